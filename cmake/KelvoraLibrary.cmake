@@ -1,0 +1,47 @@
+# kelvora_library(<name> LIBS <deps...>)
+# One static library per subsystem folder; every .cpp/.h in the folder belongs to it.
+function(kelvora_library name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  else()
+    # A subsystem not written yet: an empty interface keeps its dependents linking.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${ARG_LIBS})
+  endif()
+endfunction()
+
+# kelvora_tests(<subsystem> LIBS <deps...>)
+# Each tests/<subsystem>/test_*.cpp becomes one GoogleTest executable registered with CTest.
+# Files named helpers_*.cpp in the folder are shared by every test of that folder.
+function(kelvora_tests sub)
+  cmake_parse_arguments(ARG "NO_QT" "" "LIBS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+  file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/helpers_*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(t ${tests})
+    get_filename_component(base ${t} NAME_WE)
+    set(exe ${sub}_${base})
+    if(ARG_NO_QT)
+      add_executable(${exe} ${t} ${helpers})
+      target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    else()
+      # The shared main creates a QApplication (offscreen) before the tests run.
+      add_executable(${exe} ${t} ${helpers} ${CMAKE_SOURCE_DIR}/tests/common/testmain.cpp)
+      target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Qt6::Test Qt6::Widgets)
+    endif()
+    target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+    target_compile_definitions(${exe} PRIVATE
+      KELVORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+      KELVORA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
+      KELVORA_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+    add_dependencies(${exe} kelvora_config)
+    gtest_discover_tests(${exe}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
+  endforeach()
+endfunction()

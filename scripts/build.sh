@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Configures and builds into ./build (or $KELVORA_BUILD_DIR) with Ninja, ccache and every core.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${KELVORA_BUILD_DIR:-$root/build}
+if [[ ! -f "$build/build.ninja" ]]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+fi
+cmake --build "$build" --parallel "$(nproc)"
