@@ -1,0 +1,28 @@
+#include "phase3/records.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace phase3 {
+
+int roundHalfEven(double x)
+{
+    const double f = std::floor(x);
+    const double frac = x - f;
+    int adjust = 0;
+    if (frac > 0.5)
+        adjust = 1;
+    else if (frac == 0.5)
+        adjust = std::fmod(f, 2.0) != 0.0 ? 1 : 0;
+    return static_cast<int>(f) + adjust;
+}
+
+double roundTo1Decimal(double x)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.1f", x);
+    return std::strtod(buf, nullptr);
+}
+
+}  // namespace phase3
