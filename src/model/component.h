@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+#include "model/componentpin.h"
+#include "model/textanchor.h"
+
+// One placed part. Positions are scene units (tenths of a millimetre, y down).
+struct Component {
+    int detIndex = -1;            // detection it came from; -1 when not from an image
+    QString cls;                  // component class
+    QString refdes;
+    QString value;
+    QString voltage;
+    QString symbolRef;            // lib id: nickname ":" symbol name
+    QString ownMpn;
+    QString deviceName;
+    QString mouserUrlOverride;
+    QString fetchStatus;
+    QPointF xy;
+    QRectF rawBbox;               // null rectangle when there is no detection box
+    int rotation = 0;             // degrees
+    bool mirrored = false;
+    int unit = 1;                 // never below 1
+    int bodyStyle = 1;            // never below 1
+    double conf = 0.0;
+    QList<ComponentPin> pins;
+    bool userAdded = false;
+    bool userEdited = false;
+    QString rawOrientation;
+    QString orientation;
+    // True when the value was cleared (null or absent in the file), as opposed to never given.
+    bool valueNull = false;
+    QStringList ocrCandidates;
+    TextAnchor refdesAnchor = TextAnchor::Top;
+    TextAnchor valueAnchor = TextAnchor::Top;
+    QPointF refdesOffset;         // item coordinates, used when refdesAnchor is Free
+    QPointF valueOffset;
+    bool showRefdes = true;
+    bool showValue = true;
+    bool showRefdesSet = false;
+    bool showValueSet = false;
+    TextAnchor labelSide = TextAnchor::Top;
+    double labelDistanceMm = 1.0;
+    bool labelLayoutSet = false;
+
+    bool operator==(const Component&) const = default;
+
+    // ---- Operations defined with the part keys and the symbol binding, in their own files ----
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QPointF>
+#include <QString>
+
+// One net of a sheet. Membership is also recorded in each pin's `net`.
+struct Net {
+    QString name;                              // the key by which edits find the net
+    QList<QList<QPointF>> segments;            // wire polylines, scene units
+    QList<QPair<QString, QString>> pins;       // (reference, pin number)
+    bool userNamed = false;                    // automatic naming never replaces the name
+    bool showLabel = false;
+    QPointF labelPos;                          // (0, 0) when no position was chosen
+    bool labelGlobal = false;
+
+    bool operator==(const Net&) const = default;
+
+    // ---- Operations defined with automatic net naming, in its own file ----
+};

@@ -1,0 +1,78 @@
+#include "model/project.h"
+
+void Project::clear()
+{
+    image = QImage();
+    imagePath.clear();
+    netlistPath.clear();
+    bomCsvPath.clear();
+    components.clear();
+    nets.clear();
+    bomMeta.clear();
+    textAnnotations.clear();
+    sheets.clear();
+    currentSheet = 0;
+    nextAnonNetId = 1;
+    pageSize = QStringLiteral("A4");
+    dirty = false;
+}
+
+int Project::indexOfNet(const QString& name) const
+{
+    for (int i = 0; i < nets.size(); ++i) {
+        if (nets.at(i).name == name)
+            return i;
+    }
+    return -1;
+}
+
+int Project::pinCount() const
+{
+    int count = 0;
+    for (const Component& c : components)
+        count += int(c.pins.size());
+    return count;
+}
+
+void Project::ensureFirstSheet(const QString& name)
+{
+    if (!sheets.isEmpty())
+        return;
+    SheetEntry entry;
+    entry.name = name;
+    entry.image = image;
+    entry.imagePath = imagePath;
+    entry.components = components;
+    entry.nets = nets;
+    entry.bomMeta = bomMeta;
+    entry.textAnnotations = textAnnotations;
+    sheets.append(entry);
+    currentSheet = 0;
+}
+
+void Project::storeActiveSheet()
+{
+    if (currentSheet < 0 || currentSheet >= sheets.size())
+        return;
+    SheetEntry& entry = sheets[currentSheet];
+    entry.image = image;
+    entry.imagePath = imagePath;
+    entry.components = components;
+    entry.nets = nets;
+    entry.bomMeta = bomMeta;
+    entry.textAnnotations = textAnnotations;
+}
+
+void Project::loadSheet(int index)
+{
+    if (index < 0 || index >= sheets.size())
+        return;
+    const SheetEntry& entry = sheets.at(index);
+    image = entry.image;
+    imagePath = entry.imagePath;
+    components = entry.components;
+    nets = entry.nets;
+    bomMeta = entry.bomMeta;
+    textAnnotations = entry.textAnnotations;
+    currentSheet = index;
+}

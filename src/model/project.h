@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include "model/bommeta.h"
+#include "model/component.h"
+#include "model/componentpin.h"
+#include "model/net.h"
+#include "model/sheetentry.h"
+#include "model/textanchor.h"
+#include "model/textannotation.h"
+
+class CustomPartStore;
+
+// The open schematic document: the active sheet's working set (image, imagePath, components,
+// nets, bomMeta, textAnnotations), the stored copies of every sheet and a few project-wide values.
+// A plain value type; editors hold a pointer to it and address components by index, nets by name.
+class Project {
+public:
+    // ---- Working set of the active sheet ----
+    QImage image;
+    QString imagePath;                   // absolute path of the backdrop file
+    // ---- Project-wide ----
+    QString netlistPath;                 // absolute path of the netlist file last loaded or saved
+    QString bomCsvPath;                  // absolute path of the BOM CSV read or written beside it
+    // ---- Working set of the active sheet ----
+    QList<Component> components;
+    QList<Net> nets;
+    QMap<QString, BomMeta> bomMeta;      // by part key, ascending UTF-16 order
+    QList<TextAnnotation> textAnnotations;
+    // ---- Project-wide ----
+    bool dirty = false;
+    QList<SheetEntry> sheets;
+    int currentSheet = 0;
+    int nextAnonNetId = 1;               // next number for an "N$" net name
+    QString pageSize = QStringLiteral("A4");   // "A4" or "A3"
+    CustomPartStore* partStore = nullptr;      // borrowed from the main window, never owned
+
+    bool operator==(const Project&) const = default;
+
+    // Empties the working set and the sheets and resets the project-wide values; keeps partStore.
+    void clear();
+
+    // Index of the first net named exactly `name`, or -1.
+    int indexOfNet(const QString& name) const;
+
+    // Pins of all components of the working set.
+    int pinCount() const;
+
+    // ---- Sheets ----
+    // Makes the first sheet entry from the working set when there are no sheets yet.
+    void ensureFirstSheet(const QString& name);
+    // Copies the working set back into the entry at currentSheet; its name stays.
+    void storeActiveSheet();
+    // Copies the entry at `index` into the working set and makes it current; ignores a bad index.
+    void loadSheet(int index);
+
+    // ---- Grid (gridsnap.cpp) ----
+    // Moves every coordinate of the working set onto its grid: pin x/y onto the millimetre grid,
+    // everything else onto the scene grid. Returns the number of changes; does not touch dirty.
+    int snapAll(double gridPx, double gridMm);
+
+    // ---- Netlist file, BOM files, net naming and part keys: declared by their own modules ----
+};
