@@ -1,1 +1,89 @@
-int main() { return 0; }
+// Process entry of kelvora: one pass over the arguments, then exactly one run.
+#include "appidentity.h"
+#include "commandline.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QIcon>
+#include <QStringList>
+
+#include <cstdio>
+
+// Mode entry points. Each mode lives in its own file pair in this folder; its header is
+// included here and its case below calls it once the mode exists.
+
+namespace {
+
+void writeText(std::FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+// Headless modes still create a QApplication; on a machine with no display at all that would
+// abort inside the platform plugin, so such runs fall back to the offscreen platform.
+void preferOffscreenWithoutDisplay()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// Creates the run's one application object with the identity of its mode (the editor gets
+// its window icon first) and hands it to the mode; the mode's result is the exit status.
+template <typename Run>
+[[maybe_unused]] int runWithApplication(int& argc, char** argv, CliMode mode, Run run)
+{
+    if (mode != CliMode::Gui)
+        preferOffscreenWithoutDisplay();
+    QApplication app(argc, argv);
+    if (mode == CliMode::Gui)
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/app_icon.png")));
+    applyIdentity(identityForMode(mode));
+    return run(app);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QStringList args;
+    args.reserve(argc);
+    for (int i = 0; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+
+    // Help and usage errors come before any application object exists.
+    const CommandLine cl = parseCommandLine(args);
+
+    switch (cl.mode) {
+    case CliMode::Help:
+        writeText(stdout, helpText());
+        return 0;
+    case CliMode::UsageError:
+        writeText(stderr, cl.usageError + QLatin1Char('\n'));
+        return kUsageErrorStatus;
+
+    // Modes not built yet have no case body: they fall through to the editor start-up.
+    // Each gets: return runWithApplication(argc, argv, cl.mode, [&](QApplication&) {
+    //     return <entry>(...); });  except Phase3Test, which runs without an application.
+    case CliMode::MeasurePinDrift:   // runMeasurePinDrift(cl.pinDriftPath)
+    case CliMode::MeasureGridDrift:  // runMeasureGridDrift(cl.gridDriftPath)
+    case CliMode::FetchCseMpn:       // runFetchCseMpn(cl.lookupMpn, cl.lookupManufacturer, cl.noCache)
+    case CliMode::FetchMpn:          // runFetchMpn(cl.fetchMpn, cl.csePartId, cl.noCache)
+    case CliMode::FetchCseEpw:       // runFetchCseEpw(cl.epwPath)
+    case CliMode::ImportLtspice:     // runImportLtspice(cl.ltspicePath)
+    case CliMode::Phase3Test:        // runPhase3Test(sidecar, bom, netlist, image, debug dir)
+    case CliMode::RewriteSymbol:     // runRewriteSymbol(cl.rewriteInPath, cl.rewriteOutPath)
+    case CliMode::LoadTest:          // runLoadTest(load, script, refdes, symbol out)
+    case CliMode::LoadSaveExport:    // runLoadSaveExport(load, save, kicad dir, altium dir)
+    case CliMode::OpenProject:       // runOpenProject(cl.projectOpenPath)
+    case CliMode::Gui:
+        break;
+    }
+
+    // Editor start-up: runWithApplication(argc, argv, CliMode::Gui, [&](QApplication& app) {
+    //     return runGuiStartup(app, args); })
+    writeText(stderr, QStringLiteral("kelvora: the editor window is not available in this build\n"));
+    return 1;
+}

@@ -1,0 +1,197 @@
+#include "commandline.h"
+
+#include <array>
+
+namespace {
+
+using Apply = void (*)(CommandLine&, const QStringList& values);
+
+struct FlagSpec {
+    const char* name;
+    int required;        // arguments taken whatever they look like
+    bool optional;       // one more argument, taken only when it does not begin with "--"
+    const char* usage;   // message when the required arguments run out
+    Apply apply;         // values: the required arguments, then the optional one if taken
+};
+
+const std::array<FlagSpec, 23> kFlags = {{
+    {"--help", 0, false, nullptr, [](CommandLine& c, const QStringList&) { c.help = true; }},
+    {"-h", 0, false, nullptr, [](CommandLine& c, const QStringList&) { c.help = true; }},
+    {"--no-cache", 0, false, nullptr, [](CommandLine& c, const QStringList&) { c.noCache = true; }},
+    {"--force", 0, false, nullptr, [](CommandLine& c, const QStringList&) { c.noCache = true; }},
+    {"--load-test", 1, false, "--load-test requires a path argument",
+     [](CommandLine& c, const QStringList& v) { c.loadPath = v[0]; }},
+    {"--test-edit", 1, false, "--test-edit requires a script argument",
+     [](CommandLine& c, const QStringList& v) { c.editScript = v[0]; }},
+    {"--define-symbol", 2, false, "--define-symbol needs <refdes> <out_path>",
+     [](CommandLine& c, const QStringList& v) {
+         c.symbolRefdes = v[0];
+         c.symbolOutPath = v[1];
+     }},
+    {"--rewrite-symbol", 2, false, "--rewrite-symbol needs <in_path> <out_path>",
+     [](CommandLine& c, const QStringList& v) {
+         c.rewriteInPath = v[0];
+         c.rewriteOutPath = v[1];
+     }},
+    {"--phase3-test", 2, true,
+     "--phase3-test needs <sidecar.refdes.json> <out_bom.csv> [<out_netlist.json>]",
+     [](CommandLine& c, const QStringList& v) {
+         c.sidecarPath = v[0];
+         c.bomOutPath = v[1];
+         if (v.size() > 2)
+             c.netlistOutPath = v[2];
+     }},
+    {"--phase3-image", 1, false, "--phase3-image requires a path",
+     [](CommandLine& c, const QStringList& v) { c.pipelineImagePath = v[0]; }},
+    {"--phase3-debug-dir", 1, false, "--phase3-debug-dir requires a path",
+     [](CommandLine& c, const QStringList& v) { c.pipelineDebugDir = v[0]; }},
+    {"--save-project", 1, false, "--save-project requires a path",
+     [](CommandLine& c, const QStringList& v) { c.projectSavePath = v[0]; }},
+    {"--open-project", 1, false, "--open-project requires a path",
+     [](CommandLine& c, const QStringList& v) { c.projectOpenPath = v[0]; }},
+    // Read by the editor start-up straight from the arguments.
+    {"--no-recent", 0, false, nullptr, [](CommandLine&, const QStringList&) {}},
+    {"--import-ltspice", 1, false, "--import-ltspice requires a path",
+     [](CommandLine& c, const QStringList& v) { c.ltspicePath = v[0]; }},
+    {"--measure-pin-drift", 1, false, "--measure-pin-drift requires a path",
+     [](CommandLine& c, const QStringList& v) { c.pinDriftPath = v[0]; }},
+    {"--measure-grid-drift", 1, false, "--measure-grid-drift requires a path",
+     [](CommandLine& c, const QStringList& v) { c.gridDriftPath = v[0]; }},
+    {"--export-kicad", 1, false, "--export-kicad requires <out_dir>",
+     [](CommandLine& c, const QStringList& v) { c.kicadExportDir = v[0]; }},
+    {"--export-altium", 1, false, "--export-altium requires <out_dir>",
+     [](CommandLine& c, const QStringList& v) { c.altiumExportDir = v[0]; }},
+    {"--fetch-mpn", 1, true, "--fetch-mpn requires <MPN> [csePartID]",
+     [](CommandLine& c, const QStringList& v) {
+         c.fetchMpn = v[0];
+         if (v.size() > 1)
+             c.csePartId = v[1];
+     }},
+    {"--fetch-cse-partid", 1, true, "--fetch-cse-partid requires <id> [MPN]",
+     [](CommandLine& c, const QStringList& v) {
+         c.csePartId = v[0];
+         if (v.size() > 1)
+             c.fetchMpn = v[1];
+         else if (c.fetchMpn.isEmpty())
+             c.fetchMpn = QStringLiteral("CSE_") + v[0];
+     }},
+    {"--fetch-cse-epw", 1, false, "--fetch-cse-epw requires <path_to.epw>",
+     [](CommandLine& c, const QStringList& v) { c.epwPath = v[0]; }},
+    {"--fetch-cse-mpn", 1, true,
+     "--fetch-cse-mpn requires <MPN> [MANUFACTURER] (manufacturer optional; auto-resolved via "
+     "Mouser if omitted)",
+     [](CommandLine& c, const QStringList& v) {
+         c.lookupMpn = v[0];
+         if (v.size() > 1)
+             c.lookupManufacturer = v[1];
+     }},
+}};
+
+const FlagSpec* findFlag(const QString& arg)
+{
+    for (const FlagSpec& spec : kFlags) {
+        if (arg == QLatin1String(spec.name))
+            return &spec;
+    }
+    return nullptr;
+}
+
+CliMode chooseMode(CommandLine& c)
+{
+    if (!c.pinDriftPath.isEmpty())
+        return CliMode::MeasurePinDrift;
+    if (!c.gridDriftPath.isEmpty())
+        return CliMode::MeasureGridDrift;
+    if (!c.lookupMpn.isEmpty())
+        return CliMode::FetchCseMpn;
+    if (!c.fetchMpn.isEmpty())
+        return CliMode::FetchMpn;
+    if (!c.epwPath.isEmpty())
+        return CliMode::FetchCseEpw;
+    if (!c.ltspicePath.isEmpty())
+        return CliMode::ImportLtspice;
+    if (!c.sidecarPath.isEmpty())
+        return CliMode::Phase3Test;
+    if (!c.rewriteInPath.isEmpty())
+        return CliMode::RewriteSymbol;
+    if (!c.loadPath.isEmpty()) {
+        const bool plainLoad = c.projectSavePath.isEmpty() && c.projectOpenPath.isEmpty()
+                               && c.kicadExportDir.isEmpty() && c.altiumExportDir.isEmpty();
+        return plainLoad ? CliMode::LoadTest : CliMode::LoadSaveExport;
+    }
+    if (!c.projectOpenPath.isEmpty())
+        return CliMode::OpenProject;
+    if (!c.editScript.isEmpty()) {
+        c.usageError = QStringLiteral("--test-edit requires --load-test");
+        return CliMode::UsageError;
+    }
+    if (!c.symbolRefdes.isEmpty()) {
+        c.usageError = QStringLiteral("--define-symbol requires --load-test");
+        return CliMode::UsageError;
+    }
+    return CliMode::Gui;
+}
+
+} // namespace
+
+CommandLine parseCommandLine(const QStringList& args)
+{
+    CommandLine c;
+    int i = 1;
+    while (i < args.size()) {
+        const FlagSpec* spec = findFlag(args[i]);
+        ++i;
+        // Unknown elements may be GUI hook flags, their values or a project file.
+        if (!spec)
+            continue;
+        if (i + spec->required > args.size()) {
+            c.usageError = QString::fromLatin1(spec->usage);
+            c.mode = CliMode::UsageError;
+            return c;
+        }
+        QStringList values = args.mid(i, spec->required);
+        i += spec->required;
+        if (spec->optional && i < args.size() && !args[i].startsWith(QLatin1String("--"))) {
+            values.append(args[i]);
+            ++i;
+        }
+        spec->apply(c, values);
+    }
+
+    if (c.help) {
+        c.mode = CliMode::Help;
+        return c;
+    }
+    c.mode = chooseMode(c);
+    return c;
+}
+
+QString helpText()
+{
+    // Descriptions start at column 42; the quoted "--test-edit" synopsis is two short.
+    static const char* const kText = R"HELP(kelvora - Tavimet Systems schematic toolbench
+
+Usage: kelvora [flag [args...]] [...]
+
+Flags:
+  --help, -h                              Print this help and exit.
+  --no-cache, --force                     Bypass the MpnFetcher cache for this run (no read, no write).
+  --load-test <path>                      Headless load a .netlist.json / .scprj / .asc / .net and report counts.
+  --test-edit "<script>"                Apply a semicolon-separated edit script (requires --load-test).
+  --define-symbol <refdes> <out>          Emit a default .kicad_sym from a loaded component bbox + pins.
+  --rewrite-symbol <in> <out>             Round-trip a .kicad_sym through SymbolWriter; structural diff on stdout.
+  --save-project <path>                   Save the loaded project to a .scprj archive.
+  --open-project <path>                   Open a .scprj archive headlessly; print counts.
+  --no-recent                             Suppress auto-open-most-recent-project on GUI startup.
+  --import-ltspice <path>                 Headless smoke test of the LTspice .asc / .net importer.
+  --measure-pin-drift <path>              Report pin-tip drift between detected wires and rendered pins.
+  --measure-grid-drift <path>             Measure + snap off-grid coords; print before/after stats.
+  --export-kicad <dir>                    Export the loaded project as a KiCad sch project.
+  --export-altium <dir>                   Export the loaded project as an Altium sch project.
+  --fetch-mpn <MPN> [csePartID]           Run an MPN through Octopart->CSE->Digi-Key; cache-aware.
+  --fetch-cse-partid <id> [MPN]           CSE partID-first convenience form (skips WebEngine init).
+  --fetch-cse-epw <path.epw>              CSE EPW direct-file fetch (headless).
+  --fetch-cse-mpn <MPN> [MANUFACTURER]    Full CSE pipeline; Mouser auto-resolves manufacturer if omitted.
+)HELP";
+    return QString::fromLatin1(kText);
+}
