@@ -63,7 +63,8 @@ struct WireGraph {
     cv::Mat binary;         // CV_8U, inverted Otsu binary of the whole picture before masking
 };
 
-// Pixel coordinate to integer, ties to the even neighbour (2.5 -> 2, 3.5 -> 4).
+// Pixel coordinate to integer, ties to the even neighbour (2.5 -> 2, 3.5 -> 4). Values beyond
+// +-1e9 saturate there (and NaN gives 0), so adding a margin to the result cannot overflow.
 int roundHalfEven(double x);
 
 // One-decimal rounding of written coordinates: printed with "%.1f" and parsed back.

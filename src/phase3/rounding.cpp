@@ -1,5 +1,6 @@
 #include "phase3/records.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,11 @@ namespace phase3 {
 
 int roundHalfEven(double x)
 {
+    // Saturate far outside any picture so that callers can add margins without overflow.
+    constexpr double kLimit = 1e9;
+    if (std::isnan(x))
+        return 0;
+    x = std::clamp(x, -kLimit, kLimit);
     const double f = std::floor(x);
     const double frac = x - f;
     int adjust = 0;
