@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QIODevice;
+
+// One entry of the central directory. Sizes and offset hold the directory's 32-bit values.
+struct ZipEntryInfo {
+    quint32 crc32 = 0;
+    qint64 compressedSize = 0;
+    qint64 uncompressedSize = 0;
+    qint64 localOffset = 0;
+    quint16 method = 0;
+    quint16 flags = 0;
+};
+
+// Reads a ZIP archive: indexes the central directory by entry name when constructed and returns
+// an entry's bytes, stored or deflated, after checking them against the directory's size and
+// CRC-32. Every offset and size taken from the archive is checked against the archive's length
+// before use, and no entry larger than zipformat::kMaxEntrySize is read.
+class ZipReader {
+public:
+    // Opens and indexes the archive at path.
+    explicit ZipReader(const QString& path);
+    // Reads the archive from device (a QBuffer for bytes in memory), which the reader takes over;
+    // it is opened for reading when it is not open yet.
+    explicit ZipReader(std::unique_ptr<QIODevice> device);
+    ~ZipReader();
+
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    // True when the central directory was read completely; test before reading.
+    bool ok() const { return m_ok; }
+    // Why the archive did not open; empty when it did.
+    QString errorString() const { return m_error; }
+
+    // Entry names, exactly as stored (folders included), in no particular order.
+    const QHash<QString, ZipEntryInfo>& index() const { return m_index; }
+    // The same names sorted, for callers that need a stable order.
+    QStringList entryNames() const;
+
+    // The bytes of a stored entry; empty on failure, with the reason in error when not null.
+    QByteArray readStored(const QString& name, QString* error);
+    // The bytes of a stored or deflated entry; empty on failure, with the reason in error when
+    // not null. error is left untouched on success, so an empty entry reads as empty bytes with
+    // no error.
+    QByteArray read(const QString& name, QString* error);
+
+private:
+    void openArchive();
+    bool readAt(qint64 offset, qint64 length, QByteArray* out);
+    QByteArray readEntry(const QString& name, bool allowDeflate, QString* error);
+
+    bool m_ok = false;
+    QString m_error;
+    std::unique_ptr<QIODevice> m_device;
+    qint64 m_size = 0;
+    QHash<QString, ZipEntryInfo> m_index;
+};
