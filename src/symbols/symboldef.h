@@ -1,0 +1,123 @@
+#pragma once
+
+#include "model/textanchor.h"
+
+#include <QColor>
+#include <QList>
+#include <QMap>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+// Library symbols are kept in KiCad's library frame: millimetres with Y pointing up. The
+// label-layout fields of SymbolDef are canvas units instead (tenths of a millimetre, Y down).
+
+struct SymbolPin
+{
+    QString name;   // "~" stays "~"
+    QString number;
+    double x = 0.0; // connection point, mm
+    double y = 0.0;
+    int angle = 0;  // degrees 0..359; the pin's line runs from (x, y) towards this direction
+    double length = 2.54;
+    int electricalType = 4; // passive; see pinElectricalTypeFromKeyword
+    int shape = 0;          // line; see pinShapeFromKeyword
+    bool visible = true;
+};
+
+struct SymbolProperty
+{
+    QString name;
+    QString value;
+    double x = 0.0; // mm, file frame
+    double y = 0.0;
+    double rotation = 0.0; // degrees
+    bool hidden = false;
+    // Every word of the "justify" list, separated by single spaces ("left bottom").
+    QString justify;
+    QColor colour = QColor(0, 0, 0);
+    bool colourSet = false;
+};
+
+struct SymbolPrimitive
+{
+    enum Kind { Line = 0, Rectangle = 1, Circle = 2, Arc = 3, Polyline = 4, Text = 5 };
+    enum Fill { FillNone = 0, FillOutline = 1, FillBackground = 2, FillColour = 3 };
+
+    int kind = Line;
+    // Rectangle: start, end; circle: centre; arc: start, mid, end; polyline: its points;
+    // text: its anchor. Millimetres.
+    QList<QPointF> points;
+    double radius = 0.0;
+    double textAngle = 0.0; // degrees
+    QString text;
+    double strokeWidth = 0.0; // 0 means the default width
+    QColor strokeColour = QColor(0, 0, 0);
+    bool strokeColourSet = false;
+    int fillType = FillNone;
+    QColor fillColour = QColor(Qt::transparent);
+};
+
+// One sub-symbol. Unit 0 is common to every unit, body style 0 common to both body styles.
+struct SymbolUnit
+{
+    int unit = 1;
+    int bodyStyle = 1;
+    QList<SymbolPrimitive> primitives;
+    QList<SymbolPin> pins;
+};
+
+struct SymbolDef
+{
+    QString libId; // nickname ":" name
+    QString name;
+    QString sourceFile; // absolute path of the file read
+    QString description;
+    QString keywords;
+    int unitCount = 1;
+    bool hasAlternateBodyStyle = false;
+    QList<SymbolUnit> units; // one per sub-symbol, file order
+    // Unit 1 in its normal body style (common parts included); the whole symbol when it has
+    // no sub-symbols.
+    QList<SymbolPrimitive> primitives;
+    QList<SymbolPin> pins;
+    QMap<QString, SymbolProperty> properties;
+    QStringList propertyOrder; // field names in the order first met
+    double pinNameOffset = 0.0; // mm
+    bool pinNumbersHidden = false;
+    bool pinNamesHidden = false;
+    bool power = false;
+
+    // Label layout, canvas units.
+    TextAnchor refdesAnchor = TextAnchor::Top;
+    TextAnchor valueAnchor = TextAnchor::Top;
+    bool refdesAnchorSet = false;
+    bool valueAnchorSet = false;
+    QPointF refdesOffset;
+    QPointF valueOffset;
+    bool refdesOffsetSet = false;
+    bool valueOffsetSet = false;
+    QPointF referencePos;
+    QPointF valuePos;
+    bool referencePosSet = false;
+    bool valuePosSet = false;
+    double labelDist = 1.0; // mm
+    bool labelDistSet = false;
+
+    // Shapes and pins of every unit matching (unit 0 or u, body style 0 or s), in unit order;
+    // the flat lists when the symbol has no units.
+    QList<SymbolPrimitive> primitivesForUnit(int unit, int bodyStyle) const;
+    QList<SymbolPin> pinsForUnit(int unit, int bodyStyle) const;
+    // Pins of exactly (unit, bodyStyle), without the common ones.
+    QList<SymbolPin> unitPins(int unit, int bodyStyle) const;
+    bool hasUnitGraphics() const;
+    // Millimetres, file frame; empty when nothing can be measured.
+    QRectF boundingRect() const;
+    QRectF boundingRectForUnit(int unit, int bodyStyle) const;
+};
+
+// Lib id -> symbol, in plain case-sensitive key order; implicitly shared.
+using SymbolMap = QMap<QString, SymbolDef>;
+
+QRectF symbolBounds(const QList<SymbolPrimitive>& primitives, const QList<SymbolPin>& pins);

@@ -1,0 +1,84 @@
+#include "symbollibrary.h"
+
+#include "symbolreader.h"
+
+#include <QDir>
+
+const SymbolDef* SymbolLibrary::find(const QString& libId) const
+{
+    const auto it = m_symbols.constFind(libId);
+    return it == m_symbols.constEnd() ? nullptr : &it.value();
+}
+
+SymbolDef* SymbolLibrary::findForEdit(const QString& libId)
+{
+    m_symbols.detach();
+    const auto it = m_symbols.find(libId);
+    return it == m_symbols.end() ? nullptr : &it.value();
+}
+
+void SymbolLibrary::insert(const QString& libId, const SymbolDef& symbol)
+{
+    if (libId.isEmpty())
+        return;
+    SymbolDef copy = symbol;
+    copy.libId = libId;
+    m_symbols.insert(libId, std::move(copy));
+}
+
+bool SymbolLibrary::remove(const QString& libId)
+{
+    return m_symbols.remove(libId) > 0;
+}
+
+bool SymbolLibrary::loadDirectory(const QString& folder, QString& error)
+{
+    if (!QDir(folder).exists()) {
+        error = QStringLiteral("directory does not exist: %1").arg(folder);
+        return false;
+    }
+    const qsizetype before = m_symbols.size();
+    QString message;
+    const bool ok = loadSymbolDirectory(folder, m_symbols, message);
+    if (m_symbols.size() > before)
+        m_sources.append(folder);
+    if (!message.isEmpty())
+        error = message;
+    return ok;
+}
+
+bool SymbolLibrary::loadFile(const QString& path, QString& error)
+{
+    const qsizetype before = m_symbols.size();
+    const bool ok = parseSymbolLibraryFile(path, m_symbols, error);
+    if (m_symbols.size() > before)
+        m_sources.append(path);
+    return ok;
+}
+
+bool SymbolLibrary::reloadFile(const QString& path, QString& error)
+{
+    return parseSymbolLibraryFile(path, m_symbols, error);
+}
+
+QString SymbolLibrary::loadFirstUsableDirectory(const QStringList& candidates, QString& error)
+{
+    for (const QString& folder : candidates) {
+        if (!QDir(folder).exists())
+            continue;
+        const qsizetype before = m_symbols.size();
+        QString message;
+        const bool ok = loadSymbolDirectory(folder, m_symbols, message);
+        if (ok && m_symbols.size() > before) {
+            m_sources.append(folder);
+            if (!message.isEmpty())
+                error = message;
+            return folder;
+        }
+        if (!ok && !message.isEmpty())
+            error = message;
+    }
+    if (error.isEmpty())
+        error = QStringLiteral("no candidate symbol directory yielded any symbols");
+    return QString();
+}

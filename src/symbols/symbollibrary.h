@@ -1,0 +1,36 @@
+#pragma once
+
+#include "symboldef.h"
+
+#include <QString>
+#include <QStringList>
+
+// Every loaded library symbol, keyed by lib id, plus the folders and files that added any.
+// Lookups copy nothing; copies of a library share their map until one of them is changed.
+class SymbolLibrary
+{
+public:
+    // Null when no record has that key. Valid until the library is next changed.
+    const SymbolDef* find(const QString& libId) const;
+    // Unshares the map first, so copies of this library keep their records.
+    SymbolDef* findForEdit(const QString& libId);
+    // Stores a copy whose libId is set to `libId`; an empty lib id is ignored.
+    void insert(const QString& libId, const SymbolDef& symbol);
+    bool remove(const QString& libId);
+
+    // The loads only ever assign to `error`, never clear it: a successful load may still
+    // report files that failed.
+    bool loadDirectory(const QString& folder, QString& error);
+    bool loadFile(const QString& path, QString& error);
+    // Re-reads a file: its symbols replace or add records; records no longer in the file stay.
+    bool reloadFile(const QString& path, QString& error);
+    // Loads the first existing folder that adds symbols and returns it; empty when none does.
+    QString loadFirstUsableDirectory(const QStringList& candidates, QString& error);
+
+    const SymbolMap& symbols() const { return m_symbols; }
+    const QStringList& sources() const { return m_sources; }
+
+private:
+    SymbolMap m_symbols;
+    QStringList m_sources;
+};

@@ -1,0 +1,664 @@
+#include "symbolreader.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+
+namespace {
+
+using L1 = QLatin1StringView;
+
+const QString& emptyText()
+{
+    static const QString empty;
+    return empty;
+}
+
+// Text of element i of a list when it is an atom or a string; empty otherwise.
+const QString& elementText(const SNode& node, qsizetype i)
+{
+    if (i < node.children.size() && node.children[i].kind != SNode::List)
+        return node.children[i].text;
+    return emptyText();
+}
+
+// The head of a list, or empty; a reference, so that the hot dispatch copies nothing.
+const QString& headText(const SNode& node)
+{
+    return node.children.isEmpty() ? emptyText() : elementText(node, 0);
+}
+
+const SNode* findList(const SNode& node, L1 name)
+{
+    for (const SNode& c : node.children) {
+        if (c.kind == SNode::List && headText(c) == name)
+            return &c;
+    }
+    return nullptr;
+}
+
+// A decimal number with a point, in the C locale, as QString::toDouble reads it.
+bool toNumber(QStringView text, double& out)
+{
+    text = text.trimmed();
+    char buf[64];
+    const qsizetype n = text.size();
+    if (n == 0 || n >= qsizetype(sizeof buf))
+        return false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c > 0x7F)
+            return false;
+        buf[i] = char(c);
+    }
+    const char* begin = buf;
+    if (*begin == '+') {
+        ++begin;
+        if (begin == buf + n || *begin == '-' || *begin == '+')
+            return false;
+    }
+    const auto result = std::from_chars(begin, buf + n, out);
+    return result.ec == std::errc() && result.ptr == buf + n;
+}
+
+// Element i of a list read as a number; missing or unreadable ones read as 0.
+double numberAt(const SNode& node, qsizetype i)
+{
+    double v = 0.0;
+    if (!toNumber(elementText(node, i), v))
+        return 0.0;
+    return v;
+}
+
+QPointF pointOf(const SNode& node)
+{
+    return QPointF(numberAt(node, 1), numberAt(node, 2));
+}
+
+// A point list ("start", "xy", ...) needs its head and two numbers.
+const SNode* pointList(const SNode& node, L1 name)
+{
+    const SNode* p = findList(node, name);
+    return p && p->children.size() >= 3 ? p : nullptr;
+}
+
+int clampChannel(double v)
+{
+    if (!(v > 0.0))
+        return 0;
+    if (v >= 255.0)
+        return 255;
+    return int(v);
+}
+
+// Stroke and fill colours: channels truncated and clamped, alpha a fraction scaled by 255.
+QColor clampedColour(const SNode& colour)
+{
+    const float alpha = float(numberAt(colour, 4)) * 255.0f;
+    return QColor(clampChannel(numberAt(colour, 1)), clampChannel(numberAt(colour, 2)),
+                  clampChannel(numberAt(colour, 3)), clampChannel(double(alpha)));
+}
+
+// Field colours: integer channels, out-of-range ones make the colour invalid (without the
+// warning QColor would log for them).
+QColor fieldColour(const SNode& colour)
+{
+    int channel[3];
+    bool valid = true;
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        channel[i] = elementText(colour, i + 1).toInt(&ok);
+        if (!ok)
+            channel[i] = 0;
+        valid = valid && channel[i] >= 0 && channel[i] <= 255;
+    }
+    if (!valid)
+        return QColor();
+    const double alpha = std::clamp(numberAt(colour, 4), 0.0, 1.0);
+    QColor c(channel[0], channel[1], channel[2]);
+    c.setAlphaF(float(std::isnan(alpha) ? 0.0 : alpha));
+    return c;
+}
+
+// 1 hidden, 0 shown, -1 when the list says nothing about hiding.
+int hideMarker(const SNode& node)
+{
+    for (const SNode& c : node.children) {
+        if (c.kind == SNode::Atom) {
+            if (c.text == L1("hide"))
+                return 1;
+        } else if (c.kind == SNode::List && headText(c) == L1("hide")) {
+            // KiCad reads a (hide) without a value as hidden.
+            if (c.children.size() < 2)
+                return 1;
+            return elementText(c, 1) == L1("yes") ? 1 : 0;
+        }
+    }
+    return -1;
+}
+
+bool decimalInt(QStringView text, int& out)
+{
+    if (text.isEmpty())
+        return false;
+    bool ok = false;
+    out = text.toInt(&ok, 10);
+    return ok;
+}
+
+bool offsetValue(const QString& value, QPointF& out)
+{
+    const QStringList parts = value.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    double x = 0.0, y = 0.0;
+    if (parts.size() != 2 || !toNumber(parts[0], x) || !toNumber(parts[1], y))
+        return false;
+    out = QPointF(x, y);
+    return true;
+}
+
+void readStrokeAndFill(const SNode& node, SymbolPrimitive& primitive)
+{
+    const SymbolStroke stroke = readSymbolStroke(findList(node, L1("stroke")));
+    primitive.strokeWidth = stroke.width;
+    primitive.strokeColour = stroke.colour;
+    primitive.strokeColourSet = stroke.colourSet;
+    const SymbolFill fill = readSymbolFill(findList(node, L1("fill")));
+    primitive.fillType = fill.type;
+    primitive.fillColour = fill.colour;
+}
+
+// Reads one shape list when `head` names a shape; false when it does not or when the shape
+// is malformed.
+bool readShape(const QString& head, const SNode& node, SymbolPrimitive& primitive)
+{
+    if (head == L1("polyline"))
+        return readSymbolPolyline(node, primitive);
+    if (head == L1("rectangle"))
+        return readSymbolRectangle(node, primitive);
+    if (head == L1("circle"))
+        return readSymbolCircle(node, primitive);
+    if (head == L1("arc"))
+        return readSymbolArc(node, primitive);
+    if (head == L1("text"))
+        return readSymbolText(node, primitive);
+    return false;
+}
+
+bool isShapeHead(const QString& head)
+{
+    return head == L1("polyline") || head == L1("rectangle") || head == L1("circle")
+        || head == L1("arc") || head == L1("text");
+}
+
+const char* const electricalTypeKeywords[] = {
+    "input", "output", "bidirectional", "tri_state", "passive", "free",
+    "unspecified", "power_in", "power_out", "open_collector", "open_emitter", "no_connect",
+};
+
+const char* const shapeKeywords[] = {
+    "line", "inverted", "clock", "inverted_clock", "input_low",
+    "clock_low", "output_low", "edge_clock_high", "non_logic",
+};
+
+template <size_t N>
+int keywordIndex(const char* const (&table)[N], const QString& keyword, int fallback)
+{
+    // Files spell keywords in lower case; the lower-casing copy is only made for the others.
+    for (size_t i = 0; i < N; ++i) {
+        if (keyword == L1(table[i]))
+            return int(i);
+    }
+    const QString lower = keyword.toLower();
+    if (lower == keyword)
+        return fallback;
+    for (size_t i = 0; i < N; ++i) {
+        if (lower == L1(table[i]))
+            return int(i);
+    }
+    return fallback;
+}
+
+struct WorkingEntry
+{
+    SymbolDef symbol;
+    QString extendsName;
+};
+
+void inherit(SymbolDef& child, const SymbolDef& parent)
+{
+    if (child.primitives.isEmpty())
+        child.primitives = parent.primitives;
+    if (child.pins.isEmpty())
+        child.pins = parent.pins;
+    if (child.units.isEmpty())
+        child.units = parent.units;
+    child.unitCount = std::max(child.unitCount, parent.unitCount);
+    if (parent.hasAlternateBodyStyle)
+        child.hasAlternateBodyStyle = true;
+    if (child.description.isEmpty())
+        child.description = parent.description;
+    if (child.keywords.isEmpty())
+        child.keywords = parent.keywords;
+}
+
+} // namespace
+
+int pinElectricalTypeFromKeyword(const QString& keyword)
+{
+    return keywordIndex(electricalTypeKeywords, keyword, 4);
+}
+
+int pinShapeFromKeyword(const QString& keyword)
+{
+    return keywordIndex(shapeKeywords, keyword, 0);
+}
+
+bool readSymbolHidden(const SNode& node)
+{
+    const int own = hideMarker(node);
+    if (own >= 0)
+        return own == 1;
+    const SNode* effects = findList(node, L1("effects"));
+    return effects && hideMarker(*effects) == 1;
+}
+
+SymbolStroke readSymbolStroke(const SNode* node)
+{
+    SymbolStroke stroke;
+    if (!node)
+        return stroke;
+    if (const SNode* width = findList(*node, L1("width")))
+        stroke.width = numberAt(*width, 1);
+    const SNode* colour = findList(*node, L1("color"));
+    if (colour && colour->children.size() >= 5) {
+        stroke.colour = clampedColour(*colour);
+        stroke.colourSet = true;
+    }
+    return stroke;
+}
+
+SymbolFill readSymbolFill(const SNode* node)
+{
+    SymbolFill fill;
+    if (!node)
+        return fill;
+    if (const SNode* type = findList(*node, L1("type"))) {
+        const QString t = elementText(*type, 1).toLower();
+        if (t == L1("outline"))
+            fill.type = SymbolPrimitive::FillOutline;
+        else if (t == L1("background"))
+            fill.type = SymbolPrimitive::FillBackground;
+        else if (t == L1("color"))
+            fill.type = SymbolPrimitive::FillColour;
+        else
+            fill.type = SymbolPrimitive::FillNone;
+    }
+    const SNode* colour = findList(*node, L1("color"));
+    if (colour && colour->children.size() >= 5)
+        fill.colour = clampedColour(*colour);
+    return fill;
+}
+
+bool readSymbolRectangle(const SNode& node, SymbolPrimitive& primitive)
+{
+    const SNode* start = pointList(node, L1("start"));
+    const SNode* end = pointList(node, L1("end"));
+    if (!start || !end)
+        return false;
+    primitive.kind = SymbolPrimitive::Rectangle;
+    primitive.points = { pointOf(*start), pointOf(*end) };
+    readStrokeAndFill(node, primitive);
+    return true;
+}
+
+bool readSymbolCircle(const SNode& node, SymbolPrimitive& primitive)
+{
+    const SNode* centre = pointList(node, L1("center"));
+    const SNode* radius = findList(node, L1("radius"));
+    if (!centre || !radius)
+        return false;
+    primitive.kind = SymbolPrimitive::Circle;
+    primitive.points = { pointOf(*centre) };
+    primitive.radius = numberAt(*radius, 1);
+    readStrokeAndFill(node, primitive);
+    return true;
+}
+
+bool readSymbolArc(const SNode& node, SymbolPrimitive& primitive)
+{
+    const SNode* start = pointList(node, L1("start"));
+    const SNode* mid = pointList(node, L1("mid"));
+    const SNode* end = pointList(node, L1("end"));
+    if (!start || !mid || !end)
+        return false;
+    primitive.kind = SymbolPrimitive::Arc;
+    primitive.points = { pointOf(*start), pointOf(*mid), pointOf(*end) };
+    readStrokeAndFill(node, primitive);
+    return true;
+}
+
+bool readSymbolPolyline(const SNode& node, SymbolPrimitive& primitive)
+{
+    const SNode* pts = findList(node, L1("pts"));
+    if (!pts)
+        return false;
+    QList<QPointF> points;
+    points.reserve(pts->children.size());
+    for (const SNode& xy : pts->children) {
+        if (xy.kind == SNode::List && xy.children.size() >= 3 && headText(xy) == L1("xy"))
+            points.append(pointOf(xy));
+    }
+    if (points.size() < 2)
+        return false;
+    primitive.kind = SymbolPrimitive::Polyline;
+    primitive.points = std::move(points);
+    readStrokeAndFill(node, primitive);
+    return true;
+}
+
+bool readSymbolText(const SNode& node, SymbolPrimitive& primitive)
+{
+    if (node.children.size() < 2)
+        return false;
+    primitive.kind = SymbolPrimitive::Text;
+    primitive.text = elementText(node, 1);
+    QPointF at;
+    if (const SNode* a = pointList(node, L1("at"))) {
+        at = pointOf(*a);
+        if (a->children.size() >= 4)
+            primitive.textAngle = numberAt(*a, 3);
+    }
+    primitive.points = { at };
+    return true;
+}
+
+bool readSymbolPin(const SNode& node, SymbolPin& pin)
+{
+    if (node.children.size() < 3)
+        return false;
+    pin.electricalType = pinElectricalTypeFromKeyword(elementText(node, 1));
+    pin.shape = pinShapeFromKeyword(elementText(node, 2));
+    for (const SNode& c : node.children) {
+        if (c.kind != SNode::List)
+            continue;
+        const QString& head = headText(c);
+        if (head == L1("at")) {
+            if (c.children.size() >= 3) {
+                pin.x = numberAt(c, 1);
+                pin.y = numberAt(c, 2);
+            } else {
+                pin.x = pin.y = 0.0;
+            }
+            pin.angle = 0;
+            if (c.children.size() >= 4) {
+                const double a = std::fmod(std::trunc(numberAt(c, 3)), 360.0);
+                if (std::isfinite(a))
+                    pin.angle = int(a < 0 ? a + 360.0 : a);
+            }
+            break;
+        }
+    }
+    if (const SNode* length = findList(node, L1("length"))) {
+        double v = 0.0;
+        pin.length = toNumber(elementText(*length, 1), v) ? v : 2.54;
+    }
+    if (const SNode* name = findList(node, L1("name")))
+        pin.name = elementText(*name, 1);
+    if (const SNode* number = findList(node, L1("number")))
+        pin.number = elementText(*number, 1);
+    pin.visible = !readSymbolHidden(node);
+    return true;
+}
+
+void readSymbolProperty(const SNode& node, SymbolDef& symbol)
+{
+    if (node.children.size() < 3)
+        return;
+    SymbolProperty prop;
+    prop.name = elementText(node, 1);
+    prop.value = elementText(node, 2);
+    if (const SNode* at = findList(node, L1("at"))) {
+        if (at->children.size() >= 3) {
+            prop.x = numberAt(*at, 1);
+            prop.y = numberAt(*at, 2);
+        }
+        if (at->children.size() >= 4)
+            prop.rotation = numberAt(*at, 3);
+    }
+    prop.hidden = readSymbolHidden(node);
+    if (const SNode* effects = findList(node, L1("effects"))) {
+        const SNode* justify = findList(*effects, L1("justify"));
+        if (justify && justify->children.size() >= 2) {
+            QStringList words;
+            for (qsizetype i = 1; i < justify->children.size(); ++i) {
+                if (justify->children[i].kind != SNode::List)
+                    words.append(justify->children[i].text);
+            }
+            prop.justify = words.join(QLatin1Char(' '));
+        }
+        if (const SNode* font = findList(*effects, L1("font"))) {
+            const SNode* colour = findList(*font, L1("color"));
+            if (colour && colour->children.size() >= 5) {
+                prop.colour = fieldColour(*colour);
+                prop.colourSet = true;
+            }
+        }
+    }
+
+    const QString name = prop.name;
+    const QString value = prop.value;
+    const double x = prop.x;
+    const double y = prop.y;
+    if (!symbol.properties.contains(name))
+        symbol.propertyOrder.append(name);
+    symbol.properties.insert(name, std::move(prop));
+
+    if (name == L1("Description") || name == L1("ki_description")) {
+        symbol.description = value;
+    } else if (name == L1("ki_keywords")) {
+        symbol.keywords = value;
+    } else if (name == L1("Reference")) {
+        symbol.referencePos = QPointF(10.0 * x, -10.0 * y);
+        symbol.referencePosSet = true;
+    } else if (name == L1("Value")) {
+        symbol.valuePos = QPointF(10.0 * x, -10.0 * y);
+        symbol.valuePosSet = true;
+    } else if (name.startsWith(QLatin1Char('_'))) {
+        double v = 0.0;
+        if (name == L1("_refdesAnchor")) {
+            symbol.refdesAnchor = parseLabelSide(value, TextAnchor::Top);
+            symbol.refdesAnchorSet = true;
+        } else if (name == L1("_valueAnchor")) {
+            symbol.valueAnchor = parseLabelSide(value, TextAnchor::Top);
+            symbol.valueAnchorSet = true;
+        } else if (name == L1("_refdesOffset")) {
+            if (offsetValue(value, symbol.refdesOffset))
+                symbol.refdesOffsetSet = true;
+        } else if (name == L1("_valueOffset")) {
+            if (offsetValue(value, symbol.valueOffset))
+                symbol.valueOffsetSet = true;
+        } else if (name == L1("_labelDist")) {
+            if (toNumber(value, v)) {
+                symbol.labelDist = v;
+                symbol.labelDistSet = true;
+            }
+        } else if (name == L1("_labelDistTop") || name == L1("_labelDistBottom")
+                   || name == L1("_labelDistLeft") || name == L1("_labelDistRight")) {
+            if (toNumber(value, v)) {
+                symbol.labelDist = symbol.labelDistSet ? std::max(symbol.labelDist, v) : v;
+                symbol.labelDistSet = true;
+            }
+        }
+    }
+}
+
+void readSubSymbol(const SNode& node, SymbolDef& symbol)
+{
+    if (node.children.size() < 2)
+        return;
+    // "<name>_<unit>_<body style>"; the text before is not checked against the symbol's name.
+    const QString& name = elementText(node, 1);
+    const qsizetype last = name.lastIndexOf(QLatin1Char('_'));
+    if (last <= 0)
+        return;
+    const qsizetype previous = name.lastIndexOf(QLatin1Char('_'), last - 1);
+    if (previous < 0)
+        return;
+    SymbolUnit unit;
+    if (!decimalInt(QStringView(name).sliced(previous + 1, last - previous - 1), unit.unit)
+        || !decimalInt(QStringView(name).sliced(last + 1), unit.bodyStyle))
+        return;
+
+    symbol.unitCount = std::max(symbol.unitCount, unit.unit);
+    if (unit.bodyStyle > 1)
+        symbol.hasAlternateBodyStyle = true;
+    const bool flat = (unit.unit == 0 || unit.unit == 1) && (unit.bodyStyle == 0 || unit.bodyStyle == 1);
+
+    for (const SNode& c : node.children) {
+        if (c.kind != SNode::List)
+            continue;
+        const QString& head = headText(c);
+        if (head == L1("pin")) {
+            SymbolPin pin;
+            if (!readSymbolPin(c, pin))
+                continue;
+            if (flat)
+                symbol.pins.append(pin);
+            unit.pins.append(std::move(pin));
+        } else if (isShapeHead(head)) {
+            SymbolPrimitive primitive;
+            if (!readShape(head, c, primitive))
+                continue;
+            if (flat)
+                symbol.primitives.append(primitive);
+            unit.primitives.append(std::move(primitive));
+        }
+    }
+    symbol.units.append(std::move(unit));
+}
+
+void readSymbol(const SNode& node, SymbolDef& symbol, QString& extendsName)
+{
+    if (node.children.size() < 2)
+        return;
+    symbol.name = elementText(node, 1);
+    for (const SNode& c : node.children) {
+        if (c.kind != SNode::List)
+            continue;
+        const QString& head = headText(c);
+        if (head == L1("property")) {
+            readSymbolProperty(c, symbol);
+        } else if (head == L1("symbol")) {
+            readSubSymbol(c, symbol);
+        } else if (head == L1("pin")) {
+            SymbolPin pin;
+            if (readSymbolPin(c, pin))
+                symbol.pins.append(std::move(pin));
+        } else if (isShapeHead(head)) {
+            SymbolPrimitive primitive;
+            if (readShape(head, c, primitive))
+                symbol.primitives.append(std::move(primitive));
+        } else if (head == L1("extends")) {
+            extendsName = elementText(c, 1);
+        } else if (head == L1("pin_names")) {
+            if (const SNode* offset = findList(c, L1("offset")))
+                symbol.pinNameOffset = numberAt(*offset, 1);
+            symbol.pinNamesHidden = readSymbolHidden(c);
+        } else if (head == L1("pin_numbers")) {
+            symbol.pinNumbersHidden = readSymbolHidden(c);
+        } else if (head == L1("power")) {
+            symbol.power = true;
+        }
+    }
+
+    // Without an anchor of its own, a label sits freely where the field stands in the file.
+    if (symbol.referencePosSet && !symbol.refdesAnchorSet && !symbol.refdesOffsetSet) {
+        symbol.refdesAnchor = TextAnchor::Free;
+        symbol.refdesOffset = symbol.referencePos;
+    }
+    if (symbol.valuePosSet && !symbol.valueAnchorSet && !symbol.valueOffsetSet) {
+        symbol.valueAnchor = TextAnchor::Free;
+        symbol.valueOffset = symbol.valuePos;
+    }
+}
+
+bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString& error)
+{
+    SNode root;
+    QString message;
+    if (!SNode::parseFile(path, root, message)) {
+        error = QStringLiteral("%1: %2").arg(path, message);
+        return false;
+    }
+    const SNode* library = findList(root, L1("kicad_symbol_lib"));
+    if (!library) {
+        error = QStringLiteral("%1: no (kicad_symbol_lib ...) root").arg(path);
+        return false;
+    }
+    const QFileInfo info(path);
+    const QString nickname = info.completeBaseName();
+    const QString sourceFile = info.absoluteFilePath();
+
+    std::map<QString, WorkingEntry> working;
+    for (const SNode& c : library->children) {
+        if (c.kind != SNode::List || headText(c) != L1("symbol"))
+            continue;
+        WorkingEntry entry;
+        readSymbol(c, entry.symbol, entry.extendsName);
+        entry.symbol.libId = nickname + QLatin1Char(':') + entry.symbol.name;
+        const QString key = entry.symbol.name;
+        working.insert_or_assign(key, std::move(entry));
+    }
+    // The tree is no longer needed; free it before the records are stored.
+    root = SNode();
+
+    // Parents are taken as they stand when their child is visited, in name order, so a chain
+    // resolves fully only when each parent sorts before its child.
+    for (auto& [name, entry] : working) {
+        if (entry.extendsName.isEmpty())
+            continue;
+        const auto parent = working.find(entry.extendsName);
+        if (parent != working.end() && &parent->second != &entry)
+            inherit(entry.symbol, parent->second.symbol);
+    }
+
+    for (auto& [name, entry] : working) {
+        entry.symbol.sourceFile = sourceFile;
+        const QString libId = entry.symbol.libId;
+        symbols.insert(libId, std::move(entry.symbol));
+    }
+    return true;
+}
+
+bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString& error)
+{
+    const QDir dir(folder);
+    if (!dir.exists()) {
+        error = QStringLiteral("directory does not exist: %1").arg(folder);
+        return false;
+    }
+    QFileInfoList files = dir.entryInfoList({ QStringLiteral("*.kicad_sym") }, QDir::Files | QDir::Readable);
+    std::sort(files.begin(), files.end(), [](const QFileInfo& a, const QFileInfo& b) {
+        return a.fileName() < b.fileName();
+    });
+    if (files.isEmpty()) {
+        error = QStringLiteral("no .kicad_sym files in %1").arg(folder);
+        return false;
+    }
+    int read = 0;
+    QStringList messages;
+    for (const QFileInfo& file : files) {
+        QString message;
+        if (parseSymbolLibraryFile(file.absoluteFilePath(), symbols, message))
+            ++read;
+        else
+            messages.append(message);
+    }
+    if (!messages.isEmpty())
+        error = messages.join(QLatin1Char('\n'));
+    return read > 0;
+}
