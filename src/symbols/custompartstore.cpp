@@ -1,0 +1,345 @@
+#include "symbols/custompartstore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QSet>
+
+namespace {
+
+const QString kDefaultLibrary = QStringLiteral("kelvora");
+const QString kLegacyIndexFile = QStringLiteral("index.json");
+
+QJsonObject libraryFileObject(const QString& library, const QJsonObject& parts)
+{
+    QJsonObject top;
+    top.insert(QStringLiteral("version"), 1);
+    top.insert(QStringLiteral("library"), library);
+    top.insert(QStringLiteral("parts"), parts);
+    return top;
+}
+
+// Writes the whole document or nothing: the old file stays until the new one is complete.
+bool writeJsonFile(const QString& path, const QJsonObject& top, QString* error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        if (error)
+            *error = QStringLiteral("Cannot open %1 for writing: %2").arg(path, file.errorString());
+        return false;
+    }
+    const QByteArray data = QJsonDocument(top).toJson(QJsonDocument::Indented);
+    if (file.write(data) != data.size()) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+void appendError(QString* error, const QString& message)
+{
+    if (!error)
+        return;
+    if (!error->isEmpty())
+        error->append(QLatin1Char('\n'));
+    error->append(message);
+}
+
+} // namespace
+
+bool CustomPartStore::setDirectory(const QString& folder)
+{
+    m_directory = folder;
+    return load();
+}
+
+bool CustomPartStore::load()
+{
+    m_parts.clear();
+    m_knownFiles.clear();
+    if (m_directory.isEmpty())
+        return false;
+    const QDir dir(m_directory);
+    if (!dir.exists())
+        return true;
+    const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.json")}, QDir::Files,
+                                                  QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& info : files) {
+        QFile file(info.absoluteFilePath());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QJsonParseError parseError;
+        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+        if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+            continue;
+        const QJsonObject top = doc.object();
+        const QString library = top.value(QStringLiteral("library")).toString();
+        const QJsonObject parts = top.value(QStringLiteral("parts")).toObject();
+        m_knownFiles.insert(info.fileName(),
+                            {library.trimmed().isEmpty() ? info.completeBaseName() : library,
+                             !parts.isEmpty()});
+        for (auto it = parts.constBegin(); it != parts.constEnd(); ++it) {
+            if (it.key().trimmed().isEmpty())
+                continue;
+            m_parts.insert(it.key(), CustomPart::fromJson(it.key(), it.value().toObject()));
+        }
+    }
+    return true;
+}
+
+bool CustomPartStore::save(QString* error)
+{
+    if (error)
+        error->clear();
+    if (m_directory.isEmpty()) {
+        appendError(error, QStringLiteral("The part store has no folder."));
+        return false;
+    }
+    QDir dir(m_directory);
+    if (!dir.mkpath(QStringLiteral("."))) {
+        appendError(error, QStringLiteral("Cannot create folder %1").arg(m_directory));
+        return false;
+    }
+
+    QMap<QString, QJsonObject> groups;
+    for (auto it = m_parts.constBegin(); it != m_parts.constEnd(); ++it)
+        groups[storageLibraryFor(it.value())].insert(it.key(), it.value().toJson());
+
+    // Libraries whose stems differ only in letter case share one file, so that a file system
+    // that ignores case never lets one library's file overwrite another's. An existing file of
+    // the same stem keeps its spelling.
+    struct FileGroup {
+        QString fileName;
+        QStringList libraries;
+        QJsonObject parts;
+    };
+    QList<FileGroup> files;                 // in ascending order of their first library
+    QHash<QString, qsizetype> fileByStem;   // lower-case stem -> index in files
+    bool ok = true;
+    for (auto it = groups.constBegin(); it != groups.constEnd(); ++it) {
+        QString reason;
+        if (!isSafeLibraryName(it.key(), &reason)) {
+            appendError(error, reason);
+            ok = false;
+            continue;
+        }
+        const QString stem = libraryFileStem(it.key());
+        auto slot = fileByStem.constFind(stem.toLower());
+        if (slot == fileByStem.constEnd()) {
+            slot = fileByStem.insert(stem.toLower(), files.size());
+            files.append(FileGroup());
+        }
+        FileGroup& group = files[slot.value()];
+        if (group.fileName.isEmpty()) {
+            group.fileName = stem + QStringLiteral(".json");
+            if (!m_knownFiles.contains(group.fileName)) {
+                for (auto known = m_knownFiles.constBegin(); known != m_knownFiles.constEnd(); ++known) {
+                    if (known.key().compare(group.fileName, Qt::CaseInsensitive) == 0) {
+                        group.fileName = known.key();
+                        break;
+                    }
+                }
+            }
+        }
+        group.libraries.append(it.key());
+        for (auto part = it.value().constBegin(); part != it.value().constEnd(); ++part)
+            group.parts.insert(part.key(), part.value());
+    }
+
+    QStringList written;
+    QSet<QString> writtenFiles;
+    for (const FileGroup& group : std::as_const(files)) {
+        QString reason;
+        const QString path = dir.filePath(group.fileName);
+        if (!writeJsonFile(path, libraryFileObject(group.libraries.first(), group.parts), &reason)) {
+            appendError(error, reason);
+            ok = false;
+            continue;
+        }
+        written += group.libraries;
+        writtenFiles.insert(group.fileName);
+        m_knownFiles.insert(group.fileName, {group.libraries.first(), true});
+    }
+
+    // The legacy single file is dropped and files that held parts but now hold none are emptied
+    // (so removed parts stay removed), both only once every part is safely in its new file.
+    if (ok) {
+        const QStringList knownNames = m_knownFiles.keys();
+        for (const QString& name : knownNames) {
+            if (writtenFiles.contains(name))
+                continue;
+            const QString path = dir.filePath(name);
+            if (!QFileInfo::exists(path)) {
+                m_knownFiles.remove(name);
+                continue;
+            }
+            if (name == kLegacyIndexFile) {
+                if (!QFile::remove(path)) {
+                    appendError(error, QStringLiteral("Cannot remove %1").arg(path));
+                    ok = false;
+                    continue;
+                }
+                m_knownFiles.remove(name);
+                continue;
+            }
+            KnownFile& known = m_knownFiles[name];
+            if (!known.holdsParts)
+                continue;
+            QString reason;
+            if (!writeJsonFile(path, libraryFileObject(known.library, QJsonObject()), &reason)) {
+                appendError(error, reason);
+                ok = false;
+                continue;
+            }
+            known.holdsParts = false;
+        }
+    }
+
+    if (m_onSaved && !written.isEmpty())
+        m_onSaved(written);
+    return ok;
+}
+
+bool CustomPartStore::contains(const QString& mpn) const
+{
+    return m_parts.contains(mpn);
+}
+
+CustomPart CustomPartStore::get(const QString& mpn) const
+{
+    return m_parts.value(mpn);
+}
+
+void CustomPartStore::put(const CustomPart& part)
+{
+    if (part.mpn.trimmed().isEmpty())
+        return;
+    m_parts.insert(part.mpn, part);
+}
+
+bool CustomPartStore::remove(const QString& mpn)
+{
+    const QString key = mpn.trimmed();
+    if (key.isEmpty())
+        return false;
+    return m_parts.remove(key) > 0;
+}
+
+bool CustomPartStore::updateFields(const QString& mpn, const QString& footprint,
+                                   const QString& datasheet, const QString& description,
+                                   const QString& value, const QString& manufacturerId,
+                                   const QString& website, const QString& priceSource,
+                                   const QList<PriceSnapshot>& priceSnapshots,
+                                   const QString& voltage)
+{
+    auto it = m_parts.find(mpn);
+    if (it == m_parts.end())
+        return false;
+    CustomPart& p = it.value();
+    const auto setIfGiven = [](QString& field, const QString& given) {
+        if (!given.isEmpty())
+            field = given;
+    };
+    setIfGiven(p.footprint, footprint);
+    setIfGiven(p.datasheet, datasheet);
+    setIfGiven(p.description, description);
+    setIfGiven(p.value, value);
+    setIfGiven(p.voltage, voltage);
+    setIfGiven(p.manufacturerId, manufacturerId);
+    setIfGiven(p.website, website);
+    setIfGiven(p.priceSource, priceSource);
+    if (!priceSnapshots.isEmpty())
+        p.priceSnapshot = priceSnapshots;
+    return true;
+}
+
+QStringList CustomPartStore::mpns() const
+{
+    return m_parts.keys();
+}
+
+QString CustomPartStore::storageLibraryFor(const CustomPart& part)
+{
+    const QString library = part.storageLibrary.trimmed();
+    if (!library.isEmpty())
+        return library;
+    const QString libId = part.symbolLibId.trimmed();
+    const qsizetype colon = libId.indexOf(QLatin1Char(':'));
+    if (colon > 0) {
+        const QString nickname = libId.left(colon);
+        if (!nickname.trimmed().isEmpty())
+            return nickname;
+    }
+    return kDefaultLibrary;
+}
+
+QString CustomPartStore::libraryFileStem(const QString& library)
+{
+    QString stem;
+    const QList<uint> codePoints = library.toUcs4();
+    for (uint cp : codePoints) {
+        const char32_t c = char32_t(cp);
+        if (QChar::isLetterOrNumber(c) || c == U'-' || c == U'.')
+            stem.append(QString::fromUcs4(&c, 1));
+        else
+            stem.append(QLatin1Char('_'));
+    }
+    stem = stem.trimmed();
+    return stem.isEmpty() ? QStringLiteral("part") : stem;
+}
+
+bool CustomPartStore::isSafeLibraryName(const QString& library, QString* error)
+{
+    const QString name = library.trimmed();
+    QString problem;
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        problem = QStringLiteral("it contains a path separator");
+    else if (name.contains(QChar(0)))
+        problem = QStringLiteral("it contains a NUL character");
+    else if (QDir::isAbsolutePath(name))
+        problem = QStringLiteral("it is an absolute path");
+    else if (name == QLatin1String(".") || name == QLatin1String(".."))
+        problem = QStringLiteral("it names a folder");
+    else if (libraryFileStem(name).startsWith(QLatin1Char('.')))
+        // A hidden file is never read back, so its parts would be lost on the next load.
+        problem = QStringLiteral("its file would be hidden");
+    if (problem.isEmpty())
+        return true;
+    if (error)
+        *error = QStringLiteral("Storage library name \"%1\" is not allowed: %2.").arg(library, problem);
+    return false;
+}
+
+bool CustomPartStore::ensureLibraryFile(const QString& folder, const QString& library,
+                                        QString* error)
+{
+    const QString name = library.trimmed();
+    if (name.isEmpty() || folder.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("A library name and a folder are required.");
+        return false;
+    }
+    if (!isSafeLibraryName(name, error))
+        return false;
+    QDir dir(folder);
+    if (!dir.mkpath(QStringLiteral("."))) {
+        if (error)
+            *error = QStringLiteral("Cannot create folder %1").arg(folder);
+        return false;
+    }
+    const QString path = dir.filePath(libraryFileStem(name) + QStringLiteral(".json"));
+    if (QFileInfo::exists(path))
+        return true;
+    return writeJsonFile(path, libraryFileObject(name, QJsonObject()), error);
+}
