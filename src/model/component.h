@@ -51,4 +51,6 @@ struct Component {
     bool operator==(const Component&) const = default;
 
     // ---- Operations defined with the part keys and the symbol binding, in their own files ----
+    // Part keys (partkeys.cpp): true when ownMpn, trimmed, is set and differs from the symbol name.
+    bool hasOwnMpn() const;
 };

@@ -64,4 +64,11 @@ public:
     int snapAll(double gridPx, double gridMm);
 
     // ---- Netlist file, BOM files, net naming and part keys: declared by their own modules ----
+    // Net naming (netnaming.cpp): names every net that the user did not name (power symbol, text
+    // annotation, first pin, else "N$<n>"), renames the pins to match and sets dirty when any
+    // name changed. Returns the number of nets renamed.
+    int assignNetNames();
+    // Part keys (partkeys.cpp): the device name shown for a component: its own device name when
+    // set, else library nickname ":" part number (own MPN, symbol name or the BOM entry's MPN).
+    QString deviceNameFor(const Component& component) const;
 };

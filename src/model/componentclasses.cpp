@@ -1,0 +1,281 @@
+#include "model/componentclasses.h"
+
+#include <QRegularExpression>
+
+#include "model/classtosymbol.h"
+#include "model/project.h"
+
+namespace {
+
+QString key(const QString& text)
+{
+    return text.trimmed().toLower();
+}
+
+// Optional leading "#" followed by the run of letters after it.
+QString letterPrefix(const QString& text)
+{
+    int i = 0;
+    if (i < text.size() && text.at(i) == QLatin1Char('#'))
+        ++i;
+    while (i < text.size() && text.at(i).isLetter())
+        ++i;
+    return text.left(i);
+}
+
+}  // namespace
+
+const QMap<QString, QString>& classRefdesPrefixTable()
+{
+    static const QMap<QString, QString> table{
+        {QStringLiteral("resistor"), QStringLiteral("R")},
+        {QStringLiteral("capacitor"), QStringLiteral("C")},
+        {QStringLiteral("inductor"), QStringLiteral("L")},
+        {QStringLiteral("diode-uni"), QStringLiteral("D")},
+        {QStringLiteral("diode-bi"), QStringLiteral("D")},
+        {QStringLiteral("led"), QStringLiteral("D")},
+        {QStringLiteral("fuse"), QStringLiteral("F")},
+        {QStringLiteral("crystal"), QStringLiteral("Y")},
+        {QStringLiteral("potentiometer"), QStringLiteral("RV")},
+        {QStringLiteral("ferrite-bead"), QStringLiteral("FB")},
+        {QStringLiteral("transformer"), QStringLiteral("T")},
+        {QStringLiteral("gnd"), QStringLiteral("#PWR")},
+        {QStringLiteral("transistor"), QStringLiteral("Q")},
+        {QStringLiteral("nmos"), QStringLiteral("Q")},
+        {QStringLiteral("pmos"), QStringLiteral("Q")},
+        {QStringLiteral("mosfet"), QStringLiteral("Q")},
+        {QStringLiteral("npn"), QStringLiteral("Q")},
+        {QStringLiteral("pnp"), QStringLiteral("Q")},
+        {QStringLiteral("opamp"), QStringLiteral("U")},
+        {QStringLiteral("ic"), QStringLiteral("U")},
+        {QStringLiteral("relay"), QStringLiteral("K")},
+        {QStringLiteral("switch"), QStringLiteral("SW")},
+        {QStringLiteral("connector"), QStringLiteral("J")},
+        {QStringLiteral("pwr"), QStringLiteral("#PWR")},
+    };
+    return table;
+}
+
+QMap<QString, QString> buildPrefixClassMap()
+{
+    QMap<QString, QString> map;
+    // The class table iterates in ascending class order, so the first class naming a prefix
+    // is the alphabetically smallest one.
+    const QMap<QString, QString>& classes = classRefdesPrefixTable();
+    for (auto it = classes.constBegin(); it != classes.constEnd(); ++it) {
+        if (it.value().isEmpty() || map.contains(it.value()))
+            continue;
+        map.insert(it.value(), it.key());
+    }
+    // Shared prefixes name the general class, never a specialised one such as "mosfet".
+    map.insert(QStringLiteral("Q"), QStringLiteral("transistor"));
+    map.insert(QStringLiteral("D"), QStringLiteral("diode-uni"));
+    map.insert(QStringLiteral("U"), QStringLiteral("ic"));
+    map.insert(QStringLiteral("#PWR"), QStringLiteral("pwr"));
+    return map;
+}
+
+const QMap<QString, QString>& prefixClassTable()
+{
+    static const QMap<QString, QString> table = buildPrefixClassMap();
+    return table;
+}
+
+const QSet<QString>& stockKicadLibraries()
+{
+    static const QSet<QString> set{
+        QStringLiteral("Device"),           QStringLiteral("power"),
+        QStringLiteral("power_local"),      QStringLiteral("Transistor_FET"),
+        QStringLiteral("Transistor_BJT"),   QStringLiteral("Relay"),
+        QStringLiteral("Switch"),           QStringLiteral("Simulation_SPICE"),
+        QStringLiteral("Connector"),        QStringLiteral("Connector_Generic"),
+    };
+    return set;
+}
+
+const QList<ClassColor>& classColorTable()
+{
+    static const QList<ClassColor> table{
+        {QStringLiteral("gnd"), QColor(128, 128, 128)},
+        {QStringLiteral("pwr"), QColor(255, 165, 0)},
+        {QStringLiteral("transistor"), QColor(255, 0, 255)},
+        {QStringLiteral("pmos"), QColor(255, 0, 255)},
+        {QStringLiteral("nmos"), QColor(255, 0, 200)},
+        {QStringLiteral("pnp"), QColor(200, 0, 255)},
+        {QStringLiteral("npn"), QColor(255, 0, 180)},
+        {QStringLiteral("resistor"), QColor(0, 200, 0)},
+        {QStringLiteral("capacitor"), QColor(0, 100, 255)},
+        {QStringLiteral("inductor"), QColor(255, 200, 0)},
+        {QStringLiteral("transformer"), QColor(200, 100, 180)},
+        {QStringLiteral("diode-bi"), QColor(220, 0, 0)},
+        {QStringLiteral("diode-uni"), QColor(255, 0, 0)},
+        {QStringLiteral("ic"), QColor(0, 100, 200)},
+        {QStringLiteral("switch"), QColor(200, 200, 120)},
+        {QStringLiteral("connector"), QColor(255, 255, 0)},
+        {QStringLiteral("fuse"), QColor(255, 100, 0)},
+        {QStringLiteral("led"), QColor(255, 255, 80)},
+        {QStringLiteral("crystal"), QColor(0, 200, 255)},
+        {QStringLiteral("opamp"), QColor(0, 255, 255)},
+        {QStringLiteral("relay"), QColor(255, 180, 180)},
+        {QStringLiteral("potentiometer"), QColor(180, 255, 120)},
+        {QStringLiteral("ferrite-bead"), QColor(80, 120, 160)},
+    };
+    return table;
+}
+
+bool isPowerClass(const QString& cls)
+{
+    const QString c = key(cls);
+    return c == QLatin1String("power") || c == QLatin1String("pwr") || c == QLatin1String("gnd")
+        || c == QLatin1String("vcc");
+}
+
+bool isPassiveClass(const QString& cls)
+{
+    const QString c = key(cls);
+    return c == QLatin1String("resistor") || c == QLatin1String("capacitor")
+        || c == QLatin1String("inductor");
+}
+
+bool isGenericPassiveName(const QString& cls, const QString& name)
+{
+    const QString n = name.trimmed();
+    if (n.isEmpty())
+        return false;
+    const QString c = key(cls);
+    if (!isPassiveClass(c))
+        return false;
+    if (n.compare(c, Qt::CaseInsensitive) == 0)
+        return true;
+    const QString libId = ClassToSymbol::symbolForClass(c);
+    const QString symbolName = libId.mid(libId.lastIndexOf(QLatin1Char(':')) + 1).trimmed();
+    return !symbolName.isEmpty() && symbolName.compare(n, Qt::CaseInsensitive) == 0;
+}
+
+bool isStockKicadLibrary(const QString& nickname)
+{
+    return stockKicadLibraries().contains(nickname.trimmed());
+}
+
+QStringList builtinClassNames()
+{
+    return {QStringLiteral("GND"),      QStringLiteral("Power"),     QStringLiteral("transistor"),
+            QStringLiteral("resistor"), QStringLiteral("capacitor"), QStringLiteral("inductor"),
+            QStringLiteral("diode-bi"), QStringLiteral("diode-uni"), QStringLiteral("IC"),
+            QStringLiteral("connector"), QStringLiteral("fuse"),     QStringLiteral("crystal")};
+}
+
+QString canonicalClassName(const QString& displayName)
+{
+    if (displayName == QLatin1String("GND"))
+        return QStringLiteral("gnd");
+    if (displayName == QLatin1String("Power"))
+        return QStringLiteral("pwr");
+    if (displayName == QLatin1String("IC"))
+        return QStringLiteral("ic");
+    return displayName;
+}
+
+QString classFromLibId(const QString& libId)
+{
+    if (libId.isEmpty())
+        return {};
+
+    // The configured map wins; with several classes on one symbol the smallest name is taken.
+    const QStringList mapped = ClassToSymbol::classesForSymbol(libId);
+    if (!mapped.isEmpty())
+        return mapped.first();
+
+    // A colon in first place separates nothing: the whole lib id is then the name.
+    const int colon = libId.indexOf(QLatin1Char(':'));
+    QString lib;
+    QString name = libId;
+    if (colon >= 1) {
+        lib = libId.left(colon);
+        name = libId.mid(colon + 1);
+    }
+    lib = lib.toLower();
+    name = name.toUpper();
+
+    // Power libraries come before the name rules: "power:DGND" is a ground, not a diode.
+    if (lib == QLatin1String("power") || lib == QLatin1String("power_local")
+        || name == QLatin1String("VPWR")) {
+        return name.endsWith(QLatin1String("GND")) ? QStringLiteral("gnd") : QStringLiteral("pwr");
+    }
+
+    if (name == QLatin1String("R") || name.startsWith(QLatin1String("R_")))
+        return QStringLiteral("resistor");
+    if (name == QLatin1String("C") || name.startsWith(QLatin1String("C_")))
+        return QStringLiteral("capacitor");
+    if (name == QLatin1String("L") || name.startsWith(QLatin1String("L_")))
+        return QStringLiteral("inductor");
+    if (name == QLatin1String("LED"))
+        return QStringLiteral("led");
+    if (name.startsWith(QLatin1Char('D')))
+        return QStringLiteral("diode-uni");
+    if (name.startsWith(QLatin1String("Q_NMOS")))
+        return QStringLiteral("nmos");
+    if (name.startsWith(QLatin1String("Q_PMOS")))
+        return QStringLiteral("pmos");
+    if (name.startsWith(QLatin1String("Q_NPN")))
+        return QStringLiteral("npn");
+    if (name.startsWith(QLatin1String("Q_PNP")))
+        return QStringLiteral("pnp");
+    if (name.startsWith(QLatin1Char('Q')))
+        return QStringLiteral("transistor");
+    if (lib == QLatin1String("transistor_bjt") || lib == QLatin1String("transistor_fet"))
+        return QStringLiteral("transistor");
+    if (name.startsWith(QLatin1String("CRYSTAL")))
+        return QStringLiteral("crystal");
+    if (name.endsWith(QLatin1String("GND")))
+        return QStringLiteral("gnd");
+    if (lib.startsWith(QLatin1String("relay")))
+        return QStringLiteral("relay");
+    if (lib.startsWith(QLatin1String("switch")))
+        return QStringLiteral("switch");
+    if (lib == QLatin1String("simulation_spice") && name.contains(QLatin1String("OPAMP")))
+        return QStringLiteral("opamp");
+    // Connectors, fuses, ICs and the rest come only from the class-to-symbol map.
+    return {};
+}
+
+QString classFromRefdes(const QString& reference)
+{
+    const QString ref = reference.trimmed();
+    if (ref.isEmpty())
+        return {};
+    const QString prefix = letterPrefix(ref);
+    if (prefix.isEmpty())
+        return {};
+    return prefixClassTable().value(prefix);
+}
+
+QString refdesPrefixForClass(const QString& cls)
+{
+    return classRefdesPrefixTable().value(key(cls));
+}
+
+QString nextRefdesForPrefix(const Project& project, const QString& prefix)
+{
+    if (prefix.isEmpty())
+        return {};
+    const QRegularExpression pattern(
+        QStringLiteral("^") + QRegularExpression::escape(prefix) + QStringLiteral("(\\d+)$"));
+    // 64 bits so that a reference numbered INT_MAX still gets a successor.
+    qint64 highest = 0;
+    for (const Component& component : project.components) {
+        const QRegularExpressionMatch match = pattern.match(component.refdes);
+        if (!match.hasMatch())
+            continue;
+        bool ok = false;
+        const int number = match.captured(1).toInt(&ok);
+        if (ok && number > highest)
+            highest = number;
+    }
+    return prefix + QString::number(highest + 1);
+}
+
+QString nextRefdes(const Project& project, const QString& cls)
+{
+    return nextRefdesForPrefix(project, refdesPrefixForClass(cls));
+}

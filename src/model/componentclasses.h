@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class Project;
+
+// The vocabulary of component classes. A class is free text; a class outside the tables below
+// gives no information (empty result, no prefix). All tables are built once and never change.
+
+// One row of the display colour table.
+struct ClassColor {
+    QString name;
+    QColor colour;
+};
+
+// Class (lower case) -> reference prefix, 24 rows.
+const QMap<QString, QString>& classRefdesPrefixTable();
+// Reference prefix -> class, the inverse of classRefdesPrefixTable (see buildPrefixClassMap).
+const QMap<QString, QString>& prefixClassTable();
+// Stock KiCad library nicknames.
+const QSet<QString>& stockKicadLibraries();
+// Display colours by class; the first row with a name wins. "mosfet" has none.
+const QList<ClassColor>& classColorTable();
+
+// "power", "pwr", "gnd" or "vcc", after trimming and lower-casing.
+bool isPowerClass(const QString& cls);
+// "resistor", "capacitor" or "inductor", after trimming and lower-casing.
+bool isPassiveClass(const QString& cls);
+// True when `name` is only a placeholder of a passive class ("Resistor", or the symbol name the
+// class-to-symbol map gives for the class) rather than a real value or part name.
+bool isGenericPassiveName(const QString& cls, const QString& name);
+// True when the trimmed nickname is one of stockKicadLibraries (case-sensitive).
+bool isStockKicadLibrary(const QString& nickname);
+
+// The class list offered in class pickers; three entries are display forms.
+QStringList builtinClassNames();
+// Turns the display forms "GND", "Power" and "IC" into stored classes; anything else unchanged.
+QString canonicalClassName(const QString& displayName);
+
+// Class suggested by a lib id ("nickname:name"); empty when nothing matches.
+QString classFromLibId(const QString& libId);
+// Class suggested by a reference's prefix ("R12" -> resistor, "#PWR03" -> pwr).
+QString classFromRefdes(const QString& reference);
+
+// Reference prefix of a class (trimmed, lower-cased lookup); empty when the class has none.
+QString refdesPrefixForClass(const QString& cls);
+// Next free reference with `prefix` among the components of the active sheet: the highest
+// number in use plus one. Gaps are not reused. Empty for an empty prefix.
+QString nextRefdesForPrefix(const Project& project, const QString& prefix);
+// nextRefdesForPrefix with the prefix of the class; empty for a class without a prefix.
+QString nextRefdes(const Project& project, const QString& cls);
+
+// Builds prefixClassTable from classRefdesPrefixTable.
+QMap<QString, QString> buildPrefixClassMap();

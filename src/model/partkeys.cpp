@@ -1,0 +1,86 @@
+#include "model/partkeys.h"
+
+#include "model/componentclasses.h"
+#include "model/project.h"
+
+const QString userLibraryNickname = QStringLiteral("kelvora");
+
+QString componentSymbolName(const Component& component)
+{
+    const QString ref = component.symbolRef.trimmed();
+    const int colon = ref.indexOf(QLatin1Char(':'));
+    if (colon < 1)
+        return {};
+    return ref.mid(colon + 1).trimmed();
+}
+
+QString componentMpn(const Component& component)
+{
+    const QString own = component.ownMpn.trimmed();
+    return own.isEmpty() ? componentSymbolName(component) : own;
+}
+
+bool Component::hasOwnMpn() const
+{
+    const QString own = ownMpn.trimmed();
+    return !own.isEmpty() && own != componentSymbolName(*this);
+}
+
+bool usesStockLibrarySymbol(const Component& component)
+{
+    const QString ref = component.symbolRef.trimmed();
+    const int colon = ref.indexOf(QLatin1Char(':'));
+    if (colon < 1)
+        return false;
+    const QString nickname = ref.left(colon).trimmed();
+    return !nickname.isEmpty() && isStockKicadLibrary(nickname);
+}
+
+QString stockPartKey(const QString& symbolName, const QString& reference)
+{
+    const QString name = symbolName.trimmed();
+    if (name.isEmpty())
+        return {};
+    const QString ref = reference.trimmed();
+    return name + QLatin1Char('-') + (ref.isEmpty() ? QStringLiteral("X") : ref);
+}
+
+QString componentBomKey(const Component& component)
+{
+    if (component.hasOwnMpn())
+        return component.ownMpn.trimmed();
+    // Every instance of a stock symbol keeps its own BOM entry: "Device:R" says nothing about
+    // which resistor it is.
+    if (usesStockLibrarySymbol(component)) {
+        const QString key = stockPartKey(componentSymbolName(component), component.refdes);
+        if (!key.isEmpty())
+            return key;
+    }
+    return component.cls + QLatin1Char('|') + component.value;
+}
+
+QString Project::deviceNameFor(const Component& component) const
+{
+    if (!component.deviceName.trimmed().isEmpty())
+        return component.deviceName;
+
+    QString library = component.symbolRef;
+    const int colon = library.indexOf(QLatin1Char(':'));
+    if (colon >= 0)
+        library = library.left(colon);
+
+    QString partNumber = component.ownMpn.trimmed();
+    if (partNumber.isEmpty())
+        partNumber = componentSymbolName(component);
+    if (partNumber.isEmpty()) {
+        const auto it = bomMeta.constFind(component.cls + QLatin1Char('|') + component.value);
+        if (it != bomMeta.constEnd())
+            partNumber = it->mpn.trimmed();
+    }
+
+    if (library.isEmpty())
+        return partNumber;
+    if (partNumber.isEmpty())
+        return library;
+    return library + QLatin1Char(':') + partNumber;
+}
