@@ -141,6 +141,13 @@ bool ZipWriter::finish(QString* error)
         *error = QStringLiteral("eocd write");
         return false;
     }
+    // Flush first: QSaveFile::commit() can report success although its final flush was cut
+    // short (a full disk, a file size limit), leaving a truncated archive behind.
+    if (!m_file->flush() || m_file->error() != QFileDevice::NoError) {
+        m_ok = false;
+        *error = QStringLiteral("close failed: %1").arg(m_file->errorString());
+        return false;
+    }
     if (!m_file->commit()) {
         m_ok = false;
         *error = QStringLiteral("close failed: %1").arg(m_file->errorString());
