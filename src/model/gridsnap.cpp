@@ -1,0 +1,167 @@
+#include "model/gridsnap.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/project.h"
+
+namespace {
+
+// Nearest value of the grid to `value`, halves away from zero. A grid so fine that the step count
+// overflows leaves the value where it is rather than sending it to infinity.
+double nearestGridValue(double value, double grid)
+{
+    const double steps = std::round(value / grid);
+    if (std::isinf(steps))
+        return value;
+    return grid * steps;
+}
+
+// Deviation of one coordinate from its grid; no tolerance, so even 38.1 on 12.7 counts.
+double deviation(double value, double grid)
+{
+    if (grid <= 0.0)
+        return 0.0;
+    return std::abs(value - nearestGridValue(value, grid));
+}
+
+void auditPoint(double x, double y, double grid, int& count, double& maxDelta)
+{
+    const double dx = deviation(x, grid);
+    const double dy = deviation(y, grid);
+    if (!(dx > 0.0) && !(dy > 0.0))
+        return;
+    ++count;
+    const double worst = dx > dy ? dx : dy;
+    if (worst > maxDelta)
+        maxDelta = worst;
+}
+
+// Snaps (x, y) onto the grid; true when either coordinate changed (NaN always does).
+bool snapPoint(double& x, double& y, double grid)
+{
+    const double nx = nearestGridValue(x, grid);
+    const double ny = nearestGridValue(y, grid);
+    if (nx == x && ny == y)
+        return false;
+    x = nx;
+    y = ny;
+    return true;
+}
+
+bool snapPoint(QPointF& p, double grid)
+{
+    double x = p.x();
+    double y = p.y();
+    if (!snapPoint(x, y, grid))
+        return false;
+    p = QPointF(x, y);
+    return true;
+}
+
+bool sameCoordinate(double a, double b)
+{
+    if (a == 0.0 || b == 0.0)
+        return std::abs(a - b) <= 1e-12;
+    return std::abs(a - b) * 1e12 <= std::min(std::abs(a), std::abs(b));
+}
+
+bool samePoint(const QPointF& a, const QPointF& b)
+{
+    return sameCoordinate(a.x(), b.x()) && sameCoordinate(a.y(), b.y());
+}
+
+} // namespace
+
+GridAudit auditGridAlignment(const Project& project, double gridPx, double gridMm)
+{
+    GridAudit a;
+    for (const Component& c : project.components) {
+        auditPoint(c.xy.x(), c.xy.y(), gridPx, a.componentPosOffGrid, a.componentPosMaxDelta);
+        for (const ComponentPin& pin : c.pins) {
+            auditPoint(pin.x, pin.y, gridMm, a.pinPosOffGrid, a.pinPosMaxDelta);
+            auditPoint(pin.wireXy.x(), pin.wireXy.y(), gridPx, a.pinWireOffGrid,
+                       a.pinWireMaxDelta);
+        }
+    }
+    for (const Net& net : project.nets) {
+        for (const QList<QPointF>& polyline : net.segments) {
+            for (const QPointF& p : polyline)
+                auditPoint(p.x(), p.y(), gridPx, a.wireVertexOffGrid, a.wireVertexMaxDelta);
+        }
+    }
+    for (const TextAnnotation& t : project.textAnnotations)
+        auditPoint(t.x, t.y, gridPx, a.textAnnotationOffGrid, a.textAnnotationMaxDelta);
+    return a;
+}
+
+void removeRedundantVertices(QList<QPointF>& polyline)
+{
+    if (polyline.size() < 2)
+        return;
+    QList<QPointF> unique;
+    unique.reserve(polyline.size());
+    for (const QPointF& p : std::as_const(polyline)) {
+        if (unique.isEmpty() || !samePoint(unique.last(), p))
+            unique.append(p);
+    }
+    if (unique.size() <= 2) {
+        polyline = unique;
+        return;
+    }
+    QList<QPointF> kept;
+    kept.reserve(unique.size());
+    kept.append(unique.first());
+    for (qsizetype i = 1; i + 1 < unique.size(); ++i) {
+        const QPointF& prev = kept.last();
+        const QPointF& p = unique.at(i);
+        const QPointF& next = unique.at(i + 1);
+        const bool horizontal = prev.y() == p.y() && p.y() == next.y();
+        const bool vertical = prev.x() == p.x() && p.x() == next.x();
+        if (!horizontal && !vertical)
+            kept.append(p);
+    }
+    kept.append(unique.last());
+    polyline = kept;
+}
+
+int Project::snapAll(double gridPx, double gridMm)
+{
+    if (!(gridPx > 0.0))
+        return 0;
+    int changes = 0;
+    for (Component& c : components) {
+        changes += snapPoint(c.xy, gridPx);
+        for (ComponentPin& pin : c.pins) {
+            if (gridMm > 0.0)
+                changes += snapPoint(pin.x, pin.y, gridMm);
+            changes += snapPoint(pin.wireXy, gridPx);
+            if (pin.hasDetectedWireXy)
+                changes += snapPoint(pin.detectedWireXy, gridPx);
+        }
+    }
+    for (Net& net : nets) {
+        bool dropped = false;
+        QList<QList<QPointF>> keptPolylines;
+        keptPolylines.reserve(net.segments.size());
+        for (QList<QPointF>& polyline : net.segments) {
+            for (QPointF& p : polyline)
+                changes += snapPoint(p, gridPx);
+            const qsizetype before = polyline.size();
+            removeRedundantVertices(polyline);
+            if (polyline.size() != before)
+                ++changes;
+            if (polyline.size() > 1)
+                keptPolylines.append(polyline);
+            else
+                dropped = true;
+        }
+        if (dropped) {
+            net.segments = keptPolylines;
+            ++changes;
+        }
+    }
+    for (TextAnnotation& t : textAnnotations)
+        changes += snapPoint(t.x, t.y, gridPx);
+    return changes;
+}
