@@ -106,6 +106,36 @@ std::vector<Polyline> skeletonRuns(const cv::Mat& skel, cv::Point origin)
     return out;
 }
 
+// The skeleton bends away from a line near an L-bend or a T, so the gridded runs of two wires
+// that meet there can stop one grid step short of each other. A horizontal and a vertical run
+// whose ends come within `reach` of the other are extended to meet.
+std::vector<Polyline> joinNearCorners(std::vector<Polyline> runs, double reach)
+{
+    std::vector<Polyline> out = runs;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const Polyline& h = runs[i];
+        if (std::abs(h[0].y - h[1].y) >= 0.5)
+            continue;
+        const double y = h[0].y;
+        for (size_t j = 0; j < runs.size(); ++j) {
+            const Polyline& v = runs[j];
+            if (std::abs(v[0].x - v[1].x) >= 0.5 || std::abs(v[0].y - v[1].y) < 0.5)
+                continue;
+            const double x = v[0].x;
+            const double hLo = std::min(h[0].x, h[1].x), hHi = std::max(h[0].x, h[1].x);
+            const double vLo = std::min(v[0].y, v[1].y), vHi = std::max(v[0].y, v[1].y);
+            const bool meet = x >= hLo && x <= hHi && y >= vLo && y <= vHi;
+            if (meet || x < hLo - reach || x > hHi + reach || y < vLo - reach || y > vHi + reach)
+                continue;
+            Polyline& ho = out[i];
+            Polyline& vo = out[j];
+            ho = twoPoints(std::min({ho[0].x, ho[1].x, x}), y, std::max({ho[0].x, ho[1].x, x}), y);
+            vo = twoPoints(x, std::min({vo[0].y, vo[1].y, y}), x, std::max({vo[0].y, vo[1].y, y}));
+        }
+    }
+    return simplifyPolyline(out, reach);
+}
+
 std::vector<Polyline> traceComponent(const WireGraph& graph, int label,
                                      const std::vector<cv::Point2d>& anchors)
 {
@@ -116,7 +146,8 @@ std::vector<Polyline> traceComponent(const WireGraph& graph, int label,
     const std::vector<Polyline> runs = skeletonRuns(skel, origin);
     if (runs.empty())
         return {};
-    return walkSkeletonGraph(simplifyPolyline(runs, kGridStep), anchors);
+    return walkSkeletonGraph(joinNearCorners(simplifyPolyline(runs, kGridStep), kGridStep),
+                             anchors);
 }
 
 struct PinRef {
