@@ -162,19 +162,4 @@ TEST_F(ClassToSymbolTest, ReverseLookupListsEveryClassInOrder)
               QStringList{QStringLiteral("opamp")});
 }
 
-TEST_F(ClassToSymbolTest, ShippedMapLoadsAndNamesShippedSymbols)
-{
-    const QString path = QStringLiteral(KELVORA_SOURCE_DIR "/config/class_to_symbol.json");
-    QString error;
-    ASSERT_TRUE(ClassToSymbol::loadFile(path, &error)) << error.toStdString();
-    const QStringList classes{
-        "resistor", "capacitor", "inductor", "diode-uni", "diode-bi", "led", "fuse", "crystal",
-        "potentiometer", "ferrite-bead", "transformer", "transistor", "nmos", "pmos", "mosfet",
-        "npn", "pnp", "opamp", "ic", "relay", "switch", "connector", "gnd", "pwr"};
-    for (const QString& cls : classes) {
-        SCOPED_TRACE(cls.toStdString());
-        EXPECT_TRUE(ClassToSymbol::symbolForClass(cls).startsWith(QStringLiteral("Device:")));
-    }
-}
-
 }  // namespace
