@@ -1,6 +1,7 @@
 // Process entry of kelvora: one pass over the arguments, then exactly one run.
 #include "appidentity.h"
 #include "commandline.h"
+#include "rewritesymbolmode.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -64,6 +65,11 @@ int main(int argc, char** argv)
         writeText(stderr, cl.usageError + QLatin1Char('\n'));
         return kUsageErrorStatus;
 
+    case CliMode::RewriteSymbol:
+        return runWithApplication(argc, argv, cl.mode, [&](QApplication&) {
+            return runRewriteSymbol(cl.rewriteInPath, cl.rewriteOutPath);
+        });
+
     // Modes not built yet have no case body: they fall through to the editor start-up.
     // Each gets: return runWithApplication(argc, argv, cl.mode, [&](QApplication&) {
     //     return <entry>(...); });  except Phase3Test, which runs without an application.
@@ -74,7 +80,6 @@ int main(int argc, char** argv)
     case CliMode::FetchCseEpw:       // runFetchCseEpw(cl.epwPath)
     case CliMode::ImportLtspice:     // runImportLtspice(cl.ltspicePath)
     case CliMode::Phase3Test:        // runPhase3Test(sidecar, bom, netlist, image, debug dir)
-    case CliMode::RewriteSymbol:     // runRewriteSymbol(cl.rewriteInPath, cl.rewriteOutPath)
     case CliMode::LoadTest:          // runLoadTest(load, script, refdes, symbol out)
     case CliMode::LoadSaveExport:    // runLoadSaveExport(load, save, kicad dir, altium dir)
     case CliMode::OpenProject:       // runOpenProject(cl.projectOpenPath)
