@@ -18,4 +18,7 @@ struct Net {
     bool operator==(const Net&) const = default;
 
     // ---- Operations defined with automatic net naming, in its own file ----
+    // Net naming (netnaming.cpp): the first pin reference in reference order, numeric pin
+    // numbers first; false, outputs untouched, when the net has no pins.
+    bool primaryPinRef(QString* reference, QString* pin) const;
 };

@@ -64,6 +64,15 @@ public:
     int snapAll(double gridPx, double gridMm);
 
     // ---- Netlist file, BOM files, net naming and part keys: declared by their own modules ----
+    // Netlist file (netlistjson.cpp): writes the working set and the project-wide values to
+    // `path`, and the grouped BOM CSV to `bomPath` unless that is empty. On failure `error`
+    // says why; a failed write leaves the previous file unchanged. Does not touch dirty.
+    bool saveNetlistJson(const QString& path, const QString& bomPath, QString& error) const;
+    // BOM files (bomcsv.cpp): the grouped BOM, one row per class and value.
+    bool exportBomCsv(const QString& path, QString* error) const;
+    // BOM files (symbols/sheetbomcsv.cpp, as it looks parts up in partStore): one row per
+    // component with its position, rotation and mirror.
+    bool exportSheetBomCsv(const QString& path, QString* error) const;
     // Net naming (netnaming.cpp): names every net that the user did not name (power symbol, text
     // annotation, first pin, else "N$<n>"), renames the pins to match and sets dirty when any
     // name changed. Returns the number of nets renamed.

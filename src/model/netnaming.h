@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+struct Net;
+class Project;
+
+// A reference split before its trailing digits: "R12" -> ("R", 12), "U1A" -> ("U1A", -1).
+struct ReferenceKey {
+    QString prefix;
+    qint64 number = -1;   // -1 when there is no trailing digit or the run does not fit
+    QString text;         // the whole reference
+};
+
+ReferenceKey splitTrailingNumber(const QString& reference);
+
+// Order of references used by net naming: prefix, then number (-1 first), then the whole text,
+// all case-sensitive.
+bool referenceKeyLess(const ReferenceKey& a, const ReferenceKey& b);
+
+// True for names the project makes itself: "Net-(...)" and "N$<n>" (case-sensitive).
+bool isAutoNetName(const QString& name);
+
+// Name given by the power symbols on the net (their value, else their reference); empty when
+// none is on it.
+QString powerNetNameFor(const Net& net, const Project& project);
+
+// Text of the free text annotation lying on the net (within 2 mm of a wire vertex or a pin's
+// wire point); empty when none does.
+QString labelNetNameFor(const Net& net, const Project& project);
