@@ -1,0 +1,471 @@
+#include "model/bomcsv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/atomicwrite.h"
+#include "model/netlistjson.h"
+#include "model/netlistload.h"
+#include "model/project.h"
+
+const QString groupedBomHeader = QStringLiteral(
+    "Reference,Value,Footprint,MPN,Description,Datasheet,Qty,MfgId,PriceSnapshot,PriceSource,"
+    "Website");
+const QString sheetBomHeader = QStringLiteral(
+    "Reference,Class,Value,MPN,Symbol,Library,Footprint,Description,Datasheet,MfgId,Website,X,Y,"
+    "Rotation,Mirrored");
+
+namespace {
+
+// The field state machine shared by the line splitter and the record reader. With
+// `stopAtLineEnd` a line break outside quotes ends the record and `pos` is left after it.
+QStringList parseCsvRecord(QStringView text, qsizetype& pos, bool stopAtLineEnd)
+{
+    QStringList fields;
+    QString field;
+    bool inQuotes = false;
+    const qsizetype n = text.size();
+    while (pos < n) {
+        const QChar ch = text.at(pos);
+        if (inQuotes) {
+            if (ch == QLatin1Char('"')) {
+                if (pos + 1 < n && text.at(pos + 1) == QLatin1Char('"')) {
+                    field.append(QLatin1Char('"'));
+                    ++pos;
+                } else {
+                    inQuotes = false;
+                }
+            } else if (stopAtLineEnd && ch == QLatin1Char('\r') && pos + 1 < n
+                       && text.at(pos + 1) == QLatin1Char('\n')) {
+                // Text-mode writers on Windows turn a field's LF into CR LF.
+                field.append(QLatin1Char('\n'));
+                ++pos;
+            } else {
+                field.append(ch);
+            }
+            ++pos;
+            continue;
+        }
+        if (stopAtLineEnd) {
+            if (ch == QLatin1Char('\n')) {
+                ++pos;
+                break;
+            }
+            if (ch == QLatin1Char('\r') && pos + 1 < n && text.at(pos + 1) == QLatin1Char('\n')) {
+                pos += 2;
+                break;
+            }
+        }
+        if (ch == QLatin1Char(',')) {
+            fields.append(field);
+            field.clear();
+        } else if (ch == QLatin1Char('"') && field.isEmpty()) {
+            inQuotes = true;
+        } else {
+            field.append(ch);
+        }
+        ++pos;
+    }
+    fields.append(field);
+    return fields;
+}
+
+QString fieldAt(const QStringList& fields, int index)
+{
+    return index < fields.size() ? fields.at(index).trimmed() : QString();
+}
+
+bool readCsvFile(const QString& path, QString* header, QList<QStringList>* rows)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    *rows = readCsvRecords(QString::fromUtf8(file.readAll()), header);
+    return true;
+}
+
+bool isPipelineHeader(const QString& header)
+{
+    return header.trimmed().toLower().startsWith(QLatin1String("refdes_group"));
+}
+
+// Value text before a "|", trimmed; the rest, with further bars as blanks, is the voltage.
+void splitValueAndVoltage(const QString& field, QString* value, QString* voltage)
+{
+    const qsizetype bar = field.indexOf(QLatin1Char('|'));
+    if (bar < 0) {
+        *value = field.trimmed();
+        voltage->clear();
+        return;
+    }
+    *value = field.left(bar).trimmed();
+    QString rest = field.mid(bar + 1);
+    rest.replace(QLatin1Char('|'), QLatin1Char(' '));
+    *voltage = rest.simplified();
+}
+
+// Reference parts of a ";"-separated list; the whole text when no part is left.
+QStringList referenceParts(const QString& text)
+{
+    QStringList parts = text.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        parts.append(text);
+    return parts;
+}
+
+} // namespace
+
+QString csvField(const QString& text)
+{
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"'))
+        && !text.contains(QLatin1Char('\n')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QStringList splitCsvLine(const QString& line)
+{
+    qsizetype pos = 0;
+    return parseCsvRecord(line, pos, false);
+}
+
+QList<QStringList> readCsvRecords(const QString& text, QString* headerLine)
+{
+    QStringView view(text);
+    if (view.startsWith(QChar(0xFEFF)))
+        view = view.mid(1);
+    QList<QStringList> rows;
+    qsizetype pos = 0;
+    // The header is the first physical line, whatever it holds.
+    qsizetype end = view.indexOf(QLatin1Char('\n'));
+    if (end < 0)
+        end = view.size();
+    QStringView header = view.left(end);
+    if (header.endsWith(QLatin1Char('\r')))
+        header.chop(1);
+    if (headerLine)
+        *headerLine = header.toString();
+    pos = qMin(end + 1, view.size());
+    while (pos < view.size()) {
+        QStringList fields = parseCsvRecord(view, pos, true);
+        // A blank line gives one blank field; rows of fewer than three fields are not data.
+        if (fields.size() == 1 && fields.first().trimmed().isEmpty())
+            continue;
+        rows.append(std::move(fields));
+    }
+    return rows;
+}
+
+RefdesParts splitRefdes(const QString& reference)
+{
+    RefdesParts parts;
+    qsizetype i = 0;
+    const qsizetype n = reference.size();
+    while (i < n && reference.at(i).isLetter())
+        ++i;
+    parts.prefix = reference.left(i);
+    const qsizetype digitsStart = i;
+    while (i < n && reference.at(i).isDigit())
+        ++i;
+    if (i > digitsStart) {
+        bool ok = false;
+        const int number = QStringView(reference).mid(digitsStart, i - digitsStart).toInt(&ok, 10);
+        parts.number = ok ? number : -1;
+    }
+    parts.suffix = reference.mid(i);
+    return parts;
+}
+
+bool refdesLessThan(const QString& a, const QString& b)
+{
+    const RefdesParts pa = splitRefdes(a);
+    const RefdesParts pb = splitRefdes(b);
+    if (pa.prefix != pb.prefix)
+        return pa.prefix < pb.prefix;
+    if (pa.number != pb.number)
+        return pa.number < pb.number;
+    return pa.suffix < pb.suffix;
+}
+
+QString classForBomReference(const QString& reference)
+{
+    const QString t = reference.trimmed();
+    qsizetype i = 0;
+    while (i < t.size() && t.at(i).isLetter())
+        ++i;
+    const QString letters = t.left(i).toUpper();
+    static const QHash<QString, QString> table = {
+        {QStringLiteral("R"), QStringLiteral("resistor")},
+        {QStringLiteral("RV"), QStringLiteral("potentiometer")},
+        {QStringLiteral("C"), QStringLiteral("capacitor")},
+        {QStringLiteral("L"), QStringLiteral("inductor")},
+        {QStringLiteral("FB"), QStringLiteral("ferrite-bead")},
+        {QStringLiteral("D"), QStringLiteral("diode-uni")},
+        {QStringLiteral("Q"), QStringLiteral("transistor")},
+        {QStringLiteral("F"), QStringLiteral("fuse")},
+        {QStringLiteral("Y"), QStringLiteral("crystal")},
+        {QStringLiteral("T"), QStringLiteral("transformer")},
+        {QStringLiteral("K"), QStringLiteral("relay")},
+        {QStringLiteral("SW"), QStringLiteral("switch")},
+        {QStringLiteral("J"), QStringLiteral("connector")},
+        {QStringLiteral("U"), QStringLiteral("ic")},
+    };
+    return table.value(letters);
+}
+
+QString netlistFileStem(const QString& netlistPath)
+{
+    QString stem = QFileInfo(netlistPath).completeBaseName();
+    if (stem.endsWith(QLatin1String(".netlist"), Qt::CaseInsensitive))
+        stem.chop(8);
+    return stem;
+}
+
+QString bomCsvPathFor(const QString& netlistPath)
+{
+    if (netlistPath.isEmpty())
+        return QString();
+    const QFileInfo info(netlistPath);
+    return QDir(info.absolutePath()).filePath(netlistFileStem(netlistPath)
+                                              + QStringLiteral(".bom.csv"));
+}
+
+QString priceSnapshotsToCompactJson(const QList<PriceSnapshot>& snapshots)
+{
+    if (snapshots.isEmpty())
+        return QString();
+    return QString::fromUtf8(
+        QJsonDocument(priceSnapshotsJson(snapshots)).toJson(QJsonDocument::Compact));
+}
+
+QList<PriceSnapshot> priceSnapshotsFromJson(const QString& text)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    return doc.isArray() ? readPriceSnapshots(doc.array()) : QList<PriceSnapshot>();
+}
+
+bool writeCsvAtomically(const QString& path, const QString& header, const QList<QStringList>& rows,
+                        const QString& openFailure, const QString& commitFailure, QString* error)
+{
+    QString text = header + QLatin1Char('\n');
+    for (const QStringList& row : rows) {
+        text += row.join(QLatin1Char(','));
+        text += QLatin1Char('\n');
+    }
+    const auto message = [&](SaveStep step, const QString& reason) {
+        // A short write means the file could not be completed: reported as a failed commit.
+        return step == SaveStep::Open ? openFailure.arg(path, reason) : commitFailure.arg(reason);
+    };
+    return saveBytesAtomically(path, text.toUtf8(), message, error);
+}
+
+bool Project::exportBomCsv(const QString& path, QString* error) const
+{
+    struct Group {
+        QString value;
+        QStringList references;
+    };
+    QHash<QString, int> groupIndex;
+    QList<QString> keys;
+    QList<Group> groups;
+    for (const Component& c : components) {
+        // Power ports are not parts to buy; the test is exact on purpose.
+        if (c.cls == QLatin1String("gnd") || c.cls == QLatin1String("pwr") || c.refdes.isEmpty())
+            continue;
+        const QString key = c.cls + QLatin1Char('|') + c.value;
+        auto it = groupIndex.constFind(key);
+        if (it == groupIndex.constEnd()) {
+            it = groupIndex.insert(key, int(groups.size()));
+            keys.append(key);
+            groups.append({c.value, {}});
+        }
+        groups[it.value()].references.append(c.refdes);
+    }
+
+    QList<QStringList> rows;
+    rows.reserve(groups.size());
+    for (int i = 0; i < groups.size(); ++i) {
+        const Group& g = groups.at(i);
+        QStringList refs = g.references;
+        refs.removeDuplicates();
+        std::stable_sort(refs.begin(), refs.end(), refdesLessThan);
+        const BomMeta meta = bomMeta.value(keys.at(i));
+        rows.append({csvField(refs.join(QLatin1Char(';'))), csvField(g.value),
+                     csvField(meta.footprint), csvField(meta.mpn), csvField(meta.description),
+                     csvField(meta.datasheet), QString::number(g.references.size()),
+                     csvField(meta.manufacturerId),
+                     csvField(priceSnapshotsToCompactJson(meta.priceSnapshots)),
+                     csvField(meta.priceSource), csvField(meta.website)});
+    }
+    return writeCsvAtomically(path, groupedBomHeader, rows,
+                              QStringLiteral("Cannot open BOM '%1' for write: %2"),
+                              QStringLiteral("BOM commit failed: %1"), error);
+}
+
+int loadBomCsvSidecar(const QString& path, Project& project)
+{
+    QString header;
+    QList<QStringList> rows;
+    if (!readCsvFile(path, &header, &rows))
+        return 0;
+    const bool pipeline = isPipelineHeader(header);
+
+    // Reference -> class of the first component carrying it with a class.
+    QHash<QString, QString> classByRef;
+    if (!pipeline) {
+        for (const Component& c : project.components) {
+            if (!c.cls.isEmpty() && !classByRef.contains(c.refdes))
+                classByRef.insert(c.refdes, c.cls);
+        }
+    }
+
+    int count = 0;
+    for (const QStringList& row : rows) {
+        if (row.size() < 3)
+            continue;
+        BomMeta meta;
+        QString cls;
+        QString value;
+        if (pipeline) {
+            cls = fieldAt(row, 1);
+            value = fieldAt(row, 2);
+            meta.footprint = fieldAt(row, 4);
+            meta.mpn = fieldAt(row, 5);
+            meta.notes = fieldAt(row, 6);
+        } else {
+            value = fieldAt(row, 1);
+            meta.footprint = fieldAt(row, 2);
+            meta.mpn = fieldAt(row, 3);
+            meta.description = fieldAt(row, 4);
+            meta.datasheet = fieldAt(row, 5);
+            meta.manufacturerId = fieldAt(row, 7);
+            const QString snapshots = fieldAt(row, 8);
+            if (!snapshots.isEmpty())
+                meta.priceSnapshots = priceSnapshotsFromJson(snapshots);
+            meta.priceSource = fieldAt(row, 9);
+            meta.website = fieldAt(row, 10);
+            for (const QString& part : fieldAt(row, 0).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+                const auto it = classByRef.constFind(part.trimmed());
+                if (it != classByRef.constEnd()) {
+                    cls = it.value();
+                    break;
+                }
+            }
+        }
+        if (cls.isEmpty())
+            continue;
+        const qsizetype bar = value.indexOf(QLatin1Char('|'));
+        if (bar >= 0)
+            value = value.left(bar).trimmed();
+        project.bomMeta.insert(cls + QLatin1Char('|') + value, meta);
+        ++count;
+    }
+    return count;
+}
+
+int importBomListCsv(const QString& path, Project& project)
+{
+    QString header;
+    QList<QStringList> rows;
+    if (!readCsvFile(path, &header, &rows))
+        return 0;
+    const QString h = header.trimmed().toLower();
+    const bool pipeline = h.startsWith(QLatin1String("refdes_group"));
+    const bool sheet = h.startsWith(QLatin1String("reference,class,value,mpn,symbol"));
+
+    int count = 0;
+    for (const QStringList& row : rows) {
+        if (row.size() < 3)
+            continue;
+        if (sheet) {
+            const QString ref = fieldAt(row, 0);
+            if (ref.isEmpty())
+                continue;
+            QString cls = fieldAt(row, 1).toLower();
+            if (cls.isEmpty())
+                cls = classForBomReference(ref);
+            if (cls.isEmpty())
+                cls = QStringLiteral("ic");
+            Component c;
+            splitValueAndVoltage(fieldAt(row, 2), &c.value, &c.voltage);
+            BomMeta meta;
+            meta.mpn = fieldAt(row, 3);
+            meta.storageLibrary = fieldAt(row, 5);
+            meta.footprint = fieldAt(row, 6);
+            meta.description = fieldAt(row, 7);
+            meta.datasheet = fieldAt(row, 8);
+            meta.manufacturerId = fieldAt(row, 9);
+            meta.website = fieldAt(row, 10);
+            const QString key = cls + QLatin1Char('|') + c.value;
+            if (!project.bomMeta.contains(key))
+                project.bomMeta.insert(key, meta);
+
+            c.cls = cls;
+            c.refdes = ref;
+            c.ownMpn = meta.mpn;
+            c.symbolRef = fieldAt(row, 4);
+            bool xOk = false, yOk = false;
+            const double x = fieldAt(row, 11).toDouble(&xOk);
+            const double y = fieldAt(row, 12).toDouble(&yOk);
+            if (xOk && yOk && std::isfinite(x) && std::isfinite(y))
+                c.xy = QPointF(x, y);
+            bool rOk = false;
+            const int rotation = fieldAt(row, 13).toInt(&rOk);
+            c.rotation = rOk ? ((rotation % 360) + 360) % 360 : 0;
+            c.mirrored = fieldAt(row, 14) == QLatin1String("1");
+            c.userAdded = true;
+            c.detIndex = count++;
+            project.components.append(c);
+            continue;
+        }
+
+        const QString refs = fieldAt(row, 0);
+        QString cls;
+        BomMeta meta;
+        QString value, voltage;
+        if (pipeline) {
+            cls = fieldAt(row, 1);
+            splitValueAndVoltage(fieldAt(row, 2), &value, &voltage);
+            meta.footprint = fieldAt(row, 4);
+            meta.mpn = fieldAt(row, 5);
+            meta.notes = fieldAt(row, 6);
+        } else {
+            cls = classForBomReference(referenceParts(refs).first());
+            splitValueAndVoltage(fieldAt(row, 1), &value, &voltage);
+            meta.footprint = fieldAt(row, 2);
+            meta.mpn = fieldAt(row, 3);
+            meta.description = fieldAt(row, 4);
+            meta.datasheet = fieldAt(row, 5);
+            meta.manufacturerId = fieldAt(row, 7);
+            meta.priceSource = fieldAt(row, 9);
+            meta.website = fieldAt(row, 10);
+        }
+        if (cls.isEmpty())
+            cls = QStringLiteral("ic");
+        project.bomMeta.insert(cls + QLatin1Char('|') + value, meta);
+        for (const QString& part : referenceParts(refs)) {
+            const QString ref = part.trimmed();
+            if (ref.isEmpty())
+                continue;
+            Component c;
+            c.cls = cls;
+            c.refdes = ref;
+            c.value = value;
+            c.voltage = voltage;
+            c.ownMpn = meta.mpn;
+            c.detIndex = count++;
+            project.components.append(c);
+        }
+    }
+    return count;
+}

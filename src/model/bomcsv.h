@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "model/bommeta.h"
+
+class Project;
+
+// Shared pieces of the BOM CSV files: quoting, splitting, the natural order of references and
+// the sidecar path. Every file is UTF-8 without byte-order mark, one header line first.
+
+// Header of the grouped BOM written beside each netlist file.
+extern const QString groupedBomHeader;
+// Header of the per-component sheet BOM.
+extern const QString sheetBomHeader;
+
+// The text as one CSV field: quoted, with quotes doubled, when it holds ",", '"' or a line feed.
+QString csvField(const QString& text);
+// Splits one line into its fields (quotes removed, nothing trimmed); always at least one field.
+QStringList splitCsvLine(const QString& line);
+// Splits a whole file's text into records; a line break inside a quoted field stays part of the
+// field (a CR LF there reads as LF). A leading byte-order mark is skipped.
+QList<QStringList> readCsvRecords(const QString& text, QString* headerLine = nullptr);
+
+// A reference as leading letters, the number right after them (-1 when none) and the rest.
+struct RefdesParts {
+    QString prefix;
+    int number = -1;
+    QString suffix;
+};
+RefdesParts splitRefdes(const QString& reference);
+// "R2" before "R10", "U1" before "U1A", "C5" before "R1".
+bool refdesLessThan(const QString& a, const QString& b);
+
+// Class suggested by a reference's leading letters ("R" resistor, "FB" ferrite-bead ...);
+// empty for letters outside the table.
+QString classForBomReference(const QString& reference);
+
+// Stem shared by a netlist file and its sidecars: the name without its last extension, less a
+// trailing ".netlist" in any case ("board.netlist.json" -> "board").
+QString netlistFileStem(const QString& netlistPath);
+// The grouped BOM that belongs to a netlist file: <folder>/<stem>.bom.csv; empty for "".
+QString bomCsvPathFor(const QString& netlistPath);
+
+// Price snapshots as compact JSON (keys in order) and back; text that is not a JSON array gives
+// no snapshots.
+QString priceSnapshotsToCompactJson(const QList<PriceSnapshot>& snapshots);
+QList<PriceSnapshot> priceSnapshotsFromJson(const QString& text);
+
+// Reads a grouped or image-pipeline BOM into project.bomMeta under "class|value" keys; the
+// classes come from the project's components. Returns the rows stored (0 when unreadable).
+int loadBomCsvSidecar(const QString& path, Project& project);
+
+// Reads a sheet, grouped or image-pipeline BOM into new components and BOM entries of
+// `project`. Returns the number of components added.
+int importBomListCsv(const QString& path, Project& project);
+
+// Writes a CSV text through a save file; the messages are the caller's (%1 path, %2 reason for
+// the open failure; %1 reason for the commit failure).
+bool writeCsvAtomically(const QString& path, const QString& header, const QList<QStringList>& rows,
+                        const QString& openFailure, const QString& commitFailure,
+                        QString* error);

@@ -1,0 +1,502 @@
+#include "model/netlistload.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QJsonDocument>
+#include <QVariant>
+
+#include <climits>
+#include <cmath>
+
+#include "model/bomcsv.h"
+#include "model/componentclasses.h"
+#include "model/netnaming.h"
+#include "model/project.h"
+#include "model/rotationinference.h"
+
+namespace {
+
+QJsonObject objectMember(const QJsonObject& o, QLatin1String key)
+{
+    return o.value(key).toObject();
+}
+
+QJsonArray arrayMember(const QJsonObject& o, QLatin1String key)
+{
+    return o.value(key).toArray();
+}
+
+bool nearlyEqual(double a, double b)
+{
+    if (a == 0.0 || b == 0.0)
+        return std::abs(a - b) <= 1e-12;
+    return std::abs(a - b) <= 1e-12 * std::min(std::abs(a), std::abs(b));
+}
+
+bool samePoint(const QPointF& a, const QPointF& b)
+{
+    return nearlyEqual(a.x(), b.x()) && nearlyEqual(a.y(), b.y());
+}
+
+// "a|b|c" keys of older files carry a voltage; the key keeps class and value only.
+QString normalizedBomKey(const QString& key)
+{
+    const qsizetype first = key.indexOf(QLatin1Char('|'));
+    if (first < 0)
+        return key;
+    const qsizetype second = key.indexOf(QLatin1Char('|'), first + 1);
+    if (second < 0)
+        return key;
+    return key.left(first) + QLatin1Char('|') + key.mid(first + 1, second - first - 1).trimmed();
+}
+
+void readBomMetaJson(const QJsonObject& o, BomMeta& m)
+{
+    const struct {
+        QLatin1String key;
+        QString BomMeta::*field;
+    } texts[] = {
+        {QLatin1String("footprint"), &BomMeta::footprint},
+        {QLatin1String("mpn"), &BomMeta::mpn},
+        {QLatin1String("notes"), &BomMeta::notes},
+        {QLatin1String("description"), &BomMeta::description},
+        {QLatin1String("datasheet"), &BomMeta::datasheet},
+        {QLatin1String("manufacturer_id"), &BomMeta::manufacturerId},
+        {QLatin1String("website"), &BomMeta::website},
+        {QLatin1String("price_source"), &BomMeta::priceSource},
+        {QLatin1String("storage_library"), &BomMeta::storageLibrary},
+    };
+    for (const auto& t : texts) {
+        if (o.contains(t.key))
+            m.*(t.field) = jsonText(o.value(t.key));
+    }
+    if (o.contains(QLatin1String("price_snapshot")))
+        m.priceSnapshots = readPriceSnapshots(arrayMember(o, QLatin1String("price_snapshot")));
+}
+
+// Points of one polyline: an array of points, or an object holding them under "points".
+QList<QPointF> polylinePoints(const QJsonValue& v)
+{
+    QJsonArray array;
+    if (v.isArray())
+        array = v.toArray();
+    else if (v.isObject())
+        array = v.toObject().value(QLatin1String("points")).toArray();
+    QList<QPointF> points;
+    points.reserve(array.size());
+    for (const QJsonValue& pv : array) {
+        const QJsonArray p = pv.toArray();
+        if (p.size() >= 2)
+            points.append(QPointF(jsonDouble(p.at(0), 0.0), jsonDouble(p.at(1), 0.0)));
+    }
+    return points;
+}
+
+} // namespace
+
+QList<PriceSnapshot> readPriceSnapshots(const QJsonArray& array)
+{
+    QList<PriceSnapshot> list;
+    list.reserve(array.size());
+    for (const QJsonValue& v : array) {
+        const QJsonObject o = v.toObject();
+        PriceSnapshot s;
+        s.source = jsonText(o.value(QLatin1String("source")));
+        s.price = jsonDouble(o.value(QLatin1String("price")), 0.0);
+        s.currency = jsonText(o.value(QLatin1String("currency")));
+        s.stock = jsonInt(o.value(QLatin1String("stock")), -1);
+        s.url = jsonText(o.value(QLatin1String("url")));
+        for (const QJsonValue& bv : arrayMember(o, QLatin1String("breaks"))) {
+            const QJsonObject bo = bv.toObject();
+            PriceBreak b;
+            b.quantity = jsonInt(bo.value(QLatin1String("q")), 1);
+            b.unitPrice = jsonDouble(bo.value(QLatin1String("p")), 0.0);
+            s.breaks.append(b);
+        }
+        list.append(s);
+    }
+    return list;
+}
+
+QString jsonText(const QJsonValue& v)
+{
+    return v.isString() ? v.toString() : QString();
+}
+
+double jsonDouble(const QJsonValue& v, double fallback)
+{
+    return v.isDouble() ? v.toDouble() : fallback;
+}
+
+int jsonInt(const QJsonValue& v, int fallback)
+{
+    if (!v.isDouble())
+        return fallback;
+    const double d = v.toDouble();
+    if (d != std::floor(d) || d < double(INT_MIN) || d > double(INT_MAX))
+        return fallback;
+    return int(d);
+}
+
+bool jsonBool(const QJsonValue& v, bool fallback)
+{
+    return v.isBool() ? v.toBool() : fallback;
+}
+
+QString jsonPinNumberText(const QJsonValue& v)
+{
+    switch (v.type()) {
+    case QJsonValue::String:
+        return v.toString();
+    case QJsonValue::Bool:
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double:
+        // Integers keep every digit; other numbers take their shortest round-trip form.
+        if (v.toVariant().userType() == QMetaType::LongLong)
+            return QString::number(v.toInteger());
+        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    default:
+        return QString();
+    }
+}
+
+QPointF pointFromJson(const QJsonValue& v)
+{
+    const QJsonArray a = v.toArray();
+    if (a.size() < 2)
+        return QPointF();
+    return QPointF(jsonDouble(a.at(0), 0.0), jsonDouble(a.at(1), 0.0));
+}
+
+PinEdge parsePinEdge(const QString& text)
+{
+    const QString t = text.trimmed().toLower();
+    if (t == QLatin1String("top"))
+        return PinEdge::Top;
+    if (t == QLatin1String("bottom"))
+        return PinEdge::Bottom;
+    if (t == QLatin1String("left"))
+        return PinEdge::Left;
+    if (t == QLatin1String("right"))
+        return PinEdge::Right;
+    return PinEdge::None;
+}
+
+QList<QPointF> orthogonalizePolyline(const QList<QPointF>& points)
+{
+    QList<QPointF> out;
+    if (points.isEmpty())
+        return out;
+    out.reserve(points.size() * 2);
+    out.append(points.first());
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        const QPointF p = points.at(i);
+        const QPointF q = out.last();
+        if (samePoint(p, q))
+            continue;
+        const double dx = std::abs(q.x() - p.x());
+        const double dy = std::abs(q.y() - p.y());
+        // A step within half a scene unit of straight is left slightly slanted.
+        if (dx < 0.5 || dy < 0.5) {
+            out.append(p);
+            continue;
+        }
+        const QPointF corner = dx >= dy ? QPointF(p.x(), q.y()) : QPointF(q.x(), p.y());
+        if (!samePoint(corner, q))
+            out.append(corner);
+        if (!samePoint(p, out.last()))
+            out.append(p);
+    }
+    return out;
+}
+
+void readPinJson(const QJsonObject& o, ComponentPin& pin)
+{
+    pin.number = jsonPinNumberText(o.value(QLatin1String("number")));
+    pin.net = jsonText(o.value(QLatin1String("net")));
+    pin.x = jsonDouble(o.value(QLatin1String("x")), 0.0);
+    pin.y = jsonDouble(o.value(QLatin1String("y")), 0.0);
+    pin.wireXy = pointFromJson(o.value(QLatin1String("wire_xy")));
+    pin.edge = parsePinEdge(jsonText(o.value(QLatin1String("edge"))));
+    pin.autoRouted = jsonBool(o.value(QLatin1String("auto_routed")), false);
+    if (o.contains(QLatin1String("detected_wire_xy"))) {
+        pin.detectedWireXy = pointFromJson(o.value(QLatin1String("detected_wire_xy")));
+        pin.hasDetectedWireXy = true;
+    }
+}
+
+void readComponentJson(const QJsonObject& o, Component& c)
+{
+    c.refdes = jsonText(o.value(QLatin1String("refdes")));
+    c.cls = jsonText(o.value(QLatin1String("class")));
+    const QJsonValue refval = o.value(QLatin1String("refval"));
+    c.valueNull = refval.isUndefined() || refval.isNull();
+    c.value = c.valueNull ? QString() : jsonText(refval);
+    c.voltage = jsonText(o.value(QLatin1String("voltage")));
+    // Older files keep the voltage behind the value: "10k|25V".
+    if (c.voltage.trimmed().isEmpty() && c.value.contains(QLatin1Char('|'))) {
+        const qsizetype bar = c.value.indexOf(QLatin1Char('|'));
+        QString rest = c.value.mid(bar + 1);
+        rest.replace(QLatin1Char('|'), QLatin1Char(' '));
+        c.voltage = rest.simplified();
+        c.value = c.value.left(bar).trimmed();
+    }
+    c.conf = jsonDouble(o.value(QLatin1String("conf")), 0.0);
+    c.detIndex = jsonInt(o.value(QLatin1String("det_index")), -1);
+    c.userAdded = jsonBool(o.value(QLatin1String("user_added")), false);
+    c.userEdited = jsonBool(o.value(QLatin1String("user_edited")), false);
+    c.fetchStatus = jsonText(o.value(QLatin1String("fetch_status")));
+    c.mouserUrlOverride = jsonText(o.value(QLatin1String("mouser_url_override")));
+    c.symbolRef = jsonText(o.value(QLatin1String("symbol_ref")));
+    c.deviceName = jsonText(o.value(QLatin1String("device_name")));
+    c.ownMpn = jsonText(o.value(QLatin1String("own_mpn")));
+    if (!c.deviceName.trimmed().isEmpty()) {
+        qDebug("[persist-load] refdes=%s symbolRef=%s deviceName=%s", qUtf8Printable(c.refdes),
+               c.symbolRef.isEmpty() ? "(empty)" : qUtf8Printable(c.symbolRef),
+               qUtf8Printable(c.deviceName));
+    }
+
+    const QJsonArray bbox = arrayMember(o, QLatin1String("raw_bbox"));
+    if (bbox.size() >= 4) {
+        const QPointF a(jsonDouble(bbox.at(0), 0.0), jsonDouble(bbox.at(1), 0.0));
+        const QPointF b(jsonDouble(bbox.at(2), 0.0), jsonDouble(bbox.at(3), 0.0));
+        c.rawBbox = QRectF(a, b).normalized();
+    } else {
+        c.rawBbox = QRectF();
+    }
+    c.rawOrientation = jsonText(o.value(QLatin1String("raw_orientation")));
+    for (const QJsonValue& v : arrayMember(o, QLatin1String("ocr_candidates"))) {
+        const QString text = jsonText(v).trimmed();
+        if (!text.isEmpty())
+            c.ocrCandidates.append(text);
+    }
+
+    const QJsonObject layout = objectMember(o, QLatin1String("layout"));
+    c.xy = pointFromJson(layout.value(QLatin1String("xy")));
+    c.rotation = jsonInt(layout.value(QLatin1String("rotation")), 0);
+    c.mirrored = jsonBool(layout.value(QLatin1String("mirrored")), false);
+    c.unit = qMax(1, jsonInt(layout.value(QLatin1String("unit")), 1));
+    c.bodyStyle = qMax(1, jsonInt(layout.value(QLatin1String("body_style")), 1));
+    c.orientation = jsonText(layout.value(QLatin1String("orientation")));
+
+    if (o.contains(QLatin1String("anchors"))) {
+        const QJsonObject anchors = objectMember(o, QLatin1String("anchors"));
+        c.refdesAnchor = parseLabelSide(jsonText(anchors.value(QLatin1String("refdes"))),
+                                        TextAnchor::Top);
+        c.valueAnchor = parseLabelSide(jsonText(anchors.value(QLatin1String("value"))),
+                                       TextAnchor::Top);
+        if (anchors.contains(QLatin1String("refdes_offset")))
+            c.refdesOffset = pointFromJson(anchors.value(QLatin1String("refdes_offset")));
+        if (anchors.contains(QLatin1String("value_offset")))
+            c.valueOffset = pointFromJson(anchors.value(QLatin1String("value_offset")));
+    }
+
+    // Unset visibility follows the class: power symbols hide their reference.
+    c.showRefdes = !isPowerClass(c.cls);
+    c.showValue = true;
+    c.showRefdesSet = false;
+    c.showValueSet = false;
+    if (o.contains(QLatin1String("label_visibility"))) {
+        const QJsonObject vis = objectMember(o, QLatin1String("label_visibility"));
+        if (vis.contains(QLatin1String("show_refdes"))) {
+            c.showRefdes = jsonBool(vis.value(QLatin1String("show_refdes")), c.showRefdes);
+            c.showRefdesSet = true;
+        }
+        if (vis.contains(QLatin1String("show_value"))) {
+            c.showValue = jsonBool(vis.value(QLatin1String("show_value")), c.showValue);
+            c.showValueSet = true;
+        }
+    }
+    if (o.contains(QLatin1String("label_layout"))) {
+        const QJsonObject ll = objectMember(o, QLatin1String("label_layout"));
+        c.labelSide = parseLabelSide(jsonText(ll.value(QLatin1String("side"))), TextAnchor::Top);
+        c.labelDistanceMm = jsonDouble(ll.value(QLatin1String("distance_mm")), 1.0);
+        c.labelLayoutSet = true;
+    } else {
+        c.labelSide = c.refdesAnchor;
+        c.labelDistanceMm = 1.0;
+        c.labelLayoutSet = false;
+    }
+
+    const QJsonArray pins = arrayMember(o, QLatin1String("pins"));
+    c.pins.reserve(pins.size());
+    for (const QJsonValue& v : pins) {
+        if (!v.isObject())
+            continue;
+        ComponentPin pin;
+        readPinJson(v.toObject(), pin);
+        c.pins.append(pin);
+    }
+
+    // Image-pipeline and older files store no rotation: work it out from the pins.
+    if (!layout.contains(QLatin1String("rotation")) && !c.mirrored)
+        inferRotationFromPins(c);
+}
+
+void readNetJson(const QJsonObject& o, Net& net)
+{
+    net.name = jsonText(o.value(QLatin1String("name")));
+    net.userNamed = jsonBool(o.value(QLatin1String("user_named")), false);
+    net.showLabel = jsonBool(o.value(QLatin1String("show_label")), false);
+    net.labelGlobal = jsonBool(o.value(QLatin1String("label_global")), false);
+    net.labelPos = pointFromJson(o.value(QLatin1String("label_pos")));
+
+    const QJsonArray pins = arrayMember(o, QLatin1String("pins"));
+    net.pins.reserve(pins.size());
+    for (const QJsonValue& v : pins) {
+        const QJsonArray pair = v.toArray();
+        if (pair.size() >= 2)
+            net.pins.append({jsonText(pair.at(0)), jsonPinNumberText(pair.at(1))});
+    }
+
+    for (const QJsonValue& v : arrayMember(o, QLatin1String("segments"))) {
+        const QList<QPointF> points = polylinePoints(v);
+        if (points.size() < 2)
+            continue;
+        QList<QPointF> line = orthogonalizePolyline(points);
+        if (line.size() >= 2)
+            net.segments.append(std::move(line));
+    }
+}
+
+QString existingBomSidecarPath(const QString& path, const QString& folder)
+{
+    const QString candidate =
+        QDir(folder).filePath(netlistFileStem(path) + QStringLiteral(".bom.csv"));
+    return QFileInfo(candidate).isFile() ? candidate : QString();
+}
+
+QString existingImageSidecarPath(const QString& path, const QJsonObject& root,
+                                 const QString& folder)
+{
+    // Only regular files: a device or pipe named in a file must not stall the load.
+    const QString named = jsonText(root.value(QLatin1String("image")));
+    if (!named.isEmpty()) {
+        const QString candidate = QDir(folder).filePath(named);
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    }
+    const QString fallback = QDir(folder).filePath(netlistFileStem(path) + QStringLiteral(".png"));
+    return QFileInfo(fallback).isFile() ? fallback : QString();
+}
+
+bool loadNetlistJson(const QString& path, Project& project, QString& error)
+{
+    project.clear();
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("Cannot open '%1': %2").arg(path, file.errorString());
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+        error = QStringLiteral("JSON parse error in '%1': %2").arg(path, parseError.errorString());
+        return false;
+    }
+    const QJsonObject root = doc.object();
+
+    const QFileInfo info(path);
+    project.netlistPath = info.absoluteFilePath();
+    const QString folder = info.absolutePath();
+
+    const QJsonArray components = arrayMember(root, QLatin1String("components"));
+    project.components.reserve(components.size());
+    for (const QJsonValue& v : components) {
+        if (!v.isObject())
+            continue;
+        Component c;
+        readComponentJson(v.toObject(), c);
+        project.components.append(std::move(c));
+    }
+
+    const QJsonArray nets = arrayMember(root, QLatin1String("nets"));
+    project.nets.reserve(nets.size());
+    for (const QJsonValue& v : nets) {
+        if (!v.isObject())
+            continue;
+        Net n;
+        readNetJson(v.toObject(), n);
+        project.nets.append(std::move(n));
+    }
+
+    const QJsonValue texts = root.value(QLatin1String("text_annotations"));
+    if (texts.isArray()) {
+        for (const QJsonValue& v : texts.toArray()) {
+            if (!v.isObject())
+                continue;
+            const QJsonObject o = v.toObject();
+            TextAnnotation t;
+            t.x = jsonDouble(o.value(QLatin1String("x")), 0.0);
+            t.y = jsonDouble(o.value(QLatin1String("y")), 0.0);
+            t.text = jsonText(o.value(QLatin1String("text")));
+            t.rotation = jsonInt(o.value(QLatin1String("rotation")), 0);
+            t.sizeMm = jsonDouble(o.value(QLatin1String("size_mm")), 2.54);
+            project.textAnnotations.append(t);
+        }
+    }
+
+    const QJsonValue stateValue = root.value(QLatin1String("project_state"));
+    if (stateValue.isObject()) {
+        const QJsonObject state = stateValue.toObject();
+        const int next = jsonInt(state.value(QLatin1String("next_anon_net_id")), -1);
+        if (next > 0)
+            project.nextAnonNetId = next;
+        const QString page = jsonText(state.value(QLatin1String("page_size"))).trimmed();
+        if (page == QLatin1String("A3") || page == QLatin1String("A4"))
+            project.pageSize = page;
+    }
+
+    // Keep anonymous numbers unique after reloading, even when the stored counter lags behind.
+    for (const Net& n : project.nets) {
+        if (!n.name.startsWith(QLatin1String("N$")))
+            continue;
+        bool ok = false;
+        const int number = QStringView(n.name).mid(2).toInt(&ok, 10);
+        if (ok && number >= project.nextAnonNetId)
+            project.nextAnonNetId = number == INT_MAX ? INT_MAX : number + 1;
+    }
+
+    const QString imagePath = existingImageSidecarPath(path, root, folder);
+    if (!imagePath.isEmpty()) {
+        QImageReader reader(imagePath);
+        reader.setAutoTransform(true);
+        const QImage image = reader.read();
+        if (!image.isNull()) {
+            project.image = image;
+            project.imagePath = QFileInfo(imagePath).absoluteFilePath();
+        }
+    }
+
+    const QString bomPath = existingBomSidecarPath(path, folder);
+    if (!bomPath.isEmpty() && loadBomCsvSidecar(bomPath, project) > 0)
+        project.bomCsvPath = QFileInfo(bomPath).absoluteFilePath();
+
+    const QJsonValue bomValue = root.value(QLatin1String("bom_meta"));
+    if (bomValue.isObject()) {
+        const QJsonObject bom = bomValue.toObject();
+        for (auto it = bom.constBegin(); it != bom.constEnd(); ++it) {
+            if (!it.value().isObject())
+                continue;
+            const QString key = normalizedBomKey(it.key());
+            BomMeta meta = project.bomMeta.value(key);
+            readBomMetaJson(it.value().toObject(), meta);
+            project.bomMeta.insert(key, meta);
+        }
+    }
+
+    for (Net& n : project.nets) {
+        if (!n.userNamed && !isAutoNetName(n.name))
+            n.userNamed = true;
+    }
+    project.assignNetNames();
+    project.dirty = false;
+    return true;
+}

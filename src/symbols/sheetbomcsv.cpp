@@ -1,0 +1,56 @@
+// The sheet BOM writer lives beside the part store because its MPN column asks the store which
+// part numbers it holds; the model library itself does not link the symbol libraries.
+
+#include <cmath>
+
+#include "model/bomcsv.h"
+#include "model/partkeys.h"
+#include "model/project.h"
+#include "symbols/custompartstore.h"
+
+namespace {
+
+// Scene units to the nearest tenth, in at most six significant digits ("1234.6", "-7", "80").
+QString sheetCoordinate(double value)
+{
+    const double r = std::round(value * 10.0) / 10.0 + 0.0;   // + 0.0 turns -0 into 0
+    return QString::number(r, 'g', 6);
+}
+
+} // namespace
+
+bool Project::exportSheetBomCsv(const QString& path, QString* error) const
+{
+    if (path.trimmed().isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Sheet BOM path is empty");
+        return false;
+    }
+
+    QList<QStringList> rows;
+    rows.reserve(components.size());
+    for (const Component& c : components) {
+        if (c.refdes.trimmed().isEmpty())
+            continue;
+        const BomMeta meta = bomMeta.value(componentBomKey(c));
+        QString mpn = c.ownMpn.trimmed();
+        if (mpn.isEmpty())
+            mpn = componentSymbolName(c).trimmed();
+        // A part number the store knows stands; otherwise a part with its own number or on a
+        // stock symbol shows the BOM entry's number.
+        const bool stored = partStore && partStore->contains(mpn);
+        if (!stored && (c.hasOwnMpn() || usesStockLibrarySymbol(c)))
+            mpn = meta.mpn.trimmed();
+        rows.append({csvField(c.refdes), csvField(c.cls),
+                     csvField(c.valueNull ? QString() : c.value), csvField(mpn),
+                     csvField(c.symbolRef), csvField(meta.storageLibrary),
+                     csvField(meta.footprint), csvField(meta.description),
+                     csvField(meta.datasheet), csvField(meta.manufacturerId),
+                     csvField(meta.website), sheetCoordinate(c.xy.x()),
+                     sheetCoordinate(c.xy.y()), QString::number(c.rotation),
+                     c.mirrored ? QStringLiteral("1") : QStringLiteral("0")});
+    }
+    return writeCsvAtomically(path, sheetBomHeader, rows,
+                              QStringLiteral("Cannot open sheet BOM '%1' for write: %2"),
+                              QStringLiteral("Sheet BOM commit failed: %1"), error);
+}

@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "helpers_files.h"
+#include "helpers_qtprint.h"
+#include "model/bomcsv.h"
+#include "model/project.h"
+
+namespace {
+
+Component part(const QString& ref, const QString& cls, const QString& value)
+{
+    Component c;
+    c.refdes = ref;
+    c.cls = cls;
+    c.value = value;
+    return c;
+}
+
+// A sheet whose grouped BOM exercises ordering, duplicates, power classes and quoting.
+Project groupedSheet()
+{
+    Project p;
+    const QString res = QStringLiteral("resistor");
+    p.components = {part("C1", "capacitor", "100nF"), part("R2", res, "10k"),
+                    part("R10", res, "10k"),          part("#PWR01", "gnd", "GND"),
+                    part("R1", res, "10k"),           part("#PWR02", "pwr", "+5V"),
+                    part("#FLG1", "GND", "GND"),      part("R5", res, "4.7k, 1%"),
+                    part("", res, "10k"),             part("R7", res, "1k"),
+                    part("R7", res, "1k")};
+    BomMeta cap;
+    cap.footprint = QStringLiteral("C_0603");
+    cap.mpn = QStringLiteral("GRM188");
+    cap.description = QStringLiteral("Cap \"X7R\"");
+    cap.manufacturerId = QStringLiteral("Murata");
+    cap.priceSource = QStringLiteral("Mouser");
+    cap.website = QStringLiteral("https://x");
+    PriceSnapshot snap;
+    snap.source = QStringLiteral("Mouser");
+    snap.price = 0.1;
+    snap.currency = QStringLiteral("USD");
+    snap.stock = 1000;
+    snap.url = QStringLiteral("u");
+    snap.breaks = {{1, 0.1}, {10, 0.05}};
+    cap.priceSnapshots = {snap};
+    p.bomMeta.insert(QStringLiteral("capacitor|100nF"), cap);
+    BomMeta r7;
+    r7.description = QStringLiteral("first line\nsecond, \"quoted\"");
+    r7.datasheet = QStringLiteral("  padded  ");
+    p.bomMeta.insert(QStringLiteral("resistor|1k"), r7);
+    return p;
+}
+
+} // namespace
+
+TEST(BomCsv, FieldQuotingAndSplitting)
+{
+    const struct {
+        QString text;
+        QString field;
+    } quoting[] = {
+        {"plain", "plain"},
+        {"", ""},
+        {"4.7k, 1%", "\"4.7k, 1%\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {" blanks ", " blanks "},
+    };
+    for (const auto& tc : quoting) {
+        EXPECT_EQ(csvField(tc.text), tc.field);
+        EXPECT_EQ(splitCsvLine(csvField(tc.text)), QStringList{tc.text});
+    }
+
+    const struct {
+        QString line;
+        QStringList fields;
+    } splitting[] = {
+        {"", {""}},
+        {"a,b,", {"a", "b", ""}},
+        {"ab\"c,d", {"ab\"c", "d"}},              // a quote inside an unquoted field
+        {"\"x,y\",z", {"x,y", "z"}},
+        {"\"a\"b,c", {"ab", "c"}},                // text after the closing quote is kept
+        {"\"unterminated,field", {"unterminated,field"}},
+        {" a , b ", {" a ", " b "}},              // nothing is trimmed
+    };
+    for (const auto& tc : splitting)
+        EXPECT_EQ(splitCsvLine(tc.line), tc.fields) << tc.line.toStdString();
+}
+
+TEST(BomCsv, RecordsKeepLineBreaksInsideQuotes)
+{
+    QString header;
+    const QList<QStringList> rows = readCsvRecords(
+        QStringLiteral("\uFEFFA,B,C\r\n1,\"two\r\nlines\",3\r\n\r\n   \n4,5,\"x\ny\"\n"), &header);
+    EXPECT_EQ(header, QStringLiteral("A,B,C"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0], (QStringList{"1", "two\nlines", "3"}));
+    EXPECT_EQ(rows[1], (QStringList{"4", "5", "x\ny"}));
+}
+
+TEST(BomCsv, ReferenceOrderClassesAndPaths)
+{
+    const RefdesParts parts = splitRefdes(QStringLiteral("U12A"));
+    EXPECT_EQ(parts.prefix, QStringLiteral("U"));
+    EXPECT_EQ(parts.number, 12);
+    EXPECT_EQ(parts.suffix, QStringLiteral("A"));
+    EXPECT_EQ(splitRefdes(QStringLiteral("#PWR01")).number, -1);
+    EXPECT_EQ(splitRefdes(QStringLiteral("R99999999999")).number, -1);
+
+    const struct {
+        const char* a;
+        const char* b;
+        bool less;
+    } order[] = {
+        {"R2", "R10", true}, {"R10", "R2", false}, {"U1", "U1A", true}, {"C5", "R1", true},
+        {"#PWR01", "C1", true}, {"#PWR01", "#PWR02", true}, {"R", "R0", true},
+    };
+    for (const auto& tc : order)
+        EXPECT_EQ(refdesLessThan(tc.a, tc.b), tc.less) << tc.a << " < " << tc.b;
+
+    const struct {
+        const char* ref;
+        const char* cls;
+    } classes[] = {
+        {"R1", "resistor"}, {" rv2", "potentiometer"}, {"FB3", "ferrite-bead"},
+        {"SW1", "switch"}, {"U4", "ic"}, {"LED1", ""}, {"IC1", ""}, {"12", ""}, {"Q7", "transistor"},
+    };
+    for (const auto& tc : classes)
+        EXPECT_EQ(classForBomReference(tc.ref), QString::fromUtf8(tc.cls)) << tc.ref;
+
+    EXPECT_EQ(bomCsvPathFor(QString()), QString());
+    EXPECT_EQ(bomCsvPathFor(QStringLiteral("/d/board.netlist.json")),
+              QStringLiteral("/d/board.bom.csv"));
+    EXPECT_EQ(bomCsvPathFor(QStringLiteral("/d/x.NETLIST.json")), QStringLiteral("/d/x.bom.csv"));
+    EXPECT_EQ(bomCsvPathFor(QStringLiteral("/d/board.json")), QStringLiteral("/d/board.bom.csv"));
+}
+
+TEST(BomCsv, GroupedFileLayoutAndReadBack)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("board.bom.csv"));
+    const Project p = groupedSheet();
+    QString error;
+    ASSERT_TRUE(p.exportBomCsv(path, &error)) << error.toStdString();
+
+    const QByteArray expected =
+        "Reference,Value,Footprint,MPN,Description,Datasheet,Qty,MfgId,PriceSnapshot,"
+        "PriceSource,Website\n"
+        "C1,100nF,C_0603,GRM188,\"Cap \"\"X7R\"\"\",,1,Murata,\"[{\"\"breaks\"\":[{\"\"p\"\":0.1,"
+        "\"\"q\"\":1},{\"\"p\"\":0.05,\"\"q\"\":10}],\"\"currency\"\":\"\"USD\"\",\"\"price\"\":0.1,"
+        "\"\"source\"\":\"\"Mouser\"\",\"\"stock\"\":1000,\"\"url\"\":\"\"u\"\"}]\",Mouser,https://x\n"
+        "R1;R2;R10,10k,,,,,3,,,,\n"
+        "#FLG1,GND,,,,,1,,,,\n"
+        "R5,\"4.7k, 1%\",,,,,1,,,,\n"
+        "R7,1k,,,\"first line\nsecond, \"\"quoted\"\"\",  padded  ,2,,,,\n";
+    EXPECT_EQ(readFileBytes(path), expected);
+
+    // Reading back restores every written field, the quoted line break included.
+    Project back;
+    back.components = p.components;
+    EXPECT_EQ(loadBomCsvSidecar(path, back), 5);
+    EXPECT_EQ(back.bomMeta.value(QStringLiteral("capacitor|100nF")),
+              p.bomMeta.value(QStringLiteral("capacitor|100nF")));
+    BomMeta r7 = p.bomMeta.value(QStringLiteral("resistor|1k"));
+    r7.datasheet = r7.datasheet.trimmed();   // fields are trimmed on reading
+    EXPECT_EQ(back.bomMeta.value(QStringLiteral("resistor|1k")), r7);
+    EXPECT_TRUE(back.bomMeta.contains(QStringLiteral("GND|GND")));
+    EXPECT_TRUE(back.bomMeta.contains(QStringLiteral("resistor|4.7k, 1%")));
+    EXPECT_FALSE(back.bomMeta.contains(QStringLiteral("gnd|GND")));
+}
+
+TEST(BomCsv, SidecarReaderRules)
+{
+    QTemporaryDir dir;
+    Project p;
+    p.components = {part("R1", "resistor", "10k"), part("C1", "", "1u"), part("C1", "capacitor", "1u")};
+
+    const QString grouped = dir.filePath(QStringLiteral("g.csv"));
+    ASSERT_TRUE(writeFileBytes(grouped,
+        "whatever header\n"
+        "R9;R1,10k|50V,R_0603,RC0603,,,1,,not json,,\n"   // class from R1, key without the voltage
+        "X1,1M,F,,,,1,,,,\n"                              // no component X1: nothing stored
+        ";C1,1u,C_0402,,,,1,,[],,\n"                      // first C1 has no class: the next does
+        "short,row\n"));
+    EXPECT_EQ(loadBomCsvSidecar(grouped, p), 2);
+    EXPECT_EQ(p.bomMeta.value(QStringLiteral("resistor|10k")).mpn, QStringLiteral("RC0603"));
+    EXPECT_TRUE(p.bomMeta.value(QStringLiteral("resistor|10k")).priceSnapshots.isEmpty());
+    EXPECT_EQ(p.bomMeta.value(QStringLiteral("capacitor|1u")).footprint, QStringLiteral("C_0402"));
+    EXPECT_EQ(p.bomMeta.size(), 2);
+
+    const QString pipeline = dir.filePath(QStringLiteral("p.csv"));
+    ASSERT_TRUE(writeFileBytes(pipeline,
+        " RefDes_Group,class,refval,qty,footprint,mpn,notes\n"
+        "R1;R2,Resistor, 4k7 ,2,R_0805,RC0805,check\n"
+        "U1,,LM358,1,,,\n"
+        "R3,Resistor,4k7,1,R_0402,,later row wins\n"));
+    Project q;
+    EXPECT_EQ(loadBomCsvSidecar(pipeline, q), 2);
+    const BomMeta m = q.bomMeta.value(QStringLiteral("Resistor|4k7"));
+    EXPECT_EQ(m.footprint, QStringLiteral("R_0402"));
+    EXPECT_EQ(m.notes, QStringLiteral("later row wins"));
+
+    EXPECT_EQ(loadBomCsvSidecar(dir.filePath(QStringLiteral("missing.csv")), q), 0);
+}
+
+TEST(BomCsv, ListImportOfThreeLayouts)
+{
+    QTemporaryDir dir;
+
+    // Grouped layout, as written beside a netlist.
+    const QString grouped = dir.filePath(QStringLiteral("grouped.csv"));
+    ASSERT_TRUE(groupedSheet().exportBomCsv(grouped, nullptr));
+    Project g;
+    EXPECT_EQ(importBomListCsv(grouped, g), 7);
+    QStringList refs;
+    for (const Component& c : g.components)
+        refs << c.refdes + QLatin1Char(':') + c.cls + QLatin1Char(':') + c.value;
+    EXPECT_EQ(refs, (QStringList{"C1:capacitor:100nF", "R1:resistor:10k", "R2:resistor:10k",
+                                 "R10:resistor:10k", "#FLG1:ic:GND", "R5:resistor:4.7k, 1%",
+                                 "R7:resistor:1k"}));
+    EXPECT_EQ(g.components[0].ownMpn, QStringLiteral("GRM188"));
+    EXPECT_EQ(g.components[3].detIndex, 3);
+    EXPECT_FALSE(g.components[0].userAdded);
+    EXPECT_EQ(g.bomMeta.value(QStringLiteral("capacitor|100nF")).manufacturerId,
+              QStringLiteral("Murata"));
+    EXPECT_TRUE(g.bomMeta.value(QStringLiteral("capacitor|100nF")).priceSnapshots.isEmpty());
+
+    // Image-pipeline layout.
+    const QString pipeline = dir.filePath(QStringLiteral("pipeline.csv"));
+    ASSERT_TRUE(writeFileBytes(pipeline,
+        "refdes_group,class,refval,qty,footprint,mpn,notes\n"
+        "R1; ;R2,resistor,10k|50V|X7R,2,R_0603,RC0603,n\n"
+        "U1,,LM358,1,,,\n"));
+    Project pl;
+    EXPECT_EQ(importBomListCsv(pipeline, pl), 3);
+    ASSERT_EQ(pl.components.size(), 3);
+    EXPECT_EQ(pl.components[1].refdes, QStringLiteral("R2"));
+    EXPECT_EQ(pl.components[1].value, QStringLiteral("10k"));
+    EXPECT_EQ(pl.components[1].voltage, QStringLiteral("50V X7R"));
+    EXPECT_EQ(pl.components[1].ownMpn, QStringLiteral("RC0603"));
+    EXPECT_EQ(pl.components[2].cls, QStringLiteral("ic"));
+    EXPECT_EQ(pl.bomMeta.value(QStringLiteral("resistor|10k")).notes, QStringLiteral("n"));
+
+    // Sheet layout, written by hand with the odd cases.
+    const QString sheet = dir.filePath(QStringLiteral("sheet.csv"));
+    ASSERT_TRUE(writeFileBytes(sheet,
+        "Reference,Class,Value,MPN,Symbol,Library,Footprint,Description,Datasheet,MfgId,Website,"
+        "X,Y,Rotation,Mirrored\n"
+        "R5,,100\n"
+        "LED1,,red,,,,,,,,,1,2,-90,1\n"
+        ",resistor,1k\n"
+        "U2,IC,LM358|30V,LM358N,Amp:LM358,mylib,DIP8,Dual,ds,TI,w,1234.6,-7,450, 1 \n"
+        "U3,IC,LM358|30V,OTHER,,,SOIC8,,,,,x,5,r,0\n"));
+    Project s;
+    EXPECT_EQ(importBomListCsv(sheet, s), 4);
+    ASSERT_EQ(s.components.size(), 4);
+    EXPECT_EQ(s.components[0].cls, QStringLiteral("resistor"));
+    EXPECT_EQ(s.components[1].cls, QStringLiteral("ic"));
+    EXPECT_EQ(s.components[1].xy, QPointF(1, 2));
+    EXPECT_EQ(s.components[1].rotation, 270);
+    EXPECT_TRUE(s.components[1].mirrored);
+    const Component& u2 = s.components[2];
+    EXPECT_EQ(u2.cls, QStringLiteral("ic"));
+    EXPECT_EQ(u2.value, QStringLiteral("LM358"));
+    EXPECT_EQ(u2.voltage, QStringLiteral("30V"));
+    EXPECT_EQ(u2.ownMpn, QStringLiteral("LM358N"));
+    EXPECT_EQ(u2.symbolRef, QStringLiteral("Amp:LM358"));
+    EXPECT_EQ(u2.xy, QPointF(1234.6, -7));
+    EXPECT_EQ(u2.rotation, 90);
+    EXPECT_TRUE(u2.mirrored);
+    EXPECT_TRUE(u2.userAdded);
+    EXPECT_EQ(u2.detIndex, 2);
+    EXPECT_EQ(s.components[3].xy, QPointF(0, 0));   // X does not read: not placed
+    EXPECT_EQ(s.components[3].rotation, 0);
+    // The first row of a group keeps its BOM entry.
+    const BomMeta u = s.bomMeta.value(QStringLiteral("ic|LM358"));
+    EXPECT_EQ(u.footprint, QStringLiteral("DIP8"));
+    EXPECT_EQ(u.storageLibrary, QStringLiteral("mylib"));
+
+    EXPECT_EQ(importBomListCsv(dir.filePath(QStringLiteral("missing.csv")), s), 0);
+}
+
+TEST(BomCsv, FailedWriteKeepsPreviousFile)
+{
+    QTemporaryDir dir;
+    const Project p = groupedSheet();
+    QString error;
+
+    const QString blocked = dir.filePath(QStringLiteral("not-a-dir"));
+    ASSERT_TRUE(writeFileBytes(blocked, "x"));
+    const QString inside = blocked + QStringLiteral("/board.bom.csv");
+    EXPECT_FALSE(p.exportBomCsv(inside, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot open BOM '%1' for write: ").arg(inside)))
+        << error.toStdString();
+
+    const QString path = dir.filePath(QStringLiteral("board.bom.csv"));
+    ASSERT_TRUE(writeFileBytes(path, "previous"));
+    bool saved = true;
+    {
+        // Output to a file-backed stdout would fail too while the limit holds: check afterwards.
+        FileSizeLimit limit(64);
+        saved = p.exportBomCsv(path, &error);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("BOM commit failed: "))) << error.toStdString();
+    EXPECT_EQ(readFileBytes(path), QByteArray("previous"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);   // no temporary left behind
+}
