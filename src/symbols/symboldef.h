@@ -10,6 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+struct ComponentPin;
+enum class PinRoleScheme : int;
+
 // Library symbols are kept in KiCad's library frame: millimetres with Y pointing up. The
 // label-layout fields of SymbolDef are canvas units instead (tenths of a millimetre, Y down).
 
@@ -115,6 +118,13 @@ struct SymbolDef
     // Millimetres, file frame; empty when nothing can be measured.
     QRectF boundingRect() const;
     QRectF boundingRectForUnit(int unit, int bodyStyle) const;
+
+    // ---- Symbol fitting (pinmatching.cpp) ----
+    // Index in `pins` of the symbol pin for a component's pin (the index-th of count), by
+    // number, then role, then normalised name; -1 when none matches.
+    int matchDetectedPins(const ComponentPin& pin, PinRoleScheme scheme, int index, int count) const;
+    // True when there is at least one pin and every pin is named after a supply rail.
+    bool hasOnlyPowerPinNames() const;
 };
 
 // Lib id -> symbol, in plain case-sensitive key order; implicitly shared.
