@@ -288,3 +288,20 @@ TEST(Schematics, BrokenLeadStillJoinsItsWire)
         }
     }
 }
+
+TEST(Schematics, TracedWiresFollowEveryBranchAndEveryGroundGroup)
+{
+    const stages::Outcome o = stages::run(divider(2));
+    std::map<std::string, std::string> traced;
+    for (const auto& net : o.nets)
+        for (const auto& pl : net.segments) {
+            ASSERT_EQ(pl.size(), 2u);
+            traced[net.name] += "(" + std::to_string(int(pl[0].x)) + "," + std::to_string(int(pl[0].y))
+                + ")-(" + std::to_string(int(pl[1].x)) + "," + std::to_string(int(pl[1].y)) + ") ";
+        }
+    // The branch to C1 bends at (220, 220); its gridded runs are joined at the corner.
+    EXPECT_EQ(traced["Net-(C1-1)"], "(105,225)-(225,225) (105,180)-(105,240) (225,225)-(225,240) ");
+    // The two ground wires are one net; each is traced.
+    EXPECT_EQ(traced["GND"], "(225,315)-(225,345) (105,315)-(105,345) ");
+    EXPECT_EQ(traced["VCC"], "(105,60)-(105,105) ");
+}
