@@ -33,11 +33,13 @@ QString point(QPointF p)
     return SymbolWriter::formatNumber(p.x()) + QLatin1Char(' ') + SymbolWriter::formatNumber(p.y());
 }
 
-// Alpha of a shape colour as the fraction KiCad expects, computed in single precision.
+// Alpha of a shape colour as the fraction KiCad expects, computed in single precision. Nine
+// digits make the float exact again: the reader scales by 255 and truncates, and with six
+// digits about half of all alphas would come back one lower on every save.
 QString alphaFraction(const QColor& colour)
 {
     const float fraction = float(colour.alpha()) / 255.0f;
-    return QString::number(double(fraction), 'g', 6);
+    return QString::number(double(fraction), 'g', 9);
 }
 
 QString colourLine(const QColor& colour, const QString& alpha)
@@ -166,11 +168,15 @@ void writeStoredProperty(QTextStream& out, const SymbolProperty& prop,
                                 prop.justify, prop.colourSet, prop.colour);
 }
 
+void writeHiddenField(QTextStream& out, const QString& name, const QString& value)
+{
+    SymbolWriter::writeProperty(out, 3, name, value, QPointF(0, 0), 0.0, true, QString(), false,
+                                QColor());
+}
+
 void writeLabelDist(QTextStream& out, const SymbolDef& s)
 {
-    SymbolWriter::writeProperty(out, 3, QStringLiteral("_labelDist"),
-                                QString::number(s.labelDist, 'g', 6), QPointF(0, 0), 0.0, true,
-                                QString(), false, QColor());
+    writeHiddenField(out, QStringLiteral("_labelDist"), QString::number(s.labelDist, 'g', 6));
 }
 
 bool isLabelDistName(const QString& name)
@@ -184,6 +190,8 @@ void writeOrderedProperties(QTextStream& out, const SymbolDef& s, const FieldPla
 {
     bool labelDistSeen = false;
     bool labelDistWritten = false;
+    bool descriptionWritten = false;
+    bool keywordsWritten = false;
     for (const QString& name : s.propertyOrder) {
         // Anchors and offsets are already expressed by the Reference and Value positions.
         if (name == QLatin1String("_refdesOffset") || name == QLatin1String("_valueOffset")
@@ -203,9 +211,19 @@ void writeOrderedProperties(QTextStream& out, const SymbolDef& s, const FieldPla
         SymbolProperty prop = it.value();
         prop.name = name;
         writeStoredProperty(out, prop, placement);
+        if (name == QLatin1String("Description") || name == QLatin1String("ki_description"))
+            descriptionWritten = true;
+        else if (name == QLatin1String("ki_keywords"))
+            keywordsWritten = true;
     }
     if (!labelDistWritten && s.labelDistSet)
         writeLabelDist(out, s);
+    // A description or keywords inherited through "extends" live in no field of their own;
+    // without these the rewritten symbol, which has no extends clause, would lose them.
+    if (!descriptionWritten && !s.description.isEmpty())
+        writeHiddenField(out, QStringLiteral("Description"), s.description);
+    if (!keywordsWritten && !s.keywords.isEmpty())
+        writeHiddenField(out, QStringLiteral("ki_keywords"), s.keywords);
 }
 
 void writeDefaultProperties(QTextStream& out, const SymbolDef& s, const FieldPlacement& placement)
