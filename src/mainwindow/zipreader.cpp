@@ -59,11 +59,20 @@ bool ZipReader::readAt(qint64 offset, qint64 length, QByteArray* out)
 
 void ZipReader::openArchive()
 {
+    m_ok = indexArchive();
+    // A directory that was not read completely lists nothing, not just the entries before the
+    // damage.
+    if (!m_ok)
+        m_index.clear();
+}
+
+bool ZipReader::indexArchive()
+{
     m_size = m_device->size();
     const QString noEnd = QStringLiteral("not a zip archive (no end of central directory record)");
     if (m_size < kEndRecordSize) {
         m_error = noEnd;
-        return;
+        return false;
     }
 
     // The end record sits at the very end, behind at most a 65,535-byte archive comment.
@@ -72,7 +81,7 @@ void ZipReader::openArchive()
     QByteArray tail;
     if (!readAt(tailStart, tailLength, &tail)) {
         m_error = QStringLiteral("cannot read the end of the archive");
-        return;
+        return false;
     }
 
     // Prefer the record whose comment ends exactly at the end of the file: a comment may itself
@@ -91,7 +100,7 @@ void ZipReader::openArchive()
     }
     if (found < 0) {
         m_error = noEnd;
-        return;
+        return false;
     }
 
     const char* end = tail.constData() + found;
@@ -102,11 +111,11 @@ void ZipReader::openArchive()
         m_error = QStringLiteral("central directory offset %1 lies outside the archive (%2 bytes)")
                       .arg(directoryOffset)
                       .arg(m_size);
-        return;
+        return false;
     }
     if (qint64(count) * kCentralHeaderSize > endPos - directoryOffset) {
         m_error = QStringLiteral("central directory too short for %1 entries").arg(count);
-        return;
+        return false;
     }
 
     qint64 pos = directoryOffset;
@@ -115,12 +124,12 @@ void ZipReader::openArchive()
         // The directory ends where the end record begins; nothing of it may lie past there.
         if (pos > endPos - kCentralHeaderSize || !readAt(pos, kCentralHeaderSize, &record)) {
             m_error = QStringLiteral("central directory record %1 is truncated").arg(i);
-            return;
+            return false;
         }
         const char* r = record.constData();
         if (readLe32(r) != kCentralHeaderSignature) {
             m_error = QStringLiteral("bad signature in central directory record %1").arg(i);
-            return;
+            return false;
         }
         const int nameLength = readLe16(r + 28);
         const int extraLength = readLe16(r + 30);
@@ -130,7 +139,7 @@ void ZipReader::openArchive()
         const qint64 next = namePos + nameLength + extraLength + commentLength;
         if (next > endPos || !readAt(namePos, nameLength, &rawName)) {
             m_error = QStringLiteral("central directory record %1 runs past the directory").arg(i);
-            return;
+            return false;
         }
 
         ZipEntryInfo info;
@@ -144,7 +153,7 @@ void ZipReader::openArchive()
         m_index.insert(decodeName(rawName, info.flags), info);
         pos = next;
     }
-    m_ok = true;
+    return true;
 }
 
 QByteArray ZipReader::readStored(const QString& name, QString* error)

@@ -54,6 +54,7 @@ public:
 
 private:
     void openArchive();
+    bool indexArchive();
     bool readAt(qint64 offset, qint64 length, QByteArray* out);
     QByteArray readEntry(const QString& name, bool allowDeflate, QString* error);
 
