@@ -1,0 +1,7 @@
+#include "displayflags.h"
+
+CanvasDisplayFlags& canvasDisplayFlags()
+{
+    static CanvasDisplayFlags flags;
+    return flags;
+}

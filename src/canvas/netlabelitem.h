@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QGraphicsItem>
+#include <QPointF>
+#include <QString>
+
+// A net's name as a label (a plain tag, or a tag with an arrow point for a global label), tied
+// to its wire by a leader line ending in a dot when it has an anchor. Placed by the scene.
+class NetLabelItem : public QGraphicsItem
+{
+public:
+    enum { Type = QGraphicsItem::UserType + 6 };
+
+    NetLabelItem(const QString& netName, bool global, const QPointF& anchorOffset,
+                 QGraphicsItem* parent = nullptr);
+    ~NetLabelItem() override;
+
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
+               QWidget* widget) override;
+    int type() const override { return Type; }
+
+    // The name's frame; the text baseline is y = 0.
+    QRectF textRect() const;
+
+    QString netName;
+    bool global = false;
+    QPointF anchorOffset;   // from the item position to the labelled wire point
+    bool hasAnchor = false;
+};

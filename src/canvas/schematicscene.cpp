@@ -1,0 +1,665 @@
+#include "schematicscene.h"
+
+#include "componentitem.h"
+#include "junctionitem.h"
+#include "junctions.h"
+#include "netlabelitem.h"
+#include "pinitem.h"
+#include "textannotationitem.h"
+#include "tool.h"
+#include "wireitem.h"
+
+#include "model/classtosymbol.h"
+#include "model/project.h"
+#include "symbols/symbolfit.h"
+#include "symbols/symbollibrary.h"
+
+#include <QGraphicsPixmapItem>
+#include <QGraphicsSceneMouseEvent>
+#include <QHash>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QRectF kDefaultSceneRect(-5000, -5000, 10000, 10000);
+
+} // namespace
+
+SchematicScene::SchematicScene(QObject* parent)
+    : QGraphicsScene(parent)
+{
+    setSceneRect(kDefaultSceneRect);
+    connect(this, &QGraphicsScene::selectionChanged, this,
+            &SchematicScene::onSceneSelectionChanged);
+}
+
+SchematicScene::~SchematicScene() = default;
+
+// ---- Items -----------------------------------------------------------------------------------
+
+void SchematicScene::clearItems()
+{
+    Tool* active = m_tool;
+    if (active)
+        active->deactivate(this);
+    const QRectF dirty = itemsBoundingRect();
+    // One bulk clear: removing thousands of items one by one re-indexes the scene each time.
+    clear();
+    m_backdropItem = nullptr;
+    if (!dirty.isNull())
+        invalidate(dirty.adjusted(-1, -1, 1, 1), QGraphicsScene::AllLayers);
+    if (active)
+        active->activate(this);
+}
+
+QString SchematicScene::libIdForComponent(int index) const
+{
+    if (!m_project || index < 0 || index >= m_project->components.size())
+        return QString();
+    const Component& c = m_project->components[index];
+    if (!c.symbolRef.isEmpty())
+        return c.symbolRef;
+    return ClassToSymbol::symbolForClass(c.cls);
+}
+
+void SchematicScene::rebuildFromProject(Project* p)
+{
+    clearItems();
+    m_project = p;
+    m_placedCount = 0;
+    m_boundCount = 0;
+    m_unboundClasses.clear();
+    if (!p) {
+        setSceneRect(kDefaultSceneRect);
+        return;
+    }
+    m_pageSize = p->pageSize.trimmed() == QLatin1String("A3") ? A3 : A4;
+    emit pageSizeChanged(m_pageSize);
+
+    if (m_library)
+        applySymbolFit(*p, m_library, 8.0);
+
+    if (!p->image.isNull()) {
+        m_backdropItem = new QGraphicsPixmapItem(QPixmap::fromImage(p->image));
+        m_backdropItem->setPos(0, 0);
+        m_backdropItem->setZValue(-10);
+        m_backdropItem->setVisible(m_backgroundVisible);
+        addItem(m_backdropItem);
+    }
+
+    QSet<QString> unbound;
+    for (int i = 0; i < p->components.size(); ++i) {
+        const Component& c = p->components[i];
+        auto* item = new ComponentItem(c);
+        item->setComponentIndex(i);
+        if (m_library) {
+            const QString libId =
+                c.symbolRef.isEmpty() ? ClassToSymbol::symbolForClass(c.cls) : c.symbolRef;
+            const SymbolDef* def = libId.isEmpty() ? nullptr : m_library->find(libId);
+            if (def) {
+                item->setSymbol(def);
+                ++m_boundCount;
+            } else {
+                unbound.insert(c.cls);
+            }
+        }
+        addItem(item);
+        ++m_placedCount;
+        for (const ComponentPin& pin : c.pins) {
+            auto* pinItem = new PinItem(c.refdes, pin);
+            pinItem->componentIndex = i;
+            addItem(pinItem);
+        }
+    }
+    m_unboundClasses = QStringList(unbound.cbegin(), unbound.cend());
+    std::sort(m_unboundClasses.begin(), m_unboundClasses.end());
+
+    for (const Net& net : p->nets) {
+        for (int s = 0; s < net.segments.size(); ++s) {
+            if (net.segments[s].size() < 2)
+                continue;
+            auto* wire = new WireItem(net, net.segments[s]);
+            wire->netName = net.name;
+            wire->segmentIndex = s;
+            addItem(wire);
+        }
+    }
+
+    for (const Net& net : p->nets) {
+        if (!net.showLabel || net.name.isEmpty())
+            continue;
+        const bool hasAnchor = !net.segments.isEmpty() && !net.segments.first().isEmpty();
+        const QPointF anchor = hasAnchor ? net.segments.first().first() : QPointF();
+        const bool positioned = net.labelPos.x() != 0.0 || net.labelPos.y() != 0.0;
+        if (!positioned && !hasAnchor)
+            continue;
+        const QPointF at = positioned ? net.labelPos : anchor;
+        const QPointF offset = (positioned && hasAnchor) ? anchor - net.labelPos : QPointF();
+        auto* label = new NetLabelItem(net.name, net.labelGlobal, offset);
+        label->setPos(at);
+        addItem(label);
+    }
+
+    addJunctions();
+
+    for (int i = 0; i < p->textAnnotations.size(); ++i)
+        addItem(new TextAnnotationItem(p->textAnnotations[i], i));
+
+    const QRectF bounds = itemsBoundingRect();
+    setSceneRect(bounds.isEmpty() ? kDefaultSceneRect
+                                  : bounds.adjusted(-50, -50, 50, 50).united(kDefaultSceneRect));
+}
+
+void SchematicScene::addJunctions()
+{
+    // Pins by reference, so every net finds its pins without scanning all components.
+    QHash<QString, QList<int>> byRefdes;
+    for (int i = 0; i < m_project->components.size(); ++i)
+        byRefdes[m_project->components[i].refdes].append(i);
+    for (const Net& net : m_project->nets) {
+        QList<QPointF> pinPoints;
+        for (const auto& ref : net.pins) {
+            const auto it = byRefdes.constFind(ref.first);
+            if (it == byRefdes.constEnd())
+                continue;
+            for (int ci : *it) {
+                for (const ComponentPin& pin : m_project->components[ci].pins) {
+                    if (pin.number == ref.second)
+                        pinPoints.append(pin.wireXy);
+                }
+            }
+        }
+        for (const QPointF& dot : findJunctions(net, pinPoints)) {
+            auto* j = new JunctionItem(net, 4.5);
+            j->setPos(dot);
+            addItem(j);
+        }
+    }
+}
+
+void SchematicScene::refreshKeepingSelection()
+{
+    if (!m_project) {
+        clearItems();
+        return;
+    }
+    QSet<QPair<QString, int>> components;
+    QSet<QPair<QString, int>> wires;
+    const QList<QGraphicsItem*> selected = selectedItems();
+    for (QGraphicsItem* it : selected) {
+        if (it->type() == ComponentItem::Type) {
+            auto* c = static_cast<ComponentItem*>(it);
+            const int idx = c->componentIndex();
+            if (idx >= 0 && idx < m_project->components.size() && !c->refdes().isEmpty())
+                components.insert({c->refdes(), c->unit()});
+        } else if (it->type() == WireItem::Type) {
+            auto* w = static_cast<WireItem*>(it);
+            if (w->segmentIndex >= 0)
+                wires.insert({w->netName, w->segmentIndex});
+        }
+    }
+    rebuildFromProject(m_project);
+    if (components.isEmpty() && wires.isEmpty())
+        return;
+    const bool wasBlocked = blockSignals(true);
+    const QList<QGraphicsItem*> all = items();
+    for (QGraphicsItem* it : all) {
+        if (it->type() == ComponentItem::Type) {
+            auto* c = static_cast<ComponentItem*>(it);
+            const int idx = c->componentIndex();
+            if (idx < 0 || idx >= m_project->components.size())
+                continue;
+            const Component& comp = m_project->components[idx];
+            if (components.contains({comp.refdes, comp.unit < 1 ? 1 : comp.unit}))
+                c->setSelected(true);
+        } else if (it->type() == WireItem::Type) {
+            auto* w = static_cast<WireItem*>(it);
+            if (wires.contains({w->netName, w->segmentIndex}))
+                w->setSelected(true);
+        }
+    }
+    blockSignals(wasBlocked);
+    onSceneSelectionChanged();
+}
+
+void SchematicScene::syncItemGeometry()
+{
+    if (!m_project)
+        return;
+    const QList<Component>& comps = m_project->components;
+    const QList<QGraphicsItem*> all = items();
+    for (QGraphicsItem* it : all) {
+        if (it->type() == ComponentItem::Type) {
+            auto* item = static_cast<ComponentItem*>(it);
+            const int idx = item->componentIndex();
+            if (idx < 0 || idx >= comps.size())
+                continue;
+            const Component& c = comps[idx];
+            item->setPos(c.xy);
+            item->setRotation(c.rotation);
+            item->setMirrored(c.mirrored);
+            item->setUnitAndBodyStyle(c.unit, c.bodyStyle);
+            item->setRefdes(c.refdes);
+            item->setValue(c.value);
+            item->setVoltage(c.voltage);
+            item->setClass(c.cls);
+            item->setRefdesAnchor(int(c.refdesAnchor));
+            item->setValueAnchor(int(c.valueAnchor));
+            item->setRefdesOffset(c.refdesOffset);
+            item->setValueOffset(c.valueOffset);
+            item->setShowRefdes(c.showRefdes);
+            item->setShowValue(c.showValue);
+            item->setLabelDistance(c.labelDistanceMm);
+            QList<PinOffset> offsets;
+            offsets.reserve(c.pins.size());
+            for (const ComponentPin& pin : c.pins)
+                offsets.append({pin.number, pin.wireXy - c.xy});
+            item->setPinOffsets(offsets);
+        } else if (it->type() == PinItem::Type) {
+            auto* pinItem = static_cast<PinItem*>(it);
+            const int idx = pinItem->componentIndex;
+            if (idx < 0 || idx >= comps.size())
+                continue;
+            for (const ComponentPin& pin : comps[idx].pins) {
+                if (pin.number == pinItem->pinNumber) {
+                    pinItem->setPos(pin.wireXy);
+                    break;
+                }
+            }
+        }
+    }
+    update();
+}
+
+// ---- Tools and settings ----------------------------------------------------------------------
+
+void SchematicScene::setTool(Tool* tool)
+{
+    if (tool == m_tool)
+        return;
+    if (m_tool)
+        m_tool->deactivate(this);
+    m_tool = tool;
+    if (m_tool)
+        m_tool->activate(this);
+}
+
+void SchematicScene::setGridMm(double mm)
+{
+    if (!(mm > 0))
+        return;
+    m_gridMm = mm;
+    const double step = mm * 10.0;
+    if (std::min(std::abs(step), std::abs(m_gridStep)) < std::abs(step - m_gridStep) * 1e12) {
+        m_gridStep = step;
+        update();
+    }
+}
+
+void SchematicScene::setPageSize(PageSize size)
+{
+    if (size == m_pageSize)
+        return;
+    m_pageSize = size;
+    if (m_project)
+        m_project->pageSize = size == A3 ? QStringLiteral("A3") : QStringLiteral("A4");
+    invalidate(sceneRect(), QGraphicsScene::BackgroundLayer);
+    update();
+    emit pageSizeChanged(size);
+}
+
+QRectF SchematicScene::pageRect(PageSize size)
+{
+    if (size == A3)
+        return QRectF(0, 0, 4200, 2970);
+    return QRectF(0, 0, 2970, 2100);
+}
+
+void SchematicScene::setBackgroundVisible(bool visible)
+{
+    m_backgroundVisible = visible;
+    if (m_backdropItem)
+        m_backdropItem->setVisible(visible);
+}
+
+// ---- Queries ---------------------------------------------------------------------------------
+
+QList<int> SchematicScene::selectedComponentIndices() const
+{
+    QList<int> out;
+    const QList<QGraphicsItem*> selected = selectedItems();
+    for (QGraphicsItem* it : selected) {
+        if (it->type() != ComponentItem::Type)
+            continue;
+        const int idx = static_cast<ComponentItem*>(it)->componentIndex();
+        if (idx >= 0)
+            out.append(idx);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+QList<QPair<QString, int>> SchematicScene::selectedWireSegments() const
+{
+    QList<QPair<QString, int>> out;
+    const QList<QGraphicsItem*> selected = selectedItems();
+    for (QGraphicsItem* it : selected) {
+        if (it->type() != WireItem::Type)
+            continue;
+        auto* w = static_cast<WireItem*>(it);
+        if (w->segmentIndex >= 0)
+            out.append({w->netName, w->segmentIndex});
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+QList<PinItem*> SchematicScene::pinItemsForComponents(const QList<int>& indices) const
+{
+    QList<PinItem*> out;
+    if (indices.isEmpty())
+        return out;
+    const QSet<int> wanted(indices.cbegin(), indices.cend());
+    const QList<QGraphicsItem*> all = items();
+    for (QGraphicsItem* it : all) {
+        if (it->type() != PinItem::Type)
+            continue;
+        auto* pin = static_cast<PinItem*>(it);
+        if (wanted.contains(pin->componentIndex))
+            out.append(pin);
+    }
+    return out;
+}
+
+void SchematicScene::dropSymbolForLibId(const QString& libId)
+{
+    if (libId.isEmpty() || !m_project)
+        return;
+    const QList<QGraphicsItem*> all = items();
+    for (QGraphicsItem* it : all) {
+        if (it->type() != ComponentItem::Type)
+            continue;
+        auto* item = static_cast<ComponentItem*>(it);
+        const int idx = item->componentIndex();
+        if (idx < 0 || idx >= m_project->components.size())
+            continue;
+        if (libIdForComponent(idx) == libId)
+            item->setSymbol(nullptr);
+    }
+}
+
+bool SchematicScene::hasWirePointNear(const QPointF& point, double radius) const
+{
+    if (!m_project)
+        return false;
+    const double r2 = radius * radius;
+    for (const Net& net : m_project->nets) {
+        for (const QList<QPointF>& poly : net.segments) {
+            for (const QPointF& p : poly) {
+                const double dx = p.x() - point.x();
+                const double dy = p.y() - point.y();
+                if (dx * dx + dy * dy <= r2)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+int SchematicScene::junctionCount() const
+{
+    int n = 0;
+    const QList<QGraphicsItem*> all = items();
+    for (QGraphicsItem* it : all) {
+        if (it->type() == JunctionItem::Type)
+            ++n;
+    }
+    return n;
+}
+
+void SchematicScene::onSceneSelectionChanged()
+{
+    int n = 0;
+    const QList<QGraphicsItem*> selected = selectedItems();
+    for (QGraphicsItem* it : selected) {
+        if (it->type() == ComponentItem::Type || it->type() == WireItem::Type)
+            ++n;
+    }
+    m_selectedCount = n;
+    emit componentSelectionChanged(n);
+}
+
+// ---- Events ----------------------------------------------------------------------------------
+
+void SchematicScene::keyPressEvent(QKeyEvent* event)
+{
+    if (m_tool) {
+        m_tool->keyPressEvent(event);
+        if (event->isAccepted())
+            return;
+    }
+    QGraphicsScene::keyPressEvent(event);
+}
+
+void SchematicScene::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (m_tool) {
+        m_tool->mousePressEvent(event);
+        if (event->isAccepted())
+            return;
+    }
+    if (event->button() != Qt::RightButton) {
+        QGraphicsScene::mousePressEvent(event);
+        return;
+    }
+    const QList<QGraphicsItem*> hit = items(event->scenePos(), Qt::IntersectsItemShape,
+                                            Qt::DescendingOrder);
+    for (QGraphicsItem* it : hit) {
+        if (!(it->flags() & QGraphicsItem::ItemIsSelectable))
+            continue;
+        if (!it->isSelected()) {
+            clearSelection();
+            it->setSelected(true);
+        }
+        break;
+    }
+    event->accept();
+}
+
+void SchematicScene::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (m_tool) {
+        m_tool->mouseMoveEvent(event);
+        if (event->isAccepted())
+            return;
+    }
+    QGraphicsScene::mouseMoveEvent(event);
+}
+
+void SchematicScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (m_tool) {
+        m_tool->mouseReleaseEvent(event);
+        if (event->isAccepted())
+            return;
+    }
+    QGraphicsScene::mouseReleaseEvent(event);
+}
+
+void SchematicScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (event && event->button() == Qt::LeftButton && m_project && m_tool
+        && m_tool->name() == QLatin1String("Select") && resolveDoubleClick(event->scenePos())) {
+        event->accept();
+        return;
+    }
+    QGraphicsScene::mouseDoubleClickEvent(event);
+}
+
+namespace {
+
+double dist2(const QPointF& a, const QPointF& b)
+{
+    const QPointF d = a - b;
+    return d.x() * d.x() + d.y() * d.y();
+}
+
+QString orEmptyMarker(const QString& s)
+{
+    return s.isEmpty() ? QStringLiteral("(empty)") : s;
+}
+
+} // namespace
+
+// Emits the signal of the first rule that matches a double-click at p; false when none does.
+bool SchematicScene::resolveDoubleClick(const QPointF& p)
+{
+    constexpr double kNear2 = 64.0;  // 8 scene units
+    const QList<QGraphicsItem*> under = items(p, Qt::IntersectsItemShape, Qt::DescendingOrder);
+    const QList<Component>& comps = m_project->components;
+
+    for (QGraphicsItem* it : under) {
+        if (it->type() == NetLabelItem::Type) {
+            emit doubleClickedOnNetLabel(static_cast<NetLabelItem*>(it)->netName);
+            return true;
+        }
+    }
+
+    // A pin of a selected component opens the pin's properties.
+    int bestComp = -1, bestPin = -1;
+    double best = kNear2;
+    for (int ci : selectedComponentIndices()) {
+        if (ci >= comps.size())
+            continue;
+        const QList<ComponentPin>& pins = comps[ci].pins;
+        for (int pi = 0; pi < pins.size(); ++pi) {
+            const double d = dist2(pins[pi].wireXy, p);
+            if (d <= best) {
+                best = d;
+                bestComp = ci;
+                bestPin = pi;
+            }
+        }
+    }
+    if (bestComp >= 0) {
+        int row = bestPin;
+        const QString libId = comps[bestComp].symbolRef.isEmpty() && m_library
+            ? ClassToSymbol::symbolForClass(comps[bestComp].cls)
+            : comps[bestComp].symbolRef;
+        const SymbolDef* def = (!libId.isEmpty() && m_library) ? m_library->find(libId) : nullptr;
+        if (def) {
+            const QString& number = comps[bestComp].pins[bestPin].number;
+            for (int k = 0; k < def->pins.size(); ++k) {
+                if (def->pins[k].number == number) {
+                    row = k;
+                    break;
+                }
+            }
+        }
+        emit doubleClickedOnPinProperties(bestComp, row);
+        return true;
+    }
+
+    for (QGraphicsItem* it : under) {
+        if (it->type() != ComponentItem::Type)
+            continue;
+        const int idx = static_cast<ComponentItem*>(it)->componentIndex();
+        if (idx < 0 || idx >= comps.size())
+            continue;
+        const Component& c = comps[idx];
+        const QString libId = c.symbolRef.isEmpty() && m_library
+            ? ClassToSymbol::symbolForClass(c.cls)
+            : c.symbolRef;
+        qDebug("[dbl-click] open component idx=%d refdes=%s cls=%s libId=%s itemType=ComponentItem",
+               idx, qPrintable(orEmptyMarker(c.refdes)), qPrintable(orEmptyMarker(c.cls)),
+               qPrintable(orEmptyMarker(libId)));
+        emit doubleClickedOnComponent(idx);
+        return true;
+    }
+
+    bestComp = -1;
+    best = kNear2;
+    for (int ci = 0; ci < comps.size(); ++ci) {
+        const QList<ComponentPin>& pins = comps[ci].pins;
+        for (int pi = 0; pi < pins.size(); ++pi) {
+            const double d = dist2(pins[pi].wireXy, p);
+            if (d <= best) {
+                best = d;
+                bestComp = ci;
+                bestPin = pi;
+            }
+        }
+    }
+    if (bestComp >= 0) {
+        const ComponentPin& pin = comps[bestComp].pins[bestPin];
+        emit doubleClickedOnPin(bestComp, bestPin, pin.wireXy, pin.net);
+        return true;
+    }
+
+    for (const Net& net : m_project->nets) {
+        for (int s = 0; s < net.segments.size(); ++s) {
+            const QList<QPointF>& poly = net.segments[s];
+            if (poly.size() < 2)
+                continue;
+            for (const QPointF& end : {poly.first(), poly.last()}) {
+                if (dist2(end, p) <= kNear2) {
+                    emit doubleClickedOnPin(-1, -1, end, net.name);
+                    return true;
+                }
+            }
+            for (int k = 0; k + 1 < poly.size(); ++k) {
+                const QPointF a = poly[k];
+                const QPointF ab = poly[k + 1] - a;
+                const double len2 = ab.x() * ab.x() + ab.y() * ab.y();
+                QPointF nearest = a;
+                if (len2 > 0) {
+                    const QPointF ap = p - a;
+                    const double t = (ap.x() * ab.x() + ap.y() * ab.y()) / len2;
+                    if (t < 0 || t > 1)
+                        continue;
+                    nearest = a + t * ab;
+                }
+                if (dist2(nearest, p) <= kNear2) {
+                    emit doubleClickedOnWireMidway(net.name, s, p);
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// ---- Background ------------------------------------------------------------------------------
+
+void SchematicScene::drawBackground(QPainter* painter, const QRectF& rect)
+{
+    painter->fillRect(rect, QColor(245, 244, 239));
+    const double s = m_gridStep > 0 ? m_gridStep : 12.7;
+    const double x0 = std::floor(rect.left() / s) * s;
+    QList<QPointF> points;
+    points.reserve(2048);
+    for (double y = std::floor(rect.top() / s) * s; y <= rect.bottom(); y += s) {
+        for (double x = x0; x <= rect.right(); x += s)
+            points.append(QPointF(x, y));
+        if (points.size() > 200000)
+            break;
+    }
+    QPen dots(QColor(40, 40, 40, 70), 0);
+    dots.setCosmetic(true);
+    painter->setPen(dots);
+    painter->drawPoints(points.constData(), int(points.size()));
+
+    const QRectF page = pageRect(m_pageSize);
+    if (page.intersects(rect)) {
+        QPen frame(QColor(40, 40, 40, 140), 0);
+        frame.setCosmetic(true);
+        painter->setPen(frame);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(page);
+    }
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QGraphicsScene>
+#include <QList>
+#include <QPair>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+
+class PinItem;
+class Project;
+class QGraphicsPixmapItem;
+class QUndoStack;
+class SymbolLibrary;
+class Tool;
+
+// The scene of the active sheet. Holds a plain pointer to the open Project (never owned), makes
+// one item per component, pin, wire polyline, shown net label, junction and text annotation,
+// and hands mouse and key input to the active tool first. Scene units are 0.1 mm, y down.
+class SchematicScene : public QGraphicsScene
+{
+    Q_OBJECT
+public:
+    enum PageSize { A4 = 0, A3 = 1 };
+    Q_ENUM(PageSize)
+
+    explicit SchematicScene(QObject* parent = nullptr);
+    ~SchematicScene() override;
+
+    // Removes and deletes every item; the active tool is deactivated around it.
+    void clearItems();
+    // Recreates every item from `project` (may be null), after fitting library symbols to it.
+    void rebuildFromProject(Project* project);
+    // Rebuilds from the current project and selects the same components and wires again.
+    void refreshKeepingSelection();
+    // Copies positions, orientation, texts and label layout into the existing component and pin
+    // items; wires, junctions, labels and texts keep their geometry until the next rebuild.
+    void syncItemGeometry();
+
+    // Makes `tool` the active tool (deactivating the old one); not owned.
+    void setTool(Tool* tool);
+    Tool* tool() const { return m_tool; }
+
+    // Grid step in millimetres; values <= 0 are ignored.
+    void setGridMm(double mm);
+    double gridMm() const { return m_gridMm; }
+    double gridStep() const { return m_gridStep; }  // scene units, gridMm * 10
+    void setPageSize(PageSize size);
+    PageSize pageSize() const { return m_pageSize; }
+    // Page frame in scene units: landscape A4 or A3.
+    static QRectF pageRect(PageSize size);
+    void setBackgroundVisible(bool visible);
+    bool backgroundVisible() const { return m_backgroundVisible; }
+    QGraphicsPixmapItem* backdropItem() const { return m_backdropItem; }
+
+    void setLibrary(SymbolLibrary* library) { m_library = library; }
+    SymbolLibrary* library() const { return m_library; }
+    void setUndoStack(QUndoStack* stack) { m_undoStack = stack; }
+    QUndoStack* undoStack() const { return m_undoStack; }
+    Project* project() const { return m_project; }
+
+    // Results of the last rebuild with a project.
+    int placedCount() const { return m_placedCount; }
+    int boundCount() const { return m_boundCount; }
+    const QStringList& unboundClasses() const { return m_unboundClasses; }
+    int selectedCount() const { return m_selectedCount; }
+
+    // Component indices of the selected component items, ascending.
+    QList<int> selectedComponentIndices() const;
+    // (net name, polyline index) of the selected wires, by name then index.
+    QList<QPair<QString, int>> selectedWireSegments() const;
+    QList<PinItem*> pinItemsForComponents(const QList<int>& componentIndices) const;
+    // Unbinds the symbol from every component item using `libId`, before that symbol goes away.
+    void dropSymbolForLibId(const QString& libId);
+    // True when a wire point of the project lies within `radius` of `point`.
+    bool hasWirePointNear(const QPointF& point, double radius) const;
+    int junctionCount() const;
+
+signals:
+    void componentSelectionChanged(int selectedCount);
+    void pageSizeChanged(SchematicScene::PageSize size);
+    // Near a pin's wire point, or near a wire end (then both indices are -1).
+    void doubleClickedOnPin(int componentIndex, int pinIndex, QPointF wireXy, QString netName);
+    void doubleClickedOnWireMidway(QString netName, int segmentIndex, QPointF clickScenePos);
+    void doubleClickedOnComponent(int componentIndex);
+    // The pin index is the row in the library symbol's pin list when it could be mapped.
+    void doubleClickedOnPinProperties(int componentIndex, int pinIndex);
+    void doubleClickedOnNetLabel(QString netName);
+
+public slots:
+    void onSceneSelectionChanged();
+
+protected:
+    void drawBackground(QPainter* painter, const QRectF& rect) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
+
+private:
+    // Lib id used for a component: its symbolRef, else the class default.
+    QString libIdForComponent(int componentIndex) const;
+    bool resolveDoubleClick(const QPointF& p);
+    void addJunctions();
+
+    double m_gridStep = 12.7;
+    double m_gridMm = 1.27;
+    PageSize m_pageSize = A4;
+    QGraphicsPixmapItem* m_backdropItem = nullptr;
+    bool m_backgroundVisible = true;
+    SymbolLibrary* m_library = nullptr;
+    int m_placedCount = 0;
+    int m_boundCount = 0;
+    QStringList m_unboundClasses;
+    Project* m_project = nullptr;
+    Tool* m_tool = nullptr;
+    QUndoStack* m_undoStack = nullptr;
+    int m_selectedCount = 0;
+};

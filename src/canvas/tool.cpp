@@ -1,0 +1,21 @@
+#include "tool.h"
+
+Tool::~Tool() = default;
+
+void Tool::activate(SchematicScene* s)
+{
+    scene = s;
+}
+
+void Tool::deactivate(SchematicScene*)
+{
+    scene = nullptr;
+}
+
+void Tool::mousePressEvent(QGraphicsSceneMouseEvent*) {}
+
+void Tool::mouseMoveEvent(QGraphicsSceneMouseEvent*) {}
+
+void Tool::mouseReleaseEvent(QGraphicsSceneMouseEvent*) {}
+
+void Tool::keyPressEvent(QKeyEvent*) {}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+class QGraphicsSceneMouseEvent;
+class QKeyEvent;
+class SchematicScene;
+
+// Base of the canvas tools. The scene hands each mouse and key event to its active tool first;
+// a tool consumes an event by leaving it accepted, otherwise the scene handles it itself. Note
+// that key events arrive accepted, so a tool that wants the default handling must ignore them.
+// A tool reaches the Project, library and undo stack through the scene stored by activate().
+class Tool
+{
+public:
+    virtual ~Tool();
+
+    // Display name; the scene's double-click handling runs only for "Select".
+    virtual QString name() const = 0;
+    // Remember the scene and set up the view (cursor, drag mode, transient items).
+    virtual void activate(SchematicScene* scene);
+    // Undo what activate did, drop transient items and forget the scene.
+    virtual void deactivate(SchematicScene* scene);
+    virtual void mousePressEvent(QGraphicsSceneMouseEvent* event);
+    virtual void mouseMoveEvent(QGraphicsSceneMouseEvent* event);
+    virtual void mouseReleaseEvent(QGraphicsSceneMouseEvent* event);
+    virtual void keyPressEvent(QKeyEvent* event);
+
+    SchematicScene* scene = nullptr;  // null while inactive
+};

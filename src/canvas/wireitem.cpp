@@ -1,0 +1,76 @@
+#include "wireitem.h"
+
+#include "itempainting.h"
+
+#include "model/net.h"
+
+#include <QCursor>
+#include <QPainter>
+#include <QPainterPathStroker>
+#include <QStyleOptionGraphicsItem>
+
+WireItem::WireItem(const Net& net, const QList<QPointF>& polyline, QGraphicsItem* parent)
+    : QGraphicsItem(parent)
+    , netName(net.name)
+{
+    setFlag(QGraphicsItem::ItemIsSelectable, true);
+    setFlag(QGraphicsItem::ItemIsMovable, false);
+    setAcceptHoverEvents(true);
+    setZValue(2);
+    if (!polyline.isEmpty()) {
+        path.moveTo(polyline.first());
+        for (int i = 1; i < polyline.size(); ++i)
+            path.lineTo(polyline[i]);
+        bounds = path.boundingRect().adjusted(-4, -4, 4, 4);
+        QPainterPathStroker stroker;
+        stroker.setWidth(6);
+        stroker.setCapStyle(Qt::RoundCap);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        hitShape = stroker.createStroke(path);
+    }
+    setToolTip(QStringLiteral("net: ")
+               + (netName.isEmpty() ? QStringLiteral("(unnamed)") : netName));
+}
+
+WireItem::~WireItem() = default;
+
+QRectF WireItem::boundingRect() const
+{
+    return bounds;
+}
+
+QPainterPath WireItem::shape() const
+{
+    if (hitShape.isEmpty())
+        return QGraphicsItem::shape();
+    return hitShape;
+}
+
+void WireItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    if (path.isEmpty())
+        return;
+    painter->setBrush(Qt::NoBrush);
+    if (isSelected()) {
+        QPen halo(QColor(0, 200, 255, 140), 6);
+        halo.setCapStyle(Qt::RoundCap);
+        halo.setJoinStyle(Qt::RoundJoin);
+        painter->setPen(halo);
+        painter->drawPath(path);
+    }
+    QPen pen(netColor(netName), 1.524);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    painter->setPen(pen);
+    painter->drawPath(path);
+}
+
+void WireItem::hoverEnterEvent(QGraphicsSceneHoverEvent*)
+{
+    setCursor(Qt::ArrowCursor);
+}
+
+void WireItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*)
+{
+    unsetCursor();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QGraphicsItem>
+#include <QList>
+#include <QPainterPath>
+#include <QPointF>
+#include <QString>
+
+struct Net;
+
+// One wire polyline of a net, drawn in the net's colour; selectable, hit within 3 units of its
+// centre line. Scene coordinates; never edits the Project.
+class WireItem : public QGraphicsItem
+{
+public:
+    enum { Type = QGraphicsItem::UserType + 3 };
+
+    WireItem(const Net& net, const QList<QPointF>& polyline, QGraphicsItem* parent = nullptr);
+    ~WireItem() override;
+
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
+               QWidget* widget) override;
+    int type() const override { return Type; }
+
+    QString netName;
+    int segmentIndex = -1;  // the polyline's index within its net; set by the scene
+    QPainterPath path;
+    QPainterPath hitShape;  // the path stroked 6 units wide
+    QRectF bounds;
+
+protected:
+    void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
+};
