@@ -61,20 +61,20 @@ void writeFontEffects(QTextStream& out, int depth)
 void writePrimitive(QTextStream& out, int depth, const SymbolPrimitive& primitive)
 {
     switch (primitive.kind) {
-    case 0:
-    case 4:
+    case SymbolPrimitive::Line:
+    case SymbolPrimitive::Polyline:
         SymbolWriter::writePolyline(out, depth, primitive);
         break;
-    case 1:
+    case SymbolPrimitive::Rectangle:
         SymbolWriter::writeRectangle(out, depth, primitive);
         break;
-    case 2:
+    case SymbolPrimitive::Circle:
         SymbolWriter::writeCircle(out, depth, primitive);
         break;
-    case 3:
+    case SymbolPrimitive::Arc:
         SymbolWriter::writeArc(out, depth, primitive);
         break;
-    case 5:
+    case SymbolPrimitive::Text:
         SymbolWriter::writeText(out, depth, primitive);
         break;
     default:
@@ -477,7 +477,7 @@ void writeFill(QTextStream& out, int depth, int fillType, const QColor& colour)
     const char* keyword = (fillType >= 0 && fillType <= 3) ? keywords[fillType] : "none";
     line(out, depth, QStringLiteral("(fill"));
     line(out, depth + 1, QStringLiteral("(type %1)").arg(QLatin1String(keyword)));
-    if (fillType == 3 && colour.isValid())
+    if (fillType == SymbolPrimitive::FillColour && colour.isValid())
         line(out, depth + 1, colourLine(colour, alphaFraction(colour)));
     line(out, depth, QStringLiteral(")"));
 }
