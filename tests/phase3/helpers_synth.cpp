@@ -45,6 +45,14 @@ void Schematic::ink(const cv::Rect& r)
         image(clipped).setTo(cv::Scalar(0, 0, 0));
 }
 
+void Schematic::outline(const cv::Rect& r)
+{
+    ink(cv::Rect(r.x, r.y, r.width, stroke));
+    ink(cv::Rect(r.x, r.y + r.height - stroke, r.width, stroke));
+    ink(cv::Rect(r.x, r.y, stroke, r.height));
+    ink(cv::Rect(r.x + r.width - stroke, r.y, stroke, r.height));
+}
+
 void Schematic::wire(cv::Point a, cv::Point b, int thickness)
 {
     const int s = thickness > 0 ? thickness : stroke;
@@ -96,8 +104,7 @@ Part& Schematic::twoTerminal(const std::string& className, const std::string& re
         const int bodyBottom = bodyTop + bodyLength;
         wire(a, {a.x, bodyTop});
         wire({a.x, bodyBottom}, b);
-        cv::rectangle(image, cv::Rect(a.x - halfWidth, bodyTop, 2 * halfWidth, bodyLength),
-                      cv::Scalar(0, 0, 0), stroke, cv::LINE_8);
+        outline(cv::Rect(a.x - halfWidth + 1, bodyTop, 2 * halfWidth - 2, bodyLength));
         box = cv::Rect2d(a.x - halfWidth, a.y, 2.0 * halfWidth, b.y - a.y);
     } else {
         const int mid = (a.x + b.x) / 2;
@@ -105,8 +112,7 @@ Part& Schematic::twoTerminal(const std::string& className, const std::string& re
         const int bodyRight = bodyLeft + bodyLength;
         wire(a, {bodyLeft, a.y});
         wire({bodyRight, a.y}, b);
-        cv::rectangle(image, cv::Rect(bodyLeft, a.y - halfWidth, bodyLength, 2 * halfWidth),
-                      cv::Scalar(0, 0, 0), stroke, cv::LINE_8);
+        outline(cv::Rect(bodyLeft, a.y - halfWidth + 1, bodyLength, 2 * halfWidth - 2));
         box = cv::Rect2d(a.x, a.y - halfWidth, b.x - a.x, 2.0 * halfWidth);
     }
     return addPart({className, refdes, std::move(value), box});
@@ -132,7 +138,7 @@ Part& Schematic::ic(const std::string& refdes, cv::Rect box, const std::vector<i
 {
     const cv::Rect body(box.x + stubLength, box.y + stubLength, box.width - 2 * stubLength,
                         box.height - 2 * stubLength);
-    cv::rectangle(image, body, cv::Scalar(0, 0, 0), stroke, cv::LINE_8);
+    outline(body);
     for (int x : top)
         ink(cv::Rect(x, box.y - outside, stubWidth, stubLength + outside + 1));
     for (int x : bottom)

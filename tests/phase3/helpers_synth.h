@@ -53,8 +53,10 @@ public:
 
     // Two-terminal part (resistor, capacitor, diode ...) whose terminals are `a` and `b`,
     // which must share x (vertical part) or y (horizontal part). Leads run from the terminals
-    // to a hollow body of `bodyLength` along the part and 2 * `halfWidth` across it. The box
-    // spans exactly from terminal to terminal, so template pins land on `a` and `b`.
+    // to a hollow body of `bodyLength` along the part and 2 * `halfWidth` across it (all ink
+    // stays inside the box). The box spans exactly from terminal to terminal, so template pins
+    // land on `a` and `b`. A horizontal part must be longer than 1.4 x its box height
+    // (2 * halfWidth) to be taken as horizontal.
     Part& twoTerminal(const std::string& className, const std::string& refdes, cv::Point a,
                       cv::Point b, int halfWidth = 12, int bodyLength = 30,
                       std::optional<std::string> value = std::nullopt);
@@ -86,6 +88,9 @@ public:
     void writeImage(const std::filesystem::path& path) const;
     // {"boxes": [...]} with class, refdes, refval, bbox and conf of every part.
     void writeSidecar(const std::filesystem::path& path) const;
+
+    // Hollow rectangle whose `stroke`-wide border lies inside `r`.
+    void outline(const cv::Rect& r);
 
 private:
     void ink(const cv::Rect& r);
