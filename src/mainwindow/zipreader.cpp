@@ -211,7 +211,7 @@ QByteArray ZipReader::readEntry(const QString& name, bool allowDeflate, QString*
     if (info.method == kMethodStored) {
         bytes = raw;
     } else if (!raw.isEmpty() || info.uncompressedSize != 0) {
-        // (Some writers store an empty deflated entry as no bytes at all, which is taken as is.)
+        // An empty deflated entry with no data bytes at all (some writers do that) is taken as is.
         QString inflateError;
         bytes = inflateRaw(raw, quint64(info.uncompressedSize), &inflateError);
         if (!inflateError.isEmpty())
