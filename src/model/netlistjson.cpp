@@ -236,11 +236,6 @@ QJsonObject netlistDocumentJson(const Project& project)
     QJsonObject root;
     QJsonArray components;
     for (const Component& c : project.components) {
-        if (!c.deviceName.trimmed().isEmpty()) {
-            qDebug("[persist-save] refdes=%s symbolRef=%s deviceName=%s", qUtf8Printable(c.refdes),
-                   c.symbolRef.isEmpty() ? "(empty)" : qUtf8Printable(c.symbolRef),
-                   qUtf8Printable(c.deviceName));
-        }
         components.append(writeComponentJson(c));
     }
     root.insert(QLatin1String("components"), components);
@@ -294,7 +289,7 @@ bool Project::saveNetlistJson(const QString& path, const QString& bomPath, QStri
         error = QStringLiteral("Save path is empty");
         return false;
     }
-    const QByteArray bytes = serializeNetlistJson(netlistDocumentJson(*this));
+    const QByteArray bytes = netlistJsonBytes(*this);
     const auto message = [&path](SaveStep step, const QString& reason) {
         switch (step) {
         case SaveStep::Open:

@@ -40,5 +40,9 @@ QJsonObject writeBomMetaJson(const BomMeta& meta);
 
 // The whole file's top-level object for the project's working set.
 QJsonObject netlistDocumentJson(const Project& project);
-// The file's bytes: four-space indentation, keys in ascending order, final line break.
+// A document in the file's layout: four-space indentation, keys in ascending order (UTF-16),
+// a line break inside empty brackets and after the final brace.
 QByteArray serializeNetlistJson(const QJsonObject& root);
+// The file's bytes for the project, written directly (netlistwriter.cpp); the same bytes as
+// serializeNetlistJson(netlistDocumentJson(project)), much faster for large sheets.
+QByteArray netlistJsonBytes(const Project& project);

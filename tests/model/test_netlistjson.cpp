@@ -8,6 +8,7 @@
 #include "helpers_qtprint.h"
 #include "model/bomcsv.h"
 #include "model/netlistjson.h"
+#include "model/netlistload.h"
 #include "model/project.h"
 
 namespace {
@@ -170,6 +171,39 @@ TEST(NetlistJsonWriter, PinsNetsAndBomEntries)
     EXPECT_FALSE(saveAndParse(p).contains(QLatin1String("bom_meta")));
     p.bomMeta.insert(QStringLiteral("snap"), meta);
     EXPECT_EQ(saveAndParse(p)["bom_meta"].toObject().keys(), QStringList{"snap"});
+}
+
+// The file is written directly for speed; it must match Qt's rendering of the JSON values.
+TEST(NetlistJsonWriter, DirectWriterMatchesJsonValues)
+{
+    Project p;
+    QString error;
+    ASSERT_TRUE(loadNetlistJson(QStringLiteral(KELVORA_TEST_DATA "/full.netlist.json"), p, error));
+    EXPECT_EQ(netlistJsonBytes(p), serializeNetlistJson(netlistDocumentJson(p)));
+
+    QString odd;
+    for (char16_t u = 1; u < 0x80; ++u)
+        odd.append(QChar(u));
+    odd += QString::fromUtf8("\u00e9\u20ac\U0001F600") + QChar(0xFEFF);
+    Component c = resistor();
+    c.refdes = odd;
+    c.pins.append(ComponentPin());
+    c.pins[0].net = odd;
+    c.conf = 1e-7;
+    c.xy = QPointF(-1e17, 123456789.05);
+    c.labelLayoutSet = true;
+    c.labelDistanceMm = 1e21;
+    p.components.append(c);
+    BomMeta meta;
+    meta.notes = odd;
+    p.bomMeta.insert(odd, meta);
+    TextAnnotation t;
+    t.x = qQNaN();
+    t.text = odd;
+    p.textAnnotations.append(t);
+    p.nets.append(Net());
+    EXPECT_EQ(netlistJsonBytes(p), serializeNetlistJson(netlistDocumentJson(p)));
+    EXPECT_EQ(netlistJsonBytes(Project()), serializeNetlistJson(netlistDocumentJson(Project())));
 }
 
 TEST(NetlistJsonWriter, SaveFailuresLeaveFilesAlone)
