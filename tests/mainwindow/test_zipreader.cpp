@@ -376,12 +376,12 @@ class Unseekable:
     def __init__(self, f): self.f = f
     def write(self, b): return self.f.write(b)
     def flush(self): self.f.flush()
-for spec in json.loads(sys.stdin.read()):
-    with open(spec["path"], "wb") as f:
-        with zipfile.ZipFile(Unseekable(f) if spec["streamed"] else f, "w") as z:
-            for e in spec["entries"]:
+for archive in json.loads(sys.stdin.read()):
+    with open(archive["path"], "wb") as f:
+        with zipfile.ZipFile(Unseekable(f) if archive["streamed"] else f, "w") as z:
+            for e in archive["entries"]:
                 info = zipfile.ZipInfo(e["name"], date_time=(2024, 5, 17, 12, 30, 0))
-                info.compress_type = zipfile.ZIP_DEFLATED if spec["deflate"] else zipfile.ZIP_STORED
+                info.compress_type = zipfile.ZIP_DEFLATED if archive["deflate"] else zipfile.ZIP_STORED
                 z.writestr(info, base64.b64decode(e["data"]))
 )";
 
