@@ -1,0 +1,299 @@
+#include "symbols/symbolfit.h"
+
+#include <cmath>
+
+#include "model/classtosymbol.h"
+#include "model/project.h"
+#include "symbols/symboldef.h"
+#include "symbols/symbollibrary.h"
+
+namespace {
+
+int normalizedDegrees(int degrees)
+{
+    int r = degrees % 360;
+    if (r < 0)
+        r += 360;
+    return r;
+}
+
+QPointF unitVector(const QPointF& v)
+{
+    const double len = std::hypot(v.x(), v.y());
+    if (!(len > 1e-9))
+        return {};
+    return v / len;
+}
+
+// Direction of a symbol point (mm, y up) on the canvas for one candidate orientation: the very
+// transform that placement applies, so a winning candidate puts every pin where it was seen.
+QPointF candidateDirection(const QPointF& symbolPoint, int rotation, bool mirrored)
+{
+    return symbolItemTransform(rotation, mirrored).map(QPointF(symbolPoint.x(), -symbolPoint.y()));
+}
+
+PinEdge sideOf(const QPointF& d)
+{
+    const double x = d.x();
+    const double y = d.y();
+    if (std::abs(x) < 1e-6 && std::abs(y) < 1e-6)
+        return PinEdge::None;
+    if (std::abs(x) >= std::abs(y))
+        return x >= 0 ? PinEdge::Right : PinEdge::Left;
+    return y >= 0 ? PinEdge::Bottom : PinEdge::Top;
+}
+
+bool fuzzyEqual(double a, double b)
+{
+    const double pa = a + 1.0;
+    const double pb = b + 1.0;
+    return std::abs(pa - pb) * 1e12 <= std::min(std::abs(pa), std::abs(pb));
+}
+
+double squaredDistance(const QPointF& a, const QPointF& b)
+{
+    const double dx = a.x() - b.x();
+    const double dy = a.y() - b.y();
+    return dx * dx + dy * dy;
+}
+
+}  // namespace
+
+QTransform symbolItemTransform(int rotation, bool mirrored)
+{
+    QTransform t;
+    // QTransform::rotate is exact for quarter turns, keeping pins on the grid.
+    t.rotate(normalizedDegrees(rotation));
+    if (mirrored)
+        t.scale(-1.0, 1.0);
+    return t;
+}
+
+QPointF symbolPinScenePos(const QPointF& xy, int rotation, bool mirrored, const QPointF& pinPoint)
+{
+    return xy + symbolItemTransform(rotation, mirrored).map(QPointF(10.0 * pinPoint.x(), -10.0 * pinPoint.y()));
+}
+
+OrientationGuess orientationByPinOffsets(const QList<OrientationEntry>& entries)
+{
+    OrientationGuess result{0, false, -1};
+    if (entries.isEmpty())
+        return result;
+    double best = -1e18;
+    for (int rotation = 0; rotation < 360; rotation += 90) {
+        for (const bool mirrored : {false, true}) {
+            double sum = 0.0;
+            int n = 0;
+            for (const OrientationEntry& e : entries) {
+                const QPointF d = unitVector(candidateDirection(e.symbolPoint, rotation, mirrored));
+                if (d.isNull())
+                    continue;
+                const QPointF o = unitVector(e.offset);
+                if (o.isNull())
+                    continue;
+                sum += d.x() * o.x() + d.y() * o.y();
+                ++n;
+            }
+            if (n > 0 && sum > best) {
+                best = sum;
+                result = {rotation, mirrored, static_cast<int>(std::lround(sum * 1000.0))};
+            }
+        }
+    }
+    return result;
+}
+
+OrientationGuess orientationByPinDirections(const QList<OrientationEntry>& entries)
+{
+    if (entries.isEmpty())
+        return {0, false, 0};
+    OrientationGuess result{0, false, -1};
+    for (int rotation = 0; rotation < 360; rotation += 90) {
+        for (const bool mirrored : {false, true}) {
+            int votes = 0;
+            for (const OrientationEntry& e : entries) {
+                const PinEdge side = sideOf(candidateDirection(e.symbolPoint, rotation, mirrored));
+                if (e.edge != PinEdge::None && e.edge == side)
+                    ++votes;
+            }
+            if (votes > result.score)
+                result = {rotation, mirrored, votes};
+        }
+    }
+    return result;
+}
+
+bool moveWirePoint(QList<QPointF>& polyline, int index, const QPointF& point)
+{
+    if (index < 0 || index >= polyline.size())
+        return false;
+    const int last = int(polyline.size()) - 1;
+    if (index != 0 && index != last) {
+        polyline[index] = point;
+        return false;
+    }
+    const QPointF e = polyline.at(index);
+    if (std::abs(point.x() - e.x()) <= 1e-12 && std::abs(point.y() - e.y()) <= 1e-12)
+        return false;
+    if (polyline.size() < 2) {
+        polyline[index] = point;
+        return false;
+    }
+    const QPointF n = index == 0 ? polyline.at(1) : polyline.at(index - 1);
+    const bool vertical = fuzzyEqual(n.x(), e.x());
+    const bool horizontal = fuzzyEqual(n.y(), e.y());
+    if (vertical && fuzzyEqual(point.x(), e.x())) {
+        polyline[index] = point;
+        return false;
+    }
+    if (horizontal && fuzzyEqual(point.y(), e.y())) {
+        polyline[index] = point;
+        return false;
+    }
+    QPointF elbow;
+    if (vertical)
+        elbow = QPointF(n.x(), point.y());
+    else if (horizontal)
+        elbow = QPointF(point.x(), n.y());
+    else
+        elbow = QPointF(e.x(), point.y());
+    polyline[index] = point;
+    polyline.insert(index == 0 ? 1 : index, elbow);
+    return true;
+}
+
+SymbolFitCounts applySymbolFit(Project& project, const SymbolLibrary* library, double tolerance)
+{
+    SymbolFitCounts counts;
+    if (!library)
+        return counts;
+
+    QList<PinMove> moves;
+    for (int i = 0; i < project.components.size(); ++i) {
+        Component& comp = project.components[i];
+        QString libId = comp.symbolRef;
+        if (libId.isEmpty())
+            libId = ClassToSymbol::symbolForClass(comp.cls);
+        if (libId.isEmpty())
+            continue;
+        const SymbolDef* symbol = library->find(libId);
+        if (!symbol)
+            continue;
+
+        ++counts.fitted;
+        if (comp.symbolRef.isEmpty())
+            comp.symbolRef = libId;
+
+        bool firstFit = true;
+        for (const ComponentPin& pin : comp.pins) {
+            if (pin.hasDetectedWireXy) {
+                firstFit = false;
+                break;
+            }
+        }
+        const bool powerLike = symbol->power || symbol->hasOnlyPowerPinNames();
+        const PinRoleScheme scheme = pinRoleSchemeForClass(comp.cls);
+        const int symbolPins = int(symbol->pins.size());
+        const int componentPins = int(comp.pins.size());
+
+        QList<int> match(componentPins, -1);
+        int matched = 0;
+        for (int j = 0; j < componentPins; ++j) {
+            match[j] = symbol->matchDetectedPins(comp.pins.at(j), scheme, j, componentPins);
+            if (match[j] >= 0)
+                ++matched;
+        }
+
+        const bool guess = firstFit
+            && ((symbolPins >= 3 && componentPins >= 3) || (componentPins >= 2 && symbolPins >= 2 && !powerLike));
+        if (guess) {
+            QPointF centre = comp.xy;
+            if (matched > 0) {
+                QPointF sum;
+                for (int j = 0; j < componentPins; ++j) {
+                    if (match[j] >= 0)
+                        sum += comp.pins.at(j).wireXy;
+                }
+                centre = sum / matched;
+            }
+            QList<OrientationEntry> entries;
+            for (int j = 0; j < componentPins; ++j) {
+                if (match[j] < 0)
+                    continue;
+                const SymbolPin& sp = symbol->pins.at(match[j]);
+                entries.append({QPointF(sp.x, sp.y), comp.pins.at(j).wireXy - centre, comp.pins.at(j).edge});
+            }
+            OrientationGuess g = orientationByPinOffsets(entries);
+            if (g.score <= 0)
+                g = orientationByPinDirections(entries);
+            if (g.score > 0) {
+                comp.rotation = g.rotation;
+                comp.mirrored = g.mirrored;
+            }
+        }
+
+        if (firstFit && matched == 2) {
+            QPointF sum;
+            for (int j = 0; j < componentPins; ++j) {
+                if (match[j] >= 0)
+                    sum += comp.pins.at(j).wireXy;
+            }
+            comp.xy = sum / 2.0;
+        }
+
+        for (int j = 0; j < componentPins; ++j) {
+            if (match[j] < 0)
+                continue;
+            ComponentPin& pin = comp.pins[j];
+            const SymbolPin& sp = symbol->pins.at(match[j]);
+            const QPointF target = symbolPinScenePos(comp.xy, comp.rotation, comp.mirrored, QPointF(sp.x, sp.y));
+            if (!pin.hasDetectedWireXy) {
+                pin.detectedWireXy = pin.wireXy;
+                pin.hasDetectedWireXy = true;
+            }
+            if (std::sqrt(squaredDistance(pin.wireXy, target)) > 0.5)
+                moves.append({i, j, pin.detectedWireXy, target});
+            pin.wireXy = target;
+            ++counts.pinsPlaced;
+        }
+    }
+
+    if (moves.isEmpty())
+        return counts;
+
+    const double limit = tolerance * tolerance;
+    // The nearest recorded move within the tolerance; the later one wins a tie.
+    auto nearestMove = [&](const QPointF& end) -> const PinMove* {
+        const PinMove* best = nullptr;
+        double bestD = 0.0;
+        for (const PinMove& m : moves) {
+            const double d = squaredDistance(m.from, end);
+            if (d <= limit && (!best || d <= bestD)) {
+                best = &m;
+                bestD = d;
+            }
+        }
+        return best;
+    };
+
+    for (Net& net : project.nets) {
+        for (QList<QPointF>& polyline : net.segments) {
+            if (polyline.size() < 2)
+                continue;
+            const QPointF first = polyline.first();
+            const QPointF last = polyline.last();
+            if (const PinMove* m = nearestMove(first)) {
+                ++counts.endsSnapped;
+                if (moveWirePoint(polyline, 0, m->to))
+                    ++counts.elbowsInserted;
+                continue;
+            }
+            if (const PinMove* m = nearestMove(last)) {
+                ++counts.endsSnapped;
+                if (moveWirePoint(polyline, int(polyline.size()) - 1, m->to))
+                    ++counts.elbowsInserted;
+            }
+        }
+    }
+    return counts;
+}

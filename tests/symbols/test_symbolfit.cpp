@@ -1,0 +1,345 @@
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include "model/classtosymbol.h"
+#include "model/project.h"
+#include "symbols/pinmatching.h"
+#include "symbols/symboldef.h"
+#include "symbols/symbolfit.h"
+#include "symbols/symbollibrary.h"
+
+// Fitting library symbols to placed components: name rules, pin matching, orientation
+// recovery on real KiCad symbols, wire-end dragging and the orthogonal wire-point mover.
+
+namespace {
+
+SymbolPin symPin(const char* number, const char* name, double x, double y)
+{
+    SymbolPin p;
+    p.number = QString::fromUtf8(number);
+    p.name = QString::fromUtf8(name);
+    p.x = x;
+    p.y = y;
+    return p;
+}
+
+ComponentPin compPin(const char* number, const char* name, QPointF wire, const char* net = "")
+{
+    ComponentPin p;
+    p.number = QString::fromUtf8(number);
+    p.name = QString::fromUtf8(name);
+    p.wireXy = wire;
+    p.net = QString::fromUtf8(net);
+    return p;
+}
+
+SymbolDef twoPinSymbol(const char* libId, const char* name1 = "~", const char* name2 = "~")
+{
+    SymbolDef s;
+    s.libId = QString::fromUtf8(libId);
+    s.name = s.libId.section(QLatin1Char(':'), 1);
+    s.pins = {symPin("1", name1, 0, 3.81), symPin("2", name2, 0, -3.81)};
+    return s;
+}
+
+bool near(const QPointF& a, const QPointF& b, double eps = 1e-6)
+{
+    return std::abs(a.x() - b.x()) <= eps && std::abs(a.y() - b.y()) <= eps;
+}
+
+std::string str(const QPointF& p)
+{
+    return "(" + std::to_string(p.x()) + ", " + std::to_string(p.y()) + ")";
+}
+
+}  // namespace
+
+TEST(PinNameRules, NormaliseSchemeAndRole)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } names[] = {
+        {"A_1", "a"}, {"GND_12", "gnd"}, {"_1", "_1"}, {"VCC_", "vcc_"}, {"K_2a", "k_2a"},
+        {"  Out  ", "out"}, {"A_B_3", "a_b"}, {"", ""},
+    };
+    for (const auto& c : names)
+        EXPECT_EQ(normalizePinName(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+
+    const struct {
+        const char* cls;
+        PinRoleScheme scheme;
+    } classes[] = {
+        {"transistor", PinRoleScheme::Fet}, {" NMOS ", PinRoleScheme::Fet}, {"mosfet", PinRoleScheme::Fet},
+        {"npn", PinRoleScheme::Bjt},        {"BJT", PinRoleScheme::Bjt},    {"led", PinRoleScheme::Diode},
+        {"diode-bi", PinRoleScheme::Diode}, {"resistor", PinRoleScheme::None}, {"", PinRoleScheme::None},
+    };
+    for (const auto& c : classes)
+        EXPECT_EQ(pinRoleSchemeForClass(QString::fromUtf8(c.cls)), c.scheme) << c.cls;
+
+    const struct {
+        const char* name;
+        PinRoleScheme scheme;
+        const char* role;
+    } roles[] = {
+        {"g", PinRoleScheme::Fet, "G"},   {"S_1", PinRoleScheme::Fet, "S"},   {"gate", PinRoleScheme::Fet, ""},
+        {"b", PinRoleScheme::Fet, ""},    {"E", PinRoleScheme::Bjt, "E"},     {"c", PinRoleScheme::Bjt, "C"},
+        {"c", PinRoleScheme::Diode, "K"}, {"K", PinRoleScheme::Diode, "K"},   {"anode", PinRoleScheme::Diode, ""},
+        {"A", PinRoleScheme::None, ""},   {"  ", PinRoleScheme::Diode, ""},
+    };
+    for (const auto& c : roles)
+        EXPECT_EQ(canonicalPinRole(QString::fromUtf8(c.name), c.scheme), QString::fromUtf8(c.role)) << c.name;
+}
+
+TEST(PinNameRules, PowerPinNames)
+{
+    const struct {
+        std::vector<const char*> names;
+        bool power;
+    } cases[] = {
+        {{"VCC", "GND"}, true},   {{" vbus ", "AGND"}, true}, {{"VCC", "~"}, false},
+        {{"VCC_1"}, false},       {{"VCC", ""}, false},       {{}, false},
+    };
+    for (const auto& c : cases) {
+        SymbolDef s;
+        for (const char* n : c.names)
+            s.pins.append(symPin("1", n, 0, 0));
+        EXPECT_EQ(s.hasOnlyPowerPinNames(), c.power) << c.names.size();
+    }
+}
+
+TEST(PinMatching, NumberRoleNameAndTwoPinFallback)
+{
+    SymbolDef fet;
+    fet.pins = {symPin("1", "G", -5, 0), symPin("2", "S", 2.5, -5), symPin("3", "D", 2.5, 5)};
+    SymbolDef diode;
+    diode.pins = {symPin("1", "A", -3.81, 0), symPin("2", "K", 3.81, 0)};
+    SymbolDef named;
+    named.pins = {symPin("1", "IN_1", 0, 0), symPin("2", "OUT", 0, 0), symPin("3", "GND", 0, 0)};
+    SymbolDef twoPin = twoPinSymbol("X:Y");
+
+    const struct {
+        const SymbolDef* symbol;
+        ComponentPin pin;
+        PinRoleScheme scheme;
+        int index;
+        int count;
+        int expected;
+    } cases[] = {
+        // Numbers beat names: pin "2" named "D" still takes symbol pin "2" (named "S").
+        {&fet, compPin("2", "D", {}), PinRoleScheme::Fet, 1, 3, 1},
+        // No number match: the role, from the number first, then from the name.
+        {&fet, compPin("s", "", {}), PinRoleScheme::Fet, 0, 3, 1},
+        {&fet, compPin("9", "D", {}), PinRoleScheme::Fet, 0, 3, 2},
+        {&diode, compPin("K", "", {}), PinRoleScheme::Diode, 1, 2, 1},
+        {&diode, compPin("C", "", {}), PinRoleScheme::Diode, 0, 2, 1},
+        // Without a scheme: normalised number against names and numbers, then the name.
+        {&named, compPin("out", "", {}), PinRoleScheme::None, 0, 3, 1},
+        {&named, compPin("in", "", {}), PinRoleScheme::None, 0, 3, 0},
+        {&named, compPin("", "gnd_2", {}), PinRoleScheme::None, 0, 3, 2},
+        // Two pins each side: position decides when nothing else does.
+        {&twoPin, compPin("A", "", {}), PinRoleScheme::None, 1, 2, 1},
+        {&twoPin, compPin("A", "", {}), PinRoleScheme::None, 1, 3, -1},
+        {&named, compPin("7", "x", {}), PinRoleScheme::None, 0, 3, -1},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.symbol->matchDetectedPins(c.pin, c.scheme, c.index, c.count), c.expected) << "row " << row;
+        ++row;
+    }
+}
+
+TEST(PinMatching, DiodeClassMatchesByRoleFromNumbers)
+{
+    SymbolDef d;
+    d.pins = {symPin("1", "A", 0, 0), symPin("2", "K", 0, 0)};
+    // Reversed order in the component so the two-pin fallback would give the wrong answer.
+    const ComponentPin k = compPin("K", "", {});
+    const ComponentPin a = compPin("A", "", {});
+    const PinRoleScheme scheme = pinRoleSchemeForClass(QStringLiteral("diode-uni"));
+    EXPECT_EQ(d.matchDetectedPins(k, scheme, 0, 2), 1);
+    EXPECT_EQ(d.matchDetectedPins(a, scheme, 1, 2), 0);
+}
+
+TEST(SymbolPinScenePos, MirrorsFirstThenRotates)
+{
+    const QPointF xy(100, 200);
+    const QPointF pin(2.54, 1.27);  // mm, y up -> item (25.4, -12.7)
+    const struct {
+        int rotation;
+        bool mirrored;
+        QPointF expected;
+    } cases[] = {
+        {0, false, {125.4, 187.3}},  {90, false, {112.7, 225.4}}, {180, false, {74.6, 212.7}},
+        {270, false, {87.3, 174.6}}, {0, true, {74.6, 187.3}},   {90, true, {112.7, 174.6}},
+        {180, true, {125.4, 212.7}}, {270, true, {87.3, 225.4}}, {-90, false, {87.3, 174.6}},
+        {450, false, {112.7, 225.4}},
+    };
+    for (const auto& c : cases) {
+        const QPointF got = symbolPinScenePos(xy, c.rotation, c.mirrored, pin);
+        EXPECT_TRUE(near(got, c.expected, 1e-9)) << c.rotation << (c.mirrored ? " mirrored " : " ") << str(got);
+        // The item transform is the one the canvas draws with.
+        EXPECT_TRUE(near(xy + symbolItemTransform(c.rotation, c.mirrored).map(QPointF(25.4, -12.7)), got, 1e-9));
+    }
+}
+
+TEST(OrientationScorers, EmptyAndTieRules)
+{
+    const OrientationGuess none = orientationByPinOffsets({});
+    EXPECT_EQ(none.score, -1);
+    EXPECT_EQ(orientationByPinDirections({}).score, 0);
+
+    // A vertical two-pin symbol seen vertically: rotation 0, mirror equivalent, earlier kept.
+    const QList<OrientationEntry> vertical = {
+        {{0, 3.81}, {0, -50}, PinEdge::Top},
+        {{0, -3.81}, {0, 50}, PinEdge::Bottom},
+    };
+    const OrientationGuess g = orientationByPinOffsets(vertical);
+    EXPECT_EQ(g.rotation, 0);
+    EXPECT_FALSE(g.mirrored);
+    EXPECT_EQ(g.score, 2000);
+    const OrientationGuess d = orientationByPinDirections(vertical);
+    EXPECT_EQ(d.rotation, 0);
+    EXPECT_FALSE(d.mirrored);
+    EXPECT_EQ(d.score, 2);
+
+    // Zero offsets leave nothing to compare: the offsets give no usable guess, the edges do.
+    const QList<OrientationEntry> onlyEdges = {
+        {{-5.08, 0}, {0, 0}, PinEdge::Top},
+        {{5.08, 0}, {0, 0}, PinEdge::Bottom},
+    };
+    EXPECT_LE(orientationByPinOffsets(onlyEdges).score, 0);
+    const OrientationGuess e = orientationByPinDirections(onlyEdges);
+    EXPECT_EQ(e.score, 2);
+    EXPECT_EQ(symbolPinScenePos({}, e.rotation, e.mirrored, {-5.08, 0}).y() < 0, true);
+}
+
+// Every real symbol in every orientation: place pins and wires, forget the orientation, fit,
+// and the pins must come back onto their wire ends.
+struct RecoveryCase {
+    const char* file;  // absolute, or relative to the source tree
+    const char* libId;
+    const char* cls;
+};
+
+class FitRecovery : public ::testing::TestWithParam<RecoveryCase> {};
+
+TEST_P(FitRecovery, AllEightOrientations)
+{
+    const RecoveryCase& rc = GetParam();
+    QString path = QString::fromUtf8(rc.file);
+    if (!path.startsWith(QLatin1Char('/')))
+        path = QStringLiteral(KELVORA_SOURCE_DIR "/") + path;
+    if (!QFileInfo::exists(path))
+        GTEST_SKIP() << "KiCad symbol library not installed: " << path.toStdString();
+
+    SymbolLibrary library;
+    QString error;
+    ASSERT_TRUE(library.loadFile(path, error)) << error.toStdString();
+    const SymbolDef* symbol = library.find(QString::fromUtf8(rc.libId));
+    ASSERT_NE(symbol, nullptr) << rc.libId;
+    ASSERT_GE(symbol->pins.size(), 2);
+
+    const QPointF xy(1270, 1016);
+    auto placed = [&](int rotation, bool mirrored) {
+        QList<QPointF> points;
+        for (const SymbolPin& sp : symbol->pins)
+            points.append(symbolPinScenePos(xy, rotation, mirrored, QPointF(sp.x, sp.y)));
+        return points;
+    };
+    auto samePlacement = [](const QList<QPointF>& a, const QList<QPointF>& b) {
+        for (int k = 0; k < a.size(); ++k) {
+            if (!near(a.at(k), b.at(k), 1e-6))
+                return false;
+        }
+        return true;
+    };
+
+    for (int rotation = 0; rotation < 360; rotation += 90) {
+        for (const bool mirrored : {false, true}) {
+            SCOPED_TRACE(std::string(rc.libId) + " rot " + std::to_string(rotation) + (mirrored ? " mirrored" : ""));
+            const QList<QPointF> truth = placed(rotation, mirrored);
+
+            Project project;
+            Component comp;
+            comp.cls = QString::fromUtf8(rc.cls);
+            comp.symbolRef = QString::fromUtf8(rc.libId);
+            comp.refdes = QStringLiteral("U1");
+            comp.xy = xy;
+            for (int k = 0; k < symbol->pins.size(); ++k) {
+                const QString netName = QStringLiteral("N%1").arg(k);
+                ComponentPin pin;
+                pin.number = symbol->pins.at(k).number;
+                pin.net = netName;
+                // Detection is a little off the true pin point, within the wire-end tolerance
+                // and balanced so that a two-pin part's midpoint stays put.
+                pin.wireXy = truth.at(k) + (k % 2 ? QPointF(2.0, -1.5) : QPointF(-2.0, 1.5));
+                comp.pins.append(pin);
+                Net net;
+                net.name = netName;
+                // The wire runs away from the body, starting where the pin was seen.
+                const QPointF out = truth.at(k) - xy;
+                const QPointF far = truth.at(k) + out * (100.0 / std::max(1.0, std::hypot(out.x(), out.y())));
+                net.segments.append({pin.wireXy, QPointF(far.x(), pin.wireXy.y())});
+                net.pins.append({comp.refdes, pin.number});
+                project.nets.append(net);
+            }
+            project.components.append(comp);
+
+            const SymbolFitCounts counts = applySymbolFit(project, &library, 8.0);
+            EXPECT_EQ(counts.fitted, 1);
+            EXPECT_EQ(counts.pinsPlaced, symbol->pins.size());
+
+            const Component& fitted = project.components.first();
+            EXPECT_TRUE(samePlacement(placed(fitted.rotation, fitted.mirrored), truth))
+                << "recovered rot " << fitted.rotation << (fitted.mirrored ? " mirrored" : "");
+            // A symbol with a distinct look in every orientation gets exactly the one placed.
+            int equivalents = 0;
+            for (int r = 0; r < 360; r += 90) {
+                for (const bool m : {false, true})
+                    equivalents += samePlacement(placed(r, m), truth) ? 1 : 0;
+            }
+            if (equivalents == 1) {
+                EXPECT_EQ(fitted.rotation, rotation);
+                EXPECT_EQ(fitted.mirrored, mirrored);
+            }
+            for (int k = 0; k < fitted.pins.size(); ++k) {
+                const ComponentPin& pin = fitted.pins.at(k);
+                EXPECT_TRUE(near(pin.wireXy, truth.at(k), 1e-6)) << "pin " << k << " at " << str(pin.wireXy);
+                EXPECT_TRUE(pin.hasDetectedWireXy);
+                const QList<QPointF>& wire = project.nets.at(k).segments.first();
+                EXPECT_TRUE(near(wire.first(), pin.wireXy, 1e-9)) << "pin " << k << " wire " << str(wire.first());
+                // Still orthogonal after the drag.
+                for (int p = 1; p < wire.size(); ++p) {
+                    EXPECT_TRUE(std::abs(wire[p].x() - wire[p - 1].x()) < 1e-9
+                                || std::abs(wire[p].y() - wire[p - 1].y()) < 1e-9);
+                }
+            }
+
+            // A second fit keeps everything where the first one put it.
+            const Project afterFirst = project;
+            const SymbolFitCounts again = applySymbolFit(project, &library, 8.0);
+            EXPECT_EQ(again.endsSnapped, 0);
+            EXPECT_TRUE(project == afterFirst);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealSymbols, FitRecovery,
+    ::testing::Values(RecoveryCase{"/usr/share/kicad/symbols/Device.kicad_sym", "Device:R", "resistor"},
+                      RecoveryCase{"/usr/share/kicad/symbols/Device.kicad_sym", "Device:C", "capacitor"},
+                      RecoveryCase{"/usr/share/kicad/symbols/Device.kicad_sym", "Device:Q_NPN_BCE", "npn"},
+                      RecoveryCase{"/usr/share/kicad/symbols/Device.kicad_sym", "Device:D", "diode-uni"},
+                      RecoveryCase{"/usr/share/kicad/symbols/Device.kicad_sym", "Device:Q_NMOS_GSD", "nmos"},
+                      RecoveryCase{"/usr/share/kicad/symbols/Amplifier_Operational.kicad_sym",
+                                   "Amplifier_Operational:LM358", "opamp"},
+                      RecoveryCase{"config/symbols/Device.kicad_sym", "Device:R", "resistor"},
+                      RecoveryCase{"config/symbols/Device.kicad_sym", "Device:C", "capacitor"},
+                      RecoveryCase{"config/symbols/Device.kicad_sym", "Device:LED", "led"},
+                      RecoveryCase{"config/symbols/Device.kicad_sym", "Device:Q_NPN_BCE", "npn"},
+                      RecoveryCase{"config/symbols/Device.kicad_sym", "Device:Q_PMOS_GSD", "pmos"},
+                      RecoveryCase{"config/symbols/Device.kicad_sym", "Device:Opamp", "opamp"},
+                      RecoveryCase{"config/symbols/Device.kicad_sym", "Device:R_Potentiometer",
+                                   "potentiometer"}));
