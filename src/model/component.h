@@ -9,6 +9,8 @@
 #include "model/componentpin.h"
 #include "model/textanchor.h"
 
+struct SymbolDef;
+
 // One placed part. Positions are scene units (tenths of a millimetre, y down).
 struct Component {
     int detIndex = -1;            // detection it came from; -1 when not from an image
@@ -53,4 +55,8 @@ struct Component {
     // ---- Operations defined with the part keys and the symbol binding, in their own files ----
     // Part keys (partkeys.cpp): true when ownMpn, trimmed, is set and differs from the symbol name.
     bool hasOwnMpn() const;
+    // Symbol binding (symbols/symbolbinding.cpp, as it reads the library symbol; link symbols):
+    // rebuilds the pins from the symbol's flat pins in their order, keeping the net and points
+    // of each old pin with the same number. Returns the new pin count.
+    int applySymbol(const SymbolDef& symbolDef);
 };
