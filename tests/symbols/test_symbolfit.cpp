@@ -1,3 +1,5 @@
+#include <cctype>
+
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -342,4 +344,170 @@ INSTANTIATE_TEST_SUITE_P(
                       RecoveryCase{"config/symbols/Device.kicad_sym", "Device:Q_PMOS_GSD", "pmos"},
                       RecoveryCase{"config/symbols/Device.kicad_sym", "Device:Opamp", "opamp"},
                       RecoveryCase{"config/symbols/Device.kicad_sym", "Device:R_Potentiometer",
-                                   "potentiometer"}));
+                                   "potentiometer"}),
+    [](const ::testing::TestParamInfo<RecoveryCase>& info) {
+        std::string name = std::string(info.param.file).rfind("config/", 0) == 0 ? "Shipped_" : "KiCad_";
+        for (const char* p = info.param.libId; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
+
+namespace {
+
+// A library with one vertical two-pin symbol and a two-rail symbol, and a project with a
+// two-pin component seen at (100, 50) and (100, 150).
+class FitFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        library.insert(QStringLiteral("T:R"), twoPinSymbol("T:R"));
+        library.insert(QStringLiteral("T:P"), twoPinSymbol("T:P", "VCC", "GND"));
+        project.components.append(resistor(QStringLiteral("T:R"), {100, 50}, {100, 150}));
+    }
+
+    static Component resistor(const QString& libId, QPointF a, QPointF b)
+    {
+        Component c;
+        c.refdes = QStringLiteral("R1");
+        c.cls = QStringLiteral("resistor");
+        c.symbolRef = libId;
+        c.xy = QPointF(0, 0);
+        c.pins = {compPin("1", "", a, "A"), compPin("2", "", b, "B")};
+        return c;
+    }
+
+    void addWire(const char* net, QList<QPointF> points)
+    {
+        Net n;
+        n.name = QString::fromUtf8(net);
+        n.segments.append(points);
+        project.nets.append(n);
+    }
+
+    SymbolLibrary library;
+    Project project;
+};
+
+}  // namespace
+
+TEST_F(FitFixture, TwoPinComponentCentresAndDragsNearEndsOnly)
+{
+    addWire("A", {{100, 50}, {100, 0}});
+    addWire("B", {{100, 159}, {100, 300}});   // 9 units from the pin: beyond the tolerance
+    const SymbolFitCounts counts = applySymbolFit(project, &library, 8.0);
+    EXPECT_EQ(counts.fitted, 1);
+    EXPECT_EQ(counts.pinsPlaced, 2);
+    EXPECT_EQ(counts.endsSnapped, 1);
+    EXPECT_EQ(counts.elbowsInserted, 0);
+
+    const Component& c = project.components.first();
+    EXPECT_EQ(c.rotation, 0);
+    EXPECT_FALSE(c.mirrored);
+    EXPECT_TRUE(near(c.xy, {100, 100}));
+    EXPECT_TRUE(near(c.pins.at(0).wireXy, {100, 61.9}));
+    EXPECT_TRUE(near(c.pins.at(1).wireXy, {100, 138.1}));
+    EXPECT_TRUE(near(c.pins.at(0).detectedWireXy, {100, 50}));
+    EXPECT_TRUE(near(project.nets.at(0).segments.first().first(), {100, 61.9}));
+    EXPECT_TRUE(near(project.nets.at(1).segments.first().first(), {100, 159}));
+    EXPECT_FALSE(project.dirty);
+
+    const Project once = project;
+    const SymbolFitCounts again = applySymbolFit(project, &library, 8.0);
+    EXPECT_EQ(again.endsSnapped, 0);
+    EXPECT_TRUE(project == once);
+}
+
+TEST_F(FitFixture, LookupAndSkipRules)
+{
+    ClassToSymbol::setSymbolForClass(QStringLiteral("fitclass"), QStringLiteral("T:R"));
+    Component unknown = resistor(QStringLiteral("T:Missing"), {0, 0}, {0, 100});
+    unknown.cls = QStringLiteral("fitclass");
+    Component byClass = resistor(QString(), {0, 0}, {0, 100});
+    byClass.cls = QStringLiteral("fitclass");
+    Component nothing = resistor(QString(), {0, 0}, {0, 100});
+    nothing.cls = QStringLiteral("unmapped-class");
+    project.components = {unknown, byClass, nothing};
+
+    EXPECT_EQ(applySymbolFit(project, nullptr, 8.0).fitted, 0);
+    EXPECT_TRUE(project.components.at(1).symbolRef.isEmpty());
+
+    const SymbolFitCounts counts = applySymbolFit(project, &library, 8.0);
+    EXPECT_EQ(counts.fitted, 1);
+    EXPECT_EQ(project.components.at(0), unknown);
+    EXPECT_EQ(project.components.at(1).symbolRef, "T:R");
+    EXPECT_EQ(project.components.at(2), nothing);
+    ClassToSymbol::setSymbolForClass(QStringLiteral("fitclass"), QString());
+}
+
+TEST_F(FitFixture, PowerLikeSymbolIsCentredButNotTurned)
+{
+    // Seen horizontally: a guess would turn it, a power-like symbol keeps rotation 0.
+    project.components = {resistor(QStringLiteral("T:P"), {50, 100}, {150, 100})};
+    project.components[0].rotation = 0;
+    applySymbolFit(project, &library, 8.0);
+    const Component& c = project.components.first();
+    EXPECT_EQ(c.rotation, 0);
+    EXPECT_TRUE(near(c.xy, {100, 100}));
+    EXPECT_TRUE(near(c.pins.at(0).wireXy, {100, 61.9}));
+
+    // The same placement on the plain symbol is turned to lie along the pins.
+    project.components = {resistor(QStringLiteral("T:R"), {50, 100}, {150, 100})};
+    applySymbolFit(project, &library, 8.0);
+    EXPECT_EQ(project.components.first().rotation, 270);
+    EXPECT_TRUE(near(project.components.first().pins.at(0).wireXy, {61.9, 100}));
+}
+
+TEST_F(FitFixture, WireEndRules)
+{
+    // An end exactly at the tolerance snaps; of two moves at equal distance the later wins.
+    Component second = resistor(QStringLiteral("T:R"), {116, 50}, {116, 150});
+    second.refdes = QStringLiteral("R2");
+    project.components.append(second);
+    addWire("X", {{108, 50}, {108, -50}});
+    // First end snaps, so the last end (on the second part's other pin) is not tried.
+    addWire("Y", {{100, 150}, {116, 150}});
+    // The first end lies on no pin; the last is then tried and dragged with an elbow.
+    addWire("Z", {{0, 158}, {100, 158}});
+    const SymbolFitCounts counts = applySymbolFit(project, &library, 8.0);
+    EXPECT_EQ(counts.endsSnapped, 3);
+    const QList<QPointF>& x = project.nets.at(0).segments.first();
+    EXPECT_TRUE(near(x.first(), {116, 61.9})) << str(x.first());
+    EXPECT_EQ(x.size(), 3);  // vertical wire, end moved sideways: an elbow
+    const QList<QPointF>& y = project.nets.at(1).segments.first();
+    EXPECT_TRUE(near(y.first(), {100, 138.1}));
+    EXPECT_TRUE(near(y.last(), {116, 150}));
+    const QList<QPointF>& z = project.nets.at(2).segments.first();
+    EXPECT_TRUE(near(z.first(), {0, 158}));
+    EXPECT_TRUE(near(z.last(), {100, 138.1}));
+    EXPECT_EQ(counts.elbowsInserted, 3);
+}
+
+TEST(MoveWirePoint, OrthogonalElbows)
+{
+    const struct {
+        QList<QPointF> wire;
+        int index;
+        QPointF to;
+        QList<QPointF> expected;
+        bool elbow;
+    } cases[] = {
+        {{{0, 0}, {100, 0}}, 1, {100, 20}, {{0, 0}, {100, 0}, {100, 20}}, true},
+        {{{0, 0}, {100, 0}}, 1, {120, 0}, {{0, 0}, {120, 0}}, false},
+        {{{0, 0}, {100, 0}}, 0, {0, 20}, {{0, 20}, {0, 0}, {100, 0}}, true},
+        {{{0, 0}, {0, 100}}, 1, {30, 100}, {{0, 0}, {0, 100}, {30, 100}}, true},
+        {{{0, 0}, {0, 100}}, 0, {0, -10}, {{0, -10}, {0, 100}}, false},
+        // A slanted segment gets an elbow under the old end.
+        {{{0, 0}, {50, 50}}, 1, {60, 70}, {{0, 0}, {50, 70}, {60, 70}}, true},
+        // Inner points move alone; an unchanged end changes nothing.
+        {{{0, 0}, {50, 0}, {50, 50}}, 1, {40, 10}, {{0, 0}, {40, 10}, {50, 50}}, false},
+        {{{0, 0}, {100, 0}}, 1, {100, 0}, {{0, 0}, {100, 0}}, false},
+        {{{0, 0}, {100, 0}}, 5, {1, 1}, {{0, 0}, {100, 0}}, false},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        QList<QPointF> wire = c.wire;
+        EXPECT_EQ(moveWirePoint(wire, c.index, c.to), c.elbow) << "row " << row;
+        EXPECT_EQ(wire, c.expected) << "row " << row;
+        ++row;
+    }
+}
