@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QList>
+#include <QPointF>
+#include <QUndoCommand>
+
+#include "canvas/wiredrag.h"
+
+class Project;
+
+// A pin's wire point carried along with its component.
+struct PinWireMove {
+    int component = -1;
+    int pin = -1;
+    QPointF oldWireXy;
+    QPointF newWireXy;
+};
+
+// Moves components (by index) to new positions, their pins' wire points with them, and drags
+// the wire points of their own nets that lie near those pins. Consecutive moves of the same
+// components merge into one undo step.
+class MoveCmd : public QUndoCommand {
+public:
+    static constexpr int Id = 1;
+
+    MoveCmd(Project* project, QList<int> indices, QList<QPointF> oldPositions, QList<QPointF> newPositions,
+            QUndoCommand* parent = nullptr);
+
+    void redo() override;
+    void undo() override;
+    int id() const override { return Id; }
+    bool mergeWith(const QUndoCommand* other) override;
+
+    const QList<int>& componentIndices() const { return indices; }
+    const QList<WirePointMove>& wirePointMoves() const { return pointMoves; }
+    const QList<PinWireMove>& pinWireMoves() const { return pinMoves; }
+
+private:
+    // Records, from the project as it is before the move, the pins and wire points to carry.
+    void captureAttachedPoints();
+    void apply(bool forward);
+    void updateText();
+
+    Project* project = nullptr;
+    QList<int> indices;
+    QList<QPointF> oldPositions;
+    QList<QPointF> newPositions;
+    QList<WirePointMove> pointMoves;
+    QList<PinWireMove> pinMoves;
+};

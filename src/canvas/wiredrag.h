@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QList>
+#include <QPointF>
+
+class Project;
+
+// One wire point moved by a schematic command: (net, polyline within the net, point within
+// the polyline) index it; scene units.
+struct WirePointMove {
+    int net = -1;
+    int segment = -1;
+    int point = -1;
+    QPointF oldPos;
+    QPointF newPos;
+};
+
+// One pin of a turned or flipped component: its own position (mm) and wire point (scene units).
+struct PinTransform {
+    int component = -1;
+    int pin = -1;
+    QPointF oldPos;
+    QPointF newPos;
+    QPointF oldWireXy;
+    QPointF newWireXy;
+};
+
+// A pin whose wire point moves by `delta`; the wires attached to it follow.
+struct WireDragSource {
+    int component = -1;
+    int pin = -1;
+    QPointF wireXy;   // before the edit
+    QPointF delta;
+};
+
+// Scene units: wire points this close to a moved pin's wire point belong to it.
+inline constexpr double kWireDragRadius = 20.0;
+
+// Every wire point of a pin's own nets within kWireDragRadius of that pin's wire point,
+// shifted by the pin's delta. The nearest pin decides; the later source wins a tie. A net is a
+// pin's own when its name is the pin's net or it lists the pin's (reference, number).
+QList<WirePointMove> attachedWirePointMoves(const Project& project, const QList<WireDragSource>& sources);
+
+// Writes newPos (redo) or oldPos of each entry whose indices still fit.
+void applyWirePointMoves(Project& project, const QList<WirePointMove>& moves, bool forward);
+
+// Writes the new or old pin position and wire point of each entry whose indices still fit.
+void applyPinTransforms(Project& project, const QList<PinTransform>& transforms, bool forward);

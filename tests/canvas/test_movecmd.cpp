@@ -1,0 +1,201 @@
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+#include "canvas/deletecmd.h"
+#include "canvas/movecmd.h"
+#include "helpers_commands.h"
+
+// Moving and deleting components: attached wire points, merging of consecutive drags and
+// exact undo.
+
+using namespace cmdtest;
+
+namespace {
+
+// One part at (100, 100) with its pin 1 wire point at (100, 60) on net "A".
+Project onePart()
+{
+    Project p;
+    p.components = {part("R1", "resistor", {100, 100}, {pin("1", "A", {100, 60})})};
+    return p;
+}
+
+}  // namespace
+
+TEST(MoveCmd, DragsOnlyNearPointsOfOwnNets)
+{
+    const struct {
+        const char* what;
+        const char* net;           // net the wire belongs to
+        QList<QPointF> wire;
+        QList<QPointF> expected;   // after moving R1 by (30, -10)
+    } cases[] = {
+        {"end on the pin", "A", {{100, 60}, {100, 0}}, {{130, 50}, {100, 0}}},
+        {"exactly 20 units away", "A", {{120, 60}, {300, 60}}, {{150, 50}, {300, 60}}},
+        {"20.01 units away", "A", {{100, 80.01}, {100, 200}}, {{100, 80.01}, {100, 200}}},
+        {"inner corner near the pin", "A", {{0, 0}, {110, 65}, {300, 0}}, {{0, 0}, {140, 55}, {300, 0}}},
+        {"another net's end on the pin", "B", {{100, 60}, {100, 0}}, {{100, 60}, {100, 0}}},
+    };
+    for (const auto& c : cases) {
+        Project p = onePart();
+        p.nets = {net(c.net, {c.wire}, {})};
+        MoveCmd cmd(&p, {0}, {{100, 100}}, {{130, 90}});
+        cmd.redo();
+        EXPECT_EQ(p.nets.at(0).segments.at(0), c.expected) << c.what;
+        EXPECT_EQ(p.components.at(0).xy, QPointF(130, 90)) << c.what;
+        EXPECT_EQ(p.components.at(0).pins.at(0).wireXy, QPointF(130, 50)) << c.what;
+        // The pin's own position is not part of a move.
+        EXPECT_EQ(p.components.at(0).pins.at(0).x, 10.0) << c.what;
+        EXPECT_TRUE(p.dirty);
+        cmd.undo();
+        EXPECT_EQ(p.nets.at(0).segments.at(0), c.wire) << c.what;
+    }
+}
+
+TEST(MoveCmd, NearerPinWinsAndTieGoesToLaterPin)
+{
+    Project p;
+    p.components = {part("R1", "resistor", {0, 0}, {pin("1", "A", {0, 0})}),
+                    part("R2", "resistor", {20, 0}, {pin("1", "A", {20, 0})})};
+    // 8 from R1, 12 from R2; then 10 from both.
+    p.nets = {net("A", {{{8, 0}, {8, 100}}, {{10, 0}, {10, -100}}}, {})};
+    MoveCmd cmd(&p, {0, 1}, {{0, 0}, {20, 0}}, {{0, 5}, {20, 7}});
+    cmd.redo();
+    EXPECT_EQ(p.nets.at(0).segments.at(0).at(0), QPointF(8, 5));
+    EXPECT_EQ(p.nets.at(0).segments.at(1).at(0), QPointF(10, 7));
+}
+
+TEST(MoveCmd, ZeroMoveAndBadInput)
+{
+    Project p = onePart();
+    p.nets = {net("A", {{{100, 60}, {100, 0}}}, {})};
+    MoveCmd still(&p, {0}, {{100, 100}}, {{100, 100}});
+    EXPECT_TRUE(still.pinWireMoves().isEmpty());
+    EXPECT_TRUE(still.wirePointMoves().isEmpty());
+    p.components[0].xy = QPointF(1, 1);
+    still.redo();
+    EXPECT_EQ(p.components.at(0).xy, QPointF(100, 100));
+    EXPECT_TRUE(p.dirty);
+
+    // Out-of-range indices are skipped; unequal lists capture nothing and do not crash.
+    const Project before = p;
+    MoveCmd outOfRange(&p, {7, -1}, {{0, 0}, {0, 0}}, {{5, 5}, {5, 5}});
+    outOfRange.redo();
+    outOfRange.undo();
+    expectSameDocument(p, before);
+    MoveCmd uneven(&p, {0}, {{100, 100}, {1, 1}}, {{110, 100}});
+    EXPECT_TRUE(uneven.pinWireMoves().isEmpty());
+    uneven.redo();
+    uneven.undo();
+    expectSameDocument(p, before);
+
+    MoveCmd noProject(nullptr, {0}, {{0, 0}}, {{1, 1}});
+    noProject.redo();
+    noProject.undo();
+    EXPECT_EQ(noProject.text(), "Move 1 component(s)");
+}
+
+TEST(MoveCmd, UndoRedoRestoresDocumentExactly)
+{
+    Project p = wiredSheet();
+    const Project original = p;
+    QUndoStack stack;
+    stack.push(new MoveCmd(&p, {0, 2}, {{100, 100}, {100, 300}}, {{137.5, 90}, {137.5, 290}}));
+    const Project moved = p;
+    EXPECT_FALSE(netlistBytes(moved) == netlistBytes(original));
+    // R1 pin 2 is on N_MID; the N_FOREIGN end 14 units from it stays.
+    EXPECT_EQ(p.nets.at(3).segments.at(0).at(0), QPointF(110, 150));
+    EXPECT_EQ(p.nets.at(1).segments.at(0), (QList<QPointF>{{137.5, 130}, {137.5, 250}}));
+
+    stack.undo();
+    expectSameDocument(p, original);
+    stack.redo();
+    expectSameDocument(p, moved);
+    stack.undo();
+    expectSameDocument(p, original);
+}
+
+TEST(MoveCmd, ConsecutiveDragsMergeIntoOneStep)
+{
+    Project p = wiredSheet();
+    const Project original = p;
+    QUndoStack stack;
+    stack.push(new MoveCmd(&p, {0, 1}, {{100, 100}, {300, 100}}, {{110, 100}, {310, 100}}));
+    stack.push(new MoveCmd(&p, {0, 1}, {{110, 100}, {310, 100}}, {{110, 150}, {310, 150}}));
+    ASSERT_EQ(stack.count(), 1);
+    EXPECT_EQ(stack.command(0)->id(), 1);
+    EXPECT_EQ(stack.command(0)->text(), "Move 2 component(s)");
+    EXPECT_EQ(p.components.at(0).xy, QPointF(110, 150));
+    const Project moved = p;
+
+    stack.undo();
+    expectSameDocument(p, original);
+    stack.redo();
+    expectSameDocument(p, moved);
+
+    // Another selection, or the same parts in another order, starts a new step.
+    stack.push(new MoveCmd(&p, {1, 0}, {{310, 150}, {110, 150}}, {{320, 150}, {120, 150}}));
+    stack.push(new MoveCmd(&p, {0}, {{120, 150}}, {{130, 150}}));
+    EXPECT_EQ(stack.count(), 3);
+    stack.undo();
+    stack.undo();
+    stack.undo();
+    expectSameDocument(p, original);
+}
+
+TEST(MoveCmd, MergedWirePointsPickedUpLaterReturnToWhereThatDragFoundThem)
+{
+    Project p = onePart();
+    // Out of reach of the first drag, in reach after it.
+    p.nets = {net("A", {{{100, 60}, {100, 0}}, {{140, 60}, {200, 60}}}, {})};
+    const Project original = p;
+    QUndoStack stack;
+    stack.push(new MoveCmd(&p, {0}, {{100, 100}}, {{125, 100}}));
+    EXPECT_EQ(p.nets.at(0).segments.at(1).at(0), QPointF(140, 60));
+    stack.push(new MoveCmd(&p, {0}, {{125, 100}}, {{125, 130}}));
+    ASSERT_EQ(stack.count(), 1);
+    EXPECT_EQ(p.nets.at(0).segments.at(0).at(0), QPointF(125, 90));
+    EXPECT_EQ(p.nets.at(0).segments.at(1).at(0), QPointF(140, 90));
+    stack.undo();
+    expectSameDocument(p, original);
+}
+
+TEST(DeleteCmd, SortsDedupsAndRestoresAtTheSameIndices)
+{
+    Project p = wiredSheet();
+    const Project original = p;
+    QUndoStack stack;
+    auto* cmd = new DeleteCmd(&p, {3, 1, 3, 42, -1});
+    EXPECT_EQ(cmd->text(), "Delete 2 component(s)");
+    ASSERT_EQ(cmd->removedComponents().size(), 2);
+    EXPECT_EQ(cmd->removedComponents().at(0).index, 1);
+    EXPECT_EQ(cmd->removedComponents().at(1).index, 3);
+    stack.push(cmd);
+    ASSERT_EQ(p.components.size(), 3);
+    EXPECT_EQ(p.components.at(0).refdes, "R1");
+    EXPECT_EQ(p.components.at(1).refdes, "C1");
+    EXPECT_EQ(p.components.at(2).refdes, "D1");
+    // Nets keep the references of deleted parts.
+    EXPECT_TRUE(p.nets.at(0).pins.contains(qMakePair(QStringLiteral("R2"), QStringLiteral("1"))));
+    const Project deleted = p;
+
+    stack.undo();
+    expectSameDocument(p, original);
+    stack.redo();
+    expectSameDocument(p, deleted);
+    stack.undo();
+    expectSameDocument(p, original);
+
+    DeleteCmd none(&p, {9});
+    EXPECT_EQ(none.text(), "Delete 0 component(s)");
+    p.dirty = false;
+    none.redo();
+    EXPECT_TRUE(p.dirty);
+    expectSameDocument(p, original);
+
+    DeleteCmd noProject(nullptr, {0});
+    noProject.redo();
+    noProject.undo();
+    EXPECT_EQ(noProject.text(), "Delete 0 component(s)");
+}
