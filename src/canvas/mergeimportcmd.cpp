@@ -1,0 +1,95 @@
+#include "canvas/mergeimportcmd.h"
+
+#include "model/project.h"
+
+MergeImportCmd::MergeImportCmd(Project* project, QList<Component> components, QList<Net> nets,
+                               QMap<QString, BomMeta> bomMeta, const QString& text, QUndoCommand* parent)
+    : QUndoCommand(parent)
+    , project(project)
+    , components(std::move(components))
+    , nets(std::move(nets))
+    , bomMeta(std::move(bomMeta))
+{
+    setText(text.isEmpty() ? QStringLiteral("Import image") : text);
+}
+
+void MergeImportCmd::redo()
+{
+    if (!project)
+        return;
+
+    savedNetNames.clear();
+    savedPinNets.clear();
+    for (const Net& net : project->nets)
+        savedNetNames.append(net.name);
+    for (const Component& comp : project->components) {
+        QStringList pinNets;
+        for (const ComponentPin& pin : comp.pins)
+            pinNets.append(pin.net);
+        savedPinNets.append(pinNets);
+    }
+    savedNextAnonNetId = project->nextAnonNetId;
+    namesSaved = true;
+
+    firstComponent = int(project->components.size());
+    project->components.append(components);
+    firstNet = int(project->nets.size());
+    project->nets.append(nets);
+
+    replacedMeta.clear();
+    metaExisted.clear();
+    for (auto it = bomMeta.constBegin(); it != bomMeta.constEnd(); ++it) {
+        const auto own = project->bomMeta.constFind(it.key());
+        const bool existed = own != project->bomMeta.constEnd();
+        metaExisted.insert(it.key(), existed);
+        if (existed)
+            replacedMeta.insert(it.key(), own.value());
+        else
+            project->bomMeta.insert(it.key(), it.value());
+    }
+
+    project->assignNetNames();
+    project->dirty = true;
+}
+
+void MergeImportCmd::undo()
+{
+    if (!project)
+        return;
+
+    if (firstNet >= 0) {
+        for (int i = 0; i < nets.size() && firstNet < project->nets.size(); ++i)
+            project->nets.removeAt(firstNet);
+    }
+    if (firstComponent >= 0) {
+        for (int i = 0; i < components.size() && firstComponent < project->components.size(); ++i)
+            project->components.removeAt(firstComponent);
+    }
+    for (auto it = metaExisted.constBegin(); it != metaExisted.constEnd(); ++it) {
+        if (it.value())
+            project->bomMeta.insert(it.key(), replacedMeta.value(it.key()));
+        else
+            project->bomMeta.remove(it.key());
+    }
+
+    bool restored = false;
+    if (namesSaved && savedNetNames.size() == project->nets.size()
+        && savedPinNets.size() == project->components.size()) {
+        restored = true;
+        for (int c = 0; c < project->components.size() && restored; ++c)
+            restored = savedPinNets.at(c).size() == project->components.at(c).pins.size();
+    }
+    if (restored) {
+        for (int n = 0; n < project->nets.size(); ++n)
+            project->nets[n].name = savedNetNames.at(n);
+        for (int c = 0; c < project->components.size(); ++c) {
+            QList<ComponentPin>& pins = project->components[c].pins;
+            for (int k = 0; k < pins.size(); ++k)
+                pins[k].net = savedPinNets.at(c).at(k);
+        }
+        project->nextAnonNetId = savedNextAnonNetId;
+    } else {
+        project->assignNetNames();
+    }
+    project->dirty = true;
+}
