@@ -1,6 +1,7 @@
 #include "sexprparser.h"
 
 #include <QChar>
+#include <QFile>
 
 #include <array>
 #include <cstring>
@@ -27,7 +28,8 @@ constexpr std::array<unsigned char, 256> makeByteClasses()
 constexpr std::array<unsigned char, 256> byteClass = makeByteClasses();
 
 constexpr qsizetype InternMaxLength = 64;
-constexpr qsizetype InternMaxEntries = qsizetype(1) << 20;
+constexpr size_t MaxSpareNodes = 1 << 16;
+constexpr size_t InternMaxEntries = size_t(1) << 20;
 
 // Length of a well-formed UTF-8 sequence at p (1 for ASCII), or 0 when it is malformed.
 int utf8SequenceLength(const unsigned char* p, const unsigned char* end, char32_t* codePoint)
@@ -67,12 +69,34 @@ int utf8SequenceLength(const unsigned char* p, const unsigned char* end, char32_
     return len;
 }
 
-uint32_t hashBytes(const char* p, qsizetype n)
+// Most tokens are short; up to 16 bytes they are hashed and compared as two machine words.
+struct TokenKey
 {
-    uint32_t h = 2166136261u;
-    for (qsizetype i = 0; i < n; ++i)
-        h = (h ^ static_cast<unsigned char>(p[i])) * 16777619u;
-    return h;
+    uint64_t first = 0;
+    uint64_t last = 0;
+    uint32_t hash = 0;
+};
+
+TokenKey tokenKey(const char* p, qsizetype n)
+{
+    TokenKey k;
+    if (n <= 8) {
+        std::memcpy(&k.first, p, size_t(n));
+    } else if (n <= 16) {
+        std::memcpy(&k.first, p, 8);
+        std::memcpy(&k.last, p + n - 8, 8);
+    } else {
+        uint64_t h = 14695981039346656037ull;
+        for (qsizetype i = 0; i < n; ++i)
+            h = (h ^ static_cast<unsigned char>(p[i])) * 1099511628211ull;
+        k.first = h;
+    }
+    uint64_t h = (k.first * 0x9E3779B97F4A7C15ull) ^ (k.last * 0xC2B2AE3D27D4EB4Full) ^ uint64_t(n);
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 32;
+    k.hash = uint32_t(h);
+    return k;
 }
 
 } // namespace
@@ -140,19 +164,36 @@ void SexprParser::locate(qsizetype pos, int& line, int& column) const
     }
 }
 
-QString SexprParser::fail(const char* format, qsizetype pos)
+void SexprParser::fail(const char* format, qsizetype pos)
 {
     int l, c;
     locate(pos, l, c);
     m_error = QString::fromLatin1(format).arg(l).arg(c);
-    return m_error;
+}
+
+bool SexprParser::readFile(const QString& path, QByteArray& text, QString& error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    text = file.readAll();
+    // Text-mode semantics without the cost of Qt's text-mode reads: carriage returns vanish, so
+    // CR LF files give the same lines and columns as LF files.
+    if (text.contains('\r'))
+        text.removeIf([](char c) { return c == '\r'; });
+    // A leading byte-order mark is not part of the text, as in QString::fromUtf8.
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text.remove(0, 3);
+    return true;
 }
 
 int SexprParser::whitespaceLength(qsizetype pos) const
 {
     const auto c = static_cast<unsigned char>(m_data[pos]);
-    if (c < 0x80)
-        return byteClass[c] == Stop && c != '(' && c != ')' && c != '"' ? 1 : 0;
+    if (c == ' ' || (c >= '\t' && c <= '\r'))
+        return 1;
     if (byteClass[c] != MaybeSpace)
         return 0;
     char32_t cp = 0;
@@ -163,17 +204,92 @@ int SexprParser::whitespaceLength(qsizetype pos) const
 
 void SexprParser::skipWhitespace()
 {
-    while (m_pos < m_size) {
-        const int len = whitespaceLength(m_pos);
+    // Locals, not members: stores through char pointers would otherwise force reloads.
+    const char* p = m_data + m_pos;
+    const char* const end = m_data + m_size;
+    while (p < end) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == ' ' || (c >= '\t' && c <= '\r')) {
+            ++p;
+            continue;
+        }
+        const int len = c < 0x80 ? 0 : whitespaceLength(p - m_data);
         if (len == 0)
-            return;
-        m_pos += len;
+            break;
+        p += len;
+    }
+    m_pos = p - m_data;
+}
+
+bool SexprParser::parseStreaming(QLatin1StringView head, const std::function<void(const SNode&)>& visit,
+                                 bool& headFound, QString& error)
+{
+    headFound = false;
+    m_pos = 0;
+    for (;;) {
+        skipWhitespace();
+        if (m_pos >= m_size)
+            return true;
+        const qsizetype start = m_pos;
+        if (!headFound && m_data[m_pos] == '(' && peekHead(head)) {
+            headFound = true;
+            if (!streamList(visit)) {
+                error = m_error;
+                return false;
+            }
+            continue;
+        }
+        m_pos = start;
+        SNode node;
+        if (!parseNode(node, 0)) {
+            error = m_error;
+            return false;
+        }
+    }
+}
+
+bool SexprParser::peekHead(QLatin1StringView head)
+{
+    // Consumes the "(" and the head when they match; the caller rewinds otherwise.
+    ++m_pos;
+    skipWhitespace();
+    if (m_pos >= m_size)
+        return false;
+    const char c = m_data[m_pos];
+    if (c == '(' || c == ')')
+        return false;
+    SNode first;
+    if (c == '"') {
+        if (!parseString(first))
+            return false;
+    } else {
+        parseAtom(first);
+    }
+    return first.text == head;
+}
+
+bool SexprParser::streamList(const std::function<void(const SNode&)>& visit)
+{
+    SNode element;
+    for (;;) {
+        skipWhitespace();
+        if (m_pos >= m_size) {
+            m_error = QStringLiteral("unexpected EOF inside list");
+            return false;
+        }
+        if (m_data[m_pos] == ')') {
+            ++m_pos;
+            return true;
+        }
+        if (!parseNode(element, 1))
+            return false;
+        visit(element);
     }
 }
 
 bool SexprParser::parseNode(SNode& node, int depth)
 {
-    skipWhitespace();
+    // Callers have skipped white space and checked that a character is left.
     const char c = m_data[m_pos];
     if (c == '(') {
         if (depth >= MaxDepth) {
@@ -185,12 +301,16 @@ bool SexprParser::parseNode(SNode& node, int depth)
         }
         ++m_pos;
         node.kind = SNode::List;
+        if (!node.text.isNull())
+            node.text = QString();
         return parseList(node, depth + 1);
     }
     if (c == ')') {
         fail("unmatched ')' at line %1 col %2", m_pos);
         return false;
     }
+    if (!node.children.isEmpty())
+        node.children.clear();
     if (c == '"') {
         node.kind = SNode::String;
         return parseString(node);
@@ -202,6 +322,42 @@ bool SexprParser::parseNode(SNode& node, int depth)
 
 bool SexprParser::parseList(SNode& node, int depth)
 {
+    QList<SNode>& out = node.children;
+    if (out.capacity() > 0 && out.isDetached()) {
+        // A node parsed before (the streaming reader reuses one element per library entry):
+        // parse into the children it already has, so their storage is reused too.
+        qsizetype n = 0;
+        for (;;) {
+            skipWhitespace();
+            if (m_pos >= m_size) {
+                m_error = QStringLiteral("unexpected EOF inside list");
+                return false;
+            }
+            if (m_data[m_pos] == ')') {
+                ++m_pos;
+                break;
+            }
+            if (n == out.size()) {
+                if (m_spare.empty()) {
+                    out.emplaceBack();
+                } else {
+                    out.emplaceBack(std::move(m_spare.back()));
+                    m_spare.pop_back();
+                }
+            }
+            if (!parseNode(out[n], depth))
+                return false;
+            ++n;
+        }
+        if (n < out.size()) {
+            for (qsizetype i = n; i < out.size() && m_spare.size() < MaxSpareNodes; ++i)
+                m_spare.push_back(std::move(out[i]));
+            out.resize(n);
+        }
+        return true;
+    }
+
+    out = QList<SNode>();
     std::vector<SNode>& kids = m_levels[depth];
     kids.clear();
     for (;;) {
@@ -218,9 +374,9 @@ bool SexprParser::parseList(SNode& node, int depth)
         if (!parseNode(kids.back(), depth))
             return false;
     }
-    node.children.reserve(qsizetype(kids.size()));
+    out.reserve(qsizetype(kids.size()));
     for (SNode& k : kids)
-        node.children.emplaceBack(std::move(k));
+        out.emplaceBack(std::move(k));
     kids.clear();
     return true;
 }
@@ -244,7 +400,7 @@ void SexprParser::parseAtom(SNode& node)
         ++p;
     }
     m_pos = p - m_data;
-    node.text = makeText(begin, p - begin, ascii);
+    setText(node.text, begin, p - begin, ascii);
 }
 
 bool SexprParser::parseString(SNode& node)
@@ -261,7 +417,7 @@ bool SexprParser::parseString(SNode& node)
         ++p;
     }
     if (p < end && *p == '"') {
-        node.text = makeText(begin, p - begin, ascii);
+        setText(node.text, begin, p - begin, ascii);
         m_pos = p + 1 - m_data;
         return true;
     }
@@ -295,46 +451,52 @@ bool SexprParser::parseString(SNode& node)
     return false;
 }
 
-QString SexprParser::makeText(const char* begin, qsizetype length, bool ascii)
+void SexprParser::setText(QString& target, const char* begin, qsizetype length, bool ascii)
 {
-    if (length > InternMaxLength)
-        return ascii ? QString::fromLatin1(begin, length) : QString::fromUtf8(begin, length);
-
-    if (m_intern.empty())
-        m_intern.resize(4096);
-    const uint32_t h = hashBytes(begin, length);
-    size_t mask = m_intern.size() - 1;
-    size_t i = h & mask;
-    while (m_intern[i].begin) {
-        const InternEntry& e = m_intern[i];
-        if (e.hash == h && e.length == uint32_t(length) && std::memcmp(e.begin, begin, size_t(length)) == 0)
-            return e.text;
+    if (length > InternMaxLength) {
+        target = ascii ? QString::fromLatin1(begin, length) : QString::fromUtf8(begin, length);
+        return;
+    }
+    if (m_slots.empty())
+        m_slots.assign(4096, 0);
+    const TokenKey key = tokenKey(begin, length);
+    const bool shortToken = length <= 16;
+    size_t mask = m_slots.size() - 1;
+    size_t i = key.hash & mask;
+    // A slot holds the hash in its high half and the entry index plus one in its low half.
+    while (const uint64_t slot = m_slots[i]) {
+        if (uint32_t(slot >> 32) == key.hash) {
+            const InternEntry& e = m_intern[uint32_t(slot) - 1];
+            if (e.length == uint32_t(length)
+                && (shortToken ? e.first == key.first && e.last == key.last
+                               : std::memcmp(e.begin, begin, size_t(length)) == 0)) {
+                // A reused node often holds the very same token already.
+                if (!target.isSharedWith(e.text))
+                    target = e.text;
+                return;
+            }
+        }
         i = (i + 1) & mask;
     }
-    QString text = ascii ? QString::fromLatin1(begin, length) : QString::fromUtf8(begin, length);
-    if (m_internCount >= InternMaxEntries)
-        return text;
-    if (size_t(m_internCount + 1) * 2 > m_intern.size()) {
-        std::vector<InternEntry> bigger(m_intern.size() * 2);
+    target = ascii ? QString::fromLatin1(begin, length) : QString::fromUtf8(begin, length);
+    if (m_intern.size() >= InternMaxEntries)
+        return;
+    if ((m_intern.size() + 1) * 2 > m_slots.size()) {
+        std::vector<uint64_t> bigger(m_slots.size() * 2, 0);
         mask = bigger.size() - 1;
-        for (InternEntry& e : m_intern) {
-            if (!e.begin)
+        for (const uint64_t slot : m_slots) {
+            if (!slot)
                 continue;
-            size_t j = e.hash & mask;
-            while (bigger[j].begin)
+            size_t j = (slot >> 32) & mask;
+            while (bigger[j])
                 j = (j + 1) & mask;
-            bigger[j] = std::move(e);
+            bigger[j] = slot;
         }
-        m_intern.swap(bigger);
-        i = h & mask;
-        while (m_intern[i].begin)
+        m_slots.swap(bigger);
+        i = key.hash & mask;
+        while (m_slots[i])
             i = (i + 1) & mask;
     }
-    InternEntry& slot = m_intern[i];
-    slot.hash = h;
-    slot.length = uint32_t(length);
-    slot.begin = begin;
-    slot.text = text;
-    ++m_internCount;
-    return text;
+    m_intern.push_back({ uint32_t(length), key.first, key.last, begin, target });
+    m_slots[i] = (uint64_t(key.hash) << 32) | uint64_t(m_intern.size());
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // The state of one parse over UTF-8 bytes. Positions are byte offsets; lines and columns
@@ -19,7 +20,17 @@ public:
 
     SexprParser(const char* data, qsizetype size);
 
+    // Reads a whole file as text: carriage returns dropped (CR LF becomes LF), a leading UTF-8
+    // byte-order mark removed. Fails with "cannot open <path>: <reason>".
+    static bool readFile(const QString& path, QByteArray& text, QString& error);
+
     bool parseAll(SNode& root, QString& error);
+    // Parses the same text, but hands each element of the first top-level list headed by
+    // `head` to `visit` as soon as it is complete instead of building the whole tree: large
+    // libraries then never exist as one tree. Every other expression is parsed and dropped.
+    // Fails exactly where parseAll would.
+    bool parseStreaming(QLatin1StringView head, const std::function<void(const SNode&)>& visit,
+                        bool& headFound, QString& error);
 
     int line() const;
     int column() const;
@@ -29,17 +40,20 @@ private:
     bool parseList(SNode& node, int depth);
     bool parseString(SNode& node);
     void parseAtom(SNode& node);
+    bool peekHead(QLatin1StringView head);
+    bool streamList(const std::function<void(const SNode&)>& visit);
     void skipWhitespace();
     // Length in bytes of a white-space character starting at `pos`, or 0.
     int whitespaceLength(qsizetype pos) const;
     void locate(qsizetype pos, int& line, int& column) const;
-    QString fail(const char* format, qsizetype pos);
-    QString makeText(const char* begin, qsizetype length, bool ascii);
+    void fail(const char* format, qsizetype pos);
+    void setText(QString& target, const char* begin, qsizetype length, bool ascii);
 
     struct InternEntry
     {
-        uint32_t hash = 0;
         uint32_t length = 0;
+        uint64_t first = 0; // the token's bytes when it is at most 16 long
+        uint64_t last = 0;
         const char* begin = nullptr;
         QString text;
     };
@@ -51,9 +65,12 @@ private:
     // Children under construction, one vector per nesting level, reused between lists so that
     // every finished list is allocated once at its exact size.
     std::vector<std::vector<SNode>> m_levels;
+    // Nodes dropped from a reused tree, kept with their storage for the next lists to come.
+    std::vector<SNode> m_spare;
     // Atoms repeat endlessly in KiCad files ("at", "xy", "1.27"); sharing one QString per
     // spelling saves an allocation per node and most of the tree's memory.
     std::vector<InternEntry> m_intern;
-    qsizetype m_internCount = 0;
+    std::vector<uint64_t> m_slots; // open-addressing index into m_intern
+
     std::string m_scratch;
 };

@@ -2,7 +2,6 @@
 
 #include "sexprparser.h"
 
-#include <QFile>
 
 bool SNode::parse(const QString& text, SNode& root, QString& error)
 {
@@ -17,21 +16,10 @@ bool SNode::parseUtf8(const QByteArray& utf8, SNode& root, QString& error)
 
 bool SNode::parseFile(const QString& path, SNode& root, QString& error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+    QByteArray bytes;
+    if (!SexprParser::readFile(path, bytes, error))
         return false;
-    }
-    QByteArray bytes = file.readAll();
-    file.close();
-    // Text-mode semantics without the cost of Qt's text-mode reads: carriage returns vanish, so
-    // CR LF files give the same lines and columns as LF files.
-    if (bytes.contains('\r'))
-        bytes.removeIf([](char c) { return c == '\r'; });
-    // A leading byte-order mark is not part of the text.
-    qsizetype skip = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    SexprParser parser(bytes.constData() + skip, bytes.size() - skip);
-    return parser.parseAll(root, error);
+    return parseUtf8(bytes, root, error);
 }
 
 const SNode* SNode::child(qsizetype i) const

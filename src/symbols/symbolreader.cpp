@@ -1,5 +1,7 @@
 #include "symbolreader.h"
 
+#include "sexprparser.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -10,7 +12,28 @@
 
 namespace {
 
-using L1 = QLatin1StringView;
+// An ASCII keyword compared inline with QString: the dispatch on list heads runs for every
+// element of every file, and most comparisons fail on the length alone.
+struct L1
+{
+    const char* text;
+    qsizetype size;
+
+    constexpr explicit L1(const char* s) : text(s), size(std::char_traits<char>::length(s)) {}
+
+    friend bool operator==(const QString& a, L1 b)
+    {
+        if (a.size() != b.size)
+            return false;
+        const QChar* d = a.constData();
+        for (qsizetype i = 0; i < b.size; ++i) {
+            if (d[i].unicode() != char16_t(static_cast<unsigned char>(b.text[i])))
+                return false;
+        }
+        return true;
+    }
+    friend bool operator!=(const QString& a, L1 b) { return !(a == b); }
+};
 
 const QString& emptyText()
 {
@@ -42,9 +65,50 @@ const SNode* findList(const SNode& node, L1 name)
 }
 
 // A decimal number with a point, in the C locale, as QString::toDouble reads it.
+// Plain decimals of up to 15 digits ("-50.8", "1.27"), almost every number of a library:
+// an exact integer divided by an exact power of ten is correctly rounded, so this gives the
+// same double as the general conversion. False means "not that simple", not "invalid".
+bool simpleDecimal(QStringView text, double& out)
+{
+    static constexpr double powersOfTen[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15 };
+    const QChar* p = text.data();
+    const QChar* const end = p + text.size();
+    bool negative = false;
+    if (p < end && (p->unicode() == '-' || p->unicode() == '+')) {
+        negative = p->unicode() == '-';
+        ++p;
+    }
+    uint64_t mantissa = 0;
+    int digits = 0;
+    int fraction = -1;
+    for (; p < end; ++p) {
+        const char16_t c = p->unicode();
+        if (c >= '0' && c <= '9') {
+            if (++digits > 15)
+                return false;
+            mantissa = mantissa * 10 + (c - '0');
+            if (fraction >= 0)
+                ++fraction;
+        } else if (c == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0)
+        return false;
+    const double v = double(mantissa) / powersOfTen[fraction < 0 ? 0 : fraction];
+    out = negative ? -v : v;
+    return true;
+}
+
 bool toNumber(QStringView text, double& out)
 {
-    text = text.trimmed();
+    if (simpleDecimal(text, out))
+        return true;
+    if (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace()))
+        text = text.trimmed();
     char buf[64];
     const qsizetype n = text.size();
     if (n == 0 || n >= qsizetype(sizeof buf))
@@ -124,18 +188,24 @@ QColor fieldColour(const SNode& colour)
     return c;
 }
 
-// 1 hidden, 0 shown, -1 when the list says nothing about hiding.
-int hideMarker(const SNode& node)
+// 1 hidden, 0 shown, -1 when the list says nothing about hiding; `effects` receives the
+// list's first "effects" child, so that callers need not search again.
+int hideMarker(const SNode& node, const SNode** effects = nullptr)
 {
     for (const SNode& c : node.children) {
         if (c.kind == SNode::Atom) {
             if (c.text == L1("hide"))
                 return 1;
-        } else if (c.kind == SNode::List && headText(c) == L1("hide")) {
-            // KiCad reads a (hide) without a value as hidden.
-            if (c.children.size() < 2)
-                return 1;
-            return elementText(c, 1) == L1("yes") ? 1 : 0;
+        } else if (c.kind == SNode::List) {
+            const QString& head = headText(c);
+            if (head == L1("hide")) {
+                // KiCad reads a (hide) without a value as hidden.
+                if (c.children.size() < 2)
+                    return 1;
+                return elementText(c, 1) == L1("yes") ? 1 : 0;
+            }
+            if (effects && !*effects && head == L1("effects"))
+                *effects = &c;
         }
     }
     return -1;
@@ -194,29 +264,30 @@ bool isShapeHead(const QString& head)
         || head == L1("arc") || head == L1("text");
 }
 
-const char* const electricalTypeKeywords[] = {
-    "input", "output", "bidirectional", "tri_state", "passive", "free",
-    "unspecified", "power_in", "power_out", "open_collector", "open_emitter", "no_connect",
+constexpr L1 electricalTypeKeywords[] = {
+    L1("input"), L1("output"), L1("bidirectional"), L1("tri_state"), L1("passive"), L1("free"),
+    L1("unspecified"), L1("power_in"), L1("power_out"), L1("open_collector"), L1("open_emitter"),
+    L1("no_connect"),
 };
 
-const char* const shapeKeywords[] = {
-    "line", "inverted", "clock", "inverted_clock", "input_low",
-    "clock_low", "output_low", "edge_clock_high", "non_logic",
+constexpr L1 shapeKeywords[] = {
+    L1("line"), L1("inverted"), L1("clock"), L1("inverted_clock"), L1("input_low"),
+    L1("clock_low"), L1("output_low"), L1("edge_clock_high"), L1("non_logic"),
 };
 
 template <size_t N>
-int keywordIndex(const char* const (&table)[N], const QString& keyword, int fallback)
+int keywordIndex(const L1 (&table)[N], const QString& keyword, int fallback)
 {
     // Files spell keywords in lower case; the lower-casing copy is only made for the others.
     for (size_t i = 0; i < N; ++i) {
-        if (keyword == L1(table[i]))
+        if (keyword == table[i])
             return int(i);
     }
     const QString lower = keyword.toLower();
     if (lower == keyword)
         return fallback;
     for (size_t i = 0; i < N; ++i) {
-        if (lower == L1(table[i]))
+        if (lower == table[i])
             return int(i);
     }
     return fallback;
@@ -259,10 +330,10 @@ int pinShapeFromKeyword(const QString& keyword)
 
 bool readSymbolHidden(const SNode& node)
 {
-    const int own = hideMarker(node);
+    const SNode* effects = nullptr;
+    const int own = hideMarker(node, &effects);
     if (own >= 0)
         return own == 1;
-    const SNode* effects = findList(node, L1("effects"));
     return effects && hideMarker(*effects) == 1;
 }
 
@@ -382,33 +453,42 @@ bool readSymbolPin(const SNode& node, SymbolPin& pin)
         return false;
     pin.electricalType = pinElectricalTypeFromKeyword(elementText(node, 1));
     pin.shape = pinShapeFromKeyword(elementText(node, 2));
+    // One pass over the children; the first list of each name counts.
+    const SNode* at = nullptr;
+    const SNode* length = nullptr;
+    const SNode* name = nullptr;
+    const SNode* number = nullptr;
     for (const SNode& c : node.children) {
         if (c.kind != SNode::List)
             continue;
         const QString& head = headText(c);
-        if (head == L1("at")) {
-            if (c.children.size() >= 3) {
-                pin.x = numberAt(c, 1);
-                pin.y = numberAt(c, 2);
-            } else {
-                pin.x = pin.y = 0.0;
-            }
-            pin.angle = 0;
-            if (c.children.size() >= 4) {
-                const double a = std::fmod(std::trunc(numberAt(c, 3)), 360.0);
-                if (std::isfinite(a))
-                    pin.angle = int(a < 0 ? a + 360.0 : a);
-            }
-            break;
+        if (!at && head == L1("at"))
+            at = &c;
+        else if (!length && head == L1("length"))
+            length = &c;
+        else if (!name && head == L1("name"))
+            name = &c;
+        else if (!number && head == L1("number"))
+            number = &c;
+    }
+    if (at) {
+        if (at->children.size() >= 3) {
+            pin.x = numberAt(*at, 1);
+            pin.y = numberAt(*at, 2);
+        }
+        if (at->children.size() >= 4) {
+            const double a = std::fmod(std::trunc(numberAt(*at, 3)), 360.0);
+            if (std::isfinite(a))
+                pin.angle = int(a < 0 ? a + 360.0 : a);
         }
     }
-    if (const SNode* length = findList(node, L1("length"))) {
+    if (length) {
         double v = 0.0;
         pin.length = toNumber(elementText(*length, 1), v) ? v : 2.54;
     }
-    if (const SNode* name = findList(node, L1("name")))
+    if (name)
         pin.name = elementText(*name, 1);
-    if (const SNode* number = findList(node, L1("number")))
+    if (number)
         pin.number = elementText(*number, 1);
     pin.visible = !readSymbolHidden(node);
     return true;
@@ -518,6 +598,23 @@ void readSubSymbol(const SNode& node, SymbolDef& symbol)
         symbol.hasAlternateBodyStyle = true;
     const bool flat = (unit.unit == 0 || unit.unit == 1) && (unit.bodyStyle == 0 || unit.bodyStyle == 1);
 
+    qsizetype pinCount = 0;
+    qsizetype shapeCount = 0;
+    for (const SNode& c : node.children) {
+        if (c.kind != SNode::List)
+            continue;
+        if (headText(c) == L1("pin"))
+            ++pinCount;
+        else if (isShapeHead(headText(c)))
+            ++shapeCount;
+    }
+    unit.pins.reserve(pinCount);
+    unit.primitives.reserve(shapeCount);
+    if (flat) {
+        symbol.pins.reserve(symbol.pins.size() + pinCount);
+        symbol.primitives.reserve(symbol.primitives.size() + shapeCount);
+    }
+
     for (const SNode& c : node.children) {
         if (c.kind != SNode::List)
             continue;
@@ -588,33 +685,38 @@ void readSymbol(const SNode& node, SymbolDef& symbol, QString& extendsName)
 
 bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString& error)
 {
-    SNode root;
-    QString message;
-    if (!SNode::parseFile(path, root, message)) {
-        error = QStringLiteral("%1: %2").arg(path, message);
-        return false;
-    }
-    const SNode* library = findList(root, L1("kicad_symbol_lib"));
-    if (!library) {
-        error = QStringLiteral("%1: no (kicad_symbol_lib ...) root").arg(path);
-        return false;
-    }
     const QFileInfo info(path);
     const QString nickname = info.completeBaseName();
     const QString sourceFile = info.absoluteFilePath();
 
+    QByteArray text;
+    QString message;
+    if (!SexprParser::readFile(path, text, message)) {
+        error = QStringLiteral("%1: %2").arg(path, message);
+        return false;
+    }
+    // Each symbol is read as soon as its list is complete, so a large library never exists
+    // as one tree; the outcome is the same as reading the whole tree.
     std::map<QString, WorkingEntry> working;
-    for (const SNode& c : library->children) {
+    auto visit = [&](const SNode& c) {
         if (c.kind != SNode::List || headText(c) != L1("symbol"))
-            continue;
+            return;
         WorkingEntry entry;
         readSymbol(c, entry.symbol, entry.extendsName);
         entry.symbol.libId = nickname + QLatin1Char(':') + entry.symbol.name;
         const QString key = entry.symbol.name;
         working.insert_or_assign(key, std::move(entry));
+    };
+    SexprParser parser(text.constData(), text.size());
+    bool found = false;
+    if (!parser.parseStreaming(QLatin1StringView("kicad_symbol_lib"), visit, found, message)) {
+        error = QStringLiteral("%1: %2").arg(path, message);
+        return false;
     }
-    // The tree is no longer needed; free it before the records are stored.
-    root = SNode();
+    if (!found) {
+        error = QStringLiteral("%1: no (kicad_symbol_lib ...) root").arg(path);
+        return false;
+    }
 
     // Parents are taken as they stand when their child is visited, in name order, so a chain
     // resolves fully only when each parent sorts before its child.

@@ -1,0 +1,107 @@
+// Loads the installed KiCad symbol set through SymbolLibrary and reports throughput and peak
+// memory. Target: the whole set (about 100 MB) in under 2 s on one core, with a peak resident
+// size under four times the size of the files.
+#include "symbols/snode.h"
+#include "symbols/symbollibrary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+const QString kicadSymbols = QStringLiteral("/usr/share/kicad/symbols");
+
+QFileInfoList libraryFiles()
+{
+    return QDir(kicadSymbols).entryInfoList({ QStringLiteral("*.kicad_sym") }, QDir::Files);
+}
+
+int64_t totalBytes(const QFileInfoList& files)
+{
+    int64_t total = 0;
+    for (const QFileInfo& f : files)
+        total += f.size();
+    return total;
+}
+
+// Resident-set figures of this process from /proc/self/status, in kB.
+int64_t procStatusKb(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+void reportMemory(benchmark::State& state, int64_t bytes, int64_t rssBeforeKb)
+{
+    const double mb = 1024.0 * 1024.0;
+    const double peak = double(procStatusKb("VmHWM")) * 1024.0;
+    state.counters["files_MB"] = double(bytes) / mb;
+    state.counters["MB_per_s"] = benchmark::Counter(double(bytes) / mb, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["peak_MB"] = peak / mb;
+    state.counters["peak_over_files"] = peak / double(bytes);
+    state.counters["peak_growth_MB"] = (peak - double(rssBeforeKb) * 1024.0) / mb;
+}
+
+void BM_SymbolLibraryLoadKiCadSet(benchmark::State& state)
+{
+    const QFileInfoList files = libraryFiles();
+    if (files.isEmpty()) {
+        state.SkipWithError("KiCad symbol libraries not installed in /usr/share/kicad/symbols");
+        return;
+    }
+    const int64_t bytes = totalBytes(files);
+    const int64_t rssBefore = procStatusKb("VmRSS");
+    qsizetype count = 0;
+    for (auto _ : state) {
+        SymbolLibrary library;
+        QString error;
+        if (!library.loadDirectory(kicadSymbols, error) || !error.isEmpty()) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        count = library.symbols().size();
+        benchmark::DoNotOptimize(library.find(QStringLiteral("Device:R")));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
+    state.counters["symbols"] = double(count);
+    reportMemory(state, bytes, rssBefore);
+}
+BENCHMARK(BM_SymbolLibraryLoadKiCadSet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The S-expression stage alone, to tell parser time from record-building time.
+void BM_SexprParseKiCadSet(benchmark::State& state)
+{
+    const QFileInfoList files = libraryFiles();
+    if (files.isEmpty()) {
+        state.SkipWithError("KiCad symbol libraries not installed in /usr/share/kicad/symbols");
+        return;
+    }
+    const int64_t bytes = totalBytes(files);
+    for (auto _ : state) {
+        for (const QFileInfo& f : files) {
+            SNode root;
+            QString error;
+            if (!SNode::parseFile(f.absoluteFilePath(), root, error)) {
+                state.SkipWithError(qPrintable(error));
+                return;
+            }
+            benchmark::DoNotOptimize(root.children.size());
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
+}
+BENCHMARK(BM_SexprParseKiCadSet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();
