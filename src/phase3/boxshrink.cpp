@@ -35,13 +35,17 @@ Extent extentOf(const std::vector<int>& counts, int minimum)
 int shrinkOversizedBoxes(std::vector<Detection>& detections, const cv::Mat& image,
                          const WireGraph& graph, int pad)
 {
-    cv::Mat grey;
-    if (image.channels() == 3)
-        cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
-    else
-        grey = image;
-    cv::Mat binary;
-    cv::threshold(grey, binary, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+    // The graph's ink picture is the same Otsu binary of the same picture; take it when it is
+    // there rather than thresholding the whole picture again.
+    cv::Mat binary = graph.binary;
+    if (binary.empty() || binary.size() != image.size()) {
+        cv::Mat grey;
+        if (image.channels() == 3)
+            cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
+        else
+            grey = image;
+        cv::threshold(grey, binary, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+    }
 
     const int rows = graph.labels.rows;
     const int cols = graph.labels.cols;

@@ -1,6 +1,11 @@
 #include "phase3/wiregraph.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <map>
+#include <tuple>
+#include <unordered_map>
 #include <cmath>
 #include <cstdlib>
 #include <numeric>
@@ -55,20 +60,31 @@ bool dotNear(const std::vector<cv::Point>& dots, int x, int y, int reach)
     });
 }
 
-// Stroke width of the wire mask: the 75th percentile of the inner distances, doubled.
+// Stroke width of the wire mask: the 75th percentile of the inner distances, doubled. The
+// distances are taken band by band with an overlap, which keeps every distance below 30 pixels
+// exact (far more than any stroke) without a picture-sized float buffer.
 int estimateStrokeWidth(const cv::Mat& mask, int dilateRadius)
 {
-    cv::Mat unit;
-    cv::threshold(mask, unit, 0, 1, cv::THRESH_BINARY);
-    cv::Mat dist;
-    cv::distanceTransform(unit, dist, cv::DIST_L2, 3, CV_32F);
+    constexpr int kBand = 256;
+    constexpr int kOverlap = 32;
     std::vector<float> values;
     values.reserve(static_cast<size_t>(mask.total() / 4));
-    for (int r = 0; r < dist.rows; ++r) {
-        const float* p = dist.ptr<float>(r);
-        for (int c = 0; c < dist.cols; ++c)
-            if (p[c] > 0.5f)
-                values.push_back(p[c]);
+    cv::Mat buffer(std::min(mask.rows, kBand + 2 * kOverlap), mask.cols, CV_32F);
+    for (int core = 0; core < mask.rows; core += kBand) {
+        const int coreEnd = std::min(core + kBand, mask.rows);
+        if (cv::countNonZero(mask.rowRange(core, coreEnd)) == 0)
+            continue;
+        const int top = std::max(core - kOverlap, 0);
+        const int bottom = std::min(coreEnd + kOverlap, mask.rows);
+        cv::Mat dist = buffer.rowRange(0, bottom - top);
+        cv::distanceTransform(mask.rowRange(top, bottom), dist, cv::DIST_L2, 3, CV_32F);
+        for (int r = core; r < coreEnd; ++r) {
+            const float* p = dist.ptr<float>(r - top);
+            const uchar* m = mask.ptr<uchar>(r);
+            for (int c = 0; c < dist.cols; ++c)
+                if (m[c] && p[c] > 0.5f)
+                    values.push_back(p[c]);
+        }
     }
     if (values.empty())
         return 2 * dilateRadius + 3;
@@ -78,44 +94,259 @@ int estimateStrokeWidth(const cv::Mat& mask, int dilateRadius)
     return static_cast<int>(std::ceil(2.0 * values[k] + 1.0));
 }
 
-// Arm maps: a pixel is set in the map of a direction when the pixel and the next `reach` pixels
-// that way are all wire. Outside the picture counts as paper.
-cv::Mat armMap(const cv::Mat& v, Arm arm, int reach)
+struct Candidate {
+    int x = 0;
+    int y = 0;
+    int arms = 0;
+};
+
+// Scans the wire mask for meeting candidates: wire pixels with wire running at least `reach`
+// pixels on in all four directions (crossings) or in exactly three (T meetings). Outside the
+// picture counts as paper. Run lengths replace four picture-sized erosions.
+void scanMeetingCandidates(const cv::Mat& mask, int reach, std::vector<Candidate>& crossings,
+                           std::vector<Candidate>& ts)
 {
-    cv::Size size;
-    cv::Point anchor;
-    switch (arm) {
-    case ArmUp: size = {1, reach + 1}; anchor = {0, reach}; break;
-    case ArmDown: size = {1, reach + 1}; anchor = {0, 0}; break;
-    case ArmLeft: size = {reach + 1, 1}; anchor = {reach, 0}; break;
-    case ArmRight: size = {reach + 1, 1}; anchor = {0, 0}; break;
+    const int rows = mask.rows, cols = mask.cols;
+    const int need = reach + 1;  // the pixel itself and `reach` more
+    // Upward run lengths of the last need rows, ring-indexed by row.
+    std::vector<std::vector<uint16_t>> up(need, std::vector<uint16_t>(cols, 0));
+    std::vector<uint16_t> leftRun(cols, 0);
+    auto evaluate = [&](int y, const std::vector<uint16_t>* downRow) {
+        const uchar* m = mask.ptr<uchar>(y);
+        const std::vector<uint16_t>& upRow = up[y % need];
+        uint16_t run = 0;
+        for (int x = 0; x < cols; ++x) {
+            run = m[x] == 255 ? static_cast<uint16_t>(std::min(run + 1, 65535)) : 0;
+            leftRun[x] = run;
+        }
+        for (int x = 0; x < cols; ++x) {
+            if (m[x] != 255)
+                continue;
+            int arms = 0;
+            if (upRow[x] >= need)
+                arms |= ArmUp;
+            if (downRow && (*downRow)[x] >= need)
+                arms |= ArmDown;
+            if (leftRun[x] >= need)
+                arms |= ArmLeft;
+            if (x + reach < cols && leftRun[x + reach] >= need)
+                arms |= ArmRight;
+            const int count = __builtin_popcount(static_cast<unsigned>(arms));
+            if (count == 4)
+                crossings.push_back({x, y, arms});
+            else if (count == 3)
+                ts.push_back({x, y, arms});
+        }
+    };
+    for (int r = 0; r < rows; ++r) {
+        const uchar* m = mask.ptr<uchar>(r);
+        const std::vector<uint16_t>& prev = up[(r + need - 1) % need];
+        std::vector<uint16_t>& cur = up[r % need];
+        for (int x = 0; x < cols; ++x)
+            cur[x] = m[x] == 255 ? static_cast<uint16_t>(std::min(r > 0 ? prev[x] + 1 : 1, 65535))
+                                 : 0;
+        // A downward run of need pixels from row r - reach ends at row r.
+        if (r - reach >= 0)
+            evaluate(r - reach, &cur);
     }
-    cv::Mat out;
-    cv::erode(v, out, cv::getStructuringElement(cv::MORPH_RECT, size), anchor, 1,
-              cv::BORDER_CONSTANT, cv::Scalar(0));
+    for (int y = std::max(rows - reach, 0); y < rows; ++y)
+        evaluate(y, nullptr);
+}
+
+// Connected groups of raster-ordered points, two points joining when they lie within `reach`
+// pixels in both directions. Groups come out in the order of their first point.
+std::vector<std::vector<int>> groupPoints(const std::vector<cv::Point>& points, int reach)
+{
+    const int n = static_cast<int>(points.size());
+    std::vector<int> parent(n);
+    std::iota(parent.begin(), parent.end(), 0);
+    auto find = [&](int a) {
+        while (parent[a] != a)
+            a = parent[a] = parent[parent[a]];
+        return a;
+    };
+    std::unordered_map<long long, int> at;
+    at.reserve(points.size() * 2);
+    auto key = [](int x, int y) { return (static_cast<long long>(y) << 32) | unsigned(x); };
+    for (int i = 0; i < n; ++i) {
+        for (int dy = -reach; dy <= 0; ++dy)
+            for (int dx = -reach; dx <= reach; ++dx) {
+                if (dy == 0 && dx >= 0)
+                    break;
+                const auto it = at.find(key(points[i].x + dx, points[i].y + dy));
+                if (it != at.end()) {
+                    const int a = find(i), b = find(it->second);
+                    if (a != b)
+                        parent[std::max(a, b)] = std::min(a, b);
+                }
+            }
+        at.emplace(key(points[i].x, points[i].y), i);
+    }
+    std::map<int, std::vector<int>> groups;
+    for (int i = 0; i < n; ++i)
+        groups[find(i)].push_back(i);
+    std::vector<std::vector<int>> out;
+    out.reserve(groups.size());
+    for (auto& [root, members] : groups)
+        out.push_back(std::move(members));
     return out;
 }
 
-// Blobs of a candidate map, each one meeting at its rounded centroid.
-std::vector<Meeting> meetingsOf(const cv::Mat& candidates, const cv::Mat& armBits)
+// Groups candidates as the connected blobs of the candidate map grown by one pixel (points
+// closer than 4 pixels in both directions), one meeting at each blob's rounded centroid.
+std::vector<Meeting> meetingsOf(const std::vector<Candidate>& points)
 {
-    cv::Mat grown;
-    cv::dilate(candidates, grown, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
-    cv::Mat lab, stats, centroids;
-    const int n = cv::connectedComponentsWithStats(grown, lab, stats, centroids, 8, CV_32S);
+    std::vector<cv::Point> xy;
+    xy.reserve(points.size());
+    for (const Candidate& c : points)
+        xy.emplace_back(c.x, c.y);
     std::vector<Meeting> out;
-    for (int i = 1; i < n; ++i) {
+    for (const std::vector<int>& members : groupPoints(xy, 3)) {
+        int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+        for (int i : members) {
+            x0 = std::min(x0, points[i].x); x1 = std::max(x1, points[i].x);
+            y0 = std::min(y0, points[i].y); y1 = std::max(y1, points[i].y);
+        }
+        // The grown blob: every point with its eight neighbours.
+        cv::Mat blob(y1 - y0 + 3, x1 - x0 + 3, CV_8U, cv::Scalar(0));
+        for (int i : members)
+            blob(cv::Rect(points[i].x - x0, points[i].y - y0, 3, 3)).setTo(1);
+        double sx = 0, sy = 0, area = 0;
+        for (int r = 0; r < blob.rows; ++r) {
+            const uchar* p = blob.ptr<uchar>(r);
+            for (int c = 0; c < blob.cols; ++c)
+                if (p[c]) {
+                    sx += c;
+                    sy += r;
+                    ++area;
+                }
+        }
         Meeting m;
-        m.x = roundHalfEven(centroids.at<double>(i, 0));
-        m.y = roundHalfEven(centroids.at<double>(i, 1));
-        // The blob was grown by one pixel on every side.
-        m.extent = std::max(stats.at<int>(i, cv::CC_STAT_WIDTH),
-                            stats.at<int>(i, cv::CC_STAT_HEIGHT)) - 2;
-        if (m.x >= 0 && m.y >= 0 && m.x < armBits.cols && m.y < armBits.rows)
-            m.arms = armBits.at<uchar>(m.y, m.x);
+        m.x = roundHalfEven(sx / area + (x0 - 1));
+        m.y = roundHalfEven(sy / area + (y0 - 1));
+        m.extent = std::max(x1 - x0, y1 - y0) + 1;
+        // The arms seen at the point nearest the centroid.
+        int best = members.front();
+        long long bestD = LLONG_MAX;
+        for (int i : members) {
+            const long long d = 1LL * (points[i].x - m.x) * (points[i].x - m.x)
+                + 1LL * (points[i].y - m.y) * (points[i].y - m.y);
+            if (d < bestD) {
+                best = i;
+                bestD = d;
+            }
+        }
+        m.arms = points[best].arms;
         out.push_back(m);
     }
     return out;
+}
+
+// Dots: solid blobs whose core (at least 3 pixels from paper) covers at least 4 pixels. A core
+// pixel has no paper within 2 pixels in either direction, so a 5 x 5 erosion finds every place
+// that can hold one, and distances are only taken around those places. The erosion runs band
+// by band into one small buffer; outside the picture counts as ink, as it does for distances.
+std::vector<cv::Point> findDots(const cv::Mat& binary)
+{
+    constexpr int kBand = 256;
+    const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, {5, 5});
+    std::vector<cv::Point> seeds;
+    cv::Mat buffer(std::min(binary.rows, kBand + 4), binary.cols, CV_8U);
+    for (int core = 0; core < binary.rows; core += kBand) {
+        const int coreEnd = std::min(core + kBand, binary.rows);
+        const int top = std::max(core - 2, 0);
+        const int bottom = std::min(coreEnd + 2, binary.rows);
+        cv::Mat eroded = buffer.rowRange(0, bottom - top);
+        cv::erode(binary.rowRange(top, bottom), eroded, kernel);
+        for (int r = core; r < coreEnd; ++r) {
+            const uchar* p = eroded.ptr<uchar>(r - top);
+            for (int c = 0; c < eroded.cols; ++c)
+                if (p[c])
+                    seeds.emplace_back(c, r);
+        }
+    }
+
+    struct Blob {
+        cv::Point first;  // raster-first pixel, for the picture-wide order
+        cv::Point2d centroid;
+    };
+    std::vector<Blob> blobs;
+    constexpr int kMargin = 6;
+    for (const std::vector<int>& group : groupPoints(seeds, 1)) {
+        int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+        for (int i : group) {
+            x0 = std::min(x0, seeds[i].x); x1 = std::max(x1, seeds[i].x);
+            y0 = std::min(y0, seeds[i].y); y1 = std::max(y1, seeds[i].y);
+        }
+        const cv::Rect roi = cv::Rect(x0 - kMargin, y0 - kMargin, x1 - x0 + 1 + 2 * kMargin,
+                                      y1 - y0 + 1 + 2 * kMargin)
+            & cv::Rect(0, 0, binary.cols, binary.rows);
+        // Distances below 3, the ones that decide, only see paper within 3 pixels, all of it
+        // inside the region.
+        cv::Mat dist;
+        cv::distanceTransform(binary(roi), dist, cv::DIST_L2, 3, CV_32F);
+        cv::Mat thick(roi.size(), CV_8U, cv::Scalar(0));
+        for (int i : group)
+            if (dist.at<float>(seeds[i].y - roi.y, seeds[i].x - roi.x) >= 3.0f)
+                thick.at<uchar>(seeds[i].y - roi.y, seeds[i].x - roi.x) = 255;
+        cv::Mat tl, ts, tc;
+        const int m = cv::connectedComponentsWithStats(thick, tl, ts, tc, 8, CV_32S);
+        for (int j = 1; j < m; ++j) {
+            if (ts.at<int>(j, cv::CC_STAT_AREA) < 4)
+                continue;
+            cv::Point first(-1, -1);
+            for (int r = 0; r < tl.rows && first.x < 0; ++r)
+                for (int c = 0; c < tl.cols; ++c)
+                    if (tl.at<int>(r, c) == j) {
+                        first = {c + roi.x, r + roi.y};
+                        break;
+                    }
+            blobs.push_back({first, {tc.at<double>(j, 0) + roi.x, tc.at<double>(j, 1) + roi.y}});
+        }
+    }
+    std::stable_sort(blobs.begin(), blobs.end(), [](const Blob& a, const Blob& b) {
+        return std::tie(a.first.y, a.first.x) < std::tie(b.first.y, b.first.x);
+    });
+    std::vector<cv::Point> dots;
+    for (const Blob& b : blobs)
+        dots.emplace_back(roundHalfEven(b.centroid.x), roundHalfEven(b.centroid.y));
+    return dots;
+}
+
+// Labels the wire mask (8-connected) with the per-label table of left, top, width, height and
+// area; the statistics are gathered in one pass of our own, which is much cheaper than
+// OpenCV's statistics variant.
+int labelWithStats(const cv::Mat& mask, cv::Mat& labels, cv::Mat& stats)
+{
+    const int n = cv::connectedComponents(mask, labels, 8, CV_32S);
+    stats.create(n, 5, CV_32S);
+    std::vector<int> left(n, INT_MAX), top(n, INT_MAX), right(n, INT_MIN), bottom(n, INT_MIN),
+        area(n, 0);
+    for (int r = 0; r < labels.rows; ++r) {
+        const int* p = labels.ptr<int>(r);
+        for (int c = 0; c < labels.cols; ++c) {
+            const int l = p[c];
+            if (l == 0) {
+                ++area[0];
+                continue;
+            }
+            ++area[l];
+            left[l] = std::min(left[l], c);
+            right[l] = std::max(right[l], c);
+            top[l] = std::min(top[l], r);
+            bottom[l] = std::max(bottom[l], r);
+        }
+    }
+    // The background row spans the picture, as OpenCV's table has it.
+    left[0] = 0; top[0] = 0; right[0] = labels.cols - 1; bottom[0] = labels.rows - 1;
+    for (int i = 0; i < n; ++i) {
+        stats.at<int>(i, cv::CC_STAT_LEFT) = left[i];
+        stats.at<int>(i, cv::CC_STAT_TOP) = top[i];
+        stats.at<int>(i, cv::CC_STAT_WIDTH) = right[i] - left[i] + 1;
+        stats.at<int>(i, cv::CC_STAT_HEIGHT) = bottom[i] - top[i] + 1;
+        stats.at<int>(i, cv::CC_STAT_AREA) = area[i];
+    }
+    return n;
 }
 
 bool nearBoxEdge(const std::vector<BoxRecord>& boxes, int x, int y)
@@ -319,11 +550,16 @@ WireGraph buildWireGraph(const cv::Mat& image, const std::vector<Detection>& det
 {
     if (image.empty())
         throw std::runtime_error("phase3::buildWireGraph: empty image");
-    const cv::Mat grey = greyOf(image);
-    cv::Mat mask;
-    cv::threshold(grey, mask, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
     WireGraph graph;
-    graph.binary = mask.clone();
+    // The grey picture is thresholded in place when it is our own copy; `binary` keeps the
+    // thresholded picture and the wire mask starts as a copy of it.
+    cv::Mat grey = greyOf(image);
+    cv::threshold(grey, grey.data == image.data ? graph.binary : grey, 0, 255,
+                  cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+    if (grey.data != image.data)
+        graph.binary = grey;
+    grey.release();
+    cv::Mat mask = graph.binary.clone();
     writeDebugImage(debugDir, prefix + "_01_binary.png", mask);
 
     const int rows = mask.rows;
@@ -366,19 +602,7 @@ WireGraph buildWireGraph(const cv::Mat& image, const std::vector<Detection>& det
     }
     writeDebugImage(debugDir, prefix + "_03_dilated.png", mask);
 
-    // Dots: solid blobs whose core (at least 3 pixels from paper) covers at least 4 pixels.
-    std::vector<cv::Point> dots;
-    {
-        cv::Mat dist;
-        cv::distanceTransform(graph.binary, dist, cv::DIST_L2, 3, CV_32F);
-        cv::Mat thick = dist >= 3.0f;
-        cv::Mat lab, stats, centroids;
-        const int n = cv::connectedComponentsWithStats(thick, lab, stats, centroids, 8, CV_32S);
-        for (int i = 1; i < n; ++i)
-            if (stats.at<int>(i, cv::CC_STAT_AREA) >= 4)
-                dots.emplace_back(roundHalfEven(centroids.at<double>(i, 0)),
-                                  roundHalfEven(centroids.at<double>(i, 1)));
-    }
+    const std::vector<cv::Point> dots = findDots(graph.binary);
 
     const int width = estimateStrokeWidth(mask, dilateRadius);
     const int cutRadius = std::max(2, width / 2 + 1);
@@ -389,24 +613,12 @@ WireGraph buildWireGraph(const cv::Mat& image, const std::vector<Detection>& det
         // Arms must reach past the thickest stroke drawn (4 pixels, grown by the dilation) and
         // past the measured stroke, so that a straight run or an L-bend never shows a third arm.
         const int reach = std::max({3, width + 1, 2 * dilateRadius + 5});
-        const cv::Mat v = mask == 255;
-        const cv::Mat up = armMap(v, ArmUp, reach);
-        const cv::Mat down = armMap(v, ArmDown, reach);
-        const cv::Mat left = armMap(v, ArmLeft, reach);
-        const cv::Mat right = armMap(v, ArmRight, reach);
-        cv::Mat armBits(v.size(), CV_8U, cv::Scalar(0));
-        armBits.setTo(ArmUp, up);
-        cv::bitwise_or(armBits, cv::Scalar(ArmDown), armBits, down);
-        cv::bitwise_or(armBits, cv::Scalar(ArmLeft), armBits, left);
-        cv::bitwise_or(armBits, cv::Scalar(ArmRight), armBits, right);
-        cv::Mat armCount = (up & 1) + (down & 1) + (left & 1) + (right & 1);
-        const cv::Mat crossCand = armCount == 4;
-        const cv::Mat tCand = (armCount == 3) & v;
-
-        crossings = meetingsOf(crossCand, armBits);
+        std::vector<Candidate> crossPoints, tPoints;
+        scanMeetingCandidates(mask, reach, crossPoints, tPoints);
+        crossings = meetingsOf(crossPoints);
         for (Meeting& c : crossings)
             c.hasDot = dotNear(dots, c.x, c.y, 20);
-        for (Meeting t : meetingsOf(tCand, armBits)) {
+        for (Meeting t : meetingsOf(tPoints)) {
             const bool nearCrossing = std::any_of(crossings.begin(), crossings.end(),
                 [&](const Meeting& c) { return std::abs(c.x - t.x) <= 5 && std::abs(c.y - t.y) <= 5; });
             if (nearCrossing || nearBoxEdge(boxes, t.x, t.y))
@@ -439,8 +651,7 @@ WireGraph buildWireGraph(const cv::Mat& image, const std::vector<Detection>& det
     if (!debugDir.empty() && (!crossings.empty() || !ts.empty()))
         writeJunctionPicture(debugDir, prefix, mask, dots, crossings, ts);
 
-    cv::Mat centroids;
-    int n = cv::connectedComponentsWithStats(mask, graph.labels, graph.stats, centroids, 8, CV_32S);
+    int n = labelWithStats(mask, graph.labels, graph.stats);
     if (!cuts.empty())
         n = rejoinCutWires(graph.labels, graph.stats, n, cuts, radii);
     graph.componentCount = std::max(n - 1, 0);
