@@ -1,0 +1,98 @@
+#include "cli/phase3testmode.h"
+
+#include "phase3/classtables.h"
+#include "phase3/emitters.h"
+#include "phase3/pinlocalisation.h"
+#include "phase3/pipeline.h"
+#include "phase3/sidecar.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+void writeLine(std::FILE* stream, const QString& text)
+{
+    const QByteArray bytes = (text + QLatin1Char('\n')).toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+void out(const QString& text) { writeLine(stdout, text); }
+void err(const QString& text) { writeLine(stderr, text); }
+
+std::filesystem::path toPath(const QString& text)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(text.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(text).toStdString());
+#endif
+}
+
+void reportFailure(const std::string& error)
+{
+    err(QStringLiteral("phase3-test FAILED: ") + QString::fromLocal8Bit(error.c_str()));
+}
+
+int runWithImage(const QString& sidecarPath, const QString& bomPath, const QString& netlistPath,
+                 const QString& imagePath, const QString& debugDir)
+{
+    const phase3::PipelineResult result =
+        phase3::runPipeline(toPath(sidecarPath), toPath(imagePath), toPath(bomPath),
+                            toPath(netlistPath), true, {}, toPath(debugDir));
+    if (!result.ok) {
+        reportFailure(result.error);
+        return 2;
+    }
+    out(QStringLiteral("phase3-test: image pipeline complete -- %1 components, %2 nets, %3 wire CCs")
+            .arg(qulonglong(result.detections.size()))
+            .arg(qulonglong(result.nets.size()))
+            .arg(result.wireComponentCount));
+    out(QStringLiteral("phase3-test: BOM written to ") + bomPath);
+    if (!netlistPath.isEmpty())
+        out(QStringLiteral("phase3-test: netlist written to ") + netlistPath);
+    if (!debugDir.isEmpty())
+        out(QStringLiteral("phase3-test: wire-graph debug PNGs (3c-prelim_*.png + 3d_*.png) "
+                           "written to ")
+            + debugDir);
+    return 0;
+}
+
+// The stages that need no picture: sidecar, orientation, template pins, BOM, net-less netlist.
+int runWithoutImage(const QString& sidecarPath, const QString& bomPath, const QString& netlistPath)
+{
+    try {
+        std::vector<phase3::Detection> detections = phase3::loadSidecar(toPath(sidecarPath));
+        phase3::resolveOrientation(detections);
+        phase3::localizePins(detections, cv::Mat());
+        phase3::emitBom(detections, toPath(bomPath));
+        out(QStringLiteral("phase3-test: loaded %1 components from ")
+                .arg(qulonglong(detections.size()))
+            + sidecarPath);
+        out(QStringLiteral("phase3-test: BOM written to ") + bomPath);
+        if (!netlistPath.isEmpty()) {
+            phase3::emitNetlist({}, detections, toPath(netlistPath));
+            out(QStringLiteral("phase3-test: netlist scaffold written to ") + netlistPath);
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        reportFailure(e.what());
+        return 2;
+    }
+}
+
+}  // namespace
+
+int runPhase3Test(const QString& sidecarPath, const QString& bomPath, const QString& netlistPath,
+                  const QString& imagePath, const QString& debugDir)
+{
+    if (!imagePath.isEmpty())
+        return runWithImage(sidecarPath, bomPath, netlistPath, imagePath, debugDir);
+    return runWithoutImage(sidecarPath, bomPath, netlistPath);
+}
