@@ -1,0 +1,574 @@
+#include "symbols/symbolreader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SymbolReaderTest : public ::testing::Test
+{
+protected:
+    QString write(const QString& name, const QByteArray& text, const QString& sub = QString())
+    {
+        QDir d(dir.path());
+        if (!sub.isEmpty()) {
+            d.mkpath(sub);
+            d.cd(sub);
+        }
+        const QString path = d.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return path;
+    }
+
+    // Reads one library text (wrapped in the library list) and returns its symbols.
+    SymbolMap readLibrary(const QByteArray& symbols, const QString& name = QStringLiteral("Lib.kicad_sym"))
+    {
+        const QString path = write(name, "(kicad_symbol_lib (version 20211014) (generator test)\n" + symbols + "\n)\n");
+        SymbolMap map;
+        QString error;
+        EXPECT_TRUE(parseSymbolLibraryFile(path, map, error)) << error.toStdString();
+        EXPECT_TRUE(error.isEmpty());
+        return map;
+    }
+
+    SymbolDef readOne(const QByteArray& symbol)
+    {
+        const SymbolMap map = readLibrary(symbol);
+        EXPECT_EQ(map.size(), 1);
+        return map.isEmpty() ? SymbolDef() : map.first();
+    }
+
+    QTemporaryDir dir;
+};
+
+const QByteArray resistorBody = R"(
+    (property "Reference" "R" (id 0) (at 2.032 0 90) (effects (font (size 1.27 1.27))))
+    (property "ki_description" "Resistor" (id 5) (at 0 0 0) (effects (font (size 1.27 1.27)) hide))
+    (property "ki_keywords" "R res" (id 4) (at 0 0 0) (effects (font (size 1.27 1.27)) hide))
+    (symbol "R_0_1"
+      (rectangle (start -1.016 -2.54) (end 1.016 2.54) (stroke (width 0.254) (type default) (color 0 0 0 0)) (fill (type none))))
+    (symbol "R_1_1"
+      (pin passive line (at 0 3.81 270) (length 1.27) (name "~" (effects (font (size 1.27 1.27)))) (number "1" (effects (font (size 1.27 1.27)))))
+      (pin passive line (at 0 -3.81 90) (length 1.27) (name "~" (effects (font (size 1.27 1.27)))) (number "2" (effects (font (size 1.27 1.27))))))
+)";
+
+} // namespace
+
+TEST_F(SymbolReaderTest, ReadsSymbolKeyedByFileStemWithUnitsAndFlatLists)
+{
+    const SymbolMap map = readLibrary("(symbol \"R\" (pin_numbers hide) (pin_names (offset 0.254) hide)" + resistorBody + ")",
+                                      QStringLiteral("my.parts.kicad_sym"));
+    ASSERT_TRUE(map.contains("my.parts:R"));
+    const SymbolDef& r = map["my.parts:R"];
+    EXPECT_EQ(r.name, "R");
+    EXPECT_EQ(r.libId, "my.parts:R");
+    EXPECT_EQ(r.sourceFile, QDir(dir.path()).absoluteFilePath("my.parts.kicad_sym"));
+    EXPECT_EQ(r.description, "Resistor");
+    EXPECT_EQ(r.keywords, "R res");
+    EXPECT_TRUE(r.pinNumbersHidden);
+    EXPECT_TRUE(r.pinNamesHidden);
+    EXPECT_DOUBLE_EQ(r.pinNameOffset, 0.254);
+    EXPECT_EQ(r.unitCount, 1);
+    ASSERT_EQ(r.units.size(), 2);
+    EXPECT_EQ(r.units[0].unit, 0);
+    EXPECT_EQ(r.units[1].pins.size(), 2);
+    ASSERT_EQ(r.pins.size(), 2);
+    EXPECT_EQ(r.pins[0].name, "~");
+    EXPECT_EQ(r.pins[1].number, "2");
+    EXPECT_EQ(r.pins[0].angle, 270);
+    EXPECT_DOUBLE_EQ(r.pins[0].y, 3.81);
+    EXPECT_DOUBLE_EQ(r.pins[0].length, 1.27);
+    ASSERT_EQ(r.primitives.size(), 1);
+    EXPECT_EQ(r.primitives[0].kind, SymbolPrimitive::Rectangle);
+    EXPECT_EQ(r.primitives[0].points, (QList<QPointF>{ { -1.016, -2.54 }, { 1.016, 2.54 } }));
+    EXPECT_DOUBLE_EQ(r.primitives[0].strokeWidth, 0.254);
+    EXPECT_TRUE(r.primitives[0].strokeColourSet);
+    EXPECT_EQ(r.primitives[0].strokeColour.alpha(), 0);
+    EXPECT_EQ(r.propertyOrder, (QStringList{ "Reference", "ki_description", "ki_keywords" }));
+    EXPECT_DOUBLE_EQ(r.properties["Reference"].rotation, 90.0);
+    EXPECT_TRUE(r.properties["ki_keywords"].hidden);
+    EXPECT_FALSE(r.properties["Reference"].hidden);
+    EXPECT_EQ(r.boundingRect(), QRectF(QPointF(-1.016, -3.81), QPointF(1.016, 3.81)));
+}
+
+TEST_F(SymbolReaderTest, SubSymbolNamesGiveUnitsAndBodyStyles)
+{
+    struct Case
+    {
+        const char* subName;
+        int unit;
+        int bodyStyle;
+        bool flat;
+        int unitCount;
+        bool alternate;
+    };
+    const Case cases[] = {
+        { "U_0_1", 0, 1, true, 1, false },
+        { "U_1_1", 1, 1, true, 1, false },
+        { "U_2_1", 2, 1, false, 2, false },
+        { "U_1_2", 1, 2, false, 1, true },
+        { "U_0_0", 0, 0, true, 1, false },
+        { "U_A_2_1", 2, 1, false, 2, false },
+        { "_1_1", 1, 1, true, 1, false },
+        { "U_-1_1", -1, 1, false, 1, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subName);
+        const QByteArray text = QByteArray("(symbol \"U\" (symbol \"") + c.subName
+            + "\" (pin input line (at 0 0 0)) (circle (center 0 0) (radius 1)) (property \"Ignored\" \"x\")))";
+        const SymbolDef s = readOne(text);
+        ASSERT_EQ(s.units.size(), 1);
+        EXPECT_EQ(s.units[0].unit, c.unit);
+        EXPECT_EQ(s.units[0].bodyStyle, c.bodyStyle);
+        EXPECT_EQ(s.units[0].pins.size(), 1);
+        EXPECT_EQ(s.units[0].primitives.size(), 1);
+        EXPECT_EQ(s.pins.size(), c.flat ? 1 : 0);
+        EXPECT_EQ(s.primitives.size(), c.flat ? 1 : 0);
+        EXPECT_EQ(s.unitCount, c.unitCount);
+        EXPECT_EQ(s.hasAlternateBodyStyle, c.alternate);
+        EXPECT_TRUE(s.properties.isEmpty()); // fields inside sub-symbols are not read
+    }
+    for (const char* ignored : { "U_1", "U_A_1", "U_1_B", "U" }) {
+        SCOPED_TRACE(ignored);
+        const SymbolDef s = readOne(QByteArray("(symbol \"U\" (symbol \"") + ignored + "\" (pin input line)))");
+        EXPECT_TRUE(s.units.isEmpty());
+        EXPECT_TRUE(s.pins.isEmpty());
+    }
+}
+
+TEST_F(SymbolReaderTest, MultiUnitAndDeMorganQueries)
+{
+    // Unit 0 is common; units 1..4 each have one pin; unit 1 has a De Morgan body.
+    QByteArray text = "(symbol \"G\" (symbol \"G_0_1\" (pin power_in line (at 0 5 270) (name \"VCC\") (number \"14\")))";
+    for (int u = 1; u <= 4; ++u) {
+        text += QByteArray("(symbol \"G_%1_1\" (rectangle (start 0 0) (end %1 %1)) (pin input line (at -5 0 0) (number \"%1\")))")
+                    .replace("%1", QByteArray::number(u));
+    }
+    text += "(symbol \"G_1_2\" (circle (center 0 0) (radius 3)) (pin input inverted (at -5 0 0) (number \"1\"))))";
+    const SymbolDef g = readOne(text);
+
+    EXPECT_EQ(g.unitCount, 4);
+    EXPECT_TRUE(g.hasAlternateBodyStyle);
+    EXPECT_TRUE(g.hasUnitGraphics());
+
+    const QList<SymbolPin> unit3 = g.pinsForUnit(3, 1);
+    ASSERT_EQ(unit3.size(), 2);
+    EXPECT_EQ(unit3[0].number, "14");
+    EXPECT_EQ(unit3[1].number, "3");
+    EXPECT_EQ(g.unitPins(3, 1).size(), 1); // without the common pin
+
+    // The De Morgan body: G_0_1 belongs to body style 1 only, so it is not part of it.
+    const QList<SymbolPin> deMorgan = g.pinsForUnit(1, 2);
+    ASSERT_EQ(deMorgan.size(), 1);
+    EXPECT_EQ(deMorgan[0].shape, 1); // inverted
+    ASSERT_EQ(g.primitivesForUnit(1, 2).size(), 1);
+    EXPECT_EQ(g.primitivesForUnit(1, 2)[0].kind, SymbolPrimitive::Circle);
+    EXPECT_TRUE(g.unitPins(5, 1).isEmpty());
+    EXPECT_EQ(g.boundingRectForUnit(1, 2), QRectF(QPointF(-5, -3), QPointF(3, 3)));
+    EXPECT_EQ(g.pinsForUnit(2, 2).size(), 0);
+
+    // Flat lists hold unit 1 in its normal body style plus the common parts.
+    EXPECT_EQ(g.pins.size(), 2);
+    EXPECT_EQ(g.primitives.size(), 1);
+
+    // Without units, the flat lists answer for unit 1 only.
+    const SymbolDef plain = readOne("(symbol \"P\" (pin input line (at 0 0 0)) (polyline (pts (xy 0 0) (xy 1 1))))");
+    EXPECT_EQ(plain.unitPins(1, 1).size(), 1);
+    EXPECT_TRUE(plain.unitPins(2, 1).isEmpty());
+    EXPECT_EQ(plain.pinsForUnit(2, 1).size(), 1);
+    EXPECT_EQ(plain.primitivesForUnit(3, 2).size(), 1);
+    EXPECT_FALSE(plain.hasUnitGraphics());
+}
+
+TEST_F(SymbolReaderTest, ExtendsCopiesGraphicsButKeepsOwnFields)
+{
+    const SymbolMap map = readLibrary(R"(
+(symbol "A" (power)
+  (property "Reference" "#PWR" (at 0 0 0))
+  (property "ki_description" "Parent text" (at 0 0 0))
+  (property "_labelDist" "2.5" (at 0 0 0))
+  (symbol "A_0_1" (polyline (pts (xy 0 0) (xy 0 1))))
+  (symbol "A_1_1" (pin power_in line (at 0 0 90) (number "1")))
+  (symbol "A_2_1" (pin power_in line (at 0 0 90) (number "2"))))
+(symbol "B" (extends "A")
+  (property "Reference" "U" (at 1.27 2.54 0))
+  (property "Value" "B" (at 0 0 0)))
+(symbol "C" (extends "Missing") (property "Value" "C" (at 0 0 0)))
+)");
+    ASSERT_EQ(map.size(), 3);
+    const SymbolDef& a = map["Lib:A"];
+    const SymbolDef& b = map["Lib:B"];
+    EXPECT_EQ(b.pins.size(), a.pins.size());
+    EXPECT_EQ(b.primitives.size(), 1);
+    EXPECT_EQ(b.units.size(), 3);
+    EXPECT_EQ(b.unitCount, 2);
+    EXPECT_EQ(b.description, "Parent text");
+    // Fields, power flag and label layout stay the child's own.
+    EXPECT_FALSE(b.power);
+    EXPECT_TRUE(a.power);
+    EXPECT_EQ(b.properties["Reference"].value, "U");
+    EXPECT_FALSE(b.properties.contains("ki_description"));
+    EXPECT_EQ(b.propertyOrder, (QStringList{ "Reference", "Value" }));
+    EXPECT_FALSE(b.labelDistSet);
+    EXPECT_DOUBLE_EQ(a.labelDist, 2.5);
+
+    const SymbolDef& c = map["Lib:C"];
+    EXPECT_TRUE(c.pins.isEmpty());
+    EXPECT_EQ(c.name, "C");
+}
+
+TEST_F(SymbolReaderTest, ExtendsChainsResolveOnlyInNameOrder)
+{
+    const QByteArray content = R"((symbol "%C" (description) (pin input line (at 1 2 0)) (property "ki_description" "root")))";
+    {
+        // A extends B extends C: A is visited first and receives B's empty lists.
+        QByteArray text = R"((symbol "A" (extends "B")) (symbol "B" (extends "C")))" + QByteArray(content).replace("%C", "C");
+        const SymbolMap map = readLibrary(text);
+        EXPECT_TRUE(map["Lib:A"].pins.isEmpty());
+        EXPECT_TRUE(map["Lib:A"].description.isEmpty());
+        EXPECT_EQ(map["Lib:B"].pins.size(), 1);
+        EXPECT_EQ(map["Lib:B"].description, "root");
+    }
+    {
+        // Z extends Y extends X: each parent sorts first, so the chain resolves fully.
+        QByteArray text = R"((symbol "Z" (extends "Y")) (symbol "Y" (extends "X")))" + QByteArray(content).replace("%C", "X");
+        const SymbolMap map = readLibrary(text, QStringLiteral("Other.kicad_sym"));
+        EXPECT_EQ(map["Other:Z"].pins.size(), 1);
+        EXPECT_EQ(map["Other:Z"].description, "root");
+    }
+}
+
+TEST_F(SymbolReaderTest, FieldsLabelAnchorsAndOffsets)
+{
+    {
+        const SymbolDef s = readOne(R"((symbol "S" (property "Reference" "R" (at 1.27 2.54 0)) (property "Value" "v" (at -1 0.5 0))))");
+        EXPECT_EQ(s.refdesAnchor, TextAnchor::Free);
+        EXPECT_EQ(s.refdesOffset, QPointF(12.7, -25.4));
+        EXPECT_FALSE(s.refdesAnchorSet);
+        EXPECT_FALSE(s.refdesOffsetSet);
+        EXPECT_TRUE(s.referencePosSet);
+        EXPECT_EQ(s.valueAnchor, TextAnchor::Free);
+        EXPECT_EQ(s.valuePos, QPointF(-10, -5));
+    }
+    {
+        const SymbolDef s = readOne(R"((symbol "S" (property "Reference" "R" (at 1.27 2.54 0)) (property "_refdesAnchor" " Bottom " (at 0 0 0))
+            (property "_valueOffset" "3 -4" (at 0 0 0)) (property "Value" "v" (at 5 5 0))))");
+        EXPECT_EQ(s.refdesAnchor, TextAnchor::Bottom);
+        EXPECT_TRUE(s.refdesAnchorSet);
+        EXPECT_EQ(s.refdesOffset, QPointF());
+        EXPECT_EQ(s.valueOffset, QPointF(3, -4));
+        EXPECT_TRUE(s.valueOffsetSet);
+        EXPECT_EQ(s.valueAnchor, TextAnchor::Top);
+    }
+    for (const char* bad : { "3", "3 x", "1 2 3", "" }) {
+        SCOPED_TRACE(bad);
+        const SymbolDef s = readOne(QByteArray("(symbol \"S\" (property \"_refdesOffset\" \"") + bad + "\"))");
+        EXPECT_FALSE(s.refdesOffsetSet);
+        EXPECT_EQ(s.refdesOffset, QPointF());
+    }
+
+    struct DistCase
+    {
+        const char* fields;
+        double dist;
+    };
+    const DistCase dists[] = {
+        { R"((property "_labelDistTop" "1.5") (property "_labelDistLeft" "0.5"))", 1.5 },
+        { R"((property "_labelDistLeft" "0.5"))", 0.5 },
+        { R"((property "_labelDistTop" "3") (property "_labelDist" "2"))", 2.0 },
+        { R"((property "_labelDist" "abc"))", 1.0 },
+    };
+    for (const DistCase& d : dists) {
+        SCOPED_TRACE(d.fields);
+        const SymbolDef s = readOne(QByteArray("(symbol \"S\" ") + d.fields + ")");
+        EXPECT_DOUBLE_EQ(s.labelDist, d.dist);
+        EXPECT_EQ(s.labelDistSet, d.dist != 1.0);
+    }
+}
+
+TEST_F(SymbolReaderTest, FieldDetails)
+{
+    const SymbolDef s = readOne(R"((symbol "S"
+        (property "Value" "first" (id 1) (at 1 2 90) (effects (font (size 1.27 1.27)) (justify left bottom)))
+        (property "Footprint" "" (at 5) (effects (font (size 1 1) (color 10 20 30 0.5)) (justify right)))
+        (property "Datasheet" "~" (at 0 0 0) (effects (font (color 0 0 300 1))))
+        (property "Short")
+        (property "Value" "second" (at 3 4 0))))");
+    EXPECT_EQ(s.propertyOrder, (QStringList{ "Value", "Footprint", "Datasheet" }));
+    EXPECT_EQ(s.properties["Value"].value, "second");
+    EXPECT_DOUBLE_EQ(s.properties["Value"].x, 3.0);
+    const SymbolProperty& fp = s.properties["Footprint"];
+    EXPECT_EQ(fp.justify, "right");
+    EXPECT_DOUBLE_EQ(fp.x, 0.0); // an "at" of two elements gives no position
+    EXPECT_TRUE(fp.colourSet);
+    EXPECT_EQ(fp.colour.red(), 10);
+    EXPECT_EQ(fp.colour.blue(), 30);
+    EXPECT_NEAR(fp.colour.alphaF(), 0.5, 0.001);
+    EXPECT_TRUE(s.properties["Datasheet"].colourSet);
+    EXPECT_FALSE(s.properties["Datasheet"].colour.isValid());
+
+    const SymbolDef j = readOne(R"((symbol "J" (property "Reference" "J" (at 0 0 0) (effects (justify left bottom)))))");
+    // Every word of the justification is kept, so a writer can write it back.
+    EXPECT_EQ(j.properties["Reference"].justify, "left bottom");
+}
+
+TEST_F(SymbolReaderTest, HidingInEverySyntax)
+{
+    struct Case
+    {
+        const char* field;
+        bool hidden;
+    };
+    const Case fields[] = {
+        { R"((property "F" "v" (effects (font (size 1 1)) hide)))", true },        // KiCad 6/7
+        { R"((property "F" "v" (effects (font (size 1 1)) (hide yes))))", true },  // KiCad 8
+        { R"((property "F" "v" (hide yes) (effects (font (size 1 1)))))", true },  // KiCad 9
+        { R"((property "F" "v" (effects (font (size 1 1)) (hide no))))", false },
+        { R"((property "F" "v" (hide no) (effects hide)))", false },
+        { R"((property "F" "v" (effects (font (size 1 1)) "hide")))", false },
+        { R"((property "F" "v" (effects (font (size 1 1)))))", false },
+    };
+    for (const Case& c : fields) {
+        SCOPED_TRACE(c.field);
+        const SymbolDef s = readOne(QByteArray("(symbol \"S\" ") + c.field + ")");
+        EXPECT_EQ(s.properties["F"].hidden, c.hidden);
+    }
+
+    const SymbolDef pins = readOne(R"((symbol "P"
+        (pin_names (offset 0.5) (hide yes)) (pin_numbers (hide yes))
+        (pin input line (at 0 0 0) hide (number "1"))
+        (pin input line (at 0 0 0) (hide yes) (number "2"))
+        (pin input line (at 0 0 0) (hide no) (number "3"))
+        (pin input line (at 0 0 0) (number "4"))))");
+    EXPECT_TRUE(pins.pinNamesHidden);
+    EXPECT_TRUE(pins.pinNumbersHidden);
+    EXPECT_DOUBLE_EQ(pins.pinNameOffset, 0.5);
+    ASSERT_EQ(pins.pins.size(), 4);
+    EXPECT_FALSE(pins.pins[0].visible);
+    EXPECT_FALSE(pins.pins[1].visible);
+    EXPECT_TRUE(pins.pins[2].visible);
+    EXPECT_TRUE(pins.pins[3].visible);
+
+    const SymbolDef shown = readOne(R"((symbol "P" (pin_names (offset 0) (hide no)) (pin_numbers)))");
+    EXPECT_FALSE(shown.pinNamesHidden);
+    EXPECT_FALSE(shown.pinNumbersHidden);
+}
+
+TEST_F(SymbolReaderTest, PinDetails)
+{
+    const SymbolDef s = readOne(R"((symbol "P"
+        (pin input line (at 1 2 -90) (length 5))
+        (pin INPUT line (at 0 0 450))
+        (pin Input clock (at 0 0 89.9))
+        (pin weird nonsense (at 0 0 0))
+        (pin power_out edge_clock_high (at 3 4))
+        (pin no_connect non_logic (length x))
+        (pin input)
+        (pin)))");
+    ASSERT_EQ(s.pins.size(), 6);
+    EXPECT_EQ(s.pins[0].angle, 270);
+    EXPECT_DOUBLE_EQ(s.pins[0].length, 5.0);
+    EXPECT_DOUBLE_EQ(s.pins[0].x, 1.0);
+    EXPECT_EQ(s.pins[1].angle, 90);
+    EXPECT_EQ(s.pins[1].electricalType, 0);
+    EXPECT_EQ(s.pins[2].angle, 89);
+    EXPECT_EQ(s.pins[2].electricalType, 0);
+    EXPECT_EQ(s.pins[2].shape, 2);
+    EXPECT_EQ(s.pins[3].electricalType, 4);
+    EXPECT_EQ(s.pins[3].shape, 0);
+    EXPECT_EQ(s.pins[4].electricalType, 8);
+    EXPECT_EQ(s.pins[4].shape, 7);
+    EXPECT_DOUBLE_EQ(s.pins[4].x, 3.0);
+    EXPECT_EQ(s.pins[4].angle, 0);
+    EXPECT_DOUBLE_EQ(s.pins[4].length, 2.54);
+    EXPECT_EQ(s.pins[5].electricalType, 11);
+    EXPECT_EQ(s.pins[5].shape, 8);
+    EXPECT_DOUBLE_EQ(s.pins[5].x, 0.0);
+    EXPECT_DOUBLE_EQ(s.pins[5].length, 2.54);
+    EXPECT_TRUE(s.pins[5].name.isEmpty());
+
+    for (int type = 0; type < 12; ++type) {
+        static const char* const names[] = { "input", "output", "bidirectional", "tri_state", "passive", "free",
+                                             "unspecified", "power_in", "power_out", "open_collector", "open_emitter",
+                                             "no_connect" };
+        EXPECT_EQ(pinElectricalTypeFromKeyword(QString::fromLatin1(names[type])), type);
+    }
+    EXPECT_EQ(pinElectricalTypeFromKeyword(" input"), 4);
+    EXPECT_EQ(pinShapeFromKeyword("Inverted_Clock"), 3);
+}
+
+TEST_F(SymbolReaderTest, ShapesAndMalformedShapes)
+{
+    const SymbolDef s = readOne(R"((symbol "S"
+        (polyline (pts (xy 0 0) (xy 1 0) (bad) (xy 1 1)) (stroke (width 0.1) (color 300 -5 12.9 0.5)) (fill (type Background)))
+        (polyline (pts (xy 0 0) (xy 1)))
+        (rectangle (start 0 0))
+        (rectangle (start 0 0) (end 1 1) (fill (type color) (color 255 0 0 1)))
+        (circle (center 1 1))
+        (circle (center 1 1) (radius 2) (fill (type outline)))
+        (arc (start 0 0) (end 1 1))
+        (arc (start 0 1) (mid 1 0) (end 0 -1) (fill (type sideways)))
+        (text "Hello \"world\"" (at 1 2 90) (effects (font (size 1 1))))
+        (text "NoAt")
+        (text)))");
+    ASSERT_EQ(s.primitives.size(), 6);
+    const SymbolPrimitive& poly = s.primitives[0];
+    EXPECT_EQ(poly.kind, SymbolPrimitive::Polyline);
+    EXPECT_EQ(poly.points.size(), 3);
+    EXPECT_DOUBLE_EQ(poly.strokeWidth, 0.1);
+    EXPECT_EQ(poly.strokeColour, QColor(255, 0, 12, 127));
+    EXPECT_EQ(poly.fillType, SymbolPrimitive::FillBackground);
+
+    const SymbolPrimitive& rect = s.primitives[1];
+    EXPECT_EQ(rect.kind, SymbolPrimitive::Rectangle);
+    EXPECT_EQ(rect.fillType, SymbolPrimitive::FillColour);
+    EXPECT_EQ(rect.fillColour, QColor(255, 0, 0, 255));
+    EXPECT_FALSE(rect.strokeColourSet);
+
+    EXPECT_EQ(s.primitives[2].kind, SymbolPrimitive::Circle);
+    EXPECT_DOUBLE_EQ(s.primitives[2].radius, 2.0);
+    EXPECT_EQ(s.primitives[2].fillType, SymbolPrimitive::FillOutline);
+
+    EXPECT_EQ(s.primitives[3].kind, SymbolPrimitive::Arc);
+    EXPECT_EQ(s.primitives[3].points.size(), 3);
+    EXPECT_EQ(s.primitives[3].fillType, SymbolPrimitive::FillNone);
+
+    const SymbolPrimitive& text = s.primitives[4];
+    EXPECT_EQ(text.kind, SymbolPrimitive::Text);
+    EXPECT_EQ(text.text, "Hello \"world\"");
+    EXPECT_EQ(text.points, (QList<QPointF>{ { 1, 2 } }));
+    EXPECT_DOUBLE_EQ(text.textAngle, 90.0);
+    EXPECT_EQ(s.primitives[5].points, (QList<QPointF>{ { 0, 0 } }));
+
+    // Text inside a sub-symbol is kept as well.
+    const SymbolDef sub = readOne(R"((symbol "T" (symbol "T_1_1" (text "A" (at 0 0 0)))))");
+    ASSERT_EQ(sub.units.size(), 1);
+    ASSERT_EQ(sub.units[0].primitives.size(), 1);
+    EXPECT_EQ(sub.units[0].primitives[0].text, "A");
+}
+
+TEST_F(SymbolReaderTest, BoundsOfCirclesAndPins)
+{
+    SymbolPrimitive circle;
+    circle.kind = SymbolPrimitive::Circle;
+    circle.points = { { 0, 0 } };
+    circle.radius = 2;
+    EXPECT_EQ(symbolBounds({ circle }, {}), QRectF(QPointF(-2, -2), QPointF(2, 2)));
+
+    SymbolPin pin;
+    pin.angle = 90;
+    const QRectF r = symbolBounds({}, { pin });
+    EXPECT_NEAR(r.left(), 0.0, 1e-9);
+    EXPECT_NEAR(r.right(), 0.0, 1e-9);
+    EXPECT_NEAR(r.top(), 0.0, 1e-9);
+    EXPECT_NEAR(r.bottom(), 2.54, 1e-9);
+
+    EXPECT_TRUE(symbolBounds({}, {}).isNull());
+    SymbolPrimitive empty;
+    EXPECT_TRUE(symbolBounds({ empty }, {}).isNull());
+}
+
+TEST_F(SymbolReaderTest, QuotedNamesAndEscapes)
+{
+    const SymbolMap map = readLibrary(R"((symbol "Odd \"Name\"\\x" (property "Value" "a\tb\nc" (at 0 0 0)))
+(symbol Bare (property Reference U (at 0 0 0))))");
+    ASSERT_TRUE(map.contains(QStringLiteral("Lib:Odd \"Name\"\\x")));
+    EXPECT_EQ(map[QStringLiteral("Lib:Odd \"Name\"\\x")].properties["Value"].value, "a\tb\nc");
+    ASSERT_TRUE(map.contains("Lib:Bare"));
+    EXPECT_EQ(map["Lib:Bare"].properties["Reference"].value, "U");
+}
+
+TEST_F(SymbolReaderTest, FileErrors)
+{
+    SymbolMap map;
+    map.insert("Keep:Me", SymbolDef());
+    struct Case
+    {
+        const char* name;
+        QByteArray text;
+        QString message;
+    };
+    const Case cases[] = {
+        { "open.kicad_sym", "(kicad_symbol_lib (symbol \"X\"", "%1: unexpected EOF inside list" },
+        { "extra.kicad_sym", "(kicad_symbol_lib (symbol \"X\"))\n)", "%1: unmatched ')' at line 2 col 1" },
+        { "string.kicad_sym", "(kicad_symbol_lib\n  (symbol \"X))", "%1: unterminated string starting at line 2 col 11" },
+        { "noroot.kicad_sym", "(kicad_sch (symbol \"X\"))", "%1: no (kicad_symbol_lib ...) root" },
+        { "empty.kicad_sym", "", "%1: no (kicad_symbol_lib ...) root" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(QString::fromLatin1(c.name), c.text);
+        QString error;
+        EXPECT_FALSE(parseSymbolLibraryFile(path, map, error));
+        EXPECT_EQ(error, c.message.arg(path));
+    }
+    // Failed files add nothing and remove nothing.
+    EXPECT_EQ(map.keys(), QStringList{ "Keep:Me" });
+
+    QString error;
+    const QString missing = dir.filePath("missing.kicad_sym");
+    EXPECT_FALSE(parseSymbolLibraryFile(missing, map, error));
+    EXPECT_TRUE(error.startsWith(missing + ": cannot open " + missing + ": ")) << error.toStdString();
+
+    // A library without symbols is fine; a later list of the same head is not the library.
+    const QString emptyLib = write("emptylib.kicad_sym", "(other) (kicad_symbol_lib (version 1)) (kicad_symbol_lib (symbol \"Y\"))");
+    EXPECT_TRUE(parseSymbolLibraryFile(emptyLib, map, error));
+    EXPECT_EQ(map.size(), 1);
+}
+
+TEST_F(SymbolReaderTest, LaterSymbolOfTheSameNameWinsAndRecordsAreReplaced)
+{
+    SymbolMap map;
+    SymbolDef stale;
+    stale.name = "Old";
+    map.insert("Lib:Gone", stale);
+    const QString path = write("Lib.kicad_sym", R"((kicad_symbol_lib
+        (symbol "R" (property "Value" "first" (at 0 0 0)))
+        (symbol "R" (property "Value" "second" (at 0 0 0)))))");
+    QString error;
+    ASSERT_TRUE(parseSymbolLibraryFile(path, map, error));
+    EXPECT_EQ(map.size(), 2);
+    EXPECT_EQ(map["Lib:R"].properties["Value"].value, "second");
+    EXPECT_TRUE(map.contains("Lib:Gone")); // never removed by a read
+}
+
+TEST_F(SymbolReaderTest, DirectoryReads)
+{
+    const QByteArray good = "(kicad_symbol_lib (symbol \"A\") (symbol \"B\"))";
+    write("b_good.kicad_sym", good, "mixed");
+    const QString broken = write("a_broken.kicad_sym", "(kicad_symbol_lib (symbol", "mixed");
+    const QString broken2 = write("c_broken.kicad_sym", "(nothing)", "mixed");
+    write("ignored.txt", good, "mixed");
+
+    SymbolMap map;
+    QString error;
+    const QString mixed = dir.filePath("mixed");
+    EXPECT_TRUE(loadSymbolDirectory(mixed, map, error));
+    EXPECT_EQ(map.keys(), (QStringList{ "b_good:A", "b_good:B" }));
+    EXPECT_EQ(error, broken + ": unexpected EOF inside list\n" + broken2 + ": no (kicad_symbol_lib ...) root");
+
+    // A second folder with the same stem and names replaces the records.
+    write("b_good.kicad_sym", "(kicad_symbol_lib (symbol \"A\" (property \"Value\" \"new\" (at 0 0 0))))", "second");
+    error.clear();
+    EXPECT_TRUE(loadSymbolDirectory(dir.filePath("second"), map, error));
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(map.size(), 2);
+    EXPECT_EQ(map["b_good:A"].properties["Value"].value, "new");
+    EXPECT_TRUE(map["b_good:A"].sourceFile.contains("second"));
+
+    write("x.kicad_sym", "(", "allbad");
+    error.clear();
+    EXPECT_FALSE(loadSymbolDirectory(dir.filePath("allbad"), map, error));
+    EXPECT_TRUE(error.endsWith("x.kicad_sym: unexpected EOF inside list"));
+
+    QDir(dir.path()).mkpath("none");
+    EXPECT_FALSE(loadSymbolDirectory(dir.filePath("none"), map, error));
+    EXPECT_EQ(error, "no .kicad_sym files in " + dir.filePath("none"));
+    EXPECT_FALSE(loadSymbolDirectory(dir.filePath("nowhere"), map, error));
+    EXPECT_EQ(error, "directory does not exist: " + dir.filePath("nowhere"));
+}
