@@ -1,0 +1,407 @@
+#include "mainwindow/projectarchive.h"
+
+#include "mainwindow/archivefiles.h"
+#include "mainwindow/zipreader.h"
+#include "mainwindow/zipwriter.h"
+#include "model/filenames.h"
+#include "model/netlistload.h"
+#include "model/project.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QImage>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+const QString kManifestEntry = QStringLiteral("project.json");
+const QString kIdeEntry = QStringLiteral("ide.json");
+const QString kSheetFolder = QStringLiteral("schematics/");
+
+bool fail(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+QString knownPageSize(const QString& size)
+{
+    return size == QLatin1String("A3") ? size : QStringLiteral("A4");
+}
+
+// The sanitised base, or base_2, base_3 ... when an earlier sheet of this save took it.
+QString uniqueStem(const QString& base, QSet<QString>& taken)
+{
+    const QString stem = sanitizeFileStem(base);
+    QString candidate = stem;
+    for (int n = 2; taken.contains(candidate); ++n)
+        candidate = stem + QLatin1Char('_') + QString::number(n);
+    taken.insert(candidate);
+    return candidate;
+}
+
+bool readWholeFile(const QString& path, QByteArray* bytes, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(error, QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    *bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return fail(error, QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    return true;
+}
+
+QByteArray encodePng(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return {};
+    return bytes;
+}
+
+// Exactly the same picture: same size, format, colour table and pixel bytes. Bits past the
+// last pixel of a row are not compared, so a padded row never counts as a difference.
+bool samePicture(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.format() != b.format() || a.colorTable() != b.colorTable())
+        return false;
+    const qsizetype rowBits = qsizetype(a.width()) * a.depth();
+    const qsizetype fullBytes = rowBits / 8;
+    const int restBits = int(rowBits % 8);
+    for (int y = 0; y < a.height(); ++y) {
+        const uchar* ra = a.constScanLine(y);
+        const uchar* rb = b.constScanLine(y);
+        if (std::memcmp(ra, rb, size_t(fullBytes)) != 0)
+            return false;
+        if (restBits != 0) {
+            // Packed formats fill a byte from its high bit (Mono) or its low bit (MonoLSB).
+            const uchar mask = a.format() == QImage::Format_MonoLSB
+                                   ? uchar((1u << restBits) - 1u)
+                                   : uchar(0xFFu << (8 - restBits));
+            if ((ra[fullBytes] & mask) != (rb[fullBytes] & mask))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The archive already at the target path, read during an automatic save so that a sheet's
+// unchanged backdrop is copied instead of encoded again.
+class PreviousArchive {
+public:
+    explicit PreviousArchive(const QString& path)
+        : m_reader(path)
+    {
+        if (!m_reader.ok())
+            return;
+        const QJsonObject manifest =
+            QJsonDocument::fromJson(m_reader.readStored(kManifestEntry, nullptr)).object();
+        for (const QJsonValue& v : manifest.value(QLatin1String("sheets")).toArray()) {
+            const QJsonObject sheet = v.toObject();
+            const QString backdrop = sheet.value(QLatin1String("backdrop")).toString();
+            if (!backdrop.isEmpty())
+                m_sheetByBackdrop.insert(backdrop, sheet.value(QLatin1String("name")).toString());
+        }
+    }
+
+    // The stored PNG of the same sheet (same entry and name) when it decodes to exactly image;
+    // else empty bytes.
+    QByteArray reusablePng(const QString& sheetName, const QString& entry, const QImage& image)
+    {
+        const auto it = m_sheetByBackdrop.constFind(entry);
+        if (it == m_sheetByBackdrop.cend() || *it != sheetName)
+            return {};
+        const QByteArray bytes = m_reader.readStored(entry, nullptr);
+        if (bytes.isEmpty())
+            return {};
+        QBuffer buffer;
+        buffer.setData(bytes);
+        QImageReader reader(&buffer, "PNG");
+        // The header's size rules most changed pictures out without decoding them.
+        if (reader.size() != image.size())
+            return {};
+        const QImage previous = reader.read();
+        return samePicture(previous, image) ? bytes : QByteArray();
+    }
+
+private:
+    ZipReader m_reader;
+    QHash<QString, QString> m_sheetByBackdrop;   // backdrop entry -> sheet name
+};
+
+// One sheet's entries, complete in memory before the archive file is opened.
+struct SheetPayload {
+    QString netlistEntry;
+    QString bomEntry;
+    QString pngEntry;
+    QByteArray netlist;
+    QByteArray bom;
+    QByteArray png;
+};
+
+QString jsonString(const QJsonObject& o, const char* key)
+{
+    return o.value(QLatin1String(key)).toString();
+}
+
+} // namespace
+
+bool ProjectArchive::save(QString* error) const
+{
+    if (!project)
+        return fail(error, QStringLiteral("No project"));
+    if (path.isEmpty())
+        return fail(error, QStringLiteral("Archive path is empty"));
+
+    QTemporaryDir temp;
+    if (!temp.isValid())
+        return fail(error, QStringLiteral("Cannot create temp dir for save"));
+
+    QList<SheetEntry> sheets = project->sheets;
+    if (sheets.isEmpty()) {
+        // A document without a sheet list (a fresh import) is saved as its working set.
+        SheetEntry main;
+        main.name = QStringLiteral("main");
+        main.image = project->image;
+        main.imagePath = project->imagePath;
+        main.components = project->components;
+        main.nets = project->nets;
+        main.bomMeta = project->bomMeta;
+        main.textAnnotations = project->textAnnotations;
+        sheets.append(main);
+    }
+
+    std::optional<PreviousArchive> previous;
+    if (autoSave && QFileInfo(path).isFile())
+        previous.emplace(path);
+
+    const QString pageSize = knownPageSize(project->pageSize);
+    QSet<QString> takenStems;
+    QJsonArray sheetArray;
+    QList<SheetPayload> payloads;
+    for (int i = 0; i < sheets.size(); ++i) {
+        const SheetEntry& sheet = sheets.at(i);
+        const QString base = sheet.name.isEmpty() ? QStringLiteral("sheet%1").arg(i + 1) : sheet.name;
+        const QString stem = uniqueStem(base, takenStems);
+        SheetPayload payload;
+        payload.netlistEntry = kSheetFolder + stem + QStringLiteral(".netlist.json");
+        payload.bomEntry = kSheetFolder + stem + QStringLiteral(".bom.csv");
+        payload.pngEntry = kSheetFolder + stem + QStringLiteral(".png");
+
+        Project doc;
+        doc.image = sheet.image;
+        doc.imagePath = sheet.imagePath;
+        doc.components = sheet.components;
+        doc.nets = sheet.nets;
+        doc.bomMeta = sheet.bomMeta;
+        doc.textAnnotations = sheet.textAnnotations;
+        doc.nextAnonNetId = project->nextAnonNetId;
+        doc.pageSize = pageSize;
+
+        // Numbered scratch names: a sheet's stem may be longer than a file name may be.
+        const QString netlistFile = temp.filePath(QStringLiteral("%1.netlist.json").arg(i));
+        const QString bomFile = temp.filePath(QStringLiteral("%1.bom.csv").arg(i));
+        QString writerError;
+        if (!doc.saveNetlistJson(netlistFile, bomFile, writerError))
+            return fail(error, QStringLiteral("Netlist save failed (%1): %2").arg(stem, writerError));
+        QString readError;
+        if (!readWholeFile(netlistFile, &payload.netlist, &readError)
+            || !readWholeFile(bomFile, &payload.bom, &readError))
+            return fail(error, QStringLiteral("Sheet save failed (%1): %2").arg(stem, readError));
+
+        const QString writtenName = sheet.name.isEmpty() ? stem : sheet.name;
+        if (!sheet.image.isNull()) {
+            if (previous)
+                payload.png = previous->reusablePng(writtenName, payload.pngEntry, sheet.image);
+            if (payload.png.isEmpty())
+                payload.png = encodePng(sheet.image);
+            // Dropping the entry would lose the backdrop without a word.
+            if (payload.png.isEmpty())
+                return fail(error, QStringLiteral("Backdrop encoding failed (%1)").arg(stem));
+        }
+
+        QJsonObject object;
+        object.insert(QLatin1String("name"), writtenName);
+        object.insert(QLatin1String("netlist"), payload.netlistEntry);
+        object.insert(QLatin1String("bom"), payload.bomEntry);
+        if (!payload.png.isEmpty())
+            object.insert(QLatin1String("backdrop"), payload.pngEntry);
+        sheetArray.append(object);
+        payloads.append(payload);
+    }
+    // The old archive must be closed before the new one takes its place.
+    previous.reset();
+
+    QJsonObject manifest;
+    manifest.insert(QLatin1String("version"), 1);
+    manifest.insert(QLatin1String("app_version"), QStringLiteral("kelvora/Durovu5"));
+    manifest.insert(QLatin1String("page_size"), pageSize);
+    manifest.insert(QLatin1String("sheets"), sheetArray);
+
+    const QString tempArchive = path + QStringLiteral(".tmp");
+    {
+        // Everything is in memory by now, so a failure below only ever follows a failed write,
+        // and the writer then discards its file instead of committing it.
+        ZipWriter writer(tempArchive);
+        if (!writer.ok())
+            return fail(error, QStringLiteral("Cannot create zip %1").arg(tempArchive));
+        if (!writer.addFile(kManifestEntry, QJsonDocument(manifest).toJson(QJsonDocument::Indented)))
+            return fail(error, QStringLiteral("zip write project.json failed"));
+        if (!writer.addFile(kIdeEntry, QJsonDocument(ideStateToJson(ide)).toJson(QJsonDocument::Indented)))
+            return fail(error, QStringLiteral("zip write ide.json failed"));
+        for (const SheetPayload& p : std::as_const(payloads)) {
+            if (!writer.addFile(p.netlistEntry, p.netlist))
+                return fail(error, QStringLiteral("zip write netlist failed (%1)").arg(p.netlistEntry));
+            if (!writer.addFile(p.bomEntry, p.bom))
+                return fail(error, QStringLiteral("zip write BOM failed (%1)").arg(p.bomEntry));
+            if (!p.png.isEmpty() && !writer.addFile(p.pngEntry, p.png))
+                return fail(error, QStringLiteral("zip write backdrop failed (%1)").arg(p.pngEntry));
+        }
+        QString finishError;
+        if (!writer.finish(&finishError))
+            return fail(error, finishError);
+    }
+
+    QString renameError;
+    if (!replaceFileWith(tempArchive, path, &renameError)) {
+        QFile::remove(tempArchive);
+        return fail(error, QStringLiteral("Rename %1 -> %2 failed").arg(tempArchive, path));
+    }
+    return true;
+}
+
+bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, QString* error)
+{
+    if (!project)
+        return fail(error, QStringLiteral("No project"));
+
+    ZipReader reader(path);
+    if (!reader.ok())
+        return fail(error, QStringLiteral("Cannot open archive %1").arg(path));
+
+    QString readError;
+    const QByteArray manifestBytes = reader.readStored(kManifestEntry, &readError);
+    if (manifestBytes.isEmpty())
+        return fail(error, QStringLiteral("Archive missing project.json: %1").arg(readError));
+    const QJsonDocument manifestDoc = QJsonDocument::fromJson(manifestBytes);
+    if (!manifestDoc.isObject())
+        return fail(error, QStringLiteral("project.json malformed"));
+    const QJsonObject manifest = manifestDoc.object();
+    const QJsonArray sheetArray = manifest.value(QLatin1String("sheets")).toArray();
+    if (sheetArray.isEmpty())
+        return fail(error, QStringLiteral("project.json has no sheets[]"));
+
+    QTemporaryDir temp;
+    if (!temp.isValid())
+        return fail(error, QStringLiteral("Cannot create temp dir for open"));
+
+    // Filled aside and handed over only when every sheet has loaded.
+    Project result = *project;
+    result.sheets.clear();
+    for (int i = 0; i < sheetArray.size(); ++i) {
+        const QJsonObject object = sheetArray.at(i).toObject();
+        const QString name = jsonString(object, "name");
+        const QString netlistName = jsonString(object, "netlist");
+        const QString bomName = jsonString(object, "bom");
+        const QString backdropName = jsonString(object, "backdrop");
+        for (const QString& entry : {netlistName, bomName, backdropName}) {
+            if (!entry.isEmpty() && !isSafeSheetEntryName(entry))
+                return fail(error, QStringLiteral("project.json names an unsafe entry \"%1\" "
+                                                  "(sheet %2); only relative paths inside "
+                                                  "schematics/ are accepted")
+                                       .arg(entry)
+                                       .arg(i + 1));
+        }
+        if (netlistName.isEmpty())
+            return fail(error, QStringLiteral("Netlist load failed (): sheet %1 names no netlist "
+                                              "entry")
+                                   .arg(i + 1));
+
+        // Each sheet is extracted into a folder of its own under fixed names: the entry names
+        // never become file paths, and one sheet's files cannot be taken for another's.
+        const QString sheetFolder = temp.filePath(QString::number(i));
+        const QString netlistFile = sheetFolder + QStringLiteral("/sheet.netlist.json");
+        const QByteArray netlistBytes = reader.readStored(netlistName, &readError);
+        if (netlistBytes.isEmpty())
+            return fail(error, QStringLiteral("Archive missing %1: %2").arg(netlistName, readError));
+        QString writeError;
+        if (!writeFileAtomically(netlistFile, netlistBytes, &writeError))
+            return fail(error, writeError);
+
+        if (!bomName.isEmpty()) {
+            const QByteArray bomBytes = reader.readStored(bomName, nullptr);
+            if (!bomBytes.isEmpty()
+                && !writeFileAtomically(sheetFolder + QStringLiteral("/sheet.bom.csv"), bomBytes,
+                                        &writeError))
+                return fail(error, writeError);
+        }
+
+        QImage image;
+        if (!backdropName.isEmpty()) {
+            const QByteArray pngBytes = reader.readStored(backdropName, nullptr);
+            if (!pngBytes.isEmpty())
+                image = QImage::fromData(pngBytes, "PNG");   // undecodable: no backdrop
+        }
+
+        Project doc;
+        QString loadError;
+        if (!loadNetlistJson(netlistFile, doc, loadError))
+            return fail(error, QStringLiteral("Netlist load failed (%1): %2").arg(netlistName, loadError));
+
+        SheetEntry entry;
+        entry.name = name.isEmpty() ? QStringLiteral("Sheet%1").arg(i + 1) : name;
+        entry.image = image;
+        entry.components = doc.components;
+        entry.nets = doc.nets;
+        entry.bomMeta = doc.bomMeta;
+        entry.textAnnotations = doc.textAnnotations;
+        result.sheets.append(entry);
+
+        if (i == 0) {
+            result.image = entry.image;
+            result.imagePath.clear();
+            result.components = entry.components;
+            result.nets = entry.nets;
+            result.bomMeta = entry.bomMeta;
+            result.textAnnotations = entry.textAnnotations;
+            result.currentSheet = 0;
+            result.nextAnonNetId = doc.nextAnonNetId;
+            result.netlistPath.clear();
+            result.bomCsvPath.clear();
+        } else {
+            // Anonymous net numbers stay unique across every sheet of the project.
+            result.nextAnonNetId = std::max(result.nextAnonNetId, doc.nextAnonNetId);
+        }
+    }
+    // Archives written before the page size was kept hold none: those pages were A4.
+    result.pageSize = knownPageSize(manifest.value(QLatin1String("page_size")).toString());
+
+    std::optional<IdeState> state;
+    if (ide) {
+        const QByteArray ideBytes = reader.readStored(kIdeEntry, nullptr);
+        if (!ideBytes.isEmpty()) {
+            state = *ide;
+            readIdeStateJson(QJsonDocument::fromJson(ideBytes).object(), *state);
+        }
+    }
+
+    *project = std::move(result);
+    if (state)
+        *ide = std::move(*state);
+    return true;
+}

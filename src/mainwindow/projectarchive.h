@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include "mainwindow/idestate.h"
+
+class MainWindow;
+class Project;
+class SymbolLibrary;
+
+// A ".scprj" project file: a ZIP of stored entries holding "project.json" (the manifest),
+// "ide.json" (the view state) and, per sheet, "schematics/<stem>.netlist.json", ".bom.csv" and,
+// with a backdrop, ".png". The caller fills the record and calls save; open is static.
+class ProjectArchive {
+public:
+    Project* project = nullptr;          // the document to save; not owned
+    QString path;                        // the archive file
+    MainWindow* window = nullptr;        // carried for the caller; not read here
+    SymbolLibrary* library = nullptr;    // carried for the caller; not read here
+    IdeState ide;                        // the view state to write
+    // An automatic save: a sheet's backdrop PNG may be copied from the archive already at path
+    // when it still holds exactly the same picture, instead of encoding it again.
+    bool autoSave = false;
+
+    // Writes the archive at path. The new file replaces the old one only once it is complete:
+    // on failure error (when not null) says why, the file at path is as it was and no
+    // "<path>.tmp" is left behind.
+    bool save(QString* error) const;
+
+    // Reads the archive at path into project (its sheet list, the first sheet as the working set
+    // and the page size) and into ide (left as passed when the archive holds no "ide.json"; ide
+    // may be null). On failure error says why and neither project nor ide is changed. Nothing is
+    // written outside a fresh temporary folder, which is removed before returning.
+    static bool open(const QString& path, Project* project, IdeState* ide, QString* error);
+};
