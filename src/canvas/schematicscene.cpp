@@ -194,8 +194,9 @@ void SchematicScene::refreshKeepingSelection()
     for (QGraphicsItem* it : selected) {
         if (it->type() == ComponentItem::Type) {
             auto* c = static_cast<ComponentItem*>(it);
-            const int idx = c->componentIndex();
-            if (idx >= 0 && idx < m_project->components.size() && !c->refdes().isEmpty())
+            // The item's own reference and unit: its index may already be stale after an
+            // edit that removed components before it.
+            if (c->componentIndex() >= 0 && !c->refdes().isEmpty())
                 components.insert({c->refdes(), c->unit()});
         } else if (it->type() == WireItem::Type) {
             auto* w = static_cast<WireItem*>(it);
