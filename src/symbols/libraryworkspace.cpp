@@ -1,0 +1,98 @@
+#include "symbols/libraryworkspace.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "model/componentclasses.h"
+#include "model/valueparsers.h"
+#include "symbols/configfolder.h"
+#include "symbols/symbolfields.h"
+
+LibraryWorkspace::LibraryWorkspace(const QString& applicationFolder)
+    : m_applicationFolder(applicationFolder)
+    , m_systemFolders(systemSymbolFolders())
+{
+}
+
+SymbolLibrary& LibraryWorkspace::createLibrary()
+{
+    if (!m_library)
+        m_library = std::make_unique<SymbolLibrary>();
+    return *m_library;
+}
+
+QString LibraryWorkspace::configFolder() const
+{
+    return configFolderPath(m_applicationFolder);
+}
+
+QString LibraryWorkspace::resolveSymbolsDir(const QString& applicationFolder)
+{
+    for (const QString& candidate : configCandidates(applicationFolder, QStringLiteral("symbols"))) {
+        if (QFileInfo(candidate).isDir())
+            return candidate;
+    }
+    return {};
+}
+
+QStringList LibraryWorkspace::onDiskLibraryNames(const QString& applicationFolder)
+{
+    const QString folder = resolveSymbolsDir(applicationFolder);
+    if (folder.isEmpty())
+        return {};
+    QStringList names;
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({QStringLiteral("*.kicad_sym")}, QDir::Files);
+    for (const QFileInfo& info : files) {
+        const QString name = info.completeBaseName();
+        if (!name.isEmpty() && !names.contains(name))
+            names.append(name);
+    }
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+
+void LibraryWorkspace::seedPartValue(CustomPart& part, const QString& classHint)
+{
+    if (!part.value.trimmed().isEmpty())
+        return;
+    QString cls = part.cls.trimmed().toLower();
+    if (cls.isEmpty())
+        cls = classHint.trimmed().toLower();
+    if (isPowerClass(cls))
+        return;
+    QString value;
+    if (isPassiveClass(cls))
+        value = normalizePassiveValue(cls, part.description);
+    if (value.isEmpty())
+        value = part.mpn.trimmed();
+    if (!value.isEmpty())
+        part.value = value;
+}
+
+void LibraryWorkspace::applySymbolLabelLayout(QList<Component>& components) const
+{
+    ::applySymbolLabelLayout(components, m_library.get());
+}
+
+void LibraryWorkspace::call(const std::function<void()>& hook)
+{
+    if (hook)
+        hook();
+}
+
+bool LibraryWorkspace::isOwnSymbol(const SymbolDef& symbol, const QString& folder)
+{
+    if (symbol.sourceFile.trimmed().isEmpty())
+        return true;
+    return isFileInFolder(symbol.sourceFile, folder);
+}
+
+bool LibraryWorkspace::saveStore(const char* tag)
+{
+    QString error;
+    if (m_store.save(&error))
+        return true;
+    qWarning("%s part store save failed: %s", tag, qPrintable(error));
+    return false;
+}

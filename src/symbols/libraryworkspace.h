@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+#include "model/component.h"
+#include "symbols/custompartstore.h"
+#include "symbols/symbollibrary.h"
+
+class Project;
+
+// The main window's symbol libraries and part store with the upkeep that keeps them, the open
+// project and the library folders on disk in step: start-up loading, reloads, the JSON/symbol
+// pair sync, binding components to stored parts, write-back into the store and the store's
+// invariants. It owns the SymbolLibrary (created by loadSymbolLibraries) and the
+// CustomPartStore, borrows the open Project, and reaches the views only through Hooks.
+// GUI thread only.
+class LibraryWorkspace {
+public:
+    // View refreshes the window provides; each may be left empty.
+    struct Hooks {
+        std::function<void()> refreshScene;            // rebuild keeping the selection
+        std::function<void()> syncSceneGeometry;       // update items without rebuilding
+        std::function<void()> applyPaletteSymbolFilter;
+        std::function<void()> refreshPalette;
+        std::function<void()> refreshBomDock;
+        std::function<void()> refreshPropertyDock;
+        std::function<void()> writeSheetBomSidecar;
+        std::function<void(const QString& text, int timeoutMs)> showStatusMessage;
+        std::function<bool()> isClosingDown;
+    };
+
+    // `applicationFolder` is where the configuration folder is looked for; empty means the
+    // executable's folder.
+    explicit LibraryWorkspace(const QString& applicationFolder = QString());
+    LibraryWorkspace(const LibraryWorkspace&) = delete;
+    LibraryWorkspace& operator=(const LibraryWorkspace&) = delete;
+
+    QString applicationFolder() const { return m_applicationFolder; }
+    // The KiCad installations tried when no local library loads (read-only).
+    void setSystemSymbolFolders(const QStringList& folders) { m_systemFolders = folders; }
+
+    Project* project() const { return m_project; }
+    // Borrowed; the next ensureCustomParts points its partStore at this workspace's store.
+    void setProject(Project* project) { m_project = project; }
+
+    // Null until loadSymbolLibraries (or createLibrary) made it; then stable until destruction.
+    SymbolLibrary* library() const { return m_library.get(); }
+    SymbolLibrary& createLibrary();
+    CustomPartStore& partStore() { return m_store; }
+    const CustomPartStore& partStore() const { return m_store; }
+    bool customPartsReady() const { return m_customPartsReady; }
+    bool jsonPairSyncRunning() const { return m_jsonPairSyncRunning; }
+
+    Hooks hooks;
+
+    // ---- Configuration folder ----
+    // "<app>/config" when it exists, else "<app>/../config".
+    QString configFolder() const;
+    // Symbols folder of the first existing "config/symbols", "../config/symbols"; else empty.
+    static QString resolveSymbolsDir(const QString& applicationFolder = QString());
+    // Library nicknames of the files in the symbols folder, sorted ignoring case.
+    static QStringList onDiskLibraryNames(const QString& applicationFolder = QString());
+
+    // ---- Part store set-up, fields and pair sync (workspacepairsync.cpp) ----
+    // Attaches the store to "<config>/custom_parts" once and points the project at it.
+    void ensureCustomParts();
+    // Gives every symbol of the program's own libraries a stored part and fills blank fields
+    // of stored parts from their symbols; saves when something changed.
+    void backfillCustomParts();
+    // After a store save: rewrites the .kicad_sym file of each written library so its symbols
+    // carry the stored parts' fields. Never re-enters itself.
+    void syncJsonSymbolPairs(const QStringList& libraries);
+    // Fills a stored part's blank value: the passive value in its description, else its MPN.
+    static void seedPartValue(CustomPart& part, const QString& classHint);
+    void applySymbolLabelLayout(QList<Component>& components) const;
+
+    // ---- Binding components to stored parts (workspacebinding.cpp) ----
+    void relinkComponentsToCustomParts();
+    void reloadCustomParts();
+    CustomPart customPartFor(const QString& mpn);
+    QString findSymbolLibIdForMpn(const QString& mpn) const;
+
+    // ---- Write-back and invariants (workspaceinvariants.cpp) ----
+    bool syncCustomPartsFromComponents();
+    void writeBomMetaToCustomPart(const QString& groupKey);
+    void writePowerCustomPart(const QString& name, const QString& libId, const QString& library);
+    int pruneStockLeafCustomParts();
+    int pruneCrossKeyedCustomParts();
+    // Leaves saving to the caller.
+    int pruneOrphanCustomParts();
+
+    // ---- Loading and reload (workspaceloading.cpp) ----
+    void loadSymbolLibraries();
+    void onReloadSymbols();
+    int reloadSymbolsFromDisk(bool quiet);
+    void reloadLibraryFilesAfterSave(bool refresh);
+
+private:
+    static void call(const std::function<void()>& hook);
+    // The symbols the program may copy from and write back: loaded from `folder` or made in
+    // memory; never one read from a system KiCad installation.
+    static bool isOwnSymbol(const SymbolDef& symbol, const QString& folder);
+    bool saveStore(const char* tag);
+
+    QString m_applicationFolder;
+    QStringList m_systemFolders;
+    Project* m_project = nullptr;
+    std::unique_ptr<SymbolLibrary> m_library;
+    CustomPartStore m_store;
+    bool m_customPartsReady = false;
+    bool m_jsonPairSyncRunning = false;
+    // True when the library was filled from a system KiCad folder instead of the local one.
+    bool m_systemFallback = false;
+};

@@ -1,0 +1,134 @@
+#include "symbols/partbinding.h"
+
+#include <QRegularExpression>
+
+#include "model/classtosymbol.h"
+#include "model/componentclasses.h"
+#include "model/partkeys.h"
+#include "model/project.h"
+#include "symbols/custompartstore.h"
+
+namespace {
+
+const QRegularExpression& numericSuffix()
+{
+    static const QRegularExpression re(QStringLiteral("_\\d+$"));
+    return re;
+}
+
+// An earlier generation of per-instance keys: some text, "-" and eight hexadecimal digits.
+const QRegularExpression& hashedInstanceKey()
+{
+    static const QRegularExpression re(QStringLiteral("^.+-[0-9A-Fa-f]{8}$"));
+    return re;
+}
+
+QString symbolOrClassLibId(const Component& component)
+{
+    const QString ref = component.symbolRef.trimmed();
+    return ref.isEmpty() ? ClassToSymbol::symbolForClass(component.cls) : ref;
+}
+
+void copyEntryIfMissing(QMap<QString, BomMeta>& bomMeta, const QString& from, const QString& to)
+{
+    const auto it = bomMeta.constFind(from);
+    if (it != bomMeta.constEnd() && !bomMeta.contains(to))
+        bomMeta.insert(to, it.value());
+}
+
+} // namespace
+
+QString libIdLastColonName(const QString& libId)
+{
+    return libId.mid(libId.lastIndexOf(QLatin1Char(':')) + 1).trimmed();
+}
+
+QString libIdFirstColonName(const QString& libId)
+{
+    const qsizetype colon = libId.indexOf(QLatin1Char(':'));
+    const QString after = colon < 0 ? libId : libId.mid(colon + 1);
+    return after.isEmpty() ? libId : after;
+}
+
+QString stripNumericSuffix(const QString& text)
+{
+    QString out = text;
+    out.remove(numericSuffix());
+    return out;
+}
+
+QString componentGroupKey(const Component& component)
+{
+    return component.cls + QLatin1Char('|') + component.value;
+}
+
+bool sitsOnStockSymbol(const Component& component)
+{
+    const QString ref = component.symbolRef.trimmed();
+    const qsizetype colon = ref.indexOf(QLatin1Char(':'));
+    if (colon < 1)
+        return false;
+    const QString nickname = ref.left(colon).trimmed();
+    return !nickname.isEmpty() && isStockKicadLibrary(nickname);
+}
+
+bool isPowerLibraryPart(const CustomPart& part)
+{
+    const QString libId = part.symbolLibId.trimmed();
+    return libId.startsWith(QLatin1String("power_local:")) || libId.startsWith(QLatin1String("power:"))
+        || part.storageLibrary.trimmed() == QLatin1String("power_local") || isPowerClass(part.cls);
+}
+
+QString resolveComponentMpn(const Project* project, const Component& component)
+{
+    if (!project)
+        return {};
+    return resolveComponentMpn(project->bomMeta, component);
+}
+
+QString resolveComponentMpn(const QMap<QString, BomMeta>& bomMeta, const Component& component)
+{
+    const QString own = component.ownMpn.trimmed();
+    if (!own.isEmpty())
+        return own;
+    const QString metaMpn = bomMeta.value(componentGroupKey(component)).mpn.trimmed();
+    if (!metaMpn.isEmpty())
+        return metaMpn;
+    if (!component.valueNull) {
+        const QString value = component.value.trimmed();
+        if (!value.isEmpty())
+            return value;
+    }
+    return libIdLastColonName(symbolOrClassLibId(component));
+}
+
+void bindComponentsToCustomParts(QList<Component>& components, const CustomPartStore& store,
+                                 QMap<QString, BomMeta>& bomMeta)
+{
+    for (Component& c : components) {
+        if (isPowerClass(c.cls))
+            continue;
+        const QString name = libIdLastColonName(symbolOrClassLibId(c));
+        if (name.isEmpty())
+            continue;
+        const QString own = c.ownMpn.trimmed();
+        if (store.contains(name)) {
+            if (!own.isEmpty() && !store.contains(own))
+                c.ownMpn.clear();
+            continue;
+        }
+
+        const QString key = stockPartKey(name, c.refdes);
+        const QString groupKey = componentGroupKey(c);
+        if (own.isEmpty() || own == name) {
+            c.ownMpn = key;
+            copyEntryIfMissing(bomMeta, groupKey, key);
+        } else if (own == key || store.contains(own)) {
+            continue;
+        } else if (hashedInstanceKey().match(own).hasMatch()) {
+            c.ownMpn = key;
+            if (bomMeta.contains(own) && !bomMeta.contains(key))
+                bomMeta.insert(key, bomMeta.take(own));
+        }
+    }
+}

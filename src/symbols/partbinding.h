@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include "model/bommeta.h"
+#include "model/component.h"
+
+class CustomPartStore;
+class Project;
+struct CustomPart;
+
+// Keys that tie placed components, their BOM entries and stored parts together.
+
+// Text after the last ":" of a lib id (all of it without one), trimmed.
+QString libIdLastColonName(const QString& libId);
+// Text after the first ":" of a lib id, untrimmed; all of it when that is empty.
+QString libIdFirstColonName(const QString& libId);
+// The text without a trailing "_<digits>", so that LM358_2 counts as a variant of LM358.
+QString stripNumericSuffix(const QString& text);
+// Group key of a component's BOM entry: class "|" value, untrimmed.
+QString componentGroupKey(const Component& component);
+// True when the component's trimmed lib id names a stock KiCad library ("Device:R").
+bool sitsOnStockSymbol(const Component& component);
+
+// A stored part that belongs to the power library or a power class.
+bool isPowerLibraryPart(const CustomPart& part);
+
+// Effective MPN of a component: its own MPN, else its group entry's MPN, else its value (unless
+// cleared), else the name of its symbol or of its class's configured symbol. Empty without a
+// project.
+QString resolveComponentMpn(const Project* project, const Component& component);
+// The same, reading the group entry from `bomMeta` (the sheet the component belongs to).
+QString resolveComponentMpn(const QMap<QString, BomMeta>& bomMeta, const Component& component);
+
+// Per-sheet pass: components on symbols that are not stored parts (typically shared stock
+// symbols) get a per-instance key of their own as ownMpn, their group's BOM entry copied to it.
+void bindComponentsToCustomParts(QList<Component>& components, const CustomPartStore& store,
+                                 QMap<QString, BomMeta>& bomMeta);

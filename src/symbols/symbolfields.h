@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+#include <QPointF>
+#include <QString>
+
+#include "symbols/symboldef.h"
+
+struct Component;
+class SymbolLibrary;
+
+// Editing the named fields of a library symbol, power symbols, and the label layout that placed
+// components take from their symbols.
+
+// The symbol's property `name`, created with `initialValue` (hidden, at the origin, no colour)
+// when missing. The name is appended to a non-empty property order that lacks it; an empty
+// order (written as the default field set) stays empty.
+SymbolProperty& ensureSymbolProperty(SymbolDef& symbol, const QString& name,
+                                     const QString& initialValue);
+
+// Sets one field's value (untrimmed); a blank value changes nothing. A new field is created
+// hidden at the origin and always joins the property order, so an empty order then lists only
+// the fields set this way.
+void setSymbolField(SymbolDef& symbol, const QString& name, const QString& value);
+
+// Where a power symbol's Value field goes, in symbol millimetres (y up): 1.27 mm above the body
+// of unit 1, or below it for a body drawn under the pin; (0, 2.54) without any graphics.
+QPointF powerValueAnchor(const SymbolDef& symbol);
+
+// Makes the symbol a global power symbol for `netName`: power flag and keywords, hidden
+// "#PWR" reference, a description naming the net, and the Value field on its anchor.
+void setupPowerSymbol(SymbolDef& symbol, const QString& netName);
+
+// Gives every component of `components` whose label layout is still the untouched default the
+// layout of its library symbol (power classes) or a side away from its pins (all others).
+void applySymbolLabelLayout(QList<Component>& components, const SymbolLibrary* library);

@@ -1,0 +1,227 @@
+#include "symbols/libraryworkspace.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QScopedValueRollback>
+
+#include "model/componentclasses.h"
+#include "model/filenames.h"
+#include "model/project.h"
+#include "model/valueparsers.h"
+#include "symbols/partbinding.h"
+#include "symbols/symbolclasses.h"
+#include "symbols/symbolfields.h"
+#include "symbols/symbolreader.h"
+#include "symbols/symbolwriter.h"
+
+namespace {
+
+QString propertyText(const SymbolDef& symbol, const QString& name)
+{
+    const auto it = symbol.properties.constFind(name);
+    return it == symbol.properties.constEnd() ? QString() : it->value.trimmed();
+}
+
+QString nicknameOf(const QString& libId)
+{
+    const qsizetype colon = libId.indexOf(QLatin1Char(':'));
+    return colon > 0 ? libId.left(colon) : QString();
+}
+
+void fillIfBlank(QString& field, const QString& value)
+{
+    if (field.trimmed().isEmpty() && !value.isEmpty())
+        field = value;
+}
+
+} // namespace
+
+void LibraryWorkspace::ensureCustomParts()
+{
+    if (m_project)
+        m_project->partStore = &m_store;
+    if (m_customPartsReady)
+        return;
+    const QString folder = configFolder() + QStringLiteral("/custom_parts");
+    qDebug("[custompart-path] custom_parts dir = %s", qPrintable(QFileInfo(folder).absoluteFilePath()));
+    m_store.setDirectory(folder);
+    // Installed after the first load, so that load does not start a sync.
+    m_store.setOnSaved([this](const QStringList& libraries) { syncJsonSymbolPairs(libraries); });
+    m_customPartsReady = true;
+}
+
+void LibraryWorkspace::backfillCustomParts()
+{
+    if (!m_library)
+        return;
+    ensureCustomParts();
+    bool changed = false;
+    const QString ownFolder = resolveSymbolsDir(m_applicationFolder);
+
+    const SymbolMap& symbols = m_library->symbols();
+    for (auto it = symbols.cbegin(); it != symbols.cend(); ++it) {
+        const QString& libId = it.key();
+        const SymbolDef& symbol = it.value();
+        const QString nickname = nicknameOf(libId);
+        if (nickname.isEmpty() || (!nickname.trimmed().isEmpty() && isStockKicadLibrary(nickname)))
+            continue;
+        // Libraries read from a KiCad installation are not the user's: they get no stored parts.
+        if (!isOwnSymbol(symbol, ownFolder))
+            continue;
+        QString error;
+        if (!CustomPartStore::ensureLibraryFile(m_store.directory(), nickname, &error)) {
+            qWarning("[custompart-path] %s", qPrintable(error));
+            continue;
+        }
+        const QString name = libId.mid(libId.indexOf(QLatin1Char(':')) + 1);
+        if (name.trimmed().isEmpty())
+            continue;
+        if (m_store.contains(name) || m_store.contains(stripNumericSuffix(name)))
+            continue;
+
+        CustomPart part;
+        part.mpn = name;
+        part.symbolFile = symbol.sourceFile;
+        part.symbolLibId = libId;
+        if (symbol.properties.contains(QStringLiteral("Reference")))
+            part.refDesPrefix = propertyText(symbol, QStringLiteral("Reference"));
+        if (symbol.properties.contains(QStringLiteral("Footprint")))
+            part.footprint = propertyText(symbol, QStringLiteral("Footprint"));
+        if (!symbol.description.trimmed().isEmpty())
+            part.description = symbol.description.trimmed();
+        for (const SymbolPin& pin : symbol.pins) {
+            const QString pinName = pin.name.trimmed() == QLatin1String("~") ? QString() : pin.name;
+            part.pins.append({pinName, pin.number});
+        }
+        m_store.put(part);
+        changed = true;
+    }
+
+    const QStringList mpns = m_store.mpns();
+    for (const QString& mpn : mpns) {
+        const CustomPart stored = m_store.get(mpn);
+        CustomPart part = stored;
+        const QString libId = part.symbolLibId.trimmed();
+        const SymbolDef* symbol = libId.isEmpty() ? nullptr : m_library->find(libId);
+        const QString nickname = nicknameOf(libId);
+        QString cls = part.cls.trimmed().toLower();
+        if (cls.isEmpty() && symbol)
+            cls = classFromSymbolDef(*symbol).toLower();
+        if (isPowerClass(cls))
+            continue;
+
+        if (symbol && !nickname.isEmpty() && !isStockKicadLibrary(nickname)
+            && isOwnSymbol(*symbol, ownFolder)) {
+            fillIfBlank(part.footprint, propertyText(*symbol, QStringLiteral("Footprint")));
+            fillIfBlank(part.datasheet, propertyText(*symbol, QStringLiteral("Datasheet")));
+            fillIfBlank(part.manufacturerId, propertyText(*symbol, QStringLiteral("Mfr ID")));
+            fillIfBlank(part.website, propertyText(*symbol, QStringLiteral("Website")));
+            QString description = propertyText(*symbol, QStringLiteral("Description"));
+            if (description.isEmpty())
+                description = symbol->description.trimmed();
+            fillIfBlank(part.description, description);
+            if (part.value.trimmed().isEmpty() && isPassiveClass(cls)) {
+                const QString value = propertyText(*symbol, QStringLiteral("Value"));
+                double parsed = 0.0;
+                if (!value.isEmpty() && value != part.mpn.trimmed() && parseSiValue(value, &parsed))
+                    part.value = value;
+            }
+        }
+        seedPartValue(part, cls);
+
+        if (part.footprint != stored.footprint || part.datasheet != stored.datasheet
+            || part.description != stored.description || part.manufacturerId != stored.manufacturerId
+            || part.website != stored.website || part.value != stored.value) {
+            m_store.put(part);
+            changed = true;
+        }
+    }
+
+    if (changed)
+        saveStore("[custompart-path]");
+    call(hooks.applyPaletteSymbolFilter);
+}
+
+void LibraryWorkspace::syncJsonSymbolPairs(const QStringList& libraries)
+{
+    if (m_jsonPairSyncRunning || !m_library)
+        return;
+    const QScopedValueRollback<bool> running(m_jsonPairSyncRunning, true);
+
+    const QString symbolsFolder = configFolder() + QStringLiteral("/symbols");
+    const QStringList mpns = m_store.mpns();
+    for (const QString& name : libraries) {
+        const QString library = name.trimmed();
+        if (library.isEmpty() || isStockKicadLibrary(library))
+            continue;
+        QString unsafe;
+        if (!CustomPartStore::isSafeLibraryName(library, &unsafe)) {
+            qWarning("[json-pair-sync] %s", qPrintable(unsafe));
+            continue;
+        }
+        const QString file =
+            QDir(symbolsFolder).filePath(sanitizeFileStem(library) + QStringLiteral(".kicad_sym"));
+
+        SymbolMap parsed;
+        if (QFileInfo::exists(file)) {
+            QString error;
+            if (!parseSymbolLibraryFile(file, parsed, error)) {
+                // Rewriting it from the stored parts alone would drop every other symbol.
+                qWarning("[json-pair-sync] load %s failed: %s", qPrintable(file), qPrintable(error));
+                continue;
+            }
+        }
+
+        bool changed = false;
+        for (const QString& mpn : mpns) {
+            const CustomPart part = m_store.get(mpn);
+            if (CustomPartStore::storageLibraryFor(part) != library)
+                continue;
+            const QString partLibId = part.symbolLibId.trimmed();
+            const SymbolDef* own = nullptr;
+            QString key;
+            if (partLibId.startsWith(library + QLatin1Char(':'))) {
+                key = partLibId;
+            } else {
+                key = library + QLatin1Char(':') + part.mpn;
+            }
+            if (const SymbolDef* found = m_library->find(key); found && isOwnSymbol(*found, symbolsFolder))
+                own = found;
+            if (!own && !parsed.contains(key))
+                continue;
+
+            SymbolDef record = own ? *own : parsed.value(key);
+            QString datasheet = part.datasheet.trimmed();
+            if (datasheet.isEmpty())
+                datasheet = part.website.trimmed();
+            setSymbolField(record, QStringLiteral("Value"), part.value);
+            setSymbolField(record, QStringLiteral("Footprint"), part.footprint);
+            setSymbolField(record, QStringLiteral("MPN"), part.mpn);
+            setSymbolField(record, QStringLiteral("Mfr ID"), part.manufacturerId);
+            setSymbolField(record, QStringLiteral("Website"), part.website);
+            setSymbolField(record, QStringLiteral("Datasheet"), datasheet);
+            setSymbolField(record, QStringLiteral("Description"), part.description);
+            if (isPowerClass(part.cls) || record.power) {
+                const QString net = part.value.trimmed().isEmpty() ? part.mpn.trimmed()
+                                                                   : part.value.trimmed();
+                setupPowerSymbol(record, net);
+            }
+            record.libId = key;
+            parsed.insert(key, record);
+            changed = true;
+        }
+        if (!changed)
+            continue;
+
+        QString error;
+        if (!SymbolWriter::writeLibrary(parsed, library, file, error)) {
+            qWarning("[json-pair-sync] write %s failed: %s", qPrintable(file), qPrintable(error));
+            continue;
+        }
+        QString reloadError;
+        if (!m_library->reloadFile(file, reloadError) && !reloadError.isEmpty())
+            qWarning("[json-pair-sync] reload %s failed: %s", qPrintable(file), qPrintable(reloadError));
+        qInfo("[json-pair-sync] %s.kicad_sym re-emitted from %s.json", qPrintable(library),
+              qPrintable(library));
+    }
+}

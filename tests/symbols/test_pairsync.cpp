@@ -1,0 +1,320 @@
+// Setting up the part store, the backfill of stored parts from library symbols, and the sync
+// that rewrites a library's .kicad_sym file after its JSON file was saved.
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include "helpers_workspace.h"
+#include "model/project.h"
+#include "symbols/custompartstore.h"
+#include "symbols/libraryworkspace.h"
+#include "symbols/symbolreader.h"
+
+namespace {
+
+CustomPart makePart(const QString& mpn, const QString& libId, const QString& cls = QString())
+{
+    CustomPart part;
+    part.mpn = mpn;
+    part.symbolLibId = libId;
+    part.cls = cls;
+    return part;
+}
+
+QByteArray storeFile(const QString& library, const QJsonObject& parts)
+{
+    QJsonObject top;
+    top.insert(QStringLiteral("version"), 1);
+    top.insert(QStringLiteral("library"), library);
+    top.insert(QStringLiteral("parts"), parts);
+    return QJsonDocument(top).toJson();
+}
+
+class PairSync : public SandboxTest {
+protected:
+    void SetUp() override
+    {
+        SandboxTest::SetUp();
+        sandbox.makeDir(QStringLiteral("app/config/symbols"));
+    }
+    QString libraryPath(const QString& stem) const
+    {
+        return sandbox.symbolsDir() + QLatin1Char('/') + stem + QStringLiteral(".kicad_sym");
+    }
+    // Writes a library into the symbols folder and loads it into the workspace's library.
+    void addLibrary(LibraryWorkspace& ws, const QString& stem, const QList<QByteArray>& symbols)
+    {
+        ASSERT_TRUE(writeAll(libraryPath(stem), fixtureLibrary(symbols)));
+        QString error;
+        ASSERT_TRUE(ws.createLibrary().loadFile(libraryPath(stem), error)) << error.toStdString();
+    }
+    SymbolMap readLibrary(const QString& stem) const
+    {
+        SymbolMap symbols;
+        QString error;
+        EXPECT_TRUE(parseSymbolLibraryFile(libraryPath(stem), symbols, error)) << error.toStdString();
+        return symbols;
+    }
+    static QString field(const SymbolDef& symbol, const char* name)
+    {
+        return symbol.properties.value(QString::fromLatin1(name)).value;
+    }
+};
+
+TEST_F(PairSync, EnsureCustomPartsLoadsOnceAndReattachesTheProject)
+{
+    sandbox.write(QStringLiteral("app/config/custom_parts/kelvora.json"),
+                  storeFile(QStringLiteral("kelvora"),
+                            {{QStringLiteral("LM358"), QJsonObject{{QStringLiteral("footprint"), QStringLiteral("SOIC-8")}}}}));
+    LibraryWorkspace ws(sandbox.appDir());
+    EXPECT_FALSE(ws.customPartsReady());
+    ws.ensureCustomParts();
+    EXPECT_TRUE(ws.customPartsReady());
+    EXPECT_EQ(ws.partStore().directory(), sandbox.partsDir());
+    EXPECT_EQ(ws.partStore().get(QStringLiteral("LM358")).footprint, QStringLiteral("SOIC-8"));
+
+    // A second call neither re-reads the folder nor loses parts kept only in memory.
+    ws.partStore().put(makePart(QStringLiteral("NE555"), QString()));
+    sandbox.write(QStringLiteral("app/config/custom_parts/kelvora.json"), storeFile(QStringLiteral("kelvora"), {}));
+    Project project;
+    ws.setProject(&project);
+    ws.ensureCustomParts();
+    EXPECT_TRUE(ws.partStore().contains(QStringLiteral("NE555")));
+    EXPECT_TRUE(ws.partStore().contains(QStringLiteral("LM358")));
+    EXPECT_EQ(project.partStore, &ws.partStore());
+}
+
+TEST_F(PairSync, BackfillAddsPartsForOwnSymbolsOnly)
+{
+    LibraryWorkspace ws(sandbox.appDir());
+    addLibrary(ws, QStringLiteral("mylib"),
+               {fixtureSymbol(QStringLiteral("LM317_2"), {{QStringLiteral("Reference"), QStringLiteral(" U ")},
+                                                          {QStringLiteral("Footprint"), QStringLiteral(" TO-220 ")},
+                                                          {QStringLiteral("Description"), QStringLiteral("Regulator")}},
+                              {{QStringLiteral("1"), QStringLiteral("ADJ"), -5.08, 0, 0},
+                               {QStringLiteral("2"), QStringLiteral(" ~ "), 5.08, 0, 180}}),
+                fixtureSymbol(QStringLiteral("OPA1"), {{QStringLiteral("Reference"), QStringLiteral("U")}})});
+    addLibrary(ws, QStringLiteral("Device"), {fixtureSymbol(QStringLiteral("R"), {{QStringLiteral("Reference"), QStringLiteral("R")}})});
+    // A symbol read from a KiCad installation: never the user's part.
+    SymbolDef system;
+    system.name = QStringLiteral("74HC00");
+    system.sourceFile = QStringLiteral("/usr/share/kicad/symbols/74xx.kicad_sym");
+    ws.library()->insert(QStringLiteral("74xx:74HC00"), system);
+    int paletteCalls = 0;
+    ws.hooks.applyPaletteSymbolFilter = [&] { ++paletteCalls; };
+
+    ws.backfillCustomParts();
+
+    const CustomPartStore& store = ws.partStore();
+    EXPECT_EQ(store.mpns(), (QStringList{QStringLiteral("LM317_2"), QStringLiteral("OPA1")}));
+    const CustomPart lm = store.get(QStringLiteral("LM317_2"));
+    EXPECT_EQ(lm.symbolLibId, QStringLiteral("mylib:LM317_2"));
+    EXPECT_EQ(lm.symbolFile, QFileInfo(libraryPath(QStringLiteral("mylib"))).absoluteFilePath());
+    EXPECT_EQ(lm.refDesPrefix, QStringLiteral("U"));
+    EXPECT_EQ(lm.footprint, QStringLiteral("TO-220"));
+    EXPECT_EQ(lm.description, QStringLiteral("Regulator"));
+    EXPECT_EQ(lm.pins, (QList<CustomPartPin>{{QStringLiteral("ADJ"), QStringLiteral("1")}, {QString(), QStringLiteral("2")}}));
+    EXPECT_EQ(lm.value, QStringLiteral("LM317_2")); // seeded from the MPN
+    EXPECT_EQ(paletteCalls, 1);
+    EXPECT_TRUE(sandbox.exists(QStringLiteral("app/config/custom_parts/mylib.json")));
+    EXPECT_FALSE(sandbox.exists(QStringLiteral("app/config/custom_parts/74xx.json")));
+    EXPECT_FALSE(sandbox.exists(QStringLiteral("app/config/custom_parts/Device.json")));
+    EXPECT_FALSE(sandbox.exists(QStringLiteral("app/config/symbols/74xx.kicad_sym")));
+    // The save synced the pair: the library file now carries the stored MPN.
+    EXPECT_EQ(field(readLibrary(QStringLiteral("mylib")).value(QStringLiteral("mylib:LM317_2")), "MPN"),
+              QStringLiteral("LM317_2"));
+}
+
+TEST_F(PairSync, BackfillSkipsASymbolWhoseBaseNameIsStored)
+{
+    LibraryWorkspace ws(sandbox.appDir());
+    addLibrary(ws, QStringLiteral("mylib"), {fixtureSymbol(QStringLiteral("LM317_2"), {})});
+    ws.ensureCustomParts();
+    ws.partStore().put(makePart(QStringLiteral("LM317"), QStringLiteral("mylib:LM317"), QStringLiteral("ic")));
+    ws.backfillCustomParts();
+    EXPECT_FALSE(ws.partStore().contains(QStringLiteral("LM317_2")));
+}
+
+TEST_F(PairSync, BackfillFillsBlankFieldsFromOwnSymbols)
+{
+    LibraryWorkspace ws(sandbox.appDir());
+    const FixtureFields rich{{QStringLiteral("Reference"), QStringLiteral("R")},
+                             {QStringLiteral("Value"), QStringLiteral("4k7")},
+                             {QStringLiteral("Footprint"), QStringLiteral("R_0603")},
+                             {QStringLiteral("Datasheet"), QStringLiteral("ds.pdf")},
+                             {QStringLiteral("Mfr ID"), QStringLiteral("YAGEO")},
+                             {QStringLiteral("Website"), QStringLiteral("https://example.com")}};
+    addLibrary(ws, QStringLiteral("mylib"),
+               {fixtureSymbol(QStringLiteral("RC4K7"), rich),
+                fixtureSymbol(QStringLiteral("RCSAME"), {{QStringLiteral("Value"), QStringLiteral("RCSAME")},
+                                                         {QStringLiteral("Footprint"), QStringLiteral("R_0402")}}),
+                fixtureSymbol(QStringLiteral("GNDX"), {{QStringLiteral("Footprint"), QStringLiteral("none")}})});
+    addLibrary(ws, QStringLiteral("Device"), {fixtureSymbol(QStringLiteral("R"), rich)});
+    ws.ensureCustomParts();
+    CustomPart rc = makePart(QStringLiteral("RC4K7"), QStringLiteral("mylib:RC4K7"), QStringLiteral("resistor"));
+    rc.website = QStringLiteral("kept");
+    ws.partStore().put(rc);
+    CustomPart same = makePart(QStringLiteral("RCSAME"), QStringLiteral("mylib:RCSAME"), QStringLiteral("Resistor"));
+    same.description = QStringLiteral("Thick film 10k Ohm");
+    ws.partStore().put(same);
+    ws.partStore().put(makePart(QStringLiteral("GNDX"), QStringLiteral("mylib:GNDX"), QStringLiteral("gnd")));
+    ws.partStore().put(makePart(QStringLiteral("STOCKR"), QStringLiteral("Device:R"), QStringLiteral("resistor")));
+
+    ws.backfillCustomParts();
+
+    const CustomPart a = ws.partStore().get(QStringLiteral("RC4K7"));
+    EXPECT_EQ(a.footprint, QStringLiteral("R_0603"));
+    EXPECT_EQ(a.datasheet, QStringLiteral("ds.pdf"));
+    EXPECT_EQ(a.manufacturerId, QStringLiteral("YAGEO"));
+    EXPECT_EQ(a.website, QStringLiteral("kept"));
+    EXPECT_EQ(a.value, QStringLiteral("4k7"));
+    // A Value that only repeats the MPN is no value: the description's passive value is used.
+    const CustomPart b = ws.partStore().get(QStringLiteral("RCSAME"));
+    EXPECT_EQ(b.footprint, QStringLiteral("R_0402"));
+    EXPECT_EQ(b.value, QStringLiteral("10k"));
+    // Power parts are left alone entirely.
+    const CustomPart g = ws.partStore().get(QStringLiteral("GNDX"));
+    EXPECT_TRUE(g.footprint.isEmpty());
+    EXPECT_TRUE(g.value.isEmpty());
+    // Nothing is copied from a stock library's symbol; the value is only seeded.
+    const CustomPart s = ws.partStore().get(QStringLiteral("STOCKR"));
+    EXPECT_TRUE(s.footprint.isEmpty());
+    EXPECT_EQ(s.value, QStringLiteral("STOCKR"));
+}
+
+TEST_F(PairSync, SyncWritesStoredFieldsIntoTheLibraryFile)
+{
+    LibraryWorkspace ws(sandbox.appDir());
+    addLibrary(ws, QStringLiteral("mylib"),
+               {fixtureSymbol(QStringLiteral("OPA1"), {{QStringLiteral("Reference"), QStringLiteral("U")},
+                                                       {QStringLiteral("Value"), QStringLiteral("OPA1")}}),
+                fixtureSymbol(QStringLiteral("NE555"), {{QStringLiteral("Reference"), QStringLiteral("U")}}),
+                fixtureSymbol(QStringLiteral("Untouched"), {{QStringLiteral("Reference"), QStringLiteral("U")}})});
+    const QByteArray before = readAll(libraryPath(QStringLiteral("mylib")));
+    ws.ensureCustomParts();
+    CustomPart opa = makePart(QStringLiteral("OPA1"), QStringLiteral("mylib:OPA1"), QStringLiteral("opamp"));
+    opa.footprint = QStringLiteral("SOIC-8");
+    opa.website = QStringLiteral("https://example.com/opa1");
+    opa.manufacturerId = QStringLiteral("TI");
+    opa.description = QStringLiteral("Op amp");
+    ws.partStore().put(opa);
+    // Stored in mylib but pointing elsewhere: looked up as mylib:<MPN>.
+    CustomPart timer = makePart(QStringLiteral("NE555"), QStringLiteral("otherlib:X"));
+    timer.storageLibrary = QStringLiteral("mylib");
+    timer.value = QStringLiteral("555");
+    ws.partStore().put(timer);
+
+    MessageCapture log;
+    QString error;
+    ASSERT_TRUE(ws.partStore().save(&error)) << error.toStdString();
+
+    const SymbolMap written = readLibrary(QStringLiteral("mylib"));
+    ASSERT_EQ(written.size(), 3);
+    const SymbolDef& o = written[QStringLiteral("mylib:OPA1")];
+    EXPECT_EQ(field(o, "Footprint"), QStringLiteral("SOIC-8"));
+    EXPECT_EQ(field(o, "MPN"), QStringLiteral("OPA1"));
+    EXPECT_EQ(field(o, "Mfr ID"), QStringLiteral("TI"));
+    EXPECT_EQ(field(o, "Website"), QStringLiteral("https://example.com/opa1"));
+    EXPECT_EQ(field(o, "Datasheet"), QStringLiteral("https://example.com/opa1")); // from the website
+    EXPECT_EQ(field(o, "Description"), QStringLiteral("Op amp"));
+    EXPECT_EQ(field(o, "Value"), QStringLiteral("OPA1")); // a blank stored value changes nothing
+    EXPECT_EQ(field(written[QStringLiteral("mylib:NE555")], "Value"), QStringLiteral("555"));
+    EXPECT_EQ(written[QStringLiteral("mylib:Untouched")].pins.size(), 2);
+    // The old text is kept beside it and the loaded library sees the new fields.
+    EXPECT_EQ(readAll(libraryPath(QStringLiteral("mylib")) + QStringLiteral(".bak")), before);
+    EXPECT_EQ(field(*ws.library()->find(QStringLiteral("mylib:OPA1")), "MPN"), QStringLiteral("OPA1"));
+    EXPECT_TRUE(log.contains(QStringLiteral("[json-pair-sync] mylib.kicad_sym re-emitted from mylib.json")));
+    EXPECT_FALSE(ws.jsonPairSyncRunning());
+}
+
+TEST_F(PairSync, SyncMakesPowerPartsGlobalPowerSymbols)
+{
+    LibraryWorkspace ws(sandbox.appDir());
+    addLibrary(ws, QStringLiteral("pwrlib"),
+               {fixtureSymbol(QStringLiteral("+5V"), {{QStringLiteral("Reference"), QStringLiteral("U")},
+                                                      {QStringLiteral("Value"), QStringLiteral("+5V")}},
+                              {{QStringLiteral("1"), QStringLiteral("+5V"), 0, 0, 90}})});
+    ws.ensureCustomParts();
+    ws.partStore().put(makePart(QStringLiteral("+5V"), QStringLiteral("pwrlib:+5V"), QStringLiteral("pwr")));
+    ASSERT_TRUE(ws.partStore().save());
+    const SymbolDef symbol = readLibrary(QStringLiteral("pwrlib")).value(QStringLiteral("pwrlib:+5V"));
+    EXPECT_TRUE(symbol.power);
+    EXPECT_EQ(field(symbol, "Description"), QStringLiteral("Power symbol creates a global label +5V"));
+    EXPECT_TRUE(symbol.properties.value(QStringLiteral("Reference")).hidden);
+}
+
+TEST_F(PairSync, SyncWritesNothingWithoutAResolvingPart)
+{
+    LibraryWorkspace ws(sandbox.appDir());
+    addLibrary(ws, QStringLiteral("mylib"), {fixtureSymbol(QStringLiteral("OPA1"), {})});
+    // A part of a system library: its symbol is never copied into the configuration folder.
+    SymbolDef system;
+    system.name = QStringLiteral("74HC00");
+    system.sourceFile = QStringLiteral("/usr/share/kicad/symbols/74xx.kicad_sym");
+    ws.library()->insert(QStringLiteral("74xx:74HC00"), system);
+    ws.ensureCustomParts();
+    CustomPart orphan = makePart(QStringLiteral("GHOST"), QStringLiteral("mylib:GHOST"));
+    orphan.footprint = QStringLiteral("X");
+    ws.partStore().put(orphan);
+    CustomPart borrowed = makePart(QStringLiteral("74HC00"), QStringLiteral("74xx:74HC00"));
+    borrowed.footprint = QStringLiteral("SOIC-14");
+    ws.partStore().put(borrowed);
+    const QByteArray before = readAll(libraryPath(QStringLiteral("mylib")));
+
+    MessageCapture log;
+    ASSERT_TRUE(ws.partStore().save());
+    EXPECT_EQ(readAll(libraryPath(QStringLiteral("mylib"))), before);
+    EXPECT_FALSE(QFileInfo::exists(libraryPath(QStringLiteral("mylib")) + QStringLiteral(".bak")));
+    EXPECT_FALSE(QFileInfo::exists(libraryPath(QStringLiteral("74xx"))));
+    EXPECT_TRUE(log.starting(QStringLiteral("[json-pair-sync]")).isEmpty());
+}
+
+TEST_F(PairSync, SyncNeverRewritesALibraryItCannotRead)
+{
+    LibraryWorkspace ws(sandbox.appDir());
+    addLibrary(ws, QStringLiteral("mylib"), {fixtureSymbol(QStringLiteral("OPA1"), {})});
+    const QByteArray broken("(kicad_symbol_lib (symbol \"OPA1\" (property \"Reference\" \"U\")");
+    ASSERT_TRUE(writeAll(libraryPath(QStringLiteral("mylib")), broken));
+    ws.ensureCustomParts();
+    CustomPart opa = makePart(QStringLiteral("OPA1"), QStringLiteral("mylib:OPA1"));
+    opa.footprint = QStringLiteral("SOIC-8");
+    ws.partStore().put(opa);
+
+    MessageCapture log;
+    ASSERT_TRUE(ws.partStore().save());
+    EXPECT_EQ(readAll(libraryPath(QStringLiteral("mylib"))), broken);
+    ASSERT_EQ(log.starting(QStringLiteral("[json-pair-sync] load ")).size(), 1);
+    EXPECT_TRUE(log.starting(QStringLiteral("[json-pair-sync] write ")).isEmpty());
+}
+
+TEST_F(PairSync, SaveDuringTheSyncStartsNoNestedSync)
+{
+    LibraryWorkspace ws(sandbox.appDir());
+    addLibrary(ws, QStringLiteral("mylib"), {fixtureSymbol(QStringLiteral("OPA1"), {})});
+    ws.ensureCustomParts();
+    CustomPart opa = makePart(QStringLiteral("OPA1"), QStringLiteral("mylib:OPA1"));
+    opa.footprint = QStringLiteral("SOIC-8");
+    ws.partStore().put(opa);
+
+    MessageCapture log;
+    int nestedSaves = 0;
+    bool runningDuringNested = false;
+    log.setListener([&](const QString& message) {
+        if (!message.contains(QLatin1String("re-emitted")) || nestedSaves > 0)
+            return;
+        ++nestedSaves;
+        runningDuringNested = ws.jsonPairSyncRunning();
+        ws.partStore().save();
+    });
+    ASSERT_TRUE(ws.partStore().save());
+    EXPECT_EQ(nestedSaves, 1);
+    EXPECT_TRUE(runningDuringNested);
+    EXPECT_EQ(log.starting(QStringLiteral("[json-pair-sync] mylib.kicad_sym re-emitted")).size(), 1);
+    EXPECT_FALSE(ws.jsonPairSyncRunning());
+}
+
+} // namespace
