@@ -8,6 +8,7 @@
 #include "phase3/netresolution.h"
 #include "phase3/pinlocalisation.h"
 #include "phase3/pinremap.h"
+#include "phase3/pipeline.h"
 #include "phase3/polylines.h"
 #include "phase3/wiregraph.h"
 
@@ -33,50 +34,6 @@ std::vector<phase3::Detection> detectionsOf(const synth::Schematic& schematic)
     return out;
 }
 
-namespace {
-
-// The driver's renaming after the pin remap, reduced to what the tests need.
-void renameRemappedPins(std::vector<phase3::Detection>& detections,
-                        std::vector<phase3::DetectedNet>& nets,
-                        const std::map<std::string, std::vector<std::string>>& before)
-{
-    std::map<std::string, std::map<std::string, std::string>> renames;
-    for (const phase3::Detection& d : detections) {
-        if (!d.refdes || !before.count(*d.refdes))
-            continue;
-        const auto& old = before.at(*d.refdes);
-        if (old.size() != d.pins.size())
-            continue;
-        for (size_t i = 0; i < old.size(); ++i)
-            if (old[i] != d.pins[i].number)
-                renames[*d.refdes][old[i]] = d.pins[i].number;
-    }
-    std::map<std::string, std::string> netNames;
-    for (phase3::DetectedNet& net : nets) {
-        for (auto& [ref, pin] : net.pins)
-            if (renames.count(ref) && renames[ref].count(pin))
-                pin = renames[ref][pin];
-        if (net.name.size() >= 6 && net.name.rfind("Net-(", 0) == 0) {
-            const std::string inner = net.name.substr(5, net.name.size() - 6);
-            const auto dash = inner.find('-');
-            if (dash == std::string::npos)
-                continue;
-            const std::string ref = inner.substr(0, dash), pin = inner.substr(dash + 1);
-            if (renames.count(ref) && renames[ref].count(pin)) {
-                const std::string next = "Net-(" + ref + "-" + renames[ref][pin] + ")";
-                netNames[net.name] = next;
-                net.name = next;
-            }
-        }
-    }
-    for (phase3::Detection& d : detections)
-        for (auto& [pin, name] : d.pinNet)
-            if (netNames.count(name))
-                name = netNames[name];
-}
-
-}  // namespace
-
 Outcome run(const synth::Schematic& schematic)
 {
     Outcome o;
@@ -92,21 +49,27 @@ Outcome run(const synth::Schematic& schematic)
     phase3::dropDiscontinuousStubs(o.detections, o.graph);
     o.nets = phase3::resolveNets(o.detections, o.graph);
 
-    std::map<std::string, std::vector<std::string>> before;
-    for (const phase3::Detection& d : o.detections) {
-        const bool active = d.className == "transistor" || d.className == "mosfet"
-            || d.className == "bjt";
-        if (!active || !d.refdes)
-            continue;
-        auto& numbers = before[*d.refdes];
-        numbers.clear();
-        for (const auto& p : d.pins)
-            numbers.push_back(p.number);
-    }
+    const phase3::ActivePinSnapshot before = phase3::snapshotActivePins(o.detections);
     phase3::remapActivePins(o.detections);
-    renameRemappedPins(o.detections, o.nets, before);
+    phase3::applyActivePinRenames(before, o.detections, o.nets);
     phase3::deriveLayoutAndSnap(o.detections, &o.graph);
     phase3::traceWirePolylines(o.nets, o.detections, o.graph);
+    return o;
+}
+
+Outcome runEndToEnd(const synth::Schematic& schematic)
+{
+    synth::TempDir dir;
+    schematic.writeImage(dir / "page.png");
+    schematic.writeSidecar(dir / "page.refdes.json");
+    phase3::PipelineResult r = phase3::runPipeline(dir / "page.refdes.json", dir / "page.png",
+                                                   dir / "page.bom.csv",
+                                                   dir / "page.netlist.json", false, {}, {});
+    if (!r.ok)
+        throw std::runtime_error("pipeline failed: " + r.error);
+    Outcome o;
+    o.detections = std::move(r.detections);
+    o.nets = std::move(r.nets);
     return o;
 }
 

@@ -22,9 +22,13 @@ struct Outcome {
 // The sidecar boxes of a schematic as the reader would give them.
 std::vector<phase3::Detection> detectionsOf(const synth::Schematic& schematic);
 
-// Orientation, pins, both wire graphs, shrinking, continuity, nets, pin remap (with the net
-// renaming the driver does), layout and tracing.
+// The stages one by one, in the driver's order: orientation, pins, both wire graphs, shrinking,
+// continuity, nets, pin remap with the driver's net renaming, layout and tracing.
 Outcome run(const synth::Schematic& schematic);
+
+// The same through the pipeline driver, from a picture and sidecar written to a temporary
+// folder (both output files written too). The wire graph is not returned. Throws on a failed run.
+Outcome runEndToEnd(const synth::Schematic& schematic);
 
 // Net name -> members written "REF.PIN".
 using Partition = std::map<std::string, std::set<std::string>>;

@@ -1,5 +1,5 @@
-// Whole synthetic schematics through the wire, net, remap and layout stages: every expected
-// net and pin edge is known from how the picture was drawn.
+// Whole synthetic schematics through the wire, net, remap and layout stages and through the
+// pipeline driver: every expected net and pin edge is known from how the picture was drawn.
 
 #include <gtest/gtest.h>
 
@@ -31,6 +31,19 @@ void expectOutcome(const stages::Outcome& o, const Expected& e)
             ASSERT_NE(it, d.pinNet.end()) << ref << "." << pin;
             EXPECT_EQ(it->second, net.name) << ref << "." << pin;
         }
+}
+
+// Stage by stage, and end to end through the driver from files.
+void expectBoth(const synth::Schematic& s, const Expected& e)
+{
+    {
+        SCOPED_TRACE("stages");
+        expectOutcome(stages::run(s), e);
+    }
+    {
+        SCOPED_TRACE("runPipeline");
+        expectOutcome(stages::runEndToEnd(s), e);
+    }
 }
 
 // Supply at the top, a T with a dot in the middle, and two separately wired grounds.
@@ -189,7 +202,7 @@ TEST(Schematics, DividerWithTJunctionAndTwoGrounds)
     e = verticalParts(e, {"R1", "R2", "C1"});
     for (int stroke = 1; stroke <= 4; ++stroke) {
         SCOPED_TRACE("stroke " + std::to_string(stroke));
-        expectOutcome(stages::run(divider(stroke)), e);
+        expectBoth(divider(stroke), e);
     }
 }
 
@@ -206,7 +219,7 @@ TEST(Schematics, CrossingWiresJoinOnlyAtADot)
     for (int stroke = 1; stroke <= 4; ++stroke) {
         for (bool dot : {false, true}) {
             SCOPED_TRACE("stroke " + std::to_string(stroke) + (dot ? " with dot" : ""));
-            expectOutcome(stages::run(crossing(stroke, dot)), dot ? joined : open);
+            expectBoth(crossing(stroke, dot), dot ? joined : open);
         }
     }
 }
@@ -227,8 +240,7 @@ TEST(Schematics, IcWithPinsOnEverySide)
                     {"U1.5", "bottom"}, {"U1.6", "left"}});
     for (int stroke = 1; stroke <= 4; ++stroke) {
         SCOPED_TRACE("stroke " + std::to_string(stroke));
-        const stages::Outcome o = stages::run(icBoard(stroke));
-        expectOutcome(o, e);
+        expectBoth(icBoard(stroke), e);
     }
 }
 
@@ -260,7 +272,7 @@ TEST(Schematics, TransistorPinsNamedFromTheirWires)
         for (int stroke = 1; stroke <= 4; ++stroke) {
             SCOPED_TRACE(std::string(c.className) + (c.supplyBelow ? " supply below" : "")
                          + " stroke " + std::to_string(stroke));
-            expectOutcome(stages::run(transistorBoard(stroke, c.className, c.supplyBelow)), c.e);
+            expectBoth(transistorBoard(stroke, c.className, c.supplyBelow), c.e);
         }
     }
 }
@@ -284,7 +296,7 @@ TEST(Schematics, BrokenLeadStillJoinsItsWire)
         for (const Case& c : cases) {
             SCOPED_TRACE("stroke " + std::to_string(stroke) + " gap " + std::to_string(c.gap)
                          + (c.wireShort ? " wire short" : " lead broken"));
-            expectOutcome(stages::run(brokenLead(stroke, c.gap, c.wireShort)), e);
+            expectBoth(brokenLead(stroke, c.gap, c.wireShort), e);
         }
     }
 }
