@@ -1,0 +1,285 @@
+#include "symbols/libraryworkspace.h"
+
+#include <QSet>
+
+#include "model/componentclasses.h"
+#include "model/partkeys.h"
+#include "model/project.h"
+#include "symbols/partbinding.h"
+
+namespace {
+
+// Every sheet's components with the BOM entries they are read against: the working set for the
+// active sheet, each stored entry for the others.
+template <typename Visit>
+void forEachSheet(const Project& project, Visit visit)
+{
+    visit(project.components, project.bomMeta);
+    for (int s = 0; s < project.sheets.size(); ++s) {
+        if (s != project.currentSheet)
+            visit(project.sheets.at(s).components, project.sheets.at(s).bomMeta);
+    }
+}
+
+bool acceptStorageLibrary(const QString& library)
+{
+    QString reason;
+    if (CustomPartStore::isSafeLibraryName(library, &reason))
+        return true;
+    qWarning("[custompart-path] %s", qPrintable(reason));
+    return false;
+}
+
+} // namespace
+
+bool LibraryWorkspace::syncCustomPartsFromComponents()
+{
+    if (!m_project)
+        return false;
+    ensureCustomParts();
+    bool changed = false;
+    for (const Component& c : std::as_const(m_project->components)) {
+        const QString mpn = resolveComponentMpn(m_project, c);
+        if (mpn.isEmpty() || !m_store.contains(mpn))
+            continue;
+        const BomMeta meta = m_project->bomMeta.value(componentGroupKey(c));
+        const CustomPart before = m_store.get(mpn);
+        CustomPart part = before;
+        const auto take = [](QString& field, const QString& from) {
+            if (!from.trimmed().isEmpty())
+                field = from;
+        };
+        take(part.footprint, meta.footprint);
+        take(part.datasheet, meta.datasheet);
+        take(part.description, meta.description);
+        take(part.manufacturerId, meta.manufacturerId);
+        take(part.website, meta.website);
+        take(part.priceSource, meta.priceSource);
+        if (!meta.priceSnapshots.isEmpty())
+            part.priceSnapshot = meta.priceSnapshots;
+        if (!c.valueNull && !c.value.trimmed().isEmpty() && !isGenericPassiveName(c.cls, c.value))
+            part.value = c.value;
+        if (part.mpn.trimmed().isEmpty())
+            part.mpn = mpn;
+
+        // Snapshot contents are not compared: a price refresh alone is not worth a save.
+        if (part.footprint != before.footprint || part.datasheet != before.datasheet
+            || part.description != before.description || part.manufacturerId != before.manufacturerId
+            || part.website != before.website || part.priceSource != before.priceSource
+            || part.value != before.value || part.priceSnapshot.size() != before.priceSnapshot.size()) {
+            m_store.put(part);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void LibraryWorkspace::writeBomMetaToCustomPart(const QString& groupKey)
+{
+    if (!m_project)
+        return;
+    ensureCustomParts();
+    const BomMeta meta = m_project->bomMeta.value(groupKey);
+    const QString mpn = meta.mpn.trimmed();
+    if (mpn.isEmpty())
+        return;
+
+    QString value;
+    QString voltage;
+    QString symbolRef;
+    QString prefix;
+    const QStringList parts = groupKey.split(QLatin1Char('|'), Qt::KeepEmptyParts);
+    if (parts.size() == 2) {
+        for (const Component& c : std::as_const(m_project->components)) {
+            if (c.cls != parts.at(0) || c.value != parts.at(1))
+                continue;
+            value = c.valueNull ? QString() : c.value;
+            voltage = c.voltage;
+            symbolRef = c.symbolRef;
+            prefix = refdesPrefixForClass(c.cls);
+            if (isGenericPassiveName(c.cls, value))
+                value.clear();
+            break;
+        }
+    }
+
+    const qsizetype colon = symbolRef.indexOf(QLatin1Char(':'));
+    // A shared stock symbol is no evidence of a real part of that MPN.
+    if (colon > 0 && isStockKicadLibrary(symbolRef.left(colon).trimmed()) && !m_store.contains(mpn))
+        return;
+    if (!m_store.contains(mpn)) {
+        CustomPart part;
+        part.mpn = mpn;
+        part.symbolLibId = symbolRef;
+        part.refDesPrefix = prefix;
+        m_store.put(part);
+    }
+
+    const QString library = meta.storageLibrary.trimmed();
+    if (!library.isEmpty() && library != userLibraryNickname && acceptStorageLibrary(library)) {
+        CustomPart part = m_store.get(mpn);
+        if (!part.mpn.trimmed().isEmpty() && part.storageLibrary.trimmed() != library) {
+            part.storageLibrary = library;
+            m_store.put(part);
+        }
+    }
+
+    m_store.updateFields(mpn, meta.footprint, meta.datasheet, meta.description, value,
+                         meta.manufacturerId, meta.website, meta.priceSource, meta.priceSnapshots,
+                         voltage);
+    saveStore("[custompart-path]");
+}
+
+void LibraryWorkspace::writePowerCustomPart(const QString& name, const QString& libId,
+                                            const QString& library)
+{
+    const QString key = name.trimmed();
+    if (key.isEmpty())
+        return;
+    ensureCustomParts();
+    CustomPart part = m_store.get(key);
+    bool changed = false;
+    if (part.mpn.trimmed().isEmpty()) {
+        part.mpn = key;
+        changed = true;
+    }
+    if (part.symbolLibId != libId) {
+        part.symbolLibId = libId;
+        changed = true;
+    }
+    if (part.value != key) {
+        part.value = key;
+        changed = true;
+    }
+    const QString lib = library.trimmed();
+    if (!lib.isEmpty() && lib != userLibraryNickname && lib != part.storageLibrary
+        && acceptStorageLibrary(lib)) {
+        part.storageLibrary = lib;
+        changed = true;
+    }
+    if (part.refDesPrefix.isEmpty()) {
+        part.refDesPrefix = refdesPrefixForClass(QStringLiteral("pwr"));
+        changed = true;
+    }
+    if (!changed)
+        return;
+    m_store.put(part);
+    saveStore("[custompart-path]");
+}
+
+int LibraryWorkspace::pruneStockLeafCustomParts()
+{
+    if (!m_library)
+        return 0;
+    ensureCustomParts();
+    QSet<QString> leaves;
+    const SymbolMap& symbols = m_library->symbols();
+    for (auto it = symbols.cbegin(); it != symbols.cend(); ++it) {
+        const QString& libId = it.key();
+        const qsizetype colon = libId.indexOf(QLatin1Char(':'));
+        if (colon < 1)
+            continue;
+        const QString nickname = libId.left(colon);
+        if (!isStockKicadLibrary(nickname) || nickname == QLatin1String("power")
+            || nickname == QLatin1String("power_local"))
+            continue;
+        const QString leaf = libId.mid(colon + 1).trimmed();
+        if (!leaf.isEmpty())
+            leaves.insert(leaf);
+    }
+    if (leaves.isEmpty())
+        return 0;
+
+    int removed = 0;
+    const QStringList mpns = m_store.mpns();
+    for (const QString& mpn : mpns) {
+        if (!leaves.contains(mpn.trimmed()) || isPowerLibraryPart(m_store.get(mpn)))
+            continue;
+        if (m_store.remove(mpn)) {
+            ++removed;
+            qInfo("[invariant] pruned stock-leaf custom part '%s' (a shared stock symbol leaf is "
+                  "never a real MPN)",
+                  qPrintable(mpn));
+        }
+    }
+    if (removed > 0)
+        saveStore("[invariant]");
+    return removed;
+}
+
+int LibraryWorkspace::pruneCrossKeyedCustomParts()
+{
+    ensureCustomParts();
+    // A part named on purpose by a component (on a symbol of another name) stays, on any sheet.
+    QSet<QString> protectedKeys;
+    if (m_project) {
+        forEachSheet(*m_project, [&](const QList<Component>& components, const QMap<QString, BomMeta>&) {
+            for (const Component& c : components) {
+                const QString own = c.ownMpn.trimmed();
+                if (own.isEmpty())
+                    continue;
+                if (own != componentSymbolName(c)) {
+                    protectedKeys.insert(own);
+                    protectedKeys.insert(stripNumericSuffix(own));
+                }
+            }
+        });
+    }
+
+    int removed = 0;
+    const QStringList mpns = m_store.mpns();
+    for (const QString& mpn : mpns) {
+        const CustomPart part = m_store.get(mpn);
+        const QString libId = part.symbolLibId.trimmed();
+        if (libId.isEmpty() || protectedKeys.contains(mpn)
+            || protectedKeys.contains(stripNumericSuffix(mpn)))
+            continue;
+        const QString name = libIdFirstColonName(libId);
+        if (name == mpn || stripNumericSuffix(name) == stripNumericSuffix(mpn))
+            continue;
+        if (m_store.remove(mpn)) {
+            ++removed;
+            qInfo("[invariant] pruned cross-keyed custom part %s (symbolLibId=%s points at another part)",
+                  qPrintable(mpn), qPrintable(libId));
+        }
+    }
+    if (removed > 0)
+        saveStore("[invariant]");
+    return removed;
+}
+
+int LibraryWorkspace::pruneOrphanCustomParts()
+{
+    // Without the user's own library loaded (nothing at all, or only a KiCad installation as
+    // fallback) every part would look orphaned.
+    if (!m_library || m_library->symbols().isEmpty() || m_systemFallback)
+        return 0;
+    ensureCustomParts();
+    QSet<QString> known;
+    const SymbolMap& symbols = m_library->symbols();
+    for (auto it = symbols.cbegin(); it != symbols.cend(); ++it) {
+        const QString name = libIdFirstColonName(it.key());
+        known.insert(name);
+        known.insert(stripNumericSuffix(name));
+    }
+    if (m_project) {
+        forEachSheet(*m_project, [&](const QList<Component>& components,
+                                     const QMap<QString, BomMeta>& bomMeta) {
+            for (const Component& c : components) {
+                const QString mpn = resolveComponentMpn(bomMeta, c);
+                if (!mpn.isEmpty())
+                    known.insert(mpn);
+            }
+        });
+    }
+
+    int removed = 0;
+    const QStringList mpns = m_store.mpns();
+    for (const QString& mpn : mpns) {
+        if (known.contains(mpn) || known.contains(stripNumericSuffix(mpn)))
+            continue;
+        if (m_store.remove(mpn))
+            ++removed;
+    }
+    return removed;
+}
