@@ -1,0 +1,183 @@
+#include "symbols/libraryworkspace.h"
+
+#include "model/classtosymbol.h"
+#include "model/componentclasses.h"
+#include "model/partkeys.h"
+#include "model/project.h"
+#include "symbols/partbinding.h"
+
+namespace {
+
+bool otherComponentUsesKey(const QList<Component>& components, qsizetype self, const QString& key)
+{
+    for (qsizetype j = 0; j < components.size(); ++j) {
+        if (j != self && componentGroupKey(components.at(j)) == key)
+            return true;
+    }
+    return false;
+}
+
+void copyPartFieldsToMeta(const CustomPart& part, BomMeta& meta)
+{
+    const auto copy = [](QString& to, const QString& from) {
+        if (!from.trimmed().isEmpty())
+            to = from;
+    };
+    copy(meta.footprint, part.footprint);
+    copy(meta.datasheet, part.datasheet);
+    copy(meta.description, part.description);
+    copy(meta.manufacturerId, part.manufacturerId);
+    copy(meta.website, part.website);
+    copy(meta.priceSource, part.priceSource);
+    if (!part.priceSnapshot.isEmpty())
+        meta.priceSnapshots = part.priceSnapshot;
+}
+
+} // namespace
+
+void LibraryWorkspace::relinkComponentsToCustomParts()
+{
+    if (!m_project)
+        return;
+    ensureCustomParts();
+    pruneStockLeafCustomParts();
+
+    QList<Component>& components = m_project->components;
+    QMap<QString, BomMeta>& bomMeta = m_project->bomMeta;
+    bool storeChanged = false;
+    for (qsizetype i = 0; i < components.size(); ++i) {
+        Component& c = components[i];
+        const QString oldKey = componentGroupKey(c);
+        if (!bomMeta.contains(oldKey))
+            bomMeta.insert(oldKey, BomMeta());
+
+        // A stock symbol's name ("R") left behind as the MPN names no real part.
+        if (sitsOnStockSymbol(c) && !isPowerClass(c.cls)) {
+            const QString symbolName = componentSymbolName(c);
+            if (bomMeta[oldKey].mpn.trimmed() == symbolName && !m_store.contains(symbolName))
+                bomMeta[oldKey].mpn.clear();
+        }
+
+        const QString own = c.ownMpn.trimmed();
+        QString candidate;
+        if (m_store.contains(own))
+            candidate = own;
+        else if (!c.valueNull && m_store.contains(c.value.trimmed()))
+            candidate = c.value.trimmed();
+
+        QString key = bomMeta[oldKey].mpn.trimmed();
+        if (!m_store.contains(key))
+            key.clear();
+        if (!candidate.isEmpty() && !key.isEmpty() && candidate != key)
+            key.clear();
+        if (key.isEmpty())
+            key = candidate;
+
+        if (key.isEmpty()) {
+            QString libId = c.symbolRef.trimmed();
+            if (libId.isEmpty())
+                libId = ClassToSymbol::symbolForClass(c.cls);
+            const QString name = libIdLastColonName(libId);
+            const bool stockNonPower = sitsOnStockSymbol(c) && !isPowerClass(c.cls);
+            if (!name.isEmpty() && m_store.contains(name) && !stockNonPower)
+                key = name;
+        }
+        if (key.isEmpty())
+            continue;
+
+        if (own.isEmpty() || !m_store.contains(own))
+            c.ownMpn = key;
+        const CustomPart part = m_store.get(key);
+        BomMeta& meta = bomMeta[oldKey];
+        if (meta.mpn.trimmed() != key)
+            meta.mpn = key;
+        copyPartFieldsToMeta(part, meta);
+
+        const QString value = part.value.trimmed();
+        const bool valueBlank = c.valueNull || c.value.trimmed().isEmpty();
+        if (!value.isEmpty() && value != c.value && (valueBlank || !isPowerClass(c.cls))) {
+            const BomMeta entry = bomMeta.value(oldKey);
+            if (!otherComponentUsesKey(components, i, oldKey))
+                bomMeta.remove(oldKey);
+            c.value = value;
+            c.valueNull = false;
+            const QString newKey = componentGroupKey(c);
+            if (!bomMeta.contains(newKey))
+                bomMeta.insert(newKey, entry);
+        }
+
+        const QString cls = part.cls.trimmed();
+        if (!cls.isEmpty() && cls != c.cls) {
+            const QString currentKey = componentGroupKey(c);
+            const QString newKey = cls + QLatin1Char('|') + c.value;
+            if (newKey != currentKey && bomMeta.contains(currentKey) && !bomMeta.contains(newKey))
+                bomMeta.insert(newKey, bomMeta.take(currentKey));
+            c.cls = cls;
+        } else if (cls.isEmpty() && !c.cls.trimmed().isEmpty()) {
+            // The component knows the class the stored part lacks.
+            CustomPart again = m_store.get(key);
+            if (!again.mpn.trimmed().isEmpty() && again.cls.trimmed().isEmpty()) {
+                again.cls = c.cls.trimmed();
+                m_store.put(again);
+                storeChanged = true;
+            }
+        }
+    }
+    if (storeChanged)
+        saveStore("[custompart-path]");
+
+    bindComponentsToCustomParts(m_project->components, m_store, m_project->bomMeta);
+    for (int s = 0; s < m_project->sheets.size(); ++s) {
+        if (s == m_project->currentSheet)
+            continue;
+        SheetEntry& sheet = m_project->sheets[s];
+        bindComponentsToCustomParts(sheet.components, m_store, sheet.bomMeta);
+    }
+
+    if (m_library) {
+        applySymbolLabelLayout(m_project->components);
+        for (int s = 0; s < m_project->sheets.size(); ++s) {
+            if (s != m_project->currentSheet)
+                applySymbolLabelLayout(m_project->sheets[s].components);
+        }
+    }
+}
+
+void LibraryWorkspace::reloadCustomParts()
+{
+    if (!m_project)
+        return;
+    ensureCustomParts();
+    m_store.load();
+    relinkComponentsToCustomParts();
+    call(hooks.syncSceneGeometry);
+    call(hooks.refreshBomDock);
+    call(hooks.refreshPropertyDock);
+    call(hooks.applyPaletteSymbolFilter);
+    call(hooks.writeSheetBomSidecar);
+}
+
+CustomPart LibraryWorkspace::customPartFor(const QString& mpn)
+{
+    const QString key = mpn.trimmed();
+    if (key.isEmpty())
+        return CustomPart();
+    ensureCustomParts();
+    return m_store.get(key);
+}
+
+QString LibraryWorkspace::findSymbolLibIdForMpn(const QString& mpn) const
+{
+    if (!m_library || mpn.isEmpty())
+        return {};
+    const SymbolMap& symbols = m_library->symbols();
+    for (auto it = symbols.cbegin(); it != symbols.cend(); ++it) {
+        if (libIdFirstColonName(it.key()) == mpn)
+            return it.key();
+    }
+    for (auto it = symbols.cbegin(); it != symbols.cend(); ++it) {
+        if (stripNumericSuffix(libIdFirstColonName(it.key())) == mpn)
+            return it.key();
+    }
+    return {};
+}
