@@ -5,11 +5,16 @@
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "phase3/boxshrink.h"
@@ -18,6 +23,7 @@
 #include "phase3/netresolution.h"
 #include "phase3/pinlocalisation.h"
 #include "phase3/pinremap.h"
+#include "phase3/pipeline.h"
 #include "phase3/polylines.h"
 #include "phase3/wiregraph.h"
 
@@ -187,8 +193,68 @@ void BM_WireNetLayoutStages(benchmark::State& state)
         state.counters[stage + "_ms"] = benchmark::Counter(ms, benchmark::Counter::kAvgIterations);
 }
 
+// The picture and its sidecar on disk, written once per process.
+struct Files {
+    std::filesystem::path dir;
+    std::filesystem::path image;
+    std::filesystem::path sidecar;
+    Files()
+    {
+        dir = std::filesystem::temp_directory_path()
+            / ("kelvora-bench-phase3-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+        image = dir / "page.png";
+        sidecar = dir / "page.refdes.json";
+        const Generated& g = schematic();
+        cv::imwrite(image.string(), g.image);
+        nlohmann::json boxes = nlohmann::json::array();
+        for (const phase3::Detection& d : g.detections) {
+            nlohmann::json box = {{"class", d.className},
+                                  {"bbox", {d.x1, d.y1, d.x2, d.y2}},
+                                  {"conf", 0.9}};
+            if (d.refdes)
+                box["refdes"] = *d.refdes;
+            if (d.refval)
+                box["refval"] = *d.refval;
+            boxes.push_back(box);
+        }
+        std::ofstream(sidecar) << nlohmann::json{{"boxes", boxes}}.dump();
+    }
+    ~Files()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+// The whole driver, files in and out; per-stage CPU times come from its progress calls, each
+// of which closes the stage named by its tag.
+void BM_RunPipeline(benchmark::State& state)
+{
+    cv::setNumThreads(1);
+    static const Files files;
+    std::map<std::string, double> totals;
+    for (auto _ : state) {
+        double last = threadCpuMs();
+        const auto progress = [&](int, const char* tag) {
+            const double now = threadCpuMs();
+            totals[tag] += now - last;
+            last = now;
+        };
+        const phase3::PipelineResult r =
+            phase3::runPipeline(files.sidecar, files.image, files.dir / "page.bom.csv",
+                                files.dir / "page.netlist.json", false, progress, {});
+        if (!r.ok)
+            state.SkipWithError(r.error.c_str());
+        state.counters["nets"] = static_cast<double>(r.nets.size());
+    }
+    for (const auto& [stage, ms] : totals)
+        state.counters[stage + "_ms"] = benchmark::Counter(ms, benchmark::Counter::kAvgIterations);
+}
+
 }  // namespace
 
+BENCHMARK(BM_RunPipeline)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_WireNetLayoutStages)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK_MAIN();

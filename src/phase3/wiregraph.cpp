@@ -14,6 +14,10 @@
 #include <string>
 #include <system_error>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -41,17 +45,7 @@ struct Meeting {
     int arms = 0;    // Arm bits seen at the meeting point
 };
 
-cv::Mat greyOf(const cv::Mat& image)
-{
-    cv::Mat grey;
-    if (image.channels() == 3)
-        cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
-    else if (image.channels() == 4)
-        cv::cvtColor(image, grey, cv::COLOR_BGRA2GRAY);
-    else
-        grey = image;
-    return grey;
-}
+cv::Mat greyOf(const cv::Mat& image);
 
 bool dotNear(const std::vector<cv::Point>& dots, int x, int y, int reach)
 {
@@ -92,6 +86,30 @@ int estimateStrokeWidth(const cv::Mat& mask, int dilateRadius)
     std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k),
                      values.end());
     return static_cast<int>(std::ceil(2.0 * values[k] + 1.0));
+}
+
+// Creates a picture-sized buffer. Where the system offers it, the buffer is backed by huge
+// pages: first touching a fresh buffer page by page costs more than the work done in it.
+void allocateLarge(cv::Mat& m, int rows, int cols, int type)
+{
+    m.create(rows, cols, type);
+#ifdef __linux__
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(m.data) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(m.data + m.total() * m.elemSize()) & ~(kHuge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
+cv::Mat greyOf(const cv::Mat& image)
+{
+    if (image.channels() != 3 && image.channels() != 4)
+        return image;
+    cv::Mat grey;
+    allocateLarge(grey, image.rows, image.cols, CV_8U);
+    cv::cvtColor(image, grey, image.channels() == 3 ? cv::COLOR_BGR2GRAY : cv::COLOR_BGRA2GRAY);
+    return grey;
 }
 
 struct Candidate {
@@ -318,6 +336,7 @@ std::vector<cv::Point> findDots(const cv::Mat& binary)
 // OpenCV's statistics variant.
 int labelWithStats(const cv::Mat& mask, cv::Mat& labels, cv::Mat& stats)
 {
+    allocateLarge(labels, mask.rows, mask.cols, CV_32S);
     const int n = cv::connectedComponents(mask, labels, 8, CV_32S);
     stats.create(n, 5, CV_32S);
     std::vector<int> left(n, INT_MAX), top(n, INT_MAX), right(n, INT_MIN), bottom(n, INT_MIN),
@@ -559,7 +578,9 @@ WireGraph buildWireGraph(const cv::Mat& image, const std::vector<Detection>& det
     if (grey.data != image.data)
         graph.binary = grey;
     grey.release();
-    cv::Mat mask = graph.binary.clone();
+    cv::Mat mask;
+    allocateLarge(mask, graph.binary.rows, graph.binary.cols, CV_8U);
+    graph.binary.copyTo(mask);
     writeDebugImage(debugDir, prefix + "_01_binary.png", mask);
 
     const int rows = mask.rows;
