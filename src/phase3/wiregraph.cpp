@@ -1,6 +1,7 @@
 #include "phase3/wiregraph.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <map>
@@ -149,7 +150,7 @@ void scanMeetingCandidates(const cv::Mat& mask, int reach, std::vector<Candidate
                 arms |= ArmLeft;
             if (x + reach < cols && leftRun[x + reach] >= need)
                 arms |= ArmRight;
-            const int count = __builtin_popcount(static_cast<unsigned>(arms));
+            const int count = std::popcount(static_cast<unsigned>(arms));
             if (count == 4)
                 crossings.push_back({x, y, arms});
             else if (count == 3)

@@ -212,3 +212,17 @@ TEST(WireGraph, DebugPicturesOnlyWithAFolder)
     EXPECT_THROW(phase3::buildWireGraph(s.image, {}, 0, 1, tmp / "file" / "sub", "3d"),
                  std::filesystem::filesystem_error);
 }
+
+TEST(WireGraph, TMeetingAtABoxEdgeIsNeverCut)
+{
+    // The T at (100, 80) lies 4 rows above the top edge of a box that starts right of the stem.
+    synth::Schematic s(220, 200);
+    s.wire({20, 80}, {200, 80});
+    s.wire({100, 80}, {100, 180});
+    std::vector<phase3::Detection> dets(1);
+    dets[0].className = "ic";
+    dets[0].x1 = 104; dets[0].y1 = 84; dets[0].x2 = 180; dets[0].y2 = 150;
+    const phase3::WireGraph g = graphOf(s, dets);
+    EXPECT_EQ(g.componentCount, 1);
+    EXPECT_EQ(labelAt(g, 22, 80), labelAt(g, 100, 178));
+}
