@@ -1,0 +1,159 @@
+#include "symbols/libraryworkspace.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include "model/classtosymbol.h"
+#include "model/project.h"
+#include "symbols/configfolder.h"
+#include "symbols/libraryupkeep.h"
+
+void LibraryWorkspace::loadSymbolLibraries()
+{
+    SymbolLibrary& library = createLibrary();
+
+    const QStringList mapCandidates =
+        configCandidates(m_applicationFolder, QStringLiteral("class_to_symbol.json"));
+    QString mapPath;
+    for (const QString& candidate : mapCandidates) {
+        if (QFileInfo::exists(candidate)) {
+            mapPath = candidate;
+            break;
+        }
+    }
+    if (mapPath.isEmpty()) {
+        qWarning("class-to-symbol mapping file not found in any of: %s",
+                 qPrintable(mapCandidates.join(QStringLiteral(", "))));
+    } else {
+        QString error;
+        if (ClassToSymbol::loadFile(mapPath, &error))
+            qInfo("class-to-symbol config: %s", qPrintable(mapPath));
+        else
+            qWarning("class-to-symbol load failed: %s", qPrintable(error));
+    }
+    qInfo("class-to-symbol mappings: %d", int(ClassToSymbol::mappings().size()));
+
+    const QString folder = resolveSymbolsDir(m_applicationFolder);
+    qDebug("[custompart-path] symbols dir (load source) = %s",
+           qPrintable(folder.isEmpty() ? QStringLiteral("(none found)")
+                                       : QFileInfo(folder).absoluteFilePath()));
+
+    bool localLoaded = false;
+    if (!folder.isEmpty()) {
+        migrateLegacySymbolFiles(folder);
+        reconcileLibraryFolders(folder);
+        const qsizetype before = library.symbols().size();
+        QString error;
+        const bool ok = library.loadDirectory(folder, error);
+        localLoaded = ok && library.symbols().size() > before;
+        if (localLoaded) {
+            qInfo("symbol library source: %s (per-library files, stem=libName)",
+                  qPrintable(QFileInfo(folder).absoluteFilePath()));
+            if (!error.isEmpty())
+                qInfo("  (soft warnings) %s", qPrintable(error));
+        } else if (!error.isEmpty()) {
+            qWarning("local symbol library load failed: %s", qPrintable(error));
+        }
+    }
+
+    if (!localLoaded) {
+        QString detail;
+        const QString used = library.loadFirstUsableDirectory(m_systemFolders, detail);
+        if (!used.isEmpty()) {
+            m_systemFallback = true;
+            qInfo("symbol library source: %s (fallback - system KiCad)", qPrintable(used));
+        } else {
+            qWarning("no symbol library available. tried local: %s and stock: %s",
+                     qPrintable(configCandidates(m_applicationFolder, QStringLiteral("symbols"))
+                                    .join(QStringLiteral(", "))),
+                     qPrintable(m_systemFolders.join(QStringLiteral(", "))));
+            if (!detail.isEmpty())
+                qWarning("  detail: %s", qPrintable(detail));
+        }
+    }
+    qInfo("symbols loaded: %d", int(library.symbols().size()));
+
+    backfillCustomParts();
+}
+
+int LibraryWorkspace::reloadSymbolsFromDisk(bool quiet)
+{
+    Q_UNUSED(quiet);
+    if (!m_library)
+        return 0;
+    int count = 0;
+    const QString folder = resolveSymbolsDir(m_applicationFolder);
+    if (!folder.isEmpty()) {
+        const QDir dir(folder);
+        const QStringList names = dir.entryList({QStringLiteral("*.kicad_sym")}, QDir::Files);
+        for (const QString& name : names) {
+            QString error;
+            if (m_library->reloadFile(dir.filePath(name), error))
+                ++count;
+            else if (!error.isEmpty())
+                qWarning("[reload-symbols] %s: %s", qPrintable(name), qPrintable(error));
+        }
+    }
+
+    ensureCustomParts();
+    m_store.load();
+    backfillCustomParts();
+    relinkComponentsToCustomParts();
+    call(hooks.refreshScene);
+    call(hooks.refreshPalette);
+    call(hooks.refreshBomDock);
+    call(hooks.refreshPropertyDock);
+    return count;
+}
+
+void LibraryWorkspace::onReloadSymbols()
+{
+    if (!m_library)
+        return;
+    const int count = reloadSymbolsFromDisk(false);
+    const QString folder = resolveSymbolsDir(m_applicationFolder);
+    const QString where = folder.isEmpty()
+        ? QCoreApplication::translate("MainWindow", "(no symbols dir found)")
+        : folder;
+    if (hooks.showStatusMessage) {
+        hooks.showStatusMessage(
+            QCoreApplication::translate("MainWindow", "Reloaded %1 symbol file(s) from %2")
+                .arg(count)
+                .arg(where),
+            5000);
+    }
+}
+
+void LibraryWorkspace::reloadLibraryFilesAfterSave(bool refresh)
+{
+    if (!m_project || !m_library || (hooks.isClosingDown && hooks.isClosingDown()))
+        return;
+    QStringList files;
+    QSet<QString> seen;
+    for (const Component& c : std::as_const(m_project->components)) {
+        const QString libId = c.symbolRef.trimmed();
+        if (libId.isEmpty())
+            continue;
+        const SymbolDef* symbol = m_library->find(libId);
+        if (!symbol)
+            continue;
+        const QString file = symbol->sourceFile.trimmed();
+        if (file.isEmpty() || seen.contains(file) || !QFileInfo::exists(file))
+            continue;
+        seen.insert(file);
+        files.append(file);
+    }
+    if (files.isEmpty())
+        return;
+    for (const QString& file : std::as_const(files)) {
+        QString error;
+        if (!m_library->reloadFile(file, error) && !error.isEmpty())
+            qWarning("[save-reload] reloadFile %s: %s", qPrintable(file), qPrintable(error));
+    }
+    if (refresh) {
+        call(hooks.refreshScene);
+        call(hooks.refreshPalette);
+    }
+}

@@ -1,0 +1,296 @@
+// Start-up loading of the libraries for each layout of the configuration folder, the listing of
+// library files, and the reloads.
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "helpers_workspace.h"
+#include "model/classtosymbol.h"
+#include "model/project.h"
+#include "symbols/libraryworkspace.h"
+
+namespace {
+
+const QString kSystemFolder = QStringLiteral("/usr/share/kicad/symbols");
+
+QByteArray smallLibrary(const QStringList& names)
+{
+    QList<QByteArray> symbols;
+    for (const QString& n : names)
+        symbols.append(fixtureSymbol(n, {{QStringLiteral("Reference"), QStringLiteral("U")}}));
+    return fixtureLibrary(symbols);
+}
+
+class LibraryLoading : public SandboxTest {
+protected:
+    QString app(const QString& relative) const { return sandbox.appDir() + QLatin1Char('/') + relative; }
+};
+
+TEST_F(LibraryLoading, EachFolderLayoutResolvesAsDocumented)
+{
+    const bool systemKiCad = QFileInfo(kSystemFolder).isDir();
+    const struct {
+        const char* what;
+        std::function<void(const ConfigSandbox&)> setUp;
+        QString symbolsDir;   // resolved, relative to the application folder; empty: none found
+        QString partsDir;     // relative to the application folder
+        QString mapFile;      // relative to the application folder; empty: none found
+        bool systemFallback;
+    } rows[] = {
+        {"config beside the executable",
+         [](const ConfigSandbox& s) { s.copyShippedConfig(QStringLiteral("app/config")); },
+         QStringLiteral("config/symbols"), QStringLiteral("config/custom_parts"),
+         QStringLiteral("config/class_to_symbol.json"), false},
+        {"only ../config",
+         [](const ConfigSandbox& s) { s.copyShippedConfig(QStringLiteral("config")); },
+         QStringLiteral("../config/symbols"), QStringLiteral("../config/custom_parts"),
+         QStringLiteral("../config/class_to_symbol.json"), false},
+        {"config without symbols, ../config with symbols",
+         [](const ConfigSandbox& s) {
+             s.copyShippedConfig(QStringLiteral("config"));
+             s.write(QStringLiteral("app/config/class_to_symbol.json"), QByteArray("{\"resistor\": \"Mine:R\"}"));
+         },
+         QStringLiteral("../config/symbols"), QStringLiteral("config/custom_parts"),
+         QStringLiteral("config/class_to_symbol.json"), false},
+        {"a file named config beside the executable",
+         [](const ConfigSandbox& s) {
+             s.write(QStringLiteral("app/config"), QByteArray("not a folder"));
+             s.copyShippedConfig(QStringLiteral("config"));
+         },
+         QStringLiteral("../config/symbols"), QStringLiteral("config/custom_parts"),
+         QStringLiteral("../config/class_to_symbol.json"), false},
+        {"empty config/symbols with KiCad installed",
+         [](const ConfigSandbox& s) {
+             s.makeDir(QStringLiteral("app/config/symbols"));
+             s.write(QStringLiteral("app/config/class_to_symbol.json"), QByteArray("{\"resistor\": \"Device:R\"}"));
+         },
+         QStringLiteral("config/symbols"), QStringLiteral("config/custom_parts"),
+         QStringLiteral("config/class_to_symbol.json"), true},
+        {"no configuration folder at all",
+         [](const ConfigSandbox&) {},
+         QString(), QStringLiteral("../config/custom_parts"), QString(), true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.systemFallback && !systemKiCad) {
+            ADD_FAILURE() << "KiCad's symbol libraries are not installed in " << kSystemFolder.toStdString();
+            continue;
+        }
+        ConfigSandbox box;
+        row.setUp(box);
+        ClassToSymbol::loadFile(QString(), nullptr);
+        const auto before = snapshotTree(box.root(), true);
+
+        LibraryWorkspace ws(box.appDir());
+        MessageCapture log;
+        ws.loadSymbolLibraries();
+
+        ASSERT_NE(ws.library(), nullptr);
+        const QString symbolsDir = row.symbolsDir.isEmpty() ? QString() : box.appDir() + QLatin1Char('/') + row.symbolsDir;
+        EXPECT_EQ(LibraryWorkspace::resolveSymbolsDir(box.appDir()), symbolsDir);
+        EXPECT_TRUE(log.contains(QStringLiteral("[custompart-path] symbols dir (load source) = ")
+                                 + (symbolsDir.isEmpty() ? QStringLiteral("(none found)")
+                                                         : QFileInfo(symbolsDir).absoluteFilePath())));
+        EXPECT_EQ(ws.partStore().directory(), box.appDir() + QLatin1Char('/') + row.partsDir);
+        EXPECT_TRUE(log.contains(QStringLiteral("[custompart-path] custom_parts dir = ")
+                                 + QFileInfo(box.appDir() + QLatin1Char('/') + row.partsDir).absoluteFilePath()));
+        if (row.mapFile.isEmpty()) {
+            EXPECT_TRUE(log.contains(QStringLiteral("class-to-symbol mapping file not found in any of: %1/config/class_to_symbol.json, %1/../config/class_to_symbol.json")
+                                         .arg(box.appDir())));
+        } else {
+            EXPECT_TRUE(log.contains(QStringLiteral("class-to-symbol config: ") + box.appDir() + QLatin1Char('/') + row.mapFile));
+            EXPECT_FALSE(ClassToSymbol::symbolForClass(QStringLiteral("resistor")).isEmpty());
+        }
+
+        if (row.systemFallback) {
+            EXPECT_EQ(ws.library()->sources(), QStringList{kSystemFolder});
+            EXPECT_TRUE(log.contains(QStringLiteral("symbol library source: %1 (fallback - system KiCad)").arg(kSystemFolder)));
+            EXPECT_NE(ws.library()->find(QStringLiteral("Device:R")), nullptr);
+            // Read-only: no stored part, no library file, nothing at all written into the sandbox.
+            EXPECT_TRUE(ws.partStore().mpns().isEmpty());
+            EXPECT_EQ(snapshotTree(box.root(), true), before);
+            EXPECT_EQ(ws.pruneOrphanCustomParts(), 0);
+        } else {
+            EXPECT_EQ(ws.library()->sources(), QStringList{symbolsDir});
+            EXPECT_TRUE(log.contains(QStringLiteral("symbol library source: %1 (per-library files, stem=libName)")
+                                         .arg(QFileInfo(symbolsDir).absoluteFilePath())));
+            const SymbolDef* r = ws.library()->find(QStringLiteral("Device:R"));
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->sourceFile, QFileInfo(symbolsDir + QStringLiteral("/Device.kicad_sym")).absoluteFilePath());
+        }
+        if (symbolsDir.isEmpty()) {
+            EXPECT_TRUE(LibraryWorkspace::onDiskLibraryNames(box.appDir()).isEmpty());
+        }
+        EXPECT_TRUE(log.contains(QStringLiteral("symbols loaded: %1").arg(ws.library()->symbols().size())));
+    }
+}
+
+TEST_F(LibraryLoading, NothingAvailableLeavesAnEmptyLibrary)
+{
+    LibraryWorkspace ws(sandbox.appDir());
+    ws.setSystemSymbolFolders({sandbox.path(QStringLiteral("sys1")), sandbox.path(QStringLiteral("sys2"))});
+    MessageCapture log;
+    ws.loadSymbolLibraries();
+    ASSERT_NE(ws.library(), nullptr);
+    EXPECT_TRUE(ws.library()->symbols().isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("no symbol library available. tried local: %1/config/symbols, %1/../config/symbols and stock: %2, %3")
+                                 .arg(sandbox.appDir(), sandbox.path(QStringLiteral("sys1")), sandbox.path(QStringLiteral("sys2")))));
+    EXPECT_EQ(log.starting(QStringLiteral("  detail: ")).size(), 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("symbols loaded: 0")));
+}
+
+TEST_F(LibraryLoading, LocalLoadReportsSoftWarningsAndFallsBackWhenItAddsNothing)
+{
+    sandbox.write(QStringLiteral("app/config/symbols/good.kicad_sym"), smallLibrary({QStringLiteral("A")}));
+    sandbox.write(QStringLiteral("app/config/symbols/bad.kicad_sym"), QByteArray("(kicad_symbol_lib"));
+    {
+        LibraryWorkspace ws(sandbox.appDir());
+        MessageCapture log;
+        ws.loadSymbolLibraries();
+        EXPECT_NE(ws.library()->find(QStringLiteral("good:A")), nullptr);
+        EXPECT_EQ(log.starting(QStringLiteral("symbol library source: ")).size(), 1);
+        EXPECT_EQ(log.starting(QStringLiteral("  (soft warnings) ")).size(), 1);
+        // The program's own symbol gets its stored part, in the folder beside it.
+        EXPECT_TRUE(ws.partStore().contains(QStringLiteral("A")));
+        EXPECT_TRUE(sandbox.exists(QStringLiteral("app/config/custom_parts/good.json")));
+    }
+
+    QFile::remove(sandbox.path(QStringLiteral("app/config/symbols/good.kicad_sym")));
+    sandbox.write(QStringLiteral("sys/Sys.kicad_sym"), smallLibrary({QStringLiteral("S1"), QStringLiteral("S2")}));
+    LibraryWorkspace ws(sandbox.appDir());
+    ws.setSystemSymbolFolders({sandbox.path(QStringLiteral("missing")), sandbox.path(QStringLiteral("sys"))});
+    MessageCapture log;
+    ws.loadSymbolLibraries();
+    EXPECT_EQ(log.starting(QStringLiteral("local symbol library load failed: ")).size(), 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("symbol library source: %1 (fallback - system KiCad)").arg(sandbox.path(QStringLiteral("sys")))));
+    EXPECT_EQ(ws.library()->symbols().keys(), (QStringList{QStringLiteral("Sys:S1"), QStringLiteral("Sys:S2")}));
+    EXPECT_FALSE(ws.partStore().contains(QStringLiteral("S1")));
+    EXPECT_FALSE(sandbox.exists(QStringLiteral("app/config/custom_parts/Sys.json")));
+}
+
+TEST_F(LibraryLoading, FolderUpkeepRunsBeforeTheLoad)
+{
+    QByteArray legacy = smallLibrary({QStringLiteral("OLD")});
+    legacy.insert(legacy.indexOf('\n') + 1, QByteArray("  (kelvora_lib_name \"Parts\")\n"));
+    sandbox.write(QStringLiteral("app/config/symbols/OLD.kicad_sym"), legacy);
+    sandbox.write(QStringLiteral("app/config/symbols/fetched/kelvora.kicad_sym"), smallLibrary({QStringLiteral("NEW")}));
+    LibraryWorkspace ws(sandbox.appDir());
+    ws.loadSymbolLibraries();
+    EXPECT_NE(ws.library()->find(QStringLiteral("Parts:OLD")), nullptr);
+    EXPECT_NE(ws.library()->find(QStringLiteral("kelvora:NEW")), nullptr);
+    EXPECT_EQ(ws.library()->find(QStringLiteral("OLD:OLD")), nullptr);
+    EXPECT_EQ(sandbox.read(QStringLiteral("app/config/symbols/_premigration_bak/OLD.kicad_sym")), legacy);
+}
+
+TEST_F(LibraryLoading, OnDiskLibraryNamesIgnoreCase)
+{
+    for (const char* name : {"b.kicad_sym", "A.kicad_sym", "a.kicad_sym", "x.y.kicad_sym", "notes.txt"})
+        sandbox.write(QStringLiteral("app/config/symbols/") + QString::fromLatin1(name), QByteArray());
+    sandbox.makeDir(QStringLiteral("app/config/symbols/folder.kicad_sym"));
+    const QStringList names = LibraryWorkspace::onDiskLibraryNames(sandbox.appDir());
+    ASSERT_EQ(names.size(), 4);
+    EXPECT_EQ(QStringList(names.mid(0, 2)).join(QLatin1Char(',')).toLower(), QStringLiteral("a,a"));
+    EXPECT_EQ(names.mid(2), (QStringList{QStringLiteral("b"), QStringLiteral("x.y")}));
+}
+
+TEST_F(LibraryLoading, ReloadRereadsFilesAndTheStoreAndRefreshesViews)
+{
+    LibraryWorkspace empty(sandbox.appDir());
+    EXPECT_EQ(empty.reloadSymbolsFromDisk(false), 0);
+
+    sandbox.write(QStringLiteral("app/config/symbols/one.kicad_sym"), smallLibrary({QStringLiteral("A")}));
+    sandbox.write(QStringLiteral("app/config/symbols/two.kicad_sym"), smallLibrary({QStringLiteral("B")}));
+    LibraryWorkspace ws(sandbox.appDir());
+    Project project;
+    ws.setProject(&project);
+    ws.loadSymbolLibraries();
+    QStringList calls;
+    QString status;
+    ws.hooks.refreshScene = [&] { calls << QStringLiteral("scene"); };
+    ws.hooks.refreshPalette = [&] { calls << QStringLiteral("palette"); };
+    ws.hooks.refreshBomDock = [&] { calls << QStringLiteral("bom"); };
+    ws.hooks.refreshPropertyDock = [&] { calls << QStringLiteral("properties"); };
+    ws.hooks.showStatusMessage = [&](const QString& text, int ms) {
+        status = text;
+        EXPECT_EQ(ms, 5000);
+    };
+
+    // Files change on disk: one gains a symbol, one breaks, one is deleted (its symbols stay).
+    sandbox.write(QStringLiteral("app/config/symbols/one.kicad_sym"), smallLibrary({QStringLiteral("A"), QStringLiteral("A2")}));
+    sandbox.write(QStringLiteral("app/config/symbols/broken.kicad_sym"), QByteArray("(kicad_symbol_lib"));
+    QFile::remove(sandbox.path(QStringLiteral("app/config/symbols/two.kicad_sym")));
+    // A part saved meanwhile by someone else is picked up.
+    ws.partStore().remove(QStringLiteral("A"));
+    MessageCapture log;
+    ws.onReloadSymbols();
+
+    EXPECT_EQ(status, QStringLiteral("Reloaded 1 symbol file(s) from ") + sandbox.appDir() + QStringLiteral("/config/symbols"));
+    EXPECT_NE(ws.library()->find(QStringLiteral("one:A2")), nullptr);
+    EXPECT_NE(ws.library()->find(QStringLiteral("two:B")), nullptr);
+    EXPECT_EQ(log.starting(QStringLiteral("[reload-symbols] broken.kicad_sym: ")).size(), 1);
+    EXPECT_TRUE(ws.partStore().contains(QStringLiteral("A")));
+    EXPECT_TRUE(ws.partStore().contains(QStringLiteral("A2")));
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("scene"), QStringLiteral("palette"), QStringLiteral("bom"), QStringLiteral("properties")}));
+}
+
+TEST_F(LibraryLoading, ReloadWithoutASymbolsFolderStillRefreshes)
+{
+    LibraryWorkspace ws(sandbox.appDir());
+    ws.setSystemSymbolFolders({});
+    ws.loadSymbolLibraries();
+    QString status;
+    int scene = 0;
+    ws.hooks.refreshScene = [&] { ++scene; };
+    ws.hooks.showStatusMessage = [&](const QString& text, int) { status = text; };
+    ws.onReloadSymbols();
+    EXPECT_EQ(status, QStringLiteral("Reloaded 0 symbol file(s) from (no symbols dir found)"));
+    EXPECT_EQ(scene, 1);
+    EXPECT_TRUE(ws.customPartsReady());
+}
+
+TEST_F(LibraryLoading, ReloadAfterSaveRereadsTheFilesInUse)
+{
+    sandbox.write(QStringLiteral("app/config/symbols/lib.kicad_sym"), smallLibrary({QStringLiteral("A"), QStringLiteral("B")}));
+    LibraryWorkspace ws(sandbox.appDir());
+    Project project;
+    ws.setProject(&project);
+    ws.loadSymbolLibraries();
+    SymbolDef memoryOnly;
+    ws.library()->insert(QStringLiteral("mem:M"), memoryOnly);
+    int scene = 0;
+    int palette = 0;
+    bool closing = false;
+    ws.hooks.refreshScene = [&] { ++scene; };
+    ws.hooks.refreshPalette = [&] { ++palette; };
+    ws.hooks.isClosingDown = [&] { return closing; };
+
+    Component onMemory;
+    onMemory.symbolRef = QStringLiteral(" mem:M ");
+    project.components = {onMemory};
+    ws.reloadLibraryFilesAfterSave(true);
+    EXPECT_EQ(scene + palette, 0); // nothing to re-read, nothing refreshed
+
+    Component a;
+    a.symbolRef = QStringLiteral("lib:A");
+    Component b;
+    b.symbolRef = QStringLiteral("lib:B ");
+    project.components = {a, b, onMemory};
+    sandbox.write(QStringLiteral("app/config/symbols/lib.kicad_sym"),
+                  smallLibrary({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+    closing = true;
+    ws.reloadLibraryFilesAfterSave(true);
+    EXPECT_EQ(ws.library()->find(QStringLiteral("lib:C")), nullptr);
+    closing = false;
+    ws.reloadLibraryFilesAfterSave(false);
+    EXPECT_NE(ws.library()->find(QStringLiteral("lib:C")), nullptr);
+    EXPECT_EQ(scene + palette, 0);
+    ws.reloadLibraryFilesAfterSave(true);
+    EXPECT_EQ(scene, 1);
+    EXPECT_EQ(palette, 1);
+}
+
+} // namespace
