@@ -1,6 +1,7 @@
 // Process entry of kelvora: one pass over the arguments, then exactly one run.
 #include "appidentity.h"
 #include "commandline.h"
+#include "phase3testmode.h"
 #include "rewritesymbolmode.h"
 
 #include <QApplication>
@@ -70,6 +71,10 @@ int main(int argc, char** argv)
             return runRewriteSymbol(cl.rewriteInPath, cl.rewriteOutPath);
         });
 
+    case CliMode::Phase3Test:
+        return runPhase3Test(cl.sidecarPath, cl.bomOutPath, cl.netlistOutPath,
+                             cl.pipelineImagePath, cl.pipelineDebugDir);
+
     // Modes not built yet have no case body: they fall through to the editor start-up.
     // Each gets: return runWithApplication(argc, argv, cl.mode, [&](QApplication&) {
     //     return <entry>(...); });  except Phase3Test, which runs without an application.
@@ -79,7 +84,6 @@ int main(int argc, char** argv)
     case CliMode::FetchMpn:          // runFetchMpn(cl.fetchMpn, cl.csePartId, cl.noCache)
     case CliMode::FetchCseEpw:       // runFetchCseEpw(cl.epwPath)
     case CliMode::ImportLtspice:     // runImportLtspice(cl.ltspicePath)
-    case CliMode::Phase3Test:        // runPhase3Test(sidecar, bom, netlist, image, debug dir)
     case CliMode::LoadTest:          // runLoadTest(load, script, refdes, symbol out)
     case CliMode::LoadSaveExport:    // runLoadSaveExport(load, save, kicad dir, altium dir)
     case CliMode::OpenProject:       // runOpenProject(cl.projectOpenPath)
