@@ -1,0 +1,8 @@
+#include "mpnfetcher.h"
+
+MpnFetcher::MpnFetcher(QObject* parent)
+    : QObject(parent)
+{
+}
+
+MpnFetcher::~MpnFetcher() = default;
