@@ -1,0 +1,101 @@
+// The light and dark themes and the dark-mode switch.
+#include "helpers_window.h"
+
+#include "mainwindow/apptheme.h"
+#include "mainwindow/mainwindow.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QSettings>
+#include <QStyle>
+
+namespace {
+
+struct ThemeTest : WindowTest {
+    void TearDown() override
+    {
+        WindowTest::TearDown();
+        applyLightPalette(qApp);
+    }
+};
+
+QColor colour(QPalette::ColorGroup group, QPalette::ColorRole role)
+{
+    return QApplication::palette().color(group, role);
+}
+
+} // namespace
+
+TEST_F(ThemeTest, LightPaletteGreysDisabledTexts)
+{
+    applyLightPalette(qApp);
+    EXPECT_EQ(QApplication::style()->name().toLower(), "fusion");
+    const QPalette standard = QApplication::style()->standardPalette();
+    EXPECT_EQ(colour(QPalette::Disabled, QPalette::Base), QColor(228, 228, 228));
+    EXPECT_EQ(colour(QPalette::Disabled, QPalette::Text), QColor(150, 150, 150));
+    EXPECT_EQ(colour(QPalette::Disabled, QPalette::WindowText), QColor(150, 150, 150));
+    EXPECT_EQ(colour(QPalette::Active, QPalette::Window), standard.color(QPalette::Active, QPalette::Window));
+    EXPECT_EQ(colour(QPalette::Active, QPalette::Text), standard.color(QPalette::Active, QPalette::Text));
+}
+
+TEST_F(ThemeTest, DarkPaletteColours)
+{
+    applyDarkPalette(qApp);
+    EXPECT_EQ(QApplication::style()->name().toLower(), "fusion");
+    const struct {
+        QPalette::ColorGroup group;
+        QPalette::ColorRole role;
+        QColor expected;
+    } cases[] = {
+        {QPalette::Active, QPalette::Window, QColor(45, 45, 48)},
+        {QPalette::Inactive, QPalette::WindowText, QColor(220, 220, 220)},
+        {QPalette::Active, QPalette::Base, QColor(30, 30, 32)},
+        {QPalette::Disabled, QPalette::Base, QColor(52, 52, 55)},
+        {QPalette::Active, QPalette::AlternateBase, QColor(45, 45, 48)},
+        {QPalette::Active, QPalette::ToolTipBase, QColor(45, 45, 48)},
+        {QPalette::Active, QPalette::ToolTipText, QColor(220, 220, 220)},
+        {QPalette::Active, QPalette::Text, QColor(220, 220, 220)},
+        {QPalette::Disabled, QPalette::Text, QColor(127, 127, 127)},
+        {QPalette::Active, QPalette::Button, QColor(60, 60, 64)},
+        {QPalette::Active, QPalette::ButtonText, QColor(220, 220, 220)},
+        {QPalette::Disabled, QPalette::ButtonText, QColor(127, 127, 127)},
+        {QPalette::Active, QPalette::BrightText, QColor(255, 0, 0)},
+        {QPalette::Active, QPalette::Link, QColor(120, 170, 220)},
+        {QPalette::Active, QPalette::Highlight, QColor(90, 90, 94)},
+        {QPalette::Disabled, QPalette::Highlight, QColor(90, 90, 94)},
+        {QPalette::Active, QPalette::HighlightedText, QColor(255, 255, 255)},
+        {QPalette::Disabled, QPalette::HighlightedText, QColor(127, 127, 127)},
+        {QPalette::Active, QPalette::PlaceholderText, QColor(127, 127, 127)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(colour(c.group, c.role), c.expected) << int(c.group) << "/" << int(c.role);
+}
+
+TEST_F(ThemeTest, ToggleSwitchesThemeAndStoresTheFlag)
+{
+    applyLightPalette(qApp);
+    createWindow();
+    ASSERT_FALSE(window->darkMode);
+
+    window->onToggleDarkMode();
+    EXPECT_TRUE(window->darkMode);
+    EXPECT_TRUE(QSettings().value("ui/darkMode").toBool());
+    EXPECT_EQ(colour(QPalette::Active, QPalette::Window), QColor(45, 45, 48));
+
+    window->onToggleDarkMode();
+    EXPECT_FALSE(window->darkMode);
+    EXPECT_FALSE(QSettings().value("ui/darkMode").toBool());
+    EXPECT_EQ(colour(QPalette::Disabled, QPalette::Base), QColor(228, 228, 228));
+}
+
+TEST_F(ThemeTest, StoredDarkModeIsTheThemeInForce)
+{
+    applyLightPalette(qApp);
+    QSettings().setValue("ui/darkMode", true);
+    createWindow();
+    EXPECT_TRUE(window->darkMode);
+    EXPECT_EQ(colour(QPalette::Active, QPalette::Window), QColor(45, 45, 48));
+    // The next switch therefore goes to the light theme.
+    window->onToggleDarkMode();
+    EXPECT_EQ(colour(QPalette::Disabled, QPalette::Base), QColor(228, 228, 228));
+}

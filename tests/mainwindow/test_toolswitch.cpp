@@ -1,0 +1,192 @@
+// Tool switching, and which keys the wire and place tools get before the window's shortcuts.
+#include "helpers_window.h"
+
+#include "canvas/componentitem.h"
+#include "canvas/placetool.h"
+#include "canvas/schematicscene.h"
+#include "canvas/schematicview.h"
+#include "canvas/tool.h"
+#include "canvas/wiretool.h"
+#include "mainwindow/mainwindow.h"
+#include "symbols/symboldef.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTest>
+
+namespace {
+
+// Records the keys it is given; keys it does not claim go on to the scene.
+class KeyRecorder : public Tool
+{
+public:
+    explicit KeyRecorder(QString toolName) : toolName(std::move(toolName)) {}
+    QString name() const override { return toolName; }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const int k = event->key();
+        if (k == Qt::Key_Shift || k == Qt::Key_Control || k == Qt::Key_Alt || k == Qt::Key_Meta) {
+            event->ignore();
+            return;
+        }
+        keys.append(QKeyCombination(event->modifiers() & ~Qt::KeypadModifier, Qt::Key(event->key())));
+        event->accept();
+    }
+    QList<QKeyCombination> keys;
+
+private:
+    QString toolName;
+};
+
+class ToolSwitchTest : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        createWindow();
+        openDocument();
+    }
+
+    QString activeTool() const
+    {
+        return window->scene->tool() ? window->scene->tool()->name() : QString();
+    }
+
+    void expectChecked(bool select, bool wire, bool place)
+    {
+        EXPECT_EQ(window->selectToolAction->isChecked(), select);
+        EXPECT_EQ(window->wireToolAction->isChecked(), wire);
+        EXPECT_EQ(window->placeToolAction->isChecked(), place);
+    }
+};
+
+} // namespace
+
+TEST_F(ToolSwitchTest, ActionsSwitchToolsAndLabels)
+{
+    window->wireToolAction->trigger();
+    EXPECT_EQ(activeTool(), "Wire");
+    EXPECT_EQ(window->toolLabel->text(), "Tool: Wire");
+    expectChecked(false, true, false);
+
+    // Triggering the active tool again keeps it.
+    window->wireToolAction->trigger();
+    EXPECT_EQ(activeTool(), "Wire");
+    EXPECT_EQ(window->toolLabel->text(), "Tool: Wire");
+    expectChecked(false, true, false);
+
+    window->selectToolAction->trigger();
+    EXPECT_EQ(activeTool(), "Select");
+    EXPECT_EQ(window->toolLabel->text(), "Tool: Select");
+    expectChecked(true, false, false);
+
+    window->onActivateTextTool();
+    EXPECT_EQ(activeTool(), "Text");
+    EXPECT_EQ(window->toolLabel->text(), "Tool: Text");
+    expectChecked(false, false, false);
+}
+
+TEST_F(ToolSwitchTest, WireToolReturnsToSelectAfterCommitAndEscape)
+{
+    for (bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "escape" : "commit");
+        window->onActivateWireTool();
+        ASSERT_EQ(activeTool(), "Wire");
+        if (escape) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(window->scene, &press);
+        } else {
+            window->wireTool->afterCommitCallback()();
+        }
+        EXPECT_EQ(activeTool(), "Select");
+        EXPECT_EQ(window->toolLabel->text(), "Tool: Select");
+        expectChecked(true, false, false);
+    }
+}
+
+TEST_F(ToolSwitchTest, PlaceNeedsAChosenSymbol)
+{
+    window->onActivateWireTool();
+    window->placeToolAction->trigger();
+    EXPECT_EQ(window->statusBar()->currentMessage(),
+              "Pick a symbol from the palette to start placing.");
+    EXPECT_EQ(activeTool(), "Wire");
+    expectChecked(false, true, false);
+
+    SymbolDef symbol;
+    window->placeTool->setSymbol(&symbol, "Device:R", 1);
+    window->placeToolAction->trigger();
+    EXPECT_EQ(activeTool(), "Place");
+    EXPECT_EQ(window->toolLabel->text(), "Tool: Place - Device:R");
+    expectChecked(false, false, true);
+    window->onActivateSelectTool();
+}
+
+TEST_F(ToolSwitchTest, ToolSelectedMirrorsTheSendingAction)
+{
+    QObject::connect(window->wireToolAction, &QAction::triggered, window.get(),
+                     &MainWindow::onToolSelected);
+    window->wireToolAction->setData(QString());
+    window->wireToolAction->trigger();
+    // The action's own slot set "Tool: Wire"; the mirror falls back to "Select" for empty data.
+    EXPECT_EQ(window->toolLabel->text(), "Tool: Select");
+    expectChecked(false, true, false);
+    window->onToolSelected();  // no sender: nothing happens
+    EXPECT_EQ(window->toolLabel->text(), "Tool: Select");
+}
+
+TEST_F(ToolSwitchTest, ToolKeysBypassWindowShortcuts)
+{
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->view->setFocus();
+    // A selection enables the window actions that share these keys.
+    for (QGraphicsItem* item : window->scene->items()) {
+        if (item->type() == ComponentItem::Type)
+            item->setSelected(true);
+    }
+    ASSERT_TRUE(window->rotateCwAction->isEnabled());
+
+    struct Case {
+        const char* tool;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QAction* MainWindow::*action;  // the window action of the same key
+        bool toolGetsIt;
+    };
+    const Case cases[] = {
+        {"Place", Qt::Key_R, Qt::NoModifier, &MainWindow::rotateCwAction, true},
+        {"Place", Qt::Key_R, Qt::ShiftModifier, &MainWindow::rotateCcwAction, true},
+        {"Place", Qt::Key_M, Qt::NoModifier, &MainWindow::mirrorHAction, true},
+        {"Place", Qt::Key_Escape, Qt::NoModifier, &MainWindow::deselectAllAction, true},
+        {"Wire", Qt::Key_Escape, Qt::NoModifier, &MainWindow::deselectAllAction, true},
+        {"Wire", Qt::Key_Return, Qt::NoModifier, nullptr, true},
+        // Keys the tools do not own still reach the window.
+        {"Wire", Qt::Key_R, Qt::NoModifier, &MainWindow::rotateCwAction, false},
+        {"Place", Qt::Key_M, Qt::ShiftModifier, &MainWindow::mirrorVAction, false},
+        {"Select", Qt::Key_R, Qt::NoModifier, &MainWindow::rotateCwAction, false},
+        {"Select", Qt::Key_Escape, Qt::NoModifier, &MainWindow::deselectAllAction, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " " + QKeySequence(c.key | c.modifiers).toString().toStdString());
+        KeyRecorder recorder(c.tool);
+        window->scene->setTool(&recorder);
+        QAction* action = c.action ? window.get()->*(c.action) : nullptr;
+        std::unique_ptr<QSignalSpy> triggered;
+        if (action) {
+            ASSERT_TRUE(action->isEnabled());
+            triggered = std::make_unique<QSignalSpy>(action, &QAction::triggered);
+        }
+        QTest::keyClick(window->view, c.key, c.modifiers);
+        EXPECT_EQ(recorder.keys.size(), c.toolGetsIt ? 1 : 0);
+        if (triggered) {
+            EXPECT_EQ(triggered->count(), c.toolGetsIt ? 0 : 1);
+        }
+        window->onActivateSelectTool();
+    }
+}

@@ -1,0 +1,233 @@
+// Construction defaults, menus and shortcuts, the window title and the selection status.
+#include "helpers_window.h"
+
+#include "canvas/busyspinner.h"
+#include "canvas/componentitem.h"
+#include "canvas/displayflags.h"
+#include "canvas/schematicscene.h"
+#include "canvas/tool.h"
+#include "mainwindow/mainwindow.h"
+#include "model/project.h"
+#include "symedit/symboleditor.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QUndoStack>
+
+using WindowStateTest = WindowTest;
+
+TEST_F(WindowStateTest, FreshStartShowsTheDefaults)
+{
+    createWindow();
+    EXPECT_EQ(window->windowTitle(), "Kelvora");
+    EXPECT_EQ(window->size(), QSize(1280, 800));
+    EXPECT_EQ(window->toolLabel->text(), "Tool: Select");
+    EXPECT_EQ(window->selectionLabel->text(), "Selected: 0");
+    EXPECT_EQ(window->zoomLabel->text(), "Zoom: 100%");
+    EXPECT_EQ(window->projectLabel->text(), "Project: Untitled");
+    EXPECT_EQ(window->cursorLabel->text(), "X: 0.0, Y: 0.0");
+    EXPECT_DOUBLE_EQ(window->scene->gridMm(), 1.27);
+    ASSERT_NE(window->scene->tool(), nullptr);
+    EXPECT_EQ(window->scene->tool()->name(), "Select");
+    EXPECT_TRUE(window->selectToolAction->isChecked());
+    for (QAction* a : {window->rotateCwAction, window->rotateCcwAction, window->mirrorHAction,
+                       window->mirrorVAction, window->deleteAction, window->deselectAllAction,
+                       window->autoplaceFieldsAction})
+        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+    EXPECT_TRUE(window->undoStack->isClean());
+    EXPECT_FALSE(window->fetchStatusLabel->isVisibleTo(window.get()));
+    EXPECT_FALSE(window->fetchSpinner->isVisibleTo(window.get()));
+    EXPECT_EQ(window->textToolAction, nullptr);
+    EXPECT_EQ(window->netsDock, nullptr);
+    EXPECT_FALSE(window->windowIcon().isNull());
+    EXPECT_NE(window->library, nullptr);
+}
+
+TEST_F(WindowStateTest, GridEntryFollowsTheStoredGrid)
+{
+    struct Case {
+        QVariant stored;
+        const char* checked;  // null: no entry checked
+    };
+    const Case cases[] = {
+        {QVariant(), "1.27 mm (50 mil)"},
+        {2.54, "2.54 mm (100 mil)"},
+        {0.635, "0.635 mm (25 mil)"},
+        {5.0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        QSettings settings;
+        if (c.stored.isValid())
+            settings.setValue("ui/grid_mm", c.stored);
+        else
+            settings.remove("ui/grid_mm");
+        settings.sync();
+        createWindow();
+        QMenu* view = menuNamed(window.get(), "&View");
+        ASSERT_NE(view, nullptr);
+        for (const char* text : {"1.27 mm (50 mil)", "2.54 mm (100 mil)", "0.635 mm (25 mil)"}) {
+            QAction* entry = actionNamed(view, text);
+            ASSERT_NE(entry, nullptr) << text;
+            EXPECT_EQ(entry->isChecked(), c.checked && QString(text) == c.checked) << text;
+        }
+        window.reset();
+    }
+}
+
+TEST_F(WindowStateTest, ViewSwitchesStartFromTheirOwnKeys)
+{
+    QSettings().setValue("view/showPinLabels", false);
+    createWindow();
+    QMenu* view = menuNamed(window.get(), "&View");
+    EXPECT_FALSE(actionNamed(view, "Show Pin Names")->isChecked());
+    EXPECT_TRUE(actionNamed(view, "Show Pin Numbers")->isChecked());
+    EXPECT_TRUE(actionNamed(view, "Show Refdes Labels")->isChecked());
+    EXPECT_TRUE(actionNamed(view, "Show Value Labels")->isChecked());
+    EXPECT_FALSE(canvasDisplayFlags().showPinNames);
+    EXPECT_TRUE(canvasDisplayFlags().showPinNumbers);
+
+    actionNamed(view, "Show Value Labels")->trigger();
+    EXPECT_FALSE(canvasDisplayFlags().showValueLabels);
+    EXPECT_FALSE(QSettings().value("ui/show_value_labels").toBool());
+    actionNamed(view, "Show Pin Names")->trigger();
+    EXPECT_TRUE(canvasDisplayFlags().showPinNames);
+    EXPECT_TRUE(QSettings().value("view/showPinLabels").toBool());
+}
+
+TEST_F(WindowStateTest, MenusAndShortcuts)
+{
+    createWindow();
+    QStringList titles;
+    for (QAction* a : window->menuBar()->actions())
+        titles << a->text();
+    EXPECT_EQ(titles, QStringList({"&File", "&Edit", "&View", "&Tools", "&Reload Symbols", "&Help"}));
+
+    QAction* reload = window->menuBar()->actions().at(4);
+    EXPECT_EQ(reload->menu(), nullptr);
+    EXPECT_EQ(reload->shortcut(), QKeySequence(Qt::Key_F5));
+
+    const QList<QKeySequence> redo = window->redoAction->shortcuts();
+    EXPECT_EQ(redo.count(QKeySequence("Ctrl+Y")), 1);
+    EXPECT_EQ(redo.count(QKeySequence("Ctrl+Shift+Z")), 1);
+    for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Redo))
+        EXPECT_TRUE(redo.contains(key));
+    EXPECT_EQ(window->deleteAction->shortcuts(),
+              QList<QKeySequence>({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)}));
+    EXPECT_EQ(window->deselectAllAction->shortcut(), QKeySequence(Qt::Key_Escape));
+
+    QMenu* file = menuNamed(window.get(), "&File");
+    ASSERT_NE(window->recentMenu, nullptr);
+    EXPECT_EQ(window->recentActions.size(), 10);
+    for (QAction* recent : window->recentActions)
+        EXPECT_FALSE(recent->isVisible());
+    EXPECT_FALSE(actionNamed(file, "&Image...")->isEnabled());
+    EXPECT_EQ(actionNamed(file, "&Image..."), window->importImageAction);
+    EXPECT_FALSE(actionNamed(file, "KiCad &Schematic (.kicad_sch)...")->isEnabled());
+
+    QMenu* view = menuNamed(window.get(), "&View");
+    EXPECT_FALSE(actionNamed(view, "Toggle &Dark Mode")->isEnabled());
+    EXPECT_FALSE(actionNamed(view, "Toggle Source PNG &Backdrop")->isEnabled());
+    EXPECT_FALSE(window->scene->backgroundVisible());
+    EXPECT_EQ(actionNamed(view, "Show &BOM"), window->bomToggleAction);
+    EXPECT_EQ(actionNamed(view, "Show &Properties"), window->propertiesToggleAction);
+    EXPECT_EQ(actionNamed(view, "Show Symbol &Palette"), window->paletteToggleAction);
+    EXPECT_TRUE(window->pageA4Action->isChecked());
+    EXPECT_FALSE(window->pageA3Action->isChecked());
+
+    QMenu* edit = menuNamed(window.get(), "&Edit");
+    EXPECT_EQ(actionNamed(edit, "&Pause Auto-save"), window->pauseAutoSaveAction);
+    EXPECT_TRUE(window->pauseAutoSaveAction->isCheckable());
+    window->pauseAutoSaveAction->trigger();
+    EXPECT_TRUE(window->autoSavePaused);
+}
+
+TEST_F(WindowStateTest, CheckMarkComesFromTheResources)
+{
+    createWindow();
+    const QString path = checkmarkIconPath();
+    EXPECT_TRUE(path.startsWith(":/")) << path.toStdString();
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(checkmarkIconPath(), path);
+    EXPECT_EQ(QImage(path).size(), QSize(14, 14));
+    const QString sheet = window->menuBar()->styleSheet();
+    EXPECT_EQ(sheet.count(QStringLiteral("image: url(\"%1\")").arg(path)), 2);
+    EXPECT_TRUE(sheet.endsWith("\"); }"));
+    EXPECT_FALSE(QIcon(":/icons/app_icon.png").isNull());
+}
+
+TEST_F(WindowStateTest, TitleAndProjectLabel)
+{
+    createWindow();
+    struct Case {
+        const char* name;
+        bool project;
+        const char* projectPath;
+        const char* netlistPath;
+        bool dirty;
+        const char* title;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"no project", false, "", "", false, "Kelvora", "Project: Untitled"},
+        {"untitled clean", true, "", "", false, "Kelvora", "Project: Untitled"},
+        {"untitled dirty", true, "", "", true, "Kelvora*", "Project: Untitled"},
+        {"titled dirty", true, "/work/board.scprj", "", true, "Kelvora - board*", "Project: board"},
+        {"titled clean", true, "/work/board.scprj", "", false, "Kelvora - board", "Project: board"},
+        {"two dots", true, "/work/board.final.scprj", "/x/y.netlist.json", false,
+         "Kelvora - board.final", "Project: board.final"},
+        {"netlist only", true, "", "/data/x.netlist.json", false, "Kelvora - x.netlist.json",
+         "Project: x.netlist.json"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete window->project;
+        window->project = nullptr;
+        if (c.project) {
+            window->project = new Project;
+            window->project->netlistPath = c.netlistPath;
+            window->project->dirty = c.dirty;
+        }
+        window->projectPath = c.projectPath;
+        window->updateWindowTitle();
+        EXPECT_EQ(window->windowTitle(), c.title);
+        EXPECT_EQ(window->projectLabel->text(), c.label);
+    }
+}
+
+TEST_F(WindowStateTest, SelectionStatusFollowsTheScene)
+{
+    createWindow();
+    openDocument();
+    const QList<QAction*> actions = {window->rotateCwAction, window->rotateCcwAction,
+                                     window->mirrorHAction, window->mirrorVAction,
+                                     window->deleteAction, window->deselectAllAction,
+                                     window->autoplaceFieldsAction};
+    for (QGraphicsItem* item : window->scene->items()) {
+        if (item->type() == ComponentItem::Type)
+            item->setSelected(true);
+    }
+    EXPECT_EQ(window->selectionLabel->text(), "Selected: 2");
+    for (QAction* a : actions)
+        EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+
+    window->scene->clearSelection();
+    EXPECT_EQ(window->selectionLabel->text(), "Selected: 0");
+    for (QAction* a : actions)
+        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+}
+
+TEST_F(WindowStateTest, ClosingDetachesAndDeletesTheSymbolEditor)
+{
+    createWindow();
+    auto* editor = new SymbolEditor;
+    editor->setMainWindow(window.get());
+    window->symbolEditor = editor;
+    QPointer<SymbolEditor> watch(editor);
+    window.reset();
+    EXPECT_TRUE(watch.isNull());
+}

@@ -1,0 +1,178 @@
+// Zoom, cursor read-out, page size, grid, snapping and the busy overlays' placement.
+#include "helpers_window.h"
+
+#include "canvas/busyspinner.h"
+#include "canvas/schematicscene.h"
+#include "canvas/schematicview.h"
+#include "mainwindow/mainwindow.h"
+#include "model/project.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTest>
+#include <QUndoStack>
+
+namespace {
+
+class ZoomPageTest : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        createWindow();
+        openDocument();
+    }
+
+    QString expectedZoomText() const
+    {
+        return QStringLiteral("Zoom: %1%").arg(int(window->view->currentScale() * 100.0 + 0.5));
+    }
+};
+
+} // namespace
+
+TEST_F(ZoomPageTest, ZoomLabelRoundsHalvesUp)
+{
+    const struct {
+        double factor;
+        const char* text;
+    } cases[] = {{0.125, "Zoom: 13%"}, {0.333, "Zoom: 33%"}, {1.0, "Zoom: 100%"}, {2.5, "Zoom: 250%"}};
+    for (const auto& c : cases) {
+        window->onZoomChanged(c.factor);
+        EXPECT_EQ(window->zoomLabel->text(), c.text);
+    }
+}
+
+TEST_F(ZoomPageTest, ZoomToFactorScalesFromTheCurrentScale)
+{
+    window->onZoom100();
+    EXPECT_DOUBLE_EQ(window->view->currentScale(), 1.0);
+
+    window->view->scale(2.0, 2.0);
+    window->zoomLabel->setText("untouched");
+    window->zoomToFactor(2.0);  // already there: nothing happens
+    EXPECT_EQ(window->zoomLabel->text(), "untouched");
+    EXPECT_DOUBLE_EQ(window->view->currentScale(), 2.0);
+
+    window->onZoom100();
+    window->view->scale(0.5, 0.5);
+    window->zoomToFactor(2.0);
+    EXPECT_DOUBLE_EQ(window->view->currentScale(), 2.0);
+    EXPECT_EQ(window->zoomLabel->text(), "Zoom: 200%");
+
+    window->onZoom100();
+    EXPECT_EQ(window->zoomLabel->text(), "Zoom: 100%");
+
+    window->onZoomFit();
+    EXPECT_EQ(window->zoomLabel->text(), expectedZoomText());
+}
+
+TEST_F(ZoomPageTest, CursorReadoutIsInSceneUnits)
+{
+    window->onCursorMoved(QPointF(127.0, -3.46));
+    EXPECT_EQ(window->cursorLabel->text(), "X: 127.0, Y: -3.5");
+    EXPECT_EQ(window->lastCursorScenePos, QPointF(127.0, -3.46));
+}
+
+TEST_F(ZoomPageTest, PageSizeChoiceMarksDirtyWithoutUndoAndFitsThePage)
+{
+    window->resize(1000, 700);
+    window->pageA3Action->trigger();
+    EXPECT_EQ(window->scene->pageSize(), SchematicScene::A3);
+    EXPECT_EQ(window->project->pageSize, "A3");
+    EXPECT_TRUE(window->project->dirty);
+    EXPECT_EQ(window->undoStack->count(), 0);
+    EXPECT_TRUE(window->pageA3Action->isChecked());
+    EXPECT_FALSE(window->pageA4Action->isChecked());
+    EXPECT_TRUE(window->scene->sceneRect().contains(SchematicScene::pageRect(SchematicScene::A3)));
+    EXPECT_EQ(window->zoomLabel->text(), expectedZoomText());
+
+    // The same size again changes no page but marks dirty again.
+    window->project->dirty = false;
+    window->pageA3Action->trigger();
+    EXPECT_TRUE(window->project->dirty);
+    EXPECT_EQ(window->scene->pageSize(), SchematicScene::A3);
+
+    // A document that brings its own size checks the entry without running the choice.
+    window->project->dirty = false;
+    window->scene->setPageSize(SchematicScene::A4);
+    EXPECT_TRUE(window->pageA4Action->isChecked());
+    EXPECT_FALSE(window->project->dirty);
+}
+
+TEST_F(ZoomPageTest, GridChoiceStoresTheGridAndMovesNothing)
+{
+    QMenu* view = menuNamed(window.get(), "&View");
+    const QList<Component> before = window->project->components;
+    actionNamed(view, "2.54 mm (100 mil)")->trigger();
+    EXPECT_DOUBLE_EQ(window->scene->gridMm(), 2.54);
+    EXPECT_DOUBLE_EQ(window->scene->gridStep(), 25.4);
+    EXPECT_DOUBLE_EQ(QSettings().value("ui/grid_mm").toDouble(), 2.54);
+    EXPECT_EQ(window->project->components, before);
+    EXPECT_FALSE(window->project->dirty);
+}
+
+TEST_F(ZoomPageTest, SnapUsesTheStoredGridOrTheDefault)
+{
+    struct Case {
+        QVariant stored;
+        double gridMm;
+        double expectedX;
+    };
+    const Case cases[] = {
+        {QVariant(), 0.0, 25.4},   // no setting: 1.27 mm
+        {0.0, 0.0, 25.4},          // a stored 0 falls back to 1.27 mm
+        {2.54, -1.0, 25.4},        // the stored grid
+        {QVariant(), 5.08, 50.8},  // an explicit grid wins
+    };
+    for (const Case& c : cases) {
+        if (c.stored.isValid())
+            QSettings().setValue("ui/grid_mm", c.stored);
+        else
+            QSettings().remove("ui/grid_mm");
+        Project doc;
+        Component comp;
+        comp.xy = QPointF(30.0, 0.0);
+        doc.components.append(comp);
+        EXPECT_GE(window->snapProjectToGrid(&doc, c.gridMm), 1);
+        EXPECT_DOUBLE_EQ(doc.components[0].xy.x(), c.expectedX);
+    }
+    EXPECT_EQ(window->snapProjectToGrid(nullptr, 1.27), 0);
+}
+
+TEST_F(ZoomPageTest, OverlaysStayInsideTheViewCorner)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    for (const QSize& size : {QSize(1280, 800), QSize(900, 600)}) {
+        window->resize(size);
+        QCoreApplication::processEvents();
+        const QPoint corner = window->view->mapTo(window.get(), QPoint(window->view->width(), 0));
+        const QRect spinner = window->fetchSpinner->geometry();
+        EXPECT_EQ(spinner.x(), corner.x() - spinner.width() - 16);
+        EXPECT_EQ(spinner.y(), corner.y() + 16);
+
+        ASSERT_NE(window->importSpinner, nullptr);
+        QWidget* viewport = window->importSpinner->parentWidget();
+        EXPECT_EQ(viewport, window->view->viewport());
+        // Panning scrolls the viewport's children too; the overlay must stay in its corner.
+        window->view->zoomCenteredOn(QPointF(500, 300), 3.0);
+        window->view->verticalScrollBar()->setValue(window->view->verticalScrollBar()->value() + 40);
+        const QRect inner = window->importSpinner->geometry();
+        EXPECT_EQ(inner.x(), viewport->width() - inner.width() - 12);
+        EXPECT_EQ(inner.y(), 12);
+    }
+}
+
+TEST_F(ZoomPageTest, BackdropToggleFlipsVisibility)
+{
+    window->scene->setBackgroundVisible(false);
+    window->onToggleBackdrop();
+    EXPECT_TRUE(window->scene->backgroundVisible());
+    window->onToggleBackdrop();
+    EXPECT_FALSE(window->scene->backgroundVisible());
+}
