@@ -1,6 +1,7 @@
 // Process entry of kelvora: one pass over the arguments, then exactly one run.
 #include "appidentity.h"
 #include "commandline.h"
+#include "guistartup.h"
 #include "phase3testmode.h"
 #include "rewritesymbolmode.h"
 
@@ -75,7 +76,7 @@ int main(int argc, char** argv)
         return runPhase3Test(cl.sidecarPath, cl.bomOutPath, cl.netlistOutPath,
                              cl.pipelineImagePath, cl.pipelineDebugDir);
 
-    // Modes not built yet have no case body: they fall through to the editor start-up.
+    // Modes not built yet share the case below, which reports them as unavailable.
     // Each gets: return runWithApplication(argc, argv, cl.mode, [&](QApplication&) {
     //     return <entry>(...); });  except Phase3Test, which runs without an application.
     case CliMode::MeasurePinDrift:   // runMeasurePinDrift(cl.pinDriftPath)
@@ -87,12 +88,13 @@ int main(int argc, char** argv)
     case CliMode::LoadTest:          // runLoadTest(load, script, refdes, symbol out)
     case CliMode::LoadSaveExport:    // runLoadSaveExport(load, save, kicad dir, altium dir)
     case CliMode::OpenProject:       // runOpenProject(cl.projectOpenPath)
+        // A headless run must never open the editor in its place.
+        writeText(stderr, QStringLiteral("kelvora: this mode is not available in this build\n"));
+        return 1;
     case CliMode::Gui:
         break;
     }
 
-    // Editor start-up: runWithApplication(argc, argv, CliMode::Gui, [&](QApplication& app) {
-    //     return runGuiStartup(app, args); })
-    writeText(stderr, QStringLiteral("kelvora: the editor window is not available in this build\n"));
-    return 1;
+    return runWithApplication(argc, argv, CliMode::Gui,
+                              [&](QApplication& app) { return runGuiStartup(app, args); });
 }

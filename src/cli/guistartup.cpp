@@ -1,0 +1,75 @@
+#include "guistartup.h"
+
+#include "mainwindow/apptheme.h"
+#include "mainwindow/mainwindow.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFont>
+#include <QMessageBox>
+#include <QSettings>
+
+#include <cstdio>
+
+namespace {
+
+void writeStderr(const QString& line)
+{
+    const QByteArray bytes = line.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+QString projectArgument(const QStringList& args)
+{
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        if (arg.startsWith(QLatin1String("--")))
+            continue;
+        if (!arg.endsWith(QLatin1String(".scprj"), Qt::CaseInsensitive))
+            continue;
+        if (QFileInfo(arg).isFile())
+            return arg;
+    }
+    return {};
+}
+
+int runGuiStartup(QApplication& app, const QStringList& args)
+{
+    QSettings settings;
+
+    applyLightPalette(&app);
+
+    const QString family = settings.value(QStringLiteral("ui/font/family"), QString()).toString();
+    const int pointSize = settings.value(QStringLiteral("ui/font/pointSize"), -1).toInt();
+    if (!family.isEmpty() && pointSize > 0)
+        QApplication::setFont(QFont(family, pointSize));
+
+    int status = 0;
+    {
+        MainWindow window;
+        window.show();
+
+        const QString projectPath = projectArgument(args);
+        if (!projectPath.isEmpty()) {
+            QString error;
+            if (!window.openProject(projectPath, &error)) {
+                writeStderr(QStringLiteral("open project from argument failed: %1\n").arg(error));
+                QMessageBox::warning(&window, QObject::tr("Open project failed"), error,
+                                     QMessageBox::Ok);
+            }
+        } else if (!args.contains(QStringLiteral("--no-recent"))) {
+            const QString recent = window.mostRecentProject();
+            if (!recent.isEmpty() && QFileInfo::exists(recent)) {
+                QString error;
+                if (!window.openProject(recent, &error))
+                    writeStderr(QStringLiteral("auto-open recent failed: %1\n").arg(error));
+            }
+        }
+
+        status = QApplication::exec();
+    }
+    return status;
+}

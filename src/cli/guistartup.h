@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QStringList>
+
+class QApplication;
+
+// The editor start-up on an application object that already carries its icon and identity:
+// style and font, the main window, the project named on the command line or else the most
+// recent one, then the event loop. Returns the event loop's exit status.
+int runGuiStartup(QApplication& app, const QStringList& args);
+
+// The first argument after the program name that does not begin with "--", ends in ".scprj" in
+// any letter case and names an existing file; empty when there is none.
+QString projectArgument(const QStringList& args);
