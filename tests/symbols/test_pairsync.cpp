@@ -291,6 +291,29 @@ TEST_F(PairSync, SyncNeverRewritesALibraryItCannotRead)
     EXPECT_TRUE(log.starting(QStringLiteral("[json-pair-sync] write ")).isEmpty());
 }
 
+TEST_F(PairSync, SyncRefusesLibraryNamesThatLeaveTheFolder)
+{
+    LibraryWorkspace ws(sandbox.appDir());
+    SymbolDef symbol;
+    symbol.name = QStringLiteral("X");
+    ws.createLibrary().insert(QStringLiteral("../up:X"), symbol);
+    ws.ensureCustomParts();
+    const QStringList names{QStringLiteral("../up"), QStringLiteral("/tmp/abs"), QStringLiteral("..")};
+    for (const QString& library : names) {
+        CustomPart p = makePart(QStringLiteral("X") + QString::number(library.size()), library + QStringLiteral(":X"));
+        p.storageLibrary = library;
+        p.footprint = QStringLiteral("F");
+        ws.partStore().put(p);
+    }
+    MessageCapture log;
+    ws.syncJsonSymbolPairs(names);
+    EXPECT_EQ(log.warnings().size(), names.size());
+    for (const QString& w : log.warnings())
+        EXPECT_TRUE(w.startsWith(QLatin1String("[json-pair-sync] Storage library name"))) << w.toStdString();
+    EXPECT_TRUE(QDir(sandbox.symbolsDir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("app/config/up.kicad_sym"))));
+}
+
 TEST_F(PairSync, SaveDuringTheSyncStartsNoNestedSync)
 {
     LibraryWorkspace ws(sandbox.appDir());
