@@ -14,6 +14,7 @@
 #include "symbols/symbolfit.h"
 #include "symbols/symbollibrary.h"
 
+#include <QCoreApplication>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsSceneMouseEvent>
 #include <QHash>
@@ -47,6 +48,9 @@ void SchematicScene::clearItems()
     Tool* active = m_tool;
     if (active)
         active->deactivate(this);
+    // Let the scene finish the work it deferred to the event loop (polishing new items): with
+    // thousands of items still pending, deleting them costs time quadratic in their number.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     const QRectF dirty = itemsBoundingRect();
     // One bulk clear: removing thousands of items one by one re-indexes the scene each time.
     clear();
