@@ -102,7 +102,7 @@ TokenKey tokenKey(const char* p, qsizetype n)
 } // namespace
 
 SexprParser::SexprParser(const char* data, qsizetype size)
-    : m_data(data), m_size(size), m_levels(MaxDepth + 1)
+    : m_data(data), m_size(size)
 {
 }
 
@@ -358,6 +358,9 @@ bool SexprParser::parseList(SNode& node, int depth)
     }
 
     out = QList<SNode>();
+    // A deque keeps this reference valid while deeper lists add levels.
+    if (m_levels.size() <= size_t(depth))
+        m_levels.resize(size_t(depth) + 1);
     std::vector<SNode>& kids = m_levels[depth];
     kids.clear();
     for (;;) {
@@ -458,7 +461,7 @@ void SexprParser::setText(QString& target, const char* begin, qsizetype length, 
         return;
     }
     if (m_slots.empty())
-        m_slots.assign(4096, 0);
+        m_slots.assign(256, 0);
     const TokenKey key = tokenKey(begin, length);
     const bool shortToken = length <= 16;
     size_t mask = m_slots.size() - 1;

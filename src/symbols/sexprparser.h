@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -64,7 +65,7 @@ private:
     QString m_error;
     // Children under construction, one vector per nesting level, reused between lists so that
     // every finished list is allocated once at its exact size.
-    std::vector<std::vector<SNode>> m_levels;
+    std::deque<std::vector<SNode>> m_levels;
     // Nodes dropped from a reused tree, kept with their storage for the next lists to come.
     std::vector<SNode> m_spare;
     // Atoms repeat endlessly in KiCad files ("at", "xy", "1.27"); sharing one QString per

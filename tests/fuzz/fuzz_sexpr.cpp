@@ -1,0 +1,119 @@
+// Feeds arbitrary bytes to the S-expression reader and the .kicad_sym reader, and checks that
+// the symbol-by-symbol library reader agrees with reading the whole tree.
+#include "symbols/snode.h"
+#include "symbols/symbolreader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const QString& libraryPath()
+{
+    static const QString path = [] {
+        const QString p = QDir::temp().filePath(
+            QStringLiteral("fuzz_sexpr_%1.kicad_sym").arg(QCoreApplication::applicationPid()));
+        std::atexit([] { QFile::remove(libraryPath()); });
+        return p;
+    }();
+    return path;
+}
+
+[[noreturn]] void mismatch(const char* what, const QString& detail)
+{
+    std::fprintf(stderr, "fuzz_sexpr: %s: %s\n", what, qPrintable(detail));
+    std::abort();
+}
+
+void walk(const SNode& node, int depth)
+{
+    node.head();
+    node.child(0);
+    node.child(node.children.size());
+    hasHideAtom(node);
+    readSymbolHidden(node);
+    readSymbolStroke(node.find("stroke"));
+    readSymbolFill(node.find("fill"));
+    if (depth < 64) {
+        for (const SNode& c : node.children)
+            walk(c, depth + 1);
+    }
+}
+
+void query(const SymbolDef& s)
+{
+    s.boundingRect();
+    s.boundingRectForUnit(1, 1);
+    s.boundingRectForUnit(2, 2);
+    s.unitPins(1, 1);
+    s.hasUnitGraphics();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+
+    SNode root;
+    QString treeError;
+    const bool parsed = SNode::parseUtf8(bytes, root, treeError);
+    walk(root, 0);
+
+    // The same text through UTF-16.
+    SNode again;
+    QString error16;
+    SNode::parse(QString::fromUtf8(bytes), again, error16);
+
+    // Element readers straight on the tree.
+    if (parsed) {
+        for (const SNode* lib : root.findAll("kicad_symbol_lib")) {
+            for (const SNode* sym : lib->findAll("symbol")) {
+                SymbolDef def;
+                QString extendsName;
+                readSymbol(*sym, def, extendsName);
+                query(def);
+            }
+        }
+    }
+
+    // The file reader, which reads symbol by symbol, must agree with the whole tree.
+    {
+        QFile file(libraryPath());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 0;
+        file.write(bytes);
+    }
+    SNode fileRoot;
+    QString fileTreeError;
+    const bool fileParsed = SNode::parseFile(libraryPath(), fileRoot, fileTreeError);
+    SymbolMap map;
+    QString error;
+    const bool read = parseSymbolLibraryFile(libraryPath(), map, error);
+    const SNode* lib = fileParsed ? fileRoot.find("kicad_symbol_lib") : nullptr;
+    if (read != (lib != nullptr))
+        mismatch("library read disagrees with the tree", error + " / " + fileTreeError);
+    if (!fileParsed && error != libraryPath() + QStringLiteral(": ") + fileTreeError)
+        mismatch("different parse messages", error + " / " + fileTreeError);
+    if (lib) {
+        QSet<QString> names;
+        for (const SNode* sym : lib->findAll("symbol")) {
+            if (sym->children.size() >= 2)
+                names.insert(sym->child(1)->kind == SNode::List ? QString() : sym->child(1)->text);
+            else
+                names.insert(QString());
+        }
+        if (map.size() != names.size())
+            mismatch("symbol count differs", QString::number(map.size()) + " / " + QString::number(names.size()));
+    }
+    for (const SymbolDef& s : map)
+        query(s);
+    return 0;
+}
