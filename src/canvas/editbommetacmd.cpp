@@ -1,0 +1,84 @@
+#include "canvas/editbommetacmd.h"
+
+#include <QDebug>
+
+#include "model/project.h"
+
+namespace {
+
+QString* fieldOf(BomMeta& meta, int field)
+{
+    switch (field) {
+    case BomFootprint: return &meta.footprint;
+    case BomMpn: return &meta.mpn;
+    case BomNotes: return &meta.notes;
+    case BomDescription: return &meta.description;
+    case BomDatasheet: return &meta.datasheet;
+    case BomManufacturerId: return &meta.manufacturerId;
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+QString bomFieldLabel(int field)
+{
+    switch (field) {
+    case BomFootprint: return QStringLiteral("Footprint");
+    case BomMpn: return QStringLiteral("MPN");
+    case BomNotes: return QStringLiteral("Notes");
+    case BomDescription: return QStringLiteral("Description");
+    case BomDatasheet: return QStringLiteral("Datasheet");
+    case BomManufacturerId: return QStringLiteral("Mfr ID");
+    default: return {};
+    }
+}
+
+EditBomMetaCmd::EditBomMetaCmd(Project* project, const QString& key, int field, const QString& newText,
+                               QUndoCommand* parent)
+    : QUndoCommand(parent)
+    , project(project)
+    , key(key)
+    , field(field)
+    , newText(newText)
+{
+    setText(QStringLiteral("Edit BOM %1 (%2)").arg(bomFieldLabel(field), key));
+    if (!project)
+        return;
+    const auto it = project->bomMeta.constFind(key);
+    existed = it != project->bomMeta.constEnd();
+    if (existed) {
+        BomMeta meta = it.value();
+        if (const QString* text = fieldOf(meta, field))
+            oldText = *text;
+    }
+}
+
+void EditBomMetaCmd::redo()
+{
+    if (!project)
+        return;
+    if (field == BomMpn)
+        qDebug("[mpn-trace] EditBomMetaCmd Mpn key=\"%s\" -> \"%s\"", key.toUtf8().constData(),
+               newText.toUtf8().constData());
+    BomMeta meta = project->bomMeta.value(key);
+    if (QString* text = fieldOf(meta, field))
+        *text = newText;
+    project->bomMeta.insert(key, meta);
+    project->dirty = true;
+}
+
+void EditBomMetaCmd::undo()
+{
+    if (!project)
+        return;
+    if (existed) {
+        BomMeta meta = project->bomMeta.value(key);
+        if (QString* text = fieldOf(meta, field))
+            *text = oldText;
+        project->bomMeta.insert(key, meta);
+    } else {
+        project->bomMeta.remove(key);
+    }
+    project->dirty = true;
+}
