@@ -31,8 +31,8 @@ function(kelvora_tests sub)
       target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
     else()
       # The shared main creates a QApplication (offscreen) before the tests run.
-      add_executable(${exe} ${t} ${helpers} ${CMAKE_SOURCE_DIR}/tests/common/testmain.cpp)
-      target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Qt6::Test Qt6::Widgets)
+      add_executable(${exe} ${t} ${helpers})
+      target_link_libraries(${exe} PRIVATE ${ARG_LIBS} kelvora_testmain GTest::gmock Qt6::Test)
     endif()
     target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
     target_compile_definitions(${exe} PRIVATE
