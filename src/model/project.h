@@ -77,6 +77,9 @@ public:
     // annotation, first pin, else "N$<n>"), renames the pins to match and sets dirty when any
     // name changed. Returns the number of nets renamed.
     int assignNetNames();
+    // Net names handed out by the edit commands (canvas/netnames.cpp): the next "N$<n>" that no
+    // net has, counting nextAnonNetId up past every number tried.
+    QString newAnonNetName();
     // Part keys (partkeys.cpp): the device name shown for a component: its own device name when
     // set, else library nickname ":" part number (own MPN, symbol name or the BOM entry's MPN).
     QString deviceNameFor(const Component& component) const;
