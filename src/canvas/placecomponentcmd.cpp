@@ -1,0 +1,395 @@
+#include "canvas/placecomponentcmd.h"
+
+#include <QtMath>
+
+#include "canvas/netnames.h"
+#include "model/classtosymbol.h"
+#include "model/componentclasses.h"
+#include "model/partkeys.h"
+#include "model/project.h"
+#include "symbols/custompartstore.h"
+#include "symbols/fieldside.h"
+#include "symbols/symbolclasses.h"
+#include "symbols/symboldef.h"
+
+namespace {
+
+QString propertyText(const SymbolDef& symbol, const QString& name)
+{
+    const auto it = symbol.properties.constFind(name);
+    return it == symbol.properties.constEnd() ? QString() : it->value.trimmed();
+}
+
+// The lib id's text after its first ":" (the whole id without one), trimmed.
+QString textAfterFirstColon(const QString& libId)
+{
+    const int colon = libId.indexOf(QLatin1Char(':'));
+    return (colon < 0 ? libId : libId.mid(colon + 1)).trimmed();
+}
+
+QString textAfterLastColon(const QString& libId)
+{
+    const int colon = libId.lastIndexOf(QLatin1Char(':'));
+    return (colon < 0 ? libId : libId.mid(colon + 1)).trimmed();
+}
+
+bool isDecimalInteger(const QString& text)
+{
+    bool ok = false;
+    text.toLongLong(&ok, 10);
+    return ok;
+}
+
+}  // namespace
+
+QString symbolFieldValue(const SymbolDef& symbol, const QString& preferred, const QString& fallback)
+{
+    const QString first = propertyText(symbol, preferred);
+    if (!first.isEmpty() || fallback.isEmpty())
+        return first;
+    return propertyText(symbol, fallback);
+}
+
+PlaceComponentCmd::PlaceComponentCmd(Project* project, const SymbolDef* symbol, const QString& libId,
+                                     const QPointF& position, int rotation, bool mirrored, int unit,
+                                     QUndoCommand* parent)
+    : PlaceComponentCmd(project, symbol, libId, position, rotation, mirrored, PlacementFields(), unit, parent)
+{
+}
+
+PlaceComponentCmd::PlaceComponentCmd(Project* project, const SymbolDef* symbol, const QString& libId,
+                                     const QPointF& position, int rotation, bool mirrored,
+                                     const PlacementFields& fields, int unit, QUndoCommand* parent)
+    : QUndoCommand(parent)
+    , project(project)
+{
+    const int requestedUnit = unit >= 1 ? unit : 0;
+
+    QString cls = fields.cls;
+    if (cls.trimmed().isEmpty() || cls.compare(QLatin1String("ic"), Qt::CaseInsensitive) == 0) {
+        cls = classFromLibId(libId);
+        if (cls.isEmpty() && symbol)
+            cls = classFromSymbolDef(*symbol);
+        if (cls.isEmpty())
+            cls = QStringLiteral("ic");
+    }
+    if (project && project->partStore) {
+        const QString storeKey = textAfterLastColon(libId);
+        if (!storeKey.isEmpty() && project->partStore->contains(storeKey)) {
+            const QString storedClass = project->partStore->get(storeKey).cls.trimmed();
+            if (!storedClass.isEmpty())
+                cls = storedClass;
+        }
+    }
+
+    const QString prefix = symbol ? referencePrefixOfSymbol(*symbol) : QString();
+    const int unitCount = symbol && symbol->unitCount > 1 ? symbol->unitCount : 1;
+
+    comp.unit = requestedUnit;
+    comp.cls = cls;
+    if (fields.refdes.isEmpty() && project)
+        chooseReference(libId, prefix, unitCount, requestedUnit);
+    if (!fields.refdes.isEmpty())
+        comp.refdes = fields.refdes;
+    comp.unit = qMax(1, comp.unit);
+
+    comp.detIndex = -1;
+    comp.value = fields.value;
+    comp.valueNull = fields.value.isEmpty();
+    comp.symbolRef = libId;
+    comp.xy = position;
+    comp.rotation = ((rotation % 360) + 360) % 360;
+    comp.mirrored = mirrored;
+    comp.bodyStyle = 1;
+    comp.conf = 0.0;
+    comp.userAdded = true;
+    comp.userEdited = false;
+    comp.showRefdes = !isPowerClass(cls);
+    comp.showValue = true;
+
+    footprint = fields.footprint;
+    mpn = fields.mpn;
+    description = fields.description;
+    datasheet = fields.datasheet;
+    mpnKey = fields.mpn.trimmed();
+    if (symbol)
+        applySymbol(*symbol, libId);
+    if (mpnKey.trimmed().isEmpty())
+        mpnKey = mpn;
+    bomFields = !footprint.isEmpty() || !mpn.isEmpty() || !description.isEmpty() || !datasheet.isEmpty();
+
+    const QString unitText = comp.unit > 1 ? QStringLiteral(" unit %1").arg(QChar(char16_t(64 + comp.unit))) : QString();
+    setText(QStringLiteral("Place %1 (%2%3)")
+                .arg(comp.refdes.isEmpty() ? QStringLiteral("(no refdes)") : comp.refdes, libId, unitText));
+}
+
+void PlaceComponentCmd::chooseReference(const QString& libId, const QString& prefix, int unitCount,
+                                        int requestedUnit)
+{
+    QStringList siblings;
+    for (const Component& c : project->components) {
+        if (c.symbolRef == libId && !c.refdes.isEmpty() && !siblings.contains(c.refdes))
+            siblings.append(c.refdes);
+    }
+    auto taken = [&](const QString& ref, int unit) {
+        for (const Component& c : project->components) {
+            if (c.refdes == ref && c.unit == unit && c.symbolRef == libId)
+                return true;
+        }
+        return false;
+    };
+
+    bool chosen = false;
+    if (requestedUnit > 0) {
+        for (const QString& ref : siblings) {
+            if (!taken(ref, requestedUnit)) {
+                comp.refdes = ref;
+                comp.unit = requestedUnit;
+                chosen = true;
+                break;
+            }
+        }
+    } else {
+        comp.unit = 1;
+        for (const QString& ref : siblings) {
+            for (int u = 1; u <= unitCount && !chosen; ++u) {
+                if (!taken(ref, u)) {
+                    comp.refdes = ref;
+                    comp.unit = u;
+                    chosen = true;
+                }
+            }
+            if (chosen)
+                break;
+        }
+    }
+    if (!chosen) {
+        QString ref;
+        if (!prefix.isEmpty())
+            ref = nextRefdesForPrefix(*project, prefix);
+        if (ref.isEmpty())
+            ref = nextRefdes(*project, comp.cls);
+        comp.refdes = ref;
+    }
+}
+
+void PlaceComponentCmd::applySymbol(const SymbolDef& symbol, const QString& libId)
+{
+    if (!isPowerClass(comp.cls)) {
+        TextAnchor side = TextAnchor::Top;
+        double distance = 1.27;
+        if (chooseFieldSide(comp, &symbol, &side, &distance)) {
+            comp.labelSide = side;
+            comp.labelDistanceMm = distance;
+            comp.labelLayoutSet = true;
+            comp.refdesAnchor = side;
+            comp.valueAnchor = side;
+        }
+    }
+    if (!comp.labelLayoutSet) {
+        comp.refdesAnchor = symbol.refdesAnchor;
+        comp.valueAnchor = symbol.valueAnchor;
+        if (symbol.refdesOffsetSet || symbol.referencePosSet)
+            comp.refdesOffset = symbol.refdesOffset;
+        if (symbol.valueOffsetSet || symbol.valuePosSet)
+            comp.valueOffset = symbol.valueOffset;
+    }
+
+    // Symbol bounds are millimetres; the box is in scene units, unturned, about the position.
+    const QRectF bounds = symbol.boundingRectForUnit(comp.unit, 1);
+    if (!bounds.isEmpty()) {
+        const double w = bounds.width() * 10.0;
+        const double h = bounds.height() * 10.0;
+        comp.rawBbox = QRectF(comp.xy.x() - w / 2.0, comp.xy.y() - h / 2.0, w, h);
+    }
+
+    const double theta = qDegreesToRadians(double(comp.rotation));
+    const double cosT = std::cos(theta);
+    const double sinT = std::sin(theta);
+    for (const SymbolPin& sp : symbol.pinsForUnit(comp.unit, 1)) {
+        ComponentPin pin;
+        pin.number = sp.number;
+        pin.name = sp.name;
+        pin.x = sp.x;
+        pin.y = sp.y;
+        pin.edge = PinEdge::None;
+        pin.autoRouted = false;
+        // Symbol y points up, scene y down.
+        const double x = comp.mirrored ? -sp.x * 10.0 : sp.x * 10.0;
+        const double y = -sp.y * 10.0;
+        pin.wireXy = QPointF(comp.xy.x() + x * cosT - y * sinT, comp.xy.y() + x * sinT + y * cosT);
+        comp.pins.append(pin);
+    }
+
+    const QString symbolName = textAfterFirstColon(libId);
+    if (footprint.isEmpty())
+        footprint = propertyText(symbol, QStringLiteral("Footprint"));
+    QString symbolMpn = symbolFieldValue(symbol, QStringLiteral("MPN"), QStringLiteral("Mpn"));
+    if (symbolMpn.isEmpty())
+        symbolMpn = propertyText(symbol, QStringLiteral("Manufacturer_Part_Number"));
+    // A symbol named after its part number says nothing new.
+    if (!symbolName.isEmpty() && symbolMpn.compare(symbolName, Qt::CaseInsensitive) == 0)
+        symbolMpn.clear();
+    if (mpn.isEmpty())
+        mpn = symbolMpn;
+    if (datasheet.isEmpty()) {
+        const QString sheet = propertyText(symbol, QStringLiteral("Datasheet"));
+        if (sheet != QLatin1String("~"))
+            datasheet = sheet;
+    }
+    if (description.isEmpty()) {
+        description = symbol.description.trimmed();
+        if (description.isEmpty())
+            description = symbolFieldValue(symbol, QStringLiteral("Description"), QStringLiteral("ki_description"));
+    }
+    if (comp.value.isEmpty()) {
+        const QString value = propertyText(symbol, QStringLiteral("Value"));
+        if (!value.isEmpty() && value != QLatin1String("~")
+            && (symbolName.isEmpty() || value.compare(symbolName, Qt::CaseInsensitive) != 0)) {
+            comp.value = value;
+            comp.valueNull = false;
+        }
+    }
+    if (mpnKey.isEmpty())
+        mpnKey = symbolMpn.trimmed();
+}
+
+void PlaceComponentCmd::touchMeta(const QString& key)
+{
+    for (const BomKeyState& s : touchedMeta) {
+        if (s.key == key)
+            return;
+    }
+    touchedMeta.append(captureBomKey(*project, key));
+}
+
+void PlaceComponentCmd::applyStoredPart(Component& placedComp, const QString& groupKey)
+{
+    const CustomPartStore* store = project->partStore;
+    // The store in memory is the current one: it is not reread from its folder here, since that
+    // would drop parts added or removed since the last save.
+    touchMeta(groupKey);
+    QString candidate = project->bomMeta[groupKey].mpn.trimmed();
+    if (candidate.isEmpty())
+        candidate = mpn.trimmed();
+    if (candidate.isEmpty())
+        candidate = mpnKey.trimmed();
+
+    const QString valueText = comp.valueNull ? QString() : comp.value.trimmed();
+    if ((candidate.isEmpty() || !store->contains(candidate)) && !valueText.isEmpty() && store->contains(valueText))
+        candidate = valueText;
+
+    if (candidate.isEmpty() || !store->contains(candidate)) {
+        const QString libId = comp.symbolRef.trimmed();
+        const QString symbolName = textAfterLastColon(libId);
+        const int colon = libId.indexOf(QLatin1Char(':'));
+        const QString library = colon > 0 ? libId.left(colon).trimmed() : QString();
+        if (!symbolName.isEmpty() && (valueText.isEmpty() || valueText == symbolName)
+            && (!isStockKicadLibrary(library) || isPowerClass(comp.cls)) && store->contains(symbolName))
+            candidate = symbolName;
+    }
+    if (candidate.isEmpty() || !store->contains(candidate))
+        return;
+
+    const CustomPart part = store->get(candidate);
+    if (comp.value.isEmpty() && !part.value.trimmed().isEmpty()) {
+        comp.value = part.value.trimmed();
+        comp.valueNull = false;
+        placedComp.value = comp.value;
+        placedComp.valueNull = false;
+    }
+    if (placedComp.ownMpn.trimmed().isEmpty())
+        placedComp.ownMpn = candidate;
+
+    const QString key = placedComp.cls + QLatin1Char('|') + placedComp.value;
+    touchMeta(key);
+    BomMeta& meta = project->bomMeta[key];
+    if (meta.mpn.trimmed().isEmpty())
+        meta.mpn = candidate;
+    auto take = [](QString& field, const QString& stored) {
+        if (!stored.trimmed().isEmpty())
+            field = stored;
+    };
+    take(meta.footprint, part.footprint);
+    take(meta.datasheet, part.datasheet);
+    take(meta.description, part.description);
+    take(meta.manufacturerId, part.manufacturerId);
+    take(meta.website, part.website);
+    take(meta.priceSource, part.priceSource);
+    if (!part.priceSnapshot.isEmpty())
+        meta.priceSnapshots = part.priceSnapshot;
+}
+
+void PlaceComponentCmd::redo()
+{
+    if (!project)
+        return;
+    touchedMeta.clear();
+    placed = int(project->components.size());
+    project->components.append(comp);
+    Component& placedComp = project->components.last();
+
+    const QString groupKey = comp.cls + QLatin1Char('|') + comp.value;
+    if (bomFields) {
+        touchMeta(groupKey);
+        BomMeta& meta = project->bomMeta[groupKey];
+        if (!footprint.isEmpty())
+            meta.footprint = footprint;
+        if (!mpn.isEmpty())
+            meta.mpn = mpn;
+        if (!description.isEmpty())
+            meta.description = description;
+        if (!datasheet.isEmpty())
+            meta.datasheet = datasheet;
+    }
+
+    if (project->partStore)
+        applyStoredPart(placedComp, groupKey);
+
+    // Parts on stock symbols carry a per-instance key as their part number.
+    QString lib = placedComp.symbolRef.trimmed();
+    if (lib.isEmpty())
+        lib = ClassToSymbol::symbolForClass(placedComp.cls);
+    const QString symbolName = textAfterLastColon(lib);
+    if (!symbolName.isEmpty() && !(project->partStore && project->partStore->contains(symbolName))
+        && placedComp.ownMpn.trimmed().isEmpty()) {
+        placedComp.ownMpn = stockPartKey(symbolName, placedComp.refdes);
+        comp.ownMpn = placedComp.ownMpn;
+    }
+
+    nets.clear();
+    const QString refText = placedComp.refdes.isEmpty() ? QStringLiteral("?") : placedComp.refdes;
+    for (ComponentPin& pin : placedComp.pins) {
+        if (!pin.net.trimmed().isEmpty())
+            continue;
+        const QString pinName = pin.name.trimmed();
+        const bool named = !pinName.isEmpty() && pinName != QLatin1String("~") && !isDecimalInteger(pinName);
+        const QString base = named ? pinName : QStringLiteral("Net-(%1-%2)").arg(refText, pin.number);
+        const QString name = uniqueNetName(*project, base);
+        pin.net = name;
+        Net net;
+        net.name = name;
+        net.pins.append({refText, pin.number});
+        net.userNamed = named;
+        project->nets.append(net);
+        nets.append(name);
+    }
+    project->dirty = true;
+}
+
+void PlaceComponentCmd::undo()
+{
+    if (!project || placed < 0 || placed >= project->components.size())
+        return;
+    for (const QString& name : std::as_const(nets)) {
+        const int n = project->indexOfNet(name);
+        if (n >= 0)
+            project->nets.removeAt(n);
+    }
+    nets.clear();
+    project->components.removeAt(placed);
+    for (qsizetype i = touchedMeta.size() - 1; i >= 0; --i)
+        restoreBomKey(*project, touchedMeta.at(i));
+    touchedMeta.clear();
+    project->dirty = true;
+}

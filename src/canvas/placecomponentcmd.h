@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QList>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+#include <QUndoCommand>
+
+#include "canvas/bomkeymoves.h"
+#include "model/component.h"
+
+class Project;
+struct SymbolDef;
+
+// Optional texts a caller hands over for the component it places; an empty text is not given.
+struct PlacementFields {
+    QString cls;          // blank or "ic" (any case): derived from the lib id or the symbol
+    QString refdes;       // empty: the command chooses
+    QString value;
+    QString footprint;
+    QString mpn;
+    QString description;
+    QString datasheet;
+};
+
+// The trimmed value of the symbol's `preferred` property when set and not blank, else that of
+// `fallback` (when named) under the same rule, else empty. Names match exactly.
+QString symbolFieldValue(const SymbolDef& symbol, const QString& preferred, const QString& fallback = QString());
+
+// Adds one component built from a library symbol. The constructor decides everything (class,
+// reference and unit, pins, box, label layout, BOM texts); redo appends the component, fills the
+// BOM metadata of its group from those texts and the part store, and gives every unconnected pin
+// a net of its own. Undo removes the component and those nets and puts back the metadata redo
+// wrote, so the document is as before.
+class PlaceComponentCmd : public QUndoCommand {
+public:
+    static constexpr int Id = 12;
+
+    // `symbol` is read during construction only; the position is in scene units, not snapped;
+    // a unit of 0 or less lets the command choose a free unit of an existing part.
+    PlaceComponentCmd(Project* project, const SymbolDef* symbol, const QString& libId, const QPointF& position,
+                      int rotation, bool mirrored, const PlacementFields& fields, int unit,
+                      QUndoCommand* parent = nullptr);
+    PlaceComponentCmd(Project* project, const SymbolDef* symbol, const QString& libId, const QPointF& position,
+                      int rotation, bool mirrored, int unit, QUndoCommand* parent = nullptr);
+
+    void redo() override;
+    void undo() override;
+    int id() const override { return Id; }
+
+    const Component& component() const { return comp; }
+    // Index of the component appended by the last redo; -1 before the first.
+    int placedIndex() const { return placed; }
+    const QStringList& createdNets() const { return nets; }
+
+private:
+    void chooseReference(const QString& libId, const QString& prefix, int unitCount, int requestedUnit);
+    void applySymbol(const SymbolDef& symbol, const QString& libId);
+    // Records how a metadata key stood before this redo first wrote it.
+    void touchMeta(const QString& key);
+    void applyStoredPart(Component& placedComp, const QString& groupKey);
+
+    Project* project = nullptr;
+    Component comp;
+    int placed = -1;
+    bool bomFields = false;
+    QString footprint;
+    QString mpn;
+    QString description;
+    QString datasheet;
+    QString mpnKey;
+    QStringList nets;
+    QList<BomKeyState> touchedMeta;
+};

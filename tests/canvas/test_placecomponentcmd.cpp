@@ -1,0 +1,282 @@
+#include <QTemporaryDir>
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+#include "canvas/placecomponentcmd.h"
+#include "helpers_canvas.h"
+#include "helpers_commands.h"
+#include "symbols/custompartstore.h"
+#include "symbols/symboldef.h"
+
+// Placing a component from a library symbol.
+
+using namespace cmdtest;
+
+namespace {
+
+SymbolPin symPin(const char* number, const char* name, double x, double y, int angle = 0, double length = 2.54)
+{
+    SymbolPin p;
+    p.angle = angle;
+    p.length = length;
+    p.number = QString::fromUtf8(number);
+    p.name = QString::fromUtf8(name);
+    p.x = x;
+    p.y = y;
+    return p;
+}
+
+void setProperty(SymbolDef& s, const char* name, const char* value)
+{
+    SymbolProperty prop;
+    prop.name = QString::fromUtf8(name);
+    prop.value = QString::fromUtf8(value);
+    s.properties.insert(prop.name, prop);
+}
+
+SymbolPrimitive box(double x0, double y0, double x1, double y1)
+{
+    SymbolPrimitive r;
+    r.kind = SymbolPrimitive::Rectangle;
+    r.points = {{x0, y0}, {x1, y1}};
+    return r;
+}
+
+// A dual op-amp: two units of three pins each.
+SymbolDef dualOpAmp()
+{
+    SymbolDef s;
+    s.libId = QStringLiteral("Amplifier_Operational:LM358");
+    s.name = QStringLiteral("LM358");
+    s.unitCount = 2;
+    SymbolUnit a;
+    a.unit = 1;
+    a.primitives = {box(-5, -5, 5, 5)};
+    a.pins = {symPin("1", "~", 7.62, 0), symPin("2", "-", -7.62, -2.54), symPin("3", "+", -7.62, 2.54)};
+    SymbolUnit b = a;
+    b.unit = 2;
+    b.pins = {symPin("7", "~", 7.62, 0), symPin("6", "-", -7.62, -2.54), symPin("5", "+", -7.62, 2.54)};
+    s.units = {a, b};
+    s.pins = a.pins;
+    s.primitives = a.primitives;
+    setProperty(s, "Reference", "U");
+    setProperty(s, "Value", "LM358");
+    return s;
+}
+
+SymbolDef resistor()
+{
+    SymbolDef s;
+    s.libId = QStringLiteral("Device:R");
+    s.name = QStringLiteral("R");
+    s.primitives = {box(-1, -2.5, 1, 2.5)};
+    s.pins = {symPin("1", "~", 0, 3.81, 270, 1.31), symPin("2", "~", 0, -3.81, 90, 1.31)};
+    setProperty(s, "Reference", "R");
+    setProperty(s, "Value", "R");
+    setProperty(s, "MPN", "r");
+    setProperty(s, "Datasheet", "~");
+    setProperty(s, "Footprint", " Resistor_SMD:R_0603 ");
+    return s;
+}
+
+SymbolDef namedPins()
+{
+    SymbolDef s;
+    s.libId = QStringLiteral("Custom:AMP1");
+    s.name = QStringLiteral("AMP1");
+    s.pins = {symPin("1", "IN+", -5, 0), symPin("2", "1", 5, 0), symPin("3", "~", 0, 5)};
+    setProperty(s, "Reference", "U");
+    return s;
+}
+
+}  // namespace
+
+// Three placements of a dual op-amp fill U1's two units, then start U2.
+TEST(PlaceComponentCmd, DualOpAmpFillsUnitsBeforeANewReference)
+{
+    Project p;
+    const SymbolDef amp = dualOpAmp();
+    QUndoStack stack;
+    struct Expect {
+        const char* refdes;
+        int unit;
+        const char* text;
+    };
+    const Expect expected[] = {
+        {"U1", 1, "Place U1 (Amplifier_Operational:LM358)"},
+        {"U1", 2, "Place U1 (Amplifier_Operational:LM358 unit B)"},
+        {"U2", 1, "Place U2 (Amplifier_Operational:LM358)"},
+    };
+    for (const Expect& e : expected) {
+        auto* cmd = new PlaceComponentCmd(&p, &amp, amp.libId, {1000, 1000}, 0, false, 0);
+        EXPECT_EQ(cmd->text(), e.text);
+        stack.push(cmd);
+        const Component& c = p.components.last();
+        EXPECT_EQ(c.refdes, e.refdes);
+        EXPECT_EQ(c.unit, e.unit);
+        ASSERT_EQ(c.pins.size(), 3);
+        EXPECT_EQ(c.pins[0].number, e.unit == 2 ? "7" : "1");
+    }
+
+    // Unit 2 asked for: U1 has it already, U2 does not.
+    auto* cmd = new PlaceComponentCmd(&p, &amp, amp.libId, {0, 0}, 0, false, 2);
+    stack.push(cmd);
+    EXPECT_EQ(p.components.last().refdes, "U2");
+    EXPECT_EQ(p.components.last().unit, 2);
+}
+
+TEST(PlaceComponentCmd, SymbolTextsAndGeometry)
+{
+    Project p;
+    const SymbolDef r = resistor();
+    PlaceComponentCmd cmd(&p, &r, r.libId, {100, 200}, -90, false, 0);
+    const Component& c = cmd.component();
+    EXPECT_EQ(c.refdes, "R1");
+    EXPECT_EQ(c.cls, "resistor");
+    EXPECT_EQ(c.rotation, 270);
+    // "R" as value and "r" as MPN only repeat the symbol name; "~" is no datasheet.
+    EXPECT_EQ(c.value, "");
+    EXPECT_TRUE(c.valueNull);
+    EXPECT_TRUE(c.userAdded);
+    EXPECT_EQ(c.detIndex, -1);
+    // Box: 2 x 7.62 mm of pins and body, unturned, centred on the position.
+    EXPECT_EQ(c.rawBbox, QRectF(90, 200 - 38.1, 20, 76.2));
+    // Pin 1 at (0, 3.81) mm: up on screen, then turned 270 degrees.
+    ASSERT_EQ(c.pins.size(), 2);
+    EXPECT_NEAR(c.pins[0].wireXy.x(), 100 - 38.1, 1e-9);
+    EXPECT_NEAR(c.pins[0].wireXy.y(), 200, 1e-9);
+    EXPECT_EQ(c.pins[0].x, 0.0);
+    EXPECT_EQ(c.pins[0].y, 3.81);
+    EXPECT_EQ(c.pins[0].edge, PinEdge::None);
+
+    cmd.redo();
+    const BomMeta meta = p.bomMeta.value(QStringLiteral("resistor|"));
+    EXPECT_EQ(meta.footprint, "Resistor_SMD:R_0603");
+    EXPECT_EQ(meta.mpn, "");
+    EXPECT_EQ(meta.datasheet, "");
+    // No part store holds "R": the part number is the per-instance stock key.
+    EXPECT_EQ(p.components[0].ownMpn, "R-R1");
+
+    struct Turn {
+        int in;
+        int out;
+    };
+    for (const Turn t : {Turn{450, 90}, Turn{-90, 270}, Turn{720, 0}, Turn{-450, 270}})
+        EXPECT_EQ(PlaceComponentCmd(&p, &r, r.libId, {}, t.in, false, 0).component().rotation, t.out) << t.in;
+
+    const PlaceComponentCmd orphan(nullptr, &r, r.libId, {}, 0, false, 0);
+    EXPECT_EQ(orphan.text(), "Place (no refdes) (Device:R)");
+}
+
+TEST(PlaceComponentCmd, EveryFreePinGetsANetOfItsOwn)
+{
+    struct Case {
+        QStringList existing;
+        const char* expectFirst;
+    };
+    const Case cases[] = {
+        {{}, "IN+"},
+        {{"IN+"}, "IN+_2"},
+        {{"IN+", "IN+_2"}, "IN+_3"},
+    };
+    const SymbolDef s = namedPins();
+    for (const Case& tc : cases) {
+        Project p;
+        for (const QString& n : tc.existing)
+            p.nets.append(makeNet(n, {}));
+        const Project before = p;
+        QUndoStack stack;
+        auto* cmd = new PlaceComponentCmd(&p, &s, s.libId, {0, 0}, 0, false, 0);
+        stack.push(cmd);
+        const Component& c = p.components.last();
+        EXPECT_EQ(c.pins[0].net, tc.expectFirst);
+        EXPECT_EQ(c.pins[1].net, "Net-(U1-2)");
+        EXPECT_EQ(c.pins[2].net, "Net-(U1-3)");
+        ASSERT_EQ(p.nets.size(), tc.existing.size() + 3);
+        EXPECT_TRUE(p.nets[tc.existing.size()].userNamed);
+        EXPECT_FALSE(p.nets[tc.existing.size() + 1].userNamed);
+        EXPECT_EQ(p.nets.last().pins, (QList<QPair<QString, QString>>{{"U1", "3"}}));
+        EXPECT_EQ(cmd->createdNets().size(), 3);
+        stack.undo();
+        expectSameDocument(p, before);
+    }
+}
+
+TEST(PlaceComponentCmd, PowerSymbolKeepsItsOwnLabelLayout)
+{
+    SymbolDef s;
+    s.libId = QStringLiteral("power:GND");
+    s.power = true;
+    s.pins = {symPin("1", "GND", 0, 0)};
+    s.primitives = {box(-1, -1, 1, 0)};
+    s.valueAnchor = TextAnchor::Bottom;
+    s.valueOffset = {0, 25};
+    s.valueOffsetSet = true;
+    s.refdesOffset = {7, 7};   // no explicit offset mark: not copied
+    setProperty(s, "Reference", "#PWR");
+    PlacementFields fields;
+    fields.cls = QStringLiteral("pwr");
+    Project p;
+    PlaceComponentCmd cmd(&p, &s, s.libId, {50, 50}, 0, false, fields, 0);
+    const Component& c = cmd.component();
+    EXPECT_FALSE(c.showRefdes);
+    EXPECT_TRUE(c.showValue);
+    EXPECT_FALSE(c.labelLayoutSet);
+    EXPECT_EQ(c.valueAnchor, TextAnchor::Bottom);
+    EXPECT_EQ(c.valueOffset, QPointF(0, 25));
+    EXPECT_EQ(c.refdesOffset, QPointF());
+}
+
+// The part store in memory fills the metadata, also with parts not saved yet; undo puts the
+// metadata back exactly.
+TEST(PlaceComponentCmd, StoredPartFillsMetadataAndUndoRestoresIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CustomPartStore store;
+    ASSERT_TRUE(store.setDirectory(dir.path()));
+    CustomPart part;
+    part.mpn = QStringLiteral("LM358DR");
+    part.cls = QStringLiteral("opamp");
+    part.value = QStringLiteral(" LM358DR ");
+    part.footprint = QStringLiteral("Package_SO:SOIC-8");
+    part.website = QStringLiteral("https://example.com/lm358");
+    store.put(part);   // in memory only
+
+    Project p = wiredSheet();
+    BomMeta old;
+    old.notes = QStringLiteral("keep");
+    p.bomMeta.insert(QStringLiteral("opamp|LM358DR"), old);
+    p.partStore = &store;
+    const Project before = p;
+
+    const SymbolDef amp = dualOpAmp();
+    PlacementFields fields;
+    fields.mpn = QStringLiteral("LM358DR");
+    QUndoStack stack;
+    stack.push(new PlaceComponentCmd(&p, &amp, QStringLiteral("Amplifier_Operational:LM358DR"), {0, 0}, 0, false,
+                                     fields, 0));
+    const Component& c = p.components.last();
+    EXPECT_EQ(c.cls, "opamp");              // the stored part's class
+    EXPECT_EQ(c.value, "LM358");            // from the symbol's Value property
+    EXPECT_EQ(c.ownMpn, "LM358DR");
+    const BomMeta meta = p.bomMeta.value(QStringLiteral("opamp|LM358"));
+    EXPECT_EQ(meta.mpn, "LM358DR");
+    EXPECT_EQ(meta.footprint, "Package_SO:SOIC-8");
+    EXPECT_EQ(meta.website, "https://example.com/lm358");
+    EXPECT_TRUE(store.contains(QStringLiteral("LM358DR")));   // not dropped by a reload
+    stack.undo();
+    expectSameDocument(p, before);
+
+    // Without a value of its own the part takes the stored one.
+    SymbolDef bare = dualOpAmp();
+    bare.properties.remove(QStringLiteral("Value"));
+    stack.push(new PlaceComponentCmd(&p, &bare, QStringLiteral("Amplifier_Operational:LM358DR"), {0, 0}, 0, false,
+                                     fields, 0));
+    EXPECT_EQ(p.components.last().value, "LM358DR");
+    EXPECT_EQ(p.bomMeta.value(QStringLiteral("opamp|LM358DR")).notes, "keep");
+    EXPECT_EQ(p.bomMeta.value(QStringLiteral("opamp|LM358DR")).footprint, "Package_SO:SOIC-8");
+    stack.undo();
+    expectSameDocument(p, before);
+}
