@@ -1,5 +1,6 @@
-// Scene rebuild on a generated 2,000-component sheet. Target: a full rebuild (symbol fit, items,
-// junctions) under 200 ms.
+// Scene work on a generated 2,000-component sheet. Targets: a full rebuild (symbol fit, items,
+// junctions) under 200 ms; one move of a selection with its geometry re-sync under 16 ms.
+#include "canvas/movecmd.h"
 #include "canvas/schematicscene.h"
 
 #include "model/project.h"
@@ -7,6 +8,7 @@
 #include "symbols/symbollibrary.h"
 
 #include <QApplication>
+#include <QUndoStack>
 #include <QtMath>
 
 #include <benchmark/benchmark.h>
@@ -131,6 +133,36 @@ void BM_SceneRebuildBackToBack(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SceneRebuildBackToBack)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// The select tool's release of a component drag: one MoveCmd pushed, then the item geometry
+// re-synced (no rebuild). Twenty parts move one grid step, back and forth.
+void BM_MoveAndSync(benchmark::State& state)
+{
+    Project project = makeSheet(int(state.range(0)));
+    SchematicScene scene;
+    scene.setLibrary(const_cast<SymbolLibrary*>(&library()));
+    scene.rebuildFromProject(&project);
+    QCoreApplication::processEvents();
+    QUndoStack stack;
+    QList<int> indices;
+    for (int i = 1000; i < 1020; ++i)
+        indices.append(i);
+    double step = 12.7;
+    for (auto _ : state) {
+        QList<QPointF> from, to;
+        for (int i : indices) {
+            from.append(project.components[i].xy);
+            to.append(project.components[i].xy + QPointF(step, 0));
+        }
+        stack.push(new MoveCmd(&project, indices, from, to));
+        scene.syncItemGeometry();
+        step = -step;
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MoveAndSync)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -29,6 +29,12 @@ namespace {
 
 const QRectF kDefaultSceneRect(-5000, -5000, 10000, 10000);
 
+// Exact comparison: QPointF's operator== is fuzzy.
+bool samePoint(const QPointF& a, const QPointF& b)
+{
+    return a.x() == b.x() && a.y() == b.y();
+}
+
 } // namespace
 
 SchematicScene::SchematicScene(QObject* parent)
@@ -53,6 +59,8 @@ void SchematicScene::clearItems()
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     const QRectF dirty = itemsBoundingRect();
     // One bulk clear: removing thousands of items one by one re-indexes the scene each time.
+    m_componentItems.clear();
+    m_pinItems.clear();
     clear();
     m_backdropItem = nullptr;
     if (!dirty.isNull())
@@ -113,11 +121,13 @@ void SchematicScene::rebuildFromProject(Project* p)
             }
         }
         addItem(item);
+        m_componentItems.append(item);
         ++m_placedCount;
         for (const ComponentPin& pin : c.pins) {
             auto* pinItem = new PinItem(c.refdes, pin);
             pinItem->componentIndex = i;
             addItem(pinItem);
+            m_pinItems.append(pinItem);
         }
     }
     m_unboundClasses = QStringList(unbound.cbegin(), unbound.cend());
@@ -237,44 +247,55 @@ void SchematicScene::syncItemGeometry()
     if (!m_project)
         return;
     const QList<Component>& comps = m_project->components;
-    const QList<QGraphicsItem*> all = items();
-    for (QGraphicsItem* it : all) {
-        if (it->type() == ComponentItem::Type) {
-            auto* item = static_cast<ComponentItem*>(it);
-            const int idx = item->componentIndex();
-            if (idx < 0 || idx >= comps.size())
-                continue;
-            const Component& c = comps[idx];
+    // Setters that always apply are only called on a change, so untouched items stay as they
+    // are (no geometry change, no re-layout of their labels).
+    for (ComponentItem* item : std::as_const(m_componentItems)) {
+        const int idx = item->componentIndex();
+        if (idx < 0 || idx >= comps.size())
+            continue;
+        const Component& c = comps[idx];
+        if (!samePoint(item->pos(), c.xy))
             item->setPos(c.xy);
+        const int rotation = ((c.rotation % 360) + 360) % 360;
+        if (item->rotation() != rotation)
             item->setRotation(c.rotation);
+        if (item->isMirrored() != c.mirrored)
             item->setMirrored(c.mirrored);
-            item->setUnitAndBodyStyle(c.unit, c.bodyStyle);
-            item->setRefdes(c.refdes);
-            item->setValue(c.value);
-            item->setVoltage(c.voltage);
-            item->setClass(c.cls);
-            item->setRefdesAnchor(int(c.refdesAnchor));
-            item->setValueAnchor(int(c.valueAnchor));
-            item->setRefdesOffset(c.refdesOffset);
-            item->setValueOffset(c.valueOffset);
-            item->setShowRefdes(c.showRefdes);
-            item->setShowValue(c.showValue);
-            item->setLabelDistance(c.labelDistanceMm);
+        item->setUnitAndBodyStyle(c.unit, c.bodyStyle);
+        item->setRefdes(c.refdes);
+        item->setValue(c.value);
+        item->setVoltage(c.voltage);
+        item->setClass(c.cls);
+        item->setRefdesAnchor(int(c.refdesAnchor));
+        item->setValueAnchor(int(c.valueAnchor));
+        item->setRefdesOffset(c.refdesOffset);
+        item->setValueOffset(c.valueOffset);
+        item->setShowRefdes(c.showRefdes);
+        item->setShowValue(c.showValue);
+        item->setLabelDistance(c.labelDistanceMm);
+        const QList<PinOffset>& current = item->pinOffsets();
+        bool same = current.size() == c.pins.size();
+        for (int k = 0; same && k < c.pins.size(); ++k) {
+            same = current[k].number == c.pins[k].number
+                && samePoint(current[k].offset, c.pins[k].wireXy - c.xy);
+        }
+        if (!same) {
             QList<PinOffset> offsets;
             offsets.reserve(c.pins.size());
             for (const ComponentPin& pin : c.pins)
                 offsets.append({pin.number, pin.wireXy - c.xy});
             item->setPinOffsets(offsets);
-        } else if (it->type() == PinItem::Type) {
-            auto* pinItem = static_cast<PinItem*>(it);
-            const int idx = pinItem->componentIndex;
-            if (idx < 0 || idx >= comps.size())
-                continue;
-            for (const ComponentPin& pin : comps[idx].pins) {
-                if (pin.number == pinItem->pinNumber) {
+        }
+    }
+    for (PinItem* pinItem : std::as_const(m_pinItems)) {
+        const int idx = pinItem->componentIndex;
+        if (idx < 0 || idx >= comps.size())
+            continue;
+        for (const ComponentPin& pin : comps[idx].pins) {
+            if (pin.number == pinItem->pinNumber) {
+                if (!samePoint(pinItem->pos(), pin.wireXy))
                     pinItem->setPos(pin.wireXy);
-                    break;
-                }
+                break;
             }
         }
     }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+class ComponentItem;
 class PinItem;
 class Project;
 class QGraphicsPixmapItem;
@@ -117,4 +118,8 @@ private:
     Tool* m_tool = nullptr;
     QUndoStack* m_undoStack = nullptr;
     int m_selectedCount = 0;
+    // The component and pin items of the last rebuild, in creation order, so that a geometry
+    // sync need not sort every item of the scene. Valid until the next clearing.
+    QList<ComponentItem*> m_componentItems;
+    QList<PinItem*> m_pinItems;
 };
