@@ -1,0 +1,167 @@
+#include "canvas/changesymbolcmd.h"
+
+#include <QCoreApplication>
+
+#include "canvas/schematicscene.h"
+#include "model/componentclasses.h"
+#include "model/partkeys.h"
+#include "model/project.h"
+#include "symbols/custompartstore.h"
+#include "symbols/symbolfit.h"
+#include "symbols/symbollibrary.h"
+
+namespace {
+
+// Scene units (0.8 mm): wire ends this close to a refitted pin follow it.
+constexpr double kRefitTolerance = 8.0;
+
+}  // namespace
+
+ChangeSymbolCmd::ChangeSymbolCmd(Project* project, SchematicScene* scene, SymbolLibrary* library,
+                                 int componentIndex, const QString& newLibId, const QString& classHint,
+                                 QUndoCommand* parent)
+    : QUndoCommand(parent)
+    , project(project)
+    , scene(scene)
+    , library(library)
+    , index(componentIndex)
+    , newLibId(newLibId)
+    , classHint(classHint)
+{
+    if (const Component* c = target())
+        oldLibId = c->symbolRef;
+    setText(QCoreApplication::translate("ChangeSymbolCmd", "Change Symbol -> %1").arg(newLibId));
+}
+
+Component* ChangeSymbolCmd::target() const
+{
+    if (!project || index < 0 || index >= project->components.size())
+        return nullptr;
+    return &project->components[index];
+}
+
+// Steps shared by redo and undo once the component's own fields are set.
+void ChangeSymbolCmd::settle()
+{
+    for (ComponentPin& pin : project->components[index].pins) {
+        pin.detectedWireXy = pin.wireXy;
+        pin.hasDetectedWireXy = true;
+    }
+    if (library)
+        applySymbolFit(*project, library, kRefitTolerance);
+    if (scene)
+        scene->refreshKeepingSelection();
+    project->dirty = true;
+}
+
+void ChangeSymbolCmd::redo()
+{
+    if (!target())
+        return;
+    componentsBefore = project->components;
+    netsBefore = project->nets;
+    // Taken after the copy above, so that writing through it leaves the copy alone.
+    Component* c = target();
+
+    if (!pinsCaptured) {
+        oldPins = c->pins;
+        pinsCaptured = true;
+    }
+    c->symbolRef = newLibId;
+
+    if (!classResolved) {
+        oldClass = c->cls;
+        QString candidate = classHint.trimmed();
+        if (candidate.isEmpty())
+            candidate = classFromLibId(newLibId);
+        if (!candidate.isEmpty() && candidate != oldClass) {
+            newClass = candidate;
+            classChanged = true;
+        }
+        classResolved = true;
+    }
+    metaMoved = false;
+    if (classChanged) {
+        c->cls = newClass;
+        const QString from = oldClass + QLatin1Char('|') + c->value;
+        const QString to = newClass + QLatin1Char('|') + c->value;
+        // Metadata another part still uses stays under its key.
+        if (!bomKeyUsedByOthers(*project, from, index)) {
+            oldClassKey = captureBomKey(*project, from);
+            newClassKey = captureBomKey(*project, to);
+            metaMoved = mergeBomMetaInto(*project, from, to);
+        }
+    }
+
+    if (!mpnResolved) {
+        oldMpn = c->ownMpn;
+        mpnResolved = true;
+        if (usesStockLibrarySymbol(*c)) {
+            const QString symbolName = componentSymbolName(*c);
+            const QString own = c->ownMpn.trimmed();
+            const CustomPartStore* store = project->partStore;
+            const bool ownStored = !own.isEmpty() && store && store->contains(own);
+            const bool nameStored = !symbolName.isEmpty() && store && store->contains(symbolName);
+            if (!ownStored && !nameStored && !symbolName.isEmpty()) {
+                const QString key = stockPartKey(symbolName, c->refdes);
+                if (!key.isEmpty() && key != own) {
+                    newMpn = key;
+                    mpnChanged = true;
+                }
+            }
+        }
+    }
+    if (mpnChanged)
+        c->ownMpn = newMpn;
+
+    if (library) {
+        if (const SymbolDef* symbol = library->find(newLibId)) {
+            c->pins = oldPins;
+            c->applySymbol(*symbol);
+        }
+    }
+    settle();
+
+    componentsAfter = project->components;
+    netsAfter = project->nets;
+    haveSnapshots = true;
+}
+
+void ChangeSymbolCmd::undo()
+{
+    Component* c = target();
+    if (!c)
+        return;
+
+    // Nothing has touched the sheet since the redo: put back exactly what it found, including
+    // the pins and wire ends the refit moved on other parts.
+    if (haveSnapshots && project->components == componentsAfter && project->nets == netsAfter) {
+        project->components = componentsBefore;
+        project->nets = netsBefore;
+        if (metaMoved) {
+            restoreBomKey(*project, newClassKey);
+            restoreBomKey(*project, oldClassKey);
+        }
+        haveSnapshots = false;
+        if (scene)
+            scene->refreshKeepingSelection();
+        project->dirty = true;
+        return;
+    }
+
+    c->symbolRef = oldLibId;
+    if (mpnResolved && mpnChanged)
+        c->ownMpn = oldMpn;
+    // A class edited since the redo stays, and so does its metadata.
+    if (classChanged && c->cls == newClass) {
+        if (metaMoved) {
+            restoreBomKey(*project, newClassKey);
+            restoreBomKey(*project, oldClassKey);
+        }
+        c->cls = oldClass;
+    }
+    if (pinsCaptured)
+        c->pins = oldPins;
+    haveSnapshots = false;
+    settle();
+}
