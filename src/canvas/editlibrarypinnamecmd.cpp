@@ -1,0 +1,79 @@
+#include "canvas/editlibrarypinnamecmd.h"
+
+#include <QCoreApplication>
+
+#include "canvas/schematicscene.h"
+#include "symbols/symbollibrary.h"
+#include "symbols/symbolwriter.h"
+
+namespace {
+
+// The sub-symbol pin behind entry `index` of the symbol's flat pin list: the flat list holds
+// the pins of unit 1 in its normal body style and of the common sub-symbols, in file order.
+SymbolPin* unitPinForFlatIndex(SymbolDef& symbol, int index)
+{
+    int seen = 0;
+    for (SymbolUnit& unit : symbol.units) {
+        const bool flat = (unit.unit == 0 || unit.unit == 1) && (unit.bodyStyle == 0 || unit.bodyStyle == 1);
+        if (!flat)
+            continue;
+        if (index < seen + unit.pins.size())
+            return &unit.pins[index - seen];
+        seen += int(unit.pins.size());
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+EditLibraryPinNameCmd::EditLibraryPinNameCmd(SymbolLibrary* library, SchematicScene* scene, const QString& libId,
+                                             int pinIndex, const QString& newName, QUndoCommand* parent)
+    : QUndoCommand(parent)
+    , library(library)
+    , scene(scene)
+    , libId(libId)
+    , pinIndex(pinIndex)
+    , newName(newName)
+{
+    setText(QCoreApplication::translate("EditLibraryPinNameCmd", "Edit pin %1 name").arg(pinIndex + 1));
+    if (!library)
+        return;
+    const SymbolDef* symbol = library->find(libId);
+    if (!symbol || pinIndex < 0 || pinIndex >= symbol->pins.size())
+        return;
+    oldName = symbol->pins.at(pinIndex).name;
+    file = symbol->sourceFile;
+}
+
+void EditLibraryPinNameCmd::applyName(const QString& name)
+{
+    if (!library)
+        return;
+    SymbolDef* symbol = library->findForEdit(libId);
+    if (!symbol || pinIndex < 0 || pinIndex >= symbol->pins.size())
+        return;
+    symbol->pins[pinIndex].name = name;
+    // The writer emits the sub-symbols, so the name has to change there too.
+    if (SymbolPin* pin = unitPinForFlatIndex(*symbol, pinIndex))
+        pin->name = name;
+
+    if (!file.isEmpty()) {
+        const int colon = libId.indexOf(QLatin1Char(':'));
+        const QString nickname = colon > 0 ? libId.left(colon) : QStringLiteral("Custom");
+        QString error;
+        // A refused write keeps the file as it was; the writer logs why.
+        SymbolWriter::mergeSymbol(*symbol, nickname, file, error);
+    }
+    if (scene)
+        scene->refreshKeepingSelection();
+}
+
+void EditLibraryPinNameCmd::redo()
+{
+    applyName(newName);
+}
+
+void EditLibraryPinNameCmd::undo()
+{
+    applyName(oldName);
+}

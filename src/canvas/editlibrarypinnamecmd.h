@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QUndoCommand>
+
+class SchematicScene;
+class SymbolLibrary;
+
+// Renames one pin (by its index in the symbol's pin list) of a loaded library symbol, rewrites
+// the library file the symbol came from and refreshes the scene, so every component drawn with
+// the symbol shows the name. Changes no project field.
+class EditLibraryPinNameCmd : public QUndoCommand {
+public:
+    static constexpr int Id = 18;
+
+    EditLibraryPinNameCmd(SymbolLibrary* library, SchematicScene* scene, const QString& libId, int pinIndex,
+                          const QString& newName, QUndoCommand* parent = nullptr);
+
+    void redo() override;
+    void undo() override;
+    int id() const override { return Id; }
+
+    QString sourceFile() const { return file; }
+
+private:
+    void applyName(const QString& name);
+
+    SymbolLibrary* library = nullptr;
+    SchematicScene* scene = nullptr;
+    QString libId;
+    int pinIndex = -1;
+    QString oldName;
+    QString newName;
+    QString file;
+};
