@@ -2,6 +2,7 @@
 
 #include "mainwindow/archivefiles.h"
 #include "mainwindow/zipreader.h"
+#include "mainwindow/zipformat.h"
 #include "mainwindow/zipwriter.h"
 #include "model/filenames.h"
 #include "model/netlistload.h"
@@ -17,6 +18,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -100,12 +103,55 @@ bool samePicture(const QImage& a, const QImage& b)
     return true;
 }
 
+// Which picture in memory each backdrop entry was last written from or read into, by archive
+// file and entry name: when the entry still holds the same bytes (its CRC-32) and the picture
+// is still the same unmodified QImage (its cache key), an automatic save copies the entry without
+// decoding it. Only the GUI thread saves and opens, but the lock keeps any other caller safe.
+class BackdropMemo {
+public:
+    static BackdropMemo& instance()
+    {
+        static BackdropMemo memo;
+        return memo;
+    }
+
+    void remember(const QString& archive, const QString& entry, const QImage& image, quint32 crc)
+    {
+        const QMutexLocker lock(&m_mutex);
+        // A few entries per project; the bound only matters over a very long session.
+        if (m_written.size() > 1024)
+            m_written.clear();
+        m_written.insert(key(archive, entry), {image.cacheKey(), crc});
+    }
+
+    bool holds(const QString& archive, const QString& entry, const QImage& image, quint32 crc) const
+    {
+        const QMutexLocker lock(&m_mutex);
+        const auto it = m_written.constFind(key(archive, entry));
+        return it != m_written.cend() && it->cacheKey == image.cacheKey() && it->crc == crc;
+    }
+
+private:
+    struct Written {
+        qint64 cacheKey = 0;
+        quint32 crc = 0;
+    };
+    static QString key(const QString& archive, const QString& entry)
+    {
+        return QFileInfo(archive).absoluteFilePath() + QChar(0) + entry;
+    }
+
+    mutable QMutex m_mutex;
+    QHash<QString, Written> m_written;
+};
+
 // The archive already at the target path, read during an automatic save so that a sheet's
 // unchanged backdrop is copied instead of encoded again.
 class PreviousArchive {
 public:
     explicit PreviousArchive(const QString& path)
-        : m_reader(path)
+        : m_path(path)
+        , m_reader(path)
     {
         if (!m_reader.ok())
             return;
@@ -119,16 +165,19 @@ public:
         }
     }
 
-    // The stored PNG of the same sheet (same entry and name) when it decodes to exactly image;
-    // else empty bytes.
+    // The stored PNG of the same sheet (same entry and name) when it holds exactly image; else
+    // empty bytes.
     QByteArray reusablePng(const QString& sheetName, const QString& entry, const QImage& image)
     {
         const auto it = m_sheetByBackdrop.constFind(entry);
         if (it == m_sheetByBackdrop.cend() || *it != sheetName)
             return {};
+        // The reader checks the bytes against the directory's CRC-32.
         const QByteArray bytes = m_reader.readStored(entry, nullptr);
         if (bytes.isEmpty())
             return {};
+        if (BackdropMemo::instance().holds(m_path, entry, image, m_reader.index().value(entry).crc32))
+            return bytes;
         QBuffer buffer;
         buffer.setData(bytes);
         QImageReader reader(&buffer, "PNG");
@@ -140,6 +189,7 @@ public:
     }
 
 private:
+    QString m_path;
     ZipReader m_reader;
     QHash<QString, QString> m_sheetByBackdrop;   // backdrop entry -> sheet name
 };
@@ -152,6 +202,7 @@ struct SheetPayload {
     QByteArray netlist;
     QByteArray bom;
     QByteArray png;
+    QImage image;   // the picture the PNG holds
 };
 
 QString jsonString(const QJsonObject& o, const char* key)
@@ -233,6 +284,7 @@ bool ProjectArchive::save(QString* error) const
             // Dropping the entry would lose the backdrop without a word.
             if (payload.png.isEmpty())
                 return fail(error, QStringLiteral("Backdrop encoding failed (%1)").arg(stem));
+            payload.image = sheet.image;
         }
 
         QJsonObject object;
@@ -282,6 +334,10 @@ bool ProjectArchive::save(QString* error) const
         QFile::remove(tempArchive);
         return fail(error, QStringLiteral("Rename %1 -> %2 failed").arg(tempArchive, path));
     }
+    for (const SheetPayload& p : std::as_const(payloads)) {
+        if (!p.png.isEmpty())
+            BackdropMemo::instance().remember(path, p.pngEntry, p.image, zipCrc32(p.png));
+    }
     return true;
 }
 
@@ -313,6 +369,12 @@ bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, 
     // Filled aside and handed over only when every sheet has loaded.
     Project result = *project;
     result.sheets.clear();
+    struct ReadBackdrop {
+        QString entry;
+        QImage image;
+        quint32 crc = 0;
+    };
+    QList<ReadBackdrop> backdrops;
     for (int i = 0; i < sheetArray.size(); ++i) {
         const QJsonObject object = sheetArray.at(i).toObject();
         const QString name = jsonString(object, "name");
@@ -356,6 +418,8 @@ bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, 
             const QByteArray pngBytes = reader.readStored(backdropName, nullptr);
             if (!pngBytes.isEmpty())
                 image = QImage::fromData(pngBytes, "PNG");   // undecodable: no backdrop
+            if (!image.isNull())
+                backdrops.append({backdropName, image, reader.index().value(backdropName).crc32});
         }
 
         Project doc;
@@ -403,5 +467,7 @@ bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, 
     *project = std::move(result);
     if (state)
         *ide = std::move(*state);
+    for (const ReadBackdrop& b : std::as_const(backdrops))
+        BackdropMemo::instance().remember(path, b.entry, b.image, b.crc);
     return true;
 }

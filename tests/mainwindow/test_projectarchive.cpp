@@ -458,4 +458,47 @@ TEST_F(ProjectArchiveTest, AutoSaveReusesOnlyAnUnchangedBackdrop)
     }
 }
 
+// Successive automatic saves keep copying the entry while the picture in memory is untouched,
+// also right after an open; a change made in place to that same picture is encoded.
+TEST_F(ProjectArchiveTest, AutoSaveFollowsThePictureInMemory)
+{
+    const QString path = file(QStringLiteral("memo.scprj"));
+    const QString pngEntry = QStringLiteral("schematics/Power_supply_2.png");
+    Project project = makeThreeSheetProject();
+    QString error;
+    ASSERT_TRUE(saveArchive(&project, path, IdeState(), false, &error)) << error.toStdString();
+
+    // A PNG that Qt would not write itself stands in for the entry, as in a file from elsewhere.
+    QByteArray storedPng;
+    {
+        QBuffer buffer(&storedPng);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "PNG");
+        writer.setCompression(0);
+        ASSERT_TRUE(writer.write(project.sheets.at(1).image));
+    }
+    ZipEntries entries = readZip(path);
+    for (auto& e : entries) {
+        if (e.first == pngEntry)
+            e.second = storedPng;
+    }
+    ASSERT_TRUE(writeFileBytes(path, buildZip(entries)));
+
+    Project opened;
+    ASSERT_TRUE(ProjectArchive::open(path, &opened, nullptr, &error)) << error.toStdString();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(saveArchive(&opened, path, IdeState(), true, &error)) << error.toStdString();
+        EXPECT_EQ(ZipReader(path).readStored(pngEntry, nullptr), storedPng);
+    }
+
+    QImage& image = opened.sheets[1].image;
+    image.setPixel(0, 0, image.pixel(0, 0) ^ 0x00010101u);
+    const QImage changed = image;
+    ASSERT_TRUE(saveArchive(&opened, path, IdeState(), true, &error)) << error.toStdString();
+    const QByteArray written = ZipReader(path).readStored(pngEntry, nullptr);
+    EXPECT_NE(written, storedPng);
+    EXPECT_TRUE(samePixels(QImage::fromData(written, "PNG"), changed));
+}
+
 } // namespace
