@@ -9,23 +9,32 @@
 namespace {
 
 enum ByteClass : unsigned char {
-    Ordinary = 0,
-    Stop = 1,        // "(", ")", double quote or ASCII white space
-    MaybeSpace = 2,  // lead byte of a UTF-8 sequence that may encode a Unicode space
+    AtomChar = 0,   // ASCII that continues an atom
+    AsciiSpace = 1, // tab, line feed, vertical tab, form feed, carriage return, space
+    Delimiter = 2,  // "(", ")" or double quote
+    NonAscii = 3,   // part of a UTF-8 sequence
 };
 
 constexpr std::array<unsigned char, 256> makeByteClasses()
 {
     std::array<unsigned char, 256> t{};
-    for (unsigned c : { '(', ')', '"', ' ', '\t', '\n', '\v', '\f', '\r' })
-        t[c] = Stop;
-    // U+0085 and U+00A0 start with C2; U+1680 with E1; U+2000..U+205F with E2; U+3000 with E3.
-    for (unsigned c : { 0xC2u, 0xE1u, 0xE2u, 0xE3u })
-        t[c] = MaybeSpace;
+    for (unsigned c : { ' ', '\t', '\n', '\v', '\f', '\r' })
+        t[c] = AsciiSpace;
+    for (unsigned c : { '(', ')', '"' })
+        t[c] = Delimiter;
+    for (unsigned c = 0x80; c < 256; ++c)
+        t[c] = NonAscii;
     return t;
 }
 
 constexpr std::array<unsigned char, 256> byteClass = makeByteClasses();
+
+// Lead bytes of the UTF-8 forms of the Unicode spaces: U+0085 and U+00A0 start with C2,
+// U+1680 with E1, U+2000..U+205F with E2, U+3000 with E3.
+inline bool maybeUnicodeSpace(unsigned char c)
+{
+    return c == 0xC2 || c == 0xE1 || c == 0xE2 || c == 0xE3;
+}
 
 constexpr qsizetype InternMaxLength = 64;
 constexpr size_t MaxSpareNodes = 1 << 16;
@@ -77,10 +86,15 @@ struct TokenKey
     uint32_t hash = 0;
 };
 
-TokenKey tokenKey(const char* p, qsizetype n)
+TokenKey tokenKey(const char* p, qsizetype n, const char* bufferEnd)
 {
     TokenKey k;
-    if (n <= 8) {
+    if (n <= 8 && bufferEnd - p >= 8) {
+        // One fixed-size load, the bytes past the token masked off.
+        std::memcpy(&k.first, p, 8);
+        if (n < 8)
+            k.first &= (uint64_t(1) << (8 * n)) - 1;
+    } else if (n <= 8) {
         std::memcpy(&k.first, p, size_t(n));
     } else if (n <= 16) {
         std::memcpy(&k.first, p, 8);
@@ -174,14 +188,42 @@ void SexprParser::fail(const char* format, qsizetype pos)
 bool SexprParser::readFile(const QString& path, QByteArray& text, QString& error)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         error = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
         return false;
     }
-    text = file.readAll();
-    // Text-mode semantics without the cost of Qt's text-mode reads: carriage returns vanish, so
-    // CR LF files give the same lines and columns as LF files.
-    if (text.contains('\r'))
+    // Read in blocks and look for carriage returns in each block while it is still in the
+    // cache; a separate pass over a large file afterwards costs more than the read.
+    constexpr qint64 block = qint64(1) << 20;
+    const qint64 expected = file.size();
+    text.resize(expected > 0 ? qsizetype(expected) : 0);
+    qsizetype used = 0;
+    bool carriageReturns = false;
+    for (;;) {
+        qint64 n;
+        if (used == text.size()) {
+            // At the expected end (or for files of unknown size): small probes until EOF.
+            char probe[4096];
+            n = file.read(probe, sizeof probe);
+            if (n > 0)
+                text.append(probe, qsizetype(n));
+        } else {
+            n = file.read(text.data() + used, qMin<qint64>(block, text.size() - used));
+        }
+        if (n < 0) {
+            error = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (!carriageReturns && std::memchr(text.constData() + used, '\r', size_t(n)))
+            carriageReturns = true;
+        used += qsizetype(n);
+    }
+    text.resize(used);
+    // Text-mode semantics: carriage returns vanish, so CR LF files give the same lines and
+    // columns as LF files.
+    if (carriageReturns)
         text.removeIf([](char c) { return c == '\r'; });
     // A leading byte-order mark is not part of the text, as in QString::fromUtf8.
     if (text.startsWith("\xEF\xBB\xBF"))
@@ -192,9 +234,9 @@ bool SexprParser::readFile(const QString& path, QByteArray& text, QString& error
 int SexprParser::whitespaceLength(qsizetype pos) const
 {
     const auto c = static_cast<unsigned char>(m_data[pos]);
-    if (c == ' ' || (c >= '\t' && c <= '\r'))
+    if (byteClass[c] == AsciiSpace)
         return 1;
-    if (byteClass[c] != MaybeSpace)
+    if (!maybeUnicodeSpace(c))
         return 0;
     char32_t cp = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(m_data + pos);
@@ -202,18 +244,17 @@ int SexprParser::whitespaceLength(qsizetype pos) const
     return len > 0 && QChar::isSpace(cp) ? len : 0;
 }
 
-void SexprParser::skipWhitespace()
+Q_ALWAYS_INLINE void SexprParser::skipWhitespace()
 {
     // Locals, not members: stores through char pointers would otherwise force reloads.
     const char* p = m_data + m_pos;
     const char* const end = m_data + m_size;
-    while (p < end) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c == ' ' || (c >= '\t' && c <= '\r')) {
+    for (;;) {
+        while (p < end && byteClass[static_cast<unsigned char>(*p)] == AsciiSpace)
             ++p;
-            continue;
-        }
-        const int len = c < 0x80 ? 0 : whitespaceLength(p - m_data);
+        if (p == end || !maybeUnicodeSpace(static_cast<unsigned char>(*p)))
+            break;
+        const int len = whitespaceLength(p - m_data);
         if (len == 0)
             break;
         p += len;
@@ -350,8 +391,10 @@ bool SexprParser::parseList(SNode& node, int depth)
             ++n;
         }
         if (n < out.size()) {
-            for (qsizetype i = n; i < out.size() && m_spare.size() < MaxSpareNodes; ++i)
-                m_spare.push_back(std::move(out[i]));
+            for (qsizetype i = n; i < out.size() && m_spare.size() < MaxSpareNodes; ++i) {
+                if (out[i].children.capacity() > 0)
+                    m_spare.push_back(std::move(out[i]));
+            }
             out.resize(n);
         }
         return true;
@@ -390,16 +433,14 @@ void SexprParser::parseAtom(SNode& node)
     const char* end = m_data + m_size;
     const char* p = begin;
     bool ascii = true;
-    while (p < end) {
-        const auto c = static_cast<unsigned char>(*p);
-        const unsigned char cls = byteClass[c];
-        if (cls == Stop)
+    for (;;) {
+        while (p < end && byteClass[static_cast<unsigned char>(*p)] == AtomChar)
+            ++p;
+        if (p == end || byteClass[static_cast<unsigned char>(*p)] != NonAscii)
             break;
-        if (c >= 0x80) {
-            ascii = false;
-            if (cls == MaybeSpace && whitespaceLength(p - m_data) > 0)
-                break;
-        }
+        ascii = false;
+        if (maybeUnicodeSpace(static_cast<unsigned char>(*p)) && whitespaceLength(p - m_data) > 0)
+            break;
         ++p;
     }
     m_pos = p - m_data;
@@ -462,7 +503,7 @@ void SexprParser::setText(QString& target, const char* begin, qsizetype length, 
     }
     if (m_slots.empty())
         m_slots.assign(256, 0);
-    const TokenKey key = tokenKey(begin, length);
+    const TokenKey key = tokenKey(begin, length, m_data + m_size);
     const bool shortToken = length <= 16;
     size_t mask = m_slots.size() - 1;
     size_t i = key.hash & mask;
@@ -474,8 +515,11 @@ void SexprParser::setText(QString& target, const char* begin, qsizetype length, 
                 && (shortToken ? e.first == key.first && e.last == key.last
                                : std::memcmp(e.begin, begin, size_t(length)) == 0)) {
                 // A reused node often holds the very same token already.
-                if (!target.isSharedWith(e.text))
-                    target = e.text;
+                if (!target.isSharedWith(e.text)) {
+                    // Copy and swap stays inline; QString's assignment is an out-of-line call.
+                    QString copy(e.text);
+                    target.swap(copy);
+                }
                 return;
             }
         }
