@@ -1,8 +1,63 @@
 #include "selecttool.h"
 
+#include "canvas/componentitem.h"
+#include "canvas/movecmd.h"
+#include "canvas/movelabelcmd.h"
+#include "canvas/netlabelcmds.h"
+#include "canvas/netlabelitem.h"
+#include "canvas/pinitem.h"
 #include "canvas/schematicscene.h"
+#include "canvas/toolgrid.h"
+#include "canvas/wireeditcmds.h"
+#include "canvas/wireitem.h"
 
+#include "model/project.h"
+
+#include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
+#include <QUndoStack>
+
+#include <cmath>
+
+namespace {
+
+constexpr double kWireEndGrab = 8.0;     // scene units: a press this close to an end drags it
+constexpr double kPinWireHit2 = 400.0;   // squared 20 units: a wire end this close is on a pin
+
+double length(const QPointF& p)
+{
+    return std::hypot(p.x(), p.y());
+}
+
+// QPointF's operator== is fuzzy; drags compare exact coordinates.
+bool samePoints(const QList<QPointF>& a, const QList<QPointF>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i) {
+        if (a[i].x() != b[i].x() || a[i].y() != b[i].y())
+            return false;
+    }
+    return true;
+}
+
+template <typename Item>
+Item* topmostAt(SchematicScene* scene, const QPointF& at)
+{
+    const QList<QGraphicsItem*> hit = scene->items(at, Qt::IntersectsItemShape, Qt::DescendingOrder);
+    for (QGraphicsItem* it : hit) {
+        if (it->type() == Item::Type)
+            return static_cast<Item*>(it);
+    }
+    return nullptr;
+}
+
+bool toggleHeld(const QGraphicsSceneMouseEvent* event)
+{
+    return event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
+}
+
+} // namespace
 
 SelectTool::SelectTool() = default;
 
@@ -19,11 +74,491 @@ void SelectTool::activate(SchematicScene* s)
     // A press the tool leaves unaccepted on empty canvas starts a rubber-band selection.
     if (s && !s->views().isEmpty())
         s->views().first()->setDragMode(QGraphicsView::RubberBandDrag);
+    if (ownRebuild)
+        applyLabelHighlights();
 }
 
 void SelectTool::deactivate(SchematicScene* s)
 {
+    if (ownRebuild) {
+        // The items are about to be deleted; the drag itself goes on after the rebuild.
+        clearHoveredLabel();
+        wireDrag.item = nullptr;
+        Tool::deactivate(s);
+        return;
+    }
     if (s && !s->views().isEmpty())
         s->views().first()->setDragMode(QGraphicsView::NoDrag);
+    resetDrags();
+    clearHoveredLabel();
+    clearLabelSelection();
     Tool::deactivate(s);
+}
+
+void SelectTool::resetDrags()
+{
+    compDrag = ComponentDrag();
+    labelDrag = LabelDrag();
+    wireDrag = WireDrag();
+    netLabelDrag = NetLabelDrag();
+}
+
+QPointF SelectTool::snapToGrid(const QPointF& point) const
+{
+    return scene ? snapToStep(point, scene->gridStep()) : point;
+}
+
+// ---- Label highlights ------------------------------------------------------------------------
+
+void SelectTool::applyLabelHighlights()
+{
+    if (!scene)
+        return;
+    const QList<QGraphicsItem*> all = scene->items();
+    for (QGraphicsItem* it : all) {
+        if (it->type() != ComponentItem::Type)
+            continue;
+        auto* item = static_cast<ComponentItem*>(it);
+        const int idx = item->componentIndex();
+        item->setSelectedLabels(labelSel.contains({idx, 1}), labelSel.contains({idx, 2}));
+    }
+}
+
+void SelectTool::clearLabelSelection()
+{
+    labelSel.clear();
+    applyLabelHighlights();
+}
+
+void SelectTool::clearHoveredLabel()
+{
+    if (pressedLabel && scene && pressedLabel->scene() == scene)
+        pressedLabel->setHoveredLabel(0);
+    pressedLabel = nullptr;
+}
+
+bool SelectTool::hitPinWirePoint(const QPointF& point) const
+{
+    const Project* project = scene ? scene->project() : nullptr;
+    if (!project)
+        return false;
+    for (const Component& c : project->components) {
+        for (const ComponentPin& pin : c.pins) {
+            const double dx = pin.wireXy.x() - point.x();
+            const double dy = pin.wireXy.y() - point.y();
+            if (dx * dx + dy * dy <= kPinWireHit2)
+                return true;
+        }
+    }
+    return false;
+}
+
+// ---- Press -----------------------------------------------------------------------------------
+
+void SelectTool::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (!scene || !event || event->button() != Qt::LeftButton)
+        return;
+    const QPointF at = event->scenePos();
+    const bool toggle = toggleHeld(event);
+
+    ComponentItem* component = topmostAt<ComponentItem>(scene, at);
+
+    // Labels may stick out of their item and lie under other items: test every component.
+    ComponentItem* label = nullptr;
+    int kind = 0;
+    const QList<QGraphicsItem*> all = scene->items(Qt::DescendingOrder);
+    for (QGraphicsItem* it : all) {
+        if (it->type() != ComponentItem::Type)
+            continue;
+        auto* item = static_cast<ComponentItem*>(it);
+        const int k = item->labelAt(at);
+        if (k != 0) {
+            label = item;
+            kind = k;
+            break;
+        }
+    }
+    if (label && label->componentIndex() >= 0) {
+        pressOnLabel(event, label, kind, toggle);
+        return;
+    }
+
+    if (!component && !toggle) {
+        if (NetLabelItem* netLabel = topmostAt<NetLabelItem>(scene, at)) {
+            if (!netLabel->isSelected()) {
+                scene->clearSelection();
+                netLabel->setSelected(true);
+            }
+            netLabelDrag.active = true;
+            netLabelDrag.item = netLabel;
+            netLabelDrag.netName = netLabel->netName;
+            netLabelDrag.pressPos = at;
+            netLabelDrag.startPos = netLabel->pos();
+            event->accept();
+            return;
+        }
+    }
+    clearHoveredLabel();
+
+    if (component) {
+        if (toggle) {
+            component->setSelected(!component->isSelected());
+            if (!component->isSelected()) {
+                event->accept();
+                return;
+            }
+        } else if (!component->isSelected()) {
+            scene->clearSelection();
+            component->setSelected(true);
+        }
+        startComponentDrag(component, at);
+        event->accept();
+        return;
+    }
+    if (pressOnWire(event, toggle))
+        event->accept();
+}
+
+bool SelectTool::pressOnLabel(QGraphicsSceneMouseEvent* event, ComponentItem* label, int kind,
+                              bool toggle)
+{
+    const int idx = label->componentIndex();
+    const QPair<int, int> entry(idx, kind);
+    if (toggle) {
+        if (!label->isSelected())
+            label->setSelected(true);
+        clearHoveredLabel();
+        if (labelSel.contains(entry))
+            labelSel.removeAll(entry);
+        else
+            labelSel.append(entry);
+        applyLabelHighlights();
+        event->accept();
+        return true;
+    }
+    // A plain press on one label of a multi-label selection keeps that selection; no drag.
+    if (labelSel.contains(entry) && labelSel.size() >= 2) {
+        event->accept();
+        return true;
+    }
+    clearLabelSelection();
+    if (!label->isSelected()) {
+        scene->clearSelection();
+        label->setSelected(true);
+    }
+    clearHoveredLabel();
+    label->setHoveredLabel(kind);
+    pressedLabel = label;
+
+    labelDrag = LabelDrag();
+    labelDrag.active = true;
+    labelDrag.item = label;
+    labelDrag.componentIndex = idx;
+    labelDrag.kind = kind;
+    labelDrag.pressPos = event->scenePos();
+    const Project* project = scene->project();
+    if (project && idx < project->components.size()) {
+        const Component& c = project->components[idx];
+        labelDrag.oldAnchor = int(kind == 1 ? c.refdesAnchor : c.valueAnchor);
+        labelDrag.oldOffset = kind == 1 ? c.refdesOffset : c.valueOffset;
+    }
+    QPointF centre;
+    if (label->labelCenter(kind, &centre))
+        labelDrag.grabOffset = centre - label->pos();
+    event->accept();
+    return true;
+}
+
+void SelectTool::startComponentDrag(ComponentItem* pressed, const QPointF& at)
+{
+    compDrag = ComponentDrag();
+    compDrag.active = true;
+    compDrag.pressPos = at;
+    compDrag.pressedStart = pressed->pos();
+    compDrag.pressed = pressed;
+    QList<int> indices;
+    const QList<QGraphicsItem*> selected = scene->selectedItems();
+    for (QGraphicsItem* it : selected) {
+        if (it->type() != ComponentItem::Type)
+            continue;
+        auto* item = static_cast<ComponentItem*>(it);
+        compDrag.items.append(item);
+        compDrag.itemStarts.insert(item, item->pos());
+        if (item->componentIndex() >= 0)
+            indices.append(item->componentIndex());
+    }
+    compDrag.pins = scene->pinItemsForComponents(indices);
+    for (PinItem* pin : std::as_const(compDrag.pins))
+        compDrag.pinStarts.insert(pin, pin->pos());
+}
+
+bool SelectTool::pressOnWire(QGraphicsSceneMouseEvent* event, bool toggle)
+{
+    const QPointF at = event->scenePos();
+    WireItem* wire = topmostAt<WireItem>(scene, at);
+    if (!wire)
+        return false;
+    if (toggle) {
+        wire->setSelected(!wire->isSelected());
+        return true;
+    }
+    if (!wire->isSelected()) {
+        scene->clearSelection();
+        wire->setSelected(true);
+    }
+    const Project* project = scene->project();
+    const int netIndex = project ? project->indexOfNet(wire->netName) : -1;
+    if (netIndex < 0)
+        return false;
+    const Net& net = project->nets[netIndex];
+    const int seg = wire->segmentIndex;
+    if (seg < 0 || seg >= net.segments.size() || net.segments[seg].size() < 2)
+        return false;
+
+    const QList<QPointF>& points = net.segments[seg];
+    wireDrag = WireDrag();
+    wireDrag.item = wire;
+    wireDrag.netName = wire->netName;
+    wireDrag.segmentIndex = seg;
+    wireDrag.pressPos = at;
+    wireDrag.startPoints = points;
+    wireDrag.currentPoints = points;
+    if (length(at - points.first()) <= kWireEndGrab) {
+        wireDrag.mode = 2;
+        wireDrag.endIndex = 0;
+    } else if (length(at - points.last()) <= kWireEndGrab) {
+        wireDrag.mode = 2;
+        wireDrag.endIndex = int(points.size()) - 1;
+    } else {
+        wireDrag.mode = 1;
+    }
+    // Ends sitting on a pin stay there: dragging them would tear the wire off the pin.
+    const bool pinned = wireDrag.mode == 2
+        ? hitPinWirePoint(points[wireDrag.endIndex])
+        : hitPinWirePoint(points.first()) || hitPinWirePoint(points.last());
+    if (pinned) {
+        wireDrag = WireDrag();
+        return false;
+    }
+    wireDrag.active = true;
+    return true;
+}
+
+// ---- Move ------------------------------------------------------------------------------------
+
+void SelectTool::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (!scene || !event || !(event->buttons() & Qt::LeftButton))
+        return;
+    const QPointF at = event->scenePos();
+
+    if (netLabelDrag.active) {
+        if (netLabelDrag.item)
+            netLabelDrag.item->setPos(snapToGrid(at - netLabelDrag.pressPos + netLabelDrag.startPos));
+        event->accept();
+        return;
+    }
+    if (labelDrag.active) {
+        const QPointF offset = snapToGrid(at - labelDrag.pressPos + labelDrag.grabOffset);
+        Project* project = scene->project();
+        const int idx = labelDrag.componentIndex;
+        if (project && idx >= 0 && idx < project->components.size()) {
+            Component& c = project->components[idx];
+            if (labelDrag.kind == 1) {
+                c.refdesAnchor = TextAnchor::Free;
+                c.refdesOffset = offset;
+            } else {
+                c.valueAnchor = TextAnchor::Free;
+                c.valueOffset = offset;
+            }
+        }
+        if (labelDrag.item) {
+            if (labelDrag.kind == 1) {
+                labelDrag.item->setRefdesAnchor(int(TextAnchor::Free));
+                labelDrag.item->setRefdesOffset(offset);
+            } else {
+                labelDrag.item->setValueAnchor(int(TextAnchor::Free));
+                labelDrag.item->setValueOffset(offset);
+            }
+        }
+        event->accept();
+        return;
+    }
+    if (wireDrag.active) {
+        moveWire(at);
+        event->accept();
+        return;
+    }
+    if (compDrag.active) {
+        const QPointF target = snapToGrid(at - compDrag.pressPos + compDrag.pressedStart);
+        const QPointF delta = target - compDrag.pressedStart;
+        for (ComponentItem* item : std::as_const(compDrag.items))
+            item->setPos(compDrag.itemStarts.value(item) + delta);
+        for (PinItem* pin : std::as_const(compDrag.pins))
+            pin->setPos(compDrag.pinStarts.value(pin) + delta);
+        event->accept();
+    }
+}
+
+void SelectTool::moveWire(const QPointF& at)
+{
+    const QList<QPointF>& start = wireDrag.startPoints;
+    if (start.size() < 2)
+        return;
+    const QPointF d = at - wireDrag.pressPos;
+    const double step = scene->gridStep();
+    QList<QPointF> next;
+    if (wireDrag.mode == 1) {
+        // A segment slides across its own direction only.
+        const QPointF span = start.last() - start.first();
+        const bool horizontal = std::abs(span.x()) >= std::abs(span.y());
+        const QPointF shift = horizontal ? QPointF(0, snapToStep(d.y(), step))
+                                         : QPointF(snapToStep(d.x(), step), 0);
+        for (const QPointF& p : start)
+            next.append(p + shift);
+    } else {
+        const int end = wireDrag.endIndex;
+        if (end < 0 || end >= start.size()) {
+            wireDrag.active = false;
+            return;
+        }
+        const QPointF opposite = end == 0 ? start.last() : start.first();
+        const QPointF q = start[end] + d;
+        QPointF moved = std::abs(q.x() - opposite.x()) >= std::abs(q.y() - opposite.y())
+            ? QPointF(q.x(), opposite.y())
+            : QPointF(opposite.x(), q.y());
+        moved = snapToGrid(moved);
+        if (moved.x() == opposite.x() && moved.y() == opposite.y())
+            moved = start[end];
+        next = end == 0 ? QList<QPointF>{moved, opposite} : QList<QPointF>{opposite, moved};
+    }
+    wireDrag.currentPoints = next;
+
+    Project* project = scene->project();
+    const int netIndex = project ? project->indexOfNet(wireDrag.netName) : -1;
+    if (netIndex < 0)
+        return;
+    QList<QList<QPointF>>& segments = project->nets[netIndex].segments;
+    if (wireDrag.segmentIndex < 0 || wireDrag.segmentIndex >= segments.size())
+        return;
+    segments[wireDrag.segmentIndex] = next;
+    ownRebuild = true;
+    scene->refreshKeepingSelection();
+    ownRebuild = false;
+}
+
+// ---- Release ---------------------------------------------------------------------------------
+
+void SelectTool::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (!scene || !event) {
+        compDrag.active = labelDrag.active = wireDrag.active = netLabelDrag.active = false;
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (netLabelDrag.active) {
+        releaseNetLabel();
+        event->accept();
+    } else if (labelDrag.active) {
+        releaseLabel(event->scenePos());
+        event->accept();
+    } else if (wireDrag.active) {
+        releaseWire();
+        event->accept();
+    } else if (compDrag.active) {
+        releaseComponents();
+        event->accept();
+    }
+}
+
+void SelectTool::releaseNetLabel()
+{
+    const NetLabelDrag drag = netLabelDrag;
+    netLabelDrag = NetLabelDrag();
+    const QPointF now = drag.item ? drag.item->pos() : drag.startPos;
+    Project* project = scene->project();
+    QUndoStack* stack = scene->undoStack();
+    if (length(now - drag.startPos) > 1.0 && project && stack)
+        stack->push(new MoveNetLabelCmd(project, drag.netName, drag.startPos, now));
+    // Also after a refused or tiny drag, so that the label goes back where the model has it.
+    scene->refreshKeepingSelection();
+}
+
+void SelectTool::releaseLabel(const QPointF& at)
+{
+    const LabelDrag drag = labelDrag;
+    labelDrag = LabelDrag();
+    const QPointF moved = at - drag.pressPos;
+    const QPointF offset = snapToGrid(moved + drag.grabOffset);
+    const bool sameAsBefore = drag.oldAnchor == int(TextAnchor::Free)
+        && drag.oldOffset.x() == offset.x() && drag.oldOffset.y() == offset.y();
+    const bool wanted = length(moved) > 1.0 && !sameAsBefore;
+    Project* project = scene->project();
+    const int idx = drag.componentIndex;
+    if (project && idx >= 0 && idx < project->components.size()) {
+        // The drag wrote the model directly; the command must start from the layout before it.
+        Component& c = project->components[idx];
+        if (drag.kind == 1) {
+            c.refdesAnchor = TextAnchor(drag.oldAnchor);
+            c.refdesOffset = drag.oldOffset;
+        } else {
+            c.valueAnchor = TextAnchor(drag.oldAnchor);
+            c.valueOffset = drag.oldOffset;
+        }
+        if (wanted && scene->undoStack()) {
+            scene->undoStack()->push(new MoveLabelCmd(project, idx, drag.kind == 1 ? 0 : 1,
+                                                      int(TextAnchor::Free), offset));
+        }
+    }
+    scene->syncItemGeometry();
+}
+
+void SelectTool::releaseWire()
+{
+    const WireDrag drag = wireDrag;
+    wireDrag = WireDrag();
+    if (samePoints(drag.currentPoints, drag.startPoints))
+        return;
+    Project* project = scene->project();
+    if (!project)
+        return;
+    const int netIndex = project->indexOfNet(drag.netName);
+    if (netIndex >= 0 && drag.segmentIndex >= 0
+        && drag.segmentIndex < project->nets[netIndex].segments.size())
+        project->nets[netIndex].segments[drag.segmentIndex] = drag.startPoints;
+    if (QUndoStack* stack = scene->undoStack()) {
+        stack->push(new WireEditCmd(project, drag.netName, drag.segmentIndex, drag.startPoints,
+                                    drag.currentPoints));
+    }
+    scene->refreshKeepingSelection();
+}
+
+void SelectTool::releaseComponents()
+{
+    const ComponentDrag drag = compDrag;
+    compDrag = ComponentDrag();
+    QList<int> indices;
+    QList<QPointF> olds;
+    QList<QPointF> news;
+    for (ComponentItem* item : drag.items) {
+        const QPointF start = drag.itemStarts.value(item);
+        const QPointF now = item->pos();
+        if ((start.x() == now.x() && start.y() == now.y()) || item->componentIndex() < 0)
+            continue;
+        indices.append(item->componentIndex());
+        olds.append(start);
+        news.append(now);
+    }
+    Project* project = scene->project();
+    QUndoStack* stack = scene->undoStack();
+    if (!indices.isEmpty() && stack) {
+        for (ComponentItem* item : drag.items)
+            item->setPos(drag.itemStarts.value(item));
+        stack->push(new MoveCmd(project, indices, olds, news));
+        scene->syncItemGeometry();
+    }
+    if (!drag.pins.isEmpty())
+        scene->syncItemGeometry();
 }
