@@ -16,6 +16,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
+#include <QStatusBar>
+#include <QTest>
 #include <QUndoStack>
 
 using WindowStateTest = WindowTest;
@@ -230,4 +232,18 @@ TEST_F(WindowStateTest, ClosingDetachesAndDeletesTheSymbolEditor)
     QPointer<SymbolEditor> watch(editor);
     window.reset();
     EXPECT_TRUE(watch.isNull());
+}
+
+TEST_F(WindowStateTest, F5ReloadsTheSymbolLibraries)
+{
+    createWindow();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->statusBar()->clearMessage();
+    QTest::keyClick(window.get(), Qt::Key_F5);
+    const QString message = window->statusBar()->currentMessage();
+    EXPECT_TRUE(message.startsWith("Reloaded ")) << message.toStdString();
+    EXPECT_TRUE(message.contains(" symbol file(s) from ")) << message.toStdString();
+    EXPECT_TRUE(message.endsWith("/config/symbols")) << message.toStdString();
 }
