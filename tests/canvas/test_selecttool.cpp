@@ -69,8 +69,9 @@ protected:
         rig.use(&tool);
     }
 
-    CanvasRig rig;
+    // The tool outlives the canvas, which deactivates it when it goes.
     SelectTool tool;
+    CanvasRig rig;
 };
 
 } // namespace
