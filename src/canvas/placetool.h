@@ -2,12 +2,16 @@
 
 #include "canvas/tool.h"
 
+#include <QPointF>
 #include <QString>
 
+class QGraphicsItemGroup;
 class QObject;
 struct SymbolDef;
 
-// Places library symbols; a symbol must be chosen before the tool can be used.
+// Places library symbols: a translucent ghost of the chosen symbol follows the grid-snapped
+// cursor and every left click places one component there; the tool stays active for the next.
+// R rotates (Shift+R back), M mirrors; Escape and the right button return to the select tool.
 class PlaceTool : public Tool
 {
 public:
@@ -17,12 +21,16 @@ public:
     QString name() const override;
     void activate(SchematicScene* scene) override;
     void deactivate(SchematicScene* scene) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
     // The window that owns the tool; it has the slot onActivateSelectTool. Not owned.
     void setMainWindow(QObject* window) { mainWindow = window; }
     QObject* window() const { return mainWindow; }
 
-    // `symbol` lives in the SymbolLibrary (not owned); unit 0 lets the placement choose.
+    // `symbol` lives in the SymbolLibrary (not owned); unit 0 lets the placement choose. Resets
+    // rotation and mirror.
     void setSymbol(const SymbolDef* symbol, const QString& libId, int unit);
     const SymbolDef* symbol() const { return chosen; }
     const QString& libId() const { return chosenLibId; }
@@ -30,11 +38,24 @@ public:
     int rotation() const { return rotationDeg; }
     bool isMirrored() const { return mirrored; }
 
+    // The nearest grid point of the scene; unchanged without a scene or grid.
+    QPointF snap(const QPointF& point) const;
+    // Rebuilds the preview of the symbol as it would be placed (left at the scene origin).
+    void rebuildGhost();
+    QGraphicsItemGroup* ghost() const { return ghostGroup; }
+    QPointF lastPoint() const { return last; }
+
 private:
+    void returnToSelect();
+    void removeGhost();
+    void showGhostAt(const QPointF& point);
+
     QObject* mainWindow = nullptr;
     const SymbolDef* chosen = nullptr;
     QString chosenLibId;
     int chosenUnit = 1;
     int rotationDeg = 0;
     bool mirrored = false;
+    QGraphicsItemGroup* ghostGroup = nullptr;  // owned while in the scene
+    QPointF last;
 };
