@@ -24,6 +24,7 @@ struct ComponentPin {
     bool hasDetectedWireXy = false;
     PinEdge edge = PinEdge::None;
     bool autoRouted = false;
+    bool visible = true;      // the library pin's visibility, as the KiCad reader found it
 
     bool operator==(const ComponentPin&) const = default;
 };

@@ -1,0 +1,111 @@
+#include "io/kicadschimporter.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "symbols/snode.h"
+#include "symbols/symbollibrary.h"
+#include "symbols/symbolwriter.h"
+
+namespace KicadSchImporter {
+
+namespace {
+
+void appendText(const SNode& node, QString& out)
+{
+    switch (node.kind) {
+    case SNode::Atom:
+        out += node.text;
+        break;
+    case SNode::String:
+        out += SymbolWriter::quoted(node.text);
+        break;
+    default:
+        out += QLatin1Char('(');
+        for (qsizetype i = 0; i < node.children.size(); ++i) {
+            if (i > 0)
+                out += QLatin1Char(' ');
+            appendText(node.children.at(i), out);
+        }
+        out += QLatin1Char(')');
+        break;
+    }
+}
+
+} // namespace
+
+QString sexprText(const SNode& node)
+{
+    QString out;
+    appendText(node, out);
+    return out;
+}
+
+QString reemitSymbolBareName(const SNode& symbol, const QString& bareName)
+{
+    if (symbol.children.size() <= 1)
+        return sexprText(symbol);
+    QString out = QStringLiteral("(");
+    for (qsizetype i = 0; i < symbol.children.size(); ++i) {
+        if (i > 0)
+            out += QLatin1Char(' ');
+        if (i == 1)
+            out += SymbolWriter::quoted(bareName);
+        else
+            appendText(symbol.children.at(i), out);
+    }
+    out += QLatin1Char(')');
+    return out;
+}
+
+void writeImportedSymbolLibrary(const SNode& libSymbols, SymbolLibrary* library)
+{
+    if (!library)
+        return;
+    QStringList nicknames; // in order of first appearance
+    QHash<QString, QStringList> groups;
+    for (const SNode* symbol : libSymbols.findAll("symbol")) {
+        const SNode* nameNode = symbol->child(1);
+        if (!nameNode || nameNode->text.isEmpty())
+            continue;
+        const QString name = nameNode->text;
+        const qsizetype colon = name.indexOf(QLatin1Char(':'));
+        const QString nickname = colon >= 0 ? name.left(colon) : QStringLiteral("imported");
+        const QString bare = colon >= 0 ? name.mid(colon + 1) : name;
+        if (!groups.contains(nickname))
+            nicknames.append(nickname);
+        groups[nickname].append(reemitSymbolBareName(*symbol, bare));
+    }
+    if (nicknames.isEmpty())
+        return;
+
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return;
+    for (int i = 0; i < nicknames.size(); ++i) {
+        const QString& nickname = nicknames.at(i);
+        QString text = QStringLiteral("(kicad_symbol_lib (version 20231120) (generator \"kelvora\")\n");
+        for (const QString& symbol : groups.value(nickname))
+            text += QLatin1Char('\t') + symbol + QLatin1Char('\n');
+        text += QStringLiteral(")\n");
+
+        // The nickname comes from the file being read: it names the symbols, never a path.
+        const QString path = folder.filePath(QStringLiteral("lib%1.kicad_sym").arg(i + 1));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+            continue;
+        const QByteArray bytes = text.toUtf8();
+        const bool written = file.write(bytes) == bytes.size();
+        file.close();
+        if (!written)
+            continue;
+        SymbolLibrary loaded;
+        QString error;
+        loaded.loadFile(path, error);
+        for (auto it = loaded.symbols().constBegin(); it != loaded.symbols().constEnd(); ++it)
+            library->insert(nickname + QLatin1Char(':') + it.key().mid(it.key().indexOf(QLatin1Char(':')) + 1),
+                            it.value());
+    }
+}
+
+} // namespace KicadSchImporter

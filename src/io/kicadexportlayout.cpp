@@ -1,0 +1,647 @@
+#include "io/kicadexportlayout.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "io/kicadlibsymbols.h"
+#include "model/project.h"
+#include "symbols/symbollibrary.h"
+
+namespace {
+
+using Polyline = QList<FilePoint>;
+
+// A model point within this distance of a pin's point counts as touching it (0.05 mm).
+constexpr qint64 kTouchTolerance = 500;
+
+qint64 toFileUnits(double scene)
+{
+    return std::isfinite(scene) ? std::llround(scene * double(kFileUnitsPerScene)) : 0;
+}
+
+FilePoint toFilePoint(const QPointF& scene)
+{
+    return {toFileUnits(scene.x()), toFileUnits(scene.y())};
+}
+
+bool near(const FilePoint& a, const FilePoint& b, qint64 tolerance)
+{
+    return std::abs(a.x - b.x) <= tolerance && std::abs(a.y - b.y) <= tolerance;
+}
+
+// True when p lies on the closed segment ab (exactly, in file units).
+bool onSegment(const FilePoint& p, const FilePoint& a, const FilePoint& b)
+{
+    const __int128 cross = __int128(b.x - a.x) * (p.y - a.y) - __int128(b.y - a.y) * (p.x - a.x);
+    if (cross != 0)
+        return false;
+    return p.x >= std::min(a.x, b.x) && p.x <= std::max(a.x, b.x) && p.y >= std::min(a.y, b.y)
+        && p.y <= std::max(a.y, b.y);
+}
+
+bool onInterior(const FilePoint& p, const FilePoint& a, const FilePoint& b)
+{
+    return !(p == a) && !(p == b) && onSegment(p, a, b);
+}
+
+// The point of segment ab nearest to p when that lies within the tolerance of p and clear of
+// both ends by more than the tolerance (a point near an end is matched as that end).
+std::optional<FilePoint> nearInterior(const FilePoint& p, const FilePoint& a, const FilePoint& b)
+{
+    if (a == b)
+        return std::nullopt;
+    if (a.y == b.y) {
+        const qint64 lo = std::min(a.x, b.x);
+        const qint64 hi = std::max(a.x, b.x);
+        if (std::abs(p.y - a.y) > kTouchTolerance || p.x <= lo + kTouchTolerance
+            || p.x >= hi - kTouchTolerance)
+            return std::nullopt;
+        return FilePoint{p.x, a.y};
+    }
+    if (a.x == b.x) {
+        const qint64 lo = std::min(a.y, b.y);
+        const qint64 hi = std::max(a.y, b.y);
+        if (std::abs(p.x - a.x) > kTouchTolerance || p.y <= lo + kTouchTolerance
+            || p.y >= hi - kTouchTolerance)
+            return std::nullopt;
+        return FilePoint{a.x, p.y};
+    }
+    const double dx = double(b.x - a.x);
+    const double dy = double(b.y - a.y);
+    const double t = ((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy);
+    const FilePoint foot{a.x + std::llround(t * dx), a.y + std::llround(t * dy)};
+    if (!near(foot, p, kTouchTolerance) || near(foot, a, kTouchTolerance)
+        || near(foot, b, kTouchTolerance))
+        return std::nullopt;
+    return foot;
+}
+
+struct Segment {
+    FilePoint a;
+    FilePoint b;
+    int owner = -1;
+};
+
+// Segments found by a point lying on them: horizontal ones by y, vertical ones by x, the rare
+// slanted ones by a scan.
+class SegmentIndex
+{
+public:
+    int add(const FilePoint& a, const FilePoint& b, int owner)
+    {
+        const int id = int(m_segments.size());
+        m_segments.append({a, b, owner});
+        if (a.y == b.y)
+            m_byY[a.y].append(id);
+        else if (a.x == b.x)
+            m_byX[a.x].append(id);
+        else
+            m_slanted.append(id);
+        return id;
+    }
+
+    const Segment& at(int id) const { return m_segments.at(id); }
+    int size() const { return int(m_segments.size()); }
+
+    template <typename Visit>
+    void forEachOn(const FilePoint& p, Visit visit) const
+    {
+        const auto scan = [&](const QList<int>& ids) {
+            for (const int id : ids) {
+                const Segment& s = m_segments.at(id);
+                if (onSegment(p, s.a, s.b))
+                    visit(id, s);
+            }
+        };
+        if (const auto it = m_byY.constFind(p.y); it != m_byY.constEnd())
+            scan(it.value());
+        if (const auto it = m_byX.constFind(p.x); it != m_byX.constEnd())
+            scan(it.value());
+        scan(m_slanted);
+    }
+
+private:
+    QList<Segment> m_segments;
+    QHash<qint64, QList<int>> m_byY;
+    QHash<qint64, QList<int>> m_byX;
+    QList<int> m_slanted;
+};
+
+struct DisjointSets {
+    QList<int> parent;
+
+    explicit DisjointSets(int n) : parent(n)
+    {
+        for (int i = 0; i < n; ++i)
+            parent[i] = i;
+    }
+    int find(int i)
+    {
+        while (parent[i] != i) {
+            parent[i] = parent[parent[i]];
+            i = parent[i];
+        }
+        return i;
+    }
+    void unite(int a, int b) { parent[find(b)] = find(a); }
+};
+
+// Scene offset of a library pin (mm, y up), mirrored in the symbol frame and then rotated
+// clockwise by a quarter-turn rotation, in file units.
+FilePoint pinOffset(const SymbolPin& pin, int rotation, bool mirrored)
+{
+    qint64 x = std::llround(pin.x * double(kFileUnitsPerMm));
+    qint64 y = -std::llround(pin.y * double(kFileUnitsPerMm));
+    if (mirrored)
+        x = -x;
+    for (int r = 0; r < rotation; r += 90) {
+        const qint64 nx = -y;
+        y = x;
+        x = nx;
+    }
+    return {x, y};
+}
+
+int quarterTurn(int rotation)
+{
+    const int r = ((rotation % 360) + 360) % 360;
+    return int((r + 45) / 90) % 4 * 90;
+}
+
+void dropRepeats(Polyline& line)
+{
+    Polyline kept;
+    kept.reserve(line.size());
+    for (const FilePoint& p : std::as_const(line)) {
+        if (kept.isEmpty() || !(kept.last() == p))
+            kept.append(p);
+    }
+    line = kept;
+}
+
+// Puts a vertex wherever a point lies strictly inside a segment of the polyline.
+void splitAt(Polyline& line, const FilePoint& p)
+{
+    for (qsizetype i = 0; i + 1 < line.size(); ++i) {
+        if (onInterior(p, line.at(i), line.at(i + 1))) {
+            line.insert(i + 1, p);
+            ++i;
+        }
+    }
+}
+
+struct Anchor {
+    FilePoint model; // where the model has the pin
+    FilePoint file;  // where the file has it
+};
+
+const Anchor* anchorNear(const QList<Anchor>& anchors, const FilePoint& p)
+{
+    for (const Anchor& a : anchors) {
+        if (near(a.model, p, kTouchTolerance))
+            return &a;
+    }
+    return nullptr;
+}
+
+// Moves the wire points that touched a pin in the model onto the pin's place in the file.
+// An end whose segment was straight and would turn slanted gets an elbow instead.
+void relocate(Polyline& line, const QList<Anchor>& anchors)
+{
+    // A pin touching the middle of a segment gets a vertex of its own first.
+    for (const Anchor& a : anchors) {
+        for (qsizetype i = 0; i + 1 < line.size(); ++i) {
+            if (const auto foot = nearInterior(a.model, line.at(i), line.at(i + 1))) {
+                line.insert(i + 1, *foot);
+                ++i;
+            }
+        }
+    }
+    const Polyline old = line;
+    QList<bool> moved(line.size(), false);
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (const Anchor* a = anchorNear(anchors, line.at(i))) {
+            moved[i] = !(line.at(i) == a->file);
+            line[i] = a->file;
+        }
+    }
+    if (line.size() < 2)
+        return;
+    const auto elbow = [&](qsizetype end, qsizetype neighbour) -> std::optional<FilePoint> {
+        if (!moved.at(end) || moved.at(neighbour))
+            return std::nullopt;
+        const FilePoint& q = line.at(neighbour);
+        const FilePoint& f = line.at(end);
+        if (f.x == q.x || f.y == q.y)
+            return std::nullopt;
+        if (old.at(end).y == q.y)
+            return FilePoint{f.x, q.y};
+        if (old.at(end).x == q.x)
+            return FilePoint{q.x, f.y};
+        return std::nullopt;
+    };
+    const qsizetype last = line.size() - 1;
+    const auto tail = elbow(last, last - 1);
+    const auto head = elbow(0, 1);
+    if (tail)
+        line.insert(last, *tail);
+    if (head)
+        line.insert(1, *head);
+}
+
+// The point of the drawing nearest to p: a pin, or a point on a straight wire (a slanted
+// wire offers its ends).
+FilePoint nearestOnDrawing(const FilePoint& p, const QList<Polyline>& lines,
+                           const QList<FilePoint>& pins)
+{
+    FilePoint best = p;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    const auto consider = [&](const FilePoint& q) {
+        const double dx = double(q.x - p.x);
+        const double dy = double(q.y - p.y);
+        const double d = dx * dx + dy * dy;
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = q;
+        }
+    };
+    for (const FilePoint& pin : pins)
+        consider(pin);
+    for (const Polyline& line : lines) {
+        for (qsizetype i = 0; i + 1 < line.size(); ++i) {
+            const FilePoint& a = line.at(i);
+            const FilePoint& b = line.at(i + 1);
+            consider(a);
+            consider(b);
+            if (a.y == b.y)
+                consider({std::clamp(p.x, std::min(a.x, b.x), std::max(a.x, b.x)), a.y});
+            else if (a.x == b.x)
+                consider({a.x, std::clamp(p.y, std::min(a.y, b.y), std::max(a.y, b.y))});
+        }
+    }
+    return best;
+}
+
+struct NetPins {
+    QList<FilePoint> file;    // distinct file positions of the net's placed pins
+    QList<Anchor> anchors;    // model -> file of those pins
+};
+
+} // namespace
+
+std::pair<int, char> kicadOrientation(int rotation, bool mirrored)
+{
+    const int r = quarterTurn(rotation);
+    if (!mirrored)
+        return {(360 - r) % 360, 0};
+    // KiCad mirrors after rotating; the model mirrors first. Mirroring about the vertical axis
+    // turns a clockwise rotation into the same angle counted counter-clockwise, and KiCad
+    // itself writes quarter turns with the mirror about the horizontal axis instead.
+    if (r == 90 || r == 270)
+        return {(r + 180) % 360, 'x'};
+    return {r, 'y'};
+}
+
+KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary* library)
+{
+    KicadExportLayout out;
+    const QList<Component>& components = project.components;
+    const QList<Net>& nets = project.nets;
+
+    // ---- Symbols and pins in the file ----
+    const SymbolDef placeholder = embeddedSymbolCopy(makePlaceholderSymbol(&project), kUnboundLibId);
+    QHash<QString, std::optional<SymbolDef>> embedded;
+    QList<QList<std::optional<FilePoint>>> filePins;
+    filePins.reserve(components.size());
+    out.placements.reserve(components.size());
+    for (const Component& c : components) {
+        KicadSymbolPlacement placement;
+        placement.at = {std::llround(c.xy.x() / 12.7) * kGridFileUnits,
+                        std::llround(c.xy.y() / 12.7) * kGridFileUnits};
+        if (!std::isfinite(c.xy.x()) || !std::isfinite(c.xy.y()))
+            placement.at = {};
+        const auto [angle, mirror] = kicadOrientation(c.rotation, c.mirrored);
+        placement.angle = angle;
+        placement.mirror = mirror;
+        out.placements.append(placement);
+
+        const int rotation = quarterTurn(c.rotation);
+        QList<std::optional<FilePoint>> pins(c.pins.size());
+        const auto place = [&](int k, const SymbolPin& sp) {
+            const FilePoint o = pinOffset(sp, rotation, c.mirrored);
+            pins[k] = FilePoint{placement.at.x + o.x, placement.at.y + o.y};
+        };
+        if (c.symbolRef.isEmpty()) {
+            for (int k = 0; k < c.pins.size() && k < placeholder.pins.size(); ++k)
+                place(k, placeholder.pins.at(k));
+        } else if (library) {
+            auto it = embedded.find(c.symbolRef);
+            if (it == embedded.end()) {
+                const SymbolDef* found = library->find(c.symbolRef);
+                it = embedded.insert(c.symbolRef, found ? std::optional<SymbolDef>(
+                                                              embeddedSymbolCopy(*found, c.symbolRef))
+                                                        : std::nullopt);
+            }
+            if (it.value()) {
+                const QList<SymbolPin> unitPins = it.value()->pinsForUnit(std::max(1, c.unit), 1);
+                QList<bool> used(unitPins.size(), false);
+                for (int k = 0; k < c.pins.size(); ++k) {
+                    for (int s = 0; s < unitPins.size(); ++s) {
+                        if (!used.at(s) && unitPins.at(s).number == c.pins.at(k).number) {
+                            used[s] = true;
+                            place(k, unitPins.at(s));
+                            break;
+                        }
+                    }
+                }
+            }
+        }
+        filePins.append(pins);
+    }
+
+    // ---- Net membership: the nets' pin lists first, then the pins' own net names ----
+    QHash<QString, QList<int>> byReference;
+    for (int i = 0; i < components.size(); ++i)
+        byReference[components.at(i).refdes].append(i);
+    QHash<QString, int> netByName;
+    for (int n = 0; n < nets.size(); ++n)
+        netByName.insert(nets.at(n).name, netByName.value(nets.at(n).name, n));
+    QList<QList<int>> memberOf(components.size());
+    for (int i = 0; i < components.size(); ++i)
+        memberOf[i] = QList<int>(components.at(i).pins.size(), -1);
+    for (int n = 0; n < nets.size(); ++n) {
+        for (const auto& [reference, number] : nets.at(n).pins) {
+            for (const int c : byReference.value(reference)) {
+                const QList<ComponentPin>& pins = components.at(c).pins;
+                for (int k = 0; k < pins.size(); ++k) {
+                    if (memberOf[c][k] < 0 && pins.at(k).number == number)
+                        memberOf[c][k] = n;
+                }
+            }
+        }
+    }
+    for (int c = 0; c < components.size(); ++c) {
+        const QList<ComponentPin>& pins = components.at(c).pins;
+        for (int k = 0; k < pins.size(); ++k) {
+            if (memberOf[c][k] < 0 && !pins.at(k).net.isEmpty())
+                memberOf[c][k] = netByName.value(pins.at(k).net, -1);
+        }
+    }
+    QList<NetPins> netPins(nets.size());
+    for (int c = 0; c < components.size(); ++c) {
+        for (int k = 0; k < components.at(c).pins.size(); ++k) {
+            const int n = memberOf[c][k];
+            if (n < 0)
+                continue;
+            if (!filePins[c][k]) {
+                ++out.unplacedPins;
+                continue;
+            }
+            const FilePoint f = *filePins[c][k];
+            NetPins& np = netPins[n];
+            if (!np.file.contains(f))
+                np.file.append(f);
+            const FilePoint m = toFilePoint(components.at(c).pins.at(k).wireXy);
+            if (!anchorNear(np.anchors, m))
+                np.anchors.append({m, f});
+        }
+    }
+
+    // Names for nets that have none, should one need labels.
+    QSet<QString> usedNames;
+    for (const Net& net : nets)
+        usedNames.insert(net.name);
+    qint64 anon = std::max(1, project.nextAnonNetId);
+    const auto freshName = [&]() {
+        for (;;) {
+            const QString name = QStringLiteral("N$") + QString::number(anon++);
+            if (!usedNames.contains(name)) {
+                usedNames.insert(name);
+                return name;
+            }
+        }
+    };
+
+    // ---- Each net's drawing ----
+    QList<std::pair<FilePoint, int>> junctionOwners;
+    out.nets.reserve(nets.size());
+    for (int n = 0; n < nets.size(); ++n) {
+        const Net& net = nets.at(n);
+        const NetPins& np = netPins.at(n);
+        KicadNetDrawing drawing;
+        drawing.labelName = net.name;
+
+        for (const QList<QPointF>& segment : net.segments) {
+            Polyline line;
+            line.reserve(segment.size());
+            for (const QPointF& p : segment)
+                line.append(toFilePoint(p));
+            dropRepeats(line);
+            if (line.size() < 2)
+                continue;
+            relocate(line, np.anchors);
+            for (const FilePoint& f : np.file)
+                splitAt(line, f);
+            dropRepeats(line);
+            if (line.size() >= 2)
+                drawing.polylines.append(line);
+        }
+
+        // The net's own label, where the model shows one.
+        std::optional<KicadLabel> shown;
+        if (net.showLabel && !net.name.isEmpty() && !net.name.startsWith(QLatin1String("N$"))) {
+            QPointF pos = net.labelPos;
+            if (pos == QPointF(0, 0) && !net.segments.isEmpty() && !net.segments.first().isEmpty())
+                pos = net.segments.first().first();
+            if (pos != QPointF(0, 0)) {
+                FilePoint at = toFilePoint(pos);
+                if (const Anchor* a = anchorNear(np.anchors, at))
+                    at = a->file;
+                shown = KicadLabel{at, net.labelGlobal};
+            }
+        }
+
+        // Wires of this net for the junction and connectivity checks.
+        SegmentIndex index;
+        for (const Polyline& line : std::as_const(drawing.polylines))
+            for (qsizetype i = 0; i + 1 < line.size(); ++i)
+                index.add(line.at(i), line.at(i + 1), n);
+
+        // A wire end on the middle of another wire is a T: KiCad joins it only at a junction.
+        // Three or more wire ends meeting get one too, as KiCad draws them.
+        QHash<FilePoint, int> endCount;
+        for (int s = 0; s < index.size(); ++s) {
+            ++endCount[index.at(s).a];
+            ++endCount[index.at(s).b];
+        }
+        QList<FilePoint> junctions;
+        for (auto it = endCount.constBegin(); it != endCount.constEnd(); ++it) {
+            bool tee = it.value() >= 3;
+            if (!tee) {
+                index.forEachOn(it.key(), [&](int, const Segment& s) {
+                    if (onInterior(it.key(), s.a, s.b))
+                        tee = true;
+                });
+            }
+            if (tee)
+                junctions.append(it.key());
+        }
+        std::sort(junctions.begin(), junctions.end(), [](const FilePoint& a, const FilePoint& b) {
+            return a.x != b.x ? a.x < b.x : a.y < b.y;
+        });
+
+        // Pieces of the drawing as KiCad will join them: wires sharing an end or a junction,
+        // pins on a wire end or on each other.
+        const int segmentCount = index.size();
+        DisjointSets sets(segmentCount + int(np.file.size()));
+        QHash<FilePoint, int> firstAtEnd;
+        for (int s = 0; s < segmentCount; ++s) {
+            for (const FilePoint& e : {index.at(s).a, index.at(s).b}) {
+                const auto it = firstAtEnd.constFind(e);
+                if (it == firstAtEnd.constEnd())
+                    firstAtEnd.insert(e, s);
+                else
+                    sets.unite(it.value(), s);
+            }
+        }
+        for (const FilePoint& j : std::as_const(junctions)) {
+            int first = -1;
+            index.forEachOn(j, [&](int id, const Segment&) {
+                if (first < 0)
+                    first = id;
+                else
+                    sets.unite(first, id);
+            });
+        }
+        for (int p = 0; p < np.file.size(); ++p) {
+            const auto it = firstAtEnd.constFind(np.file.at(p));
+            if (it != firstAtEnd.constEnd())
+                sets.unite(it.value(), segmentCount + p);
+        }
+        // The piece a label at `at` belongs to, or -1.
+        const auto pieceAt = [&](const FilePoint& at) {
+            int piece = -1;
+            index.forEachOn(at, [&](int id, const Segment&) {
+                if (piece < 0)
+                    piece = sets.find(id);
+            });
+            if (piece < 0) {
+                const qsizetype p = np.file.indexOf(at);
+                if (p >= 0)
+                    piece = sets.find(segmentCount + int(p));
+            }
+            return piece;
+        };
+
+        QSet<int> labelled;
+        if (shown) {
+            int piece = pieceAt(shown->at);
+            if (piece < 0 && (segmentCount > 0 || !np.file.isEmpty())) {
+                shown->at = nearestOnDrawing(shown->at, drawing.polylines, np.file);
+                piece = pieceAt(shown->at);
+            }
+            drawing.labels.append(*shown);
+            if (piece >= 0)
+                labelled.insert(piece);
+        }
+
+        // A net in several pieces gets its name on every piece that lacks it: at a loose wire
+        // end of the piece when it has one (where a label usually sits), else at a pin.
+        QList<int> roots;
+        QList<FilePoint> spots;
+        QList<bool> spotIsLooseEnd;
+        const auto isLooseEnd = [&](const FilePoint& e) {
+            return endCount.value(e) == 1 && !np.file.contains(e) && !junctions.contains(e);
+        };
+        for (int s = 0; s < segmentCount; ++s) {
+            const int r = sets.find(s);
+            for (const FilePoint& e : {index.at(s).a, index.at(s).b}) {
+                const qsizetype at = roots.indexOf(r);
+                if (at < 0) {
+                    roots.append(r);
+                    spots.append(e);
+                    spotIsLooseEnd.append(isLooseEnd(e));
+                } else if (!spotIsLooseEnd.at(at) && isLooseEnd(e)) {
+                    spots[at] = e;
+                    spotIsLooseEnd[at] = true;
+                }
+            }
+        }
+        for (int p = 0; p < np.file.size(); ++p) {
+            const int r = sets.find(segmentCount + p);
+            const qsizetype at = roots.indexOf(r);
+            if (at < 0) {
+                roots.append(r);
+                spots.append(np.file.at(p));
+                spotIsLooseEnd.append(false);
+            } else if (!spotIsLooseEnd.at(at)) {
+                spots[at] = np.file.at(p);
+                spotIsLooseEnd[at] = true; // a pin beats a wire end that touches other wires
+            }
+        }
+        if (roots.size() > 1) {
+            if (drawing.labelName.isEmpty())
+                drawing.labelName = freshName();
+            const bool global = shown ? shown->global : net.labelGlobal;
+            for (int i = 0; i < roots.size(); ++i) {
+                if (labelled.contains(roots.at(i)))
+                    continue;
+                drawing.labels.append({spots.at(i), global});
+                ++out.repairLabels;
+            }
+        }
+
+        for (const FilePoint& j : std::as_const(junctions)) {
+            out.junctions.append(j);
+            junctionOwners.append({j, n});
+        }
+        out.nets.append(drawing);
+    }
+
+    // ---- Places where different nets would touch in the file ----
+    QHash<FilePoint, int> owner;
+    QSet<FilePoint> contacts;
+    const auto claim = [&](const FilePoint& p, int id) {
+        const auto it = owner.constFind(p);
+        if (it == owner.constEnd())
+            owner.insert(p, id);
+        else if (it.value() != id)
+            contacts.insert(p);
+    };
+    SegmentIndex all;
+    for (int n = 0; n < out.nets.size(); ++n) {
+        for (const Polyline& line : std::as_const(out.nets.at(n).polylines)) {
+            for (qsizetype i = 0; i < line.size(); ++i) {
+                claim(line.at(i), n);
+                if (i + 1 < line.size())
+                    all.add(line.at(i), line.at(i + 1), n);
+            }
+        }
+        for (const KicadLabel& label : out.nets.at(n).labels)
+            claim(label.at, n);
+    }
+    int freePin = -2;
+    for (int c = 0; c < components.size(); ++c) {
+        for (int k = 0; k < filePins.at(c).size(); ++k) {
+            if (filePins[c][k])
+                claim(*filePins[c][k], memberOf[c][k] >= 0 ? memberOf[c][k] : freePin--);
+        }
+    }
+    const auto onOtherNet = [&](const FilePoint& p, int n) {
+        all.forEachOn(p, [&](int, const Segment& s) {
+            if (s.owner != n)
+                contacts.insert(p);
+        });
+    };
+    for (const auto& [p, n] : std::as_const(junctionOwners))
+        onOtherNet(p, n);
+    for (int n = 0; n < out.nets.size(); ++n)
+        for (const KicadLabel& label : out.nets.at(n).labels)
+            onOtherNet(label.at, n);
+    out.crossNetContacts = int(contacts.size());
+    return out;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <utility>
+
+class Project;
+class SymbolLibrary;
+
+// Where everything of an exported sheet lands in the KiCad file, worked out so that the file
+// connects exactly what the model connects. Symbols are snapped to the 1.27 mm grid, so their
+// pins may move a little; the wire points and labels that touched a pin move with it, wires
+// are split where a pin of their own net lies on them, a junction marks every T, and a net
+// whose drawing falls apart into several pieces (or has no wire at all) gets a label with its
+// name on each piece, which KiCad joins by name.
+//
+// Coordinates are file units of 0.0001 mm, the resolution the file is written in, so that
+// "touches" means exactly equal in the file too. One scene unit is 1000 file units.
+
+struct FilePoint {
+    qint64 x = 0;
+    qint64 y = 0;
+    bool operator==(const FilePoint&) const = default;
+};
+
+inline size_t qHash(const FilePoint& p, size_t seed = 0)
+{
+    return qHashMulti(seed, p.x, p.y);
+}
+
+inline constexpr qint64 kFileUnitsPerMm = 10000;
+inline constexpr qint64 kFileUnitsPerScene = 1000;
+inline constexpr qint64 kGridFileUnits = 12700; // 1.27 mm
+
+// How a component is written: snapped position, the file's counter-clockwise angle and mirror
+// keyword, chosen so that KiCad's transform (rotation first, then the mirror) equals the
+// model's (mirror first, then the clockwise rotation).
+struct KicadSymbolPlacement {
+    FilePoint at;
+    int angle = 0;
+    char mirror = 0; // 0, 'x' or 'y'
+};
+
+// File angle and mirror keyword for a model rotation (any degrees; rounded to a quarter turn,
+// the only ones KiCad accepts) and mirror flag.
+std::pair<int, char> kicadOrientation(int rotation, bool mirrored);
+
+struct KicadLabel {
+    FilePoint at;
+    bool global = false;
+};
+
+struct KicadNetDrawing {
+    QString labelName;                 // the text of this net's labels
+    QList<QList<FilePoint>> polylines; // each becomes one wire per consecutive pair
+    QList<KicadLabel> labels;
+};
+
+struct KicadExportLayout {
+    QList<KicadSymbolPlacement> placements; // one per component, in order
+    QList<KicadNetDrawing> nets;            // one per net, in order
+    QList<FilePoint> junctions;
+    int unplacedPins = 0;      // net members that have no pin in the file
+    int crossNetContacts = 0;  // points where items of different nets touch
+    int repairLabels = 0;      // labels added to hold a net together
+};
+
+// `library` may be null: then only components without a lib id have pins in the file.
+KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary* library);

@@ -1,0 +1,269 @@
+#include "io/kicadlibsymbols.h"
+
+#include <cmath>
+
+#include "model/component.h"
+#include "model/project.h"
+#include "symbols/custompartstore.h"
+#include "symbols/symbollibrary.h"
+#include "symbols/symbolwriter.h"
+
+namespace {
+
+KicadExportCounters g_counters;
+
+QString nicknameOf(const QString& libId)
+{
+    const qsizetype colon = libId.indexOf(QLatin1Char(':'));
+    return colon < 0 ? libId : libId.left(colon);
+}
+
+QString itemNameOf(const QString& libId)
+{
+    const qsizetype colon = libId.indexOf(QLatin1Char(':'));
+    return colon < 0 ? libId : libId.mid(colon + 1);
+}
+
+// Snaps one pin; true when anything changed, `moved` when a value changed by more than half
+// a grid step.
+bool snapPin(SymbolPin& pin, bool& moved)
+{
+    const double x = snapToKicadGrid(pin.x);
+    const double y = snapToKicadGrid(pin.y);
+    const double length = pin.length == 0.0 ? 0.0 : snapToKicadGrid(pin.length);
+    // Grid multiples computed here may differ from the file's own text in the last bit.
+    const auto differs = [](double a, double b) { return std::abs(a - b) > 1e-9; };
+    const bool changed = differs(x, pin.x) || differs(y, pin.y) || differs(length, pin.length);
+    moved = std::abs(x - pin.x) > 0.635 || std::abs(y - pin.y) > 0.635
+        || std::abs(length - pin.length) > 0.635;
+    pin.x = x;
+    pin.y = y;
+    pin.length = length;
+    return changed;
+}
+
+// Snaps every pin of the copy and counts those written to the file: the units' pins when the
+// symbol has units, else the flat ones.
+void snapPins(SymbolDef& copy, int* snapped, int* moved)
+{
+    bool m = false;
+    for (SymbolPin& pin : copy.pins) {
+        const bool changed = snapPin(pin, m);
+        if (copy.units.isEmpty() && changed && snapped) {
+            ++*snapped;
+            if (m)
+                ++*moved;
+        }
+    }
+    for (SymbolUnit& unit : copy.units) {
+        for (SymbolPin& pin : unit.pins) {
+            const bool changed = snapPin(pin, m);
+            if (changed && snapped) {
+                ++*snapped;
+                if (m)
+                    ++*moved;
+            }
+        }
+    }
+}
+
+SymbolDef prepareCopy(const SymbolDef& symbol, const QString& libId, int* snapped, int* moved)
+{
+    SymbolDef copy = symbol;
+    // KiCad requires every sub-symbol name to begin with the lib id's symbol name.
+    const QString name = itemNameOf(libId);
+    if (!name.isEmpty())
+        copy.name = name;
+    copy.libId = libId;
+    snapPins(copy, snapped, moved);
+    return copy;
+}
+
+} // namespace
+
+KicadExportCounters kicadExportCounters()
+{
+    return g_counters;
+}
+
+void resetKicadExportCounters()
+{
+    g_counters = {};
+}
+
+double snapToKicadGrid(double mm)
+{
+    if (!std::isfinite(mm))
+        return 0.0;
+    return std::round(mm / kKicadGridMm) * kKicadGridMm;
+}
+
+SymbolDef embeddedSymbolCopy(const SymbolDef& symbol, const QString& libId)
+{
+    return prepareCopy(symbol, libId, nullptr, nullptr);
+}
+
+QString cutSymbolBlock(const QString& text)
+{
+    const QLatin1StringView opener("(symbol ");
+    bool inString = false;
+    qsizetype start = -1;
+    int depth = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (inString) {
+            if (c == QLatin1Char('\\'))
+                ++i;
+            else if (c == QLatin1Char('"'))
+                inString = false;
+            continue;
+        }
+        if (c == QLatin1Char('"')) {
+            inString = true;
+        } else if (c == QLatin1Char('(')) {
+            if (start < 0) {
+                if (QStringView(text).mid(i).startsWith(opener)) {
+                    start = i;
+                    depth = 1;
+                }
+            } else {
+                ++depth;
+            }
+        } else if (c == QLatin1Char(')') && start >= 0) {
+            if (--depth == 0)
+                return text.mid(start, i - start + 1);
+        }
+    }
+    return QString();
+}
+
+void setSymbolProperty(SymbolDef& symbol, const QString& name, const QString& value)
+{
+    if (value.trimmed().isEmpty())
+        return;
+    const auto it = symbol.properties.find(name);
+    if (it != symbol.properties.end()) {
+        it->value = value;
+        return;
+    }
+    SymbolProperty prop;
+    prop.name = name;
+    prop.value = value;
+    prop.hidden = true;
+    symbol.properties.insert(name, prop);
+    if (!symbol.propertyOrder.contains(name))
+        symbol.propertyOrder.append(name);
+}
+
+QStringList embeddedSymbolLines(const SymbolDef& symbol, const QString& libId,
+                                const CustomPartStore* partStore)
+{
+    SymbolDef copy = prepareCopy(symbol, libId, &g_counters.snappedPins, &g_counters.movedPins);
+
+    if (partStore) {
+        const QString mpn = libId.contains(QLatin1Char(':')) ? itemNameOf(libId) : QString();
+        if (!mpn.isEmpty() && partStore->contains(mpn)) {
+            const CustomPart part = partStore->get(mpn);
+            setSymbolProperty(copy, QStringLiteral("Footprint"), part.footprint);
+            QString datasheet = part.datasheet.trimmed();
+            if (datasheet.isEmpty() || datasheet == QLatin1String("~"))
+                datasheet = part.website.trimmed();
+            setSymbolProperty(copy, QStringLiteral("Datasheet"), datasheet);
+            setSymbolProperty(copy, QStringLiteral("Description"), part.description);
+            setSymbolProperty(copy, QStringLiteral("Value"), part.value);
+        }
+    }
+
+    const QString text = SymbolWriter::symbolText(copy, nicknameOf(libId));
+    QString block = cutSymbolBlock(text);
+    if (block.isEmpty())
+        return {};
+    // The block begins with the symbol's own name; KiCad names the embedded copy by lib id.
+    const QString head = QStringLiteral("(symbol ") + SymbolWriter::quoted(copy.name);
+    if (!libId.isEmpty() && block.startsWith(head))
+        block = QStringLiteral("(symbol ") + SymbolWriter::quoted(libId) + block.mid(head.size());
+
+    QStringList lines;
+    const QStringList parts = block.split(QLatin1Char('\n'));
+    lines.reserve(parts.size());
+    for (const QString& line : parts)
+        lines.append(QStringLiteral("\t\t") + line);
+    return lines;
+}
+
+SymbolDef makePlaceholderSymbol(const Project* project)
+{
+    const Component* source = nullptr;
+    if (project) {
+        for (const Component& c : project->components) {
+            if (c.symbolRef.isEmpty() && (!source || c.pins.size() > source->pins.size()))
+                source = &c;
+        }
+    }
+    const int b = source ? int(source->pins.size()) : 2;
+    const int c = (b + 1) / 2;
+    const int d = (std::max(c, b - c) - 1) / 2;
+    const double h = (d + 1) * 2.54;
+
+    SymbolDef s;
+    s.libId = kUnboundLibId;
+    s.name = QStringLiteral("Unbound");
+    s.description = QStringLiteral("Placeholder for a component with no bound symbol");
+    s.unitCount = 1;
+    s.pinNameOffset = 0.508;
+
+    SymbolPrimitive body;
+    body.kind = SymbolPrimitive::Rectangle;
+    body.points = {QPointF(-5.08, h), QPointF(5.08, -h)};
+    body.strokeWidth = 0.1524;
+    body.fillType = SymbolPrimitive::FillBackground;
+    s.primitives.append(body);
+
+    QStringList numbers;
+    if (source) {
+        for (int i = 0; i < source->pins.size(); ++i) {
+            const QString n = source->pins.at(i).number;
+            numbers.append(n.isEmpty() ? QString::number(i + 1) : n);
+        }
+    } else {
+        numbers = {QStringLiteral("1"), QStringLiteral("2")};
+    }
+
+    for (int k = 0; k < b; ++k) {
+        const bool left = k < c;
+        const int i = left ? k : k - c;
+        SymbolPin pin;
+        pin.x = left ? -7.62 : 7.62;
+        pin.y = d * 2.54 - i * 2.54;
+        pin.angle = left ? 0 : 180;
+        pin.length = 2.54;
+        pin.name = QStringLiteral("~");
+        pin.number = k < numbers.size() ? numbers.at(k) : QString::number(k + 1);
+        // Passive rather than no_connect: the placeholder's pins carry the component's wires,
+        // and KiCad's electrical rules flag every connection made to a no_connect pin.
+        pin.electricalType = 4;
+        pin.shape = 0;
+        pin.visible = true;
+        s.pins.append(pin);
+    }
+    return s;
+}
+
+QString libSymbolsSection(const QSet<QString>& usedLibIds, const SymbolLibrary* library,
+                          bool unbound, const Project* project, const CustomPartStore* partStore)
+{
+    QStringList lines{QStringLiteral("\t(lib_symbols")};
+    if (library) {
+        // Sorted so that one document always gives the same file.
+        QStringList ids(usedLibIds.begin(), usedLibIds.end());
+        ids.sort();
+        for (const QString& id : std::as_const(ids)) {
+            if (const SymbolDef* symbol = library->find(id))
+                lines += embeddedSymbolLines(*symbol, id, partStore);
+        }
+    }
+    if (unbound)
+        lines += embeddedSymbolLines(makePlaceholderSymbol(project), kUnboundLibId, nullptr);
+    lines.append(QStringLiteral("\t)"));
+    return lines.join(QLatin1Char('\n'));
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "symbols/symboldef.h"
+
+class CustomPartStore;
+class Project;
+class SymbolLibrary;
+
+// The "lib_symbols" list of an exported KiCad schematic: a copy of every library symbol the
+// sheet places, pins snapped to the 1.27 mm grid, part fields refreshed from the part store,
+// plus the placeholder "Kelvora:Unbound" for components without a symbol.
+
+inline const QString kUnboundLibId = QStringLiteral("Kelvora:Unbound");
+inline constexpr double kKicadGridMm = 1.27;
+
+// Pins whose position or length snapping changed, and those of them moved more than
+// 0.635 mm, since the last reset. Process-wide, so exports run one at a time.
+struct KicadExportCounters {
+    int snappedPins = 0;
+    int movedPins = 0;
+};
+KicadExportCounters kicadExportCounters();
+void resetKicadExportCounters();
+
+// round(v / 1.27) * 1.27, halves away from zero.
+double snapToKicadGrid(double mm);
+
+// "\t(lib_symbols", the embedded symbols, "\t)", joined by line breaks (no final one).
+QString libSymbolsSection(const QSet<QString>& usedLibIds, const SymbolLibrary* library,
+                          bool unbound, const Project* project, const CustomPartStore* partStore);
+// One embedded symbol, named by its full lib id, each line indented by two tabs.
+QStringList embeddedSymbolLines(const SymbolDef& symbol, const QString& libId,
+                                const CustomPartStore* partStore);
+// Replaces the value of an existing property, or adds a hidden one; a blank value is ignored.
+void setSymbolProperty(SymbolDef& symbol, const QString& name, const QString& value);
+// The placeholder symbol, its pins counted from the largest component without a lib id.
+SymbolDef makePlaceholderSymbol(const Project* project);
+
+// The symbol copy exactly as it is embedded (pins snapped, its name the lib id's symbol name),
+// without touching the counters. The exporter places pins from it.
+SymbolDef embeddedSymbolCopy(const SymbolDef& symbol, const QString& libId);
+
+// The block of the first "(symbol " element of `text`, up to its closing parenthesis;
+// parentheses inside quoted strings do not count. Empty when there is none or it is unclosed.
+QString cutSymbolBlock(const QString& text);

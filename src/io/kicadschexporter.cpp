@@ -1,0 +1,325 @@
+#include "io/kicadschexporter.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QSet>
+#include <QStringList>
+
+#include <cmath>
+
+#include "io/kicadexportlayout.h"
+#include "io/kicadlibsymbols.h"
+#include "io/kicadschtext.h"
+#include "model/partkeys.h"
+#include "model/project.h"
+#include "symbols/symbollibrary.h"
+#include "symbols/symbolwriter.h"
+
+using SymbolWriter::quoted;
+
+namespace {
+
+// The colours the canvas gives references: dark red for power ports, dark blue otherwise.
+const QColor kPowerFieldColour(100, 0, 0);
+const QColor kFieldColour(0, 0, 100);
+
+double mmOf(qint64 fileUnits)
+{
+    return double(fileUnits) / double(kFileUnitsPerMm);
+}
+
+QPointF mmOf(const FilePoint& p)
+{
+    return {mmOf(p.x), mmOf(p.y)};
+}
+
+// A scene point snapped to the 1.27 mm grid, in millimetres.
+QPointF snappedMm(const QPointF& scene)
+{
+    return {snapToKicadGrid(scene.x() / 10.0), snapToKicadGrid(scene.y() / 10.0)};
+}
+
+bool writeWhole(const QString& path, const QString& text, QString* error)
+{
+    QSaveFile file(path);
+    const auto fail = [&]() {
+        if (error)
+            *error = QStringLiteral("could not write %1: %2").arg(path, file.errorString());
+        file.cancelWriting();
+        return false;
+    };
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return fail();
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size())
+        return fail();
+    if (!file.commit()) {
+        if (error)
+            *error = QStringLiteral("could not write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+FieldLabelPositions fieldLabelPositions(const Component& component, const SymbolDef* symbol)
+{
+    FieldLabelPositions result;
+    if (!symbol)
+        return result;
+    QRectF rect = symbol->boundingRectForUnit(component.unit, component.bodyStyle);
+    if (rect.isEmpty())
+        rect = symbol->boundingRect();
+    if (rect.isEmpty())
+        return result;
+    const QRectF r = QRectF(QPointF(rect.left() * 10.0, -rect.top() * 10.0),
+                            QPointF(rect.right() * 10.0, -rect.bottom() * 10.0))
+                         .normalized();
+    const double gap = component.labelDistanceMm > 0.0 ? component.labelDistanceMm * 5.0 : 5.0;
+    const double lineHeight = 18.0;
+
+    int n = 0;
+    if (!component.value.trimmed().isEmpty()) {
+        n = 1 + int(component.value.count(QLatin1Char('|')))
+            + int(component.value.count(QLatin1Char('\n')));
+    }
+    if (!component.voltage.trimmed().isEmpty()) {
+        const auto it = symbol->properties.constFind(QStringLiteral("Voltage"));
+        if (it == symbol->properties.constEnd() || !it->hidden)
+            ++n;
+    }
+    int valueLine = 0;
+    if (component.refdesAnchor != component.valueAnchor
+        || component.refdesAnchor == TextAnchor::Free) {
+        result.reference = stackedFieldPosition(r, gap, lineHeight, component.refdesAnchor, 0, 1);
+        n = std::max(n, 1);
+    } else {
+        ++n;
+        result.reference = stackedFieldPosition(r, gap, lineHeight, component.refdesAnchor, 0, n);
+        valueLine = 1;
+    }
+    result.value = stackedFieldPosition(r, gap, lineHeight, component.valueAnchor, valueLine, n);
+    result.valid = true;
+    return result;
+}
+
+QString symbolInstanceText(const Component& component, int unit, const Project& project,
+                           const QString& projectName, const QString& rootUuid,
+                           const SymbolLibrary* library, const KicadSymbolPlacement& placement)
+{
+    const double X = mmOf(placement.at.x);
+    const double Y = mmOf(placement.at.y);
+    const bool power = isPowerComponent(component);
+    const QString libId = component.symbolRef.isEmpty() ? kUnboundLibId : component.symbolRef;
+    const QString unitText = QString::number(unit);
+
+    QStringList lines;
+    lines.append(QStringLiteral("\t(symbol (lib_id ") + quoted(libId) + QStringLiteral(") (at ")
+                 + formatMm(X) + QLatin1Char(' ') + formatMm(Y) + QLatin1Char(' ')
+                 + QString::number(placement.angle) + QStringLiteral(") (unit ") + unitText
+                 + QLatin1Char(')'));
+    lines.append(power
+                     ? QStringLiteral("\t\t(exclude_from_sim no) (in_bom no) (on_board no) (dnp no)")
+                     : QStringLiteral("\t\t(exclude_from_sim no) (in_bom yes) (on_board yes) (dnp no)"));
+    if (placement.mirror)
+        lines.append(QStringLiteral("\t\t(mirror ") + QLatin1Char(placement.mirror)
+                     + QLatin1Char(')'));
+    lines.append(QStringLiteral("\t\t(uuid \"") + newUuid() + QStringLiteral("\")"));
+
+    const SymbolDef* symbol =
+        library && !component.symbolRef.isEmpty() ? library->find(component.symbolRef) : nullptr;
+    const FieldLabelPositions layout =
+        power ? FieldLabelPositions{} : fieldLabelPositions(component, symbol);
+    const auto fieldPosition = [&](TextAnchor anchor, const QPointF& offset,
+                                   const QPointF& laidOut, double defaultDy) {
+        if (anchor == TextAnchor::Free)
+            return snappedMm(offset + component.xy);
+        if (layout.valid)
+            return snappedMm(laidOut + component.xy);
+        return QPointF(X, Y + defaultDy);
+    };
+    const QPointF refPos = fieldPosition(component.refdesAnchor, component.refdesOffset,
+                                         layout.reference, -2.54);
+    const QPointF valuePos =
+        fieldPosition(component.valueAnchor, component.valueOffset, layout.value, 2.54);
+    const QColor colour = power ? kPowerFieldColour : kFieldColour;
+
+    if (power) {
+        const QString reference =
+            component.refdes.isEmpty() ? QStringLiteral("#PWR") : component.refdes;
+        QString value = component.value;
+        if (value.isEmpty()) {
+            const QStringList parts = component.symbolRef.split(QLatin1Char(':'));
+            value = parts.size() > 1 ? parts.at(1) : component.cls.toUpper();
+        }
+        lines.append(propertyLine(QStringLiteral("Reference"), reference, refPos.x(), refPos.y(),
+                                  true, colour));
+        lines.append(propertyLine(QStringLiteral("Value"), value, valuePos.x(), valuePos.y(), false,
+                                  colour));
+    } else {
+        lines.append(propertyLine(QStringLiteral("Reference"), component.refdes, refPos.x(),
+                                  refPos.y(), false, colour));
+        const bool hasValue = !component.value.isEmpty();
+        if (hasValue) {
+            lines.append(propertyLine(QStringLiteral("Value"), component.value, valuePos.x(),
+                                      valuePos.y(), false, colour));
+        }
+        if (!component.voltage.trimmed().isEmpty()) {
+            bool hidden = false;
+            if (symbol) {
+                const auto it = symbol->properties.constFind(QStringLiteral("Voltage"));
+                hidden = it != symbol->properties.constEnd() && it->hidden;
+            }
+            lines.append(propertyLine(QStringLiteral("Voltage"), component.voltage, valuePos.x(),
+                                      valuePos.y() + (hasValue ? 2.54 : 0.0), hidden, colour));
+        }
+        const BomMeta meta = project.bomMeta.value(componentBomKey(component));
+        QString datasheet = meta.datasheet.trimmed();
+        if (datasheet.isEmpty() || datasheet == QLatin1String("~"))
+            datasheet = meta.website.trimmed();
+        const std::pair<const char*, QString> fields[] = {
+            {"Footprint", meta.footprint},   {"MPN", meta.mpn},
+            {"Mfr ID", meta.manufacturerId}, {"Website", meta.website},
+            {"Datasheet", datasheet},        {"Description", meta.description},
+        };
+        double y = Y + 5.08;
+        for (const auto& [name, value] : fields) {
+            if (value.trimmed().isEmpty())
+                continue;
+            lines.append(propertyLine(QString::fromLatin1(name), value, X, y, true, QColor()));
+            y += 2.54;
+        }
+    }
+
+    QString reference = component.refdes;
+    if (reference.isEmpty())
+        reference = power ? QStringLiteral("#PWR") : QStringLiteral("U?");
+    lines.append(QStringLiteral("\t\t(instances"));
+    lines.append(QStringLiteral("\t\t\t(project ") + quoted(projectName));
+    lines.append(QStringLiteral("\t\t\t\t(path ") + quoted(QLatin1Char('/') + rootUuid));
+    lines.append(QStringLiteral("\t\t\t\t\t(reference ") + quoted(reference)
+                 + QStringLiteral(") (unit ") + unitText + QLatin1Char(')'));
+    lines.append(QStringLiteral("\t\t\t\t)"));
+    lines.append(QStringLiteral("\t\t\t)"));
+    lines.append(QStringLiteral("\t\t)"));
+    lines.append(QStringLiteral("\t)"));
+    return lines.join(QLatin1Char('\n'));
+}
+
+bool KicadSchExporter::exportTo(QString* error) const
+{
+    const auto fail = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (!project)
+        return fail(QStringLiteral("no project"));
+    if (outDir.isEmpty())
+        return fail(QStringLiteral("no output directory"));
+    QDir dir(outDir);
+    if (!dir.exists() && !QDir().mkpath(outDir))
+        return fail(QStringLiteral("could not create %1").arg(outDir));
+
+    const QString base = baseName.isEmpty() ? QStringLiteral("schematic") : baseName;
+    const QString schPath = dir.filePath(base + QStringLiteral(".kicad_sch"));
+    const QString proPath = dir.filePath(base + QStringLiteral(".kicad_pro"));
+
+    resetKicadExportCounters();
+
+    QSet<QString> used;
+    bool unbound = false;
+    for (const Component& c : project->components) {
+        if (c.symbolRef.isEmpty())
+            unbound = true;
+        else
+            used.insert(c.symbolRef);
+    }
+
+    const KicadExportLayout layout = layoutKicadExport(*project, library);
+    const QString rootUuid = newUuid();
+    const QString paper =
+        project->pageSize.trimmed().compare(QLatin1String("A3"), Qt::CaseInsensitive) == 0
+            ? QStringLiteral("A3")
+            : QStringLiteral("A4");
+
+    QString text;
+    text.reserve(256 + project->components.size() * 1200 + project->nets.size() * 400);
+    text += QStringLiteral("(kicad_sch (version 20231120) (generator \"kelvora\")\n");
+    text += QStringLiteral("\t(uuid \"") + rootUuid + QStringLiteral("\")\n");
+    text += QStringLiteral("\t(paper \"") + paper + QStringLiteral("\")\n");
+    if ((!used.isEmpty() && library) || unbound) {
+        text += libSymbolsSection(used, library, unbound, project, partStore);
+        text += QLatin1Char('\n');
+    }
+    for (int i = 0; i < project->components.size(); ++i) {
+        const Component& c = project->components.at(i);
+        text += symbolInstanceText(c, std::max(1, c.unit), *project, base, rootUuid, library,
+                                   layout.placements.at(i));
+        text += QLatin1Char('\n');
+    }
+    for (const KicadNetDrawing& net : layout.nets) {
+        for (const QList<FilePoint>& line : net.polylines) {
+            QList<QPointF> points;
+            points.reserve(line.size());
+            for (const FilePoint& p : line)
+                points.append(mmOf(p));
+            const QString wires = wireText(points);
+            if (!wires.isEmpty()) {
+                text += wires;
+                text += QLatin1Char('\n');
+            }
+        }
+        for (const KicadLabel& label : net.labels) {
+            text += labelText(net.labelName, mmOf(label.at), label.global);
+            text += QLatin1Char('\n');
+        }
+    }
+    for (const FilePoint& j : layout.junctions) {
+        text += junctionText(mmOf(j));
+        text += QLatin1Char('\n');
+    }
+    text += QStringLiteral("\t(sheet_instances\n\t\t(path \"/\" (page \"1\"))\n\t)\n)\n");
+
+    if (!writeWhole(schPath, text, error))
+        return false;
+
+    const KicadExportCounters counters = kicadExportCounters();
+    qInfo("[kicad-export] snapped %d pins to 1.27mm grid", counters.snappedPins);
+    if (counters.movedPins > 0) {
+        qWarning("[kicad-export] %d pin(s) moved > 0.635mm when snapping to grid (source "
+                 "geometry was noticeably off-grid)",
+                 counters.movedPins);
+    }
+    if (layout.repairLabels > 0)
+        qInfo("[kicad-export] %d label(s) added to keep nets connected", layout.repairLabels);
+    if (layout.unplacedPins > 0)
+        qWarning("[kicad-export] %d net pin(s) have no pin in the file (symbol or pin number "
+                 "not found)",
+                 layout.unplacedPins);
+    if (layout.crossNetContacts > 0)
+        qWarning("[kicad-export] %d point(s) where different nets touch; KiCad will join them",
+                 layout.crossNetContacts);
+
+    const QString schName = QFileInfo(schPath).fileName();
+    QString jsonName = QString::fromUtf8(
+        QJsonDocument(QJsonArray{schName}).toJson(QJsonDocument::Compact));
+    jsonName = jsonName.mid(1, jsonName.size() - 2); // the quoted string without the brackets
+    QString pro;
+    pro += QStringLiteral("{\n");
+    pro += QStringLiteral("  \"board\": {},\n");
+    pro += QStringLiteral("  \"meta\": { \"filename\": ") + jsonName
+        + QStringLiteral(", \"version\": 1 },\n");
+    pro += QStringLiteral("  \"net_settings\": { \"classes\": [ { \"name\": \"Default\",")
+        + QStringLiteral(" \"clearance\": 0.2, \"trace_width\": 0.25 } ] },\n");
+    pro += QStringLiteral(
+        "  \"schematic\": { \"annotate_start_num\": 0, \"page_layout_descr_file\": \"\" },\n");
+    pro += QStringLiteral("  \"sheets\": [ [ \"") + newUuid() + QStringLiteral("\", \"Root\" ] ]\n");
+    pro += QStringLiteral("}\n");
+    return writeWhole(proPath, pro, error);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QPointF>
+#include <QString>
+
+class CustomPartStore;
+class Project;
+class SymbolLibrary;
+struct Component;
+struct KicadSymbolPlacement;
+struct SymbolDef;
+
+// Writes the working set of a Project as a KiCad 8 schematic "<baseName>.kicad_sch" with a
+// minimal "<baseName>.kicad_pro" beside it. A plain record: fill it, then call exportTo.
+struct KicadSchExporter {
+    const Project* project = nullptr;           // required
+    const SymbolLibrary* library = nullptr;     // lib id lookups; may be null
+    const CustomPartStore* partStore = nullptr; // part fields of embedded symbols; may be null
+    QString outDir;                             // required; created when missing
+    QString baseName;                           // "schematic" when empty
+
+    // Writes both files, each replaced only once complete. False with the reason in `error`;
+    // a failed project file leaves the schematic written.
+    bool exportTo(QString* error) const;
+};
+
+// Reference and value label positions in scene units relative to the component origin
+// (not rotated with it), laid out beside the symbol's body.
+struct FieldLabelPositions {
+    bool valid = false;
+    QPointF reference;
+    QPointF value;
+};
+FieldLabelPositions fieldLabelPositions(const Component& component, const SymbolDef* symbol);
+
+// One placed symbol with its properties and instances block, lines joined by line breaks.
+QString symbolInstanceText(const Component& component, int unit, const Project& project,
+                           const QString& projectName, const QString& rootUuid,
+                           const SymbolLibrary* library, const KicadSymbolPlacement& placement);

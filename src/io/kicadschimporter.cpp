@@ -1,0 +1,491 @@
+#include "io/kicadschimporter.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <cmath>
+
+#include "io/kicadnetgraph.h"
+#include "io/pointconnectivity.h"
+#include "model/componentclasses.h"
+#include "model/project.h"
+#include "symbols/snode.h"
+#include "symbols/symbolclasses.h"
+#include "symbols/symbolfit.h"
+#include "symbols/symbollibrary.h"
+
+namespace KicadSchImporter {
+
+namespace {
+
+const QString kUnbound = QStringLiteral("Kelvora:Unbound");
+
+double number(const SNode* node)
+{
+    if (!node)
+        return 0.0;
+    bool ok = false;
+    const double v = node->text.toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0.0;
+}
+
+QString childText(const SNode* node, int index)
+{
+    if (!node)
+        return QString();
+    const SNode* c = node->child(index);
+    return c && !c->isList() ? c->text : QString();
+}
+
+// A unit or body style: at least 1, 1 when the text is no number.
+int positiveInt(const SNode* list)
+{
+    if (!list || !list->child(1))
+        return 1;
+    bool ok = false;
+    const double v = list->child(1)->text.toDouble(&ok);
+    if (!ok || !std::isfinite(v) || v < 1.0)
+        return 1;
+    return v > 1e6 ? 1000000 : int(v);
+}
+
+QPointF scenePoint(double xMm, double yMm)
+{
+    return {xMm * 10.0, yMm * 10.0};
+}
+
+// "#" and the letters after it, or the leading letters: "#PWR03" -> "#PWR", "R12" -> "R".
+QString referencePrefix(const QString& reference)
+{
+    const QString t = reference.trimmed();
+    qsizetype i = t.startsWith(QLatin1Char('#')) ? 1 : 0;
+    while (i < t.size() && t.at(i).isLetter())
+        ++i;
+    return t.left(i);
+}
+
+} // namespace
+
+QMap<QString, QString> collectProperties(const SNode& node)
+{
+    QMap<QString, QString> properties;
+    for (const SNode* prop : node.findAll("property")) {
+        if (prop->children.size() < 3)
+            continue;
+        const QString name = prop->children.at(1).text;
+        if (name.isEmpty())
+            continue;
+        properties.insert(name, prop->children.at(2).text);
+    }
+    return properties;
+}
+
+void readLabelOffset(const SNode& node, const QString& name, double defaultDy, Component& component)
+{
+    for (const SNode* prop : node.findAll("property")) {
+        if (prop->children.size() < 3 || prop->children.at(1).text != name)
+            continue;
+        const SNode* at = prop->find("at");
+        if (!at)
+            return;
+        double px = 0.0;
+        double py = 0.0;
+        if (at->children.size() >= 3) {
+            px = number(at->child(1)) * 10.0;
+            py = number(at->child(2)) * 10.0;
+        }
+        const double dx = px - component.xy.x();
+        const double dy = py - component.xy.y();
+        if (std::abs(dx) > 1.0 || std::abs(dy - defaultDy) > 1.0) {
+            if (name == QLatin1String("Reference")) {
+                component.refdesAnchor = TextAnchor::Free;
+                component.refdesOffset = QPointF(dx, dy);
+            } else {
+                component.valueAnchor = TextAnchor::Free;
+                component.valueOffset = QPointF(dx, dy);
+            }
+        }
+        return;
+    }
+}
+
+QString normalizeImportedClass(const QString& text)
+{
+    const QString lower = text.trimmed().toLower();
+    static const QSet<QString> transistors = {
+        QStringLiteral("pmos"), QStringLiteral("nmos"), QStringLiteral("mosfet"),
+        QStringLiteral("npn"),  QStringLiteral("pnp"),  QStringLiteral("bjt")};
+    if (transistors.contains(lower))
+        return QStringLiteral("transistor");
+    if (lower == QLatin1String("zener") || lower == QLatin1String("led"))
+        return QStringLiteral("diode-uni");
+    return lower;
+}
+
+QString classifyImportedSymbol(const QString& libId, const QString& reference,
+                               const SymbolLibrary* library)
+{
+    QString cls = normalizeImportedClass(classFromLibId(libId));
+    if (cls.isEmpty() && library) {
+        if (const SymbolDef* symbol = library->find(libId))
+            cls = normalizeImportedClass(classFromSymbolDef(*symbol));
+    }
+    const QString prefix = referencePrefix(reference);
+    const QString refCls = normalizeImportedClass(classFromRefdes(reference));
+    if (!refCls.isEmpty()) {
+        if (cls.isEmpty()) {
+            cls = refCls;
+        } else {
+            const QString own = refdesPrefixForClass(cls);
+            if (!own.isEmpty() && !prefix.isEmpty() && own != prefix)
+                cls = refCls;
+        }
+    }
+    return cls.isEmpty() ? QStringLiteral("ic") : cls;
+}
+
+bool readPlacedSymbol(const SNode& node, const SymbolLibrary* library, Component& component,
+                      QList<PinPlacement>& placements, int index)
+{
+    const SNode* libIdNode = node.find("lib_id");
+    const QString libId = libIdNode && libIdNode->children.size() >= 2
+        ? libIdNode->children.at(1).text
+        : QString();
+    if (libId.isEmpty())
+        return false;
+
+    double x = 0.0, y = 0.0, angle = 0.0;
+    if (const SNode* at = node.find("at")) {
+        if (at->children.size() >= 3) {
+            x = number(at->child(1));
+            y = number(at->child(2));
+        }
+        if (at->children.size() >= 4)
+            angle = number(at->child(3));
+    }
+    component.xy = scenePoint(x, y);
+    const long long rounded = std::llround(angle);
+    const int a = int(((rounded % 360) + 360) % 360);
+
+    // KiCad rotates counter-clockwise and mirrors afterwards; the model mirrors about the
+    // vertical axis first and rotates clockwise after.
+    const QString mirror = childText(node.find("mirror"), 1).toLower();
+    if (mirror == QLatin1String("y")) {
+        component.mirrored = true;
+        component.rotation = a;
+    } else if (mirror == QLatin1String("x")) {
+        component.mirrored = true;
+        component.rotation = (a + 180) % 360;
+    } else {
+        component.rotation = (360 - a) % 360;
+    }
+
+    if (const SNode* unit = node.find("unit"))
+        component.unit = positiveInt(unit);
+    if (const SNode* style = node.find("convert"))
+        component.bodyStyle = positiveInt(style);
+    else if (const SNode* body = node.find("body_style"))
+        component.bodyStyle = positiveInt(body);
+
+    const QMap<QString, QString> props = collectProperties(node);
+    component.refdes = props.value(QStringLiteral("Reference"));
+    component.value = props.value(QStringLiteral("Value"));
+    component.voltage = props.value(QStringLiteral("Voltage"));
+    if (component.voltage.trimmed().isEmpty() && component.value.contains(QLatin1Char('|'))) {
+        const qsizetype bar = component.value.indexOf(QLatin1Char('|'));
+        QString rest = component.value.mid(bar + 1);
+        rest.replace(QLatin1Char('|'), QLatin1Char(' '));
+        component.voltage = rest.simplified();
+        component.value = component.value.left(bar).trimmed();
+    }
+
+    readLabelOffset(node, QStringLiteral("Reference"), -25.4, component);
+    readLabelOffset(node, QStringLiteral("Value"), 25.4, component);
+
+    // A lib_name names the embedded copy actually placed when it differs from the library's.
+    const QString libName = childText(node.find("lib_name"), 1);
+    const SymbolDef* symbol = nullptr;
+    if (libId != kUnbound) {
+        component.symbolRef = libId;
+        if (library && !libName.isEmpty()) {
+            symbol = library->find(libName);
+            if (symbol)
+                component.symbolRef = libName;
+        }
+        if (library && !symbol)
+            symbol = library->find(libId);
+    }
+
+    component.cls = classifyImportedSymbol(libId, component.refdes, library);
+    component.userAdded = true;
+    component.conf = 1.0;
+
+    if (symbol) {
+        const QList<SymbolPin> pins = symbol->pinsForUnit(component.unit, component.bodyStyle);
+        for (const SymbolPin& sp : pins) {
+            const QPointF pos = symbolPinScenePos(component.xy, component.rotation,
+                                                  component.mirrored, QPointF(sp.x, sp.y));
+            ComponentPin pin;
+            pin.number = sp.number;
+            pin.name = sp.name;
+            pin.x = pos.x();
+            pin.y = pos.y();
+            pin.wireXy = pos;
+            pin.edge = PinEdge::None;
+            pin.autoRouted = false;
+            pin.visible = sp.visible;
+            placements.append({index, int(component.pins.size()), pos, sp.electricalType});
+            component.pins.append(pin);
+        }
+    }
+    return true;
+}
+
+void readLabels(const SNode& root, const char* kind, bool global, KicadNetGraph& graph)
+{
+    for (const SNode& label : root.children) {
+        if (!label.headIs(QLatin1StringView(kind)))
+            continue;
+        const QString name = childText(&label, 1);
+        if (name.isEmpty())
+            continue;
+        const SNode* at = label.find("at");
+        if (!at)
+            continue;
+        const QPointF position = scenePoint(number(at->child(1)), number(at->child(2)));
+        const QString key = graph.addPoint(position);
+        // A label anywhere on a wire names that wire's net.
+        for (const QString& wireKey : graph.segmentsThrough(position))
+            graph.unite(wireKey, key);
+        const QString root = graph.root(key);
+        if (graph.names.value(root).isEmpty()) {
+            graph.names.insert(root, name);
+            graph.labelPositions.insert(root, position);
+            graph.globals.insert(root, global);
+        }
+    }
+}
+
+bool importSchematic(const QString& path, Project* project, QString* message,
+                     SymbolLibrary* library)
+{
+    const auto fail = [message](const QString& text) {
+        if (message)
+            *message = text;
+        return false;
+    };
+    if (!project)
+        return fail(QStringLiteral("no project"));
+
+    SNode file;
+    QString parseError;
+    if (!SNode::parseFile(path, file, parseError))
+        return fail(QStringLiteral("cannot parse %1: %2").arg(path, parseError));
+    const SNode* root = nullptr;
+    for (const SNode& top : file.children) {
+        if (top.isList() && top.headIs("kicad_sch")) {
+            root = &top;
+            break;
+        }
+    }
+    if (!root)
+        return fail(QStringLiteral("%1: no (kicad_sch ...) root").arg(path));
+
+    project->clear();
+    if (const SNode* libSymbols = root->find("lib_symbols"))
+        writeImportedSymbolLibrary(*libSymbols, library);
+
+    // ---- Placed symbols ----
+    QList<Component> components;
+    QList<PinPlacement> placements;
+    for (const SNode& node : root->children) {
+        if (!node.headIs("symbol") || !node.find("lib_id"))
+            continue;
+        Component component;
+        if (readPlacedSymbol(node, library, component, placements, int(components.size())))
+            components.append(component);
+    }
+
+    // ---- Wires: joined where their points fall in one cell ----
+    KicadNetGraph graph;
+    for (const SNode& wire : root->children) {
+        if (!wire.headIs("wire"))
+            continue;
+        const SNode* pts = wire.find("pts");
+        if (!pts)
+            continue;
+        QList<QPointF> points;
+        for (const SNode& xy : pts->children) {
+            if (xy.isList() && xy.headIs("xy") && xy.children.size() > 2)
+                points.append(scenePoint(number(xy.child(1)), number(xy.child(2))));
+        }
+        for (qsizetype i = 1; i < points.size(); ++i) {
+            const QString ka = graph.addPoint(points.at(i - 1));
+            const QString kb = graph.addPoint(points.at(i));
+            graph.unite(ka, kb);
+            graph.segments.append({points.at(i - 1), points.at(i), ka});
+        }
+    }
+
+    // ---- Junctions: every wire through the dot meets there, middles included ----
+    for (const SNode& junction : root->children) {
+        if (!junction.headIs("junction"))
+            continue;
+        const SNode* at = junction.find("at");
+        if (!at)
+            continue;
+        const QPointF position = scenePoint(number(at->child(1)), number(at->child(2)));
+        const QString key = graph.addPoint(position);
+        for (const QString& wireKey : graph.segmentsThrough(position))
+            graph.unite(wireKey, key);
+    }
+
+    readLabels(*root, "label", false, graph);
+    readLabels(*root, "global_label", true, graph);
+    readLabels(*root, "hierarchical_label", true, graph);
+
+    // Sets carrying the same label text are one net, as KiCad joins labels by name.
+    {
+        QHash<QString, QString> firstByName;
+        for (const QString& key : std::as_const(graph.keys)) {
+            const QString r = graph.root(key);
+            const QString name = graph.names.value(r);
+            if (name.isEmpty())
+                continue;
+            const auto it = firstByName.constFind(name);
+            if (it == firstByName.constEnd())
+                firstByName.insert(name, r);
+            else
+                graph.unite(it.value(), r);
+        }
+    }
+
+    project->components = components;
+
+    // ---- Pins ----
+    QList<QString> pinKeys;
+    pinKeys.reserve(placements.size());
+    for (const PinPlacement& placement : std::as_const(placements))
+        pinKeys.append(graph.attachPin(placement.position));
+
+    // Global power pins join by name wherever they are, as in KiCad: the power inputs of
+    // power symbols (named by the symbol's value) and hidden power inputs of any symbol (named
+    // by the pin). A power flag's output pin names nothing.
+    {
+        QHash<QString, QString> firstByName;
+        for (int i = 0; i < placements.size(); ++i) {
+            const PinPlacement& pp = placements.at(i);
+            if (pp.electricalType != 7)
+                continue;
+            const Component& c = components.at(pp.component);
+            const SymbolDef* symbol = library && !c.symbolRef.isEmpty()
+                ? library->find(c.symbolRef)
+                : nullptr;
+            const ComponentPin& pin = c.pins.at(pp.pin);
+            const bool powerSymbol = symbol && symbol->power;
+            if (!powerSymbol && pin.visible)
+                continue;
+            QString name = powerSymbol ? c.value.trimmed() : QString();
+            if (name.isEmpty())
+                name = pin.name;
+            if (name.isEmpty() || name == QLatin1String("~"))
+                continue;
+            const auto it = firstByName.constFind(name);
+            if (it == firstByName.constEnd())
+                firstByName.insert(name, pinKeys.at(i));
+            else
+                graph.unite(it.value(), pinKeys.at(i));
+        }
+    }
+
+    QHash<QString, QList<int>> pinsBySet;
+    for (int i = 0; i < placements.size(); ++i)
+        pinsBySet[graph.root(pinKeys.at(i))].append(i);
+    QHash<QString, QList<int>> segmentsBySet;
+    for (int s = 0; s < graph.segments.size(); ++s)
+        segmentsBySet[graph.root(graph.segments.at(s).key)].append(s);
+
+    // ---- Nets, in the order their first point was read ----
+    QSet<QString> labelNames;
+    for (auto it = graph.names.constBegin(); it != graph.names.constEnd(); ++it)
+        labelNames.insert(it.value());
+    QSet<QString> usedNames;
+    QSet<QString> done;
+    for (const QString& key : std::as_const(graph.keys)) {
+        const QString r = graph.root(key);
+        if (done.contains(r))
+            continue;
+        done.insert(r);
+        Net net;
+        const QString name = graph.names.value(r);
+        if (name.isEmpty()) {
+            do {
+                net.name = QStringLiteral("N$") + QString::number(project->nextAnonNetId);
+                ++project->nextAnonNetId;
+            } while (usedNames.contains(net.name) || labelNames.contains(net.name));
+        } else {
+            net.name = name;
+            net.userNamed = true;
+            net.showLabel = true;
+            net.labelPos = graph.labelPositions.value(r);
+            net.labelGlobal = graph.globals.value(r);
+        }
+        for (const int s : segmentsBySet.value(r))
+            net.segments.append({graph.segments.at(s).a, graph.segments.at(s).b});
+        for (const int i : pinsBySet.value(r)) {
+            const PinPlacement& pp = placements.at(i);
+            if (pp.component < 0 || pp.component >= project->components.size())
+                continue;
+            Component& c = project->components[pp.component];
+            if (pp.pin < 0 || pp.pin >= c.pins.size())
+                continue;
+            c.pins[pp.pin].net = net.name;
+            net.pins.append({c.refdes, c.pins.at(pp.pin).number});
+        }
+        if (!net.segments.isEmpty() || !net.pins.isEmpty()) {
+            usedNames.insert(net.name);
+            project->nets.append(net);
+        }
+    }
+
+    // ---- BOM data: the first symbol of a class and value wins ----
+    for (const SNode& node : root->children) {
+        if (!node.headIs("symbol") || !node.find("lib_id"))
+            continue;
+        const QMap<QString, QString> props = collectProperties(node);
+        const QString libId = childText(node.find("lib_id"), 1);
+        const QString cls =
+            classifyImportedSymbol(libId, props.value(QStringLiteral("Reference")), library);
+        const QString value = props.value(QStringLiteral("Value"));
+        BomMeta meta;
+        meta.footprint = props.value(QStringLiteral("Footprint"));
+        meta.mpn = props.value(QStringLiteral("MPN"));
+        meta.manufacturerId = props.value(QStringLiteral("Mfr ID"));
+        meta.website = props.value(QStringLiteral("Website"));
+        meta.datasheet = props.value(QStringLiteral("Datasheet"));
+        meta.description = props.value(QStringLiteral("Description"));
+        if (meta.footprint.isEmpty() && meta.mpn.isEmpty() && meta.manufacturerId.isEmpty()
+            && meta.website.isEmpty() && meta.datasheet.isEmpty() && meta.description.isEmpty())
+            continue;
+        const QString key = cls + QLatin1Char('|') + value;
+        if (!project->bomMeta.contains(key))
+            project->bomMeta.insert(key, meta);
+    }
+
+    if (project->components.isEmpty() && project->nets.isEmpty())
+        return fail(QStringLiteral("%1: no components or nets found").arg(path));
+    int sheets = 0;
+    for (const SNode& node : root->children) {
+        if (node.headIs("sheet"))
+            ++sheets;
+    }
+    if (sheets > 0 && message) {
+        *message = QStringLiteral("Imported root sheet only; skipped %1 hierarchical sub-sheet(s) "
+                                  "(whole-hierarchy import not yet supported).")
+                       .arg(sheets);
+    }
+    project->dirty = true;
+    return true;
+}
+
+} // namespace KicadSchImporter

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QPointF>
+#include <QString>
+
+struct Component;
+struct SNode;
+class Project;
+class SymbolLibrary;
+struct KicadNetGraph;
+
+// Reader of the root sheet of a KiCad schematic (.kicad_sch). Placed symbols become components
+// with their pins, the wires, junctions, labels and pins that touch become nets, and the part
+// fields of the placed symbols become BOM data. Hierarchical sub-sheets are not followed.
+namespace KicadSchImporter {
+
+// Clears `project` and fills it from the file. `message` (may be null) receives the error on
+// failure and may receive a warning on success. `library` (may be null) receives the symbols
+// embedded in the file; without it no component gets pins. A file that does not parse, or has
+// no (kicad_sch ...) root, leaves the project untouched.
+bool importSchematic(const QString& path, Project* project, QString* message,
+                     SymbolLibrary* library);
+
+// One placed pin: component index, pin index and position in scene units.
+struct PinPlacement {
+    int component = -1;
+    int pin = -1;
+    QPointF position;
+    int electricalType = 4; // of the library pin (7: power input)
+};
+
+// Reads one placed symbol into `component`; false when it has no lib id.
+bool readPlacedSymbol(const SNode& node, const SymbolLibrary* library, Component& component,
+                      QList<PinPlacement>& placements, int index);
+// Property name -> value of a placed symbol; a later property of one name wins.
+QMap<QString, QString> collectProperties(const SNode& node);
+// Applies the free offset of the field `name` to the component's anchor and offset.
+void readLabelOffset(const SNode& node, const QString& name, double defaultDy,
+                     Component& component);
+QString classifyImportedSymbol(const QString& libId, const QString& reference,
+                               const SymbolLibrary* library);
+QString normalizeImportedClass(const QString& text);
+// Names sets (and joins the wires they lie on) from every label of one kind.
+void readLabels(const SNode& root, const char* kind, bool global, KicadNetGraph& graph);
+
+// Registers the symbols of a "lib_symbols" list in `library` under the lib ids they carry
+// ("imported:" when a name has no nickname). They pass through library files in a fresh
+// temporary folder whose file names are generated, never taken from the schematic.
+void writeImportedSymbolLibrary(const SNode& libSymbols, SymbolLibrary* library);
+// The symbol as one line of S-expression text, its name replaced by `bareName`.
+QString reemitSymbolBareName(const SNode& symbol, const QString& bareName);
+// S-expression text of a node: atoms as they are, strings quoted and escaped.
+QString sexprText(const SNode& node);
+
+} // namespace KicadSchImporter

@@ -1,0 +1,379 @@
+#include "helpers_kicad.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "symbols/symbolfit.h"
+#include "symbols/symbollibrary.h"
+
+namespace {
+
+QString keyOf(const QString& reference, const QString& pin)
+{
+    return reference + QLatin1Char('/') + pin;
+}
+
+struct Sets {
+    QHash<QString, QString> parent;
+    QString find(QString k)
+    {
+        while (parent.value(k, k) != k)
+            k = parent.value(k);
+        return k;
+    }
+    void unite(const QString& a, const QString& b)
+    {
+        const QString ra = find(a);
+        const QString rb = find(b);
+        if (ra != rb)
+            parent.insert(rb, ra);
+    }
+};
+
+Partition normalise(QHash<QString, QStringList> groups)
+{
+    Partition out;
+    for (auto it = groups.begin(); it != groups.end(); ++it) {
+        QStringList g = it.value();
+        g.removeDuplicates();
+        g.sort();
+        out.append(g);
+    }
+    std::sort(out.begin(), out.end(), [](const QStringList& a, const QStringList& b) {
+        return a.first() < b.first();
+    });
+    return out;
+}
+
+} // namespace
+
+Partition partitionFromNets(const QMap<QString, QString>& keyToNet)
+{
+    // Keys and nets are nodes of one union-find so that a key on two nets joins them.
+    Sets sets;
+    for (auto it = keyToNet.constBegin(); it != keyToNet.constEnd(); ++it)
+        sets.unite(QStringLiteral("net:") + it.value(), QStringLiteral("key:") + it.key());
+    QHash<QString, QStringList> groups;
+    for (auto it = keyToNet.constBegin(); it != keyToNet.constEnd(); ++it)
+        groups[sets.find(QStringLiteral("key:") + it.key())].append(it.key());
+    return normalise(groups);
+}
+
+Partition projectPartition(const Project& project)
+{
+    Sets sets;
+    QStringList keys;
+    int lone = 0;
+    for (const Component& c : project.components) {
+        for (const ComponentPin& pin : c.pins) {
+            const QString key = keyOf(c.refdes, pin.number);
+            keys.append(key);
+            const QString net = pin.net.isEmpty()
+                ? QStringLiteral("lone:") + QString::number(lone++)
+                : QStringLiteral("net:") + pin.net;
+            sets.unite(net, QStringLiteral("key:") + key);
+        }
+    }
+    QHash<QString, QStringList> groups;
+    for (const QString& key : std::as_const(keys))
+        groups[sets.find(QStringLiteral("key:") + key)].append(key);
+    return normalise(groups);
+}
+
+Partition restrictPartition(const Partition& partition, const QSet<QString>& keys)
+{
+    QHash<QString, QStringList> groups;
+    for (const QStringList& g : partition) {
+        QStringList kept;
+        for (const QString& k : g) {
+            if (keys.contains(k))
+                kept.append(k);
+        }
+        if (!kept.isEmpty())
+            groups.insert(kept.first(), kept);
+    }
+    return normalise(groups);
+}
+
+QSet<QString> partitionKeys(const Partition& partition)
+{
+    QSet<QString> keys;
+    for (const QStringList& g : partition)
+        for (const QString& k : g)
+            keys.insert(k);
+    return keys;
+}
+
+QString partitionDifference(const Partition& expected, const Partition& actual)
+{
+    QString text;
+    const QSet<QStringList> a(expected.begin(), expected.end());
+    const QSet<QStringList> b(actual.begin(), actual.end());
+    int shown = 0;
+    for (const QStringList& g : expected) {
+        if (!b.contains(g) && shown++ < 12)
+            text += QStringLiteral("\n  expected only: ") + g.join(QLatin1Char(' '));
+    }
+    shown = 0;
+    for (const QStringList& g : actual) {
+        if (!a.contains(g) && shown++ < 12)
+            text += QStringLiteral("\n  actual only:   ") + g.join(QLatin1Char(' '));
+    }
+    return text;
+}
+
+QMap<QString, QString> pcbPadNets(const QString& path, QString* error)
+{
+    QMap<QString, QString> result;
+    SNode file;
+    QString parseError;
+    if (!SNode::parseFile(path, file, parseError)) {
+        if (error)
+            *error = parseError;
+        return result;
+    }
+    const SNode* root = file.child(0);
+    if (!root || !root->headIs("kicad_pcb")) {
+        if (error)
+            *error = QStringLiteral("no kicad_pcb root");
+        return result;
+    }
+    int lone = 0;
+    for (const SNode& fp : root->children) {
+        if (!fp.headIs("footprint") && !fp.headIs("module"))
+            continue;
+        QString reference;
+        for (const SNode& c : fp.children) {
+            if ((c.headIs("fp_text") && c.child(1) && c.child(1)->text == QLatin1String("reference"))
+                || (c.headIs("property") && c.child(1)
+                    && c.child(1)->text == QLatin1String("Reference"))) {
+                reference = c.child(2) ? c.child(2)->text : QString();
+                break;
+            }
+        }
+        if (reference.isEmpty())
+            continue;
+        for (const SNode* pad : fp.findAll("pad")) {
+            const QString number = pad->child(1) ? pad->child(1)->text : QString();
+            if (number.isEmpty())
+                continue;
+            const SNode* net = pad->find("net");
+            QString name = net && net->child(2) ? net->child(2)->text : QString();
+            if (name.isEmpty() || name.startsWith(QLatin1String("unconnected-")))
+                name = QStringLiteral("<lone>") + QString::number(lone++);
+            const QString key = keyOf(reference, number);
+            // A pad number used twice (a thermal pad, say) is one pin on both nets.
+            if (result.contains(key) && result.value(key) != name)
+                result.insert(key + QStringLiteral("#") + QString::number(lone++), name);
+            else
+                result.insert(key, name);
+        }
+    }
+    return result;
+}
+
+bool loadShippedLibrary(SymbolLibrary& library)
+{
+    QString error;
+    return library.loadFile(QStringLiteral(KELVORA_SOURCE_DIR "/config/symbols/Device.kicad_sym"),
+                            error);
+}
+
+QString kicadDemosFolder()
+{
+    const QString folder = QStringLiteral("/usr/share/kicad/demos");
+    return QFileInfo(folder).isDir() ? folder : QString();
+}
+
+SNode parseKicadFile(const QString& path)
+{
+    SNode root;
+    QString error;
+    EXPECT_TRUE(SNode::parseFile(path, root, error)) << error.toStdString();
+    return root;
+}
+
+QList<const SNode*> childrenNamed(const SNode& node, const char* head)
+{
+    return node.findAll(head);
+}
+
+double atomNumber(const SNode* node)
+{
+    return node ? node->text.toDouble() : 0.0;
+}
+
+// ---- Fixtures ----
+
+
+Component placedComponent(const SymbolLibrary& library, const QString& libId,
+                          const QString& refdes, QPointF xy, int rotation, bool mirrored,
+                          const QString& cls)
+{
+    Component c;
+    c.refdes = refdes;
+    c.symbolRef = libId;
+    c.cls = cls.isEmpty() ? QStringLiteral("ic") : cls;
+    c.xy = xy;
+    c.rotation = rotation;
+    c.mirrored = mirrored;
+    const SymbolDef* symbol = library.find(libId);
+    EXPECT_NE(symbol, nullptr) << libId.toStdString();
+    if (!symbol)
+        return c;
+    c.applySymbol(*symbol);
+    for (int k = 0; k < c.pins.size(); ++k) {
+        const SymbolPin& sp = symbol->pins.at(k);
+        c.pins[k].wireXy = symbolPinScenePos(xy, rotation, mirrored, QPointF(sp.x, sp.y));
+    }
+    return c;
+}
+
+QPointF pinPoint(const Project& project, const QString& refdes, const QString& number)
+{
+    for (const Component& c : project.components) {
+        if (c.refdes != refdes)
+            continue;
+        for (const ComponentPin& p : c.pins) {
+            if (p.number == number)
+                return p.wireXy;
+        }
+    }
+    ADD_FAILURE() << "no pin " << refdes.toStdString() << "/" << number.toStdString();
+    return {};
+}
+
+Net& addNet(Project& project, const QString& name, const QList<QPair<QString, QString>>& pins,
+            const QList<QList<QPointF>>& wires)
+{
+    Net net;
+    net.name = name;
+    net.userNamed = true;
+    net.segments = wires;
+    for (const auto& [ref, number] : pins) {
+        net.pins.append({ref, number});
+        for (Component& c : project.components) {
+            if (c.refdes != ref)
+                continue;
+            for (ComponentPin& p : c.pins) {
+                if (p.number == number)
+                    p.net = name;
+            }
+        }
+    }
+    project.nets.append(net);
+    return project.nets.last();
+}
+
+// ---- The written file as KiCad sees it ----
+
+namespace {
+
+struct LibPin {
+    int unit = 0;
+    int style = 0;
+    QString number;
+    QPointF at;
+};
+
+QPointF atOf(const SNode* node)
+{
+    const SNode* at = node ? node->find("at") : nullptr;
+    return at ? QPointF(atomNumber(at->child(1)), atomNumber(at->child(2))) : QPointF();
+}
+
+void collectUuids(const SNode& node, QStringList& out)
+{
+    if (node.headIs("uuid") && node.child(1))
+        out.append(node.child(1)->text);
+    for (const SNode& c : node.children)
+        collectUuids(c, out);
+}
+
+} // namespace
+
+KicadFileView readKicadFileView(const QString& path)
+{
+    KicadFileView view;
+    const SNode file = parseKicadFile(path);
+    const SNode* root = file.child(0);
+    if (!root || !root->headIs("kicad_sch")) {
+        ADD_FAILURE() << "no kicad_sch root in " << path.toStdString();
+        return view;
+    }
+    view.version = root->find("version") ? root->find("version")->child(1)->text : QString();
+    view.paper = root->find("paper") ? root->find("paper")->child(1)->text : QString();
+    collectUuids(*root, view.uuids);
+
+    QHash<QString, QList<LibPin>> libPins;
+    if (const SNode* libs = root->find("lib_symbols")) {
+        for (const SNode* s : libs->findAll("symbol")) {
+            const QString id = s->child(1)->text;
+            view.embeddedNames.append(id);
+            const QString bare = id.mid(id.indexOf(QLatin1Char(':')) + 1);
+            for (const SNode* sub : s->findAll("symbol")) {
+                const QString name = sub->child(1)->text;
+                if (!name.startsWith(bare + QLatin1Char('_')))
+                    view.subSymbolNamesPrefixed = false;
+                const QStringList parts = name.split(QLatin1Char('_'));
+                const int unit = parts.value(parts.size() - 2).toInt();
+                const int style = parts.value(parts.size() - 1).toInt();
+                for (const SNode* pin : sub->findAll("pin"))
+                    libPins[id].append(
+                        {unit, style, pin->find("number")->child(1)->text, atOf(pin)});
+            }
+        }
+    }
+
+    for (const SNode* s : root->findAll("symbol")) {
+        const QString libId = s->find("lib_id")->child(1)->text;
+        view.libIds.append(libId);
+        const SNode* at = s->find("at");
+        const QPointF origin(atomNumber(at->child(1)), atomNumber(at->child(2)));
+        const int angle = int(atomNumber(at->child(3)));
+        const SNode* mirrorNode = s->find("mirror");
+        const QString mirror = mirrorNode ? mirrorNode->child(1)->text.toLower() : QString();
+        const int unit = s->find("unit") ? int(atomNumber(s->find("unit")->child(1))) : 1;
+        QString reference;
+        for (const SNode* prop : s->findAll("property")) {
+            if (prop->child(1)->text == QLatin1String("Reference"))
+                reference = prop->child(2)->text;
+        }
+        for (const LibPin& lp : libPins.value(libId)) {
+            if ((lp.unit != 0 && lp.unit != unit) || (lp.style != 0 && lp.style != 1))
+                continue;
+            // Library Y up becomes sheet Y down; then KiCad's counter-clockwise rotation
+            // (on a Y-down sheet) and, after it, the mirror.
+            double x = lp.at.x();
+            double y = -lp.at.y();
+            for (int r = 0; r < ((angle % 360) + 360) % 360; r += 90) {
+                const double nx = y;
+                y = -x;
+                x = nx;
+            }
+            if (mirror == QLatin1String("y"))
+                x = -x;
+            else if (mirror == QLatin1String("x"))
+                y = -y;
+            view.pins.append({reference, lp.number, origin + QPointF(x, y)});
+        }
+    }
+    for (const SNode* w : root->findAll("wire")) {
+        const QList<const SNode*> xy = w->find("pts")->findAll("xy");
+        view.wires.append({QPointF(atomNumber(xy.at(0)->child(1)), atomNumber(xy.at(0)->child(2))),
+                           QPointF(atomNumber(xy.at(1)->child(1)), atomNumber(xy.at(1)->child(2)))});
+    }
+    for (const char* kind : {"label", "global_label"}) {
+        for (const SNode* l : root->findAll(kind))
+            view.labels.append({l->child(1)->text, atOf(l)});
+    }
+    for (const SNode* j : root->findAll("junction"))
+        view.junctions.append(atOf(j));
+    return view;
+}

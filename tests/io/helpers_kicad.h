@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+
+#include <ostream>
+
+#include "model/project.h"
+#include "symbols/snode.h"
+
+class SymbolLibrary;
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+// Pin connectivity as a partition of "reference/pin" keys: groups sorted, keys within a group
+// sorted. Pins on no net are groups of their own; keys met twice join their groups.
+using Partition = QList<QStringList>;
+
+Partition projectPartition(const Project& project);
+// The partition restricted to the given keys (keys absent from it are dropped).
+Partition restrictPartition(const Partition& partition, const QSet<QString>& keys);
+QSet<QString> partitionKeys(const Partition& partition);
+// Readable difference of two partitions for failure messages; empty when equal.
+QString partitionDifference(const Partition& expected, const Partition& actual);
+
+// Footprint reference + pad number -> net name of a .kicad_pcb file; unconnected pads get a
+// unique name of their own. Empty with `error` set when the file does not read.
+QMap<QString, QString> pcbPadNets(const QString& path, QString* error);
+Partition partitionFromNets(const QMap<QString, QString>& keyToNet);
+
+// The shipped Device library, loaded from the source tree.
+bool loadShippedLibrary(SymbolLibrary& library);
+
+// The installed KiCad demos folder, or empty when absent.
+QString kicadDemosFolder();
+
+// Parses a written file; fails the calling test when it does not parse.
+SNode parseKicadFile(const QString& path);
+// Every direct child of `node` headed `head`.
+QList<const SNode*> childrenNamed(const SNode& node, const char* head);
+double atomNumber(const SNode* node);
+
+// ---- Fixtures ----
+// A component on the library symbol `libId` with its pins bound and placed where the symbol
+// puts them (wire points in scene units).
+Component placedComponent(const SymbolLibrary& library, const QString& libId,
+                          const QString& refdes, QPointF xy, int rotation, bool mirrored,
+                          const QString& cls = QString());
+// The wire point of a component's pin; fails the test when there is none.
+QPointF pinPoint(const Project& project, const QString& refdes, const QString& number);
+// A new net joining the listed (reference, pin) pairs, drawn with `wires`.
+Net& addNet(Project& project, const QString& name, const QList<QPair<QString, QString>>& pins,
+            const QList<QList<QPointF>>& wires = {});
+
+// ---- The written file as KiCad sees it ----
+struct KicadFilePin {
+    QString reference;
+    QString number;
+    QPointF at; // mm
+};
+struct KicadFileView {
+    QString version;
+    QString paper;
+    QStringList libIds;          // of the placed symbols
+    QStringList embeddedNames;   // of lib_symbols
+    QStringList uuids;
+    QList<KicadFilePin> pins;    // every pin of every placed symbol, by KiCad's transform
+    QList<QPair<QPointF, QPointF>> wires;
+    QList<QPair<QString, QPointF>> labels;
+    QList<QPointF> junctions;
+    bool subSymbolNamesPrefixed = true;
+};
+// Reads a schematic the way KiCad places pins: rotate counter-clockwise by the angle, then
+// mirror; library Y up, sheet Y down.
+KicadFileView readKicadFileView(const QString& path);

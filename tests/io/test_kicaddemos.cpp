@@ -1,0 +1,102 @@
+// Real KiCad data: every demo schematic installed by Debian's kicad-demos reads, and for demos
+// with a board the reader's nets agree with the board's pad nets.
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include "helpers_kicad.h"
+#include "io/kicadschimporter.h"
+#include "symbols/symbollibrary.h"
+
+namespace {
+
+int sheetCount(const QString& path)
+{
+    const SNode file = parseKicadFile(path);
+    const SNode* root = file.child(0);
+    return root ? int(root->findAll("sheet").size()) : 0;
+}
+
+} // namespace
+
+TEST(KicadDemos, EveryDemoSchematicReads)
+{
+    const QString demos = kicadDemosFolder();
+    if (demos.isEmpty())
+        GTEST_SKIP() << "KiCad demos not installed (/usr/share/kicad/demos)";
+    QDirIterator it(demos, {"*.kicad_sch"}, QDir::Files, QDirIterator::Subdirectories);
+    int read = 0;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        SymbolLibrary library;
+        Project project;
+        QString message;
+        const int sheets = sheetCount(path);
+        const bool ok = KicadSchImporter::importSchematic(path, &project, &message, &library);
+        if (sheets > 0 && project.components.isEmpty() && project.nets.isEmpty()) {
+            // A root holding nothing but sheet symbols has nothing to import.
+            EXPECT_FALSE(ok) << path.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(ok) << path.toStdString() << ": " << message.toStdString();
+        ++read;
+        if (sheets > 0) {
+            EXPECT_EQ(message, QStringLiteral("Imported root sheet only; skipped %1 hierarchical "
+                                              "sub-sheet(s) (whole-hierarchy import not yet "
+                                              "supported).")
+                                   .arg(sheets))
+                << path.toStdString();
+        }
+        int pins = 0;
+        for (const Component& c : project.components) {
+            pins += c.pins.size();
+            // Every placed symbol finds its embedded copy.
+            EXPECT_NE(library.find(c.symbolRef), nullptr)
+                << path.toStdString() << " " << c.refdes.toStdString();
+        }
+        EXPECT_GT(pins, 0) << path.toStdString();
+    }
+    EXPECT_GE(read, 20);
+}
+
+TEST(KicadDemos, NetsAgreeWithTheBoard)
+{
+    const QString demos = kicadDemosFolder();
+    if (demos.isEmpty())
+        GTEST_SKIP() << "KiCad demos not installed (/usr/share/kicad/demos)";
+    const struct {
+        const char* schematic;
+        const char* board;
+    } cases[] = {
+        {"ecc83/ecc83-pp.kicad_sch", "ecc83/ecc83-pp.kicad_pcb"},
+        {"ecc83/ecc83-pp_v2.kicad_sch", "ecc83/ecc83-pp_v2.kicad_pcb"},
+        {"stickhub/StickHub.kicad_sch", "stickhub/StickHub.kicad_pcb"},
+        {"test_xil_95108/carte_test.kicad_sch", "test_xil_95108/carte_test.kicad_pcb"},
+        {"interf_u/interf_u.kicad_sch", "interf_u/interf_u.kicad_pcb"},
+        {"sonde xilinx/sonde xilinx.kicad_sch", "sonde xilinx/sonde xilinx.kicad_pcb"},
+    };
+    for (const auto& c : cases) {
+        const QString sch = QDir(demos).filePath(QString::fromUtf8(c.schematic));
+        const QString pcb = QDir(demos).filePath(QString::fromUtf8(c.board));
+        if (!QFileInfo::exists(sch) || !QFileInfo::exists(pcb))
+            continue;
+        SymbolLibrary library;
+        Project project;
+        QString message;
+        ASSERT_TRUE(KicadSchImporter::importSchematic(sch, &project, &message, &library))
+            << message.toStdString();
+        QString error;
+        const QMap<QString, QString> pads = pcbPadNets(pcb, &error);
+        ASSERT_FALSE(pads.isEmpty()) << error.toStdString();
+
+        const Partition schematic = projectPartition(project);
+        const Partition board = partitionFromNets(pads);
+        QSet<QString> keys = partitionKeys(schematic) & partitionKeys(board);
+        ASSERT_GT(keys.size(), 10) << c.schematic;
+        const Partition a = restrictPartition(board, keys);
+        const Partition b = restrictPartition(schematic, keys);
+        EXPECT_EQ(b, a) << c.schematic << partitionDifference(a, b).toStdString();
+    }
+}

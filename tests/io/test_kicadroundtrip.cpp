@@ -1,0 +1,282 @@
+// Export and read back: the file connects what the model connects, pins land exactly where
+// the model has them in every orientation, and reading our own file gives the same nets.
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "helpers_kicad.h"
+#include "io/kicadexportlayout.h"
+#include "io/kicadschexporter.h"
+#include "io/kicadschimporter.h"
+#include "symbols/symbollibrary.h"
+
+namespace {
+
+bool same(const QPointF& a, const QPointF& b)
+{
+    return std::abs(a.x() - b.x()) < 1e-6 && std::abs(a.y() - b.y()) < 1e-6;
+}
+
+bool onInterior(const QPointF& p, const QPair<QPointF, QPointF>& w)
+{
+    if (same(p, w.first) || same(p, w.second))
+        return false;
+    const QPointF d = w.second - w.first;
+    const QPointF e = p - w.first;
+    const double len = std::hypot(d.x(), d.y());
+    if (std::abs(d.x() * e.y() - d.y() * e.x()) / len > 1e-6)
+        return false;
+    const double t = (d.x() * e.x() + d.y() * e.y()) / (len * len);
+    return t > 0.0 && t < 1.0;
+}
+
+// A sheet with one op-amp in each of the eight orientations chained output to input, a T on
+// a three-resistor net, a net of pins without wires, two ground ports on one net, an off-grid
+// part whose wire must follow its snapped pin, a label in the middle of a wire and a part
+// without a symbol.
+Project fixtureSheet(const SymbolLibrary& library)
+{
+    Project p;
+    for (int i = 0; i < 8; ++i) {
+        p.components.append(placedComponent(library, "Device:Opamp",
+                                            QStringLiteral("U%1").arg(i + 1),
+                                            QPointF(508 + 762 * i, 508), (i % 4) * 90, i >= 4));
+    }
+    for (int i = 0; i < 7; ++i) {
+        const QString from = QStringLiteral("U%1").arg(i + 1);
+        const QString to = QStringLiteral("U%1").arg(i + 2);
+        const QPointF a = pinPoint(p, from, "3");
+        const QPointF b = pinPoint(p, to, "2");
+        const double channel = 1016 + 25.4 * i;
+        Net& net = addNet(p, QStringLiteral("C%1").arg(i + 1), {{from, "3"}, {to, "2"}},
+                          {{a, {a.x(), channel}, {b.x(), channel}, b}});
+        if (i == 0) {
+            net.showLabel = true;
+            net.labelPos = QPointF((a.x() + b.x()) / 2, channel);
+        }
+    }
+
+    for (int i = 0; i < 3; ++i)
+        p.components.append(placedComponent(library, "Device:R", QStringLiteral("R%1").arg(i + 1),
+                                            QPointF(508 + 254 * i, 2032), 0, false, "resistor"));
+    const QPointF r1 = pinPoint(p, "R1", "1");
+    const QPointF r2 = pinPoint(p, "R2", "1");
+    const QPointF r3 = pinPoint(p, "R3", "1");
+    addNet(p, "FB", {{"R1", "1"}, {"R2", "1"}, {"R3", "1"}},
+           {{r1, {r1.x(), 1905}, {r3.x(), 1905}, r3}, {r2, {r2.x(), 1905}}});
+    addNet(p, "NOWIRE", {{"R1", "2"}, {"R3", "2"}});
+
+    p.components.append(placedComponent(library, "Device:R", "R4", {1270, 2032}, 0, false));
+    p.components.append(placedComponent(library, "Device:GND", "#PWR01", {762, 2286}, 0, false, "gnd"));
+    p.components.append(placedComponent(library, "Device:GND", "#PWR02", {1270, 2286}, 0, false, "gnd"));
+    addNet(p, "GND", {{"R2", "2"}, {"#PWR01", "1"}, {"R4", "2"}, {"#PWR02", "1"}},
+           {{pinPoint(p, "R2", "2"), pinPoint(p, "#PWR01", "1")},
+            {pinPoint(p, "R4", "2"), pinPoint(p, "#PWR02", "1")}});
+
+    p.components.append(placedComponent(library, "Device:R", "R5", {1524.3, 2035.7}, 90, false));
+    p.components.append(placedComponent(library, "Device:R", "R6", {1778, 2032}, 0, false));
+    const QPointF r5 = pinPoint(p, "R5", "1");
+    const QPointF r6 = pinPoint(p, "R6", "1");
+    addNet(p, "OFF", {{"R5", "1"}, {"R6", "1"}}, {{r5, {r5.x(), 1879.6}, {r6.x(), 1879.6}, r6}});
+
+    Component x1;
+    x1.refdes = "X1";
+    x1.cls = "ic";
+    x1.xy = {2286, 2032};
+    for (const QPointF& offset : {QPointF(-76.2, 0), QPointF(-76.2, -25.4), QPointF(76.2, 0)}) {
+        ComponentPin pin;
+        pin.number = QString::number(x1.pins.size() + 1);
+        pin.wireXy = x1.xy + offset;
+        x1.pins.append(pin);
+    }
+    p.components.append(x1);
+    const QPointF r6b = pinPoint(p, "R6", "2");
+    const QPointF x12 = pinPoint(p, "X1", "2");
+    addNet(p, "UB", {{"R6", "2"}, {"X1", "2"}}, {{r6b, {r6b.x(), x12.y()}, x12}});
+    return p;
+}
+
+// Wire ends of a file that touch nothing: each end should lie on a pin, on another wire's end,
+// on another wire's middle at a junction, or on a label. A T without its junction counts too.
+int danglingWireEnds(const KicadFileView& view)
+{
+    int dangling = 0;
+    for (int i = 0; i < view.wires.size(); ++i) {
+        for (const QPointF& end : {view.wires.at(i).first, view.wires.at(i).second}) {
+            bool ok = false;
+            for (const KicadFilePin& pin : view.pins)
+                ok = ok || same(pin.at, end);
+            for (const auto& label : view.labels)
+                ok = ok || same(label.second, end);
+            for (int j = 0; j < view.wires.size() && !ok; ++j) {
+                if (j == i)
+                    continue;
+                if (same(view.wires.at(j).first, end) || same(view.wires.at(j).second, end))
+                    ok = true;
+                if (onInterior(end, view.wires.at(j))) {
+                    for (const QPointF& jp : view.junctions)
+                        ok = ok || same(jp, end);
+                }
+            }
+            if (!ok)
+                ++dangling;
+        }
+    }
+    return dangling;
+}
+
+Partition withoutReference(const Partition& partition, const QString& reference)
+{
+    QSet<QString> keys = partitionKeys(partition);
+    for (auto it = keys.begin(); it != keys.end();) {
+        if (it->startsWith(reference + QLatin1Char('/')))
+            it = keys.erase(it);
+        else
+            ++it;
+    }
+    return restrictPartition(partition, keys);
+}
+
+Project readBack(const QString& path, QString* message = nullptr)
+{
+    SymbolLibrary library;
+    Project project;
+    QString text;
+    EXPECT_TRUE(KicadSchImporter::importSchematic(path, &project, &text, &library))
+        << text.toStdString();
+    if (message)
+        *message = text;
+    return project;
+}
+
+} // namespace
+
+TEST(KicadRoundTrip, FixtureKeepsItsNetsAndFileIsWellFormed)
+{
+    SymbolLibrary library;
+    ASSERT_TRUE(loadShippedLibrary(library));
+    const Project sheet = fixtureSheet(library);
+    const KicadExportLayout layout = layoutKicadExport(sheet, &library);
+    EXPECT_EQ(layout.crossNetContacts, 0);
+    EXPECT_EQ(layout.unplacedPins, 0);
+
+    QTemporaryDir dir;
+    KicadSchExporter exporter;
+    exporter.project = &sheet;
+    exporter.library = &library;
+    exporter.outDir = dir.path();
+    exporter.baseName = "fixture";
+    QString error;
+    ASSERT_TRUE(exporter.exportTo(&error)) << error.toStdString();
+    const QString path = dir.filePath("fixture.kicad_sch");
+
+    const KicadFileView view = readKicadFileView(path);
+    EXPECT_EQ(view.version, QStringLiteral("20231120"));
+    EXPECT_EQ(view.paper, QStringLiteral("A4"));
+    for (const QString& id : view.libIds)
+        EXPECT_TRUE(view.embeddedNames.contains(id)) << id.toStdString();
+    EXPECT_TRUE(view.subSymbolNamesPrefixed);
+    EXPECT_EQ(QSet<QString>(view.uuids.begin(), view.uuids.end()).size(), view.uuids.size());
+    EXPECT_FALSE(view.junctions.isEmpty());
+    EXPECT_EQ(danglingWireEnds(view), 0);
+
+    // Every bound pin sits where the model has it, except R5's, which snapping moved.
+    for (const Component& c : sheet.components) {
+        if (c.symbolRef.isEmpty() || c.refdes == QLatin1String("R5"))
+            continue;
+        for (const ComponentPin& pin : c.pins) {
+            bool found = false;
+            for (const KicadFilePin& fp : view.pins) {
+                if (fp.reference == c.refdes && fp.number == pin.number)
+                    found = found || same(fp.at * 10.0, pin.wireXy);
+            }
+            EXPECT_TRUE(found) << c.refdes.toStdString() << "/" << pin.number.toStdString();
+        }
+    }
+
+    const Project back = readBack(path);
+    const Partition expected = withoutReference(projectPartition(sheet), "X1");
+    const Partition actual = withoutReference(projectPartition(back), "X1");
+    EXPECT_EQ(actual, expected) << partitionDifference(expected, actual).toStdString();
+    EXPECT_GE(back.indexOfNet("C1"), 0);
+}
+
+TEST(KicadRoundTrip, PinsLandExactlyInEveryOrientation)
+{
+    SymbolLibrary library;
+    ASSERT_TRUE(loadShippedLibrary(library));
+    for (const char* libId : {"Device:Opamp", "Device:IC", "Device:D"}) {
+        for (int rotation : {0, 90, 180, 270}) {
+            for (bool mirrored : {false, true}) {
+                Project sheet;
+                sheet.components.append(placedComponent(library, libId, "U1", {1270, 1016},
+                                                         rotation, mirrored));
+                QTemporaryDir dir;
+                KicadSchExporter exporter;
+                exporter.project = &sheet;
+                exporter.library = &library;
+                exporter.outDir = dir.path();
+                QString error;
+                ASSERT_TRUE(exporter.exportTo(&error)) << error.toStdString();
+                const QString path = dir.filePath("schematic.kicad_sch");
+                const KicadFileView view = readKicadFileView(path);
+                const Component& c = sheet.components.first();
+                ASSERT_EQ(view.pins.size(), c.pins.size());
+                for (const ComponentPin& pin : c.pins) {
+                    bool found = false;
+                    for (const KicadFilePin& fp : view.pins)
+                        found = found || (fp.number == pin.number && same(fp.at * 10.0, pin.wireXy));
+                    EXPECT_TRUE(found) << libId << " rotation " << rotation << " mirrored "
+                                       << mirrored << " pin " << pin.number.toStdString();
+                }
+                const Project back = readBack(path);
+                ASSERT_EQ(back.components.size(), 1);
+                const Component& r = back.components.first();
+                EXPECT_EQ(r.rotation, rotation) << libId << " mirrored " << mirrored;
+                EXPECT_EQ(r.mirrored, mirrored) << libId << " rotation " << rotation;
+                for (int k = 0; k < r.pins.size(); ++k)
+                    EXPECT_TRUE(same(r.pins.at(k).wireXy, c.pins.at(k).wireXy));
+            }
+        }
+    }
+}
+
+TEST(KicadRoundTrip, DemoReadExportedAndReadAgain)
+{
+    const QString demos = kicadDemosFolder();
+    if (demos.isEmpty())
+        GTEST_SKIP() << "KiCad demos not installed (/usr/share/kicad/demos)";
+    for (const char* name : {"ecc83/ecc83-pp.kicad_sch", "stickhub/StickHub.kicad_sch",
+                             "kit-dev-coldfire-xilinx_5213/xilinx.kicad_sch",
+                             "electric/electric.kicad_sch"}) {
+        const QString path = QDir(demos).filePath(QString::fromLatin1(name));
+        if (!QFileInfo::exists(path))
+            continue;
+        SymbolLibrary library;
+        Project first;
+        QString message;
+        ASSERT_TRUE(KicadSchImporter::importSchematic(path, &first, &message, &library))
+            << name << ": " << message.toStdString();
+
+        QTemporaryDir dir;
+        KicadSchExporter exporter;
+        exporter.project = &first;
+        exporter.library = &library;
+        exporter.outDir = dir.path();
+        QString error;
+        ASSERT_TRUE(exporter.exportTo(&error)) << error.toStdString();
+        const QString written = dir.filePath("schematic.kicad_sch");
+        // Demos have loose ends of their own (bus entries, no-connect stubs); none may be added.
+        EXPECT_LE(danglingWireEnds(readKicadFileView(written)),
+                  danglingWireEnds(readKicadFileView(path)))
+            << name;
+        const Project second = readBack(written);
+        const Partition a = projectPartition(first);
+        const Partition b = projectPartition(second);
+        EXPECT_EQ(b, a) << name << partitionDifference(a, b).toStdString();
+    }
+}

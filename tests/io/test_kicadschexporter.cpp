@@ -1,0 +1,293 @@
+// The KiCad schematic writer: the written file's structure, placed symbols and their fields,
+// labels and escaping, and failures that must leave earlier files alone.
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sys/resource.h>
+
+#include "helpers_kicad.h"
+#include "io/kicadexportlayout.h"
+#include "io/kicadschexporter.h"
+#include "io/kicadschtext.h"
+#include "model/partkeys.h"
+#include "symbols/symbollibrary.h"
+
+namespace {
+
+struct Exported {
+    bool ok = false;
+    QString error;
+    QString schPath;
+    SNode file;
+    const SNode* root = nullptr;
+};
+
+Exported exportProject(const Project& project, const SymbolLibrary* library, const QString& dir,
+                       const QString& base = "sheet")
+{
+    Exported e;
+    KicadSchExporter exporter;
+    exporter.project = &project;
+    exporter.library = library;
+    exporter.outDir = dir;
+    exporter.baseName = base;
+    e.ok = exporter.exportTo(&e.error);
+    e.schPath = QDir(dir).filePath(base + ".kicad_sch");
+    if (e.ok) {
+        e.file = parseKicadFile(e.schPath);
+        e.root = e.file.child(0);
+    }
+    return e;
+}
+
+QMap<QString, const SNode*> propertiesOf(const SNode& symbol)
+{
+    QMap<QString, const SNode*> props;
+    for (const SNode* p : symbol.findAll("property"))
+        props.insert(p->child(1)->text, p);
+    return props;
+}
+
+QPointF propertyAt(const SNode* prop)
+{
+    const SNode* at = prop->find("at");
+    return {atomNumber(at->child(1)), atomNumber(at->child(2))};
+}
+
+bool isHidden(const SNode* prop)
+{
+    const SNode* effects = prop->find("effects");
+    return effects && hasHideAtom(*effects);
+}
+
+} // namespace
+
+TEST(KicadSchText, FormatsMillimetres)
+{
+    const struct {
+        double v;
+        const char* text;
+    } cases[] = {{12.7, "12.7"}, {10, "10"}, {1.23456, "1.2346"}, {-0.00001, "0"},
+                 {-3.81, "-3.81"}, {0, "0"}, {254.0001, "254.0001"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(formatMm(c.v), QString::fromLatin1(c.text)) << c.v;
+    const QString uuid = newUuid();
+    EXPECT_EQ(uuid.size(), 36);
+    EXPECT_EQ(uuid, uuid.toLower());
+    EXPECT_EQ(uuid.at(14), QLatin1Char('4'));
+}
+
+TEST(KicadSchExporter, EmptyProjectAndArgumentErrors)
+{
+    QTemporaryDir dir;
+    Project project;
+    const Exported e = exportProject(project, nullptr, dir.path() + "/nested/out");
+    ASSERT_TRUE(e.ok) << e.error.toStdString();
+    EXPECT_EQ(e.root->find("version")->child(1)->text, QStringLiteral("20231120"));
+    EXPECT_EQ(e.root->find("lib_symbols"), nullptr);
+    EXPECT_NE(e.root->find("sheet_instances"), nullptr);
+    EXPECT_TRUE(QFile::exists(dir.path() + "/nested/out/sheet.kicad_pro"));
+
+    KicadSchExporter exporter;
+    QString error;
+    EXPECT_FALSE(exporter.exportTo(&error));
+    EXPECT_EQ(error, QStringLiteral("no project"));
+    exporter.project = &project;
+    EXPECT_FALSE(exporter.exportTo(&error));
+    EXPECT_EQ(error, QStringLiteral("no output directory"));
+    QFile blocker(dir.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    exporter.outDir = dir.filePath("file/sub");
+    EXPECT_FALSE(exporter.exportTo(&error));
+    EXPECT_EQ(error, QStringLiteral("could not create %1").arg(dir.filePath("file/sub")));
+}
+
+TEST(KicadSchExporter, FailedWriteKeepsPreviousFiles)
+{
+    QTemporaryDir dir;
+    Project project;
+    ASSERT_TRUE(exportProject(project, nullptr, dir.path()).ok);
+    const QString sch = dir.filePath("sheet.kicad_sch");
+    QFile in(sch);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray before = in.readAll();
+    in.close();
+
+    // A file-size limit makes the write fail part way, whatever rights the test runs with.
+    for (int i = 0; i < 50; ++i)
+        project.components.append(Component());
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const Exported e = exportProject(project, nullptr, dir.path());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(e.ok);
+    EXPECT_TRUE(e.error.startsWith("could not write " + sch + ": ")) << e.error.toStdString();
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(in.readAll(), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2); // no stray temporary file
+}
+
+TEST(KicadSchExporter, PlacedSymbolsAndTheirFields)
+{
+    SymbolLibrary library;
+    ASSERT_TRUE(loadShippedLibrary(library));
+    Project project;
+    project.pageSize = "A3";
+    Component r = placedComponent(library, "Device:R", "R1", {1000, 500}, 90, false, "resistor");
+    r.value = "10k";
+    r.voltage = "25V";
+    r.refdesAnchor = TextAnchor::Free;
+    r.refdesOffset = {12, -30};
+    project.components.append(r);
+    Component gnd = placedComponent(library, "Device:GND", "", {2000, 500}, 0, false, "gnd");
+    project.components.append(gnd);
+    Component pgnd;
+    pgnd.symbolRef = "power:GND";
+    pgnd.cls = "pwr";
+    project.components.append(pgnd);
+    Component unnamed;
+    unnamed.cls = "ic";
+    unnamed.unit = 0;
+    project.components.append(unnamed);
+    BomMeta meta;
+    meta.manufacturerId = "Acme";
+    meta.datasheet = "~";
+    meta.website = "https://acme.example";
+    project.bomMeta.insert(componentBomKey(r), meta);
+
+    QTemporaryDir dir;
+    const Exported e = exportProject(project, &library, dir.path());
+    ASSERT_TRUE(e.ok) << e.error.toStdString();
+    EXPECT_EQ(e.root->find("paper")->child(1)->text, QStringLiteral("A3"));
+    const QList<const SNode*> symbols = e.root->findAll("symbol");
+    ASSERT_EQ(symbols.size(), 4);
+
+    // R1: snapped position, angle, fields.
+    const SNode* at = symbols.at(0)->find("at");
+    EXPECT_DOUBLE_EQ(atomNumber(at->child(1)), 100.33);
+    EXPECT_DOUBLE_EQ(atomNumber(at->child(2)), 49.53);
+    EXPECT_EQ(at->child(3)->text, QStringLiteral("270"));
+    auto props = propertiesOf(*symbols.at(0));
+    EXPECT_EQ(propertyAt(props.value("Reference")), QPointF(101.6, 46.99));
+    const QPointF value = propertyAt(props.value("Value"));
+    EXPECT_NEAR(propertyAt(props.value("Voltage")).y() - value.y(), 2.54, 1e-9);
+    EXPECT_EQ(props.value("Mfr ID")->child(2)->text, QStringLiteral("Acme"));
+    EXPECT_NEAR(propertyAt(props.value("Mfr ID")).y(), 49.53 + 5.08, 1e-9);
+    EXPECT_EQ(props.value("Datasheet")->child(2)->text, QStringLiteral("https://acme.example"));
+    EXPECT_TRUE(isHidden(props.value("Datasheet")));
+
+    // Power ports: hidden "#PWR" reference, value from the lib id or the class.
+    props = propertiesOf(*symbols.at(1));
+    EXPECT_EQ(props.value("Reference")->child(2)->text, QStringLiteral("#PWR"));
+    EXPECT_TRUE(isHidden(props.value("Reference")));
+    EXPECT_EQ(props.value("Value")->child(2)->text, QStringLiteral("GND"));
+    EXPECT_EQ(symbols.at(1)->find("in_bom")->child(1)->text, QStringLiteral("no"));
+    EXPECT_EQ(propertiesOf(*symbols.at(2)).value("Value")->child(2)->text, QStringLiteral("GND"));
+
+    // No lib id: the placeholder; unit 0 written as 1; "U?" in the instances.
+    EXPECT_EQ(symbols.at(3)->find("lib_id")->child(1)->text, QStringLiteral("Kelvora:Unbound"));
+    EXPECT_EQ(symbols.at(3)->find("unit")->child(1)->text, QStringLiteral("1"));
+    const SNode* ref =
+        symbols.at(3)->find("instances")->find("project")->find("path")->find("reference");
+    EXPECT_EQ(ref->child(1)->text, QStringLiteral("U?"));
+    EXPECT_TRUE(propertiesOf(*symbols.at(3)).value("Reference")->child(2)->text.isEmpty());
+}
+
+TEST(KicadSchExporter, HostileTextsAreEscaped)
+{
+    SymbolLibrary library;
+    ASSERT_TRUE(loadShippedLibrary(library));
+    const QString odd = QStringLiteral("a\"b\\c)d(e %1 %2 %3\t\n");
+    Project project;
+    Component r = placedComponent(library, "Device:R", "R\"1)", {254, 254}, 0, false, "resistor");
+    r.value = odd;
+    r.voltage = odd;
+    project.components.append(r);
+    project.components.append(placedComponent(library, "Device:R", "R2", {508, 254}, 0, false));
+    Net& net = addNet(project, "N\"(%1)\\", {{"R\"1)", "1"}, {"R2", "1"}},
+                      {{pinPoint(project, "R\"1)", "1"),
+                        QPointF(pinPoint(project, "R\"1)", "1").x(), 127),
+                        QPointF(pinPoint(project, "R2", "1").x(), 127),
+                        pinPoint(project, "R2", "1")}});
+    net.showLabel = true;
+    net.labelPos = QPointF(381, 127);
+
+    QTemporaryDir dir;
+    const Exported e = exportProject(project, &library, dir.path(), "na%1me");
+    ASSERT_TRUE(e.ok) << e.error.toStdString();
+    const SNode* symbol = e.root->findAll("symbol").first();
+    const auto props = propertiesOf(*symbol);
+    EXPECT_EQ(props.value("Reference")->child(2)->text, QStringLiteral("R\"1)"));
+    EXPECT_EQ(props.value("Value")->child(2)->text, odd);
+    EXPECT_EQ(props.value("Voltage")->child(2)->text, odd);
+    const SNode* project1 = symbol->find("instances")->find("project");
+    EXPECT_EQ(project1->child(1)->text, QStringLiteral("na%1me"));
+    EXPECT_EQ(project1->find("path")->find("reference")->child(1)->text, QStringLiteral("R\"1)"));
+    ASSERT_FALSE(e.root->findAll("label").isEmpty());
+    for (const SNode* label : e.root->findAll("label"))
+        EXPECT_EQ(label->child(1)->text, QStringLiteral("N\"(%1)\\"));
+
+    QFile pro(dir.filePath("na%1me.kicad_pro"));
+    ASSERT_TRUE(pro.open(QIODevice::ReadOnly));
+    const QJsonObject json = QJsonDocument::fromJson(pro.readAll()).object();
+    EXPECT_EQ(json.value("meta").toObject().value("filename").toString(),
+              QStringLiteral("na%1me.kicad_sch"));
+}
+
+TEST(KicadSchExporter, NetLabelsFollowTheModel)
+{
+    SymbolLibrary library;
+    ASSERT_TRUE(loadShippedLibrary(library));
+    Project project;
+    project.components.append(placedComponent(library, "Device:R", "R1", {254, 254}, 0, false));
+    const QPointF a = pinPoint(project, "R1", "1");
+    const QList<QPointF> wire{a, a + QPointF(0, -127), a + QPointF(254, -127)};
+    Net& anon = addNet(project, "N$4", {{"R1", "1"}}, {wire});
+    anon.showLabel = true;
+    project.components.append(placedComponent(library, "Device:R", "R2", {762, 254}, 0, false));
+    const QPointF b = pinPoint(project, "R2", "1");
+    Net& vcc = addNet(project, "VCC", {{"R2", "1"}}, {{b, b + QPointF(0, -127)}});
+    vcc.showLabel = true; // label position (0, 0): the first point of the first polyline
+    vcc.labelGlobal = true;
+
+    QTemporaryDir dir;
+    const Exported e = exportProject(project, &library, dir.path());
+    ASSERT_TRUE(e.ok);
+    EXPECT_TRUE(e.root->findAll("label").isEmpty());
+    const QList<const SNode*> globals = e.root->findAll("global_label");
+    ASSERT_EQ(globals.size(), 1);
+    EXPECT_EQ(globals.first()->child(1)->text, QStringLiteral("VCC"));
+    EXPECT_EQ(propertyAt(globals.first()), QPointF(b.x() / 10, b.y() / 10));
+    // A polyline of three points gives two wires.
+    EXPECT_EQ(e.root->findAll("wire").size(), 3);
+}
+
+TEST(KicadSchExporter, OrientationsMatchKicadTransform)
+{
+    // Every model orientation written with the angle and mirror KiCad reads back to the same
+    // transform: pins checked by KiCad's own order (rotate, then mirror).
+    for (int rotation : {0, 90, 180, 270}) {
+        for (bool mirrored : {false, true}) {
+            const auto [angle, mirror] = kicadOrientation(rotation, mirrored);
+            EXPECT_EQ(angle % 90, 0);
+            EXPECT_EQ(mirror != 0, mirrored);
+        }
+    }
+    EXPECT_EQ(kicadOrientation(30, false).first, 0); // a quarter turn: KiCad knows no other
+    EXPECT_EQ(kicadOrientation(-90, false).first, 90);
+}

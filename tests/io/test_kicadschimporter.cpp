@@ -1,0 +1,404 @@
+// The KiCad schematic reader on small hand-written sheets: placement and orientation, units,
+// fields, connectivity (wires, junctions, labels, power ports, nearby pins), BOM data, embedded
+// symbols and failures.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "helpers_kicad.h"
+#include "io/kicadschimporter.h"
+#include "symbols/symbollibrary.h"
+
+namespace {
+
+const char* const kLibSymbolBody = R"(
+  (symbol "Test:R" (property "Reference" "R" (at 0 0 0)) (property "Value" "R" (at 0 0 0))
+    (symbol "R_1_1"
+      (pin passive line (at 0 3.81 270) (length 1.27) (name "~") (number "1"))
+      (pin passive line (at 0 -3.81 90) (length 1.27) (name "~") (number "2"))))
+  (symbol "Test:Q" (property "Reference" "Q" (at 0 0 0)) (property "Value" "Q" (at 0 0 0))
+    (symbol "Q_1_1"
+      (pin passive line (at -5.08 0 0) (length 2.54) (name "B") (number "1"))
+      (pin passive line (at 2.54 5.08 270) (length 2.54) (name "C") (number "2"))
+      (pin passive line (at 2.54 -5.08 90) (length 2.54) (name "E") (number "3"))))
+  (symbol "Test:Dual" (property "Reference" "U" (at 0 0 0)) (property "Value" "Dual" (at 0 0 0))
+    (symbol "Dual_0_1" (pin power_in line (at 0 7.62 270) (length 2.54) (name "V+") (number "8")))
+    (symbol "Dual_1_1"
+      (pin input line (at -7.62 2.54 0) (length 2.54) (name "+") (number "3"))
+      (pin output line (at 7.62 0 180) (length 2.54) (name "~") (number "1")))
+    (symbol "Dual_2_1"
+      (pin input line (at -7.62 2.54 0) (length 2.54) (name "+") (number "5"))
+      (pin output line (at 7.62 0 180) (length 2.54) (name "~") (number "7"))))
+  (symbol "Test:GND" (power) (property "Reference" "#PWR" (at 0 0 0)) (property "Value" "GND" (at 0 0 0))
+    (symbol "GND_1_1" (pin power_in line (at 0 0 270) (length 0) hide (name "GND") (number "1"))))
+  (symbol "Test:R_1" (property "Reference" "R" (at 0 0 0)) (property "Value" "R" (at 0 0 0))
+    (symbol "R_1_1_1"
+      (pin passive line (at 0 5.08 270) (length 1.27) (name "~") (number "1"))
+      (pin passive line (at 0 -5.08 90) (length 1.27) (name "~") (number "2"))))
+)";
+
+QString libSymbols(const QString& extra = QString())
+{
+    return QStringLiteral("(lib_symbols") + QString::fromLatin1(kLibSymbolBody) + extra
+        + QStringLiteral(")\n");
+}
+
+QString placed(const QString& libId, const QString& ref, double x, double y, int angle = 0,
+               const QString& extra = QString(), const QString& value = QStringLiteral("v"))
+{
+    return QStringLiteral("(symbol (lib_id \"%1\") (at %2 %3 %4) %5\n"
+                          "  (property \"Reference\" \"%6\" (at %2 %7 0))\n"
+                          "  (property \"Value\" \"%8\" (at %2 %9 0)))\n")
+        .arg(libId, QString::number(x), QString::number(y), QString::number(angle), extra, ref,
+             QString::number(y - 2.54), value, QString::number(y + 2.54));
+}
+
+QString wire(double x1, double y1, double x2, double y2)
+{
+    return QStringLiteral("(wire (pts (xy %1 %2) (xy %3 %4)))\n")
+        .arg(QString::number(x1), QString::number(y1), QString::number(x2), QString::number(y2));
+}
+
+QString label(const QString& name, double x, double y, const char* kind = "label")
+{
+    return QStringLiteral("(%1 \"%2\" (at %3 %4 0))\n")
+        .arg(QString::fromLatin1(kind), name, QString::number(x), QString::number(y));
+}
+
+class Sheet
+{
+public:
+    QString write(const QString& body, bool withLibrary = true)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("s%1.kicad_sch").arg(m_count++));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(("(kicad_sch (version 20231120) (generator \"test\")\n"
+                 + (withLibrary ? libSymbols() : QString()) + body + ")\n")
+                    .toUtf8());
+        return path;
+    }
+    QString dir() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    int m_count = 0;
+};
+
+struct Import {
+    bool ok = false;
+    QString message;
+    Project project;
+    SymbolLibrary library;
+};
+
+void run(const QString& path, Import& r)
+{
+    r.ok = KicadSchImporter::importSchematic(path, &r.project, &r.message, &r.library);
+}
+
+const Component* component(const Project& p, const QString& ref)
+{
+    for (const Component& c : p.components)
+        if (c.refdes == ref)
+            return &c;
+    return nullptr;
+}
+
+QString netOf(const Project& p, const QString& ref, const QString& pin)
+{
+    if (const Component* c = component(p, ref))
+        for (const ComponentPin& cp : c->pins)
+            if (cp.number == pin)
+                return cp.net;
+    return QStringLiteral("<none>");
+}
+
+} // namespace
+
+TEST(KicadSchImporter, OrientationMatchesKicadPlacement)
+{
+    const struct {
+        int angle;
+        const char* mirror;
+        int rotation;
+        bool mirrored;
+    } cases[] = {
+        {0, "", 0, false},     {90, "", 270, false},  {-90, "", 90, false},
+        {180, "", 180, false}, {0, "y", 0, true},     {0, "Y", 0, true},
+        {90, "y", 90, true},   {270, "y", 270, true}, {0, "x", 180, true},
+        {90, "x", 270, true},  {180, "x", 0, true},   {270, "x", 90, true},
+    };
+    Sheet sheet;
+    for (const auto& c : cases) {
+        const QString mirror =
+            *c.mirror ? QStringLiteral("(mirror %1)").arg(QLatin1String(c.mirror)) : QString();
+        const QString path = sheet.write(placed("Test:Q", "Q1", 100, 50, c.angle, mirror));
+        Import r;
+        run(path, r);
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        const Component& q = r.project.components.first();
+        EXPECT_EQ(q.xy, QPointF(1000, 500));
+        EXPECT_EQ(q.rotation, c.rotation) << c.angle << c.mirror;
+        EXPECT_EQ(q.mirrored, c.mirrored) << c.angle << c.mirror;
+        // The pins sit where KiCad puts them.
+        const KicadFileView view = readKicadFileView(path);
+        ASSERT_EQ(q.pins.size(), 3);
+        for (const ComponentPin& pin : q.pins) {
+            bool found = false;
+            for (const KicadFilePin& fp : view.pins) {
+                found = found
+                    || (fp.number == pin.number && std::abs(fp.at.x() * 10 - pin.wireXy.x()) < 1e-6
+                        && std::abs(fp.at.y() * 10 - pin.wireXy.y()) < 1e-6);
+            }
+            EXPECT_TRUE(found) << c.angle << c.mirror << " pin " << pin.number.toStdString();
+        }
+    }
+}
+
+TEST(KicadSchImporter, UnitsFieldsAndUnboundParts)
+{
+    Sheet sheet;
+    const QString body =
+        placed("Test:Dual", "U1", 50, 50, 0, "(unit 2)")
+        + placed("Test:Dual", "U2", 100, 50, 0, "(unit x)")
+        + placed("Test:Dual", "U3", 150, 50, 0, "(unit 0)")
+        + QStringLiteral("(symbol (lib_id \"Test:R\") (at 20 20 0)\n"
+                         "  (property \"Reference\" \"R1\" (at 20 17.46 0))\n"
+                         "  (property \"Value\" \"10u|25V|x\" (at 20.11 22.54 0)))\n")
+        + QStringLiteral("(symbol (lib_id \"Kelvora:Unbound\") (at 30 30 0)\n"
+                         "  (property \"Reference\" \"R9\" (at 30 27.46 0)))\n")
+        + QStringLiteral("(symbol (lib_id \"\") (at 40 40 0) (property \"Reference\" \"Z1\" (at 0 0 0)))\n");
+    Import r;
+    run(sheet.write(body), r);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    ASSERT_EQ(r.project.components.size(), 5); // the empty lib id is not placed
+
+    const auto numbers = [](const Component* c) {
+        QStringList n;
+        for (const ComponentPin& p : c->pins)
+            n.append(p.number);
+        return n;
+    };
+    EXPECT_EQ(component(r.project, "U1")->unit, 2);
+    EXPECT_EQ(numbers(component(r.project, "U1")), QStringList({"8", "5", "7"}));
+    EXPECT_EQ(component(r.project, "U2")->unit, 1);
+    EXPECT_EQ(component(r.project, "U3")->unit, 1);
+    EXPECT_EQ(numbers(component(r.project, "U3")), QStringList({"8", "3", "1"}));
+
+    const Component* r1 = component(r.project, "R1");
+    EXPECT_EQ(r1->value, QStringLiteral("10u"));
+    EXPECT_EQ(r1->voltage, QStringLiteral("25V x"));
+    EXPECT_EQ(r1->cls, QStringLiteral("resistor"));
+    EXPECT_EQ(r1->refdesAnchor, TextAnchor::Top);
+    EXPECT_EQ(r1->valueAnchor, TextAnchor::Free);
+    EXPECT_NEAR(r1->valueOffset.x(), 1.1, 1e-9);
+    EXPECT_NEAR(r1->valueOffset.y(), 25.4, 1e-9);
+
+    const Component* r9 = component(r.project, "R9");
+    EXPECT_TRUE(r9->symbolRef.isEmpty());
+    EXPECT_TRUE(r9->pins.isEmpty());
+    EXPECT_EQ(r9->cls, QStringLiteral("resistor"));
+    EXPECT_TRUE(r.project.dirty);
+}
+
+TEST(KicadSchImporter, ConnectivityFollowsKicad)
+{
+    // R1 at (50, 50): pins at (50, 46.19) and (50, 53.81).
+    const struct {
+        const char* what;
+        QString body;
+        bool joined; // R1/1 and R2/1 on one net
+    } cases[] = {
+        {"wires drawn towards a shared point",
+         placed("Test:R", "R1", 50, 50) + placed("Test:R", "R2", 60, 50)
+             + wire(50, 46.19, 55, 40) + wire(60, 46.19, 55, 40),
+         true},
+        {"pin 0.3 mm from a wire end",
+         placed("Test:R", "R1", 50, 50) + placed("Test:R", "R2", 60, 50)
+             + wire(50.3, 46.19, 60, 46.19),
+         true},
+        {"pin 0.5 mm from a wire end",
+         placed("Test:R", "R1", 50, 50) + placed("Test:R", "R2", 60, 50)
+             + wire(50.5, 46.19, 60, 46.19),
+         false},
+        {"T with a junction",
+         placed("Test:R", "R1", 50, 50) + placed("Test:R", "R2", 60, 50)
+             + wire(40, 40, 70, 40) + wire(50, 46.19, 50, 40) + wire(60, 46.19, 60, 40)
+             + "(junction (at 50 40))(junction (at 60 40))\n",
+         true},
+        {"T without a junction",
+         placed("Test:R", "R1", 50, 50) + placed("Test:R", "R2", 60, 50)
+             + wire(40, 40, 70, 40) + wire(50, 46.19, 50, 40) + wire(60, 46.19, 60, 40),
+         false},
+        {"labels of one name on two wires, one in a wire's middle",
+         placed("Test:R", "R1", 50, 50) + placed("Test:R", "R2", 60, 50)
+             + wire(50, 46.19, 50, 40) + wire(60, 46.19, 60, 30) + label("SIG", 50, 40)
+             + label("SIG", 60, 35),
+         true},
+        {"ground ports on separate wires",
+         placed("Test:R", "R1", 50, 50) + placed("Test:R", "R2", 60, 50)
+             + placed("Test:GND", "#PWR01", 50, 40, 0, {}, "GND")
+             + placed("Test:GND", "#PWR02", 60, 40, 0, {}, "GND")
+             + wire(50, 46.19, 50, 40) + wire(60, 46.19, 60, 40),
+         true},
+    };
+    Sheet sheet;
+    for (const auto& c : cases) {
+        Import r;
+        run(sheet.write(c.body), r);
+        ASSERT_TRUE(r.ok) << c.what << ": " << r.message.toStdString();
+        const QString a = netOf(r.project, "R1", "1");
+        const QString b = netOf(r.project, "R2", "1");
+        EXPECT_FALSE(a.isEmpty()) << c.what;
+        EXPECT_EQ(a == b, c.joined) << c.what << ": " << a.toStdString() << " / " << b.toStdString();
+        QStringList names;
+        for (const Net& n : r.project.nets)
+            names.append(n.name);
+        EXPECT_EQ(names.removeDuplicates(), 0) << c.what;
+    }
+
+    // The label names the wire it lies on; the shared point holds both segments.
+    Import named;
+    run(sheet.write(cases[5].body), named);
+    const int sig = named.project.indexOfNet("SIG");
+    ASSERT_GE(sig, 0);
+    EXPECT_TRUE(named.project.nets.at(sig).userNamed);
+    EXPECT_EQ(named.project.nets.at(sig).segments.size(), 2);
+    EXPECT_EQ(named.project.nets.at(sig).pins.size(), 2);
+    Import shared;
+    run(sheet.write(cases[0].body), shared);
+    EXPECT_EQ(shared.project.nets.at(shared.project.indexOfNet(netOf(shared.project, "R1", "1")))
+                  .segments.size(),
+              2);
+}
+
+TEST(KicadSchImporter, NamesAndOrderAreDeterministic)
+{
+    Sheet sheet;
+    QString body;
+    for (int i = 0; i < 40; ++i) {
+        const double x = 20 + 10 * (i % 8);
+        const double y = 20 + 20 * (i / 8);
+        body += placed("Test:R", QStringLiteral("R%1").arg(i + 1), x, y);
+        body += wire(x, y - 3.81, x, y - 8);
+    }
+    body += label("N$2", 20, 12); // a label shaped like a generated name is never duplicated
+    const QString path = sheet.write(body);
+    QStringList first;
+    for (int round = 0; round < 3; ++round) {
+        Import r;
+        run(path, r);
+        ASSERT_TRUE(r.ok);
+        QStringList names;
+        for (const Net& n : r.project.nets)
+            names.append(n.name + QLatin1Char('=') + (n.pins.isEmpty() ? QString() : n.pins.first().first));
+        if (round == 0)
+            first = names;
+        EXPECT_EQ(names, first);
+        QStringList plain;
+        for (const Net& n : r.project.nets)
+            plain.append(n.name);
+        EXPECT_EQ(plain.removeDuplicates(), 0);
+    }
+}
+
+TEST(KicadSchImporter, BomDataAndSubSheets)
+{
+    Sheet sheet;
+    const QString body =
+        QStringLiteral("(symbol (lib_id \"Test:R\") (at 20 20 0) (property \"Reference\" \"R1\" (at 0 0 0))"
+                       " (property \"Value\" \"10k\" (at 0 0 0)) (property \"MPN\" \"A\" (at 0 0 0)))\n"
+                       "(symbol (lib_id \"Test:R\") (at 40 20 0) (property \"Reference\" \"R2\" (at 0 0 0))"
+                       " (property \"Value\" \"10k\" (at 0 0 0)) (property \"MPN\" \"B\" (at 0 0 0)))\n"
+                       "(symbol (lib_id \"\") (at 60 20 0) (property \"Reference\" \"C1\" (at 0 0 0))"
+                       " (property \"Value\" \"1u\" (at 0 0 0)) (property \"Footprint\" \"F\" (at 0 0 0)))\n"
+                       "(sheet (at 0 0) (size 10 10)) (sheet (at 20 0) (size 10 10))\n");
+    Import r;
+    run(sheet.write(body), r);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.project.bomMeta.value("resistor|10k").mpn, QStringLiteral("A"));
+    EXPECT_EQ(r.project.bomMeta.value("capacitor|1u").footprint, QStringLiteral("F"));
+    EXPECT_EQ(r.message, QStringLiteral("Imported root sheet only; skipped 2 hierarchical "
+                                        "sub-sheet(s) (whole-hierarchy import not yet supported)."));
+}
+
+TEST(KicadSchImporter, EmbeddedSymbolsAndLibName)
+{
+    Sheet sheet;
+    // Embedded symbols: one with a hostile nickname, one without a nickname, one replacing a
+    // library symbol, and a placed symbol whose lib_name picks its own embedded copy.
+    const QString libs = libSymbols(QStringLiteral(
+        " (symbol \"../../../../../../tmp/kelvora-evil:X\" (property \"Reference\" \"U\" (at 0 0 0))"
+        "  (property \"Description\" \"say \\\"hi\\\" \\\\ (x\" (at 0 0 0)))\n"
+        " (symbol \"LM358\" (property \"Reference\" \"U\" (at 0 0 0)))\n"
+        " (symbol \"Device:R\" (property \"Reference\" \"R\" (at 0 0 0))"
+        "  (symbol \"R_1_1\" (pin passive line (at 0 1.27 270) (length 1.27) (name \"~\") (number \"1\"))))\n"));
+    QFile f(sheet.dir() + "/lib.kicad_sch");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(("(kicad_sch (version 20231120)\n" + libs
+             + placed("Device:R", "R1", 10, 10)
+             + placed("Test:R", "R2", 30, 30, 0, "(lib_name \"Test:R_1\")") + ")\n")
+                .toUtf8());
+    f.close();
+
+    Import r;
+    ASSERT_TRUE(loadShippedLibrary(r.library));
+    run(f.fileName(), r);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_FALSE(QFile::exists("/tmp/kelvora-evil.kicad_sym"));
+    const SymbolDef* evil = r.library.find("../../../../../../tmp/kelvora-evil:X");
+    ASSERT_NE(evil, nullptr);
+    EXPECT_EQ(evil->properties.value("Description").value, QStringLiteral("say \"hi\" \\ (x"));
+    EXPECT_NE(r.library.find("imported:LM358"), nullptr);
+    const SymbolDef* replaced = r.library.find("Device:R");
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_EQ(replaced->pins.size(), 1);
+    EXPECT_FALSE(QFile::exists(replaced->sourceFile));
+
+    const Component* r2 = component(r.project, "R2");
+    ASSERT_NE(r2, nullptr);
+    EXPECT_EQ(r2->symbolRef, QStringLiteral("Test:R_1"));
+    ASSERT_EQ(r2->pins.size(), 2);
+    EXPECT_EQ(r2->pins.first().wireXy, QPointF(300, 300 - 50.8));
+}
+
+TEST(KicadSchImporter, FailuresLeaveProjectAsExpected)
+{
+    Sheet sheet;
+    Project project;
+    project.components.append(Component());
+    QString message;
+    const QString broken = sheet.dir() + "/broken.kicad_sch";
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("(kicad_sch (symbol \"unterminated");
+    f.close();
+    EXPECT_FALSE(KicadSchImporter::importSchematic(broken, &project, &message, nullptr));
+    EXPECT_TRUE(message.startsWith("cannot parse " + broken + ": ")) << message.toStdString();
+    EXPECT_EQ(project.components.size(), 1);
+
+    const QString other = sheet.dir() + "/other.kicad_sch";
+    QFile g(other);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write("(kicad_pcb (version 1))");
+    g.close();
+    EXPECT_FALSE(KicadSchImporter::importSchematic(other, &project, &message, nullptr));
+    EXPECT_EQ(message, other + ": no (kicad_sch ...) root");
+    EXPECT_EQ(project.components.size(), 1);
+
+    const QString lone = sheet.write(label("LONELY", 10, 10));
+    EXPECT_FALSE(KicadSchImporter::importSchematic(lone, &project, &message, nullptr));
+    EXPECT_EQ(message, lone + ": no components or nets found");
+    EXPECT_TRUE(project.components.isEmpty());
+
+    // Without a library nothing gets pins, but the symbols are still placed.
+    Project bare;
+    ASSERT_TRUE(KicadSchImporter::importSchematic(sheet.write(placed("Test:R", "R1", 10, 10)),
+                                                  &bare, nullptr, nullptr));
+    EXPECT_TRUE(bare.components.first().pins.isEmpty());
+}
