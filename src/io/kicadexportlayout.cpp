@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <functional>
 #include <optional>
 
 #include "io/kicadlibsymbols.h"
@@ -291,6 +292,179 @@ struct NetPins {
     QList<Anchor> anchors;    // model -> file of those pins
 };
 
+// The drawing of net `n`: its wires with the points that touched its pins moved onto them and
+// split where its pins lie, its junctions, its own label, and a label on every piece of the
+// drawing that KiCad would otherwise not join to the rest.
+KicadNetDrawing drawNet(const Net& net, int n, const NetPins& np,
+                        const std::function<QString()>& freshName, QList<FilePoint>& junctions,
+                        int& repairLabels)
+{
+    KicadNetDrawing drawing;
+    drawing.labelName = net.name;
+
+    for (const QList<QPointF>& segment : net.segments) {
+        Polyline line;
+        line.reserve(segment.size());
+        for (const QPointF& p : segment)
+            line.append(toFilePoint(p));
+        dropRepeats(line);
+        if (line.size() < 2)
+            continue;
+        relocate(line, np.anchors);
+        for (const FilePoint& f : np.file)
+            splitAt(line, f);
+        dropRepeats(line);
+        if (line.size() >= 2)
+            drawing.polylines.append(line);
+    }
+
+    // The net's own label, where the model shows one.
+    std::optional<KicadLabel> shown;
+    if (net.showLabel && !net.name.isEmpty() && !net.name.startsWith(QLatin1String("N$"))) {
+        QPointF pos = net.labelPos;
+        if (pos == QPointF(0, 0) && !net.segments.isEmpty() && !net.segments.first().isEmpty())
+            pos = net.segments.first().first();
+        if (pos != QPointF(0, 0)) {
+            FilePoint at = toFilePoint(pos);
+            if (const Anchor* a = anchorNear(np.anchors, at))
+                at = a->file;
+            shown = KicadLabel{at, net.labelGlobal};
+        }
+    }
+
+    // Wires of this net for the junction and connectivity checks.
+    SegmentIndex index;
+    for (const Polyline& line : std::as_const(drawing.polylines))
+        for (qsizetype i = 0; i + 1 < line.size(); ++i)
+            index.add(line.at(i), line.at(i + 1), n);
+
+    // A wire end on the middle of another wire is a T: KiCad joins it only at a junction.
+    // Three or more wire ends meeting get one too, as KiCad draws them.
+    QHash<FilePoint, int> endCount;
+    for (int s = 0; s < index.size(); ++s) {
+        ++endCount[index.at(s).a];
+        ++endCount[index.at(s).b];
+    }
+    junctions.clear();
+    for (auto it = endCount.constBegin(); it != endCount.constEnd(); ++it) {
+        bool tee = it.value() >= 3;
+        if (!tee) {
+            index.forEachOn(it.key(), [&](int, const Segment& s) {
+                if (onInterior(it.key(), s.a, s.b))
+                    tee = true;
+            });
+        }
+        if (tee)
+            junctions.append(it.key());
+    }
+    std::sort(junctions.begin(), junctions.end(), [](const FilePoint& a, const FilePoint& b) {
+        return a.x != b.x ? a.x < b.x : a.y < b.y;
+    });
+
+    // Pieces of the drawing as KiCad will join them: wires sharing an end or a junction,
+    // pins on a wire end or on each other.
+    const int segmentCount = index.size();
+    DisjointSets sets(segmentCount + int(np.file.size()));
+    QHash<FilePoint, int> firstAtEnd;
+    for (int s = 0; s < segmentCount; ++s) {
+        for (const FilePoint& e : {index.at(s).a, index.at(s).b}) {
+            const auto it = firstAtEnd.constFind(e);
+            if (it == firstAtEnd.constEnd())
+                firstAtEnd.insert(e, s);
+            else
+                sets.unite(it.value(), s);
+        }
+    }
+    for (const FilePoint& j : std::as_const(junctions)) {
+        int first = -1;
+        index.forEachOn(j, [&](int id, const Segment&) {
+            if (first < 0)
+                first = id;
+            else
+                sets.unite(first, id);
+        });
+    }
+    for (int p = 0; p < np.file.size(); ++p) {
+        const auto it = firstAtEnd.constFind(np.file.at(p));
+        if (it != firstAtEnd.constEnd())
+            sets.unite(it.value(), segmentCount + p);
+    }
+    // The piece a label at `at` belongs to, or -1.
+    const auto pieceAt = [&](const FilePoint& at) {
+        int piece = -1;
+        index.forEachOn(at, [&](int id, const Segment&) {
+            if (piece < 0)
+                piece = sets.find(id);
+        });
+        if (piece < 0) {
+            const qsizetype p = np.file.indexOf(at);
+            if (p >= 0)
+                piece = sets.find(segmentCount + int(p));
+        }
+        return piece;
+    };
+
+    QSet<int> labelled;
+    if (shown) {
+        int piece = pieceAt(shown->at);
+        if (piece < 0 && (segmentCount > 0 || !np.file.isEmpty())) {
+            shown->at = nearestOnDrawing(shown->at, drawing.polylines, np.file);
+            piece = pieceAt(shown->at);
+        }
+        drawing.labels.append(*shown);
+        if (piece >= 0)
+            labelled.insert(piece);
+    }
+
+    // A net in several pieces gets its name on every piece that lacks it: at a loose wire
+    // end of the piece when it has one (where a label usually sits), else at a pin.
+    QList<int> roots;
+    QList<FilePoint> spots;
+    QList<bool> spotIsLooseEnd;
+    const auto isLooseEnd = [&](const FilePoint& e) {
+        return endCount.value(e) == 1 && !np.file.contains(e) && !junctions.contains(e);
+    };
+    for (int s = 0; s < segmentCount; ++s) {
+        const int r = sets.find(s);
+        for (const FilePoint& e : {index.at(s).a, index.at(s).b}) {
+            const qsizetype at = roots.indexOf(r);
+            if (at < 0) {
+                roots.append(r);
+                spots.append(e);
+                spotIsLooseEnd.append(isLooseEnd(e));
+            } else if (!spotIsLooseEnd.at(at) && isLooseEnd(e)) {
+                spots[at] = e;
+                spotIsLooseEnd[at] = true;
+            }
+        }
+    }
+    for (int p = 0; p < np.file.size(); ++p) {
+        const int r = sets.find(segmentCount + p);
+        const qsizetype at = roots.indexOf(r);
+        if (at < 0) {
+            roots.append(r);
+            spots.append(np.file.at(p));
+            spotIsLooseEnd.append(false);
+        } else if (!spotIsLooseEnd.at(at)) {
+            spots[at] = np.file.at(p);
+            spotIsLooseEnd[at] = true; // a pin beats a wire end that touches other wires
+        }
+    }
+    if (roots.size() > 1) {
+        if (drawing.labelName.isEmpty())
+            drawing.labelName = freshName();
+        const bool global = shown ? shown->global : net.labelGlobal;
+        for (int i = 0; i < roots.size(); ++i) {
+            if (labelled.contains(roots.at(i)))
+                continue;
+            drawing.labels.append({spots.at(i), global});
+            ++repairLabels;
+        }
+    }
+
+    return drawing;
+}
+
 } // namespace
 
 std::pair<int, char> kicadOrientation(int rotation, bool mirrored)
@@ -430,176 +604,13 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
     QList<std::pair<FilePoint, int>> junctionOwners;
     out.nets.reserve(nets.size());
     for (int n = 0; n < nets.size(); ++n) {
-        const Net& net = nets.at(n);
-        const NetPins& np = netPins.at(n);
-        KicadNetDrawing drawing;
-        drawing.labelName = net.name;
-
-        for (const QList<QPointF>& segment : net.segments) {
-            Polyline line;
-            line.reserve(segment.size());
-            for (const QPointF& p : segment)
-                line.append(toFilePoint(p));
-            dropRepeats(line);
-            if (line.size() < 2)
-                continue;
-            relocate(line, np.anchors);
-            for (const FilePoint& f : np.file)
-                splitAt(line, f);
-            dropRepeats(line);
-            if (line.size() >= 2)
-                drawing.polylines.append(line);
-        }
-
-        // The net's own label, where the model shows one.
-        std::optional<KicadLabel> shown;
-        if (net.showLabel && !net.name.isEmpty() && !net.name.startsWith(QLatin1String("N$"))) {
-            QPointF pos = net.labelPos;
-            if (pos == QPointF(0, 0) && !net.segments.isEmpty() && !net.segments.first().isEmpty())
-                pos = net.segments.first().first();
-            if (pos != QPointF(0, 0)) {
-                FilePoint at = toFilePoint(pos);
-                if (const Anchor* a = anchorNear(np.anchors, at))
-                    at = a->file;
-                shown = KicadLabel{at, net.labelGlobal};
-            }
-        }
-
-        // Wires of this net for the junction and connectivity checks.
-        SegmentIndex index;
-        for (const Polyline& line : std::as_const(drawing.polylines))
-            for (qsizetype i = 0; i + 1 < line.size(); ++i)
-                index.add(line.at(i), line.at(i + 1), n);
-
-        // A wire end on the middle of another wire is a T: KiCad joins it only at a junction.
-        // Three or more wire ends meeting get one too, as KiCad draws them.
-        QHash<FilePoint, int> endCount;
-        for (int s = 0; s < index.size(); ++s) {
-            ++endCount[index.at(s).a];
-            ++endCount[index.at(s).b];
-        }
         QList<FilePoint> junctions;
-        for (auto it = endCount.constBegin(); it != endCount.constEnd(); ++it) {
-            bool tee = it.value() >= 3;
-            if (!tee) {
-                index.forEachOn(it.key(), [&](int, const Segment& s) {
-                    if (onInterior(it.key(), s.a, s.b))
-                        tee = true;
-                });
-            }
-            if (tee)
-                junctions.append(it.key());
-        }
-        std::sort(junctions.begin(), junctions.end(), [](const FilePoint& a, const FilePoint& b) {
-            return a.x != b.x ? a.x < b.x : a.y < b.y;
-        });
-
-        // Pieces of the drawing as KiCad will join them: wires sharing an end or a junction,
-        // pins on a wire end or on each other.
-        const int segmentCount = index.size();
-        DisjointSets sets(segmentCount + int(np.file.size()));
-        QHash<FilePoint, int> firstAtEnd;
-        for (int s = 0; s < segmentCount; ++s) {
-            for (const FilePoint& e : {index.at(s).a, index.at(s).b}) {
-                const auto it = firstAtEnd.constFind(e);
-                if (it == firstAtEnd.constEnd())
-                    firstAtEnd.insert(e, s);
-                else
-                    sets.unite(it.value(), s);
-            }
-        }
-        for (const FilePoint& j : std::as_const(junctions)) {
-            int first = -1;
-            index.forEachOn(j, [&](int id, const Segment&) {
-                if (first < 0)
-                    first = id;
-                else
-                    sets.unite(first, id);
-            });
-        }
-        for (int p = 0; p < np.file.size(); ++p) {
-            const auto it = firstAtEnd.constFind(np.file.at(p));
-            if (it != firstAtEnd.constEnd())
-                sets.unite(it.value(), segmentCount + p);
-        }
-        // The piece a label at `at` belongs to, or -1.
-        const auto pieceAt = [&](const FilePoint& at) {
-            int piece = -1;
-            index.forEachOn(at, [&](int id, const Segment&) {
-                if (piece < 0)
-                    piece = sets.find(id);
-            });
-            if (piece < 0) {
-                const qsizetype p = np.file.indexOf(at);
-                if (p >= 0)
-                    piece = sets.find(segmentCount + int(p));
-            }
-            return piece;
-        };
-
-        QSet<int> labelled;
-        if (shown) {
-            int piece = pieceAt(shown->at);
-            if (piece < 0 && (segmentCount > 0 || !np.file.isEmpty())) {
-                shown->at = nearestOnDrawing(shown->at, drawing.polylines, np.file);
-                piece = pieceAt(shown->at);
-            }
-            drawing.labels.append(*shown);
-            if (piece >= 0)
-                labelled.insert(piece);
-        }
-
-        // A net in several pieces gets its name on every piece that lacks it: at a loose wire
-        // end of the piece when it has one (where a label usually sits), else at a pin.
-        QList<int> roots;
-        QList<FilePoint> spots;
-        QList<bool> spotIsLooseEnd;
-        const auto isLooseEnd = [&](const FilePoint& e) {
-            return endCount.value(e) == 1 && !np.file.contains(e) && !junctions.contains(e);
-        };
-        for (int s = 0; s < segmentCount; ++s) {
-            const int r = sets.find(s);
-            for (const FilePoint& e : {index.at(s).a, index.at(s).b}) {
-                const qsizetype at = roots.indexOf(r);
-                if (at < 0) {
-                    roots.append(r);
-                    spots.append(e);
-                    spotIsLooseEnd.append(isLooseEnd(e));
-                } else if (!spotIsLooseEnd.at(at) && isLooseEnd(e)) {
-                    spots[at] = e;
-                    spotIsLooseEnd[at] = true;
-                }
-            }
-        }
-        for (int p = 0; p < np.file.size(); ++p) {
-            const int r = sets.find(segmentCount + p);
-            const qsizetype at = roots.indexOf(r);
-            if (at < 0) {
-                roots.append(r);
-                spots.append(np.file.at(p));
-                spotIsLooseEnd.append(false);
-            } else if (!spotIsLooseEnd.at(at)) {
-                spots[at] = np.file.at(p);
-                spotIsLooseEnd[at] = true; // a pin beats a wire end that touches other wires
-            }
-        }
-        if (roots.size() > 1) {
-            if (drawing.labelName.isEmpty())
-                drawing.labelName = freshName();
-            const bool global = shown ? shown->global : net.labelGlobal;
-            for (int i = 0; i < roots.size(); ++i) {
-                if (labelled.contains(roots.at(i)))
-                    continue;
-                drawing.labels.append({spots.at(i), global});
-                ++out.repairLabels;
-            }
-        }
-
+        out.nets.append(drawNet(nets.at(n), n, netPins.at(n), freshName, junctions,
+                                out.repairLabels));
         for (const FilePoint& j : std::as_const(junctions)) {
             out.junctions.append(j);
             junctionOwners.append({j, n});
         }
-        out.nets.append(drawing);
     }
 
     // ---- Places where different nets would touch in the file ----

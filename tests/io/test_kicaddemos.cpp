@@ -38,6 +38,7 @@ TEST(KicadDemos, EveryDemoSchematicReads)
         if (sheets > 0 && project.components.isEmpty() && project.nets.isEmpty()) {
             // A root holding nothing but sheet symbols has nothing to import.
             EXPECT_FALSE(ok) << path.toStdString();
+            EXPECT_EQ(message, path + QStringLiteral(": no components or nets found"));
             continue;
         }
         ASSERT_TRUE(ok) << path.toStdString() << ": " << message.toStdString();
