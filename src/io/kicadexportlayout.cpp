@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "io/kicadlibsymbols.h"
+#include "io/kicadschtext.h"
 #include "model/project.h"
 #include "symbols/symbollibrary.h"
 
@@ -288,9 +289,30 @@ FilePoint nearestOnDrawing(const FilePoint& p, const QList<Polyline>& lines,
 }
 
 struct NetPins {
-    QList<FilePoint> file;    // distinct file positions of the net's placed pins
-    QList<Anchor> anchors;    // model -> file of those pins
+    QList<FilePoint> file;       // distinct file positions of the net's placed pins
+    QList<QString> globalNames;  // for each, the global power name KiCad joins it by, or empty
+    QList<Anchor> anchors;       // model -> file of those pins
 };
+
+// A file pin with the name KiCad joins it by across the sheet (empty for an ordinary pin).
+struct FilePin {
+    FilePoint at;
+    QString globalName;
+};
+
+// The name KiCad joins a pin by across the sheet: a power input of a power symbol joins the
+// net named by the symbol's value, a hidden power input of any symbol the net of its own name.
+QString globalPowerName(const Component& c, const SymbolDef& symbol, const SymbolPin& pin)
+{
+    if (pin.electricalType != 7)
+        return QString();
+    if (symbol.power) {
+        if (isPowerComponent(c) || !c.value.isEmpty())
+            return powerPortValue(c);
+        return symbol.properties.value(QStringLiteral("Value")).value;
+    }
+    return pin.visible || pin.name == QLatin1String("~") ? QString() : pin.name;
+}
 
 // The drawing of net `n`: its wires with the points that touched its pins moved onto them and
 // split where its pins lie, its junctions, its own label, and a label on every piece of the
@@ -388,6 +410,20 @@ KicadNetDrawing drawNet(const Net& net, int n, const NetPins& np,
         const auto it = firstAtEnd.constFind(np.file.at(p));
         if (it != firstAtEnd.constEnd())
             sets.unite(it.value(), segmentCount + p);
+    }
+    // Pieces holding power pins of one name are joined by KiCad already.
+    {
+        QHash<QString, int> firstWithName;
+        for (int p = 0; p < np.file.size(); ++p) {
+            const QString& name = np.globalNames.at(p);
+            if (name.isEmpty())
+                continue;
+            const auto it = firstWithName.constFind(name);
+            if (it == firstWithName.constEnd())
+                firstWithName.insert(name, segmentCount + p);
+            else
+                sets.unite(it.value(), segmentCount + p);
+        }
     }
     // The piece a label at `at` belongs to, or -1.
     const auto pieceAt = [&](const FilePoint& at) {
@@ -489,7 +525,7 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
     // ---- Symbols and pins in the file ----
     const SymbolDef placeholder = embeddedSymbolCopy(makePlaceholderSymbol(&project), kUnboundLibId);
     QHash<QString, std::optional<SymbolDef>> embedded;
-    QList<QList<std::optional<FilePoint>>> filePins;
+    QList<QList<std::optional<FilePin>>> filePins;
     filePins.reserve(components.size());
     out.placements.reserve(components.size());
     for (const Component& c : components) {
@@ -504,14 +540,15 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
         out.placements.append(placement);
 
         const int rotation = quarterTurn(c.rotation);
-        QList<std::optional<FilePoint>> pins(c.pins.size());
-        const auto place = [&](int k, const SymbolPin& sp) {
+        QList<std::optional<FilePin>> pins(c.pins.size());
+        const auto place = [&](int k, const SymbolPin& sp, const SymbolDef* symbol) {
             const FilePoint o = pinOffset(sp, rotation, c.mirrored);
-            pins[k] = FilePoint{placement.at.x + o.x, placement.at.y + o.y};
+            pins[k] = FilePin{{placement.at.x + o.x, placement.at.y + o.y},
+                              symbol ? globalPowerName(c, *symbol, sp) : QString()};
         };
         if (c.symbolRef.isEmpty()) {
             for (int k = 0; k < c.pins.size() && k < placeholder.pins.size(); ++k)
-                place(k, placeholder.pins.at(k));
+                place(k, placeholder.pins.at(k), nullptr);
         } else if (library) {
             auto it = embedded.find(c.symbolRef);
             if (it == embedded.end()) {
@@ -527,7 +564,7 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
                     for (int s = 0; s < unitPins.size(); ++s) {
                         if (!used.at(s) && unitPins.at(s).number == c.pins.at(k).number) {
                             used[s] = true;
-                            place(k, unitPins.at(s));
+                            place(k, unitPins.at(s), &*it.value());
                             break;
                         }
                     }
@@ -575,10 +612,12 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
                 ++out.unplacedPins;
                 continue;
             }
-            const FilePoint f = *filePins[c][k];
+            const FilePoint f = filePins[c][k]->at;
             NetPins& np = netPins[n];
-            if (!np.file.contains(f))
+            if (!np.file.contains(f)) {
                 np.file.append(f);
+                np.globalNames.append(filePins[c][k]->globalName);
+            }
             const FilePoint m = toFilePoint(components.at(c).pins.at(k).wireXy);
             if (!anchorNear(np.anchors, m))
                 np.anchors.append({m, f});
@@ -639,7 +678,7 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
     for (int c = 0; c < components.size(); ++c) {
         for (int k = 0; k < filePins.at(c).size(); ++k) {
             if (filePins[c][k])
-                claim(*filePins[c][k], memberOf[c][k] >= 0 ? memberOf[c][k] : freePin--);
+                claim(filePins[c][k]->at, memberOf[c][k] >= 0 ? memberOf[c][k] : freePin--);
         }
     }
     const auto onOtherNet = [&](const FilePoint& p, int n) {
@@ -653,6 +692,22 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
     for (int n = 0; n < out.nets.size(); ++n)
         for (const KicadLabel& label : out.nets.at(n).labels)
             onOtherNet(label.at, n);
-    out.crossNetContacts = int(contacts.size());
+    // KiCad joins global power pins of one name wherever they are.
+    QHash<QString, int> nameOwner;
+    int nameContacts = 0;
+    for (int c = 0; c < components.size(); ++c) {
+        for (int k = 0; k < filePins.at(c).size(); ++k) {
+            const auto& pin = filePins.at(c).at(k);
+            if (!pin || pin->globalName.isEmpty())
+                continue;
+            const int n = memberOf[c][k] >= 0 ? memberOf[c][k] : freePin--;
+            const auto it = nameOwner.constFind(pin->globalName);
+            if (it == nameOwner.constEnd())
+                nameOwner.insert(pin->globalName, n);
+            else if (it.value() != n)
+                ++nameContacts;
+        }
+    }
+    out.crossNetContacts = int(contacts.size()) + nameContacts;
     return out;
 }

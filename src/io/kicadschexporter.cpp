@@ -152,11 +152,7 @@ QString symbolInstanceText(const Component& component, int unit, const Project& 
     if (power) {
         const QString reference =
             component.refdes.isEmpty() ? QStringLiteral("#PWR") : component.refdes;
-        QString value = component.value;
-        if (value.isEmpty()) {
-            const QStringList parts = component.symbolRef.split(QLatin1Char(':'));
-            value = parts.size() > 1 ? parts.at(1) : component.cls.toUpper();
-        }
+        const QString value = powerPortValue(component);
         lines.append(propertyLine(QStringLiteral("Reference"), reference, refPos.x(), refPos.y(),
                                   true, colour));
         lines.append(propertyLine(QStringLiteral("Value"), value, valuePos.x(), valuePos.y(), false,

@@ -39,6 +39,14 @@ bool isPowerComponent(const Component& component)
         || cls == QLatin1String("power") || cls == QLatin1String("ground");
 }
 
+QString powerPortValue(const Component& component)
+{
+    if (!component.value.isEmpty())
+        return component.value;
+    const QStringList parts = component.symbolRef.split(QLatin1Char(':'));
+    return parts.size() > 1 ? parts.at(1) : component.cls.toUpper();
+}
+
 QString propertyLine(const QString& name, const QString& value, double xMm, double yMm,
                      bool hidden, const QColor& colour)
 {

@@ -18,6 +18,9 @@ QString newUuid();
 
 // True when the component stands for a power port: lib id "power:..." or a power class.
 bool isPowerComponent(const Component& component);
+// The Value written for a power port, which KiCad takes as its net name: the component's value,
+// else the lib id's symbol name, else the class in upper case.
+QString powerPortValue(const Component& component);
 
 // One placed-symbol property line (two tabs deep). An invalid colour writes none.
 QString propertyLine(const QString& name, const QString& value, double xMm, double yMm,

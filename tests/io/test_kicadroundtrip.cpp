@@ -34,10 +34,26 @@ bool onInterior(const QPointF& p, const QPair<QPointF, QPointF>& w)
     return t > 0.0 && t < 1.0;
 }
 
+// A library symbol whose pins lie off the 1.27 mm grid (the export snaps them).
+SymbolDef offGridSymbol()
+{
+    SymbolDef s;
+    s.name = "Odd";
+    for (const QPointF& at : {QPointF(-2.5, 0), QPointF(3.2, 1.0)}) {
+        SymbolPin pin;
+        pin.number = QString::number(s.pins.size() + 1);
+        pin.x = at.x();
+        pin.y = at.y();
+        pin.angle = at.x() < 0 ? 0 : 180;
+        s.pins.append(pin);
+    }
+    return s;
+}
+
 // A sheet with one op-amp in each of the eight orientations chained output to input, a T on
 // a three-resistor net, a net of pins without wires, two ground ports on one net, an off-grid
-// part whose wire must follow its snapped pin, a label in the middle of a wire and a part
-// without a symbol.
+// part and a part with off-grid pins whose wires must follow their snapped pins, a label in
+// the middle of a wire and a part without a symbol. `library` must hold Custom:Odd.
 Project fixtureSheet(const SymbolLibrary& library)
 {
     Project p;
@@ -83,6 +99,15 @@ Project fixtureSheet(const SymbolLibrary& library)
     const QPointF r6 = pinPoint(p, "R6", "1");
     addNet(p, "OFF", {{"R5", "1"}, {"R6", "1"}}, {{r5, {r5.x(), 1879.6}, {r6.x(), 1879.6}, r6}});
 
+    p.components.append(placedComponent(library, "Custom:Odd", "Y1", {2794, 2032}, 90, true));
+    const QPointF y1 = pinPoint(p, "Y1", "1");
+    const QPointF y2 = pinPoint(p, "Y1", "2");
+    const QPointF r4 = pinPoint(p, "R4", "1");
+    addNet(p, "ODD1", {{"Y1", "1"}, {"R4", "1"}}, {{y1, {y1.x(), 1854.2}, {r4.x(), 1854.2}, r4}});
+    addNet(p, "ODD2", {{"Y1", "2"}, {"R6", "2"}},
+           {{y2, {y2.x() + 127, y2.y()}, {y2.x() + 127, 2413}, {pinPoint(p, "R6", "2").x(), 2413},
+             pinPoint(p, "R6", "2")}});
+
     Component x1;
     x1.refdes = "X1";
     x1.cls = "ic";
@@ -94,9 +119,9 @@ Project fixtureSheet(const SymbolLibrary& library)
         x1.pins.append(pin);
     }
     p.components.append(x1);
-    const QPointF r6b = pinPoint(p, "R6", "2");
+    const QPointF r5b = pinPoint(p, "R5", "2");
     const QPointF x12 = pinPoint(p, "X1", "2");
-    addNet(p, "UB", {{"R6", "2"}, {"X1", "2"}}, {{r6b, {r6b.x(), x12.y()}, x12}});
+    addNet(p, "UB", {{"R5", "2"}, {"X1", "2"}}, {{r5b, {r5b.x(), x12.y()}, x12}});
     return p;
 }
 
@@ -159,6 +184,7 @@ TEST(KicadRoundTrip, FixtureKeepsItsNetsAndFileIsWellFormed)
 {
     SymbolLibrary library;
     ASSERT_TRUE(loadShippedLibrary(library));
+    library.insert("Custom:Odd", offGridSymbol());
     const Project sheet = fixtureSheet(library);
     const KicadExportLayout layout = layoutKicadExport(sheet, &library);
     EXPECT_EQ(layout.crossNetContacts, 0);
@@ -184,9 +210,9 @@ TEST(KicadRoundTrip, FixtureKeepsItsNetsAndFileIsWellFormed)
     EXPECT_FALSE(view.junctions.isEmpty());
     EXPECT_EQ(danglingWireEnds(view), 0);
 
-    // Every bound pin sits where the model has it, except R5's, which snapping moved.
+    // Every bound pin sits where the model has it, except those snapping moved.
     for (const Component& c : sheet.components) {
-        if (c.symbolRef.isEmpty() || c.refdes == QLatin1String("R5"))
+        if (c.symbolRef.isEmpty() || c.refdes == QLatin1String("R5") || c.refdes == QLatin1String("Y1"))
             continue;
         for (const ComponentPin& pin : c.pins) {
             bool found = false;
