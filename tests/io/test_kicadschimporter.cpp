@@ -300,6 +300,8 @@ TEST(KicadSchImporter, NamesAndOrderAreDeterministic)
         if (round == 0)
             first = names;
         EXPECT_EQ(names, first);
+        // Nets come in the order their first wire was read; anonymous numbers follow it.
+        EXPECT_EQ(names.mid(0, 4), QStringList({"N$2=R1", "N$1=R2", "N$3=R3", "N$4=R4"}));
         QStringList plain;
         for (const Net& n : r.project.nets)
             plain.append(n.name);
