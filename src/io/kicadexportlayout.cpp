@@ -20,9 +20,18 @@ using Polyline = QList<FilePoint>;
 // A model point within this distance of a pin's point counts as touching it (0.05 mm).
 constexpr qint64 kTouchTolerance = 500;
 
+// Model coordinates beyond 1e12 scene units (100,000 km) are clamped: the file units of every
+// point, and sums of two of them, must stay within 64 bits.
+constexpr double kMaxScene = 1e12;
+
+double clampedScene(double scene)
+{
+    return std::isfinite(scene) ? std::clamp(scene, -kMaxScene, kMaxScene) : 0.0;
+}
+
 qint64 toFileUnits(double scene)
 {
-    return std::isfinite(scene) ? std::llround(scene * double(kFileUnitsPerScene)) : 0;
+    return std::llround(clampedScene(scene) * double(kFileUnitsPerScene));
 }
 
 FilePoint toFilePoint(const QPointF& scene)
@@ -156,8 +165,8 @@ struct DisjointSets {
 // clockwise by a quarter-turn rotation, in file units.
 FilePoint pinOffset(const SymbolPin& pin, int rotation, bool mirrored)
 {
-    qint64 x = std::llround(pin.x * double(kFileUnitsPerMm));
-    qint64 y = -std::llround(pin.y * double(kFileUnitsPerMm));
+    qint64 x = toFileUnits(pin.x * 10.0);
+    qint64 y = -toFileUnits(pin.y * 10.0);
     if (mirrored)
         x = -x;
     for (int r = 0; r < rotation; r += 90) {
@@ -530,10 +539,8 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
     out.placements.reserve(components.size());
     for (const Component& c : components) {
         KicadSymbolPlacement placement;
-        placement.at = {std::llround(c.xy.x() / 12.7) * kGridFileUnits,
-                        std::llround(c.xy.y() / 12.7) * kGridFileUnits};
-        if (!std::isfinite(c.xy.x()) || !std::isfinite(c.xy.y()))
-            placement.at = {};
+        placement.at = {std::llround(clampedScene(c.xy.x()) / 12.7) * kGridFileUnits,
+                        std::llround(clampedScene(c.xy.y()) / 12.7) * kGridFileUnits};
         const auto [angle, mirror] = kicadOrientation(c.rotation, c.mirrored);
         placement.angle = angle;
         placement.mirror = mirror;

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 #include "io/kicadnetgraph.h"
@@ -20,13 +21,18 @@ namespace {
 
 const QString kUnbound = QStringLiteral("Kelvora:Unbound");
 
+// Far beyond any sheet (10 km), small enough that scene units stay exact integers in keys.
+constexpr double kMaxCoordinateMm = 1e7;
+
 double number(const SNode* node)
 {
     if (!node)
         return 0.0;
     bool ok = false;
     const double v = node->text.toDouble(&ok);
-    return ok && std::isfinite(v) ? v : 0.0;
+    if (!ok || !std::isfinite(v))
+        return 0.0;
+    return std::clamp(v, -kMaxCoordinateMm, kMaxCoordinateMm);
 }
 
 QString childText(const SNode* node, int index)

@@ -1,12 +1,25 @@
 #include "io/pointconnectivity.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+namespace {
+
+// llround of a value outside the 64-bit range is undefined; such points share the edge cells.
+qint64 cell(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    return std::llround(std::clamp(v * 0.25, -4e18, 4e18));
+}
+
+} // namespace
+
 QString gridPointKey(const QPointF& point)
 {
-    const qint64 x = std::llround(point.x() * 0.25);
-    const qint64 y = std::llround(point.y() * 0.25);
+    const qint64 x = cell(point.x());
+    const qint64 y = cell(point.y());
     return QString::number(x) + QLatin1Char(',') + QString::number(y);
 }
 

@@ -142,6 +142,23 @@ TEST(KicadSchExporter, FailedWriteKeepsPreviousFiles)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2); // no stray temporary file
 }
 
+TEST(KicadSchExporter, AbsurdCoordinatesStillGiveAFile)
+{
+    SymbolLibrary library;
+    ASSERT_TRUE(loadShippedLibrary(library));
+    Project project;
+    Component r = placedComponent(library, "Device:R", "R1", {1e300, -1e300}, 90, true);
+    project.components.append(r);
+    project.components.append(
+        placedComponent(library, "Device:R", "R2", {qQNaN(), qInf()}, 45, false));
+    addNet(project, "A", {{"R1", "1"}, {"R2", "1"}},
+           {{QPointF(qInf(), 0), QPointF(0, 0), QPointF(1e300, 1e300)}});
+    QTemporaryDir dir;
+    const Exported e = exportProject(project, &library, dir.path());
+    ASSERT_TRUE(e.ok) << e.error.toStdString();
+    EXPECT_EQ(e.root->findAll("symbol").size(), 2);
+}
+
 TEST(KicadSchExporter, PlacedSymbolsAndTheirFields)
 {
     SymbolLibrary library;

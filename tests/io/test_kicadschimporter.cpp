@@ -398,6 +398,15 @@ TEST(KicadSchImporter, FailuresLeaveProjectAsExpected)
     EXPECT_EQ(message, lone + ": no components or nets found");
     EXPECT_TRUE(project.components.isEmpty());
 
+    // Absurd numbers read as something sane rather than crashing the reader.
+    Project absurd;
+    ASSERT_TRUE(KicadSchImporter::importSchematic(
+        sheet.write(placed("Test:R", "R1", 1e300, -1e300, 90) + wire(1e308, 0, 0, 0)
+                    + QStringLiteral("(wire (pts (xy nan inf) (xy x 1)))(label \"L\" (at inf nan 0))\n")),
+        &absurd, &message, nullptr))
+        << message.toStdString();
+    EXPECT_EQ(absurd.components.first().xy, QPointF(1e8, -1e8));
+
     // Without a library nothing gets pins, but the symbols are still placed.
     Project bare;
     ASSERT_TRUE(KicadSchImporter::importSchematic(sheet.write(placed("Test:R", "R1", 10, 10)),
