@@ -183,11 +183,22 @@ QStringList embeddedSymbolLines(const SymbolDef& symbol, const QString& libId,
     if (!libId.isEmpty() && block.startsWith(head))
         block = QStringLiteral("(symbol ") + SymbolWriter::quoted(libId) + block.mid(head.size());
 
+    // The block's first line lost the library text's indentation; its other lines lose the
+    // same amount, so the whole block sits two tabs deep.
+    const qsizetype start = text.indexOf(QStringLiteral("(symbol "));
+    qsizetype indent = 0;
+    while (start - indent > 0 && text.at(start - indent - 1) == QLatin1Char('\t'))
+        ++indent;
     QStringList lines;
     const QStringList parts = block.split(QLatin1Char('\n'));
     lines.reserve(parts.size());
-    for (const QString& line : parts)
-        lines.append(QStringLiteral("\t\t") + line);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        QString line = parts.at(i);
+        qsizetype drop = 0;
+        while (i > 0 && drop < indent && drop < line.size() && line.at(drop) == QLatin1Char('\t'))
+            ++drop;
+        lines.append(QStringLiteral("\t\t") + line.mid(drop));
+    }
     return lines;
 }
 
