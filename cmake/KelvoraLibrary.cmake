@@ -23,22 +23,32 @@ function(kelvora_tests sub)
   cmake_parse_arguments(ARG "NO_QT" "" "LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/helpers_*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(defs
+    KELVORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    KELVORA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    KELVORA_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  if(ARG_NO_QT)
+    set(base_libs ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  else()
+    # The shared main creates a QApplication (offscreen) before the tests run.
+    set(base_libs ${ARG_LIBS} kelvora_testmain GTest::gmock Qt6::Test)
+  endif()
+  # The folder's helpers are compiled once and linked into each of its tests.
+  set(helper_lib)
+  if(helpers)
+    set(helper_lib ${sub}_testhelpers)
+    add_library(${helper_lib} STATIC ${helpers})
+    target_link_libraries(${helper_lib} PUBLIC ${base_libs})
+    target_include_directories(${helper_lib} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+    target_compile_definitions(${helper_lib} PUBLIC ${defs})
+  endif()
   foreach(t ${tests})
     get_filename_component(base ${t} NAME_WE)
     set(exe ${sub}_${base})
-    if(ARG_NO_QT)
-      add_executable(${exe} ${t} ${helpers})
-      target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-    else()
-      # The shared main creates a QApplication (offscreen) before the tests run.
-      add_executable(${exe} ${t} ${helpers})
-      target_link_libraries(${exe} PRIVATE ${ARG_LIBS} kelvora_testmain GTest::gmock Qt6::Test)
-    endif()
+    add_executable(${exe} ${t})
+    target_link_libraries(${exe} PRIVATE ${helper_lib} ${base_libs})
     target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-    target_compile_definitions(${exe} PRIVATE
-      KELVORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-      KELVORA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
-      KELVORA_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+    target_compile_definitions(${exe} PRIVATE ${defs})
     add_dependencies(${exe} kelvora_config)
     gtest_discover_tests(${exe}
       DISCOVERY_TIMEOUT 60
