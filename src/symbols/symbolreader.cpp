@@ -297,10 +297,28 @@ struct WorkingEntry
 {
     SymbolDef symbol;
     QString extendsName;
+    bool ownPinNames = false;   // the symbol has its own "pin_names" list
+    bool ownPinNumbers = false; // ... and its own "pin_numbers" list
 };
 
-void inherit(SymbolDef& child, const SymbolDef& parent)
+bool hasDirectList(const SNode& node, L1 head)
 {
+    for (const SNode& c : node.children)
+        if (c.kind == SNode::List && headText(c) == head)
+            return true;
+    return false;
+}
+
+void inherit(WorkingEntry& entry, const SymbolDef& parent)
+{
+    SymbolDef& child = entry.symbol;
+    // KiCad writes a derived symbol without pin-name settings and draws it with its parent's.
+    if (!entry.ownPinNames) {
+        child.pinNameOffset = parent.pinNameOffset;
+        child.pinNamesHidden = parent.pinNamesHidden;
+    }
+    if (!entry.ownPinNumbers)
+        child.pinNumbersHidden = parent.pinNumbersHidden;
     if (child.primitives.isEmpty())
         child.primitives = parent.primitives;
     if (child.pins.isEmpty())
@@ -643,6 +661,8 @@ void readSymbol(const SNode& node, SymbolDef& symbol, QString& extendsName)
     if (node.children.size() < 2)
         return;
     symbol.name = elementText(node, 1);
+    // A file symbol without a "pin_names" list has KiCad's default name offset (20 mil).
+    symbol.pinNameOffset = 0.508;
     for (const SNode& c : node.children) {
         if (c.kind != SNode::List)
             continue;
@@ -703,6 +723,8 @@ bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString& er
             return;
         WorkingEntry entry;
         readSymbol(c, entry.symbol, entry.extendsName);
+        entry.ownPinNames = hasDirectList(c, L1("pin_names"));
+        entry.ownPinNumbers = hasDirectList(c, L1("pin_numbers"));
         entry.symbol.libId = nickname + QLatin1Char(':') + entry.symbol.name;
         const QString key = entry.symbol.name;
         working.insert_or_assign(key, std::move(entry));
@@ -725,7 +747,7 @@ bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString& er
             continue;
         const auto parent = working.find(entry.extendsName);
         if (parent != working.end() && &parent->second != &entry)
-            inherit(entry.symbol, parent->second.symbol);
+            inherit(entry, parent->second.symbol);
     }
 
     for (auto& [name, entry] : working) {

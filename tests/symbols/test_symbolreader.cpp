@@ -572,3 +572,32 @@ TEST_F(SymbolReaderTest, DirectoryReads)
     EXPECT_FALSE(loadSymbolDirectory(dir.filePath("nowhere"), map, error));
     EXPECT_EQ(error, "directory does not exist: " + dir.filePath("nowhere"));
 }
+
+// KiCad writes a derived symbol without pin-name settings and a symbol with default settings
+// without a "pin_names" list; both must draw as KiCad draws them.
+TEST_F(SymbolReaderTest, PinNameSettingsFollowKiCadDefaultsAndParents)
+{
+    const SymbolMap map = readLibrary(R"(
+(symbol "Amp" (pin_names (offset 0.127) hide) (pin_numbers hide)
+  (symbol "Amp_1_1" (pin input line (at -5.08 0 0) (length 2.54) (name "+") (number "3"))))
+(symbol "AmpB" (extends "Amp") (property "Value" "AmpB" (at 0 0 0)))
+(symbol "AmpC" (extends "Amp") (pin_names (offset 1)) (property "Value" "AmpC" (at 0 0 0)))
+(symbol "Plain"
+  (symbol "Plain_1_1" (pin input line (at -5.08 0 0) (length 2.54) (name "IN") (number "1"))))
+)");
+    struct Case { const char* libId; double offset; bool namesHidden; bool numbersHidden; };
+    const Case cases[] = {
+        { "Lib:Amp", 0.127, true, true },
+        { "Lib:AmpB", 0.127, true, true },   // inherited
+        { "Lib:AmpC", 1.0, false, true },    // own pin_names wins, numbers still inherited
+        { "Lib:Plain", 0.508, false, false }, // KiCad's default offset
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.libId);
+        ASSERT_TRUE(map.contains(c.libId));
+        const SymbolDef& s = map[c.libId];
+        EXPECT_DOUBLE_EQ(s.pinNameOffset, c.offset);
+        EXPECT_EQ(s.pinNamesHidden, c.namesHidden);
+        EXPECT_EQ(s.pinNumbersHidden, c.numbersHidden);
+    }
+}
