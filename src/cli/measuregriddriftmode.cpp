@@ -1,0 +1,94 @@
+#include "cli/measuregriddriftmode.h"
+
+#include "mainwindow/idestate.h"
+#include "mainwindow/projectarchive.h"
+#include "model/gridsnap.h"
+#include "model/netlistload.h"
+#include "model/project.h"
+
+#include <QByteArray>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+void writeLine(std::FILE* stream, const QString& text)
+{
+    const QByteArray bytes = (text + QLatin1Char('\n')).toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+// A real number as a text stream writes it by default (six significant digits).
+QString real(double value)
+{
+    QString out;
+    QTextStream(&out) << value;
+    return out;
+}
+
+bool loadDocument(const QString& path, Project& project, QString& error)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("scprj")) {
+        IdeState ide;  // the view state is not needed here
+        return ProjectArchive::open(path, &project, &ide, &error);
+    }
+    if (suffix == QLatin1String("asc") || suffix == QLatin1String("net")
+        || suffix == QLatin1String("cir") || suffix == QLatin1String("sp")) {
+        error = QStringLiteral("LTspice files cannot be read by this build");
+        return false;
+    }
+    return loadNetlistJson(path, project, error);
+}
+
+void writeAudit(const GridAudit& a)
+{
+    const auto line = [](const char* label, int count, double delta, const char* unit) {
+        writeLine(stdout, QLatin1String(label) + QString::number(count)
+                              + QStringLiteral(" (max delta ") + real(delta) + QLatin1Char(' ')
+                              + QLatin1String(unit) + QLatin1Char(')'));
+    };
+    line("    component.pos off-grid:        ", a.componentPosOffGrid, a.componentPosMaxDelta, "px");
+    line("    pin.pos (mm) off-grid:         ", a.pinPosOffGrid, a.pinPosMaxDelta, "mm");
+    line("    pin.wire_xy (px) off-grid:     ", a.pinWireOffGrid, a.pinWireMaxDelta, "px");
+    line("    wire vertex off-grid:          ", a.wireVertexOffGrid, a.wireVertexMaxDelta, "px");
+    line("    text annotation off-grid:      ", a.textAnnotationOffGrid, a.textAnnotationMaxDelta, "px");
+    writeLine(stdout, QStringLiteral("    TOTAL off-grid coords:         %1").arg(a.totalOffGrid()));
+}
+
+} // namespace
+
+int runMeasureGridDrift(const QString& path)
+{
+    Project project;
+    QString error;
+    if (!loadDocument(path, project, error)) {
+        writeLine(stderr, QStringLiteral("measure-grid-drift: load failed: ") + error);
+        return 2;
+    }
+    const double gridMm = QSettings().value(QStringLiteral("ui/grid_mm"), 1.27).toDouble();
+    const double gridPx = gridMm * 10.0;  // scene units are tenths of a millimetre
+
+    writeLine(stdout, QStringLiteral("measure-grid-drift: ") + path);
+    writeLine(stdout, QStringLiteral("  grid_mm:           ") + real(gridMm));
+    writeLine(stdout, QStringLiteral("  grid_step_px:      ") + real(gridPx));
+    writeLine(stdout, QStringLiteral("  components:        %1").arg(project.components.size()));
+    writeLine(stdout, QStringLiteral("  nets:              %1").arg(project.nets.size()));
+    writeLine(stdout, QStringLiteral("  BEFORE snapAll:"));
+    writeAudit(auditGridAlignment(project, gridPx, gridMm));
+
+    const int moved = project.snapAll(gridPx, gridMm);
+    const int left = auditGridAlignment(project, gridPx, gridMm).totalOffGrid();
+    writeLine(stdout, QStringLiteral("  snapAll moved values: %1").arg(moved));
+    writeLine(stdout, QStringLiteral("  AFTER snapAll: total off-grid coords: %1").arg(left));
+    if (left != 0) {
+        writeLine(stderr, QStringLiteral("measure-grid-drift: WARN snapAll left %1 off-grid coords")
+                              .arg(left));
+        return 3;
+    }
+    return 0;
+}
