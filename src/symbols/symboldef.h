@@ -53,7 +53,7 @@ struct SymbolPrimitive
     // text: its anchor. Millimetres.
     QList<QPointF> points;
     double radius = 0.0;
-    double textAngle = 0.0; // degrees
+    double textAngle = 0.0; // as the file gives it: library files hold tenths of a degree
     QString text;
     double strokeWidth = 0.0; // 0 means the default width
     QColor strokeColour = QColor(0, 0, 0);

@@ -94,6 +94,65 @@ bool measurable(const QList<SymbolPrimitive>& primitives, const QList<SymbolPin>
     return false;
 }
 
+bool isFlatUnit(const SymbolUnit& unit)
+{
+    return (unit.unit == 0 || unit.unit == 1) && (unit.bodyStyle == 0 || unit.bodyStyle == 1);
+}
+
+bool samePrimitive(const SymbolPrimitive& a, const SymbolPrimitive& b)
+{
+    return a.kind == b.kind && a.points == b.points && a.radius == b.radius
+        && a.textAngle == b.textAngle && a.text == b.text && a.strokeWidth == b.strokeWidth
+        && a.strokeColour == b.strokeColour && a.strokeColourSet == b.strokeColourSet
+        && a.fillType == b.fillType && a.fillColour == b.fillColour;
+}
+
+bool samePin(const SymbolPin& a, const SymbolPin& b)
+{
+    return a.name == b.name && a.number == b.number && a.x == b.x && a.y == b.y
+        && a.angle == b.angle && a.length == b.length && a.electricalType == b.electricalType
+        && a.shape == b.shape && a.visible == b.visible;
+}
+
+// The entries of a flat list that no unit-1 sub-symbol accounts for. The reader appends the
+// sub-symbols' entries to the flat list in file order, so they form a subsequence of it; the
+// rest stood outside every sub-symbol in the file.
+template <typename T, typename Same>
+QList<T> looseEntries(const QList<T>& flat, const QList<T>& fromUnits, Same same)
+{
+    if (flat.size() <= fromUnits.size())
+        return {};
+    QList<T> loose;
+    qsizetype next = 0;
+    for (const T& entry : flat) {
+        if (next < fromUnits.size() && same(entry, fromUnits[next]))
+            ++next;
+        else
+            loose.append(entry);
+    }
+    return loose;
+}
+
+QList<SymbolPrimitive> looseFlatPrimitives(const SymbolDef& s)
+{
+    QList<SymbolPrimitive> fromUnits;
+    for (const SymbolUnit& unit : s.units) {
+        if (isFlatUnit(unit))
+            fromUnits += unit.primitives;
+    }
+    return looseEntries(s.primitives, fromUnits, samePrimitive);
+}
+
+QList<SymbolPin> looseFlatPins(const SymbolDef& s)
+{
+    QList<SymbolPin> fromUnits;
+    for (const SymbolUnit& unit : s.units) {
+        if (isFlatUnit(unit))
+            fromUnits += unit.pins;
+    }
+    return looseEntries(s.pins, fromUnits, samePin);
+}
+
 // Where the Reference and Value fields go when the symbol fixes them itself (a set offset or
 // the Free anchor) or only names a side of the body for them.
 struct FieldPlacement
@@ -155,6 +214,9 @@ FieldPlacement placeFields(const SymbolDef& s)
 void writeStoredProperty(QTextStream& out, const SymbolProperty& prop,
                          const FieldPlacement& placement)
 {
+    // KiCad refuses a whole library over one field without a name.
+    if (prop.name.isEmpty())
+        return;
     QPointF position(prop.x, prop.y);
     double rotation = prop.rotation;
     if (prop.name == QLatin1String("Reference") && placement.referenceKnown) {
@@ -369,12 +431,15 @@ void writeProperty(QTextStream& out, int depth, const QString& name, const QStri
 
 void writePin(QTextStream& out, int depth, const SymbolPin& pin)
 {
+    // KiCad reads only the four right angles for a pin and refuses the whole library over any
+    // other, so a pin at another angle is written at the nearest right angle.
+    const int angle = ((pin.angle % 360 + 360) % 360 + 45) / 90 % 4 * 90;
     line(out, depth,
          QStringLiteral("(pin ") + pinElectricalTypeName(pin.electricalType) + QLatin1Char(' ')
              + pinShapeName(pin.shape));
     line(out, depth + 1,
          QStringLiteral("(at ") + point(QPointF(pin.x, pin.y)) + QLatin1Char(' ')
-             + QString::number(pin.angle) + QLatin1Char(')'));
+             + QString::number(angle) + QLatin1Char(')'));
     line(out, depth + 1, QStringLiteral("(length ") + formatNumber(pin.length) + QLatin1Char(')'));
     if (!pin.visible)
         line(out, depth + 1, QStringLiteral("hide"));
@@ -517,6 +582,18 @@ void writeSymbol(QTextStream& out, const SymbolDef& s)
             for (const SymbolPrimitive& primitive : unit.primitives)
                 writePrimitive(out, 4, primitive);
             for (const SymbolPin& pin : unit.pins)
+                writePin(out, 4, pin);
+            line(out, 3, QStringLiteral(")"));
+        }
+        // Shapes and pins a file gave outside its sub-symbols belong to unit 1; without a
+        // block of their own they would be lost.
+        const QList<SymbolPrimitive> loosePrimitives = looseFlatPrimitives(s);
+        const QList<SymbolPin> loosePins = looseFlatPins(s);
+        if (!loosePrimitives.isEmpty() || !loosePins.isEmpty()) {
+            line(out, 3, QStringLiteral("(symbol ") + quoted(s.name + QStringLiteral("_1_1")));
+            for (const SymbolPrimitive& primitive : loosePrimitives)
+                writePrimitive(out, 4, primitive);
+            for (const SymbolPin& pin : loosePins)
                 writePin(out, 4, pin);
             line(out, 3, QStringLiteral(")"));
         }

@@ -194,8 +194,8 @@ const char* const kFixture = R"KICAD((kicad_symbol_lib (version 20211014) (gener
   (symbol "Shapes"
     (property "Reference" "X" (at 0 0 0) (effects (font (size 1.27 1.27))))
     (rectangle (start 0 0) (end 1 1) (stroke (width 0.3) (type dash) (color 0 0 255 0.5)) (fill (type none)))
-    (pin tri_state output_low (at 0 0 45) (length 1.27) (name "") (number ""))
-    (pin free input_low (at 1 1 315) (length 1.27) (name "q") (number "7"))
+    (pin tri_state output_low (at 0 0 180) (length 1.27) (name "") (number ""))
+    (pin free input_low (at 1 1 270) (length 1.27) (name "q") (number "7"))
   )
 )
 )KICAD";
@@ -598,6 +598,57 @@ TEST(SymbolWriterText, ElementWriters)
               QStringLiteral("(fill\n\t(type color)\n\t(color 255 0 0 1)\n)\n"));
     EXPECT_EQ(render([&](QTextStream& o) { SymbolWriter::writeFill(o, 0, 7, QColor()); }),
               QStringLiteral("(fill\n\t(type none)\n)\n"));
+}
+
+TEST(SymbolWriterText, ShapesOutsideSubSymbolsSurvive)
+{
+    const SymbolMap read = readText(QStringLiteral(
+        "(kicad_symbol_lib (symbol \"M\"\n"
+        "  (rectangle (start 0 0) (end 1 1))\n"
+        "  (symbol \"M_1_1\" (pin passive line (at 0 0 0) (length 2.54) (number \"1\")))\n"
+        "  (pin input line (at 5 0 180) (length 2.54) (number \"2\"))\n"
+        "  (symbol \"M_2_1\" (pin passive line (at 0 5 0) (length 2.54) (number \"3\")))))\n"));
+    const SymbolDef& m = read.first();
+    ASSERT_EQ(m.primitives.size(), 1);
+    ASSERT_EQ(m.pins.size(), 2);
+
+    const SymbolDef back = readText(SymbolWriter::libraryText(read, QStringLiteral("Lib"))).first();
+    expectSamePrimitives(m.primitives, back.primitives);
+    ASSERT_EQ(back.pins.size(), 2);
+    EXPECT_EQ(back.pins[0].number, QStringLiteral("1"));
+    EXPECT_EQ(back.pins[1].number, QStringLiteral("2"));
+    EXPECT_EQ(back.unitPins(2, 1).size(), 1);
+}
+
+// What KiCad 8 refuses to load would cost the user the whole library, not one element.
+TEST(SymbolWriterText, NothingKiCadRefusesIsWritten)
+{
+    const struct {
+        int angle;
+        int written;
+    } angles[] = {{0, 0}, {90, 90}, {180, 180}, {270, 270}, {44, 0}, {45, 90},
+                  {134, 90}, {136, 180}, {314, 270}, {315, 0}, {359, 0}, {-90, 270}};
+    for (const auto& c : angles) {
+        SCOPED_TRACE(c.angle);
+        SymbolPin pin;
+        pin.angle = c.angle;
+        QString text;
+        QTextStream out(&text);
+        SymbolWriter::writePin(out, 0, pin);
+        out.flush();
+        EXPECT_TRUE(text.contains(QStringLiteral("\t(at 0 0 %1)\n").arg(c.written))) << text.toStdString();
+    }
+
+    // A field without a name is left out; the others stay.
+    const SymbolMap read = readText(QStringLiteral(
+        "(kicad_symbol_lib (symbol \"N\" (property \"\" \"x\" (at 0 0 0))\n"
+        "  (property \"Value\" \"N\" (at 0 0 0)) (pin passive line (at 0 0 45) (length 2.54))))\n"));
+    const QString text = SymbolWriter::libraryText(read, QStringLiteral("Lib"));
+    EXPECT_FALSE(text.contains(QStringLiteral("(property \"\"")));
+    const SymbolDef back = readText(text).first();
+    EXPECT_EQ(back.propertyOrder, QStringList{QStringLiteral("Value")});
+    ASSERT_EQ(back.pins.size(), 1);
+    EXPECT_EQ(back.pins[0].angle, 90);
 }
 
 TEST(SymbolWriterText, StackedFieldPositionSides)
