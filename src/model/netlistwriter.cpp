@@ -67,11 +67,15 @@ public:
         valueStart();
         appendInteger(n);
     }
-    // A double as it is; integral values as integers, non-finite ones as null.
+    // A double as it is; integral values as integers, non-finite ones as null. Only an exactly
+    // integral value loses its fraction, so 1 + 1e-12 reads back as written.
     void number(double d)
     {
         valueStart();
-        appendDouble(d);
+        if (std::isfinite(d) && d != std::nearbyint(d))
+            m_out += QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+        else
+            appendDouble(d);
     }
     // A scene coordinate to one decimal, halves away from zero.
     void coordinate(double d)

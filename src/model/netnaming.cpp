@@ -206,12 +206,12 @@ int Project::assignNetNames()
     const NamingIndex index(*this);
 
     QHash<QString, int> taken;
-    QSet<QString> currentNames;
+    QHash<QString, int> nameUses;   // current name -> number of nets holding it
     taken.reserve(nets.size());
-    currentNames.reserve(nets.size());
+    nameUses.reserve(nets.size());
     for (int i = 0; i < nets.size(); ++i) {
         const Net& net = nets.at(i);
-        currentNames.insert(net.name);
+        ++nameUses[net.name];
         if (net.userNamed)
             taken.insert(net.name, i);
     }
@@ -224,7 +224,7 @@ int Project::assignNetNames()
             const QString name = QStringLiteral("N$") + QString::number(anonCounter);
             ++anonCounter;
             nextAnonNetId = int(qMin<qint64>(anonCounter, INT_MAX));
-            if (!taken.contains(name) && !currentNames.contains(name))
+            if (!taken.contains(name) && !nameUses.contains(name))
                 return name;
         }
     };
@@ -261,24 +261,44 @@ int Project::assignNetNames()
         taken.insert(name, i);
     }
 
-    QHash<QString, QString> renamed;
+    QHash<QString, QString> renamed;                                 // old -> new name
+    QHash<QPair<QString, QString>, QPair<QString, QString>> byPin;   // (ref, pin) -> (old, new)
     int count = 0;
     for (int i = 0; i < nets.size(); ++i) {
         Net& net = nets[i];
         if (net.name == newNames.at(i))
             continue;
         renamed.insert(net.name, newNames.at(i));
+        // Nets that shared the old name cannot be told apart by it: only the pins this net
+        // lists follow it.
+        if (nameUses.value(net.name) > 1) {
+            for (const auto& ref : std::as_const(net.pins))
+                byPin.insert(ref, {net.name, newNames.at(i)});
+        }
         net.name = newNames.at(i);
         ++count;
     }
     if (count == 0)
         return 0;
 
+    QSet<QString> held;
+    held.reserve(nets.size());
+    for (const Net& net : std::as_const(nets))
+        held.insert(net.name);
     for (Component& c : components) {
         for (ComponentPin& pin : c.pins) {
+            const auto own = byPin.constFind({c.refdes, pin.number});
+            if (own != byPin.constEnd() && own->first == pin.net) {
+                pin.net = own->second;
+                continue;
+            }
             const auto it = renamed.constFind(pin.net);
-            if (it != renamed.constEnd())
-                pin.net = it.value();
+            if (it == renamed.constEnd())
+                continue;
+            // A shared name that a net kept stays with that net's pins.
+            if (nameUses.value(pin.net) > 1 && held.contains(pin.net))
+                continue;
+            pin.net = it.value();
         }
     }
     dirty = true;

@@ -190,6 +190,8 @@ TEST(NetlistJsonWriter, DirectWriterMatchesJsonValues)
     c.pins.append(ComponentPin());
     c.pins[0].net = odd;
     c.conf = 1e-7;
+    c.pins[0].x = 1.0 + 1e-12;   // within 1e-9 of an integer, yet not one
+    c.pins[0].y = -5e-10;
     c.xy = QPointF(-1e17, 123456789.05);
     c.labelLayoutSet = true;
     c.labelDistanceMm = 1e21;

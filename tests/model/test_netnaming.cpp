@@ -284,3 +284,40 @@ TEST(NetNaming, RenamesPinsAndCountsOnce)
     EXPECT_EQ(p.assignNetNames(), 0);
     EXPECT_FALSE(p.dirty);
 }
+
+// Two nets that arrive under one name: the net renamed away takes only its own pins along, and
+// no name is left on two nets.
+TEST(NetNaming, SharedNameMovesOnlyTheRenamedNetsPins)
+{
+    const struct {
+        const char* label;
+        QList<Net> nets;
+        QStringList names;
+        QStringList pinNets;   // R1.1, R2.1, R3.1
+    } cases[] = {
+        {"one keeps the shared name",
+         {net("Net-(R1-1)", {{"R1", "1"}}), net("Net-(R1-1)", {{"R2", "1"}})},
+         {"Net-(R1-1)", "Net-(R2-1)"},
+         {"Net-(R1-1)", "Net-(R2-1)", "Net-(R1-1)"}},
+        {"both renamed",
+         {net("N$4", {{"R1", "1"}}), net("N$4", {{"R2", "1"}})},
+         {"Net-(R1-1)", "Net-(R2-1)"},
+         {"Net-(R1-1)", "Net-(R2-1)", "Net-(R2-1)"}},
+        {"a user-named net keeps it",
+         {net("VCC", {{"R1", "1"}}, true), net("VCC", {{"R2", "1"}})},
+         {"VCC", "Net-(R2-1)"},
+         {"VCC", "Net-(R2-1)", "VCC"}},
+    };
+    for (const auto& tc : cases) {
+        Project p;
+        const QString shared = tc.nets.first().name;
+        p.components = {part("R1", res, "1k", {{"1", shared}}), part("R2", res, "1k", {{"1", shared}}),
+                        part("R3", res, "1k", {{"1", shared}})};   // listed by no net
+        p.nets = tc.nets;
+        p.assignNetNames();
+        EXPECT_EQ(netNames(p), tc.names) << tc.label;
+        const QStringList pinNets{p.components[0].pins[0].net, p.components[1].pins[0].net,
+                                  p.components[2].pins[0].net};
+        EXPECT_EQ(pinNets, tc.pinNets) << tc.label;
+    }
+}
