@@ -6,8 +6,9 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSet>
+
+#include "model/atomicwrite.h"
 
 namespace {
 
@@ -26,25 +27,13 @@ QJsonObject libraryFileObject(const QString& library, const QJsonObject& parts)
 // Writes the whole document or nothing: the old file stays until the new one is complete.
 bool writeJsonFile(const QString& path, const QJsonObject& top, QString* error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        if (error)
-            *error = QStringLiteral("Cannot open %1 for writing: %2").arg(path, file.errorString());
-        return false;
-    }
-    const QByteArray data = QJsonDocument(top).toJson(QJsonDocument::Indented);
-    if (file.write(data) != data.size()) {
-        if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    const auto message = [&path](SaveStep step, const QString& reason) {
+        if (step == SaveStep::Open)
+            return QStringLiteral("Cannot open %1 for writing: %2").arg(path, reason);
+        return QStringLiteral("Cannot write %1: %2").arg(path, reason);
+    };
+    return saveBytesAtomically(path, QJsonDocument(top).toJson(QJsonDocument::Indented), message,
+                               error);
 }
 
 void appendError(QString* error, const QString& message)

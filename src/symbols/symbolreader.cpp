@@ -211,6 +211,22 @@ int hideMarker(const SNode& node, const SNode** effects = nullptr)
     return -1;
 }
 
+// Index of the first text of a field or text list: KiCad 9 files may mark either as private
+// with a bare keyword before it, "(property private "Name" "Value" ...)". A quoted "private" is
+// text, not the keyword.
+qsizetype firstTextIndex(const SNode& node, qsizetype texts)
+{
+    const QList<SNode>& c = node.children;
+    if (c.size() >= 2 + texts && c[1].kind == SNode::Atom && c[1].text == L1("private")) {
+        for (qsizetype i = 2; i < 2 + texts; ++i) {
+            if (c[i].kind == SNode::List)
+                return 1;
+        }
+        return 2;
+    }
+    return 1;
+}
+
 bool decimalInt(QStringView text, int& out)
 {
     if (text.isEmpty())
@@ -454,7 +470,7 @@ bool readSymbolText(const SNode& node, SymbolPrimitive& primitive)
     if (node.children.size() < 2)
         return false;
     primitive.kind = SymbolPrimitive::Text;
-    primitive.text = elementText(node, 1);
+    primitive.text = elementText(node, firstTextIndex(node, 1));
     QPointF at;
     if (const SNode* a = pointList(node, L1("at"))) {
         at = pointOf(*a);
@@ -517,8 +533,9 @@ void readSymbolProperty(const SNode& node, SymbolDef& symbol)
     if (node.children.size() < 3)
         return;
     SymbolProperty prop;
-    prop.name = elementText(node, 1);
-    prop.value = elementText(node, 2);
+    const qsizetype first = firstTextIndex(node, 2);
+    prop.name = elementText(node, first);
+    prop.value = elementText(node, first + 1);
     if (const SNode* at = findList(node, L1("at"))) {
         if (at->children.size() >= 3) {
             prop.x = numberAt(*at, 1);

@@ -2,6 +2,7 @@
 // the symbol-by-symbol library reader agrees with reading the whole tree.
 #include "symbols/snode.h"
 #include "symbols/symbolreader.h"
+#include "symbols/symbolwriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +22,18 @@ const QString& libraryPath()
         const QString p = QDir::temp().filePath(
             QStringLiteral("fuzz_sexpr_%1.kicad_sym").arg(QCoreApplication::applicationPid()));
         std::atexit([] { QFile::remove(libraryPath()); });
+        return p;
+    }();
+    return path;
+}
+
+// Where the writer's text of what was read goes, to be read once more.
+const QString& rewrittenPath()
+{
+    static const QString path = [] {
+        const QString p = QDir::temp().filePath(
+            QStringLiteral("fuzz_sexpr_%1_rewritten.kicad_sym").arg(QCoreApplication::applicationPid()));
+        std::atexit([] { QFile::remove(rewrittenPath()); });
         return p;
     }();
     return path;
@@ -115,5 +128,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     for (const SymbolDef& s : map)
         query(s);
+
+    // Whatever was read, the writer's text of it reads back with the same symbols, pins and
+    // shapes: nothing a file holds can break the library the program writes.
+    if (read && !map.isEmpty()) {
+        {
+            QFile file(rewrittenPath());
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                return 0;
+            file.write(SymbolWriter::libraryText(map, QStringLiteral("Lib")).toUtf8());
+        }
+        SymbolMap back;
+        QString backError;
+        if (!parseSymbolLibraryFile(rewrittenPath(), back, backError))
+            mismatch("written library does not read back", backError);
+        if (back.size() != map.size())
+            mismatch("written library lost symbols", QString::number(back.size()));
+        auto b = back.cbegin();
+        for (auto a = map.cbegin(); a != map.cend(); ++a, ++b) {
+            if (a->pins.size() != b->pins.size() || a->primitives.size() != b->primitives.size())
+                mismatch("written symbol lost pins or shapes", a->name);
+        }
+    }
     return 0;
 }

@@ -497,25 +497,30 @@ TEST_F(CustomPartStoreTest, FailedWriteLeavesThePreviousFileIntact)
     const QByteArray before = readFile(file("Passives.json"));
     ASSERT_FALSE(before.isEmpty());
 
-    CustomPart big = makePart("R1", "Passives");
-    big.description = QString(64 * 1024, QLatin1Char('x'));
-    store.put(big);
+    // One document that a write buffer would hold whole (its loss shows only when the buffer is
+    // flushed) and one larger than any buffer.
+    for (const int size : {8 * 1024, 64 * 1024}) {
+        CustomPart big = makePart("R1", "Passives");
+        big.description = QString(size, QLatin1Char('x'));
+        store.put(big);
 
-    // Cap the file size so the write itself fails after the file was opened.
-    rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit capped = old;
-    capped.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &capped), 0);
-    QString error;
-    const bool saved = store.save(&error);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+        // Cap the file size so the write itself fails after the file was opened.
+        rlimit old {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit capped = old;
+        capped.rlim_cur = 4096;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &capped), 0);
+        QString error;
+        const bool saved = store.save(&error);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
 
-    EXPECT_FALSE(saved);
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(readFile(file("Passives.json")), before);
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"Passives.json"});
+        EXPECT_FALSE(saved) << size;
+        EXPECT_FALSE(error.isEmpty()) << size;
+        EXPECT_EQ(readFile(file("Passives.json")), before) << size;
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"Passives.json"})
+            << size;
+    }
 }
 #endif

@@ -359,6 +359,26 @@ TEST_F(SymbolReaderTest, HidingInEverySyntax)
     EXPECT_FALSE(shown.pinNumbersHidden);
 }
 
+// KiCad 9 may mark a field or a text as private with a bare keyword before its texts.
+TEST_F(SymbolReaderTest, PrivateMarkIsNotText)
+{
+    const SymbolDef s = readOne(R"((symbol "S"
+        (property private "Sim.Note" "kept" (at 1 2 0))
+        (property "private" "quoted is a name" (at 0 0 0))
+        (symbol "S_0_1"
+          (text private "T1" (at 0 0 0))
+          (text "private" (at 0 0 0))
+          (text private (at 0 0 0)))))");
+    EXPECT_EQ(s.propertyOrder, QStringList({ "Sim.Note", "private" }));
+    EXPECT_EQ(s.properties["Sim.Note"].value, QStringLiteral("kept"));
+    EXPECT_DOUBLE_EQ(s.properties["Sim.Note"].x, 1.0);
+    EXPECT_EQ(s.properties["private"].value, QStringLiteral("quoted is a name"));
+    ASSERT_EQ(s.primitives.size(), 3);
+    EXPECT_EQ(s.primitives[0].text, QStringLiteral("T1"));
+    EXPECT_EQ(s.primitives[1].text, QStringLiteral("private"));
+    EXPECT_EQ(s.primitives[2].text, QStringLiteral("private"));
+}
+
 TEST_F(SymbolReaderTest, PinDetails)
 {
     const SymbolDef s = readOne(R"((symbol "P"
