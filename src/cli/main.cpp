@@ -2,6 +2,11 @@
 #include "appidentity.h"
 #include "commandline.h"
 #include "guistartup.h"
+#include "loadsaveexportmode.h"
+#include "loadtestmode.h"
+#include "measuregriddriftmode.h"
+#include "measurepindriftmode.h"
+#include "openprojectmode.h"
 #include "phase3testmode.h"
 #include "rewritesymbolmode.h"
 
@@ -76,18 +81,35 @@ int main(int argc, char** argv)
         return runPhase3Test(cl.sidecarPath, cl.bomOutPath, cl.netlistOutPath,
                              cl.pipelineImagePath, cl.pipelineDebugDir);
 
+    case CliMode::LoadTest:
+        return runWithApplication(argc, argv, cl.mode, [&](QApplication&) {
+            return runLoadTest(cl.loadPath, cl.editScript, cl.symbolRefdes, cl.symbolOutPath);
+        });
+    case CliMode::LoadSaveExport:
+        return runWithApplication(argc, argv, cl.mode, [&](QApplication&) {
+            return runLoadSaveExport(cl.loadPath, cl.projectSavePath, cl.kicadExportDir,
+                                     cl.altiumExportDir);
+        });
+    case CliMode::OpenProject:
+        return runWithApplication(argc, argv, cl.mode, [&](QApplication&) {
+            return runOpenProject(cl.projectOpenPath);
+        });
+    case CliMode::MeasurePinDrift:
+        return runWithApplication(argc, argv, cl.mode, [&](QApplication&) {
+            return runMeasurePinDrift(cl.pinDriftPath);
+        });
+    case CliMode::MeasureGridDrift:
+        return runWithApplication(argc, argv, cl.mode, [&](QApplication&) {
+            return runMeasureGridDrift(cl.gridDriftPath);
+        });
+
     // Modes not built yet share the case below, which reports them as unavailable.
     // Each gets: return runWithApplication(argc, argv, cl.mode, [&](QApplication&) {
     //     return <entry>(...); });  except Phase3Test, which runs without an application.
-    case CliMode::MeasurePinDrift:   // runMeasurePinDrift(cl.pinDriftPath)
-    case CliMode::MeasureGridDrift:  // runMeasureGridDrift(cl.gridDriftPath)
     case CliMode::FetchCseMpn:       // runFetchCseMpn(cl.lookupMpn, cl.lookupManufacturer, cl.noCache)
     case CliMode::FetchMpn:          // runFetchMpn(cl.fetchMpn, cl.csePartId, cl.noCache)
     case CliMode::FetchCseEpw:       // runFetchCseEpw(cl.epwPath)
     case CliMode::ImportLtspice:     // runImportLtspice(cl.ltspicePath)
-    case CliMode::LoadTest:          // runLoadTest(load, script, refdes, symbol out)
-    case CliMode::LoadSaveExport:    // runLoadSaveExport(load, save, kicad dir, altium dir)
-    case CliMode::OpenProject:       // runOpenProject(cl.projectOpenPath)
         // A headless run must never open the editor in its place.
         writeText(stderr, QStringLiteral("kelvora: this mode is not available in this build\n"));
         return 1;

@@ -194,6 +194,24 @@ public:
     void pushRecentProject(const QString& path);
     QString sidecarDirectory() const;
     void writeSheetBomSidecar();
+    QStringList recentProjects() const;
+    // False when the user cancelled: the caller must stop.
+    bool maybeSaveChanges();
+    // The Save command's full write: symbol folder check, part store, project archive. Failures
+    // are collected, joined by line breaks, into errors.
+    bool flushToDisk(QString* errors);
+    void normalizeClassesFromSymbols();
+    void migrateSheetSidecars();
+    void rebuildSheetTabs();
+    QString uniqueSheetName(const QString& base) const;
+    // Netlist documents (one sheet as a netlist JSON file with its BOM CSV).
+    bool loadNetlistFile(const QString& path, QString* error);
+    bool saveNetlistTo(const QString& netlistPath, const QString& bomPath, QString* error);
+    // Library symbol upkeep asked for by the palette and the symbol editor.
+    bool deleteSymbolFromLibrary(const QString& libId);
+    bool moveSymbolToLibrary(const QString& libId, const QString& targetLibName,
+                             const QString& newName);
+    bool renameSymbolInLibrary(const QString& libId, const QString& newName);
 
 public slots:
     void onProjectNew();
@@ -207,9 +225,25 @@ public slots:
     void onSheetTabChanged(int index);
     void onSheetTabContextMenu(QPoint pos);
     void onRenameSheet(int index);
+    void onNewSheet();
+    void onDeleteSheet(int index);
+    void onFileNew();
+    void onFileSave();
+    void onFileSaveAs();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Scene, BOM dock, properties dock (and a nets dock) shown `doc`, which may be null.
+    void handProjectToViews(Project* doc);
+    // Part-store fix-ups after a freshly loaded document became the window's project.
+    void runLoadFixups();
+    // Empties the undo history; an auto-save that was not already due stays off.
+    void clearUndoHistory();
+    // Stored parts whose symbol is oldLibId now name newLibId (and newSymbolFile when given).
+    void repointStoredParts(const QString& oldLibId, const QString& newLibId,
+                            const QString& newSymbolFile);
     // ===================== end of the project-file operations ============================
 
 protected:

@@ -1,0 +1,149 @@
+// "--load-test <doc> --export-kicad <folder>" through the real executable: the OK line, both
+// files, a schematic that carries the document's parts and nets, and a failing export.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "model/project.h"
+#include "symbols/snode.h"
+
+namespace {
+
+struct RunResult {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+bool copyTree(const QString& from, const QString& to)
+{
+    const QDir source(from);
+    if (!source.exists() || !QDir().mkpath(to))
+        return false;
+    for (const QFileInfo& entry :
+         source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString target = to + QLatin1Char('/') + entry.fileName();
+        if (entry.isDir() ? !copyTree(entry.filePath(), target)
+                          : !QFile::copy(entry.filePath(), target))
+            return false;
+    }
+    return true;
+}
+
+// Runs a private copy of the executable beside a copy of its configuration folder, with its
+// settings in the test's folder, so that the run writes nothing outside `folder`.
+RunResult runKelvora(const QStringList& args, const QString& folder)
+{
+    const QString app = folder + QStringLiteral("/app");
+    const QString exe = app + QStringLiteral("/kelvora");
+    if (!QFileInfo::exists(exe)) {
+        EXPECT_TRUE(QDir().mkpath(app));
+        EXPECT_TRUE(QFile::copy(QStringLiteral(KELVORA_BIN_DIR "/kelvora"), exe));
+        QFile(exe).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_TRUE(copyTree(QStringLiteral(KELVORA_BIN_DIR "/config"), app + "/config"));
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/home"));
+    QProcess proc;
+    proc.setProcessEnvironment(env);
+    proc.start(exe, args);
+    RunResult r;
+    if (!proc.waitForFinished(120000)) {
+        proc.kill();
+        proc.waitForFinished();
+        return r;
+    }
+    if (proc.exitStatus() == QProcess::NormalExit)
+        r.status = proc.exitCode();
+    r.out = QString::fromLocal8Bit(proc.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(proc.readAllStandardError());
+    return r;
+}
+
+bool hasLine(const QString& text, const QString& line)
+{
+    return text.split(QLatin1Char('\n')).contains(line);
+}
+
+// Two resistors on the shipped library joined by one wire, on the 1.27 mm grid.
+QString writeDocument(const QString& folder)
+{
+    Project p;
+    for (int i = 0; i < 2; ++i) {
+        Component c;
+        c.refdes = QStringLiteral("R%1").arg(i + 1);
+        c.cls = QStringLiteral("resistor");
+        c.value = QStringLiteral("10k");
+        c.symbolRef = QStringLiteral("Device:R");
+        c.xy = QPointF(254 + 254 * i, 254);
+        for (int k = 0; k < 2; ++k) {
+            ComponentPin pin;
+            pin.number = QString::number(k + 1);
+            pin.wireXy = c.xy + QPointF(0, k == 0 ? -38.1 : 38.1);
+            pin.net = k == 0 ? QStringLiteral("TOP") : QString();
+            c.pins.append(pin);
+        }
+        p.components.append(c);
+    }
+    Net net;
+    net.name = QStringLiteral("TOP");
+    net.userNamed = true;
+    net.pins = {{QStringLiteral("R1"), QStringLiteral("1")}, {QStringLiteral("R2"), QStringLiteral("1")}};
+    net.segments = {{QPointF(254, 215.9), QPointF(254, 177.8), QPointF(508, 177.8), QPointF(508, 215.9)}};
+    p.nets.append(net);
+    const QString path = QDir(folder).filePath(QStringLiteral("doc.netlist.json"));
+    QString error;
+    EXPECT_TRUE(p.saveNetlistJson(path, QString(), error)) << error.toStdString();
+    return path;
+}
+
+} // namespace
+
+TEST(ExportKicadMode, WritesBothFilesAndReportsOk)
+{
+    QTemporaryDir dir;
+    const QString doc = writeDocument(dir.path());
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const RunResult r = runKelvora({QStringLiteral("--load-test"), doc,
+                                    QStringLiteral("--export-kicad"), out},
+                                   dir.path());
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(hasLine(r.out, QStringLiteral("export-kicad OK: ") + out)) << r.out.toStdString();
+
+    const QString sch = QDir(out).filePath(QStringLiteral("doc.netlist.kicad_sch"));
+    EXPECT_TRUE(QFileInfo::exists(QDir(out).filePath(QStringLiteral("doc.netlist.kicad_pro"))));
+    SNode file;
+    QString error;
+    ASSERT_TRUE(SNode::parseFile(sch, file, error)) << error.toStdString();
+    const SNode* root = file.child(0);
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(root->headIs("kicad_sch"));
+    EXPECT_EQ(root->findAll("symbol").size(), 2);
+    ASSERT_NE(root->find("lib_symbols"), nullptr);
+    EXPECT_EQ(root->find("lib_symbols")->findAll("symbol").value(0)->child(1)->text,
+              QStringLiteral("Device:R"));
+    EXPECT_EQ(root->findAll("wire").size(), 3);
+}
+
+TEST(ExportKicadMode, FailedExportReportsStatusThree)
+{
+    QTemporaryDir dir;
+    const QString doc = writeDocument(dir.path());
+    QFile blocker(dir.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString out = dir.filePath(QStringLiteral("blocker/out"));
+    const RunResult r = runKelvora({QStringLiteral("--load-test"), doc,
+                                    QStringLiteral("--export-kicad"), out},
+                                   dir.path());
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(hasLine(r.err, QStringLiteral("export-kicad failed: could not create ") + out))
+        << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("export-kicad OK")));
+}

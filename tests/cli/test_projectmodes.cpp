@@ -1,0 +1,306 @@
+// The headless project modes and the editor's start-up with a project argument, through the
+// real executable. Each test runs a private copy of it beside a copy of its configuration
+// folder, with its own settings, so that nothing outside the test's folder is written.
+#include "mainwindow/projectarchive.h"
+#include "model/project.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct RunResult {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+bool copyTree(const QString& from, const QString& to)
+{
+    const QDir source(from);
+    if (!source.exists() || !QDir().mkpath(to))
+        return false;
+    for (const QFileInfo& entry :
+         source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString target = to + QLatin1Char('/') + entry.fileName();
+        if (entry.isDir() ? !copyTree(entry.filePath(), target)
+                          : !QFile::copy(entry.filePath(), target))
+            return false;
+    }
+    return true;
+}
+
+Component part(const QString& refdes, const QString& cls, const QString& value, double x,
+               const QString& netA, const QString& netB)
+{
+    Component c;
+    c.refdes = refdes;
+    c.cls = cls;
+    c.value = value;
+    c.xy = QPointF(x, 254.0);
+    const QString nets[] = {netA, netB};
+    for (int i = 0; i < 2; ++i) {
+        ComponentPin pin;
+        pin.number = QString::number(i + 1);
+        pin.net = nets[i];
+        pin.wireXy = QPointF(x, i == 0 ? 215.9 : 292.1);
+        pin.x = pin.wireXy.x() / 10.0;
+        pin.y = pin.wireXy.y() / 10.0;
+        c.pins.append(pin);
+    }
+    return c;
+}
+
+// Three parts on two named nets with wires, and one text.
+Project sampleDocument()
+{
+    Project doc;
+    doc.components = {part("R1", "resistor", "10k", 254.0, "VIN", "MID"),
+                      part("R2", "resistor", "4k7", 508.0, "MID", "GND"),
+                      part("C1", "capacitor", "100n", 762.0, "MID", "GND")};
+    const auto net = [](const QString& name, QList<QPair<QString, QString>> pins,
+                        QList<QList<QPointF>> wires) {
+        Net n;
+        n.name = name;
+        n.userNamed = true;
+        n.pins = pins;
+        n.segments = wires;
+        return n;
+    };
+    doc.nets = {net("VIN", {{"R1", "1"}}, {{QPointF(254.0, 215.9), QPointF(254.0, 177.8)}}),
+                net("MID", {{"R1", "2"}, {"R2", "1"}, {"C1", "1"}},
+                    {{QPointF(254.0, 292.1), QPointF(254.0, 330.2), QPointF(508.0, 330.2)},
+                     {QPointF(508.0, 215.9), QPointF(508.0, 330.2)},
+                     {QPointF(762.0, 215.9), QPointF(762.0, 330.2), QPointF(508.0, 330.2)}}),
+                net("GND", {{"R2", "2"}, {"C1", "2"}}, {})};
+    TextAnnotation note;
+    note.x = 100.0;
+    note.y = 100.0;
+    note.text = "divider";
+    doc.textAnnotations = {note};
+    return doc;
+}
+
+class ProjectModesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        const QString app = dir.filePath("app");
+        ASSERT_TRUE(QDir().mkpath(app));
+        exe = app + "/kelvora";
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KELVORA_BIN_DIR "/kelvora"), exe));
+        QFile(exe).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(copyTree(QStringLiteral(KELVORA_BIN_DIR "/config"), app + "/config"));
+
+        Project doc = sampleDocument();
+        QString error;
+        ASSERT_TRUE(doc.saveNetlistJson(path("doc.netlist.json"), path("doc.bom.csv"), error))
+            << error.toStdString();
+    }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_CONFIG_HOME", dir.filePath("settings"));
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        return env;
+    }
+
+    RunResult run(const QStringList& args)
+    {
+        QProcess proc;
+        proc.setProcessEnvironment(environment());
+        proc.setWorkingDirectory(dir.path());
+        proc.start(exe, args);
+        RunResult r;
+        if (!proc.waitForFinished(120000)) {
+            proc.kill();
+            proc.waitForFinished();
+            ADD_FAILURE() << "kelvora did not finish";
+            return r;
+        }
+        if (proc.exitStatus() == QProcess::NormalExit)
+            r.status = proc.exitCode();
+        r.out = proc.readAllStandardOutput();
+        r.err = proc.readAllStandardError();
+        return r;
+    }
+
+    QTemporaryDir dir;
+    QString exe;
+};
+
+// The lines of a stream that begin with `start`; the Qt message log may add lines of its own to
+// standard error.
+QList<QByteArray> linesStartingWith(const QByteArray& text, const QByteArray& start)
+{
+    QList<QByteArray> found;
+    for (const QByteArray& line : text.split('\n')) {
+        if (line.startsWith(start))
+            found.append(line);
+    }
+    return found;
+}
+
+// The lines after the first one: the counts.
+QList<QByteArray> countLines(const QByteArray& out, int n)
+{
+    QList<QByteArray> lines = out.split('\n');
+    return lines.mid(1, n);
+}
+
+TEST_F(ProjectModesTest, SavedProjectOpensWithTheSameCounts)
+{
+    const RunResult load = run({"--load-test", "doc.netlist.json"});
+    ASSERT_EQ(load.status, 0) << load.err.toStdString();
+    ASSERT_TRUE(load.out.startsWith("load-test OK: doc.netlist.json\n")) << load.out.toStdString();
+    const QList<QByteArray> counts = countLines(load.out, 4);
+    EXPECT_EQ(counts, QList<QByteArray>({"  components : 3", "  nets       : 3",
+                                         "  pins       : 6", "  segments   : 4"}));
+
+    const RunResult save = run({"--load-test", "doc.netlist.json", "--save-project", "p.scprj"});
+    ASSERT_EQ(save.status, 0) << save.err.toStdString();
+    EXPECT_EQ(save.out, QByteArray("save-project OK: p.scprj\n"));
+
+    const RunResult open = run({"--open-project", "p.scprj"});
+    ASSERT_EQ(open.status, 0) << open.err.toStdString();
+    ASSERT_TRUE(open.out.startsWith("open-project OK: p.scprj\n")) << open.out.toStdString();
+    EXPECT_EQ(countLines(open.out, 4), counts);
+    EXPECT_EQ(open.out.count('\n'), 5);
+
+    // Other tools accept the archive.
+    const QString unzip = QStandardPaths::findExecutable("unzip");
+    if (unzip.isEmpty()) {
+        GTEST_LOG_(INFO) << "unzip is not installed; its check is skipped";
+    } else {
+        QProcess check;
+        check.start(unzip, {"-t", path("p.scprj")});
+        ASSERT_TRUE(check.waitForFinished(30000));
+        EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString();
+    }
+    const QString python = QStandardPaths::findExecutable("python3");
+    ASSERT_FALSE(python.isEmpty());
+    QProcess py;
+    py.start(python, {"-c",
+                      "import sys, zipfile\n"
+                      "z = zipfile.ZipFile(sys.argv[1])\n"
+                      "bad = z.testzip()\n"
+                      "names = z.namelist()\n"
+                      "sys.exit(0 if bad is None and names[:2] == ['project.json', 'ide.json'] else 1)\n",
+                      path("p.scprj")});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+
+    // Nothing was written beside the executable but its part store, nor into the settings of
+    // the user running the test.
+    EXPECT_FALSE(QFileInfo::exists(path("app/p.scprj")));
+}
+
+TEST_F(ProjectModesTest, LoadTestReportsWhatWasLoaded)
+{
+    const RunResult r = run({"--load-test", path("doc.netlist.json")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QList<QByteArray> lines = r.out.split('\n');
+    ASSERT_GE(lines.size(), 12);
+    EXPECT_EQ(lines.at(5), QByteArray("  image      : (none)"));
+    EXPECT_EQ(lines.at(6), QByteArray("  image size : (no image)"));
+    EXPECT_EQ(lines.at(7), ("  bom        : " + path("doc.bom.csv")).toUtf8());
+    EXPECT_TRUE(lines.at(8).startsWith("  bom rows   : "));
+    EXPECT_TRUE(lines.at(9).startsWith("  symbols    : "));
+    EXPECT_NE(lines.at(9), QByteArray("  symbols    : 0"));
+    EXPECT_EQ(lines.at(10), QByteArray("  bound      : 3 / 3"));
+    EXPECT_TRUE(lines.at(11).startsWith("  junctions  : "));
+    EXPECT_TRUE(linesStartingWith(r.err, "load-test").isEmpty()) << r.err.toStdString();
+}
+
+TEST_F(ProjectModesTest, FailuresGoToStandardErrorWithTheirStatus)
+{
+    const struct {
+        QStringList args;
+        int status;
+        const char* errStart;
+    } rows[] = {
+        {{"--open-project", "doc.netlist.json"}, 2, "open-project failed: "},
+        {{"--open-project", "missing.scprj"}, 2, "open-project failed: "},
+        {{"--load-test", "missing.netlist.json"}, 2, "load-test FAILED: "},
+        // This path reads netlist files only, whatever their name.
+        {{"--load-test", "p.scprj", "--save-project", "q.scprj"}, 2, "save-project: load failed: "},
+        {{"--load-test", "doc.netlist.json", "--save-project", "doc.netlist.json/x.scprj"}, 3,
+         "save-project failed: "},
+    };
+    const RunResult save = run({"--load-test", "doc.netlist.json", "--save-project", "p.scprj"});
+    ASSERT_EQ(save.status, 0) << save.err.toStdString();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.args.join(' ').toStdString());
+        const RunResult r = run(row.args);
+        EXPECT_EQ(r.status, row.status);
+        EXPECT_EQ(linesStartingWith(r.err, row.errStart).size(), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path("q.scprj")));
+    }
+}
+
+// The editor opens a project named on the command line and keeps running.
+TEST_F(ProjectModesTest, EditorOpensAProjectArgument)
+{
+    Project project;
+    for (int s = 0; s < 2; ++s) {
+        SheetEntry sheet;
+        sheet.name = QStringLiteral("Sheet %1").arg(s + 1);
+        sheet.components = sampleDocument().components;
+        sheet.nets = sampleDocument().nets;
+        project.sheets.append(sheet);
+    }
+    project.loadSheet(0);
+    ProjectArchive archive;
+    archive.project = &project;
+    archive.path = path("fixture.scprj");
+    QString error;
+    ASSERT_TRUE(archive.save(&error)) << error.toStdString();
+
+    QProcess proc;
+    proc.setProcessEnvironment(environment());
+    proc.setWorkingDirectory(dir.path());
+    proc.start(exe, {path("fixture.scprj"), "--no-recent"});
+    ASSERT_TRUE(proc.waitForStarted(30000));
+
+    // Opening the project puts it first in the recent list, after the window was shown.
+    const QString settings = dir.filePath("settings/Tavimet Systems/kelvora.conf");
+    QElapsedTimer clock;
+    clock.start();
+    bool opened = false;
+    while (!opened && clock.elapsed() < 60000 && proc.state() == QProcess::Running) {
+        QTest::qWait(100);
+        QFile file(settings);
+        opened = file.open(QIODevice::ReadOnly) && file.readAll().contains("fixture.scprj");
+    }
+    EXPECT_TRUE(opened);
+    QTest::qWait(500);
+    EXPECT_EQ(proc.state(), QProcess::Running) << proc.readAllStandardError().toStdString();
+
+    proc.terminate();
+    if (!proc.waitForFinished(10000)) {
+        proc.kill();
+        proc.waitForFinished();
+    }
+    const QByteArray err = proc.readAllStandardError();
+    EXPECT_TRUE(linesStartingWith(err, "open project from argument failed").isEmpty())
+        << err.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,189 @@
+// Automatic saving after a burst of edits, pausing it, and the sheet BOM sidecar with the move
+// of legacy sidecars.
+#include "helpers_archive.h"
+#include "helpers_lifecycle.h"
+
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/projectarchive.h"
+#include "model/project.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QUndoStack>
+
+namespace {
+
+class AutoSaveTest : public ProjectWindowTest
+{
+protected:
+    // The real interval is 5 s; the tests shorten it, keeping its single-shot restart.
+    static constexpr int kInterval = 300;
+
+    void SetUp() override
+    {
+        ProjectWindowTest::SetUp();
+        ASSERT_TRUE(window->autoSaveTimer->isSingleShot());
+        ASSERT_EQ(window->autoSaveTimer->interval(), 5000);
+        window->autoSaveTimer->setInterval(kInterval);
+    }
+
+    void edit(double dx = 12.7)
+    {
+        window->undoStack->push(new FakeCommand(window->project, 2, dx));
+    }
+
+    // Components of the first sheet stored in the archive on disk.
+    QList<Component> storedComponents(const QString& file)
+    {
+        Project reread;
+        QString error;
+        EXPECT_TRUE(ProjectArchive::open(file, &reread, nullptr, &error)) << error.toStdString();
+        return reread.sheets.value(0).components;
+    }
+};
+
+TEST_F(AutoSaveTest, ABurstOfEditsIsSavedOnceAfterTheLast)
+{
+    openSheets({"Main"});
+    StatusLog status(window->statusBar());
+    const QPointF start = window->project->components.first().xy;
+    for (int i = 0; i < 10; ++i) {
+        edit();
+        QTest::qWait(kInterval / 5);
+    }
+    EXPECT_EQ(status.count("Auto-saved"), 0);
+    EXPECT_TRUE(window->project->dirty);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status.count("Auto-saved") > 0; }, 5000));
+    QTest::qWait(kInterval * 2);
+    EXPECT_EQ(status.count("Auto-saved"), 1);
+    EXPECT_FALSE(window->project->dirty);
+    EXPECT_TRUE(window->undoStack->isClean());
+    const QList<Component> stored = storedComponents(path("p.scprj"));
+    ASSERT_FALSE(stored.isEmpty());
+    EXPECT_NEAR(stored.first().xy.x(), start.x() + 10 * 12.7, 1e-6);
+}
+
+TEST_F(AutoSaveTest, PausedWindowNeverSavesAndResumingWaitsForAnEdit)
+{
+    openSheets({"Main"});
+    StatusLog status(window->statusBar());
+    edit();
+    ASSERT_TRUE(window->autoSaveTimer->isActive());
+
+    window->pauseAutoSaveAction->setChecked(true);
+    EXPECT_EQ(status.count("Auto-save paused"), 1);
+    EXPECT_FALSE(window->autoSaveTimer->isActive());
+    edit();
+    edit();
+    EXPECT_FALSE(window->autoSaveTimer->isActive());
+    // Even a timer that fires while paused writes nothing.
+    window->onAutoSaveTimerFired();
+    QTest::qWait(kInterval * 2);
+    EXPECT_EQ(status.count("Auto-saved"), 0);
+    EXPECT_TRUE(window->project->dirty);
+
+    window->pauseAutoSaveAction->setChecked(false);
+    EXPECT_EQ(status.count("Auto-save resumed"), 1);
+    EXPECT_FALSE(window->autoSaveTimer->isActive());
+    QTest::qWait(kInterval * 2);
+    EXPECT_EQ(status.count("Auto-saved"), 0);
+
+    edit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status.count("Auto-saved") == 1; }, 5000));
+}
+
+TEST_F(AutoSaveTest, AFailedAutoSaveKeepsTheProjectDirtyAndTheOldArchive)
+{
+    openSheets({"Main"});
+    const QByteArray before = readFileBytes(path("p.scprj"));
+    // The archive's temporary file cannot be created where a folder stands in its way.
+    ASSERT_TRUE(QDir().mkpath(path("p.scprj.tmp/blocker")));
+    StatusLog status(window->statusBar());
+    edit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status.any("Auto-save failed: "); }, 5000));
+    EXPECT_EQ(status.count("Auto-saved"), 0);
+    EXPECT_TRUE(window->project->dirty);
+    EXPECT_EQ(readFileBytes(path("p.scprj")), before);
+}
+
+TEST_F(AutoSaveTest, NetlistDocumentGetsOnlyItsSidecar)
+{
+    const QString doc = writeNetlistDocument(work.path(), "board", makeSampleSheet("x", 0));
+    ASSERT_TRUE(window->loadNetlistFile(doc, nullptr));
+    EXPECT_EQ(window->sidecarDirectory(), work.path());
+    const QString sidecar = path("Sheet1.sheet_bom.csv");
+    QFile::remove(sidecar);
+
+    StatusLog status(window->statusBar());
+    edit();
+    // The hub rewrites the sidecar after every content edit.
+    EXPECT_TRUE(QFileInfo::exists(sidecar));
+    EXPECT_TRUE(window->autoSaveTimer->isActive());
+    QFile::remove(sidecar);
+    window->onAutoSaveTimerFired();
+    EXPECT_TRUE(QFileInfo::exists(sidecar));
+    EXPECT_EQ(status.count("Auto-saved"), 0);
+    EXPECT_TRUE(QDir(work.path()).entryList({"*.scprj"}).isEmpty());
+}
+
+TEST_F(AutoSaveTest, SidecarFolderAndName)
+{
+    EXPECT_TRUE(window->sidecarDirectory().isEmpty());
+    openSheets({"Sheet 2"}, "amp.v2.scprj");
+    EXPECT_EQ(window->sidecarDirectory(), path("amp.v2_files/bom"));
+    window->writeSheetBomSidecar();
+    EXPECT_TRUE(QFileInfo::exists(path("amp.v2_files/bom/Sheet_2.sheet_bom.csv")));
+    QFile csv(path("amp.v2_files/bom/Sheet_2.sheet_bom.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(csv.readAll().contains("R1"));
+}
+
+TEST_F(AutoSaveTest, LegacySidecarsOfThisProjectMoveIntoItsFolder)
+{
+    // A folder shared with another project and a netlist document.
+    const struct {
+        const char* name;
+        bool inSidecarFolder;      // a file of that name already in amp_files/bom
+        const char* expectBeside;  // "kept" or "gone" in the project's folder
+        bool expectMoved;          // now in amp_files/bom with the legacy content
+    } rows[] = {
+        {"amp.sheet_bom.csv", true, "gone", false},
+        {"amp.import_bom.csv", true, "kept", false},
+        {"amp.import_bom.csv.bak", false, "kept", false},
+        {"other.sheet_bom.csv", false, "kept", false},
+        {"Sheet1.sheet_bom.csv", false, "kept", false},
+        {"AMP.SHEET_BOM.CSV", false, "kept", false},
+        {"ampx.sheet_bom.csv", false, "kept", false},
+    };
+    const QString bom = path("amp_files/bom");
+    ASSERT_TRUE(QDir().mkpath(bom));
+    for (const auto& row : rows) {
+        ASSERT_TRUE(writeFileBytes(path(row.name), QByteArray("legacy ") + row.name));
+        if (row.inSidecarFolder) {
+            ASSERT_TRUE(writeFileBytes(bom + "/" + row.name, "current"));
+        }
+    }
+    ASSERT_TRUE(writeFileBytes(path("amp.SHEET_BOM.csv"), "legacy mixed case"));
+
+    openSheets({"Main"}, "amp.scprj");
+
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(QFileInfo::exists(path(row.name)), QByteArray(row.expectBeside) == "kept");
+        if (row.inSidecarFolder) {
+            EXPECT_EQ(readFileBytes(bom + "/" + row.name), QByteArray("current"));
+        } else if (!row.expectMoved) {
+            EXPECT_FALSE(QFileInfo::exists(bom + "/" + row.name));
+        }
+    }
+    // A legacy sidecar of this project without a counterpart moves, whatever its suffix's case.
+    EXPECT_FALSE(QFileInfo::exists(path("amp.SHEET_BOM.csv")));
+    EXPECT_EQ(readFileBytes(bom + "/amp.SHEET_BOM.csv"), QByteArray("legacy mixed case"));
+}
+
+} // namespace

@@ -1,0 +1,448 @@
+// Project lifecycle through the window: save and open round trips, view state, failures that
+// keep the old archive, recent projects, the commands of the File menu and closing.
+#include "helpers_archive.h"
+#include "helpers_dialogs.h"
+#include "helpers_lifecycle.h"
+
+#include "canvas/placetool.h"
+#include "canvas/schematicscene.h"
+#include "canvas/schematicview.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/projectarchive.h"
+#include "model/project.h"
+#include "symbols/symbollibrary.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTest>
+#include <QUndoStack>
+
+#include <functional>
+
+namespace {
+
+using LifecycleTest = ProjectWindowTest;
+
+// What a sheet holds, independent of the grid snap and part-store upkeep of a load.
+struct SheetSummary {
+    QString name;
+    QString refs;
+    QStringList nets;
+    QStringList texts;
+    bool hasBackdrop = false;
+
+    bool operator==(const SheetSummary&) const = default;
+};
+
+SheetSummary summarise(const SheetEntry& sheet)
+{
+    SheetSummary s;
+    s.name = sheet.name;
+    s.refs = refdesList(sheet.components);
+    for (const Net& net : sheet.nets)
+        s.nets << net.name + QStringLiteral("/%1").arg(net.segments.size());
+    for (const TextAnnotation& t : sheet.textAnnotations)
+        s.texts << t.text;
+    s.hasBackdrop = !sheet.image.isNull();
+    return s;
+}
+
+QList<SheetSummary> summarise(const QList<SheetEntry>& sheets)
+{
+    QList<SheetSummary> out;
+    for (const SheetEntry& sheet : sheets)
+        out << summarise(sheet);
+    return out;
+}
+
+void PrintTo(const SheetSummary& s, std::ostream* os)
+{
+    *os << s.name.toStdString() << " [" << s.refs.toStdString() << "] "
+        << s.nets.join(',').toStdString();
+}
+
+TEST_F(LifecycleTest, ThreeSheetsRoundTripThroughSaveAndOpen)
+{
+    // Two names share one file stem; the third sheet has no name at all.
+    Project source = makeThreeSheetProject();
+    ASSERT_TRUE(writeProjectArchive(path("src.scprj"), source));
+    QString error;
+    ASSERT_TRUE(window->openProject(path("src.scprj"), &error)) << error.toStdString();
+    const QList<SheetSummary> expected = summarise(window->project->sheets);
+    ASSERT_EQ(expected.size(), 3);
+    EXPECT_EQ(expected.at(0).name, QStringLiteral("Power supply"));
+    EXPECT_EQ(expected.at(1).name, QStringLiteral("Power_supply"));
+    EXPECT_TRUE(expected.at(1).hasBackdrop);
+    EXPECT_EQ(window->project->pageSize, QStringLiteral("A3"));
+    EXPECT_EQ(window->scene->pageSize(), SchematicScene::A3);
+
+    // Edit the second sheet, save through the window, open in a fresh window.
+    window->sheetTabs->setCurrentIndex(1);
+    window->undoStack->push(new FakeCommand(window->project, 2, 12.7));
+    const QPointF moved = window->project->components.first().xy;
+    ASSERT_TRUE(window->saveProject(path("copy.scprj"), &error, false)) << error.toStdString();
+    EXPECT_EQ(window->projectPath, path("copy.scprj"));
+    EXPECT_FALSE(window->project->dirty);
+    EXPECT_TRUE(window->undoStack->isClean());
+    const QList<SheetSummary> saved = summarise(window->project->sheets);
+
+    MainWindow other;
+    ASSERT_TRUE(other.openProject(path("copy.scprj"), &error)) << error.toStdString();
+    EXPECT_EQ(summarise(other.project->sheets), saved);
+    EXPECT_EQ(other.project->pageSize, QStringLiteral("A3"));
+    EXPECT_EQ(other.scene->pageSize(), SchematicScene::A3);
+    EXPECT_EQ(other.sheetTabs->count(), 3);
+    EXPECT_NEAR(other.project->sheets.at(1).components.first().xy.x(), moved.x(), 1e-6);
+    EXPECT_FALSE(other.project->dirty);
+}
+
+TEST_F(LifecycleTest, PageSizeChoiceSurvivesSaveAndOpen)
+{
+    openSheets({"A"});
+    EXPECT_EQ(window->scene->pageSize(), SchematicScene::A4);
+    window->pageA3Action->trigger();
+    EXPECT_TRUE(window->project->dirty);
+    QString error;
+    ASSERT_TRUE(window->saveProject(path("p.scprj"), &error, false)) << error.toStdString();
+
+    MainWindow other;
+    ASSERT_TRUE(other.openProject(path("p.scprj"), &error)) << error.toStdString();
+    EXPECT_EQ(other.project->pageSize, QStringLiteral("A3"));
+    EXPECT_TRUE(other.pageA3Action->isChecked());
+    EXPECT_FALSE(other.pageA4Action->isChecked());
+}
+
+TEST_F(LifecycleTest, ViewStateIsRestored)
+{
+    openSheets({"A"});
+    window->scene->setGridMm(2.54);
+    ProjectArchive archive;
+    Project copy = *window->project;
+    archive.project = &copy;
+    archive.path = path("state.scprj");
+
+    // Each row: the stored active tool and which tool action ends up checked.
+    const struct {
+        const char* tool;
+        const char* checked;
+    } rows[] = {{"Wire", "Wire"}, {"Place", "Place"}, {"wire", "Select"}, {"", "Select"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.tool);
+        archive.ide.activeTool = QString::fromUtf8(row.tool);
+        archive.ide.gridMm = 2.54;
+        archive.ide.zoom = 0.5;
+        ASSERT_TRUE(archive.save(nullptr));
+        MainWindow other;
+        // The place tool starts only with a symbol to place.
+        other.placeTool->setSymbol(other.library->find("Device:R"), "Device:R", 1);
+        ASSERT_TRUE(other.openProject(path("state.scprj"), nullptr));
+        const QString checked = other.selectToolAction->isChecked() ? "Select"
+            : other.wireToolAction->isChecked()                     ? "Wire"
+            : other.placeToolAction->isChecked()                    ? "Place"
+                                                                    : "";
+        EXPECT_EQ(checked, QString::fromUtf8(row.checked));
+        EXPECT_DOUBLE_EQ(other.scene->gridMm(), 2.54);
+        EXPECT_NEAR(other.view->currentScale(), 0.5, 1e-9);
+    }
+
+    // A stored centre of 0, 0 centres the view on the drawing.
+    archive.ide = IdeState();
+    ASSERT_TRUE(archive.save(nullptr));
+    MainWindow other;
+    other.resize(800, 600);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    ASSERT_TRUE(other.openProject(path("state.scprj"), nullptr));
+    const QPointF centre =
+        other.view->mapToScene(other.view->viewport()->rect().center());
+    const QPointF items = other.scene->itemsBoundingRect().center();
+    EXPECT_NEAR(centre.x(), items.x(), 2.0);
+    EXPECT_NEAR(centre.y(), items.y(), 2.0);
+}
+
+TEST_F(LifecycleTest, FailedSaveKeepsTheOldArchiveAndTheState)
+{
+    openSheets({"A", "B"});
+    const QByteArray before = readFileBytes(path("p.scprj"));
+    window->undoStack->push(new FakeCommand(window->project, 2, 12.7));
+    const QStringList recentBefore = window->recentProjects();
+
+    // Each row makes the write fail another way.
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+        std::function<void()> undo;
+    } rows[] = {
+        {"temporary file blocked", [&] { QDir().mkpath(path("p.scprj.tmp/x")); },
+         [&] { QDir(path("p.scprj.tmp")).removeRecursively(); }},
+        {"disk full", [] {}, [] {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.arrange();
+        QString error;
+        bool ok = true;
+        if (QByteArray(row.what) == "disk full") {
+            ScopedFileSizeLimit limit(before.size() / 2);
+            ok = window->saveProject(path("p.scprj"), &error, false);
+        } else {
+            ok = window->saveProject(path("p.scprj"), &error, false);
+        }
+        row.undo();
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(readFileBytes(path("p.scprj")), before);
+        EXPECT_FALSE(QFileInfo::exists(path("p.scprj.tmp")));
+        EXPECT_TRUE(window->project->dirty);
+        EXPECT_FALSE(window->undoStack->isClean());
+        EXPECT_EQ(window->recentProjects(), recentBefore);
+    }
+
+    // The Save command reports the failure in a box and keeps the window's state.
+    QDir().mkpath(path("p.scprj.tmp/x"));
+    DialogAnswerer answers;
+    answers.then(DialogAnswerer::clickButton(QMessageBox::Ok));
+    window->onProjectSave();
+    ASSERT_EQ(answers.seen().size(), 1);
+    EXPECT_TRUE(answers.seen().first().startsWith("Save failed: Failed to write project archive: "));
+    EXPECT_TRUE(window->project->dirty);
+}
+
+TEST_F(LifecycleTest, SaveWithoutProject)
+{
+    QString error;
+    EXPECT_FALSE(window->saveProject(path("x.scprj"), &error, false));
+    EXPECT_EQ(error, QStringLiteral("No project loaded."));
+    StatusLog status(window->statusBar());
+    window->onProjectSave();
+    window->statusBar()->clearMessage();
+    window->onProjectSaveAs();
+    EXPECT_EQ(status.count("Nothing to save"), 2);
+    EXPECT_FALSE(QFileInfo::exists(path("x.scprj")));
+}
+
+TEST_F(LifecycleTest, FailedOpenKeepsTheOpenProject)
+{
+    openSheets({"A", "B"});
+    window->undoStack->push(new FakeCommand(window->project, 2, 12.7));
+    Project* before = window->project;
+    ASSERT_TRUE(writeFileBytes(path("junk.scprj"), "not a zip at all"));
+    QString error;
+    {
+        DialogAnswerer discard;
+        discard.then(DialogAnswerer::clickButton(QMessageBox::Discard));
+        EXPECT_FALSE(window->openProject(path("junk.scprj"), &error));
+        EXPECT_EQ(discard.pending(), 0);
+    }
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(window->project, before);
+    EXPECT_EQ(window->projectPath, path("p.scprj"));
+    EXPECT_EQ(window->undoStack->count(), 1);
+
+    // Cancelling the unsaved-changes question cancels the open.
+    DialogAnswerer answers;
+    answers.then(DialogAnswerer::clickButton(QMessageBox::Cancel));
+    EXPECT_FALSE(window->openProject(path("p.scprj"), &error));
+    EXPECT_EQ(error, QStringLiteral("Cancelled."));
+    EXPECT_EQ(window->project, before);
+}
+
+TEST_F(LifecycleTest, RecentProjectsNewestFirstAtMostTen)
+{
+    for (int i = 1; i <= 11; ++i)
+        window->pushRecentProject(QStringLiteral("/p/%1.scprj").arg(i));
+    QStringList recent = window->recentProjects();
+    ASSERT_EQ(recent.size(), 10);
+    EXPECT_EQ(recent.first(), QStringLiteral("/p/11.scprj"));
+    EXPECT_EQ(recent.last(), QStringLiteral("/p/2.scprj"));
+
+    window->pushRecentProject(QStringLiteral("/p/5.scprj"));
+    recent = window->recentProjects();
+    EXPECT_EQ(recent.size(), 10);
+    EXPECT_EQ(recent.first(), QStringLiteral("/p/5.scprj"));
+    EXPECT_EQ(recent.count(QStringLiteral("/p/5.scprj")), 1);
+    EXPECT_EQ(window->mostRecentProject(), QStringLiteral("/p/5.scprj"));
+
+    ASSERT_EQ(window->recentActions.size(), 10);
+    EXPECT_EQ(window->recentActions.first()->text(), QStringLiteral("&1 /p/5.scprj"));
+    EXPECT_EQ(window->recentActions.first()->data().toString(), QStringLiteral("/p/5.scprj"));
+    EXPECT_TRUE(window->recentActions.last()->isVisible());
+
+    // A fresh window fills the submenu from the settings; unused entries stay hidden.
+    QSettings().setValue("recent/projects", QStringList({"/p/a.scprj", "/p/50%.scprj"}));
+    MainWindow other;
+    EXPECT_EQ(other.recentActions.at(1)->text(), QStringLiteral("&2 /p/50%.scprj"));
+    EXPECT_FALSE(other.recentActions.at(2)->isVisible());
+}
+
+TEST_F(LifecycleTest, OpenRecentOpensTheActionsPath)
+{
+    openSheets({"A"}, "first.scprj");
+    openSheets({"B", "C"}, "second.scprj");
+    ASSERT_EQ(window->recentProjects().value(1), path("first.scprj"));
+    window->recentActions.at(1)->trigger();
+    EXPECT_EQ(window->projectPath, path("first.scprj"));
+    EXPECT_EQ(tabLabels(), QStringList({"A"}));
+}
+
+TEST_F(LifecycleTest, CreateProjectWritesAnEmptyTitledProject)
+{
+    openSheets({"A"});
+    DialogAnswerer answers;
+    answers.then(DialogAnswerer::chooseFile(path("sub/fresh")));
+    QDir().mkpath(path("sub"));
+    StatusLog status(window->statusBar());
+    window->onProjectNew();
+    ASSERT_EQ(answers.pending(), 0);
+    EXPECT_TRUE(answers.seen().value(0).startsWith("Create Project - choose location and name"));
+    EXPECT_EQ(window->projectPath, path("sub/fresh.scprj"));
+    EXPECT_TRUE(QFileInfo::exists(path("sub/fresh.scprj")));
+    EXPECT_TRUE(window->project->components.isEmpty());
+    EXPECT_EQ(tabLabels(), QStringList({"Sheet1"}));
+    EXPECT_EQ(window->lastOpenDir, path("sub"));
+    EXPECT_EQ(QSettings().value("io/lastOpenDir").toString(), path("sub"));
+    EXPECT_EQ(status.count("Created project fresh.scprj"), 1);
+    EXPECT_EQ(window->mostRecentProject(), path("sub/fresh.scprj"));
+}
+
+TEST_F(LifecycleTest, SaveAsMovesTheProject)
+{
+    openSheets({"A", "B"});
+    DialogAnswerer answers;
+    answers.then(DialogAnswerer::chooseFile(path("renamed.SCPRJ")));
+    window->onProjectSaveAs();
+    EXPECT_EQ(window->projectPath, path("renamed.SCPRJ"));
+    Project reread;
+    ASSERT_TRUE(ProjectArchive::open(path("renamed.SCPRJ"), &reread, nullptr, nullptr));
+    EXPECT_EQ(reread.sheets.size(), 2);
+}
+
+TEST_F(LifecycleTest, ClosingWithUnsavedChanges)
+{
+    // Each row: titled or not, the answers given, whether the window closes, whether the
+    // archive was rewritten.
+    const struct {
+        const char* what;
+        bool titled;
+        QList<DialogAnswerer::Answer> answers;
+        bool closes;
+        bool written;
+    } rows[] = {
+        {"cancel", true, {DialogAnswerer::clickButton(QMessageBox::Cancel)}, false, false},
+        {"discard", true, {DialogAnswerer::clickButton(QMessageBox::Discard)}, true, false},
+        {"save titled", true, {DialogAnswerer::clickButton(QMessageBox::Save)}, true, true},
+        {"save untitled, dialog cancelled", false,
+         {DialogAnswerer::clickButton(QMessageBox::Save), DialogAnswerer::cancel()}, false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        createWindow();
+        if (row.titled) {
+            openSheets({"A"}, QStringLiteral("close.scprj"));
+        } else {
+            const QString doc = writeNetlistDocument(work.path(), "close", makeSampleSheet("x", 0));
+            ASSERT_TRUE(window->loadNetlistFile(doc, nullptr));
+        }
+        QFile::remove(path("close.scprj"));
+        window->show();
+        window->undoStack->push(new FakeCommand(window->project, 2, 12.7));
+        window->autoSaveTimer->stop();
+
+        DialogAnswerer answers;
+        for (const auto& a : row.answers)
+            answers.then(a);
+        EXPECT_EQ(window->close(), row.closes);
+        EXPECT_EQ(answers.pending(), 0);
+        EXPECT_TRUE(answers.seen().value(0).startsWith("Save changes before closing?: "));
+        EXPECT_EQ(QFileInfo::exists(path("close.scprj")), row.written);
+    }
+}
+
+TEST_F(LifecycleTest, CleanCloseRewritesTheArchive)
+{
+    openSheets({"A"});
+    window->show();
+    QFile::remove(path("p.scprj"));
+    DialogAnswerer answers;
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(answers.seen().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(path("p.scprj")));
+
+    // A failing flush is only logged: the window closes all the same.
+    createWindow();
+    openSheets({"A"});
+    window->show();
+    QDir().mkpath(path("p.scprj.tmp/x"));
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(answers.seen().isEmpty());
+}
+
+TEST_F(LifecycleTest, PromptTestsTheDirtyFlagWhileClosingAlsoTestsTheUndoStack)
+{
+    openSheets({"A"});
+    window->show();
+    window->undoStack->push(new FakeCommand(window->project, 2, 12.7));
+    window->project->dirty = false;
+    DialogAnswerer answers;
+    EXPECT_TRUE(window->maybeSaveChanges());
+    EXPECT_TRUE(answers.seen().isEmpty());
+    answers.then(DialogAnswerer::clickButton(QMessageBox::Cancel));
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(answers.seen().size(), 1);
+}
+
+TEST_F(LifecycleTest, ClassesFollowTheirSymbols)
+{
+    // Each row: the component's class and lib id, the BOM keys before, the class after and
+    // the BOM keys after.
+    const struct {
+        const char* cls;
+        const char* libId;
+        QStringList keysBefore;
+        const char* clsAfter;
+        QStringList keysAfter;
+    } rows[] = {
+        {"IC ", "Device:Q_NPN_BCE", {"IC |BC547"}, "transistor", {"transistor|BC547"}},
+        {"ic", "Device:Q_NPN_BCE", {"ic|BC547", "transistor|BC547"}, "transistor",
+         {"ic|BC547", "transistor|BC547"}},
+        {"", "Device:Q_NPN_BCE", {}, "transistor", {}},
+        {"resistor", "Device:Q_NPN_BCE", {"resistor|BC547"}, "resistor", {"resistor|BC547"}},
+        {"ic", "Nowhere:Nothing", {"ic|BC547"}, "ic", {"ic|BC547"}},
+        // A symbol whose class cannot be told leaves the class alone.
+        {"ic", "Device:Opamp", {"ic|BC547"}, "ic", {"ic|BC547"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.cls);
+        auto* doc = new Project;
+        Component c;
+        c.refdes = "U1";
+        c.cls = QString::fromUtf8(row.cls);
+        c.value = "BC547";
+        c.symbolRef = QString::fromUtf8(row.libId);
+        doc->components = {c};
+        for (const QString& key : row.keysBefore) {
+            BomMeta meta;
+            meta.notes = key;
+            doc->bomMeta.insert(key, meta);
+        }
+        delete window->project;
+        window->project = doc;
+        window->normalizeClassesFromSymbols();
+        EXPECT_EQ(doc->components.first().cls, QString::fromUtf8(row.clsAfter));
+        EXPECT_EQ(QStringList(doc->bomMeta.keys()), row.keysAfter);
+        if (!row.keysBefore.isEmpty()) {
+            EXPECT_EQ(doc->bomMeta.value(row.keysAfter.last()).notes, row.keysBefore.last());
+        }
+        EXPECT_FALSE(doc->dirty);
+    }
+}
+
+} // namespace
