@@ -41,6 +41,7 @@ struct KicadSymbolPlacement {
     FilePoint at;
     int angle = 0;
     char mirror = 0; // 0, 'x' or 'y'
+    QString libId;   // as written; empty: the component's own, or the placeholder's
 };
 
 // File angle and mirror keyword for a model rotation (any degrees; rounded to a quarter turn,

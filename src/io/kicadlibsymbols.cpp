@@ -79,7 +79,61 @@ SymbolDef prepareCopy(const SymbolDef& symbol, const QString& libId, int* snappe
     return copy;
 }
 
+// A character KiCad does not allow in the symbol name of a lib id.
+bool illegalInItemName(QChar c)
+{
+    return c.unicode() < 0x20 || c == QLatin1Char(':') || c == QLatin1Char('\\')
+        || c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('"');
+}
+
+QString legalLibId(const QString& libId)
+{
+    const qsizetype colon = libId.indexOf(QLatin1Char(':'));
+    QString nickname = colon < 0 ? QString() : libId.left(colon);
+    QString item = colon < 0 ? libId : libId.mid(colon + 1);
+    for (QChar& c : nickname) {
+        if (c.unicode() < 0x20 || c == QLatin1Char('\\'))
+            c = QLatin1Char('_');
+    }
+    for (QChar& c : item) {
+        if (illegalInItemName(c))
+            c = QLatin1Char('_');
+    }
+    // Sub-symbols are named after the symbol name, so it must not be empty.
+    if (item.isEmpty())
+        item = QStringLiteral("_");
+    return colon < 0 ? item : nickname + QLatin1Char(':') + item;
+}
+
 } // namespace
+
+QHash<QString, QString> writtenLibIds(const QSet<QString>& usedLibIds, bool reserveUnbound)
+{
+    QStringList ids(usedLibIds.begin(), usedLibIds.end());
+    ids.sort();
+    QSet<QString> taken;
+    if (reserveUnbound)
+        taken.insert(kUnboundLibId);
+    // Ids KiCad takes as they are keep them; only the others are renamed around them.
+    for (const QString& id : std::as_const(ids)) {
+        if (legalLibId(id) == id && !taken.contains(id))
+            taken.insert(id);
+    }
+    QHash<QString, QString> written;
+    for (const QString& id : std::as_const(ids)) {
+        if (legalLibId(id) == id && !(reserveUnbound && id == kUnboundLibId)) {
+            written.insert(id, id);
+            continue;
+        }
+        const QString base = legalLibId(id);
+        QString candidate = base;
+        for (int n = 2; taken.contains(candidate); ++n)
+            candidate = base + QLatin1Char('_') + QString::number(n);
+        taken.insert(candidate);
+        written.insert(id, candidate);
+    }
+    return written;
+}
 
 KicadExportCounters kicadExportCounters()
 {
@@ -156,9 +210,10 @@ void setSymbolProperty(SymbolDef& symbol, const QString& name, const QString& va
 }
 
 QStringList embeddedSymbolLines(const SymbolDef& symbol, const QString& libId,
-                                const CustomPartStore* partStore)
+                                const CustomPartStore* partStore, const QString& writtenId)
 {
-    SymbolDef copy = prepareCopy(symbol, libId, &g_counters.snappedPins, &g_counters.movedPins);
+    const QString id = writtenId.isEmpty() ? libId : writtenId;
+    SymbolDef copy = prepareCopy(symbol, id, &g_counters.snappedPins, &g_counters.movedPins);
 
     if (partStore) {
         const QString mpn = libId.contains(QLatin1Char(':')) ? itemNameOf(libId) : QString();
@@ -174,14 +229,14 @@ QStringList embeddedSymbolLines(const SymbolDef& symbol, const QString& libId,
         }
     }
 
-    const QString text = SymbolWriter::symbolText(copy, nicknameOf(libId));
+    const QString text = SymbolWriter::symbolText(copy, nicknameOf(id));
     QString block = cutSymbolBlock(text);
     if (block.isEmpty())
         return {};
     // The block begins with the symbol's own name; KiCad names the embedded copy by lib id.
     const QString head = QStringLiteral("(symbol ") + SymbolWriter::quoted(copy.name);
-    if (!libId.isEmpty() && block.startsWith(head))
-        block = QStringLiteral("(symbol ") + SymbolWriter::quoted(libId) + block.mid(head.size());
+    if (!id.isEmpty() && block.startsWith(head))
+        block = QStringLiteral("(symbol ") + SymbolWriter::quoted(id) + block.mid(head.size());
 
     // The block's first line lost the library text's indentation; its other lines lose the
     // same amount, so the whole block sits two tabs deep.
@@ -265,12 +320,13 @@ QString libSymbolsSection(const QSet<QString>& usedLibIds, const SymbolLibrary* 
 {
     QStringList lines{QStringLiteral("\t(lib_symbols")};
     if (library) {
+        const QHash<QString, QString> written = writtenLibIds(usedLibIds, unbound);
         // Sorted so that one document always gives the same file.
         QStringList ids(usedLibIds.begin(), usedLibIds.end());
         ids.sort();
         for (const QString& id : std::as_const(ids)) {
             if (const SymbolDef* symbol = library->find(id))
-                lines += embeddedSymbolLines(*symbol, id, partStore);
+                lines += embeddedSymbolLines(*symbol, id, partStore, written.value(id));
         }
     }
     if (unbound)

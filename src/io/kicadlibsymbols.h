@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -29,12 +30,20 @@ void resetKicadExportCounters();
 // round(v / 1.27) * 1.27, halves away from zero.
 double snapToKicadGrid(double mm);
 
+// The lib id a symbol is written under. KiCad refuses a whole schematic over one lib id whose
+// symbol name holds a character it does not allow (":", "\\", "<", ">", a double quote or a
+// control character), so those become "_"; ids that come out alike get "_2", "_3"... in sorted
+// order of the originals, and none takes the placeholder's id when `reserveUnbound` is set.
+QHash<QString, QString> writtenLibIds(const QSet<QString>& usedLibIds, bool reserveUnbound);
+
 // "\t(lib_symbols", the embedded symbols, "\t)", joined by line breaks (no final one).
 QString libSymbolsSection(const QSet<QString>& usedLibIds, const SymbolLibrary* library,
                           bool unbound, const Project* project, const CustomPartStore* partStore);
-// One embedded symbol, named by its full lib id, each line indented by two tabs.
+// One embedded symbol, named by its full lib id (or `writtenId` when given: the part store is
+// still searched by `libId`), each line indented by two tabs.
 QStringList embeddedSymbolLines(const SymbolDef& symbol, const QString& libId,
-                                const CustomPartStore* partStore);
+                                const CustomPartStore* partStore,
+                                const QString& writtenId = QString());
 // Replaces the value of an existing property, or adds a hidden one; a blank value is ignored.
 void setSymbolProperty(SymbolDef& symbol, const QString& name, const QString& value);
 // The placeholder symbol, its pins counted from the largest component without a lib id.

@@ -115,7 +115,9 @@ QString symbolInstanceText(const Component& component, int unit, const Project& 
     const double X = mmOf(placement.at.x);
     const double Y = mmOf(placement.at.y);
     const bool power = isPowerComponent(component);
-    const QString libId = component.symbolRef.isEmpty() ? kUnboundLibId : component.symbolRef;
+    const QString libId = !placement.libId.isEmpty() ? placement.libId
+        : component.symbolRef.isEmpty()              ? kUnboundLibId
+                                                     : component.symbolRef;
     const QString unitText = QString::number(unit);
 
     QStringList lines;
@@ -237,7 +239,13 @@ bool KicadSchExporter::exportTo(QString* error) const
             used.insert(c.symbolRef);
     }
 
-    const KicadExportLayout layout = layoutKicadExport(*project, library);
+    KicadExportLayout layout = layoutKicadExport(*project, library);
+    const QHash<QString, QString> writtenIds = writtenLibIds(used, unbound);
+    for (int i = 0; i < project->components.size(); ++i) {
+        const QString& id = project->components.at(i).symbolRef;
+        if (!id.isEmpty())
+            layout.placements[i].libId = writtenIds.value(id, id);
+    }
     const QString rootUuid = newUuid();
     const QString paper =
         project->pageSize.trimmed().compare(QLatin1String("A3"), Qt::CaseInsensitive) == 0

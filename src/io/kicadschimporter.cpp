@@ -209,17 +209,26 @@ bool readPlacedSymbol(const SNode& node, const SymbolLibrary* library, Component
     readLabelOffset(node, QStringLiteral("Value"), 25.4, component);
 
     // A lib_name names the embedded copy actually placed when it differs from the library's.
+    // An embedded name without a nickname was registered under "imported:".
     const QString libName = childText(node.find("lib_name"), 1);
     const SymbolDef* symbol = nullptr;
+    const auto lookup = [&](const QString& id) {
+        if (!library || id.isEmpty())
+            return false;
+        QString key = id;
+        symbol = library->find(key);
+        if (!symbol && !id.contains(QLatin1Char(':'))) {
+            key = QStringLiteral("imported:") + id;
+            symbol = library->find(key);
+        }
+        if (symbol)
+            component.symbolRef = key;
+        return symbol != nullptr;
+    };
     if (libId != kUnbound) {
         component.symbolRef = libId;
-        if (library && !libName.isEmpty()) {
-            symbol = library->find(libName);
-            if (symbol)
-                component.symbolRef = libName;
-        }
-        if (library && !symbol)
-            symbol = library->find(libId);
+        if (!lookup(libName))
+            lookup(libId);
     }
 
     component.cls = classifyImportedSymbol(libId, component.refdes, library);

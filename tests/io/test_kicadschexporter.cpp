@@ -15,7 +15,9 @@
 
 #include "helpers_kicad.h"
 #include "io/kicadexportlayout.h"
+#include "io/kicadlibsymbols.h"
 #include "io/kicadschexporter.h"
+#include "io/kicadschimporter.h"
 #include "io/kicadschtext.h"
 #include "model/partkeys.h"
 #include "symbols/symbollibrary.h"
@@ -307,4 +309,59 @@ TEST(KicadSchExporter, OrientationsMatchKicadTransform)
     }
     EXPECT_EQ(kicadOrientation(30, false).first, 0); // a quarter turn: KiCad knows no other
     EXPECT_EQ(kicadOrientation(-90, false).first, 90);
+}
+
+TEST(KicadSchExporter, LibIdsAreWrittenAsKicadAcceptsThem)
+{
+    // KiCad refuses the whole file over a symbol name holding ":", "\", "<", ">", a double
+    // quote or a control character; each such id is written legal, distinct from every other
+    // id of the sheet, and the same in the placed symbol and in lib_symbols.
+    SymbolLibrary library;
+    ASSERT_TRUE(loadShippedLibrary(library));
+    const SymbolDef resistor = *library.find("Device:R");
+    const QStringList ids = {"Lib:a\"b", "Lib:a<b", "Lib:a_b", "Lib:x:y", "Lib:t\tab\\",
+                             "NoNickname>", "Lib:", "Kelvora:Unbound"};
+    for (const QString& id : ids)
+        library.insert(id, resistor);
+    Project project;
+    for (int i = 0; i < ids.size(); ++i) {
+        project.components.append(placedComponent(library, ids.at(i), QStringLiteral("R%1").arg(i + 1),
+                                                   QPointF(254 + 254 * i, 254), 0, false));
+    }
+    Component unbound;
+    unbound.refdes = "X1";
+    unbound.xy = {254, 762};
+    project.components.append(unbound);
+
+    QTemporaryDir dir;
+    const Exported e = exportProject(project, &library, dir.path());
+    ASSERT_TRUE(e.ok) << e.error.toStdString();
+    QStringList placed;
+    for (const SNode* symbol : e.root->findAll("symbol"))
+        placed.append(symbol->find("lib_id")->child(1)->text);
+    QStringList embedded;
+    for (const SNode* symbol : e.root->find("lib_symbols")->findAll("symbol"))
+        embedded.append(symbol->child(1)->text);
+    ASSERT_EQ(placed.size(), ids.size() + 1);
+    EXPECT_EQ(QSet<QString>(placed.begin(), placed.end()).size(), placed.size());
+    EXPECT_EQ(embedded.size(), placed.size());
+    const QString illegal = QStringLiteral(":\\<>\"\t");
+    for (const QString& id : std::as_const(placed)) {
+        EXPECT_TRUE(embedded.contains(id)) << id.toStdString();
+        const QString item = id.mid(id.indexOf(QLatin1Char(':')) + 1);
+        EXPECT_FALSE(item.isEmpty()) << id.toStdString();
+        for (const QChar c : item)
+            EXPECT_FALSE(illegal.contains(c)) << id.toStdString();
+    }
+    EXPECT_EQ(placed.at(2), QStringLiteral("Lib:a_b")); // already legal: kept as it is
+    EXPECT_EQ(placed.last(), kUnboundLibId);             // the placeholder keeps its own id
+
+    // Every part still connects: read back, each resistor has its two pins.
+    SymbolLibrary readLibrary;
+    Project back;
+    QString message;
+    ASSERT_TRUE(KicadSchImporter::importSchematic(e.schPath, &back, &message, &readLibrary))
+        << message.toStdString();
+    for (int i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(back.components.at(i).pins.size(), 2) << ids.at(i).toStdString();
 }

@@ -337,14 +337,16 @@ TEST(KicadSchImporter, EmbeddedSymbolsAndLibName)
     const QString libs = libSymbols(QStringLiteral(
         " (symbol \"../../../../../../tmp/kelvora-evil:X\" (property \"Reference\" \"U\" (at 0 0 0))"
         "  (property \"Description\" \"say \\\"hi\\\" \\\\ (x\" (at 0 0 0)))\n"
-        " (symbol \"LM358\" (property \"Reference\" \"U\" (at 0 0 0)))\n"
+        " (symbol \"LM358\" (property \"Reference\" \"U\" (at 0 0 0))"
+        "  (symbol \"LM358_1_1\" (pin passive line (at 0 2.54 270) (length 1.27) (name \"~\") (number \"1\"))))\n"
         " (symbol \"Device:R\" (property \"Reference\" \"R\" (at 0 0 0))"
         "  (symbol \"R_1_1\" (pin passive line (at 0 1.27 270) (length 1.27) (name \"~\") (number \"1\"))))\n"));
     QFile f(sheet.dir() + "/lib.kicad_sch");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(("(kicad_sch (version 20231120)\n" + libs
              + placed("Device:R", "R1", 10, 10)
-             + placed("Test:R", "R2", 30, 30, 0, "(lib_name \"Test:R_1\")") + ")\n")
+             + placed("Test:R", "R2", 30, 30, 0, "(lib_name \"Test:R_1\")")
+             + placed("LM358", "U1", 50, 50) + ")\n")
                 .toUtf8());
     f.close();
 
@@ -367,6 +369,11 @@ TEST(KicadSchImporter, EmbeddedSymbolsAndLibName)
     EXPECT_EQ(r2->symbolRef, QStringLiteral("Test:R_1"));
     ASSERT_EQ(r2->pins.size(), 2);
     EXPECT_EQ(r2->pins.first().wireXy, QPointF(300, 300 - 50.8));
+    // A placed lib id without a nickname finds the copy registered under "imported:".
+    const Component* u1 = component(r.project, "U1");
+    ASSERT_NE(u1, nullptr);
+    EXPECT_EQ(u1->symbolRef, QStringLiteral("imported:LM358"));
+    EXPECT_EQ(u1->pins.size(), 1);
 }
 
 TEST(KicadSchImporter, FailuresLeaveProjectAsExpected)
