@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "symbols/symbolfit.h"
 #include "symbols/symbollibrary.h"
@@ -280,6 +281,9 @@ struct LibPin {
     int style = 0;
     QString number;
     QPointF at;
+    QString name;
+    bool powerInput = false;
+    bool hidden = false;
 };
 
 QPointF atOf(const SNode* node)
@@ -312,10 +316,13 @@ KicadFileView readKicadFileView(const QString& path)
     collectUuids(*root, view.uuids);
 
     QHash<QString, QList<LibPin>> libPins;
+    QSet<QString> powerSymbols;
     if (const SNode* libs = root->find("lib_symbols")) {
         for (const SNode* s : libs->findAll("symbol")) {
             const QString id = s->child(1)->text;
             view.embeddedNames.append(id);
+            if (s->find("power"))
+                powerSymbols.insert(id);
             const QString bare = id.mid(id.indexOf(QLatin1Char(':')) + 1);
             for (const SNode* sub : s->findAll("symbol")) {
                 const QString name = sub->child(1)->text;
@@ -324,9 +331,15 @@ KicadFileView readKicadFileView(const QString& path)
                 const QStringList parts = name.split(QLatin1Char('_'));
                 const int unit = parts.value(parts.size() - 2).toInt();
                 const int style = parts.value(parts.size() - 1).toInt();
-                for (const SNode* pin : sub->findAll("pin"))
-                    libPins[id].append(
-                        {unit, style, pin->find("number")->child(1)->text, atOf(pin)});
+                for (const SNode* pin : sub->findAll("pin")) {
+                    bool hidden = false;
+                    for (const SNode& c : pin->children)
+                        hidden = hidden || (!c.isList() && c.text == QLatin1String("hide"));
+                    libPins[id].append({unit, style, pin->find("number")->child(1)->text,
+                                        atOf(pin), pin->find("name")->child(1)->text,
+                                        pin->child(1)->text == QLatin1String("power_in"),
+                                        hidden});
+                }
             }
         }
     }
@@ -341,9 +354,12 @@ KicadFileView readKicadFileView(const QString& path)
         const QString mirror = mirrorNode ? mirrorNode->child(1)->text.toLower() : QString();
         const int unit = s->find("unit") ? int(atomNumber(s->find("unit")->child(1))) : 1;
         QString reference;
+        QString value;
         for (const SNode* prop : s->findAll("property")) {
             if (prop->child(1)->text == QLatin1String("Reference"))
                 reference = prop->child(2)->text;
+            else if (prop->child(1)->text == QLatin1String("Value"))
+                value = prop->child(2)->text;
         }
         for (const LibPin& lp : libPins.value(libId)) {
             if ((lp.unit != 0 && lp.unit != unit) || (lp.style != 0 && lp.style != 1))
@@ -361,7 +377,12 @@ KicadFileView readKicadFileView(const QString& path)
                 x = -x;
             else if (mirror == QLatin1String("x"))
                 y = -y;
-            view.pins.append({reference, lp.number, origin + QPointF(x, y)});
+            QString globalName;
+            if (lp.powerInput && powerSymbols.contains(libId))
+                globalName = value;
+            else if (lp.powerInput && lp.hidden && lp.name != QLatin1String("~"))
+                globalName = lp.name;
+            view.pins.append({reference, lp.number, origin + QPointF(x, y), globalName});
         }
     }
     for (const SNode* w : root->findAll("wire")) {
@@ -376,4 +397,63 @@ KicadFileView readKicadFileView(const QString& path)
     for (const SNode* j : root->findAll("junction"))
         view.junctions.append(atOf(j));
     return view;
+}
+
+namespace {
+
+// Sheet points compared at the file's resolution, 0.0001 mm.
+QString pointKey(const QPointF& mm)
+{
+    return QString::number(qRound64(mm.x() * 10000.0)) + QLatin1Char(',')
+        + QString::number(qRound64(mm.y() * 10000.0));
+}
+
+bool onWire(const QPointF& p, const QPair<QPointF, QPointF>& w)
+{
+    const QPointF d = w.second - w.first;
+    const QPointF e = p - w.first;
+    const double len2 = d.x() * d.x() + d.y() * d.y();
+    if (len2 == 0.0)
+        return pointKey(p) == pointKey(w.first);
+    if (std::abs(d.x() * e.y() - d.y() * e.x()) / std::sqrt(len2) > 1e-4)
+        return false;
+    const double t = (d.x() * e.x() + d.y() * e.y()) / len2;
+    return t >= 0.0 && t <= 1.0;
+}
+
+} // namespace
+
+Partition kicadFilePartition(const KicadFileView& view)
+{
+    Sets sets;
+    for (int i = 0; i < view.wires.size(); ++i) {
+        sets.unite(QStringLiteral("pt:") + pointKey(view.wires.at(i).first),
+                   QStringLiteral("pt:") + pointKey(view.wires.at(i).second));
+    }
+    // Junctions and labels join every wire through them, middles included.
+    QList<QPointF> joiners = view.junctions;
+    for (const auto& label : view.labels)
+        joiners.append(label.second);
+    for (const QPointF& j : std::as_const(joiners)) {
+        for (const auto& w : view.wires) {
+            if (onWire(j, w))
+                sets.unite(QStringLiteral("pt:") + pointKey(j),
+                           QStringLiteral("pt:") + pointKey(w.first));
+        }
+    }
+    for (const auto& label : view.labels)
+        sets.unite(QStringLiteral("name:") + label.first,
+                   QStringLiteral("pt:") + pointKey(label.second));
+    QStringList keys;
+    for (const KicadFilePin& pin : view.pins) {
+        const QString key = keyOf(pin.reference, pin.number);
+        keys.append(key);
+        sets.unite(QStringLiteral("pt:") + pointKey(pin.at), QStringLiteral("key:") + key);
+        if (!pin.globalName.isEmpty())
+            sets.unite(QStringLiteral("power:") + pin.globalName, QStringLiteral("key:") + key);
+    }
+    QHash<QString, QStringList> groups;
+    for (const QString& key : std::as_const(keys))
+        groups[sets.find(QStringLiteral("key:") + key)].append(key);
+    return normalise(groups);
 }

@@ -64,7 +64,8 @@ Net& addNet(Project& project, const QString& name, const QList<QPair<QString, QS
 struct KicadFilePin {
     QString reference;
     QString number;
-    QPointF at; // mm
+    QPointF at;         // mm
+    QString globalName; // the name KiCad joins a power pin by across the sheet, or empty
 };
 struct KicadFileView {
     QString version;
@@ -81,3 +82,7 @@ struct KicadFileView {
 // Reads a schematic the way KiCad places pins: rotate counter-clockwise by the angle, then
 // mirror; library Y up, sheet Y down.
 KicadFileView readKicadFileView(const QString& path);
+// The pin partition KiCad makes of a file: items join where their points coincide, a junction
+// or a label also joins any wire passing through it, labels of one text are one net, and power
+// pins join by name. A pin on the middle of a wire does not join it.
+Partition kicadFilePartition(const KicadFileView& view);

@@ -99,5 +99,8 @@ TEST(KicadDemos, NetsAgreeWithTheBoard)
         const Partition a = restrictPartition(board, keys);
         const Partition b = restrictPartition(schematic, keys);
         EXPECT_EQ(b, a) << c.schematic << partitionDifference(a, b).toStdString();
+        // The file partition the round-trip tests judge our own files by agrees too.
+        const Partition file = restrictPartition(kicadFilePartition(readKicadFileView(sch)), keys);
+        EXPECT_EQ(file, a) << c.schematic << partitionDifference(a, file).toStdString();
     }
 }

@@ -224,6 +224,11 @@ TEST(KicadRoundTrip, FixtureKeepsItsNetsAndFileIsWellFormed)
         }
     }
 
+    // As KiCad joins the file, the part without a symbol included.
+    const Partition model = projectPartition(sheet);
+    const Partition file = restrictPartition(kicadFilePartition(view), partitionKeys(model));
+    EXPECT_EQ(file, model) << partitionDifference(model, file).toStdString();
+
     const Project back = readBack(path);
     const Partition expected = withoutReference(projectPartition(sheet), "X1");
     const Partition actual = withoutReference(projectPartition(back), "X1");
@@ -304,5 +309,8 @@ TEST(KicadRoundTrip, DemoReadExportedAndReadAgain)
         const Partition a = projectPartition(first);
         const Partition b = projectPartition(second);
         EXPECT_EQ(b, a) << name << partitionDifference(a, b).toStdString();
+        const Partition file =
+            restrictPartition(kicadFilePartition(readKicadFileView(written)), partitionKeys(a));
+        EXPECT_EQ(file, a) << name << partitionDifference(a, file).toStdString();
     }
 }
