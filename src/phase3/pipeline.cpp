@@ -3,11 +3,10 @@
 #include <iostream>
 #include <stdexcept>
 
-#include <opencv2/imgcodecs.hpp>
-
 #include "phase3/boxshrink.h"
 #include "phase3/classtables.h"
 #include "phase3/emitters.h"
+#include "phase3/imageread.h"
 #include "phase3/layout.h"
 #include "phase3/netresolution.h"
 #include "phase3/pinlocalisation.h"
@@ -135,7 +134,7 @@ PipelineResult runPipeline(const std::filesystem::path& sidecarPath,
         printStage(verbose, "     " + count() + " components");
 
         printStage(verbose, "[3a] loading image: " + imagePath.string());
-        const cv::Mat image = cv::imread(imagePath.string(), cv::IMREAD_COLOR);
+        const cv::Mat image = readSchematicImage(imagePath);
         if (image.empty()) {
             result.error = "cv::imread failed: " + imagePath.string();
             result.detections = std::move(detections);

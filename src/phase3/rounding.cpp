@@ -26,6 +26,10 @@ int roundHalfEven(double x)
 
 double roundTo1Decimal(double x)
 {
+    // From 2^52 on every double is a whole number, and its printed digits may not fit the
+    // buffer; such values (and infinities and NaN) come back unchanged.
+    if (!(std::abs(x) < 4503599627370496.0))
+        return x;
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.1f", x);
     return std::strtod(buf, nullptr);

@@ -337,6 +337,8 @@ TEST(Emitters, RoundTo1Decimal)
 {
     const std::pair<double, double> cases[] = {
         {10.04, 10.0}, {10.05, 10.1}, {0.25, 0.2}, {-2.36, -2.4}, {12.0, 12.0}, {1e15 + 0.26, 1e15 + 0.3},
+        // Too many digits for a printed buffer: already whole, kept as they are.
+        {1e300, 1e300}, {-1e300, -1e300}, {-9007199254740993.0, -9007199254740993.0},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(phase3::roundTo1Decimal(in), out) << in;

@@ -2,7 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "phase3/helpers_stages.h"
 #include "phase3/helpers_synth.h"
+#include "phase3/imageread.h"
 #include "phase3/pipeline.h"
 
 using phase3::Detection;
@@ -206,6 +211,62 @@ TEST_F(PipelineDriver, Failures)
     // A stage failure after the final wire graph keeps its component count.
     const Outcome late = run(sidecar, image, dir / "blocker" / "b.csv", {});
     EXPECT_GT(late.result.wireComponentCount, 0);
+}
+
+TEST_F(PipelineDriver, EveryPictureFormatGivesTheSameNets)
+{
+    const Outcome reference = run(dir / "sheet.refdes.json", dir / "sheet.png", {}, {}, false);
+    ASSERT_TRUE(reference.result.ok) << reference.result.error;
+    const stages::Partition expected = stages::partitionOf(reference.result.nets);
+    ASSERT_EQ(expected.size(), 3u);
+
+    cv::Mat grey;
+    cv::cvtColor(sheet.image, grey, cv::COLOR_BGR2GRAY);
+    cv::Mat grey16;
+    grey.convertTo(grey16, CV_16U, 257.0);
+    // Transparent paper over black, ink opaque: what many exporters write.
+    cv::Mat clearOnBlack(grey.size(), CV_8UC4, cv::Scalar(0, 0, 0, 0));
+    cv::Mat inkAlpha = 255 - grey;
+    cv::insertChannel(inkAlpha, clearOnBlack, 3);
+    cv::Mat clearOnBlack16;
+    clearOnBlack.convertTo(clearOnBlack16, CV_16U, 257.0);
+    cv::Mat clearOnWhite;
+    cv::cvtColor(sheet.image, clearOnWhite, cv::COLOR_BGR2BGRA);
+    cv::insertChannel(inkAlpha, clearOnWhite, 3);
+    struct Case {
+        const char* file;
+        cv::Mat picture;
+        std::vector<int> params;
+        bool transparent;
+    };
+    const Case cases[] = {
+        {"grey.png", grey, {}, false},
+        {"grey16.png", grey16, {}, false},
+        {"clear-on-black.png", clearOnBlack, {}, true},
+        {"clear-on-black16.png", clearOnBlack16, {}, true},
+        {"clear-on-white.png", clearOnWhite, {}, true},
+        {"sheet.jpg", sheet.image, {cv::IMWRITE_JPEG_QUALITY, 70}, false},
+        {"sheet.bmp", sheet.image, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(cv::imwrite((dir / c.file).string(), c.picture, c.params));
+        EXPECT_EQ(phase3::pngHasTransparency(dir / c.file), c.transparent);
+        const cv::Mat read = phase3::readSchematicImage(dir / c.file);
+        ASSERT_EQ(read.type(), CV_8UC3);
+        // Paper reads as white and ink as black whatever the format.
+        EXPECT_GT(cv::mean(read)[0], 200.0);
+        EXPECT_LT(read.at<cv::Vec3b>(230, 260)[0], 60) << "the tap wire";
+        const Outcome r = run(dir / "sheet.refdes.json", dir / c.file, {}, {}, false);
+        ASSERT_TRUE(r.result.ok) << r.result.error;
+        EXPECT_EQ(stages::partitionOf(r.result.nets), expected);
+    }
+    // A PNG cut short after its header is no picture: the read fails cleanly.
+    const std::string png = synth::readFile(dir / "clear-on-black.png");
+    synth::writeFile(dir / "cut.png", png.substr(0, 40));
+    EXPECT_TRUE(phase3::readSchematicImage(dir / "cut.png").empty());
+    const Outcome cut = run(dir / "sheet.refdes.json", dir / "cut.png", {}, {}, false);
+    EXPECT_EQ(cut.result.error, "cv::imread failed: " + (dir / "cut.png").string());
 }
 
 namespace {
