@@ -7,9 +7,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringConverter>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "model/atomicwrite.h"
 #include "model/netlistjson.h"
@@ -27,7 +30,11 @@ namespace {
 
 // The field state machine shared by the line splitter and the record reader. With
 // `stopAtLineEnd` a line break outside quotes ends the record and `pos` is left after it.
-QStringList parseCsvRecord(QStringView text, qsizetype& pos, bool stopAtLineEnd)
+// With `quotesSpanLines` false a line break ends the record even inside quotes; `openQuote`
+// (when given) tells whether the text ended inside a quoted field.
+QStringList parseCsvRecord(QStringView text, qsizetype& pos, bool stopAtLineEnd,
+                           QChar separator = QLatin1Char(','), bool quotesSpanLines = true,
+                           bool* openQuote = nullptr)
 {
     QStringList fields;
     QString field;
@@ -35,6 +42,9 @@ QStringList parseCsvRecord(QStringView text, qsizetype& pos, bool stopAtLineEnd)
     const qsizetype n = text.size();
     while (pos < n) {
         const QChar ch = text.at(pos);
+        if (inQuotes && stopAtLineEnd && !quotesSpanLines
+            && (ch == QLatin1Char('\n') || ch == QLatin1Char('\r')))
+            inQuotes = false;   // the line end below closes the record
         if (inQuotes) {
             if (ch == QLatin1Char('"')) {
                 if (pos + 1 < n && text.at(pos + 1) == QLatin1Char('"')) {
@@ -59,12 +69,13 @@ QStringList parseCsvRecord(QStringView text, qsizetype& pos, bool stopAtLineEnd)
                 ++pos;
                 break;
             }
-            if (ch == QLatin1Char('\r') && pos + 1 < n && text.at(pos + 1) == QLatin1Char('\n')) {
-                pos += 2;
+            // CR LF, or a lone CR as older Mac spreadsheets end their lines.
+            if (ch == QLatin1Char('\r')) {
+                pos += pos + 1 < n && text.at(pos + 1) == QLatin1Char('\n') ? 2 : 1;
                 break;
             }
         }
-        if (ch == QLatin1Char(',')) {
+        if (ch == separator) {
             fields.append(field);
             field.clear();
         } else if (ch == QLatin1Char('"') && field.isEmpty()) {
@@ -75,6 +86,8 @@ QStringList parseCsvRecord(QStringView text, qsizetype& pos, bool stopAtLineEnd)
         ++pos;
     }
     fields.append(field);
+    if (openQuote)
+        *openQuote = inQuotes;
     return fields;
 }
 
@@ -86,15 +99,26 @@ QString fieldAt(const QStringList& fields, int index)
 bool readCsvFile(const QString& path, QString* header, QList<QStringList>* rows)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only regular files: a FIFO or device given as a BOM must not block the reader.
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return false;
-    *rows = readCsvRecords(QString::fromUtf8(file.readAll()), header);
+    *rows = readCsvRecords(decodeCsvBytes(file.readAll()), header);
     return true;
 }
 
 bool isPipelineHeader(const QString& header)
 {
-    return header.trimmed().toLower().startsWith(QLatin1String("refdes_group"));
+    return header.startsWith(QLatin1String("refdes_group"));
+}
+
+// A record that holds nothing but blanks, as spreadsheets write for formatted empty rows.
+bool isBlankRecord(const QStringList& fields)
+{
+    for (const QString& field : fields) {
+        if (!field.trimmed().isEmpty())
+            return false;
+    }
+    return true;
 }
 
 // Value text before a "|", trimmed; the rest, with further bars as blanks, is the voltage.
@@ -125,8 +149,9 @@ QStringList referenceParts(const QString& text)
 
 QString csvField(const QString& text)
 {
+    // A carriage return is quoted too: readers end a line at a lone one.
     if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"'))
-        && !text.contains(QLatin1Char('\n')))
+        && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
         return text;
     QString quoted = text;
     quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
@@ -139,27 +164,76 @@ QStringList splitCsvLine(const QString& line)
     return parseCsvRecord(line, pos, false);
 }
 
+QString decodeCsvBytes(const QByteArray& bytes)
+{
+    // A byte-order mark names its encoding (spreadsheets save "Unicode" text as UTF-16).
+    const std::optional<QStringConverter::Encoding> marked =
+        QStringConverter::encodingForData(bytes);
+    if (marked && *marked != QStringConverter::Utf8) {
+        QStringDecoder decoder(*marked);
+        const QString text = decoder.decode(bytes);
+        if (!decoder.hasError())
+            return text;
+    }
+    QStringDecoder utf8(QStringConverter::Utf8);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    // Not UTF-8: a spreadsheet's ANSI export. Latin-1 keeps its "µ", "±" and "°" readable
+    // where UTF-8 decoding would turn them into replacement characters.
+    return QString::fromLatin1(bytes);
+}
+
+QChar csvSeparatorOf(const QString& headerLine)
+{
+    // Spreadsheets in locales with a decimal comma separate fields with ";".
+    const QStringList byComma = splitCsvLine(headerLine);
+    if (byComma.size() == 1 && headerLine.contains(QLatin1Char(';')))
+        return QLatin1Char(';');
+    return QLatin1Char(',');
+}
+
+QString normalizedCsvHeader(const QString& headerLine)
+{
+    qsizetype pos = 0;
+    QStringList fields =
+        parseCsvRecord(headerLine, pos, false, csvSeparatorOf(headerLine));
+    for (QString& field : fields)
+        field = field.trimmed().toLower();
+    return fields.join(QLatin1Char(','));
+}
+
 QList<QStringList> readCsvRecords(const QString& text, QString* headerLine)
 {
     QStringView view(text);
     if (view.startsWith(QChar(0xFEFF)))
         view = view.mid(1);
     QList<QStringList> rows;
-    qsizetype pos = 0;
     // The header is the first physical line, whatever it holds.
-    qsizetype end = view.indexOf(QLatin1Char('\n'));
-    if (end < 0)
-        end = view.size();
-    QStringView header = view.left(end);
-    if (header.endsWith(QLatin1Char('\r')))
-        header.chop(1);
+    qsizetype end = 0;
+    while (end < view.size() && view.at(end) != QLatin1Char('\n')
+           && view.at(end) != QLatin1Char('\r'))
+        ++end;
+    const QString header = view.left(end).toString();
     if (headerLine)
-        *headerLine = header.toString();
-    pos = qMin(end + 1, view.size());
+        *headerLine = header;
+    qsizetype pos = end;
+    if (pos < view.size() && view.at(pos) == QLatin1Char('\r'))
+        ++pos;
+    if (pos < view.size() && view.at(pos) == QLatin1Char('\n'))
+        ++pos;
+    const QChar separator = csvSeparatorOf(header);
     while (pos < view.size()) {
-        QStringList fields = parseCsvRecord(view, pos, true);
-        // A blank line gives one blank field; rows of fewer than three fields are not data.
-        if (fields.size() == 1 && fields.first().trimmed().isEmpty())
+        const qsizetype start = pos;
+        bool openQuote = false;
+        QStringList fields = parseCsvRecord(view, pos, true, separator, true, &openQuote);
+        // A quote never closed would swallow the rest of the file: it ends at its line instead.
+        if (openQuote) {
+            pos = start;
+            fields = parseCsvRecord(view, pos, true, separator, false);
+        }
+        // Blank lines, and rows of nothing but empty cells, are not data.
+        if (isBlankRecord(fields))
             continue;
         rows.append(std::move(fields));
     }
@@ -318,7 +392,7 @@ int loadBomCsvSidecar(const QString& path, Project& project)
     QList<QStringList> rows;
     if (!readCsvFile(path, &header, &rows))
         return 0;
-    const bool pipeline = isPipelineHeader(header);
+    const bool pipeline = isPipelineHeader(normalizedCsvHeader(header));
 
     // Reference -> class of the first component carrying it with a class.
     QHash<QString, QString> classByRef;
@@ -379,8 +453,10 @@ int importBomListCsv(const QString& path, Project& project)
     QList<QStringList> rows;
     if (!readCsvFile(path, &header, &rows))
         return 0;
-    const QString h = header.trimmed().toLower();
-    const bool pipeline = h.startsWith(QLatin1String("refdes_group"));
+    // Compared field by field, so that a header whose names were quoted or padded by a
+    // spreadsheet still selects its layout.
+    const QString h = normalizedCsvHeader(header);
+    const bool pipeline = isPipelineHeader(h);
     const bool sheet = h.startsWith(QLatin1String("reference,class,value,mpn,symbol"));
 
     int count = 0;

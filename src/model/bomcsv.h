@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QChar>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -20,8 +22,19 @@ extern const QString sheetBomHeader;
 QString csvField(const QString& text);
 // Splits one line into its fields (quotes removed, nothing trimmed); always at least one field.
 QStringList splitCsvLine(const QString& line);
+// A CSV file's bytes as text: the encoding its byte-order mark names, else UTF-8, else (bytes
+// that are not UTF-8, as in a spreadsheet's ANSI export) Latin-1.
+QString decodeCsvBytes(const QByteArray& bytes);
+// The field separator of a file with this header line: ";" when the line holds a ";" and no
+// "," outside quotes (spreadsheets in decimal-comma locales), else ",".
+QChar csvSeparatorOf(const QString& headerLine);
+// The header's fields, trimmed, lower-cased and joined by ",": the form the readers compare
+// against, whatever quoting, padding or separator the file used.
+QString normalizedCsvHeader(const QString& headerLine);
 // Splits a whole file's text into records; a line break inside a quoted field stays part of the
-// field (a CR LF there reads as LF). A leading byte-order mark is skipped.
+// field (a CR LF there reads as LF). Lines end at LF, CR LF or a lone CR; fields are separated
+// as csvSeparatorOf the header says; rows of blank fields only are skipped. A leading
+// byte-order mark is skipped.
 QList<QStringList> readCsvRecords(const QString& text, QString* headerLine = nullptr);
 
 // A reference as leading letters, the number right after them (-1 when none) and the rest.

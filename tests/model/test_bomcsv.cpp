@@ -66,6 +66,7 @@ TEST(BomCsv, FieldQuotingAndSplitting)
         {"4.7k, 1%", "\"4.7k, 1%\""},
         {"say \"hi\"", "\"say \"\"hi\"\"\""},
         {"two\nlines", "\"two\nlines\""},
+        {"cr\ronly", "\"cr\ronly\""},
         {" blanks ", " blanks "},
     };
     for (const auto& tc : quoting) {
@@ -280,6 +281,92 @@ TEST(BomCsv, ListImportOfThreeLayouts)
     EXPECT_EQ(u.storageLibrary, QStringLiteral("mylib"));
 
     EXPECT_EQ(importBomListCsv(dir.filePath(QStringLiteral("missing.csv")), s), 0);
+}
+
+// Files as spreadsheets and other tools export them: each is read into the components it
+// lists, or into none, and never brings in rows that are not there.
+TEST(BomCsv, ImportsRealSpreadsheetExports)
+{
+    const QByteArray sheetHeader =
+        "Reference,Class,Value,MPN,Symbol,Library,Footprint,Description,Datasheet,MfgId,Website,"
+        "X,Y,Rotation,Mirrored";
+    QByteArray semicolonSheet = sheetHeader;
+    semicolonSheet.replace(',', ';');
+    QByteArray utf16("\xff\xfe", 2);
+    for (const QChar ch : QStringLiteral("Reference\tx\nignored\n"))
+        utf16.append(reinterpret_cast<const char*>(&ch), 2);
+    QByteArray utf16Grouped("\xff\xfe", 2);
+    for (const QChar ch : QString::fromUtf8("Reference,Value,Footprint\r\nC1,10\u00b5F,C_0805\r\n"))
+        utf16Grouped.append(reinterpret_cast<const char*>(&ch), 2);
+
+    const struct Case {
+        const char* label;
+        QByteArray bytes;
+        QStringList components;   // reference:class:value
+        int bomEntries;
+    } cases[] = {
+        {"Excel UTF-8 with BOM, CRLF, every field quoted",
+         "\xef\xbb\xbf\"Reference\",\"Class\",\"Value\",\"MPN\",\"Symbol\",\"Library\","
+         "\"Footprint\",\"Description\",\"Datasheet\",\"MfgId\",\"Website\",\"X\",\"Y\","
+         "\"Rotation\",\"Mirrored\"\r\n"
+         "\"R1\",\"resistor\",\"10k\",\"\",\"Device:R\",\"\",\"\",\"\",\"\",\"\",\"\","
+         "\"12.7\",\"25.4\",\"90\",\"0\"\r\n",
+         {"R1:resistor:10k"}, 1},
+        {"semicolons and decimal commas",
+         semicolonSheet + "\r\nR1;resistor;\"4,7k\";;Device:R;;;;;;;12,7;25,4;90;1\r\n"
+                          "C1;capacitor;100n;;;;;;;;;;;;\r\n",
+         {"R1:resistor:4,7k", "C1:capacitor:100n"}, 2},
+        {"semicolon grouped list with quoted references",
+         "Reference;Value;Footprint\n\"R1;R2\";10k;R_0603\n",
+         {"R1:resistor:10k", "R2:resistor:10k"}, 1},
+        {"padded header names",
+         " Reference , Class , Value , MPN , Symbol\nQ1,npn,BC547\n",
+         {"Q1:npn:BC547"}, 1},
+        {"old Mac line ends",
+         "Reference,Value,Footprint\rR1,10k,R_0603\rC1,100n,C_0603\r",
+         {"R1:resistor:10k", "C1:capacitor:100n"}, 2},
+        {"ANSI bytes that are not UTF-8",
+         "Reference,Value,Footprint\nC1,10\xb5" "F,C_0805\n",
+         {QString::fromUtf8("C1:capacitor:10\u00b5F")}, 1},
+        {"UTF-16 with byte-order mark", utf16Grouped,
+         {QString::fromUtf8("C1:capacitor:10\u00b5F")}, 1},
+        {"UTF-16 tab-separated text", utf16, {}, 0},
+        {"rows of empty cells and blank lines",
+         "Reference,Value,Footprint\n,,\n\n  \nR1,10k,\n , , \n",
+         {"R1:resistor:10k"}, 1},
+        {"duplicate header names", "Reference,Value,Value,Footprint\nR1,10k,22k,R_0603\n",
+         {"R1:resistor:10k"}, 1},
+        {"quote left open ends at its line", "Reference,Value,Footprint\nR1,10k,\"R_0603\nR2,1k,R\n",
+         {"R1:resistor:10k", "R2:resistor:1k"}, 2},
+        {"header only", sheetHeader + "\n", {}, 0},
+        {"empty file", "", {}, 0},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("export.csv"));
+    for (const Case& tc : cases) {
+        ASSERT_TRUE(writeFileBytes(path, tc.bytes));
+        Project p;
+        const int added = importBomListCsv(path, p);
+        QStringList got;
+        for (const Component& c : p.components)
+            got << c.refdes + QLatin1Char(':') + c.cls + QLatin1Char(':') + c.value;
+        EXPECT_EQ(got, tc.components) << tc.label;
+        EXPECT_EQ(added, tc.components.size()) << tc.label;
+        EXPECT_EQ(p.bomMeta.size(), tc.bomEntries) << tc.label;
+    }
+
+    // The sidecar reader sees the same rows.
+    ASSERT_TRUE(writeFileBytes(path, "Reference;Value;Footprint;MPN\r\n\"C1\";100n;C_0603;GRM\r\n;;;\r\n"));
+    Project p;
+    Component c1;
+    c1.refdes = QStringLiteral("C1");
+    c1.cls = QStringLiteral("capacitor");
+    p.components.append(c1);
+    EXPECT_EQ(loadBomCsvSidecar(path, p), 1);
+    EXPECT_EQ(p.bomMeta.value(QStringLiteral("capacitor|100n")).mpn, QStringLiteral("GRM"));
+
+    // A folder or device given as the file reads as nothing.
+    EXPECT_EQ(importBomListCsv(dir.path(), p), 0);
 }
 
 TEST(BomCsv, FailedWriteKeepsPreviousFile)
