@@ -57,7 +57,7 @@ WireEditCmd::WireEditCmd(Project* project, const QString& netName, int segmentIn
     , oldPoints(oldPoints)
     , newPoints(newPoints)
 {
-    setText(QStringLiteral("Edit wire %1[%2]").arg(netName).arg(segmentIndex));
+    setText(QStringLiteral("Edit wire %1[%2]").arg(netName, QString::number(segmentIndex)));
 }
 
 void WireEditCmd::apply(const QList<QPointF>& points)

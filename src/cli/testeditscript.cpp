@@ -29,6 +29,7 @@
 #include <QUndoStack>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <set>
 
@@ -60,9 +61,21 @@ int looseInt(const QString& word)
     return word.toInt();
 }
 
+// "inf" and "nan" parse as numbers but are no coordinates: they count as not a number.
+bool strictReal(const QString& word, double* value)
+{
+    bool ok = false;
+    const double v = word.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    *value = v;
+    return true;
+}
+
 double looseReal(const QString& word)
 {
-    return word.toDouble();
+    double v = 0.0;
+    return strictReal(word, &v) ? v : 0.0;
 }
 
 class EditScriptRun
@@ -259,11 +272,9 @@ int EditScriptRun::wire(const QStringList& words)
         return fail(QStringLiteral("wire needs an even number of coords >= 4"));
     QList<QPointF> points;
     for (int i = 1; i + 1 < words.size(); i += 2) {
-        bool okX = false;
-        bool okY = false;
-        const double x = words[i].toDouble(&okX);
-        const double y = words[i + 1].toDouble(&okY);
-        if (!okX || !okY)
+        double x = 0.0;
+        double y = 0.0;
+        if (!strictReal(words[i], &x) || !strictReal(words[i + 1], &y))
             return fail(QStringLiteral("wire: bad coord at token %1").arg(i));
         points.append(QPointF(x, y));
     }
@@ -314,11 +325,9 @@ int EditScriptRun::place(const QStringList& words)
 {
     if (words.size() < 4)
         return fail(QStringLiteral("place needs <libId> <x> <y> [rot] [mirror]"));
-    bool okX = false;
-    bool okY = false;
-    const double x = words[2].toDouble(&okX);
-    const double y = words[3].toDouble(&okY);
-    if (!okX || !okY)
+    double x = 0.0;
+    double y = 0.0;
+    if (!strictReal(words[2], &x) || !strictReal(words[3], &y))
         return fail(QStringLiteral("place: bad x/y"));
     const int rotation = words.size() > 4 ? looseInt(words[4]) : 0;
     bool mirrored = false;
