@@ -211,10 +211,58 @@ std::vector<std::vector<int>> groupPoints(const std::vector<cv::Point>& points, 
     return out;
 }
 
+// The arms seen at each meeting's candidate nearest its centroid (the first such candidate in
+// raster order on ties); `group` gives each candidate's meeting.
+void armsNearestCentroids(const std::vector<Candidate>& points, const std::vector<int>& group,
+                          std::vector<Meeting>& meetings)
+{
+    std::vector<long long> best(meetings.size(), LLONG_MAX);
+    for (size_t i = 0; i < points.size(); ++i) {
+        Meeting& m = meetings[group[i]];
+        const long long d = 1LL * (points[i].x - m.x) * (points[i].x - m.x)
+            + 1LL * (points[i].y - m.y) * (points[i].y - m.y);
+        if (d < best[group[i]]) {
+            best[group[i]] = d;
+            m.arms = points[i].arms;
+        }
+    }
+}
+
+// The same grouping for many candidates (solid ink, such as a filled area or a dark part of
+// a photograph, is a candidate at every pixel): the candidate map grown by one pixel is
+// labelled as a picture, which costs a few whole-picture passes instead of a hash lookup per
+// neighbour of every candidate.
+std::vector<Meeting> meetingsOfDense(const std::vector<Candidate>& points, cv::Size size)
+{
+    cv::Mat map(size, CV_8U, cv::Scalar(0));
+    for (const Candidate& c : points)
+        map.at<uchar>(c.y, c.x) = 255;
+    cv::dilate(map, map, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
+    cv::Mat labels, stats, centroids;
+    const int n = cv::connectedComponentsWithStats(map, labels, stats, centroids, 8, CV_32S);
+    std::vector<Meeting> out(std::max(n - 1, 0));
+    for (int j = 1; j < n; ++j) {
+        Meeting& m = out[j - 1];
+        m.x = roundHalfEven(centroids.at<double>(j, 0));
+        m.y = roundHalfEven(centroids.at<double>(j, 1));
+        // The grown blob is one pixel wider on every side than its candidates.
+        m.extent = std::max(stats.at<int>(j, cv::CC_STAT_WIDTH), stats.at<int>(j, cv::CC_STAT_HEIGHT)) - 2;
+    }
+    std::vector<int> group(points.size());
+    for (size_t i = 0; i < points.size(); ++i)
+        group[i] = labels.at<int>(points[i].y, points[i].x) - 1;
+    armsNearestCentroids(points, group, out);
+    return out;
+}
+
 // Groups candidates as the connected blobs of the candidate map grown by one pixel (points
 // closer than 4 pixels in both directions), one meeting at each blob's rounded centroid.
-std::vector<Meeting> meetingsOf(const std::vector<Candidate>& points)
+std::vector<Meeting> meetingsOf(const std::vector<Candidate>& points, cv::Size size)
 {
+    // Sparse candidates (wires meeting) are grouped point by point; a picture pass pays off
+    // once they cover a noticeable part of the picture.
+    if (points.size() > std::max<size_t>(4096, static_cast<size_t>(size.area()) / 64))
+        return meetingsOfDense(points, size);
     std::vector<cv::Point> xy;
     xy.reserve(points.size());
     for (const Candidate& c : points)
@@ -637,10 +685,10 @@ WireGraph buildWireGraph(const cv::Mat& image, const std::vector<Detection>& det
         const int reach = std::max({3, width + 1, 2 * dilateRadius + 5});
         std::vector<Candidate> crossPoints, tPoints;
         scanMeetingCandidates(mask, reach, crossPoints, tPoints);
-        crossings = meetingsOf(crossPoints);
+        crossings = meetingsOf(crossPoints, mask.size());
         for (Meeting& c : crossings)
             c.hasDot = dotNear(dots, c.x, c.y, 20);
-        for (Meeting t : meetingsOf(tPoints)) {
+        for (Meeting t : meetingsOf(tPoints, mask.size())) {
             const bool nearCrossing = std::any_of(crossings.begin(), crossings.end(),
                 [&](const Meeting& c) { return std::abs(c.x - t.x) <= 5 && std::abs(c.y - t.y) <= 5; });
             if (nearCrossing || nearBoxEdge(boxes, t.x, t.y))

@@ -102,6 +102,35 @@ TEST(WireGraph, CrossingsJoinOnlyAtADotAndEachWireStaysContinuous)
     }
 }
 
+// A sheet full of crossings (thousands of candidate pixels): every wire still stays whole and
+// apart from the wires it crosses; dots join only their own crossing.
+TEST(WireGraph, ManyCrossingsEachCutOpenOrJoined)
+{
+    for (int stroke : {1, 4}) {
+        SCOPED_TRACE("stroke " + std::to_string(stroke));
+        constexpr int kLines = 24, kPitch = 24, kSize = (kLines + 1) * kPitch;
+        synth::Schematic s(kSize, kSize);
+        s.stroke = stroke;
+        for (int i = 1; i <= kLines; ++i) {
+            s.wire({8, i * kPitch}, {kSize - 8, i * kPitch});
+            s.wire({i * kPitch, 8}, {i * kPitch, kSize - 8});
+        }
+        // One dot in the middle of the sheet, far enough from the other crossings.
+        const int mid = (kLines / 2) * kPitch;
+        const phase3::WireGraph open = graphOf(s);
+        EXPECT_EQ(open.componentCount, 2 * kLines);
+        for (int i = 1; i <= kLines; ++i) {
+            EXPECT_EQ(labelAt(open, 10, i * kPitch), labelAt(open, kSize - 10, i * kPitch)) << i;
+            EXPECT_EQ(labelAt(open, i * kPitch, 10), labelAt(open, i * kPitch, kSize - 10)) << i;
+            EXPECT_NE(labelAt(open, 10, i * kPitch), labelAt(open, i * kPitch, 10)) << i;
+        }
+        s.dot({mid, mid}, 4);
+        const phase3::WireGraph dotted = graphOf(s);
+        EXPECT_EQ(labelAt(dotted, 10, mid), labelAt(dotted, mid, 10));
+        EXPECT_NE(labelAt(dotted, 10, mid - kPitch), labelAt(dotted, mid - kPitch, 10));
+    }
+}
+
 TEST(WireGraph, TMeetingWithoutDotSeparatesTheStemButKeepsTheBar)
 {
     for (int stroke = 1; stroke <= 4; ++stroke) {
