@@ -7,7 +7,10 @@
 #include "model/gridsnap.h"
 #include "model/netlistload.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -67,7 +70,85 @@ QString write(const IsolatedApp& app, const Project& doc, const QString& name)
     return path;
 }
 
+struct ProcessRun {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// The real executable, copied beside a copy of its configuration, with settings under `home`.
+ProcessRun runKelvora(const IsolatedApp& app, const QStringList& args)
+{
+    const QString exe = app.path("app/kelvora");
+    if (!QFile::exists(exe)) {
+        EXPECT_TRUE(QFile::copy(QStringLiteral(KELVORA_BIN_DIR "/kelvora"), exe));
+        QFile(exe).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", app.path("home"));
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    QProcess proc;
+    proc.setProcessEnvironment(env);
+    proc.setWorkingDirectory(app.path(""));
+    proc.start(exe, args);
+    ProcessRun r;
+    if (!proc.waitForFinished(120000)) {
+        proc.kill();
+        proc.waitForFinished();
+        ADD_FAILURE() << "kelvora did not finish";
+        return r;
+    }
+    if (proc.exitStatus() == QProcess::NormalExit)
+        r.status = proc.exitCode();
+    r.out = QString::fromLocal8Bit(proc.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(proc.readAllStandardError());
+    return r;
+}
+
 } // namespace
+
+TEST(DriftExecutable, ModesRunThroughTheCommandLineWithTheUsersGrid)
+{
+    IsolatedApp app;
+    const QString path = write(app, offGridDocument(), "off.netlist.json");
+
+    // Without a setting the grid is 1.27 mm; snapping still leaves nothing off the grid.
+    ProcessRun r = runKelvora(app, {"--measure-grid-drift", path});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith("measure-grid-drift: " + path + "\n  grid_mm:           1.27\n"))
+        << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("    TOTAL off-grid coords:         0\n")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.endsWith("  AFTER snapAll: total off-grid coords: 0\n")) << r.out.toStdString();
+
+    // The mode reads the settings of the application it runs as.
+    QDir().mkpath(app.path("home/Tavimet Systems"));
+    QFile conf(app.path("home/Tavimet Systems/kelvora.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("[ui]\ngrid_mm=1.25\n");
+    conf.close();
+    r = runKelvora(app, {"--measure-grid-drift", path});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("  grid_step_px:      12.5\n"));
+    EXPECT_TRUE(r.out.contains("    TOTAL off-grid coords:         5\n"
+                               "  snapAll moved values: 5\n"
+                               "  AFTER snapAll: total off-grid coords: 0\n"))
+        << r.out.toStdString();
+
+    r = runKelvora(app, {"--measure-pin-drift", path});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith("measure-pin-drift: " + path + "\n  bound components measured: "))
+        << r.out.toStdString();
+
+    for (const char* mode : {"--measure-grid-drift", "--measure-pin-drift"}) {
+        SCOPED_TRACE(mode);
+        r = runKelvora(app, {QString::fromUtf8(mode), app.path("missing.netlist.json")});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(mode).mid(2) + ": load failed: ")) << r.err.toStdString();
+    }
+}
 
 TEST(GridDrift, ReportsAndFixesAnOffGridDocument)
 {
