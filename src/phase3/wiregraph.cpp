@@ -646,13 +646,16 @@ WireGraph buildWireGraph(const cv::Mat& image, const std::vector<Detection>& det
         }
     }
 
-    // Two-terminal parts drawn end to end keep the ink where their boxes overlap.
-    for (size_t i = 0; i < boxes.size(); ++i) {
-        if (!twoPinClasses.count(boxes[i].className))
-            continue;
-        for (size_t j = i + 1; j < boxes.size(); ++j) {
-            if (!twoPinClasses.count(boxes[j].className))
-                continue;
+    // Two-terminal parts drawn end to end keep the ink where their boxes overlap. The class
+    // test is made once per box, not once per pair.
+    std::vector<size_t> twoPin;
+    for (size_t i = 0; i < boxes.size(); ++i)
+        if (twoPinClasses.count(boxes[i].className))
+            twoPin.push_back(i);
+    for (size_t a = 0; a < twoPin.size(); ++a) {
+        const size_t i = twoPin[a];
+        for (size_t b = a + 1; b < twoPin.size(); ++b) {
+            const size_t j = twoPin[b];
             const int ox1 = std::max(boxes[i].left, boxes[j].left);
             const int oy1 = std::max(boxes[i].top, boxes[j].top);
             const int ox2 = std::min(boxes[i].right, boxes[j].right);
