@@ -105,6 +105,13 @@ TEST_F(WireToolTest, PinToPinWireJoinsBothPinsToOneNewNet)
 
 TEST_F(WireToolTest, NetToNetWireMergesTheNetsAndUndoesIntoTheTwo)
 {
+    // Each net carries a pin: R3's second pin is on A, R4's on B.
+    Project twoNets = sheet();
+    twoNets.components[2].pins[1].net = QStringLiteral("A");
+    twoNets.components[3].pins[1].net = QStringLiteral("B");
+    twoNets.nets[0].pins = {{"R3", "2"}};
+    twoNets.nets[1].pins = {{"R4", "2"}};
+    rig.load(twoNets);
     const Project before = rig.project;
     rig.click({200, 383});  // on A's wire: the run is on A
     EXPECT_EQ(tool.runNetName(), "A");
@@ -120,13 +127,17 @@ TEST_F(WireToolTest, NetToNetWireMergesTheNetsAndUndoesIntoTheTwo)
               (QList<QList<QPointF>>{{{127, 381}, {254, 381}},
                                      {{508, 381}, {635, 381}},
                                      {{203.2, 381}, {558.8, 381}}}));
+    EXPECT_EQ(net("A")->pins, (QList<QPair<QString, QString>>{{"R3", "2"}, {"R4", "2"}}));
+    EXPECT_EQ(rig.project.components[3].pins[1].net, "A");
 
     rig.stack.undo();
     EXPECT_TRUE(rig.project.nets == before.nets);
     EXPECT_TRUE(rig.project.components == before.components);
+    EXPECT_EQ(rig.project.components[3].pins[1].net, "B");
     rig.stack.redo();
     EXPECT_EQ(net("B"), nullptr);
     EXPECT_EQ(net("A")->segments.size(), 3);
+    EXPECT_EQ(rig.project.components[3].pins[1].net, "A");
 }
 
 TEST_F(WireToolTest, PinJoiningANetLeavesItsPreviousNetUntilUndo)
