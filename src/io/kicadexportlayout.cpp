@@ -17,8 +17,9 @@ namespace {
 
 using Polyline = QList<FilePoint>;
 
-// A model point within this distance of a pin's point counts as touching it (0.05 mm).
-constexpr qint64 kTouchTolerance = 500;
+// A wire point within this distance of a pin of its own net counts as touching it (0.4 mm, as
+// near as a pin must be to a wire end for the reader to join them).
+constexpr qint64 kTouchTolerance = 4000;
 
 // Model coordinates beyond 1e12 scene units (100,000 km) are clamped: the file units of every
 // point, and sums of two of them, must stay within 64 bits.

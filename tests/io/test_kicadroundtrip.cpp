@@ -2,10 +2,13 @@
 // the model has them in every orientation, and reading our own file gives the same nets.
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "helpers_kicad.h"
@@ -312,5 +315,99 @@ TEST(KicadRoundTrip, DemoReadExportedAndReadAgain)
         const Partition file =
             restrictPartition(kicadFilePartition(readKicadFileView(written)), partitionKeys(a));
         EXPECT_EQ(file, a) << name << partitionDifference(a, file).toStdString();
+    }
+}
+
+TEST(KicadRoundTrip, GeneratedSheetsConnectAsTheModel)
+{
+    // Off-grid parts of every kind in every orientation, nets of two to four pins drawn in
+    // channels of their own (trunk and branches, so T meetings), nets without wires, wire ends
+    // a hair beside their pins, and labels away from the drawing: KiCad's joining of the file
+    // gives the model's nets, no wire end is left loose, and reading it back agrees.
+    SymbolLibrary library;
+    ASSERT_TRUE(loadShippedLibrary(library));
+    const QStringList kinds = {"Device:R", "Device:C", "Device:Opamp", "Device:IC",
+                               "Device:Q_NPN_BCE", "Device:Relay_SPDT", "Device:R_Potentiometer",
+                               "Device:Transformer_1P_1S", "Device:Conn_01x02", "Device:D"};
+    for (quint32 seed = 1; seed <= 12; ++seed) {
+        QRandomGenerator random(seed);
+        const auto uniform = [&](double lo, double hi) {
+            return lo + (hi - lo) * random.generateDouble();
+        };
+        Project sheet;
+        const int parts = 24;
+        for (int i = 0; i < parts; ++i) {
+            const QString kind = kinds.at(random.bounded(int(kinds.size())));
+            // One part per 40 mm cell, placed anywhere near its centre (off the grid).
+            const QPointF at(400.0 * i + 200.0 + std::round(uniform(-30, 30) * 10) / 10,
+                             600.0 + std::round(uniform(-30, 30) * 10) / 10);
+            sheet.components.append(placedComponent(library, kind, QStringLiteral("P%1").arg(i),
+                                                     at, 90 * random.bounded(4),
+                                                     random.bounded(2) == 1));
+        }
+        QList<QPair<int, int>> free;
+        QHash<qint64, int> pinsInColumn; // a branch runs down only from a pin alone in its column
+        for (int i = 0; i < parts; ++i) {
+            for (int k = 0; k < sheet.components.at(i).pins.size(); ++k) {
+                free.append({i, k});
+                ++pinsInColumn[qRound64(sheet.components.at(i).pins.at(k).wireXy.x() * 10)];
+            }
+        }
+        int netIndex = 0;
+        while (free.size() >= 2) {
+            const int size = std::min<int>(int(free.size()), 2 + random.bounded(3));
+            QList<QPair<QString, QString>> members;
+            QList<QPointF> ends;
+            for (int m = 0; m < size; ++m) {
+                const auto [ci, pk] = free.takeAt(random.bounded(int(free.size())));
+                const Component& c = sheet.components.at(ci);
+                members.append({c.refdes, c.pins.at(pk).number});
+                const QPointF pin = c.pins.at(pk).wireXy;
+                if (pinsInColumn.value(qRound64(pin.x() * 10)) != 1)
+                    continue;
+                // Some wires stop a hair beside the pin (up to 0.35 mm), as drawn by hand.
+                const double hair = std::array{0.0, 0.0, 0.3, 3.5}[random.bounded(4)];
+                ends.append(pin + QPointF(random.bounded(2) ? hair : 0.0, hair));
+            }
+            QList<QList<QPointF>> wires;
+            const int style = random.bounded(4);
+            if (style > 0 && ends.size() >= 2) {
+                // Below every part, each net in a channel of its own.
+                const double channel = 1500.0 + 25.4 * netIndex + uniform(0, 5);
+                double lo = ends.first().x();
+                double hi = lo;
+                for (const QPointF& e : std::as_const(ends)) {
+                    lo = std::min(lo, e.x());
+                    hi = std::max(hi, e.x());
+                    wires.append({e, {e.x(), channel}});
+                }
+                if (hi > lo)
+                    wires.append({{lo, channel}, {hi, channel}});
+            }
+            Net& net = addNet(sheet, QStringLiteral("S%1").arg(netIndex++), members, wires);
+            if (random.bounded(3) == 0) {
+                net.showLabel = true;
+                net.labelPos = QPointF(uniform(0, 9600), uniform(0, 400));
+            }
+        }
+
+        const KicadExportLayout layout = layoutKicadExport(sheet, &library);
+        EXPECT_EQ(layout.unplacedPins, 0) << "seed " << seed;
+        EXPECT_EQ(layout.crossNetContacts, 0) << "seed " << seed;
+        QTemporaryDir dir;
+        KicadSchExporter exporter;
+        exporter.project = &sheet;
+        exporter.library = &library;
+        exporter.outDir = dir.path();
+        QString error;
+        ASSERT_TRUE(exporter.exportTo(&error)) << error.toStdString();
+        const QString path = dir.filePath("schematic.kicad_sch");
+        const KicadFileView view = readKicadFileView(path);
+        const Partition model = projectPartition(sheet);
+        const Partition file = restrictPartition(kicadFilePartition(view), partitionKeys(model));
+        EXPECT_EQ(file, model) << "seed " << seed << partitionDifference(model, file).toStdString();
+        EXPECT_EQ(danglingWireEnds(view), 0) << "seed " << seed;
+        const Partition back = projectPartition(readBack(path));
+        EXPECT_EQ(back, model) << "seed " << seed << partitionDifference(model, back).toStdString();
     }
 }
