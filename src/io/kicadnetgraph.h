@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QPointF>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,9 @@ struct KicadNetGraph {
     QList<Segment> segments;
     QList<QPointF> points; // the point that first produced each key, in registration order
     QStringList keys;      // the keys in the same order
+    // Every label read: its key and its text. KiCad joins all sets carrying one text, even a
+    // set that carries a second text as well.
+    QList<QPair<QString, QString>> labels;
 
     QString addPoint(const QPointF& position);
     // The first key's root survives; it takes the other's name, label position and global flag

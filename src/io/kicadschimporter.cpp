@@ -269,6 +269,7 @@ void readLabels(const SNode& root, const char* kind, bool global, KicadNetGraph&
             continue;
         const QPointF position = scenePoint(number(at->child(1)), number(at->child(2)));
         const QString key = graph.addPoint(position);
+        graph.labels.append({key, name});
         // A label anywhere on a wire names that wire's net.
         for (const QString& wireKey : graph.segmentsThrough(position))
             graph.unite(wireKey, key);
@@ -362,16 +363,12 @@ bool importSchematic(const QString& path, Project* project, QString* message,
     // Sets carrying the same label text are one net, as KiCad joins labels by name.
     {
         QHash<QString, QString> firstByName;
-        for (const QString& key : std::as_const(graph.keys)) {
-            const QString r = graph.root(key);
-            const QString name = graph.names.value(r);
-            if (name.isEmpty())
-                continue;
+        for (const auto& [key, name] : std::as_const(graph.labels)) {
             const auto it = firstByName.constFind(name);
             if (it == firstByName.constEnd())
-                firstByName.insert(name, r);
+                firstByName.insert(name, key);
             else
-                graph.unite(it.value(), r);
+                graph.unite(it.value(), key);
         }
     }
 
