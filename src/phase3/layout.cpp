@@ -97,15 +97,18 @@ StripHit sideStripLabels(const Detection& detection, const std::string& edge,
             }
     }
 
+    // A pin far outside the picture puts the reference up to 1e9 pixels away: 64 dx² then
+    // exceeds 64 bits.
+    using Cost = __int128;
     StripHit hit;
-    std::int64_t bestCost = 0;
+    Cost bestCost = 0;
     for (int r = r0; r < r1; ++r) {
         const int* p = labels.ptr<int>(r);
         for (int c = c0; c < c1; ++c) {
             if (p[c] != target)
                 continue;
-            const std::int64_t dx = c - refX, dy = r - refY;
-            const std::int64_t cost = alongRow ? dy * dy + 64 * dx * dx : 64 * dy * dy + dx * dx;
+            const Cost dx = Cost(c) - refX, dy = Cost(r) - refY;
+            const Cost cost = alongRow ? dy * dy + 64 * dx * dx : 64 * dy * dy + dx * dx;
             if (!hit.found || cost < bestCost) {
                 hit = {c, r, true};
                 bestCost = cost;

@@ -103,4 +103,9 @@ TEST(Layout, SideStripWeighsDeviationAlongTheSide)
     EXPECT_EQ(hit.x, 73);
     EXPECT_EQ(hit.y, 71);
     EXPECT_FALSE(phase3::sideStripLabels(d, "Right", labels, 14, pinAt("1", 60, 70), 0).found);
+    // A pin far outside the picture (a wild sidecar box) still gets the nearest pixel.
+    labels.at<int>(45, 5) = 3;
+    labels.at<int>(45, 55) = 3;
+    EXPECT_EQ(phase3::sideStripLabels(d, "top", labels, 14, pinAt("1", 1e12, 50), 3).x, 55);
+    EXPECT_EQ(phase3::sideStripLabels(d, "top", labels, 14, pinAt("1", -1e12, 50), 3).x, 5);
 }
