@@ -312,11 +312,14 @@ struct FilePin {
 
 // The name KiCad joins a pin by across the sheet: a power input of a power symbol joins the
 // net named by the symbol's value, a hidden power input of any symbol the net of its own name.
-QString globalPowerName(const Component& c, const SymbolDef& symbol, const SymbolPin& pin)
+QString globalPowerName(const Component& c, const SymbolDef& symbol, const SymbolPin& pin,
+                        const QString& powerValue)
 {
     if (pin.electricalType != 7)
         return QString();
     if (symbol.power) {
+        if (!powerValue.isEmpty())
+            return powerValue;
         if (isPowerComponent(c) || !c.value.isEmpty())
             return powerPortValue(c);
         return symbol.properties.value(QStringLiteral("Value")).value;
@@ -532,14 +535,67 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
     const QList<Component>& components = project.components;
     const QList<Net>& nets = project.nets;
 
+    // ---- Net membership: the nets' pin lists first, then the pins' own net names ----
+    QHash<QString, QList<int>> byReference;
+    for (int i = 0; i < components.size(); ++i)
+        byReference[components.at(i).refdes].append(i);
+    QHash<QString, int> netByName;
+    for (int n = 0; n < nets.size(); ++n)
+        netByName.insert(nets.at(n).name, netByName.value(nets.at(n).name, n));
+    QList<QList<int>> memberOf(components.size());
+    for (int i = 0; i < components.size(); ++i)
+        memberOf[i] = QList<int>(components.at(i).pins.size(), -1);
+    for (int n = 0; n < nets.size(); ++n) {
+        for (const auto& [reference, number] : nets.at(n).pins) {
+            for (const int c : byReference.value(reference)) {
+                const QList<ComponentPin>& pins = components.at(c).pins;
+                for (int k = 0; k < pins.size(); ++k) {
+                    if (memberOf[c][k] < 0 && pins.at(k).number == number)
+                        memberOf[c][k] = n;
+                }
+            }
+        }
+    }
+    for (int c = 0; c < components.size(); ++c) {
+        const QList<ComponentPin>& pins = components.at(c).pins;
+        for (int k = 0; k < pins.size(); ++k) {
+            if (memberOf[c][k] < 0 && !pins.at(k).net.isEmpty())
+                memberOf[c][k] = netByName.value(pins.at(k).net, -1);
+        }
+    }
+    // Power ports whose Value is their own default (none was given) join by that name in
+    // KiCad; where ports of different nets would share one, each takes its net's name.
+    QList<QString> powerValues(components.size());
+    {
+        QHash<QString, QSet<int>> netsByName;
+        for (int i = 0; i < components.size(); ++i) {
+            const Component& c = components.at(i);
+            if (!isPowerComponent(c) || !c.value.isEmpty() || c.pins.isEmpty())
+                continue;
+            const int n = memberOf[i].value(0, -1);
+            netsByName[powerPortValue(c)].insert(n >= 0 ? n : -2 - i); // off-net ports differ
+        }
+        for (int i = 0; i < components.size(); ++i) {
+            const Component& c = components.at(i);
+            if (!isPowerComponent(c) || !c.value.isEmpty() || c.pins.isEmpty())
+                continue;
+            const int n = memberOf[i].value(0, -1);
+            if (netsByName.value(powerPortValue(c)).size() > 1 && n >= 0
+                && !nets.at(n).name.isEmpty())
+                powerValues[i] = nets.at(n).name;
+        }
+    }
+
     // ---- Symbols and pins in the file ----
     const SymbolDef placeholder = embeddedSymbolCopy(makePlaceholderSymbol(&project), kUnboundLibId);
     QHash<QString, std::optional<SymbolDef>> embedded;
     QList<QList<std::optional<FilePin>>> filePins;
     filePins.reserve(components.size());
     out.placements.reserve(components.size());
-    for (const Component& c : components) {
+    for (int ci = 0; ci < components.size(); ++ci) {
+        const Component& c = components.at(ci);
         KicadSymbolPlacement placement;
+        placement.powerValue = powerValues.at(ci);
         placement.at = {std::llround(clampedScene(c.xy.x()) / 12.7) * kGridFileUnits,
                         std::llround(clampedScene(c.xy.y()) / 12.7) * kGridFileUnits};
         const auto [angle, mirror] = kicadOrientation(c.rotation, c.mirrored);
@@ -552,7 +608,8 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
         const auto place = [&](int k, const SymbolPin& sp, const SymbolDef* symbol) {
             const FilePoint o = pinOffset(sp, rotation, c.mirrored);
             pins[k] = FilePin{{placement.at.x + o.x, placement.at.y + o.y},
-                              symbol ? globalPowerName(c, *symbol, sp) : QString()};
+                              symbol ? globalPowerName(c, *symbol, sp, placement.powerValue)
+                                     : QString()};
         };
         if (c.symbolRef.isEmpty()) {
             for (int k = 0; k < c.pins.size() && k < placeholder.pins.size(); ++k)
@@ -582,34 +639,6 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
         filePins.append(pins);
     }
 
-    // ---- Net membership: the nets' pin lists first, then the pins' own net names ----
-    QHash<QString, QList<int>> byReference;
-    for (int i = 0; i < components.size(); ++i)
-        byReference[components.at(i).refdes].append(i);
-    QHash<QString, int> netByName;
-    for (int n = 0; n < nets.size(); ++n)
-        netByName.insert(nets.at(n).name, netByName.value(nets.at(n).name, n));
-    QList<QList<int>> memberOf(components.size());
-    for (int i = 0; i < components.size(); ++i)
-        memberOf[i] = QList<int>(components.at(i).pins.size(), -1);
-    for (int n = 0; n < nets.size(); ++n) {
-        for (const auto& [reference, number] : nets.at(n).pins) {
-            for (const int c : byReference.value(reference)) {
-                const QList<ComponentPin>& pins = components.at(c).pins;
-                for (int k = 0; k < pins.size(); ++k) {
-                    if (memberOf[c][k] < 0 && pins.at(k).number == number)
-                        memberOf[c][k] = n;
-                }
-            }
-        }
-    }
-    for (int c = 0; c < components.size(); ++c) {
-        const QList<ComponentPin>& pins = components.at(c).pins;
-        for (int k = 0; k < pins.size(); ++k) {
-            if (memberOf[c][k] < 0 && !pins.at(k).net.isEmpty())
-                memberOf[c][k] = netByName.value(pins.at(k).net, -1);
-        }
-    }
     QList<NetPins> netPins(nets.size());
     for (int c = 0; c < components.size(); ++c) {
         for (int k = 0; k < components.at(c).pins.size(); ++k) {

@@ -42,6 +42,9 @@ struct KicadSymbolPlacement {
     int angle = 0;
     char mirror = 0; // 0, 'x' or 'y'
     QString libId;   // as written; empty: the component's own, or the placeholder's
+    // The Value of a power port, which KiCad joins ports by; empty: powerPortValue's. Set to
+    // the port's net name when its default would join it to a port of another net.
+    QString powerValue;
 };
 
 // File angle and mirror keyword for a model rotation (any degrees; rounded to a quarter turn,

@@ -154,7 +154,8 @@ QString symbolInstanceText(const Component& component, int unit, const Project& 
     if (power) {
         const QString reference =
             component.refdes.isEmpty() ? QStringLiteral("#PWR") : component.refdes;
-        const QString value = powerPortValue(component);
+        const QString value =
+            placement.powerValue.isEmpty() ? powerPortValue(component) : placement.powerValue;
         lines.append(propertyLine(QStringLiteral("Reference"), reference, refPos.x(), refPos.y(),
                                   true, colour));
         lines.append(propertyLine(QStringLiteral("Value"), value, valuePos.x(), valuePos.y(), false,

@@ -411,3 +411,61 @@ TEST(KicadRoundTrip, GeneratedSheetsConnectAsTheModel)
         EXPECT_EQ(back, model) << "seed " << seed << partitionDifference(model, back).toStdString();
     }
 }
+
+TEST(KicadRoundTrip, PowerPortsWithoutValueKeepTheirNetsApart)
+{
+    // KiCad joins power ports by their Value. Ports given no value share their symbol's name,
+    // so ports of different nets must be told apart; ports of one net, and ports with a value
+    // of their own, keep theirs.
+    SymbolLibrary library;
+    ASSERT_TRUE(loadShippedLibrary(library));
+    Project sheet;
+    const struct {
+        const char* port;
+        const char* libId;
+        const char* value;
+        const char* net;
+    } rows[] = {
+        {"#PWR1", "Device:Vpwr", "", "P5V"},  {"#PWR2", "Device:Vpwr", "", "P3V3"},
+        {"#PWR3", "Device:Vpwr", "", "P5V"},  {"#PWR4", "Device:GND", "", "GND"},
+        {"#PWR5", "Device:GND", "", "GND"},   {"#PWR6", "Device:Vpwr", "12V", "P12"},
+        {"#PWR7", "Device:Vpwr", "12V", "P12"},
+    };
+    QHash<QString, QList<QPair<QString, QString>>> members;
+    QStringList order;
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        const QString r = QStringLiteral("R%1").arg(i + 1);
+        sheet.components.append(
+            placedComponent(library, "Device:R", r, {508.0 + 508 * i, 1016}, 0, false, "resistor"));
+        Component port = placedComponent(library, rows[i].libId, rows[i].port,
+                                         {508.0 + 508 * i, 762}, 0, false, "pwr");
+        port.value = QString::fromLatin1(rows[i].value);
+        sheet.components.append(port);
+        const QString net = QString::fromLatin1(rows[i].net);
+        if (!members.contains(net))
+            order.append(net);
+        members[net].append({r, "1"});
+        members[net].append({QString::fromLatin1(rows[i].port), "1"});
+    }
+    for (const QString& net : std::as_const(order))
+        addNet(sheet, net, members.value(net));
+
+    QTemporaryDir dir;
+    KicadSchExporter exporter;
+    exporter.project = &sheet;
+    exporter.library = &library;
+    exporter.outDir = dir.path();
+    QString error;
+    ASSERT_TRUE(exporter.exportTo(&error)) << error.toStdString();
+    const KicadFileView view = readKicadFileView(dir.filePath("schematic.kicad_sch"));
+    const Partition model = projectPartition(sheet);
+    const Partition file = restrictPartition(kicadFilePartition(view), partitionKeys(model));
+    EXPECT_EQ(file, model) << partitionDifference(model, file).toStdString();
+    QHash<QString, QString> valueOf;
+    for (const KicadFilePin& pin : view.pins)
+        valueOf.insert(pin.reference, pin.globalName);
+    EXPECT_EQ(valueOf.value("#PWR1"), QStringLiteral("P5V"));
+    EXPECT_EQ(valueOf.value("#PWR2"), QStringLiteral("P3V3"));
+    EXPECT_EQ(valueOf.value("#PWR4"), QStringLiteral("GND"));
+    EXPECT_EQ(valueOf.value("#PWR6"), QStringLiteral("12V"));
+}
