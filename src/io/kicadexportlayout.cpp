@@ -689,6 +689,71 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
         }
     }
 
+    // ---- Labels clear of other nets ----
+    // KiCad joins a label to any wire through its point, so a label where another net's wire,
+    // pin or label lies would join the two nets. Such a label slides along its own wire to the
+    // nearest clear point.
+    {
+        SegmentIndex wires;
+        QHash<FilePoint, QSet<int>> owners;
+        for (int n = 0; n < out.nets.size(); ++n) {
+            for (const Polyline& line : std::as_const(out.nets.at(n).polylines)) {
+                for (qsizetype i = 0; i < line.size(); ++i) {
+                    owners[line.at(i)].insert(n);
+                    if (i + 1 < line.size())
+                        wires.add(line.at(i), line.at(i + 1), n);
+                }
+            }
+            for (const KicadLabel& label : out.nets.at(n).labels)
+                owners[label.at].insert(n);
+        }
+        int offNet = -2;
+        for (int c = 0; c < components.size(); ++c) {
+            for (int k = 0; k < filePins.at(c).size(); ++k) {
+                if (filePins[c][k])
+                    owners[filePins[c][k]->at].insert(memberOf[c][k] >= 0 ? memberOf[c][k]
+                                                                            : offNet--);
+            }
+        }
+        const auto clear = [&](const FilePoint& p, int n) {
+            for (const int o : owners.value(p)) {
+                if (o != n)
+                    return false;
+            }
+            bool ok = true;
+            wires.forEachOn(p, [&](int, const Segment& s) { ok = ok && s.owner == n; });
+            return ok;
+        };
+        constexpr qint64 kStep = 1270; // 0.127 mm
+        for (int n = 0; n < out.nets.size(); ++n) {
+            for (KicadLabel& label : out.nets[n].labels) {
+                if (clear(label.at, n))
+                    continue;
+                std::optional<FilePoint> moved;
+                wires.forEachOn(label.at, [&](int, const Segment& s) {
+                    if (moved || s.owner != n || (s.a.x != s.b.x && s.a.y != s.b.y))
+                        return;
+                    const qint64 length = std::max(std::abs(s.b.x - s.a.x), std::abs(s.b.y - s.a.y));
+                    for (qint64 d = kStep; d <= length && !moved; d += kStep) {
+                        for (const int sign : {1, -1}) {
+                            const FilePoint q = s.a.y == s.b.y
+                                ? FilePoint{label.at.x + sign * d, label.at.y}
+                                : FilePoint{label.at.x, label.at.y + sign * d};
+                            if (onSegment(q, s.a, s.b) && clear(q, n)) {
+                                moved = q;
+                                break;
+                            }
+                        }
+                    }
+                });
+                if (moved) {
+                    owners[*moved].insert(n);
+                    label.at = *moved;
+                }
+            }
+        }
+    }
+
     // ---- Places where different nets would touch in the file ----
     QHash<FilePoint, int> owner;
     QSet<FilePoint> contacts;

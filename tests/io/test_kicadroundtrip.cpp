@@ -469,3 +469,41 @@ TEST(KicadRoundTrip, PowerPortsWithoutValueKeepTheirNetsApart)
     EXPECT_EQ(valueOf.value("#PWR4"), QStringLiteral("GND"));
     EXPECT_EQ(valueOf.value("#PWR6"), QStringLiteral("12V"));
 }
+
+TEST(KicadRoundTrip, LabelsKeepClearOfOtherNets)
+{
+    // Net A's stub ends on the middle of net B's wire (no junction: not joined), and A also
+    // holds a pin without wires, so A gets labels; none may sit on B's wire, where KiCad would
+    // join the two nets.
+    SymbolLibrary library;
+    ASSERT_TRUE(loadShippedLibrary(library));
+    Project sheet;
+    for (const auto& [ref, x] : {std::pair{"R1", 1270.0}, {"R2", 1016.0}, {"R3", 1524.0},
+                                 {"R4", 2032.0}}) {
+        sheet.components.append(
+            placedComponent(library, "Device:R", ref, {x, 1016}, 0, false, "resistor"));
+    }
+    const QPointF r1 = pinPoint(sheet, "R1", "1");
+    const QPointF r2 = pinPoint(sheet, "R2", "1");
+    const QPointF r3 = pinPoint(sheet, "R3", "1");
+    addNet(sheet, "B", {{"R2", "1"}, {"R3", "1"}}, {{r2, {r2.x(), 762}, {r3.x(), 762}, r3}});
+    Net& a = addNet(sheet, "A", {{"R1", "1"}, {"R4", "1"}}, {{r1, {r1.x(), 762}}});
+    a.showLabel = true;
+    a.labelPos = QPointF(r1.x(), 762); // on B's wire too
+
+    const KicadExportLayout layout = layoutKicadExport(sheet, &library);
+    EXPECT_EQ(layout.crossNetContacts, 0);
+    QTemporaryDir dir;
+    KicadSchExporter exporter;
+    exporter.project = &sheet;
+    exporter.library = &library;
+    exporter.outDir = dir.path();
+    QString error;
+    ASSERT_TRUE(exporter.exportTo(&error)) << error.toStdString();
+    const KicadFileView view = readKicadFileView(dir.filePath("schematic.kicad_sch"));
+    const Partition model = projectPartition(sheet);
+    const Partition file = restrictPartition(kicadFilePartition(view), partitionKeys(model));
+    EXPECT_EQ(file, model) << partitionDifference(model, file).toStdString();
+    const Partition back = projectPartition(readBack(dir.filePath("schematic.kicad_sch")));
+    EXPECT_EQ(back, model) << partitionDifference(model, back).toStdString();
+}
