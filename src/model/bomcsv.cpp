@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStringConverter>
 #include <QStringDecoder>
 
@@ -136,10 +137,12 @@ void splitValueAndVoltage(const QString& field, QString* value, QString* voltage
     *voltage = rest.simplified();
 }
 
-// Reference parts of a ";"-separated list; the whole text when no part is left.
+// Reference parts of a list; the whole text when no part is left. Our files join references
+// with ";", other tools (KiCad, JLCPCB) with "," or ", "; no reference holds either, or a blank.
 QStringList referenceParts(const QString& text)
 {
-    QStringList parts = text.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    static const QRegularExpression separators(QStringLiteral("[;,\\s]+"));
+    QStringList parts = text.split(separators, Qt::SkipEmptyParts);
     if (parts.isEmpty())
         parts.append(text);
     return parts;
@@ -209,20 +212,27 @@ QList<QStringList> readCsvRecords(const QString& text, QString* headerLine)
     if (view.startsWith(QChar(0xFEFF)))
         view = view.mid(1);
     QList<QStringList> rows;
-    // The header is the first physical line, whatever it holds.
-    qsizetype end = 0;
-    while (end < view.size() && view.at(end) != QLatin1Char('\n')
-           && view.at(end) != QLatin1Char('\r'))
-        ++end;
-    const QString header = view.left(end).toString();
+    // The header is the first line that is not blank, whatever it holds.
+    qsizetype pos = 0;
+    QString header;
+    while (pos < view.size()) {
+        qsizetype end = pos;
+        while (end < view.size() && view.at(end) != QLatin1Char('\n')
+               && view.at(end) != QLatin1Char('\r'))
+            ++end;
+        header = view.mid(pos, end - pos).toString();
+        pos = end;
+        if (pos < view.size() && view.at(pos) == QLatin1Char('\r'))
+            ++pos;
+        if (pos < view.size() && view.at(pos) == QLatin1Char('\n'))
+            ++pos;
+        if (!header.trimmed().isEmpty())
+            break;
+    }
     if (headerLine)
         *headerLine = header;
-    qsizetype pos = end;
-    if (pos < view.size() && view.at(pos) == QLatin1Char('\r'))
-        ++pos;
-    if (pos < view.size() && view.at(pos) == QLatin1Char('\n'))
-        ++pos;
     const QChar separator = csvSeparatorOf(header);
+    const QString headerKey = normalizedCsvHeader(header);
     while (pos < view.size()) {
         const qsizetype start = pos;
         bool openQuote = false;
@@ -232,8 +242,14 @@ QList<QStringList> readCsvRecords(const QString& text, QString* headerLine)
             pos = start;
             fields = parseCsvRecord(view, pos, true, separator, false);
         }
-        // Blank lines, and rows of nothing but empty cells, are not data.
+        // Blank lines, rows of nothing but empty cells, and the header repeated (as in exports
+        // pasted one after another) are not data.
         if (isBlankRecord(fields))
+            continue;
+        QStringList key = fields;
+        for (QString& field : key)
+            field = field.trimmed().toLower();
+        if (key.join(QLatin1Char(',')) == headerKey)
             continue;
         rows.append(std::move(fields));
     }
@@ -428,7 +444,7 @@ int loadBomCsvSidecar(const QString& path, Project& project)
                 meta.priceSnapshots = priceSnapshotsFromJson(snapshots);
             meta.priceSource = fieldAt(row, 9);
             meta.website = fieldAt(row, 10);
-            for (const QString& part : fieldAt(row, 0).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            for (const QString& part : referenceParts(fieldAt(row, 0))) {
                 const auto it = classByRef.constFind(part.trimmed());
                 if (it != classByRef.constEnd()) {
                     cls = it.value();

@@ -32,9 +32,9 @@ QChar csvSeparatorOf(const QString& headerLine);
 // against, whatever quoting, padding or separator the file used.
 QString normalizedCsvHeader(const QString& headerLine);
 // Splits a whole file's text into records; a line break inside a quoted field stays part of the
-// field (a CR LF there reads as LF). Lines end at LF, CR LF or a lone CR; fields are separated
-// as csvSeparatorOf the header says; rows of blank fields only are skipped. A leading
-// byte-order mark is skipped.
+// field (a CR LF there reads as LF). The header is the first line that is not blank. Lines end
+// at LF, CR LF or a lone CR; fields are separated as csvSeparatorOf the header says; rows of
+// blank fields only and repeats of the header are skipped. A leading byte-order mark is skipped.
 QList<QStringList> readCsvRecords(const QString& text, QString* headerLine = nullptr);
 
 // A reference as leading letters, the number right after them (-1 when none) and the rest.

@@ -36,6 +36,19 @@ bool writeJsonFile(const QString& path, const QJsonObject& top, QString* error)
                                error);
 }
 
+// Copies a file that is about to be overwritten to a free "<name>.unreadable[.N]" beside it.
+bool keepUnreadableCopy(const QString& path, QString* error)
+{
+    QString backup = path + QStringLiteral(".unreadable");
+    for (int n = 1; QFileInfo::exists(backup); ++n)
+        backup = path + QStringLiteral(".unreadable.%1").arg(n);
+    if (QFile::copy(path, backup))
+        return true;
+    if (error)
+        *error = QStringLiteral("Cannot keep a copy of unreadable %1 before replacing it").arg(path);
+    return false;
+}
+
 void appendError(QString* error, const QString& message)
 {
     if (!error)
@@ -57,6 +70,7 @@ bool CustomPartStore::load()
 {
     m_parts.clear();
     m_knownFiles.clear();
+    m_unreadableFiles.clear();
     if (m_directory.isEmpty())
         return false;
     const QDir dir(m_directory);
@@ -66,12 +80,20 @@ bool CustomPartStore::load()
                                                   QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& info : files) {
         QFile file(info.absoluteFilePath());
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file.open(QIODevice::ReadOnly)) {
+            m_unreadableFiles.append(info.fileName());
             continue;
+        }
         QJsonParseError parseError;
         const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
-        if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+        const QJsonValue partsValue = doc.object().value(QStringLiteral("parts"));
+        if (parseError.error != QJsonParseError::NoError || !doc.isObject()
+            || !(partsValue.isObject() || partsValue.isUndefined())) {
+            // Skipped as the store's format says, but a hand-edited file with a typo must not
+            // be lost when its library is saved next.
+            m_unreadableFiles.append(info.fileName());
             continue;
+        }
         const QJsonObject top = doc.object();
         const QString library = top.value(QStringLiteral("library")).toString();
         const QJsonObject parts = top.value(QStringLiteral("parts")).toObject();
@@ -151,6 +173,14 @@ bool CustomPartStore::save(QString* error)
     for (const FileGroup& group : std::as_const(files)) {
         QString reason;
         const QString path = dir.filePath(group.fileName);
+        if (m_unreadableFiles.contains(group.fileName) && QFileInfo::exists(path)) {
+            if (!keepUnreadableCopy(path, &reason)) {
+                appendError(error, reason);
+                ok = false;
+                continue;
+            }
+            m_unreadableFiles.removeAll(group.fileName);
+        }
         if (!writeJsonFile(path, libraryFileObject(group.libraries.first(), group.parts), &reason)) {
             appendError(error, reason);
             ok = false;

@@ -68,4 +68,7 @@ private:
         bool holdsParts = false;
     };
     QMap<QString, KnownFile> m_knownFiles; // by file name
+    // "*.json" files of the folder that load could not read as a store file (not JSON, not an
+    // object, "parts" not an object): kept aside before a save writes over them.
+    QStringList m_unreadableFiles;
 };

@@ -398,6 +398,43 @@ TEST_F(CustomPartStoreTest, RemovingTheLastPartOfALibraryPersists)
     EXPECT_EQ(readJson(file("Chips.json")).value("library").toString(), QStringLiteral("Chips"));
 }
 
+// A store file that load had to skip (a hand edit with a typo, another program's JSON) is kept
+// aside before its library's next save writes over it, once.
+TEST_F(CustomPartStoreTest, UnreadableFileIsKeptBeforeItsLibraryIsWritten)
+{
+    QDir().mkpath(folder);
+    const struct {
+        const char* name;
+        QByteArray content;
+    } files[] = {
+        {"kelvora.json", R"({"parts": {"HAND1": {"value": "1k"},})"},   // trailing comma
+        {"Passives.json", R"({"parts": ["R1"]})"},
+        {"Chips.json", R"(["not", "a", "store"])"},
+    };
+    for (const auto& f : files)
+        writeFile(file(f.name), f.content);
+    writeFile(file("kelvora.json.unreadable"), "an older copy");
+
+    CustomPartStore store;
+    ASSERT_TRUE(store.setDirectory(folder));
+    EXPECT_TRUE(store.mpns().isEmpty());
+    store.put(makePart("NEW1"));
+    store.put(makePart("NEW2", "Passives"));
+    ASSERT_TRUE(store.save());
+    ASSERT_TRUE(store.save());   // the second save makes no further copy
+
+    EXPECT_EQ(readFile(file("kelvora.json.unreadable")), QByteArray("an older copy"));
+    EXPECT_EQ(readFile(file("kelvora.json.unreadable.1")), files[0].content);
+    EXPECT_EQ(readFile(file("Passives.json.unreadable")), files[1].content);
+    EXPECT_EQ(readFile(file("Chips.json")), files[2].content);   // no part of Chips: untouched
+    EXPECT_FALSE(QFileInfo::exists(file("Chips.json.unreadable")));
+    EXPECT_FALSE(QFileInfo::exists(file("kelvora.json.unreadable.2")));
+
+    CustomPartStore reloaded;
+    ASSERT_TRUE(reloaded.setDirectory(folder));
+    EXPECT_EQ(reloaded.mpns(), (QStringList{"NEW1", "NEW2"}));
+}
+
 TEST_F(CustomPartStoreTest, LibrariesDifferingOnlyInCaseShareOneFile)
 {
     CustomPartStore store;
