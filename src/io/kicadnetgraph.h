@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QPair>
 #include <QPointF>
 #include <QString>
 #include <QStringList>
@@ -23,9 +22,14 @@ struct KicadNetGraph {
     QList<Segment> segments;
     QList<QPointF> points; // the point that first produced each key, in registration order
     QStringList keys;      // the keys in the same order
-    // Every label read: its key and its text. KiCad joins all sets carrying one text, even a
-    // set that carries a second text as well.
-    QList<QPair<QString, QString>> labels;
+    // Every label read. KiCad joins all sets carrying one text, even a set that carries a
+    // second text as well; global labels also join the power ports of their name.
+    struct Label {
+        QString key;
+        QString name;
+        bool globalScope = false; // a global label (not a hierarchical one)
+    };
+    QList<Label> labels;
 
     QString addPoint(const QPointF& position);
     // The first key's root survives; it takes the other's name, label position and global flag

@@ -269,7 +269,7 @@ void readLabels(const SNode& root, const char* kind, bool global, KicadNetGraph&
             continue;
         const QPointF position = scenePoint(number(at->child(1)), number(at->child(2)));
         const QString key = graph.addPoint(position);
-        graph.labels.append({key, name});
+        graph.labels.append({key, name, qstrcmp(kind, "global_label") == 0});
         // A label anywhere on a wire names that wire's net.
         for (const QString& wireKey : graph.segmentsThrough(position))
             graph.unite(wireKey, key);
@@ -363,12 +363,12 @@ bool importSchematic(const QString& path, Project* project, QString* message,
     // Sets carrying the same label text are one net, as KiCad joins labels by name.
     {
         QHash<QString, QString> firstByName;
-        for (const auto& [key, name] : std::as_const(graph.labels)) {
-            const auto it = firstByName.constFind(name);
+        for (const KicadNetGraph::Label& label : std::as_const(graph.labels)) {
+            const auto it = firstByName.constFind(label.name);
             if (it == firstByName.constEnd())
-                firstByName.insert(name, key);
+                firstByName.insert(label.name, label.key);
             else
-                graph.unite(it.value(), key);
+                graph.unite(it.value(), label.key);
         }
     }
 
@@ -407,6 +407,12 @@ bool importSchematic(const QString& path, Project* project, QString* message,
                 firstByName.insert(name, pinKeys.at(i));
             else
                 graph.unite(it.value(), pinKeys.at(i));
+        }
+        // Power ports are global: a global label of their name joins them.
+        for (const KicadNetGraph::Label& label : std::as_const(graph.labels)) {
+            const auto it = firstByName.constFind(label.name);
+            if (label.globalScope && it != firstByName.constEnd())
+                graph.unite(label.key, it.value());
         }
     }
 

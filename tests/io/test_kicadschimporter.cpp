@@ -245,6 +245,11 @@ TEST(KicadSchImporter, ConnectivityFollowsKicad)
              + wire(50, 46.19, 50, 30) + wire(60, 46.19, 60, 30) + label("A", 50, 40)
              + label("B", 50, 30) + label("B", 60, 30),
          true},
+        {"a ground port and a global label of its name",
+         placed("Test:R", "R1", 50, 50) + placed("Test:R", "R2", 60, 50)
+             + placed("Test:GND", "#PWR01", 50, 40, 0, {}, "GND") + wire(50, 46.19, 50, 40)
+             + wire(60, 46.19, 60, 40) + label("GND", 60, 40, "global_label"),
+         true},
         {"ground ports on separate wires",
          placed("Test:R", "R1", 50, 50) + placed("Test:R", "R2", 60, 50)
              + placed("Test:GND", "#PWR01", 50, 40, 0, {}, "GND")
