@@ -17,6 +17,7 @@
 #include <QGraphicsView>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -278,11 +279,18 @@ void SelectTool::startComponentDrag(ComponentItem* pressed, const QPointF& at)
     compDrag.pressedStart = pressed->pos();
     compDrag.pressed = pressed;
     QList<int> indices;
-    const QList<QGraphicsItem*> selected = scene->selectedItems();
-    for (QGraphicsItem* it : selected) {
-        if (it->type() != ComponentItem::Type)
-            continue;
-        auto* item = static_cast<ComponentItem*>(it);
+    // The scene hands out its selection in no fixed order; component order keeps the move
+    // command, and so the written file, the same from run to run.
+    QList<ComponentItem*> selected;
+    for (QGraphicsItem* it : scene->selectedItems()) {
+        if (it->type() == ComponentItem::Type)
+            selected.append(static_cast<ComponentItem*>(it));
+    }
+    std::stable_sort(selected.begin(), selected.end(), [](const ComponentItem* a,
+                                                           const ComponentItem* b) {
+        return a->componentIndex() < b->componentIndex();
+    });
+    for (ComponentItem* item : std::as_const(selected)) {
         compDrag.items.append(item);
         compDrag.itemStarts.insert(item, item->pos());
         if (item->componentIndex() >= 0)
