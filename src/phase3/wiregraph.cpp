@@ -60,6 +60,10 @@ bool dotNear(const std::vector<cv::Point>& dots, int x, int y, int reach)
 // exact (far more than any stroke) without a picture-sized float buffer.
 int estimateStrokeWidth(const cv::Mat& mask, int dilateRadius)
 {
+    // Ink more than 10 pixels from paper is a filled area (a logo, a shadow in a photograph),
+    // not a wire; its inner distances would swell the estimate, and with it the reach that
+    // meetings need and the size of every cut, for the whole sheet.
+    constexpr float kSolid = 10.0f;
     constexpr int kBand = 256;
     constexpr int kOverlap = 32;
     std::vector<float> values;
@@ -77,7 +81,7 @@ int estimateStrokeWidth(const cv::Mat& mask, int dilateRadius)
             const float* p = dist.ptr<float>(r - top);
             const uchar* m = mask.ptr<uchar>(r);
             for (int c = 0; c < dist.cols; ++c)
-                if (m[c] && p[c] > 0.5f)
+                if (m[c] && p[c] > 0.5f && p[c] <= kSolid)
                     values.push_back(p[c]);
         }
     }
@@ -333,6 +337,23 @@ std::vector<cv::Point> findDots(const cv::Mat& binary)
         }
     }
 
+    std::vector<cv::Point> dots;
+    if (seeds.size() > binary.total() / 64) {
+        // Much solid ink (filled areas, the dark side of a photograph): one pass over the whole
+        // picture is cheaper than a region per blob.
+        cv::Mat dist;
+        cv::distanceTransform(binary, dist, cv::DIST_L2, 3, CV_32F);
+        const cv::Mat thick = dist >= 3.0f;
+        dist.release();
+        cv::Mat tl, ts, tc;
+        const int m = cv::connectedComponentsWithStats(thick, tl, ts, tc, 8, CV_32S);
+        for (int j = 1; j < m; ++j)
+            if (ts.at<int>(j, cv::CC_STAT_AREA) >= 4)
+                dots.emplace_back(roundHalfEven(tc.at<double>(j, 0)),
+                                  roundHalfEven(tc.at<double>(j, 1)));
+        return dots;
+    }
+
     struct Blob {
         cv::Point first;  // raster-first pixel, for the picture-wide order
         cv::Point2d centroid;
@@ -358,23 +379,21 @@ std::vector<cv::Point> findDots(const cv::Mat& binary)
                 thick.at<uchar>(seeds[i].y - roi.y, seeds[i].x - roi.x) = 255;
         cv::Mat tl, ts, tc;
         const int m = cv::connectedComponentsWithStats(thick, tl, ts, tc, 8, CV_32S);
-        for (int j = 1; j < m; ++j) {
-            if (ts.at<int>(j, cv::CC_STAT_AREA) < 4)
-                continue;
-            cv::Point first(-1, -1);
-            for (int r = 0; r < tl.rows && first.x < 0; ++r)
-                for (int c = 0; c < tl.cols; ++c)
-                    if (tl.at<int>(r, c) == j) {
-                        first = {c + roi.x, r + roi.y};
-                        break;
-                    }
-            blobs.push_back({first, {tc.at<double>(j, 0) + roi.x, tc.at<double>(j, 1) + roi.y}});
+        // Raster-first pixel of every label, in one pass.
+        std::vector<cv::Point> first(m, cv::Point(-1, -1));
+        for (int r = 0; r < tl.rows; ++r) {
+            const int* p = tl.ptr<int>(r);
+            for (int c = 0; c < tl.cols; ++c)
+                if (p[c] > 0 && first[p[c]].x < 0)
+                    first[p[c]] = {c + roi.x, r + roi.y};
         }
+        for (int j = 1; j < m; ++j)
+            if (ts.at<int>(j, cv::CC_STAT_AREA) >= 4)
+                blobs.push_back({first[j], {tc.at<double>(j, 0) + roi.x, tc.at<double>(j, 1) + roi.y}});
     }
     std::stable_sort(blobs.begin(), blobs.end(), [](const Blob& a, const Blob& b) {
         return std::tie(a.first.y, a.first.x) < std::tie(b.first.y, b.first.x);
     });
-    std::vector<cv::Point> dots;
     for (const Blob& b : blobs)
         dots.emplace_back(roundHalfEven(b.centroid.x), roundHalfEven(b.centroid.y));
     return dots;

@@ -131,6 +131,25 @@ TEST(WireGraph, ManyCrossingsEachCutOpenOrJoined)
     }
 }
 
+// A large filled area (a logo, the dark side of a photograph) is solid ink everywhere; the
+// crossings elsewhere are still judged by their own dots.
+TEST(WireGraph, SolidInkElsewhereLeavesCrossingsAlone)
+{
+    synth::Schematic s(640, 640);
+    s.image(cv::Rect(20, 20, 300, 300)).setTo(cv::Scalar::all(0));
+    s.wire({360, 460}, {620, 460});
+    s.wire({490, 340}, {490, 620});
+    s.wire({360, 120}, {620, 120});
+    s.wire({490, 20}, {490, 300});
+    s.dot({490, 120});
+    const phase3::WireGraph g = graphOf(s);
+    EXPECT_EQ(labelAt(g, 362, 460), labelAt(g, 618, 460));
+    EXPECT_EQ(labelAt(g, 490, 342), labelAt(g, 490, 618));
+    EXPECT_NE(labelAt(g, 362, 460), labelAt(g, 490, 342));
+    EXPECT_EQ(labelAt(g, 362, 120), labelAt(g, 490, 22));
+    EXPECT_GT(labelAt(g, 100, 100), 0);
+}
+
 TEST(WireGraph, TMeetingWithoutDotSeparatesTheStemButKeepsTheBar)
 {
     for (int stroke = 1; stroke <= 4; ++stroke) {
