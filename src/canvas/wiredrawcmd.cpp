@@ -136,6 +136,12 @@ void WireDrawCmd::redo()
 {
     if (!project || storedRun.size() < 2)
         return;
+    if (anonCounterBefore >= 0) {
+        if (anonCounterAfter < 0)
+            anonCounterAfter = project->nextAnonNetId;
+        else if (project->nextAnonNetId == anonCounterBefore)
+            project->nextAnonNetId = anonCounterAfter;
+    }
     namesBefore = captureNames(*project);
 
     createdNet = project->indexOfNet(netName) < 0;
@@ -270,5 +276,7 @@ void WireDrawCmd::undo()
     // The names as redo found them, so that undo spends no anonymous number and renames nothing.
     if (!restoreNames(*project, namesBefore))
         project->assignNetNames();
+    else if (anonCounterBefore >= 0 && project->nextAnonNetId == anonCounterAfter)
+        project->nextAnonNetId = anonCounterBefore;
     project->dirty = true;
 }

@@ -29,6 +29,11 @@ public:
     // bend (the horizontal leg first when |dx| >= |dy|). Scene units.
     static QList<QPointF> storeRun(const QList<QPointF>& points);
 
+    // The net name was handed out by Project::newAnonNetName just before the command was made,
+    // raising the counter from `before`: undo lowers it again and redo raises it again, so that
+    // undo leaves the document exactly as it was.
+    void setAnonCounterBefore(int before) { anonCounterBefore = before; }
+
     const QList<QPointF>& run() const { return storedRun; }
     // The name the net carries after the last redo's automatic naming.
     QString resolvedName() const { return resolved; }
@@ -73,6 +78,8 @@ private:
     QList<QPair<QString, QString>> addedPinRefs;
     QList<PinRefRemoval> removedPinRefs;
     bool createdNet = false;
+    int anonCounterBefore = -1;  // -1: the name was not handed out for this command
+    int anonCounterAfter = -1;
     Names namesBefore;   // as redo found them
     Names namesUnnamed;  // just before redo's automatic naming
 };

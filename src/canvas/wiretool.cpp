@@ -296,14 +296,16 @@ bool WireTool::endsRunAt(const Pick& at)
     return true;
 }
 
-QString WireTool::chooseNetName(bool* newNet) const
+QString WireTool::chooseNetName(bool* newNet, int* anonBefore) const
 {
     Project* project = scene ? scene->project() : nullptr;
     *newNet = false;
+    *anonBefore = -1;
     if (!project)
         return QString();
     if (netName.isEmpty()) {
         *newNet = true;
+        *anonBefore = project->nextAnonNetId;
         return project->newAnonNetName();
     }
     *newNet = project->indexOfNet(netName) < 0;
@@ -320,12 +322,16 @@ void WireTool::commit()
     run.first() = snapEndpoint(run.first(), netName);
     run.last() = snapEndpoint(run.last(), netName);
     bool newNet = false;
-    const QString net = chooseNetName(&newNet);
+    int anonBefore = -1;
+    const QString net = chooseNetName(&newNet, &anonBefore);
     const QString absorbed = absorbedName;
     SchematicScene* s = scene;
     cancel();
+    auto* cmd = new WireDrawCmd(s->project(), net, run, newNet, absorbed);
+    if (anonBefore >= 0)
+        cmd->setAnonCounterBefore(anonBefore);
     // The push may rebuild the scene, which deactivates and reactivates this tool.
-    s->undoStack()->push(new WireDrawCmd(s->project(), net, run, newNet, absorbed));
+    s->undoStack()->push(cmd);
     s->refreshKeepingSelection();
     if (afterCommit)
         afterCommit();
@@ -377,7 +383,8 @@ bool WireTool::drawRun(SchematicScene* s, const QList<QPointF>& given, QString* 
         return false;
     }
     bool newNet = false;
-    const QString net = chooseNetName(&newNet);
+    int anonBefore = -1;
+    const QString net = chooseNetName(&newNet, &anonBefore);
     if (outNet)
         *outNet = net;
     QList<QPointF> run = points;
@@ -385,7 +392,10 @@ bool WireTool::drawRun(SchematicScene* s, const QList<QPointF>& given, QString* 
     run.last() = snapEndpoint(run.last(), net);
     const QString absorbed = absorbedName;
     cancel();
-    s->undoStack()->push(new WireDrawCmd(s->project(), net, run, newNet, absorbed));
+    auto* cmd = new WireDrawCmd(s->project(), net, run, newNet, absorbed);
+    if (anonBefore >= 0)
+        cmd->setAnonCounterBefore(anonBefore);
+    s->undoStack()->push(cmd);
     return true;
 }
 

@@ -88,7 +88,8 @@ private:
     void cancel();
     // The net name for the command and whether that net is new (a fresh anonymous one when the
     // run has none). Null project: empty name.
-    QString chooseNetName(bool* newNet) const;
+    // `anonBefore` gets the anonymous-net counter before a fresh name was handed out, else -1.
+    QString chooseNetName(bool* newNet, int* anonBefore) const;
     void updatePreview(const QList<QPointF>& path);
     void updateGuides(const QPointF& cursor);
     void makeGuideLine(const QLineF& line, int* used);

@@ -172,6 +172,19 @@ TEST_F(WireToolTest, RunOnEmptyCanvasGetsAFreshAnonymousNet)
     EXPECT_EQ(net("N$7")->segments,
               (QList<QList<QPointF>>{{{698.5, 101.6}, {812.8, 101.6}, {812.8, 203.2}}}));
     EXPECT_EQ(commits, 1);
+    const int counterAfter = rig.project.nextAnonNetId;
+    EXPECT_GT(counterAfter, 7);
+
+    // Undo takes the handed-out number back too (the file records the counter); redo hands
+    // it out again.
+    rig.stack.undo();
+    EXPECT_EQ(net("N$7"), nullptr);
+    EXPECT_EQ(rig.project.nextAnonNetId, 7);
+    rig.stack.redo();
+    ASSERT_NE(net("N$7"), nullptr);
+    EXPECT_EQ(rig.project.nextAnonNetId, counterAfter);
+    rig.stack.undo();
+    EXPECT_EQ(rig.project.nextAnonNetId, 7);
 }
 
 TEST_F(WireToolTest, ClickOnTheLastPointAddsNothing)

@@ -147,6 +147,45 @@ TEST_F(EditScriptTest, UndoAndRedoMoveTheStackIndex)
     EXPECT_TRUE(run.out.endsWith("test-edit stack: index=0 count=1\n"));
 }
 
+TEST_F(EditScriptTest, UndoneScriptsSaveTheDocumentByteForByte)
+{
+    struct Case {
+        const char* script;
+        int pushes;
+    };
+    const Case cases[] = {
+        {"select 0 1; rotate 90", 1},
+        {"select 2; mirror v", 1},
+        {"select 0; move 12.7 25.4", 1},
+        {"select 1; delete", 1},
+        {"wire 2000 2000 2200 2100", 1},  // a fresh anonymous net on empty canvas
+        {"wire 254 215.9 600 100", 1},    // from R1's pin on VIN
+        {"wire-delete MID 1", 1},
+        {"bom-edit resistor|10k footprint Resistor_SMD:R_0805", 1},
+        {"place Device:C 1016 254", 1},
+        {"libpin 2 0 PLUS", 1},
+        {"mouseroverride 1 https://mouser.example/R2", 1},
+        {"select 0; rotate 90; wire 2000 2000 2200 2100; place Device:R 1016 508; select 3; move 0 12.7", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        SetUp();
+        const QString before = app.path("before.netlist.json");
+        const QString after = app.path("after.netlist.json");
+        QString script = "save " + before + "; " + QString::fromUtf8(c.script);
+        for (int i = 0; i < c.pushes; ++i)
+            script += "; undo";
+        const Captured run = edit(script + "; save " + after);
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_EQ(window->undoStack->index(), 0);
+        QFile a(before);
+        QFile b(after);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+        EXPECT_EQ(a.readAll(), b.readAll());
+    }
+}
+
 TEST_F(EditScriptTest, SaveWritesTheNetlistAndItsBom)
 {
     const QString out = app.path("saved doc.netlist.json");
