@@ -160,6 +160,8 @@ TEST_F(EditScriptTest, UndoneScriptsSaveTheDocumentByteForByte)
         {"select 1; delete", 1},
         {"wire 2000 2000 2200 2100", 1},  // a fresh anonymous net on empty canvas
         {"wire 254 215.9 600 100", 1},    // from R1's pin on VIN
+        {"wire 254 215.9 762 292.1", 1},  // pin to pin: C1's pin leaves GND for VIN
+        {"wire 254 177.8 400 330.2", 1},  // VIN's wire end to MID's wire: the nets merge
         {"wire-delete MID 1", 1},
         {"bom-edit resistor|10k footprint Resistor_SMD:R_0805", 1},
         {"place Device:C 1016 254", 1},
