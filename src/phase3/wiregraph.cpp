@@ -313,11 +313,11 @@ std::vector<Meeting> meetingsOf(const std::vector<Candidate>& points, cv::Size s
     return out;
 }
 
-// Dots: solid blobs whose core (at least 3 pixels from paper) covers at least 4 pixels. A core
-// pixel has no paper within 2 pixels in either direction, so a 5 x 5 erosion finds every place
+// Dots: solid blobs whose core (at least coreDepth from paper, never less than 3) covers at
+// least 4 pixels. A core pixel has no paper within 2 pixels in either direction, so a 5 x 5 erosion finds every place
 // that can hold one, and distances are only taken around those places. The erosion runs band
 // by band into one small buffer; outside the picture counts as ink, as it does for distances.
-std::vector<cv::Point> findDots(const cv::Mat& binary)
+std::vector<cv::Point> findDots(const cv::Mat& binary, float coreDepth)
 {
     constexpr int kBand = 256;
     const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, {5, 5});
@@ -343,7 +343,7 @@ std::vector<cv::Point> findDots(const cv::Mat& binary)
         // picture is cheaper than a region per blob.
         cv::Mat dist;
         cv::distanceTransform(binary, dist, cv::DIST_L2, 3, CV_32F);
-        const cv::Mat thick = dist >= 3.0f;
+        const cv::Mat thick = dist >= coreDepth;
         dist.release();
         cv::Mat tl, ts, tc;
         const int m = cv::connectedComponentsWithStats(thick, tl, ts, tc, 8, CV_32S);
@@ -359,7 +359,7 @@ std::vector<cv::Point> findDots(const cv::Mat& binary)
         cv::Point2d centroid;
     };
     std::vector<Blob> blobs;
-    constexpr int kMargin = 6;
+    const int kMargin = std::max(6, static_cast<int>(std::ceil(coreDepth)) + 3);
     for (const std::vector<int>& group : groupPoints(seeds, 1)) {
         int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
         for (int i : group) {
@@ -375,7 +375,7 @@ std::vector<cv::Point> findDots(const cv::Mat& binary)
         cv::distanceTransform(binary(roi), dist, cv::DIST_L2, 3, CV_32F);
         cv::Mat thick(roi.size(), CV_8U, cv::Scalar(0));
         for (int i : group)
-            if (dist.at<float>(seeds[i].y - roi.y, seeds[i].x - roi.x) >= 3.0f)
+            if (dist.at<float>(seeds[i].y - roi.y, seeds[i].x - roi.x) >= coreDepth)
                 thick.at<uchar>(seeds[i].y - roi.y, seeds[i].x - roi.x) = 255;
         cv::Mat tl, ts, tc;
         const int m = cv::connectedComponentsWithStats(thick, tl, ts, tc, 8, CV_32S);
@@ -397,6 +397,54 @@ std::vector<cv::Point> findDots(const cv::Mat& binary)
     for (const Blob& b : blobs)
         dots.emplace_back(roundHalfEven(b.centroid.x), roundHalfEven(b.centroid.y));
     return dots;
+}
+
+// The most common width of the wire strokes: the most frequent length of the short ink runs
+// (at most 20 pixels) across rows and columns. Long runs along a wire and filled areas do not
+// count, so crossings, dots and logos leave it alone. 0 when there is no such run.
+int typicalStrokeWidth(const cv::Mat& mask)
+{
+    constexpr int kLongest = 20;
+    std::vector<long long> histogram(kLongest + 1, 0);
+    const auto count = [&](int run) {
+        if (run > 0 && run <= kLongest)
+            ++histogram[run];
+    };
+    std::vector<int> down(mask.cols, 0);  // the vertical run ending in each column
+    for (int r = 0; r < mask.rows; ++r) {
+        const uchar* p = mask.ptr<uchar>(r);
+        int run = 0;
+        for (int c = 0; c < mask.cols; ++c) {
+            if (p[c]) {
+                ++run;
+                ++down[c];
+            } else {
+                count(run);
+                count(down[c]);
+                run = 0;
+                down[c] = 0;
+            }
+        }
+        count(run);
+    }
+    for (int run : down)
+        count(run);
+    int best = 0;
+    for (int w = 1; w <= kLongest; ++w)
+        if (histogram[w] > (best ? histogram[best] : 0))
+            best = w;
+    return best;
+}
+
+// How far from paper a dot's core lies. Strokes up to 4 pixels keep the fixed depth of 3. A
+// thicker stroke has a core of its own along its middle and a deeper one where two of them
+// cross (about 1.37 times half the stroke: the diagonal step of the distance transform), so
+// only blobs deeper than such a crossing count as dots.
+float dotCoreDepth(int stroke)
+{
+    if (stroke <= 4)
+        return 3.0f;
+    return 1.3693f * static_cast<float>((stroke + 1) / 2) + 0.5f;
 }
 
 // Labels the wire mask (8-connected) with the per-label table of left, top, width, height and
@@ -687,6 +735,7 @@ WireGraph buildWireGraph(const cv::Mat& image, const std::vector<Detection>& det
         }
     }
     writeDebugImage(debugDir, prefix + "_02_masked.png", mask);
+    const float dotDepth = dotCoreDepth(typicalStrokeWidth(mask));
 
     if (dilateRadius > 0) {
         const int k = 2 * dilateRadius + 1;
@@ -694,7 +743,7 @@ WireGraph buildWireGraph(const cv::Mat& image, const std::vector<Detection>& det
     }
     writeDebugImage(debugDir, prefix + "_03_dilated.png", mask);
 
-    const std::vector<cv::Point> dots = findDots(graph.binary);
+    const std::vector<cv::Point> dots = findDots(graph.binary, dotDepth);
 
     const int width = estimateStrokeWidth(mask, dilateRadius);
     const int cutRadius = std::max(2, width / 2 + 1);

@@ -150,6 +150,26 @@ TEST(WireGraph, SolidInkElsewhereLeavesCrossingsAlone)
     EXPECT_GT(labelAt(g, 100, 100), 0);
 }
 
+// Scanned at a high resolution, wires are thicker than 4 pixels: where two of them cross, the
+// ink is deep enough to pass for a small dot, yet only a real dot joins them.
+TEST(WireGraph, ThickWiresCrossApartUnlessDotted)
+{
+    for (int stroke = 5; stroke <= 8; ++stroke) {
+        for (bool dot : {false, true}) {
+            SCOPED_TRACE("stroke " + std::to_string(stroke) + (dot ? " with dot" : ""));
+            synth::Schematic s(220, 220);
+            s.wire({20, 110}, {200, 110}, stroke);
+            s.wire({110, 20}, {110, 200}, stroke);
+            if (dot)
+                s.dot({110, 110}, stroke + 3);
+            const phase3::WireGraph g = graphOf(s);
+            EXPECT_EQ(labelAt(g, 22, 110), labelAt(g, 198, 110));
+            EXPECT_EQ(labelAt(g, 110, 22), labelAt(g, 110, 198));
+            EXPECT_EQ(labelAt(g, 22, 110) == labelAt(g, 110, 22), dot);
+        }
+    }
+}
+
 TEST(WireGraph, TMeetingWithoutDotSeparatesTheStemButKeepsTheBar)
 {
     for (int stroke = 1; stroke <= 4; ++stroke) {
