@@ -314,9 +314,10 @@ std::vector<Meeting> meetingsOf(const std::vector<Candidate>& points, cv::Size s
 }
 
 // Dots: solid blobs whose core (at least coreDepth from paper, never less than 3) covers at
-// least 4 pixels. A core pixel has no paper within 2 pixels in either direction, so a 5 x 5 erosion finds every place
-// that can hold one, and distances are only taken around those places. The erosion runs band
-// by band into one small buffer; outside the picture counts as ink, as it does for distances.
+// least 4 pixels. A core pixel has no paper within 2 pixels in either direction, so a 5 x 5
+// erosion finds every place that can hold one, and distances are only taken around those
+// places. The erosion runs band by band into one small buffer; outside the picture counts as
+// ink, as it does for distances.
 std::vector<cv::Point> findDots(const cv::Mat& binary, float coreDepth)
 {
     constexpr int kBand = 256;
@@ -359,18 +360,18 @@ std::vector<cv::Point> findDots(const cv::Mat& binary, float coreDepth)
         cv::Point2d centroid;
     };
     std::vector<Blob> blobs;
-    const int kMargin = std::max(6, static_cast<int>(std::ceil(coreDepth)) + 3);
+    const int margin = std::max(6, static_cast<int>(std::ceil(coreDepth)) + 3);
     for (const std::vector<int>& group : groupPoints(seeds, 1)) {
         int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
         for (int i : group) {
             x0 = std::min(x0, seeds[i].x); x1 = std::max(x1, seeds[i].x);
             y0 = std::min(y0, seeds[i].y); y1 = std::max(y1, seeds[i].y);
         }
-        const cv::Rect roi = cv::Rect(x0 - kMargin, y0 - kMargin, x1 - x0 + 1 + 2 * kMargin,
-                                      y1 - y0 + 1 + 2 * kMargin)
+        const cv::Rect roi = cv::Rect(x0 - margin, y0 - margin, x1 - x0 + 1 + 2 * margin,
+                                      y1 - y0 + 1 + 2 * margin)
             & cv::Rect(0, 0, binary.cols, binary.rows);
-        // Distances below 3, the ones that decide, only see paper within 3 pixels, all of it
-        // inside the region.
+        // Distances up to the core depth, the ones that decide, only see paper that close, all
+        // of it inside the region.
         cv::Mat dist;
         cv::distanceTransform(binary(roi), dist, cv::DIST_L2, 3, CV_32F);
         cv::Mat thick(roi.size(), CV_8U, cv::Scalar(0));
