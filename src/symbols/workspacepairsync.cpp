@@ -170,6 +170,22 @@ void LibraryWorkspace::syncJsonSymbolPairs(const QStringList& libraries)
                 qWarning("[json-pair-sync] load %s failed: %s", qPrintable(file), qPrintable(error));
                 continue;
             }
+            // The reader keys by file stem; a library whose name the stem had to change (a space,
+            // say) would otherwise never find its own symbols, and a part's symbol would be
+            // written a second time under the same name.
+            const QString stem = QFileInfo(file).completeBaseName();
+            if (stem != library) {
+                SymbolMap rekeyed;
+                for (auto it = parsed.cbegin(); it != parsed.cend(); ++it) {
+                    QString key = it.key();
+                    if (key.startsWith(stem + QLatin1Char(':')))
+                        key = library + key.mid(stem.size());
+                    SymbolDef symbol = it.value();
+                    symbol.libId = key;
+                    rekeyed.insert(key, symbol);
+                }
+                parsed = rekeyed;
+            }
         }
 
         bool changed = false;

@@ -340,4 +340,35 @@ TEST_F(PairSync, SaveDuringTheSyncStartsNoNestedSync)
     EXPECT_FALSE(ws.jsonPairSyncRunning());
 }
 
+// A library whose name is not a file stem as it stands ("My Parts" lives in My_Parts.kicad_sym)
+// finds its file's symbols and never writes a symbol twice.
+TEST_F(PairSync, SyncOfALibraryWithASanitisedFileNameKeepsOneCopyOfEachSymbol)
+{
+    const QString library = QStringLiteral("My Parts");
+    LibraryWorkspace ws(sandbox.appDir());
+    addLibrary(ws, QStringLiteral("My_Parts"),
+               {fixtureSymbol(QStringLiteral("OPA1"), {{QStringLiteral("Reference"), QStringLiteral("U")}}),
+                fixtureSymbol(QStringLiteral("NE555"), {{QStringLiteral("Reference"), QStringLiteral("U")}})});
+    // The same symbol held in memory under the library's own name, as the fetch flows make it.
+    ws.library()->insert(library + QStringLiteral(":OPA1"),
+                         *ws.library()->find(QStringLiteral("My_Parts:OPA1")));
+    ws.library()->findForEdit(library + QStringLiteral(":OPA1"))->sourceFile.clear();
+    ws.ensureCustomParts();
+    CustomPart opa = makePart(QStringLiteral("OPA1"), library + QStringLiteral(":OPA1"));
+    opa.footprint = QStringLiteral("SOIC-8");
+    ws.partStore().put(opa);
+    CustomPart timer = makePart(QStringLiteral("NE555"), library + QStringLiteral(":NE555"));
+    timer.footprint = QStringLiteral("DIP-8");
+    ws.partStore().put(timer);
+    QString error;
+    ASSERT_TRUE(ws.partStore().save(&error)) << error.toStdString();
+
+    const QByteArray text = readAll(libraryPath(QStringLiteral("My_Parts")));
+    EXPECT_EQ(text.count("(symbol \"OPA1\""), 1) << text.toStdString();
+    const SymbolMap written = readLibrary(QStringLiteral("My_Parts"));
+    ASSERT_EQ(written.keys(), QStringList({QStringLiteral("My_Parts:NE555"), QStringLiteral("My_Parts:OPA1")}));
+    EXPECT_EQ(field(written[QStringLiteral("My_Parts:OPA1")], "Footprint"), QStringLiteral("SOIC-8"));
+    EXPECT_EQ(field(written[QStringLiteral("My_Parts:NE555")], "Footprint"), QStringLiteral("DIP-8"));
+}
+
 } // namespace
