@@ -214,6 +214,7 @@ void MainWindow::buildDocks()
     addDockWidget(Qt::LeftDockWidgetArea, paletteDock);
     if (library)
         paletteDock->setSymbolLibrary(library);
+    connectPaletteLibraryRequests();
 
     // The nets dock is not part of this window.
     netsDock = nullptr;

@@ -239,8 +239,10 @@ private:
     void handProjectToViews(Project* doc);
     // Part-store fix-ups after a freshly loaded document became the window's project.
     void runLoadFixups();
-    // Empties the undo history; an auto-save that was not already due stays off.
+    // Empties the undo history; unsaved edits stay dirty, an auto-save not already due stays off.
     void clearUndoHistory();
+    // The palette's delete, move and rename requests reach the symbol operations.
+    void connectPaletteLibraryRequests();
     // Stored parts whose symbol is oldLibId now name newLibId (and newSymbolFile when given).
     void repointStoredParts(const QString& oldLibId, const QString& newLibId,
                             const QString& newSymbolFile);

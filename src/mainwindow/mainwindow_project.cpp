@@ -58,11 +58,16 @@ void MainWindow::clearUndoHistory()
     if (!undoStack)
         return;
     const bool autoSaveDue = autoSaveTimer && autoSaveTimer->isActive();
+    // Clearing returns the stack to its clean index, which would clear the dirty flag: edits
+    // made before are no longer undoable, but they are still unsaved.
+    const bool unsaved = project && project->dirty;
     // Clearing moves the stack's index, and the refresh hub then restarts the auto-save timer
     // although nothing was edited.
     undoStack->clear();
     if (autoSaveTimer && !autoSaveDue)
         autoSaveTimer->stop();
+    if (unsaved)
+        markDirectEdit();
 }
 
 bool MainWindow::maybeSaveChanges()
@@ -196,7 +201,11 @@ bool MainWindow::saveProject(const QString& path, QString* error, bool autoSave)
     archive.library = library;
     archive.autoSave = autoSave;
     IdeState& ide = archive.ide;
-    ide.zoom = view ? view->currentScale() : 1.0;
+    // A window that was never shown (the headless modes) has only a default-sized view: its
+    // scale, geometry and dock layout would open the project tiny and squeezed in the editor,
+    // so such a save keeps the view state's defaults for them.
+    const bool onScreen = isVisible();
+    ide.zoom = view && onScreen ? view->currentScale() : 1.0;
     if (scene) {
         const QPointF centre = scene->sceneRect().center();
         ide.sceneCenterX = centre.x();
@@ -211,10 +220,12 @@ bool MainWindow::saveProject(const QString& path, QString* error, bool autoSave)
     else
         ide.activeTool = QStringLiteral("Select");
     ide.darkMode = darkMode;
-    ide.mainGeometry = saveGeometry();
-    ide.dockState = saveState(0);
-    if (bomDock)
-        ide.bomHeaderState = bomDock->saveHeaderState();
+    if (onScreen) {
+        ide.mainGeometry = saveGeometry();
+        ide.dockState = saveState(0);
+        if (bomDock)
+            ide.bomHeaderState = bomDock->saveHeaderState();
+    }
     ide.recents = recentProjects();
     ide.gridMm = scene ? scene->gridMm() : 0.0;
 

@@ -73,6 +73,7 @@ void MainWindow::markDirectEdit()
         return;
     project->dirty = true;
     directEditsPending = true;
+    updateWindowTitle();
 }
 
 void MainWindow::markDocumentClean()

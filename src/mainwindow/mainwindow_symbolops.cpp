@@ -9,6 +9,7 @@
 #include "model/project.h"
 #include "panels/bomdock.h"
 #include "panels/symbolpalettedock.h"
+#include "symbols/configfolder.h"
 #include "symbols/libraryworkspace.h"
 #include "symbols/symbollibrary.h"
 #include "symbols/symbolwriter.h"
@@ -70,6 +71,22 @@ int repointComponents(Project* project, const QString& oldLibId, const QString& 
 }
 
 } // namespace
+
+void MainWindow::connectPaletteLibraryRequests()
+{
+    if (!paletteDock)
+        return;
+    connect(paletteDock, &SymbolPaletteDock::symbolDeleteRequested, this,
+            [this](const QString& libId) { deleteSymbolFromLibrary(libId); });
+    connect(paletteDock, &SymbolPaletteDock::symbolMoveRequested, this,
+            [this](const QString& libId, const QString& targetLibName, const QString& newName) {
+                moveSymbolToLibrary(libId, targetLibName, newName);
+            });
+    connect(paletteDock, &SymbolPaletteDock::symbolRenameRequested, this,
+            [this](const QString& libId, const QString& newName) {
+                renameSymbolInLibrary(libId, newName);
+            });
+}
 
 void MainWindow::repointStoredParts(const QString& oldLibId, const QString& newLibId,
                                     const QString& newSymbolFile)
@@ -198,7 +215,7 @@ bool MainWindow::moveSymbolToLibrary(const QString& libId, const QString& target
     }
 
     const QString stem = sanitizeFileStem(targetLibName);
-    const QString config = libraries ? libraries->configFolder() : QString();
+    const QString config = libraries ? libraries->configFolder() : configFolderPath(QString());
     const QString targetFile =
         QFileInfo(config + QStringLiteral("/symbols/") + stem + QStringLiteral(".kicad_sym"))
             .absoluteFilePath();

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStatusBar>
@@ -22,7 +23,7 @@ class AutoSaveTest : public ProjectWindowTest
 {
 protected:
     // The real interval is 5 s; the tests shorten it, keeping its single-shot restart.
-    static constexpr int kInterval = 300;
+    static constexpr int kInterval = 1000;
 
     void SetUp() override
     {
@@ -52,13 +53,24 @@ TEST_F(AutoSaveTest, ABurstOfEditsIsSavedOnceAfterTheLast)
     openSheets({"Main"});
     StatusLog status(window->statusBar());
     const QPointF start = window->project->components.first().xy;
+    QElapsedTimer sinceLastEdit;
+    qint64 longestGap = 0;
     for (int i = 0; i < 10; ++i) {
+        if (i > 0)
+            longestGap = qMax(longestGap, sinceLastEdit.elapsed());
         edit();
-        QTest::qWait(kInterval / 5);
+        sinceLastEdit.start();
+        // Every edit counts the whole interval again.
+        EXPECT_GT(window->autoSaveTimer->remainingTime(), kInterval / 2);
+        QTest::qWait(kInterval / 10);
     }
+    // A machine too busy to keep the edits within one interval has not made a burst.
+    if (longestGap >= kInterval)
+        GTEST_SKIP() << "edits were " << longestGap << " ms apart";
     EXPECT_EQ(status.count("Auto-saved"), 0);
     EXPECT_TRUE(window->project->dirty);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return status.count("Auto-saved") > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status.count("Auto-saved") > 0; }, 10000));
+    EXPECT_GE(sinceLastEdit.elapsed(), kInterval);
     QTest::qWait(kInterval * 2);
     EXPECT_EQ(status.count("Auto-saved"), 1);
     EXPECT_FALSE(window->project->dirty);

@@ -445,4 +445,71 @@ TEST_F(LifecycleTest, ClassesFollowTheirSymbols)
     }
 }
 
+TEST_F(LifecycleTest, WindowTitleFollowsTheDocument)
+{
+    // Each step acts on the window and names the title it leaves.
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        const char* title;
+    } steps[] = {
+        {"nothing open", [] {}, "Kelvora"},
+        {"archive opened", [&] { openSheets({"A", "B"}, "amp.v2.scprj"); }, "Kelvora - amp.v2"},
+        {"edited", [&] { window->undoStack->push(new FakeCommand(window->project, 2, 12.7)); },
+         "Kelvora - amp.v2*"},
+        {"undone", [&] { window->undoStack->undo(); }, "Kelvora - amp.v2"},
+        // A page choice bypasses the undo stack: back at the clean index it is still unsaved.
+        {"page size", [&] { window->pageA3Action->trigger(); }, "Kelvora - amp.v2*"},
+        {"edited and undone",
+         [&] {
+             window->undoStack->push(new FakeCommand(window->project, 2, 12.7));
+             window->undoStack->undo();
+         },
+         "Kelvora - amp.v2*"},
+        {"saved as", [&] { ASSERT_TRUE(window->saveProject(path("board.scprj"), nullptr, false)); },
+         "Kelvora - board"},
+        {"netlist loaded",
+         [&] {
+             const QString doc =
+                 writeNetlistDocument(work.path(), "net", makeSampleSheet("x", 0));
+             ASSERT_TRUE(window->loadNetlistFile(doc, nullptr));
+         },
+         "Kelvora - net.netlist.json"},
+        {"closed", [&] { window->onProjectClose(); }, "Kelvora"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(window->windowTitle(), QString::fromUtf8(step.title));
+    }
+}
+
+TEST_F(LifecycleTest, OnlyAShownWindowStoresItsViewLayout)
+{
+    // Each row: whether the window is on screen, and whether its zoom and layout are stored.
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        createWindow();
+        openSheets({"A"});
+        if (shown) {
+            window->resize(900, 700);
+            window->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        }
+        window->zoomToFactor(2.0);
+        const double scale = window->view->currentScale();
+        ASSERT_TRUE(window->saveProject(path("layout.scprj"), nullptr, false));
+
+        Project reread;
+        IdeState state;
+        QString error;
+        ASSERT_TRUE(ProjectArchive::open(path("layout.scprj"), &reread, &state, &error))
+            << error.toStdString();
+        EXPECT_NEAR(state.zoom, shown ? scale : 1.0, 1e-9);
+        EXPECT_EQ(state.mainGeometry.isEmpty(), !shown);
+        EXPECT_EQ(state.dockState.isEmpty(), !shown);
+        EXPECT_EQ(reread.sheets.size(), 1);
+    }
+}
+
 } // namespace

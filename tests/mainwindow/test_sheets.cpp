@@ -206,6 +206,21 @@ TEST_F(SheetsTest, SwitchingKeepsEditsAndDropsUndoHistory)
 
     window->sheetTabs->setCurrentIndex(0);
     EXPECT_EQ(window->project->components.first().xy, moved);
+
+    // An unsaved edit stays unsaved once its history is gone, also back at the clean index.
+    window->undoStack->push(new FakeCommand(window->project, 2, 12.7));
+    ASSERT_TRUE(window->project->dirty);
+    window->sheetTabs->setCurrentIndex(1);
+    EXPECT_EQ(window->undoStack->count(), 0);
+    EXPECT_TRUE(window->project->dirty);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Kelvora - p*"));
+    window->undoStack->push(new FakeCommand(window->project, 2, 12.7));
+    window->undoStack->undo();
+    EXPECT_TRUE(window->project->dirty);
+    DialogAnswerer answers;
+    answers.then(DialogAnswerer::clickButton(QMessageBox::Cancel));
+    EXPECT_FALSE(window->maybeSaveChanges());
+    EXPECT_EQ(answers.pending(), 0);
 }
 
 TEST_F(SheetsTest, ContextMenuOffersRenameAndDeleteOnlyOnATab)

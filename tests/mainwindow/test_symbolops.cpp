@@ -300,4 +300,25 @@ TEST_F(SymbolOpsTest, RenameRepointsEverySheet)
     EXPECT_EQ(libIdsOnSheet(1).count("mylib:C"), 1);
 }
 
+TEST_F(SymbolOpsTest, PaletteRequestsReachTheOperations)
+{
+    SymbolPaletteDock* palette = window->paletteDock;
+    ASSERT_TRUE(palette);
+
+    emit palette->symbolRenameRequested("mylib:LM317_3", "R3");
+    EXPECT_TRUE(window->library->find("mylib:R3"));
+    EXPECT_FALSE(window->library->find("mylib:LM317_3"));
+
+    emit palette->symbolMoveRequested("mylib:R3", "other", "R4");
+    EXPECT_TRUE(window->library->find("other:R4"));
+    EXPECT_FALSE(window->library->find("mylib:R3"));
+
+    DialogAnswerer answers;
+    answers.then(DialogAnswerer::clickButton(QMessageBox::Yes));
+    emit palette->symbolDeleteRequested("other:R4");
+    EXPECT_EQ(answers.pending(), 0);
+    EXPECT_FALSE(window->library->find("other:R4"));
+    EXPECT_TRUE(symbolNamesIn(symbols + "/other.kicad_sym").isEmpty());
+}
+
 } // namespace
