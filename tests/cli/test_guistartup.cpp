@@ -91,7 +91,8 @@ public:
     }
 
     // True when the process was still running when the run ended (then it is terminated).
-    bool run(const QStringList& args, const QByteArray& marker, int ms)
+    // After the marker shows up the process is given settleMs more before it is stopped.
+    bool run(const QStringList& args, const QByteArray& marker, int ms, int settleMs = 0)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -113,6 +114,12 @@ public:
             out += proc.readAllStandardOutput();
             if (!marker.isEmpty() && err.contains(marker))
                 break;
+        }
+        clock.restart();
+        while (clock.elapsed() < settleMs && proc.state() == QProcess::Running) {
+            proc.waitForReadyRead(100);
+            err += proc.readAllStandardError();
+            out += proc.readAllStandardOutput();
         }
         const bool alive = proc.state() == QProcess::Running;
         if (alive) {
@@ -141,8 +148,9 @@ private:
 TEST(GuiStartupExecutable, RunsWithoutADisplayUntilStopped)
 {
     ExecutableRun run;
-    // Settle long enough for the window to be built, shown and the event loop to turn.
-    EXPECT_TRUE(run.run({"--no-recent"}, QByteArray(), 4000)) << run.err.toStdString();
+    // Wait for the libraries (slow on a busy machine), then for the window to be shown and the
+    // event loop to turn.
+    EXPECT_TRUE(run.run({"--no-recent"}, "symbols loaded", 30000, 2000)) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("symbols loaded")) << run.err.toStdString();
     EXPECT_FALSE(run.err.contains("auto-open recent failed"));
 }
