@@ -144,7 +144,9 @@ bool MainWindow::openProject(const QString& path, QString* error)
     if (bomDock && !state.bomHeaderState.isEmpty())
         bomDock->restoreHeaderState(state.bomHeaderState);
 
-    if (view && state.zoom > 0.0) {
+    // A zoom far outside anything the view can reach comes from a damaged or foreign file:
+    // applying it would make the transform degenerate, so the view keeps its scale.
+    if (view && state.zoom >= 1e-4 && state.zoom <= 1e4) {
         view->setTransform(QTransform::fromScale(state.zoom, state.zoom));
         onZoomChanged(view->currentScale());
     }

@@ -153,6 +153,18 @@ TEST_F(LifecycleTest, ViewStateIsRestored)
         EXPECT_NEAR(other.view->currentScale(), 0.5, 1e-9);
     }
 
+    // A zoom no view can reach leaves the view's scale as it was.
+    for (const double zoom : {1e300, 1e-300, 0.0, -2.0}) {
+        SCOPED_TRACE(zoom);
+        archive.ide = IdeState();
+        archive.ide.zoom = zoom;
+        ASSERT_TRUE(archive.save(nullptr));
+        MainWindow other;
+        const double before = other.view->currentScale();
+        ASSERT_TRUE(other.openProject(path("state.scprj"), nullptr));
+        EXPECT_DOUBLE_EQ(other.view->currentScale(), before);
+    }
+
     // A stored centre of 0, 0 centres the view on the drawing.
     archive.ide = IdeState();
     ASSERT_TRUE(archive.save(nullptr));
