@@ -245,6 +245,13 @@ void MainWindow::onToggleDarkMode()
 
 void MainWindow::refreshCanvasBackground()
 {
+    // A widget with its own style sheet keeps the palette it was polished with; setting the
+    // sheet again makes the menu bar and its menus take the new theme.
+    if (QMenuBar* bar = menuBar()) {
+        const QString sheet = bar->styleSheet();
+        bar->setStyleSheet(QString());
+        bar->setStyleSheet(sheet);
+    }
     if (scene)
         scene->invalidate(QRectF(), QGraphicsScene::AllLayers);
     if (view) {

@@ -5,6 +5,8 @@
 #include "mainwindow/mainwindow.h"
 
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPalette>
 #include <QSettings>
 #include <QStyle>
@@ -86,6 +88,29 @@ TEST_F(ThemeTest, ToggleSwitchesThemeAndStoresTheFlag)
     EXPECT_FALSE(window->darkMode);
     EXPECT_FALSE(QSettings().value("ui/darkMode").toBool());
     EXPECT_EQ(colour(QPalette::Disabled, QPalette::Base), QColor(228, 228, 228));
+}
+
+// The menu bar carries its own style sheet; it must follow the theme like every other widget.
+TEST_F(ThemeTest, StyledMenuBarFollowsTheTheme)
+{
+    applyLightPalette(qApp);
+    createWindow();
+    window->show();
+    QApplication::processEvents();
+    const QColor light = window->menuBar()->palette().color(QPalette::Window);
+    ASSERT_NE(light, QColor(45, 45, 48));
+
+    window->onToggleDarkMode();
+    QApplication::processEvents();
+    EXPECT_EQ(window->menuBar()->palette().color(QPalette::Window), QColor(45, 45, 48));
+    const QMenu* edit = window->menuBar()->actions().at(1)->menu();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->palette().color(QPalette::Disabled, QPalette::Text), QColor(127, 127, 127));
+    EXPECT_TRUE(window->menuBar()->styleSheet().contains("QMenu::indicator"));
+
+    window->onToggleDarkMode();
+    QApplication::processEvents();
+    EXPECT_EQ(window->menuBar()->palette().color(QPalette::Window), light);
 }
 
 TEST_F(ThemeTest, StoredDarkModeIsTheThemeInForce)
