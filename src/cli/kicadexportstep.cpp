@@ -1,4 +1,5 @@
 #include "cli/kicadexportstep.h"
+#include "cli/modeoutput.h"
 
 #include <QByteArray>
 #include <QFileInfo>
@@ -8,13 +9,6 @@
 #include "io/kicadschexporter.h"
 
 namespace {
-
-void writeLine(std::FILE* stream, const QString& text)
-{
-    const QByteArray bytes = (text + QLatin1Char('\n')).toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
 
 } // namespace
 
@@ -29,9 +23,9 @@ int runKicadExportStep(const Project* project, const SymbolLibrary* library,
     exporter.baseName = QFileInfo(loadPath).completeBaseName();
     QString error;
     if (!exporter.exportTo(&error)) {
-        writeLine(stderr, QStringLiteral("export-kicad failed: ") + error);
+        writeModeLine(stderr, QStringLiteral("export-kicad failed: ") + error);
         return 3;
     }
-    writeLine(stdout, QStringLiteral("export-kicad OK: ") + folder);
+    writeModeLine(stdout, QStringLiteral("export-kicad OK: ") + folder);
     return 0;
 }

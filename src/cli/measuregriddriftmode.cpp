@@ -1,4 +1,5 @@
 #include "cli/measuregriddriftmode.h"
+#include "cli/modeoutput.h"
 
 #include "mainwindow/idestate.h"
 #include "mainwindow/projectarchive.h"
@@ -14,13 +15,6 @@
 #include <cstdio>
 
 namespace {
-
-void writeLine(std::FILE* stream, const QString& text)
-{
-    const QByteArray bytes = (text + QLatin1Char('\n')).toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
 
 // A real number as a text stream writes it by default (six significant digits).
 QString real(double value)
@@ -48,7 +42,7 @@ bool loadDocument(const QString& path, Project& project, QString& error)
 void writeAudit(const GridAudit& a)
 {
     const auto line = [](const char* label, int count, double delta, const char* unit) {
-        writeLine(stdout, QLatin1String(label) + QString::number(count)
+        writeModeLine(stdout, QLatin1String(label) + QString::number(count)
                               + QStringLiteral(" (max delta ") + real(delta) + QLatin1Char(' ')
                               + QLatin1String(unit) + QLatin1Char(')'));
     };
@@ -57,7 +51,7 @@ void writeAudit(const GridAudit& a)
     line("    pin.wire_xy (px) off-grid:     ", a.pinWireOffGrid, a.pinWireMaxDelta, "px");
     line("    wire vertex off-grid:          ", a.wireVertexOffGrid, a.wireVertexMaxDelta, "px");
     line("    text annotation off-grid:      ", a.textAnnotationOffGrid, a.textAnnotationMaxDelta, "px");
-    writeLine(stdout, QStringLiteral("    TOTAL off-grid coords:         %1").arg(a.totalOffGrid()));
+    writeModeLine(stdout, QStringLiteral("    TOTAL off-grid coords:         %1").arg(a.totalOffGrid()));
 }
 
 } // namespace
@@ -67,26 +61,26 @@ int runMeasureGridDrift(const QString& path)
     Project project;
     QString error;
     if (!loadDocument(path, project, error)) {
-        writeLine(stderr, QStringLiteral("measure-grid-drift: load failed: ") + error);
+        writeModeLine(stderr, QStringLiteral("measure-grid-drift: load failed: ") + error);
         return 2;
     }
     const double gridMm = QSettings().value(QStringLiteral("ui/grid_mm"), 1.27).toDouble();
     const double gridPx = gridMm * 10.0;  // scene units are tenths of a millimetre
 
-    writeLine(stdout, QStringLiteral("measure-grid-drift: ") + path);
-    writeLine(stdout, QStringLiteral("  grid_mm:           ") + real(gridMm));
-    writeLine(stdout, QStringLiteral("  grid_step_px:      ") + real(gridPx));
-    writeLine(stdout, QStringLiteral("  components:        %1").arg(project.components.size()));
-    writeLine(stdout, QStringLiteral("  nets:              %1").arg(project.nets.size()));
-    writeLine(stdout, QStringLiteral("  BEFORE snapAll:"));
+    writeModeLine(stdout, QStringLiteral("measure-grid-drift: ") + path);
+    writeModeLine(stdout, QStringLiteral("  grid_mm:           ") + real(gridMm));
+    writeModeLine(stdout, QStringLiteral("  grid_step_px:      ") + real(gridPx));
+    writeModeLine(stdout, QStringLiteral("  components:        %1").arg(project.components.size()));
+    writeModeLine(stdout, QStringLiteral("  nets:              %1").arg(project.nets.size()));
+    writeModeLine(stdout, QStringLiteral("  BEFORE snapAll:"));
     writeAudit(auditGridAlignment(project, gridPx, gridMm));
 
     const int moved = project.snapAll(gridPx, gridMm);
     const int left = auditGridAlignment(project, gridPx, gridMm).totalOffGrid();
-    writeLine(stdout, QStringLiteral("  snapAll moved values: %1").arg(moved));
-    writeLine(stdout, QStringLiteral("  AFTER snapAll: total off-grid coords: %1").arg(left));
+    writeModeLine(stdout, QStringLiteral("  snapAll moved values: %1").arg(moved));
+    writeModeLine(stdout, QStringLiteral("  AFTER snapAll: total off-grid coords: %1").arg(left));
     if (left != 0) {
-        writeLine(stderr, QStringLiteral("measure-grid-drift: WARN snapAll left %1 off-grid coords")
+        writeModeLine(stderr, QStringLiteral("measure-grid-drift: WARN snapAll left %1 off-grid coords")
                               .arg(left));
         return 3;
     }

@@ -1,4 +1,5 @@
 #include "cli/measurepindriftmode.h"
+#include "cli/modeoutput.h"
 
 #include "canvas/componentitem.h"
 #include "canvas/schematicscene.h"
@@ -16,13 +17,6 @@
 #include <cstdio>
 
 namespace {
-
-void writeLine(std::FILE* stream, const QString& text)
-{
-    const QByteArray bytes = (text + QLatin1Char('\n')).toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
 
 QString real(double value)
 {
@@ -46,11 +40,11 @@ int runMeasurePinDrift(const QString& path)
     MainWindow window;
     QString error;
     if (!window.loadNetlistFile(path, &error)) {
-        writeLine(stderr, QStringLiteral("measure-pin-drift: load failed: ") + error);
+        writeModeLine(stderr, QStringLiteral("measure-pin-drift: load failed: ") + error);
         return 2;
     }
     if (!window.scene || !window.project) {
-        writeLine(stderr, QStringLiteral("measure-pin-drift: no scene/project"));
+        writeModeLine(stderr, QStringLiteral("measure-pin-drift: no scene/project"));
         return 2;
     }
     const Project& project = *window.project;
@@ -118,17 +112,17 @@ int runMeasurePinDrift(const QString& path)
     summarise(newSamples, &newMedian, &newMax);
     summarise(oldSamples, &oldMedian, &oldMax);
 
-    writeLine(stdout, QStringLiteral("measure-pin-drift: ") + path);
-    writeLine(stdout, QStringLiteral("  bound components measured: %1").arg(measured));
-    writeLine(stdout, QStringLiteral("  placeholder components:    %1").arg(placeholder));
-    writeLine(stdout, QStringLiteral("  pin samples (new):         %1").arg(newCount));
-    writeLine(stdout, QStringLiteral("  pin samples (old):         %1").arg(oldCount));
-    writeLine(stdout, QStringLiteral("  missing-pin lookups:       %1").arg(missing));
-    writeLine(stdout, QStringLiteral("  BEFORE (mm-anchor only):   median=") + real(oldMedian)
+    writeModeLine(stdout, QStringLiteral("measure-pin-drift: ") + path);
+    writeModeLine(stdout, QStringLiteral("  bound components measured: %1").arg(measured));
+    writeModeLine(stdout, QStringLiteral("  placeholder components:    %1").arg(placeholder));
+    writeModeLine(stdout, QStringLiteral("  pin samples (new):         %1").arg(newCount));
+    writeModeLine(stdout, QStringLiteral("  pin samples (old):         %1").arg(oldCount));
+    writeModeLine(stdout, QStringLiteral("  missing-pin lookups:       %1").arg(missing));
+    writeModeLine(stdout, QStringLiteral("  BEFORE (mm-anchor only):   median=") + real(oldMedian)
                           + QStringLiteral("  max=") + real(oldMax));
-    writeLine(stdout, QStringLiteral("  AFTER  (snap-to-wire_xy):  median=") + real(newMedian)
+    writeModeLine(stdout, QStringLiteral("  AFTER  (snap-to-wire_xy):  median=") + real(newMedian)
                           + QStringLiteral("  max=") + real(newMax));
     if (newMax > 0.5)
-        writeLine(stderr, QStringLiteral("measure-pin-drift: WARN AFTER max drift > 0.5 px"));
+        writeModeLine(stderr, QStringLiteral("measure-pin-drift: WARN AFTER max drift > 0.5 px"));
     return 0;
 }

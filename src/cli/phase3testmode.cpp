@@ -1,4 +1,5 @@
 #include "cli/phase3testmode.h"
+#include "cli/modeoutput.h"
 
 #include "phase3/classtables.h"
 #include "phase3/emitters.h"
@@ -16,15 +17,8 @@
 
 namespace {
 
-void writeLine(std::FILE* stream, const QString& text)
-{
-    const QByteArray bytes = (text + QLatin1Char('\n')).toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
-
-void out(const QString& text) { writeLine(stdout, text); }
-void err(const QString& text) { writeLine(stderr, text); }
+void out(const QString& text) { writeModeLine(stdout, text); }
+void err(const QString& text) { writeModeLine(stderr, text); }
 
 std::filesystem::path toPath(const QString& text)
 {

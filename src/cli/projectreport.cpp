@@ -4,13 +4,6 @@
 
 #include <QByteArray>
 
-void writeModeLine(std::FILE* stream, const QString& text)
-{
-    const QByteArray bytes = (text + QLatin1Char('\n')).toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
-
 int segmentCount(const Project& project)
 {
     int segments = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/modeoutput.h"
+
 #include <QString>
 
 #include <cstdio>
@@ -7,9 +9,6 @@
 class Project;
 
 // Output and counts shared by the headless modes that load or open a project.
-
-// Writes text and a line break to stream at once (results to stdout, failures to stderr).
-void writeModeLine(std::FILE* stream, const QString& text);
 
 // Wire polylines over all nets of the active sheet.
 int segmentCount(const Project& project);

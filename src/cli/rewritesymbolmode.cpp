@@ -1,4 +1,5 @@
 #include "cli/rewritesymbolmode.h"
+#include "cli/modeoutput.h"
 
 #include "symbols/symbolreader.h"
 #include "symbols/symbolwriter.h"
@@ -11,15 +12,8 @@
 
 namespace {
 
-void writeLine(std::FILE* stream, const QString& text)
-{
-    const QByteArray bytes = (text + QLatin1Char('\n')).toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
-
-void out(const QString& text) { writeLine(stdout, text); }
-void err(const QString& text) { writeLine(stderr, text); }
+void out(const QString& text) { writeModeLine(stdout, text); }
+void err(const QString& text) { writeModeLine(stderr, text); }
 
 QSet<QString> pinNumberSet(const SymbolDef& symbol)
 {

@@ -1,4 +1,5 @@
 #include "cli/testeditscript.h"
+#include "cli/modeoutput.h"
 
 #include "canvas/componentitem.h"
 #include "canvas/componenteditcmds.h"
@@ -34,13 +35,6 @@
 #include <set>
 
 namespace {
-
-void writeLine(std::FILE* stream, const QString& text)
-{
-    const QByteArray bytes = (text + QLatin1Char('\n')).toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
 
 // A real number as a text stream writes it by default (six significant digits).
 QString real(double value)
@@ -111,7 +105,7 @@ private:
 
     int fail(const QString& message, int status = 4)
     {
-        writeLine(stderr, message);
+        writeModeLine(stderr, message);
         return status;
     }
     void touch(const QList<int>& indices)
@@ -140,7 +134,7 @@ int EditScriptRun::run(const QString& script)
         const QStringList words = part.split(whitespace, Qt::SkipEmptyParts);
         if (words.isEmpty())
             continue;
-        writeLine(stdout, QStringLiteral("  cmd: ") + part);
+        writeModeLine(stdout, QStringLiteral("  cmd: ") + part);
         if (const int status = runCommand(words.first().toLower(), words))
             return status;
     }
@@ -347,7 +341,7 @@ int EditScriptRun::place(const QStringList& words)
     const int index = cmd->placedIndex();
     if (index >= 0 && index < project.components.size()) {
         const Component& c = project.components[index];
-        writeLine(stdout, QStringLiteral("  placed [%1] refdes=").arg(index) + c.refdes
+        writeModeLine(stdout, QStringLiteral("  placed [%1] refdes=").arg(index) + c.refdes
                               + QStringLiteral(" cls=") + c.cls + QStringLiteral(" pos=")
                               + point(c.xy) + QStringLiteral(" rot=%1").arg(c.rotation)
                               + QStringLiteral(" libId=") + c.symbolRef);
@@ -370,13 +364,13 @@ int EditScriptRun::libPin(const QStringList& words)
     const SymbolDef* symbol = libId.isEmpty() ? nullptr : w.library->find(libId);
     if (!symbol || pin < 0 || pin >= symbol->pins.size())
         return fail(QStringLiteral("libpin: unbound or pin out of range"));
-    writeLine(stdout, QStringLiteral("  libpin libId=") + libId + QStringLiteral(" path=")
+    writeModeLine(stdout, QStringLiteral("  libpin libId=") + libId + QStringLiteral(" path=")
                           + symbol->sourceFile + QStringLiteral(" before='")
                           + symbol->pins[pin].name + QLatin1Char('\''));
     stack.push(new EditLibraryPinNameCmd(w.library, w.scene, libId, pin, newName));
     const SymbolDef* after = w.library->find(libId);
     const QString now = after && pin < after->pins.size() ? after->pins[pin].name : QString();
-    writeLine(stdout, QStringLiteral("  libpin after='") + now + QLatin1Char('\''));
+    writeModeLine(stdout, QStringLiteral("  libpin after='") + now + QLatin1Char('\''));
     touchedComponents.insert(index);
     return 0;
 }
@@ -391,7 +385,7 @@ int EditScriptRun::mouserOverride(const QStringList& words)
     stack.push(new EditComponentMouserUrlCmd(&project, index, words[2]));
     const QString now =
         index < project.components.size() ? project.components[index].mouserUrlOverride : QString();
-    writeLine(stdout, QStringLiteral("  mouseroverride comp=%1 override='").arg(index) + now
+    writeModeLine(stdout, QStringLiteral("  mouseroverride comp=%1 override='").arg(index) + now
                           + QLatin1Char('\''));
     touchedComponents.insert(index);
     return 0;
@@ -408,8 +402,8 @@ int EditScriptRun::save(const QStringList& words)
     QString error;
     if (!w.saveNetlistTo(path, bomPath, &error))
         return fail(QStringLiteral("save failed: ") + error);
-    writeLine(stdout, QStringLiteral("saved: ") + path);
-    writeLine(stdout, QStringLiteral("saved BOM: ") + bomPath);
+    writeModeLine(stdout, QStringLiteral("saved: ") + path);
+    writeModeLine(stdout, QStringLiteral("saved BOM: ") + bomPath);
     return 0;
 }
 
@@ -417,14 +411,14 @@ int EditScriptRun::datasheetOpen()
 {
     if (!w.propertyDock) {
         // Reported, but the run goes on.
-        writeLine(stderr, QStringLiteral("datasheet-open: no PropertyDock"));
+        writeModeLine(stderr, QStringLiteral("datasheet-open: no PropertyDock"));
         return 0;
     }
     // Reached by name: the dock offers it as a slot for the test hooks.
     bool opened = false;
     QMetaObject::invokeMethod(w.propertyDock, "openDatasheet", Qt::DirectConnection,
                               Q_RETURN_ARG(bool, opened));
-    writeLine(stdout, QStringLiteral("  datasheet-open result: ")
+    writeModeLine(stdout, QStringLiteral("  datasheet-open result: ")
                           + (opened ? QStringLiteral("true") : QStringLiteral("false")));
     return 0;
 }
@@ -476,7 +470,7 @@ int EditScriptRun::assertCounts(const QStringList& words)
             message += QStringLiteral(" wireItems: got=%1 want=%2").arg(wires).arg(wantWires);
         return fail(message, 5);
     }
-    writeLine(stdout, QStringLiteral("  assert-counts OK components=%1 componentItems=%2 wireItems=%3")
+    writeModeLine(stdout, QStringLiteral("  assert-counts OK components=%1 componentItems=%2 wireItems=%3")
                           .arg(components)
                           .arg(items)
                           .arg(wires));
@@ -485,14 +479,14 @@ int EditScriptRun::assertCounts(const QStringList& words)
 
 void EditScriptRun::writeFinalState()
 {
-    writeLine(stdout, QStringLiteral("test-edit final state:"));
+    writeModeLine(stdout, QStringLiteral("test-edit final state:"));
     for (int index : touchedComponents) {
         if (index < 0 || index >= project.components.size()) {
-            writeLine(stdout, QStringLiteral("  [%1] <deleted>").arg(index));
+            writeModeLine(stdout, QStringLiteral("  [%1] <deleted>").arg(index));
             continue;
         }
         const Component& c = project.components[index];
-        writeLine(stdout, QStringLiteral("  [%1] refdes=").arg(index)
+        writeModeLine(stdout, QStringLiteral("  [%1] refdes=").arg(index)
                               + (c.refdes.isEmpty() ? QStringLiteral("?") : c.refdes)
                               + QStringLiteral(" cls=")
                               + (c.cls.isEmpty() ? QStringLiteral("?") : c.cls)
@@ -500,7 +494,7 @@ void EditScriptRun::writeFinalState()
                               + QStringLiteral(" rot=%1 mir=").arg(c.rotation)
                               + (c.mirrored ? QStringLiteral("true") : QStringLiteral("false")));
         for (const ComponentPin& pin : c.pins) {
-            writeLine(stdout, QStringLiteral("      pin ") + pin.number + QStringLiteral(" wire_xy=")
+            writeModeLine(stdout, QStringLiteral("      pin ") + pin.number + QStringLiteral(" wire_xy=")
                                   + point(pin.wireXy) + QStringLiteral(" net=")
                                   + (pin.net.isEmpty() ? QStringLiteral("(none)") : pin.net));
             touchedNets.insert(pin.net);
@@ -513,11 +507,11 @@ void EditScriptRun::writeFinalState()
             continue;
         const int n = project.indexOfNet(name);
         if (n < 0) {
-            writeLine(stdout, QStringLiteral("  net ") + name + QStringLiteral(" <missing>"));
+            writeModeLine(stdout, QStringLiteral("  net ") + name + QStringLiteral(" <missing>"));
             continue;
         }
         const Net& net = project.nets[n];
-        writeLine(stdout, QStringLiteral("  net ") + name
+        writeModeLine(stdout, QStringLiteral("  net ") + name
                               + QStringLiteral(" segments=%1 pins=%2")
                                     .arg(net.segments.size())
                                     .arg(net.pins.size()));
@@ -525,10 +519,10 @@ void EditScriptRun::writeFinalState()
             QString line = QStringLiteral("    seg[%1] points=").arg(l);
             for (const QPointF& p : net.segments[l])
                 line += point(p) + QLatin1Char(' ');
-            writeLine(stdout, line);
+            writeModeLine(stdout, line);
         }
     }
-    writeLine(stdout, QStringLiteral("test-edit stack: index=%1 count=%2")
+    writeModeLine(stdout, QStringLiteral("test-edit stack: index=%1 count=%2")
                           .arg(stack.index())
                           .arg(stack.count()));
 }
@@ -538,7 +532,7 @@ void EditScriptRun::writeFinalState()
 int runTestEditScript(MainWindow* window, const QString& script)
 {
     if (!window || !window->project || !window->undoStack) {
-        writeLine(stderr, QStringLiteral("test-edit: no project or no undo stack"));
+        writeModeLine(stderr, QStringLiteral("test-edit: no project or no undo stack"));
         return 3;
     }
     EditScriptRun run(*window);

@@ -1,0 +1,10 @@
+#include "cli/modeoutput.h"
+
+#include <QByteArray>
+
+void writeModeLine(std::FILE* stream, const QString& text)
+{
+    const QByteArray bytes = (text + QLatin1Char('\n')).toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
