@@ -120,6 +120,9 @@ TEST_F(ThemeTest, StoredDarkModeIsTheThemeInForce)
     createWindow();
     EXPECT_TRUE(window->darkMode);
     EXPECT_EQ(colour(QPalette::Active, QPalette::Window), QColor(45, 45, 48));
+    window->show();
+    QApplication::processEvents();
+    EXPECT_EQ(window->menuBar()->palette().color(QPalette::Window), QColor(45, 45, 48));
     // The next switch therefore goes to the light theme.
     window->onToggleDarkMode();
     EXPECT_EQ(colour(QPalette::Disabled, QPalette::Base), QColor(228, 228, 228));
