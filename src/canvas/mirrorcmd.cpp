@@ -1,6 +1,7 @@
 #include "canvas/mirrorcmd.h"
 
 #include "model/project.h"
+#include "symbols/symbolfit.h"
 
 namespace {
 
@@ -12,11 +13,27 @@ int wrapDegrees(qint64 degrees)
     return int(r);
 }
 
-QPointF reflect(const QPointF& p, const QPointF& centre, int axis)
+// The orientation a component has after the flip: the mirror flag toggled, and for a vertical
+// flip half a turn more.
+int flippedRotation(int rotation, int axis)
 {
-    if (axis == 0)
-        return QPointF(2.0 * centre.x() - p.x(), p.y());
-    return QPointF(p.x(), 2.0 * centre.y() - p.y());
+    return axis == 0 ? rotation : wrapDegrees(qint64(rotation) + 180);
+}
+
+// Where the flip takes a point of the component: from its drawn place under the old orientation
+// to the same symbol point under the new one. At 0 and 180 degrees that is the plain reflection
+// through the component position; at 90 and 270 degrees the toggled mirror flag flips the symbol
+// along its own axis, and the pins must land where the symbol then draws them.
+QTransform flipMapping(int rotation, bool mirrored, int axis)
+{
+    const QTransform before = symbolItemTransform(rotation, mirrored);
+    const QTransform after = symbolItemTransform(flippedRotation(rotation, axis), !mirrored);
+    return before.inverted() * after;
+}
+
+QPointF flip(const QPointF& p, const QPointF& centre, const QTransform& mapping)
+{
+    return centre + mapping.map(p - centre);
 }
 
 }  // namespace
@@ -45,11 +62,12 @@ void MirrorCmd::captureState()
             continue;
         const Component& comp = project->components.at(c);
         const QPointF centre = comp.xy;
+        const QTransform mapping = flipMapping(comp.rotation, comp.mirrored, axis);
         for (int k = 0; k < comp.pins.size(); ++k) {
             const ComponentPin& pin = comp.pins.at(k);
             const QPointF pos(pin.x, pin.y);
-            const QPointF wire = reflect(pin.wireXy, centre, axis);
-            pinTransforms.append({c, k, pos, reflect(pos, centre, axis), pin.wireXy, wire});
+            const QPointF wire = flip(pin.wireXy, centre, mapping);
+            pinTransforms.append({c, k, pos, flip(pos, centre, mapping), pin.wireXy, wire});
             sources.append({c, k, pin.wireXy, wire - pin.wireXy});
         }
     }

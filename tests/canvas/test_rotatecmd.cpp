@@ -5,6 +5,7 @@
 #include "canvas/mirrorcmd.h"
 #include "canvas/rotatecmd.h"
 #include "helpers_commands.h"
+#include "symbols/symbolfit.h"
 
 // Turning and flipping components about their positions: pins, attached wires, texts and
 // exact undo.
@@ -108,6 +109,44 @@ TEST(MirrorCmd, FlipsPinsAndRotation)
         again.undo();
         cmd.undo();
         expectSameDocument(p, before);
+    }
+}
+
+TEST(MirrorCmd, PinsLandWhereTheTurnedSymbolIsDrawn)
+{
+    // A symbol pin at (2.54, 1.27) mm; every orientation, both flags and both axes: after the
+    // flip the pin and its wire end sit where the symbol's pin is drawn under the new flags.
+    const QPointF xy(1000, 1000);
+    const QPointF symbolPin(2.54, 1.27);
+    for (int rotation = 0; rotation < 360; rotation += 90) {
+        for (const bool mirrored : {false, true}) {
+            for (const int axis : {0, 1}) {
+                SCOPED_TRACE(std::to_string(rotation) + (mirrored ? " mirrored" : "") + " axis "
+                             + std::to_string(axis));
+                const QPointF at = symbolPinScenePos(xy, rotation, mirrored, symbolPin);
+                Project p;
+                Component c = part("U1", "ic", xy, {pin("1", "A", at)});
+                c.rotation = rotation;
+                c.mirrored = mirrored;
+                p.components = {c};
+                p.nets = {net("A", {{at, at + QPointF(0, 300)}}, {{"U1", "1"}})};
+                const Project before = p;
+                MirrorCmd cmd(&p, {0}, axis);
+                cmd.redo();
+                const Component& after = p.components.at(0);
+                EXPECT_EQ(after.mirrored, !mirrored);
+                EXPECT_EQ(after.rotation, axis == 0 ? rotation : (rotation + 180) % 360);
+                const QPointF drawn = symbolPinScenePos(xy, after.rotation, after.mirrored, symbolPin);
+                EXPECT_EQ(after.pins.at(0).wireXy, drawn);
+                EXPECT_EQ(p.nets.at(0).segments.at(0).at(0), drawn);
+                // On screen a horizontal flip keeps y at 0 and 180 degrees, a vertical one x.
+                if (rotation % 180 == 0) {
+                    EXPECT_EQ(axis == 0 ? drawn.y() : drawn.x(), axis == 0 ? at.y() : at.x());
+                }
+                cmd.undo();
+                expectSameDocument(p, before);
+            }
+        }
     }
 }
 
