@@ -262,13 +262,22 @@ SymbolFitCounts applySymbolFit(Project& project, const SymbolLibrary* library, d
         return counts;
 
     const double limit = tolerance * tolerance;
+    // A wire follows only a pin of its own net, so the end of a neighbouring net lying close to
+    // a small part's other pin is not pulled across. A pin without any net may take any wire.
+    auto mayPull = [&](const PinMove& m, const Net& net) {
+        const Component& comp = project.components.at(m.componentIndex);
+        const ComponentPin& pin = comp.pins.at(m.pinIndex);
+        if (pin.net.isEmpty() || pin.net == net.name)
+            return true;
+        return net.pins.contains(qMakePair(comp.refdes, pin.number));
+    };
     // The nearest recorded move within the tolerance; the later one wins a tie.
-    auto nearestMove = [&](const QPointF& end) -> const PinMove* {
+    auto nearestMove = [&](const QPointF& end, const Net& net) -> const PinMove* {
         const PinMove* best = nullptr;
         double bestD = 0.0;
         for (const PinMove& m : moves) {
             const double d = squaredDistance(m.from, end);
-            if (d <= limit && (!best || d <= bestD)) {
+            if (d <= limit && (!best || d <= bestD) && mayPull(m, net)) {
                 best = &m;
                 bestD = d;
             }
@@ -282,13 +291,13 @@ SymbolFitCounts applySymbolFit(Project& project, const SymbolLibrary* library, d
                 continue;
             const QPointF first = polyline.first();
             const QPointF last = polyline.last();
-            if (const PinMove* m = nearestMove(first)) {
+            if (const PinMove* m = nearestMove(first, net)) {
                 ++counts.endsSnapped;
                 if (moveWirePoint(polyline, 0, m->to))
                     ++counts.elbowsInserted;
                 continue;
             }
-            if (const PinMove* m = nearestMove(last)) {
+            if (const PinMove* m = nearestMove(last, net)) {
                 ++counts.endsSnapped;
                 if (moveWirePoint(polyline, int(polyline.size()) - 1, m->to))
                     ++counts.elbowsInserted;

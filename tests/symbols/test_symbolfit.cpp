@@ -463,6 +463,11 @@ TEST_F(FitFixture, WireEndRules)
     Component second = resistor(QStringLiteral("T:R"), {116, 50}, {116, 150});
     second.refdes = QStringLiteral("R2");
     project.components.append(second);
+    // Pins without nets: any wire may follow them.
+    for (Component& c : project.components) {
+        for (ComponentPin& pin : c.pins)
+            pin.net.clear();
+    }
     addWire("X", {{108, 50}, {108, -50}});
     // First end snaps, so the last end (on the second part's other pin) is not tried.
     addWire("Y", {{100, 150}, {116, 150}});
@@ -480,6 +485,25 @@ TEST_F(FitFixture, WireEndRules)
     EXPECT_TRUE(near(z.first(), {0, 158}));
     EXPECT_TRUE(near(z.last(), {100, 138.1}));
     EXPECT_EQ(counts.elbowsInserted, 3);
+}
+
+TEST_F(FitFixture, WireEndsFollowOnlyPinsOfTheirOwnNet)
+{
+    // A small part seen with its pins 12 units apart: the wire of net B ends 5 units from pin 1
+    // (net A) and 7 from pin 2 (net B); it must follow pin 2 all the same.
+    project.components = {resistor(QStringLiteral("T:R"), {100, 94}, {100, 106})};
+    addWire("A", {{100, 94}, {100, 0}});
+    addWire("B", {{100, 99}, {200, 99}});
+    // A net that lists the pin by reference and number owns it too, whatever its name.
+    addWire("LISTED", {{100, 107}, {100, 300}});
+    project.nets.last().pins.append({QStringLiteral("R1"), QStringLiteral("2")});
+    const SymbolFitCounts counts = applySymbolFit(project, &library, 8.0);
+    EXPECT_EQ(counts.endsSnapped, 3);
+    const Component& c = project.components.first();
+    EXPECT_TRUE(near(project.nets.at(0).segments.first().first(), c.pins.at(0).wireXy));
+    EXPECT_TRUE(near(project.nets.at(1).segments.first().first(), c.pins.at(1).wireXy))
+        << str(project.nets.at(1).segments.first().first());
+    EXPECT_TRUE(near(project.nets.at(2).segments.first().first(), c.pins.at(1).wireXy));
 }
 
 TEST(MoveWirePoint, OrthogonalElbows)
