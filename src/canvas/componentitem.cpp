@@ -449,8 +449,7 @@ QRectF ComponentItem::boundingRect() const
                                    std::abs(m_symbolRect.right()),
                                    std::abs(m_symbolRect.bottom())});
         r = QRectF(-d, -d, 2 * d, 2 * d);
-        appendNonEmpty(&r, labelBounds(symbolBoundsInScene(m_symbol, m_bodyRect, m_unit,
-                                                           m_bodyStyle)));
+        appendNonEmpty(&r, labelBounds(labelAnchorRect()));
     }
     m_boundsCache = r.adjusted(-12, -12, 12, 12);
     m_boundsDirty = false;
@@ -577,6 +576,16 @@ QList<QString> ComponentItem::valueLines() const
     return lines;
 }
 
+QRectF ComponentItem::labelAnchorRect() const
+{
+    const QRectF bounds = symbolBoundsInScene(m_symbol, m_bodyRect, m_unit, m_bodyStyle);
+    // Around a symbol as it is drawn: after a quarter turn its bounds are turned too, and
+    // labels left on the unturned bounds would sit on its pins.
+    if (!m_symbol)
+        return bounds;
+    return layoutTransform(m_rotation, m_mirrored).mapRect(bounds);
+}
+
 double ComponentItem::labelGap() const
 {
     return m_labelDistance > 0 ? m_labelDistance * 5.0 : 5.0;
@@ -657,8 +666,7 @@ void ComponentItem::layoutLabels(QList<QRectF>* refdesRects, QList<QRectF>* valu
     QList<QString> refLines, valLines;
     labelLines(true, &refLines, &valLines);
     QList<QRectF> r, v;
-    layoutLines(symbolBoundsInScene(m_symbol, m_bodyRect, m_unit, m_bodyStyle), refLines,
-                valLines, &r, &v);
+    layoutLines(labelAnchorRect(), refLines, valLines, &r, &v);
     if (refdesRects)
         *refdesRects = r;
     if (valueRects)

@@ -131,6 +131,9 @@ public:
     bool labelCenter(int which, QPointF* out) const;
 
 private:
+    // The rectangle the labels are placed around: the bound symbol's bounds as drawn (turned
+    // and mirrored), else the unturned fallback body.
+    QRectF labelAnchorRect() const;
     // Gap between the anchor rectangle and a label, scene units.
     double labelGap() const;
     // The reference and value lines, each empty when that label is hidden.

@@ -180,6 +180,11 @@ void ComponentItem::paintSymbol(QPainter* painter, bool selected)
                         QColor(220, 30, 30));
     }
 
+    painter->restore();
+
+    // Pin texts are placed in item coordinates from where the turned symbol draws each pin, so
+    // they always read left to right or bottom to top, whatever the rotation and mirror.
+    const QTransform t = layoutTransform(m_rotation, m_mirrored);
     if (flags.showPinNumbers && !m_symbol->pinNumbersHidden) {
         painter->save();
         QFont f = painter->font();
@@ -193,13 +198,10 @@ void ComponentItem::paintSymbol(QPainter* painter, bool selected)
             if (!pin.visible || pin.number.isEmpty())
                 continue;
             const double a = qDegreesToRadians(double(pin.angle));
-            painter->save();
-            painter->translate((pin.x + std::cos(a) * pin.length / 2) * 10.0 + 2,
-                               -(pin.y + std::sin(a) * pin.length / 2) * 10.0 - 2);
-            if (m_mirrored)
-                painter->scale(-1, 1);
-            painter->drawText(QPointF(0, 0), pin.number);
-            painter->restore();
+            const QPointF middle = t.map(toItem(pin.x + std::cos(a) * pin.length / 2,
+                                                pin.y + std::sin(a) * pin.length / 2));
+            // Just above and right of the pin's middle.
+            painter->drawText(middle + QPointF(2, -2), pin.number);
         }
         painter->restore();
     }
@@ -219,43 +221,41 @@ void ComponentItem::paintSymbol(QPainter* painter, bool selected)
         for (const SymbolPin& pin : m_unitPins) {
             if (!pin.visible || pin.name.isEmpty() || pin.name == QLatin1String("~"))
                 continue;
-            const int angle = ((pin.angle % 360) + 360) % 360;
-            const double a = qDegreesToRadians(double(angle));
+            const double a = qDegreesToRadians(double(pin.angle));
             const double o = fm.horizontalAdvance(stripOverbarMarkup(pin.name));
-            const QPointF bodyEnd = toItem(pin.x + pin.length * std::cos(a),
-                                           pin.y + pin.length * std::sin(a));
+            const QPointF connection = t.map(toItem(pin.x, pin.y));
+            const QPointF bodyEnd = t.map(toItem(pin.x + pin.length * std::cos(a),
+                                                 pin.y + pin.length * std::sin(a)));
+            // Direction from the connection into the body, as drawn.
+            QPointF inward = bodyEnd - connection;
+            if (inward.isNull()) {
+                // A pin of no length still has its angle.
+                inward = t.map(QPointF(std::cos(a), -std::sin(a)));
+            }
+            const bool horizontal = std::abs(inward.x()) >= std::abs(inward.y());
             painter->save();
             QRectF r;
             int align = 0;
-            const QRectF leftAligned(off * 10.0, -h / 2, o, h);
-            const QRectF rightAligned(-off * 10.0 - o, -h / 2, o, h);
             if (off <= 0) {
-                painter->translate((toItem(pin.x, pin.y) + bodyEnd) / 2);
-                if (m_mirrored)
-                    painter->scale(-1, 1);
-                if (angle != 0 && angle != 180)
+                // Along the pin, centred just above it (left of it for an upright pin).
+                painter->translate((connection + bodyEnd) / 2);
+                if (!horizontal)
                     painter->rotate(-90);
                 r = QRectF(-o / 2, -1.5 - h, o, h);
                 align = Qt::AlignHCenter | Qt::AlignBottom;
             } else {
+                // Inside the body, beyond the pin's body end; an upright pin's name reads upwards.
                 painter->translate(bodyEnd);
-                if (m_mirrored)
-                    painter->scale(-1, 1);
-                if (angle == 0) {
-                    r = leftAligned;
-                    align = Qt::AlignLeft | Qt::AlignVCenter;
-                } else if (angle == 180) {
-                    r = rightAligned;
-                    align = Qt::AlignRight | Qt::AlignVCenter;
-                } else {
+                // After the turn of an upright pin, the text's x axis points up the screen.
+                const bool bodyAhead = horizontal ? inward.x() > 0 : inward.y() < 0;
+                if (!horizontal)
                     painter->rotate(-90);
-                    if (angle == 270) {
-                        r = rightAligned;
-                        align = Qt::AlignRight | Qt::AlignVCenter;
-                    } else {
-                        r = leftAligned;
-                        align = Qt::AlignLeft | Qt::AlignVCenter;
-                    }
+                if (bodyAhead) {
+                    r = QRectF(off * 10.0, -h / 2, o, h);
+                    align = Qt::AlignLeft | Qt::AlignVCenter;
+                } else {
+                    r = QRectF(-off * 10.0 - o, -h / 2, o, h);
+                    align = Qt::AlignRight | Qt::AlignVCenter;
                 }
             }
             drawOverbarTextInRect(painter, r, align, pin.name);
@@ -263,11 +263,10 @@ void ComponentItem::paintSymbol(QPainter* painter, bool selected)
         }
         painter->restore();
     }
-    painter->restore();
 
     paintNetNamesAtPins(painter);
 
-    // Labels stay horizontal around the unrotated symbol bounds.
+    // Labels stay horizontal around the symbol as drawn.
     {
         QFont f = painter->font();
         f.setPointSizeF(10.8);

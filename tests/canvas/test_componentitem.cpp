@@ -183,7 +183,7 @@ TEST(ComponentItem, ValueLines)
     }
 }
 
-TEST(ComponentItem, LabelBlocksAroundTheUnrotatedSymbol)
+TEST(ComponentItem, LabelBlocksAroundTheSymbolAsDrawn)
 {
     const SymbolDef sym = resistorSymbol();
     Component c = makeComponent("R1", "resistor", QPointF(1000, 1000));
@@ -205,12 +205,23 @@ TEST(ComponentItem, LabelBlocksAroundTheUnrotatedSymbol)
     EXPECT_DOUBLE_EQ(ref[0].width(), lineWidth(QStringLiteral("R1")));
     EXPECT_DOUBLE_EQ(ref[0].center().x(), 0);
 
-    // Rotation leaves the labels where they were.
+    // A quarter turn lays the resistor down: the block moves down onto its turned bounds, so
+    // the labels stay clear of the pins; it stays horizontal and centred.
     item.setRotation(90);
     QList<QRectF> ref90, val90;
     item.layoutLabels(&ref90, &val90);
+    EXPECT_NEAR(val90[1].bottom(), -10.16 - 10, 1e-9);
+    EXPECT_DOUBLE_EQ(ref90[0].width(), ref[0].width());
+    EXPECT_DOUBLE_EQ(ref90[0].center().x(), 0);
+    EXPECT_TRUE(item.boundingRect().contains(ref90[0]));
+    // Half a turn, or a mirror, draws the same bounds: the labels do not move.
+    item.setRotation(180);
+    item.setMirrored(true);
+    item.layoutLabels(&ref90, &val90);
     EXPECT_EQ(ref90, ref);
     EXPECT_EQ(val90, val);
+    item.setRotation(0);
+    item.setMirrored(false);
 
     // Separate sides and a free label.
     item.setRefdesAnchor(int(TextAnchor::Left));

@@ -29,6 +29,7 @@ struct Placement {
     int unit;
     QPointF xy;
     int rotation;
+    bool mirrored = false;
 };
 
 struct RenderCase {
@@ -63,6 +64,19 @@ QList<RenderCase> renderCases()
              {"D1", "diode-uni", "Device:D", 1, {300, 700}, 0},
              {"L1", "inductor", "Device:L", 1, {600, 700}, 90},
          }},
+        // Every orientation of an op-amp and a transistor: pins on wire ends, texts readable.
+        {"orientations",
+         {sys + "Device.kicad_sym", sys + "Amplifier_Operational.kicad_sym"},
+         {
+             {"U1", "opamp", "Amplifier_Operational:LM358", 1, {200, 250}, 0},
+             {"U2", "opamp", "Amplifier_Operational:LM358", 1, {600, 250}, 90},
+             {"U3", "opamp", "Amplifier_Operational:LM358", 1, {1000, 250}, 180},
+             {"U4", "opamp", "Amplifier_Operational:LM358", 1, {1400, 250}, 270},
+             {"U5", "opamp", "Amplifier_Operational:LM358", 1, {200, 750}, 0, true},
+             {"U6", "opamp", "Amplifier_Operational:LM358", 1, {600, 750}, 90, true},
+             {"U7", "opamp", "Amplifier_Operational:LM358", 1, {1000, 750}, 180, true},
+             {"U8", "opamp", "Amplifier_Operational:LM358", 1, {1400, 750}, 270, true},
+         }},
     };
 }
 
@@ -76,20 +90,35 @@ Project buildProject(const SymbolLibrary& lib, const QList<Placement>& parts)
         c.symbolRef = QString::fromUtf8(pl.libId);
         c.unit = pl.unit;
         c.rotation = pl.rotation;
+        c.mirrored = pl.mirrored;
         c.value = def ? def->name : QString();
         for (const SymbolPin& sp : def->pinsForUnit(pl.unit, 1)) {
             ComponentPin pin;
             pin.number = sp.number;
-            pin.wireXy = symbolPinScenePos(pl.xy, pl.rotation, false, QPointF(sp.x, sp.y));
+            pin.wireXy = symbolPinScenePos(pl.xy, pl.rotation, pl.mirrored, QPointF(sp.x, sp.y));
             // Already fitted: the fit keeps the orientation and only re-places pins.
             pin.detectedWireXy = pin.wireXy;
             pin.hasDetectedWireXy = true;
             pin.net = QStringLiteral("N_%1_%2_%3").arg(c.refdes).arg(pl.unit).arg(sp.number);
             const double a = qDegreesToRadians(double(sp.angle));
-            const QPointF outward = layoutTransform(pl.rotation, false)
+            const QPointF outward = layoutTransform(pl.rotation, pl.mirrored)
                                         .map(QPointF(-std::cos(a), std::sin(a)) * 50.0);
             Net net = makeNet(pin.net, {{pin.wireXy, pin.wireXy + outward}},
                               {{c.refdes, pin.number}});
+            if (sp.number == QLatin1String("1")) {
+                // A labelled net with a branch: a label at the wire's first point, a
+                // junction where the branch leaves the middle of the wire.
+                const QPointF middle = pin.wireXy + outward / 2;
+                net.segments.append({middle, middle + QPointF(-outward.y(), outward.x()) * 0.6});
+                net.showLabel = true;
+                net.labelGlobal = c.refdes.endsWith(QLatin1Char('2'));
+                net.labelPos = pin.wireXy + outward + QPointF(5, -5);
+            }
+            if (c.refdes == QLatin1String("C1") && sp.number == QLatin1String("2")) {
+                // No wire at all: the net's name is written next to the pin instead.
+                net.segments.clear();
+                net.showLabel = true;
+            }
             p.nets.append(net);
             c.pins.append(pin);
         }
@@ -165,6 +194,12 @@ TEST_P(SceneRender, BodiesAreVisibleAndPinsSitOnWireEnds)
     scene.setLibrary(&lib);
     scene.rebuildFromProject(&project);
     EXPECT_EQ(scene.boundCount(), rc.parts.size());
+    int ones = 0;
+    for (const Placement& pl : rc.parts) {
+        for (const SymbolPin& sp : lib.find(QString::fromUtf8(pl.libId))->pinsForUnit(pl.unit, 1))
+            ones += sp.number == QLatin1String("1") ? 1 : 0;
+    }
+    EXPECT_EQ(scene.junctionCount(), ones);
 
     // Every pin dot lies on its wire's end and on the symbol pin drawn by its component.
     QList<ComponentItem*> comps;
@@ -184,7 +219,10 @@ TEST_P(SceneRender, BodiesAreVisibleAndPinsSitOnWireEnds)
             const QPainterPath& path = static_cast<WireItem*>(w)->path;
             onWireEnd |= QLineF(path.elementAt(0), pin->pos()).length() < 1e-6;
         }
-        EXPECT_TRUE(onWireEnd) << pin->toolTip().toStdString();
+        const int netIndex = project.indexOfNet(pin->netName);
+        if (netIndex >= 0 && !project.nets[netIndex].segments.isEmpty()) {
+            EXPECT_TRUE(onWireEnd) << pin->toolTip().toStdString();
+        }
         for (ComponentItem* c : comps) {
             if (c->componentIndex() != pin->componentIndex)
                 continue;
@@ -237,9 +275,16 @@ TEST_P(SceneRender, BodiesAreVisibleAndPinsSitOnWireEnds)
         : tmp.path();
     const QImage full = renderScene(scene, view, 1.0);
     EXPECT_TRUE(full.save(QDir(dir).filePath(QStringLiteral("scene_%1.png").arg(rc.name))));
+    // Close-ups of the two rows, where pin texts can be read.
+    if (qEnvironmentVariableIsSet("KELVORA_CANVAS_PNG_DIR")) {
+        for (int row = 0; row < 2; ++row) {
+            const QImage close = renderScene(scene, QRectF(0, row * 500, 1700, 500), 2.5);
+            close.save(QDir(dir).filePath(QStringLiteral("scene_%1_row%2.png").arg(rc.name).arg(row)));
+        }
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Libraries, SceneRender, ::testing::Range(0, 2),
+INSTANTIATE_TEST_SUITE_P(Libraries, SceneRender, ::testing::Range(0, 3),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(renderCases().at(info.param).name);
                          });
