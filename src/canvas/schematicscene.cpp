@@ -669,10 +669,13 @@ void SchematicScene::drawBackground(QPainter* painter, const QRectF& rect)
     const double x0 = std::floor(rect.left() / s) * s;
     QList<QPointF> points;
     points.reserve(2048);
+    constexpr qsizetype kMaxDots = 200000;
     for (double y = std::floor(rect.top() / s) * s; y <= rect.bottom(); y += s) {
-        for (double x = x0; x <= rect.right(); x += s)
+        // A view zoomed far out over a sheet with outlying items can expose one row of
+        // millions of dots; the cap holds within a row too.
+        for (double x = x0; x <= rect.right() && points.size() <= kMaxDots; x += s)
             points.append(QPointF(x, y));
-        if (points.size() > 200000)
+        if (points.size() > kMaxDots)
             break;
     }
     QPen dots(QColor(40, 40, 40, 70), 0);

@@ -14,6 +14,8 @@
 #include "symbols/symbollibrary.h"
 
 #include <QGraphicsSceneMouseEvent>
+#include <QPainter>
+#include <QPicture>
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -231,6 +233,22 @@ TEST(SchematicScene, PageSizeAndGrid)
     scene.setGridMm(2.54);
     EXPECT_DOUBLE_EQ(scene.gridMm(), 2.54);
     EXPECT_DOUBLE_EQ(scene.gridStep(), 25.4);
+}
+
+TEST(SchematicScene, DotGridStaysBoundedOverAHugeArea)
+{
+    // A view zoomed far out over outlying items: one row alone would hold millions of dots.
+    SchematicScene scene;
+    const QRectF huge(-1e8, -1e8, 2e8, 1e4);
+    QPicture picture;
+    {
+        QPainter painter(&picture);
+        scene.render(&painter, QRectF(0, 0, 400, 20), huge, Qt::IgnoreAspectRatio);
+    }
+    // The recording grows with the dots drawn: some tens of megabytes for the capped count,
+    // well over a gigabyte for the whole row.
+    EXPECT_LT(picture.size(), 100u * 1000 * 1000);
+    EXPECT_GT(picture.size(), 0u);
 }
 
 TEST(SchematicScene, UnboundClassesAreListedOnceAndSorted)
