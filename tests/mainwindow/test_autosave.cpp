@@ -70,7 +70,8 @@ TEST_F(AutoSaveTest, ABurstOfEditsIsSavedOnceAfterTheLast)
     EXPECT_EQ(status.count("Auto-saved"), 0);
     EXPECT_TRUE(window->project->dirty);
     ASSERT_TRUE(QTest::qWaitFor([&] { return status.count("Auto-saved") > 0; }, 10000));
-    EXPECT_GE(sinceLastEdit.elapsed(), kInterval);
+    // Qt's default coarse timers may fire up to 5 % early.
+    EXPECT_GE(sinceLastEdit.elapsed(), kInterval * 95 / 100);
     QTest::qWait(kInterval * 2);
     EXPECT_EQ(status.count("Auto-saved"), 1);
     EXPECT_FALSE(window->project->dirty);
