@@ -52,22 +52,6 @@ Net net(const QString& name, const QList<QPair<QString, QString>>& pins,
 
 } // namespace
 
-bool copyTree(const QString& from, const QString& to)
-{
-    const QDir source(from);
-    if (!source.exists() || !QDir().mkpath(to))
-        return false;
-    const QFileInfoList entries =
-        source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) {
-        const QString target = to + QLatin1Char('/') + entry.fileName();
-        if (entry.isDir() ? !copyTree(entry.filePath(), target)
-                          : !QFile::copy(entry.filePath(), target))
-            return false;
-    }
-    return true;
-}
-
 Project sampleDocument()
 {
     Project doc;

@@ -3,6 +3,7 @@
 // Fixtures of the edit-script and drift tests: a small netlist document, a folder with the
 // configuration and settings of its own, and capture of what a run writes to stdout/stderr.
 
+#include "helpers_executable.h"
 #include "model/project.h"
 
 #include <QString>
@@ -42,6 +43,6 @@ Captured captureOutput(const std::function<int()>& run);
 // The lines of `text` that begin with `start`.
 QStringList linesStartingWith(const QString& text, const QString& start);
 
-bool copyTree(const QString& from, const QString& to);
+using clitest::copyTree;
 
 } // namespace edittest

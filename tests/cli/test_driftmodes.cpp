@@ -70,41 +70,14 @@ QString write(const IsolatedApp& app, const Project& doc, const QString& name)
     return path;
 }
 
-struct ProcessRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
+using clitest::ProcessRun;
 
-// The real executable, copied beside a copy of its configuration, with settings under `home`.
+// The real executable, copied beside the configuration copy, with settings under `home`.
 ProcessRun runKelvora(const IsolatedApp& app, const QStringList& args)
 {
-    const QString exe = app.path("app/kelvora");
-    if (!QFile::exists(exe)) {
-        EXPECT_TRUE(QFile::copy(QStringLiteral(KELVORA_BIN_DIR "/kelvora"), exe));
-        QFile(exe).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_CONFIG_HOME", app.path("home"));
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    QProcess proc;
-    proc.setProcessEnvironment(env);
-    proc.setWorkingDirectory(app.path(""));
-    proc.start(exe, args);
-    ProcessRun r;
-    if (!proc.waitForFinished(120000)) {
-        proc.kill();
-        proc.waitForFinished();
-        ADD_FAILURE() << "kelvora did not finish";
-        return r;
-    }
-    if (proc.exitStatus() == QProcess::NormalExit)
-        r.status = proc.exitCode();
-    r.out = QString::fromLocal8Bit(proc.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(proc.readAllStandardError());
-    return r;
+    const QString exe = clitest::installPrivateCopy(app.path(""));
+    EXPECT_FALSE(exe.isEmpty());
+    return clitest::runHeadless(exe, args, app.path("home"), app.path(""));
 }
 
 } // namespace

@@ -9,61 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include "helpers_executable.h"
 #include "model/project.h"
 #include "symbols/snode.h"
 
 namespace {
 
-struct RunResult {
-    int status = -1;
-    QString out;
-    QString err;
-};
+using RunResult = clitest::ProcessRun;
 
-bool copyTree(const QString& from, const QString& to)
-{
-    const QDir source(from);
-    if (!source.exists() || !QDir().mkpath(to))
-        return false;
-    for (const QFileInfo& entry :
-         source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString target = to + QLatin1Char('/') + entry.fileName();
-        if (entry.isDir() ? !copyTree(entry.filePath(), target)
-                          : !QFile::copy(entry.filePath(), target))
-            return false;
-    }
-    return true;
-}
-
-// Runs a private copy of the executable beside a copy of its configuration folder, with its
-// settings in the test's folder, so that the run writes nothing outside `folder`.
 RunResult runKelvora(const QStringList& args, const QString& folder)
 {
-    const QString app = folder + QStringLiteral("/app");
-    const QString exe = app + QStringLiteral("/kelvora");
-    if (!QFileInfo::exists(exe)) {
-        EXPECT_TRUE(QDir().mkpath(app));
-        EXPECT_TRUE(QFile::copy(QStringLiteral(KELVORA_BIN_DIR "/kelvora"), exe));
-        QFile(exe).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        EXPECT_TRUE(copyTree(QStringLiteral(KELVORA_BIN_DIR "/config"), app + "/config"));
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/home"));
-    QProcess proc;
-    proc.setProcessEnvironment(env);
-    proc.start(exe, args);
-    RunResult r;
-    if (!proc.waitForFinished(120000)) {
-        proc.kill();
-        proc.waitForFinished();
-        return r;
-    }
-    if (proc.exitStatus() == QProcess::NormalExit)
-        r.status = proc.exitCode();
-    r.out = QString::fromLocal8Bit(proc.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(proc.readAllStandardError());
-    return r;
+    const QString exe = clitest::installPrivateCopy(folder);
+    EXPECT_FALSE(exe.isEmpty());
+    return clitest::runHeadless(exe, args, folder + QStringLiteral("/home"), folder);
 }
 
 bool hasLine(const QString& text, const QString& line)

@@ -1,6 +1,7 @@
 // The editor's start-up run inside this process: the window is shown with the project the
 // arguments or the recent list name, and closing it ends the event loop cleanly.
 #include "cli/guistartup.h"
+#include "helpers_executable.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/projectarchive.h"
 #include "model/project.h"
@@ -18,20 +19,7 @@
 
 namespace {
 
-bool copyTree(const QString& from, const QString& to)
-{
-    const QDir source(from);
-    if (!source.exists() || !QDir().mkpath(to))
-        return false;
-    for (const QFileInfo& entry :
-         source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString target = to + QLatin1Char('/') + entry.fileName();
-        if (entry.isDir() ? !copyTree(entry.filePath(), target)
-                          : !QFile::copy(entry.filePath(), target))
-            return false;
-    }
-    return true;
-}
+using clitest::copyTree;
 
 SheetEntry sheet(const QString& name, const QString& refdes)
 {

@@ -1,4 +1,5 @@
 // The editor start-up: the project argument, and the real executable run without a display.
+#include "helpers_executable.h"
 #include "cli/guistartup.h"
 
 #include <QDir>
@@ -18,18 +19,7 @@ bool touch(const QString& path)
     return f.open(QIODevice::WriteOnly) && f.write("not a zip archive\n") > 0;
 }
 
-bool copyTree(const QString& from, const QString& to)
-{
-    QDir source(from);
-    if (!source.exists() || !QDir().mkpath(to))
-        return false;
-    for (const QFileInfo& e : source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString target = to + QLatin1Char('/') + e.fileName();
-        if (e.isDir() ? !copyTree(e.filePath(), target) : !QFile::copy(e.filePath(), target))
-            return false;
-    }
-    return true;
-}
+using clitest::copyTree;
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // The headless project modes and the editor's start-up with a project argument, through the
 // real executable. Each test runs a private copy of it beside a copy of its configuration
 // folder, with its own settings, so that nothing outside the test's folder is written.
+#include "helpers_executable.h"
 #include "mainwindow/projectarchive.h"
 #include "model/project.h"
 
@@ -23,21 +24,6 @@ struct RunResult {
     QByteArray out;
     QByteArray err;
 };
-
-bool copyTree(const QString& from, const QString& to)
-{
-    const QDir source(from);
-    if (!source.exists() || !QDir().mkpath(to))
-        return false;
-    for (const QFileInfo& entry :
-         source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString target = to + QLatin1Char('/') + entry.fileName();
-        if (entry.isDir() ? !copyTree(entry.filePath(), target)
-                          : !QFile::copy(entry.filePath(), target))
-            return false;
-    }
-    return true;
-}
 
 Component part(const QString& refdes, const QString& cls, const QString& value, double x,
                const QString& netA, const QString& netB)
@@ -96,12 +82,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        const QString app = dir.filePath("app");
-        ASSERT_TRUE(QDir().mkpath(app));
-        exe = app + "/kelvora";
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KELVORA_BIN_DIR "/kelvora"), exe));
-        QFile(exe).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        ASSERT_TRUE(copyTree(QStringLiteral(KELVORA_BIN_DIR "/config"), app + "/config"));
+        exe = clitest::installPrivateCopy(dir.path());
+        ASSERT_FALSE(exe.isEmpty());
 
         Project doc = sampleDocument();
         QString error;
@@ -111,34 +93,11 @@ protected:
 
     QString path(const QString& name) const { return dir.filePath(name); }
 
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_CONFIG_HOME", dir.filePath("settings"));
-        env.remove("DISPLAY");
-        env.remove("WAYLAND_DISPLAY");
-        return env;
-    }
-
     RunResult run(const QStringList& args)
     {
-        QProcess proc;
-        proc.setProcessEnvironment(environment());
-        proc.setWorkingDirectory(dir.path());
-        proc.start(exe, args);
-        RunResult r;
-        if (!proc.waitForFinished(120000)) {
-            proc.kill();
-            proc.waitForFinished();
-            ADD_FAILURE() << "kelvora did not finish";
-            return r;
-        }
-        if (proc.exitStatus() == QProcess::NormalExit)
-            r.status = proc.exitCode();
-        r.out = proc.readAllStandardOutput();
-        r.err = proc.readAllStandardError();
-        return r;
+        const clitest::ProcessRun r =
+            clitest::runHeadless(exe, args, dir.filePath("settings"), dir.path());
+        return {r.status, r.out.toLocal8Bit(), r.err.toLocal8Bit()};
     }
 
     QTemporaryDir dir;
@@ -274,7 +233,7 @@ TEST_F(ProjectModesTest, EditorOpensAProjectArgument)
     ASSERT_TRUE(archive.save(&error)) << error.toStdString();
 
     QProcess proc;
-    proc.setProcessEnvironment(environment());
+    proc.setProcessEnvironment(clitest::headlessEnvironment(dir.filePath("settings")));
     proc.setWorkingDirectory(dir.path());
     proc.start(exe, {path("fixture.scprj"), "--no-recent"});
     ASSERT_TRUE(proc.waitForStarted(30000));

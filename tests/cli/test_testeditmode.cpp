@@ -17,11 +17,7 @@ using namespace edittest;
 
 namespace {
 
-struct RunResult {
-    int status = -1;
-    QString out;
-    QString err;
-};
+using RunResult = clitest::ProcessRun;
 
 class TestEditModeTest : public ::testing::Test
 {
@@ -30,11 +26,7 @@ protected:
     {
         dir = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(dir->isValid());
-        const QString app = dir->filePath("app");
-        ASSERT_TRUE(QDir().mkpath(app));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KELVORA_BIN_DIR "/kelvora"), app + "/kelvora"));
-        QFile(app + "/kelvora").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        ASSERT_TRUE(copyTree(QStringLiteral(KELVORA_BIN_DIR "/config"), app + "/config"));
+        ASSERT_FALSE(clitest::installPrivateCopy(dir->path()).isEmpty());
     }
 
     static void TearDownTestSuite() { dir.reset(); }
@@ -50,27 +42,7 @@ protected:
 
     RunResult run(const QStringList& args)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_CONFIG_HOME", path("settings"));
-        env.remove("DISPLAY");
-        env.remove("WAYLAND_DISPLAY");
-        QProcess proc;
-        proc.setProcessEnvironment(env);
-        proc.setWorkingDirectory(dir->path());
-        proc.start(path("app/kelvora"), args);
-        RunResult r;
-        if (!proc.waitForFinished(120000)) {
-            proc.kill();
-            proc.waitForFinished();
-            ADD_FAILURE() << "kelvora did not finish";
-            return r;
-        }
-        if (proc.exitStatus() == QProcess::NormalExit)
-            r.status = proc.exitCode();
-        r.out = QString::fromLocal8Bit(proc.readAllStandardOutput());
-        r.err = QString::fromLocal8Bit(proc.readAllStandardError());
-        return r;
+        return clitest::runHeadless(path("app/kelvora"), args, path("settings"), dir->path());
     }
 
     RunResult edit(const QString& script)

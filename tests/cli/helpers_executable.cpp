@@ -1,0 +1,77 @@
+#include "helpers_executable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+namespace clitest {
+
+bool copyTree(const QString& from, const QString& to)
+{
+    const QDir source(from);
+    if (!source.exists() || !QDir().mkpath(to))
+        return false;
+    const QFileInfoList entries =
+        source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        const QString target = to + QLatin1Char('/') + entry.fileName();
+        if (entry.isDir() ? !copyTree(entry.filePath(), target)
+                          : !QFile::copy(entry.filePath(), target))
+            return false;
+    }
+    return true;
+}
+
+QString installPrivateCopy(const QString& folder)
+{
+    const QString app = folder + QStringLiteral("/app");
+    const QString exe = app + QStringLiteral("/kelvora");
+    if (!QDir().mkpath(app))
+        return QString();
+    if (!QFileInfo::exists(exe)) {
+        if (!QFile::copy(QStringLiteral(KELVORA_BIN_DIR "/kelvora"), exe))
+            return QString();
+        QFile(exe).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    if (!QFileInfo::exists(app + QStringLiteral("/config"))
+        && !copyTree(QStringLiteral(KELVORA_BIN_DIR "/config"), app + QStringLiteral("/config")))
+        return QString();
+    return exe;
+}
+
+QProcessEnvironment headlessEnvironment(const QString& settingsHome)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), settingsHome);
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return env;
+}
+
+ProcessRun runHeadless(const QString& exe, const QStringList& args, const QString& settingsHome,
+                       const QString& workingDir)
+{
+    QProcess proc;
+    proc.setProcessEnvironment(headlessEnvironment(settingsHome));
+    proc.setWorkingDirectory(workingDir);
+    proc.start(exe, args);
+    ProcessRun r;
+    if (!proc.waitForFinished(120000)) {
+        proc.kill();
+        proc.waitForFinished();
+        ADD_FAILURE() << "kelvora did not finish";
+        return r;
+    }
+    if (proc.exitStatus() == QProcess::NormalExit)
+        r.status = proc.exitCode();
+    r.out = QString::fromLocal8Bit(proc.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(proc.readAllStandardError());
+    return r;
+}
+
+} // namespace clitest

@@ -1,0 +1,32 @@
+#pragma once
+
+// Runs of the real executable: a private copy beside a copy of its configuration folder, with
+// settings of its own, so that a run writes nothing outside the test's folder.
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace clitest {
+
+bool copyTree(const QString& from, const QString& to);
+
+// Copies the built executable to "<folder>/app/kelvora", and the configuration folder beside
+// it unless one is there already; returns the executable's path, empty when a copy failed.
+QString installPrivateCopy(const QString& folder);
+
+struct ProcessRun {
+    int status = -1;   // -1 when the process crashed or did not finish
+    QString out;
+    QString err;
+};
+
+// This process's environment, made headless (offscreen, no display), settings under settingsHome.
+QProcessEnvironment headlessEnvironment(const QString& settingsHome);
+
+// Runs exe headless (offscreen, no display) with its settings under settingsHome, from
+// workingDir; a run that does not finish in two minutes is killed and counts as a failure.
+ProcessRun runHeadless(const QString& exe, const QStringList& args, const QString& settingsHome,
+                       const QString& workingDir);
+
+} // namespace clitest
