@@ -237,6 +237,8 @@ protected:
 private:
     // Scene, BOM dock, properties dock (and a nets dock) shown `doc`, which may be null.
     void handProjectToViews(Project* doc);
+    // Zooms the view to show every item of the scene.
+    void fitViewToScene();
     // Part-store fix-ups after a freshly loaded document became the window's project.
     void runLoadFixups();
     // Empties the undo history; unsaved edits stay dirty, an auto-save not already due stays off.

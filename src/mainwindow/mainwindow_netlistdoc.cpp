@@ -43,16 +43,8 @@ bool MainWindow::loadNetlistFile(const QString& path, QString* error)
 
     project->ensureFirstSheet(QStringLiteral("Sheet1"));
     rebuildSheetTabs();
-    if (scene)
-        scene->rebuildFromProject(project);
-    if (view && scene) {
-        view->fitInView(scene->itemsBoundingRect(), Qt::KeepAspectRatio);
-        onZoomChanged(view->currentScale());
-    }
-    if (bomDock)
-        bomDock->setDocument(project);
-    if (propertyDock)
-        propertyDock->setDocument(project);
+    handProjectToViews(project);
+    fitViewToScene();
 
     clearUndoHistory();
     if (autoSaveTimer)

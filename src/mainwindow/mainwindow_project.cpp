@@ -42,6 +42,14 @@ void MainWindow::handProjectToViews(Project* doc)
     // No nets dock exists in this window (netsDock stays null).
 }
 
+void MainWindow::fitViewToScene()
+{
+    if (!view || !scene)
+        return;
+    view->fitInView(scene->itemsBoundingRect(), Qt::KeepAspectRatio);
+    onZoomChanged(view->currentScale());
+}
+
 void MainWindow::runLoadFixups()
 {
     ensureCustomParts();

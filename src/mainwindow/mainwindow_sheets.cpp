@@ -67,16 +67,8 @@ void MainWindow::onSheetTabChanged(int index)
     // The undo history belongs to the sheet it was made on.
     clearUndoHistory();
 
-    if (scene)
-        scene->rebuildFromProject(project);
-    if (view && scene) {
-        view->fitInView(scene->itemsBoundingRect(), Qt::KeepAspectRatio);
-        onZoomChanged(view->currentScale());
-    }
-    if (bomDock)
-        bomDock->setDocument(project);
-    if (propertyDock)
-        propertyDock->setDocument(project);
+    handProjectToViews(project);
+    fitViewToScene();
     statusBar()->showMessage(tr("Sheet: %1").arg(project->sheets.at(index).name), 3000);
 }
 
