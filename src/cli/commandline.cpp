@@ -6,7 +6,7 @@ namespace {
 
 using Apply = void (*)(CommandLine&, const QStringList& values);
 
-struct FlagSpec {
+struct FlagInfo {
     const char* name;
     int required;        // arguments taken whatever they look like
     bool optional;       // one more argument, taken only when it does not begin with "--"
@@ -14,7 +14,7 @@ struct FlagSpec {
     Apply apply;         // values: the required arguments, then the optional one if taken
 };
 
-const std::array<FlagSpec, 23> kFlags = {{
+const std::array<FlagInfo, 23> kFlags = {{
     {"--help", 0, false, nullptr, [](CommandLine& c, const QStringList&) { c.help = true; }},
     {"-h", 0, false, nullptr, [](CommandLine& c, const QStringList&) { c.help = true; }},
     {"--no-cache", 0, false, nullptr, [](CommandLine& c, const QStringList&) { c.noCache = true; }},
@@ -87,11 +87,11 @@ const std::array<FlagSpec, 23> kFlags = {{
      }},
 }};
 
-const FlagSpec* findFlag(const QString& arg)
+const FlagInfo* findFlag(const QString& arg)
 {
-    for (const FlagSpec& spec : kFlags) {
-        if (arg == QLatin1String(spec.name))
-            return &spec;
+    for (const FlagInfo& flag : kFlags) {
+        if (arg == QLatin1String(flag.name))
+            return &flag;
     }
     return nullptr;
 }
@@ -139,23 +139,23 @@ CommandLine parseCommandLine(const QStringList& args)
     CommandLine c;
     int i = 1;
     while (i < args.size()) {
-        const FlagSpec* spec = findFlag(args[i]);
+        const FlagInfo* flag = findFlag(args[i]);
         ++i;
         // Unknown elements may be GUI hook flags, their values or a project file.
-        if (!spec)
+        if (!flag)
             continue;
-        if (i + spec->required > args.size()) {
-            c.usageError = QString::fromLatin1(spec->usage);
+        if (i + flag->required > args.size()) {
+            c.usageError = QString::fromLatin1(flag->usage);
             c.mode = CliMode::UsageError;
             return c;
         }
-        QStringList values = args.mid(i, spec->required);
-        i += spec->required;
-        if (spec->optional && i < args.size() && !args[i].startsWith(QLatin1String("--"))) {
+        QStringList values = args.mid(i, flag->required);
+        i += flag->required;
+        if (flag->optional && i < args.size() && !args[i].startsWith(QLatin1String("--"))) {
             values.append(args[i]);
             ++i;
         }
-        spec->apply(c, values);
+        flag->apply(c, values);
     }
 
     if (c.help) {

@@ -5,21 +5,21 @@
 
 namespace {
 
-struct PinSpec {
+struct PinCase {
     const char* number;
     PinEdge edge;
 };
 
-Component makePart(const char* cls, std::initializer_list<PinSpec> pins,
+Component makePart(const char* cls, std::initializer_list<PinCase> pins,
                    QRectF box = QRectF())
 {
     Component c;
     c.cls = QString::fromUtf8(cls);
     c.rawBbox = box;
-    for (const PinSpec& spec : pins) {
+    for (const PinCase& pinCase : pins) {
         ComponentPin p;
-        p.number = QString::fromUtf8(spec.number);
-        p.edge = spec.edge;
+        p.number = QString::fromUtf8(pinCase.number);
+        p.edge = pinCase.edge;
         c.pins.append(p);
     }
     return c;
