@@ -18,8 +18,21 @@ namespace edittest {
 
 namespace {
 
-Component part(const QString& refdes, const QString& cls, const QString& value, double x,
-               const QString& netA, const QString& netB)
+Net net(const QString& name, const QList<QPair<QString, QString>>& pins,
+        const QList<QList<QPointF>>& wires)
+{
+    Net n;
+    n.name = name;
+    n.userNamed = true;
+    n.pins = pins;
+    n.segments = wires;
+    return n;
+}
+
+} // namespace
+
+Component twoPinPart(const QString& refdes, const QString& cls, const QString& value, double x,
+                     const QString& netA, const QString& netB)
 {
     Component c;
     c.refdes = refdes;
@@ -39,25 +52,12 @@ Component part(const QString& refdes, const QString& cls, const QString& value, 
     return c;
 }
 
-Net net(const QString& name, const QList<QPair<QString, QString>>& pins,
-        const QList<QList<QPointF>>& wires)
-{
-    Net n;
-    n.name = name;
-    n.userNamed = true;
-    n.pins = pins;
-    n.segments = wires;
-    return n;
-}
-
-} // namespace
-
 Project sampleDocument()
 {
     Project doc;
-    doc.components = {part("R1", "resistor", "10k", 254.0, "VIN", "MID"),
-                      part("R2", "resistor", "4k7", 508.0, "MID", "GND"),
-                      part("C1", "capacitor", "100n", 762.0, "MID", "GND")};
+    doc.components = {twoPinPart("R1", "resistor", "10k", 254.0, "VIN", "MID"),
+                      twoPinPart("R2", "resistor", "4k7", 508.0, "MID", "GND"),
+                      twoPinPart("C1", "capacitor", "100n", 762.0, "MID", "GND")};
     doc.nets = {net("VIN", {{"R1", "1"}}, {{QPointF(254.0, 215.9), QPointF(254.0, 177.8)}}),
                 net("MID", {{"R1", "2"}, {"R2", "1"}, {"C1", "1"}},
                     {{QPointF(254.0, 292.1), QPointF(254.0, 330.2), QPointF(508.0, 330.2)},

@@ -53,12 +53,22 @@ QProcessEnvironment headlessEnvironment(const QString& settingsHome)
     return env;
 }
 
-ProcessRun runHeadless(const QString& exe, const QStringList& args, const QString& settingsHome,
-                       const QString& workingDir)
+QProcessEnvironment applicationlessEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return env;
+}
+
+ProcessRun runProcess(const QString& exe, const QStringList& args, const QProcessEnvironment& env,
+                      const QString& workingDir)
 {
     QProcess proc;
-    proc.setProcessEnvironment(headlessEnvironment(settingsHome));
-    proc.setWorkingDirectory(workingDir);
+    proc.setProcessEnvironment(env);
+    if (!workingDir.isEmpty())
+        proc.setWorkingDirectory(workingDir);
     proc.start(exe, args);
     ProcessRun r;
     if (!proc.waitForFinished(120000)) {
@@ -72,6 +82,12 @@ ProcessRun runHeadless(const QString& exe, const QStringList& args, const QStrin
     r.out = QString::fromLocal8Bit(proc.readAllStandardOutput());
     r.err = QString::fromLocal8Bit(proc.readAllStandardError());
     return r;
+}
+
+ProcessRun runHeadless(const QString& exe, const QStringList& args, const QString& settingsHome,
+                       const QString& workingDir)
+{
+    return runProcess(exe, args, headlessEnvironment(settingsHome), workingDir);
 }
 
 } // namespace clitest

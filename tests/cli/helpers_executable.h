@@ -24,8 +24,17 @@ struct ProcessRun {
 // This process's environment, made headless (offscreen, no display), settings under settingsHome.
 QProcessEnvironment headlessEnvironment(const QString& settingsHome);
 
+// An environment whose display platform does not exist: creating any QApplication aborts the
+// process, so a clean exit shows that a run finished before one was created.
+QProcessEnvironment applicationlessEnvironment();
+
+// Runs exe with env from workingDir (the current folder when empty); a run that does not finish
+// in two minutes is killed and counts as a failure.
+ProcessRun runProcess(const QString& exe, const QStringList& args, const QProcessEnvironment& env,
+                      const QString& workingDir = QString());
+
 // Runs exe headless (offscreen, no display) with its settings under settingsHome, from
-// workingDir; a run that does not finish in two minutes is killed and counts as a failure.
+// workingDir.
 ProcessRun runHeadless(const QString& exe, const QStringList& args, const QString& settingsHome,
                        const QString& workingDir);
 

@@ -1,4 +1,6 @@
 // Runs the real kelvora executable for the runs that end before any application object exists.
+#include "helpers_executable.h"
+
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -15,29 +17,13 @@ struct RunResult {
     QByteArray err;
 };
 
+// Runs the built executable without any usable display platform (see
+// applicationlessEnvironment): these runs must finish before an application object exists.
 RunResult runKelvora(const QStringList& args)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // A platform that does not exist: creating any QApplication would abort the process, so a
-    // clean exit shows that these runs finish before one is created.
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-
-    QProcess proc;
-    proc.setProcessEnvironment(env);
-    proc.start(QStringLiteral(KELVORA_BIN_DIR "/kelvora"), args);
-    RunResult r;
-    if (!proc.waitForFinished(30000)) {
-        proc.kill();
-        proc.waitForFinished();
-        return r;
-    }
-    if (proc.exitStatus() == QProcess::NormalExit)
-        r.status = proc.exitCode();
-    r.out = proc.readAllStandardOutput();
-    r.err = proc.readAllStandardError();
-    return r;
+    const clitest::ProcessRun r = clitest::runProcess(
+        QStringLiteral(KELVORA_BIN_DIR "/kelvora"), args, clitest::applicationlessEnvironment());
+    return {r.status, r.out.toLocal8Bit(), r.err.toLocal8Bit()};
 }
 
 const QByteArray kHelp =

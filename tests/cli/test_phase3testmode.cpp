@@ -1,4 +1,6 @@
 // "--phase3-test" through the real executable: outputs, messages and exit statuses.
+#include "helpers_executable.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -19,27 +21,13 @@ struct RunResult {
     QByteArray err;
 };
 
+// Runs the built executable without any usable display platform (see
+// applicationlessEnvironment): these runs must finish before an application object exists.
 RunResult runKelvora(const QStringList& args)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // Creating any QApplication would abort on this platform: the mode must not create one.
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    QProcess proc;
-    proc.setProcessEnvironment(env);
-    proc.start(QStringLiteral(KELVORA_BIN_DIR "/kelvora"), args);
-    RunResult r;
-    if (!proc.waitForFinished(60000)) {
-        proc.kill();
-        proc.waitForFinished();
-        return r;
-    }
-    if (proc.exitStatus() == QProcess::NormalExit)
-        r.status = proc.exitCode();
-    r.out = proc.readAllStandardOutput();
-    r.err = proc.readAllStandardError();
-    return r;
+    const clitest::ProcessRun r = clitest::runProcess(
+        QStringLiteral(KELVORA_BIN_DIR "/kelvora"), args, clitest::applicationlessEnvironment());
+    return {r.status, r.out.toLocal8Bit(), r.err.toLocal8Bit()};
 }
 
 void writeBytes(const QString& path, const QByteArray& bytes)

@@ -1,6 +1,7 @@
 // The headless project modes and the editor's start-up with a project argument, through the
 // real executable. Each test runs a private copy of it beside a copy of its configuration
 // folder, with its own settings, so that nothing outside the test's folder is written.
+#include "helpers_editscript.h"
 #include "helpers_executable.h"
 #include "mainwindow/projectarchive.h"
 #include "model/project.h"
@@ -25,34 +26,13 @@ struct RunResult {
     QByteArray err;
 };
 
-Component part(const QString& refdes, const QString& cls, const QString& value, double x,
-               const QString& netA, const QString& netB)
-{
-    Component c;
-    c.refdes = refdes;
-    c.cls = cls;
-    c.value = value;
-    c.xy = QPointF(x, 254.0);
-    const QString nets[] = {netA, netB};
-    for (int i = 0; i < 2; ++i) {
-        ComponentPin pin;
-        pin.number = QString::number(i + 1);
-        pin.net = nets[i];
-        pin.wireXy = QPointF(x, i == 0 ? 215.9 : 292.1);
-        pin.x = pin.wireXy.x() / 10.0;
-        pin.y = pin.wireXy.y() / 10.0;
-        c.pins.append(pin);
-    }
-    return c;
-}
-
 // Three parts on two named nets with wires, and one text.
 Project sampleDocument()
 {
     Project doc;
-    doc.components = {part("R1", "resistor", "10k", 254.0, "VIN", "MID"),
-                      part("R2", "resistor", "4k7", 508.0, "MID", "GND"),
-                      part("C1", "capacitor", "100n", 762.0, "MID", "GND")};
+    doc.components = {edittest::twoPinPart("R1", "resistor", "10k", 254.0, "VIN", "MID"),
+                      edittest::twoPinPart("R2", "resistor", "4k7", 508.0, "MID", "GND"),
+                      edittest::twoPinPart("C1", "capacitor", "100n", 762.0, "MID", "GND")};
     const auto net = [](const QString& name, QList<QPair<QString, QString>> pins,
                         QList<QList<QPointF>> wires) {
         Net n;
