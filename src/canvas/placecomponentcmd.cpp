@@ -9,6 +9,7 @@
 #include "model/project.h"
 #include "symbols/custompartstore.h"
 #include "symbols/fieldside.h"
+#include "symbols/partbinding.h"
 #include "symbols/symbolclasses.h"
 #include "symbols/symboldef.h"
 
@@ -306,18 +307,7 @@ void PlaceComponentCmd::applyStoredPart(Component& placedComp, const QString& gr
     BomMeta& meta = project->bomMeta[key];
     if (meta.mpn.trimmed().isEmpty())
         meta.mpn = candidate;
-    auto take = [](QString& field, const QString& stored) {
-        if (!stored.trimmed().isEmpty())
-            field = stored;
-    };
-    take(meta.footprint, part.footprint);
-    take(meta.datasheet, part.datasheet);
-    take(meta.description, part.description);
-    take(meta.manufacturerId, part.manufacturerId);
-    take(meta.website, part.website);
-    take(meta.priceSource, part.priceSource);
-    if (!part.priceSnapshot.isEmpty())
-        meta.priceSnapshots = part.priceSnapshot;
+    copyStoredFieldsToMeta(part, meta);
 }
 
 void PlaceComponentCmd::redo()

@@ -132,3 +132,37 @@ void bindComponentsToCustomParts(QList<Component>& components, const CustomPartS
         }
     }
 }
+
+namespace {
+
+void takeUnlessBlank(QString& field, const QString& from)
+{
+    if (!from.trimmed().isEmpty())
+        field = from;
+}
+
+} // namespace
+
+void copyStoredFieldsToMeta(const CustomPart& part, BomMeta& meta)
+{
+    takeUnlessBlank(meta.footprint, part.footprint);
+    takeUnlessBlank(meta.datasheet, part.datasheet);
+    takeUnlessBlank(meta.description, part.description);
+    takeUnlessBlank(meta.manufacturerId, part.manufacturerId);
+    takeUnlessBlank(meta.website, part.website);
+    takeUnlessBlank(meta.priceSource, part.priceSource);
+    if (!part.priceSnapshot.isEmpty())
+        meta.priceSnapshots = part.priceSnapshot;
+}
+
+void copyMetaFieldsToStored(const BomMeta& meta, CustomPart& part)
+{
+    takeUnlessBlank(part.footprint, meta.footprint);
+    takeUnlessBlank(part.datasheet, meta.datasheet);
+    takeUnlessBlank(part.description, meta.description);
+    takeUnlessBlank(part.manufacturerId, meta.manufacturerId);
+    takeUnlessBlank(part.website, meta.website);
+    takeUnlessBlank(part.priceSource, meta.priceSource);
+    if (!meta.priceSnapshots.isEmpty())
+        part.priceSnapshot = meta.priceSnapshots;
+}

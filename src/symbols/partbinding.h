@@ -24,6 +24,12 @@ QString componentGroupKey(const Component& component);
 // True when the component's trimmed lib id names a stock KiCad library ("Device:R").
 bool sitsOnStockSymbol(const Component& component);
 
+// The stored part's non-blank catalogue fields (footprint, datasheet, description, maker id,
+// website, price source, price snapshot) over the BOM entry's, and the reverse; blank fields
+// never clear what the other side has.
+void copyStoredFieldsToMeta(const CustomPart& part, BomMeta& meta);
+void copyMetaFieldsToStored(const BomMeta& meta, CustomPart& part);
+
 // A stored part that belongs to the power library or a power class.
 bool isPowerLibraryPart(const CustomPart& part);
 

@@ -17,22 +17,6 @@ bool otherComponentUsesKey(const QList<Component>& components, qsizetype self, c
     return false;
 }
 
-void copyPartFieldsToMeta(const CustomPart& part, BomMeta& meta)
-{
-    const auto copy = [](QString& to, const QString& from) {
-        if (!from.trimmed().isEmpty())
-            to = from;
-    };
-    copy(meta.footprint, part.footprint);
-    copy(meta.datasheet, part.datasheet);
-    copy(meta.description, part.description);
-    copy(meta.manufacturerId, part.manufacturerId);
-    copy(meta.website, part.website);
-    copy(meta.priceSource, part.priceSource);
-    if (!part.priceSnapshot.isEmpty())
-        meta.priceSnapshots = part.priceSnapshot;
-}
-
 } // namespace
 
 void LibraryWorkspace::relinkComponentsToCustomParts()
@@ -91,7 +75,7 @@ void LibraryWorkspace::relinkComponentsToCustomParts()
         BomMeta& meta = bomMeta[oldKey];
         if (meta.mpn.trimmed() != key)
             meta.mpn = key;
-        copyPartFieldsToMeta(part, meta);
+        copyStoredFieldsToMeta(part, meta);
 
         const QString value = part.value.trimmed();
         const bool valueBlank = c.valueNull || c.value.trimmed().isEmpty();

@@ -45,18 +45,7 @@ bool LibraryWorkspace::syncCustomPartsFromComponents()
         const BomMeta meta = m_project->bomMeta.value(componentGroupKey(c));
         const CustomPart before = m_store.get(mpn);
         CustomPart part = before;
-        const auto take = [](QString& field, const QString& from) {
-            if (!from.trimmed().isEmpty())
-                field = from;
-        };
-        take(part.footprint, meta.footprint);
-        take(part.datasheet, meta.datasheet);
-        take(part.description, meta.description);
-        take(part.manufacturerId, meta.manufacturerId);
-        take(part.website, meta.website);
-        take(part.priceSource, meta.priceSource);
-        if (!meta.priceSnapshots.isEmpty())
-            part.priceSnapshot = meta.priceSnapshots;
+        copyMetaFieldsToStored(meta, part);
         if (!c.valueNull && !c.value.trimmed().isEmpty() && !isGenericPassiveName(c.cls, c.value))
             part.value = c.value;
         if (part.mpn.trimmed().isEmpty())
