@@ -42,8 +42,7 @@ Project makeSheet(const SymbolLibrary& library)
         }
         p.components.append(c);
     }
-    const auto join = [&](const QString& name, QList<std::pair<int, int>> members,
-                          QList<QList<QPointF>> wires) {
+    const auto join = [&](const QString& name, QList<std::pair<int, int>> members, QList<QList<QPointF>> wires) {
         Net net;
         net.name = name;
         net.userNamed = true;
@@ -85,7 +84,8 @@ Project makeSheet(const SymbolLibrary& library)
     return p;
 }
 
-struct Fixture {
+struct Fixture
+{
     SymbolLibrary library;
     Project sheet;
     QTemporaryDir dir;
@@ -93,8 +93,7 @@ struct Fixture {
     Fixture()
     {
         QString error;
-        if (!library.loadFile(QStringLiteral(KELVORA_SOURCE_DIR "/config/symbols/Device.kicad_sym"),
-                              error))
+        if (!library.loadFile(QStringLiteral(KELVORA_SOURCE_DIR "/config/symbols/Device.kicad_sym"), error))
             qFatal("cannot load the shipped library: %s", qPrintable(error));
         sheet = makeSheet(library);
     }
@@ -127,8 +126,8 @@ QString largestDemo()
 {
     QString best;
     qint64 size = -1;
-    QDirIterator it(QStringLiteral("/usr/share/kicad/demos"), {QStringLiteral("*.kicad_sch")},
-                    QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(QStringLiteral("/usr/share/kicad/demos"), {QStringLiteral("*.kicad_sch")}, QDir::Files,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo info(it.next());
         if (info.size() > size) {

@@ -83,7 +83,8 @@ Project makeProject()
     return p;
 }
 
-struct Fixture {
+struct Fixture
+{
     QTemporaryDir dir;
     QString path;
     Project project;

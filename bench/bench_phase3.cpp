@@ -7,10 +7,10 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 #include <functional>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -35,12 +35,14 @@ constexpr int kCols = 20;
 constexpr int kRows = 10;
 constexpr int kStroke = 2;
 
-struct Generated {
+struct Generated
+{
     cv::Mat image;
     std::vector<phase3::Detection> detections;
 };
 
-class Painter {
+class Painter
+{
 public:
     cv::Mat image = cv::Mat(kHeight, kWidth, CV_8UC3, cv::Scalar(255, 255, 255));
     std::vector<phase3::Detection> detections;
@@ -49,21 +51,22 @@ public:
     {
         const cv::Point lo(std::min(a.x, b.x), std::min(a.y, b.y));
         const cv::Point hi(std::max(a.x, b.x), std::max(a.y, b.y));
-        image(cv::Rect(lo.x - kStroke / 2, lo.y - kStroke / 2, hi.x - lo.x + kStroke,
-                       hi.y - lo.y + kStroke))
+        image(cv::Rect(lo.x - kStroke / 2, lo.y - kStroke / 2, hi.x - lo.x + kStroke, hi.y - lo.y + kStroke))
             .setTo(cv::Scalar(0, 0, 0));
     }
     void dot(cv::Point c) { cv::circle(image, c, 5, cv::Scalar(0, 0, 0), cv::FILLED); }
     void outline(cv::Rect r) { cv::rectangle(image, r, cv::Scalar(0, 0, 0), kStroke); }
-    void add(const std::string& cls, const std::string& ref, double x1, double y1, double x2,
-             double y2)
+    void add(const std::string& cls, const std::string& ref, double x1, double y1, double x2, double y2)
     {
         phase3::Detection d;
         d.detIndex = static_cast<int>(detections.size());
         d.className = cls;
         if (!ref.empty())
             d.refdes = ref;
-        d.x1 = x1; d.y1 = y1; d.x2 = x2; d.y2 = y2;
+        d.x1 = x1;
+        d.y1 = y1;
+        d.x2 = x2;
+        d.y2 = y2;
         detections.push_back(std::move(d));
     }
 };
@@ -82,7 +85,7 @@ Generated generate()
             const int cx = x0 + 100;
             const std::string n = std::to_string(serial++);
             const int kind = (row * kCols + col) % 6;
-            if (col % 5 == 2)  // a wire crossing both buses without joining them
+            if (col % 5 == 2) // a wire crossing both buses without joining them
                 p.wire({x0 + 20, y0 + 10}, {x0 + 20, y0 + 290});
             if (kind <= 2) {
                 // Resistor or capacitor: leads from the buses into a hollow body.
@@ -91,8 +94,8 @@ Generated generate()
                 p.outline(cv::Rect(cx - 12, y0 + 120, 24, 60));
                 p.wire({cx, y0 + 180}, {cx, bottomBus});
                 p.dot({cx, bottomBus});
-                p.add(kind == 2 ? "capacitor" : "resistor", (kind == 2 ? "C" : "R") + n, cx - 16,
-                      y0 + 100, cx + 16, y0 + 200);
+                p.add(kind == 2 ? "capacitor" : "resistor", (kind == 2 ? "C" : "R") + n, cx - 16, y0 + 100, cx + 16,
+                      y0 + 200);
             } else if (kind == 3) {
                 // Transistor: drain and source on the buses, gate from a resistor on the left.
                 p.wire({cx, topBus}, {cx, y0 + 125});
@@ -174,8 +177,7 @@ void BM_WireNetLayoutStages(benchmark::State& state)
             phase3::localizePins(dets, g.image);
         });
         timed("3c_prelim_graph", [&] {
-            const phase3::WireGraph prelim =
-                phase3::buildWireGraph(g.image, dets, 0, 1, {}, "3c-prelim");
+            const phase3::WireGraph prelim = phase3::buildWireGraph(g.image, dets, 0, 1, {}, "3c-prelim");
             if (phase3::shrinkOversizedBoxes(dets, g.image, prelim, 3) > 0)
                 phase3::localizePins(dets, g.image);
         });
@@ -194,14 +196,14 @@ void BM_WireNetLayoutStages(benchmark::State& state)
 }
 
 // The picture and its sidecar on disk, written once per process.
-struct Files {
+struct Files
+{
     std::filesystem::path dir;
     std::filesystem::path image;
     std::filesystem::path sidecar;
     Files()
     {
-        dir = std::filesystem::temp_directory_path()
-            / ("kelvora-bench-phase3-" + std::to_string(getpid()));
+        dir = std::filesystem::temp_directory_path() / ("kelvora-bench-phase3-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir);
         image = dir / "page.png";
         sidecar = dir / "page.refdes.json";
@@ -209,9 +211,7 @@ struct Files {
         cv::imwrite(image.string(), g.image);
         nlohmann::json boxes = nlohmann::json::array();
         for (const phase3::Detection& d : g.detections) {
-            nlohmann::json box = {{"class", d.className},
-                                  {"bbox", {d.x1, d.y1, d.x2, d.y2}},
-                                  {"conf", 0.9}};
+            nlohmann::json box = {{"class", d.className}, {"bbox", {d.x1, d.y1, d.x2, d.y2}}, {"conf", 0.9}};
             if (d.refdes)
                 box["refdes"] = *d.refdes;
             if (d.refval)
@@ -241,9 +241,8 @@ void BM_RunPipeline(benchmark::State& state)
             totals[tag] += now - last;
             last = now;
         };
-        const phase3::PipelineResult r =
-            phase3::runPipeline(files.sidecar, files.image, files.dir / "page.bom.csv",
-                                files.dir / "page.netlist.json", false, progress, {});
+        const phase3::PipelineResult r = phase3::runPipeline(files.sidecar, files.image, files.dir / "page.bom.csv",
+                                                             files.dir / "page.netlist.json", false, progress, {});
         if (!r.ok)
             state.SkipWithError(r.error.c_str());
         state.counters["nets"] = static_cast<double>(r.nets.size());
@@ -252,7 +251,7 @@ void BM_RunPipeline(benchmark::State& state)
         state.counters[stage + "_ms"] = benchmark::Counter(ms, benchmark::Counter::kAvgIterations);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_RunPipeline)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_WireNetLayoutStages)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -17,16 +17,16 @@
 
 namespace {
 
-struct Kind {
+struct Kind
+{
     const char* cls;
     const char* libId;
     const char* refPrefix;
 };
 
 const Kind kKinds[] = {
-    {"resistor", "Device:R", "R"},       {"capacitor", "Device:C", "C"},
-    {"inductor", "Device:L", "L"},       {"diode-uni", "Device:D", "D"},
-    {"npn", "Device:Q_NPN_BCE", "Q"},    {"opamp", "Device:Opamp", "U"},
+    {"resistor", "Device:R", "R"},  {"capacitor", "Device:C", "C"},   {"inductor", "Device:L", "L"},
+    {"diode-uni", "Device:D", "D"}, {"npn", "Device:Q_NPN_BCE", "Q"}, {"opamp", "Device:Opamp", "U"},
 };
 
 const SymbolLibrary& library()

@@ -16,7 +16,7 @@ const QString kicadSymbols = QStringLiteral("/usr/share/kicad/symbols");
 
 QFileInfoList libraryFiles()
 {
-    return QDir(kicadSymbols).entryInfoList({ QStringLiteral("*.kicad_sym") }, QDir::Files);
+    return QDir(kicadSymbols).entryInfoList({QStringLiteral("*.kicad_sym")}, QDir::Files);
 }
 
 int64_t totalBytes(const QFileInfoList& files)

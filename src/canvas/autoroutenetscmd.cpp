@@ -39,7 +39,7 @@ void AutoRouteNetsCmd::routeOne(const QString& name, int gridStep)
     }
 
     QList<QPointF> points;
-    QList<int> pointRef;   // pin reference behind each point
+    QList<int> pointRef; // pin reference behind each point
     QStringList missing;
     for (int r = 0; r < refs.size(); ++r) {
         const auto& [reference, number] = refs.at(r);

@@ -12,7 +12,8 @@ class Project;
 // Replaces the wiring of the named nets with orthogonal wires found by the maze router, one net
 // after the other (wires routed earlier are obstacles for later nets). What could not be done is
 // collected as messages; undo gives every named net the wiring it had when the command was made.
-class AutoRouteNetsCmd : public QUndoCommand {
+class AutoRouteNetsCmd : public QUndoCommand
+{
 public:
     static constexpr int Id = 23;
 

@@ -9,7 +9,8 @@ class Project;
 // Moving BOM metadata between part keys when a component's value, class or symbol changes.
 
 // One key of Project::bomMeta as it stood: whether it held an entry, and the entry.
-struct BomKeyState {
+struct BomKeyState
+{
     QString key;
     bool existed = false;
     BomMeta meta;

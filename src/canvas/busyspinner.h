@@ -27,10 +27,10 @@ private:
     void onTick();
 
     QTimer* m_timer = nullptr;
-    int m_angle = 0;          // degrees
+    int m_angle = 0; // degrees
     bool m_running = false;
     int m_spokeCount = 12;
-    int m_size = 28;          // pixels, fixed width and height
+    int m_size = 28; // pixels, fixed width and height
     int m_spokeLength = 6;
     int m_penWidth = 3;
     QColor m_colour = QColor(66, 133, 244);

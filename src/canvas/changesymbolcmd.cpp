@@ -15,11 +15,10 @@ namespace {
 // Scene units (0.8 mm): wire ends this close to a refitted pin follow it.
 constexpr double kRefitTolerance = 8.0;
 
-}  // namespace
+} // namespace
 
-ChangeSymbolCmd::ChangeSymbolCmd(Project* project, SchematicScene* scene, SymbolLibrary* library,
-                                 int componentIndex, const QString& newLibId, const QString& classHint,
-                                 QUndoCommand* parent)
+ChangeSymbolCmd::ChangeSymbolCmd(Project* project, SchematicScene* scene, SymbolLibrary* library, int componentIndex,
+                                 const QString& newLibId, const QString& classHint, QUndoCommand* parent)
     : QUndoCommand(parent)
     , project(project)
     , scene(scene)

@@ -18,7 +18,8 @@ class SymbolLibrary;
 // symbols again and the scene refreshed. The class, part-number and pin decisions are taken once,
 // by the first redo. Undo returns the sheet to exactly its state before the redo when nothing
 // else changed it meanwhile.
-class ChangeSymbolCmd : public QUndoCommand {
+class ChangeSymbolCmd : public QUndoCommand
+{
 public:
     static constexpr int Id = 16;
 

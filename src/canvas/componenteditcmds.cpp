@@ -88,8 +88,7 @@ void EditComponentRefdesCmd::undo()
 
 // ---- Class ----
 
-EditComponentClassCmd::EditComponentClassCmd(Project* project, int index, const QString& newClass,
-                                             QUndoCommand* parent)
+EditComponentClassCmd::EditComponentClassCmd(Project* project, int index, const QString& newClass, QUndoCommand* parent)
     : ComponentEditCmd(project, index, parent)
     , newClass(newClass)
 {
@@ -215,8 +214,8 @@ void EditComponentLabelVisCmd::undo()
 
 // ---- Label layout ----
 
-EditComponentLabelLayoutCmd::EditComponentLabelLayoutCmd(Project* project, int index, int newSide,
-                                                         double newDistanceMm, QUndoCommand* parent)
+EditComponentLabelLayoutCmd::EditComponentLabelLayoutCmd(Project* project, int index, int newSide, double newDistanceMm,
+                                                         QUndoCommand* parent)
     : ComponentEditCmd(project, index, parent)
     , newSide(newSide)
     , newDistanceMm(newDistanceMm)

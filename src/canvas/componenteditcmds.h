@@ -14,7 +14,8 @@ struct Component;
 // redo and undo do nothing (dirty flag included) while the index is out of range. redo marks
 // the component user-edited; undo gives it back the flag it had when the command was made, so
 // an undone edit leaves the saved document exactly as before.
-class ComponentEditCmd : public QUndoCommand {
+class ComponentEditCmd : public QUndoCommand
+{
 public:
     int componentIndex() const { return index; }
 
@@ -33,7 +34,8 @@ protected:
 
 // Sets a component's reference and carries it into the pin references of every net that named
 // the old reference (net names are left alone).
-class EditComponentRefdesCmd : public ComponentEditCmd {
+class EditComponentRefdesCmd : public ComponentEditCmd
+{
 public:
     static constexpr int Id = 9;
 
@@ -48,10 +50,11 @@ private:
 
     QString newRefdes;
     QString oldRefdes;
-    QList<QPair<int, int>> pinRefs;   // (net index, pin-reference index) naming the old reference
+    QList<QPair<int, int>> pinRefs; // (net index, pin-reference index) naming the old reference
 };
 
-class EditComponentClassCmd : public ComponentEditCmd {
+class EditComponentClassCmd : public ComponentEditCmd
+{
 public:
     static constexpr int Id = 10;
 
@@ -66,12 +69,12 @@ private:
     QString oldClass;
 };
 
-class EditComponentDeviceNameCmd : public ComponentEditCmd {
+class EditComponentDeviceNameCmd : public ComponentEditCmd
+{
 public:
     static constexpr int Id = 17;
 
-    EditComponentDeviceNameCmd(Project* project, int index, const QString& newName,
-                               QUndoCommand* parent = nullptr);
+    EditComponentDeviceNameCmd(Project* project, int index, const QString& newName, QUndoCommand* parent = nullptr);
 
     void redo() override;
     void undo() override;
@@ -82,7 +85,8 @@ private:
     QString oldName;
 };
 
-class EditComponentMouserUrlCmd : public ComponentEditCmd {
+class EditComponentMouserUrlCmd : public ComponentEditCmd
+{
 public:
     static constexpr int Id = 19;
 
@@ -100,7 +104,8 @@ private:
 // Shows or hides the reference label (label 0) or the value label (any other label). Undo
 // also restores whether the visibility was set explicitly, which decides whether the netlist
 // file records it at all.
-class EditComponentLabelVisCmd : public ComponentEditCmd {
+class EditComponentLabelVisCmd : public ComponentEditCmd
+{
 public:
     static constexpr int Id = 20;
 
@@ -120,7 +125,8 @@ private:
 };
 
 // Puts both labels on one side of the body at a distance in millimetres.
-class EditComponentLabelLayoutCmd : public ComponentEditCmd {
+class EditComponentLabelLayoutCmd : public ComponentEditCmd
+{
 public:
     static constexpr int Id = 21;
 
@@ -142,7 +148,8 @@ private:
 };
 
 // Sets the component's own MPN and, when a pin list is given, its pins.
-class UpdateMpnCmd : public ComponentEditCmd {
+class UpdateMpnCmd : public ComponentEditCmd
+{
 public:
     static constexpr int Id = 30;
 
@@ -161,12 +168,12 @@ private:
     QList<ComponentPin> oldPins;
 };
 
-class EditComponentVoltageCmd : public ComponentEditCmd {
+class EditComponentVoltageCmd : public ComponentEditCmd
+{
 public:
     static constexpr int Id = 31;
 
-    EditComponentVoltageCmd(Project* project, int index, const QString& newVoltage,
-                            QUndoCommand* parent = nullptr);
+    EditComponentVoltageCmd(Project* project, int index, const QString& newVoltage, QUndoCommand* parent = nullptr);
 
     void redo() override;
     void undo() override;

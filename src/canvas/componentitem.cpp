@@ -29,8 +29,7 @@ QPointF toItem(const QPointF& p)
 QLineF pinLine(const SymbolPin& pin)
 {
     const double a = qDegreesToRadians(double(pin.angle));
-    return QLineF(toItem(pin.x, pin.y),
-                  toItem(pin.x + pin.length * std::cos(a), pin.y + pin.length * std::sin(a)));
+    return QLineF(toItem(pin.x, pin.y), toItem(pin.x + pin.length * std::cos(a), pin.y + pin.length * std::sin(a)));
 }
 
 constexpr double kLineHeight = 18.0;
@@ -75,8 +74,7 @@ QTransform layoutTransform(int rotation, bool mirrored)
     return t;
 }
 
-QRectF symbolBoundsInScene(const SymbolDef* symbol, const QRectF& fallback, int unit,
-                           int bodyStyle)
+QRectF symbolBoundsInScene(const SymbolDef* symbol, const QRectF& fallback, int unit, int bodyStyle)
 {
     if (symbol) {
         const QRectF b = symbol->boundingRectForUnit(unit, bodyStyle);
@@ -89,9 +87,8 @@ QRectF symbolBoundsInScene(const SymbolDef* symbol, const QRectF& fallback, int 
 QPainterPath arcThroughPoints(const QPointF& start, const QPointF& mid, const QPointF& end)
 {
     QPainterPath path;
-    const double d = 2.0
-        * ((end.y() - start.y()) * mid.x() + (mid.y() - end.y()) * start.x()
-           + (start.y() - mid.y()) * end.x());
+    const double d =
+        2.0 * ((end.y() - start.y()) * mid.x() + (mid.y() - end.y()) * start.x() + (start.y() - mid.y()) * end.x());
     if (std::abs(d) <= 1e-12) {
         path.moveTo(start);
         path.lineTo(end);
@@ -100,18 +97,12 @@ QPainterPath arcThroughPoints(const QPointF& start, const QPointF& mid, const QP
     const double s2 = start.x() * start.x() + start.y() * start.y();
     const double m2 = mid.x() * mid.x() + mid.y() * mid.y();
     const double e2 = end.x() * end.x() + end.y() * end.y();
-    const double cx = (s2 * (mid.y() - end.y()) + m2 * (end.y() - start.y())
-                       + e2 * (start.y() - mid.y()))
-        / d;
-    const double cy = (s2 * (end.x() - mid.x()) + m2 * (start.x() - end.x())
-                       + e2 * (mid.x() - start.x()))
-        / d;
+    const double cx = (s2 * (mid.y() - end.y()) + m2 * (end.y() - start.y()) + e2 * (start.y() - mid.y())) / d;
+    const double cy = (s2 * (end.x() - mid.x()) + m2 * (start.x() - end.x()) + e2 * (mid.x() - start.x())) / d;
     const QPointF c(cx, cy);
     const double rho = QLineF(c, start).length();
     const QRectF square(cx - rho, cy - rho, 2 * rho, 2 * rho);
-    auto angleOf = [&](const QPointF& p) {
-        return qRadiansToDegrees(std::atan2(-(p.y() - cy), p.x() - cx));
-    };
+    auto angleOf = [&](const QPointF& p) { return qRadiansToDegrees(std::atan2(-(p.y() - cy), p.x() - cx)); };
     auto wrap = [](double a) {
         a = std::fmod(a, 360.0);
         return a < 0 ? a + 360.0 : a;
@@ -424,9 +415,8 @@ void ComponentItem::updateGeometry()
         m_unitPins = m_symbol->pinsForUnit(m_unit, m_bodyStyle);
         const QRectF b = symbolBounds(m_unitPrimitives, m_unitPins);
         if (!b.isEmpty())
-            m_symbolRect = QRectF(toItem(b.left(), b.top()), toItem(b.right(), b.bottom()))
-                               .normalized()
-                               .adjusted(-8, -30, 8, 8);
+            m_symbolRect =
+                QRectF(toItem(b.left(), b.top()), toItem(b.right(), b.bottom())).normalized().adjusted(-8, -30, 8, 8);
         else
             m_symbolRect = QRectF();
     } else {
@@ -446,8 +436,7 @@ QRectF ComponentItem::boundingRect() const
         appendNonEmpty(&r, labelBounds(m_bodyRect));
     } else {
         const double d = std::max({std::abs(m_symbolRect.left()), std::abs(m_symbolRect.top()),
-                                   std::abs(m_symbolRect.right()),
-                                   std::abs(m_symbolRect.bottom())});
+                                   std::abs(m_symbolRect.right()), std::abs(m_symbolRect.bottom())});
         r = QRectF(-d, -d, 2 * d, 2 * d);
         appendNonEmpty(&r, labelBounds(labelAnchorRect()));
     }
@@ -591,8 +580,7 @@ double ComponentItem::labelGap() const
     return m_labelDistance > 0 ? m_labelDistance * 5.0 : 5.0;
 }
 
-QList<QRectF> ComponentItem::labelLineRects(const QRectF& a, int side,
-                                            const QList<QString>& lines) const
+QList<QRectF> ComponentItem::labelLineRects(const QRectF& a, int side, const QList<QString>& lines) const
 {
     QList<QRectF> rects;
     rects.reserve(lines.size());
@@ -628,8 +616,7 @@ QList<QRectF> ComponentItem::labelLineRects(const QRectF& a, int side,
     return rects;
 }
 
-void ComponentItem::labelLines(bool honourVisibility, QList<QString>* refLines,
-                               QList<QString>* valLines) const
+void ComponentItem::labelLines(bool honourVisibility, QList<QString>* refLines, QList<QString>* valLines) const
 {
     const CanvasDisplayFlags& flags = canvasDisplayFlags();
     refLines->clear();
@@ -640,9 +627,8 @@ void ComponentItem::labelLines(bool honourVisibility, QList<QString>* refLines,
         refLines->append(m_refdes.isEmpty() ? QStringLiteral("?") : displayRefdes());
 }
 
-void ComponentItem::layoutLines(const QRectF& a, const QList<QString>& refLines,
-                                const QList<QString>& valLines, QList<QRectF>* refRects,
-                                QList<QRectF>* valueRects) const
+void ComponentItem::layoutLines(const QRectF& a, const QList<QString>& refLines, const QList<QString>& valLines,
+                                QList<QRectF>* refRects, QList<QRectF>* valueRects) const
 {
     const int free = int(TextAnchor::Free);
     if (m_refdesAnchor == m_valueAnchor && m_refdesAnchor != free) {

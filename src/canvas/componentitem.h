@@ -13,7 +13,8 @@
 struct Component;
 
 // Where one of the component's own pins lies relative to the item position (scene units).
-struct PinOffset {
+struct PinOffset
+{
     QString number;
     QPointF offset;
 };
@@ -23,8 +24,7 @@ struct PinOffset {
 QTransform layoutTransform(int rotation, bool mirrored);
 // The symbol's unrotated bounds for one unit and body style in item coordinates (0.1 mm, y
 // down), or `fallback` when there is no symbol or nothing to measure.
-QRectF symbolBoundsInScene(const SymbolDef* symbol, const QRectF& fallback, int unit,
-                           int bodyStyle);
+QRectF symbolBoundsInScene(const SymbolDef* symbol, const QRectF& fallback, int unit, int bodyStyle);
 // The circular arc from `start` through `mid` to `end`; a straight line when they are collinear.
 QPainterPath arcThroughPoints(const QPointF& start, const QPointF& mid, const QPointF& end);
 // The filled area of a library shape in item coordinates; empty for text or too few points.
@@ -50,8 +50,7 @@ public:
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
-               QWidget* widget) override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
     int type() const override { return Type; }
 
     // ---- Setters: each change is bracketed by prepareGeometryChange and update ----
@@ -119,8 +118,7 @@ public:
     // The value's lines, plus the voltage unless the symbol hides it.
     QList<QString> valueLines() const;
     // One rectangle per line on `side` (a TextAnchor value) of `anchorRect`.
-    QList<QRectF> labelLineRects(const QRectF& anchorRect, int side,
-                                 const QList<QString>& lines) const;
+    QList<QRectF> labelLineRects(const QRectF& anchorRect, int side, const QList<QString>& lines) const;
     // Line rectangles of the shown labels, item coordinates; either output may be null.
     void layoutLabels(QList<QRectF>* refdesRects, QList<QRectF>* valueRects) const;
     // Rectangles of both labels as if shown, reference first.
@@ -137,11 +135,9 @@ private:
     // Gap between the anchor rectangle and a label, scene units.
     double labelGap() const;
     // The reference and value lines, each empty when that label is hidden.
-    void labelLines(bool honourVisibility, QList<QString>* refLines,
-                    QList<QString>* valueLines) const;
-    void layoutLines(const QRectF& anchorRect, const QList<QString>& refLines,
-                     const QList<QString>& valLines, QList<QRectF>* refRects,
-                     QList<QRectF>* valueRects) const;
+    void labelLines(bool honourVisibility, QList<QString>* refLines, QList<QString>* valueLines) const;
+    void layoutLines(const QRectF& anchorRect, const QList<QString>& refLines, const QList<QString>& valLines,
+                     QList<QRectF>* refRects, QList<QRectF>* valueRects) const;
     void rebuildToolTip();
     void geometryWillChange();
     void paintSymbol(QPainter* painter, bool selected);
@@ -160,7 +156,7 @@ private:
     QPointF m_valueOffset;
     bool m_showRefdes = true;
     bool m_showValue = true;
-    double m_labelDistance = 1.0;  // mm
+    double m_labelDistance = 1.0; // mm
     int m_activeLabel = 0;
     bool m_refdesHighlighted = false;
     bool m_valueHighlighted = false;

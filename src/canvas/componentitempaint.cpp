@@ -95,8 +95,7 @@ void ComponentItem::paintSymbol(QPainter* painter, bool selected)
     areaColour.setFillRule(Qt::WindingFill);
     QColor colourFill;
     for (const SymbolPrimitive& p : m_unitPrimitives) {
-        const bool defaultColourFill =
-            p.fillType == SymbolPrimitive::FillColour && p.fillColour.alpha() <= 0;
+        const bool defaultColourFill = p.fillType == SymbolPrimitive::FillColour && p.fillColour.alpha() <= 0;
         if (p.fillType == SymbolPrimitive::FillBackground || defaultColourFill) {
             areaBackground.addPath(primitiveFillPath(p));
         } else if (p.fillType == SymbolPrimitive::FillColour) {
@@ -112,9 +111,7 @@ void ComponentItem::paintSymbol(QPainter* painter, bool selected)
     if (!areaBackground.isEmpty()) {
         QColor bg = classColor(m_class);
         bg.setAlpha(70);
-        painter->fillPath(areaColour.isEmpty() ? areaBackground
-                                               : areaBackground.subtracted(areaColour),
-                          bg);
+        painter->fillPath(areaColour.isEmpty() ? areaBackground : areaBackground.subtracted(areaColour), bg);
     }
 
     // Strokes.
@@ -157,8 +154,7 @@ void ComponentItem::paintSymbol(QPainter* painter, bool selected)
                 QPolygonF poly;
                 for (const QPointF& pt : pts)
                     poly << toItem(pt);
-                if (p.fillType >= SymbolPrimitive::FillOutline
-                    && p.fillType <= SymbolPrimitive::FillColour)
+                if (p.fillType >= SymbolPrimitive::FillOutline && p.fillType <= SymbolPrimitive::FillColour)
                     painter->drawPolygon(poly, Qt::OddEvenFill);
                 else
                     painter->drawPolyline(poly);
@@ -174,10 +170,9 @@ void ComponentItem::paintSymbol(QPainter* painter, bool selected)
         if (!pin.visible)
             continue;
         const double a = qDegreesToRadians(double(pin.angle));
-        const QLineF line(toItem(pin.x, pin.y), toItem(pin.x + pin.length * std::cos(a),
-                                                       pin.y + pin.length * std::sin(a)));
-        paintPinGraphic(painter, line, pin.shape, 1.524, kDefaultStroke, false, 10.0,
-                        QColor(220, 30, 30));
+        const QLineF line(toItem(pin.x, pin.y),
+                          toItem(pin.x + pin.length * std::cos(a), pin.y + pin.length * std::sin(a)));
+        paintPinGraphic(painter, line, pin.shape, 1.524, kDefaultStroke, false, 10.0, QColor(220, 30, 30));
     }
 
     painter->restore();
@@ -198,8 +193,8 @@ void ComponentItem::paintSymbol(QPainter* painter, bool selected)
             if (!pin.visible || pin.number.isEmpty())
                 continue;
             const double a = qDegreesToRadians(double(pin.angle));
-            const QPointF middle = t.map(toItem(pin.x + std::cos(a) * pin.length / 2,
-                                                pin.y + std::sin(a) * pin.length / 2));
+            const QPointF middle =
+                t.map(toItem(pin.x + std::cos(a) * pin.length / 2, pin.y + std::sin(a) * pin.length / 2));
             // Just above and right of the pin's middle.
             painter->drawText(middle + QPointF(2, -2), pin.number);
         }
@@ -224,8 +219,7 @@ void ComponentItem::paintSymbol(QPainter* painter, bool selected)
             const double a = qDegreesToRadians(double(pin.angle));
             const double o = fm.horizontalAdvance(stripOverbarMarkup(pin.name));
             const QPointF connection = t.map(toItem(pin.x, pin.y));
-            const QPointF bodyEnd = t.map(toItem(pin.x + pin.length * std::cos(a),
-                                                 pin.y + pin.length * std::sin(a)));
+            const QPointF bodyEnd = t.map(toItem(pin.x + pin.length * std::cos(a), pin.y + pin.length * std::sin(a)));
             // Direction from the connection into the body, as drawn.
             QPointF inward = bodyEnd - connection;
             if (inward.isNull()) {
@@ -273,8 +267,7 @@ void ComponentItem::paintSymbol(QPainter* painter, bool selected)
         painter->setFont(f);
         QColor colour = referenceColor(m_refdes);
         const auto it = m_symbol->properties.constFind(QStringLiteral("Value"));
-        if (it != m_symbol->properties.constEnd() && it->colourSet && it->colour.isValid()
-            && it->colour.alpha() > 0)
+        if (it != m_symbol->properties.constEnd() && it->colourSet && it->colour.isValid() && it->colour.alpha() > 0)
             colour = it->colour;
         painter->setPen(colour);
         painter->setBrush(Qt::NoBrush);
@@ -391,9 +384,8 @@ void ComponentItem::paintFallback(QPainter* painter, bool selected)
     const int free = int(TextAnchor::Free);
     if (m_refdesAnchor == m_valueAnchor) {
         const QList<QString> block = refLines + valLines;
-        const QList<QRectF> rects = m_refdesAnchor == free
-            ? freeLabelLineRects(m_refdesOffset, block)
-            : labelLineRects(m_bodyRect, m_refdesAnchor, block);
+        const QList<QRectF> rects = m_refdesAnchor == free ? freeLabelLineRects(m_refdesOffset, block)
+                                                           : labelLineRects(m_bodyRect, m_refdesAnchor, block);
         drawLines(painter, block, rects);
     } else {
         drawLines(painter, refLines,

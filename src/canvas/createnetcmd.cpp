@@ -2,8 +2,8 @@
 
 #include "model/project.h"
 
-bool findComponentPin(const Project& project, const QString& reference, const QString& pinNumber,
-                      int* componentIndex, int* pinIndex)
+bool findComponentPin(const Project& project, const QString& reference, const QString& pinNumber, int* componentIndex,
+                      int* pinIndex)
 {
     const QString wanted = reference.trimmed();
     for (int c = 0; c < project.components.size(); ++c) {

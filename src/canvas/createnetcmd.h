@@ -10,13 +10,14 @@ class Project;
 
 // Finds a component pin by reference (trimmed, any letter case) and pin number (exact); the
 // first component in order with such a pin wins. Either out pointer may be null.
-bool findComponentPin(const Project& project, const QString& reference, const QString& pinNumber,
-                      int* componentIndex, int* pinIndex);
+bool findComponentPin(const Project& project, const QString& reference, const QString& pinNumber, int* componentIndex,
+                      int* pinIndex);
 
 // Creates a user-named net and moves the given pins into it, each out of the net it was on.
 // Undo puts every pin back on its old net, at its old place among that net's pin references,
 // and removes the new net.
-class CreateNetCmd : public QUndoCommand {
+class CreateNetCmd : public QUndoCommand
+{
 public:
     static constexpr int Id = 24;
 
@@ -28,7 +29,8 @@ public:
     int id() const override { return Id; }
 
 private:
-    struct Removal {
+    struct Removal
+    {
         QString net;
         int position = -1;
         bool removed = false;

@@ -8,14 +8,16 @@
 class Project;
 
 // A component taken out of the list, with the index it had.
-struct RemovedComponent {
+struct RemovedComponent
+{
     int index = -1;
     Component component;
 };
 
 // Removes components by index. Only the component list changes: nets keep their pin
 // references and wires, so undo puts everything back as it was.
-class DeleteCmd : public QUndoCommand {
+class DeleteCmd : public QUndoCommand
+{
 public:
     static constexpr int Id = 2;
 
@@ -29,5 +31,5 @@ public:
 
 private:
     Project* project = nullptr;
-    QList<RemovedComponent> removed;   // ascending index, each index once
+    QList<RemovedComponent> removed; // ascending index, each index once
 };

@@ -9,28 +9,42 @@ namespace {
 QString* fieldOf(BomMeta& meta, int field)
 {
     switch (field) {
-    case BomFootprint: return &meta.footprint;
-    case BomMpn: return &meta.mpn;
-    case BomNotes: return &meta.notes;
-    case BomDescription: return &meta.description;
-    case BomDatasheet: return &meta.datasheet;
-    case BomManufacturerId: return &meta.manufacturerId;
-    default: return nullptr;
+    case BomFootprint:
+        return &meta.footprint;
+    case BomMpn:
+        return &meta.mpn;
+    case BomNotes:
+        return &meta.notes;
+    case BomDescription:
+        return &meta.description;
+    case BomDatasheet:
+        return &meta.datasheet;
+    case BomManufacturerId:
+        return &meta.manufacturerId;
+    default:
+        return nullptr;
     }
 }
 
-}  // namespace
+} // namespace
 
 QString bomFieldLabel(int field)
 {
     switch (field) {
-    case BomFootprint: return QStringLiteral("Footprint");
-    case BomMpn: return QStringLiteral("MPN");
-    case BomNotes: return QStringLiteral("Notes");
-    case BomDescription: return QStringLiteral("Description");
-    case BomDatasheet: return QStringLiteral("Datasheet");
-    case BomManufacturerId: return QStringLiteral("Mfr ID");
-    default: return {};
+    case BomFootprint:
+        return QStringLiteral("Footprint");
+    case BomMpn:
+        return QStringLiteral("MPN");
+    case BomNotes:
+        return QStringLiteral("Notes");
+    case BomDescription:
+        return QStringLiteral("Description");
+    case BomDatasheet:
+        return QStringLiteral("Datasheet");
+    case BomManufacturerId:
+        return QStringLiteral("Mfr ID");
+    default:
+        return {};
     }
 }
 

@@ -20,7 +20,8 @@ QString bomFieldLabel(int field);
 
 // Sets one field of the BOM metadata entry under a part key, creating the entry when missing.
 // Undo puts the old text back, or removes the entry again when redo created it.
-class EditBomMetaCmd : public QUndoCommand {
+class EditBomMetaCmd : public QUndoCommand
+{
 public:
     static constexpr int Id = 8;
 

@@ -2,8 +2,7 @@
 
 #include "model/project.h"
 
-EditComponentValueCmd::EditComponentValueCmd(Project* project, int index, const QString& newValue,
-                                             QUndoCommand* parent)
+EditComponentValueCmd::EditComponentValueCmd(Project* project, int index, const QString& newValue, QUndoCommand* parent)
     : ComponentEditCmd(project, index, parent)
     , newValue(newValue)
 {
@@ -23,8 +22,8 @@ void EditComponentValueCmd::redo()
     // The class as it is now: a class edited after this command was made keys the group.
     const QString from = c->cls + QLatin1Char('|') + oldValue;
     const QString to = c->cls + QLatin1Char('|') + newValue;
-    if (from != to && project->bomMeta.contains(from) && !project->bomMeta.contains(to)
-        && !bomKeyUsedByOthers(*project, from, index)) {
+    if (from != to && project->bomMeta.contains(from) && !project->bomMeta.contains(to) &&
+        !bomKeyUsedByOthers(*project, from, index)) {
         oldKey = captureBomKey(*project, from);
         newKey = captureBomKey(*project, to);
         project->bomMeta.remove(from);

@@ -8,7 +8,8 @@
 // Sets a component's value. The BOM metadata of its group (class "|" value) follows the value
 // to the new group key, but only while no other component still uses the old key and the new
 // key holds nothing yet; otherwise every entry stays where it is.
-class EditComponentValueCmd : public ComponentEditCmd {
+class EditComponentValueCmd : public ComponentEditCmd
+{
 public:
     static constexpr int Id = 11;
 

@@ -24,7 +24,7 @@ SymbolPin* unitPinForFlatIndex(SymbolDef& symbol, int index)
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 EditLibraryPinNameCmd::EditLibraryPinNameCmd(SymbolLibrary* library, SchematicScene* scene, const QString& libId,
                                              int pinIndex, const QString& newName, QUndoCommand* parent)

@@ -9,7 +9,8 @@ class SymbolLibrary;
 // Renames one pin (by its index in the symbol's pin list) of a loaded library symbol, rewrites
 // the library file the symbol came from and refreshes the scene, so every component drawn with
 // the symbol shows the name. Changes no project field.
-class EditLibraryPinNameCmd : public QUndoCommand {
+class EditLibraryPinNameCmd : public QUndoCommand
+{
 public:
     static constexpr int Id = 18;
 

@@ -25,13 +25,11 @@ QColor netColor(const QString& netName)
     if (netName.isEmpty())
         return QColor(160, 160, 160);
     const QString upper = netName.toUpper();
-    static const QStringList grounds{QStringLiteral("GND"), QStringLiteral("AGND"),
-                                     QStringLiteral("DGND"), QStringLiteral("PGND")};
-    static const QStringList rails{QStringLiteral("VCC"),  QStringLiteral("VDD"),
-                                   QStringLiteral("+5V"),  QStringLiteral("+3V3"),
-                                   QStringLiteral("+12V"), QStringLiteral("+24V"),
-                                   QStringLiteral("+15V"), QStringLiteral("VIN"),
-                                   QStringLiteral("VOUT")};
+    static const QStringList grounds{QStringLiteral("GND"), QStringLiteral("AGND"), QStringLiteral("DGND"),
+                                     QStringLiteral("PGND")};
+    static const QStringList rails{QStringLiteral("VCC"),  QStringLiteral("VDD"),  QStringLiteral("+5V"),
+                                   QStringLiteral("+3V3"), QStringLiteral("+12V"), QStringLiteral("+24V"),
+                                   QStringLiteral("+15V"), QStringLiteral("VIN"),  QStringLiteral("VOUT")};
     if (grounds.contains(upper))
         return QColor(60, 60, 60);
     if (rails.contains(upper))
@@ -153,9 +151,8 @@ void drawOverbarTextInRect(QPainter* painter, const QRectF& rect, int flags, con
     drawRuns(painter, QPointF(x, y + fm.ascent()), splitOverbarRuns(text));
 }
 
-void paintPinGraphic(QPainter* painter, const QLineF& line, int shape, double penWidth,
-                     const QColor& colour, bool drawDot, double unitsPerMm,
-                     const QColor& dotColour)
+void paintPinGraphic(QPainter* painter, const QLineF& line, int shape, double penWidth, const QColor& colour,
+                     bool drawDot, double unitsPerMm, const QColor& dotColour)
 {
     if (!painter)
         return;

@@ -13,9 +13,10 @@ class QPainter;
 // symbol editor. Their results depend only on their arguments.
 
 // One run of a text split at KiCad's overbar markup "~{...}".
-struct OverbarRun {
-    QString text;          // never empty
-    bool overbar = false;  // the run stood inside "~{" and "}"
+struct OverbarRun
+{
+    QString text;         // never empty
+    bool overbar = false; // the run stood inside "~{" and "}"
 };
 
 // Display colour of a component class (lower-cased, not trimmed); (200, 200, 200) when unknown.
@@ -38,6 +39,5 @@ void drawOverbarTextInRect(QPainter* painter, const QRectF& rect, int flags, con
 
 // Draws one library pin: `line` runs from the connection end (p1) to the body end (p2); `shape`
 // is the pin's graphic shape (0 line .. 8 non_logic); markers are 0.635 mm at `unitsPerMm`.
-void paintPinGraphic(QPainter* painter, const QLineF& line, int shape, double penWidth,
-                     const QColor& colour, bool drawDot, double unitsPerMm,
-                     const QColor& dotColour);
+void paintPinGraphic(QPainter* painter, const QLineF& line, int shape, double penWidth, const QColor& colour,
+                     bool drawDot, double unitsPerMm, const QColor& dotColour);

@@ -14,8 +14,7 @@ JunctionItem::JunctionItem(const Net& net, double r, QGraphicsItem* parent)
     setFlag(QGraphicsItem::ItemIsSelectable, false);
     setFlag(QGraphicsItem::ItemIsMovable, false);
     setZValue(2.5);
-    setToolTip(QStringLiteral("junction: ")
-               + (netName.isEmpty() ? QStringLiteral("(unnamed)") : netName));
+    setToolTip(QStringLiteral("junction: ") + (netName.isEmpty() ? QStringLiteral("(unnamed)") : netName));
 }
 
 JunctionItem::~JunctionItem() = default;

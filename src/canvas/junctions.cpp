@@ -50,7 +50,8 @@ bool endTouchesSegment(const QPointF& e, const QPointF& a, const QPointF& b)
     return dist2(e, a + t * ab) <= 1.0;
 }
 
-struct Seg {
+struct Seg
+{
     QPointF a;
     QPointF b;
     bool horizontal;
@@ -125,8 +126,8 @@ QList<QPointF> findJunctions(const Net& net, const QList<QPointF>& pinPoints)
         QList<Seg> list;
         if (poly.size() >= 2) {
             for (qsizetype s = 0; s + 1 < poly.size(); ++s)
-                list.append({poly[s], poly[s + 1], isHorizontal(poly[s], poly[s + 1]),
-                             isVertical(poly[s], poly[s + 1])});
+                list.append(
+                    {poly[s], poly[s + 1], isHorizontal(poly[s], poly[s + 1]), isVertical(poly[s], poly[s + 1])});
         }
         segs.append(list);
     }

@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr int kMaxCells = 400;        // per side
+constexpr int kMaxCells = 400; // per side
 constexpr int kMarginCells = 20;
-constexpr int kMaxCellSize = 100000;  // scene units
+constexpr int kMaxCellSize = 100000; // scene units
 constexpr int kNoHeading = 4;
 constexpr int kStraightCost = 1;
 constexpr int kTurnCost = 7;
@@ -31,7 +31,8 @@ int roundAway(double v)
     return int(r);
 }
 
-struct HeapEntry {
+struct HeapEntry
+{
     int cost = 0;
     int cell = 0;
     int heading = kNoHeading;
@@ -39,7 +40,8 @@ struct HeapEntry {
 
 // Array heap on cost alone. Ties are broken by the fixed push and pop procedures, which keeps
 // the routes reproducible.
-class CostHeap {
+class CostHeap
+{
 public:
     bool empty() const { return items.empty(); }
 
@@ -113,12 +115,11 @@ QPointF nearestOnWires(const QList<QList<QPointF>>& wires, const QPointF& p)
     return best;
 }
 
-}  // namespace
+} // namespace
 
 MazeRouter::MazeRouter(QList<QPointF> points)
     : points(std::move(points))
-{
-}
+{ }
 
 bool MazeRouter::isBlocked(int x, int y) const
 {
@@ -140,8 +141,8 @@ bool MazeRouter::insideGrid(const QPointF& point) const
 {
     const double half = cell / 2.0;
     const QPointF last = cellPoint(w - 1, h - 1);
-    return point.x() >= originX - half && point.y() >= originY - half && point.x() <= last.x() + half
-        && point.y() <= last.y() + half;
+    return point.x() >= originX - half && point.y() >= originY - half && point.x() <= last.x() + half &&
+        point.y() <= last.y() + half;
 }
 
 QPointF MazeRouter::cellPoint(int x, int y) const
@@ -260,8 +261,8 @@ void MazeRouter::buildObstacleGrid(const Project& project, const QString& netNam
 bool MazeRouter::findPath(const std::vector<quint8>& targets, int startX, int startY, QList<QPoint>& path) const
 {
     path.clear();
-    if (w <= 0 || h <= 0 || startX < 0 || startY < 0 || startX >= w || startY >= h
-        || targets.size() != size_t(w) * size_t(h))
+    if (w <= 0 || h <= 0 || startX < 0 || startY < 0 || startX >= w || startY >= h ||
+        targets.size() != size_t(w) * size_t(h))
         return false;
 
     const size_t states = size_t(w) * size_t(h) * 5;
@@ -331,9 +332,9 @@ void MazeRouter::pathToWires(const QList<QPoint>& path, const QPointF& start, co
     for (const QPoint& c : path) {
         const QPointF p = cellPoint(c);
         const qsizetype n = corners.size();
-        if (n >= 2
-            && ((same(corners[n - 2].x(), corners[n - 1].x()) && same(corners[n - 1].x(), p.x()))
-                || (same(corners[n - 2].y(), corners[n - 1].y()) && same(corners[n - 1].y(), p.y())))) {
+        if (n >= 2 &&
+            ((same(corners[n - 2].x(), corners[n - 1].x()) && same(corners[n - 1].x(), p.x())) ||
+             (same(corners[n - 2].y(), corners[n - 1].y()) && same(corners[n - 1].y(), p.y())))) {
             corners[n - 1] = p;
         } else {
             corners.append(p);
@@ -377,9 +378,9 @@ void MazeRouter::pathToWires(const QList<QPoint>& path, const QPointF& start, co
         if (!clean.isEmpty() && clean.last().x() == p.x() && clean.last().y() == p.y())
             continue;
         const qsizetype m = clean.size();
-        if (m >= 2
-            && ((clean[m - 2].x() == clean[m - 1].x() && clean[m - 1].x() == p.x())
-                || (clean[m - 2].y() == clean[m - 1].y() && clean[m - 1].y() == p.y()))) {
+        if (m >= 2 &&
+            ((clean[m - 2].x() == clean[m - 1].x() && clean[m - 1].x() == p.x()) ||
+             (clean[m - 2].y() == clean[m - 1].y() && clean[m - 1].y() == p.y()))) {
             clean[m - 1] = p;
             continue;
         }

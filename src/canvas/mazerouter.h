@@ -14,7 +14,8 @@ class Project;
 // from the first point; each step joins the point nearest to the tree by the cheapest path,
 // paying 1 per cell and 7 per cell that turns. Wire ends lie exactly on the points and on the
 // wires they join, not merely on the grid cells near them.
-class MazeRouter {
+class MazeRouter
+{
 public:
     explicit MazeRouter(QList<QPointF> points);
 

@@ -73,8 +73,8 @@ void MergeImportCmd::undo()
     }
 
     bool restored = false;
-    if (namesSaved && savedNetNames.size() == project->nets.size()
-        && savedPinNets.size() == project->components.size()) {
+    if (namesSaved && savedNetNames.size() == project->nets.size() &&
+        savedPinNets.size() == project->components.size()) {
         restored = true;
         for (int c = 0; c < project->components.size() && restored; ++c)
             restored = savedPinNets.at(c).size() == project->components.at(c).pins.size();

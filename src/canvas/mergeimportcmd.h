@@ -14,7 +14,8 @@ class Project;
 
 // Appends an imported sheet's components and nets to the open sheet and adds the BOM entries
 // it does not have yet, as one undo step. Undo removes exactly what redo appended.
-class MergeImportCmd : public QUndoCommand {
+class MergeImportCmd : public QUndoCommand
+{
 public:
     static constexpr int Id = 22;
 

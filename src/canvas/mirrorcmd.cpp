@@ -36,7 +36,7 @@ QPointF flip(const QPointF& p, const QPointF& centre, const QTransform& mapping)
     return centre + mapping.map(p - centre);
 }
 
-}  // namespace
+} // namespace
 
 MirrorCmd::MirrorCmd(Project* project, QList<int> indices, int axis, QUndoCommand* parent)
     : QUndoCommand(parent)

@@ -10,7 +10,8 @@ class Project;
 // Flips components (by index) through their own positions: axis 0 horizontally (x mirrored),
 // axis 1 vertically (a horizontal flip plus a half turn). Pins follow and the wire points of
 // their own nets near a pin shift by that pin's displacement.
-class MirrorCmd : public QUndoCommand {
+class MirrorCmd : public QUndoCommand
+{
 public:
     static constexpr int Id = 4;
 

@@ -9,7 +9,8 @@
 class Project;
 
 // A pin's wire point carried along with its component.
-struct PinWireMove {
+struct PinWireMove
+{
     int component = -1;
     int pin = -1;
     QPointF oldWireXy;
@@ -19,7 +20,8 @@ struct PinWireMove {
 // Moves components (by index) to new positions, their pins' wire points with them, and drags
 // the wire points of their own nets that lie near those pins. Consecutive moves of the same
 // components merge into one undo step.
-class MoveCmd : public QUndoCommand {
+class MoveCmd : public QUndoCommand
+{
 public:
     static constexpr int Id = 1;
 

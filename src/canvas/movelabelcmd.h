@@ -6,7 +6,8 @@
 
 // Places a component's reference label (label 0) or value label (any other label) at an anchor
 // and offset (scene units). Consecutive drags of the same label merge into one undo step.
-class MoveLabelCmd : public ComponentEditCmd {
+class MoveLabelCmd : public ComponentEditCmd
+{
 public:
     static constexpr int Id = 26;
 

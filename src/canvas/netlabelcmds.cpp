@@ -2,8 +2,8 @@
 
 #include "model/project.h"
 
-MoveNetLabelCmd::MoveNetLabelCmd(Project* project, const QString& netName, const QPointF& oldPos,
-                                 const QPointF& newPos, QUndoCommand* parent)
+MoveNetLabelCmd::MoveNetLabelCmd(Project* project, const QString& netName, const QPointF& oldPos, const QPointF& newPos,
+                                 QUndoCommand* parent)
     : QUndoCommand(parent)
     , project(project)
     , netName(netName)
@@ -96,8 +96,8 @@ void SetNetShowLabelCmd::redo()
         net.labelGlobal = global;
     positionPlaced = false;
     // Exact (0, 0) means the label was never placed.
-    if (show && net.labelPos.x() == 0.0 && net.labelPos.y() == 0.0 && !net.segments.isEmpty()
-        && !net.segments.first().isEmpty()) {
+    if (show && net.labelPos.x() == 0.0 && net.labelPos.y() == 0.0 && !net.segments.isEmpty() &&
+        !net.segments.first().isEmpty()) {
         net.labelPos = net.segments.first().first();
         positionPlaced = true;
     }

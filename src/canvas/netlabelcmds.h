@@ -8,7 +8,8 @@ class Project;
 
 // Moves a net's label (scene units) and shows it. Consecutive moves of one net's label merge
 // into one undo step, which returns to the first old position.
-class MoveNetLabelCmd : public QUndoCommand {
+class MoveNetLabelCmd : public QUndoCommand
+{
 public:
     static constexpr int Id = 28;
 
@@ -25,12 +26,13 @@ private:
     QString netName;
     QPointF oldPos;
     QPointF newPos;
-    bool oldShown = true;   // whether the label was shown when the command was made
+    bool oldShown = true; // whether the label was shown when the command was made
 };
 
 // Shows or hides a net's label; the second form also makes a shown label global or plain. A
 // label shown for the first time sits on the first point of the net's first wire.
-class SetNetShowLabelCmd : public QUndoCommand {
+class SetNetShowLabelCmd : public QUndoCommand
+{
 public:
     static constexpr int Id = 29;
 

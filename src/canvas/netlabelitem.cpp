@@ -7,8 +7,7 @@
 #include <QPainter>
 #include <QPolygonF>
 
-NetLabelItem::NetLabelItem(const QString& name, bool isGlobal, const QPointF& offset,
-                           QGraphicsItem* parent)
+NetLabelItem::NetLabelItem(const QString& name, bool isGlobal, const QPointF& offset, QGraphicsItem* parent)
     : QGraphicsItem(parent)
     , netName(name)
     , global(isGlobal)
@@ -18,8 +17,8 @@ NetLabelItem::NetLabelItem(const QString& name, bool isGlobal, const QPointF& of
     setFlag(QGraphicsItem::ItemIsSelectable, true);
     setFlag(QGraphicsItem::ItemIsMovable, false);
     setZValue(2.6);
-    setToolTip((global ? QStringLiteral("global label: ") : QStringLiteral("net label: "))
-               + (netName.isEmpty() ? QStringLiteral("(unnamed)") : netName));
+    setToolTip((global ? QStringLiteral("global label: ") : QStringLiteral("net label: ")) +
+               (netName.isEmpty() ? QStringLiteral("(unnamed)") : netName));
 }
 
 NetLabelItem::~NetLabelItem() = default;
@@ -70,8 +69,8 @@ void NetLabelItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWi
     if (global) {
         const double h = r.height();
         QPolygonF tag;
-        tag << QPointF(r.left() - h / 2, r.center().y()) << r.topLeft() << r.topRight()
-            << r.bottomRight() << r.bottomLeft();
+        tag << QPointF(r.left() - h / 2, r.center().y()) << r.topLeft() << r.topRight() << r.bottomRight()
+            << r.bottomLeft();
         painter->drawPolygon(tag);
     }
     drawOverbarText(painter, QPointF(0, 0), netName);

@@ -11,14 +11,12 @@ class NetLabelItem : public QGraphicsItem
 public:
     enum { Type = QGraphicsItem::UserType + 6 };
 
-    NetLabelItem(const QString& netName, bool global, const QPointF& anchorOffset,
-                 QGraphicsItem* parent = nullptr);
+    NetLabelItem(const QString& netName, bool global, const QPointF& anchorOffset, QGraphicsItem* parent = nullptr);
     ~NetLabelItem() override;
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
-               QWidget* widget) override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
     int type() const override { return Type; }
 
     // The name's frame; the text baseline is y = 0.
@@ -26,6 +24,6 @@ public:
 
     QString netName;
     bool global = false;
-    QPointF anchorOffset;   // from the item position to the labelled wire point
+    QPointF anchorOffset; // from the item position to the labelled wire point
     bool hasAnchor = false;
 };

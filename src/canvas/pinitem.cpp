@@ -17,8 +17,7 @@ PinItem::PinItem(const QString& reference, const ComponentPin& pin, QGraphicsIte
     setFlag(QGraphicsItem::ItemIsMovable, false);
     setZValue(3);
     setToolTip(QStringLiteral("%1.%2 = %3")
-                   .arg(refdes, pinNumber,
-                        netName.isEmpty() ? QStringLiteral("(unassigned)") : netName));
+                   .arg(refdes, pinNumber, netName.isEmpty() ? QStringLiteral("(unassigned)") : netName));
 }
 
 PinItem::~PinItem() = default;

@@ -16,13 +16,12 @@ public:
     ~PinItem() override;
 
     QRectF boundingRect() const override;
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
-               QWidget* widget) override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
     int type() const override { return Type; }
 
     QString refdes;
     QString pinNumber;
-    QString netName;          // empty when the pin is on no net
+    QString netName; // empty when the pin is on no net
     double radius = 3.0;
-    int componentIndex = -1;  // index in the Project's components; set by the scene
+    int componentIndex = -1; // index in the Project's components; set by the scene
 };

@@ -41,7 +41,7 @@ bool isDecimalInteger(const QString& text)
     return ok;
 }
 
-}  // namespace
+} // namespace
 
 QString symbolFieldValue(const SymbolDef& symbol, const QString& preferred, const QString& fallback)
 {
@@ -55,8 +55,7 @@ PlaceComponentCmd::PlaceComponentCmd(Project* project, const SymbolDef* symbol, 
                                      const QPointF& position, int rotation, bool mirrored, int unit,
                                      QUndoCommand* parent)
     : PlaceComponentCmd(project, symbol, libId, position, rotation, mirrored, PlacementFields(), unit, parent)
-{
-}
+{ }
 
 PlaceComponentCmd::PlaceComponentCmd(Project* project, const SymbolDef* symbol, const QString& libId,
                                      const QPointF& position, int rotation, bool mirrored,
@@ -119,13 +118,13 @@ PlaceComponentCmd::PlaceComponentCmd(Project* project, const SymbolDef* symbol, 
         mpnKey = mpn;
     bomFields = !footprint.isEmpty() || !mpn.isEmpty() || !description.isEmpty() || !datasheet.isEmpty();
 
-    const QString unitText = comp.unit > 1 ? QStringLiteral(" unit %1").arg(QChar(char16_t(64 + comp.unit))) : QString();
+    const QString unitText =
+        comp.unit > 1 ? QStringLiteral(" unit %1").arg(QChar(char16_t(64 + comp.unit))) : QString();
     setText(QStringLiteral("Place %1 (%2%3)")
                 .arg(comp.refdes.isEmpty() ? QStringLiteral("(no refdes)") : comp.refdes, libId, unitText));
 }
 
-void PlaceComponentCmd::chooseReference(const QString& libId, const QString& prefix, int unitCount,
-                                        int requestedUnit)
+void PlaceComponentCmd::chooseReference(const QString& libId, const QString& prefix, int unitCount, int requestedUnit)
 {
     QStringList siblings;
     for (const Component& c : project->components) {
@@ -245,8 +244,8 @@ void PlaceComponentCmd::applySymbol(const SymbolDef& symbol, const QString& libI
     }
     if (comp.value.isEmpty()) {
         const QString value = propertyText(symbol, QStringLiteral("Value"));
-        if (!value.isEmpty() && value != QLatin1String("~")
-            && (symbolName.isEmpty() || value.compare(symbolName, Qt::CaseInsensitive) != 0)) {
+        if (!value.isEmpty() && value != QLatin1String("~") &&
+            (symbolName.isEmpty() || value.compare(symbolName, Qt::CaseInsensitive) != 0)) {
             comp.value = value;
             comp.valueNull = false;
         }
@@ -285,8 +284,8 @@ void PlaceComponentCmd::applyStoredPart(Component& placedComp, const QString& gr
         const QString symbolName = textAfterLastColon(libId);
         const int colon = libId.indexOf(QLatin1Char(':'));
         const QString library = colon > 0 ? libId.left(colon).trimmed() : QString();
-        if (!symbolName.isEmpty() && (valueText.isEmpty() || valueText == symbolName)
-            && (!isStockKicadLibrary(library) || isPowerClass(comp.cls)) && store->contains(symbolName))
+        if (!symbolName.isEmpty() && (valueText.isEmpty() || valueText == symbolName) &&
+            (!isStockKicadLibrary(library) || isPowerClass(comp.cls)) && store->contains(symbolName))
             candidate = symbolName;
     }
     if (candidate.isEmpty() || !store->contains(candidate))
@@ -341,8 +340,8 @@ void PlaceComponentCmd::redo()
     if (lib.isEmpty())
         lib = ClassToSymbol::symbolForClass(placedComp.cls);
     const QString symbolName = textAfterLastColon(lib);
-    if (!symbolName.isEmpty() && !(project->partStore && project->partStore->contains(symbolName))
-        && placedComp.ownMpn.trimmed().isEmpty()) {
+    if (!symbolName.isEmpty() && !(project->partStore && project->partStore->contains(symbolName)) &&
+        placedComp.ownMpn.trimmed().isEmpty()) {
         placedComp.ownMpn = stockPartKey(symbolName, placedComp.refdes);
         comp.ownMpn = placedComp.ownMpn;
     }

@@ -13,9 +13,10 @@ class Project;
 struct SymbolDef;
 
 // Optional texts a caller hands over for the component it places; an empty text is not given.
-struct PlacementFields {
-    QString cls;          // blank or "ic" (any case): derived from the lib id or the symbol
-    QString refdes;       // empty: the command chooses
+struct PlacementFields
+{
+    QString cls;    // blank or "ic" (any case): derived from the lib id or the symbol
+    QString refdes; // empty: the command chooses
     QString value;
     QString footprint;
     QString mpn;
@@ -32,7 +33,8 @@ QString symbolFieldValue(const SymbolDef& symbol, const QString& preferred, cons
 // BOM metadata of its group from those texts and the part store, and gives every unconnected pin
 // a net of its own. Undo removes the component and those nets and puts back the metadata redo
 // wrote, so the document is as before.
-class PlaceComponentCmd : public QUndoCommand {
+class PlaceComponentCmd : public QUndoCommand
+{
 public:
     static constexpr int Id = 12;
 

@@ -178,8 +178,7 @@ void PlaceTool::rebuildGhost()
             break;
         case SymbolPrimitive::Rectangle:
             if (prim.points.size() >= 2)
-                item = new QGraphicsRectItem(
-                    QRectF(toScene(prim.points[0]), toScene(prim.points[1])).normalized());
+                item = new QGraphicsRectItem(QRectF(toScene(prim.points[0]), toScene(prim.points[1])).normalized());
             break;
         case SymbolPrimitive::Circle:
             if (!prim.points.isEmpty()) {
@@ -190,9 +189,8 @@ void PlaceTool::rebuildGhost()
             break;
         case SymbolPrimitive::Arc:
             if (prim.points.size() >= 3)
-                item = new QGraphicsPathItem(arcPath(toScene(prim.points[0]),
-                                                     toScene(prim.points[1]),
-                                                     toScene(prim.points[2])));
+                item = new QGraphicsPathItem(
+                    arcPath(toScene(prim.points[0]), toScene(prim.points[1]), toScene(prim.points[2])));
             break;
         default:
             break;
@@ -208,8 +206,7 @@ void PlaceTool::rebuildGhost()
     for (const SymbolPin& pin : pins) {
         const double a = qDegreesToRadians(double(pin.angle));
         const QPointF from(pin.x * 10.0, -pin.y * 10.0);
-        const QPointF to((pin.x + std::cos(a) * pin.length) * 10.0,
-                         -(pin.y + std::sin(a) * pin.length) * 10.0);
+        const QPointF to((pin.x + std::cos(a) * pin.length) * 10.0, -(pin.y + std::sin(a) * pin.length) * 10.0);
         auto* line = new QGraphicsLineItem(QLineF(from, to));
         line->setPen(ghostPen(2.54));
         group->addToGroup(line);
@@ -264,8 +261,7 @@ void PlaceTool::mousePressEvent(QGraphicsSceneMouseEvent* event)
         const QPointF at = snap(event->scenePos());
         SchematicScene* s = scene;
         // The push rebuilds the scene in the window, which deactivates and reactivates this tool.
-        stack->push(new PlaceComponentCmd(project, chosen, chosenLibId, at, rotationDeg, mirrored,
-                                          chosenUnit));
+        stack->push(new PlaceComponentCmd(project, chosen, chosenLibId, at, rotationDeg, mirrored, chosenUnit));
         s->refreshKeepingSelection();
         last = at;
         rebuildGhost();

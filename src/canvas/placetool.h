@@ -56,6 +56,6 @@ private:
     int chosenUnit = 1;
     int rotationDeg = 0;
     bool mirrored = false;
-    QGraphicsItemGroup* ghostGroup = nullptr;  // owned while in the scene
+    QGraphicsItemGroup* ghostGroup = nullptr; // owned while in the scene
     QPointF last;
 };

@@ -14,7 +14,7 @@ int wrapDegrees(qint64 degrees)
     return int(r);
 }
 
-}  // namespace
+} // namespace
 
 QPointF rotatePointAbout(const QPointF& point, const QPointF& centre, int degrees)
 {

@@ -15,7 +15,8 @@ QPointF rotatePointAbout(const QPointF& point, const QPointF& centre, int degree
 // Turns components (by index) about their own positions. Pins turn with them and the wire
 // points of their own nets near a pin shift by that pin's displacement. A turn that is not a
 // multiple of 90 degrees changes only the rotation values.
-class RotateCmd : public QUndoCommand {
+class RotateCmd : public QUndoCommand
+{
 public:
     static constexpr int Id = 3;
 

@@ -41,8 +41,7 @@ SchematicScene::SchematicScene(QObject* parent)
     : QGraphicsScene(parent)
 {
     setSceneRect(kDefaultSceneRect);
-    connect(this, &QGraphicsScene::selectionChanged, this,
-            &SchematicScene::onSceneSelectionChanged);
+    connect(this, &QGraphicsScene::selectionChanged, this, &SchematicScene::onSceneSelectionChanged);
 }
 
 SchematicScene::~SchematicScene() = default;
@@ -110,8 +109,7 @@ void SchematicScene::rebuildFromProject(Project* p)
         auto* item = new ComponentItem(c);
         item->setComponentIndex(i);
         if (m_library) {
-            const QString libId =
-                c.symbolRef.isEmpty() ? ClassToSymbol::symbolForClass(c.cls) : c.symbolRef;
+            const QString libId = c.symbolRef.isEmpty() ? ClassToSymbol::symbolForClass(c.cls) : c.symbolRef;
             const SymbolDef* def = libId.isEmpty() ? nullptr : m_library->find(libId);
             if (def) {
                 item->setSymbol(def);
@@ -165,8 +163,7 @@ void SchematicScene::rebuildFromProject(Project* p)
         addItem(new TextAnnotationItem(p->textAnnotations[i], i));
 
     const QRectF bounds = itemsBoundingRect();
-    setSceneRect(bounds.isEmpty() ? kDefaultSceneRect
-                                  : bounds.adjusted(-50, -50, 50, 50).united(kDefaultSceneRect));
+    setSceneRect(bounds.isEmpty() ? kDefaultSceneRect : bounds.adjusted(-50, -50, 50, 50).united(kDefaultSceneRect));
 }
 
 void SchematicScene::addJunctions()
@@ -276,8 +273,7 @@ void SchematicScene::syncItemGeometry()
         const QList<PinOffset>& current = item->pinOffsets();
         bool same = current.size() == c.pins.size();
         for (int k = 0; same && k < c.pins.size(); ++k) {
-            same = current[k].number == c.pins[k].number
-                && samePoint(current[k].offset, c.pins[k].wireXy - c.xy);
+            same = current[k].number == c.pins[k].number && samePoint(current[k].offset, c.pins[k].wireXy - c.xy);
         }
         if (!same) {
             QList<PinOffset> offsets;
@@ -483,8 +479,7 @@ void SchematicScene::mousePressEvent(QGraphicsSceneMouseEvent* event)
         QGraphicsScene::mousePressEvent(event);
         return;
     }
-    const QList<QGraphicsItem*> hit = items(event->scenePos(), Qt::IntersectsItemShape,
-                                            Qt::DescendingOrder);
+    const QList<QGraphicsItem*> hit = items(event->scenePos(), Qt::IntersectsItemShape, Qt::DescendingOrder);
     for (QGraphicsItem* it : hit) {
         if (!(it->flags() & QGraphicsItem::ItemIsSelectable))
             continue;
@@ -519,8 +514,8 @@ void SchematicScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 
 void SchematicScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
 {
-    if (event && event->button() == Qt::LeftButton && m_project && m_tool
-        && m_tool->name() == QLatin1String("Select") && resolveDoubleClick(event->scenePos())) {
+    if (event && event->button() == Qt::LeftButton && m_project && m_tool &&
+        m_tool->name() == QLatin1String("Select") && resolveDoubleClick(event->scenePos())) {
         event->accept();
         return;
     }
@@ -545,7 +540,7 @@ QString orEmptyMarker(const QString& s)
 // Emits the signal of the first rule that matches a double-click at p; false when none does.
 bool SchematicScene::resolveDoubleClick(const QPointF& p)
 {
-    constexpr double kNear2 = 64.0;  // 8 scene units
+    constexpr double kNear2 = 64.0; // 8 scene units
     const QList<QGraphicsItem*> under = items(p, Qt::IntersectsItemShape, Qt::DescendingOrder);
     const QList<Component>& comps = m_project->components;
 
@@ -598,12 +593,9 @@ bool SchematicScene::resolveDoubleClick(const QPointF& p)
         if (idx < 0 || idx >= comps.size())
             continue;
         const Component& c = comps[idx];
-        const QString libId = c.symbolRef.isEmpty() && m_library
-            ? ClassToSymbol::symbolForClass(c.cls)
-            : c.symbolRef;
-        qDebug("[dbl-click] open component idx=%d refdes=%s cls=%s libId=%s itemType=ComponentItem",
-               idx, qPrintable(orEmptyMarker(c.refdes)), qPrintable(orEmptyMarker(c.cls)),
-               qPrintable(orEmptyMarker(libId)));
+        const QString libId = c.symbolRef.isEmpty() && m_library ? ClassToSymbol::symbolForClass(c.cls) : c.symbolRef;
+        qDebug("[dbl-click] open component idx=%d refdes=%s cls=%s libId=%s itemType=ComponentItem", idx,
+               qPrintable(orEmptyMarker(c.refdes)), qPrintable(orEmptyMarker(c.cls)), qPrintable(orEmptyMarker(libId)));
         emit doubleClickedOnComponent(idx);
         return true;
     }

@@ -45,7 +45,7 @@ public:
     // Grid step in millimetres; values <= 0 are ignored.
     void setGridMm(double mm);
     double gridMm() const { return m_gridMm; }
-    double gridStep() const { return m_gridStep; }  // scene units, gridMm * 10
+    double gridStep() const { return m_gridStep; } // scene units, gridMm * 10
     void setPageSize(PageSize size);
     PageSize pageSize() const { return m_pageSize; }
     // Page frame in scene units: landscape A4 or A3.

@@ -39,5 +39,5 @@ private:
     bool m_spaceHeld = false;
     bool m_middlePan = false;
     bool m_spacePan = false;
-    QPoint m_lastPan;  // viewport coordinates
+    QPoint m_lastPan; // viewport coordinates
 };

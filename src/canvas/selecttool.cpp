@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr double kWireEndGrab = 8.0;     // scene units: a press this close to an end drags it
-constexpr double kPinWireHit2 = 400.0;   // squared 20 units: a wire end this close is on a pin
+constexpr double kWireEndGrab = 8.0;   // scene units: a press this close to an end drags it
+constexpr double kPinWireHit2 = 400.0; // squared 20 units: a wire end this close is on a pin
 
 double length(const QPointF& p)
 {
@@ -42,8 +42,7 @@ bool samePoints(const QList<QPointF>& a, const QList<QPointF>& b)
     return true;
 }
 
-template <typename Item>
-Item* topmostAt(SchematicScene* scene, const QPointF& at)
+template <typename Item> Item* topmostAt(SchematicScene* scene, const QPointF& at)
 {
     const QList<QGraphicsItem*> hit = scene->items(at, Qt::IntersectsItemShape, Qt::DescendingOrder);
     for (QGraphicsItem* it : hit) {
@@ -221,8 +220,7 @@ void SelectTool::mousePressEvent(QGraphicsSceneMouseEvent* event)
         event->accept();
 }
 
-bool SelectTool::pressOnLabel(QGraphicsSceneMouseEvent* event, ComponentItem* label, int kind,
-                              bool toggle)
+bool SelectTool::pressOnLabel(QGraphicsSceneMouseEvent* event, ComponentItem* label, int kind, bool toggle)
 {
     const int idx = label->componentIndex();
     const QPair<int, int> entry(idx, kind);
@@ -286,8 +284,7 @@ void SelectTool::startComponentDrag(ComponentItem* pressed, const QPointF& at)
         if (it->type() == ComponentItem::Type)
             selected.append(static_cast<ComponentItem*>(it));
     }
-    std::stable_sort(selected.begin(), selected.end(), [](const ComponentItem* a,
-                                                           const ComponentItem* b) {
+    std::stable_sort(selected.begin(), selected.end(), [](const ComponentItem* a, const ComponentItem* b) {
         return a->componentIndex() < b->componentIndex();
     });
     for (ComponentItem* item : std::as_const(selected)) {
@@ -342,9 +339,8 @@ bool SelectTool::pressOnWire(QGraphicsSceneMouseEvent* event, bool toggle)
         wireDrag.mode = 1;
     }
     // Ends sitting on a pin stay there: dragging them would tear the wire off the pin.
-    const bool pinned = wireDrag.mode == 2
-        ? hitPinWirePoint(points[wireDrag.endIndex])
-        : hitPinWirePoint(points.first()) || hitPinWirePoint(points.last());
+    const bool pinned = wireDrag.mode == 2 ? hitPinWirePoint(points[wireDrag.endIndex])
+                                           : hitPinWirePoint(points.first()) || hitPinWirePoint(points.last());
     if (pinned) {
         wireDrag = WireDrag();
         return false;
@@ -421,8 +417,7 @@ void SelectTool::moveWire(const QPointF& at)
         // A segment slides across its own direction only.
         const QPointF span = start.last() - start.first();
         const bool horizontal = std::abs(span.x()) >= std::abs(span.y());
-        const QPointF shift = horizontal ? QPointF(0, snapToStep(d.y(), step))
-                                         : QPointF(snapToStep(d.x(), step), 0);
+        const QPointF shift = horizontal ? QPointF(0, snapToStep(d.y(), step)) : QPointF(snapToStep(d.x(), step), 0);
         for (const QPointF& p : start)
             next.append(p + shift);
     } else {
@@ -433,9 +428,8 @@ void SelectTool::moveWire(const QPointF& at)
         }
         const QPointF opposite = end == 0 ? start.last() : start.first();
         const QPointF q = start[end] + d;
-        QPointF moved = std::abs(q.x() - opposite.x()) >= std::abs(q.y() - opposite.y())
-            ? QPointF(q.x(), opposite.y())
-            : QPointF(opposite.x(), q.y());
+        QPointF moved = std::abs(q.x() - opposite.x()) >= std::abs(q.y() - opposite.y()) ? QPointF(q.x(), opposite.y())
+                                                                                         : QPointF(opposite.x(), q.y());
         moved = snapToGrid(moved);
         if (moved.x() == opposite.x() && moved.y() == opposite.y())
             moved = start[end];
@@ -500,8 +494,8 @@ void SelectTool::releaseLabel(const QPointF& at)
     labelDrag = LabelDrag();
     const QPointF moved = at - drag.pressPos;
     const QPointF offset = snapToGrid(moved + drag.grabOffset);
-    const bool sameAsBefore = drag.oldAnchor == int(TextAnchor::Free)
-        && drag.oldOffset.x() == offset.x() && drag.oldOffset.y() == offset.y();
+    const bool sameAsBefore =
+        drag.oldAnchor == int(TextAnchor::Free) && drag.oldOffset.x() == offset.x() && drag.oldOffset.y() == offset.y();
     const bool wanted = length(moved) > 1.0 && !sameAsBefore;
     Project* project = scene->project();
     const int idx = drag.componentIndex;
@@ -516,8 +510,8 @@ void SelectTool::releaseLabel(const QPointF& at)
             c.valueOffset = drag.oldOffset;
         }
         if (wanted && scene->undoStack()) {
-            scene->undoStack()->push(new MoveLabelCmd(project, idx, drag.kind == 1 ? 0 : 1,
-                                                      int(TextAnchor::Free), offset));
+            scene->undoStack()->push(
+                new MoveLabelCmd(project, idx, drag.kind == 1 ? 0 : 1, int(TextAnchor::Free), offset));
         }
     }
     scene->syncItemGeometry();
@@ -533,12 +527,10 @@ void SelectTool::releaseWire()
     if (!project)
         return;
     const int netIndex = project->indexOfNet(drag.netName);
-    if (netIndex >= 0 && drag.segmentIndex >= 0
-        && drag.segmentIndex < project->nets[netIndex].segments.size())
+    if (netIndex >= 0 && drag.segmentIndex >= 0 && drag.segmentIndex < project->nets[netIndex].segments.size())
         project->nets[netIndex].segments[drag.segmentIndex] = drag.startPoints;
     if (QUndoStack* stack = scene->undoStack()) {
-        stack->push(new WireEditCmd(project, drag.netName, drag.segmentIndex, drag.startPoints,
-                                    drag.currentPoints));
+        stack->push(new WireEditCmd(project, drag.netName, drag.segmentIndex, drag.startPoints, drag.currentPoints));
     }
     scene->refreshKeepingSelection();
 }

@@ -35,13 +35,11 @@ public:
 
     // (component index, label kind 1 reference / 2 value) of the labels picked with Ctrl/Shift.
     const QList<QPair<int, int>>& labelSelection() const { return labelSel; }
-    bool isDragging() const
-    {
-        return compDrag.active || labelDrag.active || wireDrag.active || netLabelDrag.active;
-    }
+    bool isDragging() const { return compDrag.active || labelDrag.active || wireDrag.active || netLabelDrag.active; }
 
 private:
-    struct ComponentDrag {
+    struct ComponentDrag
+    {
         bool active = false;
         QPointF pressPos;
         QPointF pressedStart;
@@ -51,17 +49,19 @@ private:
         QList<PinItem*> pins;
         QHash<PinItem*, QPointF> pinStarts;
     };
-    struct LabelDrag {
+    struct LabelDrag
+    {
         bool active = false;
         ComponentItem* item = nullptr;
         int componentIndex = -1;
-        int kind = 0;             // 1 reference, 2 value
+        int kind = 0; // 1 reference, 2 value
         QPointF pressPos;
-        QPointF grabOffset;       // label centre minus item position at the press
+        QPointF grabOffset; // label centre minus item position at the press
         int oldAnchor = 2;
         QPointF oldOffset;
     };
-    struct WireDrag {
+    struct WireDrag
+    {
         bool active = false;
         int mode = 0;             // 0 idle, 1 whole segment, 2 one end
         WireItem* item = nullptr; // valid during the press only: moves rebuild the scene
@@ -72,7 +72,8 @@ private:
         QList<QPointF> startPoints;
         QList<QPointF> currentPoints;
     };
-    struct NetLabelDrag {
+    struct NetLabelDrag
+    {
         bool active = false;
         NetLabelItem* item = nullptr;
         QString netName;

@@ -13,13 +13,11 @@ class TextAnnotationItem : public QGraphicsItem
 public:
     enum { Type = QGraphicsItem::UserType + 410 };
 
-    TextAnnotationItem(const TextAnnotation& annotation, int index,
-                       QGraphicsItem* parent = nullptr);
+    TextAnnotationItem(const TextAnnotation& annotation, int index, QGraphicsItem* parent = nullptr);
     ~TextAnnotationItem() override;
 
     QRectF boundingRect() const override;
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
-               QWidget* widget) override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
     int type() const override { return Type; }
 
     // Pixel size of the text: the size in mm times ten, at least 6, rounded.
@@ -27,9 +25,9 @@ public:
 
     QPointF position;
     QString text;
-    int rotation = 0;     // degrees; kept, not drawn
+    int rotation = 0; // degrees; kept, not drawn
     double sizeMm = 2.54;
-    int index = -1;       // index in the Project's text annotations
+    int index = -1; // index in the Project's text annotations
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;

@@ -15,8 +15,8 @@ namespace {
 bool askWithDialog(QWidget* parent, QString* text)
 {
     bool ok = false;
-    *text = QInputDialog::getText(parent, QStringLiteral("Text annotation"),
-                                  QStringLiteral("Text:"), QLineEdit::Normal, QString(), &ok);
+    *text = QInputDialog::getText(parent, QStringLiteral("Text annotation"), QStringLiteral("Text:"), QLineEdit::Normal,
+                                  QString(), &ok);
     return ok;
 }
 
@@ -24,8 +24,7 @@ bool askWithDialog(QWidget* parent, QString* text)
 
 TextTool::TextTool()
     : ask(askWithDialog)
-{
-}
+{ }
 
 TextTool::~TextTool() = default;
 

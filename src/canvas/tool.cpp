@@ -12,10 +12,10 @@ void Tool::deactivate(SchematicScene*)
     scene = nullptr;
 }
 
-void Tool::mousePressEvent(QGraphicsSceneMouseEvent*) {}
+void Tool::mousePressEvent(QGraphicsSceneMouseEvent*) { }
 
-void Tool::mouseMoveEvent(QGraphicsSceneMouseEvent*) {}
+void Tool::mouseMoveEvent(QGraphicsSceneMouseEvent*) { }
 
-void Tool::mouseReleaseEvent(QGraphicsSceneMouseEvent*) {}
+void Tool::mouseReleaseEvent(QGraphicsSceneMouseEvent*) { }
 
-void Tool::keyPressEvent(QKeyEvent*) {}
+void Tool::keyPressEvent(QKeyEvent*) { }

@@ -26,5 +26,5 @@ public:
     virtual void mouseReleaseEvent(QGraphicsSceneMouseEvent* event);
     virtual void keyPressEvent(QKeyEvent* event);
 
-    SchematicScene* scene = nullptr;  // null while inactive
+    SchematicScene* scene = nullptr; // null while inactive
 };

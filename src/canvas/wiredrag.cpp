@@ -11,7 +11,7 @@ bool ownsPin(const Net& net, const Component& comp, const ComponentPin& pin)
     return net.pins.contains(qMakePair(comp.refdes, pin.number));
 }
 
-}  // namespace
+} // namespace
 
 QList<WirePointMove> attachedWirePointMoves(const Project& project, const QList<WireDragSource>& sources)
 {

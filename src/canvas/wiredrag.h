@@ -7,7 +7,8 @@ class Project;
 
 // One wire point moved by a schematic command: (net, polyline within the net, point within
 // the polyline) index it; scene units.
-struct WirePointMove {
+struct WirePointMove
+{
     int net = -1;
     int segment = -1;
     int point = -1;
@@ -16,7 +17,8 @@ struct WirePointMove {
 };
 
 // One pin of a turned or flipped component: its own position (mm) and wire point (scene units).
-struct PinTransform {
+struct PinTransform
+{
     int component = -1;
     int pin = -1;
     QPointF oldPos;
@@ -26,10 +28,11 @@ struct PinTransform {
 };
 
 // A pin whose wire point moves by `delta`; the wires attached to it follow.
-struct WireDragSource {
+struct WireDragSource
+{
     int component = -1;
     int pin = -1;
-    QPointF wireXy;   // before the edit
+    QPointF wireXy; // before the edit
     QPointF delta;
 };
 

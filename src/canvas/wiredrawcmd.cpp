@@ -269,8 +269,8 @@ void WireDrawCmd::undo()
     // The net redo had to create goes again once it is empty, even when the caller did not
     // flag it as new.
     netIndex = project->indexOfNet(netName);
-    if ((newNet || createdNet) && netIndex >= 0 && project->nets.at(netIndex).segments.isEmpty()
-        && project->nets.at(netIndex).pins.isEmpty())
+    if ((newNet || createdNet) && netIndex >= 0 && project->nets.at(netIndex).segments.isEmpty() &&
+        project->nets.at(netIndex).pins.isEmpty())
         project->nets.removeAt(netIndex);
 
     // The names as redo found them, so that undo spends no anonymous number and renames nothing.

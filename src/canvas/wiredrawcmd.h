@@ -14,7 +14,8 @@ class Project;
 // Adds one drawn wire run to a net. Pins at either end of the run join the net (leaving the net
 // they were on), and a net the run reaches (the absorbed net) is merged into it. Undo splits the
 // nets again and puts every pin, pin reference and net name back as it was.
-class WireDrawCmd : public QUndoCommand {
+class WireDrawCmd : public QUndoCommand
+{
 public:
     static constexpr int Id = 5;
 
@@ -39,19 +40,22 @@ public:
     QString resolvedName() const { return resolved; }
 
 private:
-    struct PinNetChange {
+    struct PinNetChange
+    {
         int component = -1;
         int pin = -1;
         QString oldNet;
     };
     // A pin reference taken out of the net a joining pin left.
-    struct PinRefRemoval {
+    struct PinRefRemoval
+    {
         QString net;
         int position = -1;
         QPair<QString, QString> ref;
     };
     // Every net name and pin net name, and the anonymous counter, at one moment.
-    struct Names {
+    struct Names
+    {
         QStringList nets;
         QList<QStringList> pins;
         int nextAnonNetId = 1;
@@ -78,8 +82,8 @@ private:
     QList<QPair<QString, QString>> addedPinRefs;
     QList<PinRefRemoval> removedPinRefs;
     bool createdNet = false;
-    int anonCounterBefore = -1;  // -1: the name was not handed out for this command
+    int anonCounterBefore = -1; // -1: the name was not handed out for this command
     int anonCounterAfter = -1;
-    Names namesBefore;   // as redo found them
-    Names namesUnnamed;  // just before redo's automatic naming
+    Names namesBefore;  // as redo found them
+    Names namesUnnamed; // just before redo's automatic naming
 };

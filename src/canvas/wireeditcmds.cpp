@@ -48,8 +48,8 @@ void WireDeleteCmd::undo()
     project->dirty = true;
 }
 
-WireEditCmd::WireEditCmd(Project* project, const QString& netName, int segmentIndex,
-                         const QList<QPointF>& oldPoints, const QList<QPointF>& newPoints, QUndoCommand* parent)
+WireEditCmd::WireEditCmd(Project* project, const QString& netName, int segmentIndex, const QList<QPointF>& oldPoints,
+                         const QList<QPointF>& newPoints, QUndoCommand* parent)
     : QUndoCommand(parent)
     , project(project)
     , netName(netName)

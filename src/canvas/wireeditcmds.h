@@ -8,7 +8,8 @@
 class Project;
 
 // Removes one wire polyline of a net (found by name). The net stays, even without wires.
-class WireDeleteCmd : public QUndoCommand {
+class WireDeleteCmd : public QUndoCommand
+{
 public:
     static constexpr int Id = 6;
 
@@ -23,11 +24,12 @@ private:
     QString netName;
     int segmentIndex = -1;
     QList<QPointF> points;
-    bool captured = false;   // the polyline existed when the command was made
+    bool captured = false; // the polyline existed when the command was made
 };
 
 // Replaces the points of one wire polyline of a net.
-class WireEditCmd : public QUndoCommand {
+class WireEditCmd : public QUndoCommand
+{
 public:
     static constexpr int Id = 13;
 

@@ -28,8 +28,7 @@ WireItem::WireItem(const Net& net, const QList<QPointF>& polyline, QGraphicsItem
         stroker.setJoinStyle(Qt::RoundJoin);
         hitShape = stroker.createStroke(path);
     }
-    setToolTip(QStringLiteral("net: ")
-               + (netName.isEmpty() ? QStringLiteral("(unnamed)") : netName));
+    setToolTip(QStringLiteral("net: ") + (netName.isEmpty() ? QStringLiteral("(unnamed)") : netName));
 }
 
 WireItem::~WireItem() = default;

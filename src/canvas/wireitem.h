@@ -20,14 +20,13 @@ public:
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
-               QWidget* widget) override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
     int type() const override { return Type; }
 
     QString netName;
-    int segmentIndex = -1;  // the polyline's index within its net; set by the scene
+    int segmentIndex = -1; // the polyline's index within its net; set by the scene
     QPainterPath path;
-    QPainterPath hitShape;  // the path stroked 6 units wide
+    QPainterPath hitShape; // the path stroked 6 units wide
     QRectF bounds;
 
 protected:

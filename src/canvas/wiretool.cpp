@@ -22,11 +22,11 @@
 
 namespace {
 
-constexpr double kPinSnap2 = 400.0;       // squared 20 units: a click this close lands on a pin
-constexpr double kNetHit2 = 100.0;        // squared 10 units: a click this close is on a wire
-constexpr double kOtherNetSnap = 8.0;     // run ends snap onto other nets only this close
-constexpr double kGuideReach = 50.0;      // points this close in x or y may get a guide line
-constexpr double kGuideAlign = 0.5;       // a point this close in x (or y) lines up with the cursor
+constexpr double kPinSnap2 = 400.0;   // squared 20 units: a click this close lands on a pin
+constexpr double kNetHit2 = 100.0;    // squared 10 units: a click this close is on a wire
+constexpr double kOtherNetSnap = 8.0; // run ends snap onto other nets only this close
+constexpr double kGuideReach = 50.0;  // points this close in x or y may get a guide line
+constexpr double kGuideAlign = 0.5;   // a point this close in x (or y) lines up with the cursor
 
 double dist2(const QPointF& a, const QPointF& b)
 {
@@ -136,8 +136,7 @@ QList<QPointF> WireTool::elbowRoute(const QPointF& from, const QPointF& to) cons
 {
     if (samePoint(from, to))
         return {from};
-    const bool verticalFirst =
-        forcedVertical || std::abs(to.y() - from.y()) > std::abs(to.x() - from.x());
+    const bool verticalFirst = forcedVertical || std::abs(to.y() - from.y()) > std::abs(to.x() - from.x());
     const QPointF corner = verticalFirst ? QPointF(from.x(), to.y()) : QPointF(to.x(), from.y());
     QList<QPointF> out{from};
     if (!samePoint(corner, from) && !samePoint(corner, to))
@@ -354,8 +353,7 @@ void WireTool::cancel()
         line->hide();
 }
 
-bool WireTool::drawRun(SchematicScene* s, const QList<QPointF>& given, QString* outNet,
-                       QString* error)
+bool WireTool::drawRun(SchematicScene* s, const QList<QPointF>& given, QString* outNet, QString* error)
 {
     scene = s;
     if (!s || !s->project() || !s->undoStack()) {
@@ -444,8 +442,7 @@ void WireTool::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 {
     if (!event)
         return;
-    if (event->button() == Qt::LeftButton && drawing
-        && (event->flags() & Qt::MouseEventCreatedDoubleClick))
+    if (event->button() == Qt::LeftButton && drawing && (event->flags() & Qt::MouseEventCreatedDoubleClick))
         commit();
     event->accept();
 }

@@ -42,8 +42,7 @@ public:
     void startFrom(const QPointF& point, const QString& netName);
     // Draws and commits a whole run through `points` without the mouse, as clicks would; the
     // caller refreshes the scene. Either output may be null.
-    bool drawRun(SchematicScene* scene, const QList<QPointF>& points, QString* netName,
-                 QString* error);
+    bool drawRun(SchematicScene* scene, const QList<QPointF>& points, QString* netName, QString* error);
 
     // The run's corner points from `from` to `to` (one bend at most).
     QList<QPointF> elbowRoute(const QPointF& from, const QPointF& to) const;
@@ -63,7 +62,8 @@ public:
 
 private:
     // The pin whose wire point is nearest to a point within 20 units.
-    struct Connection {
+    struct Connection
+    {
         bool found = false;
         int component = -1;
         int pin = -1;
@@ -71,7 +71,8 @@ private:
         QPointF point;
     };
     // The point a click at some position lands on.
-    struct Pick {
+    struct Pick
+    {
         QPointF point;
         bool onPin = false;
         QString pinNet;
@@ -94,8 +95,8 @@ private:
     void updateGuides(const QPointF& cursor);
     void makeGuideLine(const QLineF& line, int* used);
 
-    QGraphicsPathItem* preview = nullptr;   // owned; in the scene while a run is drawn
-    QList<QGraphicsLineItem*> guides;        // owned; hidden when unused
+    QGraphicsPathItem* preview = nullptr; // owned; in the scene while a run is drawn
+    QList<QGraphicsLineItem*> guides;     // owned; hidden when unused
     bool drawing = false;
     QList<QPointF> points;
     QPointF cursor;

@@ -22,7 +22,7 @@ AppIdentity identityForMode(CliMode mode)
     switch (mode) {
     case CliMode::Help:
     case CliMode::UsageError:
-    case CliMode::Phase3Test:  // plain C++ pipeline, no Qt application
+    case CliMode::Phase3Test: // plain C++ pipeline, no Qt application
         return AppIdentity::None;
     case CliMode::RewriteSymbol:
         return AppIdentity::NameOnly;

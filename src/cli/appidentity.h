@@ -7,9 +7,9 @@
 // Which identity values a run sets on its application object; they decide where QSettings
 // (the secrets store included) keeps the application settings.
 enum class AppIdentity {
-    None,      // the run creates no application object
-    NameOnly,  // organisation name and application name
-    Full,      // organisation name, organisation domain and application name
+    None,     // the run creates no application object
+    NameOnly, // organisation name and application name
+    Full,     // organisation name, organisation domain and application name
 };
 
 QString organisationName();

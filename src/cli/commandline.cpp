@@ -6,12 +6,13 @@ namespace {
 
 using Apply = void (*)(CommandLine&, const QStringList& values);
 
-struct FlagInfo {
+struct FlagInfo
+{
     const char* name;
-    int required;        // arguments taken whatever they look like
-    bool optional;       // one more argument, taken only when it does not begin with "--"
-    const char* usage;   // message when the required arguments run out
-    Apply apply;         // values: the required arguments, then the optional one if taken
+    int required;      // arguments taken whatever they look like
+    bool optional;     // one more argument, taken only when it does not begin with "--"
+    const char* usage; // message when the required arguments run out
+    Apply apply;       // values: the required arguments, then the optional one if taken
 };
 
 const std::array<FlagInfo, 23> kFlags = {{
@@ -33,8 +34,7 @@ const std::array<FlagInfo, 23> kFlags = {{
          c.rewriteInPath = v[0];
          c.rewriteOutPath = v[1];
      }},
-    {"--phase3-test", 2, true,
-     "--phase3-test needs <sidecar.refdes.json> <out_bom.csv> [<out_netlist.json>]",
+    {"--phase3-test", 2, true, "--phase3-test needs <sidecar.refdes.json> <out_bom.csv> [<out_netlist.json>]",
      [](CommandLine& c, const QStringList& v) {
          c.sidecarPath = v[0];
          c.bomOutPath = v[1];
@@ -115,8 +115,8 @@ CliMode chooseMode(CommandLine& c)
     if (!c.rewriteInPath.isEmpty())
         return CliMode::RewriteSymbol;
     if (!c.loadPath.isEmpty()) {
-        const bool plainLoad = c.projectSavePath.isEmpty() && c.projectOpenPath.isEmpty()
-                               && c.kicadExportDir.isEmpty() && c.altiumExportDir.isEmpty();
+        const bool plainLoad = c.projectSavePath.isEmpty() && c.projectOpenPath.isEmpty() &&
+            c.kicadExportDir.isEmpty() && c.altiumExportDir.isEmpty();
         return plainLoad ? CliMode::LoadTest : CliMode::LoadSaveExport;
     }
     if (!c.projectOpenPath.isEmpty())

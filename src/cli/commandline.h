@@ -6,18 +6,18 @@
 // The one run that an invocation of kelvora performs, in dispatch priority order
 // (the first mode whose value is set wins; Gui when none is).
 enum class CliMode {
-    Help,            // help text on stdout, status 0
-    UsageError,      // message on stderr, status 64
+    Help,       // help text on stdout, status 0
+    UsageError, // message on stderr, status 64
     MeasurePinDrift,
     MeasureGridDrift,
     FetchCseMpn,
-    FetchMpn,        // also "--fetch-cse-partid"
+    FetchMpn, // also "--fetch-cse-partid"
     FetchCseEpw,
     ImportLtspice,
     Phase3Test,
     RewriteSymbol,
-    LoadTest,        // "--load-test" alone or with "--test-edit" / "--define-symbol"
-    LoadSaveExport,  // "--load-test" with a save, open or export flag
+    LoadTest,       // "--load-test" alone or with "--test-edit" / "--define-symbol"
+    LoadSaveExport, // "--load-test" with a save, open or export flag
     OpenProject,
     Gui,
 };
@@ -26,7 +26,8 @@ inline constexpr int kUsageErrorStatus = 64;
 
 // Option values of one invocation. Texts are empty when their flag is absent; a later
 // occurrence of a flag overwrites the value of an earlier one.
-struct CommandLine {
+struct CommandLine
+{
     QString loadPath;
     QString editScript;
     QString symbolRefdes;
@@ -54,7 +55,7 @@ struct CommandLine {
     bool help = false;
 
     CliMode mode = CliMode::Gui;
-    QString usageError;  // the stderr line (without newline) when mode is UsageError
+    QString usageError; // the stderr line (without newline) when mode is UsageError
 };
 
 // Scans the arguments (index 0 is the program path), then picks the run: a usage error of

@@ -57,8 +57,7 @@ int runGuiStartup(QApplication& app, const QStringList& args)
             QString error;
             if (!window.openProject(projectPath, &error)) {
                 writeStderr(QStringLiteral("open project from argument failed: %1\n").arg(error));
-                QMessageBox::warning(&window, QObject::tr("Open project failed"), error,
-                                     QMessageBox::Ok);
+                QMessageBox::warning(&window, QObject::tr("Open project failed"), error, QMessageBox::Ok);
             }
         } else if (!args.contains(QStringLiteral("--no-recent"))) {
             const QString recent = window.mostRecentProject();

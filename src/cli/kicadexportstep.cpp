@@ -8,12 +8,10 @@
 
 #include "io/kicadschexporter.h"
 
-namespace {
+namespace { } // namespace
 
-} // namespace
-
-int runKicadExportStep(const Project* project, const SymbolLibrary* library,
-                       const QString& loadPath, const QString& folder)
+int runKicadExportStep(const Project* project, const SymbolLibrary* library, const QString& loadPath,
+                       const QString& folder)
 {
     KicadSchExporter exporter;
     exporter.project = project;

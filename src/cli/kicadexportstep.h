@@ -10,5 +10,5 @@ class SymbolLibrary;
 // "doc.netlist.json" gives "doc.netlist"); no part store. Reports "export-kicad OK: <folder>"
 // on standard output, or "export-kicad failed: <reason>" on standard error. Returns 0, or 3
 // when the export failed.
-int runKicadExportStep(const Project* project, const SymbolLibrary* library,
-                       const QString& loadPath, const QString& folder);
+int runKicadExportStep(const Project* project, const SymbolLibrary* library, const QString& loadPath,
+                       const QString& folder);

@@ -16,30 +16,28 @@ void writeLoadReport(const MainWindow& window, const QString& loadPath)
     const Project& project = *window.project;
     writeModeLine(stdout, QStringLiteral("load-test OK: ") + loadPath);
     writeProjectCounts(project);
-    writeModeLine(stdout, QStringLiteral("  image      : ")
-                              + (project.imagePath.isEmpty() ? QStringLiteral("(none)")
-                                                             : project.imagePath));
-    writeModeLine(stdout, QStringLiteral("  image size : ")
-                              + (project.image.isNull()
-                                     ? QStringLiteral("(no image)")
-                                     : QStringLiteral("%1 x %2").arg(project.image.width())
-                                           .arg(project.image.height())));
-    writeModeLine(stdout, QStringLiteral("  bom        : ")
-                              + (project.bomCsvPath.isEmpty() ? QStringLiteral("(none)")
-                                                              : project.bomCsvPath));
+    writeModeLine(stdout,
+                  QStringLiteral("  image      : ") +
+                      (project.imagePath.isEmpty() ? QStringLiteral("(none)") : project.imagePath));
+    writeModeLine(stdout,
+                  QStringLiteral("  image size : ") +
+                      (project.image.isNull()
+                           ? QStringLiteral("(no image)")
+                           : QStringLiteral("%1 x %2").arg(project.image.width()).arg(project.image.height())));
+    writeModeLine(stdout,
+                  QStringLiteral("  bom        : ") +
+                      (project.bomCsvPath.isEmpty() ? QStringLiteral("(none)") : project.bomCsvPath));
     writeModeLine(stdout, QStringLiteral("  bom rows   : %1").arg(project.bomMeta.size()));
-    writeModeLine(stdout, QStringLiteral("  symbols    : %1")
-                              .arg(window.library ? window.library->symbols().size() : 0));
+    writeModeLine(stdout,
+                  QStringLiteral("  symbols    : %1").arg(window.library ? window.library->symbols().size() : 0));
 
     if (const SchematicScene* scene = window.scene) {
-        writeModeLine(stdout, QStringLiteral("  bound      : %1 / %2")
-                                  .arg(scene->boundCount())
-                                  .arg(scene->placedCount()));
+        writeModeLine(stdout,
+                      QStringLiteral("  bound      : %1 / %2").arg(scene->boundCount()).arg(scene->placedCount()));
         QStringList unbound = scene->unboundClasses();
         unbound.sort();
         if (!unbound.isEmpty())
-            writeModeLine(stdout, QStringLiteral("  unbound classes: ")
-                                      + unbound.join(QStringLiteral(", ")));
+            writeModeLine(stdout, QStringLiteral("  unbound classes: ") + unbound.join(QStringLiteral(", ")));
         writeModeLine(stdout, QStringLiteral("  junctions  : %1").arg(scene->junctionCount()));
     }
 }

@@ -33,15 +33,14 @@ void writeText(std::FILE* stream, const QString& text)
 // abort inside the platform plugin, so such runs fall back to the offscreen platform.
 void preferOffscreenWithoutDisplay()
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
 // Creates the run's one application object with the identity of its mode (the editor gets
 // its window icon first) and hands it to the mode; the mode's result is the exit status.
-template <typename Run>
-[[maybe_unused]] int runWithApplication(int& argc, char** argv, CliMode mode, Run run)
+template <typename Run> [[maybe_unused]] int runWithApplication(int& argc, char** argv, CliMode mode, Run run)
 {
     if (mode != CliMode::Gui)
         preferOffscreenWithoutDisplay();
@@ -73,13 +72,12 @@ int main(int argc, char** argv)
         return kUsageErrorStatus;
 
     case CliMode::RewriteSymbol:
-        return runWithApplication(argc, argv, cl.mode, [&](QApplication&) {
-            return runRewriteSymbol(cl.rewriteInPath, cl.rewriteOutPath);
-        });
+        return runWithApplication(argc, argv, cl.mode,
+                                  [&](QApplication&) { return runRewriteSymbol(cl.rewriteInPath, cl.rewriteOutPath); });
 
     case CliMode::Phase3Test:
-        return runPhase3Test(cl.sidecarPath, cl.bomOutPath, cl.netlistOutPath,
-                             cl.pipelineImagePath, cl.pipelineDebugDir);
+        return runPhase3Test(cl.sidecarPath, cl.bomOutPath, cl.netlistOutPath, cl.pipelineImagePath,
+                             cl.pipelineDebugDir);
 
     case CliMode::LoadTest:
         return runWithApplication(argc, argv, cl.mode, [&](QApplication&) {
@@ -87,29 +85,25 @@ int main(int argc, char** argv)
         });
     case CliMode::LoadSaveExport:
         return runWithApplication(argc, argv, cl.mode, [&](QApplication&) {
-            return runLoadSaveExport(cl.loadPath, cl.projectSavePath, cl.kicadExportDir,
-                                     cl.altiumExportDir);
+            return runLoadSaveExport(cl.loadPath, cl.projectSavePath, cl.kicadExportDir, cl.altiumExportDir);
         });
     case CliMode::OpenProject:
-        return runWithApplication(argc, argv, cl.mode, [&](QApplication&) {
-            return runOpenProject(cl.projectOpenPath);
-        });
+        return runWithApplication(argc, argv, cl.mode,
+                                  [&](QApplication&) { return runOpenProject(cl.projectOpenPath); });
     case CliMode::MeasurePinDrift:
-        return runWithApplication(argc, argv, cl.mode, [&](QApplication&) {
-            return runMeasurePinDrift(cl.pinDriftPath);
-        });
+        return runWithApplication(argc, argv, cl.mode,
+                                  [&](QApplication&) { return runMeasurePinDrift(cl.pinDriftPath); });
     case CliMode::MeasureGridDrift:
-        return runWithApplication(argc, argv, cl.mode, [&](QApplication&) {
-            return runMeasureGridDrift(cl.gridDriftPath);
-        });
+        return runWithApplication(argc, argv, cl.mode,
+                                  [&](QApplication&) { return runMeasureGridDrift(cl.gridDriftPath); });
 
     // Modes not built yet share the case below, which reports them as unavailable.
     // Each gets: return runWithApplication(argc, argv, cl.mode, [&](QApplication&) {
     //     return <entry>(...); });  except Phase3Test, which runs without an application.
-    case CliMode::FetchCseMpn:       // runFetchCseMpn(cl.lookupMpn, cl.lookupManufacturer, cl.noCache)
-    case CliMode::FetchMpn:          // runFetchMpn(cl.fetchMpn, cl.csePartId, cl.noCache)
-    case CliMode::FetchCseEpw:       // runFetchCseEpw(cl.epwPath)
-    case CliMode::ImportLtspice:     // runImportLtspice(cl.ltspicePath)
+    case CliMode::FetchCseMpn:   // runFetchCseMpn(cl.lookupMpn, cl.lookupManufacturer, cl.noCache)
+    case CliMode::FetchMpn:      // runFetchMpn(cl.fetchMpn, cl.csePartId, cl.noCache)
+    case CliMode::FetchCseEpw:   // runFetchCseEpw(cl.epwPath)
+    case CliMode::ImportLtspice: // runImportLtspice(cl.ltspicePath)
         // A headless run must never open the editor in its place.
         writeText(stderr, QStringLiteral("kelvora: this mode is not available in this build\n"));
         return 1;
@@ -117,6 +111,5 @@ int main(int argc, char** argv)
         break;
     }
 
-    return runWithApplication(argc, argv, CliMode::Gui,
-                              [&](QApplication& app) { return runGuiStartup(app, args); });
+    return runWithApplication(argc, argv, CliMode::Gui, [&](QApplication& app) { return runGuiStartup(app, args); });
 }

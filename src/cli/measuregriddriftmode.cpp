@@ -28,11 +28,11 @@ bool loadDocument(const QString& path, Project& project, QString& error)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("scprj")) {
-        IdeState ide;  // the view state is not needed here
+        IdeState ide; // the view state is not needed here
         return ProjectArchive::open(path, &project, &ide, &error);
     }
-    if (suffix == QLatin1String("asc") || suffix == QLatin1String("net")
-        || suffix == QLatin1String("cir") || suffix == QLatin1String("sp")) {
+    if (suffix == QLatin1String("asc") || suffix == QLatin1String("net") || suffix == QLatin1String("cir") ||
+        suffix == QLatin1String("sp")) {
         error = QStringLiteral("LTspice files cannot be read by this build");
         return false;
     }
@@ -42,9 +42,9 @@ bool loadDocument(const QString& path, Project& project, QString& error)
 void writeAudit(const GridAudit& a)
 {
     const auto line = [](const char* label, int count, double delta, const char* unit) {
-        writeModeLine(stdout, QLatin1String(label) + QString::number(count)
-                              + QStringLiteral(" (max delta ") + real(delta) + QLatin1Char(' ')
-                              + QLatin1String(unit) + QLatin1Char(')'));
+        writeModeLine(stdout,
+                      QLatin1String(label) + QString::number(count) + QStringLiteral(" (max delta ") + real(delta) +
+                          QLatin1Char(' ') + QLatin1String(unit) + QLatin1Char(')'));
     };
     line("    component.pos off-grid:        ", a.componentPosOffGrid, a.componentPosMaxDelta, "px");
     line("    pin.pos (mm) off-grid:         ", a.pinPosOffGrid, a.pinPosMaxDelta, "mm");
@@ -65,7 +65,7 @@ int runMeasureGridDrift(const QString& path)
         return 2;
     }
     const double gridMm = QSettings().value(QStringLiteral("ui/grid_mm"), 1.27).toDouble();
-    const double gridPx = gridMm * 10.0;  // scene units are tenths of a millimetre
+    const double gridPx = gridMm * 10.0; // scene units are tenths of a millimetre
 
     writeModeLine(stdout, QStringLiteral("measure-grid-drift: ") + path);
     writeModeLine(stdout, QStringLiteral("  grid_mm:           ") + real(gridMm));
@@ -80,8 +80,7 @@ int runMeasureGridDrift(const QString& path)
     writeModeLine(stdout, QStringLiteral("  snapAll moved values: %1").arg(moved));
     writeModeLine(stdout, QStringLiteral("  AFTER snapAll: total off-grid coords: %1").arg(left));
     if (left != 0) {
-        writeModeLine(stderr, QStringLiteral("measure-grid-drift: WARN snapAll left %1 off-grid coords")
-                              .arg(left));
+        writeModeLine(stderr, QStringLiteral("measure-grid-drift: WARN snapAll left %1 off-grid coords").arg(left));
         return 3;
     }
     return 0;

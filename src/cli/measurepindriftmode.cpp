@@ -78,7 +78,7 @@ int runMeasurePinDrift(const QString& path)
         if (c.rotation != 0)
             t.rotate(c.rotation);
         if (c.mirrored)
-            t.scale(-1, 1);  // mirrored first, then turned
+            t.scale(-1, 1); // mirrored first, then turned
 
         bool any = false;
         for (const ComponentPin& pin : c.pins) {
@@ -118,10 +118,12 @@ int runMeasurePinDrift(const QString& path)
     writeModeLine(stdout, QStringLiteral("  pin samples (new):         %1").arg(newCount));
     writeModeLine(stdout, QStringLiteral("  pin samples (old):         %1").arg(oldCount));
     writeModeLine(stdout, QStringLiteral("  missing-pin lookups:       %1").arg(missing));
-    writeModeLine(stdout, QStringLiteral("  BEFORE (mm-anchor only):   median=") + real(oldMedian)
-                          + QStringLiteral("  max=") + real(oldMax));
-    writeModeLine(stdout, QStringLiteral("  AFTER  (snap-to-wire_xy):  median=") + real(newMedian)
-                          + QStringLiteral("  max=") + real(newMax));
+    writeModeLine(stdout,
+                  QStringLiteral("  BEFORE (mm-anchor only):   median=") + real(oldMedian) + QStringLiteral("  max=") +
+                      real(oldMax));
+    writeModeLine(stdout,
+                  QStringLiteral("  AFTER  (snap-to-wire_xy):  median=") + real(newMedian) + QStringLiteral("  max=") +
+                      real(newMax));
     if (newMax > 0.5)
         writeModeLine(stderr, QStringLiteral("measure-pin-drift: WARN AFTER max drift > 0.5 px"));
     return 0;

@@ -17,8 +17,14 @@
 
 namespace {
 
-void out(const QString& text) { writeModeLine(stdout, text); }
-void err(const QString& text) { writeModeLine(stderr, text); }
+void out(const QString& text)
+{
+    writeModeLine(stdout, text);
+}
+void err(const QString& text)
+{
+    writeModeLine(stderr, text);
+}
 
 std::filesystem::path toPath(const QString& text)
 {
@@ -37,9 +43,8 @@ void reportFailure(const std::string& error)
 int runWithImage(const QString& sidecarPath, const QString& bomPath, const QString& netlistPath,
                  const QString& imagePath, const QString& debugDir)
 {
-    const phase3::PipelineResult result =
-        phase3::runPipeline(toPath(sidecarPath), toPath(imagePath), toPath(bomPath),
-                            toPath(netlistPath), true, {}, toPath(debugDir));
+    const phase3::PipelineResult result = phase3::runPipeline(toPath(sidecarPath), toPath(imagePath), toPath(bomPath),
+                                                              toPath(netlistPath), true, {}, toPath(debugDir));
     if (!result.ok) {
         reportFailure(result.error);
         return 2;
@@ -53,8 +58,8 @@ int runWithImage(const QString& sidecarPath, const QString& bomPath, const QStri
         out(QStringLiteral("phase3-test: netlist written to ") + netlistPath);
     if (!debugDir.isEmpty())
         out(QStringLiteral("phase3-test: wire-graph debug PNGs (3c-prelim_*.png + 3d_*.png) "
-                           "written to ")
-            + debugDir);
+                           "written to ") +
+            debugDir);
     return 0;
 }
 
@@ -66,9 +71,7 @@ int runWithoutImage(const QString& sidecarPath, const QString& bomPath, const QS
         phase3::resolveOrientation(detections);
         phase3::localizePins(detections, cv::Mat());
         phase3::emitBom(detections, toPath(bomPath));
-        out(QStringLiteral("phase3-test: loaded %1 components from ")
-                .arg(qulonglong(detections.size()))
-            + sidecarPath);
+        out(QStringLiteral("phase3-test: loaded %1 components from ").arg(qulonglong(detections.size())) + sidecarPath);
         out(QStringLiteral("phase3-test: BOM written to ") + bomPath);
         if (!netlistPath.isEmpty()) {
             phase3::emitNetlist({}, detections, toPath(netlistPath));
@@ -81,7 +84,7 @@ int runWithoutImage(const QString& sidecarPath, const QString& bomPath, const QS
     }
 }
 
-}  // namespace
+} // namespace
 
 int runPhase3Test(const QString& sidecarPath, const QString& bomPath, const QString& netlistPath,
                   const QString& imagePath, const QString& debugDir)

@@ -12,8 +12,14 @@
 
 namespace {
 
-void out(const QString& text) { writeModeLine(stdout, text); }
-void err(const QString& text) { writeModeLine(stderr, text); }
+void out(const QString& text)
+{
+    writeModeLine(stdout, text);
+}
+void err(const QString& text)
+{
+    writeModeLine(stderr, text);
+}
 
 QSet<QString> pinNumberSet(const SymbolDef& symbol)
 {
@@ -80,10 +86,10 @@ int runRewriteSymbol(const QString& inPath, const QString& outPath)
 
     out(QStringLiteral("rewrite OK: ") + inPath + QStringLiteral(" -> ") + outPath);
     out(QStringLiteral("  name:       src=") + src.name + QStringLiteral(" dst=") + dst.name);
-    out(QStringLiteral("  primitives: src=") + QString::number(src.primitives.size())
-        + QStringLiteral(" dst=") + QString::number(dst.primitives.size()));
-    out(QStringLiteral("  pins:       src=") + QString::number(src.pins.size())
-        + QStringLiteral(" dst=") + QString::number(dst.pins.size()));
+    out(QStringLiteral("  primitives: src=") + QString::number(src.primitives.size()) + QStringLiteral(" dst=") +
+        QString::number(dst.primitives.size()));
+    out(QStringLiteral("  pins:       src=") + QString::number(src.pins.size()) + QStringLiteral(" dst=") +
+        QString::number(dst.pins.size()));
 
     if (src.name != dst.name)
         return 3;

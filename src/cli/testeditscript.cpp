@@ -1,8 +1,8 @@
 #include "cli/testeditscript.h"
 #include "cli/modeoutput.h"
 
-#include "canvas/componentitem.h"
 #include "canvas/componenteditcmds.h"
+#include "canvas/componentitem.h"
 #include "canvas/deletecmd.h"
 #include "canvas/editbommetacmd.h"
 #include "canvas/editlibrarypinnamecmd.h"
@@ -79,8 +79,7 @@ public:
         : w(window)
         , project(*window.project)
         , stack(*window.undoStack)
-    {
-    }
+    { }
 
     int run(const QString& script);
 
@@ -200,8 +199,7 @@ int EditScriptRun::select(const QStringList& words, bool onCanvas)
         selection.append(index);
         touchedComponents.insert(index);
         for (QGraphicsItem* it : items) {
-            if (it->type() == ComponentItem::Type
-                && static_cast<ComponentItem*>(it)->componentIndex() == index) {
+            if (it->type() == ComponentItem::Type && static_cast<ComponentItem*>(it)->componentIndex() == index) {
                 it->setSelected(true);
                 break;
             }
@@ -299,14 +297,13 @@ int EditScriptRun::bomEdit(const QStringList& words)
 {
     if (words.size() < 4)
         return fail(QStringLiteral("bom-edit needs <key> <col> <value>"));
-    static const QStringList columns{QStringLiteral("footprint"), QStringLiteral("mpn"),
-                                     QStringLiteral("notes"), QStringLiteral("description"),
-                                     QStringLiteral("datasheet")};
+    static const QStringList columns{QStringLiteral("footprint"), QStringLiteral("mpn"), QStringLiteral("notes"),
+                                     QStringLiteral("description"), QStringLiteral("datasheet")};
     const QString column = words[2].toLower();
     const int field = int(columns.indexOf(column));
     if (field < 0) {
-        return fail(QStringLiteral("bom-edit: unknown column '") + column
-                    + QStringLiteral("' (expected footprint|mpn|notes|description|datasheet)"));
+        return fail(QStringLiteral("bom-edit: unknown column '") + column +
+                    QStringLiteral("' (expected footprint|mpn|notes|description|datasheet)"));
     }
     const QString value = words.mid(3).join(QLatin1Char(' '));
     stack.push(new EditBomMetaCmd(&project, words[1], field, value));
@@ -327,8 +324,8 @@ int EditScriptRun::place(const QStringList& words)
     bool mirrored = false;
     if (words.size() > 5) {
         const QString m = words[5].toLower();
-        mirrored = m == QLatin1String("1") || m == QLatin1String("true")
-            || m == QLatin1String("yes") || m == QLatin1String("y");
+        mirrored = m == QLatin1String("1") || m == QLatin1String("true") || m == QLatin1String("yes") ||
+            m == QLatin1String("y");
     }
     if (!w.library)
         return fail(QStringLiteral("place: no symbol library loaded"));
@@ -341,10 +338,10 @@ int EditScriptRun::place(const QStringList& words)
     const int index = cmd->placedIndex();
     if (index >= 0 && index < project.components.size()) {
         const Component& c = project.components[index];
-        writeModeLine(stdout, QStringLiteral("  placed [%1] refdes=").arg(index) + c.refdes
-                              + QStringLiteral(" cls=") + c.cls + QStringLiteral(" pos=")
-                              + point(c.xy) + QStringLiteral(" rot=%1").arg(c.rotation)
-                              + QStringLiteral(" libId=") + c.symbolRef);
+        writeModeLine(stdout,
+                      QStringLiteral("  placed [%1] refdes=").arg(index) + c.refdes + QStringLiteral(" cls=") + c.cls +
+                          QStringLiteral(" pos=") + point(c.xy) + QStringLiteral(" rot=%1").arg(c.rotation) +
+                          QStringLiteral(" libId=") + c.symbolRef);
         touchedComponents.insert(index);
     }
     return 0;
@@ -364,9 +361,9 @@ int EditScriptRun::libPin(const QStringList& words)
     const SymbolDef* symbol = libId.isEmpty() ? nullptr : w.library->find(libId);
     if (!symbol || pin < 0 || pin >= symbol->pins.size())
         return fail(QStringLiteral("libpin: unbound or pin out of range"));
-    writeModeLine(stdout, QStringLiteral("  libpin libId=") + libId + QStringLiteral(" path=")
-                          + symbol->sourceFile + QStringLiteral(" before='")
-                          + symbol->pins[pin].name + QLatin1Char('\''));
+    writeModeLine(stdout,
+                  QStringLiteral("  libpin libId=") + libId + QStringLiteral(" path=") + symbol->sourceFile +
+                      QStringLiteral(" before='") + symbol->pins[pin].name + QLatin1Char('\''));
     stack.push(new EditLibraryPinNameCmd(w.library, w.scene, libId, pin, newName));
     const SymbolDef* after = w.library->find(libId);
     const QString now = after && pin < after->pins.size() ? after->pins[pin].name : QString();
@@ -383,10 +380,8 @@ int EditScriptRun::mouserOverride(const QStringList& words)
     if (index < 0 || index >= project.components.size())
         return fail(QStringLiteral("mouseroverride: bad index"));
     stack.push(new EditComponentMouserUrlCmd(&project, index, words[2]));
-    const QString now =
-        index < project.components.size() ? project.components[index].mouserUrlOverride : QString();
-    writeModeLine(stdout, QStringLiteral("  mouseroverride comp=%1 override='").arg(index) + now
-                          + QLatin1Char('\''));
+    const QString now = index < project.components.size() ? project.components[index].mouserUrlOverride : QString();
+    writeModeLine(stdout, QStringLiteral("  mouseroverride comp=%1 override='").arg(index) + now + QLatin1Char('\''));
     touchedComponents.insert(index);
     return 0;
 }
@@ -416,10 +411,10 @@ int EditScriptRun::datasheetOpen()
     }
     // Reached by name: the dock offers it as a slot for the test hooks.
     bool opened = false;
-    QMetaObject::invokeMethod(w.propertyDock, "openDatasheet", Qt::DirectConnection,
-                              Q_RETURN_ARG(bool, opened));
-    writeModeLine(stdout, QStringLiteral("  datasheet-open result: ")
-                          + (opened ? QStringLiteral("true") : QStringLiteral("false")));
+    QMetaObject::invokeMethod(w.propertyDock, "openDatasheet", Qt::DirectConnection, Q_RETURN_ARG(bool, opened));
+    writeModeLine(stdout,
+                  QStringLiteral("  datasheet-open result: ") +
+                      (opened ? QStringLiteral("true") : QStringLiteral("false")));
     return 0;
 }
 
@@ -457,8 +452,7 @@ int EditScriptRun::assertCounts(const QStringList& words)
     const int components = int(project.components.size());
     const int items = itemCount(ComponentItem::Type);
     const int wires = itemCount(WireItem::Type);
-    const bool match = components == wantComponents && items == wantItems
-        && (!checkWires || wires == wantWires);
+    const bool match = components == wantComponents && items == wantItems && (!checkWires || wires == wantWires);
     if (!match) {
         QString message = QStringLiteral("assert-counts FAILED: components: got=%1 want=%2 "
                                          "componentItems: got=%3 want=%4")
@@ -470,10 +464,11 @@ int EditScriptRun::assertCounts(const QStringList& words)
             message += QStringLiteral(" wireItems: got=%1 want=%2").arg(wires).arg(wantWires);
         return fail(message, 5);
     }
-    writeModeLine(stdout, QStringLiteral("  assert-counts OK components=%1 componentItems=%2 wireItems=%3")
-                          .arg(components)
-                          .arg(items)
-                          .arg(wires));
+    writeModeLine(stdout,
+                  QStringLiteral("  assert-counts OK components=%1 componentItems=%2 wireItems=%3")
+                      .arg(components)
+                      .arg(items)
+                      .arg(wires));
     return 0;
 }
 
@@ -486,17 +481,16 @@ void EditScriptRun::writeFinalState()
             continue;
         }
         const Component& c = project.components[index];
-        writeModeLine(stdout, QStringLiteral("  [%1] refdes=").arg(index)
-                              + (c.refdes.isEmpty() ? QStringLiteral("?") : c.refdes)
-                              + QStringLiteral(" cls=")
-                              + (c.cls.isEmpty() ? QStringLiteral("?") : c.cls)
-                              + QStringLiteral(" pos=") + point(c.xy)
-                              + QStringLiteral(" rot=%1 mir=").arg(c.rotation)
-                              + (c.mirrored ? QStringLiteral("true") : QStringLiteral("false")));
+        writeModeLine(stdout,
+                      QStringLiteral("  [%1] refdes=").arg(index) +
+                          (c.refdes.isEmpty() ? QStringLiteral("?") : c.refdes) + QStringLiteral(" cls=") +
+                          (c.cls.isEmpty() ? QStringLiteral("?") : c.cls) + QStringLiteral(" pos=") + point(c.xy) +
+                          QStringLiteral(" rot=%1 mir=").arg(c.rotation) +
+                          (c.mirrored ? QStringLiteral("true") : QStringLiteral("false")));
         for (const ComponentPin& pin : c.pins) {
-            writeModeLine(stdout, QStringLiteral("      pin ") + pin.number + QStringLiteral(" wire_xy=")
-                                  + point(pin.wireXy) + QStringLiteral(" net=")
-                                  + (pin.net.isEmpty() ? QStringLiteral("(none)") : pin.net));
+            writeModeLine(stdout,
+                          QStringLiteral("      pin ") + pin.number + QStringLiteral(" wire_xy=") + point(pin.wireXy) +
+                              QStringLiteral(" net=") + (pin.net.isEmpty() ? QStringLiteral("(none)") : pin.net));
             touchedNets.insert(pin.net);
         }
     }
@@ -511,10 +505,9 @@ void EditScriptRun::writeFinalState()
             continue;
         }
         const Net& net = project.nets[n];
-        writeModeLine(stdout, QStringLiteral("  net ") + name
-                              + QStringLiteral(" segments=%1 pins=%2")
-                                    .arg(net.segments.size())
-                                    .arg(net.pins.size()));
+        writeModeLine(stdout,
+                      QStringLiteral("  net ") + name +
+                          QStringLiteral(" segments=%1 pins=%2").arg(net.segments.size()).arg(net.pins.size()));
         for (int l = 0; l < net.segments.size(); ++l) {
             QString line = QStringLiteral("    seg[%1] points=").arg(l);
             for (const QPointF& p : net.segments[l])
@@ -522,9 +515,7 @@ void EditScriptRun::writeFinalState()
             writeModeLine(stdout, line);
         }
     }
-    writeModeLine(stdout, QStringLiteral("test-edit stack: index=%1 count=%2")
-                          .arg(stack.index())
-                          .arg(stack.count()));
+    writeModeLine(stdout, QStringLiteral("test-edit stack: index=%1 count=%2").arg(stack.index()).arg(stack.count()));
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 
 MpnFetcher::MpnFetcher(QObject* parent)
     : QObject(parent)
-{
-}
+{ }
 
 MpnFetcher::~MpnFetcher() = default;

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <optional>
 
 #include "io/kicadlibsymbols.h"
@@ -51,8 +51,8 @@ bool onSegment(const FilePoint& p, const FilePoint& a, const FilePoint& b)
     const __int128 cross = __int128(b.x - a.x) * (p.y - a.y) - __int128(b.y - a.y) * (p.x - a.x);
     if (cross != 0)
         return false;
-    return p.x >= std::min(a.x, b.x) && p.x <= std::max(a.x, b.x) && p.y >= std::min(a.y, b.y)
-        && p.y <= std::max(a.y, b.y);
+    return p.x >= std::min(a.x, b.x) && p.x <= std::max(a.x, b.x) && p.y >= std::min(a.y, b.y) &&
+        p.y <= std::max(a.y, b.y);
 }
 
 bool onInterior(const FilePoint& p, const FilePoint& a, const FilePoint& b)
@@ -69,16 +69,14 @@ std::optional<FilePoint> nearInterior(const FilePoint& p, const FilePoint& a, co
     if (a.y == b.y) {
         const qint64 lo = std::min(a.x, b.x);
         const qint64 hi = std::max(a.x, b.x);
-        if (std::abs(p.y - a.y) > kTouchTolerance || p.x <= lo + kTouchTolerance
-            || p.x >= hi - kTouchTolerance)
+        if (std::abs(p.y - a.y) > kTouchTolerance || p.x <= lo + kTouchTolerance || p.x >= hi - kTouchTolerance)
             return std::nullopt;
         return FilePoint{p.x, a.y};
     }
     if (a.x == b.x) {
         const qint64 lo = std::min(a.y, b.y);
         const qint64 hi = std::max(a.y, b.y);
-        if (std::abs(p.x - a.x) > kTouchTolerance || p.y <= lo + kTouchTolerance
-            || p.y >= hi - kTouchTolerance)
+        if (std::abs(p.x - a.x) > kTouchTolerance || p.y <= lo + kTouchTolerance || p.y >= hi - kTouchTolerance)
             return std::nullopt;
         return FilePoint{a.x, p.y};
     }
@@ -86,13 +84,13 @@ std::optional<FilePoint> nearInterior(const FilePoint& p, const FilePoint& a, co
     const double dy = double(b.y - a.y);
     const double t = ((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy);
     const FilePoint foot{a.x + std::llround(t * dx), a.y + std::llround(t * dy)};
-    if (!near(foot, p, kTouchTolerance) || near(foot, a, kTouchTolerance)
-        || near(foot, b, kTouchTolerance))
+    if (!near(foot, p, kTouchTolerance) || near(foot, a, kTouchTolerance) || near(foot, b, kTouchTolerance))
         return std::nullopt;
     return foot;
 }
 
-struct Segment {
+struct Segment
+{
     FilePoint a;
     FilePoint b;
     int owner = -1;
@@ -119,8 +117,7 @@ public:
     const Segment& at(int id) const { return m_segments.at(id); }
     int size() const { return int(m_segments.size()); }
 
-    template <typename Visit>
-    void forEachOn(const FilePoint& p, Visit visit) const
+    template <typename Visit> void forEachOn(const FilePoint& p, Visit visit) const
     {
         const auto scan = [&](const QList<int>& ids) {
             for (const int id : ids) {
@@ -143,10 +140,12 @@ private:
     QList<int> m_slanted;
 };
 
-struct DisjointSets {
+struct DisjointSets
+{
     QList<int> parent;
 
-    explicit DisjointSets(int n) : parent(n)
+    explicit DisjointSets(int n)
+        : parent(n)
     {
         for (int i = 0; i < n; ++i)
             parent[i] = i;
@@ -206,7 +205,8 @@ void splitAt(Polyline& line, const FilePoint& p)
     }
 }
 
-struct Anchor {
+struct Anchor
+{
     FilePoint model; // where the model has the pin
     FilePoint file;  // where the file has it
 };
@@ -267,8 +267,7 @@ void relocate(Polyline& line, const QList<Anchor>& anchors)
 
 // The point of the drawing nearest to p: a pin, or a point on a straight wire (a slanted
 // wire offers its ends).
-FilePoint nearestOnDrawing(const FilePoint& p, const QList<Polyline>& lines,
-                           const QList<FilePoint>& pins)
+FilePoint nearestOnDrawing(const FilePoint& p, const QList<Polyline>& lines, const QList<FilePoint>& pins)
 {
     FilePoint best = p;
     double bestDistance = std::numeric_limits<double>::infinity();
@@ -298,22 +297,23 @@ FilePoint nearestOnDrawing(const FilePoint& p, const QList<Polyline>& lines,
     return best;
 }
 
-struct NetPins {
-    QList<FilePoint> file;       // distinct file positions of the net's placed pins
-    QList<QString> globalNames;  // for each, the global power name KiCad joins it by, or empty
-    QList<Anchor> anchors;       // model -> file of those pins
+struct NetPins
+{
+    QList<FilePoint> file;      // distinct file positions of the net's placed pins
+    QList<QString> globalNames; // for each, the global power name KiCad joins it by, or empty
+    QList<Anchor> anchors;      // model -> file of those pins
 };
 
 // A file pin with the name KiCad joins it by across the sheet (empty for an ordinary pin).
-struct FilePin {
+struct FilePin
+{
     FilePoint at;
     QString globalName;
 };
 
 // The name KiCad joins a pin by across the sheet: a power input of a power symbol joins the
 // net named by the symbol's value, a hidden power input of any symbol the net of its own name.
-QString globalPowerName(const Component& c, const SymbolDef& symbol, const SymbolPin& pin,
-                        const QString& powerValue)
+QString globalPowerName(const Component& c, const SymbolDef& symbol, const SymbolPin& pin, const QString& powerValue)
 {
     if (pin.electricalType != 7)
         return QString();
@@ -330,9 +330,8 @@ QString globalPowerName(const Component& c, const SymbolDef& symbol, const Symbo
 // The drawing of net `n`: its wires with the points that touched its pins moved onto them and
 // split where its pins lie, its junctions, its own label, and a label on every piece of the
 // drawing that KiCad would otherwise not join to the rest.
-KicadNetDrawing drawNet(const Net& net, int n, const NetPins& np,
-                        const std::function<QString()>& freshName, QList<FilePoint>& junctions,
-                        int& repairLabels)
+KicadNetDrawing drawNet(const Net& net, int n, const NetPins& np, const std::function<QString()>& freshName,
+                        QList<FilePoint>& junctions, int& repairLabels)
 {
     KicadNetDrawing drawing;
     drawing.labelName = net.name;
@@ -392,9 +391,8 @@ KicadNetDrawing drawNet(const Net& net, int n, const NetPins& np,
         if (tee)
             junctions.append(it.key());
     }
-    std::sort(junctions.begin(), junctions.end(), [](const FilePoint& a, const FilePoint& b) {
-        return a.x != b.x ? a.x < b.x : a.y < b.y;
-    });
+    std::sort(junctions.begin(), junctions.end(),
+              [](const FilePoint& a, const FilePoint& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
 
     // Pieces of the drawing as KiCad will join them: wires sharing an end or a junction,
     // pins on a wire end or on each other.
@@ -580,8 +578,7 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
             if (!isPowerComponent(c) || !c.value.isEmpty() || c.pins.isEmpty())
                 continue;
             const int n = memberOf[i].value(0, -1);
-            if (netsByName.value(powerPortValue(c)).size() > 1 && n >= 0
-                && !nets.at(n).name.isEmpty())
+            if (netsByName.value(powerPortValue(c)).size() > 1 && n >= 0 && !nets.at(n).name.isEmpty())
                 powerValues[i] = nets.at(n).name;
         }
     }
@@ -608,8 +605,7 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
         const auto place = [&](int k, const SymbolPin& sp, const SymbolDef* symbol) {
             const FilePoint o = pinOffset(sp, rotation, c.mirrored);
             pins[k] = FilePin{{placement.at.x + o.x, placement.at.y + o.y},
-                              symbol ? globalPowerName(c, *symbol, sp, placement.powerValue)
-                                     : QString()};
+                              symbol ? globalPowerName(c, *symbol, sp, placement.powerValue) : QString()};
         };
         if (c.symbolRef.isEmpty()) {
             for (int k = 0; k < c.pins.size() && k < placeholder.pins.size(); ++k)
@@ -618,9 +614,9 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
             auto it = embedded.find(c.symbolRef);
             if (it == embedded.end()) {
                 const SymbolDef* found = library->find(c.symbolRef);
-                it = embedded.insert(c.symbolRef, found ? std::optional<SymbolDef>(
-                                                              embeddedSymbolCopy(*found, c.symbolRef))
-                                                        : std::nullopt);
+                it = embedded.insert(c.symbolRef,
+                                     found ? std::optional<SymbolDef>(embeddedSymbolCopy(*found, c.symbolRef))
+                                           : std::nullopt);
             }
             if (it.value()) {
                 const QList<SymbolPin> unitPins = it.value()->pinsForUnit(std::max(1, c.unit), 1);
@@ -681,8 +677,7 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
     out.nets.reserve(nets.size());
     for (int n = 0; n < nets.size(); ++n) {
         QList<FilePoint> junctions;
-        out.nets.append(drawNet(nets.at(n), n, netPins.at(n), freshName, junctions,
-                                out.repairLabels));
+        out.nets.append(drawNet(nets.at(n), n, netPins.at(n), freshName, junctions, out.repairLabels));
         for (const FilePoint& j : std::as_const(junctions)) {
             out.junctions.append(j);
             junctionOwners.append({j, n});
@@ -711,8 +706,7 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
         for (int c = 0; c < components.size(); ++c) {
             for (int k = 0; k < filePins.at(c).size(); ++k) {
                 if (filePins[c][k])
-                    owners[filePins[c][k]->at].insert(memberOf[c][k] >= 0 ? memberOf[c][k]
-                                                                            : offNet--);
+                    owners[filePins[c][k]->at].insert(memberOf[c][k] >= 0 ? memberOf[c][k] : offNet--);
             }
         }
         const auto clear = [&](const FilePoint& p, int n) {
@@ -736,9 +730,8 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
                     const qint64 length = std::max(std::abs(s.b.x - s.a.x), std::abs(s.b.y - s.a.y));
                     for (qint64 d = kStep; d <= length && !moved; d += kStep) {
                         for (const int sign : {1, -1}) {
-                            const FilePoint q = s.a.y == s.b.y
-                                ? FilePoint{label.at.x + sign * d, label.at.y}
-                                : FilePoint{label.at.x, label.at.y + sign * d};
+                            const FilePoint q = s.a.y == s.b.y ? FilePoint{label.at.x + sign * d, label.at.y}
+                                                               : FilePoint{label.at.x, label.at.y + sign * d};
                             if (onSegment(q, s.a, s.b) && clear(q, n)) {
                                 moved = q;
                                 break;

@@ -19,7 +19,8 @@ class SymbolLibrary;
 // Coordinates are file units of 0.0001 mm, the resolution the file is written in, so that
 // "touches" means exactly equal in the file too. One scene unit is 1000 file units.
 
-struct FilePoint {
+struct FilePoint
+{
     qint64 x = 0;
     qint64 y = 0;
     bool operator==(const FilePoint&) const = default;
@@ -37,7 +38,8 @@ inline constexpr qint64 kGridFileUnits = 12700; // 1.27 mm
 // How a component is written: snapped position, the file's counter-clockwise angle and mirror
 // keyword, chosen so that KiCad's transform (rotation first, then the mirror) equals the
 // model's (mirror first, then the clockwise rotation).
-struct KicadSymbolPlacement {
+struct KicadSymbolPlacement
+{
     FilePoint at;
     int angle = 0;
     char mirror = 0; // 0, 'x' or 'y'
@@ -51,24 +53,27 @@ struct KicadSymbolPlacement {
 // the only ones KiCad accepts) and mirror flag.
 std::pair<int, char> kicadOrientation(int rotation, bool mirrored);
 
-struct KicadLabel {
+struct KicadLabel
+{
     FilePoint at;
     bool global = false;
 };
 
-struct KicadNetDrawing {
+struct KicadNetDrawing
+{
     QString labelName;                 // the text of this net's labels
     QList<QList<FilePoint>> polylines; // each becomes one wire per consecutive pair
     QList<KicadLabel> labels;
 };
 
-struct KicadExportLayout {
+struct KicadExportLayout
+{
     QList<KicadSymbolPlacement> placements; // one per component, in order
     QList<KicadNetDrawing> nets;            // one per net, in order
     QList<FilePoint> junctions;
-    int unplacedPins = 0;      // net members that have no pin in the file
-    int crossNetContacts = 0;  // points where items of different nets touch
-    int repairLabels = 0;      // labels added to hold a net together
+    int unplacedPins = 0;     // net members that have no pin in the file
+    int crossNetContacts = 0; // points where items of different nets touch
+    int repairLabels = 0;     // labels added to hold a net together
 };
 
 // `library` may be null: then only components without a lib id have pins in the file.

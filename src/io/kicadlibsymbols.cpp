@@ -34,8 +34,7 @@ bool snapPin(SymbolPin& pin, bool& moved)
     // Grid multiples computed here may differ from the file's own text in the last bit.
     const auto differs = [](double a, double b) { return std::abs(a - b) > 1e-9; };
     const bool changed = differs(x, pin.x) || differs(y, pin.y) || differs(length, pin.length);
-    moved = std::abs(x - pin.x) > 0.635 || std::abs(y - pin.y) > 0.635
-        || std::abs(length - pin.length) > 0.635;
+    moved = std::abs(x - pin.x) > 0.635 || std::abs(y - pin.y) > 0.635 || std::abs(length - pin.length) > 0.635;
     pin.x = x;
     pin.y = y;
     pin.length = length;
@@ -82,8 +81,8 @@ SymbolDef prepareCopy(const SymbolDef& symbol, const QString& libId, int* snappe
 // A character KiCad does not allow in the symbol name of a lib id.
 bool illegalInItemName(QChar c)
 {
-    return c.unicode() < 0x20 || c == QLatin1Char(':') || c == QLatin1Char('\\')
-        || c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('"');
+    return c.unicode() < 0x20 || c == QLatin1Char(':') || c == QLatin1Char('\\') || c == QLatin1Char('<') ||
+        c == QLatin1Char('>') || c == QLatin1Char('"');
 }
 
 QString legalLibId(const QString& libId)
@@ -209,8 +208,8 @@ void setSymbolProperty(SymbolDef& symbol, const QString& name, const QString& va
         symbol.propertyOrder.append(name);
 }
 
-QStringList embeddedSymbolLines(const SymbolDef& symbol, const QString& libId,
-                                const CustomPartStore* partStore, const QString& writtenId)
+QStringList embeddedSymbolLines(const SymbolDef& symbol, const QString& libId, const CustomPartStore* partStore,
+                                const QString& writtenId)
 {
     const QString id = writtenId.isEmpty() ? libId : writtenId;
     SymbolDef copy = prepareCopy(symbol, id, &g_counters.snappedPins, &g_counters.movedPins);
@@ -315,8 +314,8 @@ SymbolDef makePlaceholderSymbol(const Project* project)
     return s;
 }
 
-QString libSymbolsSection(const QSet<QString>& usedLibIds, const SymbolLibrary* library,
-                          bool unbound, const Project* project, const CustomPartStore* partStore)
+QString libSymbolsSection(const QSet<QString>& usedLibIds, const SymbolLibrary* library, bool unbound,
+                          const Project* project, const CustomPartStore* partStore)
 {
     QStringList lines{QStringLiteral("\t(lib_symbols")};
     if (library) {

@@ -20,7 +20,8 @@ inline constexpr double kKicadGridMm = 1.27;
 
 // Pins whose position or length snapping changed, and those of them moved more than
 // 0.635 mm, since the last reset. Process-wide, so exports run one at a time.
-struct KicadExportCounters {
+struct KicadExportCounters
+{
     int snappedPins = 0;
     int movedPins = 0;
 };
@@ -37,12 +38,11 @@ double snapToKicadGrid(double mm);
 QHash<QString, QString> writtenLibIds(const QSet<QString>& usedLibIds, bool reserveUnbound);
 
 // "\t(lib_symbols", the embedded symbols, "\t)", joined by line breaks (no final one).
-QString libSymbolsSection(const QSet<QString>& usedLibIds, const SymbolLibrary* library,
-                          bool unbound, const Project* project, const CustomPartStore* partStore);
+QString libSymbolsSection(const QSet<QString>& usedLibIds, const SymbolLibrary* library, bool unbound,
+                          const Project* project, const CustomPartStore* partStore);
 // One embedded symbol, named by its full lib id (or `writtenId` when given: the part store is
 // still searched by `libId`), each line indented by two tabs.
-QStringList embeddedSymbolLines(const SymbolDef& symbol, const QString& libId,
-                                const CustomPartStore* partStore,
+QStringList embeddedSymbolLines(const SymbolDef& symbol, const QString& libId, const CustomPartStore* partStore,
                                 const QString& writtenId = QString());
 // Replaces the value of an existing property, or adds a hidden one; a blank value is ignored.
 void setSymbolProperty(SymbolDef& symbol, const QString& name, const QString& value);

@@ -8,8 +8,10 @@
 
 // The KiCad reader's connectivity store: sets of points keyed by gridPointKey, each with an
 // optional net name, label position and global flag, plus the wire segments read.
-struct KicadNetGraph {
-    struct Segment {
+struct KicadNetGraph
+{
+    struct Segment
+    {
         QPointF a;
         QPointF b;
         QString key; // key of the first end; the segment belongs to that key's set
@@ -24,7 +26,8 @@ struct KicadNetGraph {
     QStringList keys;      // the keys in the same order
     // Every label read. KiCad joins all sets carrying one text, even a set that carries a
     // second text as well; global labels also join the power ports of their name.
-    struct Label {
+    struct Label
+    {
         QString key;
         QString name;
         bool globalScope = false; // a global label (not a hierarchical one)

@@ -77,16 +77,15 @@ FieldLabelPositions fieldLabelPositions(const Component& component, const Symbol
         rect = symbol->boundingRect();
     if (rect.isEmpty())
         return result;
-    const QRectF r = QRectF(QPointF(rect.left() * 10.0, -rect.top() * 10.0),
-                            QPointF(rect.right() * 10.0, -rect.bottom() * 10.0))
-                         .normalized();
+    const QRectF r =
+        QRectF(QPointF(rect.left() * 10.0, -rect.top() * 10.0), QPointF(rect.right() * 10.0, -rect.bottom() * 10.0))
+            .normalized();
     const double gap = component.labelDistanceMm > 0.0 ? component.labelDistanceMm * 5.0 : 5.0;
     const double lineHeight = 18.0;
 
     int n = 0;
     if (!component.value.trimmed().isEmpty()) {
-        n = 1 + int(component.value.count(QLatin1Char('|')))
-            + int(component.value.count(QLatin1Char('\n')));
+        n = 1 + int(component.value.count(QLatin1Char('|'))) + int(component.value.count(QLatin1Char('\n')));
     }
     if (!component.voltage.trimmed().isEmpty()) {
         const auto it = symbol->properties.constFind(QStringLiteral("Voltage"));
@@ -94,8 +93,7 @@ FieldLabelPositions fieldLabelPositions(const Component& component, const Symbol
             ++n;
     }
     int valueLine = 0;
-    if (component.refdesAnchor != component.valueAnchor
-        || component.refdesAnchor == TextAnchor::Free) {
+    if (component.refdesAnchor != component.valueAnchor || component.refdesAnchor == TextAnchor::Free) {
         result.reference = stackedFieldPosition(r, gap, lineHeight, component.refdesAnchor, 0, 1);
         n = std::max(n, 1);
     } else {
@@ -108,9 +106,8 @@ FieldLabelPositions fieldLabelPositions(const Component& component, const Symbol
     return result;
 }
 
-QString symbolInstanceText(const Component& component, int unit, const Project& project,
-                           const QString& projectName, const QString& rootUuid,
-                           const SymbolLibrary* library, const KicadSymbolPlacement& placement)
+QString symbolInstanceText(const Component& component, int unit, const Project& project, const QString& projectName,
+                           const QString& rootUuid, const SymbolLibrary* library, const KicadSymbolPlacement& placement)
 {
     const double X = mmOf(placement.at.x);
     const double Y = mmOf(placement.at.y);
@@ -121,52 +118,40 @@ QString symbolInstanceText(const Component& component, int unit, const Project& 
     const QString unitText = QString::number(unit);
 
     QStringList lines;
-    lines.append(QStringLiteral("\t(symbol (lib_id ") + quoted(libId) + QStringLiteral(") (at ")
-                 + formatMm(X) + QLatin1Char(' ') + formatMm(Y) + QLatin1Char(' ')
-                 + QString::number(placement.angle) + QStringLiteral(") (unit ") + unitText
-                 + QLatin1Char(')'));
-    lines.append(power
-                     ? QStringLiteral("\t\t(exclude_from_sim no) (in_bom no) (on_board no) (dnp no)")
-                     : QStringLiteral("\t\t(exclude_from_sim no) (in_bom yes) (on_board yes) (dnp no)"));
+    lines.append(QStringLiteral("\t(symbol (lib_id ") + quoted(libId) + QStringLiteral(") (at ") + formatMm(X) +
+                 QLatin1Char(' ') + formatMm(Y) + QLatin1Char(' ') + QString::number(placement.angle) +
+                 QStringLiteral(") (unit ") + unitText + QLatin1Char(')'));
+    lines.append(power ? QStringLiteral("\t\t(exclude_from_sim no) (in_bom no) (on_board no) (dnp no)")
+                       : QStringLiteral("\t\t(exclude_from_sim no) (in_bom yes) (on_board yes) (dnp no)"));
     if (placement.mirror)
-        lines.append(QStringLiteral("\t\t(mirror ") + QLatin1Char(placement.mirror)
-                     + QLatin1Char(')'));
+        lines.append(QStringLiteral("\t\t(mirror ") + QLatin1Char(placement.mirror) + QLatin1Char(')'));
     lines.append(QStringLiteral("\t\t(uuid \"") + newUuid() + QStringLiteral("\")"));
 
-    const SymbolDef* symbol =
-        library && !component.symbolRef.isEmpty() ? library->find(component.symbolRef) : nullptr;
-    const FieldLabelPositions layout =
-        power ? FieldLabelPositions{} : fieldLabelPositions(component, symbol);
-    const auto fieldPosition = [&](TextAnchor anchor, const QPointF& offset,
-                                   const QPointF& laidOut, double defaultDy) {
+    const SymbolDef* symbol = library && !component.symbolRef.isEmpty() ? library->find(component.symbolRef) : nullptr;
+    const FieldLabelPositions layout = power ? FieldLabelPositions{} : fieldLabelPositions(component, symbol);
+    const auto fieldPosition = [&](TextAnchor anchor, const QPointF& offset, const QPointF& laidOut, double defaultDy) {
         if (anchor == TextAnchor::Free)
             return snappedMm(offset + component.xy);
         if (layout.valid)
             return snappedMm(laidOut + component.xy);
         return QPointF(X, Y + defaultDy);
     };
-    const QPointF refPos = fieldPosition(component.refdesAnchor, component.refdesOffset,
-                                         layout.reference, -2.54);
-    const QPointF valuePos =
-        fieldPosition(component.valueAnchor, component.valueOffset, layout.value, 2.54);
+    const QPointF refPos = fieldPosition(component.refdesAnchor, component.refdesOffset, layout.reference, -2.54);
+    const QPointF valuePos = fieldPosition(component.valueAnchor, component.valueOffset, layout.value, 2.54);
     const QColor colour = power ? kPowerFieldColour : kFieldColour;
 
     if (power) {
-        const QString reference =
-            component.refdes.isEmpty() ? QStringLiteral("#PWR") : component.refdes;
-        const QString value =
-            placement.powerValue.isEmpty() ? powerPortValue(component) : placement.powerValue;
-        lines.append(propertyLine(QStringLiteral("Reference"), reference, refPos.x(), refPos.y(),
-                                  true, colour));
-        lines.append(propertyLine(QStringLiteral("Value"), value, valuePos.x(), valuePos.y(), false,
-                                  colour));
+        const QString reference = component.refdes.isEmpty() ? QStringLiteral("#PWR") : component.refdes;
+        const QString value = placement.powerValue.isEmpty() ? powerPortValue(component) : placement.powerValue;
+        lines.append(propertyLine(QStringLiteral("Reference"), reference, refPos.x(), refPos.y(), true, colour));
+        lines.append(propertyLine(QStringLiteral("Value"), value, valuePos.x(), valuePos.y(), false, colour));
     } else {
-        lines.append(propertyLine(QStringLiteral("Reference"), component.refdes, refPos.x(),
-                                  refPos.y(), false, colour));
+        lines.append(
+            propertyLine(QStringLiteral("Reference"), component.refdes, refPos.x(), refPos.y(), false, colour));
         const bool hasValue = !component.value.isEmpty();
         if (hasValue) {
-            lines.append(propertyLine(QStringLiteral("Value"), component.value, valuePos.x(),
-                                      valuePos.y(), false, colour));
+            lines.append(
+                propertyLine(QStringLiteral("Value"), component.value, valuePos.x(), valuePos.y(), false, colour));
         }
         if (!component.voltage.trimmed().isEmpty()) {
             bool hidden = false;
@@ -182,9 +167,8 @@ QString symbolInstanceText(const Component& component, int unit, const Project& 
         if (datasheet.isEmpty() || datasheet == QLatin1String("~"))
             datasheet = meta.website.trimmed();
         const std::pair<const char*, QString> fields[] = {
-            {"Footprint", meta.footprint},   {"MPN", meta.mpn},
-            {"Mfr ID", meta.manufacturerId}, {"Website", meta.website},
-            {"Datasheet", datasheet},        {"Description", meta.description},
+            {"Footprint", meta.footprint}, {"MPN", meta.mpn},        {"Mfr ID", meta.manufacturerId},
+            {"Website", meta.website},     {"Datasheet", datasheet}, {"Description", meta.description},
         };
         double y = Y + 5.08;
         for (const auto& [name, value] : fields) {
@@ -201,8 +185,8 @@ QString symbolInstanceText(const Component& component, int unit, const Project& 
     lines.append(QStringLiteral("\t\t(instances"));
     lines.append(QStringLiteral("\t\t\t(project ") + quoted(projectName));
     lines.append(QStringLiteral("\t\t\t\t(path ") + quoted(QLatin1Char('/') + rootUuid));
-    lines.append(QStringLiteral("\t\t\t\t\t(reference ") + quoted(reference)
-                 + QStringLiteral(") (unit ") + unitText + QLatin1Char(')'));
+    lines.append(QStringLiteral("\t\t\t\t\t(reference ") + quoted(reference) + QStringLiteral(") (unit ") + unitText +
+                 QLatin1Char(')'));
     lines.append(QStringLiteral("\t\t\t\t)"));
     lines.append(QStringLiteral("\t\t\t)"));
     lines.append(QStringLiteral("\t\t)"));
@@ -248,10 +232,9 @@ bool KicadSchExporter::exportTo(QString* error) const
             layout.placements[i].libId = writtenIds.value(id, id);
     }
     const QString rootUuid = newUuid();
-    const QString paper =
-        project->pageSize.trimmed().compare(QLatin1String("A3"), Qt::CaseInsensitive) == 0
-            ? QStringLiteral("A3")
-            : QStringLiteral("A4");
+    const QString paper = project->pageSize.trimmed().compare(QLatin1String("A3"), Qt::CaseInsensitive) == 0
+        ? QStringLiteral("A3")
+        : QStringLiteral("A4");
 
     QString text;
     text.reserve(256 + project->components.size() * 1200 + project->nets.size() * 400);
@@ -264,8 +247,7 @@ bool KicadSchExporter::exportTo(QString* error) const
     }
     for (int i = 0; i < project->components.size(); ++i) {
         const Component& c = project->components.at(i);
-        text += symbolInstanceText(c, std::max(1, c.unit), *project, base, rootUuid, library,
-                                   layout.placements.at(i));
+        text += symbolInstanceText(c, std::max(1, c.unit), *project, base, rootUuid, library, layout.placements.at(i));
         text += QLatin1Char('\n');
     }
     for (const KicadNetDrawing& net : layout.nets) {
@@ -312,18 +294,15 @@ bool KicadSchExporter::exportTo(QString* error) const
                  layout.crossNetContacts);
 
     const QString schName = QFileInfo(schPath).fileName();
-    QString jsonName = QString::fromUtf8(
-        QJsonDocument(QJsonArray{schName}).toJson(QJsonDocument::Compact));
+    QString jsonName = QString::fromUtf8(QJsonDocument(QJsonArray{schName}).toJson(QJsonDocument::Compact));
     jsonName = jsonName.mid(1, jsonName.size() - 2); // the quoted string without the brackets
     QString pro;
     pro += QStringLiteral("{\n");
     pro += QStringLiteral("  \"board\": {},\n");
-    pro += QStringLiteral("  \"meta\": { \"filename\": ") + jsonName
-        + QStringLiteral(", \"version\": 1 },\n");
-    pro += QStringLiteral("  \"net_settings\": { \"classes\": [ { \"name\": \"Default\",")
-        + QStringLiteral(" \"clearance\": 0.2, \"trace_width\": 0.25 } ] },\n");
-    pro += QStringLiteral(
-        "  \"schematic\": { \"annotate_start_num\": 0, \"page_layout_descr_file\": \"\" },\n");
+    pro += QStringLiteral("  \"meta\": { \"filename\": ") + jsonName + QStringLiteral(", \"version\": 1 },\n");
+    pro += QStringLiteral("  \"net_settings\": { \"classes\": [ { \"name\": \"Default\",") +
+        QStringLiteral(" \"clearance\": 0.2, \"trace_width\": 0.25 } ] },\n");
+    pro += QStringLiteral("  \"schematic\": { \"annotate_start_num\": 0, \"page_layout_descr_file\": \"\" },\n");
     pro += QStringLiteral("  \"sheets\": [ [ \"") + newUuid() + QStringLiteral("\", \"Root\" ] ]\n");
     pro += QStringLiteral("}\n");
     return writeWhole(proPath, pro, error);

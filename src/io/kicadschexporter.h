@@ -12,7 +12,8 @@ struct SymbolDef;
 
 // Writes the working set of a Project as a KiCad 8 schematic "<baseName>.kicad_sch" with a
 // minimal "<baseName>.kicad_pro" beside it. A plain record: fill it, then call exportTo.
-struct KicadSchExporter {
+struct KicadSchExporter
+{
     const Project* project = nullptr;           // required
     const SymbolLibrary* library = nullptr;     // lib id lookups; may be null
     const CustomPartStore* partStore = nullptr; // part fields of embedded symbols; may be null
@@ -26,7 +27,8 @@ struct KicadSchExporter {
 
 // Reference and value label positions in scene units relative to the component origin
 // (not rotated with it), laid out beside the symbol's body.
-struct FieldLabelPositions {
+struct FieldLabelPositions
+{
     bool valid = false;
     QPointF reference;
     QPointF value;
@@ -34,6 +36,6 @@ struct FieldLabelPositions {
 FieldLabelPositions fieldLabelPositions(const Component& component, const SymbolDef* symbol);
 
 // One placed symbol with its properties and instances block, lines joined by line breaks.
-QString symbolInstanceText(const Component& component, int unit, const Project& project,
-                           const QString& projectName, const QString& rootUuid,
-                           const SymbolLibrary* library, const KicadSymbolPlacement& placement);
+QString symbolInstanceText(const Component& component, int unit, const Project& project, const QString& projectName,
+                           const QString& rootUuid, const SymbolLibrary* library,
+                           const KicadSymbolPlacement& placement);

@@ -118,9 +118,8 @@ void readLabelOffset(const SNode& node, const QString& name, double defaultDy, C
 QString normalizeImportedClass(const QString& text)
 {
     const QString lower = text.trimmed().toLower();
-    static const QSet<QString> transistors = {
-        QStringLiteral("pmos"), QStringLiteral("nmos"), QStringLiteral("mosfet"),
-        QStringLiteral("npn"),  QStringLiteral("pnp"),  QStringLiteral("bjt")};
+    static const QSet<QString> transistors = {QStringLiteral("pmos"), QStringLiteral("nmos"), QStringLiteral("mosfet"),
+                                              QStringLiteral("npn"),  QStringLiteral("pnp"),  QStringLiteral("bjt")};
     if (transistors.contains(lower))
         return QStringLiteral("transistor");
     if (lower == QLatin1String("zener") || lower == QLatin1String("led"))
@@ -128,8 +127,7 @@ QString normalizeImportedClass(const QString& text)
     return lower;
 }
 
-QString classifyImportedSymbol(const QString& libId, const QString& reference,
-                               const SymbolLibrary* library)
+QString classifyImportedSymbol(const QString& libId, const QString& reference, const SymbolLibrary* library)
 {
     QString cls = normalizeImportedClass(classFromLibId(libId));
     if (cls.isEmpty() && library) {
@@ -154,9 +152,7 @@ bool readPlacedSymbol(const SNode& node, const SymbolLibrary* library, Component
                       QList<PinPlacement>& placements, int index)
 {
     const SNode* libIdNode = node.find("lib_id");
-    const QString libId = libIdNode && libIdNode->children.size() >= 2
-        ? libIdNode->children.at(1).text
-        : QString();
+    const QString libId = libIdNode && libIdNode->children.size() >= 2 ? libIdNode->children.at(1).text : QString();
     if (libId.isEmpty())
         return false;
 
@@ -238,8 +234,8 @@ bool readPlacedSymbol(const SNode& node, const SymbolLibrary* library, Component
     if (symbol) {
         const QList<SymbolPin> pins = symbol->pinsForUnit(component.unit, component.bodyStyle);
         for (const SymbolPin& sp : pins) {
-            const QPointF pos = symbolPinScenePos(component.xy, component.rotation,
-                                                  component.mirrored, QPointF(sp.x, sp.y));
+            const QPointF pos =
+                symbolPinScenePos(component.xy, component.rotation, component.mirrored, QPointF(sp.x, sp.y));
             ComponentPin pin;
             pin.number = sp.number;
             pin.name = sp.name;
@@ -282,8 +278,7 @@ void readLabels(const SNode& root, const char* kind, bool global, KicadNetGraph&
     }
 }
 
-bool importSchematic(const QString& path, Project* project, QString* message,
-                     SymbolLibrary* library)
+bool importSchematic(const QString& path, Project* project, QString* message, SymbolLibrary* library)
 {
     const auto fail = [message](const QString& text) {
         if (message)
@@ -390,9 +385,7 @@ bool importSchematic(const QString& path, Project* project, QString* message,
             if (pp.electricalType != 7)
                 continue;
             const Component& c = components.at(pp.component);
-            const SymbolDef* symbol = library && !c.symbolRef.isEmpty()
-                ? library->find(c.symbolRef)
-                : nullptr;
+            const SymbolDef* symbol = library && !c.symbolRef.isEmpty() ? library->find(c.symbolRef) : nullptr;
             const ComponentPin& pin = c.pins.at(pp.pin);
             const bool powerSymbol = symbol && symbol->power;
             if (!powerSymbol && pin.visible)
@@ -472,8 +465,7 @@ bool importSchematic(const QString& path, Project* project, QString* message,
             continue;
         const QMap<QString, QString> props = collectProperties(node);
         const QString libId = childText(node.find("lib_id"), 1);
-        const QString cls =
-            classifyImportedSymbol(libId, props.value(QStringLiteral("Reference")), library);
+        const QString cls = classifyImportedSymbol(libId, props.value(QStringLiteral("Reference")), library);
         const QString value = props.value(QStringLiteral("Value"));
         BomMeta meta;
         meta.footprint = props.value(QStringLiteral("Footprint"));
@@ -482,8 +474,8 @@ bool importSchematic(const QString& path, Project* project, QString* message,
         meta.website = props.value(QStringLiteral("Website"));
         meta.datasheet = props.value(QStringLiteral("Datasheet"));
         meta.description = props.value(QStringLiteral("Description"));
-        if (meta.footprint.isEmpty() && meta.mpn.isEmpty() && meta.manufacturerId.isEmpty()
-            && meta.website.isEmpty() && meta.datasheet.isEmpty() && meta.description.isEmpty())
+        if (meta.footprint.isEmpty() && meta.mpn.isEmpty() && meta.manufacturerId.isEmpty() && meta.website.isEmpty() &&
+            meta.datasheet.isEmpty() && meta.description.isEmpty())
             continue;
         const QString key = cls + QLatin1Char('|') + value;
         if (!project->bomMeta.contains(key))

@@ -20,11 +20,11 @@ namespace KicadSchImporter {
 // failure and may receive a warning on success. `library` (may be null) receives the symbols
 // embedded in the file; without it no component gets pins. A file that does not parse, or has
 // no (kicad_sch ...) root, leaves the project untouched.
-bool importSchematic(const QString& path, Project* project, QString* message,
-                     SymbolLibrary* library);
+bool importSchematic(const QString& path, Project* project, QString* message, SymbolLibrary* library);
 
 // One placed pin: component index, pin index and position in scene units.
-struct PinPlacement {
+struct PinPlacement
+{
     int component = -1;
     int pin = -1;
     QPointF position;
@@ -37,10 +37,8 @@ bool readPlacedSymbol(const SNode& node, const SymbolLibrary* library, Component
 // Property name -> value of a placed symbol; a later property of one name wins.
 QMap<QString, QString> collectProperties(const SNode& node);
 // Applies the free offset of the field `name` to the component's anchor and offset.
-void readLabelOffset(const SNode& node, const QString& name, double defaultDy,
-                     Component& component);
-QString classifyImportedSymbol(const QString& libId, const QString& reference,
-                               const SymbolLibrary* library);
+void readLabelOffset(const SNode& node, const QString& name, double defaultDy, Component& component);
+QString classifyImportedSymbol(const QString& libId, const QString& reference, const SymbolLibrary* library);
 QString normalizeImportedClass(const QString& text);
 // Names sets (and joins the wires they lie on) from every label of one kind.
 void readLabels(const SNode& root, const char* kind, bool global, KicadNetGraph& graph);

@@ -35,8 +35,8 @@ bool isPowerComponent(const Component& component)
     if (component.symbolRef.startsWith(QLatin1String("power:")))
         return true;
     const QString cls = component.cls.toLower();
-    return cls == QLatin1String("gnd") || cls == QLatin1String("pwr")
-        || cls == QLatin1String("power") || cls == QLatin1String("ground");
+    return cls == QLatin1String("gnd") || cls == QLatin1String("pwr") || cls == QLatin1String("power") ||
+        cls == QLatin1String("ground");
 }
 
 QString powerPortValue(const Component& component)
@@ -47,16 +47,15 @@ QString powerPortValue(const Component& component)
     return parts.size() > 1 ? parts.at(1) : component.cls.toUpper();
 }
 
-QString propertyLine(const QString& name, const QString& value, double xMm, double yMm,
-                     bool hidden, const QColor& colour)
+QString propertyLine(const QString& name, const QString& value, double xMm, double yMm, bool hidden,
+                     const QColor& colour)
 {
-    QString text = QStringLiteral("\t\t(property ") + quoted(name) + QLatin1Char(' ')
-        + quoted(value) + QStringLiteral(" (at ") + formatMm(xMm) + QLatin1Char(' ')
-        + formatMm(yMm);
+    QString text = QStringLiteral("\t\t(property ") + quoted(name) + QLatin1Char(' ') + quoted(value) +
+        QStringLiteral(" (at ") + formatMm(xMm) + QLatin1Char(' ') + formatMm(yMm);
     if (colour.isValid()) {
-        text += QStringLiteral(" 0) (effects (font (size 1.27 1.27) (color ")
-            + QString::number(colour.red()) + QLatin1Char(' ') + QString::number(colour.green())
-            + QLatin1Char(' ') + QString::number(colour.blue()) + QStringLiteral(" 1))");
+        text += QStringLiteral(" 0) (effects (font (size 1.27 1.27) (color ") + QString::number(colour.red()) +
+            QLatin1Char(' ') + QString::number(colour.green()) + QLatin1Char(' ') + QString::number(colour.blue()) +
+            QStringLiteral(" 1))");
     } else {
         text += QStringLiteral(" 0) (effects (font (size 1.27 1.27))");
     }
@@ -74,31 +73,28 @@ QString wireText(const QList<QPointF>& pointsMm)
         const QPointF& b = pointsMm.at(i);
         if (!text.isEmpty())
             text += QLatin1Char('\n');
-        text += QStringLiteral("\t(wire (pts (xy ") + formatMm(a.x()) + QLatin1Char(' ')
-            + formatMm(a.y()) + QStringLiteral(") (xy ") + formatMm(b.x()) + QLatin1Char(' ')
-            + formatMm(b.y())
-            + QStringLiteral(")) (stroke (width 0.1524) (type default)) (uuid \"") + newUuid()
-            + QStringLiteral("\"))");
+        text += QStringLiteral("\t(wire (pts (xy ") + formatMm(a.x()) + QLatin1Char(' ') + formatMm(a.y()) +
+            QStringLiteral(") (xy ") + formatMm(b.x()) + QLatin1Char(' ') + formatMm(b.y()) +
+            QStringLiteral(")) (stroke (width 0.1524) (type default)) (uuid \"") + newUuid() + QStringLiteral("\"))");
     }
     return text;
 }
 
 QString labelText(const QString& name, const QPointF& atMm, bool global)
 {
-    const QString at = QStringLiteral("(at ") + formatMm(atMm.x()) + QLatin1Char(' ')
-        + formatMm(atMm.y()) + QStringLiteral(" 0)");
+    const QString at =
+        QStringLiteral("(at ") + formatMm(atMm.x()) + QLatin1Char(' ') + formatMm(atMm.y()) + QStringLiteral(" 0)");
     const QString uuid = QStringLiteral(" (uuid \"") + newUuid() + QStringLiteral("\"))");
     if (global) {
-        return QStringLiteral("\t(global_label ") + quoted(name) + QStringLiteral(" (shape input) ")
-            + at + QStringLiteral(" (effects (font (size 1.27 1.27)) (justify left))") + uuid;
+        return QStringLiteral("\t(global_label ") + quoted(name) + QStringLiteral(" (shape input) ") + at +
+            QStringLiteral(" (effects (font (size 1.27 1.27)) (justify left))") + uuid;
     }
-    return QStringLiteral("\t(label ") + quoted(name) + QLatin1Char(' ') + at
-        + QStringLiteral(" (effects (font (size 1.27 1.27)) (justify left bottom))") + uuid;
+    return QStringLiteral("\t(label ") + quoted(name) + QLatin1Char(' ') + at +
+        QStringLiteral(" (effects (font (size 1.27 1.27)) (justify left bottom))") + uuid;
 }
 
 QString junctionText(const QPointF& atMm)
 {
-    return QStringLiteral("\t(junction (at ") + formatMm(atMm.x()) + QLatin1Char(' ')
-        + formatMm(atMm.y()) + QStringLiteral(") (diameter 0) (color 0 0 0 0) (uuid \"")
-        + newUuid() + QStringLiteral("\"))");
+    return QStringLiteral("\t(junction (at ") + formatMm(atMm.x()) + QLatin1Char(' ') + formatMm(atMm.y()) +
+        QStringLiteral(") (diameter 0) (color 0 0 0 0) (uuid \"") + newUuid() + QStringLiteral("\"))");
 }

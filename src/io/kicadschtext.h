@@ -23,8 +23,8 @@ bool isPowerComponent(const Component& component);
 QString powerPortValue(const Component& component);
 
 // One placed-symbol property line (two tabs deep). An invalid colour writes none.
-QString propertyLine(const QString& name, const QString& value, double xMm, double yMm,
-                     bool hidden, const QColor& colour);
+QString propertyLine(const QString& name, const QString& value, double xMm, double yMm, bool hidden,
+                     const QColor& colour);
 // One wire line per consecutive pair of points (millimetres), joined by line breaks.
 QString wireText(const QList<QPointF>& pointsMm);
 // A local or global net label at a point in millimetres.

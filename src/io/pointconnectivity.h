@@ -17,7 +17,8 @@ QString gridPointKey(const QPointF& point);
 QString unionFindRoot(QHash<QString, QString>& parent, const QString& key);
 
 // Sets of points of one import, each optionally named.
-struct PointUnionFind {
+struct PointUnionFind
+{
     QHash<QString, QString> parent;
     // Net name by root key; an entry under a key that is no longer a root is stale.
     QHash<QString, QString> names;

@@ -6,17 +6,18 @@
 #include <QStringList>
 
 // The main window's view state, kept in a project archive beside the sheets.
-struct IdeState {
-    double zoom = 1.0;               // scale factor of the canvas view
-    double sceneCenterX = 0.0;       // scene units; the view is centred here when a project opens
+struct IdeState
+{
+    double zoom = 1.0;         // scale factor of the canvas view
+    double sceneCenterX = 0.0; // scene units; the view is centred here when a project opens
     double sceneCenterY = 0.0;
-    QString activeTool;              // "Select", "Wire" or "Place"
+    QString activeTool; // "Select", "Wire" or "Place"
     bool darkMode = false;
-    QByteArray mainGeometry;         // QWidget::saveGeometry
-    QByteArray dockState;            // QMainWindow::saveState, version 0
-    QByteArray bomHeaderState;       // the BOM panel's tree header
+    QByteArray mainGeometry;   // QWidget::saveGeometry
+    QByteArray dockState;      // QMainWindow::saveState, version 0
+    QByteArray bomHeaderState; // the BOM panel's tree header
     QStringList recents;
-    double gridMm = 0.0;             // 0 when no grid is stored
+    double gridMm = 0.0; // 0 when no grid is stored
 
     bool operator==(const IdeState&) const = default;
 };

@@ -71,8 +71,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     connect(sheetTabs, &QTabBar::currentChanged, this, &MainWindow::onSheetTabChanged);
     sheetTabs->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(sheetTabs, &QTabBar::customContextMenuRequested, this,
-            &MainWindow::onSheetTabContextMenu);
+    connect(sheetTabs, &QTabBar::customContextMenuRequested, this, &MainWindow::onSheetTabContextMenu);
     connect(sheetTabs, &QTabBar::tabBarDoubleClicked, this, &MainWindow::onRenameSheet);
 
     undoStack = new QUndoStack(this);
@@ -108,8 +107,7 @@ MainWindow::MainWindow(QWidget* parent)
     fetcher = new MpnFetcher(this);
     connectFetcher();
 
-    connect(scene, &SchematicScene::componentSelectionChanged, this,
-            &MainWindow::onComponentSelectionChanged);
+    connect(scene, &SchematicScene::componentSelectionChanged, this, &MainWindow::onComponentSelectionChanged);
     updateSelectionStatus(0);
 
     connect(scene, &SchematicScene::pageSizeChanged, this, [this](SchematicScene::PageSize size) {
@@ -205,8 +203,7 @@ void MainWindow::buildDocks()
     addDockWidget(Qt::RightDockWidgetArea, propertyDock);
     propertyDock->setScene(scene);
     if (scene)
-        connect(scene, &SchematicScene::doubleClickedOnPinProperties, propertyDock,
-                &PropertyDock::showPinProperties);
+        connect(scene, &SchematicScene::doubleClickedOnPinProperties, propertyDock, &PropertyDock::showPinProperties);
     if (library)
         propertyDock->setSymbolLibrary(library);
 

@@ -58,8 +58,8 @@ public:
     SchematicScene* scene = nullptr;
     SchematicView* view = nullptr;
     QTabBar* sheetTabs = nullptr;
-    bool rebuildingTabs = false;          // onSheetTabChanged ignores tab changes while set
-    Project* project = nullptr;           // owned; null while no document is open
+    bool rebuildingTabs = false; // onSheetTabChanged ignores tab changes while set
+    Project* project = nullptr;  // owned; null while no document is open
     // Owned: the symbol library, the part store (libraries->partStore(), set up lazily by
     // ensureCustomParts) and their upkeep. Null only when it could not be created.
     LibraryWorkspace* libraries = nullptr;
@@ -67,13 +67,13 @@ public:
     QString lastOpenDir;                  // start folder of the file dialogs ("io/lastOpenDir")
     BusySpinner* importSpinner = nullptr; // overlay on the view's viewport during an image import
     QAction* importImageAction = nullptr;
-    QUndoStack* undoStack = nullptr;      // the scene holds the same pointer
-    SelectTool* selectTool = nullptr;     // the four tools are owned
+    QUndoStack* undoStack = nullptr;  // the scene holds the same pointer
+    SelectTool* selectTool = nullptr; // the four tools are owned
     WireTool* wireTool = nullptr;
     PlaceTool* placeTool = nullptr;
     TextTool* textTool = nullptr;
     SymbolPaletteDock* paletteDock = nullptr;
-    QPointer<SymbolEditor> symbolEditor;  // null until the editor is opened, again once it is gone
+    QPointer<SymbolEditor> symbolEditor; // null until the editor is opened, again once it is gone
     QAction* paletteToggleAction = nullptr;
     QAction* pageA4Action = nullptr;
     QAction* pageA3Action = nullptr;
@@ -90,7 +90,7 @@ public:
     QLabel* selectionLabel = nullptr;
     BomDock* bomDock = nullptr;
     PropertyDock* propertyDock = nullptr;
-    NetsDock* netsDock = nullptr;         // never created; every use tests it
+    NetsDock* netsDock = nullptr; // never created; every use tests it
     QAction* bomToggleAction = nullptr;
     QAction* propertiesToggleAction = nullptr;
     QLabel* toolLabel = nullptr;
@@ -100,19 +100,19 @@ public:
     QLabel* fetchStatusLabel = nullptr;
     QProgressBar* fetchProgressBar = nullptr;
     MpnFetcher* fetcher = nullptr;
-    BusySpinner* fetchSpinner = nullptr;  // overlay at the view's top-right corner during a fetch
-    bool darkMode = false;                // which theme is in force ("ui/darkMode")
-    QTimer* autoSaveTimer = nullptr;      // single shot, 5000 ms
+    BusySpinner* fetchSpinner = nullptr; // overlay at the view's top-right corner during a fetch
+    bool darkMode = false;               // which theme is in force ("ui/darkMode")
+    QTimer* autoSaveTimer = nullptr;     // single shot, 5000 ms
     bool autoSavePaused = false;
     QAction* pauseAutoSaveAction = nullptr;
-    QString projectPath;                  // absolute path of the open ".scprj"; empty while untitled
+    QString projectPath; // absolute path of the open ".scprj"; empty while untitled
     QMenu* recentMenu = nullptr;
-    QList<QAction*> recentActions;        // the ten Recent Projects entries
-    QPointF lastCursorScenePos;           // scene units
+    QList<QAction*> recentActions; // the ten Recent Projects entries
+    QPointF lastCursorScenePos;    // scene units
     QAction* selectToolAction = nullptr;
     QAction* wireToolAction = nullptr;
     QAction* placeToolAction = nullptr;
-    QAction* textToolAction = nullptr;    // never created
+    QAction* textToolAction = nullptr; // never created
     // Set by writes to the document that bypass the undo stack; keeps the document dirty when
     // undo or redo returns to the clean index. Cleared when the document is saved or replaced.
     bool directEditsPending = false;
@@ -209,8 +209,7 @@ public:
     bool saveNetlistTo(const QString& netlistPath, const QString& bomPath, QString* error);
     // Library symbol upkeep asked for by the palette and the symbol editor.
     bool deleteSymbolFromLibrary(const QString& libId);
-    bool moveSymbolToLibrary(const QString& libId, const QString& targetLibName,
-                             const QString& newName);
+    bool moveSymbolToLibrary(const QString& libId, const QString& targetLibName, const QString& newName);
     bool renameSymbolInLibrary(const QString& libId, const QString& newName);
 
 public slots:
@@ -246,8 +245,7 @@ private:
     // The palette's delete, move and rename requests reach the symbol operations.
     void connectPaletteLibraryRequests();
     // Stored parts whose symbol is oldLibId now name newLibId (and newSymbolFile when given).
-    void repointStoredParts(const QString& oldLibId, const QString& newLibId,
-                            const QString& newSymbolFile);
+    void repointStoredParts(const QString& oldLibId, const QString& newLibId, const QString& newSymbolFile);
     // ===================== end of the project-file operations ============================
 
 protected:

@@ -53,14 +53,13 @@ QString menuStyleSheet()
                "QMenu::indicator:non-exclusive:unchecked:selected { border: 1px solid "
                "palette(highlighted-text); background: palette(base); }"
                "QMenu::indicator:non-exclusive:checked { border: 1px solid palette(highlight); "
-               "border-radius: 2px; background: palette(highlight); image: url(\"")
-        + path
-        + QStringLiteral(
-               "\"); }"
-               "QMenu::indicator:non-exclusive:checked:selected { border: 1px solid "
-               "palette(highlighted-text); border-radius: 2px; background: palette(highlight); "
-               "image: url(\"")
-        + path + QStringLiteral("\"); }");
+               "border-radius: 2px; background: palette(highlight); image: url(\"") +
+        path +
+        QStringLiteral("\"); }"
+                       "QMenu::indicator:non-exclusive:checked:selected { border: 1px solid "
+                       "palette(highlighted-text); border-radius: 2px; background: palette(highlight); "
+                       "image: url(\"") +
+        path + QStringLiteral("\"); }");
 }
 
 // A menu entry whose feature this build does not have: shown, but not usable.
@@ -98,8 +97,8 @@ void MainWindow::buildEditActions()
 
     redoAction = undoStack->createRedoAction(this, tr("&Redo"));
     QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
-    for (const QKeySequence& extra : {QKeySequence(QStringLiteral("Ctrl+Y")),
-                                      QKeySequence(QStringLiteral("Ctrl+Shift+Z"))}) {
+    for (const QKeySequence& extra :
+         {QKeySequence(QStringLiteral("Ctrl+Y")), QKeySequence(QStringLiteral("Ctrl+Shift+Z"))}) {
         if (!redoKeys.contains(extra))
             redoKeys.append(extra);
     }
@@ -137,8 +136,7 @@ void MainWindow::buildMenus()
 
     // ---- File ----
     QMenu* file = bar->addMenu(tr("&File"));
-    connect(file->addAction(tr("&Create Project")), &QAction::triggered, this,
-            &MainWindow::onProjectNew);
+    connect(file->addAction(tr("&Create Project")), &QAction::triggered, this, &MainWindow::onProjectNew);
     QAction* open = file->addAction(tr("&Open Project..."));
     open->setShortcuts(QKeySequence::Open);
     connect(open, &QAction::triggered, this, &MainWindow::onProjectOpen);
@@ -148,8 +146,7 @@ void MainWindow::buildMenus()
     QAction* saveAs = file->addAction(tr("Save &As..."));
     saveAs->setShortcuts(QKeySequence::SaveAs);
     connect(saveAs, &QAction::triggered, this, &MainWindow::onProjectSaveAs);
-    connect(file->addAction(tr("&Close Project")), &QAction::triggered, this,
-            &MainWindow::onProjectClose);
+    connect(file->addAction(tr("&Close Project")), &QAction::triggered, this, &MainWindow::onProjectClose);
     file->addSeparator();
     recentMenu = file->addMenu(tr("&Recent Projects"));
     for (int i = 0; i < 10; ++i) {
@@ -245,19 +242,18 @@ void MainWindow::buildViewMenu(QMenu* menu)
     pageA4Action->setCheckable(true);
     pageA4Action->setChecked(true);
     pageGroup->addAction(pageA4Action);
-    connect(pageA4Action, &QAction::triggered, this,
-            [this] { choosePageSize(SchematicScene::A4); });
+    connect(pageA4Action, &QAction::triggered, this, [this] { choosePageSize(SchematicScene::A4); });
     pageA3Action = page->addAction(tr("A3 (landscape)"));
     pageA3Action->setCheckable(true);
     pageGroup->addAction(pageA3Action);
-    connect(pageA3Action, &QAction::triggered, this,
-            [this] { choosePageSize(SchematicScene::A3); });
+    connect(pageA3Action, &QAction::triggered, this, [this] { choosePageSize(SchematicScene::A3); });
 
     QMenu* grid = menu->addMenu(tr("&Grid"));
     auto* gridGroup = new QActionGroup(this);
     gridGroup->setExclusive(true);
     const double storedGrid = QSettings().value(QStringLiteral("ui/grid_mm"), 1.27).toDouble();
-    const struct {
+    const struct
+    {
         const char* text;
         double mm;
     } grids[] = {{QT_TR_NOOP("1.27 mm (50 mil)"), 1.27},
@@ -275,7 +271,8 @@ void MainWindow::buildViewMenu(QMenu* menu)
 
     // The display switches are process-wide; the settings give their state at start.
     CanvasDisplayFlags& flags = canvasDisplayFlags();
-    const struct {
+    const struct
+    {
         const char* text;
         const char* key;
         bool CanvasDisplayFlags::*flag;
@@ -335,12 +332,9 @@ void MainWindow::buildToolActions()
         addAction(action);
         return action;
     };
-    selectToolAction = make(tr("Sel"), QStringLiteral("Select"), Qt::Key_S, true,
-                            &MainWindow::onActivateSelectTool);
-    wireToolAction = make(tr("Wire"), QStringLiteral("Wire"), Qt::Key_W, false,
-                          &MainWindow::onActivateWireTool);
-    placeToolAction = make(tr("Place"), QStringLiteral("Place"), Qt::Key_P, false,
-                           &MainWindow::onActivatePlaceTool);
+    selectToolAction = make(tr("Sel"), QStringLiteral("Select"), Qt::Key_S, true, &MainWindow::onActivateSelectTool);
+    wireToolAction = make(tr("Wire"), QStringLiteral("Wire"), Qt::Key_W, false, &MainWindow::onActivateWireTool);
+    placeToolAction = make(tr("Place"), QStringLiteral("Place"), Qt::Key_P, false, &MainWindow::onActivatePlaceTool);
     textToolAction = nullptr;
 
     auto* undoProxy = new QAction(tr("Undo"), this);

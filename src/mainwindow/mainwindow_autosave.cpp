@@ -44,8 +44,7 @@ QString MainWindow::sidecarDirectory() const
 {
     if (!projectPath.trimmed().isEmpty()) {
         const QFileInfo file(projectPath);
-        return file.absolutePath() + QLatin1Char('/') + file.completeBaseName()
-            + QStringLiteral("_files/bom");
+        return file.absolutePath() + QLatin1Char('/') + file.completeBaseName() + QStringLiteral("_files/bom");
     }
     if (project && !project->netlistPath.trimmed().isEmpty())
         return QFileInfo(project->netlistPath).absolutePath();
@@ -63,8 +62,7 @@ void MainWindow::writeSheetBomSidecar()
     ensureCustomParts();
 
     QString name;
-    if (!project->sheets.isEmpty() && project->currentSheet >= 0
-        && project->currentSheet < project->sheets.size())
+    if (!project->sheets.isEmpty() && project->currentSheet >= 0 && project->currentSheet < project->sheets.size())
         name = project->sheets.at(project->currentSheet).name;
     if (name.trimmed().isEmpty() && !project->netlistPath.trimmed().isEmpty()) {
         name = QFileInfo(project->netlistPath).completeBaseName();
@@ -95,12 +93,11 @@ void MainWindow::migrateSheetSidecars()
     const QDir folder = projectFile.absoluteDir();
     QStringList legacy;
     const QStringList names = folder.entryList(
-        {QStringLiteral("*") + kSheetBomSuffix, QStringLiteral("*") + kImportBomSuffix},
-        QDir::Files | QDir::Hidden);
+        {QStringLiteral("*") + kSheetBomSuffix, QStringLiteral("*") + kImportBomSuffix}, QDir::Files | QDir::Hidden);
     for (const QString& name : names) {
         for (const QLatin1String& suffix : {kSheetBomSuffix, kImportBomSuffix}) {
-            if (name.size() == stem.size() + suffix.size()
-                && name.endsWith(suffix, Qt::CaseInsensitive) && name.startsWith(stem))
+            if (name.size() == stem.size() + suffix.size() && name.endsWith(suffix, Qt::CaseInsensitive) &&
+                name.startsWith(stem))
                 legacy << name;
         }
     }

@@ -89,8 +89,8 @@ void MainWindow::debugZoomToComponent(const QString& refdes, double factor)
     if (propertyDock)
         propertyDock->refresh();
     const QRectF box = item->sceneBoundingRect();
-    qInfo("debugZoomToComponent %s sbr=(%.1f,%.1f %.1fx%.1f)", qPrintable(refdes), box.x(),
-          box.y(), box.width(), box.height());
+    qInfo("debugZoomToComponent %s sbr=(%.1f,%.1f %.1fx%.1f)", qPrintable(refdes), box.x(), box.y(), box.width(),
+          box.height());
     view->resetTransform();
     view->scale(factor, factor);
     view->centerOn(box.center());
@@ -122,8 +122,7 @@ void MainWindow::debugRightClick(const QString& refdes, const QString& preselect
         if (ComponentItem* item = itemOf(scene, componentIndexOf(project, name.trimmed())))
             item->setSelected(true);
     }
-    writeStdout(QStringLiteral("right-click BEFORE Selected: %1\n")
-                    .arg(scene->selectedComponentIndices().size()));
+    writeStdout(QStringLiteral("right-click BEFORE Selected: %1\n").arg(scene->selectedComponentIndices().size()));
 
     ComponentItem* target = itemOf(scene, componentIndexOf(project, refdes));
     if (!target) {
@@ -141,6 +140,5 @@ void MainWindow::debugRightClick(const QString& refdes, const QString& preselect
     press.setAccepted(false);
     QCoreApplication::sendEvent(scene, &press);
 
-    writeStdout(QStringLiteral("right-click AFTER Selected: %1\n")
-                    .arg(scene->selectedComponentIndices().size()));
+    writeStdout(QStringLiteral("right-click AFTER Selected: %1\n").arg(scene->selectedComponentIndices().size()));
 }

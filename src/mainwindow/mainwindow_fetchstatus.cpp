@@ -38,11 +38,9 @@ void MainWindow::onFetchProgress(int done, int total)
 
 void MainWindow::onFetchMpnFinished(const QString& mpn, const PartFetchResult& result)
 {
-    statusBar()->showMessage(tr("MPN %1: %2 (provider: %3)")
-                                 .arg(mpn,
-                                      result.error.isEmpty() ? tr("ok") : tr("failed"),
-                                      result.provider),
-                             5000);
+    statusBar()->showMessage(
+        tr("MPN %1: %2 (provider: %3)").arg(mpn, result.error.isEmpty() ? tr("ok") : tr("failed"), result.provider),
+        5000);
 }
 
 void MainWindow::onFetchStatusText(const QString& status)
@@ -55,8 +53,7 @@ void MainWindow::onFetchStatusText(const QString& status)
 
 void MainWindow::onFetchSkippedAmbiguous(const QString& mpn, const QStringList& candidates)
 {
-    statusBar()->showMessage(
-        tr("Skipped %1: Mouser ambiguous (%2). Supply manufacturer explicitly.")
-            .arg(mpn, candidates.join(QStringLiteral(", "))),
-        8000);
+    statusBar()->showMessage(tr("Skipped %1: Mouser ambiguous (%2). Supply manufacturer explicitly.")
+                                 .arg(mpn, candidates.join(QStringLiteral(", "))),
+                             8000);
 }

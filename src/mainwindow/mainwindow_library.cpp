@@ -58,9 +58,7 @@ void MainWindow::createLibraryWorkspace()
             propertyDock->refresh();
     };
     hooks.writeSheetBomSidecar = [this] { writeSheetBomSidecar(); };
-    hooks.showStatusMessage = [this](const QString& text, int timeoutMs) {
-        statusBar()->showMessage(text, timeoutMs);
-    };
+    hooks.showStatusMessage = [this](const QString& text, int timeoutMs) { statusBar()->showMessage(text, timeoutMs); };
     hooks.isClosingDown = [] { return QCoreApplication::closingDown(); };
 }
 

@@ -52,8 +52,7 @@ bool MainWindow::loadNetlistFile(const QString& path, QString* error)
     markDocumentClean();
 
     statusBar()->showMessage(tr("Loaded %1 components, %2 nets, %3 pins")
-                                 .arg(QString::number(components), QString::number(nets),
-                                      QString::number(pins)),
+                                 .arg(QString::number(components), QString::number(nets), QString::number(pins)),
                              5000);
     return true;
 }
@@ -90,8 +89,7 @@ void MainWindow::onFileSave()
         onFileSaveAs();
         return;
     }
-    const QString bomPath =
-        project->bomCsvPath.isEmpty() ? bomCsvPathFor(project->netlistPath) : project->bomCsvPath;
+    const QString bomPath = project->bomCsvPath.isEmpty() ? bomCsvPathFor(project->netlistPath) : project->bomCsvPath;
     QString error;
     if (!saveNetlistTo(project->netlistPath, bomPath, &error))
         QMessageBox::warning(this, tr("Save failed"), error, QMessageBox::Ok);
@@ -103,11 +101,9 @@ void MainWindow::onFileSaveAs()
         statusBar()->showMessage(tr("Nothing to save"), 3000);
         return;
     }
-    const QString start = project->netlistPath.isEmpty()
-        ? lastOpenDir
-        : QFileInfo(project->netlistPath).absolutePath();
-    QString chosen = QFileDialog::getSaveFileName(this, tr("Save netlist JSON"), start,
-                                                  tr("Netlist JSON (*.netlist.json *.json)"));
+    const QString start = project->netlistPath.isEmpty() ? lastOpenDir : QFileInfo(project->netlistPath).absolutePath();
+    QString chosen =
+        QFileDialog::getSaveFileName(this, tr("Save netlist JSON"), start, tr("Netlist JSON (*.netlist.json *.json)"));
     if (chosen.isEmpty())
         return;
     if (!chosen.endsWith(QLatin1String(".json"), Qt::CaseInsensitive))

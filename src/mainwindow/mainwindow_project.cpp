@@ -84,8 +84,7 @@ bool MainWindow::maybeSaveChanges()
         return true;
 
     const QMessageBox::StandardButton answer = QMessageBox::warning(
-        this, tr("Unsaved changes"),
-        tr("The project has unsaved changes. Save before continuing?"),
+        this, tr("Unsaved changes"), tr("The project has unsaved changes. Save before continuing?"),
         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
     if (answer == QMessageBox::Cancel)
         return false;
@@ -160,8 +159,8 @@ bool MainWindow::openProject(const QString& path, QString* error)
     }
     if (view) {
         // A NaN is not 0 either: only an exact origin means "no centre stored".
-        if (state.sceneCenterX != 0.0 || state.sceneCenterY != 0.0
-            || std::isnan(state.sceneCenterX) || std::isnan(state.sceneCenterY)) {
+        if (state.sceneCenterX != 0.0 || state.sceneCenterY != 0.0 || std::isnan(state.sceneCenterX) ||
+            std::isnan(state.sceneCenterY)) {
             view->centerOn(QPointF(state.sceneCenterX, state.sceneCenterY));
         } else if (scene && !scene->itemsBoundingRect().isNull()) {
             view->centerOn(scene->itemsBoundingRect().center());
@@ -305,8 +304,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     const bool unsaved = project && (project->dirty || (undoStack && !undoStack->isClean()));
     if (unsaved) {
         const QMessageBox::StandardButton answer = QMessageBox::warning(
-            this, tr("Save changes before closing?"),
-            tr("The project has unsaved changes. Save them before closing?"),
+            this, tr("Save changes before closing?"), tr("The project has unsaved changes. Save them before closing?"),
             QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
         if (answer == QMessageBox::Cancel) {
             event->ignore();

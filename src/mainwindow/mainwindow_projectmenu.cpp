@@ -33,8 +33,8 @@ void MainWindow::onProjectNew()
 {
     if (!maybeSaveChanges())
         return;
-    QString chosen = QFileDialog::getSaveFileName(
-        this, tr("Create Project - choose location and name"), lastOpenDir, projectFilter());
+    QString chosen = QFileDialog::getSaveFileName(this, tr("Create Project - choose location and name"), lastOpenDir,
+                                                  projectFilter());
     if (chosen.isEmpty())
         return;
     chosen = withProjectSuffix(chosen);
@@ -70,8 +70,7 @@ void MainWindow::onProjectOpen()
 {
     if (!maybeSaveChanges())
         return;
-    const QString chosen =
-        QFileDialog::getOpenFileName(this, tr("Open Project"), lastOpenDir, projectFilter());
+    const QString chosen = QFileDialog::getOpenFileName(this, tr("Open Project"), lastOpenDir, projectFilter());
     if (chosen.isEmpty())
         return;
     QString error;

@@ -45,8 +45,7 @@ void MainWindow::onUndoStackIndexChanged(int idx)
     if (propertyDock)
         propertyDock->refresh();
 
-    if (autoSaveTimer && !autoSavePaused && project
-        && (!projectPath.isEmpty() || !sidecarDirectory().isEmpty()))
+    if (autoSaveTimer && !autoSavePaused && project && (!projectPath.isEmpty() || !sidecarDirectory().isEmpty()))
         autoSaveTimer->start();
 
     if (geometryOnly) {
@@ -108,8 +107,8 @@ void MainWindow::updateWindowTitle()
 void MainWindow::updateSelectionStatus(int count)
 {
     const bool any = count > 0;
-    for (QAction* action : {rotateCwAction, rotateCcwAction, mirrorHAction, mirrorVAction,
-                            deleteAction, deselectAllAction, autoplaceFieldsAction}) {
+    for (QAction* action : {rotateCwAction, rotateCcwAction, mirrorHAction, mirrorVAction, deleteAction,
+                            deselectAllAction, autoplaceFieldsAction}) {
         if (action)
             action->setEnabled(any);
     }

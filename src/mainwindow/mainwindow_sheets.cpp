@@ -58,8 +58,7 @@ QString MainWindow::uniqueSheetName(const QString& base) const
 
 void MainWindow::onSheetTabChanged(int index)
 {
-    if (rebuildingTabs || !project || index < 0 || index >= project->sheets.size()
-        || index == project->currentSheet)
+    if (rebuildingTabs || !project || index < 0 || index >= project->sheets.size() || index == project->currentSheet)
         return;
 
     project->storeActiveSheet();
@@ -103,9 +102,8 @@ void MainWindow::onNewSheet()
     project->ensureFirstSheet(QStringLiteral("Sheet1"));
 
     bool ok = false;
-    const QString entered =
-        QInputDialog::getText(this, tr("New Sheet"), tr("Sheet name:"), QLineEdit::Normal,
-                              uniqueSheetName(QStringLiteral("Sheet")), &ok);
+    const QString entered = QInputDialog::getText(this, tr("New Sheet"), tr("Sheet name:"), QLineEdit::Normal,
+                                                  uniqueSheetName(QStringLiteral("Sheet")), &ok);
     if (!ok || !project)
         return;
     const QString base = entered.trimmed().isEmpty() ? QStringLiteral("Sheet") : entered.trimmed();
@@ -144,8 +142,7 @@ void MainWindow::onRenameSheet(int index)
         return;
 
     bool ok = false;
-    const QString entered = QInputDialog::getText(this, tr("Rename Sheet"), tr("Sheet name:"),
-                                                  QLineEdit::Normal,
+    const QString entered = QInputDialog::getText(this, tr("Rename Sheet"), tr("Sheet name:"), QLineEdit::Normal,
                                                   project->sheets.at(index).name, &ok);
     if (!ok || !project || index >= project->sheets.size())
         return;
@@ -174,14 +171,13 @@ void MainWindow::onDeleteSheet(int index)
     if (index < 0 || index >= project->sheets.size())
         return;
     if (project->sheets.size() == 1) {
-        QMessageBox::information(this, tr("Delete Sheet"), tr("Cannot delete the only sheet."),
-                                 QMessageBox::Ok);
+        QMessageBox::information(this, tr("Delete Sheet"), tr("Cannot delete the only sheet."), QMessageBox::Ok);
         return;
     }
     const QString name = project->sheets.at(index).name;
-    const QMessageBox::StandardButton answer = QMessageBox::question(
-        this, tr("Delete Sheet"), tr("Delete sheet \"%1\"? This cannot be undone.").arg(name),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    const QMessageBox::StandardButton answer =
+        QMessageBox::question(this, tr("Delete Sheet"), tr("Delete sheet \"%1\"? This cannot be undone.").arg(name),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes || !project || index >= project->sheets.size())
         return;
 

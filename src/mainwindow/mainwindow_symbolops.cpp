@@ -23,7 +23,8 @@
 namespace {
 
 // "nick:name" split at the first colon; a colon in first place (or none) gives no nickname.
-struct SplitLibId {
+struct SplitLibId
+{
     QString nickname;
     QString name;
 };
@@ -83,13 +84,10 @@ void MainWindow::connectPaletteLibraryRequests()
                 moveSymbolToLibrary(libId, targetLibName, newName);
             });
     connect(paletteDock, &SymbolPaletteDock::symbolRenameRequested, this,
-            [this](const QString& libId, const QString& newName) {
-                renameSymbolInLibrary(libId, newName);
-            });
+            [this](const QString& libId, const QString& newName) { renameSymbolInLibrary(libId, newName); });
 }
 
-void MainWindow::repointStoredParts(const QString& oldLibId, const QString& newLibId,
-                                    const QString& newSymbolFile)
+void MainWindow::repointStoredParts(const QString& oldLibId, const QString& newLibId, const QString& newSymbolFile)
 {
     ensureCustomParts();
     if (!libraries)
@@ -116,8 +114,7 @@ bool MainWindow::deleteSymbolFromLibrary(const QString& libId)
         return false;
     const SymbolDef* symbol = library->find(libId);
     if (!symbol) {
-        QMessageBox::warning(this, tr("Delete symbol"),
-                             tr("Symbol '%1' is not in the library.").arg(libId));
+        QMessageBox::warning(this, tr("Delete symbol"), tr("Symbol '%1' is not in the library.").arg(libId));
         return false;
     }
     const QString sourceFile = symbol->sourceFile;
@@ -131,26 +128,22 @@ bool MainWindow::deleteSymbolFromLibrary(const QString& libId)
     int inUse = 0;
     if (project) {
         for (const Component& c : std::as_const(project->components)) {
-            const QString used =
-                c.symbolRef.isEmpty() ? ClassToSymbol::symbolForClass(c.cls) : c.symbolRef;
+            const QString used = c.symbolRef.isEmpty() ? ClassToSymbol::symbolForClass(c.cls) : c.symbolRef;
             if (used == libId)
                 ++inUse;
         }
     }
     QString question = tr("Are you sure you want to delete '%1'?").arg(libId);
     if (inUse > 0)
-        question += QStringLiteral("\n\n")
-            + tr("%n component(s) use this symbol. Deleting it will leave them unbound.", nullptr,
-                 inUse);
-    if (QMessageBox::question(this, tr("Delete symbol"), question,
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-        != QMessageBox::Yes)
+        question += QStringLiteral("\n\n") +
+            tr("%n component(s) use this symbol. Deleting it will leave them unbound.", nullptr, inUse);
+    if (QMessageBox::question(this, tr("Delete symbol"), question, QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::No) != QMessageBox::Yes)
         return false;
 
     QString error;
     if (!SymbolWriter::removeSymbol(libId, sourceFile, &error)) {
-        QMessageBox::warning(this, tr("Delete failed"),
-                             tr("Could not delete '%1': %2").arg(libId, error));
+        QMessageBox::warning(this, tr("Delete failed"), tr("Could not delete '%1': %2").arg(libId, error));
         return false;
     }
 
@@ -184,8 +177,7 @@ bool MainWindow::deleteSymbolFromLibrary(const QString& libId)
         }
     }
 
-    qInfo().noquote() << "[delete-symbol] libId =" << libId << " file =" << sourceFile
-                      << " inUse =" << inUse;
+    qInfo().noquote() << "[delete-symbol] libId =" << libId << " file =" << sourceFile << " inUse =" << inUse;
     if (scene)
         scene->refreshKeepingSelection();
     if (paletteDock)
@@ -195,30 +187,26 @@ bool MainWindow::deleteSymbolFromLibrary(const QString& libId)
     return true;
 }
 
-bool MainWindow::moveSymbolToLibrary(const QString& libId, const QString& targetLibName,
-                                     const QString& newName)
+bool MainWindow::moveSymbolToLibrary(const QString& libId, const QString& targetLibName, const QString& newName)
 {
     if (libId.isEmpty() || targetLibName.isEmpty() || newName.isEmpty() || !library)
         return false;
     const SymbolDef* symbol = library->find(libId);
     if (!symbol) {
-        QMessageBox::warning(this, tr("Move symbol"),
-                             tr("Symbol '%1' is not in the library.").arg(libId));
+        QMessageBox::warning(this, tr("Move symbol"), tr("Symbol '%1' is not in the library.").arg(libId));
         return false;
     }
     const QString sourceFile = symbol->sourceFile;
     if (sourceFile.isEmpty()) {
-        QMessageBox::warning(
-            this, tr("Move symbol"),
-            tr("Symbol '%1' has no backing .kicad_sym file and cannot be moved.").arg(libId));
+        QMessageBox::warning(this, tr("Move symbol"),
+                             tr("Symbol '%1' has no backing .kicad_sym file and cannot be moved.").arg(libId));
         return false;
     }
 
     const QString stem = sanitizeFileStem(targetLibName);
     const QString config = libraries ? libraries->configFolder() : configFolderPath(QString());
     const QString targetFile =
-        QFileInfo(config + QStringLiteral("/symbols/") + stem + QStringLiteral(".kicad_sym"))
-            .absoluteFilePath();
+        QFileInfo(config + QStringLiteral("/symbols/") + stem + QStringLiteral(".kicad_sym")).absoluteFilePath();
     const QString newLibId = stem + QLatin1Char(':') + newName;
     if (library->find(newLibId)) {
         QMessageBox::warning(this, tr("Move symbol"),
@@ -229,17 +217,15 @@ bool MainWindow::moveSymbolToLibrary(const QString& libId, const QString& target
     const SymbolDef copy = renamedCopy(*symbol, newName);
     QString error;
     if (!SymbolWriter::mergeSymbol(copy, stem, targetFile, error)) {
-        QMessageBox::warning(this, tr("Move symbol"),
-                             tr("Could not write to '%1': %2").arg(targetFile, error));
+        QMessageBox::warning(this, tr("Move symbol"), tr("Could not write to '%1': %2").arg(targetFile, error));
         return false;
     }
     QString removeError;
     if (!SymbolWriter::removeSymbol(libId, sourceFile, &removeError)) {
-        QMessageBox::warning(
-            this, tr("Move symbol"),
-            tr("Wrote '%1' to %2, but could not remove the original from %3: %4\nYou may now have "
-               "the symbol in BOTH libraries.")
-                .arg(newLibId, stem, sourceFile, removeError));
+        QMessageBox::warning(this, tr("Move symbol"),
+                             tr("Wrote '%1' to %2, but could not remove the original from %3: %4\nYou may now have "
+                                "the symbol in BOTH libraries.")
+                                 .arg(newLibId, stem, sourceFile, removeError));
     }
 
     if (placeTool)
@@ -267,8 +253,7 @@ bool MainWindow::moveSymbolToLibrary(const QString& libId, const QString& target
         scene->refreshKeepingSelection();
     updateWindowTitle();
     statusBar()->showMessage(tr("Moved '%1' to '%2'.").arg(libId, newLibId), 4000);
-    qInfo().noquote() << "[move-symbol]" << libId << "->" << newLibId << " src=" << sourceFile
-                      << " tgt=" << targetFile;
+    qInfo().noquote() << "[move-symbol]" << libId << "->" << newLibId << " src=" << sourceFile << " tgt=" << targetFile;
     return true;
 }
 
@@ -278,15 +263,13 @@ bool MainWindow::renameSymbolInLibrary(const QString& libId, const QString& newN
         return false;
     const SymbolDef* symbol = library->find(libId);
     if (!symbol) {
-        QMessageBox::warning(this, tr("Rename symbol"),
-                             tr("Symbol '%1' is not in the library.").arg(libId));
+        QMessageBox::warning(this, tr("Rename symbol"), tr("Symbol '%1' is not in the library.").arg(libId));
         return false;
     }
     const QString sourceFile = symbol->sourceFile;
     if (sourceFile.isEmpty()) {
-        QMessageBox::warning(
-            this, tr("Rename symbol"),
-            tr("Symbol '%1' has no backing .kicad_sym file and cannot be renamed.").arg(libId));
+        QMessageBox::warning(this, tr("Rename symbol"),
+                             tr("Symbol '%1' has no backing .kicad_sym file and cannot be renamed.").arg(libId));
         return false;
     }
     const SplitLibId old = splitLibId(libId);
@@ -294,8 +277,7 @@ bool MainWindow::renameSymbolInLibrary(const QString& libId, const QString& newN
         return false;
 
     const QString libraryName = QFileInfo(sourceFile).completeBaseName();
-    const QString newLibId =
-        old.nickname.isEmpty() ? newName : old.nickname + QLatin1Char(':') + newName;
+    const QString newLibId = old.nickname.isEmpty() ? newName : old.nickname + QLatin1Char(':') + newName;
     if (library->find(newLibId)) {
         QMessageBox::warning(this, tr("Rename symbol"),
                              tr("'%1' already exists. Choose a different name.").arg(newLibId));
@@ -305,15 +287,13 @@ bool MainWindow::renameSymbolInLibrary(const QString& libId, const QString& newN
     const SymbolDef copy = renamedCopy(*symbol, newName);
     QString error;
     if (!SymbolWriter::mergeSymbol(copy, libraryName, sourceFile, error)) {
-        QMessageBox::warning(this, tr("Rename symbol"),
-                             tr("Could not write '%1': %2").arg(sourceFile, error));
+        QMessageBox::warning(this, tr("Rename symbol"), tr("Could not write '%1': %2").arg(sourceFile, error));
         return false;
     }
     QString removeError;
     if (!SymbolWriter::removeSymbol(libId, sourceFile, &removeError)) {
-        QMessageBox::warning(
-            this, tr("Rename symbol"),
-            tr("Wrote the new name but could not remove the old '%1': %2").arg(old.name, removeError));
+        QMessageBox::warning(this, tr("Rename symbol"),
+                             tr("Wrote the new name but could not remove the old '%1': %2").arg(old.name, removeError));
     }
 
     if (placeTool)
@@ -339,9 +319,7 @@ bool MainWindow::renameSymbolInLibrary(const QString& libId, const QString& newN
         scene->refreshKeepingSelection();
     updateWindowTitle();
 
-    const QString updated = repointed > 0
-        ? tr(" (%1 placed part(s) updated)").arg(repointed)
-        : QString();
+    const QString updated = repointed > 0 ? tr(" (%1 placed part(s) updated)").arg(repointed) : QString();
     statusBar()->showMessage(tr("Renamed '%1' to '%2'%3.").arg(libId, newLibId, updated), 4000);
     qInfo().noquote() << "[rename-symbol]" << libId << "->" << newLibId << " file=" << sourceFile
                       << " repointed=" << repointed;

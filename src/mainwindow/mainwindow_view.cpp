@@ -118,9 +118,8 @@ bool MainWindow::keyBelongsToActiveTool(int key, Qt::KeyboardModifiers modifiers
     const Qt::KeyboardModifiers mods = modifiers & ~Qt::KeypadModifier;
     const bool plain = mods == Qt::NoModifier;
     if (tool == QLatin1String("Wire")) {
-        return plain
-            && (key == Qt::Key_Escape || key == Qt::Key_Space || key == Qt::Key_Return
-                || key == Qt::Key_Enter);
+        return plain &&
+            (key == Qt::Key_Escape || key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter);
     }
     if (tool == QLatin1String("Place")) {
         if (key == Qt::Key_R)
@@ -172,9 +171,7 @@ void MainWindow::onCursorMoved(QPointF scenePos)
     lastCursorScenePos = scenePos;
     // Raw scene units, tenths of a millimetre.
     if (cursorLabel)
-        cursorLabel->setText(tr("X: %1, Y: %2")
-                                 .arg(scenePos.x(), 0, 'f', 1)
-                                 .arg(scenePos.y(), 0, 'f', 1));
+        cursorLabel->setText(tr("X: %1, Y: %2").arg(scenePos.x(), 0, 'f', 1).arg(scenePos.y(), 0, 'f', 1));
 }
 
 void MainWindow::fitViewToPage()
@@ -300,8 +297,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
-    if (view && view->viewport() && watched == view->viewport()
-        && event->type() == QEvent::Resize) {
+    if (view && view->viewport() && watched == view->viewport() && event->type() == QEvent::Resize) {
         positionFetchSpinner();
         positionImportSpinner();
     }

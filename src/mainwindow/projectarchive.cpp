@@ -1,8 +1,8 @@
 #include "mainwindow/projectarchive.h"
 
 #include "mainwindow/archivefiles.h"
-#include "mainwindow/zipreader.h"
 #include "mainwindow/zipformat.h"
+#include "mainwindow/zipreader.h"
 #include "mainwindow/zipwriter.h"
 #include "model/filenames.h"
 #include "model/netlistload.h"
@@ -93,9 +93,8 @@ bool samePicture(const QImage& a, const QImage& b)
             return false;
         if (restBits != 0) {
             // Packed formats fill a byte from its high bit (Mono) or its low bit (MonoLSB).
-            const uchar mask = a.format() == QImage::Format_MonoLSB
-                                   ? uchar((1u << restBits) - 1u)
-                                   : uchar(0xFFu << (8 - restBits));
+            const uchar mask =
+                a.format() == QImage::Format_MonoLSB ? uchar((1u << restBits) - 1u) : uchar(0xFFu << (8 - restBits));
             if ((ra[fullBytes] & mask) != (rb[fullBytes] & mask))
                 return false;
         }
@@ -107,7 +106,8 @@ bool samePicture(const QImage& a, const QImage& b)
 // file and entry name: when the entry still holds the same bytes (its CRC-32) and the picture
 // is still the same unmodified QImage (its cache key), an automatic save copies the entry without
 // decoding it. Only the GUI thread saves and opens, but the lock keeps any other caller safe.
-class BackdropMemo {
+class BackdropMemo
+{
 public:
     static BackdropMemo& instance()
     {
@@ -132,7 +132,8 @@ public:
     }
 
 private:
-    struct Written {
+    struct Written
+    {
         qint64 cacheKey = 0;
         quint32 crc = 0;
     };
@@ -147,7 +148,8 @@ private:
 
 // The archive already at the target path, read during an automatic save so that a sheet's
 // unchanged backdrop is copied instead of encoded again.
-class PreviousArchive {
+class PreviousArchive
+{
 public:
     explicit PreviousArchive(const QString& path)
         : m_path(path)
@@ -155,8 +157,7 @@ public:
     {
         if (!m_reader.ok())
             return;
-        const QJsonObject manifest =
-            QJsonDocument::fromJson(m_reader.readStored(kManifestEntry, nullptr)).object();
+        const QJsonObject manifest = QJsonDocument::fromJson(m_reader.readStored(kManifestEntry, nullptr)).object();
         for (const QJsonValue& v : manifest.value(QLatin1String("sheets")).toArray()) {
             const QJsonObject sheet = v.toObject();
             const QString backdrop = sheet.value(QLatin1String("backdrop")).toString();
@@ -191,18 +192,19 @@ public:
 private:
     QString m_path;
     ZipReader m_reader;
-    QHash<QString, QString> m_sheetByBackdrop;   // backdrop entry -> sheet name
+    QHash<QString, QString> m_sheetByBackdrop; // backdrop entry -> sheet name
 };
 
 // One sheet's entries, complete in memory before the archive file is opened.
-struct SheetPayload {
+struct SheetPayload
+{
     QString netlistEntry;
     QString bomEntry;
     QString pngEntry;
     QByteArray netlist;
     QByteArray bom;
     QByteArray png;
-    QImage image;   // the picture the PNG holds
+    QImage image; // the picture the PNG holds
 };
 
 QString jsonString(const QJsonObject& o, const char* key)
@@ -271,8 +273,8 @@ bool ProjectArchive::save(QString* error) const
         if (!doc.saveNetlistJson(netlistFile, bomFile, writerError))
             return fail(error, QStringLiteral("Netlist save failed (%1): %2").arg(stem, writerError));
         QString readError;
-        if (!readWholeFile(netlistFile, &payload.netlist, &readError)
-            || !readWholeFile(bomFile, &payload.bom, &readError))
+        if (!readWholeFile(netlistFile, &payload.netlist, &readError) ||
+            !readWholeFile(bomFile, &payload.bom, &readError))
             return fail(error, QStringLiteral("Sheet save failed (%1): %2").arg(stem, readError));
 
         const QString writtenName = sheet.name.isEmpty() ? stem : sheet.name;
@@ -369,7 +371,8 @@ bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, 
     // Filled aside and handed over only when every sheet has loaded.
     Project result = *project;
     result.sheets.clear();
-    struct ReadBackdrop {
+    struct ReadBackdrop
+    {
         QString entry;
         QImage image;
         quint32 crc = 0;
@@ -383,16 +386,18 @@ bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, 
         const QString backdropName = jsonString(object, "backdrop");
         for (const QString& entry : {netlistName, bomName, backdropName}) {
             if (!entry.isEmpty() && !isSafeSheetEntryName(entry))
-                return fail(error, QStringLiteral("project.json names an unsafe entry \"%1\" "
-                                                  "(sheet %2); only relative paths inside "
-                                                  "schematics/ are accepted")
-                                       .arg(entry)
-                                       .arg(i + 1));
+                return fail(error,
+                            QStringLiteral("project.json names an unsafe entry \"%1\" "
+                                           "(sheet %2); only relative paths inside "
+                                           "schematics/ are accepted")
+                                .arg(entry)
+                                .arg(i + 1));
         }
         if (netlistName.isEmpty())
-            return fail(error, QStringLiteral("Netlist load failed (): sheet %1 names no netlist "
-                                              "entry")
-                                   .arg(i + 1));
+            return fail(error,
+                        QStringLiteral("Netlist load failed (): sheet %1 names no netlist "
+                                       "entry")
+                            .arg(i + 1));
 
         // Each sheet is extracted into a folder of its own under fixed names: the entry names
         // never become file paths, and one sheet's files cannot be taken for another's.
@@ -407,9 +412,8 @@ bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, 
 
         if (!bomName.isEmpty()) {
             const QByteArray bomBytes = reader.readStored(bomName, nullptr);
-            if (!bomBytes.isEmpty()
-                && !writeFileAtomically(sheetFolder + QStringLiteral("/sheet.bom.csv"), bomBytes,
-                                        &writeError))
+            if (!bomBytes.isEmpty() &&
+                !writeFileAtomically(sheetFolder + QStringLiteral("/sheet.bom.csv"), bomBytes, &writeError))
                 return fail(error, writeError);
         }
 
@@ -417,7 +421,7 @@ bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, 
         if (!backdropName.isEmpty()) {
             const QByteArray pngBytes = reader.readStored(backdropName, nullptr);
             if (!pngBytes.isEmpty())
-                image = QImage::fromData(pngBytes, "PNG");   // undecodable: no backdrop
+                image = QImage::fromData(pngBytes, "PNG"); // undecodable: no backdrop
             if (!image.isNull())
                 backdrops.append({backdropName, image, reader.index().value(backdropName).crc32});
         }

@@ -11,13 +11,14 @@ class SymbolLibrary;
 // A ".scprj" project file: a ZIP of stored entries holding "project.json" (the manifest),
 // "ide.json" (the view state) and, per sheet, "schematics/<stem>.netlist.json", ".bom.csv" and,
 // with a backdrop, ".png". The caller fills the record and calls save; open is static.
-class ProjectArchive {
+class ProjectArchive
+{
 public:
-    Project* project = nullptr;          // the document to save; not owned
-    QString path;                        // the archive file
-    MainWindow* window = nullptr;        // carried for the caller; not read here
-    SymbolLibrary* library = nullptr;    // carried for the caller; not read here
-    IdeState ide;                        // the view state to write
+    Project* project = nullptr;       // the document to save; not owned
+    QString path;                     // the archive file
+    MainWindow* window = nullptr;     // carried for the caller; not read here
+    SymbolLibrary* library = nullptr; // carried for the caller; not read here
+    IdeState ide;                     // the view state to write
     // An automatic save: a sheet's backdrop PNG may be copied from the archive already at path
     // when it still holds exactly the same picture, instead of encoding it again.
     bool autoSave = false;

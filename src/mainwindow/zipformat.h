@@ -21,9 +21,9 @@ constexpr quint16 kMethodStored = 0;
 constexpr quint16 kMethodDeflated = 8;
 
 constexpr quint16 kFlagEncrypted = 0x0001;
-constexpr quint16 kFlagUtf8 = 0x0800;  // names (and comments) are UTF-8
+constexpr quint16 kFlagUtf8 = 0x0800; // names (and comments) are UTF-8
 
-constexpr quint16 kVersion20 = 20;     // 2.0: deflate and folders, nothing newer
+constexpr quint16 kVersion20 = 20; // 2.0: deflate and folders, nothing newer
 
 // No entry larger than this is read or inflated, whatever the archive declares, so a hostile
 // archive cannot make us allocate without bound.

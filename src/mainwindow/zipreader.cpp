@@ -180,16 +180,13 @@ QByteArray ZipReader::readEntry(const QString& name, bool allowDeflate, QString*
         return fail(QStringLiteral("entry not found: %1").arg(name));
     const ZipEntryInfo info = *it;
 
-    const bool methodOk = info.method == kMethodStored
-                          || (allowDeflate && info.method == kMethodDeflated);
+    const bool methodOk = info.method == kMethodStored || (allowDeflate && info.method == kMethodDeflated);
     if (!methodOk)
         return fail(QStringLiteral("unsupported compression method %1").arg(info.method));
     if (info.flags & kFlagEncrypted)
         return fail(QStringLiteral("entry %1 is encrypted").arg(name));
     if (info.uncompressedSize > kMaxEntrySize)
-        return fail(QStringLiteral("entry %1 is too large (%2 bytes)")
-                        .arg(name)
-                        .arg(info.uncompressedSize));
+        return fail(QStringLiteral("entry %1 is too large (%2 bytes)").arg(name).arg(info.uncompressedSize));
     if (info.method == kMethodStored && info.compressedSize != info.uncompressedSize)
         return fail(QStringLiteral("stored entry %1 has compressed size %2 but uncompressed size %3")
                         .arg(name)
@@ -201,8 +198,8 @@ QByteArray ZipReader::readEntry(const QString& name, bool allowDeflate, QString*
         return fail(QStringLiteral("short local header"));
     if (readLe32(header.constData()) != kLocalHeaderSignature)
         return fail(QStringLiteral("bad local header signature for %1").arg(name));
-    const qint64 dataPos = info.localOffset + kLocalHeaderSize + readLe16(header.constData() + 26)
-                           + readLe16(header.constData() + 28);
+    const qint64 dataPos =
+        info.localOffset + kLocalHeaderSize + readLe16(header.constData() + 26) + readLe16(header.constData() + 28);
     QByteArray raw;
     if (!readAt(dataPos, info.compressedSize, &raw))
         return fail(QStringLiteral("short file body"));

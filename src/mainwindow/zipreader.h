@@ -10,7 +10,8 @@
 class QIODevice;
 
 // One entry of the central directory. Sizes and offset hold the directory's 32-bit values.
-struct ZipEntryInfo {
+struct ZipEntryInfo
+{
     quint32 crc32 = 0;
     qint64 compressedSize = 0;
     qint64 uncompressedSize = 0;
@@ -23,7 +24,8 @@ struct ZipEntryInfo {
 // an entry's bytes, stored or deflated, after checking them against the directory's size and
 // CRC-32. Every offset and size taken from the archive is checked against the archive's length
 // before use, and no entry larger than zipformat::kMaxEntrySize is read.
-class ZipReader {
+class ZipReader
+{
 public:
     // Opens and indexes the archive at path.
     explicit ZipReader(const QString& path);

@@ -39,8 +39,7 @@ bool ZipWriter::addFile(const QString& name, const QByteArray& data)
     const qint64 offset = m_file->pos();
     // Without ZIP64 these limits cannot be written; refusing keeps the archive readable, and
     // clearing ok makes sure the caller cannot finish an archive that silently lacks the entry.
-    if (m_entries.size() >= 0xFFFF || rawName.size() > 0xFFFF || data.size() > kMax32
-        || offset > kMax32) {
+    if (m_entries.size() >= 0xFFFF || rawName.size() > 0xFFFF || data.size() > kMax32 || offset > kMax32) {
         m_ok = false;
         return false;
     }
@@ -58,13 +57,13 @@ bool ZipWriter::addFile(const QString& name, const QByteArray& data)
     appendLe16(header, kVersion20);
     appendLe16(header, entry.flags);
     appendLe16(header, kMethodStored);
-    appendLe16(header, 0);   // modification time
-    appendLe16(header, 0);   // modification date
+    appendLe16(header, 0); // modification time
+    appendLe16(header, 0); // modification date
     appendLe32(header, entry.crc32);
     appendLe32(header, entry.size);
     appendLe32(header, entry.size);
     appendLe16(header, quint16(rawName.size()));
-    appendLe16(header, 0);   // extra field length
+    appendLe16(header, 0); // extra field length
     header.append(rawName);
 
     if (!writeAll(header) || !writeAll(data))
@@ -85,7 +84,7 @@ bool ZipWriter::finish(QString* error)
     m_finished = true;
 
     if (!m_ok) {
-        m_file.reset();   // discards the partial archive
+        m_file.reset(); // discards the partial archive
         *error = QStringLiteral("write failed earlier");
         return false;
     }
@@ -97,21 +96,21 @@ bool ZipWriter::finish(QString* error)
         QByteArray record;
         record.reserve(kCentralHeaderSize + rawName.size());
         appendLe32(record, kCentralHeaderSignature);
-        appendLe16(record, kVersion20);   // version made by
-        appendLe16(record, kVersion20);   // version needed
+        appendLe16(record, kVersion20); // version made by
+        appendLe16(record, kVersion20); // version needed
         appendLe16(record, entry.flags);
         appendLe16(record, kMethodStored);
-        appendLe16(record, 0);   // modification time
-        appendLe16(record, 0);   // modification date
+        appendLe16(record, 0); // modification time
+        appendLe16(record, 0); // modification date
         appendLe32(record, entry.crc32);
         appendLe32(record, entry.size);
         appendLe32(record, entry.size);
         appendLe16(record, quint16(rawName.size()));
-        appendLe16(record, 0);   // extra field length
-        appendLe16(record, 0);   // file comment length
-        appendLe16(record, 0);   // disk number start
-        appendLe16(record, 0);   // internal attributes
-        appendLe32(record, 0);   // external attributes
+        appendLe16(record, 0); // extra field length
+        appendLe16(record, 0); // file comment length
+        appendLe16(record, 0); // disk number start
+        appendLe16(record, 0); // internal attributes
+        appendLe32(record, 0); // external attributes
         appendLe32(record, entry.localOffset);
         record.append(rawName);
         if (!writeAll(record)) {
@@ -130,13 +129,13 @@ bool ZipWriter::finish(QString* error)
     QByteArray end;
     end.reserve(kEndRecordSize);
     appendLe32(end, kEndRecordSignature);
-    appendLe16(end, 0);   // number of this disk
-    appendLe16(end, 0);   // disk where the directory starts
+    appendLe16(end, 0); // number of this disk
+    appendLe16(end, 0); // disk where the directory starts
     appendLe16(end, quint16(m_entries.size()));
     appendLe16(end, quint16(m_entries.size()));
     appendLe32(end, quint32(directorySize));
     appendLe32(end, quint32(directoryOffset));
-    appendLe16(end, 0);   // comment length
+    appendLe16(end, 0); // comment length
     if (!writeAll(end)) {
         *error = QStringLiteral("eocd write");
         return false;

@@ -9,18 +9,20 @@
 class QSaveFile;
 
 // One entry as it goes into the central directory.
-struct ZipCentralEntry {
+struct ZipCentralEntry
+{
     QString name;
     quint32 crc32 = 0;
-    quint32 size = 0;          // stored, so compressed and uncompressed sizes are equal
-    quint32 localOffset = 0;   // file position of the entry's local header
+    quint32 size = 0;        // stored, so compressed and uncompressed sizes are equal
+    quint32 localOffset = 0; // file position of the entry's local header
     quint16 flags = 0;
 };
 
 // Writes a ZIP archive of stored (uncompressed) entries. The archive is written through a save
 // file: the target only appears, or is replaced, when finish() succeeds, so a failed write never
 // leaves a half-written archive at the path.
-class ZipWriter {
+class ZipWriter
+{
 public:
     explicit ZipWriter(const QString& path);
     // Finishes the archive when it is still good and finish() was not called.

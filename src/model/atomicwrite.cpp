@@ -3,8 +3,7 @@
 #include <QSaveFile>
 
 bool saveBytesAtomically(const QString& path, const QByteArray& bytes,
-                         const std::function<QString(SaveStep, const QString& reason)>& message,
-                         QString* error)
+                         const std::function<QString(SaveStep, const QString& reason)>& message, QString* error)
 {
     QSaveFile file(path);
     // Unbuffered, so that a short write (full disk, size limit) shows in write()'s result; a

@@ -12,5 +12,4 @@ enum class SaveStep { Open, Write, Commit };
 // replaces `path` only once complete. On failure `error` (when given) gets message(step, reason)
 // and the previous file at `path` is left as it was.
 bool saveBytesAtomically(const QString& path, const QByteArray& bytes,
-                         const std::function<QString(SaveStep, const QString& reason)>& message,
-                         QString* error);
+                         const std::function<QString(SaveStep, const QString& reason)>& message, QString* error);

@@ -20,12 +20,12 @@
 #include "model/netlistload.h"
 #include "model/project.h"
 
-const QString groupedBomHeader = QStringLiteral(
-    "Reference,Value,Footprint,MPN,Description,Datasheet,Qty,MfgId,PriceSnapshot,PriceSource,"
-    "Website");
-const QString sheetBomHeader = QStringLiteral(
-    "Reference,Class,Value,MPN,Symbol,Library,Footprint,Description,Datasheet,MfgId,Website,X,Y,"
-    "Rotation,Mirrored");
+const QString groupedBomHeader =
+    QStringLiteral("Reference,Value,Footprint,MPN,Description,Datasheet,Qty,MfgId,PriceSnapshot,PriceSource,"
+                   "Website");
+const QString sheetBomHeader =
+    QStringLiteral("Reference,Class,Value,MPN,Symbol,Library,Footprint,Description,Datasheet,MfgId,Website,X,Y,"
+                   "Rotation,Mirrored");
 
 namespace {
 
@@ -33,9 +33,8 @@ namespace {
 // `stopAtLineEnd` a line break outside quotes ends the record and `pos` is left after it.
 // With `quotesSpanLines` false a line break ends the record even inside quotes; `openQuote`
 // (when given) tells whether the text ended inside a quoted field.
-QStringList parseCsvRecord(QStringView text, qsizetype& pos, bool stopAtLineEnd,
-                           QChar separator = QLatin1Char(','), bool quotesSpanLines = true,
-                           bool* openQuote = nullptr)
+QStringList parseCsvRecord(QStringView text, qsizetype& pos, bool stopAtLineEnd, QChar separator = QLatin1Char(','),
+                           bool quotesSpanLines = true, bool* openQuote = nullptr)
 {
     QStringList fields;
     QString field;
@@ -43,9 +42,8 @@ QStringList parseCsvRecord(QStringView text, qsizetype& pos, bool stopAtLineEnd,
     const qsizetype n = text.size();
     while (pos < n) {
         const QChar ch = text.at(pos);
-        if (inQuotes && stopAtLineEnd && !quotesSpanLines
-            && (ch == QLatin1Char('\n') || ch == QLatin1Char('\r')))
-            inQuotes = false;   // the line end below closes the record
+        if (inQuotes && stopAtLineEnd && !quotesSpanLines && (ch == QLatin1Char('\n') || ch == QLatin1Char('\r')))
+            inQuotes = false; // the line end below closes the record
         if (inQuotes) {
             if (ch == QLatin1Char('"')) {
                 if (pos + 1 < n && text.at(pos + 1) == QLatin1Char('"')) {
@@ -54,8 +52,8 @@ QStringList parseCsvRecord(QStringView text, qsizetype& pos, bool stopAtLineEnd,
                 } else {
                     inQuotes = false;
                 }
-            } else if (stopAtLineEnd && ch == QLatin1Char('\r') && pos + 1 < n
-                       && text.at(pos + 1) == QLatin1Char('\n')) {
+            } else if (stopAtLineEnd && ch == QLatin1Char('\r') && pos + 1 < n &&
+                       text.at(pos + 1) == QLatin1Char('\n')) {
                 // Text-mode writers on Windows turn a field's LF into CR LF.
                 field.append(QLatin1Char('\n'));
                 ++pos;
@@ -153,8 +151,8 @@ QStringList referenceParts(const QString& text)
 QString csvField(const QString& text)
 {
     // A carriage return is quoted too: readers end a line at a lone one.
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"'))
-        && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
+        !text.contains(QLatin1Char('\r')))
         return text;
     QString quoted = text;
     quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
@@ -170,8 +168,7 @@ QStringList splitCsvLine(const QString& line)
 QString decodeCsvBytes(const QByteArray& bytes)
 {
     // A byte-order mark names its encoding (spreadsheets save "Unicode" text as UTF-16).
-    const std::optional<QStringConverter::Encoding> marked =
-        QStringConverter::encodingForData(bytes);
+    const std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(bytes);
     if (marked && *marked != QStringConverter::Utf8) {
         QStringDecoder decoder(*marked);
         const QString text = decoder.decode(bytes);
@@ -199,8 +196,7 @@ QChar csvSeparatorOf(const QString& headerLine)
 QString normalizedCsvHeader(const QString& headerLine)
 {
     qsizetype pos = 0;
-    QStringList fields =
-        parseCsvRecord(headerLine, pos, false, csvSeparatorOf(headerLine));
+    QStringList fields = parseCsvRecord(headerLine, pos, false, csvSeparatorOf(headerLine));
     for (QString& field : fields)
         field = field.trimmed().toLower();
     return fields.join(QLatin1Char(','));
@@ -217,8 +213,7 @@ QList<QStringList> readCsvRecords(const QString& text, QString* headerLine)
     QString header;
     while (pos < view.size()) {
         qsizetype end = pos;
-        while (end < view.size() && view.at(end) != QLatin1Char('\n')
-               && view.at(end) != QLatin1Char('\r'))
+        while (end < view.size() && view.at(end) != QLatin1Char('\n') && view.at(end) != QLatin1Char('\r'))
             ++end;
         header = view.mid(pos, end - pos).toString();
         pos = end;
@@ -295,20 +290,13 @@ QString classForBomReference(const QString& reference)
         ++i;
     const QString letters = t.left(i).toUpper();
     static const QHash<QString, QString> table = {
-        {QStringLiteral("R"), QStringLiteral("resistor")},
-        {QStringLiteral("RV"), QStringLiteral("potentiometer")},
-        {QStringLiteral("C"), QStringLiteral("capacitor")},
-        {QStringLiteral("L"), QStringLiteral("inductor")},
-        {QStringLiteral("FB"), QStringLiteral("ferrite-bead")},
-        {QStringLiteral("D"), QStringLiteral("diode-uni")},
-        {QStringLiteral("Q"), QStringLiteral("transistor")},
-        {QStringLiteral("F"), QStringLiteral("fuse")},
-        {QStringLiteral("Y"), QStringLiteral("crystal")},
-        {QStringLiteral("T"), QStringLiteral("transformer")},
-        {QStringLiteral("K"), QStringLiteral("relay")},
-        {QStringLiteral("SW"), QStringLiteral("switch")},
-        {QStringLiteral("J"), QStringLiteral("connector")},
-        {QStringLiteral("U"), QStringLiteral("ic")},
+        {QStringLiteral("R"), QStringLiteral("resistor")},      {QStringLiteral("RV"), QStringLiteral("potentiometer")},
+        {QStringLiteral("C"), QStringLiteral("capacitor")},     {QStringLiteral("L"), QStringLiteral("inductor")},
+        {QStringLiteral("FB"), QStringLiteral("ferrite-bead")}, {QStringLiteral("D"), QStringLiteral("diode-uni")},
+        {QStringLiteral("Q"), QStringLiteral("transistor")},    {QStringLiteral("F"), QStringLiteral("fuse")},
+        {QStringLiteral("Y"), QStringLiteral("crystal")},       {QStringLiteral("T"), QStringLiteral("transformer")},
+        {QStringLiteral("K"), QStringLiteral("relay")},         {QStringLiteral("SW"), QStringLiteral("switch")},
+        {QStringLiteral("J"), QStringLiteral("connector")},     {QStringLiteral("U"), QStringLiteral("ic")},
     };
     return table.value(letters);
 }
@@ -326,16 +314,14 @@ QString bomCsvPathFor(const QString& netlistPath)
     if (netlistPath.isEmpty())
         return QString();
     const QFileInfo info(netlistPath);
-    return QDir(info.absolutePath()).filePath(netlistFileStem(netlistPath)
-                                              + QStringLiteral(".bom.csv"));
+    return QDir(info.absolutePath()).filePath(netlistFileStem(netlistPath) + QStringLiteral(".bom.csv"));
 }
 
 QString priceSnapshotsToCompactJson(const QList<PriceSnapshot>& snapshots)
 {
     if (snapshots.isEmpty())
         return QString();
-    return QString::fromUtf8(
-        QJsonDocument(priceSnapshotsJson(snapshots)).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(QJsonDocument(priceSnapshotsJson(snapshots)).toJson(QJsonDocument::Compact));
 }
 
 QList<PriceSnapshot> priceSnapshotsFromJson(const QString& text)
@@ -361,7 +347,8 @@ bool writeCsvAtomically(const QString& path, const QString& header, const QList<
 
 bool Project::exportBomCsv(const QString& path, QString* error) const
 {
-    struct Group {
+    struct Group
+    {
         QString value;
         QStringList references;
     };
@@ -390,15 +377,13 @@ bool Project::exportBomCsv(const QString& path, QString* error) const
         refs.removeDuplicates();
         std::stable_sort(refs.begin(), refs.end(), refdesLessThan);
         const BomMeta meta = bomMeta.value(keys.at(i));
-        rows.append({csvField(refs.join(QLatin1Char(';'))), csvField(g.value),
-                     csvField(meta.footprint), csvField(meta.mpn), csvField(meta.description),
-                     csvField(meta.datasheet), QString::number(g.references.size()),
-                     csvField(meta.manufacturerId),
-                     csvField(priceSnapshotsToCompactJson(meta.priceSnapshots)),
-                     csvField(meta.priceSource), csvField(meta.website)});
+        rows.append({csvField(refs.join(QLatin1Char(';'))), csvField(g.value), csvField(meta.footprint),
+                     csvField(meta.mpn), csvField(meta.description), csvField(meta.datasheet),
+                     QString::number(g.references.size()), csvField(meta.manufacturerId),
+                     csvField(priceSnapshotsToCompactJson(meta.priceSnapshots)), csvField(meta.priceSource),
+                     csvField(meta.website)});
     }
-    return writeCsvAtomically(path, groupedBomHeader, rows,
-                              QStringLiteral("Cannot open BOM '%1' for write: %2"),
+    return writeCsvAtomically(path, groupedBomHeader, rows, QStringLiteral("Cannot open BOM '%1' for write: %2"),
                               QStringLiteral("BOM commit failed: %1"), error);
 }
 

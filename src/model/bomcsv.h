@@ -38,7 +38,8 @@ QString normalizedCsvHeader(const QString& headerLine);
 QList<QStringList> readCsvRecords(const QString& text, QString* headerLine = nullptr);
 
 // A reference as leading letters, the number right after them (-1 when none) and the rest.
-struct RefdesParts {
+struct RefdesParts
+{
     QString prefix;
     int number = -1;
     QString suffix;
@@ -73,5 +74,4 @@ int importBomListCsv(const QString& path, Project& project);
 // Writes a CSV text through a save file; the messages are the caller's (%1 path, %2 reason for
 // the open failure; %1 reason for the commit failure).
 bool writeCsvAtomically(const QString& path, const QString& header, const QList<QStringList>& rows,
-                        const QString& openFailure, const QString& commitFailure,
-                        QString* error);
+                        const QString& openFailure, const QString& commitFailure, QString* error);

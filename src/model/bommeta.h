@@ -4,7 +4,8 @@
 #include <QString>
 
 // One quantity break of a supplier offer.
-struct PriceBreak {
+struct PriceBreak
+{
     int quantity = 1;
     double unitPrice = 0.0;
 
@@ -12,11 +13,12 @@ struct PriceBreak {
 };
 
 // One supplier offer.
-struct PriceSnapshot {
-    QString source;          // supplier name
-    double price = 0.0;      // unit price
+struct PriceSnapshot
+{
+    QString source;     // supplier name
+    double price = 0.0; // unit price
     QString currency;
-    int stock = -1;          // -1 when no stock figure is known
+    int stock = -1; // -1 when no stock figure is known
     QString url;
     QList<PriceBreak> breaks;
 
@@ -24,7 +26,8 @@ struct PriceSnapshot {
 };
 
 // BOM data of one part key.
-struct BomMeta {
+struct BomMeta
+{
     QString footprint;
     QString mpn;
     QString notes;
@@ -32,7 +35,7 @@ struct BomMeta {
     QString datasheet;
     QString manufacturerId;
     QList<PriceSnapshot> priceSnapshots;
-    QString priceSource;     // which supplier's offer is used
+    QString priceSource; // which supplier's offer is used
     QString website;
     QString storageLibrary;
 

@@ -53,8 +53,8 @@ bool ClassToSymbol::loadFile(const QString& path, QString* error)
         if (key == QLatin1String("_comments"))
             continue;
         if (!it.value().isString()) {
-            qWarning("ClassToSymbol: skipping non-string value for key '%s' in %s",
-                     key.toUtf8().constData(), path.toUtf8().constData());
+            qWarning("ClassToSymbol: skipping non-string value for key '%s' in %s", key.toUtf8().constData(),
+                     path.toUtf8().constData());
             continue;
         }
         map.insert(key, it.value().toString());

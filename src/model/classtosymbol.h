@@ -7,7 +7,8 @@
 // The process-wide map from a component class to the lib id of the library symbol that stands
 // for it by default. Filled only from "class_to_symbol.json"; nothing is built in, so before a
 // load every lookup answers with an empty lib id. Main thread only.
-class ClassToSymbol {
+class ClassToSymbol
+{
 public:
     // Replaces the whole map with the file's entries. On failure the map is left empty and
     // `error` (may be null) receives the reason; on success it is cleared.

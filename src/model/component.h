@@ -12,23 +12,24 @@
 struct SymbolDef;
 
 // One placed part. Positions are scene units (tenths of a millimetre, y down).
-struct Component {
-    int detIndex = -1;            // detection it came from; -1 when not from an image
-    QString cls;                  // component class
+struct Component
+{
+    int detIndex = -1; // detection it came from; -1 when not from an image
+    QString cls;       // component class
     QString refdes;
     QString value;
     QString voltage;
-    QString symbolRef;            // lib id: nickname ":" symbol name
+    QString symbolRef; // lib id: nickname ":" symbol name
     QString ownMpn;
     QString deviceName;
     QString mouserUrlOverride;
     QString fetchStatus;
     QPointF xy;
-    QRectF rawBbox;               // null rectangle when there is no detection box
-    int rotation = 0;             // degrees
+    QRectF rawBbox;   // null rectangle when there is no detection box
+    int rotation = 0; // degrees
     bool mirrored = false;
-    int unit = 1;                 // never below 1
-    int bodyStyle = 1;            // never below 1
+    int unit = 1;      // never below 1
+    int bodyStyle = 1; // never below 1
     double conf = 0.0;
     QList<ComponentPin> pins;
     bool userAdded = false;
@@ -40,7 +41,7 @@ struct Component {
     QStringList ocrCandidates;
     TextAnchor refdesAnchor = TextAnchor::Top;
     TextAnchor valueAnchor = TextAnchor::Top;
-    QPointF refdesOffset;         // item coordinates, used when refdesAnchor is Free
+    QPointF refdesOffset; // item coordinates, used when refdesAnchor is Free
     QPointF valueOffset;
     bool showRefdes = true;
     bool showValue = true;

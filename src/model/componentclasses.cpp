@@ -23,7 +23,7 @@ QString letterPrefix(const QString& text)
     return text.left(i);
 }
 
-}  // namespace
+} // namespace
 
 const QMap<QString, QString>& classRefdesPrefixTable()
 {
@@ -84,11 +84,11 @@ const QMap<QString, QString>& prefixClassTable()
 const QSet<QString>& stockKicadLibraries()
 {
     static const QSet<QString> set{
-        QStringLiteral("Device"),           QStringLiteral("power"),
-        QStringLiteral("power_local"),      QStringLiteral("Transistor_FET"),
-        QStringLiteral("Transistor_BJT"),   QStringLiteral("Relay"),
-        QStringLiteral("Switch"),           QStringLiteral("Simulation_SPICE"),
-        QStringLiteral("Connector"),        QStringLiteral("Connector_Generic"),
+        QStringLiteral("Device"),         QStringLiteral("power"),
+        QStringLiteral("power_local"),    QStringLiteral("Transistor_FET"),
+        QStringLiteral("Transistor_BJT"), QStringLiteral("Relay"),
+        QStringLiteral("Switch"),         QStringLiteral("Simulation_SPICE"),
+        QStringLiteral("Connector"),      QStringLiteral("Connector_Generic"),
     };
     return set;
 }
@@ -126,15 +126,14 @@ const QList<ClassColor>& classColorTable()
 bool isPowerClass(const QString& cls)
 {
     const QString c = key(cls);
-    return c == QLatin1String("power") || c == QLatin1String("pwr") || c == QLatin1String("gnd")
-        || c == QLatin1String("vcc");
+    return c == QLatin1String("power") || c == QLatin1String("pwr") || c == QLatin1String("gnd") ||
+        c == QLatin1String("vcc");
 }
 
 bool isPassiveClass(const QString& cls)
 {
     const QString c = key(cls);
-    return c == QLatin1String("resistor") || c == QLatin1String("capacitor")
-        || c == QLatin1String("inductor");
+    return c == QLatin1String("resistor") || c == QLatin1String("capacitor") || c == QLatin1String("inductor");
 }
 
 bool isGenericPassiveName(const QString& cls, const QString& name)
@@ -159,10 +158,10 @@ bool isStockKicadLibrary(const QString& nickname)
 
 QStringList builtinClassNames()
 {
-    return {QStringLiteral("GND"),      QStringLiteral("Power"),     QStringLiteral("transistor"),
-            QStringLiteral("resistor"), QStringLiteral("capacitor"), QStringLiteral("inductor"),
-            QStringLiteral("diode-bi"), QStringLiteral("diode-uni"), QStringLiteral("IC"),
-            QStringLiteral("connector"), QStringLiteral("fuse"),     QStringLiteral("crystal")};
+    return {QStringLiteral("GND"),       QStringLiteral("Power"),     QStringLiteral("transistor"),
+            QStringLiteral("resistor"),  QStringLiteral("capacitor"), QStringLiteral("inductor"),
+            QStringLiteral("diode-bi"),  QStringLiteral("diode-uni"), QStringLiteral("IC"),
+            QStringLiteral("connector"), QStringLiteral("fuse"),      QStringLiteral("crystal")};
 }
 
 QString canonicalClassName(const QString& displayName)
@@ -198,8 +197,7 @@ QString classFromLibId(const QString& libId)
     name = name.toUpper();
 
     // Power libraries come before the name rules: "power:DGND" is a ground, not a diode.
-    if (lib == QLatin1String("power") || lib == QLatin1String("power_local")
-        || name == QLatin1String("VPWR")) {
+    if (lib == QLatin1String("power") || lib == QLatin1String("power_local") || name == QLatin1String("VPWR")) {
         return name.endsWith(QLatin1String("GND")) ? QStringLiteral("gnd") : QStringLiteral("pwr");
     }
 
@@ -259,8 +257,8 @@ QString nextRefdesForPrefix(const Project& project, const QString& prefix)
 {
     if (prefix.isEmpty())
         return {};
-    const QRegularExpression pattern(
-        QStringLiteral("^") + QRegularExpression::escape(prefix) + QStringLiteral("(\\d+)$"));
+    const QRegularExpression pattern(QStringLiteral("^") + QRegularExpression::escape(prefix) +
+                                     QStringLiteral("(\\d+)$"));
     // 64 bits so that a reference numbered INT_MAX still gets a successor.
     qint64 highest = 0;
     for (const Component& component : project.components) {

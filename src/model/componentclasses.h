@@ -13,7 +13,8 @@ class Project;
 // gives no information (empty result, no prefix). All tables are built once and never change.
 
 // One row of the display colour table.
-struct ClassColor {
+struct ClassColor
+{
     QString name;
     QColor colour;
 };

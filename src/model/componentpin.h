@@ -13,18 +13,19 @@ enum class PinEdge : int {
 };
 
 // One pin of a placed component.
-struct ComponentPin {
+struct ComponentPin
+{
     QString number;
-    QString name;     // from the fitted library symbol; never stored in the netlist file
-    QString net;      // empty when the pin is on no net
-    double x = 0.0;   // the pin's own recorded position, millimetres
+    QString name;   // from the fitted library symbol; never stored in the netlist file
+    QString net;    // empty when the pin is on no net
+    double x = 0.0; // the pin's own recorded position, millimetres
     double y = 0.0;
-    QPointF wireXy;           // where wires attach, scene units
-    QPointF detectedWireXy;   // the wire point before a symbol fit first moved it
+    QPointF wireXy;         // where wires attach, scene units
+    QPointF detectedWireXy; // the wire point before a symbol fit first moved it
     bool hasDetectedWireXy = false;
     PinEdge edge = PinEdge::None;
     bool autoRouted = false;
-    bool visible = true;      // the library pin's visibility, as the KiCad reader found it
+    bool visible = true; // the library pin's visibility, as the KiCad reader found it
 
     bool operator==(const ComponentPin&) const = default;
 };

@@ -4,8 +4,8 @@ QString sanitizeFileStem(const QString& text)
 {
     QString out = text;
     for (QChar& c : out) {
-        const bool keep = c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('.')
-            || c == QLatin1Char('_');
+        const bool keep =
+            c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char('_');
         if (!keep)
             c = QLatin1Char('_');
     }

@@ -80,8 +80,7 @@ GridAudit auditGridAlignment(const Project& project, double gridPx, double gridM
         auditPoint(c.xy.x(), c.xy.y(), gridPx, a.componentPosOffGrid, a.componentPosMaxDelta);
         for (const ComponentPin& pin : c.pins) {
             auditPoint(pin.x, pin.y, gridMm, a.pinPosOffGrid, a.pinPosMaxDelta);
-            auditPoint(pin.wireXy.x(), pin.wireXy.y(), gridPx, a.pinWireOffGrid,
-                       a.pinWireMaxDelta);
+            auditPoint(pin.wireXy.x(), pin.wireXy.y(), gridPx, a.pinWireOffGrid, a.pinWireMaxDelta);
         }
     }
     for (const Net& net : project.nets) {

@@ -7,7 +7,8 @@ class Project;
 
 // What is off the grid in a project's working set: five counts, then the five largest
 // deviations, each in the unit of its grid. Pin positions are millimetres; the rest scene units.
-struct GridAudit {
+struct GridAudit
+{
     int componentPosOffGrid = 0;
     int pinPosOffGrid = 0;
     int pinWireOffGrid = 0;
@@ -21,8 +22,7 @@ struct GridAudit {
 
     int totalOffGrid() const
     {
-        return componentPosOffGrid + pinPosOffGrid + pinWireOffGrid + wireVertexOffGrid
-            + textAnnotationOffGrid;
+        return componentPosOffGrid + pinPosOffGrid + pinWireOffGrid + wireVertexOffGrid + textAnnotationOffGrid;
     }
 };
 

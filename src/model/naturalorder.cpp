@@ -18,7 +18,7 @@ int digitRunValue(const QString& s, int from, int end)
     return ok ? value : 0;
 }
 
-}  // namespace
+} // namespace
 
 bool naturalLess(const QString& a, const QString& b)
 {

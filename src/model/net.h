@@ -6,13 +6,14 @@
 #include <QString>
 
 // One net of a sheet. Membership is also recorded in each pin's `net`.
-struct Net {
-    QString name;                              // the key by which edits find the net
-    QList<QList<QPointF>> segments;            // wire polylines, scene units
-    QList<QPair<QString, QString>> pins;       // (reference, pin number)
-    bool userNamed = false;                    // automatic naming never replaces the name
+struct Net
+{
+    QString name;                        // the key by which edits find the net
+    QList<QList<QPointF>> segments;      // wire polylines, scene units
+    QList<QPair<QString, QString>> pins; // (reference, pin number)
+    bool userNamed = false;              // automatic naming never replaces the name
     bool showLabel = false;
-    QPointF labelPos;                          // (0, 0) when no position was chosen
+    QPointF labelPos; // (0, 0) when no position was chosen
     bool labelGlobal = false;
 
     bool operator==(const Net&) const = default;

@@ -14,7 +14,7 @@
 namespace {
 
 // Beyond this magnitude a double no longer holds every integer, so it stays a double.
-constexpr double kMaxExactInteger = 9007199254740992.0;   // 2^53
+constexpr double kMaxExactInteger = 9007199254740992.0; // 2^53
 
 QJsonValue integralOrDouble(double value)
 {
@@ -66,7 +66,7 @@ QJsonArray priceSnapshotsJson(const QList<PriceSnapshot>& snapshots)
 QJsonValue roundedCoordinateJson(double value)
 {
     if (!std::isfinite(value))
-        return QJsonValue(value);   // written as null: JSON has no infinities
+        return QJsonValue(value); // written as null: JSON has no infinities
     const double r = std::round(value * 10.0) / 10.0;
     // Past the range where v * 10 is exact the value is integral anyway.
     return integralOrDouble(std::isfinite(r) ? r : value);
@@ -95,11 +95,16 @@ QJsonArray rectToJson(const QRectF& rect)
 QJsonValue pinEdgeJson(PinEdge edge)
 {
     switch (edge) {
-    case PinEdge::Top: return QStringLiteral("top");
-    case PinEdge::Bottom: return QStringLiteral("bottom");
-    case PinEdge::Left: return QStringLiteral("left");
-    case PinEdge::Right: return QStringLiteral("right");
-    case PinEdge::None: break;
+    case PinEdge::Top:
+        return QStringLiteral("top");
+    case PinEdge::Bottom:
+        return QStringLiteral("bottom");
+    case PinEdge::Left:
+        return QStringLiteral("left");
+    case PinEdge::Right:
+        return QStringLiteral("right");
+    case PinEdge::None:
+        break;
     }
     return QJsonValue(QJsonValue::Null);
 }
@@ -112,8 +117,7 @@ QJsonObject writePinJson(const ComponentPin& pin)
     o.insert(QLatin1String("y"), exactNumberJson(pin.y));
     o.insert(QLatin1String("wire_xy"), pointToJson(pin.wireXy));
     o.insert(QLatin1String("edge"), pinEdgeJson(pin.edge));
-    o.insert(QLatin1String("net"),
-             pin.net.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(pin.net));
+    o.insert(QLatin1String("net"), pin.net.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(pin.net));
     o.insert(QLatin1String("auto_routed"), pin.autoRouted);
     if (pin.hasDetectedWireXy)
         o.insert(QLatin1String("detected_wire_xy"), pointToJson(pin.detectedWireXy));
@@ -128,8 +132,8 @@ QJsonObject writeComponentJson(const Component& c)
     insertIfNotBlank(o, QLatin1String("symbol_ref"), c.symbolRef);
     insertIfNotBlank(o, QLatin1String("device_name"), c.deviceName);
     insertIfNotBlank(o, QLatin1String("own_mpn"), c.ownMpn);
-    o.insert(QLatin1String("refval"), c.valueNull && c.value.isEmpty()
-                                          ? QJsonValue(QJsonValue::Null) : QJsonValue(c.value));
+    o.insert(QLatin1String("refval"),
+             c.valueNull && c.value.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(c.value));
     insertIfNotBlank(o, QLatin1String("voltage"), c.voltage);
     o.insert(QLatin1String("conf"), exactNumberJson(c.conf));
     o.insert(QLatin1String("det_index"), c.detIndex);
@@ -144,8 +148,7 @@ QJsonObject writeComponentJson(const Component& c)
         o.insert(QLatin1String("ocr_candidates"), QJsonArray::fromStringList(c.ocrCandidates));
 
     QJsonObject layout;
-    layout.insert(QLatin1String("orientation"),
-                  c.orientation.isEmpty() ? QStringLiteral("horizontal") : c.orientation);
+    layout.insert(QLatin1String("orientation"), c.orientation.isEmpty() ? QStringLiteral("horizontal") : c.orientation);
     layout.insert(QLatin1String("rotation"), c.rotation);
     layout.insert(QLatin1String("mirrored"), c.mirrored);
     if (c.unit != 1)
@@ -256,8 +259,7 @@ QJsonObject netlistDocumentJson(const Project& project)
 
     QJsonObject state;
     state.insert(QLatin1String("next_anon_net_id"), project.nextAnonNetId);
-    state.insert(QLatin1String("page_size"),
-                 project.pageSize.isEmpty() ? QStringLiteral("A4") : project.pageSize);
+    state.insert(QLatin1String("page_size"), project.pageSize.isEmpty() ? QStringLiteral("A4") : project.pageSize);
     root.insert(QLatin1String("project_state"), state);
 
     if (!project.textAnnotations.isEmpty()) {

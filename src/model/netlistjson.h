@@ -27,9 +27,9 @@ QJsonValue roundedCoordinateJson(double value);
 // A double as it is: integral values become JSON integers.
 QJsonValue exactNumberJson(double value);
 
-QJsonArray pointToJson(const QPointF& point);          // [x, y], rounded
-QJsonArray rectToJson(const QRectF& rect);             // [left, top, right, bottom], rounded
-QJsonValue pinEdgeJson(PinEdge edge);                  // "top" ... or null for None
+QJsonArray pointToJson(const QPointF& point); // [x, y], rounded
+QJsonArray rectToJson(const QRectF& rect);    // [left, top, right, bottom], rounded
+QJsonValue pinEdgeJson(PinEdge edge);         // "top" ... or null for None
 QJsonObject writePinJson(const ComponentPin& pin);
 QJsonObject writeComponentJson(const Component& component);
 QJsonObject writeNetJson(const Net& net);

@@ -55,7 +55,8 @@ QString normalizedBomKey(const QString& key)
 
 void readBomMetaJson(const QJsonObject& o, BomMeta& m)
 {
-    const struct {
+    const struct
+    {
         QLatin1String key;
         QString BomMeta::*field;
     } texts[] = {
@@ -255,8 +256,7 @@ void readComponentJson(const QJsonObject& o, Component& c)
     c.ownMpn = jsonText(o.value(QLatin1String("own_mpn")));
     if (!c.deviceName.trimmed().isEmpty()) {
         qDebug("[persist-load] refdes=%s symbolRef=%s deviceName=%s", qUtf8Printable(c.refdes),
-               c.symbolRef.isEmpty() ? "(empty)" : qUtf8Printable(c.symbolRef),
-               qUtf8Printable(c.deviceName));
+               c.symbolRef.isEmpty() ? "(empty)" : qUtf8Printable(c.symbolRef), qUtf8Printable(c.deviceName));
     }
 
     const QJsonArray bbox = arrayMember(o, QLatin1String("raw_bbox"));
@@ -284,10 +284,8 @@ void readComponentJson(const QJsonObject& o, Component& c)
 
     if (o.contains(QLatin1String("anchors"))) {
         const QJsonObject anchors = objectMember(o, QLatin1String("anchors"));
-        c.refdesAnchor = parseLabelSide(jsonText(anchors.value(QLatin1String("refdes"))),
-                                        TextAnchor::Top);
-        c.valueAnchor = parseLabelSide(jsonText(anchors.value(QLatin1String("value"))),
-                                       TextAnchor::Top);
+        c.refdesAnchor = parseLabelSide(jsonText(anchors.value(QLatin1String("refdes"))), TextAnchor::Top);
+        c.valueAnchor = parseLabelSide(jsonText(anchors.value(QLatin1String("value"))), TextAnchor::Top);
         if (anchors.contains(QLatin1String("refdes_offset")))
             c.refdesOffset = pointFromJson(anchors.value(QLatin1String("refdes_offset")));
         if (anchors.contains(QLatin1String("value_offset")))
@@ -364,13 +362,11 @@ void readNetJson(const QJsonObject& o, Net& net)
 
 QString existingBomSidecarPath(const QString& path, const QString& folder)
 {
-    const QString candidate =
-        QDir(folder).filePath(netlistFileStem(path) + QStringLiteral(".bom.csv"));
+    const QString candidate = QDir(folder).filePath(netlistFileStem(path) + QStringLiteral(".bom.csv"));
     return QFileInfo(candidate).isFile() ? candidate : QString();
 }
 
-QString existingImageSidecarPath(const QString& path, const QJsonObject& root,
-                                 const QString& folder)
+QString existingImageSidecarPath(const QString& path, const QJsonObject& root, const QString& folder)
 {
     // Only regular files: a device or pipe named in a file must not stall the load.
     const QString named = jsonText(root.value(QLatin1String("image")));

@@ -18,11 +18,11 @@ class Project;
 // Readers of the netlist JSON file. They never fail: a missing or ill-typed value takes the
 // default the caller gives.
 
-QString jsonText(const QJsonValue& v);                  // a JSON text, else ""
+QString jsonText(const QJsonValue& v); // a JSON text, else ""
 double jsonDouble(const QJsonValue& v, double fallback);
-int jsonInt(const QJsonValue& v, int fallback);         // integral numbers within int range only
+int jsonInt(const QJsonValue& v, int fallback); // integral numbers within int range only
 bool jsonBool(const QJsonValue& v, bool fallback);
-QString jsonPinNumberText(const QJsonValue& v);         // texts, numbers and bools as text
+QString jsonPinNumberText(const QJsonValue& v); // texts, numbers and bools as text
 
 // Snapshots of an array; an element that is not an object gives a snapshot of defaults.
 QList<PriceSnapshot> readPriceSnapshots(const QJsonArray& array);
@@ -45,8 +45,7 @@ void readNetJson(const QJsonObject& o, Net& net);
 QString existingBomSidecarPath(const QString& path, const QString& folder);
 // The backdrop named by the root's "image" (relative to `folder`), else stem + ".png", when it
 // exists as a file; else "".
-QString existingImageSidecarPath(const QString& path, const QJsonObject& root,
-                                 const QString& folder);
+QString existingImageSidecarPath(const QString& path, const QJsonObject& root, const QString& folder);
 
 // Clears `project` and fills it from the netlist file at `path`, with the backdrop and the BOM
 // sidecar beside it, then names the nets. False with `error` set when the file cannot be opened

@@ -12,11 +12,14 @@
 
 namespace {
 
-constexpr double kMaxExactInteger = 9007199254740992.0;   // 2^53
+constexpr double kMaxExactInteger = 9007199254740992.0; // 2^53
 
-class JsonTextWriter {
+class JsonTextWriter
+{
 public:
-    explicit JsonTextWriter(QByteArray& out) : m_out(out) {}
+    explicit JsonTextWriter(QByteArray& out)
+        : m_out(out)
+    { }
 
     void beginObject() { open('{'); }
     void endObject() { close('}'); }
@@ -162,13 +165,27 @@ private:
         for (const char ch : utf8) {
             const unsigned char u = static_cast<unsigned char>(ch);
             switch (u) {
-            case '"': m_out += "\\\""; break;
-            case '\\': m_out += "\\\\"; break;
-            case '\b': m_out += "\\b"; break;
-            case '\f': m_out += "\\f"; break;
-            case '\n': m_out += "\\n"; break;
-            case '\r': m_out += "\\r"; break;
-            case '\t': m_out += "\\t"; break;
+            case '"':
+                m_out += "\\\"";
+                break;
+            case '\\':
+                m_out += "\\\\";
+                break;
+            case '\b':
+                m_out += "\\b";
+                break;
+            case '\f':
+                m_out += "\\f";
+                break;
+            case '\n':
+                m_out += "\\n";
+                break;
+            case '\r':
+                m_out += "\\r";
+                break;
+            case '\t':
+                m_out += "\\t";
+                break;
             default:
                 if (u < 0x20) {
                     m_out += "\\u00";
@@ -183,7 +200,7 @@ private:
     }
 
     QByteArray& m_out;
-    QList<int> m_counts;   // members written so far at each open level
+    QList<int> m_counts; // members written so far at each open level
     bool m_afterKey = false;
 };
 
@@ -245,10 +262,9 @@ void writeBomMeta(JsonTextWriter& w, const BomMeta& m)
 
 bool bomMetaIsEmpty(const BomMeta& m)
 {
-    return m.footprint.isEmpty() && m.mpn.isEmpty() && m.notes.isEmpty()
-        && m.description.isEmpty() && m.datasheet.isEmpty() && m.manufacturerId.isEmpty()
-        && m.website.isEmpty() && m.priceSource.isEmpty() && m.storageLibrary.isEmpty()
-        && m.priceSnapshots.isEmpty();
+    return m.footprint.isEmpty() && m.mpn.isEmpty() && m.notes.isEmpty() && m.description.isEmpty() &&
+        m.datasheet.isEmpty() && m.manufacturerId.isEmpty() && m.website.isEmpty() && m.priceSource.isEmpty() &&
+        m.storageLibrary.isEmpty() && m.priceSnapshots.isEmpty();
 }
 
 void writePin(JsonTextWriter& w, const ComponentPin& pin)
@@ -490,8 +506,7 @@ QByteArray netlistJsonBytes(const Project& project)
     for (const Component& c : project.components) {
         if (!c.deviceName.trimmed().isEmpty()) {
             qDebug("[persist-save] refdes=%s symbolRef=%s deviceName=%s", qUtf8Printable(c.refdes),
-                   c.symbolRef.isEmpty() ? "(empty)" : qUtf8Printable(c.symbolRef),
-                   qUtf8Printable(c.deviceName));
+                   c.symbolRef.isEmpty() ? "(empty)" : qUtf8Printable(c.symbolRef), qUtf8Printable(c.deviceName));
         }
         writeComponent(w, c);
     }

@@ -12,10 +12,11 @@ namespace {
 
 // Lookups shared by every net of one naming pass, so that naming stays linear in the size of
 // the sheet.
-struct NamingIndex {
-    QHash<QString, int> firstByRef;        // reference -> first component carrying it
-    QHash<QString, int> firstPowerByRef;   // reference -> first power-class component carrying it
-    QList<int> labelledAnnotations;        // annotations whose text is not blank
+struct NamingIndex
+{
+    QHash<QString, int> firstByRef;      // reference -> first component carrying it
+    QHash<QString, int> firstPowerByRef; // reference -> first power-class component carrying it
+    QList<int> labelledAnnotations;      // annotations whose text is not blank
 
     explicit NamingIndex(const Project& project)
     {
@@ -106,8 +107,8 @@ QString labelName(const Net& net, const Project& project, const NamingIndex& ind
         if (!near)
             continue;
         const QString text = a.text.trimmed();
-        const bool better = !best || a.y < best->y
-            || (a.y == best->y && (a.x < best->x || (a.x == best->x && text < bestText)));
+        const bool better =
+            !best || a.y < best->y || (a.y == best->y && (a.x < best->x || (a.x == best->x && text < bestText)));
         if (better) {
             best = &a;
             bestText = text;
@@ -206,7 +207,7 @@ int Project::assignNetNames()
     const NamingIndex index(*this);
 
     QHash<QString, int> taken;
-    QHash<QString, int> nameUses;   // current name -> number of nets holding it
+    QHash<QString, int> nameUses; // current name -> number of nets holding it
     taken.reserve(nets.size());
     nameUses.reserve(nets.size());
     for (int i = 0; i < nets.size(); ++i) {
@@ -261,8 +262,8 @@ int Project::assignNetNames()
         taken.insert(name, i);
     }
 
-    QHash<QString, QString> renamed;                                 // old -> new name
-    QHash<QPair<QString, QString>, QPair<QString, QString>> byPin;   // (ref, pin) -> (old, new)
+    QHash<QString, QString> renamed;                               // old -> new name
+    QHash<QPair<QString, QString>, QPair<QString, QString>> byPin; // (ref, pin) -> (old, new)
     int count = 0;
     for (int i = 0; i < nets.size(); ++i) {
         Net& net = nets[i];

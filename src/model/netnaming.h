@@ -6,10 +6,11 @@ struct Net;
 class Project;
 
 // A reference split before its trailing digits: "R12" -> ("R", 12), "U1A" -> ("U1A", -1).
-struct ReferenceKey {
+struct ReferenceKey
+{
     QString prefix;
-    qint64 number = -1;   // -1 when there is no trailing digit or the run does not fit
-    QString text;         // the whole reference
+    qint64 number = -1; // -1 when there is no trailing digit or the run does not fit
+    QString text;       // the whole reference
 };
 
 ReferenceKey splitTrailingNumber(const QString& reference);

@@ -18,26 +18,27 @@ class CustomPartStore;
 // The open schematic document: the active sheet's working set (image, imagePath, components,
 // nets, bomMeta, textAnnotations), the stored copies of every sheet and a few project-wide values.
 // A plain value type; editors hold a pointer to it and address components by index, nets by name.
-class Project {
+class Project
+{
 public:
     // ---- Working set of the active sheet ----
     QImage image;
-    QString imagePath;                   // absolute path of the backdrop file
+    QString imagePath; // absolute path of the backdrop file
     // ---- Project-wide ----
-    QString netlistPath;                 // absolute path of the netlist file last loaded or saved
-    QString bomCsvPath;                  // absolute path of the BOM CSV read or written beside it
+    QString netlistPath; // absolute path of the netlist file last loaded or saved
+    QString bomCsvPath;  // absolute path of the BOM CSV read or written beside it
     // ---- Working set of the active sheet ----
     QList<Component> components;
     QList<Net> nets;
-    QMap<QString, BomMeta> bomMeta;      // by part key, ascending UTF-16 order
+    QMap<QString, BomMeta> bomMeta; // by part key, ascending UTF-16 order
     QList<TextAnnotation> textAnnotations;
     // ---- Project-wide ----
     bool dirty = false;
     QList<SheetEntry> sheets;
     int currentSheet = 0;
-    int nextAnonNetId = 1;               // next number for an "N$" net name
-    QString pageSize = QStringLiteral("A4");   // "A4" or "A3"
-    CustomPartStore* partStore = nullptr;      // borrowed from the main window, never owned
+    int nextAnonNetId = 1;                   // next number for an "N$" net name
+    QString pageSize = QStringLiteral("A4"); // "A4" or "A3"
+    CustomPartStore* partStore = nullptr;    // borrowed from the main window, never owned
 
     bool operator==(const Project&) const = default;
 

@@ -20,11 +20,16 @@ PinEdge expectedEdge(double x, double y)
 PinEdge oppositeEdge(PinEdge edge)
 {
     switch (edge) {
-    case PinEdge::Top: return PinEdge::Bottom;
-    case PinEdge::Bottom: return PinEdge::Top;
-    case PinEdge::Left: return PinEdge::Right;
-    case PinEdge::Right: return PinEdge::Left;
-    case PinEdge::None: break;
+    case PinEdge::Top:
+        return PinEdge::Bottom;
+    case PinEdge::Bottom:
+        return PinEdge::Top;
+    case PinEdge::Left:
+        return PinEdge::Right;
+    case PinEdge::Right:
+        return PinEdge::Left;
+    case PinEdge::None:
+        break;
     }
     return PinEdge::None;
 }
@@ -45,24 +50,21 @@ bool transistorPinTemplate(const QString& cls, QList<PinTemplateEntry>& pinTempl
 {
     const QString c = cls.trimmed().toLower();
     // Gate/base on the left, drain/collector on top, source/emitter at the bottom.
-    if (c == QLatin1String("transistor") || c == QLatin1String("mosfet")
-        || c == QLatin1String("nmos") || c == QLatin1String("pmos")) {
-        pinTemplate = {{QStringLiteral("G"), -5.08, 0.0},
-                       {QStringLiteral("D"), 2.54, -5.08},
-                       {QStringLiteral("S"), 2.54, 5.08}};
+    if (c == QLatin1String("transistor") || c == QLatin1String("mosfet") || c == QLatin1String("nmos") ||
+        c == QLatin1String("pmos")) {
+        pinTemplate = {
+            {QStringLiteral("G"), -5.08, 0.0}, {QStringLiteral("D"), 2.54, -5.08}, {QStringLiteral("S"), 2.54, 5.08}};
         return true;
     }
     if (c == QLatin1String("npn") || c == QLatin1String("pnp")) {
-        pinTemplate = {{QStringLiteral("B"), -5.08, 0.0},
-                       {QStringLiteral("C"), 2.54, -5.08},
-                       {QStringLiteral("E"), 2.54, 5.08}};
+        pinTemplate = {
+            {QStringLiteral("B"), -5.08, 0.0}, {QStringLiteral("C"), 2.54, -5.08}, {QStringLiteral("E"), 2.54, 5.08}};
         return true;
     }
     return false;
 }
 
-RotationVote voteRotationFromPinEdges(const QList<PinTemplateEntry>& pinTemplate,
-                                      const QList<ComponentPin>& pins)
+RotationVote voteRotationFromPinEdges(const QList<PinTemplateEntry>& pinTemplate, const QList<ComponentPin>& pins)
 {
     QList<PinEdge> actual;
     actual.reserve(pinTemplate.size());
@@ -98,11 +100,20 @@ int diodeRotationFromPins(const QString& cls, const QList<ComponentPin>& pins, c
     bool top = false, bottom = false, left = false, right = false;
     for (const ComponentPin& pin : pins) {
         switch (pin.edge) {
-        case PinEdge::Top: top = true; break;
-        case PinEdge::Bottom: bottom = true; break;
-        case PinEdge::Left: left = true; break;
-        case PinEdge::Right: right = true; break;
-        case PinEdge::None: break;
+        case PinEdge::Top:
+            top = true;
+            break;
+        case PinEdge::Bottom:
+            bottom = true;
+            break;
+        case PinEdge::Left:
+            left = true;
+            break;
+        case PinEdge::Right:
+            right = true;
+            break;
+        case PinEdge::None:
+            break;
         }
     }
 
@@ -115,8 +126,7 @@ int diodeRotationFromPins(const QString& cls, const QList<ComponentPin>& pins, c
         rotation = box.width() > box.height() ? 90 : 0;
 
     const QString c = cls.trimmed().toLower();
-    if (c == QLatin1String("diode-uni") || c == QLatin1String("diode-bi")
-        || c == QLatin1String("led")) {
+    if (c == QLatin1String("diode-uni") || c == QLatin1String("diode-bi") || c == QLatin1String("led")) {
         PinEdge anode = pinEdgeByNumber(pins, QStringLiteral("A"));
         const PinEdge cathode = pinEdgeByNumber(pins, QStringLiteral("K"));
         if (anode == PinEdge::None && cathode != PinEdge::None)

@@ -11,7 +11,8 @@
 #include "model/textannotation.h"
 
 // One stored sheet: the working set of a project plus the sheet's tab name.
-struct SheetEntry {
+struct SheetEntry
+{
     QString name;
     QImage image;
     QString imagePath;

@@ -3,11 +3,16 @@
 QString labelSideName(TextAnchor anchor)
 {
     switch (anchor) {
-    case TextAnchor::Left: return QStringLiteral("left");
-    case TextAnchor::Right: return QStringLiteral("right");
-    case TextAnchor::Top: return QStringLiteral("top");
-    case TextAnchor::Bottom: return QStringLiteral("bottom");
-    case TextAnchor::Free: return QStringLiteral("free");
+    case TextAnchor::Left:
+        return QStringLiteral("left");
+    case TextAnchor::Right:
+        return QStringLiteral("right");
+    case TextAnchor::Top:
+        return QStringLiteral("top");
+    case TextAnchor::Bottom:
+        return QStringLiteral("bottom");
+    case TextAnchor::Free:
+        return QStringLiteral("free");
     }
     // An out-of-range value cast into the enum.
     return QStringLiteral("top");

@@ -20,16 +20,15 @@ Passive passiveKind(const QString& cls)
 
 QRegularExpression passivePattern(const QString& unit)
 {
-    return QRegularExpression(QStringLiteral("(\\d+(?:\\.\\d+)?|\\.\\d+)\\s*")
-                                  + QStringLiteral("([pnkKmMG]|u|\\x{00B5}|\\x{03BC})?\\s*") + unit
-                                  + QStringLiteral("(?![A-Za-z])"),
+    return QRegularExpression(QStringLiteral("(\\d+(?:\\.\\d+)?|\\.\\d+)\\s*") +
+                                  QStringLiteral("([pnkKmMG]|u|\\x{00B5}|\\x{03BC})?\\s*") + unit +
+                                  QStringLiteral("(?![A-Za-z])"),
                               QRegularExpression::CaseInsensitiveOption);
 }
 
 const QRegularExpression& patternFor(Passive kind)
 {
-    static const QRegularExpression ohms =
-        passivePattern(QStringLiteral("(?:ohms?|\\x{03A9}|\\x{2126})"));
+    static const QRegularExpression ohms = passivePattern(QStringLiteral("(?:ohms?|\\x{03A9}|\\x{2126})"));
     static const QRegularExpression farads = passivePattern(QStringLiteral("F"));
     static const QRegularExpression henries = passivePattern(QStringLiteral("H"));
     if (kind == Passive::Resistor)
@@ -44,7 +43,7 @@ QString shortNumber(double v)
     return QString::number(v, 'g', 6);
 }
 
-}  // namespace
+} // namespace
 
 QString normalizePassiveValue(const QString& cls, const QString& text)
 {
@@ -73,8 +72,7 @@ QString normalizePassiveValue(const QString& cls, const QString& text)
             value /= 1e12;
         else if (p == QLatin1Char('n') || p == QLatin1Char('N'))
             value /= 1e9;
-        else if (p == QLatin1Char('u') || p == QLatin1Char('U') || p == QChar(0x00B5)
-                 || p == QChar(0x03BC))
+        else if (p == QLatin1Char('u') || p == QLatin1Char('U') || p == QChar(0x00B5) || p == QChar(0x03BC))
             value /= 1e6;
         else if (p == QLatin1Char('k') || p == QLatin1Char('K'))
             value *= 1e3;
@@ -140,17 +138,32 @@ bool parseSiValue(const QString& text, double* value)
 
     if (end < t.size()) {
         switch (t.at(end).unicode()) {
-        case 'p': number *= 1e-12; break;
-        case 'n': number *= 1e-9; break;
+        case 'p':
+            number *= 1e-12;
+            break;
+        case 'n':
+            number *= 1e-9;
+            break;
         case 'u':
         case 0x00B5:
-        case 0x03BC: number *= 1e-6; break;
-        case 'm': number *= 1e-3; break;
+        case 0x03BC:
+            number *= 1e-6;
+            break;
+        case 'm':
+            number *= 1e-3;
+            break;
         case 'k':
-        case 'K': number *= 1e3; break;
-        case 'M': number *= 1e6; break;
-        case 'G': number *= 1e9; break;
-        default: break;
+        case 'K':
+            number *= 1e3;
+            break;
+        case 'M':
+            number *= 1e6;
+            break;
+        case 'G':
+            number *= 1e9;
+            break;
+        default:
+            break;
         }
     }
     if (value)

@@ -2,8 +2,7 @@
 
 BomModel::BomModel(QObject* parent)
     : QAbstractItemModel(parent)
-{
-}
+{ }
 
 BomModel::~BomModel() = default;
 

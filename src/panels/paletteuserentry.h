@@ -4,7 +4,8 @@
 #include <QString>
 
 // One of the user's own palette entries: a library symbol with the fields a placement fills in.
-struct PaletteUserEntry {
+struct PaletteUserEntry
+{
     QString label;
     QString libId;
     QString cls;

@@ -29,9 +29,7 @@ void PropertyDock::setSymbolLibrary(SymbolLibrary* library)
     refresh();
 }
 
-void PropertyDock::refresh()
-{
-}
+void PropertyDock::refresh() { }
 
 void PropertyDock::showPinProperties(int componentIndex, int pinIndex)
 {

@@ -54,9 +54,8 @@ signals:
     void fetchMpnToLibraryRequested(QString mpn);
     void changeSymbolRequested(int componentIndex);
     void changeComponentRequested(int componentIndex, QString newLibId);
-    void updateMpnEditRequested(int componentIndex, QString newMpn, QString mfgId,
-                                QString footprint, QString datasheet, QString description,
-                                QString manufacturer, QString website);
+    void updateMpnEditRequested(int componentIndex, QString newMpn, QString mfgId, QString footprint, QString datasheet,
+                                QString description, QString manufacturer, QString website);
     void libraryPinNameCommit(int componentIndex, int pinIndex, QString newName);
     void pinRowActivated(int componentIndex, int pinIndex);
     void symbolHidePinNumbersCommit(int componentIndex, bool hide);

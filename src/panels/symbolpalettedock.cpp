@@ -5,8 +5,7 @@ SymbolPaletteDock::SymbolPaletteDock(QWidget* parent)
 {
     // The window's saved dock state finds the dock by this name.
     setObjectName(QStringLiteral("SymbolPaletteDock"));
-    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable
-                | QDockWidget::DockWidgetFloatable);
+    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
     setAllowedAreas(Qt::AllDockWidgetAreas);
 }
 

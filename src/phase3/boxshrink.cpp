@@ -13,7 +13,8 @@ namespace phase3 {
 
 namespace {
 
-struct Extent {
+struct Extent
+{
     int first = -1;
     int last = -1;
 };
@@ -30,10 +31,9 @@ Extent extentOf(const std::vector<int>& counts, int minimum)
     return e;
 }
 
-}  // namespace
+} // namespace
 
-int shrinkOversizedBoxes(std::vector<Detection>& detections, const cv::Mat& image,
-                         const WireGraph& graph, int pad)
+int shrinkOversizedBoxes(std::vector<Detection>& detections, const cv::Mat& image, const WireGraph& graph, int pad)
 {
     // The graph's ink picture is the same Otsu binary of the same picture; take it when it is
     // there rather than thresholding the whole picture again.
@@ -109,8 +109,8 @@ int shrinkOversizedBoxes(std::vector<Detection>& detections, const cv::Mat& imag
             continue;
         if (nx1 == x0 && ny1 == y0 && nx2 == x1 && ny2 == y1)
             continue;
-        if (std::abs(nx1 - d.x1) > 0.5 || std::abs(ny1 - d.y1) > 0.5
-            || std::abs(nx2 - d.x2) > 0.5 || std::abs(ny2 - d.y2) > 0.5)
+        if (std::abs(nx1 - d.x1) > 0.5 || std::abs(ny1 - d.y1) > 0.5 || std::abs(nx2 - d.x2) > 0.5 ||
+            std::abs(ny2 - d.y2) > 0.5)
             ++count;
         d.x1 = nx1;
         d.y1 = ny1;
@@ -140,4 +140,4 @@ int dropDiscontinuousStubs(std::vector<Detection>& detections, const WireGraph& 
     return dropped;
 }
 
-}  // namespace phase3
+} // namespace phase3

@@ -13,11 +13,10 @@ namespace phase3 {
 
 // graph is the preliminary wire graph. Returns the number of boxes moved by more than half a
 // pixel.
-int shrinkOversizedBoxes(std::vector<Detection>& detections, const cv::Mat& image,
-                         const WireGraph& graph, int pad);
+int shrinkOversizedBoxes(std::vector<Detection>& detections, const cv::Mat& image, const WireGraph& graph, int pad);
 
 // graph is the final wire graph. Returns the number of pins removed; the kept pins of a
 // detection are numbered "1", "2", ... afresh.
 int dropDiscontinuousStubs(std::vector<Detection>& detections, const WireGraph& graph);
 
-}  // namespace phase3
+} // namespace phase3

@@ -8,7 +8,7 @@ namespace {
 const std::vector<PinTemplate> kTwoTerminal{{"1", 0.0, -0.5}, {"2", 0.0, 0.5}};
 const std::vector<PinTemplate> kDiode{{"A", 0.0, -0.5}, {"K", 0.0, 0.5}};
 const std::vector<PinTemplate> kFet{{"D", 0.0, -0.5}, {"S", 0.0, 0.5}, {"G", -0.5, 0.0}};
-}  // namespace
+} // namespace
 
 const std::map<std::string, std::vector<PinTemplate>> classPinTemplates{
     {"resistor", kTwoTerminal},
@@ -25,7 +25,7 @@ const std::map<std::string, std::vector<PinTemplate>> classPinTemplates{
     {"pwr", {{"1", 0.0, 0.5}}},
 };
 
-const std::set<std::string> twoPinClasses{"resistor", "capacitor", "inductor", "diode-bi",
+const std::set<std::string> twoPinClasses{"resistor",  "capacitor", "inductor", "diode-bi",
                                           "diode-uni", "fuse",      "crystal"};
 
 const std::set<std::string> imagePinClasses{"ic", "connector"};
@@ -45,4 +45,4 @@ void resolveOrientation(std::vector<Detection>& detections)
     }
 }
 
-}  // namespace phase3
+} // namespace phase3

@@ -13,7 +13,8 @@ namespace phase3 {
 
 // Offsets from the box centre as fractions of the box size, for the part drawn vertically
 // (main terminals at the top and bottom edge); y grows downward.
-struct PinTemplate {
+struct PinTemplate
+{
     std::string number;
     double dx = 0.0;
     double dy = 0.0;
@@ -26,4 +27,4 @@ extern const std::set<std::string> imagePinClasses;
 // Stage [3b]: "vertical", "horizontal" or "unknown" from the box's aspect ratio.
 void resolveOrientation(std::vector<Detection>& detections);
 
-}  // namespace phase3
+} // namespace phase3

@@ -26,12 +26,9 @@ bool isAsciiDigit(char c)
 
 // Writes the bytes next to the target and renames them over it. Any failure removes the
 // temporary file and reports "<who>: cannot write <path>"; the old file stays as it was.
-void writeFileAtomically(const std::filesystem::path& path, const std::string& bytes,
-                         const char* who)
+void writeFileAtomically(const std::filesystem::path& path, const std::string& bytes, const char* who)
 {
-    const auto fail = [&] {
-        return std::runtime_error(std::string(who) + ": cannot write " + path.string());
-    };
+    const auto fail = [&] { return std::runtime_error(std::string(who) + ": cannot write " + path.string()); };
     std::error_code ec;
     if (path.has_parent_path())
         std::filesystem::create_directories(path.parent_path(), ec);
@@ -67,12 +64,11 @@ void writeFileAtomically(const std::filesystem::path& path, const std::string& b
 
 std::string smallestReference(const BomCsvGroup& group)
 {
-    return group.references.empty()
-               ? std::string()
-               : *std::min_element(group.references.begin(), group.references.end());
+    return group.references.empty() ? std::string()
+                                    : *std::min_element(group.references.begin(), group.references.end());
 }
 
-}  // namespace
+} // namespace
 
 std::string csvQuote(const std::string& field)
 {
@@ -120,7 +116,7 @@ RefdesKey parseRefdesKey(const std::string& reference)
     try {
         number = std::stoi(reference.substr(letters, digitsEnd - letters));
     } catch (const std::exception&) {
-        number = 0;  // more digits than an int holds
+        number = 0; // more digits than an int holds
     }
     return {reference.substr(0, letters), number, reference.substr(digitsEnd)};
 }
@@ -170,8 +166,8 @@ void emitBom(const std::vector<Detection>& detections, const std::filesystem::pa
                 joined += ';';
             joined += refs[i];
         }
-        writeCsvRow(out, {joined, group->className, group->value,
-                          std::to_string(group->references.size()), "", "", ""});
+        writeCsvRow(out,
+                    {joined, group->className, group->value, std::to_string(group->references.size()), "", "", ""});
     }
     writeFileAtomically(path, out.str(), "phase3::emitBom");
 }
@@ -265,4 +261,4 @@ void emitNetlist(const std::vector<DetectedNet>& nets, const std::vector<Detecti
     writeFileAtomically(path, text, "phase3::emitNetlist");
 }
 
-}  // namespace phase3
+} // namespace phase3

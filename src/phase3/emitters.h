@@ -13,10 +13,11 @@
 
 namespace phase3 {
 
-struct BomCsvGroup {
+struct BomCsvGroup
+{
     std::string className;
-    std::string value;                    // empty when the detections carry no value
-    std::vector<std::string> references;  // detection order, duplicates kept
+    std::string value;                   // empty when the detections carry no value
+    std::vector<std::string> references; // detection order, duplicates kept
 };
 
 // Natural-order key of a reference: (letters, number, optional one-letter suffix).
@@ -38,4 +39,4 @@ bool compareBomGroups(const BomCsvGroup* a, const BomCsvGroup* b);
 // namesakes join the first, which keeps its position.
 std::vector<DetectedNet> mergeNetsByName(std::vector<DetectedNet> nets);
 
-}  // namespace phase3
+} // namespace phase3

@@ -12,8 +12,7 @@ namespace {
 
 std::uint32_t bigEndian32(const unsigned char* p)
 {
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8)
-           | std::uint32_t(p[3]);
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
 }
 
 // The alpha plane of a decoded picture as 8 bits, or an empty matrix when it has none.
@@ -30,7 +29,7 @@ cv::Mat alphaPlane(const cv::Mat& raw)
     return alpha;
 }
 
-}  // namespace
+} // namespace
 
 bool pngHasTransparency(const std::filesystem::path& path)
 {
@@ -90,4 +89,4 @@ cv::Mat readSchematicImage(const std::filesystem::path& path)
     return image;
 }
 
-}  // namespace phase3
+} // namespace phase3

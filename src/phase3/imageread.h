@@ -17,4 +17,4 @@ cv::Mat readSchematicImage(const std::filesystem::path& path);
 // reads only the chunk headers before the image data.
 bool pngHasTransparency(const std::filesystem::path& path);
 
-}  // namespace phase3
+} // namespace phase3

@@ -46,33 +46,54 @@ std::string orientationOf(const Detection& d)
     return d.rawOrientation;
 }
 
-}  // namespace
+} // namespace
 
-StripHit sideStripLabels(const Detection& detection, const std::string& edge,
-                         const cv::Mat& labels, int width, const DetectionPin& pin,
-                         int preferredLabel)
+StripHit sideStripLabels(const Detection& detection, const std::string& edge, const cv::Mat& labels, int width,
+                         const DetectionPin& pin, int preferredLabel)
 {
     const int X1 = roundHalfEven(detection.x1), Y1 = roundHalfEven(detection.y1);
     const int X2 = roundHalfEven(detection.x2), Y2 = roundHalfEven(detection.y2);
     const int PX = roundHalfEven(pin.x), PY = roundHalfEven(pin.y);
     const int rows = labels.rows, cols = labels.cols;
     int r0 = 0, r1 = 0, c0 = 0, c1 = 0, refX = 0, refY = 0;
-    bool alongRow = false;  // the side runs along a row ("top", "bottom")
+    bool alongRow = false; // the side runs along a row ("top", "bottom")
     if (edge == "top") {
-        r0 = std::max(0, Y1 - width); r1 = Y1; c0 = X1; c1 = X2; refX = PX; refY = Y1;
+        r0 = std::max(0, Y1 - width);
+        r1 = Y1;
+        c0 = X1;
+        c1 = X2;
+        refX = PX;
+        refY = Y1;
         alongRow = true;
     } else if (edge == "bottom") {
-        r0 = Y2; r1 = std::min(rows, Y2 + width); c0 = X1; c1 = X2; refX = PX; refY = Y2;
+        r0 = Y2;
+        r1 = std::min(rows, Y2 + width);
+        c0 = X1;
+        c1 = X2;
+        refX = PX;
+        refY = Y2;
         alongRow = true;
     } else if (edge == "left") {
-        r0 = Y1; r1 = Y2; c0 = std::max(0, X1 - width); c1 = X1; refX = X1; refY = PY;
+        r0 = Y1;
+        r1 = Y2;
+        c0 = std::max(0, X1 - width);
+        c1 = X1;
+        refX = X1;
+        refY = PY;
     } else if (edge == "right") {
-        r0 = Y1; r1 = Y2; c0 = X2; c1 = std::min(cols, X2 + width); refX = X2; refY = PY;
+        r0 = Y1;
+        r1 = Y2;
+        c0 = X2;
+        c1 = std::min(cols, X2 + width);
+        refX = X2;
+        refY = PY;
     } else {
         return {};
     }
-    r0 = std::clamp(r0, 0, rows); r1 = std::clamp(r1, 0, rows);
-    c0 = std::clamp(c0, 0, cols); c1 = std::clamp(c1, 0, cols);
+    r0 = std::clamp(r0, 0, rows);
+    r1 = std::clamp(r1, 0, rows);
+    c0 = std::clamp(c0, 0, cols);
+    c1 = std::clamp(c1, 0, cols);
     if (r0 >= r1 || c0 >= c1)
         return {};
 
@@ -118,8 +139,7 @@ StripHit sideStripLabels(const Detection& detection, const std::string& edge,
     return hit;
 }
 
-cv::Point snapPinToWire(const DetectionPin& pin, const Detection& detection,
-                        const WireGraph& graph)
+cv::Point snapPinToWire(const DetectionPin& pin, const Detection& detection, const WireGraph& graph)
 {
     const auto it = detection.pinEdge.find(pin.number);
     if (it != detection.pinEdge.end() && it->second && !it->second->empty()) {
@@ -148,8 +168,8 @@ void deriveLayoutAndSnap(std::vector<Detection>& detections, const WireGraph* gr
         d.layoutX = roundTo1Decimal((d.x1 + d.x2) * 0.5);
         d.layoutY = roundTo1Decimal((d.y1 + d.y2) * 0.5);
         for (DetectionPin& pin : d.pins) {
-            const cv::Point p = graph ? snapPinToWire(pin, d, *graph)
-                                      : cv::Point(roundHalfEven(pin.x), roundHalfEven(pin.y));
+            const cv::Point p =
+                graph ? snapPinToWire(pin, d, *graph) : cv::Point(roundHalfEven(pin.x), roundHalfEven(pin.y));
             pin.wireX = p.x;
             pin.wireY = p.y;
         }
@@ -157,4 +177,4 @@ void deriveLayoutAndSnap(std::vector<Detection>& detections, const WireGraph* gr
     }
 }
 
-}  // namespace phase3
+} // namespace phase3

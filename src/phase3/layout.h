@@ -12,7 +12,8 @@
 
 namespace phase3 {
 
-struct StripHit {
+struct StripHit
+{
     int x = 0;
     int y = 0;
     bool found = false;
@@ -21,12 +22,10 @@ struct StripHit {
 // graph may be null: then every wire point falls back to the pin position.
 void deriveLayoutAndSnap(std::vector<Detection>& detections, const WireGraph* graph);
 
-cv::Point snapPinToWire(const DetectionPin& pin, const Detection& detection,
-                        const WireGraph& graph);
+cv::Point snapPinToWire(const DetectionPin& pin, const Detection& detection, const WireGraph& graph);
 
 // The pixel of the strip of the given width outside one box side that best matches the pin.
-StripHit sideStripLabels(const Detection& detection, const std::string& edge,
-                         const cv::Mat& labels, int width, const DetectionPin& pin,
-                         int preferredLabel);
+StripHit sideStripLabels(const Detection& detection, const std::string& edge, const cv::Mat& labels, int width,
+                         const DetectionPin& pin, int preferredLabel);
 
-}  // namespace phase3
+} // namespace phase3

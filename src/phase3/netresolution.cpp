@@ -15,13 +15,14 @@ namespace {
 
 const char* const kSides[] = {"top", "bottom", "left", "right"};
 
-struct SideCandidate {
+struct SideCandidate
+{
     int count = 0;
     int label = 0;
     std::string side;
 };
 
-using PinKey = std::pair<int, std::string>;  // (detection position, pin number)
+using PinKey = std::pair<int, std::string>; // (detection position, pin number)
 using Member = std::pair<std::string, std::string>;
 
 bool isPowerSymbol(const Detection& d)
@@ -49,9 +50,12 @@ std::string ownerName(const Detection& d)
 
 std::string oppositeSide(const std::string& s)
 {
-    if (s == "top") return "bottom";
-    if (s == "bottom") return "top";
-    if (s == "left") return "right";
+    if (s == "top")
+        return "bottom";
+    if (s == "bottom")
+        return "top";
+    if (s == "left")
+        return "right";
     return "left";
 }
 
@@ -88,7 +92,7 @@ void printLine(const std::string& line)
     std::cout << line << "\n" << std::flush;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<DetectedNet> resolveNets(std::vector<Detection>& detections, const WireGraph& graph)
 {
@@ -136,8 +140,8 @@ std::vector<DetectedNet> resolveNets(std::vector<Detection>& detections, const W
             component[{di, pin.number}] = label;
             d.pinEdge[pin.number] = side;
         };
-        const int unassigned = static_cast<int>(std::count_if(
-            d.pins.begin(), d.pins.end(), [&](const DetectionPin& p) { return componentOf(p) == 0; }));
+        const int unassigned = static_cast<int>(
+            std::count_if(d.pins.begin(), d.pins.end(), [&](const DetectionPin& p) { return componentOf(p) == 0; }));
 
         if (d.pins.size() == 2 && !power && unassigned > 0) {
             const auto taken = takeDistinct(sortedSideCandidates(d, graph), 2);
@@ -161,12 +165,11 @@ std::vector<DetectedNet> resolveNets(std::vector<Detection>& detections, const W
                 if (componentOf(pin) != 0)
                     continue;
                 const std::string s = sideOfPoint(pin, d);
-                auto pick = std::find_if(freeList.begin(), freeList.end(),
-                                         [&](const SideCandidate& c) { return c.side == s; });
+                auto pick =
+                    std::find_if(freeList.begin(), freeList.end(), [&](const SideCandidate& c) { return c.side == s; });
                 if (pick == freeList.end())
-                    pick = std::find_if(freeList.begin(), freeList.end(), [&](const SideCandidate& c) {
-                        return c.side == oppositeSide(s);
-                    });
+                    pick = std::find_if(freeList.begin(), freeList.end(),
+                                        [&](const SideCandidate& c) { return c.side == oppositeSide(s); });
                 if (pick == freeList.end() && !freeList.empty())
                     pick = freeList.begin();
                 if (pick == freeList.end())
@@ -184,17 +187,15 @@ std::vector<DetectedNet> resolveNets(std::vector<Detection>& detections, const W
                 continue;
             const int X1 = roundHalfEven(d.x1), Y1 = roundHalfEven(d.y1);
             const int X2 = roundHalfEven(d.x2), Y2 = roundHalfEven(d.y2);
-            const int dist[] = {std::abs(hit.y - Y1), std::abs(hit.y - Y2), std::abs(hit.x - X1),
-                                std::abs(hit.x - X2)};
+            const int dist[] = {std::abs(hit.y - Y1), std::abs(hit.y - Y2), std::abs(hit.x - X1), std::abs(hit.x - X2)};
             int best = 0;
             for (int i = 1; i < 4; ++i)
                 if (dist[i] < dist[best])
                     best = i;
             assign(pin, hit.label, kSides[best]);
-            printLine("[3e-rescue] dangling-rescue " + ownerName(d) + "." + pin.number
-                      + ": claimed CC#" + std::to_string(hit.label) + " at ("
-                      + std::to_string(hit.x) + "," + std::to_string(hit.y)
-                      + ") via edge=" + kSides[best]);
+            printLine("[3e-rescue] dangling-rescue " + ownerName(d) + "." + pin.number + ": claimed CC#" +
+                      std::to_string(hit.label) + " at (" + std::to_string(hit.x) + "," + std::to_string(hit.y) +
+                      ") via edge=" + kSides[best]);
         }
 
         if (power) {
@@ -251,13 +252,12 @@ std::vector<DetectedNet> resolveNets(std::vector<Detection>& detections, const W
         const auto pn = powerName.find(L);
         const bool powered = pn != powerName.end();
         std::string name = powered ? pn->second
-            : "Net-(" + std::min_element(list.begin(), list.end())->first + "-"
-                + std::min_element(list.begin(), list.end())->second + ")";
+                                   : "Net-(" + std::min_element(list.begin(), list.end())->first + "-" +
+                std::min_element(list.begin(), list.end())->second + ")";
         const auto last = lastLabelOfName.find(name);
         if (last != lastLabelOfName.end() && last->second != L && !powered)
-            printLine("[3e-merge] auto-name collision: CC#" + std::to_string(L) + " and CC#"
-                      + std::to_string(last->second) + " both resolved to '" + name
-                      + "' -- distinct CCs sharing a name");
+            printLine("[3e-merge] auto-name collision: CC#" + std::to_string(L) + " and CC#" +
+                      std::to_string(last->second) + " both resolved to '" + name + "' -- distinct CCs sharing a name");
         lastLabelOfName[name] = L;
 
         const auto existing = netByName.find(name);
@@ -306,10 +306,10 @@ std::vector<DetectedNet> resolveNets(std::vector<Detection>& detections, const W
         std::string list;
         for (const std::string& n : ignored)
             list += (list.empty() ? "'" : ", '") + n + "'";
-        printLine("  [stage3e] pwr-net conflict on CC#" + std::to_string(L) + ": chose '" + chosen
-                  + "', ignored [" + list + "]");
+        printLine("  [stage3e] pwr-net conflict on CC#" + std::to_string(L) + ": chose '" + chosen + "', ignored [" +
+                  list + "]");
     }
     return nets;
 }
 
-}  // namespace phase3
+} // namespace phase3

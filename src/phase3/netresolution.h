@@ -12,4 +12,4 @@ namespace phase3 {
 // member. Net names are unique: wire components that carry the same power name form one net.
 std::vector<DetectedNet> resolveNets(std::vector<Detection>& detections, const WireGraph& graph);
 
-}  // namespace phase3
+} // namespace phase3

@@ -19,20 +19,19 @@ constexpr int kMinRegion = 4;
 
 // Edge scans over the thin-ink mask of one region. `direction` is the outward direction of
 // the edge (-1 top/left, +1 bottom/right); results are region coordinates along the edge.
-struct StubScanner {
+struct StubScanner
+{
     const cv::Mat& mask;
     int L, T, R, B;
     int depth;
 
     bool set(int row, int col) const
     {
-        return row >= 0 && row < mask.rows && col >= 0 && col < mask.cols
-               && mask.at<uchar>(row, col) != 0;
+        return row >= 0 && row < mask.rows && col >= 0 && col < mask.cols && mask.at<uchar>(row, col) != 0;
     }
 
     // `at(i)` reads position i across the edge (rows for a row scan, columns for a column scan).
-    template <typename At>
-    bool acceptStub(int inner, int outer, int extent, int d, At at) const
+    template <typename At> bool acceptStub(int inner, int outer, int extent, int d, At at) const
     {
         int start;
         bool fromInner;
@@ -92,7 +91,7 @@ struct StubScanner {
     }
 };
 
-}  // namespace
+} // namespace
 
 std::vector<DetectionPin> templatePins(const Detection& detection)
 {
@@ -136,8 +135,8 @@ std::vector<int> dedupeByGap(std::vector<int> values, int gap)
     return kept;
 }
 
-std::vector<DetectionPin> localizeImagePins(const cv::Mat& image, double x1, double y1, double x2,
-                                            double y2, int margin, int depth, int gap)
+std::vector<DetectionPin> localizeImagePins(const cv::Mat& image, double x1, double y1, double x2, double y2,
+                                            int margin, int depth, int gap)
 {
     std::vector<DetectionPin> pins;
     if (image.empty())
@@ -206,4 +205,4 @@ void localizePins(std::vector<Detection>& detections, const cv::Mat& image)
     }
 }
 
-}  // namespace phase3
+} // namespace phase3

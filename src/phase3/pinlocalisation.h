@@ -18,10 +18,10 @@ void localizePins(std::vector<Detection>& detections, const cv::Mat& image);
 std::vector<DetectionPin> templatePins(const Detection& detection);
 
 // Stubs crossing the edges of the box, numbered clockwise from the top-left corner.
-std::vector<DetectionPin> localizeImagePins(const cv::Mat& image, double x1, double y1, double x2,
-                                            double y2, int margin, int depth, int gap);
+std::vector<DetectionPin> localizeImagePins(const cv::Mat& image, double x1, double y1, double x2, double y2,
+                                            int margin, int depth, int gap);
 
 // Sorted values, keeping only those at least `gap` beyond the last kept one.
 std::vector<int> dedupeByGap(std::vector<int> values, int gap);
 
-}  // namespace phase3
+} // namespace phase3

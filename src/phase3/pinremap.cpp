@@ -20,13 +20,11 @@ bool isSideText(const std::string& s)
     return s == "top" || s == "bottom" || s == "left" || s == "right";
 }
 
-}  // namespace
+} // namespace
 
-bool isSupplyNetName(const std::optional<std::string>& name,
-                     const std::set<std::string>& supplyRefs)
+bool isSupplyNetName(const std::optional<std::string>& name, const std::set<std::string>& supplyRefs)
 {
-    static const std::array<std::string, 6> supplyNames = {"VSUPPLY", "VCC", "VDD",
-                                                           "VBUS",    "VIN", "V+"};
+    static const std::array<std::string, 6> supplyNames = {"VSUPPLY", "VCC", "VDD", "VBUS", "VIN", "V+"};
     if (!name || name->empty())
         return false;
     const std::string u = upperAscii(*name);
@@ -125,4 +123,4 @@ void remapActivePins(std::vector<Detection>& detections)
     }
 }
 
-}  // namespace phase3
+} // namespace phase3

@@ -15,7 +15,6 @@ namespace phase3 {
 void remapActivePins(std::vector<Detection>& detections);
 
 // supplyRefs: upper-cased references of the "pwr" detections.
-bool isSupplyNetName(const std::optional<std::string>& name,
-                     const std::set<std::string>& supplyRefs);
+bool isSupplyNetName(const std::optional<std::string>& name, const std::set<std::string>& supplyRefs);
 
-}  // namespace phase3
+} // namespace phase3

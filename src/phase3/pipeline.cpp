@@ -21,11 +21,10 @@ namespace {
 
 bool isActiveDevice(const Detection& d)
 {
-    return (d.className == "transistor" || d.className == "mosfet" || d.className == "bjt")
-           && d.refdes.has_value();
+    return (d.className == "transistor" || d.className == "mosfet" || d.className == "bjt") && d.refdes.has_value();
 }
 
-}  // namespace
+} // namespace
 
 void printStage(bool verbose, const std::string& line)
 {
@@ -68,8 +67,7 @@ void applyActivePinRenames(const ActivePinSnapshot& before, std::vector<Detectio
     if (renames.empty())
         return;
 
-    const auto renamedPin = [&](const std::string& ref,
-                                const std::string& pin) -> const std::string* {
+    const auto renamedPin = [&](const std::string& ref, const std::string& pin) -> const std::string* {
         const auto device = renames.find(ref);
         if (device == renames.end())
             return nullptr;
@@ -115,12 +113,9 @@ void applyActivePinRenames(const ActivePinSnapshot& before, std::vector<Detectio
     nets = mergeNetsByName(std::move(nets));
 }
 
-PipelineResult runPipeline(const std::filesystem::path& sidecarPath,
-                           const std::filesystem::path& imagePath,
-                           const std::filesystem::path& bomPath,
-                           const std::filesystem::path& netlistPath, bool verbose,
-                           const std::function<void(int, const char*)>& progress,
-                           const std::filesystem::path& debugDir)
+PipelineResult runPipeline(const std::filesystem::path& sidecarPath, const std::filesystem::path& imagePath,
+                           const std::filesystem::path& bomPath, const std::filesystem::path& netlistPath, bool verbose,
+                           const std::function<void(int, const char*)>& progress, const std::filesystem::path& debugDir)
 {
     PipelineResult result;
     const auto report = [&](int percent, const char* tag) {
@@ -153,8 +148,7 @@ PipelineResult runPipeline(const std::filesystem::path& sidecarPath,
         {
             const WireGraph prelim = buildWireGraph(image, detections, 0, 1, debugDir, "3c-prelim");
             const int tightened = shrinkOversizedBoxes(detections, image, prelim, 3);
-            printStage(verbose,
-                       "     " + std::to_string(tightened) + "/" + count() + " bboxes tightened");
+            printStage(verbose, "     " + std::to_string(tightened) + "/" + count() + " bboxes tightened");
             if (tightened > 0)
                 localizePins(detections, image);
         }
@@ -163,14 +157,12 @@ PipelineResult runPipeline(const std::filesystem::path& sidecarPath,
         printStage(verbose, "[3d] building wire graph (mask + dilate + CC label)");
         const WireGraph graph = buildWireGraph(image, detections, 0, 1, debugDir, "3d");
         result.wireComponentCount = graph.componentCount;
-        printStage(verbose, "     " + std::to_string(graph.componentCount)
-                                + " connected components found");
+        printStage(verbose, "     " + std::to_string(graph.componentCount) + " connected components found");
         report(92, "3d-wiregraph");
 
         const int dropped = dropDiscontinuousStubs(detections, graph);
         if (dropped != 0)
-            printStage(verbose, "[3c-cont] dropped " + std::to_string(dropped)
-                                    + " stub pins failing continuity");
+            printStage(verbose, "[3c-cont] dropped " + std::to_string(dropped) + " stub pins failing continuity");
 
         printStage(verbose, "[3e] resolving pin-to-net assignments");
         std::vector<DetectedNet> nets = resolveNets(detections, graph);
@@ -212,4 +204,4 @@ PipelineResult runPipeline(const std::filesystem::path& sidecarPath,
     return result;
 }
 
-}  // namespace phase3
+} // namespace phase3

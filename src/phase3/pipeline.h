@@ -15,10 +15,8 @@ namespace phase3 {
 
 // Empty bomPath / netlistPath: that file is not written. Empty debugDir: no debug images.
 // `progress` (percentage, stage tag) runs on the calling thread; an empty one is not called.
-PipelineResult runPipeline(const std::filesystem::path& sidecarPath,
-                           const std::filesystem::path& imagePath,
-                           const std::filesystem::path& bomPath,
-                           const std::filesystem::path& netlistPath, bool verbose,
+PipelineResult runPipeline(const std::filesystem::path& sidecarPath, const std::filesystem::path& imagePath,
+                           const std::filesystem::path& bomPath, const std::filesystem::path& netlistPath, bool verbose,
                            const std::function<void(int, const char*)>& progress,
                            const std::filesystem::path& debugDir);
 
@@ -35,4 +33,4 @@ ActivePinSnapshot snapshotActivePins(const std::vector<Detection>& detections);
 void applyActivePinRenames(const ActivePinSnapshot& before, std::vector<Detection>& detections,
                            std::vector<DetectedNet>& nets);
 
-}  // namespace phase3
+} // namespace phase3

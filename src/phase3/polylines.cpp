@@ -22,7 +22,7 @@ constexpr double kGridStep = 15.0;
 constexpr int kMinRun = 8;
 constexpr int kTerminalReach = 60;
 
-using Node = std::pair<int, int>;  // (x, y), ordered by x then y
+using Node = std::pair<int, int>; // (x, y), ordered by x then y
 using EdgeKey = std::pair<Node, Node>;
 
 int grid(int v)
@@ -54,10 +54,8 @@ cv::Mat componentSkeleton(const cv::Mat& labels, int label, cv::Rect bounds, cv:
 cv::Rect labelBounds(const WireGraph& graph, int label)
 {
     if (label < graph.stats.rows && graph.stats.cols >= 4)
-        return {graph.stats.at<int>(label, cv::CC_STAT_LEFT),
-                graph.stats.at<int>(label, cv::CC_STAT_TOP),
-                graph.stats.at<int>(label, cv::CC_STAT_WIDTH),
-                graph.stats.at<int>(label, cv::CC_STAT_HEIGHT)};
+        return {graph.stats.at<int>(label, cv::CC_STAT_LEFT), graph.stats.at<int>(label, cv::CC_STAT_TOP),
+                graph.stats.at<int>(label, cv::CC_STAT_WIDTH), graph.stats.at<int>(label, cv::CC_STAT_HEIGHT)};
     return {0, 0, graph.labels.cols, graph.labels.rows};
 }
 
@@ -136,8 +134,7 @@ std::vector<Polyline> joinNearCorners(std::vector<Polyline> runs, double reach)
     return simplifyPolyline(out, reach);
 }
 
-std::vector<Polyline> traceComponent(const WireGraph& graph, int label,
-                                     const std::vector<cv::Point2d>& anchors)
+std::vector<Polyline> traceComponent(const WireGraph& graph, int label, const std::vector<cv::Point2d>& anchors)
 {
     cv::Point origin;
     const cv::Mat skel = componentSkeleton(graph.labels, label, labelBounds(graph, label), origin);
@@ -146,11 +143,11 @@ std::vector<Polyline> traceComponent(const WireGraph& graph, int label,
     const std::vector<Polyline> runs = skeletonRuns(skel, origin);
     if (runs.empty())
         return {};
-    return walkSkeletonGraph(joinNearCorners(simplifyPolyline(runs, kGridStep), kGridStep),
-                             anchors);
+    return walkSkeletonGraph(joinNearCorners(simplifyPolyline(runs, kGridStep), kGridStep), anchors);
 }
 
-struct PinRef {
+struct PinRef
+{
     const Detection* detection = nullptr;
     const DetectionPin* pin = nullptr;
 };
@@ -158,8 +155,7 @@ struct PinRef {
 int pinLabel(const PinRef& ref, const WireGraph& graph)
 {
     int label = assignPinComponent(*ref.pin, *ref.detection, graph, 22, true);
-    if (label == 0
-        && (ref.detection->className == "gnd" || ref.detection->className == "pwr"))
+    if (label == 0 && (ref.detection->className == "gnd" || ref.detection->className == "pwr"))
         label = ringDominantLabel(*ref.detection, graph, 6, true);
     return label;
 }
@@ -171,7 +167,7 @@ cv::Point2d anchorOf(const DetectionPin& pin)
     return {pin.x, pin.y};
 }
 
-}  // namespace
+} // namespace
 
 cv::Mat skeletonize(const cv::Mat& mask)
 {
@@ -226,15 +222,15 @@ std::vector<Polyline> simplifyPolyline(const std::vector<Polyline>& polylines, d
     return out;
 }
 
-std::vector<Polyline> walkSkeletonGraph(const std::vector<Polyline>& polylines,
-                                        const std::vector<cv::Point2d>& anchors)
+std::vector<Polyline> walkSkeletonGraph(const std::vector<Polyline>& polylines, const std::vector<cv::Point2d>& anchors)
 {
     if (polylines.empty() || anchors.size() < 2)
         return polylines;
 
-    struct Segment {
+    struct Segment
+    {
         bool horizontal = true;
-        int fixed = 0;  // y of a horizontal segment, x of a vertical one
+        int fixed = 0; // y of a horizontal segment, x of a vertical one
         int lo = 0;
         int hi = 0;
         std::vector<int> stops;
@@ -406,8 +402,7 @@ void traceWirePolylines(std::vector<DetectedNet>& nets, const std::vector<Detect
             continue;
         std::vector<int> extra;
         for (const auto& [label, anchor] : pinLabels[n])
-            if (label > 0 && !claimed.count(label)
-                && std::find(extra.begin(), extra.end(), label) == extra.end())
+            if (label > 0 && !claimed.count(label) && std::find(extra.begin(), extra.end(), label) == extra.end())
                 extra.push_back(label);
         if (extra.empty()) {
             std::vector<cv::Point2d> anchors;
@@ -430,4 +425,4 @@ void traceWirePolylines(std::vector<DetectedNet>& nets, const std::vector<Detect
     }
 }
 
-}  // namespace phase3
+} // namespace phase3

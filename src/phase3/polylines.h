@@ -27,4 +27,4 @@ std::vector<Polyline> simplifyPolyline(const std::vector<Polyline>& polylines, d
 std::vector<Polyline> walkSkeletonGraph(const std::vector<Polyline>& polylines,
                                         const std::vector<cv::Point2d>& anchors);
 
-}  // namespace phase3
+} // namespace phase3

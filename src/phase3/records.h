@@ -13,15 +13,17 @@
 
 namespace phase3 {
 
-struct DetectionPin {
-    std::string number;  // "1", "2", ... or a name such as "A", "K", "G", "D", "S"
+struct DetectionPin
+{
+    std::string number; // "1", "2", ... or a name such as "A", "K", "G", "D", "S"
     double x = 0.0;
     double y = 0.0;
-    double wireX = 0.0;  // where the pin meets its wire; 0 until a stage sets it
+    double wireX = 0.0; // where the pin meets its wire; 0 until a stage sets it
     double wireY = 0.0;
 };
 
-struct Detection {
+struct Detection
+{
     int detIndex = 0;
     std::string className;
     std::optional<std::string> refdes;
@@ -34,20 +36,22 @@ struct Detection {
     std::vector<std::string> ocrCandidates;
     std::string rawOrientation = "horizontal";
     std::vector<DetectionPin> pins;
-    std::map<std::string, std::string> pinNet;                  // pin number -> net name
-    std::map<std::string, std::optional<std::string>> pinEdge;  // pin number -> box side
+    std::map<std::string, std::string> pinNet;                 // pin number -> net name
+    std::map<std::string, std::optional<std::string>> pinEdge; // pin number -> box side
     std::string layoutOrientation = "unknown";
     double layoutX = 0.0;
     double layoutY = 0.0;
 };
 
-struct DetectedNet {
+struct DetectedNet
+{
     std::string name;
-    std::vector<std::pair<std::string, std::string>> pins;  // (reference, pin number)
-    std::vector<std::vector<cv::Point2d>> segments;         // wire polylines
+    std::vector<std::pair<std::string, std::string>> pins; // (reference, pin number)
+    std::vector<std::vector<cv::Point2d>> segments;        // wire polylines
 };
 
-struct PipelineResult {
+struct PipelineResult
+{
     bool ok = false;
     std::string error;
     std::vector<Detection> detections;
@@ -56,7 +60,8 @@ struct PipelineResult {
 };
 
 // The wire picture that the later stages share.
-struct WireGraph {
+struct WireGraph
+{
     cv::Mat labels;         // CV_32S, 0 = no wire, 1..n-1 = connected wire components
     int componentCount = 0; // n - 1, never below 0
     cv::Mat stats;          // CV_32S, per label: left, top, width, height, area
@@ -70,4 +75,4 @@ int roundHalfEven(double x);
 // One-decimal rounding of written coordinates: printed with "%.1f" and parsed back.
 double roundTo1Decimal(double x);
 
-}  // namespace phase3
+} // namespace phase3

@@ -35,4 +35,4 @@ double roundTo1Decimal(double x)
     return std::strtod(buf, nullptr);
 }
 
-}  // namespace phase3
+} // namespace phase3

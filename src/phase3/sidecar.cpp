@@ -47,13 +47,13 @@ int toIntSaturated(const json& value)
     if (value.is_number_float()) {
         const double d = std::trunc(value.get<double>());
         return d <= lo ? std::numeric_limits<int>::min()
-                       : d >= hi ? std::numeric_limits<int>::max() : static_cast<int>(d);
+            : d >= hi  ? std::numeric_limits<int>::max()
+                       : static_cast<int>(d);
     }
     if (value.is_number_unsigned()) {
         const auto u = value.get<std::uint64_t>();
-        return u > static_cast<std::uint64_t>(std::numeric_limits<int>::max())
-                   ? std::numeric_limits<int>::max()
-                   : static_cast<int>(u);
+        return u > static_cast<std::uint64_t>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
+                                                                               : static_cast<int>(u);
     }
     if (value.is_number_integer()) {
         const auto s = value.get<std::int64_t>();
@@ -63,7 +63,7 @@ int toIntSaturated(const json& value)
             return std::numeric_limits<int>::max();
         return static_cast<int>(s);
     }
-    return value.get<int>();  // booleans; anything else raises the library's type error
+    return value.get<int>(); // booleans; anything else raises the library's type error
 }
 
 const json* memberOf(const json& object, const char* key)
@@ -89,7 +89,7 @@ double cornerValue(const json& element)
     return element.is_number() ? element.get<double>() : 0.0;
 }
 
-}  // namespace
+} // namespace
 
 std::string readWholeFile(const std::filesystem::path& path)
 {
@@ -114,8 +114,7 @@ int firstIntOf(const json& object, std::initializer_list<const char*> keys, int 
             continue;
         try {
             return toIntSaturated(*value);
-        } catch (const json::type_error&) {
-        }
+        } catch (const json::type_error&) { }
     }
     return fallback;
 }
@@ -130,8 +129,7 @@ double firstNumberOf(const json& object, std::initializer_list<const char*> keys
     return fallback;
 }
 
-std::string firstStringOf(const json& object, std::initializer_list<const char*> keys,
-                          std::string fallback)
+std::string firstStringOf(const json& object, std::initializer_list<const char*> keys, std::string fallback)
 {
     for (const char* key : keys) {
         const json* value = memberOf(object, key);
@@ -155,15 +153,13 @@ std::vector<Detection> loadSidecar(const std::filesystem::path& path)
 {
     const std::string text = readWholeFile(path);
     if (nestingTooDeep(text))
-        throw std::runtime_error("phase3::loadSidecar: JSON parse error in " + path.string()
-                                 + ": nesting deeper than " + std::to_string(kMaxNesting)
-                                 + " levels");
+        throw std::runtime_error("phase3::loadSidecar: JSON parse error in " + path.string() +
+                                 ": nesting deeper than " + std::to_string(kMaxNesting) + " levels");
     json doc;
     try {
         doc = json::parse(text);
     } catch (const json::parse_error& e) {
-        throw std::runtime_error("phase3::loadSidecar: JSON parse error in " + path.string() + ": "
-                                 + e.what());
+        throw std::runtime_error("phase3::loadSidecar: JSON parse error in " + path.string() + ": " + e.what());
     }
 
     static const json noBoxes = json::array();
@@ -175,8 +171,7 @@ std::vector<Detection> loadSidecar(const std::filesystem::path& path)
     } else if (doc.is_array()) {
         boxes = &doc;
     } else {
-        throw std::runtime_error("phase3::loadSidecar: top-level JSON must be object or array in "
-                                 + path.string());
+        throw std::runtime_error("phase3::loadSidecar: top-level JSON must be object or array in " + path.string());
     }
 
     std::vector<Detection> detections;
@@ -211,4 +206,4 @@ std::vector<Detection> loadSidecar(const std::filesystem::path& path)
     return detections;
 }
 
-}  // namespace phase3
+} // namespace phase3

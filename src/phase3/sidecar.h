@@ -23,12 +23,10 @@ std::string readWholeFile(const std::filesystem::path& path);
 // First-present-key getters: the value of the first alias whose member is present, not null
 // and convertible; otherwise the fallback (also for a value that is not an object).
 int firstIntOf(const nlohmann::json& object, std::initializer_list<const char*> keys, int fallback);
-double firstNumberOf(const nlohmann::json& object, std::initializer_list<const char*> keys,
-                     double fallback);
-std::string firstStringOf(const nlohmann::json& object, std::initializer_list<const char*> keys,
-                          std::string fallback);
+double firstNumberOf(const nlohmann::json& object, std::initializer_list<const char*> keys, double fallback);
+std::string firstStringOf(const nlohmann::json& object, std::initializer_list<const char*> keys, std::string fallback);
 
 // No value for a missing or null member; a string as is; anything else as compact JSON text.
 std::optional<std::string> optionalStringField(const nlohmann::json& object, const char* key);
 
-}  // namespace phase3
+} // namespace phase3

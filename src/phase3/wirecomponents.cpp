@@ -20,7 +20,8 @@ constexpr int kScanHalfBand = 2;
 
 const char* const kSides[] = {"top", "bottom", "left", "right"};
 
-struct IntBox {
+struct IntBox
+{
     int x1 = 0;
     int y1 = 0;
     int x2 = 0;
@@ -33,7 +34,8 @@ IntBox roundedBox(const Detection& d)
 }
 
 // A clipped view together with the image position of its top-left pixel.
-struct Strip {
+struct Strip
+{
     cv::Mat view;
     int row0 = 0;
     int col0 = 0;
@@ -54,8 +56,7 @@ bool horizontalSide(const std::string& side)
 }
 
 // The strip of a side reaching outerDepth outside and innerDepth inside the box edge.
-Strip sideStrip(const cv::Mat& labels, const IntBox& b, const std::string& side, int outerDepth,
-                int innerDepth)
+Strip sideStrip(const cv::Mat& labels, const IntBox& b, const std::string& side, int outerDepth, int innerDepth)
 {
     if (side == "top")
         return clipStrip(labels, b.y1 - outerDepth, b.y1 + innerDepth, b.x1, b.x2);
@@ -72,8 +73,7 @@ Strip sideStrip(const cv::Mat& labels, const IntBox& b, const std::string& side,
 std::vector<std::pair<int, int>> sortedByCount(const std::map<int, int>& hist)
 {
     std::vector<std::pair<int, int>> pairs(hist.begin(), hist.end());
-    std::stable_sort(pairs.begin(), pairs.end(),
-                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     return pairs;
 }
 
@@ -126,7 +126,7 @@ std::string pinOwnerName(const Detection& d)
     return "?" + std::to_string(d.detIndex);
 }
 
-}  // namespace
+} // namespace
 
 cv::Mat clipRoi(const cv::Mat& image, int rowBegin, int rowEnd, int colBegin, int colEnd)
 {
@@ -245,8 +245,8 @@ LabelHit nearestLabel(const DetectionPin& pin, const cv::Mat& labels, int radius
         auto consider = [&](const int* p, int row, int col) {
             if (p[col] <= 0)
                 return;
-            const long long d = static_cast<long long>(col - px) * (col - px)
-                + static_cast<long long>(row - py) * (row - py);
+            const long long d =
+                static_cast<long long>(col - px) * (col - px) + static_cast<long long>(row - py) * (row - py);
             if (!best.found || d < bestD) {
                 best = {p[col], col, row, true};
                 bestD = d;
@@ -270,8 +270,8 @@ LabelHit nearestLabel(const DetectionPin& pin, const cv::Mat& labels, int radius
     return {};
 }
 
-int labelPositionOnSide(const Detection& detection, const std::string& side, int label,
-                        const cv::Mat& labels, int outerDepth, int innerDepth, int targetPosition)
+int labelPositionOnSide(const Detection& detection, const std::string& side, int label, const cv::Mat& labels,
+                        int outerDepth, int innerDepth, int targetPosition)
 {
     const IntBox b = roundedBox(detection);
     const Strip s = sideStrip(labels, b, side, outerDepth, innerDepth);
@@ -282,18 +282,16 @@ int labelPositionOnSide(const Detection& detection, const std::string& side, int
     return nearestPositiveBin(profile, alongColumns ? s.col0 : s.row0, targetPosition);
 }
 
-bool scanSideComponents(const Detection& detection, const std::string& side, int position,
-                        int label, const WireGraph& graph, int outerDepth, int innerDepth,
-                        double minOuterFraction, double minInkFraction, int halfBand,
-                        int outerDepthOverride, int twoPinMode)
+bool scanSideComponents(const Detection& detection, const std::string& side, int position, int label,
+                        const WireGraph& graph, int outerDepth, int innerDepth, double minOuterFraction,
+                        double minInkFraction, int halfBand, int outerDepthOverride, int twoPinMode)
 {
     const int L = outerDepthOverride >= 0 ? outerDepthOverride : outerDepth;
     const int t = innerDepth;
     if (label < 1)
         return false;
     const IntBox b = roundedBox(detection);
-    const bool twoPin = twoPinMode < 0 ? twoPinClasses.count(detection.className) > 0
-                                       : twoPinMode != 0;
+    const bool twoPin = twoPinMode < 0 ? twoPinClasses.count(detection.className) > 0 : twoPinMode != 0;
     const cv::Mat& labels = graph.labels;
     const cv::Mat& ink = graph.binary;
     const bool rowsAreLines = horizontalSide(side);
@@ -316,23 +314,50 @@ bool scanSideComponents(const Detection& detection, const std::string& side, int
     int outerA = 0, outerB = 0, innerA = 0, innerB = 0, farA = 0, farB = 0, thruA = 0, thruB = 0;
     int extent = 0;
     if (side == "top") {
-        outerA = b.y1 - L; outerB = b.y1; innerA = b.y1; innerB = b.y1 + t;
-        farA = b.y2; farB = b.y2 + L; thruA = b.y1; thruB = b.y2; extent = b.y2 - b.y1;
+        outerA = b.y1 - L;
+        outerB = b.y1;
+        innerA = b.y1;
+        innerB = b.y1 + t;
+        farA = b.y2;
+        farB = b.y2 + L;
+        thruA = b.y1;
+        thruB = b.y2;
+        extent = b.y2 - b.y1;
     } else if (side == "bottom") {
-        outerA = b.y2; outerB = b.y2 + L; innerA = b.y2 - t; innerB = b.y2;
-        farA = b.y1 - L; farB = b.y1; thruA = b.y1; thruB = b.y2; extent = b.y2 - b.y1;
+        outerA = b.y2;
+        outerB = b.y2 + L;
+        innerA = b.y2 - t;
+        innerB = b.y2;
+        farA = b.y1 - L;
+        farB = b.y1;
+        thruA = b.y1;
+        thruB = b.y2;
+        extent = b.y2 - b.y1;
     } else if (side == "left") {
-        outerA = b.x1 - L; outerB = b.x1; innerA = b.x1; innerB = b.x1 + t;
-        farA = b.x2; farB = b.x2 + L; thruA = b.x1; thruB = b.x2; extent = b.x2 - b.x1;
+        outerA = b.x1 - L;
+        outerB = b.x1;
+        innerA = b.x1;
+        innerB = b.x1 + t;
+        farA = b.x2;
+        farB = b.x2 + L;
+        thruA = b.x1;
+        thruB = b.x2;
+        extent = b.x2 - b.x1;
     } else {
-        outerA = b.x2; outerB = b.x2 + L; innerA = b.x2 - t; innerB = b.x2;
-        farA = b.x1 - L; farB = b.x1; thruA = b.x1; thruB = b.x2; extent = b.x2 - b.x1;
+        outerA = b.x2;
+        outerB = b.x2 + L;
+        innerA = b.x2 - t;
+        innerB = b.x2;
+        farA = b.x1 - L;
+        farB = b.x1;
+        thruA = b.x1;
+        thruB = b.x2;
+        extent = b.x2 - b.x1;
     }
     auto region = [&](const cv::Mat& img, int a, int bEnd) {
         if (img.empty())
             return cv::Mat();
-        return rowsAreLines ? clipRoi(img, a, bEnd, bandBegin, bandEnd)
-                            : clipRoi(img, bandBegin, bandEnd, a, bEnd);
+        return rowsAreLines ? clipRoi(img, a, bEnd, bandBegin, bandEnd) : clipRoi(img, bandBegin, bandEnd, a, bEnd);
     };
 
     const cv::Mat outer = region(labels, outerA, outerB);
@@ -388,8 +413,8 @@ bool scanSideComponents(const Detection& detection, const std::string& side, int
     return throughTest();
 }
 
-SideTable sideDominantLabels(const Detection& detection, const WireGraph& graph, int outerDepth,
-                             int innerDepth, bool validate)
+SideTable sideDominantLabels(const Detection& detection, const WireGraph& graph, int outerDepth, int innerDepth,
+                             bool validate)
 {
     SideTable table;
     const IntBox b = roundedBox(detection);
@@ -410,9 +435,8 @@ SideTable sideDominantLabels(const Detection& detection, const WireGraph& graph,
         for (const auto& [label, count] : pairs) {
             const std::vector<int> profile = labelCountProfile(s.view, !alongColumns, label);
             const int position = argmaxIndex(profile) + (alongColumns ? s.col0 : s.row0);
-            if (scanSideComponents(detection, side, position, label, graph, kScanOuterDepth,
-                                   kScanInnerDepth, kScanMinOuterFraction, kScanMinInkFraction,
-                                   kScanHalfBand, -1, -1)) {
+            if (scanSideComponents(detection, side, position, label, graph, kScanOuterDepth, kScanInnerDepth,
+                                   kScanMinOuterFraction, kScanMinInkFraction, kScanHalfBand, -1, -1)) {
                 table[side] = {label, count};
                 break;
             }
@@ -421,8 +445,7 @@ SideTable sideDominantLabels(const Detection& detection, const WireGraph& graph,
     return table;
 }
 
-int ringDominantLabel(const Detection& detection, const WireGraph& graph, int margin,
-                      bool validate)
+int ringDominantLabel(const Detection& detection, const WireGraph& graph, int margin, bool validate)
 {
     const cv::Mat& labels = graph.labels;
     const IntBox b = roundedBox(detection);
@@ -451,17 +474,16 @@ int ringDominantLabel(const Detection& detection, const WireGraph& graph, int ma
         for (const char* sideText : kSides) {
             const std::string side = sideText;
             const int position = horizontalSide(side) ? (b.x1 + b.x2) / 2 : (b.y1 + b.y2) / 2;
-            if (scanSideComponents(detection, side, position, label, graph, kScanOuterDepth,
-                                   kScanInnerDepth, kScanMinOuterFraction, kScanMinInkFraction,
-                                   kScanHalfBand, -1, -1))
+            if (scanSideComponents(detection, side, position, label, graph, kScanOuterDepth, kScanInnerDepth,
+                                   kScanMinOuterFraction, kScanMinInkFraction, kScanHalfBand, -1, -1))
                 return label;
         }
     }
     return 0;
 }
 
-int assignPinComponent(const DetectionPin& pin, const Detection& detection,
-                       const WireGraph& graph, int radius, bool tightBias)
+int assignPinComponent(const DetectionPin& pin, const Detection& detection, const WireGraph& graph, int radius,
+                       bool tightBias)
 {
     const cv::Mat& labels = graph.labels;
     const int px = roundHalfEven(pin.x);
@@ -476,8 +498,7 @@ int assignPinComponent(const DetectionPin& pin, const Detection& detection,
     const std::map<int, int> wide = labelHistogram(labels(cv::Rect(c0, r0, c1 - c0, r1 - r0)));
     if (wide.empty())
         return 0;
-    const std::map<int, int> tight =
-        labelHistogram(clipRoi(labels, py - 4, py + 5, px - 4, px + 5));
+    const std::map<int, int> tight = labelHistogram(clipRoi(labels, py - 4, py + 5, px - 4, px + 5));
 
     std::vector<std::pair<int, std::int64_t>> scored;
     scored.reserve(wide.size());
@@ -486,8 +507,7 @@ int assignPinComponent(const DetectionPin& pin, const Detection& detection,
         const std::int64_t t = it == tight.end() ? 0 : it->second;
         scored.emplace_back(label, t * 1000 + count);
     }
-    std::stable_sort(scored.begin(), scored.end(),
-                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     if (!tightBias)
         return scored.front().first;
 
@@ -503,15 +523,13 @@ int assignPinComponent(const DetectionPin& pin, const Detection& detection,
         const int e = labelPositionOnSide(detection, sp.side, label, labels, 8, 4, sp.position);
         if (e < 0)
             continue;
-        if (!scanSideComponents(detection, sp.side, e, label, graph, kScanOuterDepth,
-                                kScanInnerDepth, kScanMinOuterFraction, kScanMinInkFraction,
-                                kScanHalfBand, -1, -1))
+        if (!scanSideComponents(detection, sp.side, e, label, graph, kScanOuterDepth, kScanInnerDepth,
+                                kScanMinOuterFraction, kScanMinInkFraction, kScanHalfBand, -1, -1))
             continue;
         const auto it = tight.find(label);
         if (label != modal && it != tight.end() && it->second >= 1) {
-            std::cout << "[3e-merge] tight-bias rescued " << pinOwnerName(detection) << "."
-                      << pin.number << ": chose CC#" << label << " over wide-modal CC#" << modal
-                      << "\n"
+            std::cout << "[3e-merge] tight-bias rescued " << pinOwnerName(detection) << "." << pin.number
+                      << ": chose CC#" << label << " over wide-modal CC#" << modal << "\n"
                       << std::flush;
         }
         return label;
@@ -519,4 +537,4 @@ int assignPinComponent(const DetectionPin& pin, const Detection& detection,
     return 0;
 }
 
-}  // namespace phase3
+} // namespace phase3

@@ -15,14 +15,16 @@
 
 namespace phase3 {
 
-struct LabelHit {
+struct LabelHit
+{
     int label = 0;
-    int x = 0;  // column
-    int y = 0;  // row
+    int x = 0; // column
+    int y = 0; // row
     bool found = false;
 };
 
-struct SidePosition {
+struct SidePosition
+{
     std::string side;
     int position = 0;
 };
@@ -45,23 +47,20 @@ std::string sideOfPoint(const DetectionPin& pin, const Detection& detection);
 SidePosition sideAndPosition(const DetectionPin& pin, const Detection& detection);
 LabelHit nearestLabel(const DetectionPin& pin, const cv::Mat& labels, int radius);
 
-int labelPositionOnSide(const Detection& detection, const std::string& side, int label,
-                        const cv::Mat& labels, int outerDepth, int innerDepth,
-                        int targetPosition);
+int labelPositionOnSide(const Detection& detection, const std::string& side, int label, const cv::Mat& labels,
+                        int outerDepth, int innerDepth, int targetPosition);
 
-bool scanSideComponents(const Detection& detection, const std::string& side, int position,
-                        int label, const WireGraph& graph, int outerDepth, int innerDepth,
-                        double minOuterFraction, double minInkFraction, int halfBand,
-                        int outerDepthOverride, int twoPinMode);
+bool scanSideComponents(const Detection& detection, const std::string& side, int position, int label,
+                        const WireGraph& graph, int outerDepth, int innerDepth, double minOuterFraction,
+                        double minInkFraction, int halfBand, int outerDepthOverride, int twoPinMode);
 
-SideTable sideDominantLabels(const Detection& detection, const WireGraph& graph, int outerDepth,
-                             int innerDepth, bool validate);
-int ringDominantLabel(const Detection& detection, const WireGraph& graph, int margin,
-                      bool validate);
+SideTable sideDominantLabels(const Detection& detection, const WireGraph& graph, int outerDepth, int innerDepth,
+                             bool validate);
+int ringDominantLabel(const Detection& detection, const WireGraph& graph, int margin, bool validate);
 
 // The wire component a pin attaches to, 0 for none. Prints a line when the tight-bias choice
 // differs from the component with most pixels around the pin.
-int assignPinComponent(const DetectionPin& pin, const Detection& detection,
-                       const WireGraph& graph, int radius, bool tightBias);
+int assignPinComponent(const DetectionPin& pin, const Detection& detection, const WireGraph& graph, int radius,
+                       bool tightBias);
 
-}  // namespace phase3
+} // namespace phase3

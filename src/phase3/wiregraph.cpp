@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
-#include <cstdint>
-#include <map>
-#include <tuple>
-#include <unordered_map>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <numeric>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <tuple>
+#include <unordered_map>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -28,7 +28,8 @@ namespace phase3 {
 
 namespace {
 
-struct BoxRecord {
+struct BoxRecord
+{
     int left = 0;
     int top = 0;
     int right = 0;  // exclusive
@@ -38,21 +39,21 @@ struct BoxRecord {
 
 enum Arm { ArmUp = 1, ArmDown = 2, ArmLeft = 4, ArmRight = 8 };
 
-struct Meeting {
+struct Meeting
+{
     int x = 0;
     int y = 0;
     bool hasDot = false;
-    int extent = 0;  // larger side of the meeting's candidate blob, in pixels
-    int arms = 0;    // Arm bits seen at the meeting point
+    int extent = 0; // larger side of the meeting's candidate blob, in pixels
+    int arms = 0;   // Arm bits seen at the meeting point
 };
 
 cv::Mat greyOf(const cv::Mat& image);
 
 bool dotNear(const std::vector<cv::Point>& dots, int x, int y, int reach)
 {
-    return std::any_of(dots.begin(), dots.end(), [&](const cv::Point& d) {
-        return std::abs(d.x - x) <= reach && std::abs(d.y - y) <= reach;
-    });
+    return std::any_of(dots.begin(), dots.end(),
+                       [&](const cv::Point& d) { return std::abs(d.x - x) <= reach && std::abs(d.y - y) <= reach; });
 }
 
 // Stroke width of the wire mask: the 75th percentile of the inner distances, doubled. The
@@ -88,8 +89,7 @@ int estimateStrokeWidth(const cv::Mat& mask, int dilateRadius)
     if (values.empty())
         return 2 * dilateRadius + 3;
     const size_t k = static_cast<size_t>(std::floor(0.75 * double(values.size() - 1)));
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k),
-                     values.end());
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), values.end());
     return static_cast<int>(std::ceil(2.0 * values[k] + 1.0));
 }
 
@@ -117,7 +117,8 @@ cv::Mat greyOf(const cv::Mat& image)
     return grey;
 }
 
-struct Candidate {
+struct Candidate
+{
     int x = 0;
     int y = 0;
     int arms = 0;
@@ -130,7 +131,7 @@ void scanMeetingCandidates(const cv::Mat& mask, int reach, std::vector<Candidate
                            std::vector<Candidate>& ts)
 {
     const int rows = mask.rows, cols = mask.cols;
-    const int need = reach + 1;  // the pixel itself and `reach` more
+    const int need = reach + 1; // the pixel itself and `reach` more
     // Upward run lengths of the last need rows, ring-indexed by row.
     std::vector<std::vector<uint16_t>> up(need, std::vector<uint16_t>(cols, 0));
     std::vector<uint16_t> leftRun(cols, 0);
@@ -166,8 +167,7 @@ void scanMeetingCandidates(const cv::Mat& mask, int reach, std::vector<Candidate
         const std::vector<uint16_t>& prev = up[(r + need - 1) % need];
         std::vector<uint16_t>& cur = up[r % need];
         for (int x = 0; x < cols; ++x)
-            cur[x] = m[x] == 255 ? static_cast<uint16_t>(std::min(r > 0 ? prev[x] + 1 : 1, 65535))
-                                 : 0;
+            cur[x] = m[x] == 255 ? static_cast<uint16_t>(std::min(r > 0 ? prev[x] + 1 : 1, 65535)) : 0;
         // A downward run of need pixels from row r - reach ends at row r.
         if (r - reach >= 0)
             evaluate(r - reach, &cur);
@@ -223,8 +223,8 @@ void armsNearestCentroids(const std::vector<Candidate>& points, const std::vecto
     std::vector<long long> best(meetings.size(), LLONG_MAX);
     for (size_t i = 0; i < points.size(); ++i) {
         Meeting& m = meetings[group[i]];
-        const long long d = 1LL * (points[i].x - m.x) * (points[i].x - m.x)
-            + 1LL * (points[i].y - m.y) * (points[i].y - m.y);
+        const long long d =
+            1LL * (points[i].x - m.x) * (points[i].x - m.x) + 1LL * (points[i].y - m.y) * (points[i].y - m.y);
         if (d < best[group[i]]) {
             best[group[i]] = d;
             m.arms = points[i].arms;
@@ -275,8 +275,10 @@ std::vector<Meeting> meetingsOf(const std::vector<Candidate>& points, cv::Size s
     for (const std::vector<int>& members : groupPoints(xy, 3)) {
         int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
         for (int i : members) {
-            x0 = std::min(x0, points[i].x); x1 = std::max(x1, points[i].x);
-            y0 = std::min(y0, points[i].y); y1 = std::max(y1, points[i].y);
+            x0 = std::min(x0, points[i].x);
+            x1 = std::max(x1, points[i].x);
+            y0 = std::min(y0, points[i].y);
+            y1 = std::max(y1, points[i].y);
         }
         // The grown blob: every point with its eight neighbours.
         cv::Mat blob(y1 - y0 + 3, x1 - x0 + 3, CV_8U, cv::Scalar(0));
@@ -300,8 +302,8 @@ std::vector<Meeting> meetingsOf(const std::vector<Candidate>& points, cv::Size s
         int best = members.front();
         long long bestD = LLONG_MAX;
         for (int i : members) {
-            const long long d = 1LL * (points[i].x - m.x) * (points[i].x - m.x)
-                + 1LL * (points[i].y - m.y) * (points[i].y - m.y);
+            const long long d =
+                1LL * (points[i].x - m.x) * (points[i].x - m.x) + 1LL * (points[i].y - m.y) * (points[i].y - m.y);
             if (d < bestD) {
                 best = i;
                 bestD = d;
@@ -350,13 +352,13 @@ std::vector<cv::Point> findDots(const cv::Mat& binary, float coreDepth)
         const int m = cv::connectedComponentsWithStats(thick, tl, ts, tc, 8, CV_32S);
         for (int j = 1; j < m; ++j)
             if (ts.at<int>(j, cv::CC_STAT_AREA) >= 4)
-                dots.emplace_back(roundHalfEven(tc.at<double>(j, 0)),
-                                  roundHalfEven(tc.at<double>(j, 1)));
+                dots.emplace_back(roundHalfEven(tc.at<double>(j, 0)), roundHalfEven(tc.at<double>(j, 1)));
         return dots;
     }
 
-    struct Blob {
-        cv::Point first;  // raster-first pixel, for the picture-wide order
+    struct Blob
+    {
+        cv::Point first; // raster-first pixel, for the picture-wide order
         cv::Point2d centroid;
     };
     std::vector<Blob> blobs;
@@ -364,12 +366,13 @@ std::vector<cv::Point> findDots(const cv::Mat& binary, float coreDepth)
     for (const std::vector<int>& group : groupPoints(seeds, 1)) {
         int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
         for (int i : group) {
-            x0 = std::min(x0, seeds[i].x); x1 = std::max(x1, seeds[i].x);
-            y0 = std::min(y0, seeds[i].y); y1 = std::max(y1, seeds[i].y);
+            x0 = std::min(x0, seeds[i].x);
+            x1 = std::max(x1, seeds[i].x);
+            y0 = std::min(y0, seeds[i].y);
+            y1 = std::max(y1, seeds[i].y);
         }
-        const cv::Rect roi = cv::Rect(x0 - margin, y0 - margin, x1 - x0 + 1 + 2 * margin,
-                                      y1 - y0 + 1 + 2 * margin)
-            & cv::Rect(0, 0, binary.cols, binary.rows);
+        const cv::Rect roi = cv::Rect(x0 - margin, y0 - margin, x1 - x0 + 1 + 2 * margin, y1 - y0 + 1 + 2 * margin) &
+            cv::Rect(0, 0, binary.cols, binary.rows);
         // Distances up to the core depth, the ones that decide, only see paper that close, all
         // of it inside the region.
         cv::Mat dist;
@@ -411,7 +414,7 @@ int typicalStrokeWidth(const cv::Mat& mask)
         if (run > 0 && run <= kLongest)
             ++histogram[run];
     };
-    std::vector<int> down(mask.cols, 0);  // the vertical run ending in each column
+    std::vector<int> down(mask.cols, 0); // the vertical run ending in each column
     for (int r = 0; r < mask.rows; ++r) {
         const uchar* p = mask.ptr<uchar>(r);
         int run = 0;
@@ -456,8 +459,7 @@ int labelWithStats(const cv::Mat& mask, cv::Mat& labels, cv::Mat& stats)
     allocateLarge(labels, mask.rows, mask.cols, CV_32S);
     const int n = cv::connectedComponents(mask, labels, 8, CV_32S);
     stats.create(n, 5, CV_32S);
-    std::vector<int> left(n, INT_MAX), top(n, INT_MAX), right(n, INT_MIN), bottom(n, INT_MIN),
-        area(n, 0);
+    std::vector<int> left(n, INT_MAX), top(n, INT_MAX), right(n, INT_MIN), bottom(n, INT_MIN), area(n, 0);
     for (int r = 0; r < labels.rows; ++r) {
         const int* p = labels.ptr<int>(r);
         for (int c = 0; c < labels.cols; ++c) {
@@ -474,7 +476,10 @@ int labelWithStats(const cv::Mat& mask, cv::Mat& labels, cv::Mat& stats)
         }
     }
     // The background row spans the picture, as OpenCV's table has it.
-    left[0] = 0; top[0] = 0; right[0] = labels.cols - 1; bottom[0] = labels.rows - 1;
+    left[0] = 0;
+    top[0] = 0;
+    right[0] = labels.cols - 1;
+    bottom[0] = labels.rows - 1;
     for (int i = 0; i < n; ++i) {
         stats.at<int>(i, cv::CC_STAT_LEFT) = left[i];
         stats.at<int>(i, cv::CC_STAT_TOP) = top[i];
@@ -488,11 +493,9 @@ int labelWithStats(const cv::Mat& mask, cv::Mat& labels, cv::Mat& stats)
 bool nearBoxEdge(const std::vector<BoxRecord>& boxes, int x, int y)
 {
     for (const BoxRecord& b : boxes) {
-        if (b.left - 5 <= x && x <= b.right + 5
-            && (std::abs(y - b.top) <= 5 || std::abs(y - b.bottom) <= 5))
+        if (b.left - 5 <= x && x <= b.right + 5 && (std::abs(y - b.top) <= 5 || std::abs(y - b.bottom) <= 5))
             return true;
-        if (b.top - 5 <= y && y <= b.bottom + 5
-            && (std::abs(x - b.left) <= 5 || std::abs(x - b.right) <= 5))
+        if (b.top - 5 <= y && y <= b.bottom + 5 && (std::abs(x - b.left) <= 5 || std::abs(x - b.right) <= 5))
             return true;
     }
     return false;
@@ -549,14 +552,13 @@ int rejoinCutWires(cv::Mat& labels, cv::Mat& stats, int n, const std::vector<Mee
     for (size_t i = 0; i < cuts.size(); ++i) {
         const Meeting& m = cuts[i];
         const int r = radii[i];
-        const int up = (m.arms & ArmUp)
-            ? dominantLabelIn(labels, m.y - r - kProbe, m.y - r, m.x - r, m.x + r + 1) : 0;
-        const int down = (m.arms & ArmDown)
-            ? dominantLabelIn(labels, m.y + r + 1, m.y + r + 1 + kProbe, m.x - r, m.x + r + 1) : 0;
-        const int left = (m.arms & ArmLeft)
-            ? dominantLabelIn(labels, m.y - r, m.y + r + 1, m.x - r - kProbe, m.x - r) : 0;
-        const int right = (m.arms & ArmRight)
-            ? dominantLabelIn(labels, m.y - r, m.y + r + 1, m.x + r + 1, m.x + r + 1 + kProbe) : 0;
+        const int up = (m.arms & ArmUp) ? dominantLabelIn(labels, m.y - r - kProbe, m.y - r, m.x - r, m.x + r + 1) : 0;
+        const int down =
+            (m.arms & ArmDown) ? dominantLabelIn(labels, m.y + r + 1, m.y + r + 1 + kProbe, m.x - r, m.x + r + 1) : 0;
+        const int left =
+            (m.arms & ArmLeft) ? dominantLabelIn(labels, m.y - r, m.y + r + 1, m.x - r - kProbe, m.x - r) : 0;
+        const int right =
+            (m.arms & ArmRight) ? dominantLabelIn(labels, m.y - r, m.y + r + 1, m.x + r + 1, m.x + r + 1 + kProbe) : 0;
         unite(parent, up, down);
         unite(parent, left, right);
     }
@@ -607,9 +609,9 @@ int rejoinCutWires(cv::Mat& labels, cv::Mat& stats, int n, const std::vector<Mee
     return next;
 }
 
-void writeJunctionPicture(const std::filesystem::path& debugDir, const std::string& prefix,
-                          const cv::Mat& mask, const std::vector<cv::Point>& dots,
-                          const std::vector<Meeting>& crossings, const std::vector<Meeting>& ts)
+void writeJunctionPicture(const std::filesystem::path& debugDir, const std::string& prefix, const cv::Mat& mask,
+                          const std::vector<cv::Point>& dots, const std::vector<Meeting>& crossings,
+                          const std::vector<Meeting>& ts)
 {
     cv::Mat base = mask / 3;
     cv::Mat pic;
@@ -629,17 +631,14 @@ void writeJunctionPicture(const std::filesystem::path& debugDir, const std::stri
         cv::fillConvexPoly(pic, tri, t.hasDot ? joined : open, cv::LINE_8);
         ++counts[t.hasDot ? 2 : 3];
     }
-    const std::string text = "dots=" + std::to_string(dots.size())
-        + "  junctions(+)=" + std::to_string(counts[0]) + "  splits(+)="
-        + std::to_string(counts[1]) + "  junctions(T)=" + std::to_string(counts[2])
-        + "  splits(T)=" + std::to_string(counts[3]);
-    cv::putText(pic, text, {5, 15}, cv::FONT_HERSHEY_SIMPLEX, 0.45, cv::Scalar(255, 255, 255), 1,
-                cv::LINE_AA);
+    const std::string text = "dots=" + std::to_string(dots.size()) + "  junctions(+)=" + std::to_string(counts[0]) +
+        "  splits(+)=" + std::to_string(counts[1]) + "  junctions(T)=" + std::to_string(counts[2]) +
+        "  splits(T)=" + std::to_string(counts[3]);
+    cv::putText(pic, text, {5, 15}, cv::FONT_HERSHEY_SIMPLEX, 0.45, cv::Scalar(255, 255, 255), 1, cv::LINE_AA);
     writeDebugImage(debugDir, prefix + "_05_junctions.png", pic);
 }
 
-void writeLabelPicture(const std::filesystem::path& debugDir, const std::string& prefix,
-                       const cv::Mat& labels, int n)
+void writeLabelPicture(const std::filesystem::path& debugDir, const std::string& prefix, const cv::Mat& labels, int n)
 {
     std::mt19937 rng(0);
     std::uniform_int_distribution<int> dist(64, 255);
@@ -661,10 +660,9 @@ void writeLabelPicture(const std::filesystem::path& debugDir, const std::string&
     writeDebugImage(debugDir, prefix + "_04_labels.png", pic);
 }
 
-}  // namespace
+} // namespace
 
-void writeDebugImage(const std::filesystem::path& debugDir, const std::string& name,
-                     const cv::Mat& picture)
+void writeDebugImage(const std::filesystem::path& debugDir, const std::string& name, const cv::Mat& picture)
 {
     if (debugDir.empty())
         return;
@@ -680,9 +678,8 @@ void writeDebugImage(const std::filesystem::path& debugDir, const std::string& n
     }
 }
 
-WireGraph buildWireGraph(const cv::Mat& image, const std::vector<Detection>& detections,
-                         int margin, int dilateRadius, const std::filesystem::path& debugDir,
-                         const std::string& prefix)
+WireGraph buildWireGraph(const cv::Mat& image, const std::vector<Detection>& detections, int margin, int dilateRadius,
+                         const std::filesystem::path& debugDir, const std::string& prefix)
 {
     if (image.empty())
         throw std::runtime_error("phase3::buildWireGraph: empty image");
@@ -690,8 +687,7 @@ WireGraph buildWireGraph(const cv::Mat& image, const std::vector<Detection>& det
     // The grey picture is thresholded in place when it is our own copy; `binary` keeps the
     // thresholded picture and the wire mask starts as a copy of it.
     cv::Mat grey = greyOf(image);
-    cv::threshold(grey, grey.data == image.data ? graph.binary : grey, 0, 255,
-                  cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+    cv::threshold(grey, grey.data == image.data ? graph.binary : grey, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
     if (grey.data != image.data)
         graph.binary = grey;
     grey.release();
@@ -761,8 +757,9 @@ WireGraph buildWireGraph(const cv::Mat& image, const std::vector<Detection>& det
         for (Meeting& c : crossings)
             c.hasDot = dotNear(dots, c.x, c.y, 20);
         for (Meeting t : meetingsOf(tPoints, mask.size())) {
-            const bool nearCrossing = std::any_of(crossings.begin(), crossings.end(),
-                [&](const Meeting& c) { return std::abs(c.x - t.x) <= 5 && std::abs(c.y - t.y) <= 5; });
+            const bool nearCrossing = std::any_of(crossings.begin(), crossings.end(), [&](const Meeting& c) {
+                return std::abs(c.x - t.x) <= 5 && std::abs(c.y - t.y) <= 5;
+            });
             if (nearCrossing || nearBoxEdge(boxes, t.x, t.y))
                 continue;
             t.hasDot = dotNear(dots, t.x, t.y, 20);
@@ -803,4 +800,4 @@ WireGraph buildWireGraph(const cv::Mat& image, const std::vector<Detection>& det
     return graph;
 }
 
-}  // namespace phase3
+} // namespace phase3

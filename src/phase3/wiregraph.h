@@ -15,13 +15,11 @@ namespace phase3 {
 
 // Builds the wire graph. Throws std::runtime_error on an empty image. With a non-empty
 // debugDir five pictures named prefix + "_01_binary.png" ... are written there.
-WireGraph buildWireGraph(const cv::Mat& image, const std::vector<Detection>& detections,
-                         int margin, int dilateRadius, const std::filesystem::path& debugDir,
-                         const std::string& prefix);
+WireGraph buildWireGraph(const cv::Mat& image, const std::vector<Detection>& detections, int margin, int dilateRadius,
+                         const std::filesystem::path& debugDir, const std::string& prefix);
 
 // Writes picture as debugDir / name; does nothing for an empty debugDir. A folder that cannot
 // be created throws std::filesystem::filesystem_error; a failed write is ignored.
-void writeDebugImage(const std::filesystem::path& debugDir, const std::string& name,
-                     const cv::Mat& picture);
+void writeDebugImage(const std::filesystem::path& debugDir, const std::string& name, const cv::Mat& picture);
 
-}  // namespace phase3
+} // namespace phase3

@@ -21,8 +21,7 @@ QString configFolderPath(const QString& applicationFolder)
 QStringList configCandidates(const QString& applicationFolder, const QString& relative)
 {
     const QDir app(resolvedApplicationFolder(applicationFolder));
-    return {app.filePath(QStringLiteral("config/") + relative),
-            app.filePath(QStringLiteral("../config/") + relative)};
+    return {app.filePath(QStringLiteral("config/") + relative), app.filePath(QStringLiteral("../config/") + relative)};
 }
 
 QStringList systemSymbolFolders()

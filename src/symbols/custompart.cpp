@@ -14,8 +14,8 @@ int intOr(const QJsonValue& value, int fallback)
     if (!value.isDouble())
         return fallback;
     const double d = value.toDouble();
-    if (!std::isfinite(d) || std::floor(d) != d || d < std::numeric_limits<int>::min()
-        || d > std::numeric_limits<int>::max())
+    if (!std::isfinite(d) || std::floor(d) != d || d < std::numeric_limits<int>::min() ||
+        d > std::numeric_limits<int>::max())
         return fallback;
     return int(d);
 }
@@ -128,8 +128,7 @@ CustomPart CustomPart::fromJson(const QString& mpn, const QJsonObject& o)
     const QJsonArray pinArray = o.value(QStringLiteral("pins")).toArray();
     for (const QJsonValue& v : pinArray) {
         const QJsonObject po = v.toObject();
-        p.pins.append({po.value(QStringLiteral("name")).toString(),
-                       po.value(QStringLiteral("number")).toString()});
+        p.pins.append({po.value(QStringLiteral("name")).toString(), po.value(QStringLiteral("number")).toString()});
     }
     return p;
 }

@@ -7,7 +7,8 @@
 #include "model/bommeta.h"
 
 // One pin name/number pair of a stored part.
-struct CustomPartPin {
+struct CustomPartPin
+{
     QString name;
     QString number;
 
@@ -15,10 +16,11 @@ struct CustomPartPin {
 };
 
 // The stored record of one fetched (or bound) part, keyed by its MPN.
-struct CustomPart {
-    QString mpn;             // the key; not part of the JSON object
-    QString symbolFile;      // library file the fetched symbol was merged into; empty when none
-    QString symbolLibId;     // lib id of the part's symbol
+struct CustomPart
+{
+    QString mpn;         // the key; not part of the JSON object
+    QString symbolFile;  // library file the fetched symbol was merged into; empty when none
+    QString symbolLibId; // lib id of the part's symbol
     QString refDesPrefix;
     QString cls;
     QString footprint;
@@ -30,9 +32,9 @@ struct CustomPart {
     QString manufacturerId;
     QString website;
     QString priceSource;
-    QString storageLibrary;  // names the store file the part lives in
+    QString storageLibrary; // names the store file the part lives in
     QList<PriceSnapshot> priceSnapshot;
-    bool usedSiteSymbol = true;   // false when a library symbol was chosen instead of the fetched one
+    bool usedSiteSymbol = true; // false when a library symbol was chosen instead of the fetched one
     QList<CustomPartPin> pins;
 
     bool operator==(const CustomPart&) const = default;

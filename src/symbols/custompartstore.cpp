@@ -32,8 +32,7 @@ bool writeJsonFile(const QString& path, const QJsonObject& top, QString* error)
             return QStringLiteral("Cannot open %1 for writing: %2").arg(path, reason);
         return QStringLiteral("Cannot write %1: %2").arg(path, reason);
     };
-    return saveBytesAtomically(path, QJsonDocument(top).toJson(QJsonDocument::Indented), message,
-                               error);
+    return saveBytesAtomically(path, QJsonDocument(top).toJson(QJsonDocument::Indented), message, error);
 }
 
 // Copies a file that is about to be overwritten to a free "<name>.unreadable[.N]" beside it.
@@ -76,8 +75,8 @@ bool CustomPartStore::load()
     const QDir dir(m_directory);
     if (!dir.exists())
         return true;
-    const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.json")}, QDir::Files,
-                                                  QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList files =
+        dir.entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& info : files) {
         QFile file(info.absoluteFilePath());
         if (!file.open(QIODevice::ReadOnly)) {
@@ -87,8 +86,8 @@ bool CustomPartStore::load()
         QJsonParseError parseError;
         const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
         const QJsonValue partsValue = doc.object().value(QStringLiteral("parts"));
-        if (parseError.error != QJsonParseError::NoError || !doc.isObject()
-            || !(partsValue.isObject() || partsValue.isUndefined())) {
+        if (parseError.error != QJsonParseError::NoError || !doc.isObject() ||
+            !(partsValue.isObject() || partsValue.isUndefined())) {
             // Skipped as the store's format says, but a hand-edited file with a typo must not
             // be lost when its library is saved next.
             m_unreadableFiles.append(info.fileName());
@@ -98,8 +97,7 @@ bool CustomPartStore::load()
         const QString library = top.value(QStringLiteral("library")).toString();
         const QJsonObject parts = top.value(QStringLiteral("parts")).toObject();
         m_knownFiles.insert(info.fileName(),
-                            {library.trimmed().isEmpty() ? info.completeBaseName() : library,
-                             !parts.isEmpty()});
+                            {library.trimmed().isEmpty() ? info.completeBaseName() : library, !parts.isEmpty()});
         for (auto it = parts.constBegin(); it != parts.constEnd(); ++it) {
             if (it.key().trimmed().isEmpty())
                 continue;
@@ -130,13 +128,14 @@ bool CustomPartStore::save(QString* error)
     // Libraries whose stems differ only in letter case share one file, so that a file system
     // that ignores case never lets one library's file overwrite another's. An existing file of
     // the same stem keeps its spelling.
-    struct FileGroup {
+    struct FileGroup
+    {
         QString fileName;
         QStringList libraries;
         QJsonObject parts;
     };
-    QList<FileGroup> files;                 // in ascending order of their first library
-    QHash<QString, qsizetype> fileByStem;   // lower-case stem -> index in files
+    QList<FileGroup> files;               // in ascending order of their first library
+    QHash<QString, qsizetype> fileByStem; // lower-case stem -> index in files
     bool ok = true;
     for (auto it = groups.constBegin(); it != groups.constEnd(); ++it) {
         QString reason;
@@ -255,12 +254,10 @@ bool CustomPartStore::remove(const QString& mpn)
     return m_parts.remove(key) > 0;
 }
 
-bool CustomPartStore::updateFields(const QString& mpn, const QString& footprint,
-                                   const QString& datasheet, const QString& description,
-                                   const QString& value, const QString& manufacturerId,
+bool CustomPartStore::updateFields(const QString& mpn, const QString& footprint, const QString& datasheet,
+                                   const QString& description, const QString& value, const QString& manufacturerId,
                                    const QString& website, const QString& priceSource,
-                                   const QList<PriceSnapshot>& priceSnapshots,
-                                   const QString& voltage)
+                                   const QList<PriceSnapshot>& priceSnapshots, const QString& voltage)
 {
     auto it = m_parts.find(mpn);
     if (it == m_parts.end())
@@ -340,8 +337,7 @@ bool CustomPartStore::isSafeLibraryName(const QString& library, QString* error)
     return false;
 }
 
-bool CustomPartStore::ensureLibraryFile(const QString& folder, const QString& library,
-                                        QString* error)
+bool CustomPartStore::ensureLibraryFile(const QString& folder, const QString& library, QString* error)
 {
     const QString name = library.trimmed();
     if (name.isEmpty() || folder.isEmpty()) {

@@ -11,7 +11,8 @@
 
 // The stored parts keyed by MPN, kept on disk as one JSON file per storage library in one folder.
 // Changes stay in memory until save().
-class CustomPartStore {
+class CustomPartStore
+{
 public:
     // Called after save() with the libraries whose files were written, in the order written.
     using SavedCallback = std::function<void(const QStringList& libraries)>;
@@ -37,9 +38,8 @@ public:
     bool remove(const QString& mpn);
     // Overwrites the fields whose given value is not empty; false when the MPN is not stored.
     bool updateFields(const QString& mpn, const QString& footprint, const QString& datasheet,
-                      const QString& description, const QString& value,
-                      const QString& manufacturerId, const QString& website,
-                      const QString& priceSource, const QList<PriceSnapshot>& priceSnapshots,
+                      const QString& description, const QString& value, const QString& manufacturerId,
+                      const QString& website, const QString& priceSource, const QList<PriceSnapshot>& priceSnapshots,
                       const QString& voltage);
     // Every stored MPN in ascending order.
     QStringList mpns() const;
@@ -51,8 +51,7 @@ public:
     // File stem of a library: letters, digits, "-" and "." stay, all else becomes "_".
     static QString libraryFileStem(const QString& library);
     // Creates an empty store file for `library` in `folder` unless one exists.
-    static bool ensureLibraryFile(const QString& folder, const QString& library,
-                                  QString* error = nullptr);
+    static bool ensureLibraryFile(const QString& folder, const QString& library, QString* error = nullptr);
     // False (with a reason) for a library name that must not become a file name: one with path
     // separators, an absolute path, "." or "..", or one whose file would be hidden.
     static bool isSafeLibraryName(const QString& library, QString* error = nullptr);
@@ -63,7 +62,8 @@ private:
     SavedCallback m_onSaved;
     // Store files this store has read or written, so that a file whose last part was removed is
     // emptied on save instead of bringing the part back on the next load.
-    struct KnownFile {
+    struct KnownFile
+    {
         QString library;
         bool holdsParts = false;
     };

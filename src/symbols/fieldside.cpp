@@ -16,11 +16,16 @@ int wrapDegrees(int angle)
 int directionCode(const SymbolPin& pin, const QPointF& centre)
 {
     switch (wrapDegrees(pin.angle)) {
-    case 0: return 0;
-    case 90: return 1;
-    case 180: return 2;
-    case 270: return 3;
-    default: break;
+    case 0:
+        return 0;
+    case 90:
+        return 1;
+    case 180:
+        return 2;
+    case 270:
+        return 3;
+    default:
+        break;
     }
     const double dx = pin.x - centre.x();
     const double dy = pin.y - centre.y();
@@ -29,10 +34,9 @@ int directionCode(const SymbolPin& pin, const QPointF& centre)
     return dy >= 0 ? 1 : 3;
 }
 
-}  // namespace
+} // namespace
 
-bool chooseFieldSide(const Component& component, const SymbolDef* symbol, TextAnchor* side,
-                     double* distanceMm)
+bool chooseFieldSide(const Component& component, const SymbolDef* symbol, TextAnchor* side, double* distanceMm)
 {
     if (!symbol)
         return false;

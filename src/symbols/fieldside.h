@@ -10,5 +10,4 @@ struct SymbolDef;
 // side and a distance of 1.27 mm (each only when its pointer is given) and returns true; returns
 // false, writing nothing, without a symbol or when the symbol's bounds for the component's unit
 // and body style are empty.
-bool chooseFieldSide(const Component& component, const SymbolDef* symbol, TextAnchor* side,
-                     double* distanceMm);
+bool chooseFieldSide(const Component& component, const SymbolDef* symbol, TextAnchor* side, double* distanceMm);

@@ -51,7 +51,8 @@ QString symbolNameOfLibId(const QString& libId)
     return colon < 1 ? libId : libId.mid(colon + 1);
 }
 
-struct LegacyFile {
+struct LegacyFile
+{
     QString name;
     QString nickname;
     bool loaded = false;
@@ -96,8 +97,7 @@ void migrateLegacySymbolFiles(const QString& symbolsFolder)
     }
     if (legacy.isEmpty())
         return;
-    qInfo("[lib-migrate] starting: %d legacy file(s) in %s", int(legacy.size()),
-          qPrintable(dir.absolutePath()));
+    qInfo("[lib-migrate] starting: %d legacy file(s) in %s", int(legacy.size()), qPrintable(dir.absolutePath()));
 
     QMap<QString, SymbolMap> consolidated;
     for (LegacyFile& f : legacy) {
@@ -107,8 +107,7 @@ void migrateLegacySymbolFiles(const QString& symbolsFolder)
         QString error;
         const bool ok = parseSymbolLibraryFile(path, parsed, error);
         if (!ok || parsed.isEmpty() || f.nickname.isEmpty()) {
-            qWarning("[lib-migrate] skip %s: load failed (%s)", qPrintable(f.name),
-                     qPrintable(ok ? QString() : error));
+            qWarning("[lib-migrate] skip %s: load failed (%s)", qPrintable(f.name), qPrintable(ok ? QString() : error));
             continue;
         }
         f.loaded = true;
@@ -182,8 +181,7 @@ void migrateLegacySymbolFiles(const QString& symbolsFolder)
                          f.backedUp ? "its library file was not written" : "no backup copy");
         }
         const QString bak = path + QStringLiteral(".bak");
-        if (QFileInfo::exists(bak) && backupDir.exists()
-            && keepCopy(backupDir, bak, f.name + QStringLiteral(".bak")))
+        if (QFileInfo::exists(bak) && backupDir.exists() && keepCopy(backupDir, bak, f.name + QStringLiteral(".bak")))
             QFile::remove(bak);
     }
     qInfo("[lib-migrate] complete: %d library file(s) consolidated", int(consolidated.size()));
@@ -200,8 +198,7 @@ void reconcileLibraryFolders(const QString& symbolsFolder)
     const QDir fetched(fetchedPath);
 
     int hoisted = 0;
-    const QStringList fetchedNames =
-        fetched.entryList({kLibraryPattern}, QDir::Files | QDir::Readable, QDir::Name);
+    const QStringList fetchedNames = fetched.entryList({kLibraryPattern}, QDir::Files | QDir::Readable, QDir::Name);
     for (const QString& name : fetchedNames) {
         const QString stem = QFileInfo(name).completeBaseName();
         const QString target = dir.filePath(stem + QStringLiteral(".kicad_sym"));
@@ -217,24 +214,21 @@ void reconcileLibraryFolders(const QString& symbolsFolder)
         for (auto it = parsed.cbegin(); it != parsed.cend(); ++it) {
             QString mergeError;
             if (!SymbolWriter::mergeSymbol(it.value(), stem, target, mergeError)) {
-                qWarning("[lib-reconcile] merge %s into %s failed: %s", qPrintable(it->name),
-                         qPrintable(target), qPrintable(mergeError));
+                qWarning("[lib-reconcile] merge %s into %s failed: %s", qPrintable(it->name), qPrintable(target),
+                         qPrintable(mergeError));
                 merged = false;
                 break;
             }
         }
         if (merged && QFile::remove(fetched.filePath(name))) {
-            qInfo("[lib-reconcile] hoisted %s -> %s (fetched copy removed)", qPrintable(name),
-                  qPrintable(target));
+            qInfo("[lib-reconcile] hoisted %s -> %s (fetched copy removed)", qPrintable(name), qPrintable(target));
             ++hoisted;
         }
     }
     if (hoisted > 0)
-        qInfo("[lib-reconcile] complete: %d chosen-library file(s) hoisted from fetched/ to top level",
-              hoisted);
+        qInfo("[lib-reconcile] complete: %d chosen-library file(s) hoisted from fetched/ to top level", hoisted);
 
-    const QStringList topNames =
-        dir.entryList({kLibraryPattern}, QDir::Files | QDir::Readable, QDir::Name);
+    const QStringList topNames = dir.entryList({kLibraryPattern}, QDir::Files | QDir::Readable, QDir::Name);
     QSet<QString> libraryStems;
     QSet<QString> librarySymbolNames;
     QMap<QString, qsizetype> symbolCounts; // files that parse
@@ -281,6 +275,5 @@ void reconcileLibraryFolders(const QString& symbolsFolder)
         }
     }
     if (moved > 0)
-        qInfo("[lib-reconcile] complete: %d stray raw download(s) moved from top level into fetched/",
-              moved);
+        qInfo("[lib-reconcile] complete: %d stray raw download(s) moved from top level into fetched/", moved);
 }

@@ -11,8 +11,7 @@
 LibraryWorkspace::LibraryWorkspace(const QString& applicationFolder)
     : m_applicationFolder(applicationFolder)
     , m_systemFolders(systemSymbolFolders())
-{
-}
+{ }
 
 SymbolLibrary& LibraryWorkspace::createLibrary()
 {
@@ -41,8 +40,7 @@ QStringList LibraryWorkspace::onDiskLibraryNames(const QString& applicationFolde
     if (folder.isEmpty())
         return {};
     QStringList names;
-    const QFileInfoList files =
-        QDir(folder).entryInfoList({QStringLiteral("*.kicad_sym")}, QDir::Files);
+    const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.kicad_sym")}, QDir::Files);
     for (const QFileInfo& info : files) {
         const QString name = info.completeBaseName();
         if (!name.isEmpty() && !names.contains(name))

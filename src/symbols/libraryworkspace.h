@@ -19,12 +19,14 @@ class Project;
 // invariants. It owns the SymbolLibrary (created by loadSymbolLibraries) and the
 // CustomPartStore, borrows the open Project, and reaches the views only through Hooks.
 // GUI thread only.
-class LibraryWorkspace {
+class LibraryWorkspace
+{
 public:
     // View refreshes the window provides; each may be left empty.
-    struct Hooks {
-        std::function<void()> refreshScene;            // rebuild keeping the selection
-        std::function<void()> syncSceneGeometry;       // update items without rebuilding
+    struct Hooks
+    {
+        std::function<void()> refreshScene;      // rebuild keeping the selection
+        std::function<void()> syncSceneGeometry; // update items without rebuilding
         std::function<void()> applyPaletteSymbolFilter;
         std::function<void()> refreshPalette;
         std::function<void()> refreshBomDock;

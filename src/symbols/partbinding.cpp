@@ -75,8 +75,8 @@ bool sitsOnStockSymbol(const Component& component)
 bool isPowerLibraryPart(const CustomPart& part)
 {
     const QString libId = part.symbolLibId.trimmed();
-    return libId.startsWith(QLatin1String("power_local:")) || libId.startsWith(QLatin1String("power:"))
-        || part.storageLibrary.trimmed() == QLatin1String("power_local") || isPowerClass(part.cls);
+    return libId.startsWith(QLatin1String("power_local:")) || libId.startsWith(QLatin1String("power:")) ||
+        part.storageLibrary.trimmed() == QLatin1String("power_local") || isPowerClass(part.cls);
 }
 
 QString resolveComponentMpn(const Project* project, const Component& component)

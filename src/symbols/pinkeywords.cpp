@@ -4,19 +4,18 @@
 
 namespace {
 
-constexpr std::array<const char*, 12> kElectricalTypes = {
-    "input",  "output",      "bidirectional", "tri_state",      "passive",      "free",
-    "unspecified", "power_in", "power_out",   "open_collector", "open_emitter", "no_connect"};
+constexpr std::array<const char*, 12> kElectricalTypes = {"input",     "output",         "bidirectional", "tri_state",
+                                                          "passive",   "free",           "unspecified",   "power_in",
+                                                          "power_out", "open_collector", "open_emitter",  "no_connect"};
 
-constexpr std::array<const char*, 9> kShapes = {
-    "line",      "inverted",   "clock",           "inverted_clock", "input_low",
-    "clock_low", "output_low", "edge_clock_high", "non_logic"};
+constexpr std::array<const char*, 9> kShapes = {"line",           "inverted",        "clock",
+                                                "inverted_clock", "input_low",       "clock_low",
+                                                "output_low",     "edge_clock_high", "non_logic"};
 
 constexpr int kPassive = 4;
 constexpr int kLine = 0;
 
-template <size_t N>
-int indexOf(const std::array<const char*, N>& table, const QString& keyword, int fallback)
+template <size_t N> int indexOf(const std::array<const char*, N>& table, const QString& keyword, int fallback)
 {
     const QString lower = keyword.toLower();
     for (size_t i = 0; i < N; ++i) {

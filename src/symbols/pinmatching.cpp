@@ -27,13 +27,13 @@ QString normalizePinName(const QString& name)
 PinRoleScheme pinRoleSchemeForClass(const QString& cls)
 {
     const QString c = cls.trimmed().toLower();
-    if (c == QLatin1String("transistor") || c == QLatin1String("mosfet") || c == QLatin1String("nmos")
-        || c == QLatin1String("pmos"))
+    if (c == QLatin1String("transistor") || c == QLatin1String("mosfet") || c == QLatin1String("nmos") ||
+        c == QLatin1String("pmos"))
         return PinRoleScheme::Fet;
     if (c == QLatin1String("bjt") || c == QLatin1String("npn") || c == QLatin1String("pnp"))
         return PinRoleScheme::Bjt;
-    if (c == QLatin1String("diode-uni") || c == QLatin1String("diode-bi") || c == QLatin1String("diode")
-        || c == QLatin1String("led"))
+    if (c == QLatin1String("diode-uni") || c == QLatin1String("diode-bi") || c == QLatin1String("diode") ||
+        c == QLatin1String("led"))
         return PinRoleScheme::Diode;
     return PinRoleScheme::None;
 }
@@ -110,8 +110,7 @@ int SymbolDef::matchDetectedPins(const ComponentPin& pin, PinRoleScheme scheme, 
 bool SymbolDef::hasOnlyPowerPinNames() const
 {
     static const std::array<const char*, 15> rails = {
-        "vcc", "vdd", "vee", "vss", "gnd", "vbat", "v+", "v-",
-        "vbus", "agnd", "dgnd", "pgnd", "vdda", "vddd", "vref",
+        "vcc", "vdd", "vee", "vss", "gnd", "vbat", "v+", "v-", "vbus", "agnd", "dgnd", "pgnd", "vdda", "vddd", "vref",
     };
     if (pins.isEmpty())
         return false;

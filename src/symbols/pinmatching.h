@@ -5,9 +5,9 @@
 // Which pin roles a component class has; the values are stable.
 enum class PinRoleScheme : int {
     None = 0,
-    Fet = 1,    // roles G, S, D
-    Bjt = 2,    // roles B, C, E
-    Diode = 3,  // roles A, K
+    Fet = 1,   // roles G, S, D
+    Bjt = 2,   // roles B, C, E
+    Diode = 3, // roles A, K
 };
 
 // Trimmed and lower-cased, with a trailing "_<digits>" cut when something stands before the

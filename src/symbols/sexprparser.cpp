@@ -18,9 +18,9 @@ enum ByteClass : unsigned char {
 constexpr std::array<unsigned char, 256> makeByteClasses()
 {
     std::array<unsigned char, 256> t{};
-    for (unsigned c : { ' ', '\t', '\n', '\v', '\f', '\r' })
+    for (unsigned c : {' ', '\t', '\n', '\v', '\f', '\r'})
         t[c] = AsciiSpace;
-    for (unsigned c : { '(', ')', '"' })
+    for (unsigned c : {'(', ')', '"'})
         t[c] = Delimiter;
     for (unsigned c = 0x80; c < 256; ++c)
         t[c] = NonAscii;
@@ -70,8 +70,7 @@ int utf8SequenceLength(const unsigned char* p, const unsigned char* end, char32_
         cp = (cp << 6) | (p[i] & 0x3F);
     }
     // Overlong forms, surrogates and values past U+10FFFF are not characters.
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))
-        || (cp >= 0xD800 && cp <= 0xDFFF))
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
         return 0;
     if (codePoint)
         *codePoint = cp;
@@ -116,9 +115,9 @@ TokenKey tokenKey(const char* p, qsizetype n, const char* bufferEnd)
 } // namespace
 
 SexprParser::SexprParser(const char* data, qsizetype size)
-    : m_data(data), m_size(size)
-{
-}
+    : m_data(data)
+    , m_size(size)
+{ }
 
 bool SexprParser::parseAll(SNode& root, QString& error)
 {
@@ -336,8 +335,7 @@ bool SexprParser::parseNode(SNode& node, int depth)
         if (depth >= MaxDepth) {
             int l, col;
             locate(m_pos, l, col);
-            m_error = QStringLiteral("nesting deeper than %1 levels at line %2 col %3")
-                          .arg(MaxDepth).arg(l).arg(col);
+            m_error = QStringLiteral("nesting deeper than %1 levels at line %2 col %3").arg(MaxDepth).arg(l).arg(col);
             return false;
         }
         ++m_pos;
@@ -484,10 +482,18 @@ bool SexprParser::parseString(SNode& node)
         }
         const char e = *p++;
         switch (e) {
-        case 'n': m_scratch.push_back('\n'); break;
-        case 'r': m_scratch.push_back('\r'); break;
-        case 't': m_scratch.push_back('\t'); break;
-        default: m_scratch.push_back(e); break;
+        case 'n':
+            m_scratch.push_back('\n');
+            break;
+        case 'r':
+            m_scratch.push_back('\r');
+            break;
+        case 't':
+            m_scratch.push_back('\t');
+            break;
+        default:
+            m_scratch.push_back(e);
+            break;
         }
     }
     m_pos = m_size;
@@ -511,9 +517,9 @@ void SexprParser::setText(QString& target, const char* begin, qsizetype length, 
     while (const uint64_t slot = m_slots[i]) {
         if (uint32_t(slot >> 32) == key.hash) {
             const InternEntry& e = m_intern[uint32_t(slot) - 1];
-            if (e.length == uint32_t(length)
-                && (shortToken ? e.first == key.first && e.last == key.last
-                               : std::memcmp(e.begin, begin, size_t(length)) == 0)) {
+            if (e.length == uint32_t(length) &&
+                (shortToken ? e.first == key.first && e.last == key.last
+                            : std::memcmp(e.begin, begin, size_t(length)) == 0)) {
                 // A reused node often holds the very same token already.
                 if (!target.isSharedWith(e.text)) {
                     // Copy and swap stays inline; QString's assignment is an out-of-line call.
@@ -544,6 +550,6 @@ void SexprParser::setText(QString& target, const char* begin, qsizetype length, 
         while (m_slots[i])
             i = (i + 1) & mask;
     }
-    m_intern.push_back({ uint32_t(length), key.first, key.last, begin, target });
+    m_intern.push_back({uint32_t(length), key.first, key.last, begin, target});
     m_slots[i] = (uint64_t(key.hash) << 32) | uint64_t(m_intern.size());
 }

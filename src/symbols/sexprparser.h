@@ -30,8 +30,8 @@ public:
     // `head` to `visit` as soon as it is complete instead of building the whole tree: large
     // libraries then never exist as one tree. Every other expression is parsed and dropped.
     // Fails exactly where parseAll would.
-    bool parseStreaming(QLatin1StringView head, const std::function<void(const SNode&)>& visit,
-                        bool& headFound, QString& error);
+    bool parseStreaming(QLatin1StringView head, const std::function<void(const SNode&)>& visit, bool& headFound,
+                        QString& error);
 
     int line() const;
     int column() const;

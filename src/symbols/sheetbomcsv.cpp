@@ -13,7 +13,7 @@ namespace {
 // Scene units to the nearest tenth, in at most six significant digits ("1234.6", "-7", "80").
 QString sheetCoordinate(double value)
 {
-    const double r = std::round(value * 10.0) / 10.0 + 0.0;   // + 0.0 turns -0 into 0
+    const double r = std::round(value * 10.0) / 10.0 + 0.0; // + 0.0 turns -0 into 0
     return QString::number(r, 'g', 6);
 }
 
@@ -41,16 +41,12 @@ bool Project::exportSheetBomCsv(const QString& path, QString* error) const
         const bool stored = partStore && partStore->contains(mpn);
         if (!stored && (c.hasOwnMpn() || usesStockLibrarySymbol(c)))
             mpn = meta.mpn.trimmed();
-        rows.append({csvField(c.refdes), csvField(c.cls),
-                     csvField(c.valueNull ? QString() : c.value), csvField(mpn),
-                     csvField(c.symbolRef), csvField(meta.storageLibrary),
-                     csvField(meta.footprint), csvField(meta.description),
-                     csvField(meta.datasheet), csvField(meta.manufacturerId),
-                     csvField(meta.website), sheetCoordinate(c.xy.x()),
-                     sheetCoordinate(c.xy.y()), QString::number(c.rotation),
-                     c.mirrored ? QStringLiteral("1") : QStringLiteral("0")});
+        rows.append({csvField(c.refdes), csvField(c.cls), csvField(c.valueNull ? QString() : c.value), csvField(mpn),
+                     csvField(c.symbolRef), csvField(meta.storageLibrary), csvField(meta.footprint),
+                     csvField(meta.description), csvField(meta.datasheet), csvField(meta.manufacturerId),
+                     csvField(meta.website), sheetCoordinate(c.xy.x()), sheetCoordinate(c.xy.y()),
+                     QString::number(c.rotation), c.mirrored ? QStringLiteral("1") : QStringLiteral("0")});
     }
-    return writeCsvAtomically(path, sheetBomHeader, rows,
-                              QStringLiteral("Cannot open sheet BOM '%1' for write: %2"),
+    return writeCsvAtomically(path, sheetBomHeader, rows, QStringLiteral("Cannot open sheet BOM '%1' for write: %2"),
                               QStringLiteral("Sheet BOM commit failed: %1"), error);
 }

@@ -2,7 +2,6 @@
 
 #include "sexprparser.h"
 
-
 bool SNode::parse(const QString& text, SNode& root, QString& error)
 {
     return parseUtf8(text.toUtf8(), root, error);

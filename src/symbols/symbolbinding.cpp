@@ -36,8 +36,7 @@ int Component::applySymbol(const SymbolDef& symbolDef)
     return int(pins.size());
 }
 
-SymbolDef adaptSymbolForComponent(const SymbolDef& symbolDef, const QList<ComponentPin>& wantedPins,
-                                  const QString& cls)
+SymbolDef adaptSymbolForComponent(const SymbolDef& symbolDef, const QList<ComponentPin>& wantedPins, const QString& cls)
 {
     SymbolDef result = symbolDef;
     result.pins.clear();

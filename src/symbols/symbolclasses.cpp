@@ -36,7 +36,7 @@ bool containsAll(const QSet<QString>& set, std::initializer_list<const char*> na
     return true;
 }
 
-}  // namespace
+} // namespace
 
 QString classFromSymbolDef(const SymbolDef& symbol)
 {
@@ -45,8 +45,7 @@ QString classFromSymbolDef(const SymbolDef& symbol)
     if (symbol.power || ref.startsWith(QLatin1String("#PWR"))) {
         const QString name = symbol.name.trimmed().toUpper();
         const QString value = propertyValue(symbol, QStringLiteral("Value")).toUpper();
-        const bool ground =
-            name.endsWith(QLatin1String("GND")) || value.endsWith(QLatin1String("GND"));
+        const bool ground = name.endsWith(QLatin1String("GND")) || value.endsWith(QLatin1String("GND"));
         return ground ? QStringLiteral("gnd") : QStringLiteral("pwr");
     }
 
@@ -63,8 +62,7 @@ QString classFromSymbolDef(const SymbolDef& symbol)
             pins.insert(name);
     }
 
-    if (prefix == QLatin1String("Q") || containsAll(pins, {"G", "S", "D"})
-        || containsAll(pins, {"B", "C", "E"}))
+    if (prefix == QLatin1String("Q") || containsAll(pins, {"G", "S", "D"}) || containsAll(pins, {"B", "C", "E"}))
         return QStringLiteral("transistor");
     if (prefix == QLatin1String("R"))
         return QStringLiteral("resistor");

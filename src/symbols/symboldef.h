@@ -18,11 +18,11 @@ enum class PinRoleScheme : int;
 
 struct SymbolPin
 {
-    QString name;   // "~" stays "~"
+    QString name; // "~" stays "~"
     QString number;
     double x = 0.0; // connection point, mm
     double y = 0.0;
-    int angle = 0;  // degrees 0..359; the pin's line runs from (x, y) towards this direction
+    int angle = 0; // degrees 0..359; the pin's line runs from (x, y) towards this direction
     double length = 2.54;
     int electricalType = 4; // passive; see pinElectricalTypeFromKeyword
     int shape = 0;          // line; see pinShapeFromKeyword
@@ -86,7 +86,7 @@ struct SymbolDef
     QList<SymbolPrimitive> primitives;
     QList<SymbolPin> pins;
     QMap<QString, SymbolProperty> properties;
-    QStringList propertyOrder; // field names in the order first met
+    QStringList propertyOrder;  // field names in the order first met
     double pinNameOffset = 0.0; // mm
     bool pinNumbersHidden = false;
     bool pinNamesHidden = false;

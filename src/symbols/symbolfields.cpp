@@ -20,8 +20,8 @@ SymbolProperty newProperty(const QString& name, const QString& value)
 bool isPowerLabelClass(const QString& cls)
 {
     const QString c = cls.trimmed().toLower();
-    return c == QLatin1String("power") || c == QLatin1String("pwr") || c == QLatin1String("gnd")
-        || c == QLatin1String("vcc");
+    return c == QLatin1String("power") || c == QLatin1String("pwr") || c == QLatin1String("gnd") ||
+        c == QLatin1String("vcc");
 }
 
 bool isZero(const QPointF& p)
@@ -31,8 +31,7 @@ bool isZero(const QPointF& p)
 
 } // namespace
 
-SymbolProperty& ensureSymbolProperty(SymbolDef& symbol, const QString& name,
-                                     const QString& initialValue)
+SymbolProperty& ensureSymbolProperty(SymbolDef& symbol, const QString& name, const QString& initialValue)
 {
     auto it = symbol.properties.find(name);
     if (it == symbol.properties.end())
@@ -71,8 +70,7 @@ void setupPowerSymbol(SymbolDef& symbol, const QString& netName)
 {
     symbol.power = true;
     symbol.keywords = QStringLiteral("global power");
-    ensureSymbolProperty(symbol, QStringLiteral("ki_keywords"), QString()).value =
-        QStringLiteral("global power");
+    ensureSymbolProperty(symbol, QStringLiteral("ki_keywords"), QString()).value = QStringLiteral("global power");
     ensureSymbolProperty(symbol, QStringLiteral("Reference"), QStringLiteral("#PWR")).hidden = true;
 
     const QString net = netName.trimmed();
@@ -85,8 +83,7 @@ void setupPowerSymbol(SymbolDef& symbol, const QString& netName)
     if (value == symbol.properties.end())
         return;
     const QPointF p = powerValueAnchor(symbol);
-    if (std::abs(value->x - p.x()) > 0.01 || std::abs(value->y - p.y()) > 0.01
-        || value->rotation != 0.0) {
+    if (std::abs(value->x - p.x()) > 0.01 || std::abs(value->y - p.y()) > 0.01 || value->rotation != 0.0) {
         value->x = p.x();
         value->y = p.y();
         value->rotation = 0.0;
@@ -110,25 +107,20 @@ void applySymbolLabelLayout(QList<Component>& components, const SymbolLibrary* l
         if (isPowerLabelClass(c.cls)) {
             if (!symbol || c.labelLayoutSet)
                 continue;
-            const bool defaultLayout = c.refdesAnchor == TextAnchor::Top
-                && c.valueAnchor == TextAnchor::Top && isZero(c.refdesOffset)
-                && isZero(c.valueOffset);
+            const bool defaultLayout = c.refdesAnchor == TextAnchor::Top && c.valueAnchor == TextAnchor::Top &&
+                isZero(c.refdesOffset) && isZero(c.valueOffset);
             const bool freeAtOrigin = c.valueAnchor == TextAnchor::Free && isZero(c.valueOffset);
             if (!defaultLayout && !freeAtOrigin)
                 continue;
             c.refdesAnchor = symbol->refdesAnchor;
             c.valueAnchor = symbol->valueAnchor;
-            c.refdesOffset = (symbol->refdesOffsetSet || symbol->referencePosSet)
-                ? symbol->refdesOffset
-                : QPointF();
-            c.valueOffset = (symbol->valueOffsetSet || symbol->valuePosSet) ? symbol->valueOffset
-                                                                             : QPointF();
+            c.refdesOffset = (symbol->refdesOffsetSet || symbol->referencePosSet) ? symbol->refdesOffset : QPointF();
+            c.valueOffset = (symbol->valueOffsetSet || symbol->valuePosSet) ? symbol->valueOffset : QPointF();
             continue;
         }
 
-        if (c.labelLayoutSet || c.refdesAnchor != TextAnchor::Top
-            || c.valueAnchor != TextAnchor::Top || !isZero(c.refdesOffset)
-            || !isZero(c.valueOffset))
+        if (c.labelLayoutSet || c.refdesAnchor != TextAnchor::Top || c.valueAnchor != TextAnchor::Top ||
+            !isZero(c.refdesOffset) || !isZero(c.valueOffset))
             continue;
         TextAnchor side = TextAnchor::Top;
         double distance = 1.27;

@@ -15,8 +15,7 @@ class SymbolLibrary;
 // The symbol's property `name`, created with `initialValue` (hidden, at the origin, no colour)
 // when missing. The name is appended to a non-empty property order that lacks it; an empty
 // order (written as the default field set) stays empty.
-SymbolProperty& ensureSymbolProperty(SymbolDef& symbol, const QString& name,
-                                     const QString& initialValue);
+SymbolProperty& ensureSymbolProperty(SymbolDef& symbol, const QString& name, const QString& initialValue);
 
 // Sets one field's value (untrimmed); a blank value changes nothing. A new field is created
 // hidden at the origin and always joins the property order, so an empty order then lists only

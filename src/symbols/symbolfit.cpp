@@ -57,7 +57,7 @@ double squaredDistance(const QPointF& a, const QPointF& b)
     return dx * dx + dy * dy;
 }
 
-}  // namespace
+} // namespace
 
 QTransform symbolItemTransform(int rotation, bool mirrored)
 {
@@ -204,8 +204,8 @@ SymbolFitCounts applySymbolFit(Project& project, const SymbolLibrary* library, d
                 ++matched;
         }
 
-        const bool guess = firstFit
-            && ((symbolPins >= 3 && componentPins >= 3) || (componentPins >= 2 && symbolPins >= 2 && !powerLike));
+        const bool guess = firstFit &&
+            ((symbolPins >= 3 && componentPins >= 3) || (componentPins >= 2 && symbolPins >= 2 && !powerLike));
         if (guess) {
             QPointF centre = comp.xy;
             if (matched > 0) {

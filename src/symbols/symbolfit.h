@@ -14,31 +14,35 @@ class SymbolLibrary;
 // scene points tenths of a millimetre with y down.
 
 // One pin whose wire point a fit moved.
-struct PinMove {
+struct PinMove
+{
     int componentIndex = -1;
     int pinIndex = -1;
-    QPointF from;   // the pin's detectedWireXy
-    QPointF to;     // its new wireXy
+    QPointF from; // the pin's detectedWireXy
+    QPointF to;   // its new wireXy
 };
 
-struct SymbolFitCounts {
-    int fitted = 0;          // components for which a symbol was found
-    int pinsPlaced = 0;      // pins whose wire point was set from the symbol
-    int endsSnapped = 0;     // wire ends matched to a moved pin
-    int elbowsInserted = 0;  // those of the snapped ends that needed an elbow point
+struct SymbolFitCounts
+{
+    int fitted = 0;         // components for which a symbol was found
+    int pinsPlaced = 0;     // pins whose wire point was set from the symbol
+    int endsSnapped = 0;    // wire ends matched to a moved pin
+    int elbowsInserted = 0; // those of the snapped ends that needed an elbow point
 };
 
 // A score above 0 means the guess is usable.
-struct OrientationGuess {
+struct OrientationGuess
+{
     int rotation = 0;
     bool mirrored = false;
     int score = 0;
 };
 
 // One matched pin as the orientation scorers see it.
-struct OrientationEntry {
-    QPointF symbolPoint;   // the symbol pin's connection point, mm
-    QPointF offset;        // the component pin's wire point minus the pins' centre, scene units
+struct OrientationEntry
+{
+    QPointF symbolPoint; // the symbol pin's connection point, mm
+    QPointF offset;      // the component pin's wire point minus the pins' centre, scene units
     PinEdge edge = PinEdge::None;
 };
 

@@ -19,7 +19,10 @@ struct L1
     const char* text;
     qsizetype size;
 
-    constexpr explicit L1(const char* s) : text(s), size(std::char_traits<char>::length(s)) {}
+    constexpr explicit L1(const char* s)
+        : text(s)
+        , size(std::char_traits<char>::length(s))
+    { }
 
     friend bool operator==(const QString& a, L1 b)
     {
@@ -70,8 +73,8 @@ const SNode* findList(const SNode& node, L1 name)
 // same double as the general conversion. False means "not that simple", not "invalid".
 bool simpleDecimal(QStringView text, double& out)
 {
-    static constexpr double powersOfTen[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
-                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15 };
+    static constexpr double powersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const QChar* p = text.data();
     const QChar* const end = p + text.size();
     bool negative = false;
@@ -276,23 +279,21 @@ bool readShape(const QString& head, const SNode& node, SymbolPrimitive& primitiv
 
 bool isShapeHead(const QString& head)
 {
-    return head == L1("polyline") || head == L1("rectangle") || head == L1("circle")
-        || head == L1("arc") || head == L1("text");
+    return head == L1("polyline") || head == L1("rectangle") || head == L1("circle") || head == L1("arc") ||
+        head == L1("text");
 }
 
 constexpr L1 electricalTypeKeywords[] = {
-    L1("input"), L1("output"), L1("bidirectional"), L1("tri_state"), L1("passive"), L1("free"),
-    L1("unspecified"), L1("power_in"), L1("power_out"), L1("open_collector"), L1("open_emitter"),
-    L1("no_connect"),
+    L1("input"),       L1("output"),   L1("bidirectional"), L1("tri_state"),      L1("passive"),      L1("free"),
+    L1("unspecified"), L1("power_in"), L1("power_out"),     L1("open_collector"), L1("open_emitter"), L1("no_connect"),
 };
 
 constexpr L1 shapeKeywords[] = {
-    L1("line"), L1("inverted"), L1("clock"), L1("inverted_clock"), L1("input_low"),
+    L1("line"),      L1("inverted"),   L1("clock"),           L1("inverted_clock"), L1("input_low"),
     L1("clock_low"), L1("output_low"), L1("edge_clock_high"), L1("non_logic"),
 };
 
-template <size_t N>
-int keywordIndex(const L1 (&table)[N], const QString& keyword, int fallback)
+template <size_t N> int keywordIndex(const L1 (&table)[N], const QString& keyword, int fallback)
 {
     // Files spell keywords in lower case; the lower-casing copy is only made for the others.
     for (size_t i = 0; i < N; ++i) {
@@ -415,7 +416,7 @@ bool readSymbolRectangle(const SNode& node, SymbolPrimitive& primitive)
     if (!start || !end)
         return false;
     primitive.kind = SymbolPrimitive::Rectangle;
-    primitive.points = { pointOf(*start), pointOf(*end) };
+    primitive.points = {pointOf(*start), pointOf(*end)};
     readStrokeAndFill(node, primitive);
     return true;
 }
@@ -427,7 +428,7 @@ bool readSymbolCircle(const SNode& node, SymbolPrimitive& primitive)
     if (!centre || !radius)
         return false;
     primitive.kind = SymbolPrimitive::Circle;
-    primitive.points = { pointOf(*centre) };
+    primitive.points = {pointOf(*centre)};
     primitive.radius = numberAt(*radius, 1);
     readStrokeAndFill(node, primitive);
     return true;
@@ -441,7 +442,7 @@ bool readSymbolArc(const SNode& node, SymbolPrimitive& primitive)
     if (!start || !mid || !end)
         return false;
     primitive.kind = SymbolPrimitive::Arc;
-    primitive.points = { pointOf(*start), pointOf(*mid), pointOf(*end) };
+    primitive.points = {pointOf(*start), pointOf(*mid), pointOf(*end)};
     readStrokeAndFill(node, primitive);
     return true;
 }
@@ -477,7 +478,7 @@ bool readSymbolText(const SNode& node, SymbolPrimitive& primitive)
         if (a->children.size() >= 4)
             primitive.textAngle = numberAt(*a, 3);
     }
-    primitive.points = { at };
+    primitive.points = {at};
     return true;
 }
 
@@ -601,8 +602,8 @@ void readSymbolProperty(const SNode& node, SymbolDef& symbol)
                 symbol.labelDist = v;
                 symbol.labelDistSet = true;
             }
-        } else if (name == L1("_labelDistTop") || name == L1("_labelDistBottom")
-                   || name == L1("_labelDistLeft") || name == L1("_labelDistRight")) {
+        } else if (name == L1("_labelDistTop") || name == L1("_labelDistBottom") || name == L1("_labelDistLeft") ||
+                   name == L1("_labelDistRight")) {
             if (toNumber(value, v)) {
                 symbol.labelDist = symbol.labelDistSet ? std::max(symbol.labelDist, v) : v;
                 symbol.labelDistSet = true;
@@ -624,8 +625,8 @@ void readSubSymbol(const SNode& node, SymbolDef& symbol)
     if (previous < 0)
         return;
     SymbolUnit unit;
-    if (!decimalInt(QStringView(name).sliced(previous + 1, last - previous - 1), unit.unit)
-        || !decimalInt(QStringView(name).sliced(last + 1), unit.bodyStyle))
+    if (!decimalInt(QStringView(name).sliced(previous + 1, last - previous - 1), unit.unit) ||
+        !decimalInt(QStringView(name).sliced(last + 1), unit.bodyStyle))
         return;
 
     symbol.unitCount = std::max(symbol.unitCount, unit.unit);
@@ -782,10 +783,9 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString& err
         error = QStringLiteral("directory does not exist: %1").arg(folder);
         return false;
     }
-    QFileInfoList files = dir.entryInfoList({ QStringLiteral("*.kicad_sym") }, QDir::Files | QDir::Readable);
-    std::sort(files.begin(), files.end(), [](const QFileInfo& a, const QFileInfo& b) {
-        return a.fileName() < b.fileName();
-    });
+    QFileInfoList files = dir.entryInfoList({QStringLiteral("*.kicad_sym")}, QDir::Files | QDir::Readable);
+    std::sort(files.begin(), files.end(),
+              [](const QFileInfo& a, const QFileInfo& b) { return a.fileName() < b.fileName(); });
     if (files.isEmpty()) {
         error = QStringLiteral("no .kicad_sym files in %1").arg(folder);
         return false;

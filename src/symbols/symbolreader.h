@@ -1,7 +1,7 @@
 #pragma once
 
-#include "symboldef.h"
 #include "snode.h"
+#include "symboldef.h"
 
 #include <QColor>
 #include <QString>

@@ -45,8 +45,7 @@ QString alphaFraction(const QColor& colour)
 QString colourLine(const QColor& colour, const QString& alpha)
 {
     return QStringLiteral("(color %1 %2 %3 %4)")
-        .arg(QString::number(colour.red()), QString::number(colour.green()),
-             QString::number(colour.blue()), alpha);
+        .arg(QString::number(colour.red()), QString::number(colour.green()), QString::number(colour.blue()), alpha);
 }
 
 void writeFontEffects(QTextStream& out, int depth)
@@ -101,24 +100,21 @@ bool isFlatUnit(const SymbolUnit& unit)
 
 bool samePrimitive(const SymbolPrimitive& a, const SymbolPrimitive& b)
 {
-    return a.kind == b.kind && a.points == b.points && a.radius == b.radius
-        && a.textAngle == b.textAngle && a.text == b.text && a.strokeWidth == b.strokeWidth
-        && a.strokeColour == b.strokeColour && a.strokeColourSet == b.strokeColourSet
-        && a.fillType == b.fillType && a.fillColour == b.fillColour;
+    return a.kind == b.kind && a.points == b.points && a.radius == b.radius && a.textAngle == b.textAngle &&
+        a.text == b.text && a.strokeWidth == b.strokeWidth && a.strokeColour == b.strokeColour &&
+        a.strokeColourSet == b.strokeColourSet && a.fillType == b.fillType && a.fillColour == b.fillColour;
 }
 
 bool samePin(const SymbolPin& a, const SymbolPin& b)
 {
-    return a.name == b.name && a.number == b.number && a.x == b.x && a.y == b.y
-        && a.angle == b.angle && a.length == b.length && a.electricalType == b.electricalType
-        && a.shape == b.shape && a.visible == b.visible;
+    return a.name == b.name && a.number == b.number && a.x == b.x && a.y == b.y && a.angle == b.angle &&
+        a.length == b.length && a.electricalType == b.electricalType && a.shape == b.shape && a.visible == b.visible;
 }
 
 // The entries of a flat list that no unit-1 sub-symbol accounts for. The reader appends the
 // sub-symbols' entries to the flat list in file order, so they form a subsequence of it; the
 // rest stood outside every sub-symbol in the file.
-template <typename T, typename Same>
-QList<T> looseEntries(const QList<T>& flat, const QList<T>& fromUnits, Same same)
+template <typename T, typename Same> QList<T> looseEntries(const QList<T>& flat, const QList<T>& fromUnits, Same same)
 {
     if (flat.size() <= fromUnits.size())
         return {};
@@ -191,28 +187,23 @@ FieldPlacement placeFields(const SymbolDef& s)
     const QRectF canvas = QRectF(QPointF(bounds.left() * 10.0, -bounds.top() * 10.0),
                                  QPointF(bounds.right() * 10.0, -bounds.bottom() * 10.0))
                               .normalized();
-    const double gap
-        = kLabelGapPerMm * ((s.labelDistSet && s.labelDist > 0.0) ? s.labelDist : 1.0);
+    const double gap = kLabelGapPerMm * ((s.labelDistSet && s.labelDist > 0.0) ? s.labelDist : 1.0);
 
     if (placeReference && placeValue && s.refdesAnchor == s.valueAnchor) {
-        p.reference = toFile(
-            stackedFieldPosition(canvas, gap, kLabelLineHeight, s.refdesAnchor, 0, 2));
+        p.reference = toFile(stackedFieldPosition(canvas, gap, kLabelLineHeight, s.refdesAnchor, 0, 2));
         p.value = toFile(stackedFieldPosition(canvas, gap, kLabelLineHeight, s.valueAnchor, 1, 2));
     } else {
         if (placeReference)
-            p.reference = toFile(
-                stackedFieldPosition(canvas, gap, kLabelLineHeight, s.refdesAnchor, 0, 1));
+            p.reference = toFile(stackedFieldPosition(canvas, gap, kLabelLineHeight, s.refdesAnchor, 0, 1));
         if (placeValue)
-            p.value = toFile(
-                stackedFieldPosition(canvas, gap, kLabelLineHeight, s.valueAnchor, 0, 1));
+            p.value = toFile(stackedFieldPosition(canvas, gap, kLabelLineHeight, s.valueAnchor, 0, 1));
     }
     p.referenceKnown = p.referenceKnown || placeReference;
     p.valueKnown = p.valueKnown || placeValue;
     return p;
 }
 
-void writeStoredProperty(QTextStream& out, const SymbolProperty& prop,
-                         const FieldPlacement& placement)
+void writeStoredProperty(QTextStream& out, const SymbolProperty& prop, const FieldPlacement& placement)
 {
     // KiCad refuses a whole library over one field without a name.
     if (prop.name.isEmpty())
@@ -226,14 +217,13 @@ void writeStoredProperty(QTextStream& out, const SymbolProperty& prop,
         position = placement.value;
         rotation = 0.0;
     }
-    SymbolWriter::writeProperty(out, 3, prop.name, prop.value, position, rotation, prop.hidden,
-                                prop.justify, prop.colourSet, prop.colour);
+    SymbolWriter::writeProperty(out, 3, prop.name, prop.value, position, rotation, prop.hidden, prop.justify,
+                                prop.colourSet, prop.colour);
 }
 
 void writeHiddenField(QTextStream& out, const QString& name, const QString& value)
 {
-    SymbolWriter::writeProperty(out, 3, name, value, QPointF(0, 0), 0.0, true, QString(), false,
-                                QColor());
+    SymbolWriter::writeProperty(out, 3, name, value, QPointF(0, 0), 0.0, true, QString(), false, QColor());
 }
 
 void writeLabelDist(QTextStream& out, const SymbolDef& s)
@@ -243,9 +233,9 @@ void writeLabelDist(QTextStream& out, const SymbolDef& s)
 
 bool isLabelDistName(const QString& name)
 {
-    return name == QLatin1String("_labelDist") || name == QLatin1String("_labelDistTop")
-        || name == QLatin1String("_labelDistBottom") || name == QLatin1String("_labelDistLeft")
-        || name == QLatin1String("_labelDistRight");
+    return name == QLatin1String("_labelDist") || name == QLatin1String("_labelDistTop") ||
+        name == QLatin1String("_labelDistBottom") || name == QLatin1String("_labelDistLeft") ||
+        name == QLatin1String("_labelDistRight");
 }
 
 void writeOrderedProperties(QTextStream& out, const SymbolDef& s, const FieldPlacement& placement)
@@ -256,8 +246,8 @@ void writeOrderedProperties(QTextStream& out, const SymbolDef& s, const FieldPla
     bool keywordsWritten = false;
     for (const QString& name : s.propertyOrder) {
         // Anchors and offsets are already expressed by the Reference and Value positions.
-        if (name == QLatin1String("_refdesOffset") || name == QLatin1String("_valueOffset")
-            || name == QLatin1String("_refdesAnchor") || name == QLatin1String("_valueAnchor"))
+        if (name == QLatin1String("_refdesOffset") || name == QLatin1String("_valueOffset") ||
+            name == QLatin1String("_refdesAnchor") || name == QLatin1String("_valueAnchor"))
             continue;
         if (isLabelDistName(name)) {
             if (!labelDistSeen && s.labelDistSet) {
@@ -309,8 +299,8 @@ void writeDefaultProperties(QTextStream& out, const SymbolDef& s, const FieldPla
         {"ki_fp_filters", QString(), QPointF(0, 0), 0, true, false},
     };
     for (const Row& row : rows) {
-        SymbolProperty prop = propertyOrDefault(s, QString::fromLatin1(row.name), row.value,
-                                                row.position, row.hidden, row.rotation);
+        SymbolProperty prop =
+            propertyOrDefault(s, QString::fromLatin1(row.name), row.value, row.position, row.hidden, row.rotation);
         if (!row.colourAllowed)
             prop.colourSet = false;
         writeStoredProperty(out, prop, placement);
@@ -369,12 +359,24 @@ QString quoted(const QString& text)
     result += QLatin1Char('"');
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case '\t': result += QLatin1String("\\t"); break;
-        case '\n': result += QLatin1String("\\n"); break;
-        case '\r': result += QLatin1String("\\r"); break;
-        case '"': result += QLatin1String("\\\""); break;
-        case '\\': result += QLatin1String("\\\\"); break;
-        default: result += c; break;
+        case '\t':
+            result += QLatin1String("\\t");
+            break;
+        case '\n':
+            result += QLatin1String("\\n");
+            break;
+        case '\r':
+            result += QLatin1String("\\r");
+            break;
+        case '"':
+            result += QLatin1String("\\\"");
+            break;
+        case '\\':
+            result += QLatin1String("\\\\");
+            break;
+        default:
+            result += c;
+            break;
         }
     }
     result += QLatin1Char('"');
@@ -383,12 +385,10 @@ QString quoted(const QString& text)
 
 QString justifyKeywords(const QString& text)
 {
-    static const QStringList known = {QStringLiteral("left"), QStringLiteral("right"),
-                                      QStringLiteral("top"), QStringLiteral("bottom"),
-                                      QStringLiteral("mirror")};
+    static const QStringList known = {QStringLiteral("left"), QStringLiteral("right"), QStringLiteral("top"),
+                                      QStringLiteral("bottom"), QStringLiteral("mirror")};
     QStringList words;
-    for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")),
-                                          Qt::SkipEmptyParts)) {
+    for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
         const QString lower = word.toLower();
         if (known.contains(lower) && !words.contains(lower))
             words.append(lower);
@@ -403,15 +403,12 @@ void writeHeader(QTextStream& out)
     line(out, 1, QStringLiteral("(generator kelvora_local)"));
 }
 
-void writeProperty(QTextStream& out, int depth, const QString& name, const QString& value,
-                   QPointF position, double rotation, bool hidden, const QString& justify,
-                   bool colourSet, const QColor& colour)
+void writeProperty(QTextStream& out, int depth, const QString& name, const QString& value, QPointF position,
+                   double rotation, bool hidden, const QString& justify, bool colourSet, const QColor& colour)
 {
-    line(out, depth,
-         QStringLiteral("(property ") + quoted(name) + QLatin1Char(' ') + quoted(value));
+    line(out, depth, QStringLiteral("(property ") + quoted(name) + QLatin1Char(' ') + quoted(value));
     line(out, depth + 1,
-         QStringLiteral("(at ") + point(position) + QLatin1Char(' ') + formatNumber(rotation)
-             + QLatin1Char(')'));
+         QStringLiteral("(at ") + point(position) + QLatin1Char(' ') + formatNumber(rotation) + QLatin1Char(')'));
     line(out, depth + 1, QStringLiteral("(effects"));
     line(out, depth + 2, QStringLiteral("(font"));
     line(out, depth + 3, QStringLiteral("(size 1.27 1.27)"));
@@ -435,16 +432,15 @@ void writePin(QTextStream& out, int depth, const SymbolPin& pin)
     // other, so a pin at another angle is written at the nearest right angle.
     const int angle = ((pin.angle % 360 + 360) % 360 + 45) / 90 % 4 * 90;
     line(out, depth,
-         QStringLiteral("(pin ") + pinElectricalTypeName(pin.electricalType) + QLatin1Char(' ')
-             + pinShapeName(pin.shape));
+         QStringLiteral("(pin ") + pinElectricalTypeName(pin.electricalType) + QLatin1Char(' ') +
+             pinShapeName(pin.shape));
     line(out, depth + 1,
-         QStringLiteral("(at ") + point(QPointF(pin.x, pin.y)) + QLatin1Char(' ')
-             + QString::number(angle) + QLatin1Char(')'));
+         QStringLiteral("(at ") + point(QPointF(pin.x, pin.y)) + QLatin1Char(' ') + QString::number(angle) +
+             QLatin1Char(')'));
     line(out, depth + 1, QStringLiteral("(length ") + formatNumber(pin.length) + QLatin1Char(')'));
     if (!pin.visible)
         line(out, depth + 1, QStringLiteral("hide"));
-    line(out, depth + 1,
-         QStringLiteral("(name ") + quoted(pin.name.isEmpty() ? QStringLiteral("~") : pin.name));
+    line(out, depth + 1, QStringLiteral("(name ") + quoted(pin.name.isEmpty() ? QStringLiteral("~") : pin.name));
     writeFontEffects(out, depth + 2);
     line(out, depth + 1, QStringLiteral(")"));
     line(out, depth + 1, QStringLiteral("(number ") + quoted(pin.number));
@@ -465,8 +461,7 @@ void writePolyline(QTextStream& out, int depth, const SymbolPrimitive& primitive
     line(out, depth + 1, QStringLiteral("(pts"));
     line(out, depth + 2, pts.join(QLatin1Char(' ')));
     line(out, depth + 1, QStringLiteral(")"));
-    writeStroke(out, depth + 1, primitive.strokeWidth, primitive.strokeColour,
-                primitive.strokeColourSet);
+    writeStroke(out, depth + 1, primitive.strokeWidth, primitive.strokeColour, primitive.strokeColourSet);
     writeFill(out, depth + 1, primitive.fillType, primitive.fillColour);
     line(out, depth, QStringLiteral(")"));
 }
@@ -478,8 +473,7 @@ void writeRectangle(QTextStream& out, int depth, const SymbolPrimitive& primitiv
     line(out, depth, QStringLiteral("(rectangle"));
     line(out, depth + 1, QStringLiteral("(start ") + point(primitive.points[0]) + QLatin1Char(')'));
     line(out, depth + 1, QStringLiteral("(end ") + point(primitive.points[1]) + QLatin1Char(')'));
-    writeStroke(out, depth + 1, primitive.strokeWidth, primitive.strokeColour,
-                primitive.strokeColourSet);
+    writeStroke(out, depth + 1, primitive.strokeWidth, primitive.strokeColour, primitive.strokeColourSet);
     writeFill(out, depth + 1, primitive.fillType, primitive.fillColour);
     line(out, depth, QStringLiteral(")"));
 }
@@ -489,12 +483,9 @@ void writeCircle(QTextStream& out, int depth, const SymbolPrimitive& primitive)
     if (primitive.points.isEmpty())
         return;
     line(out, depth, QStringLiteral("(circle"));
-    line(out, depth + 1,
-         QStringLiteral("(center ") + point(primitive.points[0]) + QLatin1Char(')'));
-    line(out, depth + 1,
-         QStringLiteral("(radius ") + formatNumber(primitive.radius) + QLatin1Char(')'));
-    writeStroke(out, depth + 1, primitive.strokeWidth, primitive.strokeColour,
-                primitive.strokeColourSet);
+    line(out, depth + 1, QStringLiteral("(center ") + point(primitive.points[0]) + QLatin1Char(')'));
+    line(out, depth + 1, QStringLiteral("(radius ") + formatNumber(primitive.radius) + QLatin1Char(')'));
+    writeStroke(out, depth + 1, primitive.strokeWidth, primitive.strokeColour, primitive.strokeColourSet);
     writeFill(out, depth + 1, primitive.fillType, primitive.fillColour);
     line(out, depth, QStringLiteral(")"));
 }
@@ -507,8 +498,7 @@ void writeArc(QTextStream& out, int depth, const SymbolPrimitive& primitive)
     line(out, depth + 1, QStringLiteral("(start ") + point(primitive.points[0]) + QLatin1Char(')'));
     line(out, depth + 1, QStringLiteral("(mid ") + point(primitive.points[1]) + QLatin1Char(')'));
     line(out, depth + 1, QStringLiteral("(end ") + point(primitive.points[2]) + QLatin1Char(')'));
-    writeStroke(out, depth + 1, primitive.strokeWidth, primitive.strokeColour,
-                primitive.strokeColourSet);
+    writeStroke(out, depth + 1, primitive.strokeWidth, primitive.strokeColour, primitive.strokeColourSet);
     writeFill(out, depth + 1, primitive.fillType, primitive.fillColour);
     line(out, depth, QStringLiteral(")"));
 }
@@ -518,8 +508,8 @@ void writeText(QTextStream& out, int depth, const SymbolPrimitive& primitive)
     const QPointF anchor = primitive.points.isEmpty() ? QPointF(0, 0) : primitive.points[0];
     line(out, depth, QStringLiteral("(text ") + quoted(primitive.text));
     line(out, depth + 1,
-         QStringLiteral("(at ") + point(anchor) + QLatin1Char(' ')
-             + formatNumber(primitive.textAngle) + QLatin1Char(')'));
+         QStringLiteral("(at ") + point(anchor) + QLatin1Char(' ') + formatNumber(primitive.textAngle) +
+             QLatin1Char(')'));
     writeFontEffects(out, depth + 1);
     line(out, depth, QStringLiteral(")"));
 }
@@ -528,8 +518,7 @@ void writeStroke(QTextStream& out, int depth, double width, const QColor& colour
 {
     line(out, depth, QStringLiteral("(stroke"));
     line(out, depth + 1,
-         QStringLiteral("(width ") + formatNumber(width > 0.0 ? width : kDefaultStrokeWidth)
-             + QLatin1Char(')'));
+         QStringLiteral("(width ") + formatNumber(width > 0.0 ? width : kDefaultStrokeWidth) + QLatin1Char(')'));
     line(out, depth + 1, QStringLiteral("(type default)"));
     if (colourSet && colour.isValid())
         line(out, depth + 1, colourLine(colour, alphaFraction(colour)));
@@ -575,10 +564,9 @@ void writeSymbol(QTextStream& out, const SymbolDef& s)
     if (!s.units.isEmpty()) {
         for (const SymbolUnit& unit : s.units) {
             line(out, 3,
-                 QStringLiteral("(symbol ")
-                     + quoted(QStringLiteral("%1_%2_%3")
-                                  .arg(s.name, QString::number(unit.unit),
-                                       QString::number(unit.bodyStyle))));
+                 QStringLiteral("(symbol ") +
+                     quoted(QStringLiteral("%1_%2_%3")
+                                .arg(s.name, QString::number(unit.unit), QString::number(unit.bodyStyle))));
             for (const SymbolPrimitive& primitive : unit.primitives)
                 writePrimitive(out, 4, primitive);
             for (const SymbolPin& pin : unit.pins)
@@ -648,8 +636,7 @@ void backupFile(const QString& path)
         qWarning("SymbolWriter: could not write backup %s (continuing)", qPrintable(backup));
 }
 
-bool writeLibrary(const SymbolMap& symbols, const QString& libraryName,
-                  const QString& path, QString& error)
+bool writeLibrary(const SymbolMap& symbols, const QString& libraryName, const QString& path, QString& error)
 {
     const bool exists = QFileInfo::exists(path);
     if (exists) {
@@ -659,9 +646,8 @@ bool writeLibrary(const SymbolMap& symbols, const QString& libraryName,
             const qsizetype oldCount = old.size();
             const qsizetype newCount = symbols.size();
             if (oldCount > 0 && newCount < oldCount - 1) {
-                error = QStringLiteral(
-                            "refusing to shrink %1 from %2 to %3 symbols (possible clobber); "
-                            "aborting write")
+                error = QStringLiteral("refusing to shrink %1 from %2 to %3 symbols (possible clobber); "
+                                       "aborting write")
                             .arg(path, QString::number(oldCount), QString::number(newCount));
                 warn(error);
                 backupFile(path);
@@ -673,14 +659,12 @@ bool writeLibrary(const SymbolMap& symbols, const QString& libraryName,
     return saveText(path, libraryText(symbols, libraryName), error);
 }
 
-bool writeSymbolFile(const SymbolDef& symbol, const QString& libraryName, const QString& path,
-                     QString& error)
+bool writeSymbolFile(const SymbolDef& symbol, const QString& libraryName, const QString& path, QString& error)
 {
     return saveText(path, symbolText(symbol, libraryName), error);
 }
 
-bool mergeSymbol(const SymbolDef& symbol, const QString& libraryName, const QString& path,
-                 QString& error)
+bool mergeSymbol(const SymbolDef& symbol, const QString& libraryName, const QString& path, QString& error)
 {
     const QString library = libraryName.isEmpty() ? QStringLiteral("Custom") : libraryName;
     const QString id = library + QLatin1Char(':') + symbol.name;
@@ -733,8 +717,7 @@ bool removeSymbol(const QString& idOrName, const QString& path, QString* error)
 
     symbols.remove(key);
     if (symbols.isEmpty())
-        qWarning("SymbolWriter: removed last symbol from %s; writing empty but valid library",
-                 qPrintable(path));
+        qWarning("SymbolWriter: removed last symbol from %s; writing empty but valid library", qPrintable(path));
     QString writeError;
     if (!writeLibrary(symbols, QFileInfo(path).completeBaseName(), path, writeError))
         return fail(writeError);
@@ -743,30 +726,25 @@ bool removeSymbol(const QString& idOrName, const QString& path, QString* error)
 
 } // namespace SymbolWriter
 
-QPointF stackedFieldPosition(const QRectF& rect, double gap, double lineHeight, TextAnchor side,
-                             int index, int count)
+QPointF stackedFieldPosition(const QRectF& rect, double gap, double lineHeight, TextAnchor side, int index, int count)
 {
-    const double stackedY
-        = rect.center().y() - count * lineHeight / 2.0 + index * lineHeight + lineHeight / 2.0;
+    const double stackedY = rect.center().y() - count * lineHeight / 2.0 + index * lineHeight + lineHeight / 2.0;
     switch (side) {
     case TextAnchor::Left:
         return QPointF(rect.left() - gap, stackedY);
     case TextAnchor::Right:
         return QPointF(rect.right() + gap, stackedY);
     case TextAnchor::Top:
-        return QPointF(rect.center().x(),
-                       rect.top() - gap - (count - index) * lineHeight + lineHeight / 2.0);
+        return QPointF(rect.center().x(), rect.top() - gap - (count - index) * lineHeight + lineHeight / 2.0);
     case TextAnchor::Bottom:
-        return QPointF(rect.center().x(),
-                       rect.bottom() + gap + index * lineHeight + lineHeight / 2.0);
+        return QPointF(rect.center().x(), rect.bottom() + gap + index * lineHeight + lineHeight / 2.0);
     default:
         return rect.center();
     }
 }
 
-SymbolProperty propertyOrDefault(const SymbolDef& symbol, const QString& name,
-                                 const QString& defaultValue, QPointF defaultPosition,
-                                 bool defaultHidden, double defaultRotation)
+SymbolProperty propertyOrDefault(const SymbolDef& symbol, const QString& name, const QString& defaultValue,
+                                 QPointF defaultPosition, bool defaultHidden, double defaultRotation)
 {
     const auto it = symbol.properties.constFind(name);
     if (it != symbol.properties.constEnd()) {

@@ -23,15 +23,12 @@ QString symbolText(const SymbolDef& symbol, const QString& libraryName);
 // of an existing library (a guard against clobbering it with a partial map) and refreshes
 // "<path>.bak" before every write attempt. The old file is replaced only once the new
 // content is complete.
-bool writeLibrary(const SymbolMap& symbols, const QString& libraryName,
-                  const QString& path, QString& error);
+bool writeLibrary(const SymbolMap& symbols, const QString& libraryName, const QString& path, QString& error);
 // Writes the single-symbol text to `path`, replacing any existing file; no guard, no backup.
-bool writeSymbolFile(const SymbolDef& symbol, const QString& libraryName, const QString& path,
-                     QString& error);
+bool writeSymbolFile(const SymbolDef& symbol, const QString& libraryName, const QString& path, QString& error);
 // Inserts `symbol` into the library at `path` (replacing the entry of the same lib id) and
 // rewrites it. An existing file that does not parse is never overwritten.
-bool mergeSymbol(const SymbolDef& symbol, const QString& libraryName, const QString& path,
-                 QString& error);
+bool mergeSymbol(const SymbolDef& symbol, const QString& libraryName, const QString& path, QString& error);
 // Removes one symbol, named by lib id or bare name, from the library at `path`.
 bool removeSymbol(const QString& idOrName, const QString& path, QString* error = nullptr);
 // Refreshes "<path>.bak" from `path` when that exists; a failed copy is only logged.
@@ -46,28 +43,24 @@ QString justifyKeywords(const QString& text);
 
 void writeHeader(QTextStream& out);
 void writeSymbol(QTextStream& out, const SymbolDef& symbol);
-void writeProperty(QTextStream& out, int depth, const QString& name, const QString& value,
-                   QPointF position, double rotation, bool hidden, const QString& justify,
-                   bool colourSet, const QColor& colour);
+void writeProperty(QTextStream& out, int depth, const QString& name, const QString& value, QPointF position,
+                   double rotation, bool hidden, const QString& justify, bool colourSet, const QColor& colour);
 void writePin(QTextStream& out, int depth, const SymbolPin& pin);
 void writePolyline(QTextStream& out, int depth, const SymbolPrimitive& primitive);
 void writeRectangle(QTextStream& out, int depth, const SymbolPrimitive& primitive);
 void writeCircle(QTextStream& out, int depth, const SymbolPrimitive& primitive);
 void writeArc(QTextStream& out, int depth, const SymbolPrimitive& primitive);
 void writeText(QTextStream& out, int depth, const SymbolPrimitive& primitive);
-void writeStroke(QTextStream& out, int depth, double width, const QColor& colour,
-                 bool colourSet);
+void writeStroke(QTextStream& out, int depth, double width, const QColor& colour, bool colourSet);
 void writeFill(QTextStream& out, int depth, int fillType, const QColor& colour);
 
 } // namespace SymbolWriter
 
 // Position of line `index` of a stack of `count` field lines beside `rect`, in canvas units
 // (tenths of a millimetre, Y down).
-QPointF stackedFieldPosition(const QRectF& rect, double gap, double lineHeight, TextAnchor side,
-                             int index, int count);
+QPointF stackedFieldPosition(const QRectF& rect, double gap, double lineHeight, TextAnchor side, int index, int count);
 
 // The symbol's stored property `name` (keeping the name asked for), or one built from the
 // defaults with no justify text and no colour.
-SymbolProperty propertyOrDefault(const SymbolDef& symbol, const QString& name,
-                                 const QString& defaultValue, QPointF defaultPosition,
-                                 bool defaultHidden, double defaultRotation);
+SymbolProperty propertyOrDefault(const SymbolDef& symbol, const QString& name, const QString& defaultValue,
+                                 QPointF defaultPosition, bool defaultHidden, double defaultRotation);

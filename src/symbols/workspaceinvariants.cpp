@@ -11,8 +11,7 @@ namespace {
 
 // Every sheet's components with the BOM entries they are read against: the working set for the
 // active sheet, each stored entry for the others.
-template <typename Visit>
-void forEachSheet(const Project& project, Visit visit)
+template <typename Visit> void forEachSheet(const Project& project, Visit visit)
 {
     visit(project.components, project.bomMeta);
     for (int s = 0; s < project.sheets.size(); ++s) {
@@ -52,10 +51,10 @@ bool LibraryWorkspace::syncCustomPartsFromComponents()
             part.mpn = mpn;
 
         // Snapshot contents are not compared: a price refresh alone is not worth a save.
-        if (part.footprint != before.footprint || part.datasheet != before.datasheet
-            || part.description != before.description || part.manufacturerId != before.manufacturerId
-            || part.website != before.website || part.priceSource != before.priceSource
-            || part.value != before.value || part.priceSnapshot.size() != before.priceSnapshot.size()) {
+        if (part.footprint != before.footprint || part.datasheet != before.datasheet ||
+            part.description != before.description || part.manufacturerId != before.manufacturerId ||
+            part.website != before.website || part.priceSource != before.priceSource || part.value != before.value ||
+            part.priceSnapshot.size() != before.priceSnapshot.size()) {
             m_store.put(part);
             changed = true;
         }
@@ -113,14 +112,12 @@ void LibraryWorkspace::writeBomMetaToCustomPart(const QString& groupKey)
         }
     }
 
-    m_store.updateFields(mpn, meta.footprint, meta.datasheet, meta.description, value,
-                         meta.manufacturerId, meta.website, meta.priceSource, meta.priceSnapshots,
-                         voltage);
+    m_store.updateFields(mpn, meta.footprint, meta.datasheet, meta.description, value, meta.manufacturerId,
+                         meta.website, meta.priceSource, meta.priceSnapshots, voltage);
     saveStore("[custompart-path]");
 }
 
-void LibraryWorkspace::writePowerCustomPart(const QString& name, const QString& libId,
-                                            const QString& library)
+void LibraryWorkspace::writePowerCustomPart(const QString& name, const QString& libId, const QString& library)
 {
     const QString key = name.trimmed();
     if (key.isEmpty())
@@ -141,8 +138,7 @@ void LibraryWorkspace::writePowerCustomPart(const QString& name, const QString& 
         changed = true;
     }
     const QString lib = library.trimmed();
-    if (!lib.isEmpty() && lib != userLibraryNickname && lib != part.storageLibrary
-        && acceptStorageLibrary(lib)) {
+    if (!lib.isEmpty() && lib != userLibraryNickname && lib != part.storageLibrary && acceptStorageLibrary(lib)) {
         part.storageLibrary = lib;
         changed = true;
     }
@@ -169,8 +165,8 @@ int LibraryWorkspace::pruneStockLeafCustomParts()
         if (colon < 1)
             continue;
         const QString nickname = libId.left(colon);
-        if (!isStockKicadLibrary(nickname) || nickname == QLatin1String("power")
-            || nickname == QLatin1String("power_local"))
+        if (!isStockKicadLibrary(nickname) || nickname == QLatin1String("power") ||
+            nickname == QLatin1String("power_local"))
             continue;
         const QString leaf = libId.mid(colon + 1).trimmed();
         if (!leaf.isEmpty())
@@ -220,8 +216,7 @@ int LibraryWorkspace::pruneCrossKeyedCustomParts()
     for (const QString& mpn : mpns) {
         const CustomPart part = m_store.get(mpn);
         const QString libId = part.symbolLibId.trimmed();
-        if (libId.isEmpty() || protectedKeys.contains(mpn)
-            || protectedKeys.contains(stripNumericSuffix(mpn)))
+        if (libId.isEmpty() || protectedKeys.contains(mpn) || protectedKeys.contains(stripNumericSuffix(mpn)))
             continue;
         const QString name = libIdFirstColonName(libId);
         if (name == mpn || stripNumericSuffix(name) == stripNumericSuffix(mpn))
@@ -252,8 +247,7 @@ int LibraryWorkspace::pruneOrphanCustomParts()
         known.insert(stripNumericSuffix(name));
     }
     if (m_project) {
-        forEachSheet(*m_project, [&](const QList<Component>& components,
-                                     const QMap<QString, BomMeta>& bomMeta) {
+        forEachSheet(*m_project, [&](const QList<Component>& components, const QMap<QString, BomMeta>& bomMeta) {
             for (const Component& c : components) {
                 const QString mpn = resolveComponentMpn(bomMeta, c);
                 if (!mpn.isEmpty())

@@ -14,8 +14,7 @@ void LibraryWorkspace::loadSymbolLibraries()
 {
     SymbolLibrary& library = createLibrary();
 
-    const QStringList mapCandidates =
-        configCandidates(m_applicationFolder, QStringLiteral("class_to_symbol.json"));
+    const QStringList mapCandidates = configCandidates(m_applicationFolder, QStringLiteral("class_to_symbol.json"));
     QString mapPath;
     for (const QString& candidate : mapCandidates) {
         if (QFileInfo::exists(candidate)) {
@@ -37,8 +36,7 @@ void LibraryWorkspace::loadSymbolLibraries()
 
     const QString folder = resolveSymbolsDir(m_applicationFolder);
     qDebug("[custompart-path] symbols dir (load source) = %s",
-           qPrintable(folder.isEmpty() ? QStringLiteral("(none found)")
-                                       : QFileInfo(folder).absoluteFilePath()));
+           qPrintable(folder.isEmpty() ? QStringLiteral("(none found)") : QFileInfo(folder).absoluteFilePath()));
 
     bool localLoaded = false;
     if (!folder.isEmpty()) {
@@ -65,10 +63,10 @@ void LibraryWorkspace::loadSymbolLibraries()
             m_systemFallback = true;
             qInfo("symbol library source: %s (fallback - system KiCad)", qPrintable(used));
         } else {
-            qWarning("no symbol library available. tried local: %s and stock: %s",
-                     qPrintable(configCandidates(m_applicationFolder, QStringLiteral("symbols"))
-                                    .join(QStringLiteral(", "))),
-                     qPrintable(m_systemFolders.join(QStringLiteral(", "))));
+            qWarning(
+                "no symbol library available. tried local: %s and stock: %s",
+                qPrintable(configCandidates(m_applicationFolder, QStringLiteral("symbols")).join(QStringLiteral(", "))),
+                qPrintable(m_systemFolders.join(QStringLiteral(", "))));
             if (!detail.isEmpty())
                 qWarning("  detail: %s", qPrintable(detail));
         }
@@ -114,14 +112,11 @@ void LibraryWorkspace::onReloadSymbols()
         return;
     const int count = reloadSymbolsFromDisk(false);
     const QString folder = resolveSymbolsDir(m_applicationFolder);
-    const QString where = folder.isEmpty()
-        ? QCoreApplication::translate("MainWindow", "(no symbols dir found)")
-        : folder;
+    const QString where =
+        folder.isEmpty() ? QCoreApplication::translate("MainWindow", "(no symbols dir found)") : folder;
     if (hooks.showStatusMessage) {
         hooks.showStatusMessage(
-            QCoreApplication::translate("MainWindow", "Reloaded %1 symbol file(s) from %2")
-                .arg(count)
-                .arg(where),
+            QCoreApplication::translate("MainWindow", "Reloaded %1 symbol file(s) from %2").arg(count).arg(where),
             5000);
     }
 }

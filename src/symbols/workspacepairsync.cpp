@@ -110,8 +110,7 @@ void LibraryWorkspace::backfillCustomParts()
         if (isPowerClass(cls))
             continue;
 
-        if (symbol && !nickname.isEmpty() && !isStockKicadLibrary(nickname)
-            && isOwnSymbol(*symbol, ownFolder)) {
+        if (symbol && !nickname.isEmpty() && !isStockKicadLibrary(nickname) && isOwnSymbol(*symbol, ownFolder)) {
             fillIfBlank(part.footprint, propertyText(*symbol, QStringLiteral("Footprint")));
             fillIfBlank(part.datasheet, propertyText(*symbol, QStringLiteral("Datasheet")));
             fillIfBlank(part.manufacturerId, propertyText(*symbol, QStringLiteral("Mfr ID")));
@@ -129,9 +128,9 @@ void LibraryWorkspace::backfillCustomParts()
         }
         seedPartValue(part, cls);
 
-        if (part.footprint != stored.footprint || part.datasheet != stored.datasheet
-            || part.description != stored.description || part.manufacturerId != stored.manufacturerId
-            || part.website != stored.website || part.value != stored.value) {
+        if (part.footprint != stored.footprint || part.datasheet != stored.datasheet ||
+            part.description != stored.description || part.manufacturerId != stored.manufacturerId ||
+            part.website != stored.website || part.value != stored.value) {
             m_store.put(part);
             changed = true;
         }
@@ -159,8 +158,7 @@ void LibraryWorkspace::syncJsonSymbolPairs(const QStringList& libraries)
             qWarning("[json-pair-sync] %s", qPrintable(unsafe));
             continue;
         }
-        const QString file =
-            QDir(symbolsFolder).filePath(sanitizeFileStem(library) + QStringLiteral(".kicad_sym"));
+        const QString file = QDir(symbolsFolder).filePath(sanitizeFileStem(library) + QStringLiteral(".kicad_sym"));
 
         SymbolMap parsed;
         if (QFileInfo::exists(file)) {
@@ -218,8 +216,7 @@ void LibraryWorkspace::syncJsonSymbolPairs(const QStringList& libraries)
             setSymbolField(record, QStringLiteral("Datasheet"), datasheet);
             setSymbolField(record, QStringLiteral("Description"), part.description);
             if (isPowerClass(part.cls) || record.power) {
-                const QString net = part.value.trimmed().isEmpty() ? part.mpn.trimmed()
-                                                                   : part.value.trimmed();
+                const QString net = part.value.trimmed().isEmpty() ? part.mpn.trimmed() : part.value.trimmed();
                 setupPowerSymbol(record, net);
             }
             record.libId = key;
@@ -237,7 +234,6 @@ void LibraryWorkspace::syncJsonSymbolPairs(const QStringList& libraries)
         QString reloadError;
         if (!m_library->reloadFile(file, reloadError) && !reloadError.isEmpty())
             qWarning("[json-pair-sync] reload %s failed: %s", qPrintable(file), qPrintable(reloadError));
-        qInfo("[json-pair-sync] %s.kicad_sym re-emitted from %s.json", qPrintable(library),
-              qPrintable(library));
+        qInfo("[json-pair-sync] %s.kicad_sym re-emitted from %s.json", qPrintable(library), qPrintable(library));
     }
 }

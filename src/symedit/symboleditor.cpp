@@ -2,8 +2,7 @@
 
 SymbolEditor::SymbolEditor(QWidget* parent)
     : QMainWindow(parent)
-{
-}
+{ }
 
 SymbolEditor::~SymbolEditor() = default;
 

@@ -5,8 +5,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-Component makeComponent(const QString& refdes, const QString& cls, const QPointF& xy,
-                        const QList<QPointF>& pinPoints)
+Component makeComponent(const QString& refdes, const QString& cls, const QPointF& xy, const QList<QPointF>& pinPoints)
 {
     Component c;
     c.refdes = refdes;
@@ -21,8 +20,7 @@ Component makeComponent(const QString& refdes, const QString& cls, const QPointF
     return c;
 }
 
-Net makeNet(const QString& name, const QList<QList<QPointF>>& polylines,
-            const QList<QPair<QString, QString>>& pins)
+Net makeNet(const QString& name, const QList<QList<QPointF>>& polylines, const QList<QPair<QString, QString>>& pins)
 {
     Net n;
     n.name = name;

@@ -32,7 +32,9 @@ int darkPixels(const QImage& image, const QRect& rect, int threshold = 140);
 class FakeTool : public Tool
 {
 public:
-    explicit FakeTool(QString toolName = QStringLiteral("Fake")) : m_name(std::move(toolName)) {}
+    explicit FakeTool(QString toolName = QStringLiteral("Fake"))
+        : m_name(std::move(toolName))
+    { }
 
     QString name() const override { return m_name; }
     void activate(SchematicScene* s) override;
@@ -43,10 +45,10 @@ public:
     void keyPressEvent(QKeyEvent* event) override;
 
     bool acceptMouse = false;
-    bool acceptKeys = true;  // key events arrive accepted; ignoring them hands them on
+    bool acceptKeys = true; // key events arrive accepted; ignoring them hands them on
     int activations = 0;
     int deactivations = 0;
-    QStringList calls;       // "press", "move", "release", "key"
+    QStringList calls; // "press", "move", "release", "key"
     QPointF lastScenePos;
 
 private:

@@ -97,4 +97,4 @@ inline void expectSameDocument(const Project& actual, const Project& expected)
     EXPECT_EQ(netlistBytes(actual), netlistBytes(expected));
 }
 
-}  // namespace cmdtest
+} // namespace cmdtest

@@ -65,8 +65,8 @@ void CanvasRig::press(const QPointF& p, Qt::MouseButton button, Qt::KeyboardModi
 void CanvasRig::move(const QPointF& p)
 {
     // QTest's move carries no buttons; the event is built so that drags see the held button.
-    QMouseEvent ev(QEvent::MouseMove, QPointF(at(p)), view->viewport()->mapToGlobal(QPointF(at(p))),
-                   Qt::NoButton, held, Qt::NoModifier);
+    QMouseEvent ev(QEvent::MouseMove, QPointF(at(p)), view->viewport()->mapToGlobal(QPointF(at(p))), Qt::NoButton, held,
+                   Qt::NoModifier);
     QApplication::sendEvent(view->viewport(), &ev);
 }
 
@@ -102,8 +102,7 @@ int CanvasRig::lastCommandId() const
     return index > 0 ? stack.command(index - 1)->id() : -1;
 }
 
-SymbolPin symbolPin(const char* number, const char* name, double x, double y, int angle,
-                    double length)
+SymbolPin symbolPin(const char* number, const char* name, double x, double y, int angle, double length)
 {
     SymbolPin p;
     p.number = QString::fromUtf8(number);

@@ -62,11 +62,12 @@ Component body(const QRectF& box)
     return c;
 }
 
-}  // namespace
+} // namespace
 
 TEST(MazeRouter, GridCoarsensToFit)
 {
-    struct Case {
+    struct Case
+    {
         QList<QPointF> points;
         int step;
         int cell;
@@ -74,9 +75,9 @@ TEST(MazeRouter, GridCoarsensToFit)
         int height;
     };
     const Case cases[] = {
-        {{{0, 0}, {1000, 0}}, 13, 13, 118, 41},   // (1000 + 2 x 20 x 13) / 13, up, plus 1
+        {{{0, 0}, {1000, 0}}, 13, 13, 118, 41}, // (1000 + 2 x 20 x 13) / 13, up, plus 1
         {{{0, 0}, {1000, 0}}, 25, 25, 81, 41},
-        {{{0, 0}, {10000, 0}}, 13, 52, 204, 11},  // 10520 / 13 and / 26 need more than 400 cells
+        {{{0, 0}, {10000, 0}}, 13, 52, 204, 11}, // 10520 / 13 and / 26 need more than 400 cells
         {{{0, 0}, {0, 0}}, 0, 1, 41, 41},
     };
     Project none;
@@ -100,13 +101,14 @@ TEST(MazeRouter, GridCoarsensToFit)
 // Routes stay orthogonal, end exactly on the points and keep out of bodies and foreign wires.
 TEST(MazeRouter, RoutesAroundBodiesAndEndsExactlyOnPins)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         QList<QPointF> points;
         QList<QRectF> bodies;
         QList<QList<QPointF>> foreignWires;
         bool routable;
-        int expectSegments;   // -1: any
+        int expectSegments; // -1: any
     };
     const Case cases[] = {
         {"free row", {{0, 0}, {507, 0}}, {}, {}, true, 1},
@@ -169,7 +171,8 @@ TEST(MazeRouter, PathToWiresKeepsEndsExact)
     EXPECT_EQ(out[1][1], QPointF(131, 66));
 }
 
-class AutoRouteNetsCmdTest : public ::testing::Test {
+class AutoRouteNetsCmdTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -229,8 +232,9 @@ TEST_F(AutoRouteNetsCmdTest, ReportsWhatItCannotDo)
     auto* cmd = new AutoRouteNetsCmd(&p, {QStringLiteral("NOPE"), QStringLiteral("LONELY"), QStringLiteral("HALF")});
     EXPECT_EQ(AutoRouteNetsCmd(&p, {QStringLiteral("X")}).text(), "Auto-route 1 net");
     stack.push(cmd);
-    EXPECT_EQ(cmd->messages(), QStringList({"Net NOPE: not found", "Net LONELY: needs at least 2 pins",
-                                            "Net HALF: missing pin(s) R9-1, R2-7"}));
+    EXPECT_EQ(cmd->messages(),
+              QStringList(
+                  {"Net NOPE: not found", "Net LONELY: needs at least 2 pins", "Net HALF: missing pin(s) R9-1, R2-7"}));
     EXPECT_TRUE(p.nets.at(p.indexOfNet("LONELY")).segments.isEmpty());
     stack.undo();
     expectSameDocument(p, before);

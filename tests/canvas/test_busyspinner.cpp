@@ -18,7 +18,7 @@ TEST(BusySpinner, StartsHiddenAndStoppedAndIgnoresTheMouse)
     EXPECT_EQ(s.sizeHint(), QSize(28, 28));
     EXPECT_TRUE(s.testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(s.focusPolicy(), Qt::NoFocus);
-    s.stop();  // never started: only hides
+    s.stop(); // never started: only hides
     EXPECT_TRUE(s.isHidden());
     EXPECT_EQ(s.angle(), 0);
 }
@@ -40,9 +40,9 @@ TEST(BusySpinner, TurnsOneSpokePerTickAndKeepsItsAngleAcrossStops)
         QMetaObject::invokeMethod(timer, "timeout");
         EXPECT_EQ(s.angle(), (i * 30) % 360);
     }
-    EXPECT_EQ(s.angle(), 0);  // twelve steps close the circle
+    EXPECT_EQ(s.angle(), 0); // twelve steps close the circle
     QMetaObject::invokeMethod(timer, "timeout");
-    s.start();  // already running: nothing changes
+    s.start(); // already running: nothing changes
     EXPECT_EQ(s.angle(), 30);
     s.stop();
     EXPECT_FALSE(timer->isActive());

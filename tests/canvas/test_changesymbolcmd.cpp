@@ -48,17 +48,18 @@ SymbolLibrary library()
     return lib;
 }
 
-}  // namespace
+} // namespace
 
 // The group metadata moves with a class change only while no other part uses it, and never
 // overwrites what the new key holds.
 TEST(ChangeSymbolCmd, ClassChangeCarriesMetadataOnlyWhenSafe)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         bool othersShareKey;
         bool targetHasMeta;
-        const char* expectCapMpn;   // MPN under capacitor|1k afterwards
+        const char* expectCapMpn; // MPN under capacitor|1k afterwards
         bool expectResistorKey;
     };
     const Case cases[] = {
@@ -70,7 +71,7 @@ TEST(ChangeSymbolCmd, ClassChangeCarriesMetadataOnlyWhenSafe)
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);
         Project p = wiredSheet();
-        p.components[2].value = QStringLiteral("10n");   // C1 leaves the capacitor|1k group
+        p.components[2].value = QStringLiteral("10n"); // C1 leaves the capacitor|1k group
         if (!tc.othersShareKey) {
             p.components[1].value = QStringLiteral("2k2");
             p.components[3].value = QStringLiteral("3k3");
@@ -93,7 +94,7 @@ TEST(ChangeSymbolCmd, ClassChangeCarriesMetadataOnlyWhenSafe)
         EXPECT_EQ(p.bomMeta.contains(QStringLiteral("resistor|1k")), tc.expectResistorKey);
         if (tc.targetHasMeta) {
             const BomMeta kept = p.bomMeta.value(QStringLiteral("capacitor|1k"));
-            EXPECT_EQ(kept.footprint, "Resistor_SMD:R_0603");   // was empty: filled
+            EXPECT_EQ(kept.footprint, "Resistor_SMD:R_0603"); // was empty: filled
             EXPECT_EQ(kept.storageLibrary, "mine");
         }
         const QByteArray changed = netlistBytes(p);
@@ -107,14 +108,15 @@ TEST(ChangeSymbolCmd, ClassChangeCarriesMetadataOnlyWhenSafe)
 TEST(ChangeSymbolCmd, ClassHintAndDerivedClass)
 {
     SymbolLibrary lib = library();
-    struct Case {
+    struct Case
+    {
         const char* libId;
         const char* hint;
         const char* expectClass;
     };
     const Case cases[] = {
-        {"Device:C", "resistor", "resistor"},   // hint equal to the class: nothing moves
-        {"Custom:XYZZY", "", "resistor"},       // no class derivable from the lib id
+        {"Device:C", "resistor", "resistor"}, // hint equal to the class: nothing moves
+        {"Custom:XYZZY", "", "resistor"},     // no class derivable from the lib id
         {"Custom:XYZZY", " fuse ", "fuse"},
     };
     for (const Case& tc : cases) {
@@ -139,7 +141,8 @@ TEST(ChangeSymbolCmd, StockSymbolGetsAPerInstancePartNumber)
     store.put(stored);
 
     SymbolLibrary lib = library();
-    struct Case {
+    struct Case
+    {
         const char* libId;
         const char* refdes;
         const char* ownMpn;
@@ -148,8 +151,8 @@ TEST(ChangeSymbolCmd, StockSymbolGetsAPerInstancePartNumber)
     const Case cases[] = {
         {"Device:D", "D1", " old ", "D-D1"},
         {"Device:D", "", "", "D-X"},
-        {"Device:D", "D1", "BAT54", "BAT54"},      // a stored part keeps its number
-        {"Custom:XYZZY", "D1", " old ", " old "},  // not a stock library
+        {"Device:D", "D1", "BAT54", "BAT54"},     // a stored part keeps its number
+        {"Custom:XYZZY", "D1", " old ", " old "}, // not a stock library
         {"Custom:ONE", "D1", "", ""},
     };
     for (const Case& tc : cases) {

@@ -22,17 +22,18 @@ BomMeta metaWithMpn(const char* mpn)
     return m;
 }
 
-}  // namespace
+} // namespace
 
 // The value's group metadata moves only when nothing else needs it where it is.
 TEST(EditComponentValueCmd, MovesGroupMetadataOnlyWhenSafe)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         const char* newValue;
-        bool othersShareKey;   // R2 and R3 keep resistor|1k
+        bool othersShareKey; // R2 and R3 keep resistor|1k
         bool oldKeyHasMeta;
-        bool newKeyHasMeta;    // resistor|4k7 already holds an entry
+        bool newKeyHasMeta; // resistor|4k7 already holds an entry
         bool expectMoved;
     };
     const Case cases[] = {
@@ -107,7 +108,7 @@ TEST(EditComponentRefdesCmd, RewritesEveryPinReferenceButNoNetName)
     EXPECT_EQ(cmd->text(), "Edit refdes -> R7");
     stack.push(cmd);
     EXPECT_EQ(p.components[0].refdes, "R7");
-    EXPECT_EQ(p.components[4].refdes, "R1");   // only the edited part's own reference changes
+    EXPECT_EQ(p.components[4].refdes, "R1"); // only the edited part's own reference changes
     EXPECT_EQ(p.nets[0].pins[0], qMakePair(QStringLiteral("R7"), QStringLiteral("1")));
     EXPECT_EQ(p.nets[1].pins[0], qMakePair(QStringLiteral("R7"), QStringLiteral("2")));
     EXPECT_EQ(p.nets[2].pins.last(), qMakePair(QStringLiteral("R7"), QStringLiteral("9")));
@@ -126,7 +127,8 @@ TEST(EditComponentRefdesCmd, RewritesEveryPinReferenceButNoNetName)
 
 TEST(EditBomMetaCmd, CreatesOrEditsOneFieldAndUndoesExactly)
 {
-    struct Case {
+    struct Case
+    {
         const char* key;
         int field;
         bool existed;
@@ -136,8 +138,8 @@ TEST(EditBomMetaCmd, CreatesOrEditsOneFieldAndUndoesExactly)
         {"resistor|1k", BomMpn, true},
         {"capacitor|1k", BomFootprint, false},
         {"capacitor|1k", BomManufacturerId, false},
-        {"resistor|1k", 9, true},     // no such field: the entry is stored unchanged
-        {"diode-uni|", 9, false},     // no such field: an empty entry appears, then goes
+        {"resistor|1k", 9, true}, // no such field: the entry is stored unchanged
+        {"diode-uni|", 9, false}, // no such field: an empty entry appears, then goes
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(std::string(tc.key) + " field " + std::to_string(tc.field));
@@ -185,7 +187,7 @@ TEST(MoveLabelCmd, DragsOfOneLabelMergeOthersDoNot)
     stack.undo();
     stack.undo();
     EXPECT_EQ(p.components[0].refdesAnchor, TextAnchor::Free);
-    stack.undo();   // both reference drags at once
+    stack.undo(); // both reference drags at once
     expectSameDocument(p, before);
 }
 
@@ -233,7 +235,8 @@ TEST(UpdateMpnCmd, PinsChangeOnlyWhenGiven)
 TEST(ComponentEditCmds, IdsTextsAndStaleIndex)
 {
     Project p = wiredSheet();
-    struct Case {
+    struct Case
+    {
         QUndoCommand* cmd;
         int id;
         const char* text;

@@ -9,8 +9,7 @@
 
 namespace {
 
-SymbolPin pin(const char* number, double x, double y, int angle, double length = 1.27,
-              const char* name = "~")
+SymbolPin pin(const char* number, double x, double y, int angle, double length = 1.27, const char* name = "~")
 {
     SymbolPin p;
     p.number = QString::fromUtf8(number);
@@ -67,8 +66,7 @@ double lineWidth(const QString& text)
 
 TEST(ComponentItem, ConstructionWithoutDetectionBox)
 {
-    Component c = makeComponent("R1", "resistor", QPointF(100, 200),
-                                {QPointF(100, 170), QPointF(100, 230)});
+    Component c = makeComponent("R1", "resistor", QPointF(100, 200), {QPointF(100, 170), QPointF(100, 230)});
     c.value = QStringLiteral("10k");
     c.unit = 0;
     c.bodyStyle = -2;
@@ -106,7 +104,7 @@ TEST(ComponentItem, RotationIsNormalisedAndUnitSetterIgnoresNoChange)
         item.setRotation(in);
         EXPECT_EQ(item.rotation(), out) << in;
     }
-    EXPECT_EQ(item.QGraphicsItem::rotation(), 0.0);  // no graphics-item transform
+    EXPECT_EQ(item.QGraphicsItem::rotation(), 0.0); // no graphics-item transform
     item.setUnitAndBodyStyle(0, -3);
     EXPECT_EQ(item.unit(), 1);
     EXPECT_EQ(item.bodyStyle(), 1);
@@ -141,7 +139,7 @@ TEST(ComponentItem, UnitGeometryFollowsTheUnit)
     item.setSymbol(&multi);
     ASSERT_EQ(item.unitPins().size(), 1);
     EXPECT_EQ(item.unitPins()[0].number, QStringLiteral("2"));
-    EXPECT_EQ(item.unitPrimitives().size(), 1);  // the shared body
+    EXPECT_EQ(item.unitPrimitives().size(), 1); // the shared body
     QPointF at;
     ASSERT_TRUE(item.pinScenePos(QStringLiteral("2"), &at));
     EXPECT_EQ(at, QPointF(460, 480));
@@ -157,20 +155,17 @@ TEST(ComponentItem, ValueLines)
     voltage.name = QStringLiteral("Voltage");
     voltage.hidden = true;
     hidesVoltage.properties.insert(voltage.name, voltage);
-    struct Case {
+    struct Case
+    {
         const char* value;
         const char* voltage;
         bool hidden;
         QList<QString> lines;
     } cases[] = {
-        {"10k", " 50V ", false, {"10k", "50V"}},
-        {"", "50V", false, {"50V"}},
-        {"10k", "50V", true, {"10k"}},
-        {"", "", false, {""}},
-        {"a|b", "", false, {"a", "b"}},
-        {"a|", "", false, {"a", ""}},
-        {"a\nb|c", "", false, {"a", "b", "c"}},
-        {"|", "5V", false, {"", "", "5V"}},
+        {"10k", " 50V ", false, {"10k", "50V"}}, {"", "50V", false, {"50V"}},
+        {"10k", "50V", true, {"10k"}},           {"", "", false, {""}},
+        {"a|b", "", false, {"a", "b"}},          {"a|", "", false, {"a", ""}},
+        {"a\nb|c", "", false, {"a", "b", "c"}},  {"|", "5V", false, {"", "", "5V"}},
     };
     for (const Case& c : cases) {
         Component comp = makeComponent("C1", "capacitor", QPointF());
@@ -188,7 +183,7 @@ TEST(ComponentItem, LabelBlocksAroundTheSymbolAsDrawn)
     const SymbolDef sym = resistorSymbol();
     Component c = makeComponent("R1", "resistor", QPointF(1000, 1000));
     c.value = QStringLiteral("10k|1%");
-    c.labelDistanceMm = 2.0;  // gap 10
+    c.labelDistanceMm = 2.0; // gap 10
     ComponentItem item(c);
     item.setSymbol(&sym);
     const QRectF a = symbolBoundsInScene(&sym, item.bodyRect(), 1, 1);
@@ -290,14 +285,14 @@ TEST(ComponentItem, HighlightSetters)
 TEST(ComponentItem, PinPositionsFollowRotationAndMirror)
 {
     const SymbolDef sym = resistorSymbol();
-    Component c = makeComponent("R1", "resistor", QPointF(100, 100),
-                                {QPointF(100, 62), QPointF(100, 138)});
+    Component c = makeComponent("R1", "resistor", QPointF(100, 100), {QPointF(100, 62), QPointF(100, 138)});
     c.pins.append(ComponentPin{});
     c.pins.last().number = QStringLiteral("9");
     c.pins.last().wireXy = QPointF(130, 100);
     ComponentItem item(c);
     item.setSymbol(&sym);
-    struct Case {
+    struct Case
+    {
         int rotation;
         bool mirrored;
         QPointF pin1;
@@ -316,7 +311,7 @@ TEST(ComponentItem, PinPositionsFollowRotationAndMirror)
         EXPECT_NEAR(at.y(), k.pin1.y(), 1e-9) << k.rotation;
     }
     QPointF at;
-    ASSERT_TRUE(item.pinScenePos(QStringLiteral("9"), &at));  // not in the symbol: own offset
+    ASSERT_TRUE(item.pinScenePos(QStringLiteral("9"), &at)); // not in the symbol: own offset
     EXPECT_EQ(at, QPointF(130, 100));
     EXPECT_FALSE(item.pinScenePos(QStringLiteral("7"), &at));
     EXPECT_FALSE(item.pinScenePos(QStringLiteral("1"), nullptr));
@@ -328,7 +323,7 @@ TEST(ComponentItem, ShapeCoversBodyAndPinsInEveryOrientation)
     ComponentItem item(makeComponent("R1", "resistor", QPointF()));
     item.setSymbol(&sym);
     EXPECT_TRUE(item.shape().contains(QPointF(0, 0)));
-    EXPECT_TRUE(item.shape().contains(QPointF(0, -37)));  // the pin stub, overlapping the body
+    EXPECT_TRUE(item.shape().contains(QPointF(0, -37))); // the pin stub, overlapping the body
     EXPECT_TRUE(item.shape().contains(QPointF(0, -30)));
     EXPECT_FALSE(item.shape().contains(QPointF(30, 0)));
     item.setRotation(90);
@@ -365,13 +360,14 @@ TEST(ComponentItem, OutlineFollowsShapesAndOrientation)
 
 TEST(ComponentItemGeometry, ArcThroughPointsPassesThroughTheMiddle)
 {
-    struct Case {
+    struct Case
+    {
         QPointF s, m, e;
     } cases[] = {
-        {{10, 0}, {0, -10}, {-10, 0}},    // upper half (y down)
-        {{10, 0}, {0, 10}, {-10, 0}},     // lower half
-        {{0, 10}, {10, 0}, {0, -10}},     // right half
-        {{5, 0}, {0, 5}, {-5, 0.0001}},   // nearly a half
+        {{10, 0}, {0, -10}, {-10, 0}},  // upper half (y down)
+        {{10, 0}, {0, 10}, {-10, 0}},   // lower half
+        {{0, 10}, {10, 0}, {0, -10}},   // right half
+        {{5, 0}, {0, 5}, {-5, 0.0001}}, // nearly a half
     };
     for (const Case& c : cases) {
         const QPainterPath path = arcThroughPoints(c.s, c.m, c.e);
@@ -413,8 +409,7 @@ TEST(ComponentItemGeometry, FillPathsAndTransforms)
     EXPECT_TRUE(layoutTransform(0, false).isIdentity());
 
     EXPECT_EQ(splitValueLines(QString()), QList<QString>{QString()});
-    EXPECT_EQ(freeLabelLineRects(QPointF(0, 0), {QStringLiteral("x")}).first().center(),
-              QPointF(0, 0));
+    EXPECT_EQ(freeLabelLineRects(QPointF(0, 0), {QStringLiteral("x")}).first().center(), QPointF(0, 0));
 }
 
 } // namespace

@@ -21,8 +21,8 @@ int pixelsLike(const QImage& img, const QRect& rect, const QColor& colour, int t
     for (int y = r.top(); y <= r.bottom(); ++y) {
         for (int x = r.left(); x <= r.right(); ++x) {
             const QColor c = img.pixelColor(x, y);
-            n += std::abs(c.red() - colour.red()) <= tol && std::abs(c.green() - colour.green()) <= tol
-                && std::abs(c.blue() - colour.blue()) <= tol;
+            n += std::abs(c.red() - colour.red()) <= tol && std::abs(c.green() - colour.green()) <= tol &&
+                std::abs(c.blue() - colour.blue()) <= tol;
         }
     }
     return n;
@@ -57,7 +57,7 @@ protected:
             if (it->type() == ComponentItem::Type)
                 it->setSelected(selected);
             else if (it->type() != QGraphicsItem::UserType + 3)
-                it->setVisible(false);  // pin dots would cover the pin ends
+                it->setVisible(false); // pin dots would cover the pin ends
         }
         return renderScene(scene, QRectF(0, 0, 200, 200), 2.0);
     }
@@ -82,11 +82,11 @@ TEST_F(PaintFixture, FillsAndStrokeColours)
     const QImage img = render(&sym, makeComponent("X1", "resistor", QPointF(100, 100)));
     // Item (x, y) in mm -> pixel ((100 + 10x) * 2, (100 - 10y) * 2).
     auto px = [](double x, double y) { return QPoint(int((100 + 10 * x) * 2), int((100 - 10 * y) * 2)); };
-    EXPECT_EQ(img.pixelColor(px(-2.5, 2.5)), QColor(50, 50, 50));          // outline fill
+    EXPECT_EQ(img.pixelColor(px(-2.5, 2.5)), QColor(50, 50, 50)); // outline fill
     const QColor bg = img.pixelColor(px(2.5, 2.5));
-    EXPECT_GT(bg.green(), bg.red() + 40);                                  // class colour, light
+    EXPECT_GT(bg.green(), bg.red() + 40); // class colour, light
     EXPECT_GT(bg.red(), 120);
-    EXPECT_EQ(img.pixelColor(px(-2.5, -2.5)), QColor(245, 244, 239));    // no fill: paper
+    EXPECT_EQ(img.pixelColor(px(-2.5, -2.5)), QColor(245, 244, 239)); // no fill: paper
     EXPECT_GT(pixelsLike(img, QRect(px(1, -1), px(4, -4)).normalized(), QColor(255, 0, 0)), 50);
     EXPECT_GT(pixelsLike(img, QRect(px(-4, -1), px(-1, -4)).normalized(), QColor(50, 50, 50)), 50);
 }
@@ -98,7 +98,7 @@ TEST_F(PaintFixture, LabelsFollowTheDisplayFlagsExceptOnTheFallbackBox)
     Component c = makeComponent("R7", "resistor", QPointF(100, 100));
     c.value = QStringLiteral("10k");
     const QColor blue(0, 0, 100);
-    const QRect above(0, 0, 400, 2 * 75);  // the label block sits above the symbol
+    const QRect above(0, 0, 400, 2 * 75); // the label block sits above the symbol
 
     EXPECT_GT(pixelsLike(render(&sym, c), above, blue, 40), 20);
     canvasDisplayFlags().showRefdesLabels = false;
@@ -108,7 +108,7 @@ TEST_F(PaintFixture, LabelsFollowTheDisplayFlagsExceptOnTheFallbackBox)
     // The fallback box ignores the flags, and its labels turn with it.
     c.rotation = 90;
     const QImage box = render(nullptr, c);
-    EXPECT_EQ(pixelsLike(box, above, blue, 40), 0);  // turned to the right side
+    EXPECT_EQ(pixelsLike(box, above, blue, 40), 0); // turned to the right side
     EXPECT_GT(pixelsLike(box, QRect(2 * 115, 0, 170, 400), blue, 40), 20);
 }
 
@@ -130,7 +130,7 @@ TEST_F(PaintFixture, NetNameShowsAtAPinOnlyWithoutAWire)
     c.pins[0].detectedWireXy = c.pins[0].wireXy;
     project.nets = {makeNet("SIGNAL", {}, {{"X1", "1"}})};
     project.nets[0].showLabel = true;
-    const QRect left(4, 2 * 90, 2 * 46, 2 * 20);  // beyond the pin's end, clear of the page frame
+    const QRect left(4, 2 * 90, 2 * 46, 2 * 20); // beyond the pin's end, clear of the page frame
     const QColor grey(150, 150, 150);
     EXPECT_GT(pixelsLike(render(&sym, c), left, grey, 25), 10);
 
@@ -138,7 +138,7 @@ TEST_F(PaintFixture, NetNameShowsAtAPinOnlyWithoutAWire)
     EXPECT_EQ(pixelsLike(render(&sym, c), left, grey, 25), 0);
 
     project.nets[0].showLabel = true;
-    project.nets[0].segments = {{QPointF(51, 100), QPointF(10, 100)}};  // within 2 of the pin
+    project.nets[0].segments = {{QPointF(51, 100), QPointF(10, 100)}}; // within 2 of the pin
     const QImage wired = render(&sym, c);
     EXPECT_EQ(pixelsLike(wired, QRect(4, 2 * 90, 2 * 46, 2 * 8), grey, 25), 0);
 }
@@ -150,12 +150,11 @@ TEST_F(PaintFixture, SelectionHaloFollowsTheOutline)
     canvasDisplayFlags() = {false, false, false, false};
     const Component c = makeComponent("X1", "ic", QPointF(100, 100));
     const QColor halo(0, 200, 255);
-    const QRect edge(2 * 78, 2 * 90, 2 * 4, 2 * 20);  // around the box's left edge at x = 80
+    const QRect edge(2 * 78, 2 * 90, 2 * 4, 2 * 20); // around the box's left edge at x = 80
     EXPECT_EQ(pixelsLike(render(&sym, c), edge, halo, 100), 0);
     EXPECT_GT(pixelsLike(render(&sym, c, true), edge, halo, 100), 10);
     // The fallback box gets the halo too.
-    EXPECT_GT(pixelsLike(render(nullptr, c, true), QRect(2 * 86, 2 * 90, 2 * 4, 2 * 20), halo, 100),
-              10);
+    EXPECT_GT(pixelsLike(render(nullptr, c, true), QRect(2 * 86, 2 * 90, 2 * 4, 2 * 20), halo, 100), 10);
 }
 
 } // namespace

@@ -13,12 +13,13 @@ namespace {
 
 using PinRef = QPair<QString, QString>;
 
-}  // namespace
+} // namespace
 
 TEST(FindComponentPin, ReferenceLooseNumberExact)
 {
     const Project p = wiredSheet();
-    struct Case {
+    struct Case
+    {
         const char* ref;
         const char* pin;
         bool found;
@@ -55,8 +56,7 @@ TEST(CreateNetCmd, MovesPinsAndUndoPutsThemBackInPlace)
     const Project before = p;
     QUndoStack stack;
     // Two pins out of N_MID (its only two), one out of N_BOT's middle, one unknown.
-    auto* cmd = new CreateNetCmd(&p, QStringLiteral("SENSE"),
-                                 {{"R1", "2"}, {" c1", "1"}, {"R3", "1"}, {"Q7", "1"}});
+    auto* cmd = new CreateNetCmd(&p, QStringLiteral("SENSE"), {{"R1", "2"}, {" c1", "1"}, {"R3", "1"}, {"Q7", "1"}});
     EXPECT_EQ(cmd->text(), "Create net SENSE");
     EXPECT_EQ(cmd->id(), 24);
     stack.push(cmd);

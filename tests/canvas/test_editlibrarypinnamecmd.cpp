@@ -54,7 +54,7 @@ SymbolDef amp(const QString& libId)
     return s;
 }
 
-}  // namespace
+} // namespace
 
 TEST(EditLibraryPinNameCmd, RewritesAndRestoresTheLibraryFile)
 {
@@ -108,7 +108,7 @@ TEST(EditLibraryPinNameCmd, NicknameFallbackAndSymbolsWithoutFile)
     SymbolDef bare = amp(QStringLiteral("AMP"));
     bare.sourceFile = path;
     lib.insert(QStringLiteral("AMP"), bare);
-    lib.insert(QStringLiteral("Mem:AMP"), amp(QStringLiteral("Mem:AMP")));   // loaded from no file
+    lib.insert(QStringLiteral("Mem:AMP"), amp(QStringLiteral("Mem:AMP"))); // loaded from no file
 
     QUndoStack stack;
     stack.push(new EditLibraryPinNameCmd(&lib, nullptr, QStringLiteral("AMP"), 0, QStringLiteral("VCC")));

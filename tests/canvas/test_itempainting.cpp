@@ -8,16 +8,13 @@ namespace {
 
 TEST(ItemPainting, ClassColourIsCaseInsensitiveButNotTrimmed)
 {
-    struct Case {
+    struct Case
+    {
         const char* cls;
         QColor expected;
     } cases[] = {
-        {"resistor", QColor(0, 200, 0)},
-        {"RESISTOR", QColor(0, 200, 0)},
-        {"Capacitor", QColor(0, 100, 255)},
-        {" resistor", QColor(200, 200, 200)},
-        {"mosfet", QColor(200, 200, 200)},
-        {"", QColor(200, 200, 200)},
+        {"resistor", QColor(0, 200, 0)},      {"RESISTOR", QColor(0, 200, 0)},   {"Capacitor", QColor(0, 100, 255)},
+        {" resistor", QColor(200, 200, 200)}, {"mosfet", QColor(200, 200, 200)}, {"", QColor(200, 200, 200)},
         {"gnd", QColor(128, 128, 128)},
     };
     for (const Case& c : cases)
@@ -26,9 +23,10 @@ TEST(ItemPainting, ClassColourIsCaseInsensitiveButNotTrimmed)
 
 TEST(ItemPainting, NetColourRailsAndHashes)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
-        QColor expected;  // invalid: the hash colour
+        QColor expected; // invalid: the hash colour
     } cases[] = {
         {"", QColor(160, 160, 160)},
         {"gnd", QColor(60, 60, 60)},
@@ -62,7 +60,8 @@ TEST(ItemPainting, ReferenceColour)
 
 TEST(ItemPainting, OverbarSplittingAndStripping)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
         bool markup;
         const char* stripped;
@@ -130,8 +129,7 @@ TEST(ItemPainting, OverbarTextInRectIsAlignedByTheStrippedWidth)
     f.setPixelSize(20);
     p.setFont(f);
     p.setPen(Qt::black);
-    drawOverbarTextInRect(&p, QRectF(0, 0, 300, 60), Qt::AlignRight | Qt::AlignVCenter,
-                          QStringLiteral("~{EN}"));
+    drawOverbarTextInRect(&p, QRectF(0, 0, 300, 60), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("~{EN}"));
     p.end();
     const int w = int(QFontMetricsF(f).horizontalAdvance(QStringLiteral("EN")));
     EXPECT_GT(inkIn(img, 300 - w, 300, 0, 60), 0);
@@ -141,22 +139,21 @@ TEST(ItemPainting, OverbarTextInRectIsAlignedByTheStrippedWidth)
 TEST(ItemPainting, PinGraphicsDrawMarkersAtTheBodyEnd)
 {
     // A horizontal pin from x=20 (connection) to x=120 (body); markers sit near x=120.
-    struct Case {
+    struct Case
+    {
         int shape;
-        bool markerPastStem;  // ink in the clock wedge area beyond the body end
-        bool bubble;          // no stem in the last 2r before the body end
+        bool markerPastStem; // ink in the clock wedge area beyond the body end
+        bool bubble;         // no stem in the last 2r before the body end
     } cases[] = {
-        {0, false, false}, {1, false, true}, {2, true, false},
-        {3, true, true},   {8, true, false}, {42, false, false},
+        {0, false, false}, {1, false, true}, {2, true, false}, {3, true, true}, {8, true, false}, {42, false, false},
     };
     for (const Case& c : cases) {
         QImage img(200, 100, QImage::Format_RGB32);
         img.fill(Qt::white);
         QPainter p(&img);
-        paintPinGraphic(&p, QLineF(20, 50, 120, 50), c.shape, 1.0, Qt::black, false, 10.0,
-                        Qt::red);
+        paintPinGraphic(&p, QLineF(20, 50, 120, 50), c.shape, 1.0, Qt::black, false, 10.0, Qt::red);
         p.end();
-        EXPECT_GT(inkIn(img, 20, 100, 49, 52), 60) << c.shape;  // the stem
+        EXPECT_GT(inkIn(img, 20, 100, 49, 52), 60) << c.shape; // the stem
         EXPECT_EQ(inkIn(img, 122, 130, 40, 61) > 0, c.markerPastStem) << c.shape;
         // Inside the bubble (centre 113.65, radius 6.35) the stem line is absent.
         EXPECT_EQ(inkIn(img, 110, 117, 49, 52) == 0, c.bubble) << c.shape;

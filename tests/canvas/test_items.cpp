@@ -18,7 +18,8 @@ namespace {
 
 TEST(PinItem, TooltipPositionAndNetColouredDot)
 {
-    struct Case {
+    struct Case
+    {
         const char* net;
         const char* tip;
         QColor fill;
@@ -42,9 +43,9 @@ TEST(PinItem, TooltipPositionAndNetColouredDot)
         QGraphicsScene scene;
         scene.addItem(item);
         const QImage img = renderScene(scene, QRectF(30, 50, 20, 20), 4.0);
-        EXPECT_EQ(img.pixelColor(40, 40), c.fill) << c.net;                  // centre
-        const QColor rim = img.pixelColor(40, 40 - 12);                        // radius 3 * 4
-        EXPECT_LT(rim.lightness(), c.fill.lightness()) << c.net;               // darker outline
+        EXPECT_EQ(img.pixelColor(40, 40), c.fill) << c.net;      // centre
+        const QColor rim = img.pixelColor(40, 40 - 12);          // radius 3 * 4
+        EXPECT_LT(rim.lightness(), c.fill.lightness()) << c.net; // darker outline
     }
 }
 
@@ -57,14 +58,14 @@ TEST(WireItem, HitShapeIsThreeUnitsEachSideWithRoundEnds)
     EXPECT_TRUE(wire.flags() & QGraphicsItem::ItemIsSelectable);
     EXPECT_EQ(wire.zValue(), 2);
     EXPECT_EQ(wire.toolTip(), QStringLiteral("net: SIG"));
-    struct Case {
+    struct Case
+    {
         QPointF p;
         bool hit;
     } cases[] = {
-        {{50, 2.9}, true},   {{50, -2.9}, true}, {{50, 3.2}, false},
-        {{-2.5, 0}, true},   // round cap at the start
-        {{-2.5, 2.5}, false}, // outside the cap's arc
-        {{102.9, 25}, true}, {{100, 52.9}, true}, {{100, 53.2}, false},
+        {{50, 2.9}, true},    {{50, -2.9}, true},  {{50, 3.2}, false},   {{-2.5, 0}, true}, // round cap at the start
+        {{-2.5, 2.5}, false},                                                               // outside the cap's arc
+        {{102.9, 25}, true},  {{100, 52.9}, true}, {{100, 53.2}, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(wire.shape().contains(c.p), c.hit) << c.p.x() << "," << c.p.y();
@@ -88,10 +89,10 @@ TEST(WireItem, SelectedWireGetsALightBlueBandUnderItsLine)
     EXPECT_EQ(img.pixelColor(200, 110), QColor(Qt::white));
     wire->setSelected(true);
     img = renderScene(scene, area, 4.0);
-    const QColor band = img.pixelColor(200, 110);  // 2.5 units off the centre line
+    const QColor band = img.pixelColor(200, 110); // 2.5 units off the centre line
     EXPECT_GT(band.blue(), band.red() + 60);
     EXPECT_EQ(img.pixelColor(200, 100), QColor(160, 160, 160));
-    EXPECT_EQ(img.pixelColor(200, 116), QColor(Qt::white));  // 4 units off: outside
+    EXPECT_EQ(img.pixelColor(200, 116), QColor(Qt::white)); // 4 units off: outside
 }
 
 TEST(NetLabelItem, GeometryAndTooltips)
@@ -114,10 +115,9 @@ TEST(NetLabelItem, GeometryAndTooltips)
     EXPECT_DOUBLE_EQ(global.textRect().right(), r.right());
     EXPECT_TRUE(global.hasAnchor);
     EXPECT_TRUE(global.boundingRect().contains(QRectF(37, 27, 6, 6)));
-    EXPECT_FALSE(global.shape().contains(QPointF(40, 30)));  // leader and dot are not hit areas
+    EXPECT_FALSE(global.shape().contains(QPointF(40, 30))); // leader and dot are not hit areas
 
-    EXPECT_EQ(NetLabelItem(QString(), true, QPointF()).toolTip(),
-              QStringLiteral("global label: (unnamed)"));
+    EXPECT_EQ(NetLabelItem(QString(), true, QPointF()).toolTip(), QStringLiteral("global label: (unnamed)"));
 }
 
 TEST(JunctionItem, Geometry)
@@ -136,7 +136,8 @@ TEST(TextAnnotationItem, SizeAndPosition)
     a.y = 34;
     a.text = QStringLiteral("hello");
     a.rotation = 90;
-    struct Case {
+    struct Case
+    {
         double mm;
         int px;
     } cases[] = {{2.54, 25}, {0.5, 6}, {1.25, 13}, {10, 100}};

@@ -21,13 +21,12 @@ QColor pixelAt(const QImage& img, const QRectF& area, const QPointF& p)
 
 bool near(const QColor& a, const QColor& b, int tolerance = 40)
 {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-        && std::abs(a.blue() - b.blue()) <= tolerance;
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+        std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 // True when some pixel within two pixels of scene point p is close to `colour`.
-bool inkNear(const QImage& img, const QRectF& area, const QPointF& p, const QColor& colour,
-             int tolerance = 60)
+bool inkNear(const QImage& img, const QRectF& area, const QPointF& p, const QColor& colour, int tolerance = 60)
 {
     const int cx = int((p.x() - area.left()) * kScale);
     const int cy = int((p.y() - area.top()) * kScale);
@@ -48,12 +47,11 @@ TEST(NetLabelPaint, LeaderAndDotOnlyWithAnAnchor)
     const QColor ink = netColor(QStringLiteral("SIG")).darker(160);
     for (bool anchored : {false, true}) {
         QGraphicsScene scene;
-        auto* label = new NetLabelItem(QStringLiteral("SIG"), false,
-                                       anchored ? QPointF(40, 60) : QPointF());
+        auto* label = new NetLabelItem(QStringLiteral("SIG"), false, anchored ? QPointF(40, 60) : QPointF());
         scene.addItem(label);
         const QImage img = renderScene(scene, area, kScale);
-        EXPECT_EQ(near(pixelAt(img, area, {40, 60}), ink), anchored);      // the dot
-        EXPECT_EQ(near(pixelAt(img, area, {20, 30}), ink, 80), anchored);  // the leader
+        EXPECT_EQ(near(pixelAt(img, area, {40, 60}), ink), anchored);     // the dot
+        EXPECT_EQ(near(pixelAt(img, area, {20, 30}), ink, 80), anchored); // the leader
         EXPECT_EQ(label->boundingRect().contains(QPointF(40, 60)), anchored);
     }
 }

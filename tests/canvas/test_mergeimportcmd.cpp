@@ -11,7 +11,8 @@ using namespace cmdtest;
 
 namespace {
 
-struct Import {
+struct Import
+{
     QList<Component> components;
     QList<Net> nets;
     QMap<QString, BomMeta> meta;
@@ -39,7 +40,7 @@ Import threePartImport()
     return in;
 }
 
-}  // namespace
+} // namespace
 
 TEST(MergeImportCmd, AppendsAndUndoRemovesExactlyTheImport)
 {
@@ -107,7 +108,7 @@ TEST(MergeImportCmd, EmptyAndDetachedCommands)
     Project p = wiredSheet();
     const Project original = p;
     MergeImportCmd empty(&p, {}, {}, {}, QString());
-    empty.undo();   // before any redo: removes nothing
+    empty.undo(); // before any redo: removes nothing
     expectSameDocument(p, original);
     p.dirty = false;
     empty.redo();

@@ -21,15 +21,16 @@ Project onePart()
     return p;
 }
 
-}  // namespace
+} // namespace
 
 TEST(MoveCmd, DragsOnlyNearPointsOfOwnNets)
 {
-    const struct {
+    const struct
+    {
         const char* what;
-        const char* net;           // net the wire belongs to
+        const char* net; // net the wire belongs to
         QList<QPointF> wire;
-        QList<QPointF> expected;   // after moving R1 by (30, -10)
+        QList<QPointF> expected; // after moving R1 by (30, -10)
     } cases[] = {
         {"end on the pin", "A", {{100, 60}, {100, 0}}, {{130, 50}, {100, 0}}},
         {"exactly 20 units away", "A", {{120, 60}, {300, 60}}, {{150, 50}, {300, 60}}},

@@ -90,7 +90,7 @@ SymbolDef namedPins()
     return s;
 }
 
-}  // namespace
+} // namespace
 
 // Three placements of a dual op-amp fill U1's two units, then start U2.
 TEST(PlaceComponentCmd, DualOpAmpFillsUnitsBeforeANewReference)
@@ -98,7 +98,8 @@ TEST(PlaceComponentCmd, DualOpAmpFillsUnitsBeforeANewReference)
     Project p;
     const SymbolDef amp = dualOpAmp();
     QUndoStack stack;
-    struct Expect {
+    struct Expect
+    {
         const char* refdes;
         int unit;
         const char* text;
@@ -158,7 +159,8 @@ TEST(PlaceComponentCmd, SymbolTextsAndGeometry)
     // No part store holds "R": the part number is the per-instance stock key.
     EXPECT_EQ(p.components[0].ownMpn, "R-R1");
 
-    struct Turn {
+    struct Turn
+    {
         int in;
         int out;
     };
@@ -171,7 +173,8 @@ TEST(PlaceComponentCmd, SymbolTextsAndGeometry)
 
 TEST(PlaceComponentCmd, EveryFreePinGetsANetOfItsOwn)
 {
-    struct Case {
+    struct Case
+    {
         QStringList existing;
         const char* expectFirst;
     };
@@ -213,7 +216,7 @@ TEST(PlaceComponentCmd, PowerSymbolKeepsItsOwnLabelLayout)
     s.valueAnchor = TextAnchor::Bottom;
     s.valueOffset = {0, 25};
     s.valueOffsetSet = true;
-    s.refdesOffset = {7, 7};   // no explicit offset mark: not copied
+    s.refdesOffset = {7, 7}; // no explicit offset mark: not copied
     setProperty(s, "Reference", "#PWR");
     PlacementFields fields;
     fields.cls = QStringLiteral("pwr");
@@ -242,7 +245,7 @@ TEST(PlaceComponentCmd, StoredPartFillsMetadataAndUndoRestoresIt)
     part.value = QStringLiteral(" LM358DR ");
     part.footprint = QStringLiteral("Package_SO:SOIC-8");
     part.website = QStringLiteral("https://example.com/lm358");
-    store.put(part);   // in memory only
+    store.put(part); // in memory only
 
     Project p = wiredSheet();
     BomMeta old;
@@ -255,25 +258,25 @@ TEST(PlaceComponentCmd, StoredPartFillsMetadataAndUndoRestoresIt)
     PlacementFields fields;
     fields.mpn = QStringLiteral("LM358DR");
     QUndoStack stack;
-    stack.push(new PlaceComponentCmd(&p, &amp, QStringLiteral("Amplifier_Operational:LM358DR"), {0, 0}, 0, false,
-                                     fields, 0));
+    stack.push(
+        new PlaceComponentCmd(&p, &amp, QStringLiteral("Amplifier_Operational:LM358DR"), {0, 0}, 0, false, fields, 0));
     const Component& c = p.components.last();
-    EXPECT_EQ(c.cls, "opamp");              // the stored part's class
-    EXPECT_EQ(c.value, "LM358");            // from the symbol's Value property
+    EXPECT_EQ(c.cls, "opamp");   // the stored part's class
+    EXPECT_EQ(c.value, "LM358"); // from the symbol's Value property
     EXPECT_EQ(c.ownMpn, "LM358DR");
     const BomMeta meta = p.bomMeta.value(QStringLiteral("opamp|LM358"));
     EXPECT_EQ(meta.mpn, "LM358DR");
     EXPECT_EQ(meta.footprint, "Package_SO:SOIC-8");
     EXPECT_EQ(meta.website, "https://example.com/lm358");
-    EXPECT_TRUE(store.contains(QStringLiteral("LM358DR")));   // not dropped by a reload
+    EXPECT_TRUE(store.contains(QStringLiteral("LM358DR"))); // not dropped by a reload
     stack.undo();
     expectSameDocument(p, before);
 
     // Without a value of its own the part takes the stored one.
     SymbolDef bare = dualOpAmp();
     bare.properties.remove(QStringLiteral("Value"));
-    stack.push(new PlaceComponentCmd(&p, &bare, QStringLiteral("Amplifier_Operational:LM358DR"), {0, 0}, 0, false,
-                                     fields, 0));
+    stack.push(
+        new PlaceComponentCmd(&p, &bare, QStringLiteral("Amplifier_Operational:LM358DR"), {0, 0}, 0, false, fields, 0));
     EXPECT_EQ(p.components.last().value, "LM358DR");
     EXPECT_EQ(p.bomMeta.value(QStringLiteral("opamp|LM358DR")).notes, "keep");
     EXPECT_EQ(p.bomMeta.value(QStringLiteral("opamp|LM358DR")).footprint, "Package_SO:SOIC-8");

@@ -59,7 +59,7 @@ protected:
 
     SymbolDef amp = dualOpAmpSymbol();
     WindowStub window;
-    PlaceTool tool;  // outlives the canvas, which deactivates it when it goes
+    PlaceTool tool; // outlives the canvas, which deactivates it when it goes
     CanvasRig rig;
 };
 
@@ -68,7 +68,7 @@ protected:
 TEST_F(PlaceToolTest, ThreePlacementsOfADualOpAmpGiveU1AU1BAndU2)
 {
     ASSERT_NE(tool.ghost(), nullptr);
-    EXPECT_EQ(tool.ghost()->pos(), QPointF(0, 0));  // until the first move
+    EXPECT_EQ(tool.ghost()->pos(), QPointF(0, 0)); // until the first move
     rig.move({200, 200});
     EXPECT_EQ(tool.ghost()->pos(), QPointF(203.2, 203.2));
 
@@ -77,7 +77,8 @@ TEST_F(PlaceToolTest, ThreePlacementsOfADualOpAmpGiveU1AU1BAndU2)
     rig.click({600, 200});
     ASSERT_EQ(rig.project.components.size(), 3);
     EXPECT_EQ(rig.stack.count(), 3);
-    const struct {
+    const struct
+    {
         const char* refdes;
         int unit;
         QPointF at;
@@ -98,7 +99,8 @@ TEST_F(PlaceToolTest, ThreePlacementsOfADualOpAmpGiveU1AU1BAndU2)
 
 TEST_F(PlaceToolTest, SnapsToTheNearestGridPointHalvesAwayFromZero)
 {
-    const struct {
+    const struct
+    {
         QPointF in;
         QPointF out;
     } cases[] = {
@@ -126,8 +128,9 @@ TEST_F(PlaceToolTest, RotateAndMirrorKeysTurnTheGhostAsThePartWillBePlaced)
     rig.key(Qt::Key_M);
     EXPECT_FALSE(tool.isMirrored());
 
-    const struct {
-        int turns;  // R presses from 0
+    const struct
+    {
+        int turns; // R presses from 0
         bool mirror;
     } cases[] = {{1, false}, {1, true}, {3, true}, {2, false}};
     const SymbolUnit& unitA = amp.units[0];
@@ -157,7 +160,8 @@ TEST_F(PlaceToolTest, RotateAndMirrorKeysTurnTheGhostAsThePartWillBePlaced)
 
 TEST_F(PlaceToolTest, GhostShowsOnlyTheToolsUnit)
 {
-    const struct {
+    const struct
+    {
         int unit;
         QStringList numbers;
     } cases[] = {{2, {"7", "6", "5"}}, {0, {"1", "2", "3"}}, {1, {"1", "2", "3"}}};
@@ -180,7 +184,7 @@ TEST_F(PlaceToolTest, ArcsPassThroughTheirMiddlePointAndCollinearOnesAreStraight
     s.libId = QStringLiteral("Test:ARC");
     SymbolPrimitive arc;
     arc.kind = SymbolPrimitive::Arc;
-    arc.points = {{-1, 0}, {0, 1}, {1, 0}};  // the upper half circle (y up)
+    arc.points = {{-1, 0}, {0, 1}, {1, 0}}; // the upper half circle (y up)
     SymbolPrimitive flat = arc;
     flat.points = {{-1, -1}, {0, 0}, {2, 2}};
     s.primitives = {arc, flat};
@@ -240,7 +244,7 @@ TEST_F(PlaceToolTest, PlacementUsesTheStoreInMemoryWithoutRereadingIt)
     part.mpn = QStringLiteral("LM358");
     part.footprint = QStringLiteral("Package_SO:SOIC-8");
     part.storageLibrary = QStringLiteral("Custom");
-    store.put(part);  // not saved: only in memory
+    store.put(part); // not saved: only in memory
     rig.project.partStore = &store;
 
     rig.click({254, 254});

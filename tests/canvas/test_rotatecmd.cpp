@@ -26,15 +26,16 @@ Project partWithPin(QPointF at, int rotation = 0)
     return p;
 }
 
-}  // namespace
+} // namespace
 
 TEST(RotatePointAbout, QuarterTurnsAreExact)
 {
-    const struct {
+    const struct
+    {
         int degrees;
         QPointF expected;
     } cases[] = {
-        {0, {110, 100}}, {90, {100, 110}}, {-90, {100, 90}}, {180, {90, 100}},
+        {0, {110, 100}},  {90, {100, 110}},  {-90, {100, 90}},   {180, {90, 100}},
         {270, {100, 90}}, {450, {100, 110}}, {-720, {110, 100}},
     };
     for (const auto& c : cases)
@@ -46,7 +47,8 @@ TEST(RotatePointAbout, QuarterTurnsAreExact)
 
 TEST(RotateCmd, PinsRotationAndText)
 {
-    const struct {
+    const struct
+    {
         int degrees;
         int startRotation;
         QPointF pinAfter;
@@ -81,7 +83,8 @@ TEST(RotateCmd, PinsRotationAndText)
 
 TEST(MirrorCmd, FlipsPinsAndRotation)
 {
-    const struct {
+    const struct
+    {
         int axis;
         QPointF pinBefore;
         QPointF pinAfter;
@@ -121,8 +124,8 @@ TEST(MirrorCmd, PinsLandWhereTheTurnedSymbolIsDrawn)
     for (int rotation = 0; rotation < 360; rotation += 90) {
         for (const bool mirrored : {false, true}) {
             for (const int axis : {0, 1}) {
-                SCOPED_TRACE(std::to_string(rotation) + (mirrored ? " mirrored" : "") + " axis "
-                             + std::to_string(axis));
+                SCOPED_TRACE(std::to_string(rotation) + (mirrored ? " mirrored" : "") + " axis " +
+                             std::to_string(axis));
                 const QPointF at = symbolPinScenePos(xy, rotation, mirrored, symbolPin);
                 Project p;
                 Component c = part("U1", "ic", xy, {pin("1", "A", at)});
@@ -152,7 +155,8 @@ TEST(MirrorCmd, PinsLandWhereTheTurnedSymbolIsDrawn)
 
 TEST(RotateCmd, AttachedWiresShiftByThePinDisplacement)
 {
-    const struct {
+    const struct
+    {
         const char* what;
         const char* net;
         QPointF end;
@@ -172,7 +176,7 @@ TEST(RotateCmd, AttachedWiresShiftByThePinDisplacement)
         rotate.undo();
         EXPECT_EQ(p.nets.at(0).segments.at(0).at(0), c.end) << c.what;
 
-        MirrorCmd mirror(&p, {0}, 0);   // (110, 100) -> (90, 100): displacement (-20, 0)
+        MirrorCmd mirror(&p, {0}, 0); // (110, 100) -> (90, 100): displacement (-20, 0)
         mirror.redo();
         const QPointF mirrored = c.expected == c.end ? c.end : c.end + QPointF(-20, 0);
         EXPECT_EQ(p.nets.at(0).segments.at(0).at(0), mirrored) << c.what;
@@ -188,7 +192,7 @@ TEST(RotateMirror, UndoRedoRestoresDocumentExactly)
     stack.push(new MirrorCmd(&p, {2}, 0));
     stack.push(new MirrorCmd(&p, {3, 4}, 1));
     stack.push(new RotateCmd(&p, {2}, -90));
-    EXPECT_EQ(stack.count(), 4);   // neither command merges
+    EXPECT_EQ(stack.count(), 4); // neither command merges
     const Project done = p;
     EXPECT_FALSE(netlistBytes(done) == netlistBytes(original));
 

@@ -22,7 +22,8 @@
 
 namespace {
 
-struct Placement {
+struct Placement
+{
     const char* refdes;
     const char* cls;
     const char* libId;
@@ -32,9 +33,10 @@ struct Placement {
     bool mirrored = false;
 };
 
-struct RenderCase {
+struct RenderCase
+{
     const char* name;
-    QStringList files;  // libraries to load, all must exist
+    QStringList files; // libraries to load, all must exist
     QList<Placement> parts;
 };
 
@@ -101,10 +103,9 @@ Project buildProject(const SymbolLibrary& lib, const QList<Placement>& parts)
             pin.hasDetectedWireXy = true;
             pin.net = QStringLiteral("N_%1_%2_%3").arg(c.refdes).arg(pl.unit).arg(sp.number);
             const double a = qDegreesToRadians(double(sp.angle));
-            const QPointF outward = layoutTransform(pl.rotation, pl.mirrored)
-                                        .map(QPointF(-std::cos(a), std::sin(a)) * 50.0);
-            Net net = makeNet(pin.net, {{pin.wireXy, pin.wireXy + outward}},
-                              {{c.refdes, pin.number}});
+            const QPointF outward =
+                layoutTransform(pl.rotation, pl.mirrored).map(QPointF(-std::cos(a), std::sin(a)) * 50.0);
+            Net net = makeNet(pin.net, {{pin.wireXy, pin.wireXy + outward}}, {{c.refdes, pin.number}});
             if (sp.number == QLatin1String("1")) {
                 // A labelled net with a branch: a label at the wire's first point, a
                 // junction where the branch leaves the middle of the wire.
@@ -136,15 +137,13 @@ QList<QRect> bodyRectsInImage(SchematicScene& scene, const QRectF& view, double 
             continue;
         auto* c = static_cast<ComponentItem*>(it);
         const QRectF body = layoutTransform(c->rotation(), c->isMirrored())
-                                .mapRect(symbolBoundsInScene(c->symbol(), c->bodyRect(),
-                                                             c->unit(), c->bodyStyle()))
+                                .mapRect(symbolBoundsInScene(c->symbol(), c->bodyRect(), c->unit(), c->bodyStyle()))
                                 .translated(c->pos());
-        const QRectF px((body.left() - view.left()) * scale, (body.top() - view.top()) * scale,
-                        body.width() * scale, body.height() * scale);
+        const QRectF px((body.left() - view.left()) * scale, (body.top() - view.top()) * scale, body.width() * scale,
+                        body.height() * scale);
         rects.append({c->componentIndex(), px.toAlignedRect()});
     }
-    std::sort(rects.begin(), rects.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(rects.begin(), rects.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QList<QRect> out;
     for (const auto& r : rects)
         out.append(r.second);
@@ -171,8 +170,7 @@ QImage renderBodies(SchematicScene& scene, const QRectF& view, double scale)
 }
 
 class SceneRender : public ::testing::TestWithParam<int>
-{
-};
+{ };
 
 TEST_P(SceneRender, BodiesAreVisibleAndPinsSitOnWireEnds)
 {
@@ -264,8 +262,7 @@ TEST_P(SceneRender, BodiesAreVisibleAndPinsSitOnWireEnds)
             continue;
         }
         EXPECT_GT(withBody - pinsAlone, 40)
-            << rc.parts[i].refdes << " unit " << rc.parts[i].unit << ": " << withBody << " vs "
-            << pinsAlone;
+            << rc.parts[i].refdes << " unit " << rc.parts[i].unit << ": " << withBody << " vs " << pinsAlone;
     }
 
     // One full picture for a human eye: set KELVORA_CANVAS_PNG_DIR to keep it.
@@ -284,10 +281,9 @@ TEST_P(SceneRender, BodiesAreVisibleAndPinsSitOnWireEnds)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Libraries, SceneRender, ::testing::Range(0, 3),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(renderCases().at(info.param).name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Libraries, SceneRender, ::testing::Range(0, 3), [](const ::testing::TestParamInfo<int>& info) {
+    return std::string(renderCases().at(info.param).name);
+});
 
 TEST(SceneRender, TransparentStrokeColourMeansTheDefault)
 {

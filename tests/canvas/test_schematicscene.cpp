@@ -14,17 +14,16 @@
 #include "symbols/symbollibrary.h"
 
 #include <QGraphicsSceneMouseEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPicture>
-#include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
 
-template <typename T>
-QList<T*> itemsOfType(const QGraphicsScene& scene)
+template <typename T> QList<T*> itemsOfType(const QGraphicsScene& scene)
 {
     QList<T*> out;
     for (QGraphicsItem* it : scene.items(Qt::AscendingOrder)) {
@@ -35,8 +34,7 @@ QList<T*> itemsOfType(const QGraphicsScene& scene)
 }
 
 // Sends a scene mouse event straight to the scene, as a view would.
-bool sendMouse(SchematicScene& scene, QEvent::Type type, const QPointF& at,
-               Qt::MouseButton button = Qt::LeftButton)
+bool sendMouse(SchematicScene& scene, QEvent::Type type, const QPointF& at, Qt::MouseButton button = Qt::LeftButton)
 {
     QGraphicsSceneMouseEvent ev(type);
     ev.setScenePos(at);
@@ -49,7 +47,8 @@ bool sendMouse(SchematicScene& scene, QEvent::Type type, const QPointF& at,
 
 TEST(Junctions, MeetingEndsEndsOnWiresAndCrossings)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         QList<QList<QPointF>> polylines;
         QList<QPointF> pins;
@@ -59,27 +58,14 @@ TEST(Junctions, MeetingEndsEndsOnWiresAndCrossings)
          {{{0, 50}, {100.4, 50}}, {{100.4, 0}, {100.4, 50}}, {{100.4, 50}, {200, 50}}},
          {},
          {{100, 50}}},
-        {"two ends and a pin", {{{0, 50}, {100, 50}}, {{100, 50}, {100, 90}}}, {{100, 50}},
-         {{100, 50}}},
+        {"two ends and a pin", {{{0, 50}, {100, 50}}, {{100, 50}, {100, 90}}}, {{100, 50}}, {{100, 50}}},
         {"two ends alone", {{{0, 50}, {100, 50}}, {{100, 50}, {100, 90}}}, {}, {}},
-        {"an end on the middle of another wire",
-         {{{0, 0}, {200, 0}}, {{100.3, 0}, {100.3, 80}}},
-         {},
-         {{100.3, 0}}},
-        {"an end within 0.5 of a corner",
-         {{{0, 0}, {100, 0}, {100, 100}}, {{100.2, 0.2}, {200, 0.2}}},
-         {},
-         {}},
+        {"an end on the middle of another wire", {{{0, 0}, {200, 0}}, {{100.3, 0}, {100.3, 80}}}, {}, {{100.3, 0}}},
+        {"an end within 0.5 of a corner", {{{0, 0}, {100, 0}, {100, 100}}, {{100.2, 0.2}, {200, 0.2}}}, {}, {}},
         {"a crossing", {{{0, 50}, {200, 50}}, {{100, 0}, {100, 100}}}, {}, {{100, 50}}},
         // Near a run's end the crossing rule stays out; the end-on-wire dot keeps its exact place.
-        {"a crossing near a run's end",
-         {{{0, 50}, {200, 50}}, {{100, 50.3}, {100, 100}}},
-         {},
-         {{100, 50.3}}},
-        {"a crossing within one polyline",
-         {{{0, 50}, {200, 50}, {200, 100}, {100, 100}, {100, 0}}},
-         {},
-         {{100, 50}}},
+        {"a crossing near a run's end", {{{0, 50}, {200, 50}}, {{100, 50.3}, {100, 100}}}, {}, {{100, 50.3}}},
+        {"a crossing within one polyline", {{{0, 50}, {200, 50}, {200, 100}, {100, 100}, {100, 0}}}, {}, {{100, 50}}},
     };
     for (const Case& c : cases) {
         const Net net = makeNet(QStringLiteral("N"), c.polylines);
@@ -92,11 +78,10 @@ TEST(Junctions, DifferentNetsNeverShareDots)
     Project p;
     p.nets = {makeNet("A", {{{0, 50}, {200, 50}}}), makeNet("B", {{{100, 0}, {100, 100}}})};
     p.components = {makeComponent("R1", "resistor", QPointF(300, 300), {QPointF(300, 250)})};
-    p.nets.append(makeNet("C", {{{300, 250}, {300, 200}}, {{300, 250}, {400, 250}}},
-                          {{"R1", "1"}}));
+    p.nets.append(makeNet("C", {{{300, 250}, {300, 200}}, {{300, 250}, {400, 250}}}, {{"R1", "1"}}));
     SchematicScene scene;
     scene.rebuildFromProject(&p);
-    EXPECT_EQ(scene.junctionCount(), 1);  // only net C's two ends and its pin meet
+    EXPECT_EQ(scene.junctionCount(), 1); // only net C's two ends and its pin meet
     const auto dots = itemsOfType<JunctionItem>(scene);
     ASSERT_EQ(dots.size(), 1);
     EXPECT_EQ(dots[0]->pos(), QPointF(300, 250));
@@ -107,8 +92,7 @@ TEST(Junctions, DifferentNetsNeverShareDots)
 TEST(SchematicScene, RebuildMakesOneItemPerThing)
 {
     Project p;
-    p.components = {makeComponent("R1", "resistor", QPointF(100, 100),
-                                  {QPointF(100, 70), QPointF(100, 130)}),
+    p.components = {makeComponent("R1", "resistor", QPointF(100, 100), {QPointF(100, 70), QPointF(100, 130)}),
                     makeComponent("C1", "capacitor", QPointF(200, 100), {QPointF(200, 70)})};
     p.components[0].pins[0].net = QStringLiteral("VCC");
     p.nets = {makeNet("VCC", {{{100, 70}, {100, 20}, {200, 20}, {200, 70}}, {{5, 5}}}),
@@ -128,7 +112,7 @@ TEST(SchematicScene, RebuildMakesOneItemPerThing)
     EXPECT_EQ(scene.project(), &p);
     EXPECT_EQ(scene.placedCount(), 2);
     EXPECT_EQ(scene.boundCount(), 0);
-    EXPECT_TRUE(scene.unboundClasses().isEmpty());  // no library: nothing recorded
+    EXPECT_TRUE(scene.unboundClasses().isEmpty()); // no library: nothing recorded
 
     const auto comps = itemsOfType<ComponentItem>(scene);
     ASSERT_EQ(comps.size(), 2);
@@ -139,7 +123,7 @@ TEST(SchematicScene, RebuildMakesOneItemPerThing)
         EXPECT_EQ(pin->zValue(), 3);
     }
     const auto wires = itemsOfType<WireItem>(scene);
-    ASSERT_EQ(wires.size(), 2);  // the one-point polyline gets none
+    ASSERT_EQ(wires.size(), 2); // the one-point polyline gets none
     const auto labels = itemsOfType<NetLabelItem>(scene);
     ASSERT_EQ(labels.size(), 1);
     EXPECT_EQ(labels[0]->pos(), QPointF(150, 0));
@@ -169,7 +153,8 @@ TEST(SchematicScene, RebuildMakesOneItemPerThing)
 
 TEST(SchematicScene, NetLabelPlacement)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         QList<QList<QPointF>> polylines;
         QPointF labelPos;
@@ -211,7 +196,7 @@ TEST(SchematicScene, PageSizeAndGrid)
     p.pageSize = QStringLiteral("a3");
     scene.rebuildFromProject(&p);
     EXPECT_EQ(scene.pageSize(), SchematicScene::A4);
-    scene.rebuildFromProject(&p);  // unchanged size still reported
+    scene.rebuildFromProject(&p); // unchanged size still reported
     EXPECT_EQ(spy.count(), 3);
 
     p.dirty = false;
@@ -258,8 +243,7 @@ TEST(SchematicScene, UnboundClassesAreListedOnceAndSorted)
     r.pins = {SymbolPin{}};
     lib.insert(QStringLiteral("Test:R"), r);
     Project p;
-    p.components = {makeComponent("X1", "zz-unknown", QPointF(0, 0)),
-                    makeComponent("X2", "zz-unknown", QPointF(50, 0)),
+    p.components = {makeComponent("X1", "zz-unknown", QPointF(0, 0)), makeComponent("X2", "zz-unknown", QPointF(50, 0)),
                     makeComponent("X3", "aa-unknown", QPointF(100, 0)),
                     makeComponent("R1", "resistor", QPointF(150, 0))};
     p.components[3].symbolRef = QStringLiteral("Test:R");
@@ -292,8 +276,7 @@ protected:
             makeComponent("C1", "capacitor", QPointF(300, 100), {QPointF(300, 70), QPointF(300, 130)}),
         };
         project.components[0].pins[1].net = QStringLiteral("OUT");
-        project.nets = {makeNet("OUT", {{{100, 130}, {100, 200}, {300, 200}, {300, 130}}},
-                                {{"R1", "2"}, {"C1", "2"}}),
+        project.nets = {makeNet("OUT", {{{100, 130}, {100, 200}, {300, 200}, {300, 130}}}, {{"R1", "2"}, {"C1", "2"}}),
                         makeNet("LBL", {{{500, 500}, {600, 500}}})};
         project.nets[1].showLabel = true;
         project.nets[1].labelPos = QPointF(550, 450);
@@ -322,9 +305,7 @@ TEST_F(SceneFixture, DoubleClickResolution)
     QSignalSpy onComponent(&scene, &SchematicScene::doubleClickedOnComponent);
     QSignalSpy onPin(&scene, &SchematicScene::doubleClickedOnPin);
     QSignalSpy onWire(&scene, &SchematicScene::doubleClickedOnWireMidway);
-    auto dbl = [&](const QPointF& at) {
-        return sendMouse(scene, QEvent::GraphicsSceneMouseDoubleClick, at);
-    };
+    auto dbl = [&](const QPointF& at) { return sendMouse(scene, QEvent::GraphicsSceneMouseDoubleClick, at); };
 
     // A pin of an unselected component: on its body it opens the component ...
     EXPECT_TRUE(dbl(QPointF(100, 95)));
@@ -374,9 +355,7 @@ TEST_F(SceneFixture, DoubleClickResolution)
     scene.setTool(&wire);
     dbl(QPointF(104, 136));
     dbl(QPointF(100, 95));
-    EXPECT_EQ(onPin.count() + onComponent.count() + onWire.count() + onLabel.count()
-                  + onPinProps.count(),
-              0);
+    EXPECT_EQ(onPin.count() + onComponent.count() + onWire.count() + onLabel.count() + onPinProps.count(), 0);
 }
 
 TEST_F(SceneFixture, PinPropertiesMapToTheLibrarySymbolRow)
@@ -396,20 +375,18 @@ TEST_F(SceneFixture, PinPropertiesMapToTheLibrarySymbolRow)
     componentItem(1)->setSelected(true);
     sendMouse(scene, QEvent::GraphicsSceneMouseDoubleClick, QPointF(300, 72));
     ASSERT_EQ(onPinProps.count(), 1);
-    EXPECT_EQ(onPinProps.takeFirst().at(1).toInt(), 1);  // component pin "1" is row 1
+    EXPECT_EQ(onPinProps.takeFirst().at(1).toInt(), 1); // component pin "1" is row 1
     ClassToSymbol::setSymbolForClass(QStringLiteral("zz-test-cap"), QString());
 }
 
 TEST_F(SceneFixture, RightClickSelectsTheItemUnderTheCursor)
 {
-    EXPECT_TRUE(sendMouse(scene, QEvent::GraphicsSceneMousePress, QPointF(900, 900),
-                          Qt::RightButton));
+    EXPECT_TRUE(sendMouse(scene, QEvent::GraphicsSceneMousePress, QPointF(900, 900), Qt::RightButton));
     EXPECT_TRUE(scene.selectedItems().isEmpty());
 
     componentItem(0)->setSelected(true);
     componentItem(1)->setSelected(true);
-    EXPECT_TRUE(sendMouse(scene, QEvent::GraphicsSceneMousePress, QPointF(300, 100),
-                          Qt::RightButton));
+    EXPECT_TRUE(sendMouse(scene, QEvent::GraphicsSceneMousePress, QPointF(300, 100), Qt::RightButton));
     EXPECT_EQ(scene.selectedComponentIndices(), QList<int>({0, 1}));
 
     scene.clearSelection();
@@ -426,7 +403,7 @@ TEST_F(SceneFixture, SelectionSurvivesARefreshThatShiftsIndices)
             w->setSelected(true);
     }
     QSignalSpy counts(&scene, &SchematicScene::componentSelectionChanged);
-    project.components.removeFirst();  // C1 moves from index 1 to 0
+    project.components.removeFirst(); // C1 moves from index 1 to 0
     scene.refreshKeepingSelection();
     EXPECT_EQ(scene.selectedComponentIndices(), QList<int>({0}));
     EXPECT_EQ(scene.selectedWireSegments(), (QList<QPair<QString, int>>{{"OUT", 0}}));
@@ -454,7 +431,7 @@ TEST_F(SceneFixture, SyncMovesComponentAndPinItemsOnly)
     for (ComponentPin& pin : c.pins)
         pin.wireXy += QPointF(50, 50);
     scene.syncItemGeometry();
-    EXPECT_EQ(componentItem(0), r1);  // the same item, not a new one
+    EXPECT_EQ(componentItem(0), r1); // the same item, not a new one
     EXPECT_EQ(r1->pos(), QPointF(150, 150));
     EXPECT_EQ(r1->rotation(), 270);
     EXPECT_TRUE(r1->isMirrored());
@@ -472,12 +449,11 @@ TEST_F(SceneFixture, SyncMovesComponentAndPinItemsOnly)
 TEST_F(SceneFixture, QueriesOverWiresAndPoints)
 {
     EXPECT_TRUE(scene.hasWirePointNear(QPointF(103, 204), 5));
-    EXPECT_FALSE(scene.hasWirePointNear(QPointF(200, 205), 4));  // inside a run, no point
+    EXPECT_FALSE(scene.hasWirePointNear(QPointF(200, 205), 4)); // inside a run, no point
     const auto wires = itemsOfType<WireItem>(scene);
     for (WireItem* w : wires)
         w->setSelected(true);
-    EXPECT_EQ(scene.selectedWireSegments(),
-              (QList<QPair<QString, int>>{{"LBL", 0}, {"OUT", 0}}));
+    EXPECT_EQ(scene.selectedWireSegments(), (QList<QPair<QString, int>>{{"LBL", 0}, {"OUT", 0}}));
     EXPECT_TRUE(scene.selectedComponentIndices().isEmpty());
     EXPECT_EQ(scene.selectedCount(), 2);
 }
@@ -486,7 +462,7 @@ TEST_F(SceneFixture, EventsReachTheActiveToolThroughTheView)
 {
     FakeTool tool;
     scene.setTool(&tool);
-    EXPECT_EQ(select.deactivations, 2);  // once around the fixture's rebuild, once now
+    EXPECT_EQ(select.deactivations, 2); // once around the fixture's rebuild, once now
     EXPECT_EQ(tool.activations, 1);
     EXPECT_EQ(tool.scene, &scene);
     EXPECT_EQ(select.scene, nullptr);
@@ -518,7 +494,7 @@ TEST_F(SceneFixture, EventsReachTheActiveToolThroughTheView)
     EXPECT_EQ(tool.deactivations, 1);
     EXPECT_EQ(tool.activations, 2);
     EXPECT_EQ(tool.scene, &scene);
-    scene.setTool(&tool);  // already active: nothing happens
+    scene.setTool(&tool); // already active: nothing happens
     EXPECT_EQ(tool.activations, 2);
     scene.setTool(nullptr);
     EXPECT_EQ(tool.scene, nullptr);

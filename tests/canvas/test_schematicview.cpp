@@ -27,8 +27,8 @@ protected:
 
     void wheel(int dx, int dy, const QPoint& at = QPoint(200, 150))
     {
-        QWheelEvent ev(QPointF(at), QPointF(view.viewport()->mapToGlobal(at)), QPoint(),
-                       QPoint(dx, dy), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent ev(QPointF(at), QPointF(view.viewport()->mapToGlobal(at)), QPoint(), QPoint(dx, dy), Qt::NoButton,
+                       Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(view.viewport(), &ev);
     }
 
@@ -49,19 +49,17 @@ protected:
 TEST_F(ViewFixture, WheelZoomStepsAndClamps)
 {
     QSignalSpy zoom(&view, &SchematicView::zoomChanged);
-    struct Case {
+    struct Case
+    {
         double start;
         int delta;
         double expected;
         bool emitted;
     } cases[] = {
-        {1.0, 120, 1.2, true},
-        {1.0, -120, 0.8333333333333334, true},
-        {1.0, 15, 1.2, true},  // one step whatever the size
-        {45.0, 120, 50.0, true},
-        {50.0, 120, 50.0, false},
-        {0.11, -120, 0.1, true},
-        {0.1, -120, 0.1, false},
+        {1.0, 120, 1.2, true},   {1.0, -120, 0.8333333333333334, true},
+        {1.0, 15, 1.2, true}, // one step whatever the size
+        {45.0, 120, 50.0, true}, {50.0, 120, 50.0, false},
+        {0.11, -120, 0.1, true}, {0.1, -120, 0.1, false},
     };
     for (const Case& c : cases) {
         view.setTransform(QTransform::fromScale(c.start, c.start));

@@ -46,8 +46,7 @@ Project sheet()
 ComponentItem* itemOf(SchematicScene& scene, int index)
 {
     for (QGraphicsItem* it : scene.items()) {
-        if (it->type() == ComponentItem::Type
-            && static_cast<ComponentItem*>(it)->componentIndex() == index)
+        if (it->type() == ComponentItem::Type && static_cast<ComponentItem*>(it)->componentIndex() == index)
             return static_cast<ComponentItem*>(it);
     }
     return nullptr;
@@ -78,16 +77,14 @@ protected:
 
 TEST(ToolGrid, SnapsHalvesAwayFromZeroAndKeepsValuesWithoutAGrid)
 {
-    struct Case {
+    struct Case
+    {
         QPointF in;
         double step;
         QPointF out;
     } cases[] = {
-        {{20.0, 7.0}, 12.7, {25.4, 12.7}},
-        {{6.35, -6.35}, 12.7, {12.7, -12.7}},
-        {{6.34, -6.34}, 12.7, {0, 0}},
-        {{3.3, 4.4}, 0.0, {3.3, 4.4}},
-        {{3.3, 4.4}, -1.0, {3.3, 4.4}},
+        {{20.0, 7.0}, 12.7, {25.4, 12.7}}, {{6.35, -6.35}, 12.7, {12.7, -12.7}}, {{6.34, -6.34}, 12.7, {0, 0}},
+        {{3.3, 4.4}, 0.0, {3.3, 4.4}},     {{3.3, 4.4}, -1.0, {3.3, 4.4}},
     };
     for (const Case& c : cases) {
         const QPointF got = snapToStep(c.in, c.step);
@@ -108,7 +105,7 @@ TEST_F(SelectToolTest, MultiSelectionDragIsOneMoveCommand)
     rig.click({127, 127});
     rig.click({254, 127}, Qt::LeftButton, Qt::ControlModifier);
     ASSERT_EQ(rig.scene.selectedComponentIndices(), (QList<int>{0, 1}));
-    ASSERT_EQ(rig.stack.count(), 0);  // clicks without a move push nothing
+    ASSERT_EQ(rig.stack.count(), 0); // clicks without a move push nothing
 
     rig.drag({127, 127}, {157, 147});
     // The pressed part's target (157, 147) snaps to (152.4, 152.4): both move by (25.4, 25.4).
@@ -167,10 +164,10 @@ TEST_F(SelectToolTest, LabelMovedByOneUnitSnapsBackUnchanged)
 {
     const QPointF centre = labelCentre(rig.scene, 1, ComponentItem::ValueLabel);
     rig.press(centre);
-    rig.move(centre + QPointF(30, 0));  // the model follows the drag ...
+    rig.move(centre + QPointF(30, 0)); // the model follows the drag ...
     EXPECT_EQ(rig.project.components[1].valueAnchor, TextAnchor::Free);
     rig.move(centre + QPointF(1, 0));
-    rig.release(centre + QPointF(1, 0));  // ... and a release 1 unit away puts it back
+    rig.release(centre + QPointF(1, 0)); // ... and a release 1 unit away puts it back
     EXPECT_EQ(rig.stack.count(), 0);
     EXPECT_EQ(rig.project.components[1].valueAnchor, TextAnchor::Top);
     EXPECT_EQ(rig.project.components[1].valueOffset, QPointF());
@@ -223,7 +220,8 @@ TEST_F(SelectToolTest, WireEndOnAPinIsNotDragged)
 
 TEST_F(SelectToolTest, FreeWireEndDragMakesAStraightSegmentFromTheOtherEnd)
 {
-    struct Case {
+    struct Case
+    {
         QPointF press;
         QPointF to;
         QList<QPointF> expected;
@@ -247,14 +245,15 @@ TEST_F(SelectToolTest, FreeWireEndDragMakesAStraightSegmentFromTheOtherEnd)
 
 TEST_F(SelectToolTest, SegmentDragMovesOnlyAcrossItsDirectionInGridSteps)
 {
-    struct Case {
+    struct Case
+    {
         QPointF press;
         QPointF delta;
         int net;
         QList<QPointF> expected;
     } cases[] = {
         {{570, 254}, {40, 30}, 1, {{508, 279.4}, {635, 279.4}}},
-        {{570, 254}, {90, 5}, 1, {{508, 254}, {635, 254}}},  // sideways: nothing moves
+        {{570, 254}, {90, 5}, 1, {{508, 254}, {635, 254}}}, // sideways: nothing moves
         {{700, 350}, {20, 70}, 2, {{725.4, 304.8}, {725.4, 406.4}}},
     };
     for (const Case& c : cases) {
@@ -275,7 +274,7 @@ TEST_F(SelectToolTest, NetLabelDragPushesOneLabelMove)
     p.nets[1].showLabel = true;
     p.nets[1].labelPos = QPointF(600, 200);
     p.nets[0].showLabel = true;
-    p.nets[0].labelPos = QPointF(127, 127);  // lies over R1
+    p.nets[0].labelPos = QPointF(127, 127); // lies over R1
     rig.load(p);
 
     rig.drag({605, 195}, {645, 225});
@@ -299,9 +298,9 @@ TEST_F(SelectToolTest, NetLabelDragPushesOneLabelMove)
 TEST_F(SelectToolTest, PressOnEmptyCanvasIsLeftToTheRubberBand)
 {
     rig.click({127, 127});
-    rig.drag({40, 400}, {420, 600});  // the band covers nothing
+    rig.drag({40, 400}, {420, 600}); // the band covers nothing
     EXPECT_TRUE(rig.scene.selectedItems().isEmpty());
-    rig.drag({40, 60}, {420, 200});   // the band covers all three parts
+    rig.drag({40, 60}, {420, 200}); // the band covers all three parts
     EXPECT_EQ(rig.scene.selectedComponentIndices(), (QList<int>{0, 1, 2}));
     EXPECT_EQ(rig.stack.count(), 0);
 }

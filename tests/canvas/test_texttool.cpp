@@ -60,7 +60,8 @@ protected:
 
 TEST_F(TextToolTest, ClickAsksForATextAndAddsItWhereClicked)
 {
-    const struct {
+    const struct
+    {
         const char* typed;
         bool accept;
         bool added;
@@ -76,7 +77,7 @@ TEST_F(TextToolTest, ClickAsksForATextAndAddsItWhereClicked)
     }
     const TextAnnotation& a = rig.project.textAnnotations.first();
     EXPECT_EQ(a.text, "R5 is optional");
-    EXPECT_EQ(QPointF(a.x, a.y), QPointF(123, 77));  // not snapped
+    EXPECT_EQ(QPointF(a.x, a.y), QPointF(123, 77)); // not snapped
     EXPECT_EQ(a.rotation, 0);
     EXPECT_DOUBLE_EQ(a.sizeMm, 2.54);
     const QList<TextAnnotationItem*> items = textItems(rig.scene);
@@ -85,7 +86,7 @@ TEST_F(TextToolTest, ClickAsksForATextAndAddsItWhereClicked)
     EXPECT_EQ(items.first()->pos(), QPointF(123, 77));
     EXPECT_EQ(items.first()->pixelSize(), 25);
     EXPECT_EQ(rig.stack.count(), 0);
-    EXPECT_EQ(rig.scene.tool(), &tool);  // stays for the next text
+    EXPECT_EQ(rig.scene.tool(), &tool); // stays for the next text
 }
 
 TEST_F(TextToolTest, WithoutAProjectTheClickIsSwallowed)
@@ -94,7 +95,7 @@ TEST_F(TextToolTest, WithoutAProjectTheClickIsSwallowed)
     QGraphicsSceneMouseEvent press(QEvent::GraphicsSceneMousePress);
     press.setButton(Qt::LeftButton);
     press.setAccepted(false);
-    tool.mousePressEvent(&press);  // no dialog opens
+    tool.mousePressEvent(&press); // no dialog opens
     EXPECT_TRUE(press.isAccepted());
 
     QGraphicsSceneMouseEvent right(QEvent::GraphicsSceneMousePress);
@@ -116,13 +117,11 @@ TEST_F(TextToolTest, DraggedAnnotationWritesEveryStepWithoutUndo)
 
     rig.press(grab);
     rig.move(grab + QPointF(10, 5));
-    EXPECT_EQ(QPointF(rig.project.textAnnotations[0].x, rig.project.textAnnotations[0].y),
-              QPointF(210, 305));
+    EXPECT_EQ(QPointF(rig.project.textAnnotations[0].x, rig.project.textAnnotations[0].y), QPointF(210, 305));
     EXPECT_TRUE(rig.project.dirty);
     rig.move(grab + QPointF(37, -11));
     rig.release(grab + QPointF(37, -11));
-    EXPECT_EQ(QPointF(rig.project.textAnnotations[0].x, rig.project.textAnnotations[0].y),
-              QPointF(237, 289));
+    EXPECT_EQ(QPointF(rig.project.textAnnotations[0].x, rig.project.textAnnotations[0].y), QPointF(237, 289));
     EXPECT_EQ(rig.project.textAnnotations[0].rotation, 90);
     EXPECT_EQ(rig.stack.count(), 0);
 }

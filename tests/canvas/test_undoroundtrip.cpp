@@ -49,7 +49,8 @@ SymbolPin symPin(const char* number, const char* name, double x, double y, int a
 }
 
 // A library file with a two-pin symbol and a dual op-amp, loaded into a SymbolLibrary.
-struct Fixture {
+struct Fixture
+{
     QTemporaryDir dir;
     SymbolLibrary library;
     CustomPartStore store;
@@ -105,13 +106,14 @@ QByteArray fileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-}  // namespace
+} // namespace
 
 TEST(UndoRoundTrip, EveryCommandRestoresTheNetlistBytes)
 {
     Fixture fx;
     using Make = std::function<QUndoCommand*(Project*)>;
-    struct Case {
+    struct Case
+    {
         const char* name;
         Make make;
     };
@@ -127,19 +129,33 @@ TEST(UndoRoundTrip, EveryCommandRestoresTheNetlistBytes)
         {"EditComponentMouserUrl", [](Project* p) { return new EditComponentMouserUrlCmd(p, 1, "https://m"); }},
         {"EditComponentLabelVis", [](Project* p) { return new EditComponentLabelVisCmd(p, 3, 0, false); }},
         {"EditComponentLabelLayout", [](Project* p) { return new EditComponentLabelLayoutCmd(p, 3, 1, 2.0); }},
-        {"MoveLabel", [](Project* p) { return new MoveLabelCmd(p, 3, 1, 4, {3, 4}); }},
-        {"UpdateMpn", [](Project* p) { return new UpdateMpnCmd(p, 4, "1N4148", {pin("A", "", {1, 2})}); }},
+        {"MoveLabel",
+         [](Project* p) {
+             return new MoveLabelCmd(p, 3, 1, 4, {3, 4});
+         }},
+        {"UpdateMpn",
+         [](Project* p) {
+             return new UpdateMpnCmd(p, 4, "1N4148", {pin("A", "", {1, 2})});
+         }},
         {"EditComponentVoltage", [](Project* p) { return new EditComponentVoltageCmd(p, 2, "50V"); }},
         {"WireDraw to a free pin",
-         [](Project* p) { return new WireDrawCmd(p, p->components[4].pins[0].net, {{700, 60}, {900, 0}}, true); }},
+         [](Project* p) {
+             return new WireDrawCmd(p, p->components[4].pins[0].net, {{700, 60}, {900, 0}}, true);
+         }},
         {"WireDraw pin off another net",
-         [](Project* p) { return new WireDrawCmd(p, p->nets[0].name, {{100, 60}, {50, 60}, {50, 140}, {100, 140}}, false); }},
+         [](Project* p) {
+             return new WireDrawCmd(p, p->nets[0].name, {{100, 60}, {50, 60}, {50, 140}, {100, 140}}, false);
+         }},
         {"WireDraw net to net",
-         [](Project* p) { return new WireDrawCmd(p, p->nets[0].name, {{300, 60}, {500, 60}}, false, p->nets[2].name); }},
+         [](Project* p) {
+             return new WireDrawCmd(p, p->nets[0].name, {{300, 60}, {500, 60}}, false, p->nets[2].name);
+         }},
         // A run on no pin: automatic naming hands the new net an anonymous number, which undo
         // must take back.
         {"WireDraw on a new pinless net",
-         [](Project* p) { return new WireDrawCmd(p, "N$9", {{900, 900}, {950, 950}}, true); }},
+         [](Project* p) {
+             return new WireDrawCmd(p, "N$9", {{900, 900}, {950, 950}}, true);
+         }},
         {"WireDelete", [](Project* p) { return new WireDeleteCmd(p, p->nets[2].name, 1); }},
         {"WireEdit",
          [](Project* p) {
@@ -147,19 +163,35 @@ TEST(UndoRoundTrip, EveryCommandRestoresTheNetlistBytes)
          }},
         {"RenameNet", [](Project* p) { return new RenameNetCmd(p, p->nets[1].name, "SIG"); }},
         {"RenameNet merging", [](Project* p) { return new RenameNetCmd(p, p->nets[0].name, p->nets[3].name); }},
-        {"MoveNetLabel", [](Project* p) { return new MoveNetLabelCmd(p, p->nets[0].name, {}, {40, 40}); }},
+        {"MoveNetLabel",
+         [](Project* p) {
+             return new MoveNetLabelCmd(p, p->nets[0].name, {}, {40, 40});
+         }},
         {"SetNetShowLabel", [](Project* p) { return new SetNetShowLabelCmd(p, p->nets[2].name, true, true); }},
         {"PlaceComponent",
-         [amp](Project* p) { return new PlaceComponentCmd(p, amp, "Lab:DUAL", {1200, 400}, 90, true, 0); }},
+         [amp](Project* p) {
+             return new PlaceComponentCmd(p, amp, "Lab:DUAL", {1200, 400}, 90, true, 0);
+         }},
         {"ChangeSymbol",
          [lib](Project* p) { return new ChangeSymbolCmd(p, nullptr, lib, 2, "Lab:C_Small", QString()); }},
         {"EditLibraryPinName",
          [lib](Project*) { return new EditLibraryPinNameCmd(lib, nullptr, "Lab:DUAL", 1, "INV"); }},
         {"AutoRouteNets",
-         [](Project* p) { return new AutoRouteNetsCmd(p, {p->nets[0].name, p->nets[2].name, "missing"}); }},
-        {"CreateNet", [](Project* p) { return new CreateNetCmd(p, "NEW", {{"R1", "2"}, {"C1", "1"}, {"D1", "2"}}); }},
-        {"Move", [](Project* p) { return new MoveCmd(p, {0, 1}, {{100, 100}, {300, 100}}, {{120, 100}, {320, 100}}); }},
-        {"Delete", [](Project* p) { return new DeleteCmd(p, {1, 3}); }},
+         [](Project* p) {
+             return new AutoRouteNetsCmd(p, {p->nets[0].name, p->nets[2].name, "missing"});
+         }},
+        {"CreateNet",
+         [](Project* p) {
+             return new CreateNetCmd(p, "NEW", {{"R1", "2"}, {"C1", "1"}, {"D1", "2"}});
+         }},
+        {"Move",
+         [](Project* p) {
+             return new MoveCmd(p, {0, 1}, {{100, 100}, {300, 100}}, {{120, 100}, {320, 100}});
+         }},
+        {"Delete",
+         [](Project* p) {
+             return new DeleteCmd(p, {1, 3});
+         }},
         {"Rotate", [](Project* p) { return new RotateCmd(p, {0}, 90); }},
         {"Mirror", [](Project* p) { return new MirrorCmd(p, {2}, 0); }},
     };

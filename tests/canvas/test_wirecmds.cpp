@@ -43,11 +43,12 @@ Project autoNamedSheet()
     return p;
 }
 
-}  // namespace
+} // namespace
 
 TEST(WireDrawCmd, StoreRunDropsRepeatsAndBendsDiagonals)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         QList<QPointF> in;
         QList<QPointF> out;
@@ -102,8 +103,8 @@ TEST(WireDrawCmd, PinAtAnEndJoinsAndLeavesItsOldNet)
         SCOPED_TRACE(autoNamed ? "automatic names" : "user names");
         Project p = autoNamed ? autoNamedSheet() : wiredSheet();
         const Project before = p;
-        const QString top = p.components[0].pins[0].net;   // R1-1's net
-        const QString mid = p.components[0].pins[1].net;   // R1-2's net
+        const QString top = p.components[0].pins[0].net; // R1-1's net
+        const QString mid = p.components[0].pins[1].net; // R1-2's net
         // From R1-1 round to R1-2 and on to the unconnected D1-1, within a unit of each pin.
         QUndoStack stack;
         stack.push(new WireDrawCmd(&p, top, {{100.5, 60}, {60, 60}, {60, 140}, {100, 140}}, false));
@@ -139,8 +140,8 @@ TEST(WireDrawCmd, NetToNetWireMergesAndUndoesIntoTheTwo)
         SCOPED_TRACE(autoNamed ? "automatic names" : "user names");
         Project p = autoNamed ? autoNamedSheet() : wiredSheet();
         const Project before = p;
-        const QString a = p.components[1].pins[0].net;   // R2-1, N_TOP
-        const QString b = p.components[3].pins[0].net;   // R3-1, N_BOT
+        const QString a = p.components[1].pins[0].net; // R2-1, N_TOP
+        const QString b = p.components[3].pins[0].net; // R3-1, N_BOT
         ASSERT_NE(a, b);
         const int nets = int(p.nets.size());
 
@@ -150,7 +151,7 @@ TEST(WireDrawCmd, NetToNetWireMergesAndUndoesIntoTheTwo)
         ASSERT_EQ(p.nets.size(), nets - 1);
         const QString merged = cmd->resolvedName();
         EXPECT_EQ(p.components[1].pins[0].net, merged);
-        EXPECT_EQ(p.components[1].pins[1].net, merged);   // R2-2 came over with N_BOT
+        EXPECT_EQ(p.components[1].pins[1].net, merged); // R2-2 came over with N_BOT
         EXPECT_EQ(p.components[3].pins[0].net, merged);
         const Net& m = netNamed(p, qPrintable(merged));
         EXPECT_EQ(m.segments.size(), 1 + 2 + 1);
@@ -172,7 +173,7 @@ TEST(WireDeleteCmd, RemovesOnePolylineAndPutsItBack)
     stack.push(new WireDeleteCmd(&p, QStringLiteral("N_BOT"), 0));
     EXPECT_EQ(netNamed(p, "N_BOT").segments.size(), 1);
     stack.push(new WireDeleteCmd(&p, QStringLiteral("N_BOT"), 0));
-    EXPECT_TRUE(netNamed(p, "N_BOT").segments.isEmpty());   // the net stays
+    EXPECT_TRUE(netNamed(p, "N_BOT").segments.isEmpty()); // the net stays
     stack.undo();
     stack.undo();
     expectSameDocument(p, before);
@@ -214,15 +215,16 @@ TEST(WireEditCmd, ReplacesPointsOfOnePolyline)
 
 TEST(RenameNetCmd, RenamesMergesOrLeavesAlone)
 {
-    struct Case {
+    struct Case
+    {
         const char* from;
         const char* to;
         bool merges;
     };
     const Case cases[] = {
         {"N_MID", "SIG", false},
-        {"N_TOP", "N_BOT", true},       // source before the target
-        {"N_FOREIGN", "N_MID", true},   // source after the target
+        {"N_TOP", "N_BOT", true},     // source before the target
+        {"N_FOREIGN", "N_MID", true}, // source after the target
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(std::string(tc.from) + " -> " + tc.to);
@@ -279,11 +281,11 @@ TEST(NetLabelCmds, MovesMergeAndShowingPlacesTheLabel)
     EXPECT_EQ(show->text(), "Add global label N_BOT");
     EXPECT_EQ(show->id(), 29);
     stack.push(show);
-    EXPECT_EQ(netNamed(p, "N_BOT").labelPos, QPointF(300, 140));   // first point of the first wire
+    EXPECT_EQ(netNamed(p, "N_BOT").labelPos, QPointF(300, 140)); // first point of the first wire
     EXPECT_TRUE(netNamed(p, "N_BOT").labelGlobal);
     stack.push(new SetNetShowLabelCmd(&p, QStringLiteral("N_BOT"), false));
     EXPECT_FALSE(netNamed(p, "N_BOT").showLabel);
-    EXPECT_EQ(netNamed(p, "N_BOT").labelPos, QPointF(300, 140));   // hiding keeps the place
+    EXPECT_EQ(netNamed(p, "N_BOT").labelPos, QPointF(300, 140)); // hiding keeps the place
     stack.undo();
     stack.undo();
     expectSameDocument(p, before);

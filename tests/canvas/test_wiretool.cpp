@@ -78,13 +78,13 @@ protected:
 TEST_F(WireToolTest, PinToPinWireJoinsBothPinsToOneNewNet)
 {
     const Project before = rig.project;
-    rig.click({125, 100});  // within 20 units of R1 pin 1: the run starts exactly there
+    rig.click({125, 100}); // within 20 units of R1 pin 1: the run starts exactly there
     ASSERT_TRUE(tool.isDrawing());
     EXPECT_EQ(tool.runPoints(), (QList<QPointF>{{127, 101.6}}));
     EXPECT_TRUE(tool.runNetName().isEmpty());
     rig.move({300, 60});
     ASSERT_NE(tool.previewItem(), nullptr);
-    rig.click({380, 103});  // lands on R2 pin 1 and ends the run
+    rig.click({380, 103}); // lands on R2 pin 1 and ends the run
 
     EXPECT_FALSE(tool.isDrawing());
     EXPECT_EQ(tool.previewItem(), nullptr);
@@ -113,20 +113,19 @@ TEST_F(WireToolTest, NetToNetWireMergesTheNetsAndUndoesIntoTheTwo)
     twoNets.nets[1].pins = {{"R4", "2"}};
     rig.load(twoNets);
     const Project before = rig.project;
-    rig.click({200, 383});  // on A's wire: the run is on A
+    rig.click({200, 383}); // on A's wire: the run is on A
     EXPECT_EQ(tool.runNetName(), "A");
     EXPECT_EQ(tool.runPoints(), (QList<QPointF>{{203.2, 381}}));
     rig.move({400, 390});
-    rig.click({560, 383});  // on B's wire: B is absorbed and the run ends
+    rig.click({560, 383}); // on B's wire: B is absorbed and the run ends
 
     EXPECT_EQ(commits, 1);
     ASSERT_EQ(rig.stack.count(), 1);
     EXPECT_EQ(net("B"), nullptr);
     ASSERT_NE(net("A"), nullptr);
-    EXPECT_EQ(net("A")->segments,
-              (QList<QList<QPointF>>{{{127, 381}, {254, 381}},
-                                     {{508, 381}, {635, 381}},
-                                     {{203.2, 381}, {558.8, 381}}}));
+    EXPECT_EQ(
+        net("A")->segments,
+        (QList<QList<QPointF>>{{{127, 381}, {254, 381}}, {{508, 381}, {635, 381}}, {{203.2, 381}, {558.8, 381}}}));
     EXPECT_EQ(net("A")->pins, (QList<QPair<QString, QString>>{{"R3", "2"}, {"R4", "2"}}));
     EXPECT_EQ(rig.project.components[3].pins[1].net, "A");
 
@@ -164,13 +163,12 @@ TEST_F(WireToolTest, RunOnEmptyCanvasGetsAFreshAnonymousNet)
 {
     rig.project.nextAnonNetId = 7;
     rig.click({700, 100});
-    rig.click({810, 200});  // empty canvas: the run goes on
+    rig.click({810, 200}); // empty canvas: the run goes on
     EXPECT_TRUE(tool.isDrawing());
     EXPECT_EQ(tool.runPoints(), (QList<QPointF>{{698.5, 101.6}, {812.8, 101.6}, {812.8, 203.2}}));
     rig.key(Qt::Key_Enter);
     ASSERT_NE(net("N$7"), nullptr);
-    EXPECT_EQ(net("N$7")->segments,
-              (QList<QList<QPointF>>{{{698.5, 101.6}, {812.8, 101.6}, {812.8, 203.2}}}));
+    EXPECT_EQ(net("N$7")->segments, (QList<QList<QPointF>>{{{698.5, 101.6}, {812.8, 101.6}, {812.8, 203.2}}}));
     EXPECT_EQ(commits, 1);
     const int counterAfter = rig.project.nextAnonNetId;
     EXPECT_GT(counterAfter, 7);
@@ -198,7 +196,7 @@ TEST_F(WireToolTest, ClickOnTheLastPointAddsNothing)
 TEST_F(WireToolTest, ClickNearAnUnconnectedPinEndsTheRunThere)
 {
     rig.click({700, 100});
-    rig.click({383, 150});  // R2 pin 2, no net
+    rig.click({383, 150}); // R2 pin 2, no net
     EXPECT_FALSE(tool.isDrawing());
     EXPECT_EQ(commits, 1);
     const QString name = rig.project.components[1].pins[1].net;
@@ -216,7 +214,7 @@ TEST_F(WireToolTest, RightButtonDiscardsAndEscapeAlwaysCallsBack)
     EXPECT_TRUE(visibleGuides().isEmpty());
     EXPECT_EQ(rig.stack.count(), 0);
 
-    rig.key(Qt::Key_Escape);  // nothing drawn: still calls back
+    rig.key(Qt::Key_Escape); // nothing drawn: still calls back
     EXPECT_EQ(escapes, 1);
     rig.click({700, 100});
     rig.key(Qt::Key_Escape);
@@ -253,7 +251,8 @@ TEST_F(WireToolTest, SpaceFlipsTheBendWhileDrawingAndPansOtherwise)
 
 TEST_F(WireToolTest, ElbowRouteBendsOnce)
 {
-    struct Case {
+    struct Case
+    {
         QPointF to;
         QList<QPointF> route;
     } cases[] = {
@@ -270,16 +269,17 @@ TEST_F(WireToolTest, ElbowRouteBendsOnce)
 TEST_F(WireToolTest, GuidesCrossTheStartAndLineUpWithAlignedEnds)
 {
     rig.click({200, 383});  // starts at (203.2, 381)
-    rig.move({254.4, 300});  // snaps to (254, 304.8): x lines up with A's right end
+    rig.move({254.4, 300}); // snaps to (254, 304.8): x lines up with A's right end
     const QRectF r = rig.scene.sceneRect();
-    EXPECT_EQ(visibleGuides(), (QList<QLineF>{{r.left(), 381, r.right(), 381},
-                                              {203.2, r.top(), 203.2, r.bottom()},
-                                              {254, r.top(), 254, r.bottom()}}));
+    EXPECT_EQ(visibleGuides(),
+              (QList<QLineF>{{r.left(), 381, r.right(), 381},
+                             {203.2, r.top(), 203.2, r.bottom()},
+                             {254, r.top(), 254, r.bottom()}}));
     const int pooled = int(tool.guideLines().size());
     rig.move({330, 300});
     EXPECT_EQ(visibleGuides().size(), 2);
     rig.move({254.4, 300});
-    EXPECT_EQ(tool.guideLines().size(), pooled);  // lines are reused, not recreated
+    EXPECT_EQ(tool.guideLines().size(), pooled); // lines are reused, not recreated
     rig.use(nullptr);
     EXPECT_TRUE(tool.guideLines().isEmpty());
 }
@@ -302,19 +302,18 @@ TEST_F(WireToolTest, DrawRunStopsAtTheFirstPinOrWireAndReportsErrors)
     EXPECT_EQ(name, "B");
     EXPECT_EQ(net("B")->segments.last(), (QList<QPointF>{{558.8, 203.2}, {558.8, 381}}));
     EXPECT_EQ(rig.stack.count(), 1);
-    EXPECT_EQ(commits, 0);  // only the interactive tool calls back
+    EXPECT_EQ(commits, 0); // only the interactive tool calls back
 }
 
 TEST_F(WireToolTest, RunEndsSnapOntoTheirOwnNetFirst)
 {
-    rig.click({200, 383});  // on A
+    rig.click({200, 383}); // on A
     // Ending near A's left end (within two grid steps) and 5 units from nothing else.
     EXPECT_EQ(tool.snapEndpoint({140, 390}, "A"), QPointF(127, 381));
     EXPECT_EQ(tool.snapEndpoint({140, 390}, "B"), QPointF(140, 390));
-    EXPECT_EQ(tool.snapEndpoint({511, 385}, "A"), QPointF(508, 381));  // other net, within 8
-    EXPECT_EQ(tool.snapEndpoint({516, 381}, "A"), QPointF(516, 381));  // other net, 8 away
+    EXPECT_EQ(tool.snapEndpoint({511, 385}, "A"), QPointF(508, 381)); // other net, within 8
+    EXPECT_EQ(tool.snapEndpoint({516, 381}, "A"), QPointF(516, 381)); // other net, 8 away
 }
-
 
 TEST_F(WireToolTest, DoubleClickEndsTheRun)
 {

@@ -18,8 +18,7 @@ namespace edittest {
 
 namespace {
 
-Net net(const QString& name, const QList<QPair<QString, QString>>& pins,
-        const QList<QList<QPointF>>& wires)
+Net net(const QString& name, const QList<QPair<QString, QString>>& pins, const QList<QList<QPointF>>& wires)
 {
     Net n;
     n.name = name;
@@ -31,8 +30,8 @@ Net net(const QString& name, const QList<QPair<QString, QString>>& pins,
 
 } // namespace
 
-Component twoPinPart(const QString& refdes, const QString& cls, const QString& value, double x,
-                     const QString& netA, const QString& netB)
+Component twoPinPart(const QString& refdes, const QString& cls, const QString& value, double x, const QString& netA,
+                     const QString& netB)
 {
     Component c;
     c.refdes = refdes;
@@ -89,8 +88,7 @@ QString IsolatedApp::writeSample() const
 {
     const QString netlist = path("doc.netlist.json");
     QString error;
-    EXPECT_TRUE(sampleDocument().saveNetlistJson(netlist, path("doc.bom.csv"), error))
-        << error.toStdString();
+    EXPECT_TRUE(sampleDocument().saveNetlistJson(netlist, path("doc.bom.csv"), error)) << error.toStdString();
     return netlist;
 }
 

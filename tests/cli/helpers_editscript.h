@@ -14,8 +14,8 @@
 namespace edittest {
 
 // A two-pin part at x on y = 254 (scene units), pin 1 above on netA and pin 2 below on netB.
-Component twoPinPart(const QString& refdes, const QString& cls, const QString& value, double x,
-                     const QString& netA, const QString& netB);
+Component twoPinPart(const QString& refdes, const QString& cls, const QString& value, double x, const QString& netA,
+                     const QString& netB);
 
 // R1 (10k) and R2 (4k7) resistors and C1 (100n) on VIN, MID and GND; wires on VIN and MID.
 Project sampleDocument();
@@ -37,7 +37,8 @@ private:
 };
 
 // What a call wrote to the process's standard output and error, and its result.
-struct Captured {
+struct Captured
+{
     int status = -1;
     QString out;
     QString err;

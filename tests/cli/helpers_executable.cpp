@@ -15,12 +15,10 @@ bool copyTree(const QString& from, const QString& to)
     const QDir source(from);
     if (!source.exists() || !QDir().mkpath(to))
         return false;
-    const QFileInfoList entries =
-        source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    const QFileInfoList entries = source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         const QString target = to + QLatin1Char('/') + entry.fileName();
-        if (entry.isDir() ? !copyTree(entry.filePath(), target)
-                          : !QFile::copy(entry.filePath(), target))
+        if (entry.isDir() ? !copyTree(entry.filePath(), target) : !QFile::copy(entry.filePath(), target))
             return false;
     }
     return true;
@@ -37,8 +35,8 @@ QString installPrivateCopy(const QString& folder)
             return QString();
         QFile(exe).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    if (!QFileInfo::exists(app + QStringLiteral("/config"))
-        && !copyTree(QStringLiteral(KELVORA_BIN_DIR "/config"), app + QStringLiteral("/config")))
+    if (!QFileInfo::exists(app + QStringLiteral("/config")) &&
+        !copyTree(QStringLiteral(KELVORA_BIN_DIR "/config"), app + QStringLiteral("/config")))
         return QString();
     return exe;
 }

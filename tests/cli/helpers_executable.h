@@ -15,8 +15,9 @@ bool copyTree(const QString& from, const QString& to);
 // it unless one is there already; returns the executable's path, empty when a copy failed.
 QString installPrivateCopy(const QString& folder);
 
-struct ProcessRun {
-    int status = -1;   // -1 when the process crashed or did not finish
+struct ProcessRun
+{
+    int status = -1; // -1 when the process crashed or did not finish
     QString out;
     QString err;
 };

@@ -17,22 +17,23 @@ CommandLine parse(const QStringList& rest)
 
 using Field = QString CommandLine::*;
 
-struct ModeCase {
+struct ModeCase
+{
     QStringList args;
     CliMode mode;
-    std::vector<std::pair<Field, QString>> values;  // fields not listed must stay empty
+    std::vector<std::pair<Field, QString>> values; // fields not listed must stay empty
     bool noCache = false;
 };
 
 const std::vector<Field> kAllFields = {
-    &CommandLine::loadPath,        &CommandLine::editScript,        &CommandLine::symbolRefdes,
-    &CommandLine::symbolOutPath,   &CommandLine::rewriteInPath,     &CommandLine::rewriteOutPath,
-    &CommandLine::sidecarPath,     &CommandLine::bomOutPath,        &CommandLine::netlistOutPath,
-    &CommandLine::pipelineImagePath, &CommandLine::pipelineDebugDir, &CommandLine::projectSavePath,
-    &CommandLine::projectOpenPath, &CommandLine::ltspicePath,       &CommandLine::pinDriftPath,
-    &CommandLine::gridDriftPath,   &CommandLine::kicadExportDir,    &CommandLine::altiumExportDir,
-    &CommandLine::fetchMpn,        &CommandLine::csePartId,         &CommandLine::epwPath,
-    &CommandLine::lookupMpn,       &CommandLine::lookupManufacturer,
+    &CommandLine::loadPath,          &CommandLine::editScript,         &CommandLine::symbolRefdes,
+    &CommandLine::symbolOutPath,     &CommandLine::rewriteInPath,      &CommandLine::rewriteOutPath,
+    &CommandLine::sidecarPath,       &CommandLine::bomOutPath,         &CommandLine::netlistOutPath,
+    &CommandLine::pipelineImagePath, &CommandLine::pipelineDebugDir,   &CommandLine::projectSavePath,
+    &CommandLine::projectOpenPath,   &CommandLine::ltspicePath,        &CommandLine::pinDriftPath,
+    &CommandLine::gridDriftPath,     &CommandLine::kicadExportDir,     &CommandLine::altiumExportDir,
+    &CommandLine::fetchMpn,          &CommandLine::csePartId,          &CommandLine::epwPath,
+    &CommandLine::lookupMpn,         &CommandLine::lookupManufacturer,
 };
 
 } // namespace
@@ -55,46 +56,58 @@ TEST(CommandLine, ChoosesModeAndTakesArguments)
           {&CommandLine::editScript, "move R1 1 2"},
           {&CommandLine::symbolRefdes, "R1"},
           {&CommandLine::symbolOutPath, "o.kicad_sym"}}},
-        {{"--load-test", "a", "--open-project", "p.scprj"}, CliMode::LoadSaveExport,
+        {{"--load-test", "a", "--open-project", "p.scprj"},
+         CliMode::LoadSaveExport,
          {{&CommandLine::loadPath, "a"}, {&CommandLine::projectOpenPath, "p.scprj"}}},
-        {{"--load-test", "a", "--save-project", "s.scprj"}, CliMode::LoadSaveExport,
+        {{"--load-test", "a", "--save-project", "s.scprj"},
+         CliMode::LoadSaveExport,
          {{&CommandLine::loadPath, "a"}, {&CommandLine::projectSavePath, "s.scprj"}}},
-        {{"--export-altium", "alt", "--load-test", "a", "--export-kicad", "kc"}, CliMode::LoadSaveExport,
-         {{&CommandLine::loadPath, "a"},
-          {&CommandLine::kicadExportDir, "kc"},
-          {&CommandLine::altiumExportDir, "alt"}}},
-        {{"--open-project", "p.scprj", "--test-edit", "s"}, CliMode::OpenProject,
+        {{"--export-altium", "alt", "--load-test", "a", "--export-kicad", "kc"},
+         CliMode::LoadSaveExport,
+         {{&CommandLine::loadPath, "a"}, {&CommandLine::kicadExportDir, "kc"}, {&CommandLine::altiumExportDir, "alt"}}},
+        {{"--open-project", "p.scprj", "--test-edit", "s"},
+         CliMode::OpenProject,
          {{&CommandLine::projectOpenPath, "p.scprj"}, {&CommandLine::editScript, "s"}}},
         // Values of a mode that does not run are ignored.
-        {{"--save-project", "s", "--export-kicad", "k", "--phase3-image", "i.png"}, CliMode::Gui,
+        {{"--save-project", "s", "--export-kicad", "k", "--phase3-image", "i.png"},
+         CliMode::Gui,
          {{&CommandLine::projectSavePath, "s"},
           {&CommandLine::kicadExportDir, "k"},
           {&CommandLine::pipelineImagePath, "i.png"}}},
         // Optional arguments stop at the next element beginning with "--".
         {{"--fetch-mpn", "LM358", "--force"}, CliMode::FetchMpn, {{&CommandLine::fetchMpn, "LM358"}}, true},
-        {{"--fetch-mpn", "LM358", "1234"}, CliMode::FetchMpn,
+        {{"--fetch-mpn", "LM358", "1234"},
+         CliMode::FetchMpn,
          {{&CommandLine::fetchMpn, "LM358"}, {&CommandLine::csePartId, "1234"}}},
-        {{"--fetch-cse-partid", "42"}, CliMode::FetchMpn,
+        {{"--fetch-cse-partid", "42"},
+         CliMode::FetchMpn,
          {{&CommandLine::fetchMpn, "CSE_42"}, {&CommandLine::csePartId, "42"}}},
-        {{"--fetch-mpn", "LM358", "--fetch-cse-partid", "42"}, CliMode::FetchMpn,
+        {{"--fetch-mpn", "LM358", "--fetch-cse-partid", "42"},
+         CliMode::FetchMpn,
          {{&CommandLine::fetchMpn, "LM358"}, {&CommandLine::csePartId, "42"}}},
-        {{"--fetch-cse-partid", "42", "NE555", "--no-cache"}, CliMode::FetchMpn,
-         {{&CommandLine::fetchMpn, "NE555"}, {&CommandLine::csePartId, "42"}}, true},
+        {{"--fetch-cse-partid", "42", "NE555", "--no-cache"},
+         CliMode::FetchMpn,
+         {{&CommandLine::fetchMpn, "NE555"}, {&CommandLine::csePartId, "42"}},
+         true},
         {{"--fetch-cse-mpn", "LM358"}, CliMode::FetchCseMpn, {{&CommandLine::lookupMpn, "LM358"}}},
         // A single dash is not "--": "-h" becomes the manufacturer, not the help switch.
-        {{"--fetch-cse-mpn", "LM358", "-h"}, CliMode::FetchCseMpn,
+        {{"--fetch-cse-mpn", "LM358", "-h"},
+         CliMode::FetchCseMpn,
          {{&CommandLine::lookupMpn, "LM358"}, {&CommandLine::lookupManufacturer, "-h"}}},
         {{"--fetch-cse-epw", "p.epw"}, CliMode::FetchCseEpw, {{&CommandLine::epwPath, "p.epw"}}},
-        {{"--phase3-test", "s.json", "b.csv", "--phase3-image", "i.png"}, CliMode::Phase3Test,
+        {{"--phase3-test", "s.json", "b.csv", "--phase3-image", "i.png"},
+         CliMode::Phase3Test,
          {{&CommandLine::sidecarPath, "s.json"},
           {&CommandLine::bomOutPath, "b.csv"},
           {&CommandLine::pipelineImagePath, "i.png"}}},
-        {{"--phase3-test", "s.json", "b.csv", "n.json", "--phase3-debug-dir", "dbg"}, CliMode::Phase3Test,
+        {{"--phase3-test", "s.json", "b.csv", "n.json", "--phase3-debug-dir", "dbg"},
+         CliMode::Phase3Test,
          {{&CommandLine::sidecarPath, "s.json"},
           {&CommandLine::bomOutPath, "b.csv"},
           {&CommandLine::netlistOutPath, "n.json"},
           {&CommandLine::pipelineDebugDir, "dbg"}}},
-        {{"--rewrite-symbol", "in.kicad_sym", "out.kicad_sym"}, CliMode::RewriteSymbol,
+        {{"--rewrite-symbol", "in.kicad_sym", "out.kicad_sym"},
+         CliMode::RewriteSymbol,
          {{&CommandLine::rewriteInPath, "in.kicad_sym"}, {&CommandLine::rewriteOutPath, "out.kicad_sym"}}},
         {{"--import-ltspice", "a.asc"}, CliMode::ImportLtspice, {{&CommandLine::ltspicePath, "a.asc"}}},
     };
@@ -118,7 +131,8 @@ TEST(CommandLine, ChoosesModeAndTakesArguments)
 
 TEST(CommandLine, FirstModeOfThePriorityListWins)
 {
-    struct Level {
+    struct Level
+    {
         QStringList args;
         CliMode mode;
         QString usageError;
@@ -137,8 +151,7 @@ TEST(CommandLine, FirstModeOfThePriorityListWins)
         {{"--load-test", "l"}, CliMode::LoadSaveExport, {}},
         {{"--open-project", "p"}, CliMode::OpenProject, {}},
         {{"--test-edit", "s"}, CliMode::UsageError, QStringLiteral("--test-edit requires --load-test")},
-        {{"--define-symbol", "R1", "o"}, CliMode::UsageError,
-         QStringLiteral("--define-symbol requires --load-test")},
+        {{"--define-symbol", "R1", "o"}, CliMode::UsageError, QStringLiteral("--define-symbol requires --load-test")},
         {{}, CliMode::Gui, {}},
     };
     for (size_t top = 0; top < levels.size(); ++top) {
@@ -159,7 +172,8 @@ TEST(CommandLine, FirstModeOfThePriorityListWins)
 
 TEST(CommandLine, MissingArgumentsGiveTheirUsageError)
 {
-    struct UsageCase {
+    struct UsageCase
+    {
         QStringList args;
         QString message;
     };
@@ -170,8 +184,7 @@ TEST(CommandLine, MissingArgumentsGiveTheirUsageError)
         {{"--define-symbol", "R1"}, "--define-symbol needs <refdes> <out_path>"},
         {{"--rewrite-symbol"}, "--rewrite-symbol needs <in_path> <out_path>"},
         {{"--rewrite-symbol", "in"}, "--rewrite-symbol needs <in_path> <out_path>"},
-        {{"--phase3-test", "s"},
-         "--phase3-test needs <sidecar.refdes.json> <out_bom.csv> [<out_netlist.json>]"},
+        {{"--phase3-test", "s"}, "--phase3-test needs <sidecar.refdes.json> <out_bom.csv> [<out_netlist.json>]"},
         {{"--phase3-image"}, "--phase3-image requires a path"},
         {{"--phase3-debug-dir"}, "--phase3-debug-dir requires a path"},
         {{"--save-project"}, "--save-project requires a path"},
@@ -190,8 +203,7 @@ TEST(CommandLine, MissingArgumentsGiveTheirUsageError)
         // The help switch set earlier does not win over a usage error.
         {{"--help", "--export-kicad"}, "--export-kicad requires <out_dir>"},
         // The scan stops at the first usage error, before a later valid mode flag matters.
-        {{"--measure-pin-drift", "p", "--rewrite-symbol", "only-one"},
-         "--rewrite-symbol needs <in_path> <out_path>"},
+        {{"--measure-pin-drift", "p", "--rewrite-symbol", "only-one"}, "--rewrite-symbol needs <in_path> <out_path>"},
     };
     for (const UsageCase& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
@@ -208,9 +220,9 @@ TEST(AppIdentity, EachRunSetsItsOwnIdentity)
     EXPECT_EQ(identityForMode(CliMode::UsageError), AppIdentity::None);
     EXPECT_EQ(identityForMode(CliMode::Phase3Test), AppIdentity::None);
     EXPECT_EQ(identityForMode(CliMode::RewriteSymbol), AppIdentity::NameOnly);
-    for (CliMode m : {CliMode::MeasurePinDrift, CliMode::MeasureGridDrift, CliMode::FetchCseMpn,
-                      CliMode::FetchMpn, CliMode::FetchCseEpw, CliMode::ImportLtspice, CliMode::LoadTest,
-                      CliMode::LoadSaveExport, CliMode::OpenProject, CliMode::Gui})
+    for (CliMode m : {CliMode::MeasurePinDrift, CliMode::MeasureGridDrift, CliMode::FetchCseMpn, CliMode::FetchMpn,
+                      CliMode::FetchCseEpw, CliMode::ImportLtspice, CliMode::LoadTest, CliMode::LoadSaveExport,
+                      CliMode::OpenProject, CliMode::Gui})
         EXPECT_EQ(identityForMode(m), AppIdentity::Full) << int(m);
 
     const QString oldOrg = QCoreApplication::organizationName();

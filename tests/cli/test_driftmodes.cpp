@@ -130,21 +130,20 @@ TEST(GridDrift, ReportsAndFixesAnOffGridDocument)
     const QString path = write(app, offGridDocument(), "off.netlist.json");
     const Captured run = captureOutput([&] { return runMeasureGridDrift(path); });
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
-    const QString expected = QStringLiteral(
-        "measure-grid-drift: %1\n"
-        "  grid_mm:           1.25\n"
-        "  grid_step_px:      12.5\n"
-        "  components:        3\n"
-        "  nets:              3\n"
-        "  BEFORE snapAll:\n"
-        "    component.pos off-grid:        1 (max delta 3 px)\n"
-        "    pin.pos (mm) off-grid:         1 (max delta 0.1 mm)\n"
-        "    pin.wire_xy (px) off-grid:     1 (max delta 2.5 px)\n"
-        "    wire vertex off-grid:          1 (max delta 4 px)\n"
-        "    text annotation off-grid:      1 (max delta 1.5 px)\n"
-        "    TOTAL off-grid coords:         5\n"
-        "  snapAll moved values: 5\n"
-        "  AFTER snapAll: total off-grid coords: 0\n");
+    const QString expected = QStringLiteral("measure-grid-drift: %1\n"
+                                            "  grid_mm:           1.25\n"
+                                            "  grid_step_px:      12.5\n"
+                                            "  components:        3\n"
+                                            "  nets:              3\n"
+                                            "  BEFORE snapAll:\n"
+                                            "    component.pos off-grid:        1 (max delta 3 px)\n"
+                                            "    pin.pos (mm) off-grid:         1 (max delta 0.1 mm)\n"
+                                            "    pin.wire_xy (px) off-grid:     1 (max delta 2.5 px)\n"
+                                            "    wire vertex off-grid:          1 (max delta 4 px)\n"
+                                            "    text annotation off-grid:      1 (max delta 1.5 px)\n"
+                                            "    TOTAL off-grid coords:         5\n"
+                                            "  snapAll moved values: 5\n"
+                                            "  AFTER snapAll: total off-grid coords: 0\n");
     EXPECT_EQ(run.out, expected.arg(path)) << run.out.toStdString();
 
     // The measurement writes nothing back.
@@ -231,15 +230,16 @@ TEST(PinDrift, PlaceholdersGiveNoSamples)
     const QString path = write(app, doc, "doc.netlist.json");
     const Captured run = captureOutput([&] { return runMeasurePinDrift(path); });
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out, QStringLiteral("measure-pin-drift: %1\n"
-                                      "  bound components measured: 0\n"
-                                      "  placeholder components:    3\n"
-                                      "  pin samples (new):         0\n"
-                                      "  pin samples (old):         0\n"
-                                      "  missing-pin lookups:       0\n"
-                                      "  BEFORE (mm-anchor only):   median=0  max=0\n"
-                                      "  AFTER  (snap-to-wire_xy):  median=0  max=0\n")
-                           .arg(path));
+    EXPECT_EQ(run.out,
+              QStringLiteral("measure-pin-drift: %1\n"
+                             "  bound components measured: 0\n"
+                             "  placeholder components:    3\n"
+                             "  pin samples (new):         0\n"
+                             "  pin samples (old):         0\n"
+                             "  missing-pin lookups:       0\n"
+                             "  BEFORE (mm-anchor only):   median=0  max=0\n"
+                             "  AFTER  (snap-to-wire_xy):  median=0  max=0\n")
+                  .arg(path));
     EXPECT_TRUE(linesStartingWith(run.err, "measure-pin-drift:").isEmpty());
 }
 
@@ -281,8 +281,7 @@ TEST(PinDrift, DriftAboveHalfAUnitIsWarnedAbout)
     EXPECT_EQ(run.status, 0);
     // Fitting puts U1's pins where unit 1 has them; the canvas draws unit 2's, 25.4 units away.
     // Of the six samples sorted, the upper middle one (index 3) is a resistor pin's 0.
-    EXPECT_TRUE(run.out.endsWith("  AFTER  (snap-to-wire_xy):  median=0  max=25.4\n"))
-        << run.out.toStdString();
+    EXPECT_TRUE(run.out.endsWith("  AFTER  (snap-to-wire_xy):  median=0  max=25.4\n")) << run.out.toStdString();
     EXPECT_TRUE(run.out.contains("  pin samples (new):         6\n"));
     EXPECT_EQ(linesStartingWith(run.err, "measure-pin-drift:"),
               QStringList{"measure-pin-drift: WARN AFTER max drift > 0.5 px"});

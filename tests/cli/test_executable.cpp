@@ -11,7 +11,8 @@
 
 namespace {
 
-struct RunResult {
+struct RunResult
+{
     int status = -1;
     QByteArray out;
     QByteArray err;
@@ -21,8 +22,8 @@ struct RunResult {
 // applicationlessEnvironment): these runs must finish before an application object exists.
 RunResult runKelvora(const QStringList& args)
 {
-    const clitest::ProcessRun r = clitest::runProcess(
-        QStringLiteral(KELVORA_BIN_DIR "/kelvora"), args, clitest::applicationlessEnvironment());
+    const clitest::ProcessRun r =
+        clitest::runProcess(QStringLiteral(KELVORA_BIN_DIR "/kelvora"), args, clitest::applicationlessEnvironment());
     return {r.status, r.out.toLocal8Bit(), r.err.toLocal8Bit()};
 }
 
@@ -34,10 +35,12 @@ const QByteArray kHelp =
     "Flags:\n"
     "  --help, -h                              Print this help and exit.\n"
     "  --no-cache, --force                     Bypass the MpnFetcher cache for this run (no read, no write).\n"
-    "  --load-test <path>                      Headless load a .netlist.json / .scprj / .asc / .net and report counts.\n"
+    "  --load-test <path>                      Headless load a .netlist.json / .scprj / .asc / .net and report "
+    "counts.\n"
     "  --test-edit \"<script>\"                Apply a semicolon-separated edit script (requires --load-test).\n"
     "  --define-symbol <refdes> <out>          Emit a default .kicad_sym from a loaded component bbox + pins.\n"
-    "  --rewrite-symbol <in> <out>             Round-trip a .kicad_sym through SymbolWriter; structural diff on stdout.\n"
+    "  --rewrite-symbol <in> <out>             Round-trip a .kicad_sym through SymbolWriter; structural diff on "
+    "stdout.\n"
     "  --save-project <path>                   Save the loaded project to a .scprj archive.\n"
     "  --open-project <path>                   Open a .scprj archive headlessly; print counts.\n"
     "  --no-recent                             Suppress auto-open-most-recent-project on GUI startup.\n"
@@ -74,7 +77,8 @@ TEST(KelvoraExecutable, HelpPrintsTheExactTextAndRunsNoMode)
 
 TEST(KelvoraExecutable, UsageErrorsGoToStderrWithStatus64)
 {
-    struct UsageCase {
+    struct UsageCase
+    {
         QStringList args;
         QByteArray err;
     };
@@ -83,8 +87,7 @@ TEST(KelvoraExecutable, UsageErrorsGoToStderrWithStatus64)
         {{"--test-edit"}, "--test-edit requires a script argument\n"},
         {{"--define-symbol", "R1"}, "--define-symbol needs <refdes> <out_path>\n"},
         {{"--rewrite-symbol", "in"}, "--rewrite-symbol needs <in_path> <out_path>\n"},
-        {{"--phase3-test", "s.json"},
-         "--phase3-test needs <sidecar.refdes.json> <out_bom.csv> [<out_netlist.json>]\n"},
+        {{"--phase3-test", "s.json"}, "--phase3-test needs <sidecar.refdes.json> <out_bom.csv> [<out_netlist.json>]\n"},
         {{"--phase3-image"}, "--phase3-image requires a path\n"},
         {{"--phase3-debug-dir"}, "--phase3-debug-dir requires a path\n"},
         {{"--save-project"}, "--save-project requires a path\n"},

@@ -68,9 +68,8 @@ TEST(ExportKicadMode, WritesBothFilesAndReportsOk)
     QTemporaryDir dir;
     const QString doc = writeDocument(dir.path());
     const QString out = dir.filePath(QStringLiteral("out"));
-    const RunResult r = runKelvora({QStringLiteral("--load-test"), doc,
-                                    QStringLiteral("--export-kicad"), out},
-                                   dir.path());
+    const RunResult r =
+        runKelvora({QStringLiteral("--load-test"), doc, QStringLiteral("--export-kicad"), out}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(hasLine(r.out, QStringLiteral("export-kicad OK: ") + out)) << r.out.toStdString();
 
@@ -84,8 +83,7 @@ TEST(ExportKicadMode, WritesBothFilesAndReportsOk)
     ASSERT_TRUE(root->headIs("kicad_sch"));
     EXPECT_EQ(root->findAll("symbol").size(), 2);
     ASSERT_NE(root->find("lib_symbols"), nullptr);
-    EXPECT_EQ(root->find("lib_symbols")->findAll("symbol").value(0)->child(1)->text,
-              QStringLiteral("Device:R"));
+    EXPECT_EQ(root->find("lib_symbols")->findAll("symbol").value(0)->child(1)->text, QStringLiteral("Device:R"));
     EXPECT_EQ(root->findAll("wire").size(), 3);
 }
 
@@ -97,11 +95,9 @@ TEST(ExportKicadMode, FailedExportReportsStatusThree)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     const QString out = dir.filePath(QStringLiteral("blocker/out"));
-    const RunResult r = runKelvora({QStringLiteral("--load-test"), doc,
-                                    QStringLiteral("--export-kicad"), out},
-                                   dir.path());
+    const RunResult r =
+        runKelvora({QStringLiteral("--load-test"), doc, QStringLiteral("--export-kicad"), out}, dir.path());
     EXPECT_EQ(r.status, 3);
-    EXPECT_TRUE(hasLine(r.err, QStringLiteral("export-kicad failed: could not create ") + out))
-        << r.err.toStdString();
+    EXPECT_TRUE(hasLine(r.err, QStringLiteral("export-kicad failed: could not create ") + out)) << r.err.toStdString();
     EXPECT_FALSE(r.out.contains(QStringLiteral("export-kicad OK")));
 }

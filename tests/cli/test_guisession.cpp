@@ -44,7 +44,8 @@ SheetEntry sheet(const QString& name, const QString& refdes)
 }
 
 // What the shown window held when the test closed it.
-struct Session {
+struct Session
+{
     bool shown = false;
     bool closeAccepted = false;
     QString title;
@@ -120,22 +121,21 @@ TEST_F(GuiSessionTest, ShowsTheProjectAndClosesCleanly)
 {
     // Each row: the arguments after the program, the recent list, and the window's title and
     // sheet tabs when it was shown.
-    const struct {
+    const struct
+    {
         const char* what;
         QStringList args;
         bool recent;
         const char* title;
         QStringList tabs;
     } rows[] = {
-        {"project argument", {fixture(), "--no-recent"}, false, "Kelvora - fixture",
-         {"Power", "Logic"}},
+        {"project argument", {fixture(), "--no-recent"}, false, "Kelvora - fixture", {"Power", "Logic"}},
         {"most recent project", {}, true, "Kelvora - fixture", {"Power", "Logic"}},
         {"recent list ignored", {"--no-recent"}, true, "Kelvora", {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        QSettings().setValue(QStringLiteral("recent/projects"),
-                             row.recent ? QStringList{fixture()} : QStringList());
+        QSettings().setValue(QStringLiteral("recent/projects"), row.recent ? QStringList{fixture()} : QStringList());
         const QByteArray before = [&] {
             QFile f(fixture());
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -153,8 +153,7 @@ TEST_F(GuiSessionTest, ShowsTheProjectAndClosesCleanly)
         // A clean close of an open project writes it once more; it still holds both sheets.
         Project reread;
         QString error;
-        ASSERT_TRUE(ProjectArchive::open(fixture(), &reread, nullptr, &error))
-            << error.toStdString();
+        ASSERT_TRUE(ProjectArchive::open(fixture(), &reread, nullptr, &error)) << error.toStdString();
         ASSERT_EQ(reread.sheets.size(), 2);
         EXPECT_EQ(reread.sheets.at(1).components.value(0).refdes, QStringLiteral("R2"));
         if (row.tabs.isEmpty()) {

@@ -1,6 +1,6 @@
 // The editor start-up: the project argument, and the real executable run without a display.
-#include "helpers_executable.h"
 #include "cli/guistartup.h"
+#include "helpers_executable.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,14 +35,15 @@ TEST(GuiStartup, ProjectArgumentIsTheFirstExistingScprjFile)
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(touch(dir.filePath("--flag.scprj")));
 
-    const struct {
+    const struct
+    {
         QStringList args;
         QString expected;
     } cases[] = {
         {{"kelvora", missing, upper, lower}, upper},
         {{"kelvora", folder, lower}, lower},
         {{"kelvora", "--flag.scprj", "--no-recent"}, QString()},
-        {{upper}, QString()},  // index 0 is the program itself
+        {{upper}, QString()}, // index 0 is the program itself
         {{"kelvora", dir.filePath("b.scprj.bak"), "--no-recent", lower}, lower},
         {{"kelvora"}, QString()},
     };
@@ -169,7 +170,6 @@ TEST(GuiStartupExecutable, NoRecentAndProjectArgumentSkipTheRecentProject)
     withArgument.setRecentProject(broken);
     // The failure also raises a warning box, which keeps the process waiting until stopped.
     EXPECT_TRUE(withArgument.run({broken}, "open project from argument failed: ", 30000));
-    EXPECT_TRUE(withArgument.err.contains("open project from argument failed: "))
-        << withArgument.err.toStdString();
+    EXPECT_TRUE(withArgument.err.contains("open project from argument failed: ")) << withArgument.err.toStdString();
     EXPECT_FALSE(withArgument.err.contains("auto-open recent failed"));
 }

@@ -23,15 +23,17 @@
 namespace {
 
 // White page, black two-pixel wires, hollow bodies and a sidecar box per part.
-class Sheet {
+class Sheet
+{
 public:
-    Sheet(int width, int height) : image(height, width, CV_8UC3, cv::Scalar::all(255)) {}
+    Sheet(int width, int height)
+        : image(height, width, CV_8UC3, cv::Scalar::all(255))
+    { }
 
     void wire(cv::Point a, cv::Point b)
     {
         const cv::Point lo(std::min(a.x, b.x), std::min(a.y, b.y));
-        image(cv::Rect(lo.x - 1, lo.y - 1, std::abs(b.x - a.x) + 2, std::abs(b.y - a.y) + 2))
-            .setTo(cv::Scalar::all(0));
+        image(cv::Rect(lo.x - 1, lo.y - 1, std::abs(b.x - a.x) + 2, std::abs(b.y - a.y) + 2)).setTo(cv::Scalar::all(0));
     }
     void dot(cv::Point c) { cv::circle(image, c, 5, cv::Scalar::all(0), cv::FILLED); }
 
@@ -70,8 +72,8 @@ private:
             b += ", \"refdes\": \"" + QByteArray(ref) + "\"";
         if (value)
             b += ", \"refval\": \"" + QByteArray(value) + "\"";
-        b += ", \"bbox\": [" + QByteArray::number(x1) + ", " + QByteArray::number(y1) + ", "
-             + QByteArray::number(x2) + ", " + QByteArray::number(y2) + "], \"conf\": 0.9}";
+        b += ", \"bbox\": [" + QByteArray::number(x1) + ", " + QByteArray::number(y1) + ", " + QByteArray::number(x2) +
+            ", " + QByteArray::number(y2) + "], \"conf\": 0.9}";
         boxes.append(b);
     }
     QByteArrayList boxes;
@@ -92,7 +94,10 @@ Sheet dividerSheet()
     s.wire({200, 220}, {320, 220});
     s.dot({200, 220});
     s.wire({320, 220}, {320, 260});
-    s.part("capacitor", "C1", "4\xC2\xB5" "7", {320, 260});
+    s.part("capacitor", "C1",
+           "4\xC2\xB5"
+           "7",
+           {320, 260});
     s.wire({320, 340}, {320, 400});
     s.ground({320, 400});
     return s;
@@ -103,7 +108,7 @@ QString memberText(const QPair<QString, QString>& member)
     return member.first + QLatin1Char('.') + member.second;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Phase3NetlistLoad, PipelineOutputLoadsIntoAProject)
 {
@@ -121,12 +126,10 @@ TEST(Phase3NetlistLoad, PipelineOutputLoadsIntoAProject)
         f.write(sheet.sidecar());
     }
 
-    const auto fsPath = [](const QString& p) {
-        return std::filesystem::path(QFile::encodeName(p).toStdString());
-    };
+    const auto fsPath = [](const QString& p) { return std::filesystem::path(QFile::encodeName(p).toStdString()); };
     testing::internal::CaptureStdout();
-    const phase3::PipelineResult result = phase3::runPipeline(
-        fsPath(sidecar), fsPath(image), fsPath(bom), fsPath(netlist), false, {}, {});
+    const phase3::PipelineResult result =
+        phase3::runPipeline(fsPath(sidecar), fsPath(image), fsPath(bom), fsPath(netlist), false, {}, {});
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(result.ok) << result.error;
 
@@ -136,10 +139,11 @@ TEST(Phase3NetlistLoad, PipelineOutputLoadsIntoAProject)
     EXPECT_TRUE(error.isEmpty());
 
     // Every detection, power symbols included, in sidecar order, with its class and value.
-    struct ExpectedPart {
+    struct ExpectedPart
+    {
         const char* cls;
         const char* refdes;
-        const char* value;  // nullptr: no value
+        const char* value; // nullptr: no value
         const char* orientation;
         std::map<QString, PinEdge> edges;
     };
@@ -148,7 +152,12 @@ TEST(Phase3NetlistLoad, PipelineOutputLoadsIntoAProject)
         {"resistor", "R1", "10k", "vertical", {{"1", PinEdge::Top}, {"2", PinEdge::Bottom}}},
         {"resistor", "R2", "4,7k", "vertical", {{"1", PinEdge::Top}, {"2", PinEdge::Bottom}}},
         {"gnd", "", nullptr, "unknown", {{"1", PinEdge::Top}}},
-        {"capacitor", "C1", "4\xC2\xB5" "7", "vertical", {{"1", PinEdge::Top}, {"2", PinEdge::Bottom}}},
+        {"capacitor",
+         "C1",
+         "4\xC2\xB5"
+         "7",
+         "vertical",
+         {{"1", PinEdge::Top}, {"2", PinEdge::Bottom}}},
         {"gnd", "", nullptr, "unknown", {{"1", PinEdge::Top}}},
     };
     ASSERT_EQ(project.components.size(), qsizetype(std::size(parts)));
@@ -184,8 +193,7 @@ TEST(Phase3NetlistLoad, PipelineOutputLoadsIntoAProject)
         EXPECT_FALSE(net.segments.isEmpty()) << net.name.toStdString();
         for (const QList<QPointF>& line : net.segments)
             for (qsizetype k = 1; k < line.size(); ++k)
-                EXPECT_TRUE(line[k].x() == line[k - 1].x() || line[k].y() == line[k - 1].y())
-                    << net.name.toStdString();
+                EXPECT_TRUE(line[k].x() == line[k - 1].x() || line[k].y() == line[k - 1].y()) << net.name.toStdString();
     }
     ASSERT_EQ(partition.size(), 3u);
     EXPECT_EQ(partition[QStringLiteral("VCC")], (std::set<QString>{"R1.1"}));
@@ -212,7 +220,8 @@ TEST(Phase3NetlistLoad, PipelineOutputLoadsIntoAProject)
     EXPECT_EQ(project.bomCsvPath, QFileInfo(bom).absoluteFilePath());
     EXPECT_EQ(QSet<QString>(project.bomMeta.keyBegin(), project.bomMeta.keyEnd()),
               (QSet<QString>{QStringLiteral("resistor|10k"), QStringLiteral("resistor|4,7k"),
-                             QString::fromUtf8("capacitor|4\xC2\xB5" "7")}));
+                             QString::fromUtf8("capacitor|4\xC2\xB5"
+                                               "7")}));
     EXPECT_EQ(project.imagePath, QFileInfo(image).absoluteFilePath());
     EXPECT_FALSE(project.image.isNull());
     EXPECT_FALSE(project.dirty);

@@ -15,7 +15,8 @@
 
 namespace {
 
-struct RunResult {
+struct RunResult
+{
     int status = -1;
     QByteArray out;
     QByteArray err;
@@ -25,8 +26,8 @@ struct RunResult {
 // applicationlessEnvironment): these runs must finish before an application object exists.
 RunResult runKelvora(const QStringList& args)
 {
-    const clitest::ProcessRun r = clitest::runProcess(
-        QStringLiteral(KELVORA_BIN_DIR "/kelvora"), args, clitest::applicationlessEnvironment());
+    const clitest::ProcessRun r =
+        clitest::runProcess(QStringLiteral(KELVORA_BIN_DIR "/kelvora"), args, clitest::applicationlessEnvironment());
     return {r.status, r.out.toLocal8Bit(), r.err.toLocal8Bit()};
 }
 
@@ -45,9 +46,10 @@ QByteArray readBytes(const QString& path)
 
 const QByteArray kHeader = "refdes_group,class,refval,qty,footprint,mpn,notes\r\n";
 
-}  // namespace
+} // namespace
 
-class Phase3TestMode : public ::testing::Test {
+class Phase3TestMode : public ::testing::Test
+{
 protected:
     QString path(const QString& name) const { return dir.filePath(name); }
     QByteArray bytes(const QString& name) const { return path(name).toLocal8Bit(); }
@@ -56,7 +58,8 @@ protected:
 
 TEST_F(Phase3TestMode, WithoutAnImageTheSidecarBecomesBomAndScaffold)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         QByteArray sidecar;
         bool netlist;
@@ -68,10 +71,10 @@ TEST_F(Phase3TestMode, WithoutAnImageTheSidecarBecomesBomAndScaffold)
                            {"class":"resistor","refdes":"R1","refval":"10k"},
                            {"class":"gnd","refdes":"#PWR1"}])",
          false, kHeader + "R1;R2,resistor,10k,2,,,\r\n", 3},
-        {"boxes object", R"({"boxes":[{"class":"capacitor","refdes":"C1"}]})", true,
-         kHeader + "C1,capacitor,,1,,,\r\n", 1},
-        {"ill-typed members", R"({"boxes":[{"class":3,"refdes":7,"refval":null}, 4]})", true,
-         kHeader + "7,?,,1,,,\r\n", 1},
+        {"boxes object", R"({"boxes":[{"class":"capacitor","refdes":"C1"}]})", true, kHeader + "C1,capacitor,,1,,,\r\n",
+         1},
+        {"ill-typed members", R"({"boxes":[{"class":3,"refdes":7,"refval":null}, 4]})", true, kHeader + "7,?,,1,,,\r\n",
+         1},
         {"no boxes", R"({"boxes":{}})", true, kHeader, 0},
     };
     for (const Case& c : cases) {
@@ -83,9 +86,8 @@ TEST_F(Phase3TestMode, WithoutAnImageTheSidecarBecomesBomAndScaffold)
             args << path("n.json");
         const RunResult r = runKelvora(args);
         EXPECT_EQ(r.status, 0) << r.err.constData();
-        QByteArray expected = "phase3-test: loaded " + QByteArray::number(c.components)
-                              + " components from " + bytes("s.refdes.json") + "\n"
-                              + "phase3-test: BOM written to " + bytes("b.csv") + "\n";
+        QByteArray expected = "phase3-test: loaded " + QByteArray::number(c.components) + " components from " +
+            bytes("s.refdes.json") + "\n" + "phase3-test: BOM written to " + bytes("b.csv") + "\n";
         if (c.netlist)
             expected += "phase3-test: netlist scaffold written to " + bytes("n.json") + "\n";
         EXPECT_EQ(r.out, expected);
@@ -98,8 +100,7 @@ TEST_F(Phase3TestMode, WithoutAnImageTheSidecarBecomesBomAndScaffold)
 TEST_F(Phase3TestMode, ScaffoldHasTemplatePinsButNoNets)
 {
     writeBytes(path("s.json"), R"([{"class":"resistor","refdes":"R1","bbox":[0,0,10,40]}])");
-    const RunResult r =
-        runKelvora({"--phase3-test", path("s.json"), path("b.csv"), path("n.json")});
+    const RunResult r = runKelvora({"--phase3-test", path("s.json"), path("b.csv"), path("n.json")});
     ASSERT_EQ(r.status, 0) << r.err.constData();
     const QByteArray netlist = readBytes(path("n.json"));
     EXPECT_TRUE(netlist.contains("\"raw_orientation\": \"vertical\""));
@@ -115,21 +116,26 @@ TEST_F(Phase3TestMode, FailuresReportOnStderrWithStatus2)
     writeBytes(path("ok.json"), "[]");
     writeBytes(path("blocker"), "x");
     writeBytes(path("notapicture.png"), "text");
-    struct Case {
+    struct Case
+    {
         const char* name;
         QStringList args;
         QByteArray errPrefix;
     };
     const Case cases[] = {
-        {"null sidecar", {"--phase3-test", path("null.json"), path("b.csv")},
-         "phase3-test FAILED: phase3::loadSidecar: top-level JSON must be object or array in "
-             + bytes("null.json") + "\n"},
-        {"empty sidecar", {"--phase3-test", path("empty.json"), path("b.csv")},
-         "phase3-test FAILED: phase3::loadSidecar: JSON parse error in " + bytes("empty.json")
-             + ": [json.exception.parse_error.101] parse error at line 1, column 1"},
-        {"missing sidecar", {"--phase3-test", path("none.json"), path("b.csv")},
+        {"null sidecar",
+         {"--phase3-test", path("null.json"), path("b.csv")},
+         "phase3-test FAILED: phase3::loadSidecar: top-level JSON must be object or array in " + bytes("null.json") +
+             "\n"},
+        {"empty sidecar",
+         {"--phase3-test", path("empty.json"), path("b.csv")},
+         "phase3-test FAILED: phase3::loadSidecar: JSON parse error in " + bytes("empty.json") +
+             ": [json.exception.parse_error.101] parse error at line 1, column 1"},
+        {"missing sidecar",
+         {"--phase3-test", path("none.json"), path("b.csv")},
          "phase3-test FAILED: phase3::loadSidecar: cannot open " + bytes("none.json") + "\n"},
-        {"unwritable BOM", {"--phase3-test", path("ok.json"), path("blocker/b.csv")},
+        {"unwritable BOM",
+         {"--phase3-test", path("ok.json"), path("blocker/b.csv")},
          "phase3-test FAILED: phase3::emitBom: cannot write " + bytes("blocker/b.csv") + "\n"},
         {"unreadable image",
          {"--phase3-test", path("ok.json"), path("b.csv"), "--phase3-image", path("notapicture.png")},
@@ -160,8 +166,8 @@ TEST_F(Phase3TestMode, WithAnImageTheWholePipelineRuns)
     writeBytes(path("s.json"),
                R"({"boxes":[{"class":"resistor","refdes":"R1","refval":"1k","bbox":[87,50,113,130]}]})");
 
-    const RunResult plain = runKelvora({"--phase3-test", path("s.json"), path("b.csv"),
-                                        "--phase3-image", path("sheet.png")});
+    const RunResult plain =
+        runKelvora({"--phase3-test", path("s.json"), path("b.csv"), "--phase3-image", path("sheet.png")});
     ASSERT_EQ(plain.status, 0) << plain.err.constData();
     EXPECT_TRUE(plain.out.startsWith("[3a] loading sidecar: " + bytes("s.json") + "\n"));
     EXPECT_TRUE(plain.out.contains("\nphase3-test: image pipeline complete -- 1 components, "));
@@ -170,14 +176,16 @@ TEST_F(Phase3TestMode, WithAnImageTheWholePipelineRuns)
     EXPECT_EQ(readBytes(path("b.csv")), kHeader + "R1,resistor,1k,1,,,\r\n");
 
     const QString debug = path("debug");
-    const RunResult full = runKelvora({"--phase3-test", path("s.json"), path("b2.csv"),
-                                       path("n.json"), "--phase3-image", path("sheet.png"),
-                                       "--phase3-debug-dir", debug});
+    const RunResult full = runKelvora({"--phase3-test", path("s.json"), path("b2.csv"), path("n.json"),
+                                       "--phase3-image", path("sheet.png"), "--phase3-debug-dir", debug});
     ASSERT_EQ(full.status, 0) << full.err.constData();
-    EXPECT_TRUE(full.out.endsWith("phase3-test: BOM written to " + bytes("b2.csv") + "\n"
-                                  "phase3-test: netlist written to " + bytes("n.json") + "\n"
-                                  "phase3-test: wire-graph debug PNGs (3c-prelim_*.png + 3d_*.png) written to "
-                                  + debug.toLocal8Bit() + "\n"))
+    EXPECT_TRUE(full.out.endsWith("phase3-test: BOM written to " + bytes("b2.csv") +
+                                  "\n"
+                                  "phase3-test: netlist written to " +
+                                  bytes("n.json") +
+                                  "\n"
+                                  "phase3-test: wire-graph debug PNGs (3c-prelim_*.png + 3d_*.png) written to " +
+                                  debug.toLocal8Bit() + "\n"))
         << full.out.constData();
     EXPECT_TRUE(readBytes(path("n.json")).startsWith("{\n  \"components\": ["));
     EXPECT_TRUE(QFile::exists(debug + "/3c-prelim_01_binary.png"));

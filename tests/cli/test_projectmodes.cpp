@@ -20,7 +20,8 @@
 
 namespace {
 
-struct RunResult {
+struct RunResult
+{
     int status = -1;
     QByteArray out;
     QByteArray err;
@@ -33,8 +34,7 @@ Project sampleDocument()
     doc.components = {edittest::twoPinPart("R1", "resistor", "10k", 254.0, "VIN", "MID"),
                       edittest::twoPinPart("R2", "resistor", "4k7", 508.0, "MID", "GND"),
                       edittest::twoPinPart("C1", "capacitor", "100n", 762.0, "MID", "GND")};
-    const auto net = [](const QString& name, QList<QPair<QString, QString>> pins,
-                        QList<QList<QPointF>> wires) {
+    const auto net = [](const QString& name, QList<QPair<QString, QString>> pins, QList<QList<QPointF>> wires) {
         Net n;
         n.name = name;
         n.userNamed = true;
@@ -67,16 +67,14 @@ protected:
 
         Project doc = sampleDocument();
         QString error;
-        ASSERT_TRUE(doc.saveNetlistJson(path("doc.netlist.json"), path("doc.bom.csv"), error))
-            << error.toStdString();
+        ASSERT_TRUE(doc.saveNetlistJson(path("doc.netlist.json"), path("doc.bom.csv"), error)) << error.toStdString();
     }
 
     QString path(const QString& name) const { return dir.filePath(name); }
 
     RunResult run(const QStringList& args)
     {
-        const clitest::ProcessRun r =
-            clitest::runHeadless(exe, args, dir.filePath("settings"), dir.path());
+        const clitest::ProcessRun r = clitest::runHeadless(exe, args, dir.filePath("settings"), dir.path());
         return {r.status, r.out.toLocal8Bit(), r.err.toLocal8Bit()};
     }
 
@@ -109,8 +107,8 @@ TEST_F(ProjectModesTest, SavedProjectOpensWithTheSameCounts)
     ASSERT_EQ(load.status, 0) << load.err.toStdString();
     ASSERT_TRUE(load.out.startsWith("load-test OK: doc.netlist.json\n")) << load.out.toStdString();
     const QList<QByteArray> counts = countLines(load.out, 4);
-    EXPECT_EQ(counts, QList<QByteArray>({"  components : 3", "  nets       : 3",
-                                         "  pins       : 6", "  segments   : 4"}));
+    EXPECT_EQ(counts,
+              QList<QByteArray>({"  components : 3", "  nets       : 3", "  pins       : 6", "  segments   : 4"}));
 
     const RunResult save = run({"--load-test", "doc.netlist.json", "--save-project", "p.scprj"});
     ASSERT_EQ(save.status, 0) << save.err.toStdString();
@@ -135,13 +133,14 @@ TEST_F(ProjectModesTest, SavedProjectOpensWithTheSameCounts)
     const QString python = QStandardPaths::findExecutable("python3");
     ASSERT_FALSE(python.isEmpty());
     QProcess py;
-    py.start(python, {"-c",
-                      "import sys, zipfile\n"
-                      "z = zipfile.ZipFile(sys.argv[1])\n"
-                      "bad = z.testzip()\n"
-                      "names = z.namelist()\n"
-                      "sys.exit(0 if bad is None and names[:2] == ['project.json', 'ide.json'] else 1)\n",
-                      path("p.scprj")});
+    py.start(python,
+             {"-c",
+              "import sys, zipfile\n"
+              "z = zipfile.ZipFile(sys.argv[1])\n"
+              "bad = z.testzip()\n"
+              "names = z.namelist()\n"
+              "sys.exit(0 if bad is None and names[:2] == ['project.json', 'ide.json'] else 1)\n",
+              path("p.scprj")});
     ASSERT_TRUE(py.waitForFinished(30000));
     EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
 
@@ -169,7 +168,8 @@ TEST_F(ProjectModesTest, LoadTestReportsWhatWasLoaded)
 
 TEST_F(ProjectModesTest, FailuresGoToStandardErrorWithTheirStatus)
 {
-    const struct {
+    const struct
+    {
         QStringList args;
         int status;
         const char* errStart;
@@ -179,8 +179,7 @@ TEST_F(ProjectModesTest, FailuresGoToStandardErrorWithTheirStatus)
         {{"--load-test", "missing.netlist.json"}, 2, "load-test FAILED: "},
         // This path reads netlist files only, whatever their name.
         {{"--load-test", "p.scprj", "--save-project", "q.scprj"}, 2, "save-project: load failed: "},
-        {{"--load-test", "doc.netlist.json", "--save-project", "doc.netlist.json/x.scprj"}, 3,
-         "save-project failed: "},
+        {{"--load-test", "doc.netlist.json", "--save-project", "doc.netlist.json/x.scprj"}, 3, "save-project failed: "},
     };
     const RunResult save = run({"--load-test", "doc.netlist.json", "--save-project", "p.scprj"});
     ASSERT_EQ(save.status, 0) << save.err.toStdString();
@@ -238,8 +237,7 @@ TEST_F(ProjectModesTest, EditorOpensAProjectArgument)
         proc.waitForFinished();
     }
     const QByteArray err = proc.readAllStandardError();
-    EXPECT_TRUE(linesStartingWith(err, "open project from argument failed").isEmpty())
-        << err.toStdString();
+    EXPECT_TRUE(linesStartingWith(err, "open project from argument failed").isEmpty()) << err.toStdString();
 }
 
 } // namespace

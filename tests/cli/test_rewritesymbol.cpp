@@ -80,26 +80,28 @@ protected:
 
 TEST_F(RewriteSymbol, ReportsAndWritesOnlyTheFirstSymbol)
 {
-    writeFile(in, QStringLiteral(
-        "(kicad_symbol_lib\n"
-        " (symbol \"Zed\" (symbol \"Zed_1_1\" (pin passive line (at 0 0 0) (length 1) (number \"9\"))))\n"
-        " (symbol \"Amp\" (property \"Reference\" \"U\" (at 0 0 0))\n"
-        "  (symbol \"Amp_0_1\" (rectangle (start -1 -1) (end 1 1)) (text \"+\" (at 0 0 0)))\n"
-        "  (symbol \"Amp_1_1\" (pin input line (at -3 0 0) (length 2) (number \"1\"))\n"
-        "   (pin output line (at 3 0 180) (length 2) (number \"2\"))\n"
-        "   (pin input line (at 0 3 270) (length 2) (number \"2\")))))\n"));
+    writeFile(in,
+              QStringLiteral(
+                  "(kicad_symbol_lib\n"
+                  " (symbol \"Zed\" (symbol \"Zed_1_1\" (pin passive line (at 0 0 0) (length 1) (number \"9\"))))\n"
+                  " (symbol \"Amp\" (property \"Reference\" \"U\" (at 0 0 0))\n"
+                  "  (symbol \"Amp_0_1\" (rectangle (start -1 -1) (end 1 1)) (text \"+\" (at 0 0 0)))\n"
+                  "  (symbol \"Amp_1_1\" (pin input line (at -3 0 0) (length 2) (number \"1\"))\n"
+                  "   (pin output line (at 3 0 180) (length 2) (number \"2\"))\n"
+                  "   (pin input line (at 0 3 270) (length 2) (number \"2\")))))\n"));
     const ProcessRun r = rewrite(in, out);
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_FALSE(hasLineStarting(r.err, QStringLiteral("rewrite")));
     // Pin number 2 appears twice: the set counts it once.
-    EXPECT_EQ(r.out, QStringLiteral("rewrite OK: %1 -> %2\n"
-                                    "  name:       src=Amp dst=Amp\n"
-                                    "  primitives: src=2 dst=2\n"
-                                    "  pins:       src=3 dst=3\n"
-                                    "  rectangles: 1 == 1 OK\n"
-                                    "  pin numbers: 2 match\n"
-                                    "  pin rotations: identical\n")
-                         .arg(in, out));
+    EXPECT_EQ(r.out,
+              QStringLiteral("rewrite OK: %1 -> %2\n"
+                             "  name:       src=Amp dst=Amp\n"
+                             "  primitives: src=2 dst=2\n"
+                             "  pins:       src=3 dst=3\n"
+                             "  rectangles: 1 == 1 OK\n"
+                             "  pin numbers: 2 match\n"
+                             "  pin rotations: identical\n")
+                  .arg(in, out));
     QFile written(out);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QByteArray text = written.readAll();
@@ -133,13 +135,11 @@ TEST_F(RewriteSymbol, FailuresEndWithStatusTwo)
         QString out;
         QString errStart;
     } cases[] = {
-        {dir.filePath(QStringLiteral("missing.kicad_sym")), out,
-         QStringLiteral("rewrite: load failed: ")},
-        {dir.filePath(QStringLiteral("Broken.kicad_sym")), out,
-         QStringLiteral("rewrite: load failed: ")},
+        {dir.filePath(QStringLiteral("missing.kicad_sym")), out, QStringLiteral("rewrite: load failed: ")},
+        {dir.filePath(QStringLiteral("Broken.kicad_sym")), out, QStringLiteral("rewrite: load failed: ")},
         {dir.filePath(QStringLiteral("Empty.kicad_sym")), out,
-         QStringLiteral("rewrite: no symbols in ") + dir.filePath(QStringLiteral("Empty.kicad_sym"))
-             + QLatin1Char('\n')},
+         QStringLiteral("rewrite: no symbols in ") + dir.filePath(QStringLiteral("Empty.kicad_sym")) +
+             QLatin1Char('\n')},
         {in, dir.filePath(QStringLiteral("folder")),
          QStringLiteral("rewrite: write failed: cannot open %1 for writing: ")
              .arg(dir.filePath(QStringLiteral("folder")))},
@@ -159,8 +159,7 @@ TEST(RewriteSymbolSweep, FirstSymbolOfEveryKiCadLibrary)
     const QDir libraries(QStringLiteral("/usr/share/kicad/symbols"));
     if (!libraries.exists())
         GTEST_SKIP() << "KiCad symbol libraries not installed at /usr/share/kicad/symbols";
-    const QStringList files = libraries.entryList({QStringLiteral("*.kicad_sym")}, QDir::Files,
-                                                  QDir::Name);
+    const QStringList files = libraries.entryList({QStringLiteral("*.kicad_sym")}, QDir::Files, QDir::Name);
     ASSERT_FALSE(files.isEmpty());
     QTemporaryDir outDir;
 
@@ -169,8 +168,7 @@ TEST(RewriteSymbolSweep, FirstSymbolOfEveryKiCadLibrary)
     for (qsizetype start = 0; start < files.size(); start += kParallel) {
         std::vector<std::pair<QString, std::unique_ptr<QProcess>>> batch;
         for (qsizetype i = start; i < std::min(files.size(), start + kParallel); ++i) {
-            batch.emplace_back(files[i], startRewrite(libraries.filePath(files[i]),
-                                                      outDir.filePath(files[i])));
+            batch.emplace_back(files[i], startRewrite(libraries.filePath(files[i]), outDir.filePath(files[i])));
         }
         for (auto& [name, proc] : batch) {
             const ProcessRun r = finish(*proc);

@@ -45,10 +45,7 @@ protected:
         return clitest::runHeadless(path("app/kelvora"), args, path("settings"), dir->path());
     }
 
-    RunResult edit(const QString& script)
-    {
-        return run({"--load-test", "doc.netlist.json", "--test-edit", script});
-    }
+    RunResult edit(const QString& script) { return run({"--load-test", "doc.netlist.json", "--test-edit", script}); }
 
     // What the script printed: everything after the load report.
     static QString scriptOutput(const QString& out)
@@ -87,9 +84,10 @@ TEST_F(TestEditModeTest, PrintsTheEchoAndTheFinalStateAfterTheLoadReport)
 
 TEST_F(TestEditModeTest, EveryCommandRunsWithAnyLetterCase)
 {
-    struct Case {
+    struct Case
+    {
         QString script;
-        QString line;  // a line the run prints
+        QString line; // a line the run prints
     };
     const QString saved = path("edited.netlist.json");
     const Case cases[] = {
@@ -111,8 +109,7 @@ TEST_F(TestEditModeTest, EveryCommandRunsWithAnyLetterCase)
         SCOPED_TRACE(c.script.toStdString());
         const RunResult r = edit(c.script);
         EXPECT_EQ(r.status, 0) << r.err.toStdString();
-        EXPECT_TRUE(r.out.split('\n').contains(c.line) || r.out.contains("\n" + c.line))
-            << r.out.toStdString();
+        EXPECT_TRUE(r.out.split('\n').contains(c.line) || r.out.contains("\n" + c.line)) << r.out.toStdString();
         EXPECT_TRUE(r.out.contains("\n  cmd: " + c.script.section(';', 0, 0).trimmed() + "\n"));
     }
     EXPECT_TRUE(QFile::exists(saved));
@@ -120,7 +117,8 @@ TEST_F(TestEditModeTest, EveryCommandRunsWithAnyLetterCase)
 
 TEST_F(TestEditModeTest, FailuresGiveTheirStatusAndNoFinalState)
 {
-    struct Case {
+    struct Case
+    {
         const char* script;
         int status;
         const char* message;
@@ -135,8 +133,8 @@ TEST_F(TestEditModeTest, FailuresGiveTheirStatusAndNoFinalState)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         // With a symbol definition asked for as well, a failing script stops the run first.
-        const RunResult r = run({"--load-test", "doc.netlist.json", "--test-edit", c.script,
-                                 "--define-symbol", "R1", path("probe.kicad_sym")});
+        const RunResult r = run({"--load-test", "doc.netlist.json", "--test-edit", c.script, "--define-symbol", "R1",
+                                 path("probe.kicad_sym")});
         EXPECT_EQ(r.status, c.status);
         EXPECT_TRUE(r.err.split('\n').contains(QString::fromUtf8(c.message))) << r.err.toStdString();
         EXPECT_FALSE(r.out.contains("test-edit final state:"));

@@ -20,7 +20,7 @@ namespace {
 
 class EditScriptTest : public ::testing::Test
 {
-public:  // the case checks of the table reach in
+public: // the case checks of the table reach in
     void SetUp() override
     {
         window = std::make_unique<MainWindow>();
@@ -51,78 +51,86 @@ public:  // the case checks of the table reach in
 
 TEST_F(EditScriptTest, CommandsEditThroughTheUndoStack)
 {
-    struct Case {
+    struct Case
+    {
         const char* script;
-        int commandId;  // of the last command pushed, -1 when none is expected
+        int commandId; // of the last command pushed, -1 when none is expected
         std::function<void(EditScriptTest&, const Captured&)> check;
     };
     const QString saved = app.path("out.netlist.json");
     const Case cases[] = {
-        {"ROTATE 90", 3, [](EditScriptTest& t, const Captured&) {
-             EXPECT_EQ(t.comp(0).rotation, 0);  // nothing selected: an empty rotation
+        {"ROTATE 90", 3,
+         [](EditScriptTest& t, const Captured&) {
+             EXPECT_EQ(t.comp(0).rotation, 0); // nothing selected: an empty rotation
          }},
-        {"Select 0; Rotate 90", 3, [](EditScriptTest& t, const Captured&) {
+        {"Select 0; Rotate 90", 3,
+         [](EditScriptTest& t, const Captured&) {
              EXPECT_EQ(t.comp(0).rotation, 90);
              EXPECT_EQ(t.comp(1).rotation, 0);
          }},
-        {"select 1 x 2; mirror v", 4, [](EditScriptTest&, const Captured& c) {
+        {"select 1 x 2; mirror v", 4,
+         [](EditScriptTest&, const Captured& c) {
              EXPECT_TRUE(c.out.contains("\n  [1] refdes=R2 "));
              EXPECT_TRUE(c.out.contains("\n  [2] refdes=C1 "));
              EXPECT_FALSE(c.out.contains("\n  [0] "));
          }},
-        {"select 0 9; move 25.4 -12.7", 1, [](EditScriptTest& t, const Captured& c) {
+        {"select 0 9; move 25.4 -12.7", 1,
+         [](EditScriptTest& t, const Captured& c) {
              EXPECT_EQ(t.comp(0).xy, QPointF(279.4, 241.3));
-             EXPECT_TRUE(c.out.contains("\n  [9] <deleted>\n"));  // selected, never moved
+             EXPECT_TRUE(c.out.contains("\n  [9] <deleted>\n")); // selected, never moved
          }},
-        {"select 2; delete; assert-counts 2 2", 2, [](EditScriptTest& t, const Captured& c) {
+        {"select 2; delete; assert-counts 2 2", 2,
+         [](EditScriptTest& t, const Captured& c) {
              EXPECT_EQ(t.window->project->components.size(), 2);
              EXPECT_TRUE(c.out.contains("\n  [2] <deleted>\n"));
              EXPECT_TRUE(c.out.contains("  assert-counts OK components=2 componentItems=2 wireItems="));
          }},
-        {"wire 127 177.8 254 177.8", 5, [](EditScriptTest& t, const Captured& c) {
+        {"wire 127 177.8 254 177.8", 5,
+         [](EditScriptTest& t, const Captured& c) {
              const int vin = t.window->project->indexOfNet("VIN");
              ASSERT_GE(vin, 0);
              EXPECT_EQ(t.window->project->nets[vin].segments.size(), 2);
              EXPECT_TRUE(c.out.contains("\n  net VIN segments=2 pins=1\n"));
          }},
-        {"wire-delete MID 0", 6, [](EditScriptTest&, const Captured& c) {
-             EXPECT_TRUE(c.out.contains("\n  net MID segments=1 pins=3\n"));
-         }},
-        {"bom-edit resistor|4k7 NOTES hand    picked  part", 8, [](EditScriptTest& t, const Captured&) {
+        {"wire-delete MID 0", 6,
+         [](EditScriptTest&, const Captured& c) { EXPECT_TRUE(c.out.contains("\n  net MID segments=1 pins=3\n")); }},
+        {"bom-edit resistor|4k7 NOTES hand    picked  part", 8,
+         [](EditScriptTest& t, const Captured&) {
              EXPECT_EQ(t.window->project->bomMeta.value("resistor|4k7").notes, "hand picked part");
          }},
-        {"place Device:R 1016 254 90", 12, [](EditScriptTest& t, const Captured& c) {
+        {"place Device:R 1016 254 90", 12,
+         [](EditScriptTest& t, const Captured& c) {
              ASSERT_EQ(t.window->project->components.size(), 4);
-             EXPECT_TRUE(c.out.contains(
-                 "\n  placed [3] refdes=R3 cls=resistor pos=(1016,254) rot=90 libId=Device:R\n"))
+             EXPECT_TRUE(c.out.contains("\n  placed [3] refdes=R3 cls=resistor pos=(1016,254) rot=90 libId=Device:R\n"))
                  << c.out.toStdString();
              EXPECT_TRUE(c.out.contains("\n  [3] refdes=R3 cls=resistor pos=(1016,254) rot=90 mir=false\n"));
          }},
-        {"place Device:Q_NPN_BCE 1016 254 x YES", 12, [](EditScriptTest& t, const Captured& c) {
+        {"place Device:Q_NPN_BCE 1016 254 x YES", 12,
+         [](EditScriptTest& t, const Captured& c) {
              ASSERT_EQ(t.window->project->components.size(), 4);
-             EXPECT_EQ(t.comp(3).rotation, 0);  // a rotation that is not a number is 0
+             EXPECT_EQ(t.comp(3).rotation, 0); // a rotation that is not a number is 0
              EXPECT_TRUE(t.comp(3).mirrored) << c.out.toStdString();
          }},
-        {"mouseroverride 1 https://mouser.example/p/1", 19, [](EditScriptTest& t, const Captured& c) {
+        {"mouseroverride 1 https://mouser.example/p/1", 19,
+         [](EditScriptTest& t, const Captured& c) {
              EXPECT_EQ(t.comp(1).mouserUrlOverride, "https://mouser.example/p/1");
              EXPECT_TRUE(c.out.contains("\n  mouseroverride comp=1 override='https://mouser.example/p/1'\n"));
          }},
         {"select 0; rotate 90; undo; redo; undo", 3, nullptr},
-        {"gui-select 1", -1, [](EditScriptTest& t, const Captured&) {
+        {"gui-select 1", -1,
+         [](EditScriptTest& t, const Captured&) {
              EXPECT_EQ(t.window->scene->selectedComponentIndices(), QList<int>{1});
          }},
-        {"datasheet-open", -1, [](EditScriptTest&, const Captured& c) {
-             EXPECT_TRUE(c.out.contains("\n  datasheet-open result: false\n"));
-         }},
+        {"datasheet-open", -1,
+         [](EditScriptTest&, const Captured& c) { EXPECT_TRUE(c.out.contains("\n  datasheet-open result: false\n")); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         SetUp();
         const Captured run = edit(QString::fromUtf8(c.script));
         EXPECT_EQ(run.status, 0) << run.err.toStdString();
-        EXPECT_TRUE(run.out.startsWith(QStringLiteral("  cmd: ")
-                                       + QString::fromUtf8(c.script).split(';').first().trimmed()
-                                       + "\n"))
+        EXPECT_TRUE(run.out.startsWith(QStringLiteral("  cmd: ") +
+                                       QString::fromUtf8(c.script).split(';').first().trimmed() + "\n"))
             << run.out.toStdString();
         EXPECT_TRUE(run.out.contains("\ntest-edit final state:\n")) << run.out.toStdString();
         EXPECT_TRUE(run.out.endsWith(QStringLiteral("test-edit stack: index=%1 count=%2\n")
@@ -149,7 +157,8 @@ TEST_F(EditScriptTest, UndoAndRedoMoveTheStackIndex)
 
 TEST_F(EditScriptTest, UndoneScriptsSaveTheDocumentByteForByte)
 {
-    struct Case {
+    struct Case
+    {
         const char* script;
         int pushes;
     };
@@ -158,10 +167,10 @@ TEST_F(EditScriptTest, UndoneScriptsSaveTheDocumentByteForByte)
         {"select 2; mirror v", 1},
         {"select 0; move 12.7 25.4", 1},
         {"select 1; delete", 1},
-        {"wire 2000 2000 2200 2100", 1},  // a fresh anonymous net on empty canvas
-        {"wire 254 215.9 600 100", 1},    // from R1's pin on VIN
-        {"wire 254 215.9 762 292.1", 1},  // pin to pin: C1's pin leaves GND for VIN
-        {"wire 254 177.8 400 330.2", 1},  // VIN's wire end to MID's wire: the nets merge
+        {"wire 2000 2000 2200 2100", 1}, // a fresh anonymous net on empty canvas
+        {"wire 254 215.9 600 100", 1},   // from R1's pin on VIN
+        {"wire 254 215.9 762 292.1", 1}, // pin to pin: C1's pin leaves GND for VIN
+        {"wire 254 177.8 400 330.2", 1}, // VIN's wire end to MID's wire: the nets merge
         {"wire-delete MID 1", 1},
         {"bom-edit resistor|10k footprint Resistor_SMD:R_0805", 1},
         {"place Device:C 1016 254", 1},
@@ -207,8 +216,8 @@ TEST_F(EditScriptTest, LibraryPinRenameRewritesTheSymbol)
     const QString oldName = before->pins[0].name;
     const Captured run = edit("libpin 0 0 TOP");
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains("\n  libpin libId=Device:R path=" + before->sourceFile
-                                 + " before='" + oldName + "'\n  libpin after='TOP'\n"))
+    EXPECT_TRUE(run.out.contains("\n  libpin libId=Device:R path=" + before->sourceFile + " before='" + oldName +
+                                 "'\n  libpin after='TOP'\n"))
         << run.out.toStdString();
     EXPECT_EQ(undoId(), 18);
     QFile file(window->library->find("Device:R")->sourceFile);
@@ -218,7 +227,8 @@ TEST_F(EditScriptTest, LibraryPinRenameRewritesTheSymbol)
 
 TEST_F(EditScriptTest, FailuresEndTheRunWithTheirStatus)
 {
-    struct Case {
+    struct Case
+    {
         const char* script;
         int status;
         const char* message;
@@ -252,14 +262,14 @@ TEST_F(EditScriptTest, FailuresEndTheRunWithTheirStatus)
         {"assert-counts 3 x", 4, "assert-counts: bad componentItems count"},
         {"assert-counts 3 3 many", 4, "assert-counts: bad wireItems count"},
         {"assert-counts 4 3", 5, "assert-counts FAILED: components: got=3 want=4 componentItems: got=3 want=3"},
-        {"assert-counts 3 3 99", 5, "assert-counts FAILED: components: got=3 want=3 componentItems: got=3 want=3 wireItems: got=3 want=99"},
+        {"assert-counts 3 3 99", 5,
+         "assert-counts FAILED: components: got=3 want=3 componentItems: got=3 want=3 wireItems: got=3 want=99"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         SetUp();
         // An edit before the failure stays applied; nothing after it runs.
-        const Captured run = edit(QStringLiteral("select 0; rotate 90; ") + c.script
-                                  + QStringLiteral("; rotate 90"));
+        const Captured run = edit(QStringLiteral("select 0; rotate 90; ") + c.script + QStringLiteral("; rotate 90"));
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(linesStartingWith(run.err, QString::fromUtf8(c.message).section(' ', 0, 0)),
                   QStringList{QString::fromUtf8(c.message)})
@@ -284,8 +294,7 @@ TEST_F(EditScriptTest, WithoutAProjectNothingRuns)
     window->project = nullptr;
     const Captured run = edit("select 0; rotate 90");
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(linesStartingWith(run.err, "test-edit:"),
-              QStringList{"test-edit: no project or no undo stack"});
+    EXPECT_EQ(linesStartingWith(run.err, "test-edit:"), QStringList{"test-edit: no project or no undo stack"});
     EXPECT_TRUE(run.out.isEmpty());
     EXPECT_EQ(captureOutput([] { return runTestEditScript(nullptr, "undo"); }).status, 3);
 }

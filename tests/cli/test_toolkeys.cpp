@@ -48,10 +48,7 @@ protected:
     void TearDown() override { window.reset(); }
 
     QString activeTool() const { return window->scene->tool()->name(); }
-    void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
-    {
-        QTest::keyClick(window->view, k, mods);
-    }
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(window->view, k, mods); }
     QPoint at(const QPointF& scenePos) const { return window->view->mapFromScene(scenePos); }
     void click(const QPointF& scenePos, Qt::MouseButton button = Qt::LeftButton)
     {

@@ -43,8 +43,7 @@ bool fixCrcs(QByteArray& zip)
             break;
         const qsizetype size = readLe32(r + 20);
         const qsizetype local = readLe32(r + 42);
-        const qsizetype next = pos + kCentralHeaderSize + readLe16(r + 28) + readLe16(r + 30)
-                               + readLe16(r + 32);
+        const qsizetype next = pos + kCentralHeaderSize + readLe16(r + 28) + readLe16(r + 30) + readLe16(r + 32);
         if (readLe16(r + 10) == kMethodStored && local + kLocalHeaderSize <= zip.size()) {
             const char* h = zip.constData() + local;
             const qsizetype data = local + kLocalHeaderSize + readLe16(h + 26) + readLe16(h + 28);

@@ -47,15 +47,14 @@ const cv::Mat& page()
 std::filesystem::path scratch(const char* name)
 {
     static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path()
-                 / ("kelvora-fuzz-phase3-" + std::to_string(::getpid()));
+        auto d = std::filesystem::temp_directory_path() / ("kelvora-fuzz-phase3-" + std::to_string(::getpid()));
         std::filesystem::create_directories(d);
         return d;
     }();
     return dir / name;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -64,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::ofstream out(sidecar, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
     }
-    std::streambuf* saved = std::cout.rdbuf(nullptr);  // the stages' diagnostic lines
+    std::streambuf* saved = std::cout.rdbuf(nullptr); // the stages' diagnostic lines
     try {
         std::vector<phase3::Detection> detections = phase3::loadSidecar(sidecar);
         const cv::Mat& image = page();

@@ -19,8 +19,8 @@ namespace {
 const QString& libraryPath()
 {
     static const QString path = [] {
-        const QString p = QDir::temp().filePath(
-            QStringLiteral("fuzz_sexpr_%1.kicad_sym").arg(QCoreApplication::applicationPid()));
+        const QString p =
+            QDir::temp().filePath(QStringLiteral("fuzz_sexpr_%1.kicad_sym").arg(QCoreApplication::applicationPid()));
         std::atexit([] { QFile::remove(libraryPath()); });
         return p;
     }();

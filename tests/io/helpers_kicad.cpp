@@ -20,7 +20,8 @@ QString keyOf(const QString& reference, const QString& pin)
     return reference + QLatin1Char('/') + pin;
 }
 
-struct Sets {
+struct Sets
+{
     QHash<QString, QString> parent;
     QString find(QString k)
     {
@@ -46,9 +47,7 @@ Partition normalise(QHash<QString, QStringList> groups)
         g.sort();
         out.append(g);
     }
-    std::sort(out.begin(), out.end(), [](const QStringList& a, const QStringList& b) {
-        return a.first() < b.first();
-    });
+    std::sort(out.begin(), out.end(), [](const QStringList& a, const QStringList& b) { return a.first() < b.first(); });
     return out;
 }
 
@@ -75,9 +74,8 @@ Partition projectPartition(const Project& project)
         for (const ComponentPin& pin : c.pins) {
             const QString key = keyOf(c.refdes, pin.number);
             keys.append(key);
-            const QString net = pin.net.isEmpty()
-                ? QStringLiteral("lone:") + QString::number(lone++)
-                : QStringLiteral("net:") + pin.net;
+            const QString net = pin.net.isEmpty() ? QStringLiteral("lone:") + QString::number(lone++)
+                                                  : QStringLiteral("net:") + pin.net;
             sets.unite(net, QStringLiteral("key:") + key);
         }
     }
@@ -151,9 +149,8 @@ QMap<QString, QString> pcbPadNets(const QString& path, QString* error)
             continue;
         QString reference;
         for (const SNode& c : fp.children) {
-            if ((c.headIs("fp_text") && c.child(1) && c.child(1)->text == QLatin1String("reference"))
-                || (c.headIs("property") && c.child(1)
-                    && c.child(1)->text == QLatin1String("Reference"))) {
+            if ((c.headIs("fp_text") && c.child(1) && c.child(1)->text == QLatin1String("reference")) ||
+                (c.headIs("property") && c.child(1) && c.child(1)->text == QLatin1String("Reference"))) {
                 reference = c.child(2) ? c.child(2)->text : QString();
                 break;
             }
@@ -182,8 +179,7 @@ QMap<QString, QString> pcbPadNets(const QString& path, QString* error)
 bool loadShippedLibrary(SymbolLibrary& library)
 {
     QString error;
-    return library.loadFile(QStringLiteral(KELVORA_SOURCE_DIR "/config/symbols/Device.kicad_sym"),
-                            error);
+    return library.loadFile(QStringLiteral(KELVORA_SOURCE_DIR "/config/symbols/Device.kicad_sym"), error);
 }
 
 QString kicadDemosFolder()
@@ -212,10 +208,8 @@ double atomNumber(const SNode* node)
 
 // ---- Fixtures ----
 
-
-Component placedComponent(const SymbolLibrary& library, const QString& libId,
-                          const QString& refdes, QPointF xy, int rotation, bool mirrored,
-                          const QString& cls)
+Component placedComponent(const SymbolLibrary& library, const QString& libId, const QString& refdes, QPointF xy,
+                          int rotation, bool mirrored, const QString& cls)
 {
     Component c;
     c.refdes = refdes;
@@ -276,7 +270,8 @@ Net& addNet(Project& project, const QString& name, const QList<QPair<QString, QS
 
 namespace {
 
-struct LibPin {
+struct LibPin
+{
     int unit = 0;
     int style = 0;
     QString number;
@@ -335,10 +330,9 @@ KicadFileView readKicadFileView(const QString& path)
                     bool hidden = false;
                     for (const SNode& c : pin->children)
                         hidden = hidden || (!c.isList() && c.text == QLatin1String("hide"));
-                    libPins[id].append({unit, style, pin->find("number")->child(1)->text,
-                                        atOf(pin), pin->find("name")->child(1)->text,
-                                        pin->child(1)->text == QLatin1String("power_in"),
-                                        hidden});
+                    libPins[id].append({unit, style, pin->find("number")->child(1)->text, atOf(pin),
+                                        pin->find("name")->child(1)->text,
+                                        pin->child(1)->text == QLatin1String("power_in"), hidden});
                 }
             }
         }
@@ -404,8 +398,7 @@ namespace {
 // Sheet points compared at the file's resolution, 0.0001 mm.
 QString pointKey(const QPointF& mm)
 {
-    return QString::number(qRound64(mm.x() * 10000.0)) + QLatin1Char(',')
-        + QString::number(qRound64(mm.y() * 10000.0));
+    return QString::number(qRound64(mm.x() * 10000.0)) + QLatin1Char(',') + QString::number(qRound64(mm.y() * 10000.0));
 }
 
 bool onWire(const QPointF& p, const QPair<QPointF, QPointF>& w)
@@ -437,13 +430,11 @@ Partition kicadFilePartition(const KicadFileView& view)
     for (const QPointF& j : std::as_const(joiners)) {
         for (const auto& w : view.wires) {
             if (onWire(j, w))
-                sets.unite(QStringLiteral("pt:") + pointKey(j),
-                           QStringLiteral("pt:") + pointKey(w.first));
+                sets.unite(QStringLiteral("pt:") + pointKey(j), QStringLiteral("pt:") + pointKey(w.first));
         }
     }
     for (const auto& label : view.labels)
-        sets.unite(QStringLiteral("name:") + label.first,
-                   QStringLiteral("pt:") + pointKey(label.second));
+        sets.unite(QStringLiteral("name:") + label.first, QStringLiteral("pt:") + pointKey(label.second));
     QStringList keys;
     for (const KicadFilePin& pin : view.pins) {
         const QString key = keyOf(pin.reference, pin.number);

@@ -51,9 +51,8 @@ double atomNumber(const SNode* node);
 // ---- Fixtures ----
 // A component on the library symbol `libId` with its pins bound and placed where the symbol
 // puts them (wire points in scene units).
-Component placedComponent(const SymbolLibrary& library, const QString& libId,
-                          const QString& refdes, QPointF xy, int rotation, bool mirrored,
-                          const QString& cls = QString());
+Component placedComponent(const SymbolLibrary& library, const QString& libId, const QString& refdes, QPointF xy,
+                          int rotation, bool mirrored, const QString& cls = QString());
 // The wire point of a component's pin; fails the test when there is none.
 QPointF pinPoint(const Project& project, const QString& refdes, const QString& number);
 // A new net joining the listed (reference, pin) pairs, drawn with `wires`.
@@ -61,19 +60,21 @@ Net& addNet(Project& project, const QString& name, const QList<QPair<QString, QS
             const QList<QList<QPointF>>& wires = {});
 
 // ---- The written file as KiCad sees it ----
-struct KicadFilePin {
+struct KicadFilePin
+{
     QString reference;
     QString number;
     QPointF at;         // mm
     QString globalName; // the name KiCad joins a power pin by across the sheet, or empty
 };
-struct KicadFileView {
+struct KicadFileView
+{
     QString version;
     QString paper;
-    QStringList libIds;          // of the placed symbols
-    QStringList embeddedNames;   // of lib_symbols
+    QStringList libIds;        // of the placed symbols
+    QStringList embeddedNames; // of lib_symbols
     QStringList uuids;
-    QList<KicadFilePin> pins;    // every pin of every placed symbol, by KiCad's transform
+    QList<KicadFilePin> pins; // every pin of every placed symbol, by KiCad's transform
     QList<QPair<QPointF, QPointF>> wires;
     QList<QPair<QString, QPointF>> labels;
     QList<QPointF> junctions;

@@ -44,18 +44,18 @@ TEST(KicadDemos, EveryDemoSchematicReads)
         ASSERT_TRUE(ok) << path.toStdString() << ": " << message.toStdString();
         ++read;
         if (sheets > 0) {
-            EXPECT_EQ(message, QStringLiteral("Imported root sheet only; skipped %1 hierarchical "
-                                              "sub-sheet(s) (whole-hierarchy import not yet "
-                                              "supported).")
-                                   .arg(sheets))
+            EXPECT_EQ(message,
+                      QStringLiteral("Imported root sheet only; skipped %1 hierarchical "
+                                     "sub-sheet(s) (whole-hierarchy import not yet "
+                                     "supported).")
+                          .arg(sheets))
                 << path.toStdString();
         }
         int pins = 0;
         for (const Component& c : project.components) {
             pins += c.pins.size();
             // Every placed symbol finds its embedded copy.
-            EXPECT_NE(library.find(c.symbolRef), nullptr)
-                << path.toStdString() << " " << c.refdes.toStdString();
+            EXPECT_NE(library.find(c.symbolRef), nullptr) << path.toStdString() << " " << c.refdes.toStdString();
         }
         EXPECT_GT(pins, 0) << path.toStdString();
     }
@@ -67,7 +67,8 @@ TEST(KicadDemos, NetsAgreeWithTheBoard)
     const QString demos = kicadDemosFolder();
     if (demos.isEmpty())
         GTEST_SKIP() << "KiCad demos not installed (/usr/share/kicad/demos)";
-    const struct {
+    const struct
+    {
         const char* schematic;
         const char* board;
     } cases[] = {
@@ -86,8 +87,7 @@ TEST(KicadDemos, NetsAgreeWithTheBoard)
         SymbolLibrary library;
         Project project;
         QString message;
-        ASSERT_TRUE(KicadSchImporter::importSchematic(sch, &project, &message, &library))
-            << message.toStdString();
+        ASSERT_TRUE(KicadSchImporter::importSchematic(sch, &project, &message, &library)) << message.toStdString();
         QString error;
         const QMap<QString, QString> pads = pcbPadNets(pcb, &error);
         ASSERT_FALSE(pads.isEmpty()) << error.toStdString();

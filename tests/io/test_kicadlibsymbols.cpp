@@ -50,7 +50,8 @@ SNode parseLines(const QStringList& lines)
 
 TEST(KicadLibSymbols, PlaceholderFitsTheLargestUnboundComponent)
 {
-    const struct {
+    const struct
+    {
         QList<QStringList> components; // pin numbers of each unbound component
         QStringList numbers;
         QList<QPointF> positions;
@@ -61,10 +62,7 @@ TEST(KicadLibSymbols, PlaceholderFitsTheLargestUnboundComponent)
          {{-7.62, 2.54}, {-7.62, 0}, {-7.62, -2.54}, {7.62, 2.54}, {7.62, 0}},
          5.08},
         {{{}}, {}, {}, 2.54},
-        {{{"A", "B", "C"}, {"x", "y", "z"}},
-         {"A", "B", "C"},
-         {{-7.62, 0}, {-7.62, -2.54}, {7.62, 0}},
-         2.54},
+        {{{"A", "B", "C"}, {"x", "y", "z"}}, {"A", "B", "C"}, {{-7.62, 0}, {-7.62, -2.54}, {7.62, 0}}, 2.54},
         {{{"", "", ""}}, {"1", "2", "3"}, {{-7.62, 0}, {-7.62, -2.54}, {7.62, 0}}, 2.54},
         {{}, {"1", "2"}, {{-7.62, 0}, {7.62, 0}}, 2.54},
     };
@@ -157,8 +155,7 @@ TEST(KicadLibSymbols, PartStoreFieldsAndSectionContents)
     ASSERT_TRUE(loadShippedLibrary(library));
     library.insert("kelvora:LM358DR", *library.find("Device:Opamp"));
 
-    const SNode block =
-        parseLines(embeddedSymbolLines(*library.find("kelvora:LM358DR"), "kelvora:LM358DR", &store));
+    const SNode block = parseLines(embeddedSymbolLines(*library.find("kelvora:LM358DR"), "kelvora:LM358DR", &store));
     QMap<QString, QString> props;
     for (const SNode* prop : block.findAll("property"))
         props.insert(prop->child(1)->text, prop->child(2)->text);
@@ -168,8 +165,8 @@ TEST(KicadLibSymbols, PartStoreFieldsAndSectionContents)
 
     // Used ids are embedded once each; unknown ones are left out; the placeholder comes last.
     Project project;
-    const QString text = libSymbolsSection({"Device:R", "Device:Nope", "kelvora:LM358DR"},
-                                           &library, true, &project, nullptr);
+    const QString text =
+        libSymbolsSection({"Device:R", "Device:Nope", "kelvora:LM358DR"}, &library, true, &project, nullptr);
     SNode root;
     QString error;
     ASSERT_TRUE(SNode::parse(text, root, error)) << error.toStdString();

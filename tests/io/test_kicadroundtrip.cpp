@@ -61,8 +61,7 @@ Project fixtureSheet(const SymbolLibrary& library)
 {
     Project p;
     for (int i = 0; i < 8; ++i) {
-        p.components.append(placedComponent(library, "Device:Opamp",
-                                            QStringLiteral("U%1").arg(i + 1),
+        p.components.append(placedComponent(library, "Device:Opamp", QStringLiteral("U%1").arg(i + 1),
                                             QPointF(508 + 762 * i, 508), (i % 4) * 90, i >= 4));
     }
     for (int i = 0; i < 7; ++i) {
@@ -92,9 +91,9 @@ Project fixtureSheet(const SymbolLibrary& library)
     p.components.append(placedComponent(library, "Device:R", "R4", {1270, 2032}, 0, false));
     p.components.append(placedComponent(library, "Device:GND", "#PWR01", {762, 2286}, 0, false, "gnd"));
     p.components.append(placedComponent(library, "Device:GND", "#PWR02", {1270, 2286}, 0, false, "gnd"));
-    addNet(p, "GND", {{"R2", "2"}, {"#PWR01", "1"}, {"R4", "2"}, {"#PWR02", "1"}},
-           {{pinPoint(p, "R2", "2"), pinPoint(p, "#PWR01", "1")},
-            {pinPoint(p, "R4", "2"), pinPoint(p, "#PWR02", "1")}});
+    addNet(
+        p, "GND", {{"R2", "2"}, {"#PWR01", "1"}, {"R4", "2"}, {"#PWR02", "1"}},
+        {{pinPoint(p, "R2", "2"), pinPoint(p, "#PWR01", "1")}, {pinPoint(p, "R4", "2"), pinPoint(p, "#PWR02", "1")}});
 
     p.components.append(placedComponent(library, "Device:R", "R5", {1524.3, 2035.7}, 90, false));
     p.components.append(placedComponent(library, "Device:R", "R6", {1778, 2032}, 0, false));
@@ -108,7 +107,10 @@ Project fixtureSheet(const SymbolLibrary& library)
     const QPointF r4 = pinPoint(p, "R4", "1");
     addNet(p, "ODD1", {{"Y1", "1"}, {"R4", "1"}}, {{y1, {y1.x(), 1854.2}, {r4.x(), 1854.2}, r4}});
     addNet(p, "ODD2", {{"Y1", "2"}, {"R6", "2"}},
-           {{y2, {y2.x() + 127, y2.y()}, {y2.x() + 127, 2413}, {pinPoint(p, "R6", "2").x(), 2413},
+           {{y2,
+             {y2.x() + 127, y2.y()},
+             {y2.x() + 127, 2413},
+             {pinPoint(p, "R6", "2").x(), 2413},
              pinPoint(p, "R6", "2")}});
 
     Component x1;
@@ -174,8 +176,7 @@ Project readBack(const QString& path, QString* message = nullptr)
     SymbolLibrary library;
     Project project;
     QString text;
-    EXPECT_TRUE(KicadSchImporter::importSchematic(path, &project, &text, &library))
-        << text.toStdString();
+    EXPECT_TRUE(KicadSchImporter::importSchematic(path, &project, &text, &library)) << text.toStdString();
     if (message)
         *message = text;
     return project;
@@ -247,8 +248,7 @@ TEST(KicadRoundTrip, PinsLandExactlyInEveryOrientation)
         for (int rotation : {0, 90, 180, 270}) {
             for (bool mirrored : {false, true}) {
                 Project sheet;
-                sheet.components.append(placedComponent(library, libId, "U1", {1270, 1016},
-                                                         rotation, mirrored));
+                sheet.components.append(placedComponent(library, libId, "U1", {1270, 1016}, rotation, mirrored));
                 QTemporaryDir dir;
                 KicadSchExporter exporter;
                 exporter.project = &sheet;
@@ -264,8 +264,8 @@ TEST(KicadRoundTrip, PinsLandExactlyInEveryOrientation)
                     bool found = false;
                     for (const KicadFilePin& fp : view.pins)
                         found = found || (fp.number == pin.number && same(fp.at * 10.0, pin.wireXy));
-                    EXPECT_TRUE(found) << libId << " rotation " << rotation << " mirrored "
-                                       << mirrored << " pin " << pin.number.toStdString();
+                    EXPECT_TRUE(found) << libId << " rotation " << rotation << " mirrored " << mirrored << " pin "
+                                       << pin.number.toStdString();
                 }
                 const Project back = readBack(path);
                 ASSERT_EQ(back.components.size(), 1);
@@ -285,8 +285,7 @@ TEST(KicadRoundTrip, DemoReadExportedAndReadAgain)
     if (demos.isEmpty())
         GTEST_SKIP() << "KiCad demos not installed (/usr/share/kicad/demos)";
     for (const char* name : {"ecc83/ecc83-pp.kicad_sch", "stickhub/StickHub.kicad_sch",
-                             "kit-dev-coldfire-xilinx_5213/xilinx.kicad_sch",
-                             "electric/electric.kicad_sch"}) {
+                             "kit-dev-coldfire-xilinx_5213/xilinx.kicad_sch", "electric/electric.kicad_sch"}) {
         const QString path = QDir(demos).filePath(QString::fromLatin1(name));
         if (!QFileInfo::exists(path))
             continue;
@@ -305,15 +304,12 @@ TEST(KicadRoundTrip, DemoReadExportedAndReadAgain)
         ASSERT_TRUE(exporter.exportTo(&error)) << error.toStdString();
         const QString written = dir.filePath("schematic.kicad_sch");
         // Demos have loose ends of their own (bus entries, no-connect stubs); none may be added.
-        EXPECT_LE(danglingWireEnds(readKicadFileView(written)),
-                  danglingWireEnds(readKicadFileView(path)))
-            << name;
+        EXPECT_LE(danglingWireEnds(readKicadFileView(written)), danglingWireEnds(readKicadFileView(path))) << name;
         const Project second = readBack(written);
         const Partition a = projectPartition(first);
         const Partition b = projectPartition(second);
         EXPECT_EQ(b, a) << name << partitionDifference(a, b).toStdString();
-        const Partition file =
-            restrictPartition(kicadFilePartition(readKicadFileView(written)), partitionKeys(a));
+        const Partition file = restrictPartition(kicadFilePartition(readKicadFileView(written)), partitionKeys(a));
         EXPECT_EQ(file, a) << name << partitionDifference(a, file).toStdString();
     }
 }
@@ -326,14 +322,13 @@ TEST(KicadRoundTrip, GeneratedSheetsConnectAsTheModel)
     // gives the model's nets, no wire end is left loose, and reading it back agrees.
     SymbolLibrary library;
     ASSERT_TRUE(loadShippedLibrary(library));
-    const QStringList kinds = {"Device:R", "Device:C", "Device:Opamp", "Device:IC",
-                               "Device:Q_NPN_BCE", "Device:Relay_SPDT", "Device:R_Potentiometer",
-                               "Device:Transformer_1P_1S", "Device:Conn_01x02", "Device:D"};
+    const QStringList kinds = {
+        "Device:R",          "Device:C",          "Device:Opamp",           "Device:IC",
+        "Device:Q_NPN_BCE",  "Device:Relay_SPDT", "Device:R_Potentiometer", "Device:Transformer_1P_1S",
+        "Device:Conn_01x02", "Device:D"};
     for (quint32 seed = 1; seed <= 12; ++seed) {
         QRandomGenerator random(seed);
-        const auto uniform = [&](double lo, double hi) {
-            return lo + (hi - lo) * random.generateDouble();
-        };
+        const auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * random.generateDouble(); };
         Project sheet;
         const int parts = 24;
         for (int i = 0; i < parts; ++i) {
@@ -341,9 +336,8 @@ TEST(KicadRoundTrip, GeneratedSheetsConnectAsTheModel)
             // One part per 40 mm cell, placed anywhere near its centre (off the grid).
             const QPointF at(400.0 * i + 200.0 + std::round(uniform(-30, 30) * 10) / 10,
                              600.0 + std::round(uniform(-30, 30) * 10) / 10);
-            sheet.components.append(placedComponent(library, kind, QStringLiteral("P%1").arg(i),
-                                                     at, 90 * random.bounded(4),
-                                                     random.bounded(2) == 1));
+            sheet.components.append(placedComponent(library, kind, QStringLiteral("P%1").arg(i), at,
+                                                    90 * random.bounded(4), random.bounded(2) == 1));
         }
         QList<QPair<int, int>> free;
         QHash<qint64, int> pinsInColumn; // a branch runs down only from a pin alone in its column
@@ -420,25 +414,24 @@ TEST(KicadRoundTrip, PowerPortsWithoutValueKeepTheirNetsApart)
     SymbolLibrary library;
     ASSERT_TRUE(loadShippedLibrary(library));
     Project sheet;
-    const struct {
+    const struct
+    {
         const char* port;
         const char* libId;
         const char* value;
         const char* net;
     } rows[] = {
-        {"#PWR1", "Device:Vpwr", "", "P5V"},  {"#PWR2", "Device:Vpwr", "", "P3V3"},
-        {"#PWR3", "Device:Vpwr", "", "P5V"},  {"#PWR4", "Device:GND", "", "GND"},
-        {"#PWR5", "Device:GND", "", "GND"},   {"#PWR6", "Device:Vpwr", "12V", "P12"},
+        {"#PWR1", "Device:Vpwr", "", "P5V"},    {"#PWR2", "Device:Vpwr", "", "P3V3"},
+        {"#PWR3", "Device:Vpwr", "", "P5V"},    {"#PWR4", "Device:GND", "", "GND"},
+        {"#PWR5", "Device:GND", "", "GND"},     {"#PWR6", "Device:Vpwr", "12V", "P12"},
         {"#PWR7", "Device:Vpwr", "12V", "P12"},
     };
     QHash<QString, QList<QPair<QString, QString>>> members;
     QStringList order;
     for (int i = 0; i < int(std::size(rows)); ++i) {
         const QString r = QStringLiteral("R%1").arg(i + 1);
-        sheet.components.append(
-            placedComponent(library, "Device:R", r, {508.0 + 508 * i, 1016}, 0, false, "resistor"));
-        Component port = placedComponent(library, rows[i].libId, rows[i].port,
-                                         {508.0 + 508 * i, 762}, 0, false, "pwr");
+        sheet.components.append(placedComponent(library, "Device:R", r, {508.0 + 508 * i, 1016}, 0, false, "resistor"));
+        Component port = placedComponent(library, rows[i].libId, rows[i].port, {508.0 + 508 * i, 762}, 0, false, "pwr");
         port.value = QString::fromLatin1(rows[i].value);
         sheet.components.append(port);
         const QString net = QString::fromLatin1(rows[i].net);
@@ -478,10 +471,8 @@ TEST(KicadRoundTrip, LabelsKeepClearOfOtherNets)
     SymbolLibrary library;
     ASSERT_TRUE(loadShippedLibrary(library));
     Project sheet;
-    for (const auto& [ref, x] : {std::pair{"R1", 1270.0}, {"R2", 1016.0}, {"R3", 1524.0},
-                                 {"R4", 2032.0}}) {
-        sheet.components.append(
-            placedComponent(library, "Device:R", ref, {x, 1016}, 0, false, "resistor"));
+    for (const auto& [ref, x] : {std::pair{"R1", 1270.0}, {"R2", 1016.0}, {"R3", 1524.0}, {"R4", 2032.0}}) {
+        sheet.components.append(placedComponent(library, "Device:R", ref, {x, 1016}, 0, false, "resistor"));
     }
     const QPointF r1 = pinPoint(sheet, "R1", "1");
     const QPointF r2 = pinPoint(sheet, "R2", "1");

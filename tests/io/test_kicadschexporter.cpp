@@ -24,7 +24,8 @@
 
 namespace {
 
-struct Exported {
+struct Exported
+{
     bool ok = false;
     QString error;
     QString schPath;
@@ -74,11 +75,12 @@ bool isHidden(const SNode* prop)
 
 TEST(KicadSchText, FormatsMillimetres)
 {
-    const struct {
+    const struct
+    {
         double v;
         const char* text;
-    } cases[] = {{12.7, "12.7"}, {10, "10"}, {1.23456, "1.2346"}, {-0.00001, "0"},
-                 {-3.81, "-3.81"}, {0, "0"}, {254.0001, "254.0001"}};
+    } cases[] = {{12.7, "12.7"},   {10, "10"}, {1.23456, "1.2346"},   {-0.00001, "0"},
+                 {-3.81, "-3.81"}, {0, "0"},   {254.0001, "254.0001"}};
     for (const auto& c : cases)
         EXPECT_EQ(formatMm(c.v), QString::fromLatin1(c.text)) << c.v;
     const QString uuid = newUuid();
@@ -151,10 +153,8 @@ TEST(KicadSchExporter, AbsurdCoordinatesStillGiveAFile)
     Project project;
     Component r = placedComponent(library, "Device:R", "R1", {1e300, -1e300}, 90, true);
     project.components.append(r);
-    project.components.append(
-        placedComponent(library, "Device:R", "R2", {qQNaN(), qInf()}, 45, false));
-    addNet(project, "A", {{"R1", "1"}, {"R2", "1"}},
-           {{QPointF(qInf(), 0), QPointF(0, 0), QPointF(1e300, 1e300)}});
+    project.components.append(placedComponent(library, "Device:R", "R2", {qQNaN(), qInf()}, 45, false));
+    addNet(project, "A", {{"R1", "1"}, {"R2", "1"}}, {{QPointF(qInf(), 0), QPointF(0, 0), QPointF(1e300, 1e300)}});
     QTemporaryDir dir;
     const Exported e = exportProject(project, &library, dir.path());
     ASSERT_TRUE(e.ok) << e.error.toStdString();
@@ -221,8 +221,7 @@ TEST(KicadSchExporter, PlacedSymbolsAndTheirFields)
     // No lib id: the placeholder; unit 0 written as 1; "U?" in the instances.
     EXPECT_EQ(symbols.at(3)->find("lib_id")->child(1)->text, QStringLiteral("Kelvora:Unbound"));
     EXPECT_EQ(symbols.at(3)->find("unit")->child(1)->text, QStringLiteral("1"));
-    const SNode* ref =
-        symbols.at(3)->find("instances")->find("project")->find("path")->find("reference");
+    const SNode* ref = symbols.at(3)->find("instances")->find("project")->find("path")->find("reference");
     EXPECT_EQ(ref->child(1)->text, QStringLiteral("U?"));
     EXPECT_TRUE(propertiesOf(*symbols.at(3)).value("Reference")->child(2)->text.isEmpty());
 }
@@ -239,10 +238,8 @@ TEST(KicadSchExporter, HostileTextsAreEscaped)
     project.components.append(r);
     project.components.append(placedComponent(library, "Device:R", "R2", {508, 254}, 0, false));
     Net& net = addNet(project, "N\"(%1)\\", {{"R\"1)", "1"}, {"R2", "1"}},
-                      {{pinPoint(project, "R\"1)", "1"),
-                        QPointF(pinPoint(project, "R\"1)", "1").x(), 127),
-                        QPointF(pinPoint(project, "R2", "1").x(), 127),
-                        pinPoint(project, "R2", "1")}});
+                      {{pinPoint(project, "R\"1)", "1"), QPointF(pinPoint(project, "R\"1)", "1").x(), 127),
+                        QPointF(pinPoint(project, "R2", "1").x(), 127), pinPoint(project, "R2", "1")}});
     net.showLabel = true;
     net.labelPos = QPointF(381, 127);
 
@@ -264,8 +261,7 @@ TEST(KicadSchExporter, HostileTextsAreEscaped)
     QFile pro(dir.filePath("na%1me.kicad_pro"));
     ASSERT_TRUE(pro.open(QIODevice::ReadOnly));
     const QJsonObject json = QJsonDocument::fromJson(pro.readAll()).object();
-    EXPECT_EQ(json.value("meta").toObject().value("filename").toString(),
-              QStringLiteral("na%1me.kicad_sch"));
+    EXPECT_EQ(json.value("meta").toObject().value("filename").toString(), QStringLiteral("na%1me.kicad_sch"));
 }
 
 TEST(KicadSchExporter, NetLabelsFollowTheModel)
@@ -319,14 +315,14 @@ TEST(KicadSchExporter, LibIdsAreWrittenAsKicadAcceptsThem)
     SymbolLibrary library;
     ASSERT_TRUE(loadShippedLibrary(library));
     const SymbolDef resistor = *library.find("Device:R");
-    const QStringList ids = {"Lib:a\"b", "Lib:a<b", "Lib:a_b", "Lib:x:y", "Lib:t\tab\\",
-                             "NoNickname>", "Lib:", "Kelvora:Unbound"};
+    const QStringList ids = {"Lib:a\"b",    "Lib:a<b",     "Lib:a_b", "Lib:x:y",
+                             "Lib:t\tab\\", "NoNickname>", "Lib:",    "Kelvora:Unbound"};
     for (const QString& id : ids)
         library.insert(id, resistor);
     Project project;
     for (int i = 0; i < ids.size(); ++i) {
         project.components.append(placedComponent(library, ids.at(i), QStringLiteral("R%1").arg(i + 1),
-                                                   QPointF(254 + 254 * i, 254), 0, false));
+                                                  QPointF(254 + 254 * i, 254), 0, false));
     }
     Component unbound;
     unbound.refdes = "X1";
@@ -354,14 +350,13 @@ TEST(KicadSchExporter, LibIdsAreWrittenAsKicadAcceptsThem)
             EXPECT_FALSE(illegal.contains(c)) << id.toStdString();
     }
     EXPECT_EQ(placed.at(2), QStringLiteral("Lib:a_b")); // already legal: kept as it is
-    EXPECT_EQ(placed.last(), kUnboundLibId);             // the placeholder keeps its own id
+    EXPECT_EQ(placed.last(), kUnboundLibId);            // the placeholder keeps its own id
 
     // Every part still connects: read back, each resistor has its two pins.
     SymbolLibrary readLibrary;
     Project back;
     QString message;
-    ASSERT_TRUE(KicadSchImporter::importSchematic(e.schPath, &back, &message, &readLibrary))
-        << message.toStdString();
+    ASSERT_TRUE(KicadSchImporter::importSchematic(e.schPath, &back, &message, &readLibrary)) << message.toStdString();
     for (int i = 0; i < ids.size(); ++i)
         EXPECT_EQ(back.components.at(i).pins.size(), 2) << ids.at(i).toStdString();
 }

@@ -43,8 +43,7 @@ const char* const kLibSymbolBody = R"(
 
 QString libSymbols(const QString& extra = QString())
 {
-    return QStringLiteral("(lib_symbols") + QString::fromLatin1(kLibSymbolBody) + extra
-        + QStringLiteral(")\n");
+    return QStringLiteral("(lib_symbols") + QString::fromLatin1(kLibSymbolBody) + extra + QStringLiteral(")\n");
 }
 
 QString placed(const QString& libId, const QString& ref, double x, double y, int angle = 0,
@@ -77,8 +76,8 @@ public:
         const QString path = m_dir.filePath(QStringLiteral("s%1.kicad_sch").arg(m_count++));
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(("(kicad_sch (version 20231120) (generator \"test\")\n"
-                 + (withLibrary ? libSymbols() : QString()) + body + ")\n")
+        f.write(("(kicad_sch (version 20231120) (generator \"test\")\n" + (withLibrary ? libSymbols() : QString()) +
+                 body + ")\n")
                     .toUtf8());
         return path;
     }
@@ -89,7 +88,8 @@ private:
     int m_count = 0;
 };
 
-struct Import {
+struct Import
+{
     bool ok = false;
     QString message;
     Project project;
@@ -122,21 +122,20 @@ QString netOf(const Project& p, const QString& ref, const QString& pin)
 
 TEST(KicadSchImporter, OrientationMatchesKicadPlacement)
 {
-    const struct {
+    const struct
+    {
         int angle;
         const char* mirror;
         int rotation;
         bool mirrored;
     } cases[] = {
-        {0, "", 0, false},     {90, "", 270, false},  {-90, "", 90, false},
-        {180, "", 180, false}, {0, "y", 0, true},     {0, "Y", 0, true},
-        {90, "y", 90, true},   {270, "y", 270, true}, {0, "x", 180, true},
-        {90, "x", 270, true},  {180, "x", 0, true},   {270, "x", 90, true},
+        {0, "", 0, false},   {90, "", 270, false}, {-90, "", 90, false}, {180, "", 180, false},
+        {0, "y", 0, true},   {0, "Y", 0, true},    {90, "y", 90, true},  {270, "y", 270, true},
+        {0, "x", 180, true}, {90, "x", 270, true}, {180, "x", 0, true},  {270, "x", 90, true},
     };
     Sheet sheet;
     for (const auto& c : cases) {
-        const QString mirror =
-            *c.mirror ? QStringLiteral("(mirror %1)").arg(QLatin1String(c.mirror)) : QString();
+        const QString mirror = *c.mirror ? QStringLiteral("(mirror %1)").arg(QLatin1String(c.mirror)) : QString();
         const QString path = sheet.write(placed("Test:Q", "Q1", 100, 50, c.angle, mirror));
         Import r;
         run(path, r);
@@ -151,9 +150,9 @@ TEST(KicadSchImporter, OrientationMatchesKicadPlacement)
         for (const ComponentPin& pin : q.pins) {
             bool found = false;
             for (const KicadFilePin& fp : view.pins) {
-                found = found
-                    || (fp.number == pin.number && std::abs(fp.at.x() * 10 - pin.wireXy.x()) < 1e-6
-                        && std::abs(fp.at.y() * 10 - pin.wireXy.y()) < 1e-6);
+                found = found ||
+                    (fp.number == pin.number && std::abs(fp.at.x() * 10 - pin.wireXy.x()) < 1e-6 &&
+                     std::abs(fp.at.y() * 10 - pin.wireXy.y()) < 1e-6);
             }
             EXPECT_TRUE(found) << c.angle << c.mirror << " pin " << pin.number.toStdString();
         }
@@ -163,16 +162,14 @@ TEST(KicadSchImporter, OrientationMatchesKicadPlacement)
 TEST(KicadSchImporter, UnitsFieldsAndUnboundParts)
 {
     Sheet sheet;
-    const QString body =
-        placed("Test:Dual", "U1", 50, 50, 0, "(unit 2)")
-        + placed("Test:Dual", "U2", 100, 50, 0, "(unit x)")
-        + placed("Test:Dual", "U3", 150, 50, 0, "(unit 0)")
-        + QStringLiteral("(symbol (lib_id \"Test:R\") (at 20 20 0)\n"
-                         "  (property \"Reference\" \"R1\" (at 20 17.46 0))\n"
-                         "  (property \"Value\" \"10u|25V|x\" (at 20.11 22.54 0)))\n")
-        + QStringLiteral("(symbol (lib_id \"Kelvora:Unbound\") (at 30 30 0)\n"
-                         "  (property \"Reference\" \"R9\" (at 30 27.46 0)))\n")
-        + QStringLiteral("(symbol (lib_id \"\") (at 40 40 0) (property \"Reference\" \"Z1\" (at 0 0 0)))\n");
+    const QString body = placed("Test:Dual", "U1", 50, 50, 0, "(unit 2)") +
+        placed("Test:Dual", "U2", 100, 50, 0, "(unit x)") + placed("Test:Dual", "U3", 150, 50, 0, "(unit 0)") +
+        QStringLiteral("(symbol (lib_id \"Test:R\") (at 20 20 0)\n"
+                       "  (property \"Reference\" \"R1\" (at 20 17.46 0))\n"
+                       "  (property \"Value\" \"10u|25V|x\" (at 20.11 22.54 0)))\n") +
+        QStringLiteral("(symbol (lib_id \"Kelvora:Unbound\") (at 30 30 0)\n"
+                       "  (property \"Reference\" \"R9\" (at 30 27.46 0)))\n") +
+        QStringLiteral("(symbol (lib_id \"\") (at 40 40 0) (property \"Reference\" \"Z1\" (at 0 0 0)))\n");
     Import r;
     run(sheet.write(body), r);
     ASSERT_TRUE(r.ok) << r.message.toStdString();
@@ -209,52 +206,45 @@ TEST(KicadSchImporter, UnitsFieldsAndUnboundParts)
 TEST(KicadSchImporter, ConnectivityFollowsKicad)
 {
     // R1 at (50, 50): pins at (50, 46.19) and (50, 53.81).
-    const struct {
+    const struct
+    {
         const char* what;
         QString body;
         bool joined; // R1/1 and R2/1 on one net
     } cases[] = {
         {"wires drawn towards a shared point",
-         placed("Test:R", "R1", 50, 50) + placed("Test:R", "R2", 60, 50)
-             + wire(50, 46.19, 55, 40) + wire(60, 46.19, 55, 40),
+         placed("Test:R", "R1", 50, 50) + placed("Test:R", "R2", 60, 50) + wire(50, 46.19, 55, 40) +
+             wire(60, 46.19, 55, 40),
          true},
         {"pin 0.3 mm from a wire end",
-         placed("Test:R", "R1", 50, 50) + placed("Test:R", "R2", 60, 50)
-             + wire(50.3, 46.19, 60, 46.19),
-         true},
+         placed("Test:R", "R1", 50, 50) + placed("Test:R", "R2", 60, 50) + wire(50.3, 46.19, 60, 46.19), true},
         {"pin 0.5 mm from a wire end",
-         placed("Test:R", "R1", 50, 50) + placed("Test:R", "R2", 60, 50)
-             + wire(50.5, 46.19, 60, 46.19),
-         false},
+         placed("Test:R", "R1", 50, 50) + placed("Test:R", "R2", 60, 50) + wire(50.5, 46.19, 60, 46.19), false},
         {"T with a junction",
-         placed("Test:R", "R1", 50, 50) + placed("Test:R", "R2", 60, 50)
-             + wire(40, 40, 70, 40) + wire(50, 46.19, 50, 40) + wire(60, 46.19, 60, 40)
-             + "(junction (at 50 40))(junction (at 60 40))\n",
+         placed("Test:R", "R1", 50, 50) + placed("Test:R", "R2", 60, 50) + wire(40, 40, 70, 40) +
+             wire(50, 46.19, 50, 40) + wire(60, 46.19, 60, 40) + "(junction (at 50 40))(junction (at 60 40))\n",
          true},
         {"T without a junction",
-         placed("Test:R", "R1", 50, 50) + placed("Test:R", "R2", 60, 50)
-             + wire(40, 40, 70, 40) + wire(50, 46.19, 50, 40) + wire(60, 46.19, 60, 40),
+         placed("Test:R", "R1", 50, 50) + placed("Test:R", "R2", 60, 50) + wire(40, 40, 70, 40) +
+             wire(50, 46.19, 50, 40) + wire(60, 46.19, 60, 40),
          false},
         {"labels of one name on two wires, one in a wire's middle",
-         placed("Test:R", "R1", 50, 50) + placed("Test:R", "R2", 60, 50)
-             + wire(50, 46.19, 50, 40) + wire(60, 46.19, 60, 30) + label("SIG", 50, 40)
-             + label("SIG", 60, 35),
+         placed("Test:R", "R1", 50, 50) + placed("Test:R", "R2", 60, 50) + wire(50, 46.19, 50, 40) +
+             wire(60, 46.19, 60, 30) + label("SIG", 50, 40) + label("SIG", 60, 35),
          true},
         {"a wire carrying two names joins the other wire of its second name",
-         placed("Test:R", "R1", 50, 50) + placed("Test:R", "R2", 60, 50)
-             + wire(50, 46.19, 50, 30) + wire(60, 46.19, 60, 30) + label("A", 50, 40)
-             + label("B", 50, 30) + label("B", 60, 30),
+         placed("Test:R", "R1", 50, 50) + placed("Test:R", "R2", 60, 50) + wire(50, 46.19, 50, 30) +
+             wire(60, 46.19, 60, 30) + label("A", 50, 40) + label("B", 50, 30) + label("B", 60, 30),
          true},
         {"a ground port and a global label of its name",
-         placed("Test:R", "R1", 50, 50) + placed("Test:R", "R2", 60, 50)
-             + placed("Test:GND", "#PWR01", 50, 40, 0, {}, "GND") + wire(50, 46.19, 50, 40)
-             + wire(60, 46.19, 60, 40) + label("GND", 60, 40, "global_label"),
+         placed("Test:R", "R1", 50, 50) + placed("Test:R", "R2", 60, 50) +
+             placed("Test:GND", "#PWR01", 50, 40, 0, {}, "GND") + wire(50, 46.19, 50, 40) + wire(60, 46.19, 60, 40) +
+             label("GND", 60, 40, "global_label"),
          true},
         {"ground ports on separate wires",
-         placed("Test:R", "R1", 50, 50) + placed("Test:R", "R2", 60, 50)
-             + placed("Test:GND", "#PWR01", 50, 40, 0, {}, "GND")
-             + placed("Test:GND", "#PWR02", 60, 40, 0, {}, "GND")
-             + wire(50, 46.19, 50, 40) + wire(60, 46.19, 60, 40),
+         placed("Test:R", "R1", 50, 50) + placed("Test:R", "R2", 60, 50) +
+             placed("Test:GND", "#PWR01", 50, 40, 0, {}, "GND") + placed("Test:GND", "#PWR02", 60, 40, 0, {}, "GND") +
+             wire(50, 46.19, 50, 40) + wire(60, 46.19, 60, 40),
          true},
     };
     Sheet sheet;
@@ -282,9 +272,7 @@ TEST(KicadSchImporter, ConnectivityFollowsKicad)
     EXPECT_EQ(named.project.nets.at(sig).pins.size(), 2);
     Import shared;
     run(sheet.write(cases[0].body), shared);
-    EXPECT_EQ(shared.project.nets.at(shared.project.indexOfNet(netOf(shared.project, "R1", "1")))
-                  .segments.size(),
-              2);
+    EXPECT_EQ(shared.project.nets.at(shared.project.indexOfNet(netOf(shared.project, "R1", "1"))).segments.size(), 2);
 }
 
 TEST(KicadSchImporter, NamesAndOrderAreDeterministic)
@@ -335,8 +323,9 @@ TEST(KicadSchImporter, BomDataAndSubSheets)
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.project.bomMeta.value("resistor|10k").mpn, QStringLiteral("A"));
     EXPECT_EQ(r.project.bomMeta.value("capacitor|1u").footprint, QStringLiteral("F"));
-    EXPECT_EQ(r.message, QStringLiteral("Imported root sheet only; skipped 2 hierarchical "
-                                        "sub-sheet(s) (whole-hierarchy import not yet supported)."));
+    EXPECT_EQ(r.message,
+              QStringLiteral("Imported root sheet only; skipped 2 hierarchical "
+                             "sub-sheet(s) (whole-hierarchy import not yet supported)."));
 }
 
 TEST(KicadSchImporter, EmbeddedSymbolsAndLibName)
@@ -353,10 +342,8 @@ TEST(KicadSchImporter, EmbeddedSymbolsAndLibName)
         "  (symbol \"R_1_1\" (pin passive line (at 0 1.27 270) (length 1.27) (name \"~\") (number \"1\"))))\n"));
     QFile f(sheet.dir() + "/lib.kicad_sch");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(("(kicad_sch (version 20231120)\n" + libs
-             + placed("Device:R", "R1", 10, 10)
-             + placed("Test:R", "R2", 30, 30, 0, "(lib_name \"Test:R_1\")")
-             + placed("LM358", "U1", 50, 50) + ")\n")
+    f.write(("(kicad_sch (version 20231120)\n" + libs + placed("Device:R", "R1", 10, 10) +
+             placed("Test:R", "R2", 30, 30, 0, "(lib_name \"Test:R_1\")") + placed("LM358", "U1", 50, 50) + ")\n")
                 .toUtf8());
     f.close();
 
@@ -418,15 +405,15 @@ TEST(KicadSchImporter, FailuresLeaveProjectAsExpected)
     // Absurd numbers read as something sane rather than crashing the reader.
     Project absurd;
     ASSERT_TRUE(KicadSchImporter::importSchematic(
-        sheet.write(placed("Test:R", "R1", 1e300, -1e300, 90) + wire(1e308, 0, 0, 0)
-                    + QStringLiteral("(wire (pts (xy nan inf) (xy x 1)))(label \"L\" (at inf nan 0))\n")),
+        sheet.write(placed("Test:R", "R1", 1e300, -1e300, 90) + wire(1e308, 0, 0, 0) +
+                    QStringLiteral("(wire (pts (xy nan inf) (xy x 1)))(label \"L\" (at inf nan 0))\n")),
         &absurd, &message, nullptr))
         << message.toStdString();
     EXPECT_EQ(absurd.components.first().xy, QPointF(1e8, -1e8));
 
     // Without a library nothing gets pins, but the symbols are still placed.
     Project bare;
-    ASSERT_TRUE(KicadSchImporter::importSchematic(sheet.write(placed("Test:R", "R1", 10, 10)),
-                                                  &bare, nullptr, nullptr));
+    ASSERT_TRUE(
+        KicadSchImporter::importSchematic(sheet.write(placed("Test:R", "R1", 10, 10)), &bare, nullptr, nullptr));
     EXPECT_TRUE(bare.components.first().pins.isEmpty());
 }

@@ -6,12 +6,13 @@
 
 TEST(PointConnectivity, KeysRoundToFourUnitCells)
 {
-    const struct {
+    const struct
+    {
         QPointF point;
         const char* key;
     } cases[] = {
-        {{0, 0}, "0,0"},       {{2, 6}, "1,2"},         {{-2, -6}, "-1,-2"},
-        {{1.9, 0}, "0,0"},     {{2.1, 0}, "1,0"},       {{1e12, -1e12}, "250000000000,-250000000000"},
+        {{0, 0}, "0,0"},   {{2, 6}, "1,2"},   {{-2, -6}, "-1,-2"},
+        {{1.9, 0}, "0,0"}, {{2.1, 0}, "1,0"}, {{1e12, -1e12}, "250000000000,-250000000000"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(gridPointKey(c.point), QString::fromLatin1(c.key)) << c.point.x();
@@ -49,7 +50,7 @@ TEST(PointConnectivity, PinsAttachToNearbyPointsOnly)
     PointUnionFind uf;
     EXPECT_EQ(uf.attachPoint({50, 50}), QStringLiteral("13,13")); // empty: registers itself
     const QString wire = uf.addPoint({1.9, 0});
-    EXPECT_EQ(uf.attachPoint({2.1, 0}), wire);   // other cell, 0.2 units away
+    EXPECT_EQ(uf.attachPoint({2.1, 0}), wire); // other cell, 0.2 units away
     EXPECT_EQ(uf.points.size(), 2);
     const QString own = uf.attachPoint({7.0, 0}); // 5 units away: a set of its own
     EXPECT_EQ(own, QStringLiteral("2,0"));

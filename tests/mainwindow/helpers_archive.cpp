@@ -76,8 +76,7 @@ SheetEntry makeSampleSheet(const QString& name, int variant)
     n2.name = sig;
     n2.userNamed = true;
     n2.pins = {{r1, QStringLiteral("2")}, {c1, QStringLiteral("1")}};
-    n2.segments = {{QPointF(100.0 + variant * 50, 220.0), QPointF(100.0 + variant * 50, 240.0),
-                    QPointF(300.0, 240.0)}};
+    n2.segments = {{QPointF(100.0 + variant * 50, 220.0), QPointF(100.0 + variant * 50, 240.0), QPointF(300.0, 240.0)}};
     doc.nets = {n1, n2};
 
     BomMeta meta;
@@ -119,8 +118,9 @@ QImage makeBackdrop(int width, int height, int seed)
     QImage image(width, height, QImage::Format_ARGB32);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgba((x * 7 + seed) & 0xFF, (y * 13 + seed) & 0xFF,
-                                       (x * y + seed) & 0xFF, 255 - ((x + y) & 0x3F)));
+            image.setPixel(
+                x, y,
+                qRgba((x * 7 + seed) & 0xFF, (y * 13 + seed) & 0xFF, (x * y + seed) & 0xFF, 255 - ((x + y) & 0x3F)));
     }
     return image;
 }
@@ -156,8 +156,7 @@ bool samePixels(const QImage& a, const QImage& b)
 {
     if (a.isNull() || b.isNull())
         return a.isNull() == b.isNull();
-    return a.size() == b.size()
-           && a.convertToFormat(QImage::Format_ARGB32) == b.convertToFormat(QImage::Format_ARGB32);
+    return a.size() == b.size() && a.convertToFormat(QImage::Format_ARGB32) == b.convertToFormat(QImage::Format_ARGB32);
 }
 
 QByteArray readFileBytes(const QString& path)
@@ -278,9 +277,10 @@ QMap<QString, QString> snapshotTree(const QString& root)
         it.next();
         const QFileInfo info = it.fileInfo();
         const QString rel = base.relativeFilePath(info.filePath());
-        out.insert(rel, info.isDir() ? QStringLiteral("dir")
-                                     : QStringLiteral("%1@%2").arg(info.size()).arg(
-                                           info.lastModified().toMSecsSinceEpoch()));
+        out.insert(rel,
+                   info.isDir()
+                       ? QStringLiteral("dir")
+                       : QStringLiteral("%1@%2").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch()));
     }
     return out;
 }

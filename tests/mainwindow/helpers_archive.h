@@ -49,7 +49,8 @@ bool patchCentralField(QByteArray& zip, const QString& name, int fieldOffset, qu
 QByteArray manifestJson(const QList<QStringList>& sheets);
 
 // While alive, QDir::tempPath() (and so every QTemporaryDir) points at `folder`.
-class ScopedTempPath {
+class ScopedTempPath
+{
 public:
     explicit ScopedTempPath(const QString& folder);
     ~ScopedTempPath();
@@ -62,7 +63,8 @@ private:
 };
 
 // While alive, no file may grow beyond `bytes`; writes past it fail, even for root.
-class ScopedFileSizeLimit {
+class ScopedFileSizeLimit
+{
 public:
     explicit ScopedFileSizeLimit(rlim_t bytes);
     ~ScopedFileSizeLimit();
@@ -70,7 +72,8 @@ public:
     ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
 
 private:
-    struct rlimit m_old {};
+    struct rlimit m_old
+    { };
     void (*m_oldHandler)(int) = nullptr;
 };
 

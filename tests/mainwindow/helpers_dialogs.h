@@ -32,10 +32,10 @@ public:
     const QStringList& seen() const { return log; }
 
     // Ready-made answers.
-    static Answer clickButton(int standardButton);   // a QMessageBox::StandardButton
-    static Answer enterText(const QString& text);    // a QInputDialog, accepted
-    static Answer cancel();  // a message box: its Cancel; any other dialog rejected; a menu closed
-    static Answer chooseFile(const QString& path);   // a QFileDialog, accepted with path
+    static Answer clickButton(int standardButton); // a QMessageBox::StandardButton
+    static Answer enterText(const QString& text);  // a QInputDialog, accepted
+    static Answer cancel(); // a message box: its Cancel; any other dialog rejected; a menu closed
+    static Answer chooseFile(const QString& path); // a QFileDialog, accepted with path
     // A popup menu: triggers the entry with this text; records every entry's text.
     static Answer chooseMenuEntry(const QString& text, QStringList* entries = nullptr);
 

@@ -19,19 +19,16 @@ bool copyTree(const QString& from, const QString& to)
     QDir source(from);
     if (!source.exists() || !QDir().mkpath(to))
         return false;
-    const QFileInfoList entries =
-        source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    const QFileInfoList entries = source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         const QString target = to + QLatin1Char('/') + entry.fileName();
-        if (entry.isDir() ? !copyTree(entry.filePath(), target)
-                          : !QFile::copy(entry.filePath(), target))
+        if (entry.isDir() ? !copyTree(entry.filePath(), target) : !QFile::copy(entry.filePath(), target))
             return false;
     }
     return true;
 }
 
-Component twoPinComponent(const QString& refdes, const QString& cls, const QString& value,
-                          const QPointF& xy)
+Component twoPinComponent(const QString& refdes, const QString& cls, const QString& value, const QPointF& xy)
 {
     Component c;
     c.refdes = refdes;

@@ -33,10 +33,7 @@ protected:
         window->autoSaveTimer->setInterval(kInterval);
     }
 
-    void edit(double dx = 12.7)
-    {
-        window->undoStack->push(new FakeCommand(window->project, 2, dx));
-    }
+    void edit(double dx = 12.7) { window->undoStack->push(new FakeCommand(window->project, 2, dx)); }
 
     // Components of the first sheet stored in the archive on disk.
     QList<Component> storedComponents(const QString& file)
@@ -159,18 +156,16 @@ TEST_F(AutoSaveTest, SidecarFolderAndName)
 TEST_F(AutoSaveTest, LegacySidecarsOfThisProjectMoveIntoItsFolder)
 {
     // A folder shared with another project and a netlist document.
-    const struct {
+    const struct
+    {
         const char* name;
-        bool inSidecarFolder;      // a file of that name already in amp_files/bom
-        const char* expectBeside;  // "kept" or "gone" in the project's folder
-        bool expectMoved;          // now in amp_files/bom with the legacy content
+        bool inSidecarFolder;     // a file of that name already in amp_files/bom
+        const char* expectBeside; // "kept" or "gone" in the project's folder
+        bool expectMoved;         // now in amp_files/bom with the legacy content
     } rows[] = {
-        {"amp.sheet_bom.csv", true, "gone", false},
-        {"amp.import_bom.csv", true, "kept", false},
-        {"amp.import_bom.csv.bak", false, "kept", false},
-        {"other.sheet_bom.csv", false, "kept", false},
-        {"Sheet1.sheet_bom.csv", false, "kept", false},
-        {"AMP.SHEET_BOM.CSV", false, "kept", false},
+        {"amp.sheet_bom.csv", true, "gone", false},       {"amp.import_bom.csv", true, "kept", false},
+        {"amp.import_bom.csv.bak", false, "kept", false}, {"other.sheet_bom.csv", false, "kept", false},
+        {"Sheet1.sheet_bom.csv", false, "kept", false},   {"AMP.SHEET_BOM.CSV", false, "kept", false},
         {"ampx.sheet_bom.csv", false, "kept", false},
     };
     const QString bom = path("amp_files/bom");

@@ -26,7 +26,8 @@ protected:
 
 TEST_F(DebugOpsTest, RightClickReportsTheSelectionBeforeAndAfter)
 {
-    struct Case {
+    struct Case
+    {
         const char* target;
         const char* preselection;
         const char* output;

@@ -72,7 +72,8 @@ TEST_F(NetlistDocumentTest, FailedLoadKeepsEverything)
     Project* before = window->project;
     const QString components = refdesList(before->components);
 
-    const struct {
+    const struct
+    {
         const char* file;
         QByteArray bytes;
     } rows[] = {
@@ -118,7 +119,8 @@ TEST_F(NetlistDocumentTest, SaveAsAddsTheSuffixOnlyWhenMissing)
 {
     openSheets({"A", "B"});
     window->sheetTabs->setCurrentIndex(1);
-    const struct {
+    const struct
+    {
         const char* chosen;
         const char* netlist;
         const char* bom;
@@ -176,8 +178,9 @@ TEST_F(NetlistDocumentTest, PromptSavesTheArchiveOfATitledProject)
     DialogAnswerer answers;
     answers.then(DialogAnswerer::clickButton(QMessageBox::Save));
     EXPECT_TRUE(window->maybeSaveChanges());
-    EXPECT_EQ(answers.seen(), QStringList({"Unsaved changes: The project has unsaved changes. "
-                                           "Save before continuing?"}));
+    EXPECT_EQ(answers.seen(),
+              QStringList({"Unsaved changes: The project has unsaved changes. "
+                           "Save before continuing?"}));
     EXPECT_FALSE(window->project->dirty);
     // Every sheet is in the archive, the edited one with its edit; no netlist file was asked for.
     Project reread;
@@ -203,7 +206,8 @@ TEST_F(NetlistDocumentTest, PromptAnswers)
         EXPECT_EQ(answers.pending(), 1);
         window->undoStack->setClean();
     }
-    const struct {
+    const struct
+    {
         QMessageBox::StandardButton answer;
         bool result;
         bool written;
@@ -235,8 +239,7 @@ TEST_F(NetlistDocumentTest, PromptOnAnUntitledDocumentAsksForANetlistFile)
     window->markDirectEdit();
 
     DialogAnswerer answers;
-    answers.then(DialogAnswerer::clickButton(QMessageBox::Save))
-        .then(DialogAnswerer::chooseFile(path("saved")));
+    answers.then(DialogAnswerer::clickButton(QMessageBox::Save)).then(DialogAnswerer::chooseFile(path("saved")));
     EXPECT_TRUE(window->maybeSaveChanges());
     EXPECT_EQ(answers.pending(), 0);
     ASSERT_EQ(answers.seen().size(), 2);

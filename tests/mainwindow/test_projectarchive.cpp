@@ -47,8 +47,7 @@ QJsonObject entryJson(const QString& archive, const QString& entry)
     return QJsonDocument::fromJson(reader.readStored(entry, nullptr)).object();
 }
 
-bool saveArchive(Project* project, const QString& path, const IdeState& ide, bool autoSave,
-                 QString* error)
+bool saveArchive(Project* project, const QString& path, const IdeState& ide, bool autoSave, QString* error)
 {
     ProjectArchive archive;
     archive.project = project;
@@ -58,7 +57,8 @@ bool saveArchive(Project* project, const QString& path, const IdeState& ide, boo
     return archive.save(error);
 }
 
-class ProjectArchiveTest : public ::testing::Test {
+class ProjectArchiveTest : public ::testing::Test
+{
 protected:
     QString file(const QString& name) const { return dir.filePath(name); }
     QTemporaryDir dir;
@@ -89,8 +89,7 @@ TEST_F(ProjectArchiveTest, ThreeSheetProjectRoundTrips)
         const SheetEntry& in = saved.sheets.at(i);
         const SheetEntry& out = opened.sheets.at(i);
         EXPECT_EQ(out.name, names.at(i));
-        EXPECT_EQ(sheetNetlistBytes(out, 7, QStringLiteral("A3")),
-                  sheetNetlistBytes(in, 7, QStringLiteral("A3")));
+        EXPECT_EQ(sheetNetlistBytes(out, 7, QStringLiteral("A3")), sheetNetlistBytes(in, 7, QStringLiteral("A3")));
         EXPECT_TRUE(samePixels(out.image, in.image));
         EXPECT_TRUE(out.imagePath.isEmpty());
         EXPECT_EQ(out.textAnnotations, in.textAnnotations);
@@ -107,10 +106,10 @@ TEST_F(ProjectArchiveTest, ThreeSheetProjectRoundTrips)
     EXPECT_EQ(opened.pageSize, QStringLiteral("A3"));
     EXPECT_TRUE(opened.netlistPath.isEmpty());
     EXPECT_TRUE(opened.bomCsvPath.isEmpty());
-    EXPECT_TRUE(opened.dirty);   // open leaves the caller's flag alone
+    EXPECT_TRUE(opened.dirty); // open leaves the caller's flag alone
 
     IdeState expected = ide;
-    expected.recents.prepend(QStringLiteral("kept"));   // read recents are appended
+    expected.recents.prepend(QStringLiteral("kept")); // read recents are appended
     EXPECT_EQ(openedIde, expected);
 
     // A second save of the opened project writes the same sheets again.
@@ -199,12 +198,11 @@ TEST_F(ProjectArchiveTest, OtherToolsAcceptTheArchive)
     if (python.isEmpty()) {
         std::cout << "[ SKIPPED  ] zipfile.testzip: python3 is not installed\n";
     } else {
-        const QString script = QStringLiteral(
-            "import sys, zipfile\n"
-            "z = zipfile.ZipFile(sys.argv[1])\n"
-            "bad = z.testzip()\n"
-            "print('BAD' if bad else 'OK', len(z.namelist()))\n"
-            "sys.exit(1 if bad else 0)\n");
+        const QString script = QStringLiteral("import sys, zipfile\n"
+                                              "z = zipfile.ZipFile(sys.argv[1])\n"
+                                              "bad = z.testzip()\n"
+                                              "print('BAD' if bad else 'OK', len(z.namelist()))\n"
+                                              "sys.exit(1 if bad else 0)\n");
         QProcess p;
         p.start(python, {QStringLiteral("-c"), script, path});
         ASSERT_TRUE(p.waitForFinished(60000));
@@ -230,7 +228,7 @@ TEST_F(ProjectArchiveTest, WorkingSetWithoutSheetsSavesAsMain)
     const QString path = file(QStringLiteral("main.scprj"));
     QString error;
     ASSERT_TRUE(saveArchive(&project, path, IdeState(), false, &error)) << error.toStdString();
-    EXPECT_TRUE(project.sheets.isEmpty());   // the caller's list is not changed
+    EXPECT_TRUE(project.sheets.isEmpty()); // the caller's list is not changed
 
     Project opened;
     opened.pageSize = QStringLiteral("A3");
@@ -264,7 +262,9 @@ TEST_F(ProjectArchiveTest, IdeStateJson)
     wrongTypes.recents.clear();
     readIdeStateJson(QJsonDocument::fromJson(R"({"zoom":"2","scene_center_x":null,
         "active_tool":5,"dark_mode":1,"main_geometry":7,"bom":[],"recents":["a",3,"b"],
-        "grid_mm":"1.27"})").object(), wrongTypes);
+        "grid_mm":"1.27"})")
+                         .object(),
+                     wrongTypes);
     IdeState expected;
     expected.recents = {QStringLiteral("a"), QStringLiteral("b")};
     EXPECT_EQ(wrongTypes, expected);
@@ -272,7 +272,8 @@ TEST_F(ProjectArchiveTest, IdeStateJson)
     // Through archives: one without "ide.json", one whose "ide.json" is not an object.
     const QByteArray netlist = sheetNetlistBytes(makeSampleSheet(QString(), 0), 1, QStringLiteral("A4"));
     const QByteArray manifest = manifestJson({{QString(), QStringLiteral("schematics/a.netlist.json")}});
-    struct Case {
+    struct Case
+    {
         const char* label;
         ZipEntries entries;
         IdeState expect;
@@ -282,7 +283,8 @@ TEST_F(ProjectArchiveTest, IdeStateJson)
          {{QStringLiteral("project.json"), manifest}, {QStringLiteral("schematics/a.netlist.json"), netlist}},
          full},
         {"ide.json not an object",
-         {{QStringLiteral("project.json"), manifest}, {QStringLiteral("ide.json"), "[1,2]"},
+         {{QStringLiteral("project.json"), manifest},
+          {QStringLiteral("ide.json"), "[1,2]"},
           {QStringLiteral("schematics/a.netlist.json"), netlist}},
          [&] {
              IdeState s;
@@ -321,9 +323,10 @@ TEST_F(ProjectArchiveTest, FailedSaveKeepsThePreviousArchive)
     changed.sheets.removeLast();
     changed.sheets[0].name = QStringLiteral("Renamed");
 
-    struct Case {
+    struct Case
+    {
         const char* label;
-        std::function<void()> arrange;   // sets the failure up
+        std::function<void()> arrange; // sets the failure up
         std::function<void()> cleanUp;
         QString target;
         QString expectedError;
@@ -332,20 +335,17 @@ TEST_F(ProjectArchiveTest, FailedSaveKeepsThePreviousArchive)
     std::unique_ptr<ScopedTempPath> badTemp;
     std::unique_ptr<ScopedFileSizeLimit> limit;
     const Case cases[] = {
-        {"temporary archive name taken by a folder",
-         [&] { QDir().mkdir(tmp); }, [&] { QDir().rmdir(tmp); }, path,
+        {"temporary archive name taken by a folder", [&] { QDir().mkdir(tmp); }, [&] { QDir().rmdir(tmp); }, path,
          QStringLiteral("Cannot create zip ") + tmp},
         {"no folder for the archive", [] {}, [] {}, missingFolder,
          QStringLiteral("Cannot create zip ") + missingFolder + QStringLiteral(".tmp")},
         // A file where the temporary folder should be: nothing can be made inside it.
-        {"no temporary folder",
-         [&] { badTemp = std::make_unique<ScopedTempPath>(path); },
-         [&] { badTemp.reset(); }, path, QStringLiteral("Cannot create temp dir for save")},
+        {"no temporary folder", [&] { badTemp = std::make_unique<ScopedTempPath>(path); }, [&] { badTemp.reset(); },
+         path, QStringLiteral("Cannot create temp dir for save")},
         {"disk full while writing the archive",
-         [&] { limit = std::make_unique<ScopedFileSizeLimit>(rlim_t(oldBytes.size() / 2)); },
-         [&] { limit.reset(); }, path, QString()},
-        {"disk full while writing a sheet",
-         [&] { limit = std::make_unique<ScopedFileSizeLimit>(200); },
+         [&] { limit = std::make_unique<ScopedFileSizeLimit>(rlim_t(oldBytes.size() / 2)); }, [&] { limit.reset(); },
+         path, QString()},
+        {"disk full while writing a sheet", [&] { limit = std::make_unique<ScopedFileSizeLimit>(200); },
          [&] { limit.reset(); }, path, QStringLiteral("Netlist save failed (Renamed): ")},
     };
     for (const Case& c : cases) {
@@ -414,10 +414,11 @@ TEST_F(ProjectArchiveTest, AutoSaveReusesOnlyAnUnchangedBackdrop)
     QImage onePixel = picture;
     onePixel.setPixel(3, 4, qRgba(1, 2, 3, 4));
 
-    struct Case {
+    struct Case
+    {
         const char* label;
         bool autoSave;
-        QString secondName;   // the sheet's name at the second save
+        QString secondName; // the sheet's name at the second save
         QImage image;
         bool damagedPrevious;
         bool expectCopy;

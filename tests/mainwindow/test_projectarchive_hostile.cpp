@@ -21,16 +21,14 @@ QByteArray goodNetlist()
     return sheetNetlistBytes(makeSampleSheet(QStringLiteral("A"), 0), 1, QStringLiteral("A4"));
 }
 
-QByteArray manifestFor(const QString& netlist, const QString& bom = QString(),
-                       const QString& backdrop = QString())
+QByteArray manifestFor(const QString& netlist, const QString& bom = QString(), const QString& backdrop = QString())
 {
     return manifestJson({{QStringLiteral("A"), netlist, bom, backdrop}});
 }
 
 // A good one-sheet archive whose project.json names the given entries, holding data under
 // those names so that only the name check can stop it.
-QByteArray archiveNaming(const QString& netlist, const QString& bom = QString(),
-                         const QString& backdrop = QString())
+QByteArray archiveNaming(const QString& netlist, const QString& bom = QString(), const QString& backdrop = QString())
 {
     ZipEntries entries = {{QStringLiteral("project.json"), manifestFor(netlist, bom, backdrop)},
                           {netlist, goodNetlist()}};
@@ -64,13 +62,15 @@ QByteArray flipByteOf(QByteArray zip, const QByteArray& needle)
     return zip;
 }
 
-struct HostileCase {
+struct HostileCase
+{
     const char* label;
     std::function<QByteArray(const QString& sandbox)> bytes;
-    QString expectedError;   // the error starts with this; empty: the open succeeds
+    QString expectedError; // the error starts with this; empty: the open succeeds
 };
 
-class HostileArchiveTest : public ::testing::TestWithParam<HostileCase> {};
+class HostileArchiveTest : public ::testing::TestWithParam<HostileCase>
+{ };
 
 TEST_P(HostileArchiveTest, ClearErrorAndNothingWrittenOutside)
 {
@@ -116,27 +116,45 @@ const QString kUnsafe = QStringLiteral("project.json names an unsafe entry");
 
 const HostileCase kCases[] = {
     // Entry names that would leave the temporary folder, or are not plain names.
-    {"dot-dot escape", [](const QString&) { return archiveNaming(QStringLiteral("schematics/../../escape.netlist.json")); }, kUnsafe},
-    {"dot-dot at the front", [](const QString&) { return archiveNaming(QStringLiteral("../escape.netlist.json")); }, kUnsafe},
+    {"dot-dot escape",
+     [](const QString&) { return archiveNaming(QStringLiteral("schematics/../../escape.netlist.json")); }, kUnsafe},
+    {"dot-dot at the front", [](const QString&) { return archiveNaming(QStringLiteral("../escape.netlist.json")); },
+     kUnsafe},
     {"absolute path into the sandbox",
      [](const QString& sandbox) { return archiveNaming(sandbox + QStringLiteral("/work/abs.netlist.json")); }, kUnsafe},
     {"drive letter", [](const QString&) { return archiveNaming(QStringLiteral("C:/escape.netlist.json")); }, kUnsafe},
-    {"drive-relative inside schematics", [](const QString&) { return archiveNaming(QStringLiteral("schematics/C:x.netlist.json")); }, kUnsafe},
-    {"backslashes", [](const QString&) { return archiveNaming(QStringLiteral("schematics\\..\\..\\escape.netlist.json")); }, kUnsafe},
-    {"empty segment", [](const QString&) { return archiveNaming(QStringLiteral("schematics//a.netlist.json")); }, kUnsafe},
-    {"dot segment", [](const QString&) { return archiveNaming(QStringLiteral("schematics/./a.netlist.json")); }, kUnsafe},
+    {"drive-relative inside schematics",
+     [](const QString&) { return archiveNaming(QStringLiteral("schematics/C:x.netlist.json")); }, kUnsafe},
+    {"backslashes",
+     [](const QString&) { return archiveNaming(QStringLiteral("schematics\\..\\..\\escape.netlist.json")); }, kUnsafe},
+    {"empty segment", [](const QString&) { return archiveNaming(QStringLiteral("schematics//a.netlist.json")); },
+     kUnsafe},
+    {"dot segment", [](const QString&) { return archiveNaming(QStringLiteral("schematics/./a.netlist.json")); },
+     kUnsafe},
     {"outside schematics", [](const QString&) { return archiveNaming(QStringLiteral("a.netlist.json")); }, kUnsafe},
     {"the folder itself", [](const QString&) { return archiveNaming(QStringLiteral("schematics/")); }, kUnsafe},
-    {"NUL in the name", [](const QString&) { return archiveNaming(QStringLiteral("schematics/a") + QChar(0) + QStringLiteral("/../../x")); }, kUnsafe},
-    {"BOM name escapes", [](const QString&) { return archiveNaming(kNetlist, QStringLiteral("schematics/../../../bom.csv")); }, kUnsafe},
-    {"backdrop name escapes", [](const QString&) { return archiveNaming(kNetlist, QString(), QStringLiteral("/tmp/x.png")); }, kUnsafe},
+    {"NUL in the name",
+     [](const QString&) {
+         return archiveNaming(QStringLiteral("schematics/a") + QChar(0) + QStringLiteral("/../../x"));
+     },
+     kUnsafe},
+    {"BOM name escapes",
+     [](const QString&) { return archiveNaming(kNetlist, QStringLiteral("schematics/../../../bom.csv")); }, kUnsafe},
+    {"backdrop name escapes",
+     [](const QString&) { return archiveNaming(kNetlist, QString(), QStringLiteral("/tmp/x.png")); }, kUnsafe},
 
     // Broken containers.
-    {"not a zip", [](const QString&) { return QByteArray("{\"sheets\": []}"); }, QStringLiteral("Cannot open archive ")},
+    {"not a zip", [](const QString&) { return QByteArray("{\"sheets\": []}"); },
+     QStringLiteral("Cannot open archive ")},
     {"empty file", [](const QString&) { return QByteArray(); }, QStringLiteral("Cannot open archive ")},
-    {"truncated", [](const QString&) { return goodArchive().left(goodArchive().size() / 2); }, QStringLiteral("Cannot open archive ")},
-    {"zero entries", [](const QString&) { return buildZip({}); }, QStringLiteral("Archive missing project.json: entry not found")},
-    {"missing project.json", [](const QString&) { return buildZip({{kNetlist, goodNetlist()}}); },
+    {"truncated", [](const QString&) { return goodArchive().left(goodArchive().size() / 2); },
+     QStringLiteral("Cannot open archive ")},
+    {"zero entries", [](const QString&) { return buildZip({}); },
+     QStringLiteral("Archive missing project.json: entry not found")},
+    {"missing project.json",
+     [](const QString&) {
+         return buildZip({{kNetlist, goodNetlist()}});
+     },
      QStringLiteral("Archive missing project.json: entry not found")},
     {"bad CRC in project.json", [](const QString&) { return flipByteOf(goodArchive(), "\"version\""); },
      QStringLiteral("Archive missing project.json: CRC-32 mismatch")},
@@ -184,33 +202,47 @@ const HostileCase kCases[] = {
     {"trailing comment holding a fake end record",
      [](const QString&) {
          QByteArray fake("PK\x05\x06", 4);
-         fake += QByteArray(6, '\0') + QByteArray("\x05\x00", 2) + QByteArray(4, '\0')
-                 + QByteArray("\xff\xff\xff\x7f", 4) + QByteArray(2, '\0');
+         fake += QByteArray(6, '\0') + QByteArray("\x05\x00", 2) + QByteArray(4, '\0') +
+             QByteArray("\xff\xff\xff\x7f", 4) + QByteArray(2, '\0');
          return withEndComment(goodArchive(), fake + "tail");
      },
      QString()},
 
     // Broken manifests and sheets.
     {"project.json not JSON",
-     [](const QString&) { return buildZip({{QStringLiteral("project.json"), "{\"sheets\": [ {"}}); },
+     [](const QString&) {
+         return buildZip({{QStringLiteral("project.json"), "{\"sheets\": [ {"}});
+     },
      QStringLiteral("project.json malformed")},
     {"project.json an array",
-     [](const QString&) { return buildZip({{QStringLiteral("project.json"), "[{\"sheets\": []}]"}}); },
+     [](const QString&) {
+         return buildZip({{QStringLiteral("project.json"), "[{\"sheets\": []}]"}});
+     },
      QStringLiteral("project.json malformed")},
     {"empty sheets",
-     [](const QString&) { return buildZip({{QStringLiteral("project.json"), "{\"sheets\": []}"}}); },
+     [](const QString&) {
+         return buildZip({{QStringLiteral("project.json"), "{\"sheets\": []}"}});
+     },
      QStringLiteral("project.json has no sheets[]")},
     {"sheets not an array",
-     [](const QString&) { return buildZip({{QStringLiteral("project.json"), "{\"sheets\": {\"a\": 1}}"}}); },
+     [](const QString&) {
+         return buildZip({{QStringLiteral("project.json"), "{\"sheets\": {\"a\": 1}}"}});
+     },
      QStringLiteral("project.json has no sheets[]")},
     {"sheet not an object",
-     [](const QString&) { return buildZip({{QStringLiteral("project.json"), "{\"sheets\": [7]}"}}); },
+     [](const QString&) {
+         return buildZip({{QStringLiteral("project.json"), "{\"sheets\": [7]}"}});
+     },
      QStringLiteral("Netlist load failed (): ")},
     {"netlist name of the wrong type",
-     [](const QString&) { return buildZip({{QStringLiteral("project.json"), "{\"sheets\": [{\"netlist\": 3}]}"}}); },
+     [](const QString&) {
+         return buildZip({{QStringLiteral("project.json"), "{\"sheets\": [{\"netlist\": 3}]}"}});
+     },
      QStringLiteral("Netlist load failed (): ")},
     {"netlist entry missing",
-     [](const QString&) { return buildZip({{QStringLiteral("project.json"), manifestFor(kNetlist)}}); },
+     [](const QString&) {
+         return buildZip({{QStringLiteral("project.json"), manifestFor(kNetlist)}});
+     },
      QStringLiteral("Archive missing schematics/a.netlist.json: entry not found")},
     {"netlist not a JSON object",
      [](const QString&) {
@@ -219,24 +251,28 @@ const HostileCase kCases[] = {
      QStringLiteral("Netlist load failed (schematics/a.netlist.json): ")},
     {"second sheet broken after a good first",
      [](const QString&) {
-         const QByteArray manifest = manifestJson({{QStringLiteral("A"), kNetlist},
-                                                   {QStringLiteral("B"), QStringLiteral("schematics/b.netlist.json")}});
-         return buildZip({{QStringLiteral("project.json"), manifest}, {kNetlist, goodNetlist()},
+         const QByteArray manifest = manifestJson(
+             {{QStringLiteral("A"), kNetlist}, {QStringLiteral("B"), QStringLiteral("schematics/b.netlist.json")}});
+         return buildZip({{QStringLiteral("project.json"), manifest},
+                          {kNetlist, goodNetlist()},
                           {QStringLiteral("schematics/b.netlist.json"), "not json"}});
      },
      QStringLiteral("Netlist load failed (schematics/b.netlist.json): ")},
     {"undecodable backdrop and empty BOM are no errors",
      [](const QString&) {
-         return buildZip({{QStringLiteral("project.json"),
-                           manifestFor(kNetlist, QStringLiteral("schematics/a.bom.csv"), QStringLiteral("schematics/a.png"))},
-                          {kNetlist, goodNetlist()}, {QStringLiteral("schematics/a.bom.csv"), QByteArray()},
-                          {QStringLiteral("schematics/a.png"), "\x89PNG\r\n broken"}});
+         return buildZip(
+             {{QStringLiteral("project.json"),
+               manifestFor(kNetlist, QStringLiteral("schematics/a.bom.csv"), QStringLiteral("schematics/a.png"))},
+              {kNetlist, goodNetlist()},
+              {QStringLiteral("schematics/a.bom.csv"), QByteArray()},
+              {QStringLiteral("schematics/a.png"), "\x89PNG\r\n broken"}});
      },
      QString()},
     {"netlist naming an image outside",
      [](const QString& sandbox) {
          QByteArray netlist = goodNetlist();
-         netlist.replace("\"components\"", "\"image\": \"" + sandbox.toUtf8() + "/work/hostile.scprj\", \"components\"");
+         netlist.replace("\"components\"",
+                         "\"image\": \"" + sandbox.toUtf8() + "/work/hostile.scprj\", \"components\"");
          return buildZip({{QStringLiteral("project.json"), manifestFor(kNetlist)}, {kNetlist, netlist}});
      },
      QString()},
@@ -255,7 +291,8 @@ INSTANTIATE_TEST_SUITE_P(Archives, HostileArchiveTest, ::testing::ValuesIn(kCase
 // The name rule itself, on the cases the table does not reach through an archive.
 TEST(SheetEntryNames, OnlyPlainNamesInsideSchematics)
 {
-    const struct {
+    const struct
+    {
         const char* name;
         bool safe;
     } cases[] = {

@@ -32,7 +32,8 @@ namespace {
 using LifecycleTest = ProjectWindowTest;
 
 // What a sheet holds, independent of the grid snap and part-store upkeep of a load.
-struct SheetSummary {
+struct SheetSummary
+{
     QString name;
     QString refs;
     QStringList nets;
@@ -65,8 +66,7 @@ QList<SheetSummary> summarise(const QList<SheetEntry>& sheets)
 
 void PrintTo(const SheetSummary& s, std::ostream* os)
 {
-    *os << s.name.toStdString() << " [" << s.refs.toStdString() << "] "
-        << s.nets.join(',').toStdString();
+    *os << s.name.toStdString() << " [" << s.refs.toStdString() << "] " << s.nets.join(',').toStdString();
 }
 
 TEST_F(LifecycleTest, ThreeSheetsRoundTripThroughSaveAndOpen)
@@ -130,7 +130,8 @@ TEST_F(LifecycleTest, ViewStateIsRestored)
     archive.path = path("state.scprj");
 
     // Each row: the stored active tool and which tool action ends up checked.
-    const struct {
+    const struct
+    {
         const char* tool;
         const char* checked;
     } rows[] = {{"Wire", "Wire"}, {"Place", "Place"}, {"wire", "Select"}, {"", "Select"}};
@@ -173,8 +174,7 @@ TEST_F(LifecycleTest, ViewStateIsRestored)
     other.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
     ASSERT_TRUE(other.openProject(path("state.scprj"), nullptr));
-    const QPointF centre =
-        other.view->mapToScene(other.view->viewport()->rect().center());
+    const QPointF centre = other.view->mapToScene(other.view->viewport()->rect().center());
     const QPointF items = other.scene->itemsBoundingRect().center();
     EXPECT_NEAR(centre.x(), items.x(), 2.0);
     EXPECT_NEAR(centre.y(), items.y(), 2.0);
@@ -188,7 +188,8 @@ TEST_F(LifecycleTest, FailedSaveKeepsTheOldArchiveAndTheState)
     const QStringList recentBefore = window->recentProjects();
 
     // Each row makes the write fail another way.
-    const struct {
+    const struct
+    {
         const char* what;
         std::function<void()> arrange;
         std::function<void()> undo;
@@ -341,7 +342,8 @@ TEST_F(LifecycleTest, ClosingWithUnsavedChanges)
 {
     // Each row: titled or not, the answers given, whether the window closes, whether the
     // archive was rewritten.
-    const struct {
+    const struct
+    {
         const char* what;
         bool titled;
         QList<DialogAnswerer::Answer> answers;
@@ -351,8 +353,11 @@ TEST_F(LifecycleTest, ClosingWithUnsavedChanges)
         {"cancel", true, {DialogAnswerer::clickButton(QMessageBox::Cancel)}, false, false},
         {"discard", true, {DialogAnswerer::clickButton(QMessageBox::Discard)}, true, false},
         {"save titled", true, {DialogAnswerer::clickButton(QMessageBox::Save)}, true, true},
-        {"save untitled, dialog cancelled", false,
-         {DialogAnswerer::clickButton(QMessageBox::Save), DialogAnswerer::cancel()}, false, false},
+        {"save untitled, dialog cancelled",
+         false,
+         {DialogAnswerer::clickButton(QMessageBox::Save), DialogAnswerer::cancel()},
+         false,
+         false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -415,7 +420,8 @@ TEST_F(LifecycleTest, ClassesFollowTheirSymbols)
 {
     // Each row: the component's class and lib id, the BOM keys before, the class after and
     // the BOM keys after.
-    const struct {
+    const struct
+    {
         const char* cls;
         const char* libId;
         QStringList keysBefore;
@@ -423,8 +429,7 @@ TEST_F(LifecycleTest, ClassesFollowTheirSymbols)
         QStringList keysAfter;
     } rows[] = {
         {"IC ", "Device:Q_NPN_BCE", {"IC |BC547"}, "transistor", {"transistor|BC547"}},
-        {"ic", "Device:Q_NPN_BCE", {"ic|BC547", "transistor|BC547"}, "transistor",
-         {"ic|BC547", "transistor|BC547"}},
+        {"ic", "Device:Q_NPN_BCE", {"ic|BC547", "transistor|BC547"}, "transistor", {"ic|BC547", "transistor|BC547"}},
         {"", "Device:Q_NPN_BCE", {}, "transistor", {}},
         {"resistor", "Device:Q_NPN_BCE", {"resistor|BC547"}, "resistor", {"resistor|BC547"}},
         {"ic", "Nowhere:Nothing", {"ic|BC547"}, "ic", {"ic|BC547"}},
@@ -460,15 +465,19 @@ TEST_F(LifecycleTest, ClassesFollowTheirSymbols)
 TEST_F(LifecycleTest, WindowTitleFollowsTheDocument)
 {
     // Each step acts on the window and names the title it leaves.
-    const struct {
+    const struct
+    {
         const char* what;
         std::function<void()> act;
         const char* title;
     } steps[] = {
         {"nothing open", [] {}, "Kelvora"},
-        {"archive opened", [&] { openSheets({"A", "B"}, "amp.v2.scprj"); }, "Kelvora - amp.v2"},
-        {"edited", [&] { window->undoStack->push(new FakeCommand(window->project, 2, 12.7)); },
-         "Kelvora - amp.v2*"},
+        {"archive opened",
+         [&] {
+             openSheets({"A", "B"}, "amp.v2.scprj");
+         },
+         "Kelvora - amp.v2"},
+        {"edited", [&] { window->undoStack->push(new FakeCommand(window->project, 2, 12.7)); }, "Kelvora - amp.v2*"},
         {"undone", [&] { window->undoStack->undo(); }, "Kelvora - amp.v2"},
         // A page choice bypasses the undo stack: back at the clean index it is still unsaved.
         {"page size", [&] { window->pageA3Action->trigger(); }, "Kelvora - amp.v2*"},
@@ -478,12 +487,10 @@ TEST_F(LifecycleTest, WindowTitleFollowsTheDocument)
              window->undoStack->undo();
          },
          "Kelvora - amp.v2*"},
-        {"saved as", [&] { ASSERT_TRUE(window->saveProject(path("board.scprj"), nullptr, false)); },
-         "Kelvora - board"},
+        {"saved as", [&] { ASSERT_TRUE(window->saveProject(path("board.scprj"), nullptr, false)); }, "Kelvora - board"},
         {"netlist loaded",
          [&] {
-             const QString doc =
-                 writeNetlistDocument(work.path(), "net", makeSampleSheet("x", 0));
+             const QString doc = writeNetlistDocument(work.path(), "net", makeSampleSheet("x", 0));
              ASSERT_TRUE(window->loadNetlistFile(doc, nullptr));
          },
          "Kelvora - net.netlist.json"},
@@ -515,8 +522,7 @@ TEST_F(LifecycleTest, OnlyAShownWindowStoresItsViewLayout)
         Project reread;
         IdeState state;
         QString error;
-        ASSERT_TRUE(ProjectArchive::open(path("layout.scprj"), &reread, &state, &error))
-            << error.toStdString();
+        ASSERT_TRUE(ProjectArchive::open(path("layout.scprj"), &reread, &state, &error)) << error.toStdString();
         EXPECT_NEAR(state.zoom, shown ? scale : 1.0, 1e-9);
         EXPECT_EQ(state.mainGeometry.isEmpty(), !shown);
         EXPECT_EQ(state.dockState.isEmpty(), !shown);

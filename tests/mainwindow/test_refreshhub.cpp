@@ -46,14 +46,16 @@ protected:
     }
 };
 
-struct Routing {
+struct Routing
+{
     int id;
     bool geometryOnly;
 };
 
 // Observes one stack move: whether the BOM was rebuilt and whether the canvas was rebuilt
 // (new items, a page-size report) or only re-synced (same items, new positions).
-struct Observed {
+struct Observed
+{
     bool bomRefreshed = false;
     bool sceneRebuilt = false;
 };
@@ -63,9 +65,8 @@ struct Observed {
 TEST_F(RefreshHubTest, RoutesByTheIdOfTheCommandJustApplied)
 {
     const Routing table[] = {
-        {1, true},   {3, true},   {4, true},   {26, true},  {28, true},
-        {2, false},  {5, false},  {9, false},  {22, false}, {27, false},
-        {29, false}, {-1, false}, {0, false},
+        {1, true},  {3, true},   {4, true},   {26, true},  {28, true},  {2, false}, {5, false},
+        {9, false}, {22, false}, {27, false}, {29, false}, {-1, false}, {0, false},
     };
     for (const Routing& row : table) {
         SCOPED_TRACE(row.id);
@@ -90,8 +91,8 @@ TEST_F(RefreshHubTest, RoutesByTheIdOfTheCommandJustApplied)
 
 TEST_F(RefreshHubTest, UndoReadsTheCommandNowOnTop)
 {
-    window->undoStack->push(new FakeCommand(window->project, 1, 12.7));   // a move
-    window->undoStack->push(new FakeCommand(window->project, 9, 0.0));    // a reference edit
+    window->undoStack->push(new FakeCommand(window->project, 1, 12.7)); // a move
+    window->undoStack->push(new FakeCommand(window->project, 9, 0.0));  // a reference edit
 
     // Undoing the reference edit leaves the move on top: geometry only.
     QSignalSpy bomResets(window->bomDock->bomModel(), &QAbstractItemModel::modelReset);
@@ -108,7 +109,8 @@ TEST_F(RefreshHubTest, UndoReadsTheCommandNowOnTop)
 
 TEST_F(RefreshHubTest, RestartsAutoSaveOnlyWhenItCanSave)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         bool paused;
         bool withProject;

@@ -26,16 +26,14 @@ TEST_F(SheetsTest, NewSheetsGetSanitisedUniqueNames)
 
     // Each row: the text entered (null: the suggestion accepted as offered), the suggestion
     // expected in the dialog and the sheet name that results.
-    const struct {
+    const struct
+    {
         const char* entered;
         const char* suggested;
         const char* created;
     } rows[] = {
-        {nullptr, "Sheet", "Sheet"},
-        {"My Sheet", "Sheet_2", "My_Sheet"},
-        {"   ", "Sheet_2", "Sheet_2"},
-        {"Sheet", "Sheet_3", "Sheet_3"},
-        {" x/y:z ", "Sheet_4", "x_y_z"},
+        {nullptr, "Sheet", "Sheet"},     {"My Sheet", "Sheet_2", "My_Sheet"}, {"   ", "Sheet_2", "Sheet_2"},
+        {"Sheet", "Sheet_3", "Sheet_3"}, {" x/y:z ", "Sheet_4", "x_y_z"},
     };
     QStringList expected{"Sheet1"};
     for (const auto& row : rows) {
@@ -96,7 +94,8 @@ TEST_F(SheetsTest, RenameKeepsUndoAndAvoidsCollisions)
 
     // Each row: sheet index passed to the slot, text entered, the names afterwards and whether
     // a rename message was shown.
-    const struct {
+    const struct
+    {
         int index;
         const char* entered;
         QStringList after;
@@ -137,7 +136,8 @@ TEST_F(SheetsTest, DeleteShowsTheNeighbouringSheet)
 {
     // Each row: the active sheet, the sheet deleted, the answer, the sheets left and the sheet
     // then shown (by its first component, which makeSampleSheet numbers by position).
-    const struct {
+    const struct
+    {
         int active;
         int deleted;
         QMessageBox::StandardButton answer;

@@ -37,12 +37,12 @@ protected:
 
         SymbolMap device;
         QString error;
-        ASSERT_TRUE(parseSymbolLibraryFile(symbols + "/Device.kicad_sym", device, error))
-            << error.toStdString();
+        ASSERT_TRUE(parseSymbolLibraryFile(symbols + "/Device.kicad_sym", device, error)) << error.toStdString();
         ASSERT_TRUE(device.contains("Device:R"));
         SymbolMap own;
         // Each symbol and its "Value".
-        const struct {
+        const struct
+        {
             const char* name;
             const char* value;
         } rows[] = {{"LM317", "LM317"}, {"LM317_2", "10k"}, {"LM317_3", "LM317_3"}, {"B", "B"}};
@@ -75,8 +75,10 @@ protected:
         };
         a.components = {part("U1", "mylib:LM317_2", "regulator"),
                         part("U2", "mylib:LM317_2", "regulator"),
-                        part("U3", "mylib:B", "regulator"), part("U4", "mylib:B", "regulator"),
-                        part("U5", "mylib:B", "regulator"), part("U6", "mylib:LM317", "regulator"),
+                        part("U3", "mylib:B", "regulator"),
+                        part("U4", "mylib:B", "regulator"),
+                        part("U5", "mylib:B", "regulator"),
+                        part("U6", "mylib:LM317", "regulator"),
                         part("U7", "", "mapped-class")};
         b.components = {part("U9", "mylib:B", "regulator"), part("U10", "mylib:LM317", "regulator")};
         project.sheets = {a, b};
@@ -155,7 +157,8 @@ TEST_F(SymbolOpsTest, DeleteAsksWithTheUseCountAndNoChangesNothing)
 TEST_F(SymbolOpsTest, DeleteRemovesTheSymbolAndItsStoredPart)
 {
     // Each row: the symbol deleted, the stored parts before, the parts removed with it.
-    const struct {
+    const struct
+    {
         const char* libId;
         QStringList partsBefore;
         QStringList removed;
@@ -201,7 +204,8 @@ TEST_F(SymbolOpsTest, RefusalsExplainThemselves)
     window->library->insert("mem:X", memoryOnly);
 
     // Each row: the operation, the box expected (empty: none) and the result.
-    const struct {
+    const struct
+    {
         const char* what;
         std::function<bool()> run;
         const char* box;
@@ -214,8 +218,7 @@ TEST_F(SymbolOpsTest, RefusalsExplainThemselves)
         {"delete empty", [&] { return window->deleteSymbolFromLibrary(""); }, ""},
         {"move memory only", [&] { return window->moveSymbolToLibrary("mem:X", "lib", "Y"); },
          "Move symbol: Symbol 'mem:X' has no backing .kicad_sym file and cannot be moved."},
-        {"move onto existing",
-         [&] { return window->moveSymbolToLibrary("mylib:LM317", "mylib", "B"); },
+        {"move onto existing", [&] { return window->moveSymbolToLibrary("mylib:LM317", "mylib", "B"); },
          "Move symbol: 'mylib:B' already exists. Choose a different name."},
         {"rename same", [&] { return window->renameSymbolInLibrary("mylib:B", "B"); }, ""},
         {"rename onto existing", [&] { return window->renameSymbolInLibrary("mylib:B", "LM317"); },
@@ -261,8 +264,7 @@ TEST_F(SymbolOpsTest, MoveCarriesPartsToTheNewLibId)
     // Another "Value" than the old name stays.
     ASSERT_TRUE(window->moveSymbolToLibrary("mylib:LM317_2", "My Lib", "REG2"));
     ASSERT_TRUE(window->library->find("My_Lib:REG2"));
-    EXPECT_EQ(window->library->find("My_Lib:REG2")->properties.value("Value").value,
-              QStringLiteral("10k"));
+    EXPECT_EQ(window->library->find("My_Lib:REG2")->properties.value("Value").value, QStringLiteral("10k"));
     EXPECT_EQ(symbolNamesIn(target).size(), 2);
 }
 
@@ -276,8 +278,7 @@ TEST_F(SymbolOpsTest, RenameRepointsEverySheet)
     EXPECT_FALSE(symbolNamesIn(mylib).contains("B"));
     EXPECT_TRUE(window->library->find("mylib:C"));
     EXPECT_FALSE(window->library->find("mylib:B"));
-    EXPECT_EQ(window->library->find("mylib:C")->properties.value("Value").value,
-              QStringLiteral("C"));
+    EXPECT_EQ(window->library->find("mylib:C")->properties.value("Value").value, QStringLiteral("C"));
     EXPECT_EQ(status.count("Renamed 'mylib:B' to 'mylib:C' (4 placed part(s) updated)."), 1);
     EXPECT_EQ(libIdsOnSheet(0).count("mylib:C"), 3);
     EXPECT_EQ(libIdsOnSheet(1).count("mylib:C"), 1);

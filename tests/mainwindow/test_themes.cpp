@@ -13,7 +13,8 @@
 
 namespace {
 
-struct ThemeTest : WindowTest {
+struct ThemeTest : WindowTest
+{
     void TearDown() override
     {
         WindowTest::TearDown();
@@ -44,7 +45,8 @@ TEST_F(ThemeTest, DarkPaletteColours)
 {
     applyDarkPalette(qApp);
     EXPECT_EQ(QApplication::style()->name().toLower(), "fusion");
-    const struct {
+    const struct
+    {
         QPalette::ColorGroup group;
         QPalette::ColorRole role;
         QColor expected;

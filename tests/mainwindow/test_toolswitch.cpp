@@ -23,7 +23,9 @@ namespace {
 class KeyRecorder : public Tool
 {
 public:
-    explicit KeyRecorder(QString toolName) : toolName(std::move(toolName)) {}
+    explicit KeyRecorder(QString toolName)
+        : toolName(std::move(toolName))
+    { }
     QString name() const override { return toolName; }
     void keyPressEvent(QKeyEvent* event) override
     {
@@ -51,10 +53,7 @@ protected:
         openDocument();
     }
 
-    QString activeTool() const
-    {
-        return window->scene->tool() ? window->scene->tool()->name() : QString();
-    }
+    QString activeTool() const { return window->scene->tool() ? window->scene->tool()->name() : QString(); }
 
     void expectChecked(bool select, bool wire, bool place)
     {
@@ -112,8 +111,7 @@ TEST_F(ToolSwitchTest, PlaceNeedsAChosenSymbol)
 {
     window->onActivateWireTool();
     window->placeToolAction->trigger();
-    EXPECT_EQ(window->statusBar()->currentMessage(),
-              "Pick a symbol from the palette to start placing.");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Pick a symbol from the palette to start placing.");
     EXPECT_EQ(activeTool(), "Wire");
     expectChecked(false, true, false);
 
@@ -128,14 +126,13 @@ TEST_F(ToolSwitchTest, PlaceNeedsAChosenSymbol)
 
 TEST_F(ToolSwitchTest, ToolSelectedMirrorsTheSendingAction)
 {
-    QObject::connect(window->wireToolAction, &QAction::triggered, window.get(),
-                     &MainWindow::onToolSelected);
+    QObject::connect(window->wireToolAction, &QAction::triggered, window.get(), &MainWindow::onToolSelected);
     window->wireToolAction->setData(QString());
     window->wireToolAction->trigger();
     // The action's own slot set "Tool: Wire"; the mirror falls back to "Select" for empty data.
     EXPECT_EQ(window->toolLabel->text(), "Tool: Select");
     expectChecked(false, true, false);
-    window->onToolSelected();  // no sender: nothing happens
+    window->onToolSelected(); // no sender: nothing happens
     EXPECT_EQ(window->toolLabel->text(), "Tool: Select");
 }
 
@@ -152,11 +149,12 @@ TEST_F(ToolSwitchTest, ToolKeysBypassWindowShortcuts)
     }
     ASSERT_TRUE(window->rotateCwAction->isEnabled());
 
-    struct Case {
+    struct Case
+    {
         const char* tool;
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
-        QAction* MainWindow::*action;  // the window action of the same key
+        QAction* MainWindow::*action; // the window action of the same key
         bool toolGetsIt;
     };
     const Case cases[] = {

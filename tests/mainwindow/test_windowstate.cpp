@@ -36,9 +36,8 @@ TEST_F(WindowStateTest, FreshStartShowsTheDefaults)
     ASSERT_NE(window->scene->tool(), nullptr);
     EXPECT_EQ(window->scene->tool()->name(), "Select");
     EXPECT_TRUE(window->selectToolAction->isChecked());
-    for (QAction* a : {window->rotateCwAction, window->rotateCcwAction, window->mirrorHAction,
-                       window->mirrorVAction, window->deleteAction, window->deselectAllAction,
-                       window->autoplaceFieldsAction})
+    for (QAction* a : {window->rotateCwAction, window->rotateCcwAction, window->mirrorHAction, window->mirrorVAction,
+                       window->deleteAction, window->deselectAllAction, window->autoplaceFieldsAction})
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
     EXPECT_TRUE(window->undoStack->isClean());
     EXPECT_FALSE(window->fetchStatusLabel->isVisibleTo(window.get()));
@@ -51,9 +50,10 @@ TEST_F(WindowStateTest, FreshStartShowsTheDefaults)
 
 TEST_F(WindowStateTest, GridEntryFollowsTheStoredGrid)
 {
-    struct Case {
+    struct Case
+    {
         QVariant stored;
-        const char* checked;  // null: no entry checked
+        const char* checked; // null: no entry checked
     };
     const Case cases[] = {
         {QVariant(), "1.27 mm (50 mil)"},
@@ -165,7 +165,8 @@ TEST_F(WindowStateTest, CheckMarkComesFromTheResources)
 TEST_F(WindowStateTest, TitleAndProjectLabel)
 {
     createWindow();
-    struct Case {
+    struct Case
+    {
         const char* name;
         bool project;
         const char* projectPath;
@@ -180,8 +181,8 @@ TEST_F(WindowStateTest, TitleAndProjectLabel)
         {"untitled dirty", true, "", "", true, "Kelvora*", "Project: Untitled"},
         {"titled dirty", true, "/work/board.scprj", "", true, "Kelvora - board*", "Project: board"},
         {"titled clean", true, "/work/board.scprj", "", false, "Kelvora - board", "Project: board"},
-        {"two dots", true, "/work/board.final.scprj", "/x/y.netlist.json", false,
-         "Kelvora - board.final", "Project: board.final"},
+        {"two dots", true, "/work/board.final.scprj", "/x/y.netlist.json", false, "Kelvora - board.final",
+         "Project: board.final"},
         {"netlist only", true, "", "/data/x.netlist.json", false, "Kelvora - x.netlist.json",
          "Project: x.netlist.json"},
     };
@@ -205,9 +206,8 @@ TEST_F(WindowStateTest, SelectionStatusFollowsTheScene)
 {
     createWindow();
     openDocument();
-    const QList<QAction*> actions = {window->rotateCwAction, window->rotateCcwAction,
-                                     window->mirrorHAction, window->mirrorVAction,
-                                     window->deleteAction, window->deselectAllAction,
+    const QList<QAction*> actions = {window->rotateCwAction,       window->rotateCcwAction, window->mirrorHAction,
+                                     window->mirrorVAction,        window->deleteAction,    window->deselectAllAction,
                                      window->autoplaceFieldsAction};
     for (QGraphicsItem* item : window->scene->items()) {
         if (item->type() == ComponentItem::Type)

@@ -60,20 +60,22 @@ void putLe32(QByteArray& b, qint64 at, quint32 v)
 
 // A hand-made archive, independent of ZipWriter, with the positions of its records so that a
 // case can damage one field.
-struct RawEntry {
+struct RawEntry
+{
     QByteArray name;
     QByteArray data;
     bool deflate = false;
     quint16 flags = 0;
-    int cutTo = -1;   // keep only this many bytes of the (compressed) data
+    int cutTo = -1; // keep only this many bytes of the (compressed) data
 };
 
-struct RawArchive {
+struct RawArchive
+{
     QByteArray bytes;
-    QList<qint64> local;     // local header positions
-    QList<qint64> central;   // central record positions
-    QList<qint64> dataPos;   // first data byte of each entry
-    qint64 end = 0;          // end record position
+    QList<qint64> local;   // local header positions
+    QList<qint64> central; // central record positions
+    QList<qint64> dataPos; // first data byte of each entry
+    qint64 end = 0;        // end record position
 };
 
 RawArchive buildZip(const QList<RawEntry>& entries, const QByteArray& comment = {})
@@ -142,17 +144,17 @@ const QByteArray kText = "R1,10k,0603\nR2,4k7,0603\n";
 
 RawArchive textAndDeflated()
 {
-    return buildZip({{"bom.csv", kText},
-                     {"netlist.json", patterned(50000, 1, true), true}});
+    return buildZip({{"bom.csv", kText}, {"netlist.json", patterned(50000, 1, true), true}});
 }
 
-struct HostileCase {
+struct HostileCase
+{
     const char* label;
     std::function<QByteArray()> make;
-    QString openError = {};   // empty: the archive opens
-    QString entry = {};       // read with read(), unless stored
-    QString readError = {};   // text the read error must contain; empty: the read succeeds
-    bool stored = false;      // read with readStored()
+    QString openError = {}; // empty: the archive opens
+    QString entry = {};     // read with read(), unless stored
+    QString readError = {}; // text the read error must contain; empty: the read succeeds
+    bool stored = false;    // read with readStored()
 };
 
 QList<HostileCase> hostileCases()
@@ -162,31 +164,66 @@ QList<HostileCase> hostileCases()
         {"empty file", [] { return QByteArray(); }, noEnd},
         {"shorter than an end record", [] { return QByteArray("PK\x05\x06", 4); }, noEnd},
         {"not a zip", [] { return QByteArray(4000, 'z'); }, noEnd},
-        {"truncated file", [] { auto a = textAndDeflated(); return a.bytes.left(a.bytes.size() / 2); },
+        {"truncated file",
+         [] {
+             auto a = textAndDeflated();
+             return a.bytes.left(a.bytes.size() / 2);
+         },
          noEnd},
-        {"end record behind more than 64 KiB of junk",
-         [] { return textAndDeflated().bytes + QByteArray(70000, '\0'); }, noEnd},
+        {"end record behind more than 64 KiB of junk", [] { return textAndDeflated().bytes + QByteArray(70000, '\0'); },
+         noEnd},
         {"directory offset past the end",
-         [] { auto a = textAndDeflated(); putLe32(a.bytes, a.end + 16, 0x7FFFFFF0); return a.bytes; },
+         [] {
+             auto a = textAndDeflated();
+             putLe32(a.bytes, a.end + 16, 0x7FFFFFF0);
+             return a.bytes;
+         },
          QStringLiteral("lies outside the archive")},
         {"directory offset 0xFFFFFFFF (ZIP64 marker)",
-         [] { auto a = textAndDeflated(); putLe32(a.bytes, a.end + 16, 0xFFFFFFFF); return a.bytes; },
+         [] {
+             auto a = textAndDeflated();
+             putLe32(a.bytes, a.end + 16, 0xFFFFFFFF);
+             return a.bytes;
+         },
          QStringLiteral("lies outside the archive")},
         {"record count 0xFFFF",
-         [] { auto a = textAndDeflated(); putLe16(a.bytes, a.end + 10, 0xFFFF); return a.bytes; },
+         [] {
+             auto a = textAndDeflated();
+             putLe16(a.bytes, a.end + 10, 0xFFFF);
+             return a.bytes;
+         },
          QStringLiteral("too short for 65535 entries")},
         {"bad directory signature",
-         [] { auto a = textAndDeflated(); a.bytes[a.central[1]] = 'X'; return a.bytes; },
+         [] {
+             auto a = textAndDeflated();
+             a.bytes[a.central[1]] = 'X';
+             return a.bytes;
+         },
          QStringLiteral("bad signature in central directory record 1")},
         {"directory name runs past the end record",
-         [] { auto a = textAndDeflated(); putLe16(a.bytes, a.central[1] + 28, 0xFFFF); return a.bytes; },
+         [] {
+             auto a = textAndDeflated();
+             putLe16(a.bytes, a.central[1] + 28, 0xFFFF);
+             return a.bytes;
+         },
          QStringLiteral("runs past the directory")},
-        {"zero entries", [] { return buildZip({}).bytes; }, {}, QStringLiteral("bom.csv"),
+        {"zero entries",
+         [] { return buildZip({}).bytes; },
+         {},
+         QStringLiteral("bom.csv"),
          QStringLiteral("entry not found: bom.csv")},
-        {"trailing comment", [] { return buildZip({{"bom.csv", kText}}, "made by hand").bytes; }, {},
+        {"trailing comment",
+         [] {
+             return buildZip({{"bom.csv", kText}}, "made by hand").bytes;
+         },
+         {},
          QStringLiteral("bom.csv")},
-        {"longest comment", [] { return buildZip({{"bom.csv", kText}}, QByteArray(0xFFFF, 'c')).bytes; },
-         {}, QStringLiteral("bom.csv")},
+        {"longest comment",
+         [] {
+             return buildZip({{"bom.csv", kText}}, QByteArray(0xFFFF, 'c')).bytes;
+         },
+         {},
+         QStringLiteral("bom.csv")},
         {"comment holding an end record signature",
          [] {
              QByteArray fake(22, '\0');
@@ -194,19 +231,42 @@ QList<HostileCase> hostileCases()
              putLe32(fake, 16, 0x7FFFFFF0);
              return buildZip({{"bom.csv", kText}}, "x" + fake + "y").bytes;
          },
-         {}, QStringLiteral("bom.csv")},
+         {},
+         QStringLiteral("bom.csv")},
         {"bad CRC in the directory",
-         [] { auto a = textAndDeflated(); putLe32(a.bytes, a.central[0] + 16, 0x12345678); return a.bytes; },
-         {}, QStringLiteral("bom.csv"), QStringLiteral("CRC-32 mismatch for bom.csv")},
+         [] {
+             auto a = textAndDeflated();
+             putLe32(a.bytes, a.central[0] + 16, 0x12345678);
+             return a.bytes;
+         },
+         {},
+         QStringLiteral("bom.csv"),
+         QStringLiteral("CRC-32 mismatch for bom.csv")},
         {"damaged stored data",
-         [] { auto a = textAndDeflated(); a.bytes[a.dataPos[0] + 3] = '#'; return a.bytes; }, {},
-         QStringLiteral("bom.csv"), QStringLiteral("CRC-32 mismatch")},
+         [] {
+             auto a = textAndDeflated();
+             a.bytes[a.dataPos[0] + 3] = '#';
+             return a.bytes;
+         },
+         {},
+         QStringLiteral("bom.csv"),
+         QStringLiteral("CRC-32 mismatch")},
         {"bad CRC of a deflated entry",
-         [] { auto a = textAndDeflated(); putLe32(a.bytes, a.central[1] + 16, 0); return a.bytes; },
-         {}, QStringLiteral("netlist.json"), QStringLiteral("CRC-32 mismatch")},
+         [] {
+             auto a = textAndDeflated();
+             putLe32(a.bytes, a.central[1] + 16, 0);
+             return a.bytes;
+         },
+         {},
+         QStringLiteral("netlist.json"),
+         QStringLiteral("CRC-32 mismatch")},
         {"truncated deflate stream",
-         [] { return buildZip({{"netlist.json", patterned(50000, 1, true), true, 0, 100}}).bytes; }, {},
-         QStringLiteral("netlist.json"), QStringLiteral("truncated deflate stream")},
+         [] {
+             return buildZip({{"netlist.json", patterned(50000, 1, true), true, 0, 100}}).bytes;
+         },
+         {},
+         QStringLiteral("netlist.json"),
+         QStringLiteral("truncated deflate stream")},
         {"corrupt deflate stream",
          [] {
              auto a = textAndDeflated();
@@ -214,48 +274,109 @@ QList<HostileCase> hostileCases()
                  a.bytes[a.dataPos[1] + i] = char(0xFF);
              return a.bytes;
          },
-         {}, QStringLiteral("netlist.json"), QStringLiteral("inflate failed (zlib -3)")},
+         {},
+         QStringLiteral("netlist.json"),
+         QStringLiteral("inflate failed (zlib -3)")},
         {"declared size 0xFFFFFFFF",
-         [] { auto a = textAndDeflated(); putLe32(a.bytes, a.central[1] + 24, 0xFFFFFFFF); return a.bytes; },
-         {}, QStringLiteral("netlist.json"), QStringLiteral("too large")},
+         [] {
+             auto a = textAndDeflated();
+             putLe32(a.bytes, a.central[1] + 24, 0xFFFFFFFF);
+             return a.bytes;
+         },
+         {},
+         QStringLiteral("netlist.json"),
+         QStringLiteral("too large")},
         {"inflates past its declared size",
          [] {
              auto a = buildZip({{"bomb.bin", QByteArray(8 << 20, '\0'), true}});
              putLe32(a.bytes, a.central[0] + 24, 1000);
              return a.bytes;
          },
-         {}, QStringLiteral("bomb.bin"), QStringLiteral("exceeds the declared size of 1000 bytes")},
+         {},
+         QStringLiteral("bomb.bin"),
+         QStringLiteral("exceeds the declared size of 1000 bytes")},
         {"inflates short of its declared size",
-         [] { auto a = textAndDeflated(); putLe32(a.bytes, a.central[1] + 24, 60000); return a.bytes; },
-         {}, QStringLiteral("netlist.json"), QStringLiteral("size mismatch for netlist.json: 50000 bytes, 60000 declared")},
+         [] {
+             auto a = textAndDeflated();
+             putLe32(a.bytes, a.central[1] + 24, 60000);
+             return a.bytes;
+         },
+         {},
+         QStringLiteral("netlist.json"),
+         QStringLiteral("size mismatch for netlist.json: 50000 bytes, 60000 declared")},
         {"compressed size 0xFFFFFFFF",
-         [] { auto a = textAndDeflated(); putLe32(a.bytes, a.central[1] + 20, 0xFFFFFFFF); return a.bytes; },
-         {}, QStringLiteral("netlist.json"), QStringLiteral("short file body")},
+         [] {
+             auto a = textAndDeflated();
+             putLe32(a.bytes, a.central[1] + 20, 0xFFFFFFFF);
+             return a.bytes;
+         },
+         {},
+         QStringLiteral("netlist.json"),
+         QStringLiteral("short file body")},
         {"stored sizes disagree",
-         [] { auto a = textAndDeflated(); putLe32(a.bytes, a.central[0] + 20, 5); return a.bytes; }, {},
-         QStringLiteral("bom.csv"), QStringLiteral("has compressed size 5")},
+         [] {
+             auto a = textAndDeflated();
+             putLe32(a.bytes, a.central[0] + 20, 5);
+             return a.bytes;
+         },
+         {},
+         QStringLiteral("bom.csv"),
+         QStringLiteral("has compressed size 5")},
         {"local header offset past the end",
-         [] { auto a = textAndDeflated(); putLe32(a.bytes, a.central[0] + 42, 0xFFFFFFF0); return a.bytes; },
-         {}, QStringLiteral("bom.csv"), QStringLiteral("short local header")},
+         [] {
+             auto a = textAndDeflated();
+             putLe32(a.bytes, a.central[0] + 42, 0xFFFFFFF0);
+             return a.bytes;
+         },
+         {},
+         QStringLiteral("bom.csv"),
+         QStringLiteral("short local header")},
         {"local header offset pointing into data",
-         [] { auto a = textAndDeflated(); putLe32(a.bytes, a.central[0] + 42, 40); return a.bytes; }, {},
-         QStringLiteral("bom.csv"), QStringLiteral("bad local header signature")},
+         [] {
+             auto a = textAndDeflated();
+             putLe32(a.bytes, a.central[0] + 42, 40);
+             return a.bytes;
+         },
+         {},
+         QStringLiteral("bom.csv"),
+         QStringLiteral("bad local header signature")},
         {"local name length pointing past the end",
-         [] { auto a = textAndDeflated(); putLe16(a.bytes, a.local[1] + 26, 0xFFFF); return a.bytes; },
-         {}, QStringLiteral("netlist.json"), QStringLiteral("short file body")},
+         [] {
+             auto a = textAndDeflated();
+             putLe16(a.bytes, a.local[1] + 26, 0xFFFF);
+             return a.bytes;
+         },
+         {},
+         QStringLiteral("netlist.json"),
+         QStringLiteral("short file body")},
         {"encrypted entry",
          [] {
              auto a = buildZip({{"secret.txt", kText, false, 0x0001}});
              return a.bytes;
          },
-         {}, QStringLiteral("secret.txt"), QStringLiteral("encrypted")},
+         {},
+         QStringLiteral("secret.txt"),
+         QStringLiteral("encrypted")},
         {"unsupported method",
-         [] { auto a = textAndDeflated(); putLe16(a.bytes, a.central[1] + 10, 12); return a.bytes; }, {},
-         QStringLiteral("netlist.json"), QStringLiteral("unsupported compression method 12")},
-        {"stored-only read of a deflated entry", [] { return textAndDeflated().bytes; }, {},
-         QStringLiteral("netlist.json"), QStringLiteral("unsupported compression method 8"), true},
-        {"entry that is not there", [] { return textAndDeflated().bytes; }, {},
-         QStringLiteral("Netlist.json"), QStringLiteral("entry not found: Netlist.json")},
+         [] {
+             auto a = textAndDeflated();
+             putLe16(a.bytes, a.central[1] + 10, 12);
+             return a.bytes;
+         },
+         {},
+         QStringLiteral("netlist.json"),
+         QStringLiteral("unsupported compression method 12")},
+        {"stored-only read of a deflated entry",
+         [] { return textAndDeflated().bytes; },
+         {},
+         QStringLiteral("netlist.json"),
+         QStringLiteral("unsupported compression method 8"),
+         true},
+        {"entry that is not there",
+         [] { return textAndDeflated().bytes; },
+         {},
+         QStringLiteral("Netlist.json"),
+         QStringLiteral("entry not found: Netlist.json")},
     };
 }
 
@@ -267,8 +388,7 @@ TEST(ZipReader, HostileArchivesGiveClearErrors)
         auto reader = readerOn(bytes);
         if (!c.openError.isEmpty()) {
             EXPECT_FALSE(reader->ok());
-            EXPECT_TRUE(reader->errorString().contains(c.openError))
-                << reader->errorString().toStdString();
+            EXPECT_TRUE(reader->errorString().contains(c.openError)) << reader->errorString().toStdString();
             EXPECT_TRUE(reader->index().isEmpty());
             QString error;
             EXPECT_TRUE(reader->read(QStringLiteral("bom.csv"), &error).isEmpty());
@@ -278,8 +398,7 @@ TEST(ZipReader, HostileArchivesGiveClearErrors)
         ASSERT_TRUE(reader->ok()) << reader->errorString().toStdString();
         EXPECT_TRUE(reader->errorString().isEmpty());
         QString error;
-        const QByteArray data = c.stored ? reader->readStored(c.entry, &error)
-                                         : reader->read(c.entry, &error);
+        const QByteArray data = c.stored ? reader->readStored(c.entry, &error) : reader->read(c.entry, &error);
         if (c.readError.isEmpty()) {
             EXPECT_TRUE(error.isEmpty()) << error.toStdString();
             EXPECT_EQ(data, kText);
@@ -300,8 +419,8 @@ TEST(ZipReader, ListsHostileNamesAsStoredAndWritesNothing)
     const QString inner = dir.filePath(QStringLiteral("in/deeper"));
     ASSERT_TRUE(QDir().mkpath(inner));
     const QString path = inner + QStringLiteral("/evil.zip");
-    const QList<QByteArray> names = {"../escape.txt", "../../etc/passwd", "/tmp/absolute.txt",
-                                     "C:\\Windows\\x.txt", "a/../../b.txt", "dir/"};
+    const QList<QByteArray> names = {"../escape.txt",      "../../etc/passwd", "/tmp/absolute.txt",
+                                     "C:\\Windows\\x.txt", "a/../../b.txt",    "dir/"};
     QList<RawEntry> entries;
     for (const QByteArray& n : names)
         entries.append({n, "payload " + n});
@@ -331,15 +450,22 @@ TEST(ZipReader, ListsHostileNamesAsStoredAndWritesNothing)
 
 TEST(ZipReader, DecodesNamesByTheUtf8Flag)
 {
-    struct Case {
+    struct Case
+    {
         const char* label;
         QByteArray raw;
         quint16 flags;
         QString expected;
     };
     const Case cases[] = {
-        {"UTF-8 with the flag", "Gr\xc3\xb6\xc3\x9f" "e.csv", 0x0800, QStringLiteral("Gr\u00f6\u00dfe.csv")},
-        {"UTF-8 without the flag", "\xc2\xb5" "F.txt", 0, QStringLiteral("\u00b5F.txt")},
+        {"UTF-8 with the flag",
+         "Gr\xc3\xb6\xc3\x9f"
+         "e.csv",
+         0x0800, QStringLiteral("Gr\u00f6\u00dfe.csv")},
+        {"UTF-8 without the flag",
+         "\xc2\xb5"
+         "F.txt",
+         0, QStringLiteral("\u00b5F.txt")},
         {"code page 437 without the flag", "\x84\x94\x81.txt", 0, QStringLiteral("\u00e4\u00f6\u00fc.txt")},
         {"invalid UTF-8 despite the flag", "a\xff.txt", 0x0800, QStringLiteral("a\ufffd.txt")},
         {"ASCII", "plain/name.txt", 0, QStringLiteral("plain/name.txt")},
@@ -358,8 +484,7 @@ TEST(ZipReader, OpenFailuresForFiles)
     QTemporaryDir dir;
     ZipReader missing(dir.filePath(QStringLiteral("none.zip")));
     EXPECT_FALSE(missing.ok());
-    EXPECT_TRUE(missing.errorString().startsWith(QStringLiteral("cannot open")))
-        << missing.errorString().toStdString();
+    EXPECT_TRUE(missing.errorString().startsWith(QStringLiteral("cannot open"))) << missing.errorString().toStdString();
     QString error;
     EXPECT_TRUE(missing.readStored(QStringLiteral("project.json"), &error).isEmpty());
     EXPECT_EQ(error, QStringLiteral("zip not open"));
@@ -402,22 +527,20 @@ TEST(ZipReader, ReadsArchivesWrittenByPython)
     for (const auto& e : entries)
         list.append(QJsonObject{{"name", e.first}, {"data", QString::fromLatin1(e.second.toBase64())}});
 
-    struct Case {
+    struct Case
+    {
         const char* label;
         bool deflate;
         bool streamed;
     };
-    const Case cases[] = {{"stored", false, false},
-                          {"deflated", true, false},
-                          {"deflated with data descriptors", true, true}};
+    const Case cases[] = {
+        {"stored", false, false}, {"deflated", true, false}, {"deflated with data descriptors", true, true}};
     QTemporaryDir dir;
-    auto pathOf = [&dir](const Case& c) {
-        return dir.filePath(QString::fromLatin1(c.label) + QStringLiteral(".zip"));
-    };
+    auto pathOf = [&dir](const Case& c) { return dir.filePath(QString::fromLatin1(c.label) + QStringLiteral(".zip")); };
     QJsonArray specs;
     for (const Case& c : cases)
-        specs.append(QJsonObject{{"path", pathOf(c)}, {"deflate", c.deflate},
-                                 {"streamed", c.streamed}, {"entries", list}});
+        specs.append(
+            QJsonObject{{"path", pathOf(c)}, {"deflate", c.deflate}, {"streamed", c.streamed}, {"entries", list}});
     QProcess py;
     py.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(kPythonWrite)});
     py.write(QJsonDocument(specs).toJson());

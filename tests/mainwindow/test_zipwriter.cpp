@@ -20,7 +20,8 @@
 
 namespace {
 
-struct Entry {
+struct Entry
+{
     QString name;
     QByteArray data;
 };
@@ -54,11 +55,12 @@ bool writeArchive(const QString& path, const QList<Entry>& entries, QString* err
 }
 
 // Runs an external program; available stays false when it is not installed or did not finish.
-struct ToolRun {
+struct ToolRun
+{
     bool available = false;
     int exitCode = -1;
-    QByteArray output;   // standard output
-    QByteArray errors;   // standard error
+    QByteArray output; // standard output
+    QByteArray errors; // standard error
 };
 
 ToolRun runTool(const QString& program, const QStringList& args)
@@ -90,7 +92,8 @@ for path in sys.argv[1:]:
 print(json.dumps(out))
 )";
 
-struct RoundTripCase {
+struct RoundTripCase
+{
     const char* label;
     QList<Entry> entries;
 };
@@ -143,10 +146,9 @@ TEST(ZipWriter, RoundTripsAndPassesOtherTools)
             EXPECT_EQ(reader.read(e.name, &readError), e.data) << e.name.toStdString();
             EXPECT_EQ(readError, QStringLiteral("untouched"));
             // Names beyond ASCII carry the UTF-8 flag so that other tools decode them right.
-            const bool nonAscii = std::any_of(e.name.begin(), e.name.end(),
-                                              [](QChar ch) { return ch.unicode() >= 0x80; });
-            EXPECT_EQ(bool(reader.index().value(e.name).flags & 0x0800), nonAscii)
-                << e.name.toStdString();
+            const bool nonAscii =
+                std::any_of(e.name.begin(), e.name.end(), [](QChar ch) { return ch.unicode() >= 0x80; });
+            EXPECT_EQ(bool(reader.index().value(e.name).flags & 0x0800), nonAscii) << e.name.toStdString();
         }
 
         if (haveUnzip) {
@@ -158,8 +160,7 @@ TEST(ZipWriter, RoundTripsAndPassesOtherTools)
 
     if (havePython) {
         const ToolRun py = runTool(QStringLiteral("python3"),
-                                   QStringList{QStringLiteral("-c"), QString::fromUtf8(kPythonCheck)}
-                                       + paths);
+                                   QStringList{QStringLiteral("-c"), QString::fromUtf8(kPythonCheck)} + paths);
         ASSERT_EQ(py.exitCode, 0) << py.errors.toStdString();
         const QJsonArray results = QJsonDocument::fromJson(py.output).array();
         ASSERT_EQ(results.size(), cases.size()) << py.output.toStdString();
@@ -186,9 +187,18 @@ TEST(ZipWriter, WritesLocalAndCentralRecordsAsExpected)
     ASSERT_TRUE(writeArchive(path, {{"a.txt", "hello"}, {QStringLiteral("\u00e4.txt"), "x"}}, &error));
     const QByteArray b = fileBytes(path);
     // "hello" has the well-known CRC-32 0x3610A686; entries are stored with zero time and date.
-    const QByteArray expectedFirst = QByteArray::fromHex("504b0304" "1400" "0000" "0000" "0000" "0000"
-                                                         "86a61036" "05000000" "05000000" "0500" "0000")
-                                     + "a.txt" + "hello";
+    const QByteArray expectedFirst = QByteArray::fromHex("504b0304"
+                                                         "1400"
+                                                         "0000"
+                                                         "0000"
+                                                         "0000"
+                                                         "0000"
+                                                         "86a61036"
+                                                         "05000000"
+                                                         "05000000"
+                                                         "0500"
+                                                         "0000") +
+        "a.txt" + "hello";
     EXPECT_EQ(b.left(expectedFirst.size()), expectedFirst);
     // The second local header sets bit 11 and holds the name's UTF-8 bytes.
     const int second = expectedFirst.size();
@@ -262,7 +272,8 @@ TEST(ZipWriter, RefusesMoreEntriesThanTheEndRecordCanCount)
 }
 
 // Caps the size of files this process may write, so that writes fail as on a full disk.
-class FileSizeLimit {
+class FileSizeLimit
+{
 public:
     explicit FileSizeLimit(rlim_t bytes)
     {
@@ -285,7 +296,8 @@ private:
 
 TEST(ZipWriter, FailedWriteIsReportedAndKeepsTheOldArchive)
 {
-    struct Case {
+    struct Case
+    {
         const char* label;
         QList<Entry> entries;
     };

@@ -37,7 +37,8 @@ protected:
 
 TEST_F(ZoomPageTest, ZoomLabelRoundsHalvesUp)
 {
-    const struct {
+    const struct
+    {
         double factor;
         const char* text;
     } cases[] = {{0.125, "Zoom: 13%"}, {0.333, "Zoom: 33%"}, {1.0, "Zoom: 100%"}, {2.5, "Zoom: 250%"}};
@@ -54,7 +55,7 @@ TEST_F(ZoomPageTest, ZoomToFactorScalesFromTheCurrentScale)
 
     window->view->scale(2.0, 2.0);
     window->zoomLabel->setText("untouched");
-    window->zoomToFactor(2.0);  // already there: nothing happens
+    window->zoomToFactor(2.0); // already there: nothing happens
     EXPECT_EQ(window->zoomLabel->text(), "untouched");
     EXPECT_DOUBLE_EQ(window->view->currentScale(), 2.0);
 
@@ -118,16 +119,17 @@ TEST_F(ZoomPageTest, GridChoiceStoresTheGridAndMovesNothing)
 
 TEST_F(ZoomPageTest, SnapUsesTheStoredGridOrTheDefault)
 {
-    struct Case {
+    struct Case
+    {
         QVariant stored;
         double gridMm;
         double expectedX;
     };
     const Case cases[] = {
-        {QVariant(), 0.0, 25.4},   // no setting: 1.27 mm
-        {0.0, 0.0, 25.4},          // a stored 0 falls back to 1.27 mm
-        {2.54, -1.0, 25.4},        // the stored grid
-        {QVariant(), 5.08, 50.8},  // an explicit grid wins
+        {QVariant(), 0.0, 25.4},  // no setting: 1.27 mm
+        {0.0, 0.0, 25.4},         // a stored 0 falls back to 1.27 mm
+        {2.54, -1.0, 25.4},       // the stored grid
+        {QVariant(), 5.08, 50.8}, // an explicit grid wins
     };
     for (const Case& c : cases) {
         if (c.stored.isValid())

@@ -12,7 +12,8 @@ bool writeFileBytes(const QString& path, const QByteArray& bytes);
 
 // While alive, no file may grow beyond `bytes`: writes past the limit fail (even for root, who
 // ignores permissions), so a save can be made to fail halfway through.
-class FileSizeLimit {
+class FileSizeLimit
+{
 public:
     explicit FileSizeLimit(rlim_t bytes);
     ~FileSizeLimit();
@@ -20,6 +21,7 @@ public:
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
 private:
-    struct rlimit m_old {};
+    struct rlimit m_old
+    { };
     void (*m_oldHandler)(int) = nullptr;
 };

@@ -24,11 +24,16 @@ Project groupedSheet()
 {
     Project p;
     const QString res = QStringLiteral("resistor");
-    p.components = {part("C1", "capacitor", "100nF"), part("R2", res, "10k"),
-                    part("R10", res, "10k"),          part("#PWR01", "gnd", "GND"),
-                    part("R1", res, "10k"),           part("#PWR02", "pwr", "+5V"),
-                    part("#FLG1", "GND", "GND"),      part("R5", res, "4.7k, 1%"),
-                    part("", res, "10k"),             part("R7", res, "1k"),
+    p.components = {part("C1", "capacitor", "100nF"),
+                    part("R2", res, "10k"),
+                    part("R10", res, "10k"),
+                    part("#PWR01", "gnd", "GND"),
+                    part("R1", res, "10k"),
+                    part("#PWR02", "pwr", "+5V"),
+                    part("#FLG1", "GND", "GND"),
+                    part("R5", res, "4.7k, 1%"),
+                    part("", res, "10k"),
+                    part("R7", res, "1k"),
                     part("R7", res, "1k")};
     BomMeta cap;
     cap.footprint = QStringLiteral("C_0603");
@@ -57,7 +62,8 @@ Project groupedSheet()
 
 TEST(BomCsv, FieldQuotingAndSplitting)
 {
-    const struct {
+    const struct
+    {
         QString text;
         QString field;
     } quoting[] = {
@@ -74,17 +80,18 @@ TEST(BomCsv, FieldQuotingAndSplitting)
         EXPECT_EQ(splitCsvLine(csvField(tc.text)), QStringList{tc.text});
     }
 
-    const struct {
+    const struct
+    {
         QString line;
         QStringList fields;
     } splitting[] = {
         {"", {""}},
         {"a,b,", {"a", "b", ""}},
-        {"ab\"c,d", {"ab\"c", "d"}},              // a quote inside an unquoted field
+        {"ab\"c,d", {"ab\"c", "d"}}, // a quote inside an unquoted field
         {"\"x,y\",z", {"x,y", "z"}},
-        {"\"a\"b,c", {"ab", "c"}},                // text after the closing quote is kept
+        {"\"a\"b,c", {"ab", "c"}}, // text after the closing quote is kept
         {"\"unterminated,field", {"unterminated,field"}},
-        {" a , b ", {" a ", " b "}},              // nothing is trimmed
+        {" a , b ", {" a ", " b "}}, // nothing is trimmed
     };
     for (const auto& tc : splitting)
         EXPECT_EQ(splitCsvLine(tc.line), tc.fields) << tc.line.toStdString();
@@ -93,8 +100,8 @@ TEST(BomCsv, FieldQuotingAndSplitting)
 TEST(BomCsv, RecordsKeepLineBreaksInsideQuotes)
 {
     QString header;
-    const QList<QStringList> rows = readCsvRecords(
-        QStringLiteral("\uFEFFA,B,C\r\n1,\"two\r\nlines\",3\r\n\r\n   \n4,5,\"x\ny\"\n"), &header);
+    const QList<QStringList> rows =
+        readCsvRecords(QStringLiteral("\uFEFFA,B,C\r\n1,\"two\r\nlines\",3\r\n\r\n   \n4,5,\"x\ny\"\n"), &header);
     EXPECT_EQ(header, QStringLiteral("A,B,C"));
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0], (QStringList{"1", "two\nlines", "3"}));
@@ -110,30 +117,38 @@ TEST(BomCsv, ReferenceOrderClassesAndPaths)
     EXPECT_EQ(splitRefdes(QStringLiteral("#PWR01")).number, -1);
     EXPECT_EQ(splitRefdes(QStringLiteral("R99999999999")).number, -1);
 
-    const struct {
+    const struct
+    {
         const char* a;
         const char* b;
         bool less;
     } order[] = {
-        {"R2", "R10", true}, {"R10", "R2", false}, {"U1", "U1A", true}, {"C5", "R1", true},
+        {"R2", "R10", true},    {"R10", "R2", false},       {"U1", "U1A", true}, {"C5", "R1", true},
         {"#PWR01", "C1", true}, {"#PWR01", "#PWR02", true}, {"R", "R0", true},
     };
     for (const auto& tc : order)
         EXPECT_EQ(refdesLessThan(tc.a, tc.b), tc.less) << tc.a << " < " << tc.b;
 
-    const struct {
+    const struct
+    {
         const char* ref;
         const char* cls;
     } classes[] = {
-        {"R1", "resistor"}, {" rv2", "potentiometer"}, {"FB3", "ferrite-bead"},
-        {"SW1", "switch"}, {"U4", "ic"}, {"LED1", ""}, {"IC1", ""}, {"12", ""}, {"Q7", "transistor"},
+        {"R1", "resistor"},
+        {" rv2", "potentiometer"},
+        {"FB3", "ferrite-bead"},
+        {"SW1", "switch"},
+        {"U4", "ic"},
+        {"LED1", ""},
+        {"IC1", ""},
+        {"12", ""},
+        {"Q7", "transistor"},
     };
     for (const auto& tc : classes)
         EXPECT_EQ(classForBomReference(tc.ref), QString::fromUtf8(tc.cls)) << tc.ref;
 
     EXPECT_EQ(bomCsvPathFor(QString()), QString());
-    EXPECT_EQ(bomCsvPathFor(QStringLiteral("/d/board.netlist.json")),
-              QStringLiteral("/d/board.bom.csv"));
+    EXPECT_EQ(bomCsvPathFor(QStringLiteral("/d/board.netlist.json")), QStringLiteral("/d/board.bom.csv"));
     EXPECT_EQ(bomCsvPathFor(QStringLiteral("/d/x.NETLIST.json")), QStringLiteral("/d/x.bom.csv"));
     EXPECT_EQ(bomCsvPathFor(QStringLiteral("/d/board.json")), QStringLiteral("/d/board.bom.csv"));
 }
@@ -165,7 +180,7 @@ TEST(BomCsv, GroupedFileLayoutAndReadBack)
     EXPECT_EQ(back.bomMeta.value(QStringLiteral("capacitor|100nF")),
               p.bomMeta.value(QStringLiteral("capacitor|100nF")));
     BomMeta r7 = p.bomMeta.value(QStringLiteral("resistor|1k"));
-    r7.datasheet = r7.datasheet.trimmed();   // fields are trimmed on reading
+    r7.datasheet = r7.datasheet.trimmed(); // fields are trimmed on reading
     EXPECT_EQ(back.bomMeta.value(QStringLiteral("resistor|1k")), r7);
     EXPECT_TRUE(back.bomMeta.contains(QStringLiteral("GND|GND")));
     EXPECT_TRUE(back.bomMeta.contains(QStringLiteral("resistor|4.7k, 1%")));
@@ -180,11 +195,11 @@ TEST(BomCsv, SidecarReaderRules)
 
     const QString grouped = dir.filePath(QStringLiteral("g.csv"));
     ASSERT_TRUE(writeFileBytes(grouped,
-        "whatever header\n"
-        "R9;R1,10k|50V,R_0603,RC0603,,,1,,not json,,\n"   // class from R1, key without the voltage
-        "X1,1M,F,,,,1,,,,\n"                              // no component X1: nothing stored
-        ";C1,1u,C_0402,,,,1,,[],,\n"                      // first C1 has no class: the next does
-        "short,row\n"));
+                               "whatever header\n"
+                               "R9;R1,10k|50V,R_0603,RC0603,,,1,,not json,,\n" // class from R1, key without the voltage
+                               "X1,1M,F,,,,1,,,,\n"                            // no component X1: nothing stored
+                               ";C1,1u,C_0402,,,,1,,[],,\n"                    // first C1 has no class: the next does
+                               "short,row\n"));
     EXPECT_EQ(loadBomCsvSidecar(grouped, p), 2);
     EXPECT_EQ(p.bomMeta.value(QStringLiteral("resistor|10k")).mpn, QStringLiteral("RC0603"));
     EXPECT_TRUE(p.bomMeta.value(QStringLiteral("resistor|10k")).priceSnapshots.isEmpty());
@@ -193,10 +208,10 @@ TEST(BomCsv, SidecarReaderRules)
 
     const QString pipeline = dir.filePath(QStringLiteral("p.csv"));
     ASSERT_TRUE(writeFileBytes(pipeline,
-        " RefDes_Group,class,refval,qty,footprint,mpn,notes\n"
-        "R1;R2,Resistor, 4k7 ,2,R_0805,RC0805,check\n"
-        "U1,,LM358,1,,,\n"
-        "R3,Resistor,4k7,1,R_0402,,later row wins\n"));
+                               " RefDes_Group,class,refval,qty,footprint,mpn,notes\n"
+                               "R1;R2,Resistor, 4k7 ,2,R_0805,RC0805,check\n"
+                               "U1,,LM358,1,,,\n"
+                               "R3,Resistor,4k7,1,R_0402,,later row wins\n"));
     Project q;
     EXPECT_EQ(loadBomCsvSidecar(pipeline, q), 2);
     const BomMeta m = q.bomMeta.value(QStringLiteral("Resistor|4k7"));
@@ -218,22 +233,21 @@ TEST(BomCsv, ListImportOfThreeLayouts)
     QStringList refs;
     for (const Component& c : g.components)
         refs << c.refdes + QLatin1Char(':') + c.cls + QLatin1Char(':') + c.value;
-    EXPECT_EQ(refs, (QStringList{"C1:capacitor:100nF", "R1:resistor:10k", "R2:resistor:10k",
-                                 "R10:resistor:10k", "#FLG1:ic:GND", "R5:resistor:4.7k, 1%",
-                                 "R7:resistor:1k"}));
+    EXPECT_EQ(refs,
+              (QStringList{"C1:capacitor:100nF", "R1:resistor:10k", "R2:resistor:10k", "R10:resistor:10k",
+                           "#FLG1:ic:GND", "R5:resistor:4.7k, 1%", "R7:resistor:1k"}));
     EXPECT_EQ(g.components[0].ownMpn, QStringLiteral("GRM188"));
     EXPECT_EQ(g.components[3].detIndex, 3);
     EXPECT_FALSE(g.components[0].userAdded);
-    EXPECT_EQ(g.bomMeta.value(QStringLiteral("capacitor|100nF")).manufacturerId,
-              QStringLiteral("Murata"));
+    EXPECT_EQ(g.bomMeta.value(QStringLiteral("capacitor|100nF")).manufacturerId, QStringLiteral("Murata"));
     EXPECT_TRUE(g.bomMeta.value(QStringLiteral("capacitor|100nF")).priceSnapshots.isEmpty());
 
     // Image-pipeline layout.
     const QString pipeline = dir.filePath(QStringLiteral("pipeline.csv"));
     ASSERT_TRUE(writeFileBytes(pipeline,
-        "refdes_group,class,refval,qty,footprint,mpn,notes\n"
-        "R1; ;R2,resistor,10k|50V|X7R,2,R_0603,RC0603,n\n"
-        "U1,,LM358,1,,,\n"));
+                               "refdes_group,class,refval,qty,footprint,mpn,notes\n"
+                               "R1; ;R2,resistor,10k|50V|X7R,2,R_0603,RC0603,n\n"
+                               "U1,,LM358,1,,,\n"));
     Project pl;
     EXPECT_EQ(importBomListCsv(pipeline, pl), 3);
     ASSERT_EQ(pl.components.size(), 3);
@@ -247,13 +261,13 @@ TEST(BomCsv, ListImportOfThreeLayouts)
     // Sheet layout, written by hand with the odd cases.
     const QString sheet = dir.filePath(QStringLiteral("sheet.csv"));
     ASSERT_TRUE(writeFileBytes(sheet,
-        "Reference,Class,Value,MPN,Symbol,Library,Footprint,Description,Datasheet,MfgId,Website,"
-        "X,Y,Rotation,Mirrored\n"
-        "R5,,100\n"
-        "LED1,,red,,,,,,,,,1,2,-90,1\n"
-        ",resistor,1k\n"
-        "U2,IC,LM358|30V,LM358N,Amp:LM358,mylib,DIP8,Dual,ds,TI,w,1234.6,-7,450, 1 \n"
-        "U3,IC,LM358|30V,OTHER,,,SOIC8,,,,,x,5,r,0\n"));
+                               "Reference,Class,Value,MPN,Symbol,Library,Footprint,Description,Datasheet,MfgId,Website,"
+                               "X,Y,Rotation,Mirrored\n"
+                               "R5,,100\n"
+                               "LED1,,red,,,,,,,,,1,2,-90,1\n"
+                               ",resistor,1k\n"
+                               "U2,IC,LM358|30V,LM358N,Amp:LM358,mylib,DIP8,Dual,ds,TI,w,1234.6,-7,450, 1 \n"
+                               "U3,IC,LM358|30V,OTHER,,,SOIC8,,,,,x,5,r,0\n"));
     Project s;
     EXPECT_EQ(importBomListCsv(sheet, s), 4);
     ASSERT_EQ(s.components.size(), 4);
@@ -273,7 +287,7 @@ TEST(BomCsv, ListImportOfThreeLayouts)
     EXPECT_TRUE(u2.mirrored);
     EXPECT_TRUE(u2.userAdded);
     EXPECT_EQ(u2.detIndex, 2);
-    EXPECT_EQ(s.components[3].xy, QPointF(0, 0));   // X does not read: not placed
+    EXPECT_EQ(s.components[3].xy, QPointF(0, 0)); // X does not read: not placed
     EXPECT_EQ(s.components[3].rotation, 0);
     // The first row of a group keeps its BOM entry.
     const BomMeta u = s.bomMeta.value(QStringLiteral("ic|LM358"));
@@ -299,10 +313,11 @@ TEST(BomCsv, ImportsRealSpreadsheetExports)
     for (const QChar ch : QString::fromUtf8("Reference,Value,Footprint\r\nC1,10\u00b5F,C_0805\r\n"))
         utf16Grouped.append(reinterpret_cast<const char*>(&ch), 2);
 
-    const struct Case {
+    const struct Case
+    {
         const char* label;
         QByteArray bytes;
-        QStringList components;   // reference:class:value
+        QStringList components; // reference:class:value
         int bomEntries;
     } cases[] = {
         {"Excel UTF-8 with BOM, CRLF, every field quoted",
@@ -311,40 +326,48 @@ TEST(BomCsv, ImportsRealSpreadsheetExports)
          "\"Rotation\",\"Mirrored\"\r\n"
          "\"R1\",\"resistor\",\"10k\",\"\",\"Device:R\",\"\",\"\",\"\",\"\",\"\",\"\","
          "\"12.7\",\"25.4\",\"90\",\"0\"\r\n",
-         {"R1:resistor:10k"}, 1},
+         {"R1:resistor:10k"},
+         1},
         {"semicolons and decimal commas",
-         semicolonSheet + "\r\nR1;resistor;\"4,7k\";;Device:R;;;;;;;12,7;25,4;90;1\r\n"
-                          "C1;capacitor;100n;;;;;;;;;;;;\r\n",
-         {"R1:resistor:4,7k", "C1:capacitor:100n"}, 2},
+         semicolonSheet +
+             "\r\nR1;resistor;\"4,7k\";;Device:R;;;;;;;12,7;25,4;90;1\r\n"
+             "C1;capacitor;100n;;;;;;;;;;;;\r\n",
+         {"R1:resistor:4,7k", "C1:capacitor:100n"},
+         2},
         {"semicolon grouped list with quoted references",
          "Reference;Value;Footprint\n\"R1;R2\";10k;R_0603\n",
-         {"R1:resistor:10k", "R2:resistor:10k"}, 1},
+         {"R1:resistor:10k", "R2:resistor:10k"},
+         1},
         {"references listed with commas and blanks",
          "\"Reference\",\"Value\",\"Footprint\"\n\"C1, C2,C3 C4\",\"100n\",\"C_0603\"\n",
-         {"C1:capacitor:100n", "C2:capacitor:100n", "C3:capacitor:100n", "C4:capacitor:100n"}, 1},
-        {"padded header names",
-         " Reference , Class , Value , MPN , Symbol\nQ1,npn,BC547\n",
-         {"Q1:npn:BC547"}, 1},
+         {"C1:capacitor:100n", "C2:capacitor:100n", "C3:capacitor:100n", "C4:capacitor:100n"},
+         1},
+        {"padded header names", " Reference , Class , Value , MPN , Symbol\nQ1,npn,BC547\n", {"Q1:npn:BC547"}, 1},
         {"old Mac line ends",
          "Reference,Value,Footprint\rR1,10k,R_0603\rC1,100n,C_0603\r",
-         {"R1:resistor:10k", "C1:capacitor:100n"}, 2},
+         {"R1:resistor:10k", "C1:capacitor:100n"},
+         2},
         {"ANSI bytes that are not UTF-8",
-         "Reference,Value,Footprint\nC1,10\xb5" "F,C_0805\n",
-         {QString::fromUtf8("C1:capacitor:10\u00b5F")}, 1},
-        {"UTF-16 with byte-order mark", utf16Grouped,
-         {QString::fromUtf8("C1:capacitor:10\u00b5F")}, 1},
+         "Reference,Value,Footprint\nC1,10\xb5"
+         "F,C_0805\n",
+         {QString::fromUtf8("C1:capacitor:10\u00b5F")},
+         1},
+        {"UTF-16 with byte-order mark", utf16Grouped, {QString::fromUtf8("C1:capacitor:10\u00b5F")}, 1},
         {"UTF-16 tab-separated text", utf16, {}, 0},
         {"rows of empty cells and blank lines",
          "Reference,Value,Footprint\n,,\n\n  \nR1,10k,\n , , \n",
-         {"R1:resistor:10k"}, 1},
-        {"duplicate header names", "Reference,Value,Value,Footprint\nR1,10k,22k,R_0603\n",
-         {"R1:resistor:10k"}, 1},
+         {"R1:resistor:10k"},
+         1},
+        {"duplicate header names", "Reference,Value,Value,Footprint\nR1,10k,22k,R_0603\n", {"R1:resistor:10k"}, 1},
         {"exports pasted one after another, blank lines first",
          "\r\n\r\nReference,Value,Footprint\r\nR1,10k,R\r\n\r\n\"Reference\", Value ,FOOTPRINT\r\n"
          "R2,1k,R\r\n",
-         {"R1:resistor:10k", "R2:resistor:1k"}, 2},
-        {"quote left open ends at its line", "Reference,Value,Footprint\nR1,10k,\"R_0603\nR2,1k,R\n",
-         {"R1:resistor:10k", "R2:resistor:1k"}, 2},
+         {"R1:resistor:10k", "R2:resistor:1k"},
+         2},
+        {"quote left open ends at its line",
+         "Reference,Value,Footprint\nR1,10k,\"R_0603\nR2,1k,R\n",
+         {"R1:resistor:10k", "R2:resistor:1k"},
+         2},
         {"header only", sheetHeader + "\n", {}, 0},
         {"empty file", "", {}, 0},
     };
@@ -400,5 +423,5 @@ TEST(BomCsv, FailedWriteKeepsPreviousFile)
     EXPECT_FALSE(saved);
     EXPECT_TRUE(error.startsWith(QStringLiteral("BOM commit failed: "))) << error.toStdString();
     EXPECT_EQ(readFileBytes(path), QByteArray("previous"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);   // no temporary left behind
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2); // no temporary left behind
 }

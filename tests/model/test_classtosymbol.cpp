@@ -8,17 +8,15 @@
 
 namespace {
 
-class ClassToSymbolTest : public ::testing::Test {
+class ClassToSymbolTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
         ClassToSymbol::loadFile(dir.filePath(QStringLiteral("none.json")), nullptr);
     }
-    void TearDown() override
-    {
-        ClassToSymbol::loadFile(dir.filePath(QStringLiteral("none.json")), nullptr);
-    }
+    void TearDown() override { ClassToSymbol::loadFile(dir.filePath(QStringLiteral("none.json")), nullptr); }
 
     QString write(const QByteArray& content, const QString& name = QStringLiteral("map.json"))
     {
@@ -33,7 +31,8 @@ protected:
 };
 
 // Collects the Qt messages logged while it is alive.
-class MessageCatcher {
+class MessageCatcher
+{
 public:
     MessageCatcher() { previous = qInstallMessageHandler(&MessageCatcher::handle); }
     ~MessageCatcher() { qInstallMessageHandler(previous); }
@@ -62,7 +61,8 @@ TEST_F(ClassToSymbolTest, LoadsStringMembersSkipsCommentsAndWarnsOnOtherTypes)
     EXPECT_TRUE(error.isEmpty());
     EXPECT_EQ(MessageCatcher::messages,
               QStringList{QStringLiteral("ClassToSymbol: skipping non-string value for key "
-                                         "'capacitor' in %1").arg(path)});
+                                         "'capacitor' in %1")
+                              .arg(path)});
 
     const QMap<QString, QString> map = ClassToSymbol::mappings();
     EXPECT_EQ(map.size(), 3);
@@ -89,7 +89,8 @@ TEST_F(ClassToSymbolTest, EmptyObjectLoadsNothingAndSucceeds)
 TEST_F(ClassToSymbolTest, FailuresReportTheirReasonAndLeaveTheMapEmpty)
 {
     enum Kind { Missing, NotObject, Parse };
-    const struct {
+    const struct
+    {
         const char* name;
         QByteArray content;
         Kind kind;
@@ -118,8 +119,7 @@ TEST_F(ClassToSymbolTest, FailuresReportTheirReasonAndLeaveTheMapEmpty)
             EXPECT_EQ(error, path + QStringLiteral(": top-level JSON value must be an object"));
             break;
         case Parse:
-            EXPECT_TRUE(error.startsWith(path + QStringLiteral(": parse error at offset ")))
-                << error.toStdString();
+            EXPECT_TRUE(error.startsWith(path + QStringLiteral(": parse error at offset "))) << error.toStdString();
             break;
         }
     }
@@ -142,8 +142,7 @@ TEST_F(ClassToSymbolTest, UnreadableFileIsReported)
     ASSERT_TRUE(QDir().mkpath(path));
     QString error;
     EXPECT_FALSE(ClassToSymbol::loadFile(path, &error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("cannot open %1: ").arg(path)))
-        << error.toStdString();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("cannot open %1: ").arg(path))) << error.toStdString();
 }
 
 TEST_F(ClassToSymbolTest, ReverseLookupListsEveryClassInOrder)
@@ -158,8 +157,7 @@ TEST_F(ClassToSymbolTest, ReverseLookupListsEveryClassInOrder)
     EXPECT_EQ(ClassToSymbol::mappings().size(), 3);
 
     ClassToSymbol::setSymbolForClass(QStringLiteral("ic"), QStringLiteral("Other:U"));
-    EXPECT_EQ(ClassToSymbol::classesForSymbol(QStringLiteral("Amp:LM358")),
-              QStringList{QStringLiteral("opamp")});
+    EXPECT_EQ(ClassToSymbol::classesForSymbol(QStringLiteral("Amp:LM358")), QStringList{QStringLiteral("opamp")});
 }
 
-}  // namespace
+} // namespace

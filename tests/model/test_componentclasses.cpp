@@ -7,7 +7,8 @@
 namespace {
 
 // Every test starts and ends with an empty class-to-symbol map.
-class ComponentClassesTest : public ::testing::Test {
+class ComponentClassesTest : public ::testing::Test
+{
 protected:
     void SetUp() override { clearMap(); }
     void TearDown() override { clearMap(); }
@@ -16,14 +17,15 @@ protected:
 
 TEST_F(ComponentClassesTest, ClassFromLibIdRules)
 {
-    const struct {
+    const struct
+    {
         const char* libId;
         const char* expected;
     } cases[] = {
         {"", ""},
         {"Device:R", "resistor"},
-        {"Device:R_Potentiometer", "resistor"},  // the R_ rule comes first
-        {"device:r_small", "resistor"},          // names compare upper-cased
+        {"Device:R_Potentiometer", "resistor"}, // the R_ rule comes first
+        {"device:r_small", "resistor"},         // names compare upper-cased
         {"Device:C", "capacitor"},
         {"Device:C_Polarized", "capacitor"},
         {"Device:Crystal_GND24", "crystal"},
@@ -57,7 +59,7 @@ TEST_F(ComponentClassesTest, ClassFromLibIdRules)
         {"Simulation_SPICE:OPAMP", "opamp"},
         {"Simulation_SPICE:VDC", ""},
         {"Connector:Conn_01x02", ""},
-        {":R", ""},  // a leading colon separates nothing: the name is ":R"
+        {":R", ""}, // a leading colon separates nothing: the name is ":R"
         {"R", "resistor"},
     };
     for (const auto& c : cases) {
@@ -81,17 +83,32 @@ TEST_F(ComponentClassesTest, ClassFromLibIdAsksTheMapFirst)
 
 TEST_F(ComponentClassesTest, ClassFromRefdes)
 {
-    const struct {
+    const struct
+    {
         const char* ref;
         const char* expected;
     } cases[] = {
-        {"R12", "resistor"},   {" R12 ", "resistor"}, {"r12", ""},
-        {"#PWR03", "pwr"},     {"#FLG01", ""},        {"SW2", "switch"},
-        {"Q1", "transistor"},  {"D4", "diode-uni"},   {"U7", "ic"},
-        {"RV1", "potentiometer"}, {"FB2", "ferrite-bead"}, {"C", "capacitor"},
-        {"J1", "connector"},   {"K3", "relay"},       {"Y1", "crystal"},
-        {"T1", "transformer"}, {"F1", "fuse"},        {"L2", "inductor"},
-        {"X1", ""},            {"12", ""},            {"", ""},
+        {"R12", "resistor"},
+        {" R12 ", "resistor"},
+        {"r12", ""},
+        {"#PWR03", "pwr"},
+        {"#FLG01", ""},
+        {"SW2", "switch"},
+        {"Q1", "transistor"},
+        {"D4", "diode-uni"},
+        {"U7", "ic"},
+        {"RV1", "potentiometer"},
+        {"FB2", "ferrite-bead"},
+        {"C", "capacitor"},
+        {"J1", "connector"},
+        {"K3", "relay"},
+        {"Y1", "crystal"},
+        {"T1", "transformer"},
+        {"F1", "fuse"},
+        {"L2", "inductor"},
+        {"X1", ""},
+        {"12", ""},
+        {"", ""},
         {"#", ""},
     };
     for (const auto& c : cases) {
@@ -104,22 +121,20 @@ TEST_F(ComponentClassesTest, PrefixTablesAndTheirInverse)
 {
     EXPECT_EQ(classRefdesPrefixTable().size(), 24);
     const QMap<QString, QString> expected{
-        {"#PWR", "pwr"},       {"C", "capacitor"},    {"D", "diode-uni"},
-        {"F", "fuse"},         {"FB", "ferrite-bead"}, {"J", "connector"},
-        {"K", "relay"},        {"L", "inductor"},      {"Q", "transistor"},
-        {"R", "resistor"},     {"RV", "potentiometer"}, {"SW", "switch"},
-        {"T", "transformer"},  {"U", "ic"},            {"Y", "crystal"},
+        {"#PWR", "pwr"},         {"C", "capacitor"}, {"D", "diode-uni"},   {"F", "fuse"},       {"FB", "ferrite-bead"},
+        {"J", "connector"},      {"K", "relay"},     {"L", "inductor"},    {"Q", "transistor"}, {"R", "resistor"},
+        {"RV", "potentiometer"}, {"SW", "switch"},   {"T", "transformer"}, {"U", "ic"},         {"Y", "crystal"},
     };
     EXPECT_EQ(buildPrefixClassMap(), expected);
     EXPECT_EQ(prefixClassTable(), expected);
 
-    const struct {
+    const struct
+    {
         const char* cls;
         const char* prefix;
     } cases[] = {
-        {"resistor", "R"},  {" Resistor ", "R"}, {"mosfet", "Q"}, {"gnd", "#PWR"},
-        {"pwr", "#PWR"},    {"potentiometer", "RV"}, {"switch", "SW"}, {"source", ""},
-        {"", ""},           {"power", ""},
+        {"resistor", "R"},       {" Resistor ", "R"}, {"mosfet", "Q"}, {"gnd", "#PWR"}, {"pwr", "#PWR"},
+        {"potentiometer", "RV"}, {"switch", "SW"},    {"source", ""},  {"", ""},        {"power", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cls);
@@ -195,23 +210,21 @@ TEST_F(ComponentClassesTest, GenericPassiveNames)
     ClassToSymbol::setSymbolForClass(QStringLiteral("resistor"), QStringLiteral("Device:R"));
     ClassToSymbol::setSymbolForClass(QStringLiteral("capacitor"), QStringLiteral("C_Small"));
     ClassToSymbol::setSymbolForClass(QStringLiteral("inductor"), QStringLiteral("Device: "));
-    const struct {
+    const struct
+    {
         const char* cls;
         const char* name;
         bool expected;
     } cases[] = {
-        {"resistor", "Resistor", true}, {"Resistor ", "resistor", true},
-        {"resistor", "R", true},        {"resistor", " r ", true},
-        {"resistor", "10k", false},     {"resistor", "", false},
-        {"resistor", "Device:R", false},
-        {"capacitor", "c_small", true}, // a lib id without a nickname is the name itself
-        {"inductor", "Inductor", true}, {"inductor", "L", false},  // blank symbol name
-        {"fuse", "fuse", false},        {"led", "LED", false},
+        {"resistor", "Resistor", true},  {"Resistor ", "resistor", true}, {"resistor", "R", true},
+        {"resistor", " r ", true},       {"resistor", "10k", false},      {"resistor", "", false},
+        {"resistor", "Device:R", false}, {"capacitor", "c_small", true}, // a lib id without a nickname is the name itself
+        {"inductor", "Inductor", true},  {"inductor", "L", false},       // blank symbol name
+        {"fuse", "fuse", false},         {"led", "LED", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.cls) + "/" + c.name);
-        EXPECT_EQ(isGenericPassiveName(QString::fromUtf8(c.cls), QString::fromUtf8(c.name)),
-                  c.expected);
+        EXPECT_EQ(isGenericPassiveName(QString::fromUtf8(c.cls), QString::fromUtf8(c.name)), c.expected);
     }
 }
 
@@ -224,9 +237,9 @@ TEST_F(ComponentClassesTest, BuiltinNamesAndTheirCanonicalForms)
     QStringList canonical;
     for (const QString& n : names)
         canonical << canonicalClassName(n);
-    EXPECT_EQ(canonical, (QStringList{"gnd", "pwr", "transistor", "resistor", "capacitor",
-                                      "inductor", "diode-bi", "diode-uni", "ic", "connector",
-                                      "fuse", "crystal"}));
+    EXPECT_EQ(canonical,
+              (QStringList{"gnd", "pwr", "transistor", "resistor", "capacitor", "inductor", "diode-bi", "diode-uni",
+                           "ic", "connector", "fuse", "crystal"}));
     EXPECT_EQ(canonicalClassName(QStringLiteral("Gnd")), QStringLiteral("Gnd"));
     EXPECT_EQ(canonicalClassName(QStringLiteral("gnd")), QStringLiteral("gnd"));
     // Every canonical class has a prefix.
@@ -250,4 +263,4 @@ TEST_F(ComponentClassesTest, ColourTableCoversEveryPrefixedClassButMosfet)
     EXPECT_EQ(colours.at(4).colour, QColor(255, 0, 200));
 }
 
-}  // namespace
+} // namespace

@@ -6,7 +6,8 @@ namespace {
 
 TEST(FileNames, SanitizeFileStem)
 {
-    const struct {
+    const struct
+    {
         QString in;
         QString out;
     } cases[] = {
@@ -18,7 +19,7 @@ TEST(FileNames, SanitizeFileStem)
         {QStringLiteral("../etc/passwd"), QStringLiteral(".._etc_passwd")},
         {QStringLiteral("C:\\x*y?"), QStringLiteral("C__x_y_")},
         {QString::fromUtf8("Plan \u00DCbersicht \u00B2"), QString::fromUtf8("Plan_\u00DCbersicht_\u00B2")},
-        {QString::fromUtf8("\U0001F600"), QStringLiteral("__")},  // outside the BMP: two units
+        {QString::fromUtf8("\U0001F600"), QStringLiteral("__")}, // outside the BMP: two units
         {QStringLiteral("tab\there"), QStringLiteral("tab_here")},
     };
     for (const auto& c : cases) {
@@ -27,4 +28,4 @@ TEST(FileNames, SanitizeFileStem)
     }
 }
 
-}  // namespace
+} // namespace

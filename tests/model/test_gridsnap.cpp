@@ -59,10 +59,10 @@ std::string describe(const QList<QPointF>& polyline)
 TEST(GridAudit, CountsOffGridPointsPerCategory)
 {
     Project p;
-    Component c = componentAt(100.0, 50.8); // x is 1.6 off 101.6
-    c.pins = {pinAt(2.54, 0.0, QPointF(101.6, 63.5)),  // mm position on grid despite 12.7 scene grid
-              pinAt(2.5, 1.0, QPointF(100.0, 60.0))};  // both off
-    p.components = {c, componentAt(38.1, 0.0)};        // 38.1 is 3 x 12.7 only up to ~7e-15
+    Component c = componentAt(100.0, 50.8);           // x is 1.6 off 101.6
+    c.pins = {pinAt(2.54, 0.0, QPointF(101.6, 63.5)), // mm position on grid despite 12.7 scene grid
+              pinAt(2.5, 1.0, QPointF(100.0, 60.0))}; // both off
+    p.components = {c, componentAt(38.1, 0.0)};       // 38.1 is 3 x 12.7 only up to ~7e-15
     p.nets = {netWith({{QPointF(0, 0), QPointF(12.7, 0), QPointF(13.0, 2.0)}, {QPointF(25.4, 1.0)}})};
     p.textAnnotations = {textAt(0, 0), textAt(5.0, 0)};
 
@@ -72,8 +72,8 @@ TEST(GridAudit, CountsOffGridPointsPerCategory)
     EXPECT_EQ(a.pinPosOffGrid, 1);
     EXPECT_NEAR(a.pinPosMaxDelta, 0.27, 1e-9); // max(|2.5-2.54|, |1.0-1.27|)
     EXPECT_EQ(a.pinWireOffGrid, 1);
-    EXPECT_NEAR(a.pinWireMaxDelta, 3.5, 1e-9);  // the larger of 1.6 (x) and 3.5 (y)
-    EXPECT_EQ(a.wireVertexOffGrid, 2);          // a point counts once even when both coordinates are off
+    EXPECT_NEAR(a.pinWireMaxDelta, 3.5, 1e-9); // the larger of 1.6 (x) and 3.5 (y)
+    EXPECT_EQ(a.wireVertexOffGrid, 2);         // a point counts once even when both coordinates are off
     EXPECT_NEAR(a.wireVertexMaxDelta, 2.0, 1e-9);
     EXPECT_EQ(a.textAnnotationOffGrid, 1);
     EXPECT_NEAR(a.textAnnotationMaxDelta, 5.0, 1e-9);
@@ -81,9 +81,7 @@ TEST(GridAudit, CountsOffGridPointsPerCategory)
 
     // A grid not above 0 switches its categories off.
     const GridAudit noPx = auditGridAlignment(p, 0.0, kGridMm);
-    EXPECT_EQ(noPx.componentPosOffGrid + noPx.pinWireOffGrid + noPx.wireVertexOffGrid
-                  + noPx.textAnnotationOffGrid,
-              0);
+    EXPECT_EQ(noPx.componentPosOffGrid + noPx.pinWireOffGrid + noPx.wireVertexOffGrid + noPx.textAnnotationOffGrid, 0);
     EXPECT_EQ(noPx.pinPosOffGrid, 1);
     const GridAudit noMm = auditGridAlignment(p, kGridPx, -1.0);
     EXPECT_EQ(noMm.pinPosOffGrid, 0);
@@ -149,18 +147,20 @@ TEST(GridSnap, GridsNotAboveZero)
 
 TEST(GridSnap, WirePolylinesAreCleanedAndDegenerateOnesDropped)
 {
-    const struct {
+    const struct
+    {
         const char* what;
         QList<QList<QPointF>> segments;
         QList<QList<QPointF>> expected;
         int changes;
     } cases[] = {
-        {"on grid, collinear run", {{{0, 0}, {12.7, 0}, {25.4, 0}, {25.4, 12.7}}},
-         {{{0, 0}, {25.4, 0}, {25.4, 12.7}}}, 1},
+        {"on grid, collinear run",
+         {{{0, 0}, {12.7, 0}, {25.4, 0}, {25.4, 12.7}}},
+         {{{0, 0}, {25.4, 0}, {25.4, 12.7}}},
+         1},
         {"collapses to a point", {{{0, 0}, {0, 0}}}, {}, 2},
         {"both points snap together", {{{1, 1}, {2, -2}}}, {}, 2 + 2},
-        {"one of two dropped", {{{0, 0}, {0, 25.4}}, {{50.8, 50.8}, {51, 51}}},
-         {{{0, 0}, {0, 25.4}}}, 1 + 1 + 1},
+        {"one of two dropped", {{{0, 0}, {0, 25.4}}, {{50.8, 50.8}, {51, 51}}}, {{{0, 0}, {0, 25.4}}}, 1 + 1 + 1},
         {"clean already", {{{0, 0}, {0, 25.4}, {12.7, 25.4}}}, {{{0, 0}, {0, 25.4}, {12.7, 25.4}}}, 0},
     };
     for (const auto& c : cases) {
@@ -190,7 +190,8 @@ TEST(GridSnap, NanCoordinatesCountAsChanged)
 
 TEST(RemoveRedundantVertices, Cases)
 {
-    const struct {
+    const struct
+    {
         const char* what;
         QList<QPointF> in;
         QList<QPointF> out;
@@ -200,15 +201,13 @@ TEST(RemoveRedundantVertices, Cases)
         {"two equal", {{0, 0}, {0, 0}}, {{0, 0}}},
         {"equal within relative 1e-12", {{1000, 5}, {1000 + 1e-10, 5}}, {{1000, 5}}},
         {"not equal beyond it", {{1000, 5}, {1000 + 1e-8, 5}}, {{1000, 5}, {1000 + 1e-8, 5}}},
-        {"near zero uses absolute tolerance", {{0, 0}, {1e-13, 0}, {1e-11, 0}},
-         {{0, 0}, {1e-11, 0}}},
+        {"near zero uses absolute tolerance", {{0, 0}, {1e-13, 0}, {1e-11, 0}}, {{0, 0}, {1e-11, 0}}},
         {"horizontal run", {{0, 0}, {1, 0}, {2, 0}, {3, 0}}, {{0, 0}, {3, 0}}},
         {"vertical run then turn", {{0, 0}, {0, 1}, {0, 2}, {5, 2}}, {{0, 0}, {0, 2}, {5, 2}}},
         {"overshoot not kept", {{0, 0}, {25.4, 0}, {12.7, 0}}, {{0, 0}, {12.7, 0}}},
         {"corner kept", {{0, 0}, {10, 0}, {10, 10}}, {{0, 0}, {10, 0}, {10, 10}}},
         {"diagonal kept", {{0, 0}, {1, 1}, {2, 2}}, {{0, 0}, {1, 1}, {2, 2}}},
-        {"duplicates inside a run", {{0, 0}, {5, 0}, {5, 0}, {10, 0}, {10, 3}},
-         {{0, 0}, {10, 0}, {10, 3}}},
+        {"duplicates inside a run", {{0, 0}, {5, 0}, {5, 0}, {10, 0}, {10, 3}}, {{0, 0}, {10, 0}, {10, 3}}},
     };
     for (const auto& c : cases) {
         QList<QPointF> polyline = c.in;

@@ -10,7 +10,8 @@ namespace {
 
 TEST(NaturalOrder, PairsInBothDirections)
 {
-    const struct {
+    const struct
+    {
         const char* a;
         const char* b;
         bool aFirst;
@@ -18,16 +19,16 @@ TEST(NaturalOrder, PairsInBothDirections)
     } cases[] = {
         {"R2", "R10", true, false},
         {"r10", "R9", false, true},
-        {"abc", "ABC", false, false},       // equivalent
-        {"R7", "R007", true, false},        // equal runs: shorter text first
-        {"R007a", "R7b", true, false},      // the tails decide
+        {"abc", "ABC", false, false},  // equivalent
+        {"R7", "R007", true, false},   // equal runs: shorter text first
+        {"R007a", "R7b", true, false}, // the tails decide
         {"", "a", true, false},
         {"", "", false, false},
         {"R1", "R1A", true, false},
-        {"R1", "RA", true, false},          // digit before letter
+        {"R1", "RA", true, false}, // digit before letter
         {"C1", "C_1", true, false},
-        {"_x", "ax", true, false},          // underscore below lower-case letters
-        {"X99999999999", "X1", true, false},  // overflowing run counts as 0
+        {"_x", "ax", true, false},           // underscore below lower-case letters
+        {"X99999999999", "X1", true, false}, // overflowing run counts as 0
         {"-5", "-10", true, false},
         {"a01", "a1a", false, false},
         {"a01", "a1b", false, false},
@@ -54,4 +55,4 @@ TEST(NaturalOrder, SortsReferences)
     EXPECT_EQ(odd, (QStringList{"a01", "a1a", "a1b"}));
 }
 
-}  // namespace
+} // namespace

@@ -49,22 +49,21 @@ TEST(NetlistJsonWriter, EmptyProjectLayout)
                          "}\n"));
     Project blankPage;
     blankPage.pageSize.clear();
-    EXPECT_EQ(saveAndParse(blankPage)["project_state"].toObject()["page_size"].toString(),
-              QStringLiteral("A4"));
+    EXPECT_EQ(saveAndParse(blankPage)["project_state"].toObject()["page_size"].toString(), QStringLiteral("A4"));
 }
 
 TEST(NetlistJsonWriter, NumberForms)
 {
-    const struct {
+    const struct
+    {
         double value;
-        const char* rounded;   // scene coordinate, one decimal
-        const char* exact;     // pin millimetres and other doubles
+        const char* rounded; // scene coordinate, one decimal
+        const char* exact;   // pin millimetres and other doubles
     } cases[] = {
-        {12.7, "[12.7]", "[12.7]"},     {12.66, "[12.7]", "[12.66]"}, {12.04, "[12]", "[12.04]"},
-        {-0.04, "[0]", "[-0.04]"},      {0.05, "[0.1]", "[0.05]"},    {100.0, "[100]", "[100]"},
-        {12.25, "[12.3]", "[12.25]"},   {-12.25, "[-12.3]", "[-12.25]"}, {1.27, "[1.3]", "[1.27]"},
-        {-0.0, "[0]", "[0]"},           {1e300, "[1e+300]", "[1e+300]"},
-        {0.1 + 0.2, "[0.3]", "[0.30000000000000004]"},
+        {12.7, "[12.7]", "[12.7]"},   {12.66, "[12.7]", "[12.66]"},    {12.04, "[12]", "[12.04]"},
+        {-0.04, "[0]", "[-0.04]"},    {0.05, "[0.1]", "[0.05]"},       {100.0, "[100]", "[100]"},
+        {12.25, "[12.3]", "[12.25]"}, {-12.25, "[-12.3]", "[-12.25]"}, {1.27, "[1.3]", "[1.27]"},
+        {-0.0, "[0]", "[0]"},         {1e300, "[1e+300]", "[1e+300]"}, {0.1 + 0.2, "[0.3]", "[0.30000000000000004]"},
     };
     for (const auto& tc : cases) {
         EXPECT_EQ(compact(roundedCoordinateJson(tc.value)), QByteArray(tc.rounded)) << tc.value;
@@ -98,8 +97,8 @@ TEST(NetlistJsonWriter, ComponentKeysFollowTheirFlags)
     EXPECT_EQ(o["raw_bbox"].toArray(), (QJsonArray{0, 0, 0, 0}));
     EXPECT_EQ(o["raw_orientation"].toString(), QStringLiteral("unknown"));
     EXPECT_EQ(o["layout"].toObject()["orientation"].toString(), QStringLiteral("horizontal"));
-    for (const char* key : {"device_name", "own_mpn", "voltage", "fetch_status",
-                            "mouser_url_override", "ocr_candidates"})
+    for (const char* key :
+         {"device_name", "own_mpn", "voltage", "fetch_status", "mouser_url_override", "ocr_candidates"})
         EXPECT_FALSE(o.contains(QLatin1String(key))) << key;
 
     c.symbolRef = QStringLiteral(" Device:R ");
@@ -113,8 +112,7 @@ TEST(NetlistJsonWriter, ComponentKeysFollowTheirFlags)
     EXPECT_EQ(o["symbol_ref"].toString(), QStringLiteral(" Device:R "));
     EXPECT_TRUE(o["refval"].isString());
     EXPECT_EQ(o["refval"].toString(), QString());
-    EXPECT_EQ(o["label_layout"].toObject(),
-              (QJsonObject{{"side", "bottom"}, {"distance_mm", 0.75}}));
+    EXPECT_EQ(o["label_layout"].toObject(), (QJsonObject{{"side", "bottom"}, {"distance_mm", 0.75}}));
     EXPECT_EQ(o["raw_bbox"].toArray(), (QJsonArray{10, 20, 40, 60.1}));
 
     c.valueNull = true;
@@ -133,7 +131,7 @@ TEST(NetlistJsonWriter, PinsNetsAndBomEntries)
     EXPECT_TRUE(po["number"].isString());
     EXPECT_FALSE(po.contains(QLatin1String("detected_wire_xy")));
     EXPECT_FALSE(po.contains(QLatin1String("name")));
-    EXPECT_EQ(compact(po["x"]), QByteArray("[1.27]"));   // pins on the 1.27 mm grid stay exact
+    EXPECT_EQ(compact(po["x"]), QByteArray("[1.27]")); // pins on the 1.27 mm grid stay exact
     EXPECT_EQ(compact(po["y"]), QByteArray("[-3.81]"));
     pin.edge = PinEdge::Bottom;
     pin.hasDetectedWireXy = true;
@@ -155,8 +153,8 @@ TEST(NetlistJsonWriter, PinsNetsAndBomEntries)
     net.labelPos = QPointF(0, -0.5);
     net.labelGlobal = true;
     net.userNamed = true;
-    EXPECT_EQ(writeNetJson(net).keys(), (QStringList{"label_global", "label_pos", "name", "pins",
-                                                     "segments", "show_label", "user_named"}));
+    EXPECT_EQ(writeNetJson(net).keys(),
+              (QStringList{"label_global", "label_pos", "name", "pins", "segments", "show_label", "user_named"}));
 
     BomMeta meta;
     EXPECT_TRUE(writeBomMetaJson(meta).isEmpty());
@@ -190,7 +188,7 @@ TEST(NetlistJsonWriter, DirectWriterMatchesJsonValues)
     c.pins.append(ComponentPin());
     c.pins[0].net = odd;
     c.conf = 1e-7;
-    c.pins[0].x = 1.0 + 1e-12;   // within 1e-9 of an integer, yet not one
+    c.pins[0].x = 1.0 + 1e-12; // within 1e-9 of an integer, yet not one
     c.pins[0].y = -5e-10;
     c.xy = QPointF(-1e17, 123456789.05);
     c.labelLayoutSet = true;
@@ -222,8 +220,7 @@ TEST(NetlistJsonWriter, SaveFailuresLeaveFilesAlone)
     ASSERT_TRUE(writeFileBytes(blocked, "x"));
     const QString inside = blocked + QStringLiteral("/a.json");
     EXPECT_FALSE(p.saveNetlistJson(inside, QString(), error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot open '%1' for write: ").arg(inside)))
-        << error.toStdString();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot open '%1' for write: ").arg(inside))) << error.toStdString();
 
     // A save that cannot be completed keeps the previous netlist byte for byte.
     const QString path = dir.filePath(QStringLiteral("board.json"));
@@ -234,8 +231,7 @@ TEST(NetlistJsonWriter, SaveFailuresLeaveFilesAlone)
         saved = p.saveNetlistJson(path, QString(), error);
     }
     EXPECT_FALSE(saved);
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Short write to '%1': ").arg(path)))
-        << error.toStdString();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Short write to '%1': ").arg(path))) << error.toStdString();
     EXPECT_EQ(readFileBytes(path), QByteArray("previous"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
 

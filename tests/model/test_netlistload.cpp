@@ -73,7 +73,7 @@ TEST(NetlistLoad, FullFixtureRoundTripsByteForByte)
     EXPECT_EQ(first.nextAnonNetId, 5);
     EXPECT_EQ(first.components[0].pins[0].x, 1.27);
     EXPECT_EQ(first.components[0].voltage, QString::fromUtf8("\u00b115 V"));
-    EXPECT_FALSE(first.components[2].showRefdes);   // power class, visibility not stored
+    EXPECT_FALSE(first.components[2].showRefdes); // power class, visibility not stored
     EXPECT_TRUE(first.components[3].valueNull);
     EXPECT_FALSE(first.dirty);
 
@@ -113,14 +113,14 @@ TEST(NetlistLoad, PipelineFixtureNormalisesAndStabilises)
     EXPECT_EQ(r1.rotation, 90);
     EXPECT_EQ(r1.pins[0].number, QStringLiteral("1"));
     EXPECT_EQ(r1.pins[0].edge, PinEdge::Left);
-    EXPECT_EQ(p.components[1].rotation, 270);                       // LED, anode on the left
-    EXPECT_EQ(p.components[2].rotation, 0);                         // nmos, gate on the right
+    EXPECT_EQ(p.components[1].rotation, 270); // LED, anode on the left
+    EXPECT_EQ(p.components[2].rotation, 0);   // nmos, gate on the right
     EXPECT_TRUE(p.components[2].mirrored);
     EXPECT_EQ(netNames(p), (QStringList{"VIN", "Net-(D1-A)", "Net-(D1-K)", "VOUT", "GND", ""}));
     EXPECT_EQ(r1.pins[0].net, QStringLiteral("VIN"));
     EXPECT_EQ(p.components[3].pins[0].net, QStringLiteral("GND"));
     EXPECT_TRUE(p.nets[3].userNamed);
-    EXPECT_TRUE(p.nets[5].userNamed);                               // the empty name is not automatic
+    EXPECT_TRUE(p.nets[5].userNamed); // the empty name is not automatic
     EXPECT_FALSE(p.nets[0].userNamed);
     EXPECT_EQ(p.nets[0].segments, (QList<QList<QPointF>>{{{100, 65}, {100, 40}, {80, 40}}}));
     EXPECT_EQ(p.nets[1].segments, (QList<QList<QPointF>>{{{140, 65}, {190, 65}, {190, 100}}}));
@@ -130,9 +130,9 @@ TEST(NetlistLoad, PipelineFixtureNormalisesAndStabilises)
     EXPECT_EQ(p.nextAnonNetId, 10);
     EXPECT_EQ(p.pageSize, QStringLiteral("A3"));
     const BomMeta meta = p.bomMeta.value(QStringLiteral("resistor|10k"));
-    EXPECT_EQ(meta.footprint, QStringLiteral("R_0603"));           // the file over the sidecar
+    EXPECT_EQ(meta.footprint, QStringLiteral("R_0603")); // the file over the sidecar
     EXPECT_EQ(meta.notes, QStringLiteral("from image"));
-    EXPECT_EQ(meta.mpn, QStringLiteral("RC0402"));                 // kept from the sidecar
+    EXPECT_EQ(meta.mpn, QStringLiteral("RC0402")); // kept from the sidecar
     EXPECT_EQ(p.bomMeta.size(), 1);
     ASSERT_EQ(p.textAnnotations.size(), 1);
     EXPECT_EQ(p.textAnnotations[0].sizeMm, 2.54);
@@ -161,10 +161,11 @@ TEST(NetlistLoad, PipelineFixtureNormalisesAndStabilises)
 TEST(NetlistLoad, MalformedDocuments)
 {
     QTemporaryDir dir;
-    const struct Case {
+    const struct Case
+    {
         const char* label;
         QByteArray bytes;
-        const char* error;   // nullptr: the load succeeds
+        const char* error; // nullptr: the load succeeds
     } cases[] = {
         {"empty file", "", "JSON parse error in '%1': "},
         {"truncated", "{\"components\": [{\"refdes\": \"R1\"", "JSON parse error in '%1': "},
@@ -177,7 +178,8 @@ TEST(NetlistLoad, MalformedDocuments)
         {"binary junk", QByteArray("\x00\x01\x02{}", 5), "JSON parse error in '%1': "},
         {"wrong top-level types",
          "{\"components\": {}, \"nets\": \"x\", \"bom_meta\": [], \"project_state\": [],"
-         " \"text_annotations\": {\"x\": 1}, \"image\": 5}", nullptr},
+         " \"text_annotations\": {\"x\": 1}, \"image\": 5}",
+         nullptr},
         {"wrong member types",
          "{\"components\": [1, null, \"x\", [], {\"refdes\": 5, \"class\": [], \"refval\": {},"
          " \"conf\": \"high\", \"det_index\": 1e20, \"layout\": \"flat\", \"anchors\": 3,"
@@ -200,7 +202,7 @@ TEST(NetlistLoad, MalformedDocuments)
         const QString path = dir.filePath(QStringLiteral("case.json"));
         ASSERT_TRUE(writeFileBytes(path, tc.bytes));
         Project p;
-        p.components.append(Component());   // a load always starts from a cleared project
+        p.components.append(Component()); // a load always starts from a cleared project
         p.dirty = true;
         QString error;
         const bool ok = loadNetlistJson(path, p, error);
@@ -214,8 +216,7 @@ TEST(NetlistLoad, MalformedDocuments)
         ASSERT_TRUE(ok) << tc.label << ": " << error.toStdString();
         EXPECT_FALSE(p.dirty) << tc.label;
         // Whatever was read must save again.
-        EXPECT_TRUE(p.saveNetlistJson(dir.filePath(QStringLiteral("resaved.json")), QString(), error))
-            << tc.label;
+        EXPECT_TRUE(p.saveNetlistJson(dir.filePath(QStringLiteral("resaved.json")), QString(), error)) << tc.label;
     }
 
     Project p;
@@ -228,25 +229,25 @@ TEST(NetlistLoad, MalformedDocuments)
 
 TEST(NetlistLoad, WrongTypesTakeDefaults)
 {
-    const Component c = componentFrom(
-        "{\"refdes\": 5, \"refval\": 100, \"conf\": \"high\", \"det_index\": 2.5, \"unit\": 0,"
-        " \"layout\": {\"rotation\": 90.5, \"unit\": -2, \"body_style\": 0, \"mirrored\": \"yes\"},"
-        " \"raw_bbox\": [1, 2, 3], \"anchors\": {\"refdes\": \" FREE \", \"value\": \"sideways\"},"
-        " \"pins\": [{\"number\": 7, \"edge\": \" LEFT \"}, {\"number\": 2.5, \"edge\": null},"
-        " {\"number\": true}, {\"number\": null}, 3, {\"number\": [1]}]}");
+    const Component c =
+        componentFrom("{\"refdes\": 5, \"refval\": 100, \"conf\": \"high\", \"det_index\": 2.5, \"unit\": 0,"
+                      " \"layout\": {\"rotation\": 90.5, \"unit\": -2, \"body_style\": 0, \"mirrored\": \"yes\"},"
+                      " \"raw_bbox\": [1, 2, 3], \"anchors\": {\"refdes\": \" FREE \", \"value\": \"sideways\"},"
+                      " \"pins\": [{\"number\": 7, \"edge\": \" LEFT \"}, {\"number\": 2.5, \"edge\": null},"
+                      " {\"number\": true}, {\"number\": null}, 3, {\"number\": [1]}]}");
     EXPECT_EQ(c.refdes, QString());
     EXPECT_EQ(c.value, QString());
     EXPECT_FALSE(c.valueNull);
     EXPECT_EQ(c.conf, 0.0);
     EXPECT_EQ(c.detIndex, -1);
-    EXPECT_EQ(c.rotation, 0);            // "rotation" present: no inference
+    EXPECT_EQ(c.rotation, 0); // "rotation" present: no inference
     EXPECT_EQ(c.unit, 1);
     EXPECT_EQ(c.bodyStyle, 1);
     EXPECT_FALSE(c.mirrored);
     EXPECT_TRUE(c.rawBbox.isNull());
     EXPECT_EQ(c.refdesAnchor, TextAnchor::Free);
     EXPECT_EQ(c.valueAnchor, TextAnchor::Top);
-    EXPECT_EQ(c.labelSide, TextAnchor::Free);   // follows the reference anchor when not stored
+    EXPECT_EQ(c.labelSide, TextAnchor::Free); // follows the reference anchor when not stored
     ASSERT_EQ(c.pins.size(), 5);
     const QStringList numbers{"7", "2.5", "true", "", ""};
     for (int i = 0; i < 5; ++i)
@@ -282,7 +283,7 @@ TEST(NetlistLoad, ValueVoltageLabelsAndRotationRules)
     EXPECT_FALSE(c.showValue);
     EXPECT_TRUE(c.showValueSet);
     c = componentFrom("{\"class\": \"gnd\", \"label_visibility\": {\"show_refdes\": \"no\"}}");
-    EXPECT_FALSE(c.showRefdes);          // ill-typed: keeps the class default
+    EXPECT_FALSE(c.showRefdes); // ill-typed: keeps the class default
     EXPECT_TRUE(c.showRefdesSet);
     c = componentFrom("{\"anchors\": {\"refdes\": \"bottom\"}, \"label_layout\": {\"side\": 1}}");
     EXPECT_EQ(c.labelSide, TextAnchor::Top);
@@ -295,17 +296,18 @@ TEST(NetlistLoad, ValueVoltageLabelsAndRotationRules)
     const char* pins = "\"pins\": [{\"number\": \"1\", \"edge\": \"left\"},"
                        " {\"number\": \"2\", \"edge\": \"right\"}]";
     EXPECT_EQ(componentFrom(QByteArray("{\"class\": \"resistor\", ") + pins + "}").rotation, 90);
-    EXPECT_EQ(componentFrom(QByteArray("{\"class\": \"resistor\", \"layout\": {\"rotation\": 0}, ")
-                            + pins + "}").rotation, 0);
-    c = componentFrom(QByteArray("{\"class\": \"resistor\", \"layout\": {\"mirrored\": true}, ")
-                      + pins + "}");
+    EXPECT_EQ(
+        componentFrom(QByteArray("{\"class\": \"resistor\", \"layout\": {\"rotation\": 0}, ") + pins + "}").rotation,
+        0);
+    c = componentFrom(QByteArray("{\"class\": \"resistor\", \"layout\": {\"mirrored\": true}, ") + pins + "}");
     EXPECT_EQ(c.rotation, 0);
     EXPECT_TRUE(c.mirrored);
 }
 
 TEST(NetlistLoad, SegmentsAndPoints)
 {
-    const struct {
+    const struct
+    {
         const char* json;
         QList<QList<QPointF>> segments;
     } cases[] = {
@@ -316,7 +318,7 @@ TEST(NetlistLoad, SegmentsAndPoints)
         {"[[[5,5]]]", {}},
         {"[[[0,0],[10,0],[10,0]]]", {{{0, 0}, {10, 0}}}},
         {"[{\"points\": [[0,0],[0,10]]}]", {{{0, 0}, {0, 10}}}},
-        {"[[[0,0],[10,-10]]]", {{{0, 0}, {10, 0}, {10, -10}}}},   // a tie runs horizontal first
+        {"[[[0,0],[10,-10]]]", {{{0, 0}, {10, 0}, {10, -10}}}}, // a tie runs horizontal first
         {"[[[1e-13,0],[0,5]]]", {{{1e-13, 0}, {0, 5}}}},
         {"[[[0,0],[1,\"x\"],[7]]]", {{{0, 0}, {1, 0}}}},
     };
@@ -327,8 +329,7 @@ TEST(NetlistLoad, SegmentsAndPoints)
         EXPECT_EQ(n.segments, tc.segments) << tc.json;
     }
     Net n;
-    readNetJson(QJsonDocument::fromJson("{\"label_pos\": [5], \"pins\": [[\"R1\", 2, 9], [\"x\"]]}")
-                    .object(), n);
+    readNetJson(QJsonDocument::fromJson("{\"label_pos\": [5], \"pins\": [[\"R1\", 2, 9], [\"x\"]]}").object(), n);
     EXPECT_EQ(n.labelPos, QPointF());
     EXPECT_EQ(n.pins, (QList<QPair<QString, QString>>{{"R1", "2"}}));
 }
@@ -365,8 +366,9 @@ TEST(NetlistLoad, ProjectStateNamesBomKeysAndSidecars)
     EXPECT_EQ(p.bomCsvPath, dir.filePath(QStringLiteral("board.bom.csv")));
 
     // A stored counter of 0 is ignored; a named backdrop that is missing falls back to the stem.
-    ASSERT_TRUE(writeFileBytes(path, "{\"image\": \"gone.png\", \"project_state\":"
-                                     " {\"next_anon_net_id\": 0, \"page_size\": \" A3 \"}}"));
+    ASSERT_TRUE(writeFileBytes(path,
+                               "{\"image\": \"gone.png\", \"project_state\":"
+                               " {\"next_anon_net_id\": 0, \"page_size\": \" A3 \"}}"));
     ASSERT_TRUE(loadNetlistJson(path, p, error));
     EXPECT_EQ(p.nextAnonNetId, 1);
     EXPECT_EQ(p.pageSize, QStringLiteral("A3"));
@@ -375,13 +377,12 @@ TEST(NetlistLoad, ProjectStateNamesBomKeysAndSidecars)
     // Only regular files are taken as sidecars: a folder named like one is passed over.
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.png")));
     ASSERT_TRUE(writeFileBytes(path, "{\"image\": \"folder.png\"}"));
-    EXPECT_EQ(existingImageSidecarPath(path, QJsonDocument::fromJson("{\"image\": \"folder.png\"}")
-                                                 .object(), dir.path()),
-              dir.filePath(QStringLiteral("board.png")));
+    EXPECT_EQ(
+        existingImageSidecarPath(path, QJsonDocument::fromJson("{\"image\": \"folder.png\"}").object(), dir.path()),
+        dir.filePath(QStringLiteral("board.png")));
     QFile::remove(dir.filePath(QStringLiteral("board.png")));
     EXPECT_EQ(existingImageSidecarPath(path, QJsonObject(), dir.path()), QString());
-    EXPECT_EQ(existingBomSidecarPath(dir.filePath(QStringLiteral("other.json")), dir.path()),
-              QString());
+    EXPECT_EQ(existingBomSidecarPath(dir.filePath(QStringLiteral("other.json")), dir.path()), QString());
 
     // An unreadable backdrop is no error.
     ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("board.png")), "not a png"));

@@ -51,9 +51,15 @@ const QString res = QStringLiteral("resistor");
 
 TEST(NetNaming, SplitTrailingNumberAndOrder)
 {
-    struct { QString ref; QString prefix; qint64 number; } cases[] = {
-        {"R12", "R", 12}, {"U1A", "U1A", -1}, {"12", "", 12}, {"", "", -1},
-        {"#PWR010", "#PWR", 10}, {"R99999999999999999999", "R", -1}, {"C007", "C", 7},
+    struct
+    {
+        QString ref;
+        QString prefix;
+        qint64 number;
+    } cases[] = {
+        {"R12", "R", 12}, {"U1A", "U1A", -1},      {"12", "", 12},
+        {"", "", -1},     {"#PWR010", "#PWR", 10}, {"R99999999999999999999", "R", -1},
+        {"C007", "C", 7},
     };
     for (const auto& tc : cases) {
         const ReferenceKey key = splitTrailingNumber(tc.ref);
@@ -62,15 +68,14 @@ TEST(NetNaming, SplitTrailingNumberAndOrder)
         EXPECT_EQ(key.text, tc.ref);
     }
     auto less = [](const char* a, const char* b) {
-        return referenceKeyLess(splitTrailingNumber(QString::fromUtf8(a)),
-                                splitTrailingNumber(QString::fromUtf8(b)));
+        return referenceKeyLess(splitTrailingNumber(QString::fromUtf8(a)), splitTrailingNumber(QString::fromUtf8(b)));
     };
     EXPECT_TRUE(less("#PWR02", "#PWR010"));
     EXPECT_TRUE(less("R2", "R10"));
-    EXPECT_TRUE(less("R", "R0"));          // -1 before any number
-    EXPECT_TRUE(less("R01", "R1"));        // equal numbers: whole text decides
+    EXPECT_TRUE(less("R", "R0"));   // -1 before any number
+    EXPECT_TRUE(less("R01", "R1")); // equal numbers: whole text decides
     EXPECT_TRUE(less("C5", "R1"));
-    EXPECT_FALSE(less("r1", "R1"));        // case-sensitive: 'R' < 'r'
+    EXPECT_FALSE(less("r1", "R1")); // case-sensitive: 'R' < 'r'
 }
 
 TEST(NetNaming, AutoNamesAreRecognisedCaseSensitively)
@@ -86,7 +91,8 @@ TEST(NetNaming, AutoNamesAreRecognisedCaseSensitively)
 
 TEST(NetNaming, PrimaryPinRef)
 {
-    struct Case {
+    struct Case
+    {
         const char* label;
         QList<QPair<QString, QString>> pins;
         QString ref;
@@ -115,7 +121,8 @@ TEST(NetNaming, PrimaryPinRef)
 
 TEST(NetNaming, NamesFromPowerLabelPinOrCounter)
 {
-    struct Case {
+    struct Case
+    {
         const char* label;
         Project project;
         QStringList expected;
@@ -209,8 +216,7 @@ TEST(NetNaming, NamesFromPowerLabelPinOrCounter)
         Project p;
         p.nets = {net("Net-(gone)", {})};
         p.nextAnonNetId = INT_MAX;
-        cases.append({"counter at the int limit", p, {QStringLiteral("N$%1").arg(INT_MAX)},
-                      INT_MAX});
+        cases.append({"counter at the int limit", p, {QStringLiteral("N$%1").arg(INT_MAX)}, INT_MAX});
     }
 
     for (Case& tc : cases) {
@@ -218,8 +224,7 @@ TEST(NetNaming, NamesFromPowerLabelPinOrCounter)
         EXPECT_EQ(netNames(tc.project), tc.expected) << tc.label;
         EXPECT_EQ(tc.project.nextAnonNetId, tc.nextAnon) << tc.label;
         const QStringList names = netNames(tc.project);
-        EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size())
-            << tc.label << ": duplicate names";
+        EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size()) << tc.label << ": duplicate names";
     }
 }
 
@@ -256,7 +261,7 @@ TEST(NetNaming, LabelsWithinTwoMillimetres)
     p.nets[0].pins = {{"R1", "1"}};
     p.textAnnotations = {labelAt(510, 510, "PIN")};
     EXPECT_EQ(labelNetNameFor(p.nets[0], p), QStringLiteral("PIN"));
-    p.components.prepend(part("R1", res, "dup"));   // first R1 lacks pin 1: passed over
+    p.components.prepend(part("R1", res, "dup")); // first R1 lacks pin 1: passed over
     EXPECT_EQ(labelNetNameFor(p.nets[0], p), QString());
 
     // Power beats label when naming.
@@ -289,11 +294,12 @@ TEST(NetNaming, RenamesPinsAndCountsOnce)
 // no name is left on two nets.
 TEST(NetNaming, SharedNameMovesOnlyTheRenamedNetsPins)
 {
-    const struct {
+    const struct
+    {
         const char* label;
         QList<Net> nets;
         QStringList names;
-        QStringList pinNets;   // R1.1, R2.1, R3.1
+        QStringList pinNets; // R1.1, R2.1, R3.1
     } cases[] = {
         {"one keeps the shared name",
          {net("Net-(R1-1)", {{"R1", "1"}}), net("Net-(R1-1)", {{"R2", "1"}})},
@@ -312,7 +318,7 @@ TEST(NetNaming, SharedNameMovesOnlyTheRenamedNetsPins)
         Project p;
         const QString shared = tc.nets.first().name;
         p.components = {part("R1", res, "1k", {{"1", shared}}), part("R2", res, "1k", {{"1", shared}}),
-                        part("R3", res, "1k", {{"1", shared}})};   // listed by no net
+                        part("R3", res, "1k", {{"1", shared}})}; // listed by no net
         p.nets = tc.nets;
         p.assignNetNames();
         EXPECT_EQ(netNames(p), tc.names) << tc.label;

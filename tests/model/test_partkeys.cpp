@@ -5,8 +5,8 @@
 
 namespace {
 
-Component part(const char* symbolRef, const char* ownMpn = "", const char* refdes = "R12",
-               const char* cls = "resistor", const char* value = "10k")
+Component part(const char* symbolRef, const char* ownMpn = "", const char* refdes = "R12", const char* cls = "resistor",
+               const char* value = "10k")
 {
     Component c;
     c.symbolRef = QString::fromUtf8(symbolRef);
@@ -19,7 +19,8 @@ Component part(const char* symbolRef, const char* ownMpn = "", const char* refde
 
 TEST(PartKeys, SymbolNameAndStockLibrary)
 {
-    const struct {
+    const struct
+    {
         const char* symbolRef;
         const char* name;
         bool stock;
@@ -49,7 +50,7 @@ TEST(PartKeys, OwnMpnAndShownMpn)
     EXPECT_TRUE(part("Device:R", " LM358 ").hasOwnMpn());
     EXPECT_EQ(componentMpn(part("Device:R", " LM358 ")), QStringLiteral("LM358"));
     EXPECT_FALSE(part("Device:R", "R").hasOwnMpn());
-    EXPECT_TRUE(part("Device:R", "r").hasOwnMpn());  // case-sensitive comparison
+    EXPECT_TRUE(part("Device:R", "r").hasOwnMpn()); // case-sensitive comparison
     EXPECT_FALSE(part("Device:R", "  ").hasOwnMpn());
     EXPECT_EQ(componentMpn(part("Device:R", "  ")), QStringLiteral("R"));
     EXPECT_EQ(componentMpn(part("R")), QString());
@@ -57,7 +58,8 @@ TEST(PartKeys, OwnMpnAndShownMpn)
 
 TEST(PartKeys, BomKeyRules)
 {
-    const struct {
+    const struct
+    {
         Component comp;
         const char* key;
     } cases[] = {
@@ -66,9 +68,9 @@ TEST(PartKeys, BomKeyRules)
         {part("Device:R", "", ""), "R-X"},
         {part("Device:R", "", " R3 "), "R-R3"},
         {part("MyParts:R", ""), "resistor|10k"},
-        {part("Device:", ""), "resistor|10k"},  // no symbol name, no per-instance key
+        {part("Device:", ""), "resistor|10k"}, // no symbol name, no per-instance key
         {part("", "", "C1", "capacitor", "100nF"), "capacitor|100nF"},
-        {part("", "", "C1", " capacitor", "100nF "), " capacitor|100nF "},  // stored as is
+        {part("", "", "C1", " capacitor", "100nF "), " capacitor|100nF "}, // stored as is
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -91,7 +93,8 @@ TEST(PartKeys, DeviceNameFor)
     Component blankName = part("Device:R", "RC0603");
     blankName.deviceName = QStringLiteral("   ");
 
-    const struct {
+    const struct
+    {
         Component comp;
         const char* expected;
     } cases[] = {
@@ -99,9 +102,9 @@ TEST(PartKeys, DeviceNameFor)
         {blankName, "Device:RC0603"},
         {part("Device:R"), "Device:R"},
         {part("MyLib", "X1"), "MyLib:X1"},
-        {part("", ""), "RC0603"},                               // from the BOM entry
-        {part("", "", "R1", "resistor", "22k"), ""},            // no entry
-        {part(":R", ""), "RC0603"},                             // empty library, no symbol name
+        {part("", ""), "RC0603"},                    // from the BOM entry
+        {part("", "", "R1", "resistor", "22k"), ""}, // no entry
+        {part(":R", ""), "RC0603"},                  // empty library, no symbol name
         {part("Lib:", ""), "Lib:RC0603"},
     };
     for (const auto& c : cases) {
@@ -110,4 +113,4 @@ TEST(PartKeys, DeviceNameFor)
     }
 }
 
-}  // namespace
+} // namespace

@@ -115,18 +115,17 @@ TEST(ProjectModel, ClearResetsEverythingButThePartStore)
 TEST(ProjectModel, IndexOfNetMatchesExactNameAndFirstDuplicate)
 {
     Project p;
-    p.nets = {makeNet(QStringLiteral("GND")), makeNet(QStringLiteral("VCC")),
-              makeNet(QStringLiteral("GND")), makeNet(QString())};
-    const struct {
+    p.nets = {makeNet(QStringLiteral("GND")), makeNet(QStringLiteral("VCC")), makeNet(QStringLiteral("GND")),
+              makeNet(QString())};
+    const struct
+    {
         QString name;
         int expected;
     } cases[] = {
-        {QStringLiteral("GND"), 0},   // lower index of two duplicates
-        {QStringLiteral("VCC"), 1},
-        {QStringLiteral("gnd"), -1},  // case-sensitive
-        {QStringLiteral(" GND"), -1}, // no trimming
-        {QStringLiteral("N$1"), -1},
-        {QString(), 3},               // an unnamed net is still found by its (empty) name
+        {QStringLiteral("GND"), 0},                                // lower index of two duplicates
+        {QStringLiteral("VCC"), 1},   {QStringLiteral("gnd"), -1}, // case-sensitive
+        {QStringLiteral(" GND"), -1},                              // no trimming
+        {QStringLiteral("N$1"), -1},  {QString(), 3},              // an unnamed net is still found by its (empty) name
     };
     for (const auto& c : cases)
         EXPECT_EQ(p.indexOfNet(c.name), c.expected) << c.name.toStdString();
@@ -228,7 +227,8 @@ TEST(ProjectSheets, SwitchingSheetsKeepsEachSheetAndTheProjectWideValues)
 
 TEST(TextAnchorNames, RoundTripAndFallbacks)
 {
-    const struct {
+    const struct
+    {
         QString text;
         TextAnchor fallback;
         TextAnchor expected;
@@ -244,8 +244,7 @@ TEST(TextAnchorNames, RoundTripAndFallbacks)
     for (const auto& c : cases)
         EXPECT_EQ(parseLabelSide(c.text, c.fallback), c.expected) << c.text.toStdString();
 
-    for (TextAnchor a : {TextAnchor::Left, TextAnchor::Right, TextAnchor::Top, TextAnchor::Bottom,
-                         TextAnchor::Free})
+    for (TextAnchor a : {TextAnchor::Left, TextAnchor::Right, TextAnchor::Top, TextAnchor::Bottom, TextAnchor::Free})
         EXPECT_EQ(parseLabelSide(labelSideName(a), TextAnchor::Top), a);
     EXPECT_EQ(labelSideName(static_cast<TextAnchor>(17)), QStringLiteral("top"));
     EXPECT_EQ(QMetaType::fromType<TextAnchor>().name(), QByteArrayLiteral("TextAnchor"));

@@ -5,13 +5,13 @@
 
 namespace {
 
-struct PinCase {
+struct PinCase
+{
     const char* number;
     PinEdge edge;
 };
 
-Component makePart(const char* cls, std::initializer_list<PinCase> pins,
-                   QRectF box = QRectF())
+Component makePart(const char* cls, std::initializer_list<PinCase> pins, QRectF box = QRectF())
 {
     Component c;
     c.cls = QString::fromUtf8(cls);
@@ -31,7 +31,8 @@ constexpr PinEdge L = PinEdge::Left;
 constexpr PinEdge R = PinEdge::Right;
 constexpr PinEdge N = PinEdge::None;
 
-struct Case {
+struct Case
+{
     const char* label;
     Component part;
     int rotation;

@@ -8,7 +8,8 @@ namespace {
 
 TEST(ValueParsers, NormalizePassiveValue)
 {
-    const struct {
+    const struct
+    {
         const char* cls;
         const char* text;
         const char* expected;
@@ -19,9 +20,9 @@ TEST(ValueParsers, NormalizePassiveValue)
         {"resistor", "100 Ohms", "100R"},
         {"resistor", "2.2 k\u03A9", "2.2k"},
         {"resistor", "1G\u2126", "1G"},
-        {"resistor", "10k", ""},                // unit required
+        {"resistor", "10k", ""}, // unit required
         {"resistor", "5 ohmic", ""},
-        {"resistor", "0 ohm jumper", ""},       // not above zero
+        {"resistor", "0 ohm jumper", ""}, // not above zero
         {"resistor", ".5 ohm", "0.5R"},
         {"resistor", "1234567 ohm", "1.23457M"},
         {"capacitor", "CAP CER 0.1UF 50V X7R", "100nF"},
@@ -32,8 +33,8 @@ TEST(ValueParsers, NormalizePassiveValue)
         {"capacitor", "4.7\u03BCF", "4.7uF"},
         {"capacitor", "1F supercap", "1F"},
         {"capacitor", "0.5pF", "0.5pF"},
-        {"capacitor", "10uFarad", ""},          // a letter right after the unit
-        {"capacitor", "16V 10uF", "10uF"},      // first number with the unit
+        {"capacitor", "10uFarad", ""},     // a letter right after the unit
+        {"capacitor", "16V 10uF", "10uF"}, // first number with the unit
         {"inductor", "Inductor 10uH 2A", "10uH"},
         {"inductor", "47nH", "47nH"},
         {"inductor", "10uF", ""},
@@ -49,19 +50,19 @@ TEST(ValueParsers, NormalizePassiveValue)
 
 TEST(ValueParsers, ParseSiValue)
 {
-    const struct {
+    const struct
+    {
         const char* text;
         bool ok;
         double value;
     } cases[] = {
-        {"4k7", true, 4000},    {"10 k", true, 10},      {".5", true, 0.5},
-        {"1.2.3", true, 1.2},   {"2.2uF", true, 2.2e-6}, {"3U", true, 3},
-        {"100n", true, 100e-9}, {"47p", true, 47e-12},   {"1M", true, 1e6},
-        {"1m", true, 1e-3},     {"2G", true, 2e9},       {"2g", true, 2},
-        {"1K", true, 1000},     {"5\u00B5", true, 5e-6}, {"5\u03BC", true, 5e-6},
-        {" 12 ", true, 12},     {"7.", true, 7},         {"\u0663", false, 0},  // Arabic-Indic 3 does not convert
-        {"abc", false, 0},      {"", false, 0},          {"-5", false, 0},
-        {".", false, 0},        {"k10", false, 0},
+        {"4k7", true, 4000},     {"10 k", true, 10},      {".5", true, 0.5},       {"1.2.3", true, 1.2},
+        {"2.2uF", true, 2.2e-6}, {"3U", true, 3},         {"100n", true, 100e-9},  {"47p", true, 47e-12},
+        {"1M", true, 1e6},       {"1m", true, 1e-3},      {"2G", true, 2e9},       {"2g", true, 2},
+        {"1K", true, 1000},      {"5\u00B5", true, 5e-6}, {"5\u03BC", true, 5e-6}, {" 12 ", true, 12},
+        {"7.", true, 7},         {"\u0663", false, 0}, // Arabic-Indic 3 does not convert
+        {"abc", false, 0},       {"", false, 0},          {"-5", false, 0},        {".", false, 0},
+        {"k10", false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -74,4 +75,4 @@ TEST(ValueParsers, ParseSiValue)
     }
 }
 
-}  // namespace
+} // namespace

@@ -41,8 +41,7 @@ Outcome run(const synth::Schematic& schematic)
     const cv::Mat& image = schematic.image;
     phase3::resolveOrientation(o.detections);
     phase3::localizePins(o.detections, image);
-    const phase3::WireGraph prelim =
-        phase3::buildWireGraph(image, o.detections, 0, 1, {}, "3c-prelim");
+    const phase3::WireGraph prelim = phase3::buildWireGraph(image, o.detections, 0, 1, {}, "3c-prelim");
     if (phase3::shrinkOversizedBoxes(o.detections, image, prelim, 3) > 0)
         phase3::localizePins(o.detections, image);
     o.graph = phase3::buildWireGraph(image, o.detections, 0, 1, {}, "3d");
@@ -62,8 +61,7 @@ Outcome runEndToEnd(const synth::Schematic& schematic)
     synth::TempDir dir;
     schematic.writeImage(dir / "page.png");
     schematic.writeSidecar(dir / "page.refdes.json");
-    phase3::PipelineResult r = phase3::runPipeline(dir / "page.refdes.json", dir / "page.png",
-                                                   dir / "page.bom.csv",
+    phase3::PipelineResult r = phase3::runPipeline(dir / "page.refdes.json", dir / "page.png", dir / "page.bom.csv",
                                                    dir / "page.netlist.json", false, {}, {});
     if (!r.ok)
         throw std::runtime_error("pipeline failed: " + r.error);
@@ -96,8 +94,7 @@ std::map<std::string, std::string> edgesOf(const std::vector<phase3::Detection>&
     return out;
 }
 
-const phase3::Detection& byRef(const std::vector<phase3::Detection>& detections,
-                               const std::string& ref)
+const phase3::Detection& byRef(const std::vector<phase3::Detection>& detections, const std::string& ref)
 {
     for (const phase3::Detection& d : detections)
         if (d.refdes && *d.refdes == ref)
@@ -105,4 +102,4 @@ const phase3::Detection& byRef(const std::vector<phase3::Detection>& detections,
     throw std::out_of_range("no detection " + ref);
 }
 
-}  // namespace stages
+} // namespace stages

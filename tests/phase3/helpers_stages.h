@@ -13,7 +13,8 @@
 
 namespace stages {
 
-struct Outcome {
+struct Outcome
+{
     std::vector<phase3::Detection> detections;
     std::vector<phase3::DetectedNet> nets;
     phase3::WireGraph graph;
@@ -38,7 +39,6 @@ Partition partitionOf(const std::vector<phase3::DetectedNet>& nets);
 std::map<std::string, std::string> edgesOf(const std::vector<phase3::Detection>& detections);
 
 // The detection with this reference; throws when there is none.
-const phase3::Detection& byRef(const std::vector<phase3::Detection>& detections,
-                               const std::string& ref);
+const phase3::Detection& byRef(const std::vector<phase3::Detection>& detections, const std::string& ref);
 
-}  // namespace stages
+} // namespace stages

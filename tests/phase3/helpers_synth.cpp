@@ -35,8 +35,7 @@ TempDir::~TempDir()
 
 Schematic::Schematic(int width, int height)
     : image(height, width, CV_8UC3, cv::Scalar(255, 255, 255))
-{
-}
+{ }
 
 void Schematic::ink(const cv::Rect& r)
 {
@@ -85,9 +84,8 @@ Part& Schematic::addPart(Part part)
     return parts.back();
 }
 
-Part& Schematic::twoTerminal(const std::string& className, const std::string& refdes,
-                             cv::Point a, cv::Point b, int halfWidth, int bodyLength,
-                             std::optional<std::string> value)
+Part& Schematic::twoTerminal(const std::string& className, const std::string& refdes, cv::Point a, cv::Point b,
+                             int halfWidth, int bodyLength, std::optional<std::string> value)
 {
     if (a.x != b.x && a.y != b.y)
         throw std::invalid_argument("twoTerminal: terminals must share x or y");
@@ -118,23 +116,21 @@ Part& Schematic::twoTerminal(const std::string& className, const std::string& re
     return addPart({className, refdes, std::move(value), box});
 }
 
-Part& Schematic::transistor(const std::string& className, const std::string& refdes,
-                            cv::Point centre, int halfWidth, int halfHeight)
+Part& Schematic::transistor(const std::string& className, const std::string& refdes, cv::Point centre, int halfWidth,
+                            int halfHeight)
 {
     const int r = std::max(6, std::min(halfWidth, halfHeight) * 3 / 5);
     cv::circle(image, centre, r, cv::Scalar(0, 0, 0), stroke, cv::LINE_8);
     wire({centre.x, centre.y - halfHeight}, {centre.x, centre.y - r});
     wire({centre.x, centre.y + r}, {centre.x, centre.y + halfHeight});
     wire({centre.x - halfWidth, centre.y}, {centre.x - r, centre.y});
-    const cv::Rect2d box(centre.x - halfWidth, centre.y - halfHeight, 2.0 * halfWidth,
-                         2.0 * halfHeight);
+    const cv::Rect2d box(centre.x - halfWidth, centre.y - halfHeight, 2.0 * halfWidth, 2.0 * halfHeight);
     return addPart({className, refdes, std::nullopt, box});
 }
 
-Part& Schematic::ic(const std::string& refdes, cv::Rect box, const std::vector<int>& top,
-                    const std::vector<int>& right, const std::vector<int>& bottom,
-                    const std::vector<int>& left, int stubLength, int stubWidth, int outside,
-                    const std::string& className)
+Part& Schematic::ic(const std::string& refdes, cv::Rect box, const std::vector<int>& top, const std::vector<int>& right,
+                    const std::vector<int>& bottom, const std::vector<int>& left, int stubLength, int stubWidth,
+                    int outside, const std::string& className)
 {
     const cv::Rect body(box.x + stubLength, box.y + stubLength, box.width - 2 * stubLength,
                         box.height - 2 * stubLength);
@@ -205,4 +201,4 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes)
         throw std::runtime_error("writeFile: cannot write " + path.string());
 }
 
-}  // namespace synth
+} // namespace synth

@@ -14,15 +14,17 @@
 namespace synth {
 
 // A detector box as the sidecar lists it.
-struct Part {
+struct Part
+{
     std::string className;
     std::optional<std::string> refdes;
     std::optional<std::string> refval;
-    cv::Rect2d box;  // x, y, width, height: corners (x, y) and (x + width, y + height)
+    cv::Rect2d box; // x, y, width, height: corners (x, y) and (x + width, y + height)
 };
 
 // Removes its folder (and everything in it) when it goes out of scope.
-class TempDir {
+class TempDir
+{
 public:
     TempDir();
     ~TempDir();
@@ -35,13 +37,14 @@ private:
     std::filesystem::path m_path;
 };
 
-class Schematic {
+class Schematic
+{
 public:
     Schematic(int width, int height);
 
-    cv::Mat image;            // CV_8UC3, white paper, black ink
-    std::vector<Part> parts;  // in sidecar order
-    int stroke = 2;           // wire and outline width
+    cv::Mat image;           // CV_8UC3, white paper, black ink
+    std::vector<Part> parts; // in sidecar order
+    int stroke = 2;          // wire and outline width
 
     // Straight wire; thickness 0 means `stroke`. Drawn as a filled axis-aligned rectangle
     // when horizontal or vertical so that its pixels are exact.
@@ -57,24 +60,22 @@ public:
     // stays inside the box). The box spans exactly from terminal to terminal, so template pins
     // land on `a` and `b`. A horizontal part must be longer than 1.4 x its box height
     // (2 * halfWidth) to be taken as horizontal.
-    Part& twoTerminal(const std::string& className, const std::string& refdes, cv::Point a,
-                      cv::Point b, int halfWidth = 12, int bodyLength = 30,
-                      std::optional<std::string> value = std::nullopt);
+    Part& twoTerminal(const std::string& className, const std::string& refdes, cv::Point a, cv::Point b,
+                      int halfWidth = 12, int bodyLength = 30, std::optional<std::string> value = std::nullopt);
 
     // Three-pin transistor drawn upright: leads at the middle of the top (D/C), bottom (S/E)
     // and left (G/B) box edges, and a hollow circle as body. The box is `halfWidth` either side
     // of the centre horizontally and `halfHeight` vertically (keep halfHeight > 1.4 halfWidth
     // for an upright box).
-    Part& transistor(const std::string& className, const std::string& refdes, cv::Point centre,
-                     int halfWidth = 25, int halfHeight = 40);
+    Part& transistor(const std::string& className, const std::string& refdes, cv::Point centre, int halfWidth = 25,
+                     int halfHeight = 40);
 
     // IC: hollow body inset by `stubLength` from the box, with one stub per listed position
     // running from `outside` pixels beyond the box edge to the body. Positions are absolute x
     // for the top and bottom edge and absolute y for the left and right edge. `stubWidth`
     // pixels wide, starting at the listed position (the column/row the pipeline reports).
-    Part& ic(const std::string& refdes, cv::Rect box, const std::vector<int>& top,
-             const std::vector<int>& right, const std::vector<int>& bottom,
-             const std::vector<int>& left, int stubLength = 20, int stubWidth = 2,
+    Part& ic(const std::string& refdes, cv::Rect box, const std::vector<int>& top, const std::vector<int>& right,
+             const std::vector<int>& bottom, const std::vector<int>& left, int stubLength = 20, int stubWidth = 2,
              int outside = 0, const std::string& className = "ic");
 
     // Ground symbol whose terminal is `pin` (at the top middle of its box) and supply symbol
@@ -99,4 +100,4 @@ private:
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 
-}  // namespace synth
+} // namespace synth

@@ -13,7 +13,10 @@ phase3::Detection boxOf(const std::string& cls, double x1, double y1, double x2,
     phase3::Detection d;
     d.className = cls;
     d.refdes = "U1";
-    d.x1 = x1; d.y1 = y1; d.x2 = x2; d.y2 = y2;
+    d.x1 = x1;
+    d.y1 = y1;
+    d.x2 = x2;
+    d.y2 = y2;
     return d;
 }
 
@@ -30,8 +33,7 @@ void hollow(synth::Schematic& s, int x0, int y0, int x1, int y1)
 int shrink(const synth::Schematic& s, std::vector<phase3::Detection>& dets, bool maskBoxes = true)
 {
     const phase3::WireGraph g =
-        phase3::buildWireGraph(s.image, maskBoxes ? dets : std::vector<phase3::Detection>{}, 0,
-                               1, {}, "p");
+        phase3::buildWireGraph(s.image, maskBoxes ? dets : std::vector<phase3::Detection>{}, 0, 1, {}, "p");
     return phase3::shrinkOversizedBoxes(dets, s.image, g, 3);
 }
 
@@ -42,7 +44,7 @@ std::string corners(const phase3::Detection& d)
     return o.str();
 }
 
-}  // namespace
+} // namespace
 
 TEST(BoxShrink, BoxesShrinkToTheirInkWithRoomWhereWiresArrive)
 {

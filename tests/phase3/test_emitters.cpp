@@ -5,8 +5,8 @@
 #include "phase3/emitters.h"
 #include "phase3/helpers_synth.h"
 
-using phase3::Detection;
 using phase3::DetectedNet;
+using phase3::Detection;
 
 namespace {
 
@@ -28,7 +28,7 @@ std::vector<std::string> folderEntries(const std::filesystem::path& dir)
     return names;
 }
 
-}  // namespace
+} // namespace
 
 TEST(BomEmitter, GroupsSortsAndQuotesExactly)
 {
@@ -48,7 +48,9 @@ TEST(BomEmitter, GroupsSortsAndQuotesExactly)
         part("diode-uni", "D1", "a\nb"),
         part("diode-uni", "D2", "c\rd"),
         part("resistor", "R1", "10k"),
-        part("capacitor", "C2", "4.7\xC2\xB5" "F"),
+        part("capacitor", "C2",
+             "4.7\xC2\xB5"
+             "F"),
     };
     synth::TempDir dir;
     const auto path = dir / "out.bom.csv";
@@ -57,7 +59,8 @@ TEST(BomEmitter, GroupsSortsAndQuotesExactly)
               "refdes_group,class,refval,qty,footprint,mpn,notes\r\n"
               "G1,GND,,1,,,\r\n"
               "C1,capacitor,100n,2,,,\r\n"
-              "C2,capacitor,4.7\xC2\xB5" "F,1,,,\r\n"
+              "C2,capacitor,4.7\xC2\xB5"
+              "F,1,,,\r\n"
               "D1,diode-uni,\"a\nb\",1,,,\r\n"
               "D2,diode-uni,\"c\rd\",1,,,\r\n"
               "\"X,1\",ic,\"say \"\"hi\"\"\",1,,,\r\n"
@@ -69,8 +72,7 @@ TEST(BomEmitter, GroupsSortsAndQuotesExactly)
 TEST(BomEmitter, GroupsOfOneClassSortBySmallestReferenceByteWise)
 {
     // (resistor, 9k) holds R10 and R3: its smallest reference is R10, which sorts before R2.
-    const std::vector<Detection> detections{part("resistor", "R2", "1k"),
-                                            part("resistor", "R3", "9k"),
+    const std::vector<Detection> detections{part("resistor", "R2", "1k"), part("resistor", "R3", "9k"),
                                             part("resistor", "R10", "9k")};
     synth::TempDir dir;
     phase3::emitBom(detections, dir / "b.csv");
@@ -84,28 +86,37 @@ TEST(BomEmitter, NoDetectionsGiveTheHeaderAlone)
 {
     synth::TempDir dir;
     phase3::emitBom({part("gnd", "#G", std::nullopt)}, dir / "sub" / "dir" / "b.csv");
-    EXPECT_EQ(synth::readFile(dir / "sub" / "dir" / "b.csv"),
-              "refdes_group,class,refval,qty,footprint,mpn,notes\r\n");
+    EXPECT_EQ(synth::readFile(dir / "sub" / "dir" / "b.csv"), "refdes_group,class,refval,qty,footprint,mpn,notes\r\n");
 }
 
 TEST(BomEmitter, NaturalReferenceOrder)
 {
-    struct KeyCase {
+    struct KeyCase
+    {
         std::string ref;
         phase3::RefdesKey key;
     };
     const KeyCase keys[] = {
-        {"R12", {"R", 12, ""}},      {"R1A", {"R", 1, "A"}},       {"R01", {"R", 1, ""}},
-        {"R1AB", {"R1AB", 0, ""}},   {"10K", {"10K", 0, ""}},      {"", {"", 0, ""}},
-        {"R", {"R", 0, ""}},         {"R99999999999", {"R", 0, ""}}, {"U1-2", {"U1-2", 0, ""}},
-        {"\xCE\xA9" "1", {"\xCE\xA9" "1", 0, ""}},
+        {"R12", {"R", 12, ""}},
+        {"R1A", {"R", 1, "A"}},
+        {"R01", {"R", 1, ""}},
+        {"R1AB", {"R1AB", 0, ""}},
+        {"10K", {"10K", 0, ""}},
+        {"", {"", 0, ""}},
+        {"R", {"R", 0, ""}},
+        {"R99999999999", {"R", 0, ""}},
+        {"U1-2", {"U1-2", 0, ""}},
+        {"\xCE\xA9"
+         "1",
+         {"\xCE\xA9"
+          "1",
+          0, ""}},
     };
     for (const auto& c : keys)
         EXPECT_EQ(phase3::parseRefdesKey(c.ref), c.key) << c.ref;
 
     const std::pair<const char*, const char*> ordered[] = {
-        {"R1", "R1A"}, {"R1A", "R2"}, {"R2", "R10"}, {"R2", "R1AB"}, {"C9", "R1"},
-        {"R99999999999", "R1"}, {"Q1", "q1"},
+        {"R1", "R1A"}, {"R1A", "R2"}, {"R2", "R10"}, {"R2", "R1AB"}, {"C9", "R1"}, {"R99999999999", "R1"}, {"Q1", "q1"},
     };
     for (const auto& [a, b] : ordered) {
         EXPECT_TRUE(phase3::lessRefdesNatural(a, b)) << a << " < " << b;
@@ -265,7 +276,9 @@ TEST(NetlistEmitter, WritesTheExactLayout)
       ]
     },
     {
-      "name": "a\"b\\c\td\u0001/)" "\xC3\xA9" R"(",
+      "name": "a\"b\\c\td\u0001/)"
+                                 "\xC3\xA9"
+                                 R"(",
       "pins": [],
       "segments": []
     }
@@ -292,8 +305,7 @@ TEST(NetlistEmitter, NetsOfOneNameAreWrittenAsOne)
     ASSERT_EQ(doc["nets"].size(), 2u);
     EXPECT_EQ(doc["nets"][0]["name"], "GND");
     EXPECT_EQ(doc["nets"][0]["pins"], nlohmann::json::parse(R"([["R1","2"],["R2","2"]])"));
-    EXPECT_EQ(doc["nets"][0]["segments"],
-              nlohmann::json::parse("[[[0.0,0.0],[10.0,0.0]],[[20.0,0.0],[30.0,0.0]]]"));
+    EXPECT_EQ(doc["nets"][0]["segments"], nlohmann::json::parse("[[[0.0,0.0],[10.0,0.0]],[[20.0,0.0],[30.0,0.0]]]"));
     EXPECT_EQ(doc["nets"][1]["name"], "N1");
 }
 
@@ -324,21 +336,26 @@ TEST(Emitters, FailuresLeaveNoPartialFile)
             phase3::emitNetlist({}, {}, target);
             ADD_FAILURE() << "no exception for " << target;
         } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "phase3::emitNetlist: cannot write " + target.string());
+            EXPECT_EQ(std::string(e.what()), "phase3::emitNetlist: cannot write " + target.string());
         }
     }
-    EXPECT_EQ(folderEntries(dir.path()),
-              (std::vector<std::string>{"folder.csv", "keep.netlist.json", "plain"}));
+    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"folder.csv", "keep.netlist.json", "plain"}));
     EXPECT_TRUE(std::filesystem::is_empty(dir / "folder.csv"));
 }
 
 TEST(Emitters, RoundTo1Decimal)
 {
     const std::pair<double, double> cases[] = {
-        {10.04, 10.0}, {10.05, 10.1}, {0.25, 0.2}, {-2.36, -2.4}, {12.0, 12.0}, {1e15 + 0.26, 1e15 + 0.3},
+        {10.04, 10.0},
+        {10.05, 10.1},
+        {0.25, 0.2},
+        {-2.36, -2.4},
+        {12.0, 12.0},
+        {1e15 + 0.26, 1e15 + 0.3},
         // Too many digits for a printed buffer: already whole, kept as they are.
-        {1e300, 1e300}, {-1e300, -1e300}, {-9007199254740993.0, -9007199254740993.0},
+        {1e300, 1e300},
+        {-1e300, -1e300},
+        {-9007199254740993.0, -9007199254740993.0},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(phase3::roundTo1Decimal(in), out) << in;

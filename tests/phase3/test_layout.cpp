@@ -9,7 +9,10 @@ phase3::Detection part(const std::string& cls, std::map<std::string, std::option
 {
     phase3::Detection d;
     d.className = cls;
-    d.x1 = 10.5; d.y1 = 20; d.x2 = 51.5; d.y2 = 41.25;
+    d.x1 = 10.5;
+    d.y1 = 20;
+    d.x2 = 51.5;
+    d.y2 = 41.25;
     d.rawOrientation = raw;
     d.pinEdge = std::move(edges);
     return d;
@@ -24,12 +27,13 @@ phase3::DetectionPin pinAt(const std::string& number, double x, double y)
     return p;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Layout, OrientationFromPinSides)
 {
     using E = std::optional<std::string>;
-    const struct {
+    const struct
+    {
         const char* cls;
         std::map<std::string, E> edges;
         const char* expected;
@@ -52,7 +56,7 @@ TEST(Layout, OrientationFromPinSides)
         phase3::deriveLayoutAndSnap(dets, nullptr);
         EXPECT_EQ(dets[0].layoutOrientation, c.expected) << c.cls << " " << dets[0].pinEdge.size();
         EXPECT_DOUBLE_EQ(dets[0].layoutX, 31.0);
-        EXPECT_DOUBLE_EQ(dets[0].layoutY, 30.6);  // 30.625 written with one decimal
+        EXPECT_DOUBLE_EQ(dets[0].layoutY, 30.6); // 30.625 written with one decimal
     }
 }
 
@@ -64,11 +68,14 @@ TEST(Layout, PinsSnapToTheWireOnTheirSide)
     g.binary = cv::Mat(300, 300, CV_8U, cv::Scalar(0));
     g.labels(cv::Rect(138, 40, 4, 60)).setTo(3);
     g.binary(cv::Rect(138, 40, 4, 60)).setTo(255);
-    g.labels(cv::Rect(250, 200, 3, 3)).setTo(7);  // a stray blob below right
+    g.labels(cv::Rect(250, 200, 3, 3)).setTo(7); // a stray blob below right
     phase3::Detection d;
     d.className = "resistor";
     d.refdes = "R1";
-    d.x1 = 100; d.y1 = 100.5; d.x2 = 200; d.y2 = 160;
+    d.x1 = 100;
+    d.y1 = 100.5;
+    d.x2 = 200;
+    d.y2 = 160;
     d.pins = {pinAt("1", 150, 100.5), pinAt("2", 210, 190), pinAt("3", 30, 280)};
     d.pinEdge = {{"1", "top"}, {"2", "bottom"}, {"3", std::nullopt}};
     std::vector<phase3::Detection> dets = {d};
@@ -88,7 +95,10 @@ TEST(Layout, SideStripWeighsDeviationAlongTheSide)
 {
     cv::Mat labels(200, 200, CV_32S, cv::Scalar(0));
     phase3::Detection d;
-    d.x1 = -20; d.y1 = 50; d.x2 = 60; d.y2 = 100;
+    d.x1 = -20;
+    d.y1 = 50;
+    d.x2 = 60;
+    d.y2 = 100;
     // Left of the box is outside the picture: nothing.
     EXPECT_FALSE(phase3::sideStripLabels(d, "left", labels, 14, pinAt("1", -20, 70), 0).found);
     // On the right: label 2 is one row off the pin far out; label 5 is 3 rows off, close in.
@@ -97,7 +107,7 @@ TEST(Layout, SideStripWeighsDeviationAlongTheSide)
     labels.at<int>(73, 61) = 5;
     phase3::StripHit hit = phase3::sideStripLabels(d, "right", labels, 14, pinAt("1", 60, 70), 0);
     ASSERT_TRUE(hit.found);
-    EXPECT_EQ(hit.x, 60);  // 5 has more pixels; its pixel next to the box is nearer
+    EXPECT_EQ(hit.x, 60); // 5 has more pixels; its pixel next to the box is nearer
     EXPECT_EQ(hit.y, 73);
     hit = phase3::sideStripLabels(d, "right", labels, 14, pinAt("1", 60, 70), 2);
     EXPECT_EQ(hit.x, 73);

@@ -6,15 +6,15 @@
 
 namespace {
 
-std::string pinNetOf(const std::vector<phase3::Detection>& dets, const std::string& ref,
-                     const std::string& pin)
+std::string pinNetOf(const std::vector<phase3::Detection>& dets, const std::string& ref, const std::string& pin)
 {
     const auto& d = stages::byRef(dets, ref);
     const auto it = d.pinNet.find(pin);
     return it == d.pinNet.end() ? "<none>" : it->second;
 }
 
-struct Captured {
+struct Captured
+{
     stages::Outcome o;
     std::string out;
 };
@@ -28,23 +28,21 @@ Captured runCapturing(const synth::Schematic& s)
     return r;
 }
 
-}  // namespace
+} // namespace
 
 TEST(NetResolution, PowerSymbolsNameTheirWire)
 {
     using O = std::optional<std::string>;
-    const struct {
+    const struct
+    {
         const char* cls;
         O ref;
         O value;
         const char* expected;
     } cases[] = {
-        {"gnd", O(""), std::nullopt, "GND"},
-        {"gnd", O("agnd"), std::nullopt, "AGND"},
-        {"gnd", std::nullopt, O("dgnd"), "DGND"},
-        {"pwr", O("+5v"), O("VCC"), "+5v"},
-        {"pwr", std::nullopt, O("Vbus"), "Vbus"},
-        {"pwr", std::nullopt, std::nullopt, "Net-(R1-1)"},
+        {"gnd", O(""), std::nullopt, "GND"},      {"gnd", O("agnd"), std::nullopt, "AGND"},
+        {"gnd", std::nullopt, O("dgnd"), "DGND"}, {"pwr", O("+5v"), O("VCC"), "+5v"},
+        {"pwr", std::nullopt, O("Vbus"), "Vbus"}, {"pwr", std::nullopt, std::nullopt, "Net-(R1-1)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.cls) + " " + c.ref.value_or("-") + " " + c.value.value_or("-"));
@@ -127,7 +125,10 @@ TEST(NetResolution, DanglingPinRescueReachesEightyPixels)
         phase3::Detection d;
         d.className = "resistor";
         d.refdes = "R1";
-        d.x1 = 100; d.y1 = 100; d.x2 = 160; d.y2 = 120;
+        d.x1 = 100;
+        d.y1 = 100;
+        d.x2 = 160;
+        d.y2 = 120;
         d.pins = {{"1", 100, 110, 0, 0}, {"2", 160, 110, 0, 0}};
         std::vector<phase3::Detection> dets = {d};
         testing::internal::CaptureStdout();

@@ -50,19 +50,17 @@ const Expected kIcPins{{"1", 140, 100}, {"2", 200, 100}, {"3", 300, 150}, {"4", 
 synth::Schematic icSheet(int stubWidth, int outside)
 {
     synth::Schematic s(520, 420);
-    s.ic("U1", cv::Rect(100, 100, 200, 160), {200, 140}, {150, 220}, {130, 260}, {180}, 20,
-         stubWidth, outside);
+    s.ic("U1", cv::Rect(100, 100, 200, 160), {200, 140}, {150, 220}, {130, 260}, {180}, 20, stubWidth, outside);
     return s;
 }
 
-}  // namespace
+} // namespace
 
 TEST(PinLocalisation, IcStubsAreNumberedClockwiseForEveryStubWidth)
 {
     for (int width : {1, 2, 3}) {
         for (int outside : {0, 15}) {
-            SCOPED_TRACE("stub width " + std::to_string(width) + ", outside "
-                         + std::to_string(outside));
+            SCOPED_TRACE("stub width " + std::to_string(width) + ", outside " + std::to_string(outside));
             const auto sheet = icSheet(width, outside);
             auto detections = detectionsOf(sheet);
             phase3::resolveOrientation(detections);
@@ -80,8 +78,7 @@ TEST(PinLocalisation, GreyAndBgraPicturesGiveTheSamePins)
     cv::cvtColor(sheet.image, bgra, cv::COLOR_BGR2BGRA);
     const auto& b = sheet.parts[0].box;
     for (const cv::Mat* picture : {&grey, &bgra}) {
-        const auto pins = phase3::localizeImagePins(*picture, b.x, b.y, b.x + b.width,
-                                                    b.y + b.height, 8, 6, 14);
+        const auto pins = phase3::localizeImagePins(*picture, b.x, b.y, b.x + b.width, b.y + b.height, 8, 6, 14);
         expectPins(pins, kIcPins);
     }
 }
@@ -113,7 +110,8 @@ TEST(PinLocalisation, MixedSheetUsesTemplatesAndThePicture)
 
 TEST(PinLocalisation, StubSpacingAgainstTheGap)
 {
-    struct Case {
+    struct Case
+    {
         int second;
         Expected expected;
     };
@@ -157,10 +155,10 @@ TEST(PinLocalisation, ClippedTinyAndEmptyPictures)
     auto detections = detectionsOf(s);
     detections[0].x1 = -30.0;
     detections.push_back(detections[0]);
-    detections[1].x1 = 400;  // entirely beyond the right edge
+    detections[1].x1 = 400; // entirely beyond the right edge
     detections[1].x2 = 500;
     detections.push_back(detections[0]);
-    detections[2].x1 = -20;  // region only 3 pixels wide after clipping
+    detections[2].x1 = -20; // region only 3 pixels wide after clipping
     detections[2].x2 = -13;
     phase3::localizePins(detections, s.image);
     expectPins(detections[0].pins, {{"1", 60, 40}, {"2", 120, 90}});

@@ -10,8 +10,8 @@
 #include "phase3/imageread.h"
 #include "phase3/pipeline.h"
 
-using phase3::Detection;
 using phase3::DetectedNet;
+using phase3::Detection;
 using phase3::PipelineResult;
 
 namespace {
@@ -32,14 +32,16 @@ synth::Schematic divider()
     return s;
 }
 
-struct Outcome {
+struct Outcome
+{
     PipelineResult result;
     std::string out;
     std::vector<std::pair<int, std::string>> progress;
 };
 
 // Each test draws the divider into its own folder, beside the outputs it asks for.
-class PipelineDriver : public ::testing::Test {
+class PipelineDriver : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -49,14 +51,12 @@ protected:
     }
 
     Outcome run(const std::filesystem::path& sidecar, const std::filesystem::path& image,
-            const std::filesystem::path& bom, const std::filesystem::path& netlist,
-            bool verbose = true)
+                const std::filesystem::path& bom, const std::filesystem::path& netlist, bool verbose = true)
     {
         Outcome r;
         testing::internal::CaptureStdout();
-        r.result = phase3::runPipeline(
-            sidecar, image, bom, netlist, verbose,
-            [&](int p, const char* tag) { r.progress.emplace_back(p, tag); }, {});
+        r.result = phase3::runPipeline(sidecar, image, bom, netlist, verbose,
+                                       [&](int p, const char* tag) { r.progress.emplace_back(p, tag); }, {});
         r.out = testing::internal::GetCapturedStdout();
         return r;
     }
@@ -71,11 +71,10 @@ bool hasLine(const std::string& text, const std::string& line)
 }
 
 const std::vector<std::pair<int, std::string>> kAllProgress{
-    {82, "3a-loaded"},      {84, "3c-pins"},       {88, "3c-post-shrink"},
-    {92, "3d-wiregraph"},   {94, "3e-nets"},       {96, "3e-post-layout"},
-    {98, "3d-post-trace"},  {99, "3fg-emitted"}};
+    {82, "3a-loaded"}, {84, "3c-pins"},        {88, "3c-post-shrink"}, {92, "3d-wiregraph"},
+    {94, "3e-nets"},   {96, "3e-post-layout"}, {98, "3d-post-trace"},  {99, "3fg-emitted"}};
 
-}  // namespace
+} // namespace
 
 TEST_F(PipelineDriver, FullRunWritesBothFilesAndReportsEveryStage)
 {
@@ -116,9 +115,10 @@ TEST_F(PipelineDriver, FullRunWritesBothFilesAndReportsEveryStage)
     EXPECT_NE(r.out.find(" bboxes tightened\n"), std::string::npos);
     EXPECT_EQ(r.out.find("[3c-cont]"), std::string::npos) << "no stub is dropped here";
 
-    EXPECT_EQ(synth::readFile(bom), "refdes_group,class,refval,qty,footprint,mpn,notes\r\n"
-                                    "R1,resistor,10k,1,,,\r\n"
-                                    "R2,resistor,4k7,1,,,\r\n");
+    EXPECT_EQ(synth::readFile(bom),
+              "refdes_group,class,refval,qty,footprint,mpn,notes\r\n"
+              "R1,resistor,10k,1,,,\r\n"
+              "R2,resistor,4k7,1,,,\r\n");
     const auto doc = nlohmann::json::parse(synth::readFile(netlist));
     ASSERT_EQ(doc["components"].size(), 4u);
     EXPECT_EQ(doc["components"][1]["refdes"], "R1");
@@ -135,9 +135,7 @@ TEST_F(PipelineDriver, EmptyOutputPathsWriteNothingButStillReportTheEnd)
     EXPECT_EQ(r.progress, kAllProgress);
     EXPECT_EQ(r.out.find("[3f]"), std::string::npos);
     EXPECT_EQ(r.out.find("[3g]"), std::string::npos);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
-                            std::filesystem::directory_iterator()),
-              2);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2);
 }
 
 TEST_F(PipelineDriver, QuietRunPrintsNoStageLine)
@@ -168,27 +166,49 @@ TEST_F(PipelineDriver, Failures)
     synth::writeFile(dir / "blocker", "x");
     const auto sidecar = dir / "sheet.refdes.json";
     const auto image = dir / "sheet.png";
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::filesystem::path sidecar, image, bom;
-        std::string error;      // exact, or a prefix when it ends in "..."
+        std::string error; // exact, or a prefix when it ends in "..."
         std::size_t detections;
         bool imageRead;
         std::size_t progressCalls;
     };
     const Case cases[] = {
-        {"missing image", sidecar, dir / "none.png", {},
-         "cv::imread failed: " + (dir / "none.png").string(), 4, true, 0},
-        {"image that is not a picture", sidecar, sidecar, {},
-         "cv::imread failed: " + sidecar.string(), 4, true, 0},
-        {"missing sidecar", dir / "none.json", image, {},
-         "phase3::loadSidecar: cannot open " + (dir / "none.json").string(), 0, false, 0},
-        {"null sidecar", dir / "null.json", image, {},
-         "phase3::loadSidecar: top-level JSON must be object or array in "
-             + (dir / "null.json").string(),
-         0, false, 0},
-        {"number overflow", dir / "overflow.json", image, {},
-         "[json.exception.out_of_range.406] number overflow parsing '1e999'...", 0, false, 0},
+        {"missing image",
+         sidecar,
+         dir / "none.png",
+         {},
+         "cv::imread failed: " + (dir / "none.png").string(),
+         4,
+         true,
+         0},
+        {"image that is not a picture", sidecar, sidecar, {}, "cv::imread failed: " + sidecar.string(), 4, true, 0},
+        {"missing sidecar",
+         dir / "none.json",
+         image,
+         {},
+         "phase3::loadSidecar: cannot open " + (dir / "none.json").string(),
+         0,
+         false,
+         0},
+        {"null sidecar",
+         dir / "null.json",
+         image,
+         {},
+         "phase3::loadSidecar: top-level JSON must be object or array in " + (dir / "null.json").string(),
+         0,
+         false,
+         0},
+        {"number overflow",
+         dir / "overflow.json",
+         image,
+         {},
+         "[json.exception.out_of_range.406] number overflow parsing '1e999'...",
+         0,
+         false,
+         0},
         {"unwritable BOM", sidecar, image, dir / "blocker" / "b.csv",
          "phase3::emitBom: cannot write " + (dir / "blocker" / "b.csv").string(), 0, true, 7},
     };
@@ -233,7 +253,8 @@ TEST_F(PipelineDriver, EveryPictureFormatGivesTheSameNets)
     cv::Mat clearOnWhite;
     cv::cvtColor(sheet.image, clearOnWhite, cv::COLOR_BGR2BGRA);
     cv::insertChannel(inkAlpha, clearOnWhite, 3);
-    struct Case {
+    struct Case
+    {
         const char* file;
         cv::Mat picture;
         std::vector<int> params;
@@ -271,8 +292,7 @@ TEST_F(PipelineDriver, EveryPictureFormatGivesTheSameNets)
 
 namespace {
 
-Detection device(const std::string& cls, std::optional<std::string> ref,
-                 std::vector<std::string> pins)
+Detection device(const std::string& cls, std::optional<std::string> ref, std::vector<std::string> pins)
 {
     Detection d;
     d.className = cls;
@@ -289,14 +309,12 @@ void renumber(Detection& d, const std::vector<std::string>& numbers)
         d.pins.push_back({n, 0, 0, 0, 0});
 }
 
-}  // namespace
+} // namespace
 
 TEST(ActivePinRenames, FollowTheRemapIntoNetsAndNames)
 {
-    std::vector<Detection> ds{device("transistor", "Q1", {"1", "2", "3"}),
-                              device("resistor", "R1", {"1", "2"}),
-                              device("mosfet", std::nullopt, {"1", "2", "3"}),
-                              device("bjt", "Q2", {"C", "E", "B"}),
+    std::vector<Detection> ds{device("transistor", "Q1", {"1", "2", "3"}), device("resistor", "R1", {"1", "2"}),
+                              device("mosfet", std::nullopt, {"1", "2", "3"}), device("bjt", "Q2", {"C", "E", "B"}),
                               device("Transistor", "Q3", {"1", "2"})};
     ds[0].pinNet = {{"1", "Net-(Q1-1)"}, {"2", "Net-(Q1-2)"}, {"3", "GND"}};
     ds[1].pinNet = {{"2", "Net-(Q1-2)"}};
@@ -311,8 +329,8 @@ TEST(ActivePinRenames, FollowTheRemapIntoNetsAndNames)
     const auto before = phase3::snapshotActivePins(ds);
     EXPECT_EQ(before.size(), 2u) << "only transistor-like parts with a reference";
     renumber(ds[0], {"G", "D", "S"});
-    renumber(ds[3], {"C", "E", "B", "X"});  // pin count changed: no rename
-    renumber(ds[4], {"A", "B"});            // not an active class
+    renumber(ds[3], {"C", "E", "B", "X"}); // pin count changed: no rename
+    renumber(ds[4], {"A", "B"});           // not an active class
     phase3::applyActivePinRenames(before, ds, nets);
 
     EXPECT_EQ(nets[0].name, "Net-(Q1-G)");
@@ -324,8 +342,8 @@ TEST(ActivePinRenames, FollowTheRemapIntoNetsAndNames)
     EXPECT_EQ(nets[4].name, "Net-(Q1)");
     EXPECT_EQ(nets[5].name, "Net-(Q2-B)");
     // Keys stay; values follow the new names.
-    EXPECT_EQ(ds[0].pinNet, (std::map<std::string, std::string>{
-                                {"1", "Net-(Q1-G)"}, {"2", "Net-(Q1-D)"}, {"3", "GND"}}));
+    EXPECT_EQ(ds[0].pinNet,
+              (std::map<std::string, std::string>{{"1", "Net-(Q1-G)"}, {"2", "Net-(Q1-D)"}, {"3", "GND"}}));
     EXPECT_EQ(ds[1].pinNet.at("2"), "Net-(Q1-D)");
 }
 

@@ -11,7 +11,8 @@
 
 namespace {
 
-struct Expected {
+struct Expected
+{
     stages::Partition nets;
     std::map<std::string, std::string> edges;
 };
@@ -191,14 +192,12 @@ Expected verticalParts(Expected e, std::initializer_list<const char*> refs)
     return e;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Schematics, DividerWithTJunctionAndTwoGrounds)
 {
     Expected e;
-    e.nets = {{"VCC", {"R1.1"}},
-              {"Net-(C1-1)", {"C1.1", "R1.2", "R2.1"}},
-              {"GND", {"C1.2", "R2.2"}}};
+    e.nets = {{"VCC", {"R1.1"}}, {"Net-(C1-1)", {"C1.1", "R1.2", "R2.1"}}, {"GND", {"C1.2", "R2.2"}}};
     e = verticalParts(e, {"R1", "R2", "C1"});
     for (int stroke = 1; stroke <= 4; ++stroke) {
         SCOPED_TRACE("stroke " + std::to_string(stroke));
@@ -209,13 +208,11 @@ TEST(Schematics, DividerWithTJunctionAndTwoGrounds)
 TEST(Schematics, CrossingWiresJoinOnlyAtADot)
 {
     Expected open;
-    open.nets = {{"GND", {"R1.1", "R2.2", "R3.1", "R4.2"}},
-                 {"Net-(R1-2)", {"R1.2", "R2.1"}},
-                 {"Net-(R3-2)", {"R3.2", "R4.1"}}};
+    open.nets = {
+        {"GND", {"R1.1", "R2.2", "R3.1", "R4.2"}}, {"Net-(R1-2)", {"R1.2", "R2.1"}}, {"Net-(R3-2)", {"R3.2", "R4.1"}}};
     open = horizontalParts(verticalParts(open, {"R3", "R4"}), {"R1", "R2"});
     Expected joined = open;
-    joined.nets = {{"GND", {"R1.1", "R2.2", "R3.1", "R4.2"}},
-                   {"Net-(R1-2)", {"R1.2", "R2.1", "R3.2", "R4.1"}}};
+    joined.nets = {{"GND", {"R1.1", "R2.2", "R3.1", "R4.2"}}, {"Net-(R1-2)", {"R1.2", "R2.1", "R3.2", "R4.1"}}};
     for (int stroke = 1; stroke <= 4; ++stroke) {
         for (bool dot : {false, true}) {
             SCOPED_TRACE("stroke " + std::to_string(stroke) + (dot ? " with dot" : ""));
@@ -227,17 +224,13 @@ TEST(Schematics, CrossingWiresJoinOnlyAtADot)
 TEST(Schematics, IcWithPinsOnEverySide)
 {
     Expected e;
-    e.nets = {{"VCC", {"C1.1", "R1.1"}},
-              {"Net-(R1-2)", {"R1.2", "U1.1"}},
-              {"Net-(C1-2)", {"C1.2", "U1.2"}},
-              {"Net-(R2-1)", {"R2.1", "U1.3"}},
-              {"Net-(R3-1)", {"R3.1", "U1.4"}},
-              {"GND", {"R2.2", "R3.2", "U1.5"}},
-              {"Net-(R4-2)", {"R4.2", "U1.6"}},
-              {"+5V", {"R4.1"}}};
+    e.nets = {{"VCC", {"C1.1", "R1.1"}},        {"Net-(R1-2)", {"R1.2", "U1.1"}},
+              {"Net-(C1-2)", {"C1.2", "U1.2"}}, {"Net-(R2-1)", {"R2.1", "U1.3"}},
+              {"Net-(R3-1)", {"R3.1", "U1.4"}}, {"GND", {"R2.2", "R3.2", "U1.5"}},
+              {"Net-(R4-2)", {"R4.2", "U1.6"}}, {"+5V", {"R4.1"}}};
     e = horizontalParts(verticalParts(e, {"R1", "C1"}), {"R2", "R3", "R4"});
-    e.edges.insert({{"U1.1", "top"}, {"U1.2", "top"}, {"U1.3", "right"}, {"U1.4", "right"},
-                    {"U1.5", "bottom"}, {"U1.6", "left"}});
+    e.edges.insert(
+        {{"U1.1", "top"}, {"U1.2", "top"}, {"U1.3", "right"}, {"U1.4", "right"}, {"U1.5", "bottom"}, {"U1.6", "left"}});
     for (int stroke = 1; stroke <= 4; ++stroke) {
         SCOPED_TRACE("stroke " + std::to_string(stroke));
         expectBoth(icBoard(stroke), e);
@@ -246,7 +239,8 @@ TEST(Schematics, IcWithPinsOnEverySide)
 
 TEST(Schematics, TransistorPinsNamedFromTheirWires)
 {
-    struct Case {
+    struct Case
+    {
         const char* className;
         bool supplyBelow;
         Expected e;
@@ -259,19 +253,28 @@ TEST(Schematics, TransistorPinsNamedFromTheirWires)
     };
     const Case cases[] = {
         {"mosfet", false,
-         make("D", "S", "G", {{"VCC", {"R1.1"}}, {"Net-(Q1-D)", {"Q1.D", "R1.2"}},
-                              {"GND", {"Q1.S", "R2.1"}}, {"Net-(Q1-G)", {"Q1.G", "R2.2"}}})},
+         make("D", "S", "G",
+              {{"VCC", {"R1.1"}},
+               {"Net-(Q1-D)", {"Q1.D", "R1.2"}},
+               {"GND", {"Q1.S", "R2.1"}},
+               {"Net-(Q1-G)", {"Q1.G", "R2.2"}}})},
         {"transistor", true,
-         make("S", "D", "G", {{"GND", {"R1.1", "R2.1"}}, {"Net-(Q1-S)", {"Q1.S", "R1.2"}},
-                              {"VCC", {"Q1.D"}}, {"Net-(Q1-G)", {"Q1.G", "R2.2"}}})},
+         make("S", "D", "G",
+              {{"GND", {"R1.1", "R2.1"}},
+               {"Net-(Q1-S)", {"Q1.S", "R1.2"}},
+               {"VCC", {"Q1.D"}},
+               {"Net-(Q1-G)", {"Q1.G", "R2.2"}}})},
         {"bjt", false,
-         make("C", "E", "B", {{"VCC", {"R1.1"}}, {"Net-(Q1-C)", {"Q1.C", "R1.2"}},
-                              {"GND", {"Q1.E", "R2.1"}}, {"Net-(Q1-B)", {"Q1.B", "R2.2"}}})},
+         make("C", "E", "B",
+              {{"VCC", {"R1.1"}},
+               {"Net-(Q1-C)", {"Q1.C", "R1.2"}},
+               {"GND", {"Q1.E", "R2.1"}},
+               {"Net-(Q1-B)", {"Q1.B", "R2.2"}}})},
     };
     for (const Case& c : cases) {
         for (int stroke = 1; stroke <= 4; ++stroke) {
-            SCOPED_TRACE(std::string(c.className) + (c.supplyBelow ? " supply below" : "")
-                         + " stroke " + std::to_string(stroke));
+            SCOPED_TRACE(std::string(c.className) + (c.supplyBelow ? " supply below" : "") + " stroke " +
+                         std::to_string(stroke));
             expectBoth(transistorBoard(stroke, c.className, c.supplyBelow), c.e);
         }
     }
@@ -280,11 +283,10 @@ TEST(Schematics, TransistorPinsNamedFromTheirWires)
 TEST(Schematics, BrokenLeadStillJoinsItsWire)
 {
     Expected e;
-    e.nets = {{"GND", {"R6.1", "R7.2"}},
-              {"Net-(R5-1)", {"R5.1", "R6.2"}},
-              {"Net-(R5-2)", {"R5.2", "R7.1"}}};
+    e.nets = {{"GND", {"R6.1", "R7.2"}}, {"Net-(R5-1)", {"R5.1", "R6.2"}}, {"Net-(R5-2)", {"R5.2", "R7.1"}}};
     e = horizontalParts(e, {"R5", "R6", "R7"});
-    struct Case {
+    struct Case
+    {
         int gap;
         bool wireShort;
     };
@@ -294,8 +296,8 @@ TEST(Schematics, BrokenLeadStillJoinsItsWire)
     const Case cases[] = {{3, false}, {8, false}, {3, true}};
     for (int stroke = 1; stroke <= 4; ++stroke) {
         for (const Case& c : cases) {
-            SCOPED_TRACE("stroke " + std::to_string(stroke) + " gap " + std::to_string(c.gap)
-                         + (c.wireShort ? " wire short" : " lead broken"));
+            SCOPED_TRACE("stroke " + std::to_string(stroke) + " gap " + std::to_string(c.gap) +
+                         (c.wireShort ? " wire short" : " lead broken"));
             expectBoth(brokenLead(stroke, c.gap, c.wireShort), e);
         }
     }
@@ -308,8 +310,8 @@ TEST(Schematics, TracedWiresFollowEveryBranchAndEveryGroundGroup)
     for (const auto& net : o.nets)
         for (const auto& pl : net.segments) {
             ASSERT_EQ(pl.size(), 2u);
-            traced[net.name] += "(" + std::to_string(int(pl[0].x)) + "," + std::to_string(int(pl[0].y))
-                + ")-(" + std::to_string(int(pl[1].x)) + "," + std::to_string(int(pl[1].y)) + ") ";
+            traced[net.name] += "(" + std::to_string(int(pl[0].x)) + "," + std::to_string(int(pl[0].y)) + ")-(" +
+                std::to_string(int(pl[1].x)) + "," + std::to_string(int(pl[1].y)) + ") ";
         }
     // The branch to C1 bends at (220, 220); its gridded runs are joined at the corner.
     EXPECT_EQ(traced["Net-(C1-1)"], "(105,225)-(225,225) (105,180)-(105,240) (225,225)-(225,240) ");

@@ -11,7 +11,8 @@ using phase3::Detection;
 
 namespace {
 
-struct ReadCase {
+struct ReadCase
+{
     const char* name;
     std::string text;
     std::function<void(const std::vector<Detection>&)> check;
@@ -24,13 +25,12 @@ std::vector<Detection> load(const synth::TempDir& dir, const std::string& text)
     return phase3::loadSidecar(path);
 }
 
-}  // namespace
+} // namespace
 
 TEST(SidecarReader, AcceptedContainersAndMembers)
 {
     const ReadCase cases[] = {
-        {"bare array numbers boxes by position",
-         R"([{"class":"resistor"},{"class":"capacitor"},{}])",
+        {"bare array numbers boxes by position", R"([{"class":"resistor"},{"class":"capacitor"},{}])",
          [](const auto& d) {
              ASSERT_EQ(d.size(), 3u);
              EXPECT_EQ(d[0].detIndex, 1);
@@ -68,10 +68,8 @@ TEST(SidecarReader, AcceptedContainersAndMembers)
              EXPECT_TRUE(r.pinNet.empty());
              EXPECT_TRUE(r.pinEdge.empty());
          }},
-        {"object without boxes", R"({"image":"x.png"})",
-         [](const auto& d) { EXPECT_TRUE(d.empty()); }},
-        {"boxes that is an object", R"({"boxes":{"a":{"class":"ic"}}})",
-         [](const auto& d) { EXPECT_TRUE(d.empty()); }},
+        {"object without boxes", R"({"image":"x.png"})", [](const auto& d) { EXPECT_TRUE(d.empty()); }},
+        {"boxes that is an object", R"({"boxes":{"a":{"class":"ic"}}})", [](const auto& d) { EXPECT_TRUE(d.empty()); }},
         {"boxes null", R"({"boxes":null})", [](const auto& d) { EXPECT_TRUE(d.empty()); }},
         {"empty array", "[]", [](const auto& d) { EXPECT_TRUE(d.empty()); }},
         {"absent members take defaults", R"([{}])",
@@ -86,9 +84,13 @@ TEST(SidecarReader, AcceptedContainersAndMembers)
          }},
         {"later duplicate key wins", R"([{"class":"a","class":"b"}])",
          [](const auto& d) { EXPECT_EQ(d.at(0).className, "b"); }},
-        {"utf-8 texts pass through", "[{\"refdes\":\"\xCE\xA9" "1\",\"refval\":{\"v\":\"\xC2\xB5\"}}]",
+        {"utf-8 texts pass through",
+         "[{\"refdes\":\"\xCE\xA9"
+         "1\",\"refval\":{\"v\":\"\xC2\xB5\"}}]",
          [](const auto& d) {
-             EXPECT_EQ(*d.at(0).refdes, "\xCE\xA9" "1");
+             EXPECT_EQ(*d.at(0).refdes,
+                       "\xCE\xA9"
+                       "1");
              EXPECT_EQ(*d.at(0).refval, "{\"v\":\"\xC2\xB5\"}");
          }},
     };
@@ -101,7 +103,8 @@ TEST(SidecarReader, AcceptedContainersAndMembers)
 
 TEST(SidecarReader, IllTypedMembersFallBack)
 {
-    struct Case {
+    struct Case
+    {
         const char* box;
         int detIndex;
         std::string className;
@@ -144,7 +147,8 @@ TEST(SidecarReader, IllTypedMembersFallBack)
 
 TEST(SidecarReader, BoxCorners)
 {
-    struct Case {
+    struct Case
+    {
         const char* box;
         double x1, y1, x2, y2;
     };
@@ -154,8 +158,7 @@ TEST(SidecarReader, BoxCorners)
         {R"({"bbox":[null,true,[1],{}],"bbox_f":[1,2,3,4]})", 0, 0, 0, 0},
         {R"({"bbox":"1,2,3,4","bbox_f":[5,6,7,8]})", 5, 6, 7, 8},
         {R"({"bbox":null,"bbox_f":[5,6,7,8]})", 5, 6, 7, 8},
-        {R"({"bbox_f":[-5,6e2,7.25,18446744073709551615]})", -5, 600, 7.25,
-         18446744073709551615.0},
+        {R"({"bbox_f":[-5,6e2,7.25,18446744073709551615]})", -5, 600, 7.25, 18446744073709551615.0},
         {R"({"bbox_f":[1,2,3]})", 0, 0, 0, 0},
         {R"({})", 0, 0, 0, 0},
     };
@@ -177,9 +180,10 @@ TEST(SidecarReader, ContainerErrors)
     const auto file = dir / "s.refdes.json";
     const std::string p = file.string();
     const std::string parsePrefix = "phase3::loadSidecar: JSON parse error in " + p + ": ";
-    struct Case {
+    struct Case
+    {
         const char* name;
-        std::optional<std::string> text;  // no value: the file does not exist
+        std::optional<std::string> text; // no value: the file does not exist
         std::string expectedPrefix;
     };
     const Case cases[] = {
@@ -205,8 +209,7 @@ TEST(SidecarReader, ContainerErrors)
             phase3::loadSidecar(file);
             ADD_FAILURE() << "no exception";
         } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()).substr(0, c.expectedPrefix.size()), c.expectedPrefix)
-                << e.what();
+            EXPECT_EQ(std::string(e.what()).substr(0, c.expectedPrefix.size()), c.expectedPrefix) << e.what();
             if (!c.text) {
                 EXPECT_EQ(std::string(e.what()), c.expectedPrefix);
             }
@@ -219,8 +222,7 @@ TEST(SidecarReader, ContainerErrors)
             try {
                 phase3::loadSidecar(dir.path());
             } catch (const std::runtime_error& e) {
-                EXPECT_EQ(std::string(e.what()),
-                          "phase3::loadSidecar: cannot open " + dir.path().string());
+                EXPECT_EQ(std::string(e.what()), "phase3::loadSidecar: cannot open " + dir.path().string());
                 throw;
             }
         },
@@ -236,15 +238,13 @@ TEST(SidecarReader, NumberOverflowPassesTheLibraryError)
         phase3::loadSidecar(file);
         ADD_FAILURE() << "no exception";
     } catch (const nlohmann::json::out_of_range& e) {
-        EXPECT_NE(std::string(e.what()).find("number overflow parsing '1e999'"), std::string::npos)
-            << e.what();
+        EXPECT_NE(std::string(e.what()).find("number overflow parsing '1e999'"), std::string::npos) << e.what();
     }
 }
 
 TEST(SidecarReader, FirstPresentKeyGetters)
 {
-    const auto j = nlohmann::json::parse(
-        R"({"a":null,"b":"text","c":2.9,"d":true,"e":[1],"f":7})");
+    const auto j = nlohmann::json::parse(R"({"a":null,"b":"text","c":2.9,"d":true,"e":[1],"f":7})");
     EXPECT_EQ(phase3::firstIntOf(j, {"a", "b", "e", "c"}, -1), 2);
     EXPECT_EQ(phase3::firstIntOf(j, {"d", "f"}, -1), 1);
     EXPECT_EQ(phase3::firstIntOf(j, {"zz"}, -1), -1);

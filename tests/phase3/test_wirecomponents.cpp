@@ -26,7 +26,8 @@ phase3::DetectionPin pinAt(double x, double y, const std::string& number = "1")
 }
 
 // A label image (and matching ink) of the given size with rectangles of labels painted in.
-struct Canvas {
+struct Canvas
+{
     phase3::WireGraph g;
     Canvas(int w, int h)
     {
@@ -41,7 +42,7 @@ struct Canvas {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(WireComponents, ClipRoiClampsAndSharesPixels)
 {
@@ -77,12 +78,13 @@ TEST(WireComponents, HistogramsProfilesAndBins)
 TEST(WireComponents, SideOfPoint)
 {
     const phase3::Detection d = box(0, 0, 100, 40);
-    const struct {
+    const struct
+    {
         double x, y;
         const char* side;
     } cases[] = {
-        {50, 20, "right"}, {-5, 20, "left"}, {105, 20, "right"}, {50, -3, "top"},
-        {50, 45, "bottom"}, {0, 0, "left"},  {100, 0, "right"},  {80, 39, "bottom"},
+        {50, 20, "right"},  {-5, 20, "left"}, {105, 20, "right"}, {50, -3, "top"},
+        {50, 45, "bottom"}, {0, 0, "left"},   {100, 0, "right"},  {80, 39, "bottom"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(phase3::sideOfPoint(pinAt(c.x, c.y), d), c.side) << c.x << "," << c.y;
@@ -97,7 +99,7 @@ TEST(WireComponents, SideOfPoint)
 TEST(WireComponents, NearestLabelSearchesTheSmallestSquareFirst)
 {
     Canvas c(300, 300);
-    c.paint({230, 100, 1, 1}, 4);  // 80 to the right: found at radius 80
+    c.paint({230, 100, 1, 1}, 4); // 80 to the right: found at radius 80
     EXPECT_EQ(phase3::nearestLabel(pinAt(150, 100), c.g.labels, 80).label, 4);
     EXPECT_FALSE(phase3::nearestLabel(pinAt(149, 100), c.g.labels, 80).found);
     // Within one square the Euclidean-nearest pixel wins, not the first met.
@@ -121,8 +123,7 @@ TEST(WireComponents, SideScanNeedsARunOutsideTheBox)
             c.paint({100 - run, 129, run, 3}, 1);
             const phase3::Detection d = box(100, 100, 160, 160, cls);
             const bool twoPin = std::string(cls) == "resistor";
-            const bool got = phase3::scanSideComponents(d, "left", 130, 1, c.g, 35, 24, 0.0, 0.4,
-                                                        2, -1, -1);
+            const bool got = phase3::scanSideComponents(d, "left", 130, 1, c.g, 35, 24, 0.0, 0.4, 2, -1, -1);
             // Runs of 6 to 11 need the wire inside the box too, which this one lacks.
             EXPECT_EQ(got, twoPin ? run >= 3 : run >= 12);
         }
@@ -152,9 +153,9 @@ TEST(WireComponents, SideScanMiddleRunsNeedInkInside)
 TEST(WireComponents, SideTablesAndRing)
 {
     Canvas c(300, 300);
-    c.paint({60, 128, 40, 4}, 1);   // left wire, long
-    c.paint({160, 140, 40, 4}, 2);  // right wire
-    c.paint({170, 90, 2, 10}, 3);   // a short stroke near the top right corner, outside
+    c.paint({60, 128, 40, 4}, 1);  // left wire, long
+    c.paint({160, 140, 40, 4}, 2); // right wire
+    c.paint({170, 90, 2, 10}, 3);  // a short stroke near the top right corner, outside
     const phase3::Detection d = box(100, 100, 160, 160, "resistor");
     const phase3::SideTable t = phase3::sideDominantLabels(d, c.g, 8, 4, true);
     EXPECT_EQ(t.at("left"), std::make_pair(1, 32));
@@ -178,7 +179,7 @@ TEST(WireComponents, AssignPinPrefersTheWireAtThePin)
     Canvas c(400, 300);
     c.paint({50, 139, 120, 4}, 1);
     c.paint({80, 129, 40, 3}, 2);
-    c.paint({120, 129, 30, 3}, 2);  // the stub continues into the box
+    c.paint({120, 129, 30, 3}, 2); // the stub continues into the box
     const phase3::Detection d = box(120, 100, 220, 200);
     testing::internal::CaptureStdout();
     EXPECT_EQ(phase3::assignPinComponent(pinAt(120, 130), d, c.g, 22, true), 2);

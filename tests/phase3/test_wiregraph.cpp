@@ -9,8 +9,7 @@
 
 namespace {
 
-phase3::WireGraph graphOf(const synth::Schematic& s,
-                          const std::vector<phase3::Detection>& detections = {})
+phase3::WireGraph graphOf(const synth::Schematic& s, const std::vector<phase3::Detection>& detections = {})
 {
     return phase3::buildWireGraph(s.image, detections, 0, 1, {}, "t");
 }
@@ -31,12 +30,13 @@ int unlabelledInk(const phase3::WireGraph& g)
     return n;
 }
 
-}  // namespace
+} // namespace
 
 // A straight run or a plain bend is never mistaken for a meeting of wires, so never cut.
 TEST(WireGraph, RunsAndBendsOfEveryStrokeStayWhole)
 {
-    struct Shape {
+    struct Shape
+    {
         const char* name;
         std::vector<cv::Point> points;
     };
@@ -64,7 +64,8 @@ TEST(WireGraph, RunsAndBendsOfEveryStrokeStayWhole)
 
 TEST(WireGraph, CrossingsJoinOnlyAtADotAndEachWireStaysContinuous)
 {
-    struct Case {
+    struct Case
+    {
         int hStroke;
         int vStroke;
         bool dot;
@@ -78,8 +79,8 @@ TEST(WireGraph, CrossingsJoinOnlyAtADotAndEachWireStaysContinuous)
     cases.push_back({4, 1, false});
     cases.push_back({2, 3, true});
     for (const Case& c : cases) {
-        SCOPED_TRACE("strokes " + std::to_string(c.hStroke) + "/" + std::to_string(c.vStroke)
-                     + (c.dot ? " with dot" : " without dot"));
+        SCOPED_TRACE("strokes " + std::to_string(c.hStroke) + "/" + std::to_string(c.vStroke) +
+                     (c.dot ? " with dot" : " without dot"));
         synth::Schematic s(200, 200);
         s.wire({20, 100}, {180, 100}, c.hStroke);
         s.wire({100, 20}, {100, 180}, c.vStroke);
@@ -193,7 +194,8 @@ TEST(WireGraph, TMeetingWithoutDotSeparatesTheStemButKeepsTheBar)
 
 TEST(WireGraph, DotJoinsACrossingWithinTwentyPixels)
 {
-    const struct {
+    const struct
+    {
         cv::Point dot;
         bool joined;
     } cases[] = {
@@ -221,9 +223,15 @@ TEST(WireGraph, BoxesBlankTheirInkButOverlapsOfTwoTerminalPartsComeBack)
         s.wire({5, 25}, {115, 25});
         std::vector<phase3::Detection> dets(2);
         dets[0].className = "resistor";
-        dets[0].x1 = 10; dets[0].y1 = 10; dets[0].x2 = 60; dets[0].y2 = 40;
+        dets[0].x1 = 10;
+        dets[0].y1 = 10;
+        dets[0].x2 = 60;
+        dets[0].y2 = 40;
         dets[1].className = "capacitor";
-        dets[1].x1 = 60 - overlap; dets[1].y1 = 10; dets[1].x2 = 100; dets[1].y2 = 40;
+        dets[1].x1 = 60 - overlap;
+        dets[1].y1 = 10;
+        dets[1].x2 = 100;
+        dets[1].y2 = 40;
         const phase3::WireGraph g = graphOf(s, dets);
         EXPECT_EQ(labelAt(g, 30, 25), 0);
         EXPECT_EQ(labelAt(g, 58, 25) > 0, overlap >= 5);
@@ -246,7 +254,10 @@ TEST(WireGraph, AllInkInsideBoxesGivesNoComponents)
     s.wire({20, 50}, {80, 50});
     std::vector<phase3::Detection> dets(1);
     dets[0].className = "ic";
-    dets[0].x1 = 10; dets[0].y1 = 10; dets[0].x2 = 90; dets[0].y2 = 90;
+    dets[0].x1 = 10;
+    dets[0].y1 = 10;
+    dets[0].x2 = 90;
+    dets[0].y2 = 90;
     EXPECT_EQ(graphOf(s, dets).componentCount, 0);
 }
 
@@ -267,10 +278,9 @@ TEST(WireGraph, DebugPicturesOnlyWithAFolder)
     s.wire({20, 100}, {180, 100});
     s.wire({100, 20}, {100, 180});
     const auto folder = tmp / "debug" / "deep";
-    const phase3::WireGraph withPictures =
-        phase3::buildWireGraph(s.image, {}, 0, 1, folder, "3d");
-    for (const char* name : {"3d_01_binary.png", "3d_02_masked.png", "3d_03_dilated.png",
-                             "3d_05_junctions.png", "3d_04_labels.png"})
+    const phase3::WireGraph withPictures = phase3::buildWireGraph(s.image, {}, 0, 1, folder, "3d");
+    for (const char* name :
+         {"3d_01_binary.png", "3d_02_masked.png", "3d_03_dilated.png", "3d_05_junctions.png", "3d_04_labels.png"})
         EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
     const phase3::WireGraph without = graphOf(s);
     EXPECT_EQ(cv::countNonZero(withPictures.labels != without.labels), 0);
@@ -289,7 +299,10 @@ TEST(WireGraph, TMeetingAtABoxEdgeIsNeverCut)
     s.wire({100, 80}, {100, 180});
     std::vector<phase3::Detection> dets(1);
     dets[0].className = "ic";
-    dets[0].x1 = 104; dets[0].y1 = 84; dets[0].x2 = 180; dets[0].y2 = 150;
+    dets[0].x1 = 104;
+    dets[0].y1 = 84;
+    dets[0].x2 = 180;
+    dets[0].y2 = 150;
     const phase3::WireGraph g = graphOf(s, dets);
     EXPECT_EQ(g.componentCount, 1);
     EXPECT_EQ(labelAt(g, 22, 80), labelAt(g, 100, 178));

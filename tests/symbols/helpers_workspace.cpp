@@ -51,8 +51,7 @@ QStringList outsideFolders()
 
 } // namespace
 
-QByteArray fixtureSymbol(const QString& name, const FixtureFields& fields,
-                         const QList<FixturePin>& pins, bool power)
+QByteArray fixtureSymbol(const QString& name, const FixtureFields& fields, const QList<FixturePin>& pins, bool power)
 {
     QString text = QStringLiteral("  (symbol \"%1\"").arg(name);
     if (power)
@@ -111,8 +110,7 @@ QMap<QString, QString> snapshotTree(const QString& root, bool hashContents)
     if (!QFileInfo(root).isDir())
         return out;
     const QDir base(root);
-    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();

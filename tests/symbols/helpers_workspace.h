@@ -22,7 +22,8 @@ QT_END_NAMESPACE
 
 // ---- Library text fixtures ----
 
-struct FixturePin {
+struct FixturePin
+{
     QString number;
     QString name;
     double x = 0.0;
@@ -34,8 +35,8 @@ using FixtureFields = QList<QPair<QString, QString>>;
 
 // One symbol in KiCad 8 syntax: the fields in order, a 5.08 mm square body, and the pins
 // (two passive pins left and right when none are given).
-QByteArray fixtureSymbol(const QString& name, const FixtureFields& fields,
-                         const QList<FixturePin>& pins = {}, bool power = false);
+QByteArray fixtureSymbol(const QString& name, const FixtureFields& fields, const QList<FixturePin>& pins = {},
+                         bool power = false);
 // A library holding the given symbols.
 QByteArray fixtureLibrary(const QList<QByteArray>& symbols);
 
@@ -50,7 +51,8 @@ QMap<QString, QString> snapshotTree(const QString& root, bool hashContents);
 // ---- Messages ----
 
 // Collects the Qt message log while alive.
-class MessageCapture {
+class MessageCapture
+{
 public:
     MessageCapture();
     ~MessageCapture();
@@ -71,7 +73,8 @@ public:
 // A temporary tree standing in for the program's installation: "<root>/app" is the folder of
 // the executable, so "<root>/app/config" is the configuration folder and "<root>/config" its
 // "../config" alternative.
-class ConfigSandbox {
+class ConfigSandbox
+{
 public:
     ConfigSandbox();
     bool isValid() const { return m_dir.isValid(); }
@@ -96,7 +99,8 @@ private:
 // Base of the workspace tests: a fresh sandbox, an empty class-to-symbol map, and a check that
 // nothing outside the sandbox changed (the repository's config/, the copy beside the test
 // executables and the system KiCad symbol folders).
-class SandboxTest : public ::testing::Test {
+class SandboxTest : public ::testing::Test
+{
 protected:
     void SetUp() override;
     void TearDown() override;

@@ -43,8 +43,7 @@ QJsonObject readJson(const QString& path)
     return QJsonDocument::fromJson(readFile(path)).object();
 }
 
-CustomPart makePart(const QString& mpn, const QString& storageLibrary = {},
-                    const QString& libId = {})
+CustomPart makePart(const QString& mpn, const QString& storageLibrary = {}, const QString& libId = {})
 {
     CustomPart p;
     p.mpn = mpn;
@@ -87,7 +86,8 @@ CustomPart fullPart()
     return p;
 }
 
-class CustomPartStoreTest : public ::testing::Test {
+class CustomPartStoreTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -138,9 +138,9 @@ TEST(CustomPartJson, WritesOptionalMembersOnlyWhenSet)
     o = p.toJson();
     for (const char* absent : {"class", "voltage", "storageLibrary"})
         EXPECT_FALSE(o.contains(QLatin1String(absent))) << absent;
-    for (const char* always : {"symbolFile", "symbolLibId", "refDesPrefix", "footprint", "datasheet",
-                               "description", "value", "manufacturer", "manufacturerId", "website",
-                               "priceSource", "priceSnapshot", "usedSiteSymbol", "pins"})
+    for (const char* always :
+         {"symbolFile", "symbolLibId", "refDesPrefix", "footprint", "datasheet", "description", "value", "manufacturer",
+          "manufacturerId", "website", "priceSource", "priceSnapshot", "usedSiteSymbol", "pins"})
         EXPECT_TRUE(o.contains(QLatin1String(always))) << always;
     EXPECT_FALSE(o.contains(QStringLiteral("mpn")));
     EXPECT_TRUE(o.value(QStringLiteral("usedSiteSymbol")).toBool());
@@ -149,10 +149,10 @@ TEST(CustomPartJson, WritesOptionalMembersOnlyWhenSet)
 TEST(CustomPartJson, ReadsMissingAndMistypedMembersAsDefaults)
 {
     const auto parse = [](const char* json) {
-        return CustomPart::fromJson(QStringLiteral("M"),
-                                    QJsonDocument::fromJson(QByteArray(json)).object());
+        return CustomPart::fromJson(QStringLiteral("M"), QJsonDocument::fromJson(QByteArray(json)).object());
     };
-    const struct {
+    const struct
+    {
         const char* json;
         bool used;
     } usedCases[] = {
@@ -166,7 +166,8 @@ TEST(CustomPartJson, ReadsMissingAndMistypedMembersAsDefaults)
     for (const auto& c : usedCases)
         EXPECT_EQ(parse(c.json).usedSiteSymbol, c.used) << c.json;
 
-    const struct {
+    const struct
+    {
         const char* snapshot;
         int stock;
         double price;
@@ -206,7 +207,8 @@ TEST(CustomPartJson, ReadsMissingAndMistypedMembersAsDefaults)
 
 TEST(CustomPartStoreNames, StorageLibraryAndFileStem)
 {
-    const struct {
+    const struct
+    {
         QString storageLibrary;
         QString libId;
         QString expected;
@@ -228,7 +230,8 @@ TEST(CustomPartStoreNames, StorageLibraryAndFileStem)
             << c.storageLibrary.toStdString() << " / " << c.libId.toStdString();
     }
 
-    const struct {
+    const struct
+    {
         QString library;
         QString stem;
     } stemCases[] = {
@@ -403,11 +406,12 @@ TEST_F(CustomPartStoreTest, RemovingTheLastPartOfALibraryPersists)
 TEST_F(CustomPartStoreTest, UnreadableFileIsKeptBeforeItsLibraryIsWritten)
 {
     QDir().mkpath(folder);
-    const struct {
+    const struct
+    {
         const char* name;
         QByteArray content;
     } files[] = {
-        {"kelvora.json", R"({"parts": {"HAND1": {"value": "1k"},})"},   // trailing comma
+        {"kelvora.json", R"({"parts": {"HAND1": {"value": "1k"},})"}, // trailing comma
         {"Passives.json", R"({"parts": ["R1"]})"},
         {"Chips.json", R"(["not", "a", "store"])"},
     };
@@ -421,12 +425,12 @@ TEST_F(CustomPartStoreTest, UnreadableFileIsKeptBeforeItsLibraryIsWritten)
     store.put(makePart("NEW1"));
     store.put(makePart("NEW2", "Passives"));
     ASSERT_TRUE(store.save());
-    ASSERT_TRUE(store.save());   // the second save makes no further copy
+    ASSERT_TRUE(store.save()); // the second save makes no further copy
 
     EXPECT_EQ(readFile(file("kelvora.json.unreadable")), QByteArray("an older copy"));
     EXPECT_EQ(readFile(file("kelvora.json.unreadable.1")), files[0].content);
     EXPECT_EQ(readFile(file("Passives.json.unreadable")), files[1].content);
-    EXPECT_EQ(readFile(file("Chips.json")), files[2].content);   // no part of Chips: untouched
+    EXPECT_EQ(readFile(file("Chips.json")), files[2].content); // no part of Chips: untouched
     EXPECT_FALSE(QFileInfo::exists(file("Chips.json.unreadable")));
     EXPECT_FALSE(QFileInfo::exists(file("kelvora.json.unreadable.2")));
 
@@ -542,7 +546,7 @@ TEST_F(CustomPartStoreTest, FailedWriteLeavesThePreviousFileIntact)
         store.put(big);
 
         // Cap the file size so the write itself fails after the file was opened.
-        rlimit old {};
+        rlimit old{};
         ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         rlimit capped = old;
@@ -556,8 +560,7 @@ TEST_F(CustomPartStoreTest, FailedWriteLeavesThePreviousFileIntact)
         EXPECT_FALSE(saved) << size;
         EXPECT_FALSE(error.isEmpty()) << size;
         EXPECT_EQ(readFile(file("Passives.json")), before) << size;
-        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"Passives.json"})
-            << size;
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"Passives.json"}) << size;
     }
 }
 #endif

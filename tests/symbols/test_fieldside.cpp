@@ -41,14 +41,15 @@ TEST(FieldSide, SideFacesAwayFromThePins)
     const SymbolDef horizontal = body({pinAt(-3, 0, 0), pinAt(3, 0, 180)});
     const SymbolDef vertical = body({pinAt(0, 3, 270), pinAt(0, -3, 90)});
     const SymbolDef none = body({});
-    const SymbolDef oblique = body({pinAt(3, 0.5, 45), pinAt(-3, 0.2, 225)});  // by position
+    const SymbolDef oblique = body({pinAt(3, 0.5, 45), pinAt(-3, 0.2, 225)}); // by position
     const SymbolDef up = body({pinAt(0, 3, 90)});
     const SymbolDef upLeftRight = body({pinAt(0, 3, 90), pinAt(-3, 0, 180), pinAt(3, 0, 0)});
     const SymbolDef upRight = body({pinAt(0, 3, 90), pinAt(3, 0, 0)});
     const SymbolDef upLeft = body({pinAt(0, 3, 90), pinAt(-3, 0, 180)});
     const SymbolDef all = body({pinAt(0, 3, 90), pinAt(-3, 0, 180), pinAt(3, 0, 0), pinAt(0, -3, 270)});
 
-    const struct {
+    const struct
+    {
         const char* label;
         const SymbolDef* symbol;
         Component component;
@@ -58,7 +59,7 @@ TEST(FieldSide, SideFacesAwayFromThePins)
         {"horizontal turned", &horizontal, placed(90), TextAnchor::Right},
         {"horizontal at -270", &horizontal, placed(-270), TextAnchor::Right},
         {"horizontal at 450", &horizontal, placed(450), TextAnchor::Right},
-        {"horizontal at 45", &horizontal, placed(45), TextAnchor::Top},  // odd angles leave it
+        {"horizontal at 45", &horizontal, placed(45), TextAnchor::Top}, // odd angles leave it
         {"vertical", &vertical, placed(0), TextAnchor::Right},
         {"no pins", &none, placed(0), TextAnchor::Top},
         {"oblique by position", &oblique, placed(0), TextAnchor::Top},
@@ -130,4 +131,4 @@ TEST(FieldSide, UsesThePinsOfTheComponentsUnit)
     EXPECT_EQ(side, TextAnchor::Right);
 }
 
-}  // namespace
+} // namespace

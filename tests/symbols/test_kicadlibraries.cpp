@@ -27,7 +27,7 @@ struct Counts
 
 Counts countElements(const SNode& list)
 {
-    static const QStringList shapes = { "rectangle", "circle", "arc", "polyline", "text" };
+    static const QStringList shapes = {"rectangle", "circle", "arc", "polyline", "text"};
     Counts c;
     for (const SNode& child : list.children) {
         if (child.kind != SNode::List)
@@ -79,8 +79,8 @@ QString firstDifference(const SymbolDef& a, const SymbolDef& b)
         return QStringLiteral("description or keywords");
     if (a.unitCount != b.unitCount || a.hasAlternateBodyStyle != b.hasAlternateBodyStyle)
         return QStringLiteral("unit count or body styles");
-    if (a.power != b.power || a.pinNamesHidden != b.pinNamesHidden
-        || a.pinNumbersHidden != b.pinNumbersHidden || !near(a.pinNameOffset, b.pinNameOffset))
+    if (a.power != b.power || a.pinNamesHidden != b.pinNamesHidden || a.pinNumbersHidden != b.pinNumbersHidden ||
+        !near(a.pinNameOffset, b.pinNameOffset))
         return QStringLiteral("power or pin-name settings");
     auto samePins = [](const QList<SymbolPin>& x, const QList<SymbolPin>& y) {
         if (x.size() != y.size())
@@ -88,10 +88,9 @@ QString firstDifference(const SymbolDef& a, const SymbolDef& b)
         for (qsizetype i = 0; i < x.size(); ++i) {
             const SymbolPin& p = x[i];
             const SymbolPin& q = y[i];
-            if (p.name != q.name || p.number != q.number || !near(p.x, q.x) || !near(p.y, q.y)
-                || p.angle != q.angle || !near(p.length, q.length)
-                || p.electricalType != q.electricalType || p.shape != q.shape
-                || p.visible != q.visible)
+            if (p.name != q.name || p.number != q.number || !near(p.x, q.x) || !near(p.y, q.y) || p.angle != q.angle ||
+                !near(p.length, q.length) || p.electricalType != q.electricalType || p.shape != q.shape ||
+                p.visible != q.visible)
                 return false;
         }
         return true;
@@ -102,9 +101,8 @@ QString firstDifference(const SymbolDef& a, const SymbolDef& b)
         for (qsizetype i = 0; i < x.size(); ++i) {
             const SymbolPrimitive& p = x[i];
             const SymbolPrimitive& q = y[i];
-            if (p.kind != q.kind || !samePoints(p.points, q.points) || !near(p.radius, q.radius)
-                || p.text != q.text || !near(p.textAngle, q.textAngle)
-                || p.fillType != q.fillType)
+            if (p.kind != q.kind || !samePoints(p.points, q.points) || !near(p.radius, q.radius) || p.text != q.text ||
+                !near(p.textAngle, q.textAngle) || p.fillType != q.fillType)
                 return false;
             if (p.kind != SymbolPrimitive::Text && p.strokeWidth > 0 && !near(p.strokeWidth, q.strokeWidth))
                 return false;
@@ -120,8 +118,8 @@ QString firstDifference(const SymbolDef& a, const SymbolDef& b)
     for (qsizetype i = 0; i < a.units.size(); ++i) {
         const SymbolUnit& u = a.units[i];
         const SymbolUnit& v = b.units[i];
-        if (u.unit != v.unit || u.bodyStyle != v.bodyStyle || !samePins(u.pins, v.pins)
-            || !sameShapes(u.primitives, v.primitives))
+        if (u.unit != v.unit || u.bodyStyle != v.bodyStyle || !samePins(u.pins, v.pins) ||
+            !sameShapes(u.primitives, v.primitives))
             return QStringLiteral("unit %1_%2").arg(u.unit).arg(u.bodyStyle);
     }
     for (const QString& name : a.propertyOrder) {
@@ -130,8 +128,8 @@ QString firstDifference(const SymbolDef& a, const SymbolDef& b)
         if (it == b.properties.constEnd())
             return QStringLiteral("field %1 lost").arg(name);
         const SymbolProperty& q = it.value();
-        if (p.value != q.value || p.hidden != q.hidden || !near(p.x, q.x) || !near(p.y, q.y)
-            || !near(p.rotation, q.rotation) || p.justify != q.justify)
+        if (p.value != q.value || p.hidden != q.hidden || !near(p.x, q.x) || !near(p.y, q.y) ||
+            !near(p.rotation, q.rotation) || p.justify != q.justify)
             return QStringLiteral("field %1").arg(name);
     }
     return QString();
@@ -144,7 +142,8 @@ TEST(KiCadSymbolSet, EveryLibraryReadsWithNothingLost)
     if (!QDir(kicadSymbols).exists())
         GTEST_SKIP() << "KiCad symbol libraries are not installed (" << kicadSymbols.toStdString()
                      << " is missing; install the Debian package kicad-symbols)";
-    const QFileInfoList files = QDir(kicadSymbols).entryInfoList({ QStringLiteral("*.kicad_sym") }, QDir::Files, QDir::Name);
+    const QFileInfoList files =
+        QDir(kicadSymbols).entryInfoList({QStringLiteral("*.kicad_sym")}, QDir::Files, QDir::Name);
     ASSERT_FALSE(files.isEmpty()) << "no .kicad_sym files in " << kicadSymbols.toStdString();
 
     int symbols = 0;
@@ -235,7 +234,8 @@ TEST(KiCadSymbolSet, EveryLibraryRewritesWithoutLoss)
     if (!QDir(kicadSymbols).exists())
         GTEST_SKIP() << "KiCad symbol libraries are not installed (" << kicadSymbols.toStdString()
                      << " is missing; install the Debian package kicad-symbols)";
-    const QFileInfoList files = QDir(kicadSymbols).entryInfoList({ QStringLiteral("*.kicad_sym") }, QDir::Files, QDir::Name);
+    const QFileInfoList files =
+        QDir(kicadSymbols).entryInfoList({QStringLiteral("*.kicad_sym")}, QDir::Files, QDir::Name);
     ASSERT_FALSE(files.isEmpty());
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
@@ -252,8 +252,7 @@ TEST(KiCadSymbolSet, EveryLibraryRewritesWithoutLoss)
         ASSERT_EQ(copy.keys(), original.keys());
         for (auto it = original.cbegin(); it != original.cend(); ++it) {
             const QString difference = firstDifference(it.value(), copy[it.key()]);
-            EXPECT_TRUE(difference.isEmpty())
-                << it.key().toStdString() << ": " << difference.toStdString();
+            EXPECT_TRUE(difference.isEmpty()) << it.key().toStdString() << ": " << difference.toStdString();
         }
         SNode root;
         ASSERT_TRUE(SNode::parseFile(copyPath, root, error)) << error.toStdString();

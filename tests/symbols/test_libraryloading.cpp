@@ -25,7 +25,8 @@ QByteArray smallLibrary(const QStringList& names)
     return fixtureLibrary(symbols);
 }
 
-class LibraryLoading : public SandboxTest {
+class LibraryLoading : public SandboxTest
+{
 protected:
     QString app(const QString& relative) const { return sandbox.appDir() + QLatin1Char('/') + relative; }
 };
@@ -33,20 +34,20 @@ protected:
 TEST_F(LibraryLoading, EachFolderLayoutResolvesAsDocumented)
 {
     const bool systemKiCad = QFileInfo(kSystemFolder).isDir();
-    const struct {
+    const struct
+    {
         const char* what;
         std::function<void(const ConfigSandbox&)> setUp;
-        QString symbolsDir;   // resolved, relative to the application folder; empty: none found
-        QString partsDir;     // relative to the application folder
-        QString mapFile;      // relative to the application folder; empty: none found
+        QString symbolsDir; // resolved, relative to the application folder; empty: none found
+        QString partsDir;   // relative to the application folder
+        QString mapFile;    // relative to the application folder; empty: none found
         bool systemFallback;
     } rows[] = {
         {"config beside the executable",
          [](const ConfigSandbox& s) { s.copyShippedConfig(QStringLiteral("app/config")); },
          QStringLiteral("config/symbols"), QStringLiteral("config/custom_parts"),
          QStringLiteral("config/class_to_symbol.json"), false},
-        {"only ../config",
-         [](const ConfigSandbox& s) { s.copyShippedConfig(QStringLiteral("config")); },
+        {"only ../config", [](const ConfigSandbox& s) { s.copyShippedConfig(QStringLiteral("config")); },
          QStringLiteral("../config/symbols"), QStringLiteral("../config/custom_parts"),
          QStringLiteral("../config/class_to_symbol.json"), false},
         {"config without symbols, ../config with symbols",
@@ -70,9 +71,8 @@ TEST_F(LibraryLoading, EachFolderLayoutResolvesAsDocumented)
          },
          QStringLiteral("config/symbols"), QStringLiteral("config/custom_parts"),
          QStringLiteral("config/class_to_symbol.json"), true},
-        {"no configuration folder at all",
-         [](const ConfigSandbox&) {},
-         QString(), QStringLiteral("../config/custom_parts"), QString(), true},
+        {"no configuration folder at all", [](const ConfigSandbox&) {}, QString(),
+         QStringLiteral("../config/custom_parts"), QString(), true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -90,25 +90,29 @@ TEST_F(LibraryLoading, EachFolderLayoutResolvesAsDocumented)
         ws.loadSymbolLibraries();
 
         ASSERT_NE(ws.library(), nullptr);
-        const QString symbolsDir = row.symbolsDir.isEmpty() ? QString() : box.appDir() + QLatin1Char('/') + row.symbolsDir;
+        const QString symbolsDir =
+            row.symbolsDir.isEmpty() ? QString() : box.appDir() + QLatin1Char('/') + row.symbolsDir;
         EXPECT_EQ(LibraryWorkspace::resolveSymbolsDir(box.appDir()), symbolsDir);
-        EXPECT_TRUE(log.contains(QStringLiteral("[custompart-path] symbols dir (load source) = ")
-                                 + (symbolsDir.isEmpty() ? QStringLiteral("(none found)")
-                                                         : QFileInfo(symbolsDir).absoluteFilePath())));
+        EXPECT_TRUE(log.contains(
+            QStringLiteral("[custompart-path] symbols dir (load source) = ") +
+            (symbolsDir.isEmpty() ? QStringLiteral("(none found)") : QFileInfo(symbolsDir).absoluteFilePath())));
         EXPECT_EQ(ws.partStore().directory(), box.appDir() + QLatin1Char('/') + row.partsDir);
-        EXPECT_TRUE(log.contains(QStringLiteral("[custompart-path] custom_parts dir = ")
-                                 + QFileInfo(box.appDir() + QLatin1Char('/') + row.partsDir).absoluteFilePath()));
+        EXPECT_TRUE(log.contains(QStringLiteral("[custompart-path] custom_parts dir = ") +
+                                 QFileInfo(box.appDir() + QLatin1Char('/') + row.partsDir).absoluteFilePath()));
         if (row.mapFile.isEmpty()) {
-            EXPECT_TRUE(log.contains(QStringLiteral("class-to-symbol mapping file not found in any of: %1/config/class_to_symbol.json, %1/../config/class_to_symbol.json")
+            EXPECT_TRUE(log.contains(QStringLiteral("class-to-symbol mapping file not found in any of: "
+                                                    "%1/config/class_to_symbol.json, %1/../config/class_to_symbol.json")
                                          .arg(box.appDir())));
         } else {
-            EXPECT_TRUE(log.contains(QStringLiteral("class-to-symbol config: ") + box.appDir() + QLatin1Char('/') + row.mapFile));
+            EXPECT_TRUE(log.contains(QStringLiteral("class-to-symbol config: ") + box.appDir() + QLatin1Char('/') +
+                                     row.mapFile));
             EXPECT_FALSE(ClassToSymbol::symbolForClass(QStringLiteral("resistor")).isEmpty());
         }
 
         if (row.systemFallback) {
             EXPECT_EQ(ws.library()->sources(), QStringList{kSystemFolder});
-            EXPECT_TRUE(log.contains(QStringLiteral("symbol library source: %1 (fallback - system KiCad)").arg(kSystemFolder)));
+            EXPECT_TRUE(
+                log.contains(QStringLiteral("symbol library source: %1 (fallback - system KiCad)").arg(kSystemFolder)));
             EXPECT_NE(ws.library()->find(QStringLiteral("Device:R")), nullptr);
             // Read-only: no stored part, no library file, nothing at all written into the sandbox.
             EXPECT_TRUE(ws.partStore().mpns().isEmpty());
@@ -137,8 +141,10 @@ TEST_F(LibraryLoading, NothingAvailableLeavesAnEmptyLibrary)
     ws.loadSymbolLibraries();
     ASSERT_NE(ws.library(), nullptr);
     EXPECT_TRUE(ws.library()->symbols().isEmpty());
-    EXPECT_TRUE(log.contains(QStringLiteral("no symbol library available. tried local: %1/config/symbols, %1/../config/symbols and stock: %2, %3")
-                                 .arg(sandbox.appDir(), sandbox.path(QStringLiteral("sys1")), sandbox.path(QStringLiteral("sys2")))));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral(
+            "no symbol library available. tried local: %1/config/symbols, %1/../config/symbols and stock: %2, %3")
+            .arg(sandbox.appDir(), sandbox.path(QStringLiteral("sys1")), sandbox.path(QStringLiteral("sys2")))));
     EXPECT_EQ(log.starting(QStringLiteral("  detail: ")).size(), 1);
     EXPECT_TRUE(log.contains(QStringLiteral("symbols loaded: 0")));
 }
@@ -166,7 +172,8 @@ TEST_F(LibraryLoading, LocalLoadReportsSoftWarningsAndFallsBackWhenItAddsNothing
     MessageCapture log;
     ws.loadSymbolLibraries();
     EXPECT_EQ(log.starting(QStringLiteral("local symbol library load failed: ")).size(), 1);
-    EXPECT_TRUE(log.contains(QStringLiteral("symbol library source: %1 (fallback - system KiCad)").arg(sandbox.path(QStringLiteral("sys")))));
+    EXPECT_TRUE(log.contains(QStringLiteral("symbol library source: %1 (fallback - system KiCad)")
+                                 .arg(sandbox.path(QStringLiteral("sys")))));
     EXPECT_EQ(ws.library()->symbols().keys(), (QStringList{QStringLiteral("Sys:S1"), QStringLiteral("Sys:S2")}));
     EXPECT_FALSE(ws.partStore().contains(QStringLiteral("S1")));
     EXPECT_FALSE(sandbox.exists(QStringLiteral("app/config/custom_parts/Sys.json")));
@@ -177,7 +184,8 @@ TEST_F(LibraryLoading, FolderUpkeepRunsBeforeTheLoad)
     QByteArray legacy = smallLibrary({QStringLiteral("OLD")});
     legacy.insert(legacy.indexOf('\n') + 1, QByteArray("  (kelvora_lib_name \"Parts\")\n"));
     sandbox.write(QStringLiteral("app/config/symbols/OLD.kicad_sym"), legacy);
-    sandbox.write(QStringLiteral("app/config/symbols/fetched/kelvora.kicad_sym"), smallLibrary({QStringLiteral("NEW")}));
+    sandbox.write(QStringLiteral("app/config/symbols/fetched/kelvora.kicad_sym"),
+                  smallLibrary({QStringLiteral("NEW")}));
     LibraryWorkspace ws(sandbox.appDir());
     ws.loadSymbolLibraries();
     EXPECT_NE(ws.library()->find(QStringLiteral("Parts:OLD")), nullptr);
@@ -220,7 +228,8 @@ TEST_F(LibraryLoading, ReloadRereadsFilesAndTheStoreAndRefreshesViews)
     };
 
     // Files change on disk: one gains a symbol, one breaks, one is deleted (its symbols stay).
-    sandbox.write(QStringLiteral("app/config/symbols/one.kicad_sym"), smallLibrary({QStringLiteral("A"), QStringLiteral("A2")}));
+    sandbox.write(QStringLiteral("app/config/symbols/one.kicad_sym"),
+                  smallLibrary({QStringLiteral("A"), QStringLiteral("A2")}));
     sandbox.write(QStringLiteral("app/config/symbols/broken.kicad_sym"), QByteArray("(kicad_symbol_lib"));
     QFile::remove(sandbox.path(QStringLiteral("app/config/symbols/two.kicad_sym")));
     // A part saved meanwhile by someone else is picked up.
@@ -228,13 +237,16 @@ TEST_F(LibraryLoading, ReloadRereadsFilesAndTheStoreAndRefreshesViews)
     MessageCapture log;
     ws.onReloadSymbols();
 
-    EXPECT_EQ(status, QStringLiteral("Reloaded 1 symbol file(s) from ") + sandbox.appDir() + QStringLiteral("/config/symbols"));
+    EXPECT_EQ(status,
+              QStringLiteral("Reloaded 1 symbol file(s) from ") + sandbox.appDir() + QStringLiteral("/config/symbols"));
     EXPECT_NE(ws.library()->find(QStringLiteral("one:A2")), nullptr);
     EXPECT_NE(ws.library()->find(QStringLiteral("two:B")), nullptr);
     EXPECT_EQ(log.starting(QStringLiteral("[reload-symbols] broken.kicad_sym: ")).size(), 1);
     EXPECT_TRUE(ws.partStore().contains(QStringLiteral("A")));
     EXPECT_TRUE(ws.partStore().contains(QStringLiteral("A2")));
-    EXPECT_EQ(calls, (QStringList{QStringLiteral("scene"), QStringLiteral("palette"), QStringLiteral("bom"), QStringLiteral("properties")}));
+    EXPECT_EQ(calls,
+              (QStringList{QStringLiteral("scene"), QStringLiteral("palette"), QStringLiteral("bom"),
+                           QStringLiteral("properties")}));
 }
 
 TEST_F(LibraryLoading, ReloadWithoutASymbolsFolderStillRefreshes)
@@ -254,7 +266,8 @@ TEST_F(LibraryLoading, ReloadWithoutASymbolsFolderStillRefreshes)
 
 TEST_F(LibraryLoading, ReloadAfterSaveRereadsTheFilesInUse)
 {
-    sandbox.write(QStringLiteral("app/config/symbols/lib.kicad_sym"), smallLibrary({QStringLiteral("A"), QStringLiteral("B")}));
+    sandbox.write(QStringLiteral("app/config/symbols/lib.kicad_sym"),
+                  smallLibrary({QStringLiteral("A"), QStringLiteral("B")}));
     LibraryWorkspace ws(sandbox.appDir());
     Project project;
     ws.setProject(&project);

@@ -31,7 +31,8 @@ QByteArray plainLibrary(const QStringList& names)
     return fixtureLibrary(symbols);
 }
 
-class LibraryUpkeep : public SandboxTest {
+class LibraryUpkeep : public SandboxTest
+{
 protected:
     QString dir() const { return sandbox.symbolsDir(); }
     QString file(const QString& relative) const { return dir() + QLatin1Char('/') + relative; }
@@ -52,7 +53,8 @@ protected:
 TEST_F(LibraryUpkeep, ReadLibraryNickname)
 {
     const QByteArray pad(70000, ' ');
-    const struct {
+    const struct
+    {
         const char* what;
         QByteArray text;
         QString expected;
@@ -108,7 +110,8 @@ TEST_F(LibraryUpkeep, MigrationConsolidatesAndBacksUpEveryLegacyFile)
     EXPECT_EQ(readAll(file(QStringLiteral("_premigration_bak/B.kicad_sym"))), b);
     EXPECT_EQ(readAll(file(QStringLiteral("_premigration_bak/B.kicad_sym.bak"))), oldBak);
     EXPECT_EQ(readAll(file(QStringLiteral("_premigration_bak/C.kicad_sym"))), c);
-    EXPECT_TRUE(log.contains(QStringLiteral("[lib-migrate] starting: 3 legacy file(s) in ") + QDir(dir()).absolutePath()));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("[lib-migrate] starting: 3 legacy file(s) in ") + QDir(dir()).absolutePath()));
     EXPECT_TRUE(log.contains(QStringLiteral("[lib-migrate] wrote Parts.kicad_sym (1 symbol(s))")));
     EXPECT_TRUE(log.contains(QStringLiteral("[lib-migrate] backed up A.kicad_sym -> _premigration_bak/")));
     EXPECT_TRUE(log.contains(QStringLiteral("[lib-migrate] complete: 2 library file(s) consolidated")));
@@ -131,7 +134,8 @@ TEST_F(LibraryUpkeep, MigrationKeepsTheOldTextOfAFileItRewrites)
     migrateLegacySymbolFiles(dir());
 
     EXPECT_EQ(names(), QStringList{QStringLiteral("Parts.kicad_sym")});
-    EXPECT_EQ(parse(QStringLiteral("Parts.kicad_sym")).keys(), (QStringList{QStringLiteral("Parts:Q"), QStringLiteral("Parts:R")}));
+    EXPECT_EQ(parse(QStringLiteral("Parts.kicad_sym")).keys(),
+              (QStringList{QStringLiteral("Parts:Q"), QStringLiteral("Parts:R")}));
     EXPECT_EQ(readAll(file(QStringLiteral("_premigration_bak/Parts.kicad_sym"))), own);
     EXPECT_EQ(readAll(file(QStringLiteral("_premigration_bak/Z.kicad_sym"))), other);
 }
@@ -203,10 +207,12 @@ TEST_F(LibraryUpkeep, ReconciliationHoistsChosenLibraries)
               (QStringList{QStringLiteral("kelvora:OPA1"), QStringLiteral("kelvora:OPA2")}));
     EXPECT_EQ(parse(QStringLiteral("Parts.kicad_sym")).keys(),
               (QStringList{QStringLiteral("Parts:NEW"), QStringLiteral("Parts:OLD1"), QStringLiteral("Parts:OLD2")}));
-    EXPECT_EQ(names(QStringLiteral("fetched")), (QStringList{QStringLiteral("Broken.kicad_sym"), QStringLiteral("Lonely.kicad_sym")}));
-    EXPECT_TRUE(log.contains(QStringLiteral("[lib-reconcile] hoisted kelvora.kicad_sym -> ") + file(QStringLiteral("kelvora.kicad_sym")) +
-                             QStringLiteral(" (fetched copy removed)")));
-    EXPECT_TRUE(log.contains(QStringLiteral("[lib-reconcile] complete: 2 chosen-library file(s) hoisted from fetched/ to top level")));
+    EXPECT_EQ(names(QStringLiteral("fetched")),
+              (QStringList{QStringLiteral("Broken.kicad_sym"), QStringLiteral("Lonely.kicad_sym")}));
+    EXPECT_TRUE(log.contains(QStringLiteral("[lib-reconcile] hoisted kelvora.kicad_sym -> ") +
+                             file(QStringLiteral("kelvora.kicad_sym")) + QStringLiteral(" (fetched copy removed)")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("[lib-reconcile] complete: 2 chosen-library file(s) hoisted from fetched/ to top level")));
     EXPECT_EQ(log.starting(QStringLiteral("[lib-reconcile] skip Broken.kicad_sym (parse failed: ")).size(), 1);
 }
 
@@ -243,7 +249,8 @@ TEST_F(LibraryUpkeep, ReconciliationMovesStrayDownloadsIntoFetched)
     // Dropped from the top level because "fetched" has a file of that name: kept in the backup.
     EXPECT_EQ(readAll(file(QStringLiteral("_premigration_bak/TL072.kicad_sym"))), tl072);
     EXPECT_TRUE(log.contains(QStringLiteral("[lib-reconcile] moved stray top-level LM358.kicad_sym -> fetched/")));
-    EXPECT_TRUE(log.contains(QStringLiteral("[lib-reconcile] complete: 2 stray raw download(s) moved from top level into fetched/")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("[lib-reconcile] complete: 2 stray raw download(s) moved from top level into fetched/")));
 }
 
 } // namespace

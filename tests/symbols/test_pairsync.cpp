@@ -34,7 +34,8 @@ QByteArray storeFile(const QString& library, const QJsonObject& parts)
     return QJsonDocument(top).toJson();
 }
 
-class PairSync : public SandboxTest {
+class PairSync : public SandboxTest
+{
 protected:
     void SetUp() override
     {
@@ -67,9 +68,10 @@ protected:
 
 TEST_F(PairSync, EnsureCustomPartsLoadsOnceAndReattachesTheProject)
 {
-    sandbox.write(QStringLiteral("app/config/custom_parts/kelvora.json"),
-                  storeFile(QStringLiteral("kelvora"),
-                            {{QStringLiteral("LM358"), QJsonObject{{QStringLiteral("footprint"), QStringLiteral("SOIC-8")}}}}));
+    sandbox.write(
+        QStringLiteral("app/config/custom_parts/kelvora.json"),
+        storeFile(QStringLiteral("kelvora"),
+                  {{QStringLiteral("LM358"), QJsonObject{{QStringLiteral("footprint"), QStringLiteral("SOIC-8")}}}}));
     LibraryWorkspace ws(sandbox.appDir());
     EXPECT_FALSE(ws.customPartsReady());
     ws.ensureCustomParts();
@@ -92,13 +94,15 @@ TEST_F(PairSync, BackfillAddsPartsForOwnSymbolsOnly)
 {
     LibraryWorkspace ws(sandbox.appDir());
     addLibrary(ws, QStringLiteral("mylib"),
-               {fixtureSymbol(QStringLiteral("LM317_2"), {{QStringLiteral("Reference"), QStringLiteral(" U ")},
-                                                          {QStringLiteral("Footprint"), QStringLiteral(" TO-220 ")},
-                                                          {QStringLiteral("Description"), QStringLiteral("Regulator")}},
+               {fixtureSymbol(QStringLiteral("LM317_2"),
+                              {{QStringLiteral("Reference"), QStringLiteral(" U ")},
+                               {QStringLiteral("Footprint"), QStringLiteral(" TO-220 ")},
+                               {QStringLiteral("Description"), QStringLiteral("Regulator")}},
                               {{QStringLiteral("1"), QStringLiteral("ADJ"), -5.08, 0, 0},
                                {QStringLiteral("2"), QStringLiteral(" ~ "), 5.08, 0, 180}}),
                 fixtureSymbol(QStringLiteral("OPA1"), {{QStringLiteral("Reference"), QStringLiteral("U")}})});
-    addLibrary(ws, QStringLiteral("Device"), {fixtureSymbol(QStringLiteral("R"), {{QStringLiteral("Reference"), QStringLiteral("R")}})});
+    addLibrary(ws, QStringLiteral("Device"),
+               {fixtureSymbol(QStringLiteral("R"), {{QStringLiteral("Reference"), QStringLiteral("R")}})});
     // A symbol read from a KiCad installation: never the user's part.
     SymbolDef system;
     system.name = QStringLiteral("74HC00");
@@ -117,7 +121,8 @@ TEST_F(PairSync, BackfillAddsPartsForOwnSymbolsOnly)
     EXPECT_EQ(lm.refDesPrefix, QStringLiteral("U"));
     EXPECT_EQ(lm.footprint, QStringLiteral("TO-220"));
     EXPECT_EQ(lm.description, QStringLiteral("Regulator"));
-    EXPECT_EQ(lm.pins, (QList<CustomPartPin>{{QStringLiteral("ADJ"), QStringLiteral("1")}, {QString(), QStringLiteral("2")}}));
+    EXPECT_EQ(lm.pins,
+              (QList<CustomPartPin>{{QStringLiteral("ADJ"), QStringLiteral("1")}, {QString(), QStringLiteral("2")}}));
     EXPECT_EQ(lm.value, QStringLiteral("LM317_2")); // seeded from the MPN
     EXPECT_EQ(paletteCalls, 1);
     EXPECT_TRUE(sandbox.exists(QStringLiteral("app/config/custom_parts/mylib.json")));
@@ -150,8 +155,9 @@ TEST_F(PairSync, BackfillFillsBlankFieldsFromOwnSymbols)
                              {QStringLiteral("Website"), QStringLiteral("https://example.com")}};
     addLibrary(ws, QStringLiteral("mylib"),
                {fixtureSymbol(QStringLiteral("RC4K7"), rich),
-                fixtureSymbol(QStringLiteral("RCSAME"), {{QStringLiteral("Value"), QStringLiteral("RCSAME")},
-                                                         {QStringLiteral("Footprint"), QStringLiteral("R_0402")}}),
+                fixtureSymbol(QStringLiteral("RCSAME"),
+                              {{QStringLiteral("Value"), QStringLiteral("RCSAME")},
+                               {QStringLiteral("Footprint"), QStringLiteral("R_0402")}}),
                 fixtureSymbol(QStringLiteral("GNDX"), {{QStringLiteral("Footprint"), QStringLiteral("none")}})});
     addLibrary(ws, QStringLiteral("Device"), {fixtureSymbol(QStringLiteral("R"), rich)});
     ws.ensureCustomParts();
@@ -190,8 +196,9 @@ TEST_F(PairSync, SyncWritesStoredFieldsIntoTheLibraryFile)
 {
     LibraryWorkspace ws(sandbox.appDir());
     addLibrary(ws, QStringLiteral("mylib"),
-               {fixtureSymbol(QStringLiteral("OPA1"), {{QStringLiteral("Reference"), QStringLiteral("U")},
-                                                       {QStringLiteral("Value"), QStringLiteral("OPA1")}}),
+               {fixtureSymbol(QStringLiteral("OPA1"),
+                              {{QStringLiteral("Reference"), QStringLiteral("U")},
+                               {QStringLiteral("Value"), QStringLiteral("OPA1")}}),
                 fixtureSymbol(QStringLiteral("NE555"), {{QStringLiteral("Reference"), QStringLiteral("U")}}),
                 fixtureSymbol(QStringLiteral("Untouched"), {{QStringLiteral("Reference"), QStringLiteral("U")}})});
     const QByteArray before = readAll(libraryPath(QStringLiteral("mylib")));
@@ -235,8 +242,9 @@ TEST_F(PairSync, SyncMakesPowerPartsGlobalPowerSymbols)
 {
     LibraryWorkspace ws(sandbox.appDir());
     addLibrary(ws, QStringLiteral("pwrlib"),
-               {fixtureSymbol(QStringLiteral("+5V"), {{QStringLiteral("Reference"), QStringLiteral("U")},
-                                                      {QStringLiteral("Value"), QStringLiteral("+5V")}},
+               {fixtureSymbol(QStringLiteral("+5V"),
+                              {{QStringLiteral("Reference"), QStringLiteral("U")},
+                               {QStringLiteral("Value"), QStringLiteral("+5V")}},
                               {{QStringLiteral("1"), QStringLiteral("+5V"), 0, 0, 90}})});
     ws.ensureCustomParts();
     ws.partStore().put(makePart(QStringLiteral("+5V"), QStringLiteral("pwrlib:+5V"), QStringLiteral("pwr")));
@@ -350,8 +358,7 @@ TEST_F(PairSync, SyncOfALibraryWithASanitisedFileNameKeepsOneCopyOfEachSymbol)
                {fixtureSymbol(QStringLiteral("OPA1"), {{QStringLiteral("Reference"), QStringLiteral("U")}}),
                 fixtureSymbol(QStringLiteral("NE555"), {{QStringLiteral("Reference"), QStringLiteral("U")}})});
     // The same symbol held in memory under the library's own name, as the fetch flows make it.
-    ws.library()->insert(library + QStringLiteral(":OPA1"),
-                         *ws.library()->find(QStringLiteral("My_Parts:OPA1")));
+    ws.library()->insert(library + QStringLiteral(":OPA1"), *ws.library()->find(QStringLiteral("My_Parts:OPA1")));
     ws.library()->findForEdit(library + QStringLiteral(":OPA1"))->sourceFile.clear();
     ws.ensureCustomParts();
     CustomPart opa = makePart(QStringLiteral("OPA1"), library + QStringLiteral(":OPA1"));

@@ -45,7 +45,8 @@ BomMeta metaWithMpn(const QString& mpn)
     return m;
 }
 
-class PartBinding : public SandboxTest {
+class PartBinding : public SandboxTest
+{
 protected:
     void SetUp() override
     {
@@ -72,7 +73,8 @@ TEST_F(PartBinding, OwnMpnWinsOverAnotherStoredMpnOfTheGroup)
     opa.priceSource = QStringLiteral("Mouser");
     store().put(opa);
     store().put(part(QStringLiteral("OPA1"), QStringLiteral("mylib:OPA1")));
-    project.components = {component(QStringLiteral("opamp"), QString(), QStringLiteral("mylib:OPA2"), QStringLiteral(" OPA2 "))};
+    project.components = {
+        component(QStringLiteral("opamp"), QString(), QStringLiteral("mylib:OPA2"), QStringLiteral(" OPA2 "))};
     BomMeta meta = metaWithMpn(QStringLiteral("OPA1"));
     meta.datasheet = QStringLiteral("old.pdf");
     project.bomMeta.insert(QStringLiteral("opamp|"), meta);
@@ -107,7 +109,8 @@ TEST_F(PartBinding, StockSymbolGetsAPerInstanceKey)
 {
     ClassToSymbol::setSymbolForClass(QStringLiteral("resistor"), QStringLiteral("Device:R"));
     store();
-    project.components = {component(QStringLiteral("resistor"), QStringLiteral("10k"), QStringLiteral("Device:R"), QString(), QStringLiteral("R1"))};
+    project.components = {component(QStringLiteral("resistor"), QStringLiteral("10k"), QStringLiteral("Device:R"),
+                                    QString(), QStringLiteral("R1"))};
     BomMeta meta = metaWithMpn(QStringLiteral("R"));
     meta.footprint = QStringLiteral("R_0603");
     project.bomMeta.insert(QStringLiteral("resistor|10k"), meta);
@@ -124,8 +127,10 @@ TEST_F(PartBinding, StockSymbolGetsAPerInstanceKey)
 TEST_F(PartBinding, PowerSymbolBindsByNameAndKeepsItsValue)
 {
     store().put(part(QStringLiteral("GND"), QStringLiteral("power:GND"), QStringLiteral("gnd"), QStringLiteral("0V")));
-    project.components = {component(QStringLiteral("gnd"), QStringLiteral("AGND"), QStringLiteral("power:GND"), QString(), QStringLiteral("#PWR01")),
-                          component(QStringLiteral("gnd"), QString(), QStringLiteral("power:GND"), QString(), QStringLiteral("#PWR02"))};
+    project.components = {
+        component(QStringLiteral("gnd"), QStringLiteral("AGND"), QStringLiteral("power:GND"), QString(),
+                  QStringLiteral("#PWR01")),
+        component(QStringLiteral("gnd"), QString(), QStringLiteral("power:GND"), QString(), QStringLiteral("#PWR02"))};
     ws->relinkComponentsToCustomParts();
     EXPECT_EQ(project.components[0].ownMpn, QStringLiteral("GND"));
     EXPECT_EQ(project.components[0].value, QStringLiteral("AGND"));
@@ -136,13 +141,15 @@ TEST_F(PartBinding, PowerSymbolBindsByNameAndKeepsItsValue)
 
 TEST_F(PartBinding, ValueChangeMovesTheGroupEntryCarefully)
 {
-    store().put(part(QStringLiteral("RC10K"), QStringLiteral("mylib:RC10K"), QStringLiteral("resistor"), QStringLiteral("10k")));
+    store().put(part(QStringLiteral("RC10K"), QStringLiteral("mylib:RC10K"), QStringLiteral("resistor"),
+                     QStringLiteral("10k")));
     BomMeta oldEntry = metaWithMpn(QString());
     oldEntry.description = QStringLiteral("old group");
     BomMeta existing;
     existing.description = QStringLiteral("already there");
 
-    const struct {
+    const struct
+    {
         const char* what;
         bool secondUser;
         bool newKeyTaken;
@@ -152,10 +159,12 @@ TEST_F(PartBinding, ValueChangeMovesTheGroupEntryCarefully)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         project = Project();
-        project.components = {component(QStringLiteral("resistor"), QStringLiteral("RC10K"), QStringLiteral("mylib:RC10K"))};
+        project.components = {
+            component(QStringLiteral("resistor"), QStringLiteral("RC10K"), QStringLiteral("mylib:RC10K"))};
         if (c.secondUser) {
             // Same group key, but bound to nothing: a cleared value on an unstored symbol.
-            Component other = component(QStringLiteral("resistor"), QStringLiteral("RC10K"), QStringLiteral("mylib:OTHER"));
+            Component other =
+                component(QStringLiteral("resistor"), QStringLiteral("RC10K"), QStringLiteral("mylib:OTHER"));
             other.valueNull = true;
             project.components.prepend(other);
         }
@@ -188,21 +197,26 @@ TEST_F(PartBinding, PartClassMovesTheGroupEntry)
 TEST_F(PartBinding, BindPassRekeysOldInstanceKeys)
 {
     const CustomPartStore& s = store();
-    const struct {
+    const struct
+    {
         const char* what;
         QString ownMpn;
         QString expectedOwn;
         QString expectedEntryKey; // where the entry under the old own MPN ends up
     } cases[] = {
-        {"eight hex digits: regenerated", QStringLiteral("FOO-1a2B3c4D"), QStringLiteral("FOO-U5"), QStringLiteral("FOO-U5")},
-        {"seven digits: left alone", QStringLiteral("FOO-1a2b3c4"), QStringLiteral("FOO-1a2b3c4"), QStringLiteral("FOO-1a2b3c4")},
-        {"leading dash: left alone", QStringLiteral("-1a2b3c4d"), QStringLiteral("-1a2b3c4d"), QStringLiteral("-1a2b3c4d")},
+        {"eight hex digits: regenerated", QStringLiteral("FOO-1a2B3c4D"), QStringLiteral("FOO-U5"),
+         QStringLiteral("FOO-U5")},
+        {"seven digits: left alone", QStringLiteral("FOO-1a2b3c4"), QStringLiteral("FOO-1a2b3c4"),
+         QStringLiteral("FOO-1a2b3c4")},
+        {"leading dash: left alone", QStringLiteral("-1a2b3c4d"), QStringLiteral("-1a2b3c4d"),
+         QStringLiteral("-1a2b3c4d")},
         {"symbol name: replaced", QStringLiteral("FOO"), QStringLiteral("FOO-U5"), QStringLiteral("FOO")},
         {"free text: left alone", QStringLiteral("MY-PART"), QStringLiteral("MY-PART"), QStringLiteral("MY-PART")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        QList<Component> components{component(QStringLiteral("ic"), QStringLiteral("v"), QStringLiteral("mylib:FOO"), c.ownMpn, QStringLiteral("U5"))};
+        QList<Component> components{component(QStringLiteral("ic"), QStringLiteral("v"), QStringLiteral("mylib:FOO"),
+                                              c.ownMpn, QStringLiteral("U5"))};
         QMap<QString, BomMeta> meta;
         BomMeta entry;
         entry.notes = QStringLiteral("instance");
@@ -214,8 +228,9 @@ TEST_F(PartBinding, BindPassRekeysOldInstanceKeys)
 
     // A stored symbol drops an unstored own MPN; power classes are skipped.
     ws->partStore().put(part(QStringLiteral("BAR"), QStringLiteral("mylib:BAR")));
-    QList<Component> components{component(QStringLiteral("ic"), QString(), QStringLiteral("mylib:BAR"), QStringLiteral("STALE")),
-                                component(QStringLiteral("pwr"), QString(), QStringLiteral("mylib:FOO"))};
+    QList<Component> components{
+        component(QStringLiteral("ic"), QString(), QStringLiteral("mylib:BAR"), QStringLiteral("STALE")),
+        component(QStringLiteral("pwr"), QString(), QStringLiteral("mylib:FOO"))};
     QMap<QString, BomMeta> meta;
     bindComponentsToCustomParts(components, ws->partStore(), meta);
     EXPECT_TRUE(components[0].ownMpn.isEmpty());
@@ -226,11 +241,14 @@ TEST_F(PartBinding, RelinkReachesEveryStoredSheet)
 {
     store();
     ws->createLibrary();
-    project.components = {component(QStringLiteral("ic"), QStringLiteral("a"), QStringLiteral("mylib:FOO"), QString(), QStringLiteral("U1"))};
+    project.components = {component(QStringLiteral("ic"), QStringLiteral("a"), QStringLiteral("mylib:FOO"), QString(),
+                                    QStringLiteral("U1"))};
     project.sheets = {SheetEntry(), SheetEntry()};
     project.currentSheet = 0;
-    project.sheets[0].components = {component(QStringLiteral("ic"), QStringLiteral("a"), QStringLiteral("mylib:FOO"), QString(), QStringLiteral("U9"))};
-    project.sheets[1].components = {component(QStringLiteral("ic"), QStringLiteral("b"), QStringLiteral("mylib:FOO"), QString(), QStringLiteral("U2"))};
+    project.sheets[0].components = {component(QStringLiteral("ic"), QStringLiteral("a"), QStringLiteral("mylib:FOO"),
+                                              QString(), QStringLiteral("U9"))};
+    project.sheets[1].components = {component(QStringLiteral("ic"), QStringLiteral("b"), QStringLiteral("mylib:FOO"),
+                                              QString(), QStringLiteral("U2"))};
     project.sheets[1].bomMeta.insert(QStringLiteral("ic|b"), metaWithMpn(QStringLiteral("x")));
 
     ws->relinkComponentsToCustomParts();
@@ -244,11 +262,14 @@ TEST_F(PartBinding, RelinkReachesEveryStoredSheet)
 
 TEST_F(PartBinding, ReloadCustomPartsRereadsTheStoreAndRefreshesTheViews)
 {
-    sandbox.write(QStringLiteral("app/config/custom_parts/mylib.json"),
-                  QJsonDocument(QJsonObject{{QStringLiteral("version"), 1},
-                                            {QStringLiteral("library"), QStringLiteral("mylib")},
-                                            {QStringLiteral("parts"), QJsonObject{{QStringLiteral("NE555"), QJsonObject{{QStringLiteral("footprint"), QStringLiteral("DIP-8")}}}}}})
-                      .toJson());
+    sandbox.write(
+        QStringLiteral("app/config/custom_parts/mylib.json"),
+        QJsonDocument(QJsonObject{{QStringLiteral("version"), 1},
+                                  {QStringLiteral("library"), QStringLiteral("mylib")},
+                                  {QStringLiteral("parts"),
+                                   QJsonObject{{QStringLiteral("NE555"),
+                                                QJsonObject{{QStringLiteral("footprint"), QStringLiteral("DIP-8")}}}}}})
+            .toJson());
     QStringList calls;
     ws->hooks.syncSceneGeometry = [&] { calls << QStringLiteral("geometry"); };
     ws->hooks.refreshBomDock = [&] { calls << QStringLiteral("bom"); };
@@ -264,8 +285,9 @@ TEST_F(PartBinding, ReloadCustomPartsRereadsTheStoreAndRefreshesTheViews)
     project.components = {component(QStringLiteral("ic"), QStringLiteral("NE555"), QStringLiteral("mylib:NE555"))};
     ws->reloadCustomParts();
     EXPECT_EQ(project.bomMeta.value(QStringLiteral("ic|NE555")).footprint, QStringLiteral("DIP-8"));
-    EXPECT_EQ(calls, (QStringList{QStringLiteral("geometry"), QStringLiteral("bom"), QStringLiteral("properties"),
-                                  QStringLiteral("palette"), QStringLiteral("sidecar")}));
+    EXPECT_EQ(calls,
+              (QStringList{QStringLiteral("geometry"), QStringLiteral("bom"), QStringLiteral("properties"),
+                           QStringLiteral("palette"), QStringLiteral("sidecar")}));
 }
 
 TEST_F(PartBinding, LookupsByMpn)

@@ -43,7 +43,8 @@ PriceSnapshot snapshot(double price)
     return s;
 }
 
-class PartInvariants : public SandboxTest {
+class PartInvariants : public SandboxTest
+{
 protected:
     void SetUp() override
     {
@@ -80,14 +81,19 @@ TEST_F(PartInvariants, EffectiveMpnTakesTheFirstSource)
     p.bomMeta.insert(QStringLiteral("ic|U"), meta);
     Component cleared = component(QStringLiteral("ic"), QStringLiteral("gone"), QStringLiteral("lib:a:SYM "));
     cleared.valueNull = true;
-    const struct {
+    const struct
+    {
         const char* what;
         Component c;
         QString expected;
     } cases[] = {
-        {"own MPN", component(QStringLiteral("ic"), QStringLiteral("U"), QStringLiteral("x:Y"), QStringLiteral(" OWN ")), QStringLiteral("OWN")},
-        {"group metadata", component(QStringLiteral("ic"), QStringLiteral("U"), QStringLiteral("x:Y")), QStringLiteral("META")},
-        {"value", component(QStringLiteral("ic"), QStringLiteral(" 10k "), QStringLiteral("x:Y")), QStringLiteral("10k")},
+        {"own MPN",
+         component(QStringLiteral("ic"), QStringLiteral("U"), QStringLiteral("x:Y"), QStringLiteral(" OWN ")),
+         QStringLiteral("OWN")},
+        {"group metadata", component(QStringLiteral("ic"), QStringLiteral("U"), QStringLiteral("x:Y")),
+         QStringLiteral("META")},
+        {"value", component(QStringLiteral("ic"), QStringLiteral(" 10k "), QStringLiteral("x:Y")),
+         QStringLiteral("10k")},
         {"cleared value: last-colon symbol name", cleared, QStringLiteral("SYM")},
         {"class's configured symbol", component(QStringLiteral("resistor"), QString(), QString()), QStringLiteral("R")},
         {"nothing", component(QStringLiteral("other"), QString(), QString()), QString()},
@@ -112,8 +118,10 @@ TEST_F(PartInvariants, SyncFromComponentsCopiesMetadataAndValues)
     store().put(part(QStringLiteral("RC2"), QStringLiteral("mylib:RC2")));
 
     project.components = {component(QStringLiteral("opamp"), QStringLiteral("OPA1"), QStringLiteral("mylib:OPA1")),
-                          component(QStringLiteral("resistor"), QStringLiteral(" R "), QStringLiteral("mylib:RC1"), QStringLiteral("RC1")),
-                          component(QStringLiteral("resistor"), QStringLiteral("4k7"), QStringLiteral("mylib:RC2"), QStringLiteral("RC2")),
+                          component(QStringLiteral("resistor"), QStringLiteral(" R "), QStringLiteral("mylib:RC1"),
+                                    QStringLiteral("RC1")),
+                          component(QStringLiteral("resistor"), QStringLiteral("4k7"), QStringLiteral("mylib:RC2"),
+                                    QStringLiteral("RC2")),
                           component(QStringLiteral("ic"), QStringLiteral("UNSTORED"), QStringLiteral("mylib:X"))};
     BomMeta meta;
     meta.footprint = QStringLiteral("SOIC-8");
@@ -235,7 +243,8 @@ TEST_F(PartInvariants, StockLeafPartsArePrunedUnlessPower)
     MessageCapture log;
     EXPECT_EQ(ws->pruneStockLeafCustomParts(), 1);
     EXPECT_EQ(store().mpns(), (QStringList{QStringLiteral("GND"), QStringLiteral("OPA1"), QStringLiteral("VCC")}));
-    EXPECT_TRUE(log.contains(QStringLiteral("[invariant] pruned stock-leaf custom part 'R' (a shared stock symbol leaf is never a real MPN)")));
+    EXPECT_TRUE(log.contains(QStringLiteral(
+        "[invariant] pruned stock-leaf custom part 'R' (a shared stock symbol leaf is never a real MPN)")));
     EXPECT_TRUE(QFileInfo::exists(storeFile(QStringLiteral("mylib"))));
     EXPECT_EQ(LibraryWorkspace(sandbox.appDir()).pruneStockLeafCustomParts(), 0);
 }
@@ -251,14 +260,16 @@ TEST_F(PartInvariants, CrossKeyedPartsArePrunedUnlessAComponentNamesThem)
     MessageCapture log;
     EXPECT_EQ(ws->pruneCrossKeyedCustomParts(), 1);
     EXPECT_EQ(store().mpns(), (QStringList{QStringLiteral("BARE"), QStringLiteral("LM358")}));
-    EXPECT_TRUE(log.contains(QStringLiteral("[invariant] pruned cross-keyed custom part NE555 (symbolLibId=kelvora:LM358 points at another part)")));
+    EXPECT_TRUE(log.contains(QStringLiteral(
+        "[invariant] pruned cross-keyed custom part NE555 (symbolLibId=kelvora:LM358 points at another part)")));
 
     // A component carrying NE555 on a symbol of another name protects it, on any sheet.
     for (bool otherSheet : {false, true}) {
         SCOPED_TRACE(otherSheet);
         fill();
         project = Project();
-        const Component user = component(QStringLiteral("ic"), QStringLiteral("555"), QStringLiteral("kelvora:LM358"), QStringLiteral("NE555"));
+        const Component user = component(QStringLiteral("ic"), QStringLiteral("555"), QStringLiteral("kelvora:LM358"),
+                                         QStringLiteral("NE555"));
         if (otherSheet) {
             project.sheets = {SheetEntry(), SheetEntry()};
             project.currentSheet = 0;
@@ -287,8 +298,9 @@ TEST_F(PartInvariants, OrphanPruningKeepsWhatAnySheetOrSymbolNames)
     project.sheets[1].bomMeta.insert(QStringLiteral("ic|x"), meta);
 
     EXPECT_EQ(ws->pruneOrphanCustomParts(), 1);
-    EXPECT_EQ(store().mpns(), (QStringList{QStringLiteral("ELSEWHERE"), QStringLiteral("LM358_3"),
-                                           QStringLiteral("ONSHEET"), QStringLiteral("TL072")}));
+    EXPECT_EQ(store().mpns(),
+              (QStringList{QStringLiteral("ELSEWHERE"), QStringLiteral("LM358_3"), QStringLiteral("ONSHEET"),
+                           QStringLiteral("TL072")}));
     // Saving is left to the caller.
     EXPECT_FALSE(QFileInfo::exists(sandbox.partsDir()));
 }

@@ -20,7 +20,7 @@ SNode parseOk(const QString& text)
 
 TEST(SexprParse, EmptyAndWhitespaceOnlyGiveEmptyRoot)
 {
-    for (const QString& text : { QString(), QStringLiteral(" \t\n\r\n"), QStringLiteral("\u00A0\u2003\u3000\u0085") }) {
+    for (const QString& text : {QString(), QStringLiteral(" \t\n\r\n"), QStringLiteral("\u00A0\u2003\u3000\u0085")}) {
         SNode root;
         root.children.append(SNode()); // must be reset
         QString error;
@@ -63,18 +63,18 @@ TEST(SexprParse, StringEscapesAndAtomCharacters)
         const char* text;
     };
     const Case cases[] = {
-        { R"("a\qb")", SNode::String, "aqb" },
-        { R"("say \"hi\"")", SNode::String, "say \"hi\"" },
-        { R"("back\\slash")", SNode::String, "back\\slash" },
-        { R"("\n\r\t")", SNode::String, "\n\r\t" },
-        { "\"line\\\nfeed\"", SNode::String, "line\nfeed" },
-        { "\"two\nlines\"", SNode::String, "two\nlines" },
-        { R"("")", SNode::String, "" },
-        { R"(\n)", SNode::Atom, "\\n" },   // outside strings a backslash is ordinary
-        { ";comment", SNode::Atom, ";comment" },
-        { "#hash", SNode::Atom, "#hash" },
-        { "\"Ω µ\\é\"", SNode::String, "Ω µé" },
-        { "päd", SNode::Atom, "päd" },
+        {R"("a\qb")", SNode::String, "aqb"},
+        {R"("say \"hi\"")", SNode::String, "say \"hi\""},
+        {R"("back\\slash")", SNode::String, "back\\slash"},
+        {R"("\n\r\t")", SNode::String, "\n\r\t"},
+        {"\"line\\\nfeed\"", SNode::String, "line\nfeed"},
+        {"\"two\nlines\"", SNode::String, "two\nlines"},
+        {R"("")", SNode::String, ""},
+        {R"(\n)", SNode::Atom, "\\n"}, // outside strings a backslash is ordinary
+        {";comment", SNode::Atom, ";comment"},
+        {"#hash", SNode::Atom, "#hash"},
+        {"\"Ω µ\\é\"", SNode::String, "Ω µé"},
+        {"päd", SNode::Atom, "päd"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -100,15 +100,15 @@ TEST(SexprParse, ErrorsNameLineAndColumn)
         QString message;
     };
     const Case cases[] = {
-        { QStringLiteral("(a b"), QStringLiteral("unexpected EOF inside list") },
-        { QStringLiteral("((a) (b"), QStringLiteral("unexpected EOF inside list") },
-        { QStringLiteral(")"), QStringLiteral("unmatched ')' at line 1 col 1") },
-        { QStringLiteral("(a b)\n  )"), QStringLiteral("unmatched ')' at line 2 col 3") },
-        { QStringLiteral("(a \"open\n\n(more)\n"), QStringLiteral("unterminated string starting at line 1 col 4") },
-        { QStringLiteral("\"ends in backslash\\"), QStringLiteral("unterminated string starting at line 1 col 1") },
+        {QStringLiteral("(a b"), QStringLiteral("unexpected EOF inside list")},
+        {QStringLiteral("((a) (b"), QStringLiteral("unexpected EOF inside list")},
+        {QStringLiteral(")"), QStringLiteral("unmatched ')' at line 1 col 1")},
+        {QStringLiteral("(a b)\n  )"), QStringLiteral("unmatched ')' at line 2 col 3")},
+        {QStringLiteral("(a \"open\n\n(more)\n"), QStringLiteral("unterminated string starting at line 1 col 4")},
+        {QStringLiteral("\"ends in backslash\\"), QStringLiteral("unterminated string starting at line 1 col 1")},
         // Columns count UTF-16 code units: é is one, the emoji two.
-        { QStringLiteral("é\U0001F600 )"), QStringLiteral("unmatched ')' at line 1 col 5") },
-        { QStringLiteral("x\ty\r)"), QStringLiteral("unmatched ')' at line 1 col 5") },
+        {QStringLiteral("é\U0001F600 )"), QStringLiteral("unmatched ')' at line 1 col 5")},
+        {QStringLiteral("x\ty\r)"), QStringLiteral("unmatched ')' at line 1 col 5")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input.toStdString());
@@ -179,11 +179,8 @@ TEST(SexprLookups, HideAtom)
         bool hidden;
     };
     const Case cases[] = {
-        { "(effects (font) hide)", true },
-        { "(effects \"hide\")", false },
-        { "(effects (hide yes))", false },
-        { "(effects Hide)", false },
-        { "(effects)", false },
+        {"(effects (font) hide)", true}, {"(effects \"hide\")", false}, {"(effects (hide yes))", false},
+        {"(effects Hide)", false},       {"(effects)", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -203,7 +200,7 @@ TEST(SexprParseFile, CrLfMatchesLfAndMissingFileIsReported)
     QByteArray crlf = lf;
     crlf.replace("\n", "\r\n");
     QString messages[2];
-    const QByteArray contents[2] = { lf, "\xEF\xBB\xBF" + crlf };
+    const QByteArray contents[2] = {lf, "\xEF\xBB\xBF" + crlf};
     for (int i = 0; i < 2; ++i) {
         const QString path = dir.filePath(QStringLiteral("f%1.txt").arg(i));
         QFile f(path);

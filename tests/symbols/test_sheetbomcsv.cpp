@@ -51,7 +51,7 @@ TEST(SheetBomCsv, RowsMpnColumnAndReimport)
                     part("U2", "ic", "TL072", "kelvora:TL072"),    // symbol name stands
                     part("U3", "ic", "555", "kelvora:X", "NE555"), // own MPN, no entry: empty
                     pwr,
-                    part("  ", "resistor", "1k", ""),              // no reference: no row
+                    part("  ", "resistor", "1k", ""), // no reference: no row
                     part("R5", "resistor", "4.7k, 1%", "", " ")};
     BomMeta r1Meta;
     r1Meta.mpn = QStringLiteral(" RC0603FR ");
@@ -61,7 +61,7 @@ TEST(SheetBomCsv, RowsMpnColumnAndReimport)
     r1Meta.datasheet = QStringLiteral("ds");
     r1Meta.manufacturerId = QStringLiteral("Yageo");
     r1Meta.website = QStringLiteral("web");
-    p.bomMeta.insert(QStringLiteral("R-R1"), r1Meta);   // per-instance key of a stock symbol
+    p.bomMeta.insert(QStringLiteral("R-R1"), r1Meta); // per-instance key of a stock symbol
     BomMeta u1Meta;
     u1Meta.mpn = QStringLiteral("OTHER");
     p.bomMeta.insert(QStringLiteral("LM358N"), u1Meta);
@@ -103,8 +103,7 @@ TEST(SheetBomCsv, RowsMpnColumnAndReimport)
     EXPECT_EQ(back.components.at(4).refdes, QStringLiteral("#PWR01"));
     EXPECT_EQ(back.components.at(4).xy, QPointF(0, 80));
     EXPECT_EQ(back.components.at(5).value, QStringLiteral("4.7k, 1%"));
-    EXPECT_EQ(back.bomMeta.value(QStringLiteral("resistor|10k")).footprint,
-              QStringLiteral("R_0603"));
+    EXPECT_EQ(back.bomMeta.value(QStringLiteral("resistor|10k")).footprint, QStringLiteral("R_0603"));
 }
 
 TEST(SheetBomCsv, Failures)

@@ -2,9 +2,9 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -23,15 +23,17 @@ namespace {
 const QString kDeviceLib = QStringLiteral(KELVORA_SOURCE_DIR "/config/symbols/Device.kicad_sym");
 const QString kClassMap = QStringLiteral(KELVORA_SOURCE_DIR "/config/class_to_symbol.json");
 
-struct ExpectedPin {
+struct ExpectedPin
+{
     const char* number;
     const char* name;
     double x;
     double y;
-    int electricalType;  // 0 input, 4 passive, 7 power_in
+    int electricalType; // 0 input, 4 passive, 7 power_in
 };
 
-class ShippedDeviceLibrary : public ::testing::Test {
+class ShippedDeviceLibrary : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite()
     {
@@ -53,7 +55,8 @@ protected:
 TEST_F(ShippedDeviceLibrary, NamedSymbolsKeepKiCadPinout)
 {
     ASSERT_TRUE(loaded) << loadError.toStdString();
-    const struct {
+    const struct
+    {
         const char* libId;
         const char* reference;
         std::vector<ExpectedPin> pins;
@@ -74,8 +77,12 @@ TEST_F(ShippedDeviceLibrary, NamedSymbolsKeepKiCadPinout)
         {"Device:FerriteBead", "FB", {{"1", "~", 0, 3.81, 4}, {"2", "~", 0, -3.81, 4}}},
         {"Device:Crystal", "Y", {{"1", "1", -3.81, 0, 4}, {"2", "2", 3.81, 0, 4}}},
         {"Device:R_Potentiometer", "RV", {{"1", "1", 0, 3.81, 4}, {"2", "2", 3.81, 0, 4}, {"3", "3", 0, -3.81, 4}}},
-        {"Device:Transformer_1P_1S", "T",
-         {{"1", "AA", -10.16, 5.08, 4}, {"2", "AB", -10.16, -5.08, 4}, {"3", "SA", 10.16, -5.08, 4}, {"4", "SB", 10.16, 5.08, 4}}},
+        {"Device:Transformer_1P_1S",
+         "T",
+         {{"1", "AA", -10.16, 5.08, 4},
+          {"2", "AB", -10.16, -5.08, 4},
+          {"3", "SA", 10.16, -5.08, 4},
+          {"4", "SB", 10.16, 5.08, 4}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.libId);
@@ -129,15 +136,14 @@ TEST_F(ShippedDeviceLibrary, EverySymbolIsDrawnOnTheGrid)
         EXPECT_FALSE(symbol.pins.isEmpty());
         EXPECT_FALSE(symbol.primitives.isEmpty());
         EXPECT_FALSE(symbol.boundingRect().isEmpty());
-        for (const QString& field : {QStringLiteral("Footprint"), QStringLiteral("Datasheet"),
-                                     QStringLiteral("Description")}) {
+        for (const QString& field :
+             {QStringLiteral("Footprint"), QStringLiteral("Datasheet"), QStringLiteral("Description")}) {
             ASSERT_TRUE(symbol.properties.contains(field)) << field.toStdString();
             EXPECT_TRUE(symbol.properties.value(field).hidden) << field.toStdString();
         }
         QSet<QString> numbers;
         for (const SymbolPin& pin : symbol.pins) {
-            EXPECT_TRUE(onGrid(pin.x) && onGrid(pin.y))
-                << pin.number.toStdString() << " at " << pin.x << ", " << pin.y;
+            EXPECT_TRUE(onGrid(pin.x) && onGrid(pin.y)) << pin.number.toStdString() << " at " << pin.x << ", " << pin.y;
             EXPECT_FALSE(pin.name.isEmpty());
             EXPECT_FALSE(numbers.contains(pin.number)) << pin.number.toStdString();
             numbers.insert(pin.number);
@@ -171,4 +177,4 @@ TEST_F(ShippedDeviceLibrary, ClassMapNamesShippedSymbolsWithMatchingPrefixes)
     ClassToSymbol::loadFile(QStringLiteral("/nonexistent/class_to_symbol.json"), nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -16,7 +16,8 @@ namespace {
 const QString kExecutable = QStringLiteral(KELVORA_BIN_DIR "/kelvora");
 const QString kDeviceLibrary = QStringLiteral(KELVORA_BIN_DIR "/config/symbols/Device.kicad_sym");
 
-struct SymbolText {
+struct SymbolText
+{
     QString name;
     QByteArray text;
 };
@@ -79,8 +80,8 @@ TEST(ShippedDeviceRewrite, EverySymbolRewritesCleanlyThroughTheExecutable)
     names.sort();
     ASSERT_EQ(names, shipped.keys());
     // The symbols the program itself names must be among them.
-    for (const char* id : {"R", "C", "L", "D", "LED", "Q_NPN_BCE", "Q_PNP_BCE", "Q_NMOS_GSD",
-                           "Q_PMOS_GSD", "GND", "Vpwr"})
+    for (const char* id :
+         {"R", "C", "L", "D", "LED", "Q_NPN_BCE", "Q_PNP_BCE", "Q_NMOS_GSD", "Q_PMOS_GSD", "GND", "Vpwr"})
         EXPECT_TRUE(names.contains(QStringLiteral("Device:") + QString::fromLatin1(id))) << id;
 
     QTemporaryDir dir;
@@ -89,8 +90,9 @@ TEST(ShippedDeviceRewrite, EverySymbolRewritesCleanlyThroughTheExecutable)
         SCOPED_TRACE(s.name.toStdString());
         const QString in = dir.filePath(s.name + QStringLiteral(".kicad_sym"));
         const QString out = dir.filePath(s.name + QStringLiteral(".out.kicad_sym"));
-        ASSERT_TRUE(writeAll(in, QByteArray("(kicad_symbol_lib (version 20231120) (generator \"kelvora\")\n")
-                                     + s.text + QByteArray("\n)\n")));
+        ASSERT_TRUE(writeAll(in,
+                             QByteArray("(kicad_symbol_lib (version 20231120) (generator \"kelvora\")\n") + s.text +
+                                 QByteArray("\n)\n")));
         QProcess process;
         process.start(kExecutable, {QStringLiteral("--rewrite-symbol"), in, out});
         ASSERT_TRUE(process.waitForFinished(60000));

@@ -36,7 +36,7 @@ QStringList numbers(const QList<SymbolPin>& pins)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ApplySymbol, RebuildsPinsInSymbolOrderKeepingMatchedPins)
 {
@@ -118,7 +118,8 @@ TEST(AdaptSymbol, DiodeTakesNumberThenAddsPinRightOfBody)
     sym.primitives = {body};
     sym.pins = {symPin("1", "~", -3.81, 0), symPin("2", "~", 3.81, 0)};
 
-    const SymbolDef out = adaptSymbolForComponent(sym, {wanted("1", "A"), wanted("3", "K")}, QStringLiteral("diode-uni"));
+    const SymbolDef out =
+        adaptSymbolForComponent(sym, {wanted("1", "A"), wanted("3", "K")}, QStringLiteral("diode-uni"));
     EXPECT_EQ(numbers(out.pins), QStringList({"1/A", "3/K"}));
     EXPECT_DOUBLE_EQ(out.pins.at(0).x, -3.81);
     // Body and pins span x -7.62..7.62 (pins of length 3.81 reach the body) and y -1.27..1.27.
@@ -144,22 +145,30 @@ TEST(AdaptSymbol, MatchingRulesTable)
     SymbolDef named;
     named.pins = {symPin("1", "IN_1"), symPin("2", "IN_2"), symPin("3", "OUT")};
 
-    const struct {
+    const struct
+    {
         const char* what;
         const SymbolDef* symbol;
         QList<ComponentPin> wantedPins;
         const char* cls;
-        QStringList expected;        // number/name of each result pin
-        QList<double> sourceX;       // -1: a new pin; else the source pin's index
+        QStringList expected;  // number/name of each result pin
+        QList<double> sourceX; // -1: a new pin; else the source pin's index
     } cases[] = {
-        {"roles whatever the numbers", &fet, {wanted("1", "G"), wanted("2", "D"), wanted("3", "S")}, "transistor",
-         {"1/G", "2/D", "3/S"}, {2, 0, 1}},
+        {"roles whatever the numbers",
+         &fet,
+         {wanted("1", "G"), wanted("2", "D"), wanted("3", "S")},
+         "transistor",
+         {"1/G", "2/D", "3/S"},
+         {2, 0, 1}},
         {"role matches are not used up", &fet, {wanted("1", "G"), wanted("9", "G")}, "nmos", {"1/G", "9/G"}, {2, 2}},
-        {"normalised names, each used once", &named, {wanted("7", "in"), wanted("8", "IN_5"), wanted("9", "in")}, "ic",
-         {"7/in", "8/IN_5", "9/in"}, {0, 1, -1}},
+        {"normalised names, each used once",
+         &named,
+         {wanted("7", "in"), wanted("8", "IN_5"), wanted("9", "in")},
+         "ic",
+         {"7/in", "8/IN_5", "9/in"},
+         {0, 1, -1}},
         {"numbers when names find nothing", &named, {wanted("3", "X"), wanted("3", "Y")}, "", {"3/X", "3/Y"}, {2, -1}},
-        {"empty name and number never match", &named, {wanted("", ""), wanted(" ", "  ")}, "", {"/", " /  "},
-         {-1, -1}},
+        {"empty name and number never match", &named, {wanted("", ""), wanted(" ", "  ")}, "", {"/", " /  "}, {-1, -1}},
     };
     for (const auto& c : cases) {
         const SymbolDef out = adaptSymbolForComponent(*c.symbol, c.wantedPins, QString::fromUtf8(c.cls));

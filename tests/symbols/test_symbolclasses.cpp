@@ -35,7 +35,8 @@ SymbolDef symbolWith(const char* name, const char* reference, std::initializer_l
 
 TEST(SymbolClasses, ClassFromSymbolDef)
 {
-    const struct {
+    const struct
+    {
         const char* label;
         SymbolDef symbol;
         const char* expected;
@@ -72,12 +73,12 @@ TEST(SymbolClasses, ClassFromSymbolDef)
 
 TEST(SymbolClasses, ReferencePrefixOfSymbol)
 {
-    const struct {
+    const struct
+    {
         const char* reference;
         const char* expected;
     } cases[] = {
-        {"#PWR", "#PWR"}, {"U?", "U"}, {" sw1 ", "sw"}, {"", ""}, {"   ", ""},
-        {"12", ""},       {"#", "#"},  {"RV", "RV"},
+        {"#PWR", "#PWR"}, {"U?", "U"}, {" sw1 ", "sw"}, {"", ""}, {"   ", ""}, {"12", ""}, {"#", "#"}, {"RV", "RV"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reference);
@@ -86,4 +87,4 @@ TEST(SymbolClasses, ReferencePrefixOfSymbol)
     EXPECT_EQ(referencePrefixOfSymbol(symbolWith("X", nullptr, {})), QString());
 }
 
-}  // namespace
+} // namespace

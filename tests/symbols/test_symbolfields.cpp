@@ -52,7 +52,8 @@ TEST(SymbolFields, EnsurePropertyKeepsAnEmptyOrderEmpty)
     EXPECT_TRUE(empty.propertyOrder.isEmpty());
 
     SymbolDef ordered;
-    ordered.properties.insert(QStringLiteral("Reference"), visibleProperty(QStringLiteral("Reference"), QStringLiteral("U")));
+    ordered.properties.insert(QStringLiteral("Reference"),
+                              visibleProperty(QStringLiteral("Reference"), QStringLiteral("U")));
     ordered.propertyOrder = {QStringLiteral("Value")};
     // An existing property missing from the order joins it; its value stays.
     SymbolProperty& existing = ensureSymbolProperty(ordered, QStringLiteral("Reference"), QStringLiteral("#PWR"));
@@ -86,7 +87,8 @@ TEST(SymbolFields, SetFieldIgnoresBlanksAndAlwaysOrdersNewFields)
 
 TEST(SymbolFields, PowerValueAnchorSitsClearOfTheBody)
 {
-    const struct {
+    const struct
+    {
         const char* what;
         QList<SymbolPrimitive> shapes;
         QList<SymbolPin> pins;
@@ -112,7 +114,8 @@ TEST(SymbolFields, SetupPowerSymbolMakesAGlobalPowerSymbol)
 {
     SymbolDef symbol;
     symbol.primitives = {line({-1, 0}, {1, 2})};
-    symbol.properties.insert(QStringLiteral("Reference"), visibleProperty(QStringLiteral("Reference"), QStringLiteral("U")));
+    symbol.properties.insert(QStringLiteral("Reference"),
+                             visibleProperty(QStringLiteral("Reference"), QStringLiteral("U")));
     SymbolProperty value = visibleProperty(QStringLiteral("Value"), QStringLiteral("+3V3"));
     value.x = 5;
     value.rotation = 90;
@@ -139,8 +142,8 @@ TEST(SymbolFields, SetupPowerSymbolMakesAGlobalPowerSymbol)
     EXPECT_NEAR(symbol.valueOffset.y(), -32.7, 1e-9);
     EXPECT_EQ(symbol.valuePos, symbol.valueOffset);
     EXPECT_EQ(symbol.propertyOrder,
-              (QStringList{QStringLiteral("Reference"), QStringLiteral("Value"),
-                           QStringLiteral("ki_keywords"), QStringLiteral("Description")}));
+              (QStringList{QStringLiteral("Reference"), QStringLiteral("Value"), QStringLiteral("ki_keywords"),
+                           QStringLiteral("Description")}));
 }
 
 TEST(SymbolFields, SetupPowerSymbolLeavesANearlyPlacedValueAndCreatesNoValue)

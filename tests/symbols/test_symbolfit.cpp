@@ -55,39 +55,42 @@ std::string str(const QPointF& p)
     return "(" + std::to_string(p.x()) + ", " + std::to_string(p.y()) + ")";
 }
 
-}  // namespace
+} // namespace
 
 TEST(PinNameRules, NormaliseSchemeAndRole)
 {
-    const struct {
+    const struct
+    {
         const char* in;
         const char* out;
     } names[] = {
-        {"A_1", "a"}, {"GND_12", "gnd"}, {"_1", "_1"}, {"VCC_", "vcc_"}, {"K_2a", "k_2a"},
-        {"  Out  ", "out"}, {"A_B_3", "a_b"}, {"", ""},
+        {"A_1", "a"},     {"GND_12", "gnd"},  {"_1", "_1"},     {"VCC_", "vcc_"},
+        {"K_2a", "k_2a"}, {"  Out  ", "out"}, {"A_B_3", "a_b"}, {"", ""},
     };
     for (const auto& c : names)
         EXPECT_EQ(normalizePinName(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 
-    const struct {
+    const struct
+    {
         const char* cls;
         PinRoleScheme scheme;
     } classes[] = {
-        {"transistor", PinRoleScheme::Fet}, {" NMOS ", PinRoleScheme::Fet}, {"mosfet", PinRoleScheme::Fet},
-        {"npn", PinRoleScheme::Bjt},        {"BJT", PinRoleScheme::Bjt},    {"led", PinRoleScheme::Diode},
+        {"transistor", PinRoleScheme::Fet}, {" NMOS ", PinRoleScheme::Fet},    {"mosfet", PinRoleScheme::Fet},
+        {"npn", PinRoleScheme::Bjt},        {"BJT", PinRoleScheme::Bjt},       {"led", PinRoleScheme::Diode},
         {"diode-bi", PinRoleScheme::Diode}, {"resistor", PinRoleScheme::None}, {"", PinRoleScheme::None},
     };
     for (const auto& c : classes)
         EXPECT_EQ(pinRoleSchemeForClass(QString::fromUtf8(c.cls)), c.scheme) << c.cls;
 
-    const struct {
+    const struct
+    {
         const char* name;
         PinRoleScheme scheme;
         const char* role;
     } roles[] = {
-        {"g", PinRoleScheme::Fet, "G"},   {"S_1", PinRoleScheme::Fet, "S"},   {"gate", PinRoleScheme::Fet, ""},
-        {"b", PinRoleScheme::Fet, ""},    {"E", PinRoleScheme::Bjt, "E"},     {"c", PinRoleScheme::Bjt, "C"},
-        {"c", PinRoleScheme::Diode, "K"}, {"K", PinRoleScheme::Diode, "K"},   {"anode", PinRoleScheme::Diode, ""},
+        {"g", PinRoleScheme::Fet, "G"},   {"S_1", PinRoleScheme::Fet, "S"}, {"gate", PinRoleScheme::Fet, ""},
+        {"b", PinRoleScheme::Fet, ""},    {"E", PinRoleScheme::Bjt, "E"},   {"c", PinRoleScheme::Bjt, "C"},
+        {"c", PinRoleScheme::Diode, "K"}, {"K", PinRoleScheme::Diode, "K"}, {"anode", PinRoleScheme::Diode, ""},
         {"A", PinRoleScheme::None, ""},   {"  ", PinRoleScheme::Diode, ""},
     };
     for (const auto& c : roles)
@@ -96,12 +99,13 @@ TEST(PinNameRules, NormaliseSchemeAndRole)
 
 TEST(PinNameRules, PowerPinNames)
 {
-    const struct {
+    const struct
+    {
         std::vector<const char*> names;
         bool power;
     } cases[] = {
-        {{"VCC", "GND"}, true},   {{" vbus ", "AGND"}, true}, {{"VCC", "~"}, false},
-        {{"VCC_1"}, false},       {{"VCC", ""}, false},       {{}, false},
+        {{"VCC", "GND"}, true}, {{" vbus ", "AGND"}, true}, {{"VCC", "~"}, false},
+        {{"VCC_1"}, false},     {{"VCC", ""}, false},       {{}, false},
     };
     for (const auto& c : cases) {
         SymbolDef s;
@@ -121,7 +125,8 @@ TEST(PinMatching, NumberRoleNameAndTwoPinFallback)
     named.pins = {symPin("1", "IN_1", 0, 0), symPin("2", "OUT", 0, 0), symPin("3", "GND", 0, 0)};
     SymbolDef twoPin = twoPinSymbol("X:Y");
 
-    const struct {
+    const struct
+    {
         const SymbolDef* symbol;
         ComponentPin pin;
         PinRoleScheme scheme;
@@ -167,15 +172,16 @@ TEST(PinMatching, DiodeClassMatchesByRoleFromNumbers)
 TEST(SymbolPinScenePos, MirrorsFirstThenRotates)
 {
     const QPointF xy(100, 200);
-    const QPointF pin(2.54, 1.27);  // mm, y up -> item (25.4, -12.7)
-    const struct {
+    const QPointF pin(2.54, 1.27); // mm, y up -> item (25.4, -12.7)
+    const struct
+    {
         int rotation;
         bool mirrored;
         QPointF expected;
     } cases[] = {
-        {0, false, {125.4, 187.3}},  {90, false, {112.7, 225.4}}, {180, false, {74.6, 212.7}},
-        {270, false, {87.3, 174.6}}, {0, true, {74.6, 187.3}},   {90, true, {112.7, 174.6}},
-        {180, true, {125.4, 212.7}}, {270, true, {87.3, 225.4}}, {-90, false, {87.3, 174.6}},
+        {0, false, {125.4, 187.3}},   {90, false, {112.7, 225.4}}, {180, false, {74.6, 212.7}},
+        {270, false, {87.3, 174.6}},  {0, true, {74.6, 187.3}},    {90, true, {112.7, 174.6}},
+        {180, true, {125.4, 212.7}},  {270, true, {87.3, 225.4}},  {-90, false, {87.3, 174.6}},
         {450, false, {112.7, 225.4}},
     };
     for (const auto& c : cases) {
@@ -219,13 +225,15 @@ TEST(OrientationScorers, EmptyAndTieRules)
 
 // Every real symbol in every orientation: place pins and wires, forget the orientation, fit,
 // and the pins must come back onto their wire ends.
-struct RecoveryCase {
-    const char* file;  // absolute, or relative to the source tree
+struct RecoveryCase
+{
+    const char* file; // absolute, or relative to the source tree
     const char* libId;
     const char* cls;
 };
 
-class FitRecovery : public ::testing::TestWithParam<RecoveryCase> {};
+class FitRecovery : public ::testing::TestWithParam<RecoveryCase>
+{ };
 
 TEST_P(FitRecovery, AllEightOrientations)
 {
@@ -314,8 +322,8 @@ TEST_P(FitRecovery, AllEightOrientations)
                 EXPECT_TRUE(near(wire.first(), pin.wireXy, 1e-9)) << "pin " << k << " wire " << str(wire.first());
                 // Still orthogonal after the drag.
                 for (int p = 1; p < wire.size(); ++p) {
-                    EXPECT_TRUE(std::abs(wire[p].x() - wire[p - 1].x()) < 1e-9
-                                || std::abs(wire[p].y() - wire[p - 1].y()) < 1e-9);
+                    EXPECT_TRUE(std::abs(wire[p].x() - wire[p - 1].x()) < 1e-9 ||
+                                std::abs(wire[p].y() - wire[p - 1].y()) < 1e-9);
                 }
             }
 
@@ -343,8 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RecoveryCase{"config/symbols/Device.kicad_sym", "Device:Q_NPN_BCE", "npn"},
                       RecoveryCase{"config/symbols/Device.kicad_sym", "Device:Q_PMOS_GSD", "pmos"},
                       RecoveryCase{"config/symbols/Device.kicad_sym", "Device:Opamp", "opamp"},
-                      RecoveryCase{"config/symbols/Device.kicad_sym", "Device:R_Potentiometer",
-                                   "potentiometer"}),
+                      RecoveryCase{"config/symbols/Device.kicad_sym", "Device:R_Potentiometer", "potentiometer"}),
     [](const ::testing::TestParamInfo<RecoveryCase>& info) {
         std::string name = std::string(info.param.file).rfind("config/", 0) == 0 ? "Shipped_" : "KiCad_";
         for (const char* p = info.param.libId; *p; ++p)
@@ -356,7 +363,8 @@ namespace {
 
 // A library with one vertical two-pin symbol and a two-rail symbol, and a project with a
 // two-pin component seen at (100, 50) and (100, 150).
-class FitFixture : public ::testing::Test {
+class FitFixture : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -388,12 +396,12 @@ protected:
     Project project;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(FitFixture, TwoPinComponentCentresAndDragsNearEndsOnly)
 {
     addWire("A", {{100, 50}, {100, 0}});
-    addWire("B", {{100, 159}, {100, 300}});   // 9 units from the pin: beyond the tolerance
+    addWire("B", {{100, 159}, {100, 300}}); // 9 units from the pin: beyond the tolerance
     const SymbolFitCounts counts = applySymbolFit(project, &library, 8.0);
     EXPECT_EQ(counts.fitted, 1);
     EXPECT_EQ(counts.pinsPlaced, 2);
@@ -477,7 +485,7 @@ TEST_F(FitFixture, WireEndRules)
     EXPECT_EQ(counts.endsSnapped, 3);
     const QList<QPointF>& x = project.nets.at(0).segments.first();
     EXPECT_TRUE(near(x.first(), {116, 61.9})) << str(x.first());
-    EXPECT_EQ(x.size(), 3);  // vertical wire, end moved sideways: an elbow
+    EXPECT_EQ(x.size(), 3); // vertical wire, end moved sideways: an elbow
     const QList<QPointF>& y = project.nets.at(1).segments.first();
     EXPECT_TRUE(near(y.first(), {100, 138.1}));
     EXPECT_TRUE(near(y.last(), {116, 150}));
@@ -508,7 +516,8 @@ TEST_F(FitFixture, WireEndsFollowOnlyPinsOfTheirOwnNet)
 
 TEST(MoveWirePoint, OrthogonalElbows)
 {
-    const struct {
+    const struct
+    {
         QList<QPointF> wire;
         int index;
         QPointF to;

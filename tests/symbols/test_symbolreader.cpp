@@ -61,8 +61,9 @@ const QByteArray resistorBody = R"(
 
 TEST_F(SymbolReaderTest, ReadsSymbolKeyedByFileStemWithUnitsAndFlatLists)
 {
-    const SymbolMap map = readLibrary("(symbol \"R\" (pin_numbers hide) (pin_names (offset 0.254) hide)" + resistorBody + ")",
-                                      QStringLiteral("my.parts.kicad_sym"));
+    const SymbolMap map =
+        readLibrary("(symbol \"R\" (pin_numbers hide) (pin_names (offset 0.254) hide)" + resistorBody + ")",
+                    QStringLiteral("my.parts.kicad_sym"));
     ASSERT_TRUE(map.contains("my.parts:R"));
     const SymbolDef& r = map["my.parts:R"];
     EXPECT_EQ(r.name, "R");
@@ -85,11 +86,11 @@ TEST_F(SymbolReaderTest, ReadsSymbolKeyedByFileStemWithUnitsAndFlatLists)
     EXPECT_DOUBLE_EQ(r.pins[0].length, 1.27);
     ASSERT_EQ(r.primitives.size(), 1);
     EXPECT_EQ(r.primitives[0].kind, SymbolPrimitive::Rectangle);
-    EXPECT_EQ(r.primitives[0].points, (QList<QPointF>{ { -1.016, -2.54 }, { 1.016, 2.54 } }));
+    EXPECT_EQ(r.primitives[0].points, (QList<QPointF>{{-1.016, -2.54}, {1.016, 2.54}}));
     EXPECT_DOUBLE_EQ(r.primitives[0].strokeWidth, 0.254);
     EXPECT_TRUE(r.primitives[0].strokeColourSet);
     EXPECT_EQ(r.primitives[0].strokeColour.alpha(), 0);
-    EXPECT_EQ(r.propertyOrder, (QStringList{ "Reference", "ki_description", "ki_keywords" }));
+    EXPECT_EQ(r.propertyOrder, (QStringList{"Reference", "ki_description", "ki_keywords"}));
     EXPECT_DOUBLE_EQ(r.properties["Reference"].rotation, 90.0);
     EXPECT_TRUE(r.properties["ki_keywords"].hidden);
     EXPECT_FALSE(r.properties["Reference"].hidden);
@@ -108,19 +109,14 @@ TEST_F(SymbolReaderTest, SubSymbolNamesGiveUnitsAndBodyStyles)
         bool alternate;
     };
     const Case cases[] = {
-        { "U_0_1", 0, 1, true, 1, false },
-        { "U_1_1", 1, 1, true, 1, false },
-        { "U_2_1", 2, 1, false, 2, false },
-        { "U_1_2", 1, 2, false, 1, true },
-        { "U_0_0", 0, 0, true, 1, false },
-        { "U_A_2_1", 2, 1, false, 2, false },
-        { "_1_1", 1, 1, true, 1, false },
-        { "U_-1_1", -1, 1, false, 1, false },
+        {"U_0_1", 0, 1, true, 1, false}, {"U_1_1", 1, 1, true, 1, false},    {"U_2_1", 2, 1, false, 2, false},
+        {"U_1_2", 1, 2, false, 1, true}, {"U_0_0", 0, 0, true, 1, false},    {"U_A_2_1", 2, 1, false, 2, false},
+        {"_1_1", 1, 1, true, 1, false},  {"U_-1_1", -1, 1, false, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.subName);
-        const QByteArray text = QByteArray("(symbol \"U\" (symbol \"") + c.subName
-            + "\" (pin input line (at 0 0 0)) (circle (center 0 0) (radius 1)) (property \"Ignored\" \"x\")))";
+        const QByteArray text = QByteArray("(symbol \"U\" (symbol \"") + c.subName +
+            "\" (pin input line (at 0 0 0)) (circle (center 0 0) (radius 1)) (property \"Ignored\" \"x\")))";
         const SymbolDef s = readOne(text);
         ASSERT_EQ(s.units.size(), 1);
         EXPECT_EQ(s.units[0].unit, c.unit);
@@ -133,7 +129,7 @@ TEST_F(SymbolReaderTest, SubSymbolNamesGiveUnitsAndBodyStyles)
         EXPECT_EQ(s.hasAlternateBodyStyle, c.alternate);
         EXPECT_TRUE(s.properties.isEmpty()); // fields inside sub-symbols are not read
     }
-    for (const char* ignored : { "U_1", "U_A_1", "U_1_B", "U" }) {
+    for (const char* ignored : {"U_1", "U_A_1", "U_1_B", "U"}) {
         SCOPED_TRACE(ignored);
         const SymbolDef s = readOne(QByteArray("(symbol \"U\" (symbol \"") + ignored + "\" (pin input line)))");
         EXPECT_TRUE(s.units.isEmpty());
@@ -144,10 +140,13 @@ TEST_F(SymbolReaderTest, SubSymbolNamesGiveUnitsAndBodyStyles)
 TEST_F(SymbolReaderTest, MultiUnitAndDeMorganQueries)
 {
     // Unit 0 is common; units 1..4 each have one pin; unit 1 has a De Morgan body.
-    QByteArray text = "(symbol \"G\" (symbol \"G_0_1\" (pin power_in line (at 0 5 270) (name \"VCC\") (number \"14\")))";
+    QByteArray text =
+        "(symbol \"G\" (symbol \"G_0_1\" (pin power_in line (at 0 5 270) (name \"VCC\") (number \"14\")))";
     for (int u = 1; u <= 4; ++u) {
-        text += QByteArray("(symbol \"G_%1_1\" (rectangle (start 0 0) (end %1 %1)) (pin input line (at -5 0 0) (number \"%1\")))")
-                    .replace("%1", QByteArray::number(u));
+        text +=
+            QByteArray(
+                "(symbol \"G_%1_1\" (rectangle (start 0 0) (end %1 %1)) (pin input line (at -5 0 0) (number \"%1\")))")
+                .replace("%1", QByteArray::number(u));
     }
     text += "(symbol \"G_1_2\" (circle (center 0 0) (radius 3)) (pin input inverted (at -5 0 0) (number \"1\"))))";
     const SymbolDef g = readOne(text);
@@ -213,7 +212,7 @@ TEST_F(SymbolReaderTest, ExtendsCopiesGraphicsButKeepsOwnFields)
     EXPECT_TRUE(a.power);
     EXPECT_EQ(b.properties["Reference"].value, "U");
     EXPECT_FALSE(b.properties.contains("ki_description"));
-    EXPECT_EQ(b.propertyOrder, (QStringList{ "Reference", "Value" }));
+    EXPECT_EQ(b.propertyOrder, (QStringList{"Reference", "Value"}));
     EXPECT_FALSE(b.labelDistSet);
     EXPECT_DOUBLE_EQ(a.labelDist, 2.5);
 
@@ -224,10 +223,12 @@ TEST_F(SymbolReaderTest, ExtendsCopiesGraphicsButKeepsOwnFields)
 
 TEST_F(SymbolReaderTest, ExtendsChainsResolveOnlyInNameOrder)
 {
-    const QByteArray content = R"((symbol "%C" (description) (pin input line (at 1 2 0)) (property "ki_description" "root")))";
+    const QByteArray content =
+        R"((symbol "%C" (description) (pin input line (at 1 2 0)) (property "ki_description" "root")))";
     {
         // A extends B extends C: A is visited first and receives B's empty lists.
-        QByteArray text = R"((symbol "A" (extends "B")) (symbol "B" (extends "C")))" + QByteArray(content).replace("%C", "C");
+        QByteArray text =
+            R"((symbol "A" (extends "B")) (symbol "B" (extends "C")))" + QByteArray(content).replace("%C", "C");
         const SymbolMap map = readLibrary(text);
         EXPECT_TRUE(map["Lib:A"].pins.isEmpty());
         EXPECT_TRUE(map["Lib:A"].description.isEmpty());
@@ -236,7 +237,8 @@ TEST_F(SymbolReaderTest, ExtendsChainsResolveOnlyInNameOrder)
     }
     {
         // Z extends Y extends X: each parent sorts first, so the chain resolves fully.
-        QByteArray text = R"((symbol "Z" (extends "Y")) (symbol "Y" (extends "X")))" + QByteArray(content).replace("%C", "X");
+        QByteArray text =
+            R"((symbol "Z" (extends "Y")) (symbol "Y" (extends "X")))" + QByteArray(content).replace("%C", "X");
         const SymbolMap map = readLibrary(text, QStringLiteral("Other.kicad_sym"));
         EXPECT_EQ(map["Other:Z"].pins.size(), 1);
         EXPECT_EQ(map["Other:Z"].description, "root");
@@ -246,7 +248,8 @@ TEST_F(SymbolReaderTest, ExtendsChainsResolveOnlyInNameOrder)
 TEST_F(SymbolReaderTest, FieldsLabelAnchorsAndOffsets)
 {
     {
-        const SymbolDef s = readOne(R"((symbol "S" (property "Reference" "R" (at 1.27 2.54 0)) (property "Value" "v" (at -1 0.5 0))))");
+        const SymbolDef s =
+            readOne(R"((symbol "S" (property "Reference" "R" (at 1.27 2.54 0)) (property "Value" "v" (at -1 0.5 0))))");
         EXPECT_EQ(s.refdesAnchor, TextAnchor::Free);
         EXPECT_EQ(s.refdesOffset, QPointF(12.7, -25.4));
         EXPECT_FALSE(s.refdesAnchorSet);
@@ -256,7 +259,8 @@ TEST_F(SymbolReaderTest, FieldsLabelAnchorsAndOffsets)
         EXPECT_EQ(s.valuePos, QPointF(-10, -5));
     }
     {
-        const SymbolDef s = readOne(R"((symbol "S" (property "Reference" "R" (at 1.27 2.54 0)) (property "_refdesAnchor" " Bottom " (at 0 0 0))
+        const SymbolDef s = readOne(
+            R"((symbol "S" (property "Reference" "R" (at 1.27 2.54 0)) (property "_refdesAnchor" " Bottom " (at 0 0 0))
             (property "_valueOffset" "3 -4" (at 0 0 0)) (property "Value" "v" (at 5 5 0))))");
         EXPECT_EQ(s.refdesAnchor, TextAnchor::Bottom);
         EXPECT_TRUE(s.refdesAnchorSet);
@@ -265,7 +269,7 @@ TEST_F(SymbolReaderTest, FieldsLabelAnchorsAndOffsets)
         EXPECT_TRUE(s.valueOffsetSet);
         EXPECT_EQ(s.valueAnchor, TextAnchor::Top);
     }
-    for (const char* bad : { "3", "3 x", "1 2 3", "" }) {
+    for (const char* bad : {"3", "3 x", "1 2 3", ""}) {
         SCOPED_TRACE(bad);
         const SymbolDef s = readOne(QByteArray("(symbol \"S\" (property \"_refdesOffset\" \"") + bad + "\"))");
         EXPECT_FALSE(s.refdesOffsetSet);
@@ -278,10 +282,10 @@ TEST_F(SymbolReaderTest, FieldsLabelAnchorsAndOffsets)
         double dist;
     };
     const DistCase dists[] = {
-        { R"((property "_labelDistTop" "1.5") (property "_labelDistLeft" "0.5"))", 1.5 },
-        { R"((property "_labelDistLeft" "0.5"))", 0.5 },
-        { R"((property "_labelDistTop" "3") (property "_labelDist" "2"))", 2.0 },
-        { R"((property "_labelDist" "abc"))", 1.0 },
+        {R"((property "_labelDistTop" "1.5") (property "_labelDistLeft" "0.5"))", 1.5},
+        {R"((property "_labelDistLeft" "0.5"))", 0.5},
+        {R"((property "_labelDistTop" "3") (property "_labelDist" "2"))", 2.0},
+        {R"((property "_labelDist" "abc"))", 1.0},
     };
     for (const DistCase& d : dists) {
         SCOPED_TRACE(d.fields);
@@ -299,7 +303,7 @@ TEST_F(SymbolReaderTest, FieldDetails)
         (property "Datasheet" "~" (at 0 0 0) (effects (font (color 0 0 300 1))))
         (property "Short")
         (property "Value" "second" (at 3 4 0))))");
-    EXPECT_EQ(s.propertyOrder, (QStringList{ "Value", "Footprint", "Datasheet" }));
+    EXPECT_EQ(s.propertyOrder, (QStringList{"Value", "Footprint", "Datasheet"}));
     EXPECT_EQ(s.properties["Value"].value, "second");
     EXPECT_DOUBLE_EQ(s.properties["Value"].x, 3.0);
     const SymbolProperty& fp = s.properties["Footprint"];
@@ -312,7 +316,8 @@ TEST_F(SymbolReaderTest, FieldDetails)
     EXPECT_TRUE(s.properties["Datasheet"].colourSet);
     EXPECT_FALSE(s.properties["Datasheet"].colour.isValid());
 
-    const SymbolDef j = readOne(R"((symbol "J" (property "Reference" "J" (at 0 0 0) (effects (justify left bottom)))))");
+    const SymbolDef j =
+        readOne(R"((symbol "J" (property "Reference" "J" (at 0 0 0) (effects (justify left bottom)))))");
     // Every word of the justification is kept, so a writer can write it back.
     EXPECT_EQ(j.properties["Reference"].justify, "left bottom");
 }
@@ -325,13 +330,13 @@ TEST_F(SymbolReaderTest, HidingInEverySyntax)
         bool hidden;
     };
     const Case fields[] = {
-        { R"((property "F" "v" (effects (font (size 1 1)) hide)))", true },        // KiCad 6/7
-        { R"((property "F" "v" (effects (font (size 1 1)) (hide yes))))", true },  // KiCad 8
-        { R"((property "F" "v" (hide yes) (effects (font (size 1 1)))))", true },  // KiCad 9
-        { R"((property "F" "v" (effects (font (size 1 1)) (hide no))))", false },
-        { R"((property "F" "v" (hide no) (effects hide)))", false },
-        { R"((property "F" "v" (effects (font (size 1 1)) "hide")))", false },
-        { R"((property "F" "v" (effects (font (size 1 1)))))", false },
+        {R"((property "F" "v" (effects (font (size 1 1)) hide)))", true},       // KiCad 6/7
+        {R"((property "F" "v" (effects (font (size 1 1)) (hide yes))))", true}, // KiCad 8
+        {R"((property "F" "v" (hide yes) (effects (font (size 1 1)))))", true}, // KiCad 9
+        {R"((property "F" "v" (effects (font (size 1 1)) (hide no))))", false},
+        {R"((property "F" "v" (hide no) (effects hide)))", false},
+        {R"((property "F" "v" (effects (font (size 1 1)) "hide")))", false},
+        {R"((property "F" "v" (effects (font (size 1 1)))))", false},
     };
     for (const Case& c : fields) {
         SCOPED_TRACE(c.field);
@@ -369,7 +374,7 @@ TEST_F(SymbolReaderTest, PrivateMarkIsNotText)
           (text private "T1" (at 0 0 0))
           (text "private" (at 0 0 0))
           (text private (at 0 0 0)))))");
-    EXPECT_EQ(s.propertyOrder, QStringList({ "Sim.Note", "private" }));
+    EXPECT_EQ(s.propertyOrder, QStringList({"Sim.Note", "private"}));
     EXPECT_EQ(s.properties["Sim.Note"].value, QStringLiteral("kept"));
     EXPECT_DOUBLE_EQ(s.properties["Sim.Note"].x, 1.0);
     EXPECT_EQ(s.properties["private"].value, QStringLiteral("quoted is a name"));
@@ -413,9 +418,9 @@ TEST_F(SymbolReaderTest, PinDetails)
     EXPECT_TRUE(s.pins[5].name.isEmpty());
 
     for (int type = 0; type < 12; ++type) {
-        static const char* const names[] = { "input", "output", "bidirectional", "tri_state", "passive", "free",
-                                             "unspecified", "power_in", "power_out", "open_collector", "open_emitter",
-                                             "no_connect" };
+        static const char* const names[] = {"input",     "output",         "bidirectional", "tri_state",
+                                            "passive",   "free",           "unspecified",   "power_in",
+                                            "power_out", "open_collector", "open_emitter",  "no_connect"};
         EXPECT_EQ(pinElectricalTypeFromKeyword(QString::fromLatin1(names[type])), type);
     }
     EXPECT_EQ(pinElectricalTypeFromKeyword(" input"), 4);
@@ -461,9 +466,9 @@ TEST_F(SymbolReaderTest, ShapesAndMalformedShapes)
     const SymbolPrimitive& text = s.primitives[4];
     EXPECT_EQ(text.kind, SymbolPrimitive::Text);
     EXPECT_EQ(text.text, "Hello \"world\"");
-    EXPECT_EQ(text.points, (QList<QPointF>{ { 1, 2 } }));
+    EXPECT_EQ(text.points, (QList<QPointF>{{1, 2}}));
     EXPECT_DOUBLE_EQ(text.textAngle, 90.0);
-    EXPECT_EQ(s.primitives[5].points, (QList<QPointF>{ { 0, 0 } }));
+    EXPECT_EQ(s.primitives[5].points, (QList<QPointF>{{0, 0}}));
 
     // Text inside a sub-symbol is kept as well.
     const SymbolDef sub = readOne(R"((symbol "T" (symbol "T_1_1" (text "A" (at 0 0 0)))))");
@@ -476,13 +481,13 @@ TEST_F(SymbolReaderTest, BoundsOfCirclesAndPins)
 {
     SymbolPrimitive circle;
     circle.kind = SymbolPrimitive::Circle;
-    circle.points = { { 0, 0 } };
+    circle.points = {{0, 0}};
     circle.radius = 2;
-    EXPECT_EQ(symbolBounds({ circle }, {}), QRectF(QPointF(-2, -2), QPointF(2, 2)));
+    EXPECT_EQ(symbolBounds({circle}, {}), QRectF(QPointF(-2, -2), QPointF(2, 2)));
 
     SymbolPin pin;
     pin.angle = 90;
-    const QRectF r = symbolBounds({}, { pin });
+    const QRectF r = symbolBounds({}, {pin});
     EXPECT_NEAR(r.left(), 0.0, 1e-9);
     EXPECT_NEAR(r.right(), 0.0, 1e-9);
     EXPECT_NEAR(r.top(), 0.0, 1e-9);
@@ -490,7 +495,7 @@ TEST_F(SymbolReaderTest, BoundsOfCirclesAndPins)
 
     EXPECT_TRUE(symbolBounds({}, {}).isNull());
     SymbolPrimitive empty;
-    EXPECT_TRUE(symbolBounds({ empty }, {}).isNull());
+    EXPECT_TRUE(symbolBounds({empty}, {}).isNull());
 }
 
 TEST_F(SymbolReaderTest, QuotedNamesAndEscapes)
@@ -514,11 +519,11 @@ TEST_F(SymbolReaderTest, FileErrors)
         QString message;
     };
     const Case cases[] = {
-        { "open.kicad_sym", "(kicad_symbol_lib (symbol \"X\"", "%1: unexpected EOF inside list" },
-        { "extra.kicad_sym", "(kicad_symbol_lib (symbol \"X\"))\n)", "%1: unmatched ')' at line 2 col 1" },
-        { "string.kicad_sym", "(kicad_symbol_lib\n  (symbol \"X))", "%1: unterminated string starting at line 2 col 11" },
-        { "noroot.kicad_sym", "(kicad_sch (symbol \"X\"))", "%1: no (kicad_symbol_lib ...) root" },
-        { "empty.kicad_sym", "", "%1: no (kicad_symbol_lib ...) root" },
+        {"open.kicad_sym", "(kicad_symbol_lib (symbol \"X\"", "%1: unexpected EOF inside list"},
+        {"extra.kicad_sym", "(kicad_symbol_lib (symbol \"X\"))\n)", "%1: unmatched ')' at line 2 col 1"},
+        {"string.kicad_sym", "(kicad_symbol_lib\n  (symbol \"X))", "%1: unterminated string starting at line 2 col 11"},
+        {"noroot.kicad_sym", "(kicad_sch (symbol \"X\"))", "%1: no (kicad_symbol_lib ...) root"},
+        {"empty.kicad_sym", "", "%1: no (kicad_symbol_lib ...) root"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -528,7 +533,7 @@ TEST_F(SymbolReaderTest, FileErrors)
         EXPECT_EQ(error, c.message.arg(path));
     }
     // Failed files add nothing and remove nothing.
-    EXPECT_EQ(map.keys(), QStringList{ "Keep:Me" });
+    EXPECT_EQ(map.keys(), QStringList{"Keep:Me"});
 
     QString error;
     const QString missing = dir.filePath("missing.kicad_sym");
@@ -536,7 +541,8 @@ TEST_F(SymbolReaderTest, FileErrors)
     EXPECT_TRUE(error.startsWith(missing + ": cannot open " + missing + ": ")) << error.toStdString();
 
     // A library without symbols is fine; a later list of the same head is not the library.
-    const QString emptyLib = write("emptylib.kicad_sym", "(other) (kicad_symbol_lib (version 1)) (kicad_symbol_lib (symbol \"Y\"))");
+    const QString emptyLib =
+        write("emptylib.kicad_sym", "(other) (kicad_symbol_lib (version 1)) (kicad_symbol_lib (symbol \"Y\"))");
     EXPECT_TRUE(parseSymbolLibraryFile(emptyLib, map, error));
     EXPECT_EQ(map.size(), 1);
 }
@@ -569,7 +575,7 @@ TEST_F(SymbolReaderTest, DirectoryReads)
     QString error;
     const QString mixed = dir.filePath("mixed");
     EXPECT_TRUE(loadSymbolDirectory(mixed, map, error));
-    EXPECT_EQ(map.keys(), (QStringList{ "b_good:A", "b_good:B" }));
+    EXPECT_EQ(map.keys(), (QStringList{"b_good:A", "b_good:B"}));
     EXPECT_EQ(error, broken + ": unexpected EOF inside list\n" + broken2 + ": no (kicad_symbol_lib ...) root");
 
     // A second folder with the same stem and names replaces the records.
@@ -605,12 +611,18 @@ TEST_F(SymbolReaderTest, PinNameSettingsFollowKiCadDefaultsAndParents)
 (symbol "Plain"
   (symbol "Plain_1_1" (pin input line (at -5.08 0 0) (length 2.54) (name "IN") (number "1"))))
 )");
-    struct Case { const char* libId; double offset; bool namesHidden; bool numbersHidden; };
+    struct Case
+    {
+        const char* libId;
+        double offset;
+        bool namesHidden;
+        bool numbersHidden;
+    };
     const Case cases[] = {
-        { "Lib:Amp", 0.127, true, true },
-        { "Lib:AmpB", 0.127, true, true },   // inherited
-        { "Lib:AmpC", 1.0, false, true },    // own pin_names wins, numbers still inherited
-        { "Lib:Plain", 0.508, false, false }, // KiCad's default offset
+        {"Lib:Amp", 0.127, true, true},
+        {"Lib:AmpB", 0.127, true, true},    // inherited
+        {"Lib:AmpC", 1.0, false, true},     // own pin_names wins, numbers still inherited
+        {"Lib:Plain", 0.508, false, false}, // KiCad's default offset
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.libId);

@@ -49,8 +49,7 @@ void expectSamePrimitives(const QList<SymbolPrimitive>& a, const QList<SymbolPri
         EXPECT_EQ(a[i].text, b[i].text);
         // A width of 0 means the default and is written as that default; text has no stroke.
         const bool stroked = a[i].kind != SymbolPrimitive::Text;
-        EXPECT_DOUBLE_EQ(stroked && a[i].strokeWidth <= 0 ? 0.254 : a[i].strokeWidth,
-                         b[i].strokeWidth);
+        EXPECT_DOUBLE_EQ(stroked && a[i].strokeWidth <= 0 ? 0.254 : a[i].strokeWidth, b[i].strokeWidth);
         EXPECT_EQ(a[i].strokeColourSet, b[i].strokeColourSet);
         if (a[i].strokeColourSet) {
             EXPECT_EQ(a[i].strokeColour.rgba(), b[i].strokeColour.rgba());
@@ -228,12 +227,12 @@ TEST(SymbolWriterText, RoundTripKeepsEverythingTheReaderHolds)
 
 TEST(SymbolWriterText, InheritedDescriptionAndKeywordsSurvive)
 {
-    const SymbolMap original = readText(QStringLiteral(
-        "(kicad_symbol_lib\n"
-        " (symbol \"A\" (property \"ki_description\" \"Parent text\" (at 0 0 0))\n"
-        "  (property \"ki_keywords\" \"kw1 kw2\" (at 0 0 0))\n"
-        "  (symbol \"A_1_1\" (pin passive line (at 0 0 0) (length 2.54) (name \"p\") (number \"1\"))))\n"
-        " (symbol \"B\" (extends \"A\") (property \"Reference\" \"R\" (at 0 0 0))))\n"));
+    const SymbolMap original = readText(
+        QStringLiteral("(kicad_symbol_lib\n"
+                       " (symbol \"A\" (property \"ki_description\" \"Parent text\" (at 0 0 0))\n"
+                       "  (property \"ki_keywords\" \"kw1 kw2\" (at 0 0 0))\n"
+                       "  (symbol \"A_1_1\" (pin passive line (at 0 0 0) (length 2.54) (name \"p\") (number \"1\"))))\n"
+                       " (symbol \"B\" (extends \"A\") (property \"Reference\" \"R\" (at 0 0 0))))\n"));
     const SymbolDef& child = original[QStringLiteral("Lib:B")];
     ASSERT_EQ(child.description, QStringLiteral("Parent text"));
 
@@ -249,16 +248,15 @@ TEST(SymbolWriterText, InheritedDescriptionAndKeywordsSurvive)
 // Text taken from a file must never turn into structure in the written file.
 TEST(SymbolWriterText, CraftedTextCannotInjectStructure)
 {
-    const SymbolMap original = readText(QStringLiteral(
-        "(kicad_symbol_lib (symbol \"Evil\"\n"
-        "  (property \"Reference\" \"U\" (at 0 0 0) (effects (font (size 1.27 1.27))\n"
-        "    (justify left \"x)) (property \\\"Injected\\\" \\\"1\\\") (y\" bottom (nested list))))\n"
-        "  (property \"Value\" \"v\\\") (property \\\"Injected2\\\" \\\"2\" (at 0 0 0))\n"
-        "  (symbol \"Evil_1_1\" (pin passive line (at 0 0 0) (length 2.54)\n"
-        "    (name \"n\\\")) (pin input line (at 0 0 0)\") (number \"1\")))))\n"));
+    const SymbolMap original = readText(
+        QStringLiteral("(kicad_symbol_lib (symbol \"Evil\"\n"
+                       "  (property \"Reference\" \"U\" (at 0 0 0) (effects (font (size 1.27 1.27))\n"
+                       "    (justify left \"x)) (property \\\"Injected\\\" \\\"1\\\") (y\" bottom (nested list))))\n"
+                       "  (property \"Value\" \"v\\\") (property \\\"Injected2\\\" \\\"2\" (at 0 0 0))\n"
+                       "  (symbol \"Evil_1_1\" (pin passive line (at 0 0 0) (length 2.54)\n"
+                       "    (name \"n\\\")) (pin input line (at 0 0 0)\") (number \"1\")))))\n"));
     const SymbolDef& evil = original.first();
-    ASSERT_TRUE(evil.properties[QStringLiteral("Reference")].justify.contains(
-        QStringLiteral("Injected")));
+    ASSERT_TRUE(evil.properties[QStringLiteral("Reference")].justify.contains(QStringLiteral("Injected")));
 
     const QString text = SymbolWriter::libraryText(original, QStringLiteral("Lib"));
     EXPECT_TRUE(text.contains(QStringLiteral("(justify left bottom)\n")));
@@ -323,8 +321,7 @@ TEST(SymbolWriterText, ShapeColourAlphaSurvivesASave)
 
 TEST(SymbolWriterText, QuotedEscapesExactlyFiveCharacters)
 {
-    EXPECT_EQ(SymbolWriter::quoted(QStringLiteral("a\"b\\c\td\ne\rf")),
-              QStringLiteral("\"a\\\"b\\\\c\\td\\ne\\rf\""));
+    EXPECT_EQ(SymbolWriter::quoted(QStringLiteral("a\"b\\c\td\ne\rf")), QStringLiteral("\"a\\\"b\\\\c\\td\\ne\\rf\""));
     EXPECT_EQ(SymbolWriter::quoted(QString()), QStringLiteral("\"\""));
     EXPECT_EQ(SymbolWriter::quoted(QStringLiteral("µΩ ()")), QStringLiteral("\"µΩ ()\""));
 }
@@ -401,9 +398,9 @@ SymbolDef withFields(const QList<SymbolProperty>& fields)
 // The "(at ...)" line written for a property, or empty when it is not written.
 QString atLineOf(const QString& text, const QString& name)
 {
-    const QRegularExpression re(QStringLiteral("\\(property ")
-                                + QRegularExpression::escape(SymbolWriter::quoted(name))
-                                + QStringLiteral(" [^\\n]*\\n\\t*(\\(at [^\\n]*\\))"));
+    const QRegularExpression re(QStringLiteral("\\(property ") +
+                                QRegularExpression::escape(SymbolWriter::quoted(name)) +
+                                QStringLiteral(" [^\\n]*\\n\\t*(\\(at [^\\n]*\\))"));
     const QRegularExpressionMatch m = re.match(text);
     return m.hasMatch() ? m.captured(1) : QString();
 }
@@ -427,20 +424,65 @@ TEST(SymbolWriterText, ReferenceAndValuePlacement)
         const char* refAt;
         const char* valAt;
     } cases[] = {
-        {"nothing set keeps stored positions", false, false, TextAnchor::Top, TextAnchor::Top,
-         false, {}, 1, false, "(at 7 8 90)", "(at -3 -4 90)"},
-        {"both top stack two lines", true, true, TextAnchor::Top, TextAnchor::Top, false, {}, 1,
-         false, "(at 0 8.2 0)", "(at 0 6.4 0)"},
-        {"bottom reference only", true, false, TextAnchor::Bottom, TextAnchor::Top, false, {}, 1,
-         false, "(at 0 -6.4 0)", "(at -3 -4 90)"},
-        {"different sides one line each", true, true, TextAnchor::Left, TextAnchor::Right, false,
-         {}, 1, false, "(at -5.5 0 0)", "(at 5.5 0 0)"},
-        {"label distance widens the gap", true, true, TextAnchor::Left, TextAnchor::Left, false,
-         {}, 2, true, "(at -6 0.9 0)", "(at -6 -0.9 0)"},
-        {"zero offset never prints -0", false, false, TextAnchor::Top, TextAnchor::Top, true,
-         QPointF(0, 0), 1, false, "(at 0 0 0)", "(at -3 -4 90)"},
-        {"free anchor uses the stored offset", true, false, TextAnchor::Free, TextAnchor::Top,
-         false, QPointF(12.7, -25.4), 1, false, "(at 1.27 2.54 0)", "(at -3 -4 90)"},
+        {"nothing set keeps stored positions",
+         false,
+         false,
+         TextAnchor::Top,
+         TextAnchor::Top,
+         false,
+         {},
+         1,
+         false,
+         "(at 7 8 90)",
+         "(at -3 -4 90)"},
+        {"both top stack two lines",
+         true,
+         true,
+         TextAnchor::Top,
+         TextAnchor::Top,
+         false,
+         {},
+         1,
+         false,
+         "(at 0 8.2 0)",
+         "(at 0 6.4 0)"},
+        {"bottom reference only",
+         true,
+         false,
+         TextAnchor::Bottom,
+         TextAnchor::Top,
+         false,
+         {},
+         1,
+         false,
+         "(at 0 -6.4 0)",
+         "(at -3 -4 90)"},
+        {"different sides one line each",
+         true,
+         true,
+         TextAnchor::Left,
+         TextAnchor::Right,
+         false,
+         {},
+         1,
+         false,
+         "(at -5.5 0 0)",
+         "(at 5.5 0 0)"},
+        {"label distance widens the gap",
+         true,
+         true,
+         TextAnchor::Left,
+         TextAnchor::Left,
+         false,
+         {},
+         2,
+         true,
+         "(at -6 0.9 0)",
+         "(at -6 -0.9 0)"},
+        {"zero offset never prints -0", false, false, TextAnchor::Top, TextAnchor::Top, true, QPointF(0, 0), 1, false,
+         "(at 0 0 0)", "(at -3 -4 90)"},
+        {"free anchor uses the stored offset", true, false, TextAnchor::Free, TextAnchor::Top, false,
+         QPointF(12.7, -25.4), 1, false, "(at 1.27 2.54 0)", "(at -3 -4 90)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -477,8 +519,7 @@ TEST(SymbolWriterText, ProgramFieldsAreFoldedIntoPositionsAndOneLabelDist)
     s.labelDistSet = true;
     const SymbolDef back = readText(SymbolWriter::symbolText(s, QString())).first();
     EXPECT_EQ(back.propertyOrder,
-              QStringList({QStringLiteral("Reference"), QStringLiteral("_labelDist"),
-                           QStringLiteral("Value")}));
+              QStringList({QStringLiteral("Reference"), QStringLiteral("_labelDist"), QStringLiteral("Value")}));
     EXPECT_EQ(back.properties[QStringLiteral("_labelDist")].value, QStringLiteral("1.5"));
     EXPECT_TRUE(back.properties[QStringLiteral("_labelDist")].hidden);
 
@@ -498,13 +539,11 @@ TEST(SymbolWriterText, EmptyPropertyOrderWritesTheDefaultFields)
     s.keywords = QStringLiteral("kw");
     const SymbolDef back = readText(SymbolWriter::symbolText(s, QString())).first();
     EXPECT_EQ(back.propertyOrder,
-              QStringList({QStringLiteral("Reference"), QStringLiteral("Value"),
-                           QStringLiteral("Footprint"), QStringLiteral("Datasheet"),
-                           QStringLiteral("Description"), QStringLiteral("ki_keywords"),
+              QStringList({QStringLiteral("Reference"), QStringLiteral("Value"), QStringLiteral("Footprint"),
+                           QStringLiteral("Datasheet"), QStringLiteral("Description"), QStringLiteral("ki_keywords"),
                            QStringLiteral("ki_fp_filters")}));
-    const QStringList values = {QStringLiteral("U"), QStringLiteral("Part"), QString(),
-                                QStringLiteral("~"), QStringLiteral("desc"),
-                                QStringLiteral("kw"), QString()};
+    const QStringList values = {QStringLiteral("U"),    QStringLiteral("Part"), QString(), QStringLiteral("~"),
+                                QStringLiteral("desc"), QStringLiteral("kw"),   QString()};
     for (int i = 0; i < values.size(); ++i)
         EXPECT_EQ(back.properties[back.propertyOrder[i]].value, values[i]) << i;
     EXPECT_FALSE(back.properties[QStringLiteral("Reference")].hidden);
@@ -515,8 +554,7 @@ TEST(SymbolWriterText, EmptyPropertyOrderWritesTheDefaultFields)
     // A stored Voltage with text is added; a blank one is not.
     SymbolDef v = s;
     v.properties.insert(QStringLiteral("Voltage"), field(QStringLiteral("Voltage"), QStringLiteral("5V"), 0, 0, 0));
-    EXPECT_EQ(readText(SymbolWriter::symbolText(v, QString())).first().propertyOrder.last(),
-              QStringLiteral("Voltage"));
+    EXPECT_EQ(readText(SymbolWriter::symbolText(v, QString())).first().propertyOrder.last(), QStringLiteral("Voltage"));
     v.properties[QStringLiteral("Voltage")].value = QStringLiteral("  ");
     EXPECT_EQ(readText(SymbolWriter::symbolText(v, QString())).first().propertyOrder.last(),
               QStringLiteral("ki_fp_filters"));
@@ -527,8 +565,8 @@ TEST(SymbolWriterText, SymbolBlockLines)
     SymbolDef s;
     s.name = QStringLiteral("E");
     QString text = SymbolWriter::symbolText(s, QStringLiteral("ignored"));
-    EXPECT_TRUE(text.startsWith(QStringLiteral(
-        "(kicad_symbol_lib\n\t(version 20231120)\n\t(generator kelvora_local)\n\t(symbol \"E\"\n")));
+    EXPECT_TRUE(text.startsWith(
+        QStringLiteral("(kicad_symbol_lib\n\t(version 20231120)\n\t(generator kelvora_local)\n\t(symbol \"E\"\n")));
     EXPECT_TRUE(text.endsWith(QStringLiteral("\t\t\t(symbol \"E_0_1\"\n\t\t\t)\n"
                                              "\t\t\t(symbol \"E_1_1\"\n\t\t\t)\n\t\t)\n)\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\t\t\t(exclude_from_sim no)\n\t\t\t(in_bom yes)\n"
@@ -581,14 +619,13 @@ TEST(SymbolWriterText, ElementWriters)
     EXPECT_TRUE(render([&](QTextStream& o) { SymbolWriter::writeCircle(o, 0, circle); }).isEmpty());
 
     line.points.append(QPointF(-2.5, 0));
-    EXPECT_TRUE(render([&](QTextStream& o) { SymbolWriter::writePolyline(o, 1, line); })
-                    .contains(QStringLiteral("\t\t(pts\n\t\t\t(xy 1 1) (xy -2.5 0)\n\t\t)\n")));
+    EXPECT_TRUE(render([&](QTextStream& o) {
+                    SymbolWriter::writePolyline(o, 1, line);
+                }).contains(QStringLiteral("\t\t(pts\n\t\t\t(xy 1 1) (xy -2.5 0)\n\t\t)\n")));
 
     EXPECT_EQ(render([&](QTextStream& o) { SymbolWriter::writeStroke(o, 0, 0, QColor(), false); }),
               QStringLiteral("(stroke\n\t(width 0.254)\n\t(type default)\n)\n"));
-    EXPECT_EQ(render([&](QTextStream& o) {
-                  SymbolWriter::writeStroke(o, 0, -1, QColor(1, 2, 3, 127), true);
-              }),
+    EXPECT_EQ(render([&](QTextStream& o) { SymbolWriter::writeStroke(o, 0, -1, QColor(1, 2, 3, 127), true); }),
               QStringLiteral("(stroke\n\t(width 0.254)\n\t(type default)\n\t(color 1 2 3 0.498039216)\n)\n"));
     EXPECT_EQ(render([&](QTextStream& o) { SymbolWriter::writeFill(o, 0, 2, QColor(Qt::red)); }),
               QStringLiteral("(fill\n\t(type background)\n)\n"));
@@ -602,12 +639,12 @@ TEST(SymbolWriterText, ElementWriters)
 
 TEST(SymbolWriterText, ShapesOutsideSubSymbolsSurvive)
 {
-    const SymbolMap read = readText(QStringLiteral(
-        "(kicad_symbol_lib (symbol \"M\"\n"
-        "  (rectangle (start 0 0) (end 1 1))\n"
-        "  (symbol \"M_1_1\" (pin passive line (at 0 0 0) (length 2.54) (number \"1\")))\n"
-        "  (pin input line (at 5 0 180) (length 2.54) (number \"2\"))\n"
-        "  (symbol \"M_2_1\" (pin passive line (at 0 5 0) (length 2.54) (number \"3\")))))\n"));
+    const SymbolMap read =
+        readText(QStringLiteral("(kicad_symbol_lib (symbol \"M\"\n"
+                                "  (rectangle (start 0 0) (end 1 1))\n"
+                                "  (symbol \"M_1_1\" (pin passive line (at 0 0 0) (length 2.54) (number \"1\")))\n"
+                                "  (pin input line (at 5 0 180) (length 2.54) (number \"2\"))\n"
+                                "  (symbol \"M_2_1\" (pin passive line (at 0 5 0) (length 2.54) (number \"3\")))))\n"));
     const SymbolDef& m = read.first();
     ASSERT_EQ(m.primitives.size(), 1);
     ASSERT_EQ(m.pins.size(), 2);
@@ -623,11 +660,12 @@ TEST(SymbolWriterText, ShapesOutsideSubSymbolsSurvive)
 // What KiCad 8 refuses to load would cost the user the whole library, not one element.
 TEST(SymbolWriterText, NothingKiCadRefusesIsWritten)
 {
-    const struct {
+    const struct
+    {
         int angle;
         int written;
-    } angles[] = {{0, 0}, {90, 90}, {180, 180}, {270, 270}, {44, 0}, {45, 90},
-                  {134, 90}, {136, 180}, {314, 270}, {315, 0}, {359, 0}, {-90, 270}};
+    } angles[] = {{0, 0},    {90, 90},   {180, 180}, {270, 270}, {44, 0},  {45, 90},
+                  {134, 90}, {136, 180}, {314, 270}, {315, 0},   {359, 0}, {-90, 270}};
     for (const auto& c : angles) {
         SCOPED_TRACE(c.angle);
         SymbolPin pin;
@@ -640,9 +678,9 @@ TEST(SymbolWriterText, NothingKiCadRefusesIsWritten)
     }
 
     // A field without a name is left out; the others stay.
-    const SymbolMap read = readText(QStringLiteral(
-        "(kicad_symbol_lib (symbol \"N\" (property \"\" \"x\" (at 0 0 0))\n"
-        "  (property \"Value\" \"N\" (at 0 0 0)) (pin passive line (at 0 0 45) (length 2.54))))\n"));
+    const SymbolMap read = readText(
+        QStringLiteral("(kicad_symbol_lib (symbol \"N\" (property \"\" \"x\" (at 0 0 0))\n"
+                       "  (property \"Value\" \"N\" (at 0 0 0)) (pin passive line (at 0 0 45) (length 2.54))))\n"));
     const QString text = SymbolWriter::libraryText(read, QStringLiteral("Lib"));
     EXPECT_FALSE(text.contains(QStringLiteral("(property \"\"")));
     const SymbolDef back = readText(text).first();

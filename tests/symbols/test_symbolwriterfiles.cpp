@@ -88,8 +88,7 @@ TEST_F(SymbolWriterFiles, ShrinkGuardAndBackup)
         int oldCount;
         int newCount;
         bool written;
-    } cases[] = {{5, 4, true}, {5, 3, false}, {5, 7, true}, {2, 0, false}, {1, 0, true},
-                 {0, 0, true}};
+    } cases[] = {{5, 4, true}, {5, 3, false}, {5, 7, true}, {2, 0, false}, {1, 0, true}, {0, 0, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.oldCount << " -> " << c.newCount);
         QString error;
@@ -108,11 +107,12 @@ TEST_F(SymbolWriterFiles, ShrinkGuardAndBackup)
             EXPECT_TRUE(error.isEmpty());
             EXPECT_EQ(readLibrary(lib).size(), c.newCount);
         } else {
-            EXPECT_EQ(error, QStringLiteral("refusing to shrink %1 from %2 to %3 symbols "
-                                            "(possible clobber); aborting write")
-                                 .arg(lib)
-                                 .arg(c.oldCount)
-                                 .arg(c.newCount));
+            EXPECT_EQ(error,
+                      QStringLiteral("refusing to shrink %1 from %2 to %3 symbols "
+                                     "(possible clobber); aborting write")
+                          .arg(lib)
+                          .arg(c.oldCount)
+                          .arg(c.newCount));
             EXPECT_EQ(bytesOf(lib), before);
         }
     }
@@ -262,8 +262,7 @@ TEST_F(SymbolWriterFiles, ReadOnlyFolderKeepsTheOldFile)
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     EXPECT_FALSE(SymbolWriter::writeLibrary(libraryOf(3), "Lib", lib, error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("cannot open %1 for writing: ").arg(lib)));
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                          | QFileDevice::ExeOwner);
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(bytesOf(lib), before);
 }
 
