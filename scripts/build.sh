@@ -6,4 +6,5 @@ build=${KELVORA_BUILD_DIR:-$root/build}
 if [[ ! -f "$build/build.ninja" ]]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
 fi
-cmake --build "$build" --parallel "$(nproc)"
+# KELVORA_JOBS caps the parallel compile jobs (several builds on one machine).
+cmake --build "$build" --parallel "${KELVORA_JOBS:-$(nproc)}"

@@ -6,4 +6,4 @@ build=${KELVORA_BUILD_DIR:-$root/build}
 "$root/scripts/deps.sh" --test
 "$root/scripts/build.sh"
 cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 900
+ctest --output-on-failure --parallel "${KELVORA_JOBS:-$(nproc)}" --timeout 900
