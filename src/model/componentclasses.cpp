@@ -175,6 +175,17 @@ QString canonicalClassName(const QString& displayName)
     return displayName;
 }
 
+QString displayClassName(const QString& cls)
+{
+    if (cls == QLatin1String("gnd"))
+        return QStringLiteral("GND");
+    if (cls == QLatin1String("pwr"))
+        return QStringLiteral("Power");
+    if (cls == QLatin1String("ic"))
+        return QStringLiteral("IC");
+    return cls;
+}
+
 QString classFromLibId(const QString& libId)
 {
     if (libId.isEmpty())

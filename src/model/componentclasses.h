@@ -42,6 +42,8 @@ bool isStockKicadLibrary(const QString& nickname);
 QStringList builtinClassNames();
 // Turns the display forms "GND", "Power" and "IC" into stored classes; anything else unchanged.
 QString canonicalClassName(const QString& displayName);
+// The inverse: the stored classes "gnd", "pwr" and "ic" as "GND", "Power" and "IC".
+QString displayClassName(const QString& cls);
 
 // Class suggested by a lib id ("nickname:name"); empty when nothing matches.
 QString classFromLibId(const QString& libId);

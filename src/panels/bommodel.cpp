@@ -1,4 +1,81 @@
-#include "bommodel.h"
+#include "panels/bommodel.h"
+
+#include "model/componentclasses.h"
+#include "model/partkeys.h"
+#include "model/project.h"
+#include "panels/designatorcompare.h"
+#include "symbols/custompartstore.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace {
+
+// Separates the parts of a group key; no typed text holds it.
+constexpr QChar kUnitSeparator(0x1F);
+
+// What one component contributes to the grouping.
+struct Membership
+{
+    QString sym;
+    QString mpn;
+    bool hasMpn = false;
+    bool isStock = false;
+    QString metaKey;
+    QString groupKey;
+};
+
+Membership membershipOf(const Component& c, const Project& doc)
+{
+    const CustomPartStore* store = doc.partStore;
+    Membership m;
+    m.sym = componentSymbolName(c);
+    m.mpn = c.ownMpn.trimmed();
+    if (m.mpn.isEmpty())
+        m.mpn = m.sym;
+    m.hasMpn = !m.mpn.isEmpty();
+
+    // A stock-library symbol is never a stored part, whatever the store holds under its name.
+    const QString ref = c.symbolRef.trimmed();
+    const int colon = ref.indexOf(QLatin1Char(':'));
+    const bool stockLibrary = colon > 0 && isStockKicadLibrary(ref.left(colon).trimmed());
+    bool symbolIsStored = false;
+    if (!stockLibrary && store && store->contains(m.sym)) {
+        symbolIsStored = true;
+        if (!m.mpn.isEmpty() && m.mpn != m.sym && !store->contains(m.mpn))
+            m.mpn = m.sym;
+    }
+    const bool inStore = store && (store->contains(m.mpn) || symbolIsStored);
+
+    const bool stockBySymbol = m.hasMpn && m.mpn == m.sym && !m.sym.isEmpty() && !symbolIsStored;
+    const bool stockByOwnMpn = m.hasMpn && m.mpn != m.sym && !inStore;
+    m.isStock = stockBySymbol || stockByOwnMpn;
+    m.metaKey = m.sym.isEmpty() ? m.mpn : stockPartKey(m.sym, c.refdes);
+
+    const QString classValue = c.cls + QLatin1Char('|') + c.value;
+    if (m.isStock) {
+        BomMeta meta = doc.bomMeta.value(m.metaKey);
+        if (stockBySymbol && !doc.bomMeta.contains(m.metaKey))
+            meta = doc.bomMeta.value(classValue);
+        m.groupKey =
+            QStringList{QStringLiteral("stk"),     m.sym, c.value, c.voltage.trimmed(), meta.footprint.trimmed(),
+                        meta.description.trimmed()}
+                .join(kUnitSeparator);
+    } else if (m.hasMpn) {
+        m.groupKey = QStringLiteral("mpn") + kUnitSeparator + m.mpn;
+    } else {
+        m.groupKey = QStringLiteral("cr") + kUnitSeparator + classValue + kUnitSeparator + c.voltage.trimmed();
+    }
+    return m;
+}
+
+bool designatorLess(const QString& a, const QString& b)
+{
+    return designatorCompare(a, b) < 0;
+}
+
+} // namespace
 
 BomModel::BomModel(QObject* parent)
     : QAbstractItemModel(parent)
@@ -10,44 +87,157 @@ void BomModel::setDocument(Project* document)
 {
     beginResetModel();
     doc = document;
+    groups.clear();
     endResetModel();
+    rebuild();
 }
 
-void BomModel::refresh()
+void BomModel::setFilterMode(int newMode)
+{
+    if (newMode == mode)
+        return;
+    mode = newMode;
+    rebuild();
+}
+
+void BomModel::rebuild()
 {
     beginResetModel();
+    groups.clear();
+    if (doc) {
+        QHash<QString, int> rowByKey;
+        for (const Component& c : std::as_const(doc->components)) {
+            if (c.cls == QLatin1String("gnd") || c.cls == QLatin1String("pwr") || c.refdes.isEmpty())
+                continue;
+            const Membership m = membershipOf(c, *doc);
+            auto found = rowByKey.constFind(m.groupKey);
+            int row = 0;
+            if (found == rowByKey.constEnd()) {
+                BomGroup g;
+                g.cls = c.cls;
+                g.value = c.value;
+                g.voltage = c.voltage;
+                g.mpnOrMetaKey = m.isStock ? m.metaKey : m.mpn;
+                g.hasMpn = m.hasMpn;
+                g.symbolName = m.sym;
+                g.isStock = m.isStock;
+                row = int(groups.size());
+                groups.append(g);
+                rowByKey.insert(m.groupKey, row);
+            } else {
+                row = *found;
+            }
+            BomGroup& g = groups[row];
+            if (m.isStock && !g.metaKeys.contains(m.metaKey))
+                g.metaKeys.append(m.metaKey);
+            if (!g.designators.contains(c.refdes)) {
+                g.designators.append(c.refdes);
+                ++g.quantity;
+            }
+        }
+        if (mode == 1) {
+            QList<BomGroup> unresolved;
+            for (const BomGroup& g : std::as_const(groups)) {
+                if (groupPartField(g, FootprintColumn).isEmpty() && mpnForClassValue(g.cls, g.value).isEmpty())
+                    unresolved.append(g);
+            }
+            groups = unresolved;
+        }
+        // A stable sort: the comparison sees R01 and R1 as equal, and a stable order keeps the
+        // view from reshuffling such rows between rebuilds.
+        for (BomGroup& g : groups)
+            std::stable_sort(g.designators.begin(), g.designators.end(), designatorLess);
+        std::stable_sort(groups.begin(), groups.end(), [](const BomGroup& a, const BomGroup& b) {
+            return designatorLess(a.designators.value(0), b.designators.value(0));
+        });
+    }
     endResetModel();
 }
 
+int BomModel::groupRowOf(const QString& refdes) const
+{
+    if (refdes.isEmpty())
+        return -1;
+    for (int row = 0; row < groups.size(); ++row) {
+        if (groups.at(row).designators.contains(refdes))
+            return row;
+    }
+    return -1;
+}
+
+// Group rows carry internal id 0; a designator row carries its group's row plus 1.
 QModelIndex BomModel::index(int row, int column, const QModelIndex& parent) const
 {
-    Q_UNUSED(row);
-    Q_UNUSED(column);
-    Q_UNUSED(parent);
+    if (row < 0 || column < 0 || column >= ColumnCount)
+        return {};
+    if (!parent.isValid())
+        return row < groups.size() ? createIndex(row, column, quintptr(0)) : QModelIndex();
+    if (isDesignatorRow(parent) || parent.row() >= groups.size())
+        return {};
+    const BomGroup& g = groups.at(parent.row());
+    if (g.quantity > 1 && row < g.designators.size())
+        return createIndex(row, column, quintptr(parent.row() + 1));
     return {};
 }
 
 QModelIndex BomModel::parent(const QModelIndex& child) const
 {
-    Q_UNUSED(child);
-    return {};
+    if (!child.isValid() || !isDesignatorRow(child))
+        return {};
+    return createIndex(int(child.internalId() - 1), 0, quintptr(0));
 }
 
 int BomModel::rowCount(const QModelIndex& parent) const
 {
-    Q_UNUSED(parent);
-    return 0;
+    if (!parent.isValid())
+        return int(groups.size());
+    if (isDesignatorRow(parent) || parent.row() < 0 || parent.row() >= groups.size())
+        return 0;
+    const BomGroup& g = groups.at(parent.row());
+    return g.quantity > 1 ? int(g.designators.size()) : 0;
 }
 
-int BomModel::columnCount(const QModelIndex& parent) const
+int BomModel::columnCount(const QModelIndex&) const
 {
-    Q_UNUSED(parent);
-    return 0;
+    return ColumnCount;
 }
 
-QVariant BomModel::data(const QModelIndex& index, int role) const
+QVariant BomModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    Q_UNUSED(index);
-    Q_UNUSED(role);
-    return {};
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    static const char* const headers[ColumnCount] = {"ID",  "Reference", "Value",   "Voltage",   "Footprint",
+                                                     "MPN", "Mfr ID",    "Website", "Datasheet", "Description"};
+    if (section < 0 || section >= ColumnCount)
+        return {};
+    return QString::fromLatin1(headers[section]);
+}
+
+const BomGroup* BomModel::groupOf(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return nullptr;
+    const qsizetype row = isDesignatorRow(index) ? qsizetype(index.internalId() - 1) : index.row();
+    return row >= 0 && row < groups.size() ? &groups.at(row) : nullptr;
+}
+
+CustomPartStore* BomModel::store() const
+{
+    return doc ? doc->partStore : nullptr;
+}
+
+const Component* BomModel::componentFor(const QString& refdes) const
+{
+    if (!doc)
+        return nullptr;
+    for (const Component& c : std::as_const(doc->components)) {
+        if (c.refdes == refdes)
+            return &c;
+    }
+    return nullptr;
+}
+
+QString BomModel::classValueKey(const BomGroup& group) const
+{
+    return group.cls + QLatin1Char('|') + group.value;
 }

@@ -3,17 +3,45 @@
 #include <QDockWidget>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class Project;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QFormLayout;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
 class SchematicScene;
 class SymbolLibrary;
+struct Component;
+struct SymbolDef;
 
-// The properties panel on the right of the main window. It never writes the Project: every
-// edit leaves as one of the signals below, which the window turns into an undo command.
+// The properties panel on the right of the main window: the selected component (or the values
+// several selected components share), its pins, or the net of one selected wire segment. It
+// never writes the Project: every edit leaves as one of the signals below, carrying the component
+// indices of the last refresh, and the window turns it into an undo command and refreshes the
+// panel. A field commits only when its text differs from what the panel last showed.
 class PropertyDock : public QDockWidget
 {
     Q_OBJECT
 public:
+    // Runs the footprint chooser on the current footprint with the libraries it may offer (all
+    // when empty); true with the chosen footprint id when the user picked one.
+    using FootprintChooser = std::function<bool(QWidget* parent, const QString& currentFootprint,
+                                                const QStringList& allowedLibraries, QString* chosen)>;
+    // Runs the part-data form for a component. `fields` holds the seven texts MPN, Mfr ID,
+    // footprint, datasheet, description, manufacturer and website, prefilled on entry and
+    // edited on a true return; `placeholderMpn` marks an MPN that is not yet a stored part.
+    using PartDataEditor =
+        std::function<bool(QWidget* parent, const QString& reference, bool placeholderMpn, QStringList* fields)>;
+
     explicit PropertyDock(QWidget* parent = nullptr);
     ~PropertyDock() override;
 
@@ -25,29 +53,37 @@ public:
     SchematicScene* schematicScene() const { return sceneRef; }
     SymbolLibrary* symbolLibrary() const { return libraryRef; }
 
-    // Rebuilds the panel from the scene selection and the document.
+    // The dialogs live with the library panels; until one is given, the button that opens it
+    // stays disabled.
+    void setFootprintChooser(FootprintChooser chooser);
+    void setPartDataEditor(PartDataEditor editor);
+
+    // Rebuilds every field from the scene selection and the document.
     void refresh();
+    // The component indices of the last refresh, ascending.
+    QList<int> selectedIndices() const { return selection; }
+
+    // Opens the Datasheet field's text in the browser when it is a web URL; false otherwise.
+    Q_INVOKABLE bool openDatasheet();
 
 public slots:
-    // Shows one pin of a component (its row in the library symbol's pin list when bound).
+    // Shows the Pins tab with that pin's row selected (its row in the component's pin listing).
     void showPinProperties(int componentIndex, int pinIndex);
 
 signals:
     void refdesCommit(QList<int> indices, QString newValue);
     void classCommit(QList<int> indices, QString newValue);
+    // The text as typed; "value|voltage" sets both.
     void valueCommit(QList<int> indices, QString newValue);
     void voltageCommit(QList<int> indices, QString newValue);
+    void pinRowActivated(int componentIndex, int pinIndex);
     void deviceNameCommit(int componentIndex, QString newValue);
     void rotationCommit(QList<int> indices, int newRotation);
     void mirrorCommit(QList<int> indices, bool newMirror);
-    void labelVisCommit(QList<int> indices, bool isRefdes, bool shown);
-    void labelLayoutCommit(QList<int> indices, int newSide, double newDistanceMm);
-    void netNameCommit(QString oldName, QString newName);
-    void netShowLabelCommit(QString netName, bool show);
     void footprintCommit(QList<int> indices, QString newValue);
     void mpnCommit(QList<int> indices, QString newValue);
-    void mfgIdCommit(QList<int> indices, QString newValue);
     void datasheetCommit(QList<int> indices, QString newValue);
+    void mfgIdCommit(QList<int> indices, QString newValue);
     void descriptionCommit(QList<int> indices, QString newValue);
     void mouserUrlCommit(int componentIndex, QString newValue);
     void fetchMpnRequested(int componentIndex, QString mpn);
@@ -56,14 +92,139 @@ signals:
     void changeComponentRequested(int componentIndex, QString newLibId);
     void updateMpnEditRequested(int componentIndex, QString newMpn, QString mfgId, QString footprint, QString datasheet,
                                 QString description, QString manufacturer, QString website);
-    void libraryPinNameCommit(int componentIndex, int pinIndex, QString newName);
-    void pinRowActivated(int componentIndex, int pinIndex);
     void symbolHidePinNumbersCommit(int componentIndex, bool hide);
     void symbolHidePinNamesCommit(int componentIndex, bool hide);
     void symbolPinNameOffsetCommit(int componentIndex, double offsetMm);
+    void libraryPinNameCommit(int componentIndex, int pinIndex, QString newName);
+    void labelVisCommit(QList<int> indices, bool isRefdes, bool shown);
+    // The side is a TextAnchor value.
+    void labelLayoutCommit(QList<int> indices, int newSide, double newDistanceMm);
+    void netNameCommit(QString oldName, QString newName);
+    void netShowLabelCommit(QString netName, bool show);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+    void onRefdesEditingFinished();
+    void onClassEditingFinished();
+    void onValueEditingFinished();
+    void onVoltageEditingFinished();
+    void onDeviceEditingFinished();
+    void onFootprintEditingFinished();
+    void onMpnEditingFinished();
+    void onMfgIdEditingFinished();
+    void onDatasheetEditingFinished();
+    void onDescriptionEditingFinished();
+    void onRotationChanged(int index);
+    void onMirrorToggled(bool on);
+    void onShowRefdesToggled(bool on);
+    void onShowValueToggled(bool on);
+    void onLabelSideChanged(int comboIndex);
+    void onLabelDistanceChanged(double mm);
+    // No control drives these three; they stay reachable by name.
+    void onHidePinNumbersToggled(bool on);
+    void onHidePinNamesToggled(bool on);
+    void onPinNameOffsetChanged(double mm);
+    void onPinTableCellChanged(int row, int column);
+    void onNetNameEditingFinished();
+    void onNetShowLabelToggled(bool on);
+    void onDatasheetWebClicked();
+    void onDatasheetContextMenu(const QPoint& pos);
+    void onFetchMpnClicked();
+    void onFootprintBrowseClicked();
+    void onChangeSymbolClicked();
+    void onChangeComponentClicked();
+    void onUpdateMpnClicked();
 
 private:
+    // What each field showed after the last refresh or commit; the unchanged test reads these.
+    // -1 (or a negative distance or offset) means nothing single was shown and never matches.
+    struct Shown
+    {
+        QString reference, cls, deviceName, value, voltage, footprint, mpn, mfgId, datasheet, description, mouserUrl;
+        int rotation = 0;
+        bool mirrored = false;
+        int labelSide = -1;
+        double labelDistance = -1.0;
+        int showRefdes = -1;
+        int showValue = -1;
+        int hidePinNumbers = -1;
+        int hidePinNames = -1;
+        double pinNameOffset = -1.0;
+    };
+
+    // Construction (propertydock.cpp).
+    QWidget* buildPropertiesPage();
+    QWidget* buildPlacementPage();
+    QWidget* buildPinsPage();
+    QWidget* buildNetPanel();
+    void connectEdits();
+    void applyEnableRule(bool on);
+
+    // Refresh (propertydock_refresh.cpp).
+    const SymbolDef* symbolFor(const Component& c) const;
+    void fillSingle(int index);
+    void fillMultiple();
+    void fillEmpty();
+    static void setTriState(QCheckBox* box, int state);
+
+    // Pins and nets (propertydock_pins.cpp).
+    void fillPinTable(const Component& c, const SymbolDef* symbol);
+    void clearPinTable();
+    bool showWireSegment();
+
+    // Edits (propertydock_edits.cpp).
+    bool hasSingleInRange() const;
+    void commitLabelLayout(int side, double distance);
+    void setShowFlagFromBox(QCheckBox* box, bool isRefdes, bool on);
+
+    QWidget* container = nullptr;
+    QWidget* netPanel = nullptr;
+    QTabWidget* tabWidget = nullptr;
+    QLabel* statusLabel = nullptr;
+    QLineEdit* refdesEdit = nullptr;
+    QComboBox* classCombo = nullptr;
+    QLineEdit* deviceNameEdit = nullptr;
+    QLineEdit* valueEdit = nullptr;
+    QLineEdit* voltageEdit = nullptr;
+    QLineEdit* footprintEdit = nullptr;
+    QPushButton* footprintBrowseButton = nullptr;
+    QLineEdit* mpnEdit = nullptr;
+    QLineEdit* mfgIdEdit = nullptr;
+    QPushButton* fetchButton = nullptr;
+    QLabel* fetchStatusLabel = nullptr;
+    QLineEdit* datasheetEdit = nullptr;
+    QPlainTextEdit* descriptionEdit = nullptr;
+    QPushButton* webButton = nullptr;
+    QComboBox* rotationCombo = nullptr;
+    QCheckBox* mirroredCheck = nullptr;
+    QCheckBox* showRefdesCheck = nullptr;
+    QCheckBox* showValueCheck = nullptr;
+    QComboBox* labelAnchorCombo = nullptr;
+    QDoubleSpinBox* labelDistanceSpin = nullptr;
+    QPushButton* openComponentButton = nullptr;
+    QLabel* symbolLabel = nullptr;
+    QPushButton* changeComponentButton = nullptr;
+    QPushButton* updateMpnButton = nullptr;
+    QTableWidget* pinTable = nullptr;
+    QLineEdit* netNameEdit = nullptr;
+    QLabel* endpointsLabel = nullptr;
+    QLabel* lengthLabel = nullptr;
+    QString currentNetName;
+    QCheckBox* exportNetLabelCheck = nullptr;
+    int shownExportLabel = -1;
+
     Project* doc = nullptr;
     SchematicScene* sceneRef = nullptr;
     SymbolLibrary* libraryRef = nullptr;
+    FootprintChooser footprintChooser;
+    PartDataEditor partDataEditor;
+    QList<int> selection;
+    bool refreshing = false;
+    int propertiesTabIndex = 0;
+    int pinsTabIndex = 1;
+    int lastSingleComponent = -1;
+    bool pinTabRequested = false;
+    Shown shown;
 };

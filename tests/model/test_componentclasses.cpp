@@ -242,6 +242,11 @@ TEST_F(ComponentClassesTest, BuiltinNamesAndTheirCanonicalForms)
                            "ic", "connector", "fuse", "crystal"}));
     EXPECT_EQ(canonicalClassName(QStringLiteral("Gnd")), QStringLiteral("Gnd"));
     EXPECT_EQ(canonicalClassName(QStringLiteral("gnd")), QStringLiteral("gnd"));
+    // Shown again as they were offered; near misses stay as stored.
+    for (const QString& n : names)
+        EXPECT_EQ(displayClassName(canonicalClassName(n)), n);
+    EXPECT_EQ(displayClassName(QStringLiteral("Gnd")), QStringLiteral("Gnd"));
+    EXPECT_EQ(displayClassName(QStringLiteral("pwr ")), QStringLiteral("pwr "));
     // Every canonical class has a prefix.
     for (const QString& c : canonical)
         EXPECT_FALSE(refdesPrefixForClass(c).isEmpty()) << c.toStdString();
