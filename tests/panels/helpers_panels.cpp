@@ -4,6 +4,7 @@
 #include "canvas/wireitem.h"
 
 #include <QSettings>
+#include <QTest>
 
 namespace paneltest {
 
@@ -24,6 +25,14 @@ Component part(const QString& refdes, const QString& cls, const QString& value, 
         c.pins << p;
     }
     return c;
+}
+
+void doubleClick(QWidget* widget, const QPoint& pos)
+{
+    QTest::mousePress(widget, Qt::LeftButton, {}, pos);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, pos);
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, pos);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, pos);
 }
 
 namespace {

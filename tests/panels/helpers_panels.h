@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,9 @@ namespace paneltest {
 // A component with pins "1".."pinCount" on the given nets (missing nets are empty).
 Component part(const QString& refdes, const QString& cls, const QString& value, const QString& symbolRef = {},
                int pinCount = 2, const QStringList& nets = {});
+
+// The events of a real double click: press, release, double-click, release.
+void doubleClick(QWidget* widget, const QPoint& pos);
 
 // "Device:R" (two pins, one unit) and "Custom:DUAL" (two units, pins 1-3 and 5-7).
 SymbolDef resistorSymbol();
