@@ -14,8 +14,6 @@ namespace {
 constexpr int kIdColumnMinWidth = 36;
 constexpr int kColumnMinWidth = 30;
 constexpr int kColumnMaxWidth = 160;
-// Fitted widths carry more padding than a row of ten columns can spare.
-constexpr int kFitSlack = 14;
 
 } // namespace
 
@@ -82,9 +80,11 @@ void BomDock::setDocument(Project* document)
         return;
     for (int column = 0; column < BomModel::ColumnCount; ++column)
         view->resizeColumnToContents(column);
+    // Fitted exactly, so short texts and headers are never cut; long ones are capped and keep
+    // their whole text in the tooltip.
     for (int column = 0; column < BomModel::ColumnCount - 1; ++column) {
         const int fitted = view->columnWidth(column);
-        const int width = std::clamp(fitted - kFitSlack, kColumnMinWidth, kColumnMaxWidth);
+        const int width = std::clamp(fitted, kColumnMinWidth, kColumnMaxWidth);
         if (width != fitted)
             view->setColumnWidth(column, width);
     }

@@ -51,7 +51,12 @@ Membership membershipOf(const Component& c, const Project& doc)
     const bool stockBySymbol = m.hasMpn && m.mpn == m.sym && !m.sym.isEmpty() && !symbolIsStored;
     const bool stockByOwnMpn = m.hasMpn && m.mpn != m.sym && !inStore;
     m.isStock = stockBySymbol || stockByOwnMpn;
-    m.metaKey = m.sym.isEmpty() ? m.mpn : stockPartKey(m.sym, c.refdes);
+    // A part of its own keeps its BOM entry under its own MPN, as everywhere else; a stock symbol
+    // part has one entry per placed instance.
+    if (stockByOwnMpn || m.sym.isEmpty())
+        m.metaKey = m.mpn;
+    else
+        m.metaKey = stockPartKey(m.sym, c.refdes);
 
     const QString classValue = c.cls + QLatin1Char('|') + c.value;
     if (m.isStock) {

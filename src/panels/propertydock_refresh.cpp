@@ -109,6 +109,9 @@ void PropertyDock::refresh()
         fillEmpty();
         applyEnableRule(false);
     }
+    // Long footprints and links read from their start, where they differ.
+    for (QLineEdit* edit : {refdesEdit, valueEdit, voltageEdit, footprintEdit, mpnEdit, mfgIdEdit, datasheetEdit})
+        edit->setCursorPosition(0);
     refreshing = false;
 }
 

@@ -133,6 +133,26 @@ TEST_F(BomModelTest, PartFieldsComeFromTheStoreOrTheBomEntries)
     EXPECT_EQ(cell(2, BomModel::DescriptionColumn, Qt::DisplayRole, 0), QString());
 }
 
+TEST_F(BomModelTest, APartWithItsOwnMpnOnAStockSymbolUsesItsOwnEntry)
+{
+    // Not in the store: the part's data lives in the BOM entry under its MPN, where the
+    // properties panel reads and writes it.
+    Component u2 = part("U2", "opamp", "~", QStringLiteral("Device:Opamp"));
+    u2.ownMpn = QStringLiteral(" LM358DR ");
+    project.components = {u2};
+    BomMeta lm;
+    lm.footprint = QStringLiteral("Package_SO:SOIC-8");
+    project.bomMeta.insert(componentBomKey(u2), lm);
+    model.rebuild();
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(cell(0, BomModel::MpnColumn), QStringLiteral("LM358DR"));
+    EXPECT_EQ(cell(0, BomModel::FootprintColumn), QStringLiteral("Package_SO:SOIC-8"));
+    QSignalSpy metas(&model, &BomModel::bomMetaEditRequested);
+    EXPECT_TRUE(model.setData(model.index(0, BomModel::FootprintColumn), QStringLiteral("Package_SO:SOIC-8_W")));
+    ASSERT_EQ(metas.count(), 1);
+    EXPECT_EQ(metas.at(0).at(0).toString(), QStringLiteral("LM358DR"));
+}
+
 TEST_F(BomModelTest, OnlyDesignatorRowsTakeAReference)
 {
     const QModelIndex group = model.index(2, 0);
