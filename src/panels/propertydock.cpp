@@ -148,7 +148,8 @@ QWidget* PropertyDock::buildPropertiesPage()
     fetchStatusLabel = new QLabel(page);
     fetchStatusLabel->setObjectName(QStringLiteral("fetchStatusLabel"));
     QFont small = fetchStatusLabel->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
+    if (small.pointSizeF() > 0) // a font sized in pixels has no point size to scale
+        small.setPointSizeF(small.pointSizeF() * 0.85);
     fetchStatusLabel->setFont(small);
     fetchStatusLabel->setStyleSheet(QStringLiteral("color: gray;"));
     fetchStatusLabel->hide();

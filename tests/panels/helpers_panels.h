@@ -9,10 +9,12 @@
 #include "symbols/symbollibrary.h"
 
 #include <QList>
+#include <QObject>
 #include <QPointF>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -31,6 +33,16 @@ inline void PrintTo(const QStringList& list, std::ostream* os)
 }
 
 namespace paneltest {
+
+// Stands in for the desktop's URL opener: records every URL handed to it.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
 
 // A component with pins "1".."pinCount" on the given nets (missing nets are empty).
 Component part(const QString& refdes, const QString& cls, const QString& value, const QString& symbolRef = {},

@@ -11,15 +11,6 @@ using namespace paneltest;
 
 namespace {
 
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
-
 class PropertyDockDatasheetTest : public PropertyDockTest
 {
 protected:
@@ -88,5 +79,3 @@ TEST_F(PropertyDockDatasheetTest, OpenDatasheetRefusesAnythingButTheWeb)
 }
 
 } // namespace
-
-#include "test_propertydock_datasheet.moc"

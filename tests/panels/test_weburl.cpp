@@ -1,4 +1,6 @@
 // Only http and https links reach the desktop's URL opener.
+#include "helpers_panels.h"
+
 #include "panels/weburl.h"
 
 #include <QDesktopServices>
@@ -7,17 +9,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+using paneltest::UrlRecorder;
 
-// Stands in for the desktop: records every URL handed to it.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
+namespace {
 
 TEST(WebUrl, OnlyHttpAndHttpsCount)
 {
@@ -60,5 +54,3 @@ TEST(WebUrl, OnlyWebLinksAreHandedToTheDesktop)
 }
 
 } // namespace
-
-#include "test_weburl.moc"
