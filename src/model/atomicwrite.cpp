@@ -2,13 +2,15 @@
 
 #include <QSaveFile>
 
-bool saveBytesAtomically(const QString& path, const QByteArray& bytes,
-                         const std::function<QString(SaveStep, const QString& reason)>& message, QString* error)
+namespace {
+
+bool save(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode,
+          const std::function<QString(SaveStep, const QString& reason)>& message, QString* error)
 {
     QSaveFile file(path);
     // Unbuffered, so that a short write (full disk, size limit) shows in write()'s result; a
     // buffered device can lose it in its final flush and commit a truncated file.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered | mode)) {
         if (error)
             *error = message(SaveStep::Open, file.errorString());
         return false;
@@ -25,4 +27,18 @@ bool saveBytesAtomically(const QString& path, const QByteArray& bytes,
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool saveBytesAtomically(const QString& path, const QByteArray& bytes,
+                         const std::function<QString(SaveStep, const QString& reason)>& message, QString* error)
+{
+    return save(path, bytes, QIODevice::Text, message, error);
+}
+
+bool saveBinaryAtomically(const QString& path, const QByteArray& bytes,
+                          const std::function<QString(SaveStep, const QString& reason)>& message, QString* error)
+{
+    return save(path, bytes, QIODevice::NotOpen, message, error);
 }

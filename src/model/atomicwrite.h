@@ -13,3 +13,7 @@ enum class SaveStep { Open, Write, Commit };
 // and the previous file at `path` is left as it was.
 bool saveBytesAtomically(const QString& path, const QByteArray& bytes,
                          const std::function<QString(SaveStep, const QString& reason)>& message, QString* error);
+
+// The same for binary content, written byte for byte.
+bool saveBinaryAtomically(const QString& path, const QByteArray& bytes,
+                          const std::function<QString(SaveStep, const QString& reason)>& message, QString* error);

@@ -1,0 +1,370 @@
+#include "io/altiumschexporter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QList>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "io/altiumschlib.h"
+#include "io/compoundfile.h"
+#include "io/kicadexportlayout.h"
+#include "io/kicadschtext.h"
+#include "model/atomicwrite.h"
+#include "model/project.h"
+
+namespace {
+
+constexpr int kSheetWidth = 1550;
+constexpr int kSheetHeight = 1110;
+
+QString num(qint64 v)
+{
+    return QString::number(v);
+}
+
+// Multiples of 10 (100 mil), truncating toward zero after adding a half; values past any sheet
+// are held at a bound instead of overflowing.
+int snapped(double v)
+{
+    double t = std::trunc(v / 10.0 + 0.5);
+    if (!std::isfinite(t))
+        t = 0.0;
+    return int(std::clamp(t, -1e8, 1e8)) * 10;
+}
+
+bool isGroundPort(const Component& c)
+{
+    return c.cls.compare(QLatin1String("gnd"), Qt::CaseInsensitive) == 0 || c.symbolRef.endsWith(QLatin1String(":GND"));
+}
+
+QString powerPortText(const Component& c)
+{
+    if (!c.value.isEmpty())
+        return c.value;
+    if (isGroundPort(c))
+        return QStringLiteral("GND");
+    if (c.symbolRef.contains(QLatin1Char(':')))
+        return c.symbolRef.section(QLatin1Char(':'), 1, 1);
+    return c.cls.toUpper();
+}
+
+// How a placed component lies: Altium turns it counter-clockwise by quarter turns and then
+// mirrors it about the vertical axis, as KiCad does; the model mirrors first and then turns
+// clockwise. The file's orientation is the KiCad writer's angle for the same placement.
+struct Placement
+{
+    QPoint origin;
+    int orientation = 0; // Altium's counter-clockwise quarter turns
+    int clockwise = 0;   // the model's clockwise quarter turns
+    bool mirrored = false;
+
+    Placement(const QPoint& at, int rotation, bool mirror)
+        : origin(at)
+        , mirrored(mirror)
+    {
+        auto [angle, axis] = kicadOrientation(rotation, mirror);
+        if (axis == 'x')
+            angle = (angle + 180) % 360; // mirrored about x = mirrored about y and half a turn
+        orientation = angle / 90 % 4;
+        clockwise = mirrored ? orientation : (4 - orientation) % 4;
+    }
+
+    QPoint apply(QPoint v) const
+    {
+        if (mirrored)
+            v.setX(-v.x());
+        for (int i = 0; i < clockwise; ++i)
+            v = QPoint(v.y(), -v.x());
+        return origin + v;
+    }
+
+    int quarter(int q) const
+    {
+        if (mirrored)
+            q = (6 - q) % 4;
+        return ((q - clockwise) % 4 + 4) % 4;
+    }
+};
+
+// Where each model pin ended up on the sheet, found by the scene point its wires end at.
+class PinPoints
+{
+public:
+    void add(const QPointF& scene, const QString& net, const QPoint& sheet)
+    {
+        if (!std::isfinite(scene.x()) || !std::isfinite(scene.y()))
+            return;
+        m_cells[cellOf(scene)].append(int(m_entries.size()));
+        m_entries.append({scene, net, sheet});
+    }
+
+    // The sheet point of the nearest pin of `net` within 4 scene units (0.4 mm, the reader's
+    // reach) of `scene`; the pin added first wins a tie.
+    std::optional<QPoint> find(const QPointF& scene, const QString& net) const
+    {
+        if (m_entries.isEmpty() || !std::isfinite(scene.x()) || !std::isfinite(scene.y()))
+            return std::nullopt;
+        const auto [cx, cy] = cellOf(scene);
+        double best = std::numeric_limits<double>::infinity();
+        int bestIndex = -1;
+        for (qint64 i = -2; i <= 2; ++i) {
+            for (qint64 j = -2; j <= 2; ++j) {
+                const auto it = m_cells.constFind({cx + i, cy + j});
+                if (it == m_cells.constEnd())
+                    continue;
+                for (const int index : it.value()) {
+                    const Entry& e = m_entries.at(index);
+                    if (e.net != net)
+                        continue;
+                    const QPointF d = e.scene - scene;
+                    const double d2 = d.x() * d.x() + d.y() * d.y();
+                    if (d2 < best || (d2 == best && index < bestIndex)) {
+                        best = d2;
+                        bestIndex = index;
+                    }
+                }
+            }
+        }
+        if (bestIndex < 0 || best > 16.0)
+            return std::nullopt;
+        return m_entries.at(bestIndex).sheet;
+    }
+
+private:
+    struct Entry
+    {
+        QPointF scene;
+        QString net;
+        QPoint sheet;
+    };
+
+    static QPair<qint64, qint64> cellOf(const QPointF& p)
+    {
+        const auto cell = [](double v) { return qint64(std::llround(std::clamp(v * 0.25, -4e18, 4e18))); };
+        return {cell(p.x()), cell(p.y())};
+    }
+
+    QHash<QPair<qint64, qint64>, QList<int>> m_cells;
+    QList<Entry> m_entries;
+};
+
+QString componentRecord(const Component& c, const Placement& placement, int indexInSheet,
+                        const QString& libraryFileName)
+{
+    const QString reference = altiumLibReference(c.symbolRef);
+    QStringList fields{QStringLiteral("RECORD=1"),
+                       QStringLiteral("LibReference=") + reference,
+                       QStringLiteral("ComponentDescription=") + c.cls,
+                       QStringLiteral("PartCount=2"),
+                       QStringLiteral("DisplayModeCount=1"),
+                       QStringLiteral("IndexInSheet=") + num(indexInSheet),
+                       QStringLiteral("OwnerPartId=-1"),
+                       QStringLiteral("Location.X=") + num(placement.origin.x()),
+                       QStringLiteral("Location.Y=") + num(placement.origin.y()),
+                       QStringLiteral("Orientation=") + num(placement.orientation)};
+    if (c.mirrored)
+        fields << QStringLiteral("IsMirrored=T");
+    fields << QStringLiteral("CurrentPartId=1") << QStringLiteral("LibraryPath=*")
+           << QStringLiteral("SourceLibraryName=") + libraryFileName << QStringLiteral("SheetPartFileName=*")
+           << QStringLiteral("TargetFileName=*") << QStringLiteral("UniqueID=") + c.refdes
+           << QStringLiteral("AreaColor=11599871") << QStringLiteral("Color=128") << QStringLiteral("PartIDLocked=T")
+           << QStringLiteral("DesignItemId=") + reference << QStringLiteral("AllPinCount=") + num(c.pins.size())
+           << QStringLiteral("Designator=") + c.refdes;
+    if (!c.value.isEmpty())
+        fields << QStringLiteral("ComponentValue=") + c.value;
+    return joinAltiumFields(fields);
+}
+
+QString powerPortRecord(const Component& c, const QPoint& at)
+{
+    const bool ground = isGroundPort(c);
+    return joinAltiumFields({QStringLiteral("RECORD=17"), QStringLiteral("OwnerPartId=-1"),
+                             QStringLiteral("Style=") + num(ground ? 4 : 2), QStringLiteral("ShowNetName=T"),
+                             QStringLiteral("Location.X=") + num(at.x()), QStringLiteral("Location.Y=") + num(at.y()),
+                             QStringLiteral("Orientation=") + QLatin1String(ground ? "3" : "1"),
+                             QStringLiteral("Color=8388608"), QStringLiteral("Text=") + powerPortText(c)});
+}
+
+// The placed component's pins and designator, children of the record at `ownerIndex` (counted
+// from the first record after the header); fills `pins` with where each model pin connects.
+void appendChildren(const Component& c, const Placement& placement, int ownerIndex, const SymbolLibrary* library,
+                    QStringList& records, PinPoints& pins)
+{
+    const AltiumLibComponent lib = altiumLibComponentOf(c, library);
+    QList<AltiumPin> placed = altiumLibPins(lib);
+    QHash<QString, QPoint> byNumber;
+    for (AltiumPin& pin : placed) {
+        pin.location = placement.apply(pin.location);
+        pin.quarter = placement.quarter(pin.quarter);
+        records << joinAltiumFields(altiumPinFields(pin, ownerIndex));
+        if (!byNumber.contains(pin.number))
+            byNumber.insert(pin.number, pin.connection());
+    }
+    const QPoint designator = placement.apply(QPoint(-20, 25));
+    records << joinAltiumFields({QStringLiteral("RECORD=34"), QStringLiteral("OwnerIndex=") + num(ownerIndex),
+                                 QStringLiteral("OwnerPartId=-1"), QStringLiteral("Location.X=") + num(designator.x()),
+                                 QStringLiteral("Location.Y=") + num(designator.y()), QStringLiteral("Color=8388608"),
+                                 QStringLiteral("FontID=1"), QStringLiteral("Name=Designator"),
+                                 QStringLiteral("ReadOnlyState=1"), QStringLiteral("Text=") + c.refdes});
+    // A bound symbol's pins are found by number; generated pins follow the model's pins in order.
+    for (qsizetype k = 0; k < c.pins.size(); ++k) {
+        const ComponentPin& pin = c.pins.at(k);
+        if (lib.symbol) {
+            const auto it = byNumber.constFind(pin.number);
+            if (it != byNumber.constEnd())
+                pins.add(pin.wireXy, pin.net, it.value());
+        } else if (k < placed.size()) {
+            pins.add(pin.wireXy, pin.net, placed.at(k).connection());
+        }
+    }
+}
+
+} // namespace
+
+QPoint AltiumSheetFrame::toSheet(const QPointF& scene) const
+{
+    return {snapped(scene.x() / 2.54 + ox), snapped(oy - scene.y() / 2.54)};
+}
+
+AltiumSheetFrame AltiumSheetFrame::centred(const Project& project)
+{
+    const AltiumSheetFrame raw{0.0, 0.0};
+    bool seen = false;
+    qint64 minX = 0;
+    qint64 maxX = 0;
+    qint64 minY = 0;
+    qint64 maxY = 0;
+    const auto take = [&](const QPointF& scene) {
+        const QPoint p = raw.toSheet(scene);
+        if (!seen) {
+            minX = maxX = p.x();
+            minY = maxY = p.y();
+            seen = true;
+            return;
+        }
+        minX = std::min<qint64>(minX, p.x());
+        maxX = std::max<qint64>(maxX, p.x());
+        minY = std::min<qint64>(minY, p.y());
+        maxY = std::max<qint64>(maxY, p.y());
+    };
+    for (const Component& c : project.components)
+        take(c.xy);
+    for (const Net& net : project.nets) {
+        for (const QList<QPointF>& line : net.segments) {
+            for (const QPointF& p : line)
+                take(p);
+        }
+    }
+    if (!seen)
+        return {};
+    return {kSheetWidth / 2.0 - double(minX + maxX) * 0.5, kSheetHeight / 2.0 - double(minY + maxY) * 0.5};
+}
+
+QStringList altiumSchematicRecords(const Project& project, const SymbolLibrary* library, const QString& libraryFileName)
+{
+    const AltiumSheetFrame frame = AltiumSheetFrame::centred(project);
+    QStringList records;
+    records << QString(); // the header, once the count is known
+    records << joinAltiumFields(
+        {QStringLiteral("RECORD=31"), QStringLiteral("FontIDCount=1"), QStringLiteral("System Font=Arial,10"),
+         QStringLiteral("UseMBCS=T"), QStringLiteral("IsBOC=T"), QStringLiteral("SheetStyle=1"),
+         QStringLiteral("BorderOn=T"), QStringLiteral("TitleBlockOn=T"), QStringLiteral("SheetNumberSpaceSize=4"),
+         QStringLiteral("AreaColor=16317695"), QStringLiteral("CustomX=") + num(kSheetWidth),
+         QStringLiteral("CustomY=") + num(kSheetHeight), QStringLiteral("UseCustomSheet=T")});
+
+    PinPoints pins;
+    for (const Component& c : project.components) {
+        const QPoint at = frame.toSheet(c.xy);
+        if (isPowerComponent(c)) {
+            records << powerPortRecord(c, at);
+            for (const ComponentPin& pin : c.pins)
+                pins.add(pin.wireXy, pin.net, at);
+            continue;
+        }
+        const Placement placement(at, c.rotation, c.mirrored);
+        const int index = int(records.size());
+        records << componentRecord(c, placement, index, libraryFileName);
+        // Objects are numbered from the first record after the header.
+        appendChildren(c, placement, index - 1, library, records, pins);
+    }
+
+    for (const Net& net : project.nets) {
+        const auto sheetPoint = [&](const QPointF& scene) {
+            return pins.find(scene, net.name).value_or(frame.toSheet(scene));
+        };
+        for (const QList<QPointF>& line : net.segments) {
+            for (qsizetype i = 0; i + 1 < line.size(); ++i) {
+                const QPoint a = sheetPoint(line.at(i));
+                const QPoint b = sheetPoint(line.at(i + 1));
+                records << joinAltiumFields({QStringLiteral("RECORD=27"), QStringLiteral("OwnerPartId=-1"),
+                                             QStringLiteral("LineWidth=1"), QStringLiteral("Color=8388608"),
+                                             QStringLiteral("LocationCount=2"), QStringLiteral("X1=") + num(a.x()),
+                                             QStringLiteral("Y1=") + num(a.y()), QStringLiteral("X2=") + num(b.x()),
+                                             QStringLiteral("Y2=") + num(b.y())});
+            }
+        }
+        if (net.name.isEmpty() || net.name.startsWith(QLatin1String("N$")) || net.segments.isEmpty() ||
+            net.segments.first().isEmpty())
+            continue;
+        const QPoint at = sheetPoint(net.segments.first().first());
+        records << joinAltiumFields({QStringLiteral("RECORD=25"), QStringLiteral("OwnerPartId=-1"),
+                                     QStringLiteral("Location.X=") + num(at.x()),
+                                     QStringLiteral("Location.Y=") + num(at.y()), QStringLiteral("Color=8388608"),
+                                     QStringLiteral("FontID=1"), QStringLiteral("Text=") + net.name});
+    }
+
+    records[0] = QStringLiteral("|HEADER=Protel for Windows - Schematic Capture Binary File Version 5.0|Weight=") +
+        num(records.size() - 1) + QStringLiteral("|MinorVersion=4|UniqueID=KELVORA01");
+    return records;
+}
+
+bool AltiumSchExporter::exportTo(QString* error) const
+{
+    const auto fail = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (!project)
+        return fail(QStringLiteral("no project"));
+    if (outDir.isEmpty())
+        return fail(QStringLiteral("no output directory"));
+    const QDir dir(outDir);
+    if (!dir.exists() && !QDir().mkpath(outDir))
+        return fail(QStringLiteral("could not create %1").arg(outDir));
+
+    const QString base = baseName.isEmpty() ? QStringLiteral("schematic") : baseName;
+    const QString docPath = dir.filePath(base + QStringLiteral(".SchDoc"));
+    const QString libName = base + QStringLiteral(".SchLib");
+    const QString libPath = dir.filePath(libName);
+    const QString projectPath = dir.filePath(base + QStringLiteral(".PrjPcb"));
+    const auto message = [](const QString& path) {
+        return [path](SaveStep, const QString& reason) {
+            return QStringLiteral("could not write %1: %2").arg(path, reason);
+        };
+    };
+
+    const QByteArray document = writeCompoundFileStreams({
+        {QStringLiteral("FileHeader"), serializeAltiumRecords(altiumSchematicRecords(*project, library, libName))},
+        {QStringLiteral("Additional"),
+         serializeAltiumRecords(
+             {QStringLiteral("|HEADER=Protel for Windows - Schematic Capture Binary File Version 5.0")})},
+        {QStringLiteral("Storage"), serializeAltiumRecords({QStringLiteral("|HEADER=Icon storage|Weight=0")})},
+    });
+    if (!saveBinaryAtomically(docPath, document, message(docPath), error))
+        return false;
+
+    const QByteArray schLib = writeAltiumSchLib(collectAltiumLibComponents(*project, library));
+    if (!saveBinaryAtomically(libPath, schLib, message(libPath), error))
+        return false;
+
+    const QString text = QStringLiteral("[Design]\nVersion=1.0\n\n[Document1]\nDocumentPath=") +
+        QFileInfo(docPath).fileName() + QStringLiteral("\nDocumentKind=SCH\n\n[Document2]\nDocumentPath=") + libName +
+        QStringLiteral("\nDocumentKind=SCHLIB\n");
+    return saveBytesAtomically(projectPath, text.toUtf8(), message(projectPath), error);
+}

@@ -1,0 +1,301 @@
+#include "io/altiumschlib.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+
+#include "io/compoundfile.h"
+#include "io/kicadschtext.h"
+#include "model/project.h"
+#include "symbols/symboldef.h"
+#include "symbols/symbollibrary.h"
+
+namespace {
+
+constexpr double kMmPerUnit = 0.254;
+constexpr int kDefaultPinLength = 30;
+// Pin conglomerate bits beside the quarter turn: the name and the number are shown.
+constexpr int kShowName = 8;
+constexpr int kShowNumber = 16;
+
+QString num(qint64 v)
+{
+    return QString::number(v);
+}
+
+// Millimetres to 10-mil units, halves away from zero; out-of-range values are held at a
+// bound no sheet reaches rather than overflowing.
+int libUnits(double mm)
+{
+    const double v = mm / kMmPerUnit;
+    if (!std::isfinite(v))
+        return 0;
+    return int(std::lround(std::clamp(v, -1e9, 1e9)));
+}
+
+QPoint libPoint(const QPointF& mm)
+{
+    return {libUnits(mm.x()), libUnits(mm.y())};
+}
+
+QPoint unitStep(int quarter)
+{
+    static const QPoint steps[4] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+    return steps[quarter & 3];
+}
+
+void appendPoints(QStringList& fields, const QList<QPointF>& points, qsizetype count)
+{
+    for (qsizetype i = 0; i < count; ++i) {
+        const QPoint p = libPoint(points.at(i));
+        fields << QStringLiteral("X%1=%2").arg(i + 1).arg(p.x()) << QStringLiteral("Y%1=%2").arg(i + 1).arg(p.y());
+    }
+}
+
+// The record of one shape, or an empty text for a shape Altium gets none for.
+QString shapeRecord(const SymbolPrimitive& shape)
+{
+    const QStringList head{QStringLiteral("OwnerPartId=1"), QStringLiteral("LineWidth=1"), QStringLiteral("Color=128")};
+    switch (shape.kind) {
+    case SymbolPrimitive::Line:
+    case SymbolPrimitive::Polyline:
+    case SymbolPrimitive::Arc: {
+        // Altium's polyline record carries a point list; its line record has two fixed ends.
+        // An arc goes through its start, middle and end.
+        const qsizetype count = shape.kind == SymbolPrimitive::Arc ? 3 : shape.points.size();
+        if (shape.points.size() < (shape.kind == SymbolPrimitive::Arc ? 3 : 2))
+            return {};
+        QStringList fields{QStringLiteral("RECORD=6")};
+        fields << head << QStringLiteral("LocationCount=%1").arg(count);
+        appendPoints(fields, shape.points, count);
+        return joinAltiumFields(fields);
+    }
+    case SymbolPrimitive::Rectangle: {
+        if (shape.points.size() < 2)
+            return {};
+        const QPoint a = libPoint(shape.points.at(0));
+        const QPoint b = libPoint(shape.points.at(1));
+        if (a.x() == b.x() || a.y() == b.y())
+            return {};
+        return joinAltiumFields(
+            {QStringLiteral("RECORD=14"), QStringLiteral("OwnerPartId=1"), QStringLiteral("Location.X=") + num(a.x()),
+             QStringLiteral("Location.Y=") + num(a.y()), QStringLiteral("Corner.X=") + num(b.x()),
+             QStringLiteral("Corner.Y=") + num(b.y()), QStringLiteral("LineWidth=1"), QStringLiteral("Color=128"),
+             QStringLiteral("AreaColor=11599871"),
+             shape.fillType != SymbolPrimitive::FillNone ? QStringLiteral("IsSolid=T") : QStringLiteral("IsSolid=F")});
+    }
+    case SymbolPrimitive::Circle: {
+        const int r = libUnits(shape.radius);
+        if (shape.points.isEmpty() || r < 1)
+            return {};
+        const QPoint c = libPoint(shape.points.at(0));
+        return joinAltiumFields({QStringLiteral("RECORD=11"), QStringLiteral("OwnerPartId=1"),
+                                 QStringLiteral("Location.X=") + num(c.x()), QStringLiteral("Location.Y=") + num(c.y()),
+                                 QStringLiteral("Radius=") + num(r), QStringLiteral("SecondaryRadius=") + num(r),
+                                 QStringLiteral("LineWidth=1"), QStringLiteral("Color=128"),
+                                 QStringLiteral("AreaColor=11599871"), QStringLiteral("IsSolid=F")});
+    }
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+QPoint AltiumPin::connection() const
+{
+    return location + unitStep(quarter) * length;
+}
+
+QString joinAltiumFields(const QStringList& fields)
+{
+    return QLatin1Char('|') + fields.join(QLatin1Char('|'));
+}
+
+QByteArray serializeAltiumRecords(const QStringList& records)
+{
+    QByteArray out;
+    for (const QString& record : records) {
+        const QByteArray text = record.toLatin1();
+        char size[4];
+        qToLittleEndian(qint32(text.size() + 1), size);
+        out.append(size, 4);
+        out.append(text);
+        out.append('\0');
+    }
+    return out;
+}
+
+QString altiumLibReference(const QString& libId)
+{
+    if (libId.isEmpty())
+        return QStringLiteral("UNBOUND");
+    QString reference = libId;
+    for (QChar& ch : reference) {
+        if (ch == QLatin1Char('!') || ch == QLatin1Char('/') || ch == QLatin1Char(':') || ch == QLatin1Char('\\') ||
+            ch.unicode() < 0x20)
+            ch = QLatin1Char('_');
+    }
+    return reference.left(31);
+}
+
+AltiumLibComponent altiumLibComponentOf(const Component& component, const SymbolLibrary* library)
+{
+    AltiumLibComponent out;
+    out.libReference = altiumLibReference(component.symbolRef);
+    out.description = component.cls;
+    for (qsizetype i = 0; i < component.pins.size(); ++i) {
+        const QString& number = component.pins.at(i).number;
+        out.pinNumbers.append(number.isEmpty() ? QString::number(i + 1) : number);
+    }
+    if (out.pinNumbers.isEmpty())
+        out.pinNumbers = {QStringLiteral("1"), QStringLiteral("2")};
+    if (library && !component.symbolRef.isEmpty())
+        out.symbol = library->find(component.symbolRef);
+    return out;
+}
+
+QList<AltiumLibComponent> collectAltiumLibComponents(const Project& project, const SymbolLibrary* library)
+{
+    QList<AltiumLibComponent> out;
+    for (const Component& c : project.components) {
+        if (isPowerComponent(c))
+            continue;
+        const QString reference = altiumLibReference(c.symbolRef);
+        const bool seen = std::any_of(out.cbegin(), out.cend(), [&](const AltiumLibComponent& e) {
+            return compareCfbNames(e.libReference, reference) == 0;
+        });
+        if (!seen)
+            out.append(altiumLibComponentOf(c, library));
+    }
+    return out;
+}
+
+QList<AltiumPin> altiumLibPins(const AltiumLibComponent& component)
+{
+    QList<AltiumPin> pins;
+    if (component.symbol) {
+        for (const SymbolPin& sp : component.symbol->pins) {
+            AltiumPin pin;
+            pin.number = sp.number.isEmpty() ? QStringLiteral("1") : sp.number;
+            if (!sp.name.isEmpty() && sp.name != QLatin1String("~"))
+                pin.name = sp.name;
+            const int towardsBody = ((sp.angle % 360) + 360) % 360 / 90;
+            const int length = libUnits(sp.length);
+            pin.length = length > 0 ? length : kDefaultPinLength;
+            // KiCad gives the connection point and the direction towards the body; Altium the
+            // body end and the direction out to the connection.
+            pin.quarter = (towardsBody + 2) % 4;
+            pin.location = libPoint(QPointF(sp.x, sp.y)) + unitStep(towardsBody) * pin.length;
+            pins.append(pin);
+        }
+        return pins;
+    }
+    const qsizetype n = component.pinNumbers.size();
+    const qsizetype left = (n + 1) / 2;
+    for (qsizetype i = 0; i < n; ++i) {
+        const bool onLeft = i < left;
+        const qsizetype side = onLeft ? left : n - left;
+        const qsizetype k = onLeft ? i : i - left;
+        AltiumPin pin;
+        pin.number = component.pinNumbers.at(i);
+        pin.quarter = onLeft ? 2 : 0;
+        pin.length = kDefaultPinLength;
+        pin.location = QPoint(onLeft ? -20 : 20, int((20 * side - 20) / 2 - 20 * k));
+        pins.append(pin);
+    }
+    return pins;
+}
+
+QStringList altiumPinFields(const AltiumPin& pin, int ownerIndex)
+{
+    QStringList fields{QStringLiteral("RECORD=2")};
+    if (ownerIndex >= 0)
+        fields << QStringLiteral("OwnerIndex=") + num(ownerIndex);
+    fields << QStringLiteral("OwnerPartId=1") << QStringLiteral("FormalType=1") << QStringLiteral("Electrical=4")
+           << QStringLiteral("PinConglomerate=") + num((pin.quarter & 3) | kShowName | kShowNumber)
+           << QStringLiteral("PinLength=") + num(pin.length) << QStringLiteral("Location.X=") + num(pin.location.x())
+           << QStringLiteral("Location.Y=") + num(pin.location.y());
+    if (!pin.name.isEmpty())
+        fields << QStringLiteral("Name=") + pin.name;
+    fields << QStringLiteral("Designator=") + pin.number;
+    return fields;
+}
+
+QByteArray altiumLibComponentData(const AltiumLibComponent& component)
+{
+    const QList<AltiumPin> pins = altiumLibPins(component);
+    QStringList records;
+    records << joinAltiumFields(
+        {QStringLiteral("RECORD=1"), QStringLiteral("LibReference=") + component.libReference,
+         QStringLiteral("ComponentDescription=") + component.description, QStringLiteral("PartCount=2"),
+         QStringLiteral("DisplayModeCount=1"), QStringLiteral("IndexInSheet=-1"), QStringLiteral("OwnerPartId=-1"),
+         QStringLiteral("CurrentPartId=1"), QStringLiteral("LibraryPath=*"), QStringLiteral("SourceLibraryName=*"),
+         QStringLiteral("SheetPartFileName=*"), QStringLiteral("TargetFileName=*"),
+         QStringLiteral("UniqueID=") + component.libReference, QStringLiteral("AreaColor=11599871"),
+         QStringLiteral("Color=128"), QStringLiteral("PartIDLocked=T"),
+         QStringLiteral("AllPinCount=") + num(pins.size())});
+    records << joinAltiumFields(
+        {QStringLiteral("RECORD=34"), QStringLiteral("OwnerPartId=-1"), QStringLiteral("Location.X=-20"),
+         QStringLiteral("Location.Y=25"), QStringLiteral("Color=8388608"), QStringLiteral("FontID=1"),
+         QStringLiteral("Name=Designator"), QStringLiteral("ReadOnlyState=1"), QStringLiteral("Text=U?")});
+    records << joinAltiumFields({QStringLiteral("RECORD=41"), QStringLiteral("OwnerPartId=-1"),
+                                 QStringLiteral("Location.X=-20"), QStringLiteral("Location.Y=-25"),
+                                 QStringLiteral("Color=8388608"), QStringLiteral("FontID=1"), QStringLiteral("Text=*"),
+                                 QStringLiteral("Name=Value")});
+    if (component.symbol) {
+        for (const SymbolPrimitive& shape : component.symbol->primitives) {
+            const QString record = shapeRecord(shape);
+            if (!record.isEmpty())
+                records << record;
+        }
+    } else {
+        records << joinAltiumFields({QStringLiteral("RECORD=14"), QStringLiteral("OwnerPartId=1"),
+                                     QStringLiteral("Location.X=-20"), QStringLiteral("Location.Y=-20"),
+                                     QStringLiteral("Corner.X=20"), QStringLiteral("Corner.Y=20"),
+                                     QStringLiteral("LineWidth=1"), QStringLiteral("Color=128"),
+                                     QStringLiteral("AreaColor=11599871"), QStringLiteral("IsSolid=T")});
+    }
+    for (const AltiumPin& pin : pins)
+        records << joinAltiumFields(altiumPinFields(pin, -1));
+    return serializeAltiumRecords(records);
+}
+
+QByteArray writeAltiumSchLib(const QList<AltiumLibComponent>& components)
+{
+    QStringList header{
+        QStringLiteral("HEADER=Protel for Windows - Schematic Library Editor Binary File Version 5.0"),
+        QStringLiteral("Weight=0"),
+        QStringLiteral("MinorVersion=4"),
+        QStringLiteral("UniqueID=KELVORALIB"),
+        QStringLiteral("FontIdCount=1"),
+        QStringLiteral("Size1=10"),
+        QStringLiteral("FontName1=Times New Roman"),
+        QStringLiteral("UseMBCS=T"),
+        QStringLiteral("IsBOC=T"),
+        QStringLiteral("SheetStyle=9"),
+        QStringLiteral("BorderOn=T"),
+        QStringLiteral("SheetNumberSpaceSize=12"),
+        QStringLiteral("AreaColor=16317695"),
+        QStringLiteral("SnapGridOn=T"),
+        QStringLiteral("SnapGridSize=10"),
+        QStringLiteral("VisibleGridOn=T"),
+        QStringLiteral("VisibleGridSize=10"),
+        QStringLiteral("Display_Unit=0"),
+        QStringLiteral("CompCount=") + num(components.size()),
+    };
+    for (qsizetype i = 0; i < components.size(); ++i) {
+        header << QStringLiteral("LibRef%1=").arg(i) + components.at(i).libReference
+               << QStringLiteral("CompDescr%1=").arg(i) + components.at(i).description
+               << QStringLiteral("PartCount%1=2").arg(i);
+    }
+    CfbContents contents;
+    contents.rootStreams = {
+        {QStringLiteral("FileHeader"), serializeAltiumRecords({joinAltiumFields(header)})},
+        {QStringLiteral("Storage"), serializeAltiumRecords({QStringLiteral("|HEADER=Icon storage|Weight=0")})},
+    };
+    for (const AltiumLibComponent& c : components)
+        contents.storages.append({c.libReference, {{QStringLiteral("Data"), altiumLibComponentData(c)}}});
+    return writeCompoundFile(contents);
+}

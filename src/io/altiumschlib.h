@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+class Project;
+class SymbolLibrary;
+struct Component;
+struct SymbolDef;
+
+// What the Altium schematic and library files share: records of pipe-separated fields, the
+// library reference of a lib id, and the library components with their pins. Altium units are
+// 10 mil (0.254 mm), Y up; library symbol coordinates come from millimetres rounded to them.
+
+// "|" followed by the fields joined with "|"; values are written as they are.
+QString joinAltiumFields(const QStringList& fields);
+// Each record as a 32-bit little-endian length (its Latin-1 bytes plus the terminating zero),
+// the Latin-1 text ("?" for what Latin-1 lacks) and a zero byte.
+QByteArray serializeAltiumRecords(const QStringList& records);
+// "UNBOUND" for an empty lib id; "!", "/", ":", "\" and control characters become "_"; at most
+// 31 characters, the longest name a compound-file entry holds.
+QString altiumLibReference(const QString& libId);
+
+struct AltiumLibComponent
+{
+    QString libReference;
+    QString description;
+    QStringList pinNumbers;
+    const SymbolDef* symbol = nullptr; // the library symbol of the lib id, or null
+};
+
+// One pin in Altium's convention: `location` is where the pin leaves the body and the wire
+// connects one `length` further out, in the direction `quarter` (0 right, 1 up, 2 left, 3 down).
+struct AltiumPin
+{
+    QString number;
+    QString name;
+    QPoint location;
+    int quarter = 0;
+    int length = 30;
+
+    QPoint connection() const;
+};
+
+// The library component a (non-power) component is drawn from: its symbol's pins when the
+// library holds its lib id, else generated pins for its own pin numbers.
+AltiumLibComponent altiumLibComponentOf(const Component& component, const SymbolLibrary* library);
+// One library component per distinct reference among the non-power components, in order; the
+// first component of a reference gives its class and pins. References that a compound file
+// would take for one name (differing only in letter case) count as one.
+QList<AltiumLibComponent> collectAltiumLibComponents(const Project& project, const SymbolLibrary* library);
+// The pins of a library component: the symbol's flat pins, or generated pins split between the
+// left and right sides of a 40 by 40 body.
+QList<AltiumPin> altiumLibPins(const AltiumLibComponent& component);
+// The fields of a pin record; `ownerIndex` >= 0 makes it the child of that record.
+QStringList altiumPinFields(const AltiumPin& pin, int ownerIndex);
+
+QByteArray altiumLibComponentData(const AltiumLibComponent& component);
+// The whole ".SchLib" compound file.
+QByteArray writeAltiumSchLib(const QList<AltiumLibComponent>& components);

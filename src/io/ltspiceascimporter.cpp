@@ -1,0 +1,490 @@
+#include "io/ltspiceascimporter.h"
+
+#include <QHash>
+#include <QPointF>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "io/ltspicetext.h"
+#include "io/pointconnectivity.h"
+#include "model/project.h"
+
+namespace {
+
+constexpr double kSceneUnitsPerAscUnit = 4.0;
+
+LtspiceSymbolInfo row(const char* cls, const char* libId,
+                      std::initializer_list<std::tuple<const char*, const char*, double, double>> pins)
+{
+    LtspiceSymbolInfo info;
+    info.className = QString::fromLatin1(cls);
+    info.libId = QString::fromLatin1(libId);
+    for (const auto& [number, name, dx, dy] : pins)
+        info.pins.append({QString::fromLatin1(number), QString::fromLatin1(name), dx, dy});
+    return info;
+}
+
+// Offsets are where LTspice's own symbols have their pins; numbers are those of the KiCad
+// symbol of the lib id (a KiCad diode is 1 = K, 2 = A; Q_NPN_BCE is 1 = B, 2 = C, 3 = E;
+// Q_NMOS_GSD is 1 = G, 2 = S, 3 = D), so that a bound symbol connects each pin where LTspice does.
+QHash<QString, LtspiceSymbolInfo> buildSymbolTable()
+{
+    QHash<QString, LtspiceSymbolInfo> table;
+    const auto add = [&](std::initializer_list<const char*> names, const LtspiceSymbolInfo& info) {
+        for (const char* name : names)
+            table.insert(QString::fromLatin1(name), info);
+    };
+    add({"res", "res2"}, row("resistor", "Device:R", {{"1", "1", 16, 16}, {"2", "2", 16, 96}}));
+    add({"ind", "ind2"}, row("inductor", "Device:L", {{"1", "1", 16, 16}, {"2", "2", 16, 96}}));
+    add({"cap", "polcap"}, row("capacitor", "Device:C", {{"1", "1", 16, 0}, {"2", "2", 16, 64}}));
+    add({"diode", "zener", "schottky", "varactor"}, row("diode", "Device:D", {{"2", "A", 16, 0}, {"1", "K", 16, 64}}));
+    add({"led"}, row("led", "Device:LED", {{"2", "A", 16, 0}, {"1", "K", 16, 64}}));
+    add({"npn", "npn2"},
+        row("transistor", "Device:Q_NPN_BCE", {{"2", "C", 64, 0}, {"1", "B", 0, 48}, {"3", "E", 64, 96}}));
+    add({"pnp", "pnp2"},
+        row("transistor", "Device:Q_PNP_BCE", {{"2", "C", 64, 0}, {"1", "B", 0, 48}, {"3", "E", 64, 96}}));
+    add({"nmos"}, row("transistor", "Device:Q_NMOS_GSD", {{"3", "D", 48, 0}, {"1", "G", 0, 80}, {"2", "S", 48, 96}}));
+    add({"pmos"}, row("transistor", "Device:Q_PMOS_GSD", {{"3", "D", 48, 0}, {"1", "G", 0, 80}, {"2", "S", 48, 96}}));
+    add({"nmos4"},
+        row("transistor", "Device:Q_NMOS_GSD",
+            {{"3", "D", 48, 0}, {"1", "G", 0, 80}, {"2", "S", 48, 96}, {"4", "B", 48, 48}}));
+    add({"pmos4"},
+        row("transistor", "Device:Q_PMOS_GSD",
+            {{"3", "D", 48, 0}, {"1", "G", 0, 80}, {"2", "S", 48, 96}, {"4", "B", 48, 48}}));
+    add({"njf"}, row("transistor", "Device:Q_NJFET_DGS", {{"1", "D", 48, 0}, {"2", "G", 0, 64}, {"3", "S", 48, 96}}));
+    add({"pjf"}, row("transistor", "Device:Q_PJFET_DGS", {{"1", "D", 48, 0}, {"2", "G", 0, 64}, {"3", "S", 48, 96}}));
+    add({"voltage"}, row("source", "", {{"1", "+", 0, 16}, {"2", "-", 0, 96}}));
+    add({"current"}, row("source", "", {{"1", "+", 0, 0}, {"2", "-", 0, 80}}));
+    return table;
+}
+
+struct AscPendingSymbol
+{
+    bool active = false;
+    QString symbolName;
+    double x = 0.0;
+    double y = 0.0;
+    int rotation = 0;
+    bool mirrored = false;
+    QString instName;
+    QString value;
+};
+
+struct AscPinRef
+{
+    int componentIndex = -1;
+    int pinIndex = -1;
+    QPointF position;
+};
+
+struct AscWire
+{
+    QPointF a;
+    QPointF b;
+};
+
+// A file coordinate in scene units; false for text that is not a number and for numbers whose
+// scene value is not finite ("inf", "nan", 1e400).
+bool readCoordinate(const QString& token, double* scene)
+{
+    bool ok = false;
+    const double v = token.toDouble(&ok) * kSceneUnitsPerAscUnit;
+    if (!ok || !std::isfinite(v))
+        return false;
+    *scene = v;
+    return true;
+}
+
+// The cell of gridPointKey, so that neighbouring cells can be named.
+qint64 cellOf(double v)
+{
+    return std::llround(std::clamp(v * 0.25, -4e18, 4e18));
+}
+
+// The connected sets of one file, with the first point of every registered cell indexed so
+// that attaching a pin looks at the cells around it instead of at every point.
+class AscPointSets
+{
+public:
+    PointUnionFind sets;
+
+    QString add(const QPointF& point)
+    {
+        const qsizetype before = sets.points.size();
+        const QString key = sets.addPoint(point);
+        if (sets.points.size() > before)
+            m_indexOfKey.insert(key, before);
+        return key;
+    }
+
+    // As PointUnionFind::attachPoint: the pin's own cell when registered, else the nearest
+    // registered point within 4 units (the earliest wins a tie), else a new set. Every point
+    // within 4 units lies within two cells of the pin's cell.
+    QString attach(const QPointF& point)
+    {
+        const QString key = gridPointKey(point);
+        if (sets.parent.contains(key))
+            return key;
+        const qint64 cx = cellOf(point.x());
+        const qint64 cy = cellOf(point.y());
+        double best = std::numeric_limits<double>::infinity();
+        qsizetype bestIndex = -1;
+        QString bestKey;
+        for (qint64 i = -2; i <= 2; ++i) {
+            for (qint64 j = -2; j <= 2; ++j) {
+                const QString near = QString::number(cx + i) + QLatin1Char(',') + QString::number(cy + j);
+                const auto it = m_indexOfKey.constFind(near);
+                if (it == m_indexOfKey.constEnd())
+                    continue;
+                const QPointF p = sets.points.at(it.value());
+                const double d = (p.x() - point.x()) * (p.x() - point.x()) + (p.y() - point.y()) * (p.y() - point.y());
+                if (d < best || (d == best && it.value() < bestIndex)) {
+                    best = d;
+                    bestIndex = it.value();
+                    bestKey = near;
+                }
+            }
+        }
+        if (bestIndex >= 0 && best <= 16.0)
+            return bestKey;
+        return add(point);
+    }
+
+private:
+    QHash<QString, qsizetype> m_indexOfKey;
+};
+
+class AscReader
+{
+public:
+    explicit AscReader(Project* project)
+        : m_project(project)
+    { }
+
+    // False with `error` set when a line ends the import.
+    bool readLine(const QString& raw, int lineNumber, QString* error);
+    void commitPending();
+    bool finish(const QString& path, QString* error);
+
+private:
+    bool readSymbol(const QStringList& tokens, int lineNumber, QString* error);
+    void readLabel(const QStringList& tokens, bool ioPin, int lineNumber);
+    void buildNets();
+
+    Project* m_project;
+    AscPendingSymbol m_pending;
+    QList<Component> m_components;
+    QList<AscPinRef> m_pins;
+    QList<AscWire> m_wires;
+    AscPointSets m_points;
+};
+
+bool AscReader::readLine(const QString& raw, int lineNumber, QString* error)
+{
+    const QString line = raw.trimmed();
+    if (line.isEmpty())
+        return true;
+    const QStringList tokens = tokenizeAscLine(line);
+    if (tokens.isEmpty())
+        return true;
+    const QString op = tokens.first().toUpper();
+    if (op == QLatin1String("VERSION") || op == QLatin1String("SHEET") || op == QLatin1String("TEXT") ||
+        op == QLatin1String("WINDOW"))
+        return true;
+    if (op == QLatin1String("WIRE")) {
+        if (tokens.size() < 5) {
+            qWarning("ltspice .asc line %d: malformed WIRE", lineNumber);
+            return true;
+        }
+        double c[4];
+        for (int i = 0; i < 4; ++i) {
+            if (!readCoordinate(tokens.at(i + 1), &c[i])) {
+                qWarning("ltspice .asc line %d: bad WIRE coords", lineNumber);
+                return true;
+            }
+        }
+        const QPointF a(c[0], c[1]);
+        const QPointF b(c[2], c[3]);
+        const QString ka = m_points.add(a);
+        const QString kb = m_points.add(b);
+        m_points.sets.unite(ka, kb);
+        m_wires.append({a, b});
+        return true;
+    }
+    if (op == QLatin1String("FLAG") || op == QLatin1String("IOPIN")) {
+        readLabel(tokens, op == QLatin1String("IOPIN"), lineNumber);
+        return true;
+    }
+    if (op == QLatin1String("SYMBOL"))
+        return readSymbol(tokens, lineNumber, error);
+    if (op == QLatin1String("SYMATTR")) {
+        if (tokens.size() < 3) {
+            qWarning("ltspice .asc line %d: malformed SYMATTR", lineNumber);
+            return true;
+        }
+        const QString key = tokens.at(1);
+        const QString value = tokens.mid(2).join(QLatin1Char(' '));
+        if (key.compare(QLatin1String("InstName"), Qt::CaseInsensitive) == 0) {
+            if (!m_pending.active) {
+                if (error)
+                    *error = QStringLiteral(".asc line %1: SYMATTR InstName with no preceding SYMBOL").arg(lineNumber);
+                return false;
+            }
+            m_pending.instName = value;
+        } else if (key.compare(QLatin1String("Value"), Qt::CaseInsensitive) == 0 && m_pending.active) {
+            m_pending.value = value;
+        }
+        return true;
+    }
+    qWarning("ltspice .asc line %d: ignoring unknown op '%s'", lineNumber, tokens.first().toLocal8Bit().constData());
+    return true;
+}
+
+void AscReader::readLabel(const QStringList& tokens, bool ioPin, int lineNumber)
+{
+    if (tokens.size() < 4) {
+        qWarning("ltspice .asc line %d: malformed FLAG/IOPIN", lineNumber);
+        return;
+    }
+    double x = 0.0;
+    double y = 0.0;
+    if (!readCoordinate(tokens.at(1), &x) || !readCoordinate(tokens.at(2), &y)) {
+        qWarning("ltspice .asc line %d: bad FLAG coords", lineNumber);
+        return;
+    }
+    QString name = tokens.at(3);
+    if (ioPin &&
+        (name.compare(QLatin1String("In"), Qt::CaseInsensitive) == 0 ||
+         name.compare(QLatin1String("Out"), Qt::CaseInsensitive) == 0 ||
+         name.compare(QLatin1String("BiDir"), Qt::CaseInsensitive) == 0))
+        name = QStringLiteral("IO");
+    if (name == QLatin1String("0"))
+        name = QStringLiteral("GND");
+    const QString key = m_points.add(QPointF(x, y));
+    const QString root = unionFindRoot(m_points.sets.parent, key);
+    if (m_points.sets.names.value(root).isEmpty())
+        m_points.sets.names.insert(root, name);
+}
+
+bool AscReader::readSymbol(const QStringList& tokens, int lineNumber, QString* error)
+{
+    commitPending();
+    const auto fail = [&](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (tokens.size() < 5)
+        return fail(QStringLiteral(".asc line %1: malformed SYMBOL").arg(lineNumber));
+    // A name with an escaped space ("my\ part") spans several tokens; the placement is then
+    // the last three.
+    QString name = tokens.at(1);
+    qsizetype at = 2;
+    if (name.endsWith(QLatin1Char('\\')) && tokens.size() > 5) {
+        name = tokens.mid(1, tokens.size() - 4).join(QLatin1Char(' '));
+        at = tokens.size() - 3;
+    }
+    double x = 0.0;
+    double y = 0.0;
+    if (!readCoordinate(tokens.at(at), &x) || !readCoordinate(tokens.at(at + 1), &y))
+        return fail(QStringLiteral(".asc line %1: bad SYMBOL coords").arg(lineNumber));
+    const QString orientation = tokens.at(at + 2);
+    const QChar kind = orientation.isEmpty() ? QChar() : orientation.at(0).toUpper();
+    bool ok = false;
+    const int rotation = orientation.mid(1).toInt(&ok, 10);
+    if ((kind != QLatin1Char('R') && kind != QLatin1Char('M')) || !ok ||
+        (rotation != 0 && rotation != 90 && rotation != 180 && rotation != 270))
+        return fail(QStringLiteral(".asc line %1: bad SYMBOL rotation '%2'").arg(lineNumber).arg(orientation));
+    m_pending.active = true;
+    m_pending.symbolName = name;
+    m_pending.x = x;
+    m_pending.y = y;
+    m_pending.rotation = rotation;
+    m_pending.mirrored = kind == QLatin1Char('M');
+    m_pending.instName.clear();
+    m_pending.value.clear();
+    return true;
+}
+
+void AscReader::commitPending()
+{
+    if (!m_pending.active)
+        return;
+    const LtspiceSymbolInfo& info = ltspiceSymbolInfo(m_pending.symbolName);
+    Component c;
+    c.cls = info.className;
+    c.symbolRef = info.libId;
+    c.refdes = m_pending.instName;
+    c.value = m_pending.value;
+    // LTspice turns a mirrored symbol first and then flips it; the model flips first and then
+    // turns clockwise, which lands at the same place turned the other way round.
+    c.rotation = m_pending.mirrored ? (360 - m_pending.rotation) % 360 : m_pending.rotation;
+    c.mirrored = m_pending.mirrored;
+    c.xy = QPointF(m_pending.x, m_pending.y);
+    c.detIndex = int(m_components.size());
+    c.userAdded = true;
+    c.conf = 1.0;
+    for (const LtspicePinInfo& p : info.pins) {
+        double dx = p.dx;
+        double dy = p.dy;
+        switch (m_pending.rotation) {
+        case 90:
+            std::tie(dx, dy) = std::pair(-dy, dx);
+            break;
+        case 180:
+            std::tie(dx, dy) = std::pair(-dx, -dy);
+            break;
+        case 270:
+            std::tie(dx, dy) = std::pair(dy, -dx);
+            break;
+        default:
+            break;
+        }
+        if (m_pending.mirrored)
+            dx = -dx;
+        const QPointF position = c.xy + QPointF(dx, dy) * kSceneUnitsPerAscUnit;
+        ComponentPin pin;
+        pin.number = p.number;
+        pin.name = p.name;
+        pin.x = position.x();
+        pin.y = position.y();
+        pin.wireXy = position;
+        pin.edge = PinEdge::None;
+        pin.autoRouted = false;
+        c.pins.append(pin);
+        m_pins.append({int(m_components.size()), int(c.pins.size()) - 1, position});
+    }
+    m_components.append(c);
+    m_pending = AscPendingSymbol();
+}
+
+bool AscReader::finish(const QString& path, QString* error)
+{
+    commitPending();
+    if (m_components.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("LTspice .asc has zero components: %1").arg(path);
+        return false;
+    }
+    m_project->components = m_components;
+    buildNets();
+    m_project->dirty = true;
+    return true;
+}
+
+void AscReader::buildNets()
+{
+    PointUnionFind& sets = m_points.sets;
+    QHash<QString, QList<std::pair<int, int>>> pinsBySet;
+    for (const AscPinRef& ref : std::as_const(m_pins)) {
+        const QString root = unionFindRoot(sets.parent, m_points.attach(ref.position));
+        pinsBySet[root].append({ref.componentIndex, ref.pinIndex});
+    }
+    QHash<QString, QList<int>> wiresBySet;
+    for (int i = 0; i < m_wires.size(); ++i)
+        wiresBySet[unionFindRoot(sets.parent, gridPointKey(m_wires.at(i).a))].append(i);
+
+    // Sets in the order their first point was registered.
+    QList<Net> built;
+    QSet<QString> builtNames;
+    QSet<QString> visited;
+    for (const QPointF& point : std::as_const(sets.points)) {
+        const QString root = unionFindRoot(sets.parent, gridPointKey(point));
+        if (visited.contains(root))
+            continue;
+        visited.insert(root);
+        Net net;
+        net.name = sets.names.value(root);
+        if (net.name.isEmpty()) {
+            do {
+                net.name = QStringLiteral("N$") + QString::number(m_project->nextAnonNetId++);
+            } while (builtNames.contains(net.name));
+        }
+        builtNames.insert(net.name);
+        for (const int w : wiresBySet.value(root))
+            net.segments.append({m_wires.at(w).a, m_wires.at(w).b});
+        for (const auto& [ci, pi] : pinsBySet.value(root)) {
+            ComponentPin& pin = m_project->components[ci].pins[pi];
+            pin.net = net.name;
+            net.pins.append({m_project->components.at(ci).refdes, pin.number});
+        }
+        if (!net.segments.isEmpty() || !net.pins.isEmpty())
+            built.append(net);
+    }
+
+    // Labels of one name on unconnected parts of the drawing are one net.
+    QList<Net> merged;
+    QHash<QString, qsizetype> byName;
+    for (Net& net : built) {
+        if (net.name.startsWith(QLatin1String("N$"))) {
+            merged.append(net);
+            continue;
+        }
+        const auto it = byName.constFind(net.name);
+        if (it == byName.constEnd()) {
+            byName.insert(net.name, merged.size());
+            merged.append(net);
+            continue;
+        }
+        Net& first = merged[it.value()];
+        first.segments.append(net.segments);
+        first.pins.append(net.pins);
+    }
+    m_project->nets = merged;
+}
+
+} // namespace
+
+const LtspiceSymbolInfo& ltspiceSymbolInfo(const QString& symbolName)
+{
+    static const QHash<QString, LtspiceSymbolInfo> table = buildSymbolTable();
+    static const LtspiceSymbolInfo other = row("ic", "", {});
+    const auto it = table.constFind(symbolName.toLower());
+    return it == table.constEnd() ? other : it.value();
+}
+
+QStringList tokenizeAscLine(const QString& line)
+{
+    QStringList tokens;
+    QString current;
+    bool quoted = false;
+    for (const QChar ch : line) {
+        if (ch == QLatin1Char('"')) {
+            quoted = !quoted;
+            continue;
+        }
+        if (!quoted && ch.isSpace()) {
+            if (!current.isEmpty()) {
+                tokens.append(current);
+                current.clear();
+            }
+            continue;
+        }
+        current.append(ch);
+    }
+    if (!current.isEmpty())
+        tokens.append(current);
+    return tokens;
+}
+
+bool importLtspiceAsc(const QString& path, Project* project, QString* error)
+{
+    QStringList lines;
+    if (!readLtspiceLines(path, &lines)) {
+        if (error)
+            *error = QStringLiteral("cannot open .asc: %1").arg(path);
+        return false;
+    }
+    project->clear();
+    AscReader reader(project);
+    int lineNumber = 0;
+    for (const QString& line : std::as_const(lines)) {
+        ++lineNumber;
+        if (!reader.readLine(line, lineNumber, error))
+            return false;
+    }
+    return reader.finish(path, error);
+}

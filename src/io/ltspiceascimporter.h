@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class Project;
+
+// Reader of LTspice schematics (.asc). SYMBOL lines become components whose class, lib id and
+// pins come from a table of LTspice's own symbols; WIRE lines and FLAG/IOPIN labels are joined
+// into connected sets of points, each placed pin attaches to the set at its position, and every
+// set becomes a net, named by its label or anonymously. Coordinates: one LTspice unit is four
+// scene units (0.4 mm), y down, no offset.
+
+// One pin of an LTspice symbol, offset in LTspice units from the symbol's origin before it is
+// turned or mirrored. Numbers follow the pins of the KiCad symbol named by the row's lib id.
+struct LtspicePinInfo
+{
+    QString number;
+    QString name;
+    double dx = 0.0;
+    double dy = 0.0;
+};
+
+struct LtspiceSymbolInfo
+{
+    QString className;
+    QString libId; // may be empty
+    QList<LtspicePinInfo> pins;
+};
+
+// The row for a SYMBOL name (matched whole, in lower case); names outside the table give the
+// "ic" row without pins. The table is built once and never changes.
+const LtspiceSymbolInfo& ltspiceSymbolInfo(const QString& symbolName);
+
+// The tokens of one line: white space separates, a double quote toggles a quoted run (spaces
+// kept, the quote dropped); no escapes.
+QStringList tokenizeAscLine(const QString& line);
+
+// Clears `project` and fills its working set from the file; marks it dirty. False with the
+// reason in `error` (may be null); a file that does not open leaves the project untouched,
+// any later failure leaves it cleared.
+bool importLtspiceAsc(const QString& path, Project* project, QString* error);

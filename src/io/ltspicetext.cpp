@@ -1,0 +1,81 @@
+#include "io/ltspicetext.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+namespace {
+
+bool startsWith(const QByteArray& bytes, std::initializer_list<unsigned char> prefix)
+{
+    if (bytes.size() < qsizetype(prefix.size()))
+        return false;
+    qsizetype i = 0;
+    for (const unsigned char b : prefix) {
+        if (static_cast<unsigned char>(bytes.at(i++)) != b)
+            return false;
+    }
+    return true;
+}
+
+QString decodeWith(QStringConverter::Encoding encoding, QByteArrayView bytes)
+{
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    return decoder(bytes);
+}
+
+// ASCII text in UTF-16LE puts a zero after every character byte.
+bool looksLikeUtf16Le(const QByteArray& bytes)
+{
+    qsizetype end = bytes.indexOf('\n');
+    if (end < 0)
+        end = bytes.size();
+    if (end < 2)
+        return false;
+    for (qsizetype i = 1; i < end; i += 2) {
+        if (bytes.at(i) != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString decodeLtspiceText(const QByteArray& bytes)
+{
+    if (startsWith(bytes, {0xEF, 0xBB, 0xBF}))
+        return decodeWith(QStringConverter::Utf8, QByteArrayView(bytes).sliced(3));
+    if (startsWith(bytes, {0xFF, 0xFE}))
+        return decodeWith(QStringConverter::Utf16LE, QByteArrayView(bytes).sliced(2));
+    if (startsWith(bytes, {0xFE, 0xFF}))
+        return decodeWith(QStringConverter::Utf16BE, QByteArrayView(bytes).sliced(2));
+    if (looksLikeUtf16Le(bytes))
+        return decodeWith(QStringConverter::Utf16LE, bytes);
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8(bytes);
+    if (!utf8.hasError())
+        return text;
+    return QString::fromLatin1(bytes);
+}
+
+bool readLtspiceLines(const QString& path, QStringList* lines)
+{
+    // A device or pipe could block or never end; only ordinary files are read.
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QString text = decodeLtspiceText(file.readAll());
+    QStringList split = text.split(QLatin1Char('\n'));
+    // A final line end leaves one empty piece that is no line of the file.
+    if (!split.isEmpty() && split.last().isEmpty() && text.endsWith(QLatin1Char('\n')))
+        split.removeLast();
+    for (QString& line : split) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    }
+    *lines = std::move(split);
+    return true;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Text of LTspice schematics and netlists. LTspice has written them as UTF-16LE without a
+// byte-order mark, as UTF-8 and, in older versions, as Latin-1 (where "µ" is one byte).
+
+// Decodes by byte-order mark (UTF-8, UTF-16LE, UTF-16BE); without one as UTF-16LE when every
+// other byte of the first line is zero, else as UTF-8 when that is valid, else as Latin-1.
+QString decodeLtspiceText(const QByteArray& bytes);
+
+// The lines of a regular file, decoded; line ends (LF or CR LF) removed. False, `lines`
+// untouched, when the path is not a regular file or does not open.
+bool readLtspiceLines(const QString& path, QStringList* lines);

@@ -1,0 +1,269 @@
+#include "io/spicenetimporter.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointF>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+#include "io/ltspicetext.h"
+#include "model/project.h"
+
+namespace {
+
+struct SpiceCard
+{
+    QString name;
+    QString className;
+    QString libId;
+    QString value;
+    QStringList nodes;
+    QStringList pinNumbers;
+    QStringList pinNames;
+};
+
+// One card with its continuation lines joined, and the number of its first line.
+struct SpiceLine
+{
+    QString text;
+    int lineNumber = 0;
+};
+
+SpiceCardInfo info(const char* cls, const char* libId, int nodes, const QStringList& names, const QStringList& numbers)
+{
+    return {QString::fromLatin1(cls), QString::fromLatin1(libId), nodes, names, numbers};
+}
+
+QHash<QChar, SpiceCardInfo> buildCardTable()
+{
+    const QStringList plain{QStringLiteral("1"), QStringLiteral("2")};
+    QHash<QChar, SpiceCardInfo> table;
+    table.insert(QLatin1Char('R'), info("resistor", "Device:R", 2, plain, plain));
+    table.insert(QLatin1Char('C'), info("capacitor", "Device:C", 2, plain, plain));
+    table.insert(QLatin1Char('L'), info("inductor", "Device:L", 2, plain, plain));
+    table.insert(QLatin1Char('D'),
+                 info("diode", "Device:D", 2, {QStringLiteral("A"), QStringLiteral("K")},
+                      {QStringLiteral("2"), QStringLiteral("1")}));
+    table.insert(QLatin1Char('Q'),
+                 info("transistor", "Device:Q_NPN_BCE", 3,
+                      {QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("E")},
+                      {QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("3")}));
+    table.insert(QLatin1Char('M'),
+                 info("transistor", "Device:Q_NMOS_GSD", 3,
+                      {QStringLiteral("D"), QStringLiteral("G"), QStringLiteral("S")},
+                      {QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("2")}));
+    const QStringList source{QStringLiteral("+"), QStringLiteral("-")};
+    table.insert(QLatin1Char('V'), info("source", "", 2, source, plain));
+    table.insert(QLatin1Char('I'), info("source", "", 2, source, plain));
+    return table;
+}
+
+// After the three nodes of an M or Q card comes either the model or a fourth (bulk or
+// substrate) node followed by the model. A model is the last token, or is followed by a
+// parameter ("L=1u") or, on a Q card, by a plain number (the area).
+bool hasFourthNode(const QStringList& tokens, qsizetype candidate)
+{
+    if (candidate + 1 >= tokens.size())
+        return false;
+    const QString& next = tokens.at(candidate + 1);
+    if (next.contains(QLatin1Char('=')))
+        return false;
+    bool number = false;
+    next.toDouble(&number);
+    return !number;
+}
+
+// The first token that starts an instance's parameter list ("params:" or "name=value").
+qsizetype firstParameter(const QStringList& tokens)
+{
+    for (qsizetype i = 1; i < tokens.size(); ++i) {
+        if (tokens.at(i).contains(QLatin1Char('=')) ||
+            tokens.at(i).compare(QLatin1String("params:"), Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return tokens.size();
+}
+
+// The card of one line, or false after a warning.
+bool readCard(const SpiceLine& line, SpiceCard* card)
+{
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    const QStringList tokens = line.text.split(space, Qt::SkipEmptyParts);
+    if (tokens.isEmpty())
+        return false;
+    const QChar letter = tokens.first().at(0).toUpper();
+    const SpiceCardInfo& kind = spiceCardInfo(letter);
+    card->name = tokens.first();
+    card->className = kind.className;
+    card->libId = kind.libId;
+
+    qsizetype valueFrom = 0;
+    if (letter == QLatin1Char('X') || kind.nodeCount < 0) {
+        // A subcircuit instance: nodes, the subcircuit's name, then its parameters.
+        const qsizetype end = letter == QLatin1Char('X') ? firstParameter(tokens) : tokens.size();
+        if (end < 3) {
+            if (letter == QLatin1Char('X'))
+                qWarning("ltspice .net line %d: X-card with too few tokens", line.lineNumber);
+            else
+                qWarning("ltspice .net line %d: too few tokens", line.lineNumber);
+            return false;
+        }
+        card->nodes = tokens.mid(1, end - 2);
+        valueFrom = end - 1;
+    } else {
+        const int n = kind.nodeCount;
+        if (tokens.size() < n + 2) {
+            qWarning("ltspice .net line %d: %s expects %d nodes", line.lineNumber, card->name.toLocal8Bit().constData(),
+                     n);
+            return false;
+        }
+        card->nodes = tokens.mid(1, n);
+        valueFrom = n + 1;
+        if ((letter == QLatin1Char('M') || letter == QLatin1Char('Q')) && hasFourthNode(tokens, n + 1)) {
+            card->nodes.append(tokens.at(n + 1));
+            ++valueFrom;
+        }
+    }
+    card->value = tokens.mid(valueFrom).join(QLatin1Char(' '));
+    for (qsizetype j = 0; j < card->nodes.size(); ++j) {
+        const QString number = QString::number(j + 1);
+        card->pinNumbers.append(j < kind.pinNumbers.size() ? kind.pinNumbers.at(j) : number);
+        if (j < kind.pinNames.size())
+            card->pinNames.append(kind.pinNames.at(j));
+        else if (letter == QLatin1Char('M'))
+            card->pinNames.append(QStringLiteral("B"));
+        else
+            card->pinNames.append(number);
+        if (card->nodes.at(j) == QLatin1String("0"))
+            card->nodes[j] = QStringLiteral("GND");
+    }
+    return true;
+}
+
+// Cards of the top level: comments and blank lines dropped, "+" lines joined to the card
+// before them, directives and the bodies of .subckt ... .ends left out.
+QList<SpiceLine> topLevelCards(const QStringList& lines)
+{
+    QList<SpiceLine> logical;
+    int lineNumber = 0;
+    for (const QString& raw : lines) {
+        ++lineNumber;
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('*')))
+            continue;
+        if (line.startsWith(QLatin1Char('+'))) {
+            if (!logical.isEmpty())
+                logical.last().text += QLatin1Char(' ') + line.mid(1);
+            continue;
+        }
+        logical.append({line, lineNumber});
+    }
+    QList<SpiceLine> cards;
+    int depth = 0;
+    for (const SpiceLine& line : std::as_const(logical)) {
+        if (line.text.startsWith(QLatin1Char('.'))) {
+            static const QRegularExpression space(QStringLiteral("\\s"));
+            const QString directive = line.text.section(space, 0, 0).toLower();
+            if (directive == QLatin1String(".subckt"))
+                ++depth;
+            else if (directive == QLatin1String(".ends"))
+                depth = std::max(0, depth - 1);
+            continue;
+        }
+        if (depth == 0)
+            cards.append(line);
+    }
+    return cards;
+}
+
+} // namespace
+
+const SpiceCardInfo& spiceCardInfo(QChar letter)
+{
+    static const QHash<QChar, SpiceCardInfo> table = buildCardTable();
+    static const SpiceCardInfo other = info("ic", "", -1, {}, {});
+    const auto it = table.constFind(letter.toUpper());
+    return it == table.constEnd() ? other : it.value();
+}
+
+bool importLtspiceNet(const QString& path, Project* project, QString* error)
+{
+    QStringList lines;
+    if (!readLtspiceLines(path, &lines)) {
+        if (error)
+            *error = QStringLiteral("cannot open .net: %1").arg(path);
+        return false;
+    }
+    project->clear();
+    QList<SpiceCard> cards;
+    for (const SpiceLine& line : topLevelCards(lines)) {
+        SpiceCard card;
+        if (readCard(line, &card))
+            cards.append(card);
+    }
+    if (cards.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("LTspice .net has zero components: %1").arg(path);
+        return false;
+    }
+
+    QStringList nodeOrder;
+    QHash<QString, QList<QPointF>> nodePoints;
+    for (int i = 0; i < cards.size(); ++i) {
+        const SpiceCard& card = cards.at(i);
+        Component c;
+        c.cls = card.className;
+        c.symbolRef = card.libId;
+        c.refdes = card.name;
+        c.value = card.value;
+        c.detIndex = i;
+        c.userAdded = true;
+        c.conf = 1.0;
+        c.xy = QPointF((i % 10 + 1) * 200.0, (i / 10 + 1) * 200.0);
+        for (int j = 0; j < card.nodes.size(); ++j) {
+            ComponentPin pin;
+            pin.number = card.pinNumbers.at(j);
+            pin.name = card.pinNames.at(j);
+            const QPointF at = c.xy + QPointF(0.0, 80.0 * j);
+            pin.x = at.x();
+            pin.y = at.y();
+            pin.wireXy = at;
+            pin.net = card.nodes.at(j);
+            pin.edge = PinEdge::None;
+            c.pins.append(pin);
+            if (!nodePoints.contains(pin.net))
+                nodeOrder.append(pin.net);
+            nodePoints[pin.net].append(at);
+        }
+        project->components.append(c);
+    }
+
+    QHash<QString, qsizetype> netIndex;
+    for (const QString& node : std::as_const(nodeOrder)) {
+        netIndex.insert(node, project->nets.size());
+        Net net;
+        net.name = node;
+        const QList<QPointF>& points = nodePoints.value(node);
+        double minX = points.first().x();
+        double maxX = minX;
+        double minY = points.first().y();
+        for (const QPointF& p : points) {
+            minX = std::min(minX, p.x());
+            maxX = std::max(maxX, p.x());
+            minY = std::min(minY, p.y());
+        }
+        const double rail = minY - 100.0;
+        if (points.size() >= 2)
+            net.segments.append({QPointF(minX, rail), QPointF(maxX, rail)});
+        for (const QPointF& p : points)
+            net.segments.append({p, QPointF(p.x(), rail)});
+        project->nets.append(net);
+    }
+    for (const Component& c : std::as_const(project->components)) {
+        for (const ComponentPin& pin : c.pins)
+            project->nets[netIndex.value(pin.net)].pins.append({c.refdes, pin.number});
+    }
+    project->dirty = true;
+    return true;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <QStringList>
+
+class Project;
+
+// Reader of SPICE netlists as LTspice writes them (.net, .cir, .sp). Every element card becomes
+// a component whose class, lib id and pins follow from the first letter of its name; every node
+// becomes a net. A netlist has no geometry: components are laid out ten to a row 200 scene units
+// apart, each one's pins in a column 80 units apart, and each net is drawn as a rail 100 units
+// above its highest pin with a drop to every pin.
+
+// What a card's first letter means. Pin numbers follow the pins of the KiCad symbol named by
+// the lib id, in node order (a diode's anode is pin 2 of Device:D).
+struct SpiceCardInfo
+{
+    QString className;
+    QString libId;        // may be empty
+    int nodeCount = -1;   // -1: as many as the card lists
+    QStringList pinNames; // by node position
+    QStringList pinNumbers;
+};
+
+// The constant row for a card name's first character (upper-cased); letters outside the table
+// read like a subcircuit instance.
+const SpiceCardInfo& spiceCardInfo(QChar letter);
+
+// Clears `project` and fills its working set from the file; marks it dirty. False with the
+// reason in `error` (may be null); a file that does not open leaves the project untouched, a
+// file without cards leaves it cleared.
+bool importLtspiceNet(const QString& path, Project* project, QString* error);
