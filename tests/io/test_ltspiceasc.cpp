@@ -1,0 +1,549 @@
+// The LTspice schematic reader on files written in LTspice's own syntax: pins where LTspice's
+// symbols have them in every orientation, wires and flags joined into nets, text encodings,
+// and input that must fail cleanly.
+#include <QDir>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "helpers_formats.h"
+#include "io/ltspiceascimporter.h"
+#include "model/project.h"
+#include "symbols/symbolfit.h"
+
+namespace {
+
+// Pin offsets of LTspice's symbols (from their .asy files), independent of the reader's table.
+struct SymbolPins
+{
+    const char* symbol;
+    QList<std::tuple<const char*, int, int>> pins; // name, dx, dy
+};
+
+const QList<SymbolPins>& ltspicePins()
+{
+    static const QList<SymbolPins> pins = {
+        {"res", {{"1", 16, 16}, {"2", 16, 96}}},
+        {"cap", {{"1", 16, 0}, {"2", 16, 64}}},
+        {"ind", {{"1", 16, 16}, {"2", 16, 96}}},
+        {"voltage", {{"+", 0, 16}, {"-", 0, 96}}},
+        {"current", {{"+", 0, 0}, {"-", 0, 80}}},
+        {"diode", {{"A", 16, 0}, {"K", 16, 64}}},
+        {"LED", {{"A", 16, 0}, {"K", 16, 64}}},
+        {"npn", {{"C", 64, 0}, {"B", 0, 48}, {"E", 64, 96}}},
+        {"nmos", {{"D", 48, 0}, {"G", 0, 80}, {"S", 48, 96}}},
+        {"nmos4", {{"D", 48, 0}, {"G", 0, 80}, {"S", 48, 96}, {"B", 48, 48}}},
+        {"njf", {{"D", 48, 0}, {"G", 0, 64}, {"S", 48, 96}}},
+    };
+    return pins;
+}
+
+const SymbolPins& pinsOf(const QString& symbol)
+{
+    for (const SymbolPins& s : ltspicePins()) {
+        if (symbol.compare(QLatin1String(s.symbol), Qt::CaseInsensitive) == 0)
+            return s;
+    }
+    ADD_FAILURE() << "no pins for " << symbol.toStdString();
+    return ltspicePins().first();
+}
+
+// Where LTspice draws a pin: R<n> turns clockwise on screen by n, M<n> turns and then flips x.
+QPoint ascPinPoint(const QPoint& origin, const QString& orientation, int dx, int dy)
+{
+    const int n = orientation.mid(1).toInt();
+    for (int r = 0; r < n; r += 90)
+        std::tie(dx, dy) = std::pair(-dy, dx);
+    if (orientation.startsWith(QLatin1Char('M')))
+        dx = -dx;
+    return origin + QPoint(dx, dy);
+}
+
+class AscFile
+{
+public:
+    AscFile() { m_lines << QStringLiteral("Version 4") << QStringLiteral("SHEET 1 880 680"); }
+
+    void wire(QPoint a, QPoint b)
+    {
+        m_lines << QStringLiteral("WIRE %1 %2 %3 %4").arg(a.x()).arg(a.y()).arg(b.x()).arg(b.y());
+    }
+    void flag(QPoint at, const QString& name)
+    {
+        m_lines << QStringLiteral("FLAG %1 %2 %3").arg(at.x()).arg(at.y()).arg(name);
+    }
+    void symbol(const QString& symbol, QPoint at, const QString& orientation, const QString& name,
+                const QString& value = QString())
+    {
+        m_lines << QStringLiteral("SYMBOL %1 %2 %3 %4").arg(symbol).arg(at.x()).arg(at.y()).arg(orientation);
+        m_lines << QStringLiteral("WINDOW 0 36 40 Left 2");
+        m_lines << QStringLiteral("SYMATTR InstName ") + name;
+        if (!value.isEmpty())
+            m_lines << QStringLiteral("SYMATTR Value ") + value;
+    }
+    void line(const QString& text) { m_lines << text; }
+    QString text() const { return m_lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"); }
+
+private:
+    QStringList m_lines;
+};
+
+// "reference.pin name" keys grouped by the net each pin carries; also checks that every net's
+// pin list says the same as the pins.
+Partition namePartition(const Project& project)
+{
+    QMap<QString, QString> keyToNet;
+    for (const Component& c : project.components) {
+        for (const ComponentPin& pin : c.pins) {
+            const QString key = c.refdes + QLatin1Char('.') + pin.name;
+            keyToNet.insert(key, pin.net.isEmpty() ? QStringLiteral("lone:") + key : pin.net);
+            const int n = project.indexOfNet(pin.net);
+            EXPECT_GE(n, 0) << key.toStdString() << " is on no net";
+            if (n >= 0)
+                EXPECT_TRUE(project.nets.at(n).pins.contains(qMakePair(c.refdes, pin.number))) << key.toStdString();
+        }
+    }
+    return partitionFromNets(keyToNet);
+}
+
+Partition expectedPartition(const QList<QStringList>& groups)
+{
+    Partition out;
+    for (QStringList g : groups) {
+        g.sort();
+        out.append(g);
+    }
+    std::sort(out.begin(), out.end(), [](const QStringList& a, const QStringList& b) { return a.first() < b.first(); });
+    return out;
+}
+
+struct Part
+{
+    const char* symbol;
+    const char* name;
+    QPoint at;
+    const char* orientation;
+};
+
+// A circuit of every supported kind, in several orientations, each pin wired to the hub of
+// its net; GND is drawn as three separate groups with "0" flags and OUT as two groups with
+// an "OUT" flag each, which the labels must join.
+AscFile circuitFile(const QString& capValue)
+{
+    const QList<Part> parts = {
+        {"voltage", "V1", {0, 0}, "R0"},   {"res", "R1", {320, 0}, "R90"},     {"cap", "C1", {640, 0}, "M0"},
+        {"ind", "L1", {960, 0}, "R180"},   {"diode", "D1", {0, 320}, "M90"},   {"LED", "LED1", {320, 320}, "R270"},
+        {"npn", "Q1", {640, 320}, "M180"}, {"nmos", "M1", {960, 320}, "M270"}, {"current", "I1", {0, 640}, "R0"},
+        {"res", "R2", {320, 640}, "M270"},
+    };
+    // net, group, members
+    const QList<std::tuple<QString, int, QStringList>> nets = {
+        {QStringLiteral("IN"), 0, {"V1.+", "R1.1"}},
+        {QStringLiteral("MID"), 0, {"R1.2", "C1.1", "L1.1", "D1.A"}},
+        {QStringLiteral("0"), 0, {"V1.-", "C1.2"}},
+        {QStringLiteral("0"), 1, {"Q1.E", "M1.S"}},
+        {QStringLiteral("0"), 2, {"I1.-"}},
+        {QStringLiteral("OUT"), 0, {"L1.2", "D1.K"}},
+        {QStringLiteral("OUT"), 1, {"LED1.A", "R2.1"}},
+        {QString(), 0, {"LED1.K", "Q1.C"}},
+        {QString(), 1, {"Q1.B", "I1.+"}},
+        {QString(), 2, {"M1.G", "R2.2"}},
+        {QString(), 3, {"M1.D"}},
+    };
+    AscFile f;
+    QHash<QString, QPoint> pinAt;
+    for (const Part& p : parts) {
+        const SymbolPins& pins = pinsOf(QString::fromLatin1(p.symbol));
+        for (const auto& [pin, dx, dy] : pins.pins) {
+            pinAt.insert(QString::fromLatin1(p.name) + QLatin1Char('.') + QString::fromLatin1(pin),
+                         ascPinPoint(p.at, QString::fromLatin1(p.orientation), dx, dy));
+        }
+        const QString name = QString::fromLatin1(p.name);
+        f.symbol(QString::fromLatin1(p.symbol), p.at, QString::fromLatin1(p.orientation), name,
+                 name == QLatin1String("C1") ? capValue : QStringLiteral("1k"));
+    }
+    int hubIndex = 0;
+    for (const auto& [net, group, members] : nets) {
+        const QPoint hub(2000 + 160 * hubIndex++, 2000 + 160 * group);
+        for (const QString& m : members) {
+            EXPECT_TRUE(pinAt.contains(m)) << m.toStdString();
+            f.wire(pinAt.value(m), hub);
+        }
+        if (!net.isEmpty())
+            f.flag(hub, net);
+    }
+    return f;
+}
+
+Partition circuitPartition()
+{
+    return expectedPartition({
+        {"V1.+", "R1.1"},
+        {"R1.2", "C1.1", "L1.1", "D1.A"},
+        {"V1.-", "C1.2", "Q1.E", "M1.S", "I1.-"},
+        {"L1.2", "D1.K", "LED1.A", "R2.1"},
+        {"LED1.K", "Q1.C"},
+        {"Q1.B", "I1.+"},
+        {"M1.G", "R2.2"},
+        {"M1.D"},
+    });
+}
+
+class LtspiceAsc : public ::testing::Test
+{
+protected:
+    QString write(const QByteArray& bytes, const QString& name = QStringLiteral("t.asc"))
+    {
+        return writeFixture(QDir(m_dir.path()), name, bytes);
+    }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(LtspiceAsc, CircuitOfEveryKindImportsWithItsConnections)
+{
+    const QString path = write(circuitFile(QStringLiteral("10n")).text().toUtf8());
+    Project project;
+    QString error;
+    ASSERT_TRUE(importLtspiceAsc(path, &project, &error)) << error.toStdString();
+    EXPECT_EQ(namePartition(project), circuitPartition())
+        << partitionDifference(circuitPartition(), namePartition(project)).toStdString();
+    EXPECT_TRUE(project.dirty);
+    EXPECT_EQ(project.components.size(), 10);
+    ASSERT_GE(project.indexOfNet(QStringLiteral("GND")), 0);
+    ASSERT_GE(project.indexOfNet(QStringLiteral("OUT")), 0);
+    EXPECT_EQ(project.nets.at(project.indexOfNet(QStringLiteral("GND"))).segments.size(), 5);
+    EXPECT_EQ(project.indexOfNet(QStringLiteral("0")), -1);
+
+    const Component& q = project.components.at(6);
+    EXPECT_EQ(q.refdes, QStringLiteral("Q1"));
+    EXPECT_EQ(q.cls, QStringLiteral("transistor"));
+    EXPECT_EQ(q.symbolRef, QStringLiteral("Device:Q_NPN_BCE"));
+    EXPECT_EQ(q.detIndex, 6);
+    EXPECT_TRUE(q.userAdded);
+    EXPECT_EQ(q.conf, 1.0);
+    EXPECT_EQ(project.components.at(1).value, QStringLiteral("1k"));
+    EXPECT_EQ(project.components.at(0).symbolRef, QString());
+    EXPECT_EQ(project.components.at(0).cls, QStringLiteral("source"));
+    // Anonymous nets are numbered from 1, each name once.
+    QSet<QString> names;
+    for (const Net& n : project.nets) {
+        EXPECT_FALSE(names.contains(n.name)) << n.name.toStdString();
+        names.insert(n.name);
+    }
+    EXPECT_TRUE(names.contains(QStringLiteral("N$1")));
+}
+
+// Pin numbers are those of the lib id's KiCad symbol, so that binding it connects each pin
+// where LTspice does (a KiCad diode is 1 = K, 2 = A).
+TEST_F(LtspiceAsc, PinNumbersFollowTheKicadSymbol)
+{
+    const struct
+    {
+        const char* symbol;
+        const char* libId;
+        QStringList numberedNames; // "number=name" in table order
+    } cases[] = {
+        {"res", "Device:R", {"1=1", "2=2"}},
+        {"diode", "Device:D", {"2=A", "1=K"}},
+        {"LED", "Device:LED", {"2=A", "1=K"}},
+        {"npn", "Device:Q_NPN_BCE", {"2=C", "1=B", "3=E"}},
+        {"pnp2", "Device:Q_PNP_BCE", {"2=C", "1=B", "3=E"}},
+        {"nmos", "Device:Q_NMOS_GSD", {"3=D", "1=G", "2=S"}},
+        {"pmos4", "Device:Q_PMOS_GSD", {"3=D", "1=G", "2=S", "4=B"}},
+        {"njf", "Device:Q_NJFET_DGS", {"1=D", "2=G", "3=S"}},
+        {"voltage", "", {"1=+", "2=-"}},
+    };
+    for (const auto& c : cases) {
+        const LtspiceSymbolInfo& info = ltspiceSymbolInfo(QString::fromLatin1(c.symbol));
+        EXPECT_EQ(info.libId, QString::fromLatin1(c.libId)) << c.symbol;
+        QStringList got;
+        for (const LtspicePinInfo& p : info.pins)
+            got << p.number + QLatin1Char('=') + p.name;
+        EXPECT_EQ(got, c.numberedNames) << c.symbol;
+    }
+    EXPECT_EQ(ltspiceSymbolInfo(QStringLiteral("polcap")).className, QStringLiteral("capacitor"));
+    EXPECT_EQ(ltspiceSymbolInfo(QStringLiteral("varactor")).className, QStringLiteral("diode"));
+    EXPECT_EQ(ltspiceSymbolInfo(QStringLiteral("res2")).className, QStringLiteral("resistor"));
+    EXPECT_EQ(ltspiceSymbolInfo(QStringLiteral("Misc\\signal")).className, QStringLiteral("ic"));
+    EXPECT_TRUE(ltspiceSymbolInfo(QStringLiteral("Misc\\signal")).pins.isEmpty());
+}
+
+// Every orientation of every kind: each pin is wired to a flag of its own, so it can only land
+// on that net when it sits exactly where LTspice draws it. The component's rotation and
+// mirror place the table's offsets at the same points.
+TEST_F(LtspiceAsc, EveryRotationAndMirrorPutsThePinsWhereLtspiceDrawsThem)
+{
+    const QStringList orientations = {"R0", "R90", "R180", "R270", "M0", "M90", "M180", "M270"};
+    AscFile f;
+    QMap<QString, QString> expectedNet;
+    int index = 0;
+    for (const SymbolPins& s : ltspicePins()) {
+        for (const QString& o : orientations) {
+            const QPoint at(400 * (index % 11), 400 * (index / 11));
+            const QString ref = QStringLiteral("X%1").arg(index++);
+            f.symbol(QString::fromLatin1(s.symbol), at, o, ref);
+            for (const auto& [pin, dx, dy] : s.pins) {
+                const QPoint p = ascPinPoint(at, o, dx, dy);
+                const QString net = ref + QLatin1Char('_') + QString::fromLatin1(pin);
+                f.wire(p, p + QPoint(0, 4000));
+                f.flag(p + QPoint(0, 4000), net);
+                expectedNet.insert(ref + QLatin1Char('.') + QString::fromLatin1(pin), net);
+            }
+        }
+    }
+    Project project;
+    QString error;
+    ASSERT_TRUE(importLtspiceAsc(write(f.text().toUtf8()), &project, &error)) << error.toStdString();
+    ASSERT_EQ(project.components.size(), index);
+    for (const Component& c : project.components) {
+        const SymbolPins& s = pinsOf(ltspicePins().at(c.detIndex / 8).symbol);
+        ASSERT_EQ(c.pins.size(), s.pins.size());
+        for (int k = 0; k < c.pins.size(); ++k) {
+            const ComponentPin& pin = c.pins.at(k);
+            EXPECT_EQ(pin.net, expectedNet.value(c.refdes + QLatin1Char('.') + pin.name))
+                << c.refdes.toStdString() << " " << s.symbol << " " << orientations.at(c.detIndex % 8).toStdString();
+            // Library offsets are millimetres with y up; one LTspice unit is 0.4 mm.
+            const auto& [name, dx, dy] = s.pins.at(k);
+            const QPointF viaModel = symbolPinScenePos(c.xy, c.rotation, c.mirrored, QPointF(dx * 0.4, -dy * 0.4));
+            EXPECT_NEAR(viaModel.x(), pin.wireXy.x(), 1e-6) << c.refdes.toStdString();
+            EXPECT_NEAR(viaModel.y(), pin.wireXy.y(), 1e-6) << c.refdes.toStdString();
+        }
+    }
+}
+
+TEST_F(LtspiceAsc, ResistorPinPositionsInSceneUnits)
+{
+    const struct
+    {
+        const char* orientation;
+        QPointF pin1, pin2;
+        int rotation;
+        bool mirrored;
+    } cases[] = {
+        {"R0", {64, 64}, {64, 384}, 0, false},       {"R90", {-64, 64}, {-384, 64}, 90, false},
+        {"M0", {-64, 64}, {-64, 384}, 0, true},      {"M90", {64, 64}, {384, 64}, 270, true},
+        {"M270", {-64, -64}, {-384, -64}, 90, true}, {"m180", {64, -64}, {64, -384}, 180, true},
+    };
+    for (const auto& c : cases) {
+        const QString path =
+            write(QStringLiteral("symbol RES 0 0 %1\n").arg(QString::fromLatin1(c.orientation)).toUtf8());
+        Project project;
+        QString error;
+        ASSERT_TRUE(importLtspiceAsc(path, &project, &error)) << error.toStdString();
+        const Component& r = project.components.at(0);
+        EXPECT_EQ(r.pins.at(0).wireXy, c.pin1) << c.orientation;
+        EXPECT_EQ(r.pins.at(1).wireXy, c.pin2) << c.orientation;
+        EXPECT_EQ(r.pins.at(0).x, c.pin1.x()) << c.orientation;
+        EXPECT_EQ(r.rotation, c.rotation) << c.orientation;
+        EXPECT_EQ(r.mirrored, c.mirrored) << c.orientation;
+        EXPECT_EQ(r.refdes, QString()) << "no InstName";
+    }
+}
+
+// LTspice XVII writes UTF-16LE without a byte-order mark; older versions wrote Latin-1, with
+// "µ" as the single byte B5.
+TEST_F(LtspiceAsc, TextEncodings)
+{
+    const QString text = circuitFile(QStringLiteral("10µ")).text();
+    QStringEncoder utf16(QStringConverter::Utf16LE);
+    const QByteArray le = utf16(text);
+    QByteArray beWithMark = QByteArray::fromHex("FEFF");
+    QStringEncoder utf16be(QStringConverter::Utf16BE);
+    beWithMark += utf16be(text);
+    const struct
+    {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"UTF-16LE without mark", le},      {"UTF-16LE with mark", QByteArray::fromHex("FFFE") + le},
+        {"UTF-16BE with mark", beWithMark}, {"Latin-1", text.toLatin1()},
+        {"UTF-8", text.toUtf8()},           {"UTF-8 with mark", QByteArray::fromHex("EFBBBF") + text.toUtf8()},
+    };
+    for (const auto& c : cases) {
+        Project project;
+        QString error;
+        ASSERT_TRUE(importLtspiceAsc(write(c.bytes), &project, &error)) << c.what << ": " << error.toStdString();
+        EXPECT_EQ(namePartition(project), circuitPartition()) << c.what;
+        EXPECT_EQ(project.components.at(2).value, QStringLiteral("10µ")) << c.what;
+    }
+}
+
+TEST_F(LtspiceAsc, NetsFromWiresAndLabels)
+{
+    // Wires listed out of order form one net; an IOPIN after the FLAG at its point keeps the
+    // FLAG's name; a lone label yields no net; a pin touching nothing gets a net of its own;
+    // two pins at one point share one.
+    AscFile f;
+    f.wire({64, 64}, {64, 200});
+    f.wire({300, 200}, {300, 500});
+    f.wire({64, 200}, {300, 200});
+    f.flag({300, 500}, QStringLiteral("VOUT"));
+    f.line(QStringLiteral("IOPIN 300 500 Out"));
+    f.flag({5000, 5000}, QStringLiteral("NOWHERE"));
+    f.symbol(QStringLiteral("res"), {48, -32}, QStringLiteral("R0"), QStringLiteral("R1")); // pins (64,-16), (64,64)
+    f.symbol(QStringLiteral("cap"), {1000, 1000}, QStringLiteral("R0"), QStringLiteral("C1"));
+    f.symbol(QStringLiteral("cap"), {1000, 1064}, QStringLiteral("R0"), QStringLiteral("C2")); // C2.1 on C1.2
+    Project project;
+    QString error;
+    ASSERT_TRUE(importLtspiceAsc(write(f.text().toUtf8()), &project, &error)) << error.toStdString();
+    const int vout = project.indexOfNet(QStringLiteral("VOUT"));
+    ASSERT_GE(vout, 0);
+    EXPECT_EQ(project.nets.at(vout).segments.size(), 3);
+    EXPECT_EQ(project.nets.at(vout).segments.at(0), (QList<QPointF>{{256, 256}, {256, 800}}));
+    EXPECT_EQ(project.nets.at(vout).pins, (QList<QPair<QString, QString>>{{"R1", "2"}}));
+    EXPECT_EQ(project.indexOfNet(QStringLiteral("NOWHERE")), -1);
+    EXPECT_EQ(project.indexOfNet(QStringLiteral("IO")), -1);
+    EXPECT_EQ(namePartition(project), expectedPartition({{"R1.1"}, {"R1.2"}, {"C1.1"}, {"C1.2", "C2.1"}, {"C2.2"}}));
+}
+
+// A pin joins the nearest registered point within 4 scene units (one LTspice unit), also in a
+// neighbouring grid cell, the earlier point winning a tie; a point 5 units away does not join.
+TEST_F(LtspiceAsc, PinsJoinNearbyPoints)
+{
+    const struct
+    {
+        const char* what;
+        QStringList wires;
+        const char* expectedNet;
+    } cases[] = {
+        {"3 units away, other cell", {"WIRE 16.75 16 16.75 500", "FLAG 16.75 500 A"}, "A"},
+        {"5 units away", {"WIRE 17.25 16 17.25 500", "FLAG 17.25 500 A"}, ""},
+        {"tie: first listed wins",
+         {"WIRE 15.25 16 15.25 500", "FLAG 15.25 500 FIRST", "WIRE 16.75 16 16.75 -500", "FLAG 16.75 -500 SECOND"},
+         "FIRST"},
+        {"tie: first listed wins, reversed",
+         {"WIRE 16.75 16 16.75 -500", "FLAG 16.75 -500 SECOND", "WIRE 15.25 16 15.25 500", "FLAG 15.25 500 FIRST"},
+         "SECOND"},
+        {"nearer wins over earlier",
+         {"WIRE 15 16 15 500", "FLAG 15 500 FAR", "WIRE 16.5 16 16.5 -500", "FLAG 16.5 -500 NEAR"},
+         "NEAR"},
+    };
+    for (const auto& c : cases) {
+        const QString text = c.wires.join(QLatin1Char('\n')) + QStringLiteral("\nSYMBOL res 0 0 R0\n");
+        Project project;
+        QString error;
+        ASSERT_TRUE(importLtspiceAsc(write(text.toUtf8()), &project, &error)) << error.toStdString();
+        const QString net = project.components.at(0).pins.at(0).net;
+        if (*c.expectedNet)
+            EXPECT_EQ(net, QString::fromLatin1(c.expectedNet)) << c.what;
+        else
+            EXPECT_TRUE(net.startsWith(QLatin1String("N$"))) << c.what << ": " << net.toStdString();
+    }
+}
+
+TEST_F(LtspiceAsc, AttributesAndNames)
+{
+    const QString text = QStringLiteral("SYMATTR Value ignored\n"
+                                        "SYMBOL res 0 0 R0\n"
+                                        "SYMATTR InstName R7\n"
+                                        "SYMATTR Value \"10k 1%\"\n"
+                                        "SYMATTR SpiceLine tol=1\n"
+                                        "SYMBOL res 0 400 R0\n"
+                                        "SYMATTR Value 10k   1%\n"
+                                        "SYMATTR InstName R8\n"
+                                        "SYMATTR InstName R9\n"
+                                        "SYMBOL my\\ part 32 48 R90\n"
+                                        "SYMATTR InstName U1\n"
+                                        "SYMBOL Misc\\\\signal\\ gen\\ 2 8 12 M180\n"
+                                        "LINE Normal 0 0 32 32\n"
+                                        "FLAG 0 0 0\n");
+    Project project;
+    QString error;
+    LogCatcher log;
+    ASSERT_TRUE(importLtspiceAsc(write(text.toUtf8()), &project, &error)) << error.toStdString();
+    ASSERT_EQ(project.components.size(), 4);
+    EXPECT_EQ(project.components.at(0).refdes, QStringLiteral("R7"));
+    EXPECT_EQ(project.components.at(0).value, QStringLiteral("10k 1%"));
+    EXPECT_EQ(project.components.at(1).refdes, QStringLiteral("R9"));
+    EXPECT_EQ(project.components.at(1).value, QStringLiteral("10k 1%"));
+    const Component& u1 = project.components.at(2);
+    EXPECT_EQ(u1.cls, QStringLiteral("ic"));
+    EXPECT_TRUE(u1.symbolRef.isEmpty());
+    EXPECT_TRUE(u1.pins.isEmpty());
+    EXPECT_EQ(u1.xy, QPointF(128, 192));
+    EXPECT_EQ(u1.rotation, 90);
+    EXPECT_EQ(project.components.at(3).xy, QPointF(32, 48));
+    EXPECT_TRUE(project.components.at(3).mirrored);
+    EXPECT_TRUE(log.contains(QStringLiteral("ltspice .asc line 13: ignoring unknown op 'LINE'")));
+    EXPECT_EQ(project.indexOfNet(QStringLiteral("GND")), -1) << "a lone flag makes no net";
+}
+
+TEST(LtspiceAscTokens, Tokenizer)
+{
+    EXPECT_EQ(tokenizeAscLine(QStringLiteral("  SYMATTR\tValue  \"10k 1%\"  ")),
+              (QStringList{"SYMATTR", "Value", "10k 1%"}));
+    EXPECT_EQ(tokenizeAscLine(QStringLiteral("a\"b c\"d e")), (QStringList{"ab cd", "e"}));
+    EXPECT_EQ(tokenizeAscLine(QStringLiteral("x \"open quote to the end")),
+              (QStringList{"x", "open quote to the end"}));
+    EXPECT_EQ(tokenizeAscLine(QStringLiteral("\"\" a")), (QStringList{"a"}));
+    EXPECT_TRUE(tokenizeAscLine(QStringLiteral("   ")).isEmpty());
+}
+
+TEST_F(LtspiceAsc, BadInputFailsCleanly)
+{
+    const struct
+    {
+        const char* what;
+        QByteArray text;
+        const char* error; // %1: the path
+    } cases[] = {
+        {"only wires and flags", "WIRE 0 0 16 0\nFLAG 16 0 0\n", "LTspice .asc has zero components: %1"},
+        {"empty file", "", "LTspice .asc has zero components: %1"},
+        {"short SYMBOL", "\n\nSYMBOL res 16 32\n", ".asc line 3: malformed SYMBOL"},
+        {"bad coords", "SYMBOL res x 32 R0\n", ".asc line 1: bad SYMBOL coords"},
+        {"infinite coords", "SYMBOL res inf 32 R0\n", ".asc line 1: bad SYMBOL coords"},
+        {"overflowing coords", "SYMBOL res 1e400 32 R0\n", ".asc line 1: bad SYMBOL coords"},
+        {"coords past four times the largest double", "SYMBOL res 1e308 32 R0\n", ".asc line 1: bad SYMBOL coords"},
+        {"rotation 45", "SYMBOL res 16 32 R45\n", ".asc line 1: bad SYMBOL rotation 'R45'"},
+        {"rotation letter", "SYMBOL res 16 32 X90\n", ".asc line 1: bad SYMBOL rotation 'X90'"},
+        {"InstName first", "SYMATTR InstName R1\nSYMBOL res 0 0 R0\n",
+         ".asc line 1: SYMATTR InstName with no preceding SYMBOL"},
+        {"binary junk", QByteArray("\x00\x01\xff\xfe\x80garbage\x00\x00\n\x7f", 16),
+         "LTspice .asc has zero components: %1"},
+    };
+    for (const auto& c : cases) {
+        const QString path = write(c.text);
+        Project project;
+        project.components.append(Component());
+        QString error;
+        EXPECT_FALSE(importLtspiceAsc(path, &project, &error)) << c.what;
+        EXPECT_EQ(error, QString::fromLatin1(c.error).replace(QLatin1String("%1"), path)) << c.what;
+        EXPECT_TRUE(project.components.isEmpty()) << c.what << ": the project is left cleared";
+        EXPECT_TRUE(project.nets.isEmpty()) << c.what;
+        EXPECT_FALSE(project.dirty) << c.what;
+    }
+    // Malformed wires, flags and attributes are skipped with a warning.
+    LogCatcher log;
+    Project project;
+    QString error;
+    ASSERT_TRUE(importLtspiceAsc(write("WIRE 0 0 16\nWIRE 0 0 nan 0\nFLAG 0 0\nFLAG 1e999 0 A\n"
+                                       "SYMBOL res 0 0 R0\nSYMATTR Value\n"),
+                                 &project, &error));
+    EXPECT_EQ(log.messages(),
+              (QStringList{
+                  "ltspice .asc line 1: malformed WIRE",
+                  "ltspice .asc line 2: bad WIRE coords",
+                  "ltspice .asc line 3: malformed FLAG/IOPIN",
+                  "ltspice .asc line 4: bad FLAG coords",
+                  "ltspice .asc line 6: malformed SYMATTR",
+              }));
+}
+
+TEST_F(LtspiceAsc, PathsThatAreNoRegularFileLeaveTheProjectUntouched)
+{
+    QDir(m_dir.path()).mkdir(QStringLiteral("folder.asc"));
+    const QStringList paths = {m_dir.filePath(QStringLiteral("missing.asc")),
+                               m_dir.filePath(QStringLiteral("folder.asc")), QStringLiteral("/dev/zero"),
+                               QStringLiteral("/dev/null")};
+    for (const QString& path : paths) {
+        Project project;
+        project.components.append(Component());
+        QString error;
+        EXPECT_FALSE(importLtspiceAsc(path, &project, &error)) << path.toStdString();
+        EXPECT_EQ(error, QStringLiteral("cannot open .asc: ") + path);
+        EXPECT_EQ(project.components.size(), 1) << path.toStdString();
+    }
+}
+
+} // namespace
