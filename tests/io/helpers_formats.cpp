@@ -303,11 +303,11 @@ namespace {
 QString pythonWithOlefile()
 {
     static const QString found = [] {
-        QStringList candidates;
+        // Debian's python3-olefile installs for the system interpreter.
+        QStringList candidates{QStringLiteral("/usr/bin/python3")};
         const QString onPath = QStandardPaths::findExecutable(QStringLiteral("python3"));
         if (!onPath.isEmpty())
             candidates << onPath;
-        candidates << QStringLiteral("/usr/bin/python3");
         for (const QString& python : candidates) {
             QProcess p;
             p.start(python, {QStringLiteral("-c"), QStringLiteral("import olefile")});
@@ -320,11 +320,11 @@ QString pythonWithOlefile()
 }
 
 const char* const kListStreams = R"(
-import sys, olefile
+import hashlib, sys, olefile
 ole = olefile.OleFileIO(sys.argv[1], raise_defects=olefile.DEFECT_INCORRECT)
 for entry in ole.listdir(streams=True, storages=False):
     data = ole.openstream(entry).read()
-    print("/".join(entry) + "\t" + data.hex())
+    print("/".join(entry) + "\t" + hashlib.sha256(data).hexdigest())
 ole.close()
 )";
 
@@ -348,9 +348,14 @@ OleListing readWithOlefile(const QString& path)
     out.opened = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QString name = line.section(QLatin1Char('\t'), 0, 0);
-        out.streams.insert(name, QByteArray::fromHex(line.section(QLatin1Char('\t'), 1).toLatin1()));
+        out.digests.insert(name, QByteArray::fromHex(line.section(QLatin1Char('\t'), 1).toLatin1()));
     }
     return out;
+}
+
+QByteArray sha256(const QByteArray& data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
 }
 
 // ---- Altium records ----

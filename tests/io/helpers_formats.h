@@ -63,9 +63,10 @@ struct OleListing
     bool available = false; // a python3 with olefile was found
     bool opened = false;
     QString output;
-    QMap<QString, QByteArray> streams; // by path, as olefile reads them
+    QMap<QString, QByteArray> digests; // SHA-256 of each stream by path, as olefile reads them
 };
 OleListing readWithOlefile(const QString& path);
+QByteArray sha256(const QByteArray& data);
 
 // ---- Altium records ----
 // Field name (upper case) -> value, one map per record of a stream.
