@@ -190,20 +190,47 @@ QString powerPortRecord(const Component& c, const QPoint& at)
                              QStringLiteral("Color=8388608"), QStringLiteral("Text=") + powerPortText(c)});
 }
 
+// The direction a pin without a library pin points: away from the component's origin.
+int outwardQuarter(const QPoint& from, const QPoint& to)
+{
+    const QPoint d = to - from;
+    if (std::abs(d.x()) >= std::abs(d.y()))
+        return d.x() >= 0 ? 0 : 2;
+    return d.y() >= 0 ? 1 : 3;
+}
+
 // The placed component's pins and designator, children of the record at `ownerIndex` (counted
-// from the first record after the header); fills `pins` with where each model pin connects.
+// from the first record after the header). Each pin connects where the model has it, so the
+// wires drawn to it end on it whatever symbol the model's pins came from; its line takes the
+// direction and length of the library pin of its number, turned and mirrored with the part.
 void appendChildren(const Component& c, const Placement& placement, int ownerIndex, const SymbolLibrary* library,
-                    QStringList& records, PinPoints& pins)
+                    const AltiumSheetFrame& frame, QStringList& records, PinPoints& pins)
 {
     const AltiumLibComponent lib = altiumLibComponentOf(c, library);
-    QList<AltiumPin> placed = altiumLibPins(lib);
-    QHash<QString, QPoint> byNumber;
-    for (AltiumPin& pin : placed) {
-        pin.location = placement.apply(pin.location);
-        pin.quarter = placement.quarter(pin.quarter);
-        records << joinAltiumFields(altiumPinFields(pin, ownerIndex));
+    const QList<AltiumPin> libPins = altiumLibPins(lib);
+    QHash<QString, AltiumPin> byNumber;
+    for (const AltiumPin& pin : libPins) {
         if (!byNumber.contains(pin.number))
-            byNumber.insert(pin.number, pin.connection());
+            byNumber.insert(pin.number, pin);
+    }
+    for (qsizetype k = 0; k < c.pins.size(); ++k) {
+        const ComponentPin& pin = c.pins.at(k);
+        const QPoint at = frame.toSheet(pin.wireXy);
+        AltiumPin placed;
+        placed.number = pin.number.isEmpty() ? QString::number(k + 1) : pin.number;
+        const auto it = byNumber.constFind(placed.number);
+        if (lib.symbol && it != byNumber.constEnd()) {
+            placed.name = it->name;
+            placed.length = it->length;
+            placed.quarter = placement.quarter(it->quarter);
+        } else if (!lib.symbol && k < libPins.size()) {
+            placed.quarter = placement.quarter(libPins.at(k).quarter);
+        } else {
+            placed.quarter = outwardQuarter(placement.origin, at);
+        }
+        placed.location = at - altiumStep(placed.quarter) * placed.length;
+        records << joinAltiumFields(altiumPinFields(placed, ownerIndex));
+        pins.add(pin.wireXy, pin.net, at);
     }
     const QPoint designator = placement.apply(QPoint(-20, 25));
     records << joinAltiumFields({QStringLiteral("RECORD=34"), QStringLiteral("OwnerIndex=") + num(ownerIndex),
@@ -211,17 +238,6 @@ void appendChildren(const Component& c, const Placement& placement, int ownerInd
                                  QStringLiteral("Location.Y=") + num(designator.y()), QStringLiteral("Color=8388608"),
                                  QStringLiteral("FontID=1"), QStringLiteral("Name=Designator"),
                                  QStringLiteral("ReadOnlyState=1"), QStringLiteral("Text=") + c.refdes});
-    // A bound symbol's pins are found by number; generated pins follow the model's pins in order.
-    for (qsizetype k = 0; k < c.pins.size(); ++k) {
-        const ComponentPin& pin = c.pins.at(k);
-        if (lib.symbol) {
-            const auto it = byNumber.constFind(pin.number);
-            if (it != byNumber.constEnd())
-                pins.add(pin.wireXy, pin.net, it.value());
-        } else if (k < placed.size()) {
-            pins.add(pin.wireXy, pin.net, placed.at(k).connection());
-        }
-    }
 }
 
 } // namespace
@@ -290,7 +306,7 @@ QStringList altiumSchematicRecords(const Project& project, const SymbolLibrary* 
         const int index = int(records.size());
         records << componentRecord(c, placement, index, libraryFileName);
         // Objects are numbered from the first record after the header.
-        appendChildren(c, placement, index - 1, library, records, pins);
+        appendChildren(c, placement, index - 1, library, frame, records, pins);
     }
 
     for (const Net& net : project.nets) {

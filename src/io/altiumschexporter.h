@@ -12,8 +12,9 @@ class SymbolLibrary;
 // "<baseName>.SchDoc", the symbol library "<baseName>.SchLib" (one symbol per distinct library
 // reference) and the project "<baseName>.PrjPcb" naming both. A plain record: fill it, then call
 // exportTo. The drawing is moved onto the centre of a 1550 by 1110 sheet (10-mil units, Y up) and
-// snapped to 100 mil; each placed component carries its pins and designator as child records,
-// and a wire end that touched a pin in the model ends on that pin's connection point.
+// snapped to 100 mil. Each placed component carries its pins and designator as child records;
+// a pin connects where the model has it (its line pointing as its library pin does), and a wire
+// end within reach of a pin of its net in the model ends on that pin.
 struct AltiumSchExporter
 {
     const Project* project = nullptr;       // required

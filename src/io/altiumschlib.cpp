@@ -39,12 +39,6 @@ QPoint libPoint(const QPointF& mm)
     return {libUnits(mm.x()), libUnits(mm.y())};
 }
 
-QPoint unitStep(int quarter)
-{
-    static const QPoint steps[4] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
-    return steps[quarter & 3];
-}
-
 void appendPoints(QStringList& fields, const QList<QPointF>& points, qsizetype count)
 {
     for (qsizetype i = 0; i < count; ++i) {
@@ -103,9 +97,15 @@ QString shapeRecord(const SymbolPrimitive& shape)
 
 } // namespace
 
+QPoint altiumStep(int quarter)
+{
+    static const QPoint steps[4] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+    return steps[quarter & 3];
+}
+
 QPoint AltiumPin::connection() const
 {
-    return location + unitStep(quarter) * length;
+    return location + altiumStep(quarter) * length;
 }
 
 QString joinAltiumFields(const QStringList& fields)
@@ -187,7 +187,7 @@ QList<AltiumPin> altiumLibPins(const AltiumLibComponent& component)
             // KiCad gives the connection point and the direction towards the body; Altium the
             // body end and the direction out to the connection.
             pin.quarter = (towardsBody + 2) % 4;
-            pin.location = libPoint(QPointF(sp.x, sp.y)) + unitStep(towardsBody) * pin.length;
+            pin.location = libPoint(QPointF(sp.x, sp.y)) + altiumStep(towardsBody) * pin.length;
             pins.append(pin);
         }
         return pins;

@@ -45,6 +45,9 @@ struct AltiumPin
     QPoint connection() const;
 };
 
+// One unit step in a pin direction (0 right, 1 up, 2 left, 3 down; Y up).
+QPoint altiumStep(int quarter);
+
 // The library component a (non-power) component is drawn from: its symbol's pins when the
 // library holds its lib id, else generated pins for its own pin numbers.
 AltiumLibComponent altiumLibComponentOf(const Component& component, const SymbolLibrary* library);
