@@ -115,13 +115,17 @@ QString joinAltiumFields(const QStringList& fields)
 
 QByteArray serializeAltiumRecords(const QStringList& records)
 {
+    // Latin-1 has one byte per UTF-16 unit.
+    qsizetype total = 0;
+    for (const QString& record : records)
+        total += record.size() + 5;
     QByteArray out;
+    out.reserve(total);
     for (const QString& record : records) {
-        const QByteArray text = record.toLatin1();
         char size[4];
-        qToLittleEndian(qint32(text.size() + 1), size);
+        qToLittleEndian(qint32(record.size() + 1), size);
         out.append(size, 4);
-        out.append(text);
+        out.append(record.toLatin1());
         out.append('\0');
     }
     return out;

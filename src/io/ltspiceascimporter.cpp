@@ -387,9 +387,12 @@ void AscReader::buildNets()
     for (int i = 0; i < m_wires.size(); ++i)
         wiresBySet[unionFindRoot(sets.parent, gridPointKey(m_wires.at(i).a))].append(i);
 
-    // Sets in the order their first point was registered.
+    // Sets in the order their first point was registered. An anonymous name is never one a
+    // label gives, so that every net keeps a name of its own once labels are merged.
     QList<Net> built;
     QSet<QString> builtNames;
+    for (const QString& name : std::as_const(sets.names))
+        builtNames.insert(name);
     QSet<QString> visited;
     for (const QPointF& point : std::as_const(sets.points)) {
         const QString root = unionFindRoot(sets.parent, gridPointKey(point));
@@ -419,10 +422,6 @@ void AscReader::buildNets()
     QList<Net> merged;
     QHash<QString, qsizetype> byName;
     for (Net& net : built) {
-        if (net.name.startsWith(QLatin1String("N$"))) {
-            merged.append(net);
-            continue;
-        }
         const auto it = byName.constFind(net.name);
         if (it == byName.constEnd()) {
             byName.insert(net.name, merged.size());

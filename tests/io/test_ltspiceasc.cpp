@@ -397,6 +397,28 @@ TEST_F(LtspiceAsc, NetsFromWiresAndLabels)
     EXPECT_EQ(namePartition(project), expectedPartition({{"R1.1"}, {"R1.2"}, {"C1.1"}, {"C1.2", "C2.1"}, {"C2.2"}}));
 }
 
+// Labels that look like anonymous names keep every net name unique: the generated names step
+// over them, and two labels of one such name on separate groups are one net.
+TEST_F(LtspiceAsc, LabelsShapedLikeAnonymousNames)
+{
+    AscFile f;
+    f.symbol(QStringLiteral("res"), {0, 0}, QStringLiteral("R0"), QStringLiteral("R1"));   // (16,16), (16,96)
+    f.symbol(QStringLiteral("res"), {400, 0}, QStringLiteral("R0"), QStringLiteral("R2")); // (416,16), (416,96)
+    f.wire({16, 16}, {16, -100});
+    f.flag({16, -100}, QStringLiteral("N$1"));
+    f.wire({416, 16}, {416, -100});
+    f.flag({416, -100}, QStringLiteral("N$1"));
+    Project project;
+    QString error;
+    ASSERT_TRUE(importLtspiceAsc(write(f.text().toUtf8()), &project, &error)) << error.toStdString();
+    QStringList names;
+    for (const Net& n : project.nets)
+        names << n.name;
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"N$1", "N$2", "N$3"}));
+    EXPECT_EQ(namePartition(project), expectedPartition({{"R1.1", "R2.1"}, {"R1.2"}, {"R2.2"}}));
+}
+
 // A pin joins the nearest registered point within 4 scene units (one LTspice unit), also in a
 // neighbouring grid cell, the earlier point winning a tie; a point 5 units away does not join.
 TEST_F(LtspiceAsc, PinsJoinNearbyPoints)
