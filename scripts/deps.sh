@@ -12,7 +12,7 @@ pkgs=(
   qt6-qpa-plugins fonts-dejavu-core
 )
 if [[ "${1:-}" == "--test" ]]; then
-  pkgs+=(kicad-symbols kicad-footprints kicad-demos xvfb xauth unzip python3 clang clang-format)
+  pkgs+=(kicad-symbols kicad-footprints kicad-demos xvfb xauth unzip python3 python3-olefile clang clang-format)
 fi
 
 missing=()

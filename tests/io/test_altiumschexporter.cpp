@@ -361,6 +361,43 @@ TEST_F(AltiumExport, LtspiceImportKeepsItsConnections)
     }
 }
 
+// A wire end within 0.4 mm of a pin of its own net in the model ends on that pin, even where
+// the two points would snap to different grid points; a wire of another net stays put.
+TEST_F(AltiumExport, WireEndsNearAPinEndOnIt)
+{
+    Project project;
+    Component u = component(QStringLiteral("U1"), QString(), {0, 0}, 0, false, QStringLiteral("ic"));
+    ComponentPin pin;
+    pin.number = QStringLiteral("1");
+    u.pins.append(pin);
+    project.components.append(u);
+    project.components.append(component(QStringLiteral("U2"), QString(), {3000, 2000}, 0, false, QStringLiteral("ic")));
+    // Find a pin point whose neighbour 3 units to the right snaps elsewhere.
+    const AltiumSheetFrame frame = AltiumSheetFrame::centred(project);
+    QPointF p(100, 100);
+    while (frame.toSheet(p) == frame.toSheet(p + QPointF(3, 0)))
+        p.rx() += 1.0;
+    project.components[0].pins[0].wireXy = p;
+    addNet(project, QStringLiteral("A"), {{"U1", "1"}}, {{p + QPointF(3, 0), p + QPointF(3, 300)}});
+    addNet(project, QStringLiteral("B"), {}, {{p + QPointF(-3, 0), p + QPointF(-3, 300)}});
+    ASSERT_EQ(AltiumSheetFrame::centred(project).toSheet(p), frame.toSheet(p)) << "the wires keep the frame";
+
+    const Exported e = exportAndRead(project, nullptr, dir());
+    ASSERT_TRUE(e.ok);
+    const QList<AltiumRecord> wires = ofType(e.records, 27);
+    ASSERT_EQ(wires.size(), 2);
+    const QPoint a(wires.at(0).value(QStringLiteral("X1")).toInt(), wires.at(0).value(QStringLiteral("Y1")).toInt());
+    const QPoint b(wires.at(1).value(QStringLiteral("X1")).toInt(), wires.at(1).value(QStringLiteral("Y1")).toInt());
+    EXPECT_EQ(a, frame.toSheet(p));
+    EXPECT_EQ(b, frame.toSheet(p + QPointF(-3, 0)));
+    const QList<AltiumRecord> labels = ofType(e.records, 25);
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_EQ(QPoint(labels.at(0).value(QStringLiteral("LOCATION.X")).toInt(),
+                     labels.at(0).value(QStringLiteral("LOCATION.Y")).toInt()),
+              a)
+        << "the label sits on the moved end";
+}
+
 TEST_F(AltiumExport, PlacementOnTheSheet)
 {
     Project one;

@@ -100,8 +100,9 @@ Partition namePartition(const Project& project)
             keyToNet.insert(key, pin.net.isEmpty() ? QStringLiteral("lone:") + key : pin.net);
             const int n = project.indexOfNet(pin.net);
             EXPECT_GE(n, 0) << key.toStdString() << " is on no net";
-            if (n >= 0)
+            if (n >= 0) {
                 EXPECT_TRUE(project.nets.at(n).pins.contains(qMakePair(c.refdes, pin.number))) << key.toStdString();
+            }
         }
     }
     return partitionFromNets(keyToNet);

@@ -2,6 +2,7 @@
 // nodes, models and parameters, continuation lines, subcircuit bodies, the generated layout,
 // and input that must fail cleanly.
 #include <QDir>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -38,8 +39,9 @@ Partition namePartition(const Project& project)
             keyToNet.insert(c.refdes + QLatin1Char('.') + pin.name, pin.net);
             const int n = project.indexOfNet(pin.net);
             EXPECT_GE(n, 0);
-            if (n >= 0)
+            if (n >= 0) {
                 EXPECT_TRUE(project.nets.at(n).pins.contains(qMakePair(c.refdes, pin.number)));
+            }
         }
     }
     return partitionFromNets(keyToNet);
@@ -175,6 +177,19 @@ TEST_F(SpiceNet, LayoutOfComponentsAndNets)
     // Nets in order of first use.
     EXPECT_EQ(project.nets.at(0).name, QStringLiteral("SHARED"));
     EXPECT_EQ(project.nets.at(1).name, QStringLiteral("B0"));
+}
+
+// Netlists come in the same encodings as schematics: UTF-16LE without a mark, Latin-1.
+TEST_F(SpiceNet, TextEncodings)
+{
+    const QString text = QStringLiteral("* t\r\nC1 a 0 10µ\r\nR1 a b 1k\r\n");
+    QStringEncoder utf16(QStringConverter::Utf16LE);
+    for (const QByteArray& bytes : {QByteArray(utf16(text)), text.toLatin1(), text.toUtf8()}) {
+        const Project project = read(bytes);
+        ASSERT_EQ(project.components.size(), 2);
+        EXPECT_EQ(project.components.at(0).value, QStringLiteral("10µ"));
+        EXPECT_EQ(project.components.at(1).pins.at(1).net, QStringLiteral("b"));
+    }
 }
 
 TEST_F(SpiceNet, BadInputFailsCleanly)
