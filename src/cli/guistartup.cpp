@@ -1,5 +1,6 @@
 #include "guistartup.h"
 
+#include "fetch/secretsstore.h"
 #include "mainwindow/apptheme.h"
 #include "mainwindow/mainwindow.h"
 
@@ -38,6 +39,8 @@ QString projectArgument(const QStringList& args)
 
 int runGuiStartup(QApplication& app, const QStringList& args)
 {
+    seedDefaultSecrets();
+    seedDigikeySandboxDefault();
     QSettings settings;
 
     applyLightPalette(&app);

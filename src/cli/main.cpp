@@ -7,6 +7,7 @@
 #include "measuregriddriftmode.h"
 #include "measurepindriftmode.h"
 #include "openprojectmode.h"
+#include "partlookupmodes.h"
 #include "phase3testmode.h"
 #include "rewritesymbolmode.h"
 
@@ -97,12 +98,19 @@ int main(int argc, char** argv)
         return runWithApplication(argc, argv, cl.mode,
                                   [&](QApplication&) { return runMeasureGridDrift(cl.gridDriftPath); });
 
+    case CliMode::FetchCseMpn:
+        return runWithApplication(argc, argv, cl.mode, [&](QApplication&) {
+            return runFetchCseMpn(cl.lookupMpn, cl.lookupManufacturer, cl.noCache);
+        });
+    case CliMode::FetchMpn:
+        return runWithApplication(argc, argv, cl.mode,
+                                  [&](QApplication&) { return runFetchMpn(cl.fetchMpn, cl.csePartId, cl.noCache); });
+    case CliMode::FetchCseEpw:
+        return runWithApplication(argc, argv, cl.mode, [&](QApplication&) { return runFetchCseEpw(cl.epwPath); });
+
     // Modes not built yet share the case below, which reports them as unavailable.
     // Each gets: return runWithApplication(argc, argv, cl.mode, [&](QApplication&) {
     //     return <entry>(...); });  except Phase3Test, which runs without an application.
-    case CliMode::FetchCseMpn:   // runFetchCseMpn(cl.lookupMpn, cl.lookupManufacturer, cl.noCache)
-    case CliMode::FetchMpn:      // runFetchMpn(cl.fetchMpn, cl.csePartId, cl.noCache)
-    case CliMode::FetchCseEpw:   // runFetchCseEpw(cl.epwPath)
     case CliMode::ImportLtspice: // runImportLtspice(cl.ltspicePath)
         // A headless run must never open the editor in its place.
         writeText(stderr, QStringLiteral("kelvora: this mode is not available in this build\n"));

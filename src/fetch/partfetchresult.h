@@ -1,32 +1,37 @@
 #pragma once
 
+#include "model/bommeta.h"
+
 #include <QList>
 #include <QMap>
 #include <QMetaType>
 #include <QString>
+#include <QUrl>
 
-#include "model/bommeta.h"
-
-// The outcome of fetching one MPN, copied by value through signals and callbacks.
+// What was found for one MPN. Providers fill it, the MPN fetcher merges it, and the fetch flows
+// receive it by value through signals and callbacks.
 struct PartFetchResult
 {
-    QString mpn;
+    QString mpn; // the MPN asked for: answers are matched to requests by it
     QString partName;
-    QString datasheetUrl;
-    QString symbolUrl;
-    QString footprintUrl;
+    QUrl datasheetUrl;
+    QUrl kicadSymUrl;
+    QUrl footprintUrl;
     QMap<QString, QString> parametrics;
-    QString provider; // contributing providers joined by "+"
+    QString provider; // the providers that answered, joined by "+"
     QString error;    // empty on success
     QString localSymbolPath;
     QString localDatasheetPath;
     QString localFootprintPath;
-    QString footprintLibId;
+    QString footprintLibId; // "footprints:<stem>"
     QString manufacturer;
     QString productDetailUrl;
     QList<PriceBreak> priceBreaks;
     QString currency;
     int stock = -1; // -1 when not reported
+
+    bool hasSymbol() const { return !kicadSymUrl.isEmpty() || !localSymbolPath.isEmpty(); }
+    bool hasDatasheet() const { return !datasheetUrl.isEmpty() || !localDatasheetPath.isEmpty(); }
 };
 
 Q_DECLARE_METATYPE(PartFetchResult)

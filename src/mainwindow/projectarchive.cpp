@@ -1,12 +1,12 @@
 #include "mainwindow/projectarchive.h"
 
 #include "mainwindow/archivefiles.h"
-#include "mainwindow/zipformat.h"
-#include "mainwindow/zipreader.h"
-#include "mainwindow/zipwriter.h"
 #include "model/filenames.h"
 #include "model/netlistload.h"
 #include "model/project.h"
+#include "model/zipformat.h"
+#include "model/zipreader.h"
+#include "model/zipwriter.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -3,8 +3,8 @@
 // the checksum and reach the manifest, view-state and netlist readers.
 #include "mainwindow/idestate.h"
 #include "mainwindow/projectarchive.h"
-#include "mainwindow/zipformat.h"
 #include "model/project.h"
+#include "model/zipformat.h"
 
 #include <QByteArray>
 #include <QFile>

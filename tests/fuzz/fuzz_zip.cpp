@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to ZipReader: open from memory, list the entries, read every one of them.
-#include "mainwindow/zipreader.h"
+#include "model/zipreader.h"
 
 #include <QBuffer>
 

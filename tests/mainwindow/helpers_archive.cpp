@@ -1,9 +1,9 @@
 #include "helpers_archive.h"
 
-#include "mainwindow/zipreader.h"
-#include "mainwindow/zipwriter.h"
 #include "model/bommeta.h"
 #include "model/netlistjson.h"
+#include "model/zipreader.h"
+#include "model/zipwriter.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -3,8 +3,8 @@
 #include "helpers_archive.h"
 
 #include "mainwindow/projectarchive.h"
-#include "mainwindow/zipreader.h"
-#include "mainwindow/zipwriter.h"
+#include "model/zipreader.h"
+#include "model/zipwriter.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,6 +1,6 @@
 // ZipReader: archives written by Python's zipfile, and a table of broken or hostile archives.
-#include "mainwindow/zipformat.h"
-#include "mainwindow/zipreader.h"
+#include "model/zipformat.h"
+#include "model/zipreader.h"
 
 #include <QBuffer>
 #include <QDir>

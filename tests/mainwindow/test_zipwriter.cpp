@@ -1,6 +1,6 @@
 // ZipWriter: round trips through ZipReader, archives checked by other ZIP tools, failed writes.
-#include "mainwindow/zipreader.h"
-#include "mainwindow/zipwriter.h"
+#include "model/zipreader.h"
+#include "model/zipwriter.h"
 
 #include <QDir>
 #include <QFile>

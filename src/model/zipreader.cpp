@@ -1,6 +1,6 @@
-#include "mainwindow/zipreader.h"
+#include "model/zipreader.h"
 
-#include "mainwindow/zipformat.h"
+#include "model/zipformat.h"
 
 #include <QFile>
 #include <QIODevice>

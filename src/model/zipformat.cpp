@@ -1,4 +1,4 @@
-#include "mainwindow/zipformat.h"
+#include "model/zipformat.h"
 
 #include <QStringDecoder>
 

@@ -1,6 +1,6 @@
-#include "mainwindow/zipwriter.h"
+#include "model/zipwriter.h"
 
-#include "mainwindow/zipformat.h"
+#include "model/zipformat.h"
 
 #include <QSaveFile>
 

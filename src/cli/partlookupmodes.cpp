@@ -1,0 +1,249 @@
+#include "partlookupmodes.h"
+
+#include "fetch/configdir.h"
+#include "fetch/csempnscraper.h"
+#include "fetch/epwfile.h"
+#include "fetch/epwwatcher.h"
+#include "fetch/mousermpnlookup.h"
+#include "fetch/mpnfetcher.h"
+#include "fetch/secretsstore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// Standard output for results, standard error for failures; every line flushed at once so the
+// two interleave with the fetch subsystem's own trace lines.
+struct ModeOutput
+{
+    QTextStream out{stdout};
+    QTextStream err{stderr};
+
+    void line(const QString& text) { out << text << '\n' << Qt::flush; }
+    void failure(const QString& text) { err << text << '\n' << Qt::flush; }
+};
+
+QString orNone(const QString& text)
+{
+    return text.isEmpty() ? QStringLiteral("(none)") : text;
+}
+
+// The error line of a result; true when there was one.
+bool reportError(ModeOutput& io, const QString& label, const QString& error)
+{
+    if (error.isEmpty())
+        return false;
+    io.failure(label + error);
+    return true;
+}
+
+// Ends the event loop from the loop itself: a fetch can finish before the loop has started (a
+// lookup that fails at once), and an exit requested then would be lost.
+void endLoop(int status)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
+}
+
+// Ends the event loop with status 1 after `ms`, with the time-out line.
+void armSafetyTimeout(QTimer& timer, ModeOutput& io, int* recorded, int ms, const QString& line)
+{
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&io, recorded, line] {
+        io.failure(line);
+        *recorded = 1;
+        QCoreApplication::exit(1);
+    });
+    timer.start(ms);
+}
+
+int loopStatus(int loop, int recorded)
+{
+    return loop != 0 ? loop : recorded;
+}
+
+// The manufacturer that an earlier fetch of the MPN stored in "mpn_cache.json".
+QString cachedManufacturer(const QString& mpn)
+{
+    QFile file(configDir() + QStringLiteral("/mpn_cache.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QJsonDocument::fromJson(file.readAll())
+        .object()
+        .value(mpn)
+        .toObject()
+        .value(QStringLiteral("manufacturer"))
+        .toString();
+}
+
+// Resolves the manufacturer through Mouser; returns the mode's status when the run must end.
+std::optional<int> lookUpManufacturer(ModeOutput& io, const QString& mpn, QString* manufacturer)
+{
+    io.line(QStringLiteral("Looking up manufacturer for ") + mpn + QStringLiteral(" via Mouser..."));
+    const MouserMpnLookup::Result lookup = MouserMpnLookup::lookupBlocking(mpn, mouserScrapeSettleMs(10000), 45000);
+    if (!lookup.error.isEmpty()) {
+        io.failure(QStringLiteral("fetch-cse-mpn: Mouser lookup failed: ") + lookup.error);
+        return 1;
+    }
+    if (lookup.candidates.isEmpty()) {
+        io.failure(QStringLiteral("fetch-cse-mpn: Mouser returned no manufacturer for ") + mpn +
+                   QStringLiteral(" -- check spelling, or supply manufacturer explicitly via --fetch-cse-mpn <MPN> "
+                                  "<MFG>"));
+        return 1;
+    }
+    if (lookup.candidates.size() > 1) {
+        io.failure(QStringLiteral("fetch-cse-mpn: Mouser ambiguous; candidates: ") +
+                   lookup.candidates.join(QStringLiteral(", ")) +
+                   QStringLiteral(" -- re-run with explicit manufacturer"));
+        return 65;
+    }
+    *manufacturer = lookup.candidates.first();
+    io.line(QStringLiteral("Mouser found manufacturer: ") + *manufacturer);
+    return std::nullopt;
+}
+
+// Lines of one "--fetch-cse-mpn" result; true when it carries an error.
+bool printCseMpnResult(ModeOutput& io, const QString& mpn, const PartFetchResult& result)
+{
+    io.line(QStringLiteral("fetch-cse-mpn: ") + mpn);
+    io.line(QStringLiteral("  provider:     ") + result.provider);
+    io.line(QStringLiteral("  local_symbol: ") + orNone(result.localSymbolPath));
+    io.line(QStringLiteral("  local_sheet:  ") + orNone(result.localDatasheetPath));
+    io.line(QStringLiteral("  parametrics:  %1").arg(result.parametrics.size()));
+    return reportError(io, QStringLiteral("  error:        "), result.error);
+}
+
+bool printMpnResult(ModeOutput& io, const QString& mpn, const PartFetchResult& result)
+{
+    io.line(QStringLiteral("fetch-mpn: ") + mpn);
+    io.line(QStringLiteral("  provider:    ") + result.provider);
+    io.line(QStringLiteral("  datasheet:   ") + orNone(result.datasheetUrl.toString()));
+    io.line(QStringLiteral("  kicad_sym:   ") + orNone(result.kicadSymUrl.toString()));
+    io.line(QStringLiteral("  footprint:   ") + orNone(result.footprintUrl.toString()));
+    io.line(QStringLiteral("  parametrics: %1").arg(result.parametrics.size()));
+    return reportError(io, QStringLiteral("  error:       "), result.error);
+}
+
+bool printEpwResult(ModeOutput& io, const QString& epwPath, const QString& mpn, const QString& localSymbolPath,
+                    const QString& error)
+{
+    io.line(QStringLiteral("fetch-cse-epw: epw=") + epwPath);
+    io.line(QStringLiteral("  mpn:           ") + mpn);
+    io.line(QStringLiteral("  local_symbol:  ") + orNone(localSymbolPath));
+    return reportError(io, QStringLiteral("  error:         "), error);
+}
+
+} // namespace
+
+int runFetchCseMpn(const QString& mpn, const QString& givenManufacturer, bool noCache)
+{
+    ModeOutput io;
+    const QString helper = ensureWebEngineProcessPath();
+    if (helper.isEmpty())
+        io.line(QStringLiteral("fetch-cse-mpn: WARN QtWebEngineProcess not found in known locations (looked in "
+                               "/usr/lib/qt6/libexec, /usr/lib/x86_64-linux-gnu/qt6/libexec, /usr/libexec/qt6, "
+                               "/opt/qt6/libexec). If the load fails, install qt6-webengine."));
+    else
+        io.line(QStringLiteral("fetch-cse-mpn: QtWebEngineProcess=") + helper);
+
+    QString manufacturer = givenManufacturer;
+    if (manufacturer.isEmpty() && !noCache) {
+        manufacturer = cachedManufacturer(mpn);
+        if (!manufacturer.isEmpty())
+            io.line(QStringLiteral("Cache hit: manufacturer '") + manufacturer + QStringLiteral("' for ") + mpn +
+                    QStringLiteral(" (skipping Mouser)"));
+    }
+    if (manufacturer.isEmpty()) {
+        if (const std::optional<int> status = lookUpManufacturer(io, mpn, &manufacturer))
+            return *status;
+    }
+    io.line(QStringLiteral("fetch-cse-mpn: mpn=") + mpn + QStringLiteral("  mfg=") + manufacturer);
+
+    int recorded = 0;
+    int loop = 0;
+    {
+        QTimer safety;
+        MpnFetcher fetcher;
+        fetcher.noCache = noCache;
+        if (noCache)
+            io.line(QStringLiteral("fetch-cse-mpn: --no-cache active (cache bypassed)"));
+        QObject::connect(&fetcher, &MpnFetcher::mpnFinished, [&](const QString& m, const PartFetchResult& result) {
+            if (printCseMpnResult(io, m, result))
+                recorded = 1;
+        });
+        QObject::connect(&fetcher, &MpnFetcher::allDone, [] { endLoop(0); });
+        armSafetyTimeout(safety, io, &recorded, 240000, QStringLiteral("fetch-cse-mpn: safety timeout (240s) reached"));
+        fetcher.enqueue(mpn, QString(), manufacturer);
+        loop = QCoreApplication::exec();
+    }
+    return loopStatus(loop, recorded);
+}
+
+int runFetchMpn(const QString& mpn, const QString& csePartId, bool noCache)
+{
+    ModeOutput io;
+    int recorded = 0;
+    int loop = 0;
+    {
+        QTimer safety;
+        MpnFetcher fetcher;
+        fetcher.noCache = noCache;
+        QObject::connect(&fetcher, &MpnFetcher::mpnFinished, [&](const QString& m, const PartFetchResult& result) {
+            if (printMpnResult(io, m, result))
+                recorded = 1;
+        });
+        QObject::connect(&fetcher, &MpnFetcher::allDone, [] { endLoop(0); });
+        if (!csePartId.isEmpty())
+            io.line(QStringLiteral("fetch-mpn: CSE partID supplied: ") + csePartId);
+        fetcher.enqueue(mpn, csePartId);
+        armSafetyTimeout(safety, io, &recorded, 240000, QStringLiteral("fetch-mpn: safety timeout (240s) reached"));
+        loop = QCoreApplication::exec();
+    }
+    return loopStatus(loop, recorded);
+}
+
+int runFetchCseEpw(const QString& epwPath)
+{
+    ModeOutput io;
+    QString error;
+    const std::optional<EpwRecord> record = loadEpwFile(epwPath, &error);
+    io.line(QStringLiteral("fetch-cse-epw: path=") + epwPath);
+    if (record)
+        io.line(QStringLiteral("  parsed partID=") + record->partId + QStringLiteral("  mpn=") + orNone(record->mpn) +
+                QStringLiteral("  mna=") + orNone(record->mna) + QStringLiteral("  pna=") + orNone(record->pna));
+    else
+        io.line(QStringLiteral("  pre-parse: FAILED (") + error + QLatin1Char(')'));
+
+    const QString config = configDir();
+    QString inbox = secretValue(QStringLiteral("cse_epw_inbox")).trimmed();
+    if (inbox.isEmpty())
+        inbox = config + QStringLiteral("/epw_inbox");
+
+    int recorded = 0;
+    int loop = 0;
+    {
+        QTimer safety;
+        EpwWatcher watcher;
+        watcher.setSymbolsDir(config + QStringLiteral("/symbols"));
+        watcher.setDatasheetsDir(config + QStringLiteral("/datasheets"));
+        watcher.setInboxDir(inbox);
+        QObject::connect(&watcher, &EpwWatcher::epwFinished,
+                         [&](const QString& path, const QString& mpn, const QString& symbol, const QString& failure) {
+                             if (printEpwResult(io, path, mpn, symbol, failure))
+                                 recorded = 1;
+                             endLoop(recorded);
+                         });
+        watcher.processFile(epwPath);
+        armSafetyTimeout(safety, io, &recorded, 60000, QStringLiteral("fetch-cse-epw: safety timeout (60s) reached"));
+        loop = QCoreApplication::exec();
+    }
+    return loopStatus(loop, recorded);
+}

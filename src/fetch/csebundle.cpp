@@ -1,0 +1,79 @@
+#include "fetch/csebundle.h"
+
+#include "fetch/configdir.h"
+#include "model/atomicwrite.h"
+#include "model/zipreader.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+QString archiveEpw(const QString& path, const QString& inboxDir, const QString& subfolder)
+{
+    if (path.isEmpty() || inboxDir.isEmpty())
+        return QString();
+    const QString folder = inboxDir + QLatin1Char('/') + subfolder;
+    QDir().mkpath(folder);
+    const QFileInfo info(path);
+    const QString target = folder + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('.') +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss")) + QLatin1Char('.') + info.suffix();
+    if (QFileInfo::exists(target))
+        QFile::remove(target);
+    if (!QFile::rename(path, target))
+        return QString();
+    return QFileInfo(target).absoluteFilePath();
+}
+
+void writeFailureNote(const QString& path, const QString& reason)
+{
+    if (path.isEmpty())
+        return;
+    const QString note = QStringLiteral("CSE EPW fetch failed at ") +
+        QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char('\n') + QStringLiteral("reason: ") + reason +
+        QLatin1Char('\n');
+    saveBytesAtomically(
+        path + QStringLiteral(".log"), note.toUtf8(), [](SaveStep, const QString& why) { return why; }, nullptr);
+}
+
+bool isHelperPdf(const QString& entryName)
+{
+    const QString name = zipEntryBaseName(entryName).toLower();
+    static const char* const kMarks[] = {"how to use", "how_to_use",    "how-to-use",    "howtouse",
+                                         "samacsys",   "libraryloader", "library loader"};
+    for (const char* mark : kMarks) {
+        if (name.contains(QLatin1String(mark)))
+            return true;
+    }
+    return false;
+}
+
+QString chooseDatasheetPdf(ZipReader& reader, const QStringList& pdfNames)
+{
+    if (pdfNames.isEmpty())
+        return QString();
+    // Page objects, not the page tree ("/Type /Pages").
+    static const QRegularExpression pageObject(QStringLiteral("/Type\\s*/Page(?![s])"));
+    QString best;
+    qsizetype bestPages = -1;
+    qsizetype bestSize = -1;
+    for (const QString& name : pdfNames) {
+        if (isHelperPdf(name))
+            continue;
+        QString error;
+        const QByteArray bytes = reader.read(name, &error);
+        qsizetype pages = 0;
+        auto it = pageObject.globalMatch(QString::fromLatin1(bytes));
+        while (it.hasNext()) {
+            it.next();
+            ++pages;
+        }
+        if (pages > bestPages || (pages == bestPages && bytes.size() > bestSize)) {
+            best = name;
+            bestPages = pages;
+            bestSize = bytes.size();
+        }
+    }
+    return best.isEmpty() ? pdfNames.first() : best;
+}

@@ -1,0 +1,355 @@
+#include "fetch/csempnscraper.h"
+
+#include "fetch/csepartidcache.h"
+#include "fetch/fetchtrace.h"
+#include "fetch/serviceurls.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+
+#ifdef KELVORA_HAVE_WEBENGINE
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include <unistd.h>
+#endif
+
+namespace {
+
+const QLatin1String kTrace("  [CSE-scraper] ");
+
+#ifdef KELVORA_HAVE_WEBENGINE
+// An off-screen web engine view that is never shown.
+class WebEngineScraperPage : public ScraperPage
+{
+public:
+    WebEngineScraperPage()
+    {
+        // Chromium refuses to run as root with its sandbox on.
+        if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        view = new QWebEngineView;
+        view->setAttribute(Qt::WA_DontShowOnScreen);
+        view->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+        connect(view, &QWebEngineView::loadFinished, this, &ScraperPage::loadFinished);
+    }
+    ~WebEngineScraperPage() override { view->deleteLater(); }
+
+    void load(const QUrl& url) override { view->load(url); }
+    void requestHtml(std::function<void(const QString&)> done) override
+    {
+        view->page()->toHtml([done = std::move(done)](const QString& html) { done(html); });
+    }
+
+private:
+    QWebEngineView* view = nullptr;
+};
+#endif
+
+std::unique_ptr<ScraperPage> defaultPage()
+{
+#ifdef KELVORA_HAVE_WEBENGINE
+    return std::make_unique<WebEngineScraperPage>();
+#else
+    return nullptr;
+#endif
+}
+
+QMutex& factoryMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+ScraperPageFactory& pageFactory()
+{
+    static ScraperPageFactory factory;
+    return factory;
+}
+
+std::unique_ptr<ScraperPage> newPage()
+{
+    ScraperPageFactory factory;
+    {
+        QMutexLocker lock(&factoryMutex());
+        factory = pageFactory();
+    }
+    return factory ? factory() : defaultPage();
+}
+
+} // namespace
+
+CseMpnScraper::CseMpnScraper(const QUrl& url, int settleMs, int timeoutMs, QObject* parent)
+    : QObject(parent)
+    , url(url)
+    , settleMs(settleMs > 0 ? settleMs : 2000)
+    , timeoutMs(timeoutMs > 0 ? timeoutMs : 30000)
+{ }
+
+CseMpnScraper::~CseMpnScraper()
+{
+    if (view)
+        view->deleteLater();
+}
+
+void CseMpnScraper::setPageFactoryForTesting(ScraperPageFactory factory)
+{
+    QMutexLocker lock(&factoryMutex());
+    pageFactory() = std::move(factory);
+}
+
+std::optional<QString> CseMpnScraper::resolveBlocking(const QString& mpn, const QString& manufacturer, int settleMs,
+                                                      int timeoutMs, QString* error)
+{
+    auto failWith = [error](const QString& text) {
+        fetchTrace(kTrace + text);
+        if (error)
+            *error = text;
+        return std::optional<QString>();
+    };
+    if (mpn.isEmpty() || manufacturer.isEmpty())
+        return failWith(QStringLiteral("MPN and manufacturer both required"));
+    if (!QCoreApplication::instance())
+        return failWith(QStringLiteral("resolveBlocking requires a QApplication / QCoreApplication"));
+
+    const QString cached = cachedCsePartId(mpn, manufacturer);
+    if (!cached.isEmpty()) {
+        fetchTrace(kTrace + QStringLiteral("partID cache HIT for ") + mpn + QStringLiteral(" / ") + manufacturer +
+                   QStringLiteral(" -> ") + cached + QStringLiteral(" (skipping WebEngine scrape)"));
+        return cached;
+    }
+
+    CseMpnScraper scraper(partViewUrl(mpn, manufacturer), settleMs, timeoutMs);
+    QEventLoop loop;
+    bool ended = false;
+    QString partId;
+    QString reason;
+    connect(&scraper, &CseMpnScraper::partIdFound, &loop, [&](const QString& id) {
+        partId = id;
+        ended = true;
+        loop.quit();
+    });
+    connect(&scraper, &CseMpnScraper::failed, &loop, [&](const QString& why) {
+        reason = why;
+        ended = true;
+        loop.quit();
+    });
+    scraper.start();
+    // A search can end inside start() (no page could be made); quit() before exec() is lost.
+    if (!ended)
+        loop.exec();
+    if (!partId.isEmpty()) {
+        storeCsePartId(mpn, manufacturer, partId);
+        return partId;
+    }
+    if (error)
+        *error = reason;
+    return std::nullopt;
+}
+
+void CseMpnScraper::start()
+{
+    if (done)
+        return;
+    if (mpn.isEmpty()) {
+        // Split the encoded path, then decode each part: an MPN may hold an encoded "/".
+        const QStringList parts = url.path(QUrl::FullyEncoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (parts.size() >= 3 && parts.first() == QLatin1String("part-view")) {
+            mpn = QUrl::fromPercentEncoding(parts.at(1).toUtf8());
+            manufacturer = QUrl::fromPercentEncoding(parts.at(2).toUtf8());
+        }
+    }
+    const QString helper = ensureWebEngineProcessPath();
+    if (!helper.isEmpty())
+        fetchTrace(kTrace + QStringLiteral("QTWEBENGINEPROCESS_PATH=") + helper);
+    else
+        fetchTrace(kTrace +
+                   QStringLiteral("WARN: QtWebEngineProcess not found in known locations; init may fail. "
+                                  "Install qt6-webengine."));
+    if (!view) {
+        std::unique_ptr<ScraperPage> page = newPage();
+        if (!page) {
+            fail(QStringLiteral("this build has no web engine to render the CSE part page"));
+            return;
+        }
+        view = page.release();
+        connect(view, &ScraperPage::loadFinished, this, &CseMpnScraper::onLoadFinished);
+    }
+    if (!settleTimer) {
+        settleTimer = new QTimer(this);
+        settleTimer->setSingleShot(true);
+        connect(settleTimer, &QTimer::timeout, this, &CseMpnScraper::scrapeDom);
+    }
+    if (!overallTimer) {
+        overallTimer = new QTimer(this);
+        overallTimer->setSingleShot(true);
+        connect(overallTimer, &QTimer::timeout, this, &CseMpnScraper::onOverallTimeout);
+        overallTimer->start(timeoutMs);
+    }
+    fetchTrace(kTrace + QStringLiteral("loading ") + url.toString());
+    view->load(url);
+}
+
+void CseMpnScraper::onLoadFinished(bool ok)
+{
+    if (ok) {
+        fetchTrace(kTrace + QStringLiteral("page loaded; waiting %1 ms for Cloudflare to settle").arg(settleMs));
+        settleTimer->start(settleMs);
+        return;
+    }
+    if (!done)
+        fail(QStringLiteral("page load failed (network error)"));
+}
+
+void CseMpnScraper::onOverallTimeout()
+{
+    if (!done)
+        fail(QStringLiteral("overall timeout (%1 ms) reached before partID extracted").arg(timeoutMs));
+}
+
+void CseMpnScraper::scrapeDom()
+{
+    if (done || scrapeInFlight || !view)
+        return;
+    scrapeInFlight = true;
+    QPointer<CseMpnScraper> self(this);
+    view->requestHtml([self](const QString& html) {
+        if (self)
+            self->evaluateDom(html);
+    });
+}
+
+void CseMpnScraper::evaluateDom(const QString& html)
+{
+    scrapeInFlight = false;
+    if (done)
+        return;
+    const PartIdMatch match = extractPartId(html);
+    if (!match.partId.isEmpty()) {
+        fetchTrace(kTrace + QStringLiteral("partID=") + match.partId + QStringLiteral(" matched by ") + match.pattern +
+                   QStringLiteral(" (body %1 chars)").arg(html.size()));
+        done = true;
+        emit partIdFound(match.partId);
+        overallTimer->stop();
+        return;
+    }
+    const bool challenge = looksLikeCloudflareChallenge(html);
+    if (challenge && cloudflareExtensionMs == 0) {
+        cloudflareExtensionMs = challengeSettleMs;
+        fetchTrace(kTrace +
+                   QStringLiteral("body still looks like Cloudflare interstitial; extending settle to %1 ms "
+                                  "and retrying")
+                       .arg(cloudflareExtensionMs));
+        settleTimer->start(cloudflareExtensionMs);
+        return;
+    }
+    if (!challenge) {
+        fetchTrace(kTrace +
+                   QStringLiteral("neither partID= nor data-samac-id= pattern matched in %1B body").arg(html.size()));
+        QString head = html.left(500);
+        head.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        fetchTrace(kTrace + QStringLiteral("body[0..500]=") + head);
+    }
+    if (!retriedWithNormalisedManufacturer && !mpn.isEmpty() && !manufacturer.isEmpty()) {
+        const QString normalised = normalizeManufacturer(manufacturer);
+        if (!normalised.isEmpty() && normalised != manufacturer) {
+            retriedWithNormalisedManufacturer = true;
+            fetchTrace(kTrace + QStringLiteral("retrying with normalised manufacturer '") + normalised +
+                       QStringLiteral("' (was '") + manufacturer + QStringLiteral("')"));
+            if (!done && view) {
+                url = partViewUrl(mpn, normalised);
+                cloudflareExtensionMs = 0;
+                fetchTrace(kTrace + QStringLiteral("retry URL: ") + url.toString());
+                start();
+            }
+            return;
+        }
+    }
+    fail(challenge ? QStringLiteral("Cloudflare interstitial did not clear within settle window (body still contains "
+                                    "'Just a moment' / Turnstile)")
+                   : QStringLiteral("CSE page format may have changed -- neither partID= nor data-samac-id pattern "
+                                    "matched in %1B body")
+                         .arg(html.size()));
+}
+
+void CseMpnScraper::fail(const QString& reason)
+{
+    if (done)
+        return;
+    done = true;
+    if (overallTimer)
+        overallTimer->stop();
+    if (settleTimer)
+        settleTimer->stop();
+    emit failed(reason);
+}
+
+QUrl CseMpnScraper::partViewUrl(const QString& mpn, const QString& manufacturer)
+{
+    const QString path = QStringLiteral("/part-view/") + QString::fromLatin1(QUrl::toPercentEncoding(mpn)) +
+        QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(manufacturer));
+    return serviceUrl(FetchService::Cse, path);
+}
+
+CseMpnScraper::PartIdMatch CseMpnScraper::extractPartId(const QString& html)
+{
+    static const QRegularExpression partId(QStringLiteral("partID=(\\d+)"));
+    static const QRegularExpression samacId(QStringLiteral("data-samac-id=\"(\\d+)\""));
+    for (const QRegularExpression* pattern : {&partId, &samacId}) {
+        const QRegularExpressionMatch m = pattern->match(html);
+        if (m.hasMatch())
+            return {m.captured(1), pattern->pattern()};
+    }
+    return {};
+}
+
+bool CseMpnScraper::looksLikeCloudflareChallenge(const QString& html)
+{
+    return html.contains(QLatin1String("Just a moment"), Qt::CaseInsensitive) ||
+        html.contains(cloudflareChallengeHost(), Qt::CaseInsensitive) ||
+        html.contains(QLatin1String("cf-turnstile"), Qt::CaseInsensitive);
+}
+
+QString CseMpnScraper::normalizeManufacturer(const QString& name)
+{
+    QString text = name;
+    text.replace(QLatin1Char('&'), QLatin1String("and"));
+    QStringList words = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (QString& word : words) {
+        word = word.toLower();
+        word[0] = word[0].toUpper();
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+QString ensureWebEngineProcessPath()
+{
+    const QString set = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
+    if (!set.isEmpty())
+        return set;
+    static const char* const kKnown[] = {
+        "/usr/lib/qt6/libexec/QtWebEngineProcess",
+        "/usr/lib/x86_64-linux-gnu/qt6/libexec/QtWebEngineProcess",
+        "/usr/libexec/qt6/QtWebEngineProcess",
+        "/opt/qt6/libexec/QtWebEngineProcess",
+    };
+    for (const char* path : kKnown) {
+        if (QFileInfo::exists(QLatin1String(path))) {
+            qputenv("QTWEBENGINEPROCESS_PATH", path);
+            return QLatin1String(path);
+        }
+    }
+    return QString();
+}
+
+int cseScrapeSettleMs()
+{
+    return 2000;
+}

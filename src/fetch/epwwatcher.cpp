@@ -1,0 +1,139 @@
+#include "fetch/epwwatcher.h"
+
+#include "fetch/cseprovider.h"
+#include "fetch/epwfile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QTimer>
+
+#include <cstdio>
+
+QString epwFetchName(const QString& path)
+{
+    QString name;
+    if (const std::optional<EpwRecord> record = loadEpwFile(path))
+        name = record->mpn.isEmpty() ? QStringLiteral("CSE_") + record->partId : record->mpn;
+    else
+        name = QFileInfo(path).completeBaseName();
+    for (QChar& c : name) {
+        if (!c.isLetterOrNumber() && c != QLatin1Char('-') && c != QLatin1Char('.'))
+            c = QLatin1Char('_');
+    }
+    return name.isEmpty() ? QStringLiteral("CSE_part") : name;
+}
+
+EpwWatcher::EpwWatcher(QObject* parent)
+    : QObject(parent)
+    , watcher(new QFileSystemWatcher(this))
+    , debounceTimer(new QTimer(this))
+    , provider(new CseProvider(this))
+{
+    debounceTimer->setSingleShot(true);
+    debounceTimer->setInterval(400);
+    connect(watcher, &QFileSystemWatcher::directoryChanged, this, &EpwWatcher::onDirectoryChanged);
+    connect(debounceTimer, &QTimer::timeout, this, &EpwWatcher::onDebounceFired);
+    connect(provider, &IPartProvider::finished, this, &EpwWatcher::finishCurrentFile);
+}
+
+EpwWatcher::~EpwWatcher() = default;
+
+void EpwWatcher::setInboxDir(const QString& folder)
+{
+    const QStringList watched = watcher->directories() + watcher->files();
+    if (!watched.isEmpty())
+        watcher->removePaths(watched);
+    seenPaths.clear();
+    queue.clear();
+    inboxDir = folder;
+    if (folder.isEmpty()) {
+        emit watchingChanged(QString(), false);
+        return;
+    }
+    QDir().mkpath(folder);
+    QDir().mkpath(folder + QStringLiteral("/processed"));
+    QDir().mkpath(folder + QStringLiteral("/failed"));
+    if (!watcher->addPath(folder)) {
+        const QByteArray line =
+            (QStringLiteral("[EpwWatcher] could not watch ") + folder + QLatin1Char('\n')).toLocal8Bit();
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        std::fflush(stderr);
+        emit watchingChanged(folder, false);
+        return;
+    }
+    emit watchingChanged(folder, true);
+    scanInbox();
+}
+
+bool EpwWatcher::processFile(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    enqueueFile(QFileInfo(path).absoluteFilePath());
+    processNext();
+    return true;
+}
+
+void EpwWatcher::onDirectoryChanged(const QString&)
+{
+    debounceTimer->start();
+}
+
+void EpwWatcher::onDebounceFired()
+{
+    scanInbox();
+}
+
+void EpwWatcher::scanInbox()
+{
+    if (inboxDir.isEmpty())
+        return;
+    const QDir dir(inboxDir);
+    const QFileInfoList files = dir.entryInfoList(
+        {QStringLiteral("*.epw"), QStringLiteral("*.EPW"), QStringLiteral("*.zip"), QStringLiteral("*.ZIP")},
+        QDir::Files, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& file : files)
+        enqueueFile(file.absoluteFilePath());
+    processNext();
+}
+
+void EpwWatcher::enqueueFile(const QString& path)
+{
+    if (path.isEmpty() || seenPaths.contains(path))
+        return;
+    seenPaths.insert(path);
+    queue.append(path);
+}
+
+void EpwWatcher::processNext()
+{
+    while (!busy && !queue.isEmpty()) {
+        const QString path = queue.takeFirst();
+        if (!QFileInfo::exists(path)) {
+            seenPaths.remove(path);
+            continue;
+        }
+        const QString name = epwFetchName(path);
+        busy = true;
+        currentPath = path;
+        provider->inboxDir = inboxDir;
+        provider->symbolsDir = symbolsDir;
+        provider->datasheetsDir = datasheetsDir;
+        provider->footprintsDir = footprintsDir;
+        provider->epwPath = path;
+        if (provider->fetch(name))
+            return;
+        busy = false;
+        emit epwFinished(path, name, QString(), QStringLiteral("CseProvider declined to start"));
+        currentPath.clear();
+    }
+}
+
+void EpwWatcher::finishCurrentFile(const PartFetchResult& result)
+{
+    emit epwFinished(currentPath, result.mpn, result.localSymbolPath, result.error);
+    busy = false;
+    currentPath.clear();
+    processNext();
+}

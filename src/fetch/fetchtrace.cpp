@@ -1,0 +1,12 @@
+#include "fetch/fetchtrace.h"
+
+#include <QByteArray>
+
+#include <cstdio>
+
+void fetchTrace(const QString& line)
+{
+    const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}

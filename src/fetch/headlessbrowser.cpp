@@ -1,0 +1,78 @@
+#include "fetch/headlessbrowser.h"
+
+#include "fetch/secretsstore.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+QString findHeadlessBrowser()
+{
+    const QString configured = secretValue(QStringLiteral("chromium_path"));
+    if (!configured.isEmpty()) {
+        const QFileInfo info(configured);
+        if (info.isFile() && info.isExecutable())
+            return configured;
+    }
+    for (const char* name : {"chromium", "chromium-browser", "google-chrome", "google-chrome-stable"}) {
+        const QString found = QStandardPaths::findExecutable(QLatin1String(name));
+        if (!found.isEmpty())
+            return found;
+    }
+    return QString();
+}
+
+HeadlessBrowser::HeadlessBrowser()
+    : browserPath(findHeadlessBrowser())
+{ }
+
+HeadlessBrowser::Result HeadlessBrowser::render(const QString& url) const
+{
+    Result result;
+    if (browserPath.isEmpty()) {
+        result.error = QStringLiteral(
+            "no headless browser available (set chromium_path in secrets.json or install chromium/google-chrome)");
+        return result;
+    }
+    if (url.isEmpty()) {
+        result.error = QStringLiteral("empty url");
+        return result;
+    }
+    const QTemporaryDir profile;
+    QStringList args = {QStringLiteral("--headless=new"), QStringLiteral("--disable-gpu")};
+    // Chromium refuses to start as root unless its sandbox is off; anyone else keeps it.
+    if (::geteuid() == 0)
+        args << QStringLiteral("--no-sandbox");
+    args << QStringLiteral("--disable-dev-shm-usage") << QStringLiteral("--no-first-run")
+         << QStringLiteral("--no-default-browser-check") << QStringLiteral("--hide-scrollbars");
+    if (profile.isValid())
+        args << QStringLiteral("--user-data-dir=") + profile.path();
+    const int budget = timeoutMs > 5000 ? timeoutMs - 5000 : timeoutMs;
+    args << QStringLiteral("--virtual-time-budget=%1").arg(budget) << QStringLiteral("--dump-dom") << url;
+
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(browserPath, args, QIODevice::ReadWrite);
+    if (!process.waitForStarted(5000)) {
+        result.error = QStringLiteral("failed to start browser: ") + browserPath;
+        return result;
+    }
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(2000);
+        result.error = QStringLiteral("headless render timed out after %1 ms").arg(timeoutMs);
+        return result;
+    }
+    result.dom = process.readAllStandardOutput();
+    if (result.dom.isEmpty()) {
+        result.error = QStringLiteral("headless render produced empty DOM (stderr: %1)")
+                           .arg(QString::fromUtf8(process.readAllStandardError()).left(200));
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
