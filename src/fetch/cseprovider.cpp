@@ -114,7 +114,7 @@ CseProvider::Download CseProvider::download(const QString& partId, const QString
     }
     d.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     d.networkFailed = reply->error() != QNetworkReply::NoError;
-    d.body = reply->readAll();
+    d.body = reply->isOpen() ? reply->readAll() : QByteArray();
     d.errorText = reply->errorString();
     d.contentType = reply->rawHeader("Content-Type");
     if (redirectWasRefused(reply)) {

@@ -26,8 +26,11 @@ void sameOriginRedirectsOnly(QNetworkRequest* request)
 
 void guardRedirects(QNetworkReply* reply)
 {
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {
-        if (sameOrigin(reply->url(), reply->url().resolved(target))) {
+    // The origin of the first request: by the time a redirect is reported the reply's URL may
+    // already be the new one.
+    const QUrl origin = reply->request().url();
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, origin](const QUrl& target) {
+        if (sameOrigin(origin, origin.resolved(target))) {
             emit reply->redirectAllowed();
             return;
         }
@@ -62,7 +65,7 @@ void waitForReply(QNetworkReply* reply, int timeoutMs, QByteArray* body, int* st
         timer.stop();
     }
     *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    *body = reply->readAll();
+    *body = reply->isOpen() ? reply->readAll() : QByteArray();
     if (redirectWasRefused(reply)) {
         *status = 0;
         *networkError = refusedRedirectText();

@@ -94,7 +94,7 @@ void WebFetcher::onReplyFinished()
     const Pending entry = pending.value(handle);
     entry.timer->stop();
 
-    const QByteArray body = reply->readAll();
+    const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
     QString error;
     if (redirectWasRefused(reply))
         error = refusedRedirectText();

@@ -28,6 +28,14 @@ Reply Reply::html(const QByteArray& body, int status)
     return r;
 }
 
+Reply Reply::zip(const QByteArray& body)
+{
+    Reply r;
+    r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/zip")));
+    r.body = body;
+    return r;
+}
+
 Reply Reply::redirect(const QString& location, int status)
 {
     Reply r;
@@ -136,7 +144,7 @@ private:
                     return;
                 *answered = true;
                 server->record(request);
-                const Reply reply = server->replyFor(request.path);
+                const Reply reply = server->replyFor(request);
                 if (reply.silent)
                     return;
                 auto send = [socket, reply] {
@@ -204,8 +212,13 @@ QUrl Server::baseUrl() const
 
 void Server::on(const QString& path, const Reply& reply)
 {
+    on(path, [reply](const Request&) { return reply; });
+}
+
+void Server::on(const QString& path, std::function<Reply(const Request&)> answer)
+{
     QMutexLocker lock(&m_mutex);
-    m_replies.insert(path, reply);
+    m_replies.insert(path, std::move(answer));
 }
 
 QList<Request> Server::requests() const
@@ -231,12 +244,15 @@ void Server::clearRequests()
     m_requests.clear();
 }
 
-Reply Server::replyFor(const QString& path) const
+Reply Server::replyFor(const Request& request) const
 {
-    QMutexLocker lock(&m_mutex);
-    const auto it = m_replies.constFind(path);
-    if (it != m_replies.constEnd())
-        return *it;
+    std::function<Reply(const Request&)> answer;
+    {
+        QMutexLocker lock(&m_mutex);
+        answer = m_replies.value(request.path);
+    }
+    if (answer)
+        return answer(request);
     Reply missing;
     missing.status = 404;
     missing.body = "no such path";

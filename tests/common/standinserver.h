@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <functional>
 #include <memory>
 
 class QThread;
@@ -42,6 +43,7 @@ struct Reply
 
     static Reply json(const QByteArray& body, int status = 200);
     static Reply html(const QByteArray& body, int status = 200);
+    static Reply zip(const QByteArray& body);
     static Reply redirect(const QString& location, int status = 302);
     static Reply silence();
 };
@@ -61,6 +63,8 @@ public:
 
     // The answer to every request for `path` (without query); unscripted paths get 404.
     void on(const QString& path, const Reply& reply);
+    // An answer made per request (called on the server's thread).
+    void on(const QString& path, std::function<Reply(const Request&)> answer);
 
     QList<Request> requests() const;
     QList<Request> requestsFor(const QString& path) const;
@@ -68,11 +72,11 @@ public:
 
 private:
     friend class Worker;
-    Reply replyFor(const QString& path) const;
+    Reply replyFor(const Request& request) const;
     void record(const Request& request);
 
     mutable QMutex m_mutex;
-    QMap<QString, Reply> m_replies;
+    QMap<QString, std::function<Reply(const Request&)>> m_replies;
     QList<Request> m_requests;
     quint16 m_port = 0;
     std::unique_ptr<QThread> m_thread;

@@ -1,0 +1,168 @@
+// The MPN fetcher's provider chain against the stand-in.
+#include "fetch/cseprovider.h"
+#include "fetch/digikeyprovider.h"
+#include "fetch/mpnfetcher.h"
+#include "fetch/octopartprovider.h"
+#include "fetch/secretsstore.h"
+#include "fetch/webfetcher.h"
+#include "helpers_fetch.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace fetchtest;
+using standin::Reply;
+
+namespace {
+
+const QString kMouser = QStringLiteral("/api/v1.0/search/partnumber");
+const QString kOctopart = QStringLiteral("/api/v3/parts/search");
+const QString kCse = QStringLiteral("/ga/model.php");
+const QString kDigikey = QStringLiteral("/en/products/result");
+
+QByteArray mouserParts(const QStringList& manufacturers)
+{
+    QByteArray parts;
+    for (const QString& m : manufacturers)
+        parts += (parts.isEmpty() ? "" : ",") + QByteArray("{\"Manufacturer\":\"") + m.toUtf8() + "\"}";
+    return "{\"SearchResults\":{\"Parts\":[" + parts + "]}}";
+}
+
+Reply cseBundle()
+{
+    return Reply::zip(makeZip({{QStringLiteral("p.kicad_sym"), symbolLibrary(QStringLiteral("P")), true}}));
+}
+
+struct Finished
+{
+    QString mpn;
+    PartFetchResult result;
+};
+
+class FetchLog
+{
+public:
+    explicit FetchLog(MpnFetcher& fetcher)
+    {
+        QObject::connect(&fetcher, &MpnFetcher::mpnFinished, &fetcher,
+                         [this](const QString& mpn, const PartFetchResult& r) {
+                             finished.append({mpn, r});
+                         });
+        QObject::connect(&fetcher, &MpnFetcher::allDone, &fetcher, [this] { ++allDone; });
+        QObject::connect(&fetcher, &MpnFetcher::progress, &fetcher, [this](int done, int total) {
+            progress.append({done, total});
+        });
+    }
+    QList<Finished> finished;
+    QList<QPair<int, int>> progress;
+    int allDone = 0;
+};
+
+} // namespace
+
+TEST(MpnFetcher, ChainMergesProvidersAndStopsOnceSymbolAndDatasheetAreKnown)
+{
+    FetchEnvironment env;
+    setSecretValue(QStringLiteral("octopart_api_key"), QStringLiteral("o"));
+    setSecretValue(QStringLiteral("cse_username"), QStringLiteral("u"));
+    setSecretValue(QStringLiteral("cse_password"), QStringLiteral("p"));
+    env.server.on(kOctopart, Reply::json(R"({"results":[{"item":{"datasheets":[{"url":"https://ds.test/p.pdf"}],
+                                                                 "specs":{"cse_part_id":{"display_value":"octo"}}}}]})"));
+    env.server.on(kCse, cseBundle());
+
+    MpnFetcher fetcher;
+    FetchLog run(fetcher);
+    EXPECT_FALSE(fetcher.enqueue(QString(), QString()));
+    ASSERT_TRUE(fetcher.enqueue(QStringLiteral("P1"), QStringLiteral("100")));
+    EXPECT_FALSE(fetcher.enqueue(QStringLiteral("P1"), QStringLiteral("100")));
+    EXPECT_EQ(fetcher.pendingMpns(), QStringList({QStringLiteral("P1")}));
+    ASSERT_TRUE(waitUntil([&] { return run.allDone == 1; }));
+
+    ASSERT_EQ(run.finished.size(), 1);
+    const PartFetchResult r = run.finished.first().result;
+    EXPECT_EQ(r.provider, QStringLiteral("Octopart+CSE"));
+    EXPECT_EQ(r.error, QString());
+    EXPECT_EQ(r.datasheetUrl, QUrl(QStringLiteral("https://ds.test/p.pdf")));
+    EXPECT_FALSE(r.localSymbolPath.isEmpty());
+    // A value already merged is never overwritten by a later provider.
+    EXPECT_EQ(r.parametrics.value(QStringLiteral("cse_part_id")), QStringLiteral("octo"));
+    EXPECT_TRUE(env.server.requestsFor(kDigikey).isEmpty());
+    EXPECT_TRUE(env.server.requestsFor(kMouser).isEmpty()); // a part id skips the manufacturer lookup
+    EXPECT_EQ(run.progress, (QList<QPair<int, int>>{{0, 1}, {1, 1}}));
+    EXPECT_TRUE(fetcher.pendingMpns().isEmpty());
+    EXPECT_FALSE(fetcher.enqueue(QStringLiteral("P1"), QString()));
+}
+
+TEST(MpnFetcher, EveryStageFailingEndsWithTheFirstErrorAndAllThreeNames)
+{
+    FetchEnvironment env;
+    env.server.on(kDigikey, Reply::html("<p>no results</p>"));
+    MpnFetcher fetcher;
+    FetchLog run(fetcher);
+    fetcher.enqueue(QStringLiteral("Z9"), QStringLiteral("5"));
+    ASSERT_TRUE(waitUntil([&] { return run.allDone == 1; }));
+    const PartFetchResult r = run.finished.first().result;
+    EXPECT_EQ(r.provider, QStringLiteral("Octopart+CSE+Digi-Key"));
+    EXPECT_EQ(r.error, QStringLiteral("OCTOPART_API_KEY not set"));
+}
+
+TEST(MpnFetcher, MouserNamesTheManufacturerOrEndsTheMpn)
+{
+    FetchEnvironment env;
+    setSecretValue(QStringLiteral("mouser_api_key"), QStringLiteral("m"));
+    env.server.on(kDigikey, Reply::html(""));
+    env.server.on(kMouser, [](const standin::Request& request) {
+        const QByteArray body = request.body;
+        if (body.contains("AMBI"))
+            return Reply::json(mouserParts(
+                {QStringLiteral("Maker A"), QStringLiteral("maker a"), QStringLiteral("B"), QStringLiteral("C")}));
+        if (body.contains("ONE"))
+            return Reply::json(mouserParts({QStringLiteral("Only Maker")}));
+        return Reply::json("{}", 500);
+    });
+
+    MpnFetcher fetcher;
+    FetchLog run(fetcher);
+    QSignalSpy ambiguous(&fetcher, &MpnFetcher::mpnSkippedAmbiguous);
+    QSignalSpy mouserStatus(&fetcher, &MpnFetcher::mouserStatusChanged);
+    fetcher.enqueue(QStringLiteral("AMBI"), QString());
+    fetcher.enqueue(QStringLiteral("FAIL"), QString());
+    fetcher.enqueue(QStringLiteral("ONE"), QString());
+    ASSERT_TRUE(waitUntil([&] { return run.finished.size() == 3; }));
+
+    ASSERT_EQ(ambiguous.size(), 1);
+    EXPECT_EQ(ambiguous.first().at(1).toStringList(),
+              QStringList({QStringLiteral("Maker A"), QStringLiteral("B"), QStringLiteral("C")}));
+    EXPECT_EQ(run.finished.at(0).result.error,
+              QStringLiteral("Mouser ambiguous: Maker A, B, C -- re-run with explicit manufacturer"));
+    EXPECT_EQ(run.finished.at(0).result.provider, QString());
+    EXPECT_EQ(run.finished.at(1).result.error,
+              QStringLiteral("Mouser lookup failed: Mouser API HTTP 500 from ") + env.server.baseUrl().toString() +
+                  kMouser);
+    EXPECT_EQ(run.finished.at(2).mpn, QStringLiteral("ONE"));
+    EXPECT_EQ(run.finished.at(2).result.manufacturer, QStringLiteral("Only Maker"));
+    EXPECT_EQ(run.finished.at(2).result.provider, QStringLiteral("Octopart+CSE+Digi-Key"));
+    EXPECT_EQ(mouserStatus.first().first().toString(), QStringLiteral("Resolving manufacturer for AMBI..."));
+    EXPECT_EQ(mouserStatus.at(1).first().toString(), QString());
+}
+
+TEST(MpnFetcher, LateAnswersForAnotherMpnChangeNothing)
+{
+    FetchEnvironment env;
+    MpnFetcher fetcher;
+    FetchLog run(fetcher);
+    PartFetchResult stray;
+    stray.mpn = QStringLiteral("OTHER");
+    stray.provider = QStringLiteral("Octopart");
+    fetcher.onProviderFinished(stray);
+    EXPECT_TRUE(run.finished.isEmpty());
+
+    env.server.on(kDigikey, Reply::silence());
+    fetcher.digikeyProvider().webFetcher().setTimeoutMs(300);
+    fetcher.enqueue(QStringLiteral("REAL"), QStringLiteral("1"));
+    fetcher.onProviderFinished(stray);
+    ASSERT_TRUE(waitUntil([&] { return run.allDone == 1; }));
+    ASSERT_EQ(run.finished.size(), 1);
+    EXPECT_EQ(run.finished.first().result.provider, QStringLiteral("Octopart+CSE+Digi-Key"));
+}
