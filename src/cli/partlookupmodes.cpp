@@ -16,7 +16,7 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include <cstdio>
+#include <optional>
 
 namespace {
 

@@ -40,7 +40,8 @@ public:
         view->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
         connect(view, &QWebEngineView::loadFinished, this, &ScraperPage::loadFinished);
     }
-    ~WebEngineScraperPage() override { view->deleteLater(); }
+    // The page itself is deleted later by its scraper, never inside one of the view's callbacks.
+    ~WebEngineScraperPage() override { delete view; }
 
     void load(const QUrl& url) override { view->load(url); }
     void requestHtml(std::function<void(const QString&)> done) override

@@ -83,15 +83,16 @@ void CseProvider::postFailure(const QString& mpn, const QString& message)
     postFinished(result);
 }
 
-CseProvider::Download CseProvider::download(const QString& partId, const QString& user, const QString& password)
+CseProvider::Download CseProvider::download(const Job& job)
 {
     QUrl url = serviceUrl(FetchService::Cse, QStringLiteral("/ga/model.php"));
-    url.setQuery(QStringLiteral("partID=%1").arg(partId));
+    url.setQuery(QStringLiteral("partID=%1").arg(job.partId));
     fetchTrace(kTrace + QStringLiteral("GET ") + url.toString() +
                QStringLiteral("  (Authorization: Basic <redacted>)"));
+    emit phaseChanged(QStringLiteral("Downloading %1...").arg(job.mpn));
 
     QNetworkRequest request(url);
-    request.setRawHeader("Authorization", "Basic " + (user.toUtf8() + ':' + password.toUtf8()).toBase64());
+    request.setRawHeader("Authorization", "Basic " + (job.user.toUtf8() + ':' + job.password.toUtf8()).toBase64());
     request.setHeader(QNetworkRequest::UserAgentHeader, fetchUserAgent(QStringLiteral("Sprint16")));
     sameOriginRedirectsOnly(&request);
 
@@ -128,187 +129,238 @@ CseProvider::Download CseProvider::download(const QString& partId, const QString
     return d;
 }
 
-bool CseProvider::fetch(const QString& mpn)
+void CseProvider::fail(const Job& job, const QString& trace, const QString& noteReason, const QString& message)
 {
-    QString partId = csePartId;
-    const QString epw = epwPath;
-    const QString maker = manufacturer;
-    const QString stem = symbolStem;
-    csePartId.clear();
-    epwPath.clear();
-    manufacturer.clear();
-    symbolStem.clear();
+    if (!trace.isEmpty())
+        fetchTrace(kTrace + trace);
+    if (!noteReason.isEmpty() && !job.epwPath.isEmpty()) {
+        const QString moved = archiveEpw(job.epwPath, inboxDir, QStringLiteral("failed"));
+        writeFailureNote(moved.isEmpty() ? job.epwPath : moved, noteReason);
+    }
+    postFailure(job.mpn, message);
+}
 
-    // Moves a consumed ".epw" file to "failed" with a note beside it.
-    auto archiveFailedEpw = [this, &epw](const QString& reason) {
-        if (epw.isEmpty())
-            return;
-        const QString moved = archiveEpw(epw, inboxDir, QStringLiteral("failed"));
-        writeFailureNote(moved.isEmpty() ? epw : moved, reason);
-    };
-    auto failWith = [&](const QString& trace, const QString& reason, const QString& message) {
-        if (!trace.isEmpty())
-            fetchTrace(kTrace + trace);
-        if (!reason.isEmpty())
-            archiveFailedEpw(reason);
-        postFailure(mpn, message);
+bool CseProvider::readEpw(Job& job)
+{
+    if (job.epwPath.isEmpty())
         return true;
-    };
-
-    QString epwMpn;
-    if (!epw.isEmpty()) {
-        QString error;
-        const std::optional<EpwRecord> record = loadEpwFile(epw, &error);
-        if (!record)
-            return failWith(QStringLiteral("EPW parse failed (") + epw + QStringLiteral("): ") + error, error,
-                            QStringLiteral("CSE EPW parse failed: %1").arg(error));
-        partId = record->partId;
-        epwMpn = record->mpn;
-        QString line = QStringLiteral("parsed EPW ") + epw + QStringLiteral("  partID=") + partId;
-        if (!record->mpn.isEmpty())
-            line += QStringLiteral("  mpn=") + record->mpn;
-        if (!record->mna.isEmpty())
-            line += QStringLiteral("  mna=") + record->mna;
-        fetchTrace(kTrace + line);
+    QString error;
+    const std::optional<EpwRecord> record = loadEpwFile(job.epwPath, &error);
+    if (!record) {
+        fail(job, QStringLiteral("EPW parse failed (") + job.epwPath + QStringLiteral("): ") + error, error,
+             QStringLiteral("CSE EPW parse failed: %1").arg(error));
+        return false;
     }
+    job.partId = record->partId;
+    job.epwMpn = record->mpn;
+    QString line = QStringLiteral("parsed EPW ") + job.epwPath + QStringLiteral("  partID=") + job.partId;
+    if (!record->mpn.isEmpty())
+        line += QStringLiteral("  mpn=") + record->mpn;
+    if (!record->mna.isEmpty())
+        line += QStringLiteral("  mna=") + record->mna;
+    fetchTrace(kTrace + line);
+    return true;
+}
 
-    const QString user = secretValue(QStringLiteral("cse_username"));
-    const QString password = secretValue(QStringLiteral("cse_password"));
-    if (user.isEmpty() || password.isEmpty())
-        return failWith(QStringLiteral("credentials not set (cse_username / cse_password); skipping"),
-                        QStringLiteral("CSE credentials not set"), QStringLiteral("CSE credentials not set"));
+bool CseProvider::readCredentials(Job& job)
+{
+    job.user = secretValue(QStringLiteral("cse_username"));
+    job.password = secretValue(QStringLiteral("cse_password"));
+    if (!job.user.isEmpty() && !job.password.isEmpty())
+        return true;
+    fail(job, QStringLiteral("credentials not set (cse_username / cse_password); skipping"),
+         QStringLiteral("CSE credentials not set"), QStringLiteral("CSE credentials not set"));
+    return false;
+}
 
-    if (partId.isEmpty() && !maker.isEmpty()) {
+bool CseProvider::findPartId(Job& job)
+{
+    if (job.partId.isEmpty() && !job.manufacturer.isEmpty()) {
         const int settle = cseScrapeSettleMs();
-        fetchTrace(kTrace + QStringLiteral("resolving partID via embedded WebEngine scraper (mpn=") + mpn +
-                   QStringLiteral("  mfg=") + maker + QStringLiteral("  settle_ms=%1)").arg(settle));
-        emit phaseChanged(QStringLiteral("Resolving %1...").arg(mpn));
+        fetchTrace(kTrace + QStringLiteral("resolving partID via embedded WebEngine scraper (mpn=") + job.mpn +
+                   QStringLiteral("  mfg=") + job.manufacturer + QStringLiteral("  settle_ms=%1)").arg(settle));
+        emit phaseChanged(QStringLiteral("Resolving %1...").arg(job.mpn));
         QString error;
-        const std::optional<QString> found = CseMpnScraper::resolveBlocking(mpn, maker, settle, 60000, &error);
-        if (!found || found->isEmpty())
-            return failWith(QStringLiteral("scraper failed: ") + error, QString(),
-                            QStringLiteral("no CSE EPW/partID for %1 (scraper: %2)").arg(mpn, error));
-        partId = *found;
-        fetchTrace(kTrace + QStringLiteral("scraper returned partID=") + partId);
+        const std::optional<QString> found =
+            CseMpnScraper::resolveBlocking(job.mpn, job.manufacturer, settle, 60000, &error);
+        if (!found || found->isEmpty()) {
+            fail(job, QStringLiteral("scraper failed: ") + error, QString(),
+                 QStringLiteral("no CSE EPW/partID for %1 (scraper: %2)").arg(job.mpn, error));
+            return false;
+        }
+        job.partId = *found;
+        fetchTrace(kTrace + QStringLiteral("scraper returned partID=") + job.partId);
     }
-    if (partId.isEmpty())
-        return failWith(QStringLiteral("no CSE EPW/partID for ") + mpn +
-                            QStringLiteral(" (drop a .epw into the inbox or set cse_part_id); skipping"),
-                        QString(), QStringLiteral("no CSE EPW/partID for %1").arg(mpn));
+    if (!job.partId.isEmpty())
+        return true;
+    fail(job,
+         QStringLiteral("no CSE EPW/partID for ") + job.mpn +
+             QStringLiteral(" (drop a .epw into the inbox or set cse_part_id); skipping"),
+         QString(), QStringLiteral("no CSE EPW/partID for %1").arg(job.mpn));
+    return false;
+}
 
-    emit phaseChanged(QStringLiteral("Downloading %1...").arg(mpn));
-    const Download d = download(partId, user, password);
-    if (d.status == 401)
-        return failWith(QStringLiteral("HTTP 401 unauthorised -- bad cse_username / cse_password"),
-                        QStringLiteral("HTTP 401: bad CSE credentials"),
-                        QStringLiteral("CSE HTTP 401: bad credentials"));
-    if (d.networkFailed && d.status == 0)
-        return failWith(QStringLiteral("HTTP error (no status): ") + d.errorText,
-                        QStringLiteral("HTTP error: %1").arg(d.errorText),
-                        QStringLiteral("CSE fetch failed: %1").arg(d.errorText));
-    if (d.status >= 400)
-        return failWith(QStringLiteral("HTTP %1 body snippet: ").arg(d.status) + QString::fromUtf8(d.body.left(120)),
-                        QStringLiteral("HTTP %1").arg(d.status), QStringLiteral("CSE HTTP %1").arg(d.status));
-    if (d.networkFailed)
-        return failWith(QStringLiteral("HTTP error (status %1): ").arg(d.status) + d.errorText,
-                        QStringLiteral("HTTP error: %1").arg(d.errorText),
-                        QStringLiteral("CSE fetch failed: %1").arg(d.errorText));
-    if (d.body.isEmpty())
-        return failWith(QStringLiteral("empty response body; skipping"), QStringLiteral("empty response body"),
-                        QStringLiteral("CSE returned empty body"));
-    if (!d.body.startsWith("PK") || !d.contentType.contains("zip")) {
+bool CseProvider::checkDownload(const Job& job, const Download& d)
+{
+    if (d.status == 401) {
+        fail(job, QStringLiteral("HTTP 401 unauthorised -- bad cse_username / cse_password"),
+             QStringLiteral("HTTP 401: bad CSE credentials"), QStringLiteral("CSE HTTP 401: bad credentials"));
+    } else if (d.networkFailed && d.status == 0) {
+        fail(job, QStringLiteral("HTTP error (no status): ") + d.errorText,
+             QStringLiteral("HTTP error: %1").arg(d.errorText),
+             QStringLiteral("CSE fetch failed: %1").arg(d.errorText));
+    } else if (d.status >= 400) {
+        fail(job, QStringLiteral("HTTP %1 body snippet: ").arg(d.status) + QString::fromUtf8(d.body.left(120)),
+             QStringLiteral("HTTP %1").arg(d.status), QStringLiteral("CSE HTTP %1").arg(d.status));
+    } else if (d.networkFailed) {
+        fail(job, QStringLiteral("HTTP error (status %1): ").arg(d.status) + d.errorText,
+             QStringLiteral("HTTP error: %1").arg(d.errorText),
+             QStringLiteral("CSE fetch failed: %1").arg(d.errorText));
+    } else if (d.body.isEmpty()) {
+        fail(job, QStringLiteral("empty response body; skipping"), QStringLiteral("empty response body"),
+             QStringLiteral("CSE returned empty body"));
+    } else if (!d.body.startsWith("PK") || !d.contentType.contains("zip")) {
         const QString message = QStringLiteral("CSE response is not a ZIP (content-type=%1, %2 bytes). CSE T&Cs may "
                                                "need re-acceptance -- log into %3 in your browser, click any part, "
                                                "accept the current terms once, then retry.")
                                     .arg(QString::fromUtf8(d.contentType))
                                     .arg(d.body.size())
                                     .arg(serviceHostName(FetchService::Cse));
-        return failWith(message, message, message);
+        fail(job, message, message, message);
+    } else {
+        return true;
     }
+    return false;
+}
 
-    auto buffer = std::make_unique<QBuffer>();
-    buffer->setData(d.body);
-    ZipReader reader(std::move(buffer));
-    if (!reader.ok())
-        return failWith(QStringLiteral("ZIP could not be opened; skipping"), QStringLiteral("ZIP unreadable"),
-                        QStringLiteral("CSE: ZIP unreadable"));
-    QString symbolEntry;
-    QString footprintEntry;
+bool CseProvider::openBundle(const Job& job, ZipReader& reader, Bundle* bundle)
+{
+    if (!reader.ok()) {
+        fail(job, QStringLiteral("ZIP could not be opened; skipping"), QStringLiteral("ZIP unreadable"),
+             QStringLiteral("CSE: ZIP unreadable"));
+        return false;
+    }
     QStringList pdfs;
+    // Sorted names, so that a bundle with several candidates gives the same choice every time.
     for (const QString& entry : reader.entryNames()) {
         const QString lower = entry.toLower();
-        if (symbolEntry.isEmpty() && lower.endsWith(QLatin1String(".kicad_sym")))
-            symbolEntry = entry;
+        if (bundle->symbolEntry.isEmpty() && lower.endsWith(QLatin1String(".kicad_sym")))
+            bundle->symbolEntry = entry;
         if (lower.endsWith(QLatin1String(".pdf")))
             pdfs.append(entry);
-        if (footprintEntry.isEmpty() && lower.endsWith(QLatin1String(".kicad_mod")))
-            footprintEntry = entry;
+        if (bundle->footprintEntry.isEmpty() && lower.endsWith(QLatin1String(".kicad_mod")))
+            bundle->footprintEntry = entry;
     }
-    const QString datasheetEntry = chooseDatasheetPdf(reader, pdfs);
+    bundle->datasheetEntry = chooseDatasheetPdf(reader, pdfs);
     if (pdfs.size() > 1)
-        fetchTrace(kTrace + QStringLiteral("%1 PDFs in bundle; chose datasheet '").arg(pdfs.size()) + datasheetEntry +
-                   QLatin1Char('\''));
-    if (symbolEntry.isEmpty())
-        return failWith(QStringLiteral("no .kicad_sym in ZIP; skipping"), QStringLiteral("ZIP had no .kicad_sym"),
-                        QStringLiteral("CSE: ZIP had no .kicad_sym"));
+        fetchTrace(kTrace + QStringLiteral("%1 PDFs in bundle; chose datasheet '").arg(pdfs.size()) +
+                   bundle->datasheetEntry + QLatin1Char('\''));
+    if (bundle->symbolEntry.isEmpty()) {
+        fail(job, QStringLiteral("no .kicad_sym in ZIP; skipping"), QStringLiteral("ZIP had no .kicad_sym"),
+             QStringLiteral("CSE: ZIP had no .kicad_sym"));
+        return false;
+    }
     QString readError;
-    const QByteArray symbolBytes = reader.read(symbolEntry, &readError);
-    if (symbolBytes.isEmpty())
-        return failWith(QStringLiteral("failed to extract ") + symbolEntry + QStringLiteral(": ") + readError +
-                            QStringLiteral("; skipping"),
-                        QStringLiteral("extract failed: %1").arg(readError),
-                        QStringLiteral("CSE: extract failed: %1").arg(readError));
+    bundle->symbolBytes = reader.read(bundle->symbolEntry, &readError);
+    if (bundle->symbolBytes.isEmpty()) {
+        fail(job,
+             QStringLiteral("failed to extract ") + bundle->symbolEntry + QStringLiteral(": ") + readError +
+                 QStringLiteral("; skipping"),
+             QStringLiteral("extract failed: %1").arg(readError),
+             QStringLiteral("CSE: extract failed: %1").arg(readError));
+        return false;
+    }
     bool buffered = false;
-    const QString rejection = validateSymbolLibrary(symbolBytes, &buffered);
-    if (!buffered)
-        return failWith(QString(), QStringLiteral("could not buffer symbol to temp"),
-                        QStringLiteral("CSE: could not buffer symbol to temp"));
-    if (!rejection.isEmpty())
-        return failWith(rejection + QStringLiteral("; rejecting, NOT writing to library"), rejection, rejection);
+    const QString rejection = validateSymbolLibrary(bundle->symbolBytes, &buffered);
+    if (!buffered) {
+        fail(job, QString(), QStringLiteral("could not buffer symbol to temp"),
+             QStringLiteral("CSE: could not buffer symbol to temp"));
+        return false;
+    }
+    if (!rejection.isEmpty()) {
+        fail(job, rejection + QStringLiteral("; rejecting, NOT writing to library"), rejection, rejection);
+        return false;
+    }
+    return true;
+}
 
+PartFetchResult CseProvider::writeOutputs(const Job& job, ZipReader& reader, const Bundle& bundle)
+{
     PartFetchResult result;
-    result.mpn = mpn;
+    result.mpn = job.mpn;
     result.provider = name();
-    result.parametrics.insert(QStringLiteral("cse_part_id"), partId);
-    if (!epwMpn.isEmpty())
-        result.parametrics.insert(QStringLiteral("cse_epw_mpn"), epwMpn);
+    result.parametrics.insert(QStringLiteral("cse_part_id"), job.partId);
+    if (!job.epwMpn.isEmpty())
+        result.parametrics.insert(QStringLiteral("cse_epw_mpn"), job.epwMpn);
 
     // Names from outside (the MPN, the bundle's entries) are made safe before they name files.
-    const QString mpnStem = safeFileStem(mpn);
+    const QString mpnStem = safeFileStem(job.mpn);
     if (!symbolsDir.isEmpty()) {
-        const QString fileName = safeFileStem(stem.isEmpty() ? mpn : stem) + QStringLiteral(".kicad_sym");
-        if (writeFile(symbolsDir, fileName, symbolBytes, &result.localSymbolPath))
+        const QString fileName =
+            safeFileStem(job.symbolStem.isEmpty() ? job.mpn : job.symbolStem) + QStringLiteral(".kicad_sym");
+        if (writeFile(symbolsDir, fileName, bundle.symbolBytes, &result.localSymbolPath))
             fetchTrace(kTrace + QStringLiteral("wrote validated symbol -> ") + result.localSymbolPath);
         else
             fetchTrace(kTrace + QStringLiteral("could not write symbol to ") + symbolsDir + QLatin1Char('/') +
                        fileName);
     }
-    if (!datasheetEntry.isEmpty() && !datasheetsDir.isEmpty()) {
-        const QByteArray pdf = reader.read(datasheetEntry, &readError);
+    QString readError;
+    if (!bundle.datasheetEntry.isEmpty() && !datasheetsDir.isEmpty()) {
+        const QByteArray pdf = reader.read(bundle.datasheetEntry, &readError);
         if (!pdf.isEmpty() &&
             writeFile(datasheetsDir, mpnStem + QStringLiteral(".pdf"), pdf, &result.localDatasheetPath))
             fetchTrace(kTrace + QStringLiteral("wrote datasheet -> ") + result.localDatasheetPath);
     }
-    if (!footprintEntry.isEmpty() && !footprintsDir.isEmpty()) {
-        const QByteArray footprint = reader.read(footprintEntry, &readError);
+    if (!bundle.footprintEntry.isEmpty() && !footprintsDir.isEmpty()) {
+        const QByteArray footprint = reader.read(bundle.footprintEntry, &readError);
         if (!footprint.isEmpty()) {
-            QString footprintStem = safeFileStem(QFileInfo(zipEntryBaseName(footprintEntry)).completeBaseName());
-            if (footprintStem.isEmpty())
-                footprintStem = mpnStem;
-            const QString fileName = footprintStem + QStringLiteral(".kicad_mod");
+            QString stem = safeFileStem(QFileInfo(zipEntryBaseName(bundle.footprintEntry)).completeBaseName());
+            if (stem.isEmpty())
+                stem = mpnStem;
+            const QString fileName = stem + QStringLiteral(".kicad_mod");
             if (writeFile(footprintsDir, fileName, footprint, &result.localFootprintPath)) {
-                result.footprintLibId = QStringLiteral("footprints:") + footprintStem;
-                result.parametrics.insert(QStringLiteral("cse_footprint_stem"), footprintStem);
+                result.footprintLibId = QStringLiteral("footprints:") + stem;
+                result.parametrics.insert(QStringLiteral("cse_footprint_stem"), stem);
                 fetchTrace(kTrace + QStringLiteral("wrote footprint -> ") + result.localFootprintPath +
-                           QStringLiteral("  (stem=") + footprintStem + QLatin1Char(')'));
+                           QStringLiteral("  (stem=") + stem + QLatin1Char(')'));
             } else {
                 fetchTrace(kTrace + QStringLiteral("could not write footprint to ") + footprintsDir + QLatin1Char('/') +
                            fileName);
             }
         }
     }
-    if (!epw.isEmpty()) {
-        const QString moved = archiveEpw(epw, inboxDir, QStringLiteral("processed"));
+    return result;
+}
+
+bool CseProvider::fetch(const QString& mpn)
+{
+    Job job;
+    job.mpn = mpn;
+    job.partId = csePartId;
+    job.epwPath = epwPath;
+    job.manufacturer = manufacturer;
+    job.symbolStem = symbolStem;
+    csePartId.clear();
+    epwPath.clear();
+    manufacturer.clear();
+    symbolStem.clear();
+
+    // The part id comes from the ".epw" file, else from the caller, else from the scraper.
+    if (!readEpw(job) || !readCredentials(job) || !findPartId(job))
+        return true;
+    const Download d = download(job);
+    if (!checkDownload(job, d))
+        return true;
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(d.body);
+    ZipReader reader(std::move(buffer));
+    Bundle bundle;
+    if (!openBundle(job, reader, &bundle))
+        return true;
+
+    const PartFetchResult result = writeOutputs(job, reader, bundle);
+    if (!job.epwPath.isEmpty()) {
+        const QString moved = archiveEpw(job.epwPath, inboxDir, QStringLiteral("processed"));
         if (!moved.isEmpty())
             fetchTrace(kTrace + QStringLiteral("moved consumed EPW -> ") + moved);
         else if (!inboxDir.isEmpty())

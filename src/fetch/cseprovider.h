@@ -2,7 +2,10 @@
 
 #include "fetch/ipartprovider.h"
 
+#include <QByteArray>
 #include <QString>
+
+class ZipReader;
 
 // Gets a part's model bundle from Component Search Engine: finds the CSE part id (from an ".epw"
 // file, from the caller, or through the part-page scraper), downloads the bundle with the
@@ -41,6 +44,18 @@ signals:
     void phaseChanged(QString status);
 
 private:
+    // What one fetch works with; the caller's per-fetch fields are copied in here.
+    struct Job
+    {
+        QString mpn;
+        QString partId;
+        QString epwPath;
+        QString manufacturer;
+        QString symbolStem;
+        QString epwMpn; // "mpn" of the ".epw" file
+        QString user;
+        QString password;
+    };
     struct Download
     {
         int status = 0;
@@ -49,8 +64,27 @@ private:
         QByteArray body;
         QByteArray contentType;
     };
+    // The bundle's entries that the fetch uses.
+    struct Bundle
+    {
+        QString symbolEntry;
+        QString datasheetEntry;
+        QString footprintEntry;
+        QByteArray symbolBytes;
+    };
 
-    Download download(const QString& partId, const QString& user, const QString& password);
+    // Each step ends the fetch through fail() and returns false when it fails.
+    bool readEpw(Job& job);
+    bool readCredentials(Job& job);
+    bool findPartId(Job& job);
+    Download download(const Job& job);
+    bool checkDownload(const Job& job, const Download& d);
+    bool openBundle(const Job& job, ZipReader& reader, Bundle* bundle);
+    PartFetchResult writeOutputs(const Job& job, ZipReader& reader, const Bundle& bundle);
+
+    // Traces the failure, files a consumed ".epw" away with the note reason (when there is one),
+    // and posts the failed result.
+    void fail(const Job& job, const QString& trace, const QString& noteReason, const QString& message);
     void postFailure(const QString& mpn, const QString& message);
 
     int downloadTimeoutMs = 20000;

@@ -78,6 +78,7 @@ TEST(DigikeyProvider, PagesWithoutLinksEndWithTheirTextsWhenNoBrowserIsFound)
         {"no pdf", Reply::html("<a href=\"/en/product-detail/p\">p</a>"), Reply::html("<a href=\"/x.html\">x</a>"),
          QStringLiteral("digikey: product page had no PDF link")},
         {"search 500", Reply::html("", 500), Reply::html(""), QString()},
+        {"search 403", Reply::html("blocked", 403), Reply::html(""), QString()},
         {"product 404", Reply::html("<a href=\"/en/product-detail/p\">p</a>"), Reply::html("", 404), QString()},
         {"search silent", Reply::silence(), Reply::html(""), QStringLiteral("Operation canceled")},
     };
@@ -94,10 +95,11 @@ TEST(DigikeyProvider, PagesWithoutLinksEndWithTheirTextsWhenNoBrowserIsFound)
         else
             EXPECT_EQ(r.error, c.error);
         EXPECT_TRUE(r.datasheetUrl.isEmpty());
-        if (QLatin1String(c.name) == QLatin1String("no product link"))
+        if (QLatin1String(c.name) == QLatin1String("no product link")) {
             EXPECT_EQ(out.text(),
                       QStringLiteral("  [Digi-Key] static search yielded no product link; no headless "
                                      "browser available\n"));
+        }
     }
 }
 

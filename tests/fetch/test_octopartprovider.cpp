@@ -106,7 +106,7 @@ TEST(OctopartProvider, MissingKeyAnswersAfterTheCallerReturnsAndEachFetchGetsIts
     env.server.on(kPath, [](const standin::Request& request) {
         const QString mpn = request.query.queryItemValue(QStringLiteral("q"));
         Reply r = Reply::json(R"({"results":[{"item":{"specs":{"k":{"display_value":")" + mpn.toUtf8() + R"("}}}}]})");
-        r.delayMs = mpn == QLatin1String("A") ? 300 : 0;
+        r.delayMs = mpn == QLatin1String("A") ? 1000 : 0;
         return r;
     });
     recorder.results.clear();

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -315,4 +316,31 @@ TEST(DigikeyQuote, EveryFailureComesBackAsTheQuotesError)
     setSecretValue(QStringLiteral("digikey_client_secret"), QString());
     EXPECT_EQ(digikey(QStringLiteral("P1"), 0).error,
               QStringLiteral("DigiKey API credentials not set (Preferences > Keys > DigiKey client id / secret)."));
+}
+
+TEST(DigikeyQuote, LookupsOnSeveralThreadsShareTheOneToken)
+{
+    FetchEnvironment env;
+    setDigikeyCredentials();
+    env.server.on(kTokenPath, Reply::json(R"({"access_token":"shared","expires_in":3600})"));
+    env.server.on(productPath(QStringLiteral("T1")), Reply::json(digikeyProduct(kVariations)));
+    // One lookup first, so that the threads find a token to share.
+    ASSERT_EQ(digikey(QStringLiteral("T1"), 0).error, QString());
+
+    QList<QString> errors[3];
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (QList<QString>& out : errors) {
+        threads.emplace_back(QThread::create([&out] {
+            for (int i = 0; i < 5; ++i)
+                out.append(digikey(QStringLiteral("T1"), 0).error);
+        }));
+        threads.back()->start();
+    }
+    for (auto& t : threads)
+        ASSERT_TRUE(t->wait(60000));
+    for (const QList<QString>& out : errors)
+        EXPECT_EQ(out, QList<QString>(5, QString()));
+    EXPECT_EQ(env.server.requestsFor(kTokenPath).size(), 1);
+    for (const standin::Request& r : env.server.requestsFor(productPath(QStringLiteral("T1"))))
+        EXPECT_EQ(r.header("authorization"), QByteArray("Bearer shared"));
 }

@@ -1,0 +1,346 @@
+// The part-lookup modes of the real executable, against the loopback stand-in for every service.
+#include "helpers_executable.h"
+#include "model/helpers_qtprint.h"
+#include "model/zipformat.h"
+#include "standinserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using standin::Reply;
+
+namespace {
+
+const QString kMouser = QStringLiteral("/api/v1.0/search/partnumber");
+const QString kOctopart = QStringLiteral("/api/v3/parts/search");
+const QString kCse = QStringLiteral("/ga/model.php");
+const QString kDigikeySearch = QStringLiteral("/en/products/result");
+
+// A ZIP of stored entries.
+QByteArray storedZip(const QList<QPair<QString, QByteArray>>& entries)
+{
+    using namespace zipformat;
+    QByteArray out;
+    QByteArray central;
+    for (const auto& [name, data] : entries) {
+        const QByteArray n = name.toUtf8();
+        const quint32 offset = quint32(out.size());
+        for (QByteArray* b : {&out, &central}) {
+            appendLe32(*b, b == &out ? kLocalHeaderSignature : kCentralHeaderSignature);
+            if (b == &central)
+                appendLe16(*b, kVersion20);
+            appendLe16(*b, kVersion20);
+            appendLe16(*b, 0);
+            appendLe16(*b, kMethodStored);
+            appendLe32(*b, 0);
+            appendLe32(*b, zipCrc32(data));
+            appendLe32(*b, quint32(data.size()));
+            appendLe32(*b, quint32(data.size()));
+            appendLe16(*b, quint16(n.size()));
+            appendLe16(*b, 0);
+            if (b == &central) {
+                appendLe16(*b, 0);
+                appendLe16(*b, 0);
+                appendLe16(*b, 0);
+                appendLe32(*b, 0);
+                appendLe32(*b, offset);
+            }
+            *b += n;
+        }
+        out += data;
+    }
+    const quint32 centralOffset = quint32(out.size());
+    out += central;
+    appendLe32(out, kEndRecordSignature);
+    appendLe32(out, 0);
+    appendLe16(out, quint16(entries.size()));
+    appendLe16(out, quint16(entries.size()));
+    appendLe32(out, quint32(central.size()));
+    appendLe32(out, centralOffset);
+    appendLe16(out, 0);
+    return out;
+}
+
+Reply cseBundle(const QString& mpn)
+{
+    const QByteArray symbol = "(kicad_symbol_lib (version 20231120) (generator \"t\")\n  (symbol \"" + mpn.toUtf8() +
+        "\" (property \"Reference\" \"U\" (at 0 0 0)))\n)\n";
+    return Reply::zip(storedZip(
+        {{mpn + QStringLiteral(".kicad_sym"), symbol}, {mpn + QStringLiteral(".pdf"), "%PDF-1.4 /Type /Page"}}));
+}
+
+QByteArray mouserParts(const QStringList& manufacturers)
+{
+    QByteArray parts;
+    for (const QString& m : manufacturers)
+        parts += (parts.isEmpty() ? "" : ",") + QByteArray("{\"Manufacturer\":\"") + m.toUtf8() + "\"}";
+    return "{\"SearchResults\":{\"Parts\":[" + parts + "]}}";
+}
+
+// Lines of a run's output without the fetch subsystem's trace lines.
+QStringList resultLines(const QString& text)
+{
+    QStringList lines;
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (!line.startsWith(QLatin1String("  [")))
+            lines.append(line);
+    }
+    return lines;
+}
+
+// A private copy of the executable with its own settings, talking to `serviceUrl` only.
+class LookupRun
+{
+public:
+    LookupRun()
+    {
+        exe = clitest::installPrivateCopy(dir.path());
+        EXPECT_FALSE(exe.isEmpty());
+    }
+
+    QString config() const { return dir.filePath(QStringLiteral("app/config")); }
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    void setSecret(const char* envName, const QString& value) { secrets.insert(QLatin1String(envName), value); }
+
+    clitest::ProcessRun run(const QStringList& args, const QUrl& serviceUrl)
+    {
+        QProcessEnvironment env = clitest::headlessEnvironment(dir.filePath(QStringLiteral("settings")));
+        for (const char* name : {"MOUSER_API_KEY", "DIGIKEY_CLIENT_ID", "DIGIKEY_CLIENT_SECRET", "OCTOPART_API_KEY",
+                                 "CSE_USERNAME", "CSE_PASSWORD", "CHROMIUM_PATH", "CSE_EPW_INBOX"})
+            env.remove(QLatin1String(name));
+        for (auto it = secrets.constBegin(); it != secrets.constEnd(); ++it)
+            env.insert(it.key(), it.value());
+        env.insert(QStringLiteral("KELVORA_TEST_SERVICE_URL"), serviceUrl.toString());
+        env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("home/data")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("home/cache")));
+        // No browser on the search path, and no real host reachable.
+        env.insert(QStringLiteral("PATH"), dir.filePath(QStringLiteral("no-programs")));
+        return clitest::runProcess(exe, args, env, dir.path());
+    }
+
+private:
+    QTemporaryDir dir;
+    QString exe;
+    QMap<QString, QString> secrets;
+};
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+TEST(PartLookupModes, FetchMpnPrintsTheMergedResult)
+{
+    standin::Server server;
+    server.on(kOctopart, Reply::json(R"({"results":[{"item":{"datasheets":[{"url":"https://ds.test/lm358.pdf"}],
+                                        "specs":{"pins":{"display_value":"8"},"case":{"display_value":"DIP"}}}}]})"));
+    server.on(kCse, cseBundle(QStringLiteral("LM358P")));
+    LookupRun run;
+    run.setSecret("OCTOPART_API_KEY", QStringLiteral("okey"));
+    run.setSecret("CSE_USERNAME", QStringLiteral("u"));
+    run.setSecret("CSE_PASSWORD", QStringLiteral("p"));
+
+    const clitest::ProcessRun r =
+        run.run({QStringLiteral("--fetch-mpn"), QStringLiteral("LM358P"), QStringLiteral("777")}, server.baseUrl());
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(resultLines(r.out),
+              QStringList({
+                  QStringLiteral("fetch-mpn: CSE partID supplied: 777"),
+                  QStringLiteral("fetch-mpn: LM358P"),
+                  QStringLiteral("  provider:    Octopart+CSE"),
+                  QStringLiteral("  datasheet:   https://ds.test/lm358.pdf"),
+                  QStringLiteral("  kicad_sym:   (none)"),
+                  QStringLiteral("  footprint:   (none)"),
+                  QStringLiteral("  parametrics: 3"),
+              }));
+    EXPECT_FALSE(r.err.contains(QStringLiteral("error:")));
+    EXPECT_EQ(server.requestsFor(kCse).value(0).rawQuery, QStringLiteral("partID=777"));
+    EXPECT_TRUE(QFileInfo::exists(run.config() + QStringLiteral("/symbols/LM358P.kicad_sym")));
+    EXPECT_TRUE(server.requestsFor(kMouser).isEmpty());
+
+    // "--fetch-cse-partid" with an id alone fetches "CSE_<id>"; a failed fetch ends with status 1
+    // and its error on standard error.
+    server.on(kCse, Reply::html("", 401));
+    server.on(kOctopart, Reply::json(R"({"results":[]})"));
+    server.on(kDigikeySearch, Reply::html("<p>nothing</p>"));
+    const clitest::ProcessRun failed =
+        run.run({QStringLiteral("--fetch-cse-partid"), QStringLiteral("42")}, server.baseUrl());
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(resultLines(failed.out).value(1), QStringLiteral("fetch-mpn: CSE_42"));
+    EXPECT_EQ(resultLines(failed.out).value(2), QStringLiteral("  provider:    Octopart+CSE+Digi-Key"));
+    EXPECT_TRUE(failed.err.contains(QStringLiteral("  error:       octopart: no parts matched\n")));
+}
+
+TEST(PartLookupModes, FetchCseMpnResolvesTheManufacturerFirst)
+{
+    standin::Server server;
+    server.on(kMouser, [](const standin::Request& request) {
+        if (request.body.contains("AMBI"))
+            return Reply::json(mouserParts({QStringLiteral("Maker A"), QStringLiteral("Maker B")}));
+        if (request.body.contains("NONE"))
+            return Reply::json(mouserParts({QString()}));
+        if (request.body.contains("DENIED"))
+            return Reply::json("{}", 401);
+        return Reply::json(mouserParts({QStringLiteral("Texas Instruments"), QStringLiteral("TEXAS INSTRUMENTS")}));
+    });
+    server.on(kCse, cseBundle(QStringLiteral("LM358P")));
+    LookupRun run;
+    run.setSecret("MOUSER_API_KEY", QStringLiteral("mkey"));
+    run.setSecret("CSE_USERNAME", QStringLiteral("u"));
+    run.setSecret("CSE_PASSWORD", QStringLiteral("p"));
+    // The part id is known for the pair, so no page is rendered.
+    ASSERT_TRUE(
+        writeFile(run.config() + QStringLiteral("/cse_partid_cache.json"), R"({"LM358P|texas instruments":"555"})"));
+
+    const struct
+    {
+        QString mpn;
+        int status;
+        QString stderrLine;
+    } failures[] = {
+        {QStringLiteral("AMBI"), 65,
+         QStringLiteral("fetch-cse-mpn: Mouser ambiguous; candidates: Maker A, Maker B -- re-run with explicit "
+                        "manufacturer")},
+        {QStringLiteral("NONE"), 1,
+         QStringLiteral("fetch-cse-mpn: Mouser lookup failed: Mouser API returned no parts for NONE")},
+        {QStringLiteral("DENIED"), 1,
+         QStringLiteral("fetch-cse-mpn: Mouser lookup failed: Mouser API HTTP 401: invalid or unauthorized "
+                        "mouser_api_key")},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.mpn.toStdString());
+        const clitest::ProcessRun r = run.run({QStringLiteral("--fetch-cse-mpn"), f.mpn}, server.baseUrl());
+        EXPECT_EQ(r.status, f.status);
+        EXPECT_TRUE(r.err.contains(f.stderrLine + QLatin1Char('\n'))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("Looking up manufacturer for ") + f.mpn +
+                                   QStringLiteral(" via Mouser...\n")));
+        EXPECT_FALSE(r.out.contains(QStringLiteral("fetch-cse-mpn: mpn=")));
+    }
+
+    server.clearRequests();
+    const clitest::ProcessRun ok =
+        run.run({QStringLiteral("--fetch-cse-mpn"), QStringLiteral("LM358P")}, server.baseUrl());
+    EXPECT_EQ(ok.status, 0) << ok.err.toStdString();
+    const QStringList lines = resultLines(ok.out);
+    ASSERT_GE(lines.size(), 8);
+    EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("fetch-cse-mpn: ")));
+    EXPECT_EQ(lines.mid(1),
+              QStringList({
+                  QStringLiteral("Looking up manufacturer for LM358P via Mouser..."),
+                  QStringLiteral("Mouser found manufacturer: Texas Instruments"),
+                  QStringLiteral("fetch-cse-mpn: mpn=LM358P  mfg=Texas Instruments"),
+                  QStringLiteral("fetch-cse-mpn: LM358P"),
+                  QStringLiteral("  provider:     Octopart+CSE"),
+                  QStringLiteral("  local_symbol: ") + QFileInfo(run.config()).absoluteFilePath() +
+                      QStringLiteral("/symbols/LM358P.kicad_sym"),
+                  QStringLiteral("  local_sheet:  ") + QFileInfo(run.config()).absoluteFilePath() +
+                      QStringLiteral("/datasheets/LM358P.pdf"),
+                  QStringLiteral("  parametrics:  1"),
+              }));
+    EXPECT_EQ(server.requestsFor(kCse).value(0).rawQuery, QStringLiteral("partID=555"));
+
+    // A manufacturer in the fetch cache skips Mouser, unless the cache is switched off.
+    ASSERT_TRUE(writeFile(run.config() + QStringLiteral("/mpn_cache.json"),
+                          R"({"LM358P":{"manufacturer":"Texas Instruments"}})"));
+    server.clearRequests();
+    const clitest::ProcessRun cached =
+        run.run({QStringLiteral("--fetch-cse-mpn"), QStringLiteral("LM358P")}, server.baseUrl());
+    EXPECT_EQ(cached.status, 0);
+    EXPECT_TRUE(cached.out.contains(
+        QStringLiteral("Cache hit: manufacturer 'Texas Instruments' for LM358P (skipping Mouser)\n")));
+    EXPECT_TRUE(server.requestsFor(kMouser).isEmpty());
+    const clitest::ProcessRun forced = run.run(
+        {QStringLiteral("--fetch-cse-mpn"), QStringLiteral("LM358P"), QStringLiteral("--no-cache")}, server.baseUrl());
+    EXPECT_EQ(forced.status, 0);
+    EXPECT_TRUE(forced.out.contains(QStringLiteral("fetch-cse-mpn: --no-cache active (cache bypassed)\n")));
+    EXPECT_EQ(server.requestsFor(kMouser).size(), 1);
+}
+
+TEST(PartLookupModes, FetchCseEpwReportsTheFileAndItsOutcome)
+{
+    standin::Server server;
+    server.on(kCse, cseBundle(QStringLiteral("NE555")));
+    LookupRun run;
+    run.setSecret("CSE_USERNAME", QStringLiteral("u"));
+    run.setSecret("CSE_PASSWORD", QStringLiteral("p"));
+    const QString epw = run.path(QStringLiteral("drop/ne555.epw"));
+    ASSERT_TRUE(writeFile(epw, "31337\nmpn=NE555\nmna=TI\n"));
+
+    const clitest::ProcessRun r = run.run({QStringLiteral("--fetch-cse-epw"), epw}, server.baseUrl());
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    const QString inbox = QFileInfo(run.config()).absoluteFilePath() + QStringLiteral("/epw_inbox");
+    EXPECT_EQ(resultLines(r.out),
+              QStringList({
+                  QStringLiteral("fetch-cse-epw: path=") + epw,
+                  QStringLiteral("  parsed partID=31337  mpn=NE555  mna=TI  pna=(none)"),
+                  QStringLiteral("fetch-cse-epw: epw=") + epw,
+                  QStringLiteral("  mpn:           NE555"),
+                  QStringLiteral("  local_symbol:  ") + QFileInfo(run.config()).absoluteFilePath() +
+                      QStringLiteral("/symbols/NE555.kicad_sym"),
+              }));
+    EXPECT_EQ(QDir(inbox + QStringLiteral("/processed")).entryList(QDir::Files).size(), 1);
+
+    const QString bad = run.path(QStringLiteral("drop/bad.epw"));
+    ASSERT_TRUE(writeFile(bad, "not a number\n"));
+    const clitest::ProcessRun failed = run.run({QStringLiteral("--fetch-cse-epw"), bad}, server.baseUrl());
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(failed.out.contains(
+        QStringLiteral("  pre-parse: FAILED (EPW line 1 is not a numeric partID (got 'not a number'))\n")));
+    EXPECT_TRUE(failed.err.contains(QStringLiteral(
+        "  error:         CSE EPW parse failed: EPW line 1 is not a numeric partID (got 'not a number')\n")));
+}
+
+TEST(PartLookupModes, WithoutNetworkEveryModeEndsByItselfWithAFailureAndAReason)
+{
+    const QUrl nowhere(QStringLiteral("http://127.0.0.1:%1").arg(standin::closedPort()));
+    LookupRun run;
+    const QString epw = run.path(QStringLiteral("part.epw"));
+    ASSERT_TRUE(writeFile(epw, "12\nmpn=P\n"));
+    const QList<QStringList> lookups = {
+        {QStringLiteral("--fetch-mpn"), QStringLiteral("P")},
+        {QStringLiteral("--fetch-cse-partid"), QStringLiteral("12")},
+        {QStringLiteral("--fetch-cse-mpn"), QStringLiteral("P")},
+        {QStringLiteral("--fetch-cse-mpn"), QStringLiteral("P"), QStringLiteral("Maker")},
+        {QStringLiteral("--fetch-cse-epw"), epw},
+    };
+    // First with no account at all, as on a fresh install; then with every credential set.
+    for (int withAccounts = 0; withAccounts < 2; ++withAccounts) {
+        if (withAccounts) {
+            for (const char* name : {"MOUSER_API_KEY", "DIGIKEY_CLIENT_ID", "DIGIKEY_CLIENT_SECRET", "OCTOPART_API_KEY",
+                                     "CSE_USERNAME", "CSE_PASSWORD"})
+                run.setSecret(name, QStringLiteral("x"));
+        }
+        for (const QStringList& args : lookups) {
+            SCOPED_TRACE((args.join(' ') + (withAccounts ? " with accounts" : " without accounts")).toStdString());
+            ASSERT_TRUE(writeFile(epw, "12\nmpn=P\n"));
+            const clitest::ProcessRun r = run.run(args, nowhere);
+            EXPECT_EQ(r.status, 1);
+            const QStringList reasons =
+                r.err.split(QLatin1Char('\n')).filter(QStringLiteral("fetch"), Qt::CaseInsensitive) +
+                r.err.split(QLatin1Char('\n')).filter(QStringLiteral("error:"));
+            EXPECT_FALSE(reasons.isEmpty()) << r.err.toStdString();
+            EXPECT_FALSE(r.out.contains(QStringLiteral("safety timeout")));
+        }
+    }
+}
+
+TEST(PartLookupModes, AnEpwPathThatDoesNotExistEndsAtTheSafetyTimeLimit)
+{
+    LookupRun run;
+    const QString missing = run.path(QStringLiteral("missing.epw"));
+    const clitest::ProcessRun r = run.run({QStringLiteral("--fetch-cse-epw"), missing},
+                                          QUrl(QStringLiteral("http://127.0.0.1:%1").arg(standin::closedPort())));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("  pre-parse: FAILED (EPW file does not exist: ") + missing + ")\n"));
+    EXPECT_TRUE(r.err.contains(QStringLiteral("fetch-cse-epw: safety timeout (60s) reached\n")));
+}
