@@ -1,8 +1,8 @@
 // The part-lookup modes of the real executable, against the loopback stand-in for every service.
 #include "helpers_executable.h"
 #include "model/helpers_qtprint.h"
-#include "model/zipformat.h"
 #include "standinserver.h"
+#include "testzip.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,56 +20,11 @@ const QString kOctopart = QStringLiteral("/api/v3/parts/search");
 const QString kCse = QStringLiteral("/ga/model.php");
 const QString kDigikeySearch = QStringLiteral("/en/products/result");
 
-// A ZIP of stored entries.
-QByteArray storedZip(const QList<QPair<QString, QByteArray>>& entries)
-{
-    using namespace zipformat;
-    QByteArray out;
-    QByteArray central;
-    for (const auto& [name, data] : entries) {
-        const QByteArray n = name.toUtf8();
-        const quint32 offset = quint32(out.size());
-        for (QByteArray* b : {&out, &central}) {
-            appendLe32(*b, b == &out ? kLocalHeaderSignature : kCentralHeaderSignature);
-            if (b == &central)
-                appendLe16(*b, kVersion20);
-            appendLe16(*b, kVersion20);
-            appendLe16(*b, 0);
-            appendLe16(*b, kMethodStored);
-            appendLe32(*b, 0);
-            appendLe32(*b, zipCrc32(data));
-            appendLe32(*b, quint32(data.size()));
-            appendLe32(*b, quint32(data.size()));
-            appendLe16(*b, quint16(n.size()));
-            appendLe16(*b, 0);
-            if (b == &central) {
-                appendLe16(*b, 0);
-                appendLe16(*b, 0);
-                appendLe16(*b, 0);
-                appendLe32(*b, 0);
-                appendLe32(*b, offset);
-            }
-            *b += n;
-        }
-        out += data;
-    }
-    const quint32 centralOffset = quint32(out.size());
-    out += central;
-    appendLe32(out, kEndRecordSignature);
-    appendLe32(out, 0);
-    appendLe16(out, quint16(entries.size()));
-    appendLe16(out, quint16(entries.size()));
-    appendLe32(out, quint32(central.size()));
-    appendLe32(out, centralOffset);
-    appendLe16(out, 0);
-    return out;
-}
-
 Reply cseBundle(const QString& mpn)
 {
     const QByteArray symbol = "(kicad_symbol_lib (version 20231120) (generator \"t\")\n  (symbol \"" + mpn.toUtf8() +
         "\" (property \"Reference\" \"U\" (at 0 0 0)))\n)\n";
-    return Reply::zip(storedZip(
+    return Reply::zip(standin::makeZip(
         {{mpn + QStringLiteral(".kicad_sym"), symbol}, {mpn + QStringLiteral(".pdf"), "%PDF-1.4 /Type /Page"}}));
 }
 

@@ -7,6 +7,7 @@
 #include "fetch/partfetchresult.h"
 #include "model/helpers_qtprint.h"
 #include "standinserver.h"
+#include "testzip.h"
 
 #include <QByteArray>
 #include <QList>
@@ -92,14 +93,8 @@ private:
 // Spins the event loop until condition() holds or ms pass.
 bool waitUntil(const std::function<bool()>& condition, int ms = 20000);
 
-struct ZipEntry
-{
-    QString name;
-    QByteArray data;
-    bool deflate = false;
-};
-// A ZIP archive in memory with stored or deflated entries, in the given order.
-QByteArray makeZip(const QList<ZipEntry>& entries);
+using standin::makeZip;
+using standin::ZipEntry;
 
 // A KiCad symbol library holding one symbol named `name`.
 QByteArray symbolLibrary(const QString& name);

@@ -199,13 +199,15 @@ TEST(CseScraper, ChallengeAndMissingIdsEndAsTheirReasons)
         ASSERT_TRUE(waitUntil([&] { return found.size() + failed.size() > 0; }));
         QTest::qWait(50); // nothing more may follow
         EXPECT_EQ(found.size() + failed.size(), 1);
-        if (c.id)
+        if (c.id) {
             EXPECT_EQ(found.value(0).value(0).toString(), *c.id);
-        else
+        } else {
             EXPECT_EQ(failed.value(0).value(0).toString(), c.reason);
+        }
         EXPECT_EQ(script->loads.size(), c.loads);
-        if (c.loads == 2)
+        if (c.loads == 2) {
             EXPECT_EQ(script->loads.at(1), CseMpnScraper::partViewUrl(mpn, QStringLiteral("Texas Instruments")));
+        }
     }
 }
 
@@ -290,8 +292,9 @@ TEST(WebEngineHelper, TheEnvironmentWinsAndAnEmptyValueCountsAsUnset)
         QStringLiteral("/opt/qt6/libexec/QtWebEngineProcess"),
     };
     if (found.isEmpty()) {
-        for (const QString& path : known)
+        for (const QString& path : known) {
             EXPECT_FALSE(QFileInfo::exists(path));
+        }
         EXPECT_EQ(qgetenv("QTWEBENGINEPROCESS_PATH"), QByteArray());
     } else {
         EXPECT_TRUE(known.contains(found));

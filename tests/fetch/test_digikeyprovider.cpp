@@ -90,10 +90,11 @@ TEST(DigikeyProvider, PagesWithoutLinksEndWithTheirTextsWhenNoBrowserIsFound)
         provider.webFetcher().setTimeoutMs(300);
         StdoutCapture out;
         const PartFetchResult r = fetchOnce(provider, QStringLiteral("X"));
-        if (c.error.isEmpty())
+        if (c.error.isEmpty()) {
             EXPECT_FALSE(r.error.isEmpty());
-        else
+        } else {
             EXPECT_EQ(r.error, c.error);
+        }
         EXPECT_TRUE(r.datasheetUrl.isEmpty());
         if (QLatin1String(c.name) == QLatin1String("no product link")) {
             EXPECT_EQ(out.text(),

@@ -99,8 +99,9 @@ TEST(MouserMpnLookup, PackageNamesThatCountAndTheBodyInThousandCharacterPieces)
         StdoutCapture out;
         MouserMpnLookup::lookupBlocking(QStringLiteral("X"), 0, 0);
         const QString trace = out.text();
-        for (const QString& piece : b.pieces)
+        for (const QString& piece : b.pieces) {
             EXPECT_TRUE(trace.contains(QStringLiteral("  [Mouser-full-json] ") + piece)) << trace.toStdString();
+        }
         EXPECT_EQ(trace.count(QStringLiteral("  [Mouser-full-json] (")), b.pieces.size());
     }
 }
@@ -132,10 +133,11 @@ TEST(MouserMpnLookup, FailuresAreReportedAndTheAnswerIsStillKept)
         SCOPED_TRACE(c.name);
         env.server.on(kPath, c.reply);
         const MouserMpnLookup::Result r = MouserMpnLookup::lookupBlocking(QStringLiteral("X"), 0, 300);
-        if (c.error.endsWith(QLatin1String(": ")))
+        if (c.error.endsWith(QLatin1String(": "))) {
             EXPECT_TRUE(r.error.startsWith(c.error)) << r.error.toStdString();
-        else
+        } else {
             EXPECT_EQ(r.error, c.error);
+        }
         EXPECT_TRUE(r.candidates.isEmpty());
     }
     EXPECT_EQ(readFile(env.configFolder() + QStringLiteral("/mouser_last_response.json")), QByteArray());

@@ -78,12 +78,13 @@ TEST(OctopartProvider, EveryFailureArrivesOnceWithoutTheKey)
         QTest::qWait(20);
         ASSERT_EQ(recorder.results.size(), 1);
         const PartFetchResult r = recorder.results.first();
-        if (c.error == QLatin1String("ok"))
+        if (c.error == QLatin1String("ok")) {
             EXPECT_EQ(r.error, QString());
-        else if (c.error.isEmpty())
+        } else if (c.error.isEmpty()) {
             EXPECT_FALSE(r.error.isEmpty()); // the web fetcher's text for the status
-        else
+        } else {
             EXPECT_EQ(r.error, c.error);
+        }
         EXPECT_FALSE(r.error.contains(kKey));
         EXPECT_FALSE(r.error.contains(QString::fromLatin1(QUrl::toPercentEncoding(kKey))));
     }

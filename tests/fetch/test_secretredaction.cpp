@@ -88,8 +88,9 @@ TEST(SecretRedaction, NoSecretReachesLogsTracesErrorsOrDumps)
         trace = out.text();
     }
     ASSERT_EQ(errors.size(), 6);
-    for (const QString& e : errors)
+    for (const QString& e : errors) {
         EXPECT_FALSE(e.isEmpty());
+    }
     EXPECT_TRUE(logLines.join('\n').contains(QStringLiteral("[digikey] token HTTP status=200")));
     EXPECT_TRUE(logLines.join('\n').contains(QStringLiteral("clientId.len=9 clientSecret.len=13")));
     EXPECT_TRUE(trace.contains(QStringLiteral("(Authorization: Basic <redacted>)")));

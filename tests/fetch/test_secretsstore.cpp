@@ -94,8 +94,9 @@ TEST(SecretsStore, SeedingStoresNoCredentialAndAddsTheSandboxSwitchOnce)
     EXPECT_EQ(keys, QStringList({QStringLiteral("cse_scrape_settle_ms"), QStringLiteral("digikey_sandbox")}));
     EXPECT_EQ(secretValue(QStringLiteral("cse_scrape_settle_ms")), QStringLiteral("2000"));
     EXPECT_EQ(secretValue(QStringLiteral("digikey_sandbox")), QStringLiteral("0"));
-    for (const char* name : {"mouser_api_key", "cse_username", "cse_password"})
+    for (const char* name : {"mouser_api_key", "cse_username", "cse_password"}) {
         EXPECT_EQ(secretValue(QLatin1String(name)), QString()) << name;
+    }
 
     // A user who removed one default keeps it removed; an existing switch is left alone.
     setSecretValue(QStringLiteral("cse_scrape_settle_ms"), QString());

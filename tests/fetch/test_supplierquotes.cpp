@@ -83,8 +83,9 @@ TEST(PriceText, ReadsCurrencyTextsWithEitherDecimalMark)
         {"1,234,567", 0.0},     {"", 0.0},
         {"NZ$ 0.0450", 0.045},  {"free", 0.0},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(parsePriceText(QString::fromUtf8(c.text)), c.value) << c.text;
+    }
 }
 
 TEST(MouserQuote, SendsOneSearchAndReadsTheFirstPartWithPrices)
@@ -162,10 +163,11 @@ TEST(MouserQuote, EveryFailureComesBackAsTheQuotesError)
         SCOPED_TRACE(c.name);
         env.server.on(kMouserPath, c.reply);
         const SupplierQuote q = mouser(QStringLiteral("X1"), 300);
-        if (c.error.endsWith(QLatin1String(": ")))
+        if (c.error.endsWith(QLatin1String(": "))) {
             EXPECT_TRUE(q.error.startsWith(c.error)) << q.error.toStdString();
-        else
+        } else {
             EXPECT_EQ(q.error, c.error);
+        }
     }
     // A failed quote keeps what it read.
     env.server.on(kMouserPath, Reply::json(mouserParts(R"([{"Manufacturer":"M","Description":"kept"}])")));
@@ -291,10 +293,11 @@ TEST(DigikeyQuote, EveryFailureComesBackAsTheQuotesError)
         env.server.on(kTokenPath, c.token);
         env.server.on(path, c.product);
         const SupplierQuote q = digikey(QStringLiteral("P1"), 300);
-        if (c.error.endsWith(QLatin1String(": ")))
+        if (c.error.endsWith(QLatin1String(": "))) {
             EXPECT_TRUE(q.error.startsWith(c.error)) << q.error.toStdString();
-        else
+        } else {
             EXPECT_EQ(q.error, c.error);
+        }
     }
 
     // A rejected token is forgotten, so the next lookup asks for a new one.
@@ -336,11 +339,14 @@ TEST(DigikeyQuote, LookupsOnSeveralThreadsShareTheOneToken)
         }));
         threads.back()->start();
     }
-    for (auto& t : threads)
+    for (auto& t : threads) {
         ASSERT_TRUE(t->wait(60000));
-    for (const QList<QString>& out : errors)
+    }
+    for (const QList<QString>& out : errors) {
         EXPECT_EQ(out, QList<QString>(5, QString()));
+    }
     EXPECT_EQ(env.server.requestsFor(kTokenPath).size(), 1);
-    for (const standin::Request& r : env.server.requestsFor(productPath(QStringLiteral("T1"))))
+    for (const standin::Request& r : env.server.requestsFor(productPath(QStringLiteral("T1")))) {
         EXPECT_EQ(r.header("authorization"), QByteArray("Bearer shared"));
+    }
 }

@@ -66,8 +66,9 @@ TEST(WebFetcher, SilentServerEndsAtTheTimeLimitOnceAndLateAnswersAreDropped)
     const QString target = env.path(QStringLiteral("dl/file.bin"));
     fetcher.download(at(env, QStringLiteral("/silent")), target);
     ASSERT_TRUE(waitUntil([&] { return spy.size() == 2 && downloads.size() == 1; }));
-    for (const QList<QVariant>& args : spy)
+    for (const QList<QVariant>& args : spy) {
         EXPECT_FALSE(args.at(2).toString().isEmpty());
+    }
     EXPECT_FALSE(downloads.first().at(1).toBool());
     // The late answer arrives after its request was given up: nothing more is delivered.
     QTest::qWait(800);
@@ -90,10 +91,12 @@ TEST(WebFetcher, DownloadCreatesTheFolderAndWritesOnlyOnSuccess)
     const int h2 = fetcher.download(at(env, QStringLiteral("/gone.pdf")), kept);
     ASSERT_TRUE(waitUntil([&] { return spy.size() == 2; }));
     for (const QList<QVariant>& args : spy) {
-        if (args.at(0).toInt() == h1)
+        if (args.at(0).toInt() == h1) {
             EXPECT_TRUE(args.at(1).toBool());
-        if (args.at(0).toInt() == h2)
+        }
+        if (args.at(0).toInt() == h2) {
             EXPECT_FALSE(args.at(1).toBool());
+        }
     }
     EXPECT_EQ(readFile(good), QByteArray("%PDF-1.4 body"));
     EXPECT_EQ(readFile(kept), QByteArray("previous"));
@@ -124,10 +127,12 @@ TEST(WebFetcher, SameOriginRuleKeepsCredentialRequestsOnTheirHost)
     const int here = fetcher.get(at(env, QStringLiteral("/here")));
     ASSERT_TRUE(waitUntil([&] { return spy.size() == 2; }));
     for (const QList<QVariant>& args : spy) {
-        if (args.at(0).toInt() == away)
+        if (args.at(0).toInt() == away) {
             EXPECT_EQ(args.at(2).toString(), QStringLiteral("refused a redirect to another host"));
-        if (args.at(0).toInt() == here)
+        }
+        if (args.at(0).toInt() == here) {
             EXPECT_EQ(args.at(1).toByteArray(), QByteArray("arrived"));
+        }
     }
     EXPECT_TRUE(other.requests().isEmpty());
 }
