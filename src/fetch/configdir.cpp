@@ -63,7 +63,7 @@ QString writeLastResponseDump(const QString& fileName, const QByteArray& body, q
         const QFileInfo info(path);
         if (!QFileInfo(info.absolutePath()).isDir())
             continue;
-        if (!saveBytesAtomically(
+        if (!saveBinaryAtomically(
                 path, content, [](SaveStep, const QString& reason) { return reason; }, nullptr))
             continue;
         if (bytesWritten)

@@ -33,7 +33,7 @@ bool writeFile(const QString& folder, const QString& fileName, const QByteArray&
 {
     QDir().mkpath(folder);
     const QString path = folder + QLatin1Char('/') + fileName;
-    if (!saveBytesAtomically(
+    if (!saveBinaryAtomically(
             path, bytes, [](SaveStep, const QString& reason) { return reason; }, nullptr))
         return false;
     *absolutePath = QFileInfo(path).absoluteFilePath();
@@ -49,7 +49,7 @@ QString validateSymbolLibrary(const QByteArray& bytes, bool* buffered)
     if (!dir.isValid())
         return QString();
     const QString path = dir.filePath(QStringLiteral("bundle.kicad_sym"));
-    if (!saveBytesAtomically(
+    if (!saveBinaryAtomically(
             path, bytes, [](SaveStep, const QString& reason) { return reason; }, nullptr))
         return QString();
     *buffered = true;

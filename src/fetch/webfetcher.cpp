@@ -108,7 +108,7 @@ void WebFetcher::onReplyFinished()
         bool ok = error.isEmpty();
         if (ok) {
             QString writeError;
-            ok = saveBytesAtomically(
+            ok = saveBinaryAtomically(
                 entry.destPath, body, [](SaveStep, const QString& reason) { return reason; }, &writeError);
             if (!ok)
                 error = writeError;
