@@ -14,11 +14,11 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "phase3/boxshrink.h"
 #include "phase3/classtables.h"
+#include "phase3/imagecodecs.h"
 #include "phase3/layout.h"
 #include "phase3/netresolution.h"
 #include "phase3/pinlocalisation.h"
@@ -208,7 +208,7 @@ struct Files
         image = dir / "page.png";
         sidecar = dir / "page.refdes.json";
         const Generated& g = schematic();
-        cv::imwrite(image.string(), g.image);
+        phase3::writeImage(image, g.image);
         nlohmann::json boxes = nlohmann::json::array();
         for (const phase3::Detection& d : g.detections) {
             nlohmann::json box = {{"class", d.className}, {"bbox", {d.x1, d.y1, d.x2, d.y2}}, {"conf", 0.9}};

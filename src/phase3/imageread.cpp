@@ -1,10 +1,20 @@
 #include "phase3/imageread.h"
 
-#include <cstdint>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
 
 #include <opencv2/imgcodecs.hpp>
+
+#include "phase3/imagecodecs.h"
+#include "phase3/imageheader.h"
 
 namespace phase3 {
 
@@ -29,52 +39,124 @@ cv::Mat alphaPlane(const cv::Mat& raw)
     return alpha;
 }
 
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd)
+        : m_fd(fd)
+    { }
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// The whole file, or nothing when it cannot be opened or read. Opened without blocking so that
+// a FIFO with no writer answers at once, and the open file itself is examined so that nothing
+// can be swapped in between the test and the read.
+std::optional<std::vector<unsigned char>> readImageFile(const std::filesystem::path& path)
+{
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat info;
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0)
+        return std::nullopt;
+    if (!S_ISREG(info.st_mode))
+        throw std::runtime_error("phase3::readSchematicImage: " + path.string() + " is not a regular file");
+    if (std::uint64_t(info.st_size) > kMaxImageFileBytes)
+        throw std::runtime_error("phase3::readSchematicImage: " + path.string() + " is " +
+                                 std::to_string(info.st_size) + " bytes, more than the limit of " +
+                                 std::to_string(kMaxImageFileBytes >> 20) + " MiB");
+    // A file that grows meanwhile is read to its size at the test; one that shrinks, to its end.
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+std::string megapixels(std::uint64_t pixels)
+{
+    std::ostringstream text;
+    text << double(pixels) / 1e6;
+    return text.str();
+}
+
 } // namespace
 
-bool pngHasTransparency(const std::filesystem::path& path)
+bool pngHasTransparency(std::span<const unsigned char> bytes)
 {
-    std::ifstream in(path, std::ios::binary);
-    unsigned char signature[8];
     static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (!in.read(reinterpret_cast<char*>(signature), 8) || std::memcmp(signature, kPng, 8) != 0)
+    if (bytes.size() < 8 || std::memcmp(bytes.data(), kPng, 8) != 0)
         return false;
     // Chunks before the image data: IHDR first (its colour type tells about alpha), then
     // possibly tRNS. A damaged file simply ends the walk.
+    std::size_t at = 8;
     for (int chunk = 0; chunk < 4096; ++chunk) {
-        unsigned char head[8];
-        if (!in.read(reinterpret_cast<char*>(head), 8))
+        if (bytes.size() - at < 8)
             return false;
-        const std::uint32_t length = bigEndian32(head);
-        const std::string type(reinterpret_cast<const char*>(head + 4), 4);
+        const std::uint32_t length = bigEndian32(bytes.data() + at);
+        const std::string type(reinterpret_cast<const char*>(bytes.data() + at + 4), 4);
+        at += 8;
         if (type == "IDAT" || type == "IEND")
             return false;
         if (type == "tRNS")
             return true;
         if (type == "IHDR" && length >= 13) {
-            unsigned char ihdr[13];
-            if (!in.read(reinterpret_cast<char*>(ihdr), 13))
+            if (bytes.size() - at < 13)
                 return false;
-            const unsigned colourType = ihdr[9];
+            const unsigned colourType = bytes[at + 9];
             if (colourType == 4 || colourType == 6)
                 return true;
-            in.seekg(std::streamoff(length) - 13 + 4, std::ios::cur);
-        } else {
-            in.seekg(std::streamoff(length) + 4, std::ios::cur);
         }
-        if (!in)
+        if (bytes.size() - at < std::uint64_t(length) + 4)
             return false;
+        at += std::size_t(length) + 4;
     }
     return false;
 }
 
-cv::Mat readSchematicImage(const std::filesystem::path& path)
+bool pngHasTransparency(const std::filesystem::path& path)
 {
-    cv::Mat image = cv::imread(path.string(), cv::IMREAD_COLOR);
-    if (image.empty() || !pngHasTransparency(path))
+    try {
+        const auto bytes = readImageFile(path);
+        return bytes && pngHasTransparency(*bytes);
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
+cv::Mat decodeSchematicImage(std::span<const unsigned char> bytes, const std::string& name, std::uint64_t maxPixels)
+{
+    // Sized from the header first: a few hundred kilobytes of PNG can unpack to gigabytes.
+    const ImageHeader header = readImageHeader(bytes);
+    if (header.format == ImageFormat::Unknown || header.pixels() == 0)
+        return {};
+    if (header.pixels() > maxPixels)
+        throw std::runtime_error("phase3::decodeSchematicImage: " + name + " is " + std::to_string(header.width) +
+                                 " x " + std::to_string(header.height) + " pixels, more than the limit of " +
+                                 megapixels(maxPixels) + " megapixels");
+    cv::Mat image = decodeImage(bytes, cv::IMREAD_COLOR);
+    if (image.empty() || !pngHasTransparency(bytes))
         return image;
     // The colour read drops alpha and keeps whatever colour lies under transparent pixels,
     // often black: a transparent page would read as solid ink. Lay it on white paper.
-    const cv::Mat alpha = alphaPlane(cv::imread(path.string(), cv::IMREAD_UNCHANGED));
+    const cv::Mat alpha = alphaPlane(decodeImage(bytes, cv::IMREAD_UNCHANGED));
     if (alpha.empty() || alpha.size() != image.size())
         return image;
     for (int r = 0; r < image.rows; ++r) {
@@ -87,6 +169,14 @@ cv::Mat readSchematicImage(const std::filesystem::path& path)
         }
     }
     return image;
+}
+
+cv::Mat readSchematicImage(const std::filesystem::path& path, std::uint64_t maxPixels)
+{
+    const std::optional<std::vector<unsigned char>> bytes = readImageFile(path);
+    if (!bytes)
+        return {};
+    return decodeSchematicImage(*bytes, path.string(), maxPixels);
 }
 
 } // namespace phase3

@@ -1,20 +1,34 @@
 #pragma once
 
 // Reading the schematic picture for the pipeline: three 8-bit channels (BGR), as OpenCV's
-// colour read gives it, with transparent areas of a PNG shown on white paper.
+// colour read gives it, with transparent areas of a PNG shown on white paper. PNG, JPEG, BMP and
+// TIFF pages are read; the file and the picture are bounded before any pixel is decoded.
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include <opencv2/core.hpp>
 
 namespace phase3 {
 
-// Empty when the file cannot be read or decoded.
-cv::Mat readSchematicImage(const std::filesystem::path& path);
+// Large enough for an A1 sheet scanned at 600 dpi; a BGR picture of this size takes 750 MB.
+inline constexpr std::uint64_t kMaxImagePixels = 250'000'000;
+inline constexpr std::uint64_t kMaxImageFileBytes = std::uint64_t(512) << 20;
 
-// Whether the file is a PNG that carries transparency (an alpha channel or a tRNS chunk);
-// reads only the chunk headers before the image data.
+// Empty when the file cannot be opened or holds no picture OpenCV can decode. Throws
+// std::runtime_error for a path that is no regular file (FIFO, folder, device), a file over
+// kMaxImageFileBytes and a picture over maxPixels; none of them is read or decoded.
+cv::Mat readSchematicImage(const std::filesystem::path& path, std::uint64_t maxPixels = kMaxImagePixels);
+
+// The same for a file's bytes already in memory; `name` only labels the errors.
+cv::Mat decodeSchematicImage(std::span<const unsigned char> bytes, const std::string& name,
+                             std::uint64_t maxPixels = kMaxImagePixels);
+
+// Whether the bytes (or the file) are a PNG that carries transparency (an alpha channel or a
+// tRNS chunk); reads only the chunk headers before the image data.
+bool pngHasTransparency(std::span<const unsigned char> bytes);
 bool pngHasTransparency(const std::filesystem::path& path);
 
 } // namespace phase3

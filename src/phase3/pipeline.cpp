@@ -129,9 +129,16 @@ PipelineResult runPipeline(const std::filesystem::path& sidecarPath, const std::
         printStage(verbose, "     " + count() + " components");
 
         printStage(verbose, "[3a] loading image: " + imagePath.string());
-        const cv::Mat image = readSchematicImage(imagePath);
+        // A refused picture keeps the boxes, as a missing one does.
+        cv::Mat image;
+        try {
+            image = readSchematicImage(imagePath);
+            if (image.empty())
+                result.error = "cv::imread failed: " + imagePath.string();
+        } catch (const std::exception& e) {
+            result.error = e.what();
+        }
         if (image.empty()) {
-            result.error = "cv::imread failed: " + imagePath.string();
             result.detections = std::move(detections);
             return result;
         }

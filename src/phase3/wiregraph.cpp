@@ -19,10 +19,10 @@
 #include <sys/mman.h>
 #endif
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "phase3/classtables.h"
+#include "phase3/imagecodecs.h"
 
 namespace phase3 {
 
@@ -672,7 +672,7 @@ void writeDebugImage(const std::filesystem::path& debugDir, const std::string& n
         throw std::filesystem::filesystem_error("create_directories", debugDir, ec);
     const std::filesystem::path file = debugDir / std::filesystem::path(name);
     try {
-        cv::imwrite(file.string(), picture);
+        writeImage(file, picture);
     } catch (const cv::Exception&) {
         // A debug picture that cannot be written is not worth failing the run for.
     }

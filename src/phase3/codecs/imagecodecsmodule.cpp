@@ -1,0 +1,34 @@
+// The one place that links OpenCV's image codecs. Built as a module beside the executable and
+// opened by phase3 on the first picture read or written, so that the codecs' many libraries
+// cost nothing to runs that never touch a picture.
+
+#include "phase3/imagecodecstable.h"
+
+#include <climits>
+
+#include <opencv2/imgcodecs.hpp>
+
+namespace {
+
+cv::Mat decode(const unsigned char* bytes, std::size_t size, int flags)
+{
+    if (size == 0 || size > static_cast<std::size_t>(INT_MAX))
+        return {};
+    // A header over the caller's bytes: imdecode reads them in place.
+    const cv::Mat buffer(1, static_cast<int>(size), CV_8U, const_cast<unsigned char*>(bytes));
+    return cv::imdecode(buffer, flags);
+}
+
+bool write(const std::string& path, const cv::Mat& picture, const std::vector<int>& params)
+{
+    return cv::imwrite(path, picture, params);
+}
+
+const phase3::ImageCodecsTable kTable = {phase3::kImageCodecsTableVersion, decode, write};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) const phase3::ImageCodecsTable* kelvoraImageCodecs()
+{
+    return &kTable;
+}

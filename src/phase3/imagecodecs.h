@@ -1,0 +1,31 @@
+#pragma once
+
+// OpenCV's image decoding and encoding, reached through a module of our own (kelvora_imagecodecs)
+// that is opened on first use from the folder of the running executable. Linking the codecs
+// directly would load about 140 shared libraries at every start, --help and the editor included.
+
+#include <cstddef>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace phase3 {
+
+// Where the module is looked for: beside the running executable.
+std::filesystem::path imageCodecsModulePath();
+
+// Opens the module once per process; later calls return at once. Throws std::runtime_error
+// naming the module's path when it is missing or cannot be loaded.
+void loadImageCodecs();
+
+// cv::imdecode of the bytes with the given cv::ImreadModes flags; empty when they are no
+// picture OpenCV can decode. Loads the module first.
+cv::Mat decodeImage(std::span<const unsigned char> bytes, int flags);
+
+// cv::imwrite (format by the file's ending); false when nothing was written. Loads the module
+// first.
+bool writeImage(const std::filesystem::path& path, const cv::Mat& picture, const std::vector<int>& params = {});
+
+} // namespace phase3
