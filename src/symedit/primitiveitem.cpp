@@ -386,8 +386,13 @@ void PrimitiveItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
         return;
     }
     if (event->button() == Qt::RightButton) {
-        // Left unaccepted so that the context-menu event follows.
-        event->ignore();
+        // The context-menu event follows the press. A press nobody takes makes the scene clear
+        // its selection, and the vertex menu needs the shape still selected, so a selected shape
+        // takes it.
+        if (isSelected())
+            event->accept();
+        else
+            event->ignore();
         return;
     }
     QGraphicsItem::mousePressEvent(event);

@@ -5,6 +5,7 @@
 
 #include "model/component.h"
 #include "model/componentclasses.h"
+#include "model/filenames.h"
 #include "symbols/symbollibrary.h"
 #include "symedit/bodyitem.h"
 #include "symedit/editorpinitem.h"
@@ -136,7 +137,9 @@ bool SymbolEditor::buildSymbol(symedit::EditableSymbol& out, QString* error)
 
     if (out.name.isEmpty())
         return fail(tr("An MPN is required to create the component (it becomes the symbol name and library id)."));
-    if (out.pins.isEmpty())
+    // Counted over every unit: a unit left without pins on the canvas does not stop the others
+    // from being saved.
+    if (pins.isEmpty())
         return fail(tr("Symbol must have at least one pin."));
     QStringList seen;
     for (const symedit::EditablePin& pin : out.pins) {
@@ -160,17 +163,18 @@ bool SymbolEditor::buildSymbol(symedit::EditableSymbol& out, QString* error)
 
 QString SymbolEditor::defaultFileName(const Component& component)
 {
+    // The name comes from the document, so it is sanitised: it names a file, never a path.
+    auto file = [](const QString& stem) { return sanitizeFileStem(stem) + QStringLiteral(".kicad_sym"); };
     const qsizetype colon = component.symbolRef.indexOf(QLatin1Char(':'));
     if (colon >= 0) {
         const QString library = component.symbolRef.left(colon).trimmed();
         if (!library.isEmpty())
-            return library + QStringLiteral(".kicad_sym");
+            return file(library);
     }
     if (!component.refdes.isEmpty())
-        return component.refdes + QStringLiteral(".kicad_sym");
-    return QStringLiteral("%1_%2.kicad_sym")
-        .arg(component.cls.isEmpty() ? QStringLiteral("Symbol") : component.cls,
-             component.value.isEmpty() ? QStringLiteral("Custom") : component.value);
+        return file(component.refdes);
+    return file(QStringLiteral("%1_%2").arg(component.cls.isEmpty() ? QStringLiteral("Symbol") : component.cls,
+                                            component.value.isEmpty() ? QStringLiteral("Custom") : component.value));
 }
 
 QString SymbolEditor::primitiveLabel(const SymbolPrimitive& p)
@@ -334,11 +338,7 @@ void SymbolEditor::onLibraryTextChanged(const QString& text)
 {
     if (loading)
         return;
-    syncLabelPreview();
-    if (!modified) {
-        modified = true;
-        updateWindowTitle();
-    }
+    markFormModified();
     if (!boundRefdes.isEmpty() || !targetPathEdit || !mpnEdit)
         return;
     const QString name = text.trimmed();
@@ -370,7 +370,10 @@ void SymbolEditor::closeEvent(QCloseEvent* event)
     }
     if (dockHost)
         QSettings().setValue(QStringLiteral("symedit/dockState_v3"), dockHost->saveState(0));
-    QDialog::closeEvent(event);
+    // The dialog's own rejection hides it and reports the result. QDialog::closeEvent would call
+    // the reject() of this class, which closes, and so would keep the window open.
+    QDialog::reject();
+    event->accept();
     closing = false;
 }
 

@@ -29,10 +29,9 @@ void SymbolEditor::markFormModified()
     if (loading)
         return;
     syncLabelPreview();
-    if (!modified) {
-        modified = true;
-        updateWindowTitle();
-    }
+    modified = true;
+    // The title follows every edit: it shows the name being typed.
+    updateWindowTitle();
 }
 
 void SymbolEditor::onFormEdited()

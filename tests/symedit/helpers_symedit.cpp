@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsScene>
@@ -160,6 +161,13 @@ void ViewRig::doubleClick(const QPointF& p)
     QApplication::sendEvent(m_view->viewport(), &dbl);
     QMouseEvent up(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(m_view->viewport(), &up);
+}
+
+void ViewRig::contextMenu(const QPointF& p)
+{
+    QTest::mouseClick(m_view->viewport(), Qt::RightButton, {}, at(p));
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at(p), m_view->viewport()->mapToGlobal(at(p)));
+    QApplication::sendEvent(m_view->viewport(), &menu);
 }
 
 void ViewRig::key(Qt::Key key)

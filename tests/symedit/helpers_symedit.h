@@ -14,6 +14,13 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
+
+// Readable texts in test failures.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 class QGraphicsScene;
 
@@ -68,6 +75,8 @@ public:
     void drag(const QPointF& from, const QPointF& to, Qt::KeyboardModifiers mods = {});
     void doubleClick(const QPointF& p);
     void key(Qt::Key key);
+    // A right click and the context-menu event that follows it.
+    void contextMenu(const QPointF& p);
 
 private:
     std::unique_ptr<QGraphicsView> owned;

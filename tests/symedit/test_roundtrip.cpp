@@ -28,6 +28,11 @@ const LibraryCase kLibraries[] = {
     {"4xxx_IEEE", "shared unit-0 pins"},
 };
 
+void PrintTo(const LibraryCase& c, std::ostream* out)
+{
+    *out << c.library;
+}
+
 class LibraryRoundTrip : public ::testing::TestWithParam<LibraryCase>
 { };
 
