@@ -1,37 +1,8 @@
 #include "editablesymbol.h"
 
-#include <algorithm>
-#include <limits>
-
 namespace symedit {
 
 namespace {
-
-// Bounds of every point of every shape; a circle adds its centre plus and minus its radius.
-QRectF shapeBounds(const QList<SymbolPrimitive>& primitives)
-{
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    double minX = inf, minY = inf, maxX = -inf, maxY = -inf;
-    auto add = [&](double x, double y) {
-        minX = std::min(minX, x);
-        minY = std::min(minY, y);
-        maxX = std::max(maxX, x);
-        maxY = std::max(maxY, y);
-    };
-    for (const SymbolPrimitive& p : primitives) {
-        if (p.kind == SymbolPrimitive::Circle && !p.points.isEmpty()) {
-            const QPointF c = p.points.first();
-            add(c.x() - p.radius, c.y() - p.radius);
-            add(c.x() + p.radius, c.y() + p.radius);
-            continue;
-        }
-        for (const QPointF& pt : p.points)
-            add(pt.x(), pt.y());
-    }
-    if (minX > maxX || minY > maxY)
-        return QRectF();
-    return QRectF(QPointF(minX, minY), QPointF(maxX, maxY));
-}
 
 QRectF bodyFromShapes(const QList<SymbolPrimitive>& primitives)
 {
@@ -39,9 +10,8 @@ QRectF bodyFromShapes(const QList<SymbolPrimitive>& primitives)
         if (p.kind == SymbolPrimitive::Rectangle && p.points.size() >= 2)
             return QRectF(p.points[0], p.points[1]).normalized();
     }
-    if (primitives.isEmpty())
-        return QRectF();
-    return shapeBounds(primitives);
+    // Every point of every shape, a circle adding its centre plus and minus its radius.
+    return symbolBounds(primitives, {});
 }
 
 SymbolProperty defaultProperty(const QString& name, const QString& value, QPointF at, bool hidden)

@@ -118,6 +118,9 @@ public:
     const QList<SymbolUnit>& unitRecords() const { return units; }
     int editedUnit() const { return editUnit; }
 
+    // Fills the price table with stored supplier offers, one row each.
+    void showPriceRows(const QList<PriceSnapshot>& snapshots);
+
     // Hooks of the command-line test harness.
     bool commitTestRectangle();
     void applyTestFillColor(const QColor& colour);
@@ -222,7 +225,6 @@ private:
     void saveFillPalette(const QList<QColor>& colours);
     void removeFillPaletteColor(const QColor& colour);
     void rebuildFillPalette();
-    void showPriceRows(const QList<PriceSnapshot>& snapshots);
     QList<PrimitiveItem*> selectedPrimitiveItems() const;
     PrimitiveItem* firstSelectedPrimitive() const;
     // symboleditorpins.cpp
@@ -286,7 +288,6 @@ private:
     QLabel* priceStatusLabel = nullptr;
     QPushButton* priceRefreshButton = nullptr;
     QTableWidget* priceTable = nullptr;
-    QString priceMpn;
     QString priceSource;
     QList<PriceSnapshot> priceSnapshots;
     QPushButton* copyShapeButton = nullptr;

@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUndoStack>
@@ -187,6 +188,22 @@ TEST_F(EditorShapes, DifferentReferenceAndValueAnchorsSurviveLoading)
     EXPECT_EQ(built.refdesAnchor, TextAnchor::Bottom);
     EXPECT_EQ(built.valueAnchor, TextAnchor::Left);
     EXPECT_FALSE(editor->isModified());
+}
+
+TEST_F(EditorShapes, PriceRowsShowUpToFourBreaksAndTheStock)
+{
+    PriceSnapshot mouser{"Mouser", 0.045, "USD", 1200, "https://example.com/p", {{1, 0.05}, {10, 0.045}, {100, 0.03}}};
+    PriceSnapshot digikey{"DigiKey", 0.0, "USD", -1, QString(), {}};
+    editor->showPriceRows({mouser, digikey});
+    auto* table = find<QTableWidget>("symedit_priceTable");
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(table->item(0, 2)->text(), "1: 0.0500");
+    EXPECT_EQ(table->item(0, 3)->text(), "10: 0.0450");
+    EXPECT_EQ(table->item(0, 5), nullptr);
+    EXPECT_EQ(table->item(0, 6)->text(), "1200");
+    EXPECT_EQ(table->item(1, 2)->text(), "n/a");
+    EXPECT_EQ(table->item(1, 6)->text(), "n/a");
+    EXPECT_FALSE(table->cellWidget(1, 0)->isEnabled()) << "an offer without a link cannot be the price source";
 }
 
 TEST_F(EditorShapes, ShapeLabelsNameKindAndSize)

@@ -8,15 +8,19 @@
 #include "symedit/symeditcommands.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDockWidget>
+#include <QGraphicsView>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTabBar>
 #include <QTest>
 #include <QToolBar>
 #include <QUndoStack>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -212,6 +216,31 @@ TEST_F(EditorWindow, QuittingTheApplicationAsksAboutUnsavedChanges)
     QApplication::closeAllWindows();
     EXPECT_EQ(answers.seen().size(), 1);
     EXPECT_TRUE(editor->isVisible());
+}
+
+TEST_F(EditorWindow, WheelZoomsWithinItsRangeAndScrollsInWholeSteps)
+{
+    QGraphicsView* view = editor->canvasView();
+    auto wheel = [view](int dy, Qt::KeyboardModifiers mods) {
+        const QPointF at(view->viewport()->rect().center());
+        QWheelEvent e(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, mods,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &e);
+    };
+    view->resetTransform();
+    view->scale(50, 50);
+    wheel(120, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(view->transform().m11(), 50.0) << "no closer than 50";
+    wheel(-120, Qt::ControlModifier);
+    EXPECT_NEAR(view->transform().m11(), 50.0 / 1.2, 1e-9);
+
+    const int v = view->verticalScrollBar()->value();
+    const int h = view->horizontalScrollBar()->value();
+    wheel(60, {});
+    EXPECT_EQ(view->verticalScrollBar()->value(), v) << "half a notch scrolls nothing";
+    wheel(-120, Qt::ShiftModifier);
+    EXPECT_EQ(view->horizontalScrollBar()->value(), h + 60);
+    EXPECT_EQ(view->verticalScrollBar()->value(), v);
 }
 
 TEST_F(EditorWindow, PlaceOnCanvasWaitsForAMainWindow)
