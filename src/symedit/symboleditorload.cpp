@@ -23,18 +23,6 @@
 
 namespace {
 
-// The combo's text of a stored class: the inverse of canonicalClassName.
-QString displayClassName(const QString& cls)
-{
-    if (cls == QLatin1String("gnd"))
-        return QStringLiteral("GND");
-    if (cls == QLatin1String("pwr"))
-        return QStringLiteral("Power");
-    if (cls == QLatin1String("ic"))
-        return QStringLiteral("IC");
-    return cls;
-}
-
 QString leafOf(const QString& id)
 {
     const qsizetype colon = id.indexOf(QLatin1Char(':'));

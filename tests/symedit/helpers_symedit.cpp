@@ -103,7 +103,8 @@ ViewRig::ViewRig(QGraphicsScene* scene, QGraphicsView* existing)
         m_view = owned.get();
         m_view->resize(900, 900);
         m_view->show();
-        QTest::qWaitForWindowExposed(m_view);
+        if (!QTest::qWaitForWindowExposed(m_view))
+            qWarning("the test view was not exposed");
     }
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

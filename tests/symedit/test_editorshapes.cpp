@@ -208,19 +208,26 @@ TEST_F(EditorShapes, PriceRowsShowUpToFourBreaksAndTheStock)
 
 TEST_F(EditorShapes, ShapeLabelsNameKindAndSize)
 {
+    auto make = [](int kind, QList<QPointF> points = {}, double radius = 0.0) {
+        SymbolPrimitive p;
+        p.kind = kind;
+        p.points = std::move(points);
+        p.radius = radius;
+        return p;
+    };
     const struct
     {
         SymbolPrimitive shape;
         const char* label;
     } cases[] = {
-        {{SymbolPrimitive::Line, {QPointF(0, 0), QPointF(1, 1)}}, "Line"},
-        {{SymbolPrimitive::Rectangle, {QPointF(5, 1), QPointF(-2.54, 3)}}, "Rectangle 7.54 x 2 mm"},
-        {{SymbolPrimitive::Rectangle, {QPointF(0, 0)}}, "Rectangle"},
-        {{SymbolPrimitive::Circle, {QPointF(0, 0)}, 1.27}, "Circle r=1.27 mm"},
-        {{SymbolPrimitive::Arc}, "Arc"},
-        {{SymbolPrimitive::Polyline, {QPointF(), QPointF(), QPointF()}}, "Polyline 3 pts"},
-        {{SymbolPrimitive::Text}, "Text"},
-        {{9}, "Primitive"},
+        {make(SymbolPrimitive::Line, {QPointF(0, 0), QPointF(1, 1)}), "Line"},
+        {make(SymbolPrimitive::Rectangle, {QPointF(5, 1), QPointF(-2.54, 3)}), "Rectangle 7.54 x 2 mm"},
+        {make(SymbolPrimitive::Rectangle, {QPointF(0, 0)}), "Rectangle"},
+        {make(SymbolPrimitive::Circle, {QPointF(0, 0)}, 1.27), "Circle r=1.27 mm"},
+        {make(SymbolPrimitive::Arc), "Arc"},
+        {make(SymbolPrimitive::Polyline, {QPointF(), QPointF(), QPointF()}), "Polyline 3 pts"},
+        {make(SymbolPrimitive::Text), "Text"},
+        {make(9), "Primitive"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SymbolEditor::primitiveLabel(c.shape), QString::fromLatin1(c.label));
