@@ -1,21 +1,373 @@
 #pragma once
 
-#include <QMainWindow>
+#include "model/bommeta.h"
+#include "model/textanchor.h"
+#include "symbols/symboldef.h"
+#include "symedit/editablesymbol.h"
+#include "symedit/symboleditorscene.h"
 
-class MainWindow;
+#include <QColor>
+#include <QDialog>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QPoint>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
 
-// The symbol-editor window. It works for one main window, which it may outlive only detached.
-class SymbolEditor : public QMainWindow
+#include <functional>
+
+class EditorPinItem;
+class PrimitiveItem;
+class QAbstractButton;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDockWidget;
+class QDoubleSpinBox;
+class QGraphicsView;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMainWindow;
+class QModelIndex;
+class QPushButton;
+class QSpinBox;
+class QStandardItemModel;
+class QTableWidget;
+class QTextEdit;
+class QToolButton;
+class QTreeView;
+class QUndoStack;
+class QWidget;
+class SymbolLibrary;
+struct Component;
+
+// The symbol editor: a non-modal window in which one schematic symbol is drawn and edited and
+// saved into a .kicad_sym library. A canvas (SymbolEditorScene) shows the body, the pins and
+// shapes of one unit and the Reference/Value labels; three docked panels hold the symbol's
+// fields, its pin table and the shape tools. Canvas edits go through the editor's own undo
+// stack; form edits mark the symbol modified.
+//
+// The editor works alone or for a main window. The main window hands over its library with
+// setSymbolLibrary() (the symbol picker lists it, openSymbol() opens from it and a save reloads
+// the saved file into it) and listens to symbolSaved() and placeSymbolRequested().
+class SymbolEditor : public QDialog
 {
     Q_OBJECT
 public:
+    // The part texts of the form, trimmed, as a save hands them on.
+    struct PartFields
+    {
+        QString footprint;
+        QString description;
+        QString datasheet;
+        QString value;
+        QString manufacturerId;
+        QString voltage;
+        QString className; // stored form of the Class combo's text; empty when none is chosen
+    };
+
     explicit SymbolEditor(QWidget* parent = nullptr);
     ~SymbolEditor() override;
 
-    // Null detaches the editor from its main window.
-    void setMainWindow(MainWindow* window);
-    MainWindow* mainWindow() const { return owner; }
+    // ---- Host link (symboleditor.cpp) ----
+    // Guarded; null detaches the editor and forgets the library. A live main window enables
+    // "Place on Canvas".
+    void setMainWindow(QWidget* window);
+    QWidget* mainWindow() const { return m_mainWindow; }
+    // The loaded library of the main window; null when there is none. Not owned.
+    void setSymbolLibrary(SymbolLibrary* library);
+    // The stored part value shown beside a symbol in the picker, by symbol name.
+    void setPartValueLookup(std::function<QString(const QString& name)> lookup);
+    // The folder of the editor's own libraries; empty returns to the default beside the program.
+    void setSymbolsDirectory(const QString& folder);
+    QString symbolsDirectory() const;
+
+    // ---- Opening (symboleditorload.cpp) ----
+    // Opens one symbol of a .kicad_sym file: by lib id `key`, else by the name after ":", else
+    // the first; `unit` is the unit to show (1 when out of range). Clears the undo history.
+    bool loadFromFile(const QString& path, QString* error, const QString& key = QString(), int unit = 1);
+    // Opens a symbol of the library (asking first about unsaved changes); empty starts a new one.
+    void openSymbol(const QString& libId);
+    void startNewSymbol();
+    // True when the open symbol may be dropped: not modified, or saved or discarded on request.
+    bool confirmDiscardChanges();
+    void unlockLibraryChoice();
+
+    QString currentLibId() const { return m_currentLibId; }
+    QString sourceFile() const { return sourceFilePath; }
+    bool isModified() const;
+    void markSaved();
+    PartFields partFields() const;
+
+    // ---- Building (symboleditorops.cpp) ----
+    // The form and the canvas as a symbol record, validated; false with a message otherwise.
+    bool buildSymbol(symedit::EditableSymbol& out, QString* error = nullptr);
+    static QString defaultFileName(const Component& component);
+    static QString primitiveLabel(const SymbolPrimitive& primitive);
+    static bool libIdLess(const QString& a, const QString& b, const QHash<QString, QString>& values);
+    static void sortPins(QList<symedit::EditablePin>& pins);
+
+    SymbolEditorScene* canvasScene() const { return scene; }
+    QGraphicsView* canvasView() const { return view; }
+    QUndoStack* undoHistory() const { return undoStack; }
+    const QList<symedit::EditablePin>& editorPins() const { return pins; }
+    const QList<SymbolUnit>& unitRecords() const { return units; }
+    int editedUnit() const { return editUnit; }
+
+    // Fills the price table with stored supplier offers, one row each.
+    void showPriceRows(const QList<PriceSnapshot>& snapshots);
+
+    // Hooks of the command-line test harness.
+    bool commitTestRectangle();
+    void applyTestFillColor(const QColor& colour);
+    // Repaints the canvas after the grid setting changed.
+    void refreshCanvas();
+
+    void reject() override;
+
+signals:
+    // A save wrote the symbol `libId` into `filePath`.
+    void symbolSaved(const QString& libId, const QString& filePath);
+    // "Place on Canvas" asks the main window to place this saved symbol.
+    void placeSymbolRequested(const QString& libId);
+
+public slots:
+    void onSave();
+    void onLoad();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private slots:
+    // Form and labels (symboleditorshapes.cpp)
+    void onFormEdited();
+    void onShowRefdesToggled(bool on);
+    void onShowValueToggled(bool on);
+    void onTransformClassChanged(int index);
+    void onDefaultRefdesAnchorChanged(int index);
+    void onDefaultValueAnchorChanged(int index);
+    void onLabelAnchorChanged(int index);
+    void onLabelDistChanged(double mm);
+    void onLibraryTextChanged(const QString& text);
+    // Shapes
+    void onDrawModeRectangle(bool on);
+    void onDrawModePolyline(bool on);
+    void onDrawModeArc(bool on);
+    void onDrawModeCircle(bool on);
+    void onPrimitiveDrawCommitted(const SymbolPrimitive& primitive);
+    void onPrimitiveModifyRequested(PrimitiveItem* item, const SymbolPrimitive& before, const SymbolPrimitive& after);
+    void onSceneSelectionChanged();
+    void onShapeListRowChanged();
+    void onFillComboChanged(int index);
+    void onPickFillColor();
+    void onPickLineColor();
+    void onPickValueColor();
+    void onSaveColorToPalette();
+    void onLineWidthChanged(double mm);
+    void onScenePrimitivesChanged();
+    // Pins (symboleditorpins.cpp)
+    void onAddPin();
+    void onRemoveSelectedPin();
+    void onPinAddRequested(const symedit::EditablePin& proposal);
+    void onPinModifyRequested(EditorPinItem* item, const symedit::EditablePin& before,
+                              const symedit::EditablePin& after);
+    void onPinTableEdited(int row, int column);
+    void onGlobalPinLengthChanged(double mm);
+    void onPinSelectionChanged();
+    void onPinTableSelectionChanged();
+    void onScenePinsChanged();
+    void onTogglePinTool(bool on);
+    void onUnitCountChanged(int count);
+    void onEditUnitChanged(int index);
+    // Picker (symboleditorform.cpp)
+    void onSymbolPickerActivated();
+    void onSymbolTreeClicked(const QModelIndex& index);
 
 private:
-    MainWindow* owner = nullptr;
+    // symboleditor.cpp
+    void buildUi();
+    QDockWidget* makeDock(const QString& title, QWidget* widget, const QString& key, bool closable);
+    void resetDockLayout();
+    void buildActions();
+    void buildPanelsToolbar();
+    void connectScene();
+    void onPlaceOnCanvas();
+    void deleteSelection();
+    void copySelection();
+    // Zooms the canvas so that the open unit fills it with a margin.
+    void fitSymbolInView();
+    // symboleditorpanels.cpp
+    QWidget* buildPropertiesPanel();
+    QWidget* buildPinsPanel();
+    QWidget* buildShapesPanel();
+    void connectPinControls();
+    void connectShapeControls();
+    // symboleditorops.cpp
+    void pasteShapes();
+    void pushGroupMove(bool moveBody, const QRectF& bodyBeforeScene, const QRectF& bodyAfterScene,
+                       const QList<EditorPinItem*>& pinItems, const QList<symedit::EditablePin>& pinBefore,
+                       const QList<symedit::EditablePin>& pinAfter, const QList<PrimitiveItem*>& primItems,
+                       const QList<SymbolPrimitive>& primBefore, const QList<SymbolPrimitive>& primAfter);
+    void applyFillColorToSelection(const QColor& colour);
+    void applyLineColorToSelection(const QColor& colour);
+    void applyLoadedValueColor(const symedit::EditableSymbol& symbol);
+    void copyComponentFromLibId(const QString& srcLibId);
+    void resetDrawMode();
+    void uncheckOtherDrawButtons(QAbstractButton* keep);
+    QList<QColor> loadFillPalette() const;
+    void saveFillPalette(const QList<QColor>& colours);
+    void removeFillPaletteColor(const QColor& colour);
+    void rebuildFillPalette();
+    QList<PrimitiveItem*> selectedPrimitiveItems() const;
+    PrimitiveItem* firstSelectedPrimitive() const;
+    // symboleditorpins.cpp
+    void syncPinsFromCanvas();
+    void collectUnitPins();
+    void switchEditUnit(int unit, int bodyStyle);
+    void seedUnitsFromCanvas();
+    void storePinsInUnits();
+    void storeCanvasShapesInUnits();
+    void loadUnitIntoCanvas(int unit, int bodyStyle);
+    void rebuildPinItems();
+    bool pinShownOnCanvas(const symedit::EditablePin& pin) const;
+    void onPinCellWidgetChanged(QWidget* widget, int column);
+    void touchOutsideUndo();
+    // symboleditorform.cpp
+    void syncLabelPreview();
+    void updateLineSwatch();
+    void refreshLineWidthSpin();
+    void syncStyleControls();
+    void fillPinTable();
+    void fillUnitCombo();
+    void addPriceRow(const QString& source, const QString& currency, int stock, const QString& url,
+                     const QList<PriceBreak>& breaks, double price, const QString& error);
+    void connectFormFields();
+    void refreshSymbolList();
+    void refreshLibraryCombo(const QString& library);
+    void updateWindowTitle();
+    void markFormModified();
+    // symboleditorload.cpp
+    // KiCad's installed libraries are never written.
+    bool refuseSystemLibrary(const QString& path, QString* error) const;
+    // The file of a library in the libraries folder, its name sanitised as a file stem.
+    QString libraryFilePath(const QString& libraryName) const;
+
+    SymbolEditorScene* scene = nullptr;
+    QGraphicsView* view = nullptr;
+    QTableWidget* pinTable = nullptr;
+    QLineEdit* mpnEdit = nullptr;
+    QPushButton* valueColorButton = nullptr;
+    QLabel* valueColorSwatch = nullptr;
+    QColor valueColor = QColor(0, 0, 0);
+    bool valueColorSet = false;
+    QLineEdit* prefixEdit = nullptr;
+    QComboBox* libraryCombo = nullptr;
+    QSpinBox* unitCountSpin = nullptr;
+    QComboBox* editUnitCombo = nullptr;
+    QTextEdit* descriptionEdit = nullptr;
+    QLineEdit* footprintEdit = nullptr;
+    QLineEdit* datasheetEdit = nullptr;
+    QLineEdit* valueEdit = nullptr;
+    QLineEdit* mfrIdEdit = nullptr;
+    QLineEdit* voltageEdit = nullptr;
+    QCheckBox* voltageShowCheck = nullptr;
+    QLineEdit* targetPathEdit = nullptr;
+    QCheckBox* hidePinNumbersCheck = nullptr;
+    QCheckBox* hidePinNamesCheck = nullptr;
+    QDoubleSpinBox* pinNameOffsetSpin = nullptr;
+    QDoubleSpinBox* pinLengthSpin = nullptr;
+    QPushButton* addPinButton = nullptr;
+    QPushButton* removePinButton = nullptr;
+    QLabel* priceStatusLabel = nullptr;
+    QPushButton* priceRefreshButton = nullptr;
+    QTableWidget* priceTable = nullptr;
+    QString priceSource;
+    QList<PriceSnapshot> priceSnapshots;
+    QPushButton* copyShapeButton = nullptr;
+    QPushButton* copyComponentButton = nullptr;
+    QPushButton* replaceComponentButton = nullptr;
+    QToolButton* rectButton = nullptr;
+    QToolButton* polylineButton = nullptr;
+    QToolButton* arcButton = nullptr;
+    QToolButton* circleButton = nullptr;
+    QComboBox* symbolPicker = nullptr;
+    QTreeView* symbolTree = nullptr;
+    QStandardItemModel* symbolModel = nullptr;
+    QMainWindow* dockHost = nullptr;
+    QDockWidget* canvasDock = nullptr;
+    QDockWidget* propertiesDock = nullptr;
+    QDockWidget* pinsDock = nullptr;
+    QDockWidget* shapesDock = nullptr;
+    QListWidget* primitiveList = nullptr;
+    QComboBox* fillCombo = nullptr;
+    QPushButton* fillColorButton = nullptr;
+    QColor fillColor;
+    QLabel* lineColorSwatch = nullptr;
+    QPushButton* lineColorButton = nullptr;
+    QPushButton* lineColorDefaultButton = nullptr;
+    QColor lineColor;
+    QDoubleSpinBox* lineWidthSpin = nullptr;
+    QComboBox* refAnchorCombo = nullptr;
+    QComboBox* valueAnchorCombo = nullptr;
+    QComboBox* labelAnchorCombo = nullptr;
+    QDoubleSpinBox* labelDistSpin = nullptr;
+    QCheckBox* showRefCheck = nullptr;
+    QCheckBox* showValueCheck = nullptr;
+    QComboBox* classCombo = nullptr;
+    QAction* placeAction = nullptr;
+    QList<SymbolPrimitive> shapeClipboard;
+
+    QPointer<QWidget> m_mainWindow;
+    SymbolLibrary* library = nullptr;
+    std::function<QString(const QString&)> partValueLookup;
+    QString symbolsFolderOverride;
+
+    // The open symbol. The binding to a placed component is kept for the save and the label
+    // preview; it stays empty until the main window binds the editor.
+    QString boundRefdes;
+    QString boundSymbolName;
+    QString m_currentLibId;
+    QString sourceFilePath;
+    QString symbolName;
+    QString referencePrefix;
+    QMap<QString, SymbolProperty> properties;
+    QStringList propertyOrder;
+    bool isPower = false;
+    QString keywords;
+
+    // Units: every pin of every unit lives in `pins`; the canvas shows one unit and body style.
+    QList<SymbolUnit> units;
+    int unitCount = 1;
+    bool hasAlternateBodyStyle = false;
+    int editUnit = 1;
+    int editBodyStyle = 1;
+    bool perUnitMode = false;
+    bool unitCountConfirmed = false;
+    QList<symedit::EditablePin> pins;
+    // Identities of rebuilt pin items by unit, body style and number (rebuildPinItems).
+    QHash<QString, quint64> rebuiltPinIds;
+
+    bool pinTableRefreshBlocked = false;
+    bool pinTableFilling = false;
+    bool primitiveListFilling = false;
+    bool symbolListLoading = false;
+    bool panning = false;
+    QPoint panLastPos;
+    bool closing = false;
+    bool shownOnce = false;
+    bool dockStateRestored = false;
+    QUndoStack* undoStack = nullptr;
+    int cleanIndex = 0;
+    bool modified = false;
+    bool loading = false;
 };
+
+// Makes the entry with `data` current, signals blocked; nothing when no entry has it.
+void selectComboItemByData(QComboBox* combo, int data);

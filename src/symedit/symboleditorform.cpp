@@ -1,0 +1,471 @@
+// The panels filled from the open symbol and kept in step with the canvas: label texts, style
+// controls, the shape list, the pin table, the unit controls, price rows, the form wiring, the
+// symbol picker, the library list and the window title.
+#include "symboleditor.h"
+
+#include "model/naturalorder.h"
+#include "model/valueparsers.h"
+#include "symbols/pinkeywords.h"
+#include "symbols/symbollibrary.h"
+#include "symedit/editorpinitem.h"
+#include "symedit/primitiveitem.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QGraphicsView>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMap>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QTreeView>
+#include <QUndoStack>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+const char* const kPinRowProperty = "symedit_pin_row";
+
+const QStringList& electricalTypeNames()
+{
+    static const QStringList names = {
+        QStringLiteral("input"),          QStringLiteral("output"),       QStringLiteral("bidirectional"),
+        QStringLiteral("tri_state"),      QStringLiteral("passive"),      QStringLiteral("free"),
+        QStringLiteral("unspecified"),    QStringLiteral("power_in"),     QStringLiteral("power_out"),
+        QStringLiteral("open_collector"), QStringLiteral("open_emitter"), QStringLiteral("no_connect")};
+    return names;
+}
+
+const QStringList& graphicStyleNames()
+{
+    static const QStringList names = {
+        QStringLiteral("line"),           QStringLiteral("inverted"),        QStringLiteral("clock"),
+        QStringLiteral("inverted_clock"), QStringLiteral("input_low"),       QStringLiteral("clock_low"),
+        QStringLiteral("output_low"),     QStringLiteral("edge_clock_high"), QStringLiteral("non_logic")};
+    return names;
+}
+
+// Units 1..26 read A..Z, larger ones by number.
+QString unitName(int unit)
+{
+    if (unit >= 1 && unit <= 26)
+        return QString(QChar(u'A' + unit - 1));
+    return QString::number(unit);
+}
+
+QString swatchStyle(const QColor& colour)
+{
+    return QStringLiteral("QLabel { background: %1; border: 1px solid #444; }").arg(colour.name());
+}
+
+} // namespace
+
+void SymbolEditor::syncLabelPreview()
+{
+    if (!scene)
+        return;
+    QString refText;
+    QString valueText;
+    if (boundRefdes.isEmpty()) {
+        refText = referencePrefix.trimmed();
+        if (refText.isEmpty() && prefixEdit) {
+            refText = prefixEdit->text().trimmed();
+            if (refText.endsWith(QLatin1Char('?')))
+                refText.chop(1);
+        }
+        if (refText.isEmpty())
+            refText = QStringLiteral("U");
+        refText += QLatin1Char('?');
+        valueText = mpnEdit ? mpnEdit->text().trimmed() : QString();
+    } else {
+        refText = boundRefdes;
+        valueText = valueEdit ? valueEdit->text().trimmed() : QString();
+    }
+    scene->setLabelTexts(refText, valueText);
+    scene->setLabelVisibility(showRefCheck ? showRefCheck->isChecked() : true,
+                              showValueCheck ? showValueCheck->isChecked() : true);
+    if (view)
+        view->viewport()->update();
+}
+
+void SymbolEditor::updateLineSwatch()
+{
+    if (!lineColorSwatch)
+        return;
+    const PrimitiveItem* first = firstSelectedPrimitive();
+    const QColor colour =
+        first && first->primitive().strokeColour.isValid() ? first->primitive().strokeColour : QColor(0, 0, 0);
+    lineColorSwatch->setToolTip(colour.name());
+    lineColorSwatch->setStyleSheet(swatchStyle(colour));
+}
+
+void SymbolEditor::refreshLineWidthSpin()
+{
+    if (!lineWidthSpin)
+        return;
+    const PrimitiveItem* first = firstSelectedPrimitive();
+    const QSignalBlocker block(lineWidthSpin);
+    lineWidthSpin->setValue(first ? first->primitive().strokeWidth : 0.1524);
+}
+
+void SymbolEditor::syncStyleControls()
+{
+    if (const PrimitiveItem* first = firstSelectedPrimitive())
+        selectComboItemByData(fillCombo, first->primitive().fillType);
+    updateLineSwatch();
+    refreshLineWidthSpin();
+}
+
+void SymbolEditor::onScenePrimitivesChanged()
+{
+    if (!primitiveList || !scene)
+        return;
+    primitiveListFilling = true;
+    primitiveList->clear();
+    const QList<PrimitiveItem*>& items = scene->primitiveItemList();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        auto* row = new QListWidgetItem(primitiveLabel(items[i]->primitive()));
+        row->setData(Qt::UserRole, int(i));
+        primitiveList->addItem(row);
+        if (items[i]->isSelected()) {
+            row->setSelected(true);
+            primitiveList->setCurrentItem(row, QItemSelectionModel::Current);
+        }
+    }
+    primitiveListFilling = false;
+}
+
+void SymbolEditor::fillPinTable()
+{
+    if (!pinTable)
+        return;
+    syncPinsFromCanvas();
+    pinTableFilling = true;
+    pinTable->setRowCount(int(pins.size()));
+    for (int row = 0; row < pins.size(); ++row) {
+        const symedit::EditablePin& pin = pins[row];
+        for (int column : {0, 1}) {
+            QTableWidgetItem* item = pinTable->item(row, column);
+            if (!item) {
+                item = new QTableWidgetItem;
+                pinTable->setItem(row, column, item);
+            }
+            item->setText(column == 0 ? pin.number : pin.name);
+        }
+
+        // The Type combo is made anew on every refill.
+        auto* type = new QComboBox;
+        type->addItems(electricalTypeNames());
+        type->setCurrentIndex(std::max(0, int(type->findText(pinElectricalTypeName(pin.electricalType)))));
+        type->setProperty(kPinRowProperty, row);
+        connect(type, &QComboBox::currentIndexChanged, this, [this, type] { onPinCellWidgetChanged(type, 2); });
+        pinTable->setCellWidget(row, 2, type);
+
+        auto* graphic = qobject_cast<QComboBox*>(pinTable->cellWidget(row, 3));
+        if (!graphic) {
+            graphic = new QComboBox;
+            graphic->addItems(graphicStyleNames());
+            connect(graphic, &QComboBox::currentIndexChanged, this,
+                    [this, graphic] { onPinCellWidgetChanged(graphic, 3); });
+            pinTable->setCellWidget(row, 3, graphic);
+        }
+        graphic->setProperty(kPinRowProperty, row);
+        {
+            const QSignalBlocker block(graphic);
+            graphic->setCurrentIndex(std::max(0, int(graphic->findText(pinShapeName(pin.graphicStyle)))));
+        }
+
+        auto* rot = qobject_cast<QComboBox*>(pinTable->cellWidget(row, 4));
+        if (!rot) {
+            rot = new QComboBox;
+            for (int degrees : {0, 90, 180, 270})
+                rot->addItem(QString::number(degrees), degrees);
+            connect(rot, &QComboBox::currentIndexChanged, this, [this, rot] { onPinCellWidgetChanged(rot, 4); });
+            pinTable->setCellWidget(row, 4, rot);
+        }
+        rot->setProperty(kPinRowProperty, row);
+        {
+            const QSignalBlocker block(rot);
+            rot->setCurrentIndex(std::max(0, int(rot->findData(symedit::normalizedDegrees(pin.orientation)))));
+        }
+
+        auto* visible = qobject_cast<QCheckBox*>(pinTable->cellWidget(row, 5));
+        if (!visible) {
+            visible = new QCheckBox;
+            connect(visible, &QCheckBox::toggled, this, [this, visible] { onPinCellWidgetChanged(visible, 5); });
+            pinTable->setCellWidget(row, 5, visible);
+        }
+        visible->setProperty(kPinRowProperty, row);
+        {
+            const QSignalBlocker block(visible);
+            visible->setChecked(pin.visible);
+        }
+
+        auto* unit = qobject_cast<QComboBox*>(pinTable->cellWidget(row, 6));
+        if (!unit) {
+            unit = new QComboBox;
+            connect(unit, &QComboBox::currentIndexChanged, this, [this, unit] { onPinCellWidgetChanged(unit, 6); });
+            pinTable->setCellWidget(row, 6, unit);
+        }
+        unit->setProperty(kPinRowProperty, row);
+        {
+            const QSignalBlocker block(unit);
+            unit->clear();
+            // A pin shared by every unit stays shared; it lists as such.
+            if (pin.unit == 0)
+                unit->addItem(tr("All"), 0);
+            for (int j = 1; j <= std::max(unitCount, pin.unit); ++j)
+                unit->addItem(unitName(j), j);
+            unit->setCurrentIndex(std::max(0, int(unit->findData(pin.unit < 0 ? 1 : pin.unit))));
+        }
+        unit->setEnabled(false);
+    }
+    pinTable->resizeColumnsToContents();
+    pinTableFilling = false;
+
+    if (!pins.isEmpty() && pinLengthSpin) {
+        auto it = std::find_if(pins.begin(), pins.end(),
+                               [this](const symedit::EditablePin& p) { return p.unit == editUnit; });
+        const double length = it != pins.end() ? it->length : pins.first().length;
+        const QSignalBlocker block(pinLengthSpin);
+        pinLengthSpin->setValue(length);
+    }
+}
+
+void SymbolEditor::fillUnitCombo()
+{
+    if (unitCountSpin) {
+        const QSignalBlocker block(unitCountSpin);
+        unitCountSpin->setValue(unitCount);
+    }
+    if (!editUnitCombo)
+        return;
+    const QSignalBlocker block(editUnitCombo);
+    editUnitCombo->clear();
+    for (int i = 1; i <= unitCount; ++i)
+        editUnitCombo->addItem(tr("Unit %1").arg(unitName(i)), i);
+    editUnitCombo->setCurrentIndex(std::max(0, int(editUnitCombo->findData(editUnit))));
+}
+
+void SymbolEditor::addPriceRow(const QString& source, const QString&, int stock, const QString& url,
+                               const QList<PriceBreak>& breaks, double price, const QString& error)
+{
+    if (!priceTable)
+        return;
+    const int row = priceTable->rowCount();
+    priceTable->insertRow(row);
+    auto* use = new QRadioButton;
+    use->setEnabled(error.isEmpty() && !url.isEmpty());
+    use->setChecked(error.isEmpty() && source.compare(priceSource, Qt::CaseInsensitive) == 0);
+    connect(use, &QRadioButton::toggled, this, [this, source](bool on) {
+        if (on)
+            priceSource = source;
+    });
+    priceTable->setCellWidget(row, 0, use);
+
+    auto* sourceItem = new QTableWidgetItem(source);
+    if (!error.isEmpty()) {
+        sourceItem->setToolTip(error);
+    } else if (!url.isEmpty()) {
+        sourceItem->setData(Qt::UserRole, url);
+        sourceItem->setToolTip(url);
+        sourceItem->setForeground(QColor(0, 102, 204));
+    }
+    priceTable->setItem(row, 1, sourceItem);
+    if (!error.isEmpty()) {
+        priceTable->setItem(row, 2, new QTableWidgetItem(error));
+    } else if (!breaks.isEmpty()) {
+        for (int k = 0; k < 4 && k < breaks.size(); ++k)
+            priceTable->setItem(
+                row, 2 + k,
+                new QTableWidgetItem(
+                    QStringLiteral("%1: %2").arg(breaks[k].quantity).arg(breaks[k].unitPrice, 0, 'f', 4)));
+    } else {
+        priceTable->setItem(
+            row, 2,
+            new QTableWidgetItem(price > 0.0 ? QStringLiteral("%1").arg(price, 0, 'f', 4) : QStringLiteral("n/a")));
+    }
+    const QString stockText = !error.isEmpty() ? QStringLiteral("-")
+        : stock < 0                            ? QStringLiteral("n/a")
+                                               : QString::number(stock);
+    priceTable->setItem(row, 6, new QTableWidgetItem(stockText));
+
+    disconnect(priceTable, &QTableWidget::cellClicked, nullptr, nullptr);
+    connect(priceTable, &QTableWidget::cellClicked, this, [this](int r, int column) {
+        if (column != 1)
+            return;
+        const QTableWidgetItem* item = priceTable->item(r, 1);
+        const QString link = item ? item->data(Qt::UserRole).toString() : QString();
+        if (!link.isEmpty())
+            QDesktopServices::openUrl(QUrl(link));
+    });
+}
+
+void SymbolEditor::connectFormFields()
+{
+    for (QLineEdit* edit : {mpnEdit, footprintEdit, datasheetEdit, valueEdit, voltageEdit, mfrIdEdit, prefixEdit})
+        connect(edit, &QLineEdit::textEdited, this, &SymbolEditor::onFormEdited);
+    connect(voltageShowCheck, &QCheckBox::toggled, this, &SymbolEditor::onFormEdited);
+    connect(descriptionEdit, &QTextEdit::textChanged, this, &SymbolEditor::onFormEdited);
+    connect(libraryCombo, &QComboBox::currentTextChanged, this, &SymbolEditor::onLibraryTextChanged);
+}
+
+bool SymbolEditor::libIdLess(const QString& a, const QString& b, const QHash<QString, QString>& values)
+{
+    auto leaf = [](const QString& id) {
+        const qsizetype colon = id.indexOf(QLatin1Char(':'));
+        return colon >= 1 ? id.mid(colon + 1) : id;
+    };
+    double av = 0.0;
+    double bv = 0.0;
+    const bool aParses = parseSiValue(values.value(a), &av);
+    const bool bParses = parseSiValue(values.value(b), &bv);
+    if (aParses && bParses && av != bv)
+        return av < bv;
+    if (aParses != bParses)
+        return aParses;
+    return naturalLess(leaf(a), leaf(b));
+}
+
+void SymbolEditor::refreshSymbolList()
+{
+    if (!symbolPicker || !symbolModel)
+        return;
+    QString wanted = m_currentLibId.trimmed();
+    if (wanted.isEmpty() && mpnEdit && !mpnEdit->text().trimmed().isEmpty()) {
+        const QString lib = libraryCombo ? libraryCombo->currentText().trimmed() : QString();
+        wanted = lib.isEmpty() ? mpnEdit->text().trimmed() : lib + QLatin1Char(':') + mpnEdit->text().trimmed();
+    }
+
+    symbolListLoading = true;
+    symbolModel->clear();
+    auto* create = new QStandardItem(tr("Create New Component..."));
+    create->setData(QString(), Qt::UserRole + 1);
+    symbolModel->appendRow(create);
+
+    QStandardItem* wantedItem = nullptr;
+    QStandardItem* wantedGroup = nullptr;
+    if (m_mainWindow && library) {
+        QMap<QString, QStringList> groups;
+        QHash<QString, QString> values;
+        for (auto it = library->symbols().constBegin(); it != library->symbols().constEnd(); ++it) {
+            const QString& id = it.key();
+            const qsizetype colon = id.indexOf(QLatin1Char(':'));
+            const QString group = colon >= 1 ? id.left(colon) : id;
+            const QString leaf = colon >= 1 ? id.mid(colon + 1) : id;
+            groups[group].append(id);
+            if (partValueLookup) {
+                const QString value = partValueLookup(leaf).trimmed();
+                if (!value.isEmpty())
+                    values.insert(id, value);
+            }
+        }
+        QFont bold;
+        bold.setWeight(QFont::Bold);
+        for (auto g = groups.begin(); g != groups.end(); ++g) {
+            auto* groupItem = new QStandardItem(g.key());
+            groupItem->setFont(bold);
+            groupItem->setFlags(Qt::ItemIsEnabled);
+            QStringList ids = g.value();
+            std::sort(ids.begin(), ids.end(),
+                      [&values](const QString& a, const QString& b) { return libIdLess(a, b, values); });
+            for (const QString& id : ids) {
+                const qsizetype colon = id.indexOf(QLatin1Char(':'));
+                const QString leaf = colon >= 1 ? id.mid(colon + 1) : id;
+                const QString value = values.value(id);
+                QString text = leaf;
+                if (!value.isEmpty() && value != leaf)
+                    text += QStringLiteral("  (%1)").arg(value);
+                auto* child = new QStandardItem(text);
+                child->setData(id, Qt::UserRole + 1);
+                const SymbolDef* def = library->find(id);
+                const QString description = def ? def->description.trimmed() : QString();
+                child->setToolTip(description.isEmpty() ? id : QStringLiteral("%1\n%2").arg(description, id));
+                groupItem->appendRow(child);
+                if (!wanted.isEmpty() && id == wanted) {
+                    wantedItem = child;
+                    wantedGroup = groupItem;
+                }
+            }
+            symbolModel->appendRow(groupItem);
+        }
+    }
+    if (wantedItem) {
+        symbolPicker->setRootModelIndex(wantedGroup->index());
+        symbolPicker->setCurrentIndex(wantedItem->row());
+    } else {
+        symbolPicker->setRootModelIndex(QModelIndex());
+        symbolPicker->setCurrentIndex(0);
+    }
+    if (symbolTree) {
+        symbolTree->setRootIndex(QModelIndex());
+        symbolTree->collapseAll();
+    }
+    symbolListLoading = false;
+}
+
+void SymbolEditor::refreshLibraryCombo(const QString& libraryName)
+{
+    if (!libraryCombo)
+        return;
+    QStringList names;
+    const QDir folder(symbolsDirectory());
+    for (const QFileInfo& file : folder.entryInfoList({QStringLiteral("*.kicad_sym")}, QDir::Files, QDir::Name))
+        names.append(file.completeBaseName());
+    const QString wanted = libraryName.trimmed();
+    if (!wanted.isEmpty() && !names.contains(wanted))
+        names.append(wanted);
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    const QSignalBlocker block(libraryCombo);
+    libraryCombo->clear();
+    libraryCombo->addItems(names);
+    if (!wanted.isEmpty())
+        libraryCombo->setCurrentText(wanted);
+    else if (libraryCombo->count() > 0)
+        libraryCombo->setCurrentIndex(0);
+}
+
+void SymbolEditor::updateWindowTitle()
+{
+    QString title = tr("Symbol Editor");
+    QString name = symbolName.trimmed();
+    if (name.isEmpty() && mpnEdit)
+        name = mpnEdit->text().trimmed();
+    if (!name.isEmpty())
+        title += QStringLiteral(" - ") + name;
+    if (isModified())
+        title += QStringLiteral(" *");
+    setWindowTitle(title);
+}
+
+void SymbolEditor::onSymbolPickerActivated()
+{
+    if (symbolListLoading || !symbolTree)
+        return;
+    const QModelIndex index = symbolTree->currentIndex();
+    if (!index.isValid() || symbolModel->hasChildren(index))
+        return;
+    openSymbol(index.data(Qt::UserRole + 1).toString());
+}
+
+void SymbolEditor::onSymbolTreeClicked(const QModelIndex& index)
+{
+    if (symbolListLoading || !index.isValid())
+        return;
+    if (symbolModel->hasChildren(index)) {
+        symbolTree->setExpanded(index, !symbolTree->isExpanded(index));
+        return;
+    }
+    openSymbol(index.data(Qt::UserRole + 1).toString());
+}

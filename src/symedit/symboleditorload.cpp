@@ -1,0 +1,371 @@
+// Opening a symbol in the editor (from a file, from the library, or a blank one), the
+// unsaved-changes question, and saving into a .kicad_sym library.
+#include "symboleditor.h"
+
+#include "model/componentclasses.h"
+#include "model/filenames.h"
+#include "symbols/configfolder.h"
+#include "symbols/symbolclasses.h"
+#include "symbols/symbollibrary.h"
+#include "symbols/symbolreader.h"
+#include "symbols/symbolwriter.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTextEdit>
+#include <QUndoStack>
+
+namespace {
+
+QString leafOf(const QString& id)
+{
+    const qsizetype colon = id.indexOf(QLatin1Char(':'));
+    return colon >= 0 ? id.mid(colon + 1) : id;
+}
+
+// Sets a flag for the rest of a scope.
+struct FlagScope
+{
+    explicit FlagScope(bool& f)
+        : flag(f)
+        , saved(f)
+    {
+        flag = true;
+    }
+    ~FlagScope() { flag = saved; }
+    bool& flag;
+    bool saved;
+};
+
+} // namespace
+
+QString SymbolEditor::libraryFilePath(const QString& libraryName) const
+{
+    return QDir(symbolsDirectory()).filePath(sanitizeFileStem(libraryName.trimmed()) + QStringLiteral(".kicad_sym"));
+}
+
+bool SymbolEditor::refuseSystemLibrary(const QString& path, QString* error) const
+{
+    const QString dir = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    if (dir.isEmpty())
+        return false;
+    for (const QString& folder : systemSymbolFolders()) {
+        const QString system = QFileInfo(folder).canonicalFilePath();
+        if (!system.isEmpty() && (dir == system || dir.startsWith(system + QLatin1Char('/')))) {
+            if (error)
+                *error = tr("%1 is one of KiCad's installed libraries, which are never written. Choose a library "
+                            "of your own in the Library field and save again.")
+                             .arg(QFileInfo(path).fileName());
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SymbolEditor::loadFromFile(const QString& path, QString* error, const QString& key, int unit)
+{
+    FlagScope guard(loading);
+    SymbolMap symbols;
+    QString parseError;
+    if (!parseSymbolLibraryFile(path, symbols, parseError)) {
+        if (error)
+            *error = parseError;
+        return false;
+    }
+    if (symbols.isEmpty()) {
+        if (error)
+            *error = tr("No symbols in %1").arg(path);
+        return false;
+    }
+    auto chosen = key.isEmpty() ? symbols.constEnd() : symbols.constFind(key);
+    if (chosen == symbols.constEnd() && !key.isEmpty()) {
+        const QString wantedLeaf = leafOf(key);
+        for (auto it = symbols.constBegin(); it != symbols.constEnd(); ++it) {
+            if (leafOf(it.key()) == wantedLeaf || it->name == wantedLeaf) {
+                chosen = it;
+                break;
+            }
+        }
+    }
+    if (chosen == symbols.constEnd())
+        chosen = symbols.constBegin();
+    const SymbolDef& def = chosen.value();
+
+    m_currentLibId = chosen.key();
+    symedit::EditableSymbol es = symedit::fromSymbolDef(def);
+    if (es.units.isEmpty()) {
+        // A symbol without sub-symbols keeps its drawing and pins as unit 1.
+        SymbolUnit record;
+        record.primitives = def.primitives;
+        record.pins = def.pins;
+        es.units = {record};
+    }
+    properties = es.properties;
+    propertyOrder = es.propertyOrder;
+    isPower = es.isPower;
+    keywords = es.keywords;
+
+    const auto voltage = properties.constFind(QStringLiteral("Voltage"));
+    voltageEdit->setText(voltage != properties.constEnd() ? voltage->value : QString());
+    {
+        const QSignalBlocker block(voltageShowCheck);
+        voltageShowCheck->setChecked(voltage == properties.constEnd() || !voltage->hidden);
+    }
+    symbolName = es.name;
+    mpnEdit->setText(es.name);
+    referencePrefix = es.refPrefix;
+    const QString refText = (es.refPrefix.isEmpty() ? QStringLiteral("U") : es.refPrefix) + QLatin1Char('?');
+    prefixEdit->setText(refText);
+    scene->setLabelTexts(refText, es.name);
+    scene->setLabelVisibility(showRefCheck->isChecked(), showValueCheck->isChecked());
+
+    refreshLibraryCombo(es.library);
+    descriptionEdit->setPlainText(es.description);
+    targetPathEdit->setText(path);
+    applyLoadedValueColor(es);
+
+    {
+        const QSignalBlocker a(hidePinNumbersCheck);
+        const QSignalBlocker b(hidePinNamesCheck);
+        const QSignalBlocker c(pinNameOffsetSpin);
+        hidePinNumbersCheck->setChecked(es.hidePinNumbers);
+        hidePinNamesCheck->setChecked(es.hidePinNames);
+        pinNameOffsetSpin->setValue(es.pinNameOffset);
+    }
+    scene->setHidePinNumbers(es.hidePinNumbers);
+    scene->setHidePinNames(es.hidePinNames);
+    scene->setPinNameOffset(es.pinNameOffset);
+    scene->setBodyGuideStyle(false);
+
+    units = es.units;
+    unitCount = std::max(es.unitCount, 1);
+    hasAlternateBodyStyle = es.hasAlternateBodyStyle;
+    perUnitMode = es.perUnitMode;
+    unitCountConfirmed = false;
+    editUnit = unit >= 1 && unit <= unitCount ? unit : 1;
+    editBodyStyle = 1;
+    collectUnitPins();
+    rebuiltPinIds.clear();
+
+    pinTableRefreshBlocked = true;
+    scene->loadSymbol(es);
+    loadUnitIntoCanvas(editUnit, editBodyStyle);
+    pinTableRefreshBlocked = false;
+    rebuildPinItems();
+    fillUnitCombo();
+
+    // Both anchors are kept as the symbol gives them, also when they differ; the combos only
+    // show them.
+    scene->setLabelAnchors(es.refdesAnchor, es.valueAnchor);
+    scene->setLabelOffsets(es.refdesOffset, es.refdesOffsetSet, es.valueOffset, es.valueOffsetSet);
+    selectComboItemByData(refAnchorCombo, int(es.refdesAnchor));
+    selectComboItemByData(valueAnchorCombo, int(es.valueAnchor));
+    selectComboItemByData(labelAnchorCombo, int(es.refdesAnchor));
+    {
+        const QSignalBlocker block(labelDistSpin);
+        labelDistSpin->setValue(es.labelDistSet ? es.labelDist : 1.0);
+    }
+
+    if (boundRefdes.trimmed().isEmpty()) {
+        QString cls = classFromLibId(m_currentLibId);
+        if (cls.isEmpty())
+            cls = classFromSymbolDef(def);
+        classCombo->setCurrentIndex(cls.isEmpty() ? -1 : classCombo->findText(displayClassName(cls)));
+    }
+
+    sourceFilePath = path;
+    undoStack->clear();
+    cleanIndex = undoStack->index();
+    modified = false;
+    updateWindowTitle();
+    fillPinTable();
+    refreshSymbolList();
+    fitSymbolInView();
+    return true;
+}
+
+void SymbolEditor::openSymbol(const QString& libId)
+{
+    if (symbolPicker)
+        symbolPicker->hidePopup();
+    if (!libId.isEmpty() && libId == m_currentLibId.trimmed())
+        return;
+    if (!confirmDiscardChanges()) {
+        refreshSymbolList();
+        return;
+    }
+    if (libId.isEmpty()) {
+        startNewSymbol();
+        return;
+    }
+    const SymbolDef* def = m_mainWindow && library ? library->find(libId) : nullptr;
+    if (def && !def->sourceFile.isEmpty() && QFileInfo::exists(def->sourceFile)) {
+        QString error;
+        if (!loadFromFile(def->sourceFile, &error, libId, 1)) {
+            QMessageBox::warning(this, tr("Open symbol"), tr("Could not open '%1': %2").arg(libId, error));
+            refreshSymbolList();
+        }
+        return;
+    }
+    QMessageBox::warning(this, tr("Open symbol"), tr("'%1' has no on-disk .kicad_sym file to open.").arg(libId));
+    refreshSymbolList();
+}
+
+void SymbolEditor::startNewSymbol()
+{
+    if (!scene)
+        return;
+    boundRefdes.clear();
+    boundSymbolName.clear();
+    symbolName.clear();
+    referencePrefix.clear();
+    sourceFilePath.clear();
+    m_currentLibId.clear();
+    propertyOrder.clear();
+    properties.clear();
+    keywords.clear();
+    isPower = false;
+
+    {
+        FlagScope guard(loading);
+        mpnEdit->setReadOnly(false);
+        mpnEdit->clear();
+        prefixEdit->setReadOnly(false);
+        prefixEdit->setText(QStringLiteral("U?"));
+        refreshLibraryCombo(QString());
+        descriptionEdit->clear();
+        footprintEdit->clear();
+        datasheetEdit->clear();
+        voltageEdit->clear();
+        const QSignalBlocker block(voltageShowCheck);
+        voltageShowCheck->setChecked(true);
+    }
+    const QString library = libraryCombo->currentText().trimmed();
+    targetPathEdit->setText(library.isEmpty() ? QString() : libraryFilePath(library));
+
+    units.clear();
+    unitCount = 1;
+    hasAlternateBodyStyle = false;
+    perUnitMode = false;
+    unitCountConfirmed = false;
+    editUnit = 1;
+    editBodyStyle = 1;
+    pins.clear();
+    rebuiltPinIds.clear();
+
+    pinTableRefreshBlocked = true;
+    scene->loadSymbol(symedit::EditableSymbol());
+    pinTableRefreshBlocked = false;
+    scene->setBodyGuideStyle(false);
+    fillUnitCombo();
+    fillPinTable();
+    onScenePrimitivesChanged();
+
+    undoStack->clear();
+    cleanIndex = undoStack->index();
+    modified = false;
+    updateWindowTitle();
+    refreshSymbolList();
+    fitSymbolInView();
+}
+
+bool SymbolEditor::confirmDiscardChanges()
+{
+    if (!isModified())
+        return true;
+    const auto answer =
+        QMessageBox::question(this, tr("Unsaved changes"), tr("This symbol has unsaved changes. Save first?"),
+                              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    if (answer == QMessageBox::Discard)
+        return true;
+    if (answer != QMessageBox::Save)
+        return false;
+    onSave();
+    return !isModified();
+}
+
+void SymbolEditor::onSave()
+{
+    resetDrawMode();
+    symedit::EditableSymbol symbol;
+    QString error;
+    if (!buildSymbol(symbol, &error)) {
+        QMessageBox::warning(this, tr("Cannot save"), error);
+        return;
+    }
+
+    QString path = targetPathEdit ? targetPathEdit->text().trimmed() : QString();
+    if (path.isEmpty()) {
+        // The proposal is built from the symbol's name, so it is sanitised like a library name.
+        const QString proposal =
+            QDir(symbolsDirectory()).filePath(sanitizeFileStem(symbol.name) + QStringLiteral(".kicad_sym"));
+        path = QFileDialog::getSaveFileName(this, tr("Save .kicad_sym"), proposal, tr("KiCad symbol (*.kicad_sym)"));
+        if (path.isEmpty())
+            return;
+    }
+    if (!path.endsWith(QStringLiteral(".kicad_sym"), Qt::CaseInsensitive))
+        path += QStringLiteral(".kicad_sym");
+    if (refuseSystemLibrary(path, &error)) {
+        QMessageBox::warning(this, tr("Cannot save"), error);
+        return;
+    }
+
+    const QFileInfo target(path);
+    const QString sourceCanonical =
+        sourceFilePath.isEmpty() ? QString() : QFileInfo(sourceFilePath).canonicalFilePath();
+    if (target.exists() && target.canonicalFilePath() != sourceCanonical) {
+        SymbolMap existing;
+        QString parseError;
+        if (parseSymbolLibraryFile(path, existing, parseError) &&
+            existing.contains(target.completeBaseName() + QLatin1Char(':') + symbol.name)) {
+            const auto answer = QMessageBox::question(
+                this, tr("Replace symbol?"),
+                tr("A symbol named \"%1\" already exists in %2. Replace it?").arg(symbol.name, target.fileName()),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+            if (answer != QMessageBox::Yes)
+                return;
+        }
+    }
+
+    symbol.library = target.completeBaseName();
+    const SymbolDef def = symedit::toSymbolDef(symbol);
+    if (!SymbolWriter::mergeSymbol(def, symbol.library, path, error)) {
+        QMessageBox::warning(this, tr("Save failed"), error);
+        return;
+    }
+    if (m_mainWindow && library) {
+        QString reloadError;
+        library->reloadFile(path, reloadError);
+    }
+
+    const QString libId = symbol.library + QLatin1Char(':') + symbol.name.trimmed();
+    sourceFilePath = path;
+    m_currentLibId = symbol.library + QLatin1Char(':') + symbol.name;
+    cleanIndex = undoStack ? undoStack->index() : 0;
+    modified = false;
+    unitCountConfirmed = false;
+    updateWindowTitle();
+    refreshSymbolList();
+    emit symbolSaved(libId, path);
+    QMessageBox::information(this, tr("Saved"), tr("Symbol saved to %1").arg(path));
+}
+
+void SymbolEditor::onLoad()
+{
+    if (!confirmDiscardChanges())
+        return;
+    const QString path =
+        QFileDialog::getOpenFileName(this, tr("Load .kicad_sym"), symbolsDirectory(), tr("KiCad symbol (*.kicad_sym)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!loadFromFile(path, &error, QString(), 1))
+        QMessageBox::warning(this, tr("Load failed"), error);
+    refreshSymbolList();
+}

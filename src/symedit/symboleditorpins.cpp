@@ -1,0 +1,522 @@
+// Pin editing and the unit bookkeeping of the symbol editor. The editor keeps every pin of every
+// unit in `pins` and the shapes per unit in `units`; the canvas shows one unit and body style
+// and is the authority for that unit's pins until they are folded back into the list.
+#include "symboleditor.h"
+
+#include "symbols/pinkeywords.h"
+#include "symedit/bodyitem.h"
+#include "symedit/editorpinitem.h"
+#include "symedit/primitiveitem.h"
+#include "symedit/symeditcommands.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGraphicsView>
+#include <QMessageBox>
+#include <QSet>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QUndoStack>
+
+#include <algorithm>
+
+namespace {
+
+bool inList(int row, qsizetype size)
+{
+    return row >= 0 && row < size;
+}
+
+} // namespace
+
+void SymbolEditor::sortPins(QList<symedit::EditablePin>& list)
+{
+    std::stable_sort(list.begin(), list.end(), symedit::pinLess);
+}
+
+bool SymbolEditor::pinShownOnCanvas(const symedit::EditablePin& pin) const
+{
+    return (pin.unit == editUnit || pin.unit == 0) && (pin.bodyStyle == 0 || pin.bodyStyle == editBodyStyle);
+}
+
+void SymbolEditor::collectUnitPins()
+{
+    pins.clear();
+    for (const SymbolUnit& record : units) {
+        // Unit 0 stays 0: a pin shared by every unit keeps that place when saved again.
+        const int unit = record.unit < 0 ? 1 : record.unit;
+        for (const SymbolPin& pin : record.pins)
+            pins.append(symedit::editablePinFromSymbolPin(pin, unit, record.bodyStyle));
+    }
+    sortPins(pins);
+}
+
+void SymbolEditor::syncPinsFromCanvas()
+{
+    if (!scene || pinTableRefreshBlocked)
+        return;
+    QList<symedit::EditablePin> next;
+    for (const symedit::EditablePin& pin : pins) {
+        if (!pinShownOnCanvas(pin))
+            next.append(pin);
+    }
+    // The canvas holds every pin of the edited unit, so a pin the user removed leaves the list
+    // too, the last pin of a unit included.
+    for (const EditorPinItem* item : scene->pinItemList()) {
+        symedit::EditablePin pin = item->pin();
+        if (pin.unit != 0)
+            pin.unit = editUnit;
+        if (pin.bodyStyle != 0 && pin.bodyStyle != editBodyStyle)
+            pin.bodyStyle = editBodyStyle;
+        next.append(pin);
+    }
+    sortPins(next);
+    pins = next;
+}
+
+void SymbolEditor::switchEditUnit(int unit, int bodyStyle)
+{
+    if (unit == editUnit && bodyStyle == editBodyStyle)
+        return;
+    syncPinsFromCanvas();
+    storeCanvasShapesInUnits();
+    editUnit = unit;
+    editBodyStyle = bodyStyle;
+    loadUnitIntoCanvas(unit, bodyStyle);
+    rebuildPinItems();
+    fillPinTable();
+}
+
+void SymbolEditor::seedUnitsFromCanvas()
+{
+    if (!scene)
+        return;
+    symedit::EditableSymbol canvas;
+    scene->toEditableSymbol(canvas);
+    SymbolUnit record;
+    record.unit = 1;
+    record.bodyStyle = 1;
+    record.primitives = canvas.primitives;
+    for (const symedit::EditablePin& pin : canvas.pins)
+        record.pins.append(symedit::symbolPinFromEditablePin(pin));
+    units = {record};
+}
+
+void SymbolEditor::storePinsInUnits()
+{
+    for (SymbolUnit& record : units)
+        record.pins.clear();
+    for (const symedit::EditablePin& pin : pins) {
+        const int unit = pin.unit < 0 ? 1 : pin.unit;
+        auto find = [this, unit](int bodyStyle) {
+            return std::find_if(units.begin(), units.end(), [unit, bodyStyle](const SymbolUnit& r) {
+                return r.unit == unit && r.bodyStyle == bodyStyle;
+            });
+        };
+        auto target = units.end();
+        if (pin.bodyStyle != 0) {
+            // A pin read from a body style's sub-symbol goes back there.
+            target = find(pin.bodyStyle);
+        } else {
+            target = find(0);
+            if (target == units.end())
+                target = find(1);
+        }
+        if (target == units.end()) {
+            SymbolUnit record;
+            record.unit = unit;
+            record.bodyStyle = pin.bodyStyle;
+            units.append(record);
+            target = units.end() - 1;
+        }
+        target->pins.append(symedit::symbolPinFromEditablePin(pin));
+    }
+    for (const SymbolUnit& record : units)
+        unitCount = std::max(unitCount, record.unit);
+}
+
+void SymbolEditor::storeCanvasShapesInUnits()
+{
+    if (!scene)
+        return;
+    if (units.isEmpty()) {
+        seedUnitsFromCanvas();
+        return;
+    }
+    symedit::EditableSymbol canvas;
+    scene->toEditableSymbol(canvas);
+    const QList<SymbolPrimitive>& shapes = canvas.primitives;
+    // The canvas showed the shapes of every record of the edited unit and of the shared unit 0.
+    // Each record keeps those of its shapes still on the canvas; the rest of the canvas (new or
+    // changed shapes) goes to the edited unit's own record, or to the shared one when the
+    // symbol keeps its drawing there. Shapes of other units and body styles stay untouched.
+    QList<bool> used(shapes.size(), false);
+    for (SymbolUnit& record : units) {
+        const bool shown = (record.unit == 0 || record.unit == editUnit) &&
+            (record.bodyStyle == 0 || record.bodyStyle == editBodyStyle);
+        if (!shown)
+            continue;
+        QList<SymbolPrimitive> kept;
+        for (const SymbolPrimitive& shape : record.primitives) {
+            for (qsizetype j = 0; j < shapes.size(); ++j) {
+                if (!used[j] && symedit::samePrimitive(shapes[j], shape)) {
+                    used[j] = true;
+                    kept.append(shape);
+                    break;
+                }
+            }
+        }
+        record.primitives = kept;
+    }
+    QList<SymbolPrimitive> rest;
+    for (qsizetype j = 0; j < shapes.size(); ++j) {
+        if (!used[j])
+            rest.append(shapes[j]);
+    }
+    if (rest.isEmpty())
+        return;
+    const int targetUnit = perUnitMode ? editUnit : 0;
+    auto target = std::find_if(units.begin(), units.end(), [&](const SymbolUnit& r) {
+        return r.unit == targetUnit &&
+            (perUnitMode ? r.bodyStyle == editBodyStyle : (r.bodyStyle == 0 || r.bodyStyle == editBodyStyle));
+    });
+    if (target == units.end()) {
+        SymbolUnit record;
+        record.unit = targetUnit;
+        record.bodyStyle = perUnitMode ? editBodyStyle : 1;
+        units.append(record);
+        target = units.end() - 1;
+    }
+    target->primitives += rest;
+}
+
+void SymbolEditor::loadUnitIntoCanvas(int unit, int bodyStyle)
+{
+    if (!scene)
+        return;
+    symedit::EditableSymbol shown;
+    shown.editUnit = unit;
+    shown.editBodyStyle = bodyStyle;
+    for (const SymbolUnit& record : units) {
+        if ((record.unit == 0 || record.unit == unit) && (record.bodyStyle == 0 || record.bodyStyle == bodyStyle))
+            shown.primitives += record.primitives;
+    }
+    // The body follows the unit's drawing (its first rectangle, else its extent), so labels,
+    // the pin tool and new pins sit at the symbol rather than at a default box.
+    SymbolDef drawing;
+    drawing.primitives = shown.primitives;
+    shown.body = symedit::fromSymbolDef(drawing).body;
+    shown.hidePinNumbers = hidePinNumbersCheck ? hidePinNumbersCheck->isChecked() : false;
+    shown.hidePinNames = hidePinNamesCheck ? hidePinNamesCheck->isChecked() : false;
+    shown.pinNameOffset = pinNameOffsetSpin ? pinNameOffsetSpin->value() : scene->pinNameOffset();
+    shown.labelDist = scene->labelDistance();
+    shown.labelDistSet = scene->labelDistanceSet();
+    const bool blocked = std::exchange(pinTableRefreshBlocked, true);
+    scene->loadSymbol(shown);
+    pinTableRefreshBlocked = blocked;
+    scene->invalidate();
+    scene->update();
+}
+
+void SymbolEditor::rebuildPinItems()
+{
+    if (!scene)
+        return;
+    pinTableRefreshBlocked = true;
+    // Rebuilt items keep the identities of the items they replace (by unit, body style and
+    // number), so undo commands recorded against them still find them.
+    auto key = [](const symedit::EditablePin& pin) {
+        return QStringLiteral("%1/%2/%3").arg(pin.unit).arg(pin.bodyStyle).arg(pin.number);
+    };
+    const QList<EditorPinItem*> old = scene->pinItemList();
+    for (EditorPinItem* item : old) {
+        symedit::EditablePin pin = item->pin();
+        if (pin.unit != 0)
+            pin.unit = editUnit;
+        rebuiltPinIds.insert(key(pin), item->itemId());
+        scene->removePin(item);
+    }
+    QSet<quint64> taken;
+    for (const symedit::EditablePin& pin : pins) {
+        if (!pinShownOnCanvas(pin))
+            continue;
+        quint64 id = rebuiltPinIds.value(key(pin), 0);
+        if (taken.contains(id) || scene->pinItemById(id))
+            id = 0;
+        EditorPinItem* item = scene->addPin(pin, id);
+        taken.insert(item->itemId());
+        rebuiltPinIds.insert(key(pin), item->itemId());
+    }
+    pinTableRefreshBlocked = false;
+    scene->invalidate();
+    if (view)
+        view->viewport()->update();
+}
+
+void SymbolEditor::touchOutsideUndo()
+{
+    // A change made outside the undo history keeps the symbol modified until the next save.
+    if (undoStack && undoStack->index() == cleanIndex)
+        cleanIndex = -1;
+    updateWindowTitle();
+}
+
+void SymbolEditor::onPinCellWidgetChanged(QWidget* widget, int column)
+{
+    if (pinTableFilling || !widget)
+        return;
+    const int row = widget->property("symedit_pin_row").toInt();
+    if (!inList(row, pins.size()))
+        return;
+    symedit::EditablePin& pin = pins[row];
+    bool rebuild = pinShownOnCanvas(pin);
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        if (column == 2) {
+            pin.electricalType = pinElectricalTypeFromName(combo->currentText());
+        } else if (column == 3) {
+            pin.graphicStyle = pinShapeFromName(combo->currentText());
+        } else if (column == 4) {
+            pin.orientation = symedit::normalizedDegrees(combo->currentData().toInt());
+        } else if (column == 6) {
+            const int unit = combo->currentData().toInt();
+            if (unit != pin.unit)
+                pin.unit = unit;
+            rebuild = true;
+        }
+    } else if (auto* check = qobject_cast<QCheckBox*>(widget)) {
+        pin.visible = check->isChecked();
+    }
+    if (rebuild)
+        rebuildPinItems();
+    touchOutsideUndo();
+}
+
+void SymbolEditor::onAddPin()
+{
+    if (!scene || !undoStack)
+        return;
+    syncPinsFromCanvas();
+    symedit::EditablePin pin;
+    pin.name = QStringLiteral("~");
+    pin.orientation = 0;
+    pin.length = 2.54;
+    pin.electricalType = 4;
+    pin.graphicStyle = 0;
+    pin.visible = true;
+    pin.unit = editUnit;
+    qlonglong highest = 0;
+    for (const symedit::EditablePin& p : pins) {
+        bool ok = false;
+        const qlonglong n = p.number.toLongLong(&ok, 10);
+        if (ok && n > 0)
+            highest = std::max(highest, n);
+    }
+    pin.number = QString::number(highest + 1);
+    const QRectF body = scene->bodyItem() ? scene->bodyItem()->rect() : QRectF();
+    if (!body.isNull())
+        pin.position = SymbolEditorScene::sceneToMm(QPointF(body.right(), body.center().y()));
+    undoStack->push(new AddPinCmd(scene, pin));
+    syncPinsFromCanvas();
+    fillPinTable();
+}
+
+void SymbolEditor::onRemoveSelectedPin()
+{
+    if (!scene || !undoStack)
+        return;
+    for (QGraphicsItem* item : scene->selectedItems()) {
+        if (item->type() == EditorPinItem::Type)
+            undoStack->push(new RemovePinCmd(scene, static_cast<EditorPinItem*>(item)));
+    }
+}
+
+void SymbolEditor::onPinAddRequested(const symedit::EditablePin& proposal)
+{
+    if (scene && undoStack)
+        undoStack->push(new AddPinCmd(scene, proposal));
+}
+
+void SymbolEditor::onPinModifyRequested(EditorPinItem* item, const symedit::EditablePin& before,
+                                        const symedit::EditablePin& after)
+{
+    if (scene && undoStack && item)
+        undoStack->push(new ModifyPinCmd(scene, item, before, after));
+}
+
+void SymbolEditor::onPinTableEdited(int row, int column)
+{
+    if (pinTableFilling || !pinTable || !inList(row, pins.size()))
+        return;
+    const QTableWidgetItem* cell = pinTable->item(row, column);
+    if (!cell)
+        return;
+    const QString text = cell->text().trimmed();
+    const symedit::EditablePin before = pins[row];
+    symedit::EditablePin after = before;
+    if (column == 0)
+        after.number = text;
+    else if (column == 1)
+        after.name = text.isEmpty() ? QStringLiteral("~") : text;
+    if (after.number == before.number && after.name == before.name)
+        return;
+
+    if (pinShownOnCanvas(before) && scene && undoStack) {
+        const QList<EditorPinItem*>& items = scene->pinItemList();
+        auto it = std::find_if(items.begin(), items.end(),
+                               [&before](const EditorPinItem* item) { return item->pin().number == before.number; });
+        if (it != items.end()) {
+            symedit::EditablePin itemAfter = (*it)->pin();
+            itemAfter.number = after.number;
+            itemAfter.name = after.name;
+            undoStack->push(new ModifyPinCmd(scene, *it, (*it)->pin(), itemAfter));
+            fillPinTable();
+            return;
+        }
+    }
+    pins[row] = after;
+    if (pinShownOnCanvas(after))
+        rebuildPinItems();
+    touchOutsideUndo();
+}
+
+void SymbolEditor::onGlobalPinLengthChanged(double mm)
+{
+    if (pinTableFilling || mm < 0.0 || !scene || !undoStack)
+        return;
+    QList<EditorPinItem*> changed;
+    for (EditorPinItem* item : scene->pinItemList()) {
+        if (!qFuzzyCompare(item->pin().length + 1.0, mm + 1.0))
+            changed.append(item);
+    }
+    if (changed.isEmpty())
+        return;
+    undoStack->beginMacro(tr("Set pin length"));
+    for (EditorPinItem* item : changed) {
+        symedit::EditablePin after = item->pin();
+        after.length = mm;
+        undoStack->push(new ModifyPinCmd(scene, item, item->pin(), after));
+    }
+    undoStack->endMacro();
+    if (view)
+        view->viewport()->update();
+}
+
+void SymbolEditor::onPinSelectionChanged()
+{
+    if (!pinTable || !scene || pinTableFilling)
+        return;
+    pinTableFilling = true;
+    pinTable->clearSelection();
+    for (QGraphicsItem* selected : scene->selectedItems()) {
+        if (selected->type() != EditorPinItem::Type)
+            continue;
+        const QString number = static_cast<EditorPinItem*>(selected)->pin().number;
+        for (int row = 0; row < pins.size() && row < pinTable->rowCount(); ++row) {
+            if (pins[row].number == number && pinShownOnCanvas(pins[row])) {
+                pinTable->selectionModel()->select(pinTable->model()->index(row, 0),
+                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                break;
+            }
+        }
+    }
+    pinTableFilling = false;
+}
+
+void SymbolEditor::onPinTableSelectionChanged()
+{
+    if (pinTableFilling || !pinTable || !scene || !view)
+        return;
+    const QList<QTableWidgetSelectionRange> ranges = pinTable->selectedRanges();
+    if (ranges.isEmpty())
+        return;
+    const int row = ranges.first().topRow();
+    if (!inList(row, pins.size()))
+        return;
+    const symedit::EditablePin pin = pins[row];
+    if (!pinShownOnCanvas(pin)) {
+        switchEditUnit(pin.unit, editBodyStyle);
+        selectComboItemByData(editUnitCombo, pin.unit);
+        pinTableFilling = true;
+        pinTable->selectRow(row);
+        pinTableFilling = false;
+    }
+    const QList<EditorPinItem*>& items = scene->pinItemList();
+    auto it = std::find_if(items.begin(), items.end(),
+                           [&pin](const EditorPinItem* item) { return item->pin().number == pin.number; });
+    if (it == items.end())
+        return;
+    pinTableFilling = true;
+    {
+        const QSignalBlocker block(scene);
+        scene->clearSelection();
+        (*it)->setSelected(true);
+    }
+    pinTableFilling = false;
+    view->centerOn(*it);
+    view->ensureVisible(*it, 40, 40);
+}
+
+void SymbolEditor::onScenePinsChanged()
+{
+    if (!pinTableRefreshBlocked)
+        fillPinTable();
+}
+
+void SymbolEditor::onTogglePinTool(bool on)
+{
+    if (!scene)
+        return;
+    scene->setPinToolActive(on);
+    if (on)
+        resetDrawMode();
+}
+
+void SymbolEditor::onUnitCountChanged(int count)
+{
+    count = std::max(count, 1);
+    if (count == unitCount)
+        return;
+    if (!unitCountConfirmed) {
+        const auto answer = QMessageBox::question(
+            this, tr("Change number of units"),
+            tr("Change the number of units for this symbol?\n\nLowering the count permanently removes the pins and "
+               "graphics of the dropped units when you save."),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes) {
+            if (unitCountSpin) {
+                const QSignalBlocker block(unitCountSpin);
+                unitCountSpin->setValue(unitCount);
+            }
+            return;
+        }
+        unitCountConfirmed = true;
+    }
+    syncPinsFromCanvas();
+    storeCanvasShapesInUnits();
+    unitCount = count;
+    for (qsizetype i = units.size() - 1; i >= 0; --i) {
+        if (units[i].unit > count)
+            units.removeAt(i);
+    }
+    for (qsizetype i = pins.size() - 1; i >= 0; --i) {
+        if (pins[i].unit > count)
+            pins.removeAt(i);
+    }
+    if (editUnit > count) {
+        editUnit = 1;
+        loadUnitIntoCanvas(1, editBodyStyle);
+        rebuildPinItems();
+    }
+    fillUnitCombo();
+    fillPinTable();
+}
+
+void SymbolEditor::onEditUnitChanged(int index)
+{
+    if (!editUnitCombo || index < 0)
+        return;
+    const int unit = editUnitCombo->itemData(index).toInt();
+    if (unit > 0)
+        switchEditUnit(unit, editBodyStyle);
+}

@@ -1,0 +1,187 @@
+#pragma once
+
+#include "model/textanchor.h"
+#include "symbols/symboldef.h"
+#include "symedit/editablesymbol.h"
+#include "symedit/symboleditorscene.h"
+
+#include <QList>
+#include <QPointer>
+#include <QRectF>
+#include <QUndoCommand>
+
+class EditorPinItem;
+class PrimitiveItem;
+
+// The symbol editor's undo commands. Each keeps a guarded link to the scene and does nothing
+// once the scene is gone. Pins and shapes are addressed by their item identity, which a remove
+// and its undo (or an add, its undo and its redo) hand on to the item made anew, so a command
+// recorded before never reaches a destroyed item. None of them merges: every push is one step.
+
+class AddPinCmd : public QUndoCommand
+{
+public:
+    AddPinCmd(SymbolEditorScene* scene, const symedit::EditablePin& pin, QUndoCommand* parent = nullptr);
+    void redo() override;
+    void undo() override;
+
+private:
+    QPointer<SymbolEditorScene> scene;
+    symedit::EditablePin pin;
+    quint64 itemId = 0; // 0 until the first redo made the item
+};
+
+class RemovePinCmd : public QUndoCommand
+{
+public:
+    RemovePinCmd(SymbolEditorScene* scene, EditorPinItem* item, QUndoCommand* parent = nullptr);
+    void redo() override;
+    void undo() override;
+
+private:
+    QPointer<SymbolEditorScene> scene;
+    symedit::EditablePin pin;
+    quint64 itemId = 0;
+    int index = -1; // place in the scene's pin list, found by the redo
+};
+
+class ModifyPinCmd : public QUndoCommand
+{
+public:
+    ModifyPinCmd(SymbolEditorScene* scene, EditorPinItem* item, const symedit::EditablePin& before,
+                 const symedit::EditablePin& after, QUndoCommand* parent = nullptr);
+    void redo() override;
+    void undo() override;
+
+private:
+    void apply(const symedit::EditablePin& pin);
+
+    QPointer<SymbolEditorScene> scene;
+    quint64 itemId = 0;
+    symedit::EditablePin before;
+    symedit::EditablePin after;
+};
+
+class AddPrimitiveCmd : public QUndoCommand
+{
+public:
+    AddPrimitiveCmd(SymbolEditorScene* scene, const SymbolPrimitive& primitive, QUndoCommand* parent = nullptr);
+    void redo() override;
+    void undo() override;
+
+private:
+    QPointer<SymbolEditorScene> scene;
+    SymbolPrimitive primitive;
+    quint64 itemId = 0;
+};
+
+class RemovePrimitiveCmd : public QUndoCommand
+{
+public:
+    RemovePrimitiveCmd(SymbolEditorScene* scene, PrimitiveItem* item, QUndoCommand* parent = nullptr);
+    void redo() override;
+    void undo() override;
+
+private:
+    QPointer<SymbolEditorScene> scene;
+    SymbolPrimitive primitive;
+    quint64 itemId = 0;
+    int index = -1;
+};
+
+class ModifyPrimitiveCmd : public QUndoCommand
+{
+public:
+    ModifyPrimitiveCmd(SymbolEditorScene* scene, PrimitiveItem* item, const SymbolPrimitive& before,
+                       const SymbolPrimitive& after, QUndoCommand* parent = nullptr);
+    void redo() override;
+    void undo() override;
+
+private:
+    void apply(const SymbolPrimitive& primitive);
+
+    QPointer<SymbolEditorScene> scene;
+    quint64 itemId = 0;
+    SymbolPrimitive before;
+    SymbolPrimitive after;
+};
+
+// Body rectangles in scene units.
+class ModifyBodyCmd : public QUndoCommand
+{
+public:
+    ModifyBodyCmd(SymbolEditorScene* scene, const QRectF& before, const QRectF& after, QUndoCommand* parent = nullptr);
+    void redo() override;
+    void undo() override;
+
+private:
+    void apply(const QRectF& rect);
+
+    QPointer<SymbolEditorScene> scene;
+    QRectF before;
+    QRectF after;
+};
+
+class MoveSymbolLabelCmd : public QUndoCommand
+{
+public:
+    MoveSymbolLabelCmd(SymbolEditorScene* scene, SymbolEditorScene::LabelId which, TextAnchor beforeAnchor,
+                       const QPointF& beforeOffset, TextAnchor afterAnchor, const QPointF& afterOffset,
+                       QUndoCommand* parent = nullptr);
+    void redo() override;
+    void undo() override;
+
+private:
+    QPointer<SymbolEditorScene> scene;
+    SymbolEditorScene::LabelId which;
+    TextAnchor beforeAnchor;
+    QPointF beforeOffset;
+    TextAnchor afterAnchor;
+    QPointF afterOffset;
+};
+
+struct GroupPinMove
+{
+    EditorPinItem* item = nullptr;
+    symedit::EditablePin before;
+    symedit::EditablePin after;
+};
+
+struct GroupPrimitiveMove
+{
+    PrimitiveItem* item = nullptr;
+    SymbolPrimitive before;
+    SymbolPrimitive after;
+};
+
+class GroupMoveCmd : public QUndoCommand
+{
+public:
+    GroupMoveCmd(SymbolEditorScene* scene, bool moveBody, const QRectF& bodyBefore, const QRectF& bodyAfter,
+                 QList<GroupPinMove> pins, QList<GroupPrimitiveMove> primitives, QUndoCommand* parent = nullptr);
+    void redo() override;
+    void undo() override;
+
+private:
+    void apply(bool forward);
+
+    struct PinEntry
+    {
+        quint64 id = 0;
+        symedit::EditablePin before;
+        symedit::EditablePin after;
+    };
+    struct PrimitiveEntry
+    {
+        quint64 id = 0;
+        SymbolPrimitive before;
+        SymbolPrimitive after;
+    };
+
+    QPointer<SymbolEditorScene> scene;
+    bool moveBody = false;
+    QRectF bodyBefore;
+    QRectF bodyAfter;
+    QList<PinEntry> pins;
+    QList<PrimitiveEntry> primitives;
+};

@@ -1,0 +1,279 @@
+// Pins in the editor: building the symbol record and its checks, the pin table and its edits,
+// the pin-wide settings, and the units that the canvas shows one at a time.
+#include "helpers_symedit.h"
+
+#include "symbols/symbolreader.h"
+#include "symedit/editorpinitem.h"
+#include "symedit/symboleditor.h"
+#include "symedit/symeditcommands.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class EditorPins : public ::testing::Test
+{
+protected:
+    void SetUp() override { editor = std::make_unique<SymbolEditor>(); }
+    void TearDown() override
+    {
+        editor->undoHistory()->clear();
+        editor->markSaved();
+    }
+
+    template <typename T> T* find(const char* name) const { return editor->findChild<T*>(name); }
+    QTableWidget* table() const { return find<QTableWidget>("symedit_pinTable"); }
+    SymbolEditorScene* scene() const { return editor->canvasScene(); }
+    QUndoStack* stack() const { return editor->undoHistory(); }
+
+    void addPins(const QStringList& numbers)
+    {
+        for (const QString& n : numbers) {
+            symedit::EditablePin pin;
+            pin.number = n;
+            stack()->push(new AddPinCmd(scene(), pin));
+        }
+    }
+    bool loadLm358(int unit = 1)
+    {
+        const QString file = kicadSymbolFile("Amplifier_Operational");
+        QString error;
+        return !file.isEmpty() && editor->loadFromFile(file, &error, "Amplifier_Operational:LM358", unit);
+    }
+    QString buildError()
+    {
+        symedit::EditableSymbol symbol;
+        QString error;
+        return editor->buildSymbol(symbol, &error) ? QString() : error;
+    }
+
+    IsolatedSettings settings;
+    std::unique_ptr<SymbolEditor> editor;
+};
+
+TEST_F(EditorPins, BuildingTheSymbolChecksNameAndPinsInOrder)
+{
+    const struct
+    {
+        const char* mpn;
+        const char* value;
+        QStringList pins;
+        const char* error;
+    } cases[] = {
+        {"", "", {}, "An MPN is required to create the component (it becomes the symbol name and library id)."},
+        {"X", "", {}, "Symbol must have at least one pin."},
+        {"X", "", {"1", "2", "1"}, "Duplicate pin number: 1"},
+        {"X", "", {"1", "", "1"}, "Pin numbers must not be empty."},
+        {"", "10k", {"1", "2"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        for (EditorPinItem* item : scene()->pinItemList())
+            scene()->removePin(item);
+        find<QLineEdit>("symedit_mpnEdit")->setText(QString::fromLatin1(c.mpn));
+        find<QLineEdit>("symedit_valueEdit")->setText(QString::fromLatin1(c.value));
+        addPins(c.pins);
+        EXPECT_EQ(buildError(), QString::fromLatin1(c.error));
+    }
+    symedit::EditableSymbol symbol;
+    ASSERT_TRUE(editor->buildSymbol(symbol));
+    EXPECT_EQ(symbol.name, "10k") << "the Value stands in for a missing MPN";
+    EXPECT_EQ(symbol.library, "Custom");
+}
+
+TEST_F(EditorPins, ReferencePrefixLosesOneQuestionMark)
+{
+    find<QLineEdit>("symedit_mpnEdit")->setText("X");
+    addPins({"1"});
+    const struct
+    {
+        const char* typed;
+        const char* prefix;
+    } cases[] = {{"R?", "R"}, {"?", "U"}, {"??", "?"}, {" Q ", "Q"}};
+    for (const auto& c : cases) {
+        find<QLineEdit>("symedit_prefixEdit")->setText(QString::fromLatin1(c.typed));
+        symedit::EditableSymbol symbol;
+        ASSERT_TRUE(editor->buildSymbol(symbol));
+        EXPECT_EQ(symbol.refPrefix, QString::fromLatin1(c.prefix)) << c.typed;
+    }
+}
+
+TEST_F(EditorPins, VoltageFieldFollowsTheFormWithoutLosingAStoredValue)
+{
+    if (!loadLm358())
+        GTEST_SKIP() << "KiCad's libraries are not installed";
+    auto* voltage = find<QLineEdit>("symedit_voltageEdit");
+    auto* show = find<QCheckBox>("symedit_voltageShowCheck");
+    symedit::EditableSymbol symbol;
+    ASSERT_TRUE(editor->buildSymbol(symbol));
+    EXPECT_FALSE(symbol.properties.contains("Voltage")) << "no text adds no field";
+
+    voltage->setText("36V");
+    show->setChecked(false);
+    ASSERT_TRUE(editor->buildSymbol(symbol));
+    const SymbolProperty added = symbol.properties.value("Voltage");
+    EXPECT_EQ(added.value, "36V");
+    EXPECT_TRUE(added.hidden);
+    EXPECT_DOUBLE_EQ(added.y, symbol.properties.value("Value").y - 2.54);
+    EXPECT_EQ(symbol.propertyOrder.indexOf("Voltage"), symbol.propertyOrder.indexOf("Value") + 1);
+}
+
+TEST_F(EditorPins, AddPinNumbersOnFromTheHighestNumberAtTheBodyEdge)
+{
+    addPins({"1", "2", "A3"});
+    find<QPushButton>("symedit_addPinButton")->click();
+    const symedit::EditablePin added = scene()->pinItemList().last()->pin();
+    EXPECT_EQ(added.number, "3");
+    EXPECT_EQ(added.position, QPointF(2.0, 0.0)) << "the middle of the default body's right edge";
+    EXPECT_EQ(table()->rowCount(), 4);
+}
+
+TEST_F(EditorPins, PinLengthForAllPinsIsOneStepAndOnlyWhenSomethingChanges)
+{
+    addPins({"1", "2"});
+    auto* length = find<QDoubleSpinBox>("symedit_pinLengthSpin");
+    const int before = stack()->index();
+    length->setValue(2.54);
+    EXPECT_EQ(stack()->index(), before);
+    length->setValue(5.08);
+    EXPECT_EQ(stack()->index(), before + 1);
+    EXPECT_EQ(stack()->text(stack()->index() - 1), "Set pin length");
+    for (const EditorPinItem* item : scene()->pinItemList())
+        EXPECT_DOUBLE_EQ(item->pin().length, 5.08);
+}
+
+TEST_F(EditorPins, TableEditsOfTheShownUnitAreUndoable)
+{
+    addPins({"1", "2"});
+    const int before = stack()->index();
+    table()->item(0, 1)->setText("  ");
+    EXPECT_EQ(stack()->index(), before) << "an empty name is already the unnamed \"~\"";
+    table()->item(1, 1)->setText("IN+");
+    EXPECT_EQ(stack()->index(), before + 1);
+    EXPECT_EQ(scene()->pinItemList()[1]->pin().name, "IN+");
+    table()->item(1, 0)->setText("7");
+    EXPECT_EQ(scene()->pinItemList()[1]->pin().number, "7");
+    stack()->undo();
+    stack()->undo();
+    EXPECT_EQ(scene()->pinItemList()[1]->pin().name, "~");
+    EXPECT_EQ(table()->item(1, 1)->text(), "~");
+}
+
+TEST_F(EditorPins, TableListsEveryUnitAndSelectingAPinShowsItsUnit)
+{
+    if (!loadLm358())
+        GTEST_SKIP() << "KiCad's libraries are not installed";
+    ASSERT_EQ(table()->rowCount(), 8);
+    ASSERT_EQ(scene()->pinItemList().size(), 3);
+    auto* unit = qobject_cast<QComboBox*>(table()->cellWidget(4, 6));
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->currentText(), "B");
+    EXPECT_FALSE(unit->isEnabled());
+    auto* rot = qobject_cast<QComboBox*>(table()->cellWidget(7, 4));
+    EXPECT_EQ(rot->currentText(), "270");
+
+    table()->selectRow(4); // pin 5, unit B
+    EXPECT_EQ(editor->editedUnit(), 2);
+    EXPECT_EQ(find<QComboBox>("symedit_editUnitCombo")->currentText(), "Unit B");
+    QStringList shown;
+    for (const EditorPinItem* item : scene()->pinItemList())
+        shown << item->pin().number;
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, QStringList({"5", "6", "7"}));
+    ASSERT_EQ(scene()->selectedItems().size(), 1);
+    EXPECT_EQ(static_cast<EditorPinItem*>(scene()->selectedItems().first())->pin().number, "5");
+}
+
+TEST_F(EditorPins, EditsOfPinsOfAnotherUnitKeepTheSymbolModified)
+{
+    if (!loadLm358())
+        GTEST_SKIP() << "KiCad's libraries are not installed";
+    EXPECT_FALSE(editor->isModified());
+    table()->item(4, 0)->setText("15"); // pin 5 of unit B, not on the canvas
+    EXPECT_EQ(stack()->index(), 0);
+    EXPECT_TRUE(editor->isModified());
+    EXPECT_TRUE(std::any_of(editor->editorPins().begin(), editor->editorPins().end(),
+                            [](const symedit::EditablePin& p) { return p.number == "15" && p.unit == 2; }));
+
+    // The cell widgets change the pin at once, without an undo step, and keep the symbol modified.
+    editor->markSaved();
+    auto* type = qobject_cast<QComboBox*>(table()->cellWidget(0, 2));
+    type->setCurrentText("bidirectional");
+    EXPECT_TRUE(editor->isModified());
+    const auto pin1 = std::find_if(scene()->pinItemList().begin(), scene()->pinItemList().end(),
+                                   [](const EditorPinItem* item) { return item->pin().number == "1"; });
+    ASSERT_NE(pin1, scene()->pinItemList().end());
+    EXPECT_EQ((*pin1)->pin().electricalType, 2);
+}
+
+// Removing every pin of a unit removes them from the symbol: the list, the table and the file.
+TEST_F(EditorPins, RemovingTheLastPinOfAUnitRemovesIt)
+{
+    if (!loadLm358(3))
+        GTEST_SKIP() << "KiCad's libraries are not installed";
+    ASSERT_EQ(scene()->pinItemList().size(), 2); // V- and V+
+    for (EditorPinItem* item : scene()->pinItemList())
+        item->setSelected(true);
+    find<QPushButton>("symedit_removePinButton")->click();
+    EXPECT_EQ(stack()->index(), 2);
+    EXPECT_EQ(table()->rowCount(), 6);
+
+    QTemporaryDir dir;
+    editor->setSymbolsDirectory(dir.path());
+    find<QComboBox>("symedit_libraryCombo")->setCurrentText("mine");
+    ModalAnswerer answers;
+    answers.then(ModalAnswerer::button(QMessageBox::Ok));
+    editor->onSave();
+    EXPECT_EQ(answers.seen().size(), 1);
+    EXPECT_TRUE(answers.seen().value(0).startsWith("Saved")) << answers.seen().join('\n').toStdString();
+    SymbolMap saved;
+    QString error;
+    ASSERT_TRUE(parseSymbolLibraryFile(dir.filePath("mine.kicad_sym"), saved, error));
+    const SymbolDef lm358 = saved.value("mine:LM358");
+    EXPECT_TRUE(lm358.unitPins(3, 1).isEmpty());
+    EXPECT_EQ(lm358.unitPins(1, 1).size(), 3);
+    EXPECT_EQ(lm358.unitPins(2, 1).size(), 3);
+}
+
+TEST_F(EditorPins, PinLabelSettingsShowAtOnceAndAreSavedWithTheSymbol)
+{
+    addPins({"1"});
+    editor->markSaved();
+    const int steps = stack()->index();
+    auto* hideNames = find<QCheckBox>("symedit_hidePinNamesCheck");
+    hideNames->setChecked(true);
+    EXPECT_TRUE(scene()->hidePinNames());
+    find<QDoubleSpinBox>("symedit_pinNameOffsetSpin")->setValue(0.508);
+    EXPECT_DOUBLE_EQ(scene()->pinNameOffset(), 0.508);
+    EXPECT_EQ(stack()->index(), steps) << "no undo step";
+    EXPECT_TRUE(editor->isModified()) << "a close still asks about it";
+}
+
+TEST_F(EditorPins, DecliningAUnitCountChangeKeepsTheCount)
+{
+    auto* units = find<QSpinBox>("symedit_unitCountSpin");
+    ModalAnswerer answers;
+    answers.then(ModalAnswerer::button(QMessageBox::No)).then(ModalAnswerer::button(QMessageBox::Yes));
+    units->setValue(3);
+    EXPECT_EQ(units->value(), 1);
+    units->setValue(3);
+    EXPECT_EQ(units->value(), 3);
+    EXPECT_EQ(find<QComboBox>("symedit_editUnitCombo")->count(), 3);
+    EXPECT_EQ(answers.seen().first(),
+              "Change number of units: Change the number of units for this symbol?\n\nLowering the count "
+              "permanently removes the pins and graphics of the dropped units when you save.");
+}
+
+} // namespace

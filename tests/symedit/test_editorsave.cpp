@@ -1,0 +1,152 @@
+// Saving from the editor window: real symbols opened, saved into a library of the user and read
+// back; the library file choice, the replace question and the refusals.
+#include "helpers_symedit.h"
+
+#include "symbols/symbolreader.h"
+#include "symbols/symbolwriter.h"
+#include "symedit/editorpinitem.h"
+#include "symedit/symboleditor.h"
+#include "symedit/symeditcommands.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class EditorSave : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        editor = std::make_unique<SymbolEditor>();
+        editor->setSymbolsDirectory(dir.filePath("symbols"));
+        QDir().mkpath(dir.filePath("symbols"));
+    }
+
+    QComboBox* libraryCombo() const { return editor->findChild<QComboBox*>("symedit_libraryCombo"); }
+    QLineEdit* field(const char* name) const { return editor->findChild<QLineEdit*>(name); }
+
+    // Saves, answering the "Saved" box; returns the titles and texts of the boxes seen.
+    QStringList save(QList<ModalAnswerer::Answer> answers = {ModalAnswerer::button(QMessageBox::Ok)})
+    {
+        ModalAnswerer answerer;
+        for (auto& a : answers)
+            answerer.then(a);
+        editor->onSave();
+        return answerer.seen();
+    }
+
+    SymbolDef reload(const QString& path, const QString& libId)
+    {
+        SymbolMap map;
+        QString error;
+        EXPECT_TRUE(parseSymbolLibraryFile(path, map, error)) << error.toStdString();
+        EXPECT_TRUE(map.contains(libId)) << libId.toStdString();
+        return map.value(libId);
+    }
+
+    SymbolDef original(const QString& library, const QString& name)
+    {
+        SymbolMap map;
+        QString error;
+        EXPECT_TRUE(parseSymbolLibraryFile(kicadSymbolFile(library), map, error));
+        return map.value(library + ":" + name);
+    }
+
+    IsolatedSettings settings;
+    QTemporaryDir dir;
+    std::unique_ptr<SymbolEditor> editor;
+};
+
+struct SymbolCase
+{
+    const char* library;
+    const char* name;
+    int unit; // the unit shown while saving
+};
+
+// Multi-unit (shown on unit 1 and on unit 2), De Morgan, shared unit-0 pins and shapes, power, text.
+const SymbolCase kSymbols[] = {
+    {"Amplifier_Operational", "LM358", 1},
+    {"Amplifier_Operational", "LM358", 2},
+    {"74xx", "74LS00", 1},
+    {"4xxx_IEEE", "4001", 3},
+    {"power", "GND", 1},
+    {"Device", "Q_Photo_NPN", 1},
+};
+
+TEST_F(EditorSave, RealSymbolsKeepUnitsPinsShapesAndFieldsThroughTheEditor)
+{
+    if (kicadSymbolFile("74xx").isEmpty())
+        GTEST_SKIP() << "KiCad's libraries are not installed";
+    int n = 0;
+    for (const SymbolCase& c : kSymbols) {
+        const QString lib = QStringLiteral("mine%1").arg(++n);
+        SCOPED_TRACE(std::string(c.library) + ":" + c.name + " unit " + std::to_string(c.unit));
+        const QString library = QString::fromLatin1(c.library);
+        const QString id = library + ":" + QString::fromLatin1(c.name);
+        QString error;
+        ASSERT_TRUE(editor->loadFromFile(kicadSymbolFile(library), &error, id, c.unit)) << error.toStdString();
+        EXPECT_EQ(editor->editedUnit(), c.unit);
+        libraryCombo()->setCurrentText(lib);
+        EXPECT_EQ(field("symedit_targetPathEdit")->text(), dir.filePath("symbols/" + lib + ".kicad_sym"));
+
+        const QStringList seen = save();
+        ASSERT_EQ(seen.size(), 1);
+        EXPECT_TRUE(seen.first().startsWith("Saved: Symbol saved to")) << seen.first().toStdString();
+        EXPECT_FALSE(editor->isModified());
+
+        const SymbolDef before = original(library, c.name);
+        const SymbolDef after = reload(dir.filePath("symbols/" + lib + ".kicad_sym"), lib + ":" + before.name);
+        const QStringList differences = symbolDifferences(before, after);
+        EXPECT_TRUE(differences.isEmpty()) << differences.join('\n').toStdString();
+        EXPECT_EQ(editor->currentLibId(), lib + ":" + before.name);
+    }
+}
+
+TEST_F(EditorSave, KicadInstalledLibrariesAreNeverWritten)
+{
+    const QString source = kicadSymbolFile("Amplifier_Operational");
+    if (source.isEmpty())
+        GTEST_SKIP() << "KiCad's libraries are not installed";
+    QString error;
+    ASSERT_TRUE(editor->loadFromFile(source, &error, "Amplifier_Operational:LM358"));
+    editor->undoHistory()->push(new AddPinCmd(editor->canvasScene(), [] {
+        symedit::EditablePin pin;
+        pin.number = "99";
+        return pin;
+    }()));
+    const QStringList seen = save({ModalAnswerer::button(QMessageBox::Ok)});
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen.first().startsWith("Cannot save: Amplifier_Operational.kicad_sym is one of KiCad's installed"))
+        << seen.first().toStdString();
+    EXPECT_TRUE(editor->isModified());
+    EXPECT_EQ(editor->sourceFile(), source);
+}
+
+TEST_F(EditorSave, LibraryNamesBecomeFilesInsideTheSymbolsFolder)
+{
+    const struct
+    {
+        const char* typed;
+        const char* file;
+    } cases[] = {
+        {"mine", "mine.kicad_sym"},
+        {"../../outside", ".._.._outside.kicad_sym"},
+        {"/etc/passwd", "_etc_passwd.kicad_sym"},
+        {"a b", "a_b.kicad_sym"},
+    };
+    for (const auto& c : cases) {
+        libraryCombo()->setCurrentText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(field("symedit_targetPathEdit")->text(), dir.filePath("symbols/") + c.file) << c.typed;
+    }
+}
+} // namespace
