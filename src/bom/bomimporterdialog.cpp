@@ -87,7 +87,9 @@ void BomImporterDialog::buildUi()
     header->setSectionResizeMode(FetchedColumn, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(LibraryColumn, QHeaderView::Stretch);
     header->setSectionResizeMode(FetchColumn, QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(StatusColumn, QHeaderView::ResizeToContents);
+    // A long failure text would otherwise squeeze every other column; it is elided and shown
+    // in full as the cell's tooltip.
+    header->setSectionResizeMode(StatusColumn, QHeaderView::Stretch);
     table->setColumnWidth(ReferenceColumn, 110);
     table->setColumnWidth(ClassColumn, 100);
 
@@ -157,13 +159,14 @@ void BomImporterDialog::setRowStatus(int row, const QString& text)
     stagedRows[row].status = text;
     stagedRows[row].statusOk = isResolvedStatus(text);
     if (table && row < table->rowCount()) {
-        if (QTableWidgetItem* item = table->item(row, StatusColumn)) {
-            item->setText(text);
-        } else {
-            auto* created = new QTableWidgetItem(text);
-            created->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-            table->setItem(row, StatusColumn, created);
+        QTableWidgetItem* item = table->item(row, StatusColumn);
+        if (!item) {
+            item = new QTableWidgetItem;
+            item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+            table->setItem(row, StatusColumn, item);
         }
+        item->setText(text);
+        item->setToolTip(text);
     }
     updateImportGate();
 }

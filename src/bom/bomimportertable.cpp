@@ -95,6 +95,7 @@ void BomImporterDialog::fillRow(int r)
         reference = power ? readOnlyItem(row.reference) : new QTableWidgetItem(row.reference);
     } else {
         reference = readOnlyItem(row.designators.join(QStringLiteral(", ")));
+        reference->setToolTip(reference->text()); // a long list is elided in the cell
     }
     table->setItem(r, ReferenceColumn, reference);
 
@@ -128,6 +129,8 @@ void BomImporterDialog::fillRow(int r)
     // Copy Value to MPN
     auto* copyButton = new QPushButton(tr("->"));
     copyButton->setToolTip(tr("Copy Value to MPN"));
+    // Push buttons ask for a wide minimum; an arrow needs little of it.
+    copyButton->setMaximumWidth(copyButton->fontMetrics().horizontalAdvance(copyButton->text()) + 24);
     connect(copyButton, &QPushButton::clicked, this, &BomImporterDialog::onCopyValueToMpnClicked);
     table->setCellWidget(r, CopyColumn, copyButton);
 
@@ -199,7 +202,9 @@ void BomImporterDialog::fillRow(int r)
     table->setCellWidget(r, FetchColumn, fetchButton);
 
     // Status
-    table->setItem(r, StatusColumn, readOnlyItem(row.status));
+    QTableWidgetItem* status = readOnlyItem(row.status);
+    status->setToolTip(row.status);
+    table->setItem(r, StatusColumn, status);
 }
 
 void BomImporterDialog::syncRowsFromTable()

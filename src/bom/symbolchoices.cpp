@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QFont>
+#include <QLineEdit>
 #include <QMap>
 #include <QStandardItemModel>
 
@@ -147,17 +148,18 @@ QStandardItemModel* buildSymbolChoiceModel(const SymbolLibrary* library, const S
 
 void selectSymbolChoice(QComboBox* combo, const QString& currentLibId)
 {
-    if (currentLibId.isEmpty()) {
-        combo->setCurrentIndex(0);
-        return;
-    }
-    const int index = combo->findData(currentLibId, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int index = currentLibId.isEmpty()
+        ? 0
+        : combo->findData(currentLibId, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index >= 0) {
         combo->setCurrentIndex(index);
-        return;
+    } else {
+        combo->setCurrentIndex(-1);
+        combo->setEditText(currentLibId);
     }
-    combo->setCurrentIndex(-1);
-    combo->setEditText(currentLibId);
+    // A name wider than the cell shows its beginning.
+    if (combo->lineEdit())
+        combo->lineEdit()->setCursorPosition(0);
 }
 
 void fillSymbolCombo(QComboBox* combo, const SymbolLibrary* library, const SymbolValueMap& values, const QString& cls,

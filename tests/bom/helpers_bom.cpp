@@ -113,15 +113,15 @@ QComboBox* comboAt(QTableWidget* table, int row, int column)
     return qobject_cast<QComboBox*>(table->cellWidget(row, column));
 }
 
-void answerNextModal(std::function<void(QWidget* modal)> answer)
+void answerNextModal(std::function<void(QWidget* modal)> answer, const char* kind)
 {
     // Polls until the modal is up: it opens inside a nested event loop of the code under test.
     QPointer<QWidget> before = QApplication::activeModalWidget();
     auto* timer = new QTimer;
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer, before] {
+    QObject::connect(timer, &QTimer::timeout, [timer, answer, before, kind] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == before)
+        if (!modal || modal == before || (kind && !modal->inherits(kind)))
             return;
         timer->stop();
         timer->deleteLater();
@@ -132,16 +132,18 @@ void answerNextModal(std::function<void(QWidget* modal)> answer)
 
 void clickInNextMessageBox(const QString& buttonText)
 {
-    answerNextModal([buttonText](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        ASSERT_NE(box, nullptr);
-        for (QAbstractButton* button : box->buttons()) {
-            if (button->text().remove(QLatin1Char('&')) == buttonText) {
-                button->click();
-                return;
+    answerNextModal(
+        [buttonText](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text().remove(QLatin1Char('&')) == buttonText) {
+                    button->click();
+                    return;
+                }
             }
-        }
-        ADD_FAILURE() << "no button " << buttonText.toStdString();
-        box->reject();
-    });
+            ADD_FAILURE() << "no button " << buttonText.toStdString();
+            box->reject();
+        },
+        "QMessageBox");
 }

@@ -64,7 +64,8 @@ protected:
 
 QTableWidget* stagingTable(QWidget* dialog);
 QComboBox* comboAt(QTableWidget* table, int row, int column);
-// Runs `answer` on the next modal dialog or message box that opens over the current one.
-void answerNextModal(std::function<void(QWidget* modal)> answer);
+// Runs `answer` on the next modal dialog that opens over the current one; with `kind`, on the
+// next one of that class.
+void answerNextModal(std::function<void(QWidget* modal)> answer, const char* kind = nullptr);
 // Clicks the button with this text in the next message box.
 void clickInNextMessageBox(const QString& buttonText);

@@ -321,6 +321,20 @@ TEST_F(ImporterDialogTest, ClassSymbolAndFetchedChoicesChangeTheRow)
     EXPECT_EQ(dialog->rows().at(3).symbolLibId, QStringLiteral("Fetched:OPA1"));
 }
 
+TEST_F(ImporterDialogTest, StoredValuesShowBesideTheSymbolsWithoutTouchingTheHistory)
+{
+    typeIntoCell(1, Col::MpnColumn, QStringLiteral("GRM155"));
+    dialog->setSymbolValues({{QStringLiteral("Device:R"), QStringLiteral("10k")},
+                             {QStringLiteral("Device:R_Small"), QStringLiteral("4k7")}});
+    QComboBox* symbol = comboAt(table, 3, Col::SymbolColumn);
+    EXPECT_EQ(symbol->currentText(), QStringLiteral("R  (10k)"));
+    EXPECT_EQ(symbol->itemText(2), QStringLiteral("R_Small  (4k7)"));
+    EXPECT_EQ(mpnAt(1), QStringLiteral("GRM155"));
+    EXPECT_EQ(dialog->undoCount(), 1);
+    undo();
+    EXPECT_EQ(mpnAt(1), QString());
+}
+
 TEST_F(ImporterDialogTest, SetRowValueOnlyIfEmptyKeepsAValue)
 {
     dialog->setRowValue(3, QStringLiteral("22k"), true);
