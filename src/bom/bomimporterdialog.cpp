@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "bom/importsetwriteback.h"
+#include "bom/plaintooltip.h"
 #include "bom/symbolchoices.h"
 
 BomImporterDialog::BomImporterDialog(const Project* importSet, SymbolLibrary* library,
@@ -166,7 +167,7 @@ void BomImporterDialog::setRowStatus(int row, const QString& text)
             table->setItem(row, StatusColumn, item);
         }
         item->setText(text);
-        item->setToolTip(text);
+        item->setToolTip(plainToolTip(text));
     }
     updateImportGate();
 }

@@ -226,8 +226,8 @@ void BomImporterDialog::onTableContextMenu(const QPoint& pos)
     QAction* copy = menu.addAction(tr("Copy"));
     copy->setShortcut(QKeySequence::Copy);
     copy->setEnabled(!table->selectedRanges().isEmpty() || table->currentIndex().isValid());
-    if (menu.exec(table->viewport()->mapToGlobal(pos)) == copy)
-        copySelectionToClipboard();
+    connect(copy, &QAction::triggered, this, &BomImporterDialog::copySelectionToClipboard);
+    menu.exec(table->viewport()->mapToGlobal(pos));
 }
 
 void BomImporterDialog::copySelectionToClipboard()

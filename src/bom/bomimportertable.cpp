@@ -11,6 +11,7 @@
 #include <QWheelEvent>
 
 #include "bom/bomimporterdialog.h"
+#include "bom/plaintooltip.h"
 #include "bom/symbolchoices.h"
 #include "model/componentclasses.h"
 #include "model/partkeys.h"
@@ -95,7 +96,7 @@ void BomImporterDialog::fillRow(int r)
         reference = power ? readOnlyItem(row.reference) : new QTableWidgetItem(row.reference);
     } else {
         reference = readOnlyItem(row.designators.join(QStringLiteral(", ")));
-        reference->setToolTip(reference->text()); // a long list is elided in the cell
+        reference->setToolTip(plainToolTip(reference->text())); // a long list is elided in the cell
     }
     table->setItem(r, ReferenceColumn, reference);
 
@@ -203,7 +204,7 @@ void BomImporterDialog::fillRow(int r)
 
     // Status
     QTableWidgetItem* status = readOnlyItem(row.status);
-    status->setToolTip(row.status);
+    status->setToolTip(plainToolTip(row.status));
     table->setItem(r, StatusColumn, status);
 }
 

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 
+#include "bom/plaintooltip.h"
 #include "bom/symbolthumbnail.h"
 #include "model/classtosymbol.h"
 #include "model/partkeys.h"
@@ -271,7 +272,7 @@ void FetchSymbolChoiceDialog::fillSymbolList()
     });
     for (const auto& pair : std::as_const(pairs)) {
         auto* item = new QListWidgetItem(pair.first, symbolList);
-        item->setToolTip(pair.second);
+        item->setToolTip(plainToolTip(pair.second));
         item->setData(kLibIdRole, pair.second);
     }
     if (symbolList->count() == 0)
@@ -355,10 +356,10 @@ void FetchSymbolChoiceDialog::onAccept()
             tr("%1\n\nA library is a file in the symbols folder, so its name cannot hold a path.").arg(reason));
         return;
     }
+    library = chosenLibrary;
     if (standardRadio->isChecked()) {
         if (!symbolList->currentItem())
             return;
-        library = chosenLibrary;
         mode = 1;
         chosenLibId = currentListLibId();
         if (borrowed && chosenLibId != borrowedLibId) {
@@ -366,7 +367,6 @@ void FetchSymbolChoiceDialog::onAccept()
             borrowedMpn.clear();
         }
     } else {
-        library = chosenLibrary;
         mode = 0;
         chosenLibId.clear();
         borrowed = false;
@@ -409,7 +409,7 @@ void FetchSymbolChoiceDialog::onBorrowFromMpn()
     }
     if (!found) {
         found = new QListWidgetItem(symbolNameOf(libId), symbolList);
-        found->setToolTip(libId);
+        found->setToolTip(plainToolTip(libId));
         found->setData(kLibIdRole, libId);
     }
     symbolList->setCurrentItem(found);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "bom/plaintooltip.h"
 #include "symbols/symbollibrary.h"
 
 const QString fetchPartSymbolChoice = QStringLiteral("(fetch part symbol)");
@@ -63,7 +64,7 @@ QStandardItem* choiceItem(const SymbolLibrary* library, const SymbolValueMap& va
     const SymbolDef* symbol = library ? library->find(libId) : nullptr;
     if (symbol && !symbol->description.trimmed().isEmpty())
         tip += QLatin1Char('\n') + symbol->description.trimmed();
-    item->setToolTip(tip);
+    item->setToolTip(plainToolTip(tip));
     return item;
 }
 

@@ -4,11 +4,13 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -241,6 +243,35 @@ TEST_F(ImporterDialogTest, CopyWritesTheSelectionAsTabSeparatedLines)
     table->setCurrentCell(2, Col::FetchedColumn, QItemSelectionModel::NoUpdate);
     QTest::keySequence(table, QKeySequence::Copy);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("fetched"));
+}
+
+TEST_F(ImporterDialogTest, CopyValueToMpnAndTheContextMenu)
+{
+    dialog->setRowStatus(3, QStringLiteral("OK (no MPN)"));
+    QTest::mouseClick(qobject_cast<QPushButton*>(table->cellWidget(3, Col::CopyColumn)), Qt::LeftButton);
+    EXPECT_EQ(mpnAt(3), QStringLiteral("10k"));
+    EXPECT_EQ(dialog->currentRows().at(3).mpn, QStringLiteral("10k"));
+    EXPECT_TRUE(dialog->currentRows().at(3).status.isEmpty());
+    EXPECT_EQ(dialog->undoCount(), 1);
+    QTest::mouseClick(qobject_cast<QPushButton*>(table->cellWidget(0, Col::CopyColumn)), Qt::LeftButton);
+    EXPECT_TRUE(mpnAt(0).isEmpty()); // a power port has no MPN
+    EXPECT_EQ(dialog->undoCount(), 1);
+
+    // Right-clicking an unselected cell makes it current; Copy copies it.
+    table->clearSelection();
+    QApplication::clipboard()->clear();
+    const QRect cell = table->visualRect(table->model()->index(2, Col::ReferenceColumn));
+    QTimer::singleShot(0, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->actions().size(), 1);
+        EXPECT_TRUE(menu->actions().first()->isEnabled());
+        menu->actions().first()->trigger();
+        menu->close();
+    });
+    dialog->onTableContextMenu(cell.center());
+    EXPECT_EQ(table->currentRow(), 2);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("U1"));
 }
 
 TEST_F(ImporterDialogTest, ImportGateFollowsTheStatuses)
