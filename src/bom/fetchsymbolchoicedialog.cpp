@@ -17,9 +17,9 @@
 #include <algorithm>
 
 #include "bom/plaintooltip.h"
-#include "bom/symbolthumbnail.h"
 #include "model/classtosymbol.h"
 #include "model/partkeys.h"
+#include "panels/symbolthumbnail.h"
 #include "symbols/custompartstore.h"
 #include "symbols/symbollibrary.h"
 
