@@ -54,23 +54,16 @@ TEST(ValueParsers, NormalizePassiveValue)
     }
 }
 
-TEST(ValueParsers, ParseSiValue)
+struct ParseCase
 {
-    const struct
-    {
-        const char* text;
-        bool ok;
-        double value;
-    } cases[] = {
-        {"4.7k", true, 4700},    {"10 k", true, 10},      {".5", true, 0.5},       {"1.2.3", true, 1.2},
-        {"2.2uF", true, 2.2e-6}, {"3U", true, 3},         {"100n", true, 100e-9},  {"47p", true, 47e-12},
-        {"1M", true, 1e6},       {"1m", true, 1e-3},      {"2G", true, 2e9},       {"2g", true, 2},
-        {"1K", true, 1000},      {"5\u00B5", true, 5e-6}, {"5\u03BC", true, 5e-6}, {" 12 ", true, 12},
-        {"7.", true, 7},         {"\u0663", false, 0}, // Arabic-Indic 3 does not convert
-        {"abc", false, 0},       {"", false, 0},          {"-5", false, 0},        {".", false, 0},
-        {"k10", false, 0},
-    };
-    for (const auto& c : cases) {
+    const char* text;
+    bool ok;
+    double value;
+};
+
+void expectParses(std::initializer_list<ParseCase> cases)
+{
+    for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.text);
         double value = -42.0;
         EXPECT_EQ(parseSiValue(QString::fromUtf8(c.text), &value), c.ok);
@@ -81,15 +74,23 @@ TEST(ValueParsers, ParseSiValue)
     }
 }
 
+TEST(ValueParsers, ParseSiValue)
+{
+    expectParses({
+        {"4.7k", true, 4700},    {"10 k", true, 10},      {".5", true, 0.5},       {"1.2.3", true, 1.2},
+        {"2.2uF", true, 2.2e-6}, {"3U", true, 3},         {"100n", true, 100e-9},  {"47p", true, 47e-12},
+        {"1M", true, 1e6},       {"1m", true, 1e-3},      {"2G", true, 2e9},       {"2g", true, 2},
+        {"1K", true, 1000},      {"5\u00B5", true, 5e-6}, {"5\u03BC", true, 5e-6}, {" 12 ", true, 12},
+        {"7.", true, 7},         {"\u0663", false, 0}, // Arabic-Indic 3 does not convert
+        {"abc", false, 0},       {"", false, 0},          {"-5", false, 0},        {".", false, 0},
+        {"k10", false, 0},
+    });
+}
+
 // RKM notation: the prefix letter (or "R" for ohms) stands in place of the decimal point.
 TEST(ValueParsers, ParseSiValueRkm)
 {
-    const struct
-    {
-        const char* text;
-        bool ok;
-        double value;
-    } cases[] = {
+    expectParses({
         {"4k7", true, 4700},        {"4K7", true, 4700},   {"2k2", true, 2200},    {"2R2", true, 2.2},
         {"0R1", true, 0.1},         {"1n5", true, 1.5e-9}, {"4p7", true, 4.7e-12}, {"4u7", true, 4.7e-6},
         {"4\u00B57", true, 4.7e-6}, {"2m2", true, 2.2e-3}, {"1M5", true, 1.5e6},   {"1G2", true, 1.2e9},
@@ -99,16 +100,7 @@ TEST(ValueParsers, ParseSiValueRkm)
         {"2g2", true, 2},          // no prefix, no RKM
         {"4k\u06637", true, 4000}, // a fraction that does not convert is not read
         {"R47", false, 0},         // a leading letter is still no number
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        double value = -42.0;
-        EXPECT_EQ(parseSiValue(QString::fromUtf8(c.text), &value), c.ok);
-        if (c.ok)
-            EXPECT_NEAR(value, c.value, std::abs(c.value) * 1e-12);
-        else
-            EXPECT_EQ(value, -42.0);
-    }
+    });
 }
 
 } // namespace
