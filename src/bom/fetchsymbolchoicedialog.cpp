@@ -166,14 +166,8 @@ FetchSymbolChoiceDialog::FetchSymbolChoiceDialog(const QString& mpn, const Symbo
     connect(buttons, &QDialogButtonBox::accepted, this, &FetchSymbolChoiceDialog::onAccept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    const bool standard = standardRadio->isChecked();
-    symbolList->setEnabled(standard);
-    symbolLibraryCombo->setEnabled(standard);
-    if (standard)
-        onStandardSelectionChanged();
-    else
-        showPreview(fetchedSymbol);
-    updateOkButton();
+    // Enabled widgets, preview and OK as for the mode checked above.
+    onModeChanged();
 }
 
 void FetchSymbolChoiceDialog::setBorrowHandler(std::function<QString(const QString&)> handler)

@@ -130,6 +130,19 @@ void answerNextModal(std::function<void(QWidget* modal)> answer, const char* kin
     timer->start();
 }
 
+void acceptNextMessageBox(QString* text, QString* title)
+{
+    answerNextModal(
+        [text, title](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            *text = box->text();
+            if (title)
+                *title = box->windowTitle();
+            box->accept();
+        },
+        "QMessageBox");
+}
+
 void clickInNextMessageBox(const QString& buttonText)
 {
     answerNextModal(

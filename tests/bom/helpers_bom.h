@@ -67,5 +67,7 @@ QComboBox* comboAt(QTableWidget* table, int row, int column);
 // Runs `answer` on the next modal dialog that opens over the current one; with `kind`, on the
 // next one of that class.
 void answerNextModal(std::function<void(QWidget* modal)> answer, const char* kind = nullptr);
+// Accepts the next message box, keeping its text (and title).
+void acceptNextMessageBox(QString* text, QString* title = nullptr);
 // Clicks the button with this text in the next message box.
 void clickInNextMessageBox(const QString& buttonText);

@@ -383,12 +383,7 @@ TEST_F(ImporterDialogTest, ALibraryNameThatWouldLeaveTheFolderIsRefused)
 {
     QComboBox* library = comboAt(table, 3, Col::LibraryColumn);
     QString refusal;
-    answerNextModal([&refusal](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        ASSERT_NE(box, nullptr);
-        refusal = box->text();
-        box->accept();
-    });
+    acceptNextMessageBox(&refusal);
     library->lineEdit()->selectAll();
     QTest::keyClicks(library->lineEdit(), QStringLiteral("../../etc/passwd"));
     QTest::keyClick(library->lineEdit(), Qt::Key_Return);

@@ -142,13 +142,7 @@ TEST_F(SymbolChoiceDialogTest, BorrowingAnotherPartsSymbol)
     };
     typeMpn(QStringLiteral(" NOPE "));
     QString info;
-    answerNextModal(
-        [&info](QWidget* modal) {
-            auto* box = qobject_cast<QMessageBox*>(modal);
-            info = box->text();
-            box->accept();
-        },
-        "QMessageBox");
+    acceptNextMessageBox(&info);
     QTest::mouseClick(borrow, Qt::LeftButton);
     EXPECT_EQ(info, QStringLiteral("Could not find or load a symbol for NOPE. Fetch that part first, then borrow it."));
     EXPECT_FALSE(dialog.borrowed);
@@ -182,12 +176,7 @@ TEST_F(SymbolChoiceDialogTest, AStorageLibraryNameWithAPathIsRefused)
     dialog.show();
     child<QComboBox>(dialog, "libraryCombo")->setEditText(QStringLiteral("../x"));
     QString refusal;
-    answerNextModal([&refusal](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        ASSERT_NE(box, nullptr);
-        refusal = box->text();
-        box->accept();
-    });
+    acceptNextMessageBox(&refusal);
     clickOk(dialog);
     EXPECT_TRUE(refusal.startsWith(QStringLiteral("Storage library name \"../x\" is not allowed")));
     EXPECT_TRUE(dialog.isVisible());

@@ -111,17 +111,14 @@ TEST_F(ResolverTest, BulkFetchStopsAtTheFirstRowThatStaysUnresolved)
         return false;
     };
     QString stopped;
-    answerNextModal([&stopped](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        ASSERT_NE(box, nullptr);
-        stopped = box->windowTitle() + QLatin1Char('|') + box->text();
-        box->accept();
-    });
+    QString title;
+    acceptNextMessageBox(&stopped, &title);
     EXPECT_FALSE(resolver->fetchAll());
+    EXPECT_EQ(title, QStringLiteral("Fetch stopped"));
     EXPECT_EQ(stopped,
-              QStringLiteral("Fetch stopped|Fetching stopped at row 3 (R5):\nFailed: MPN not found\n\nFix this "
-                             "row's MPN (or pick a symbol for it), then press Fetch All again -- rows already "
-                             "resolved OK are kept and skipped. All progress so far has been saved."));
+              QStringLiteral("Fetching stopped at row 3 (R5):\nFailed: MPN not found\n\nFix this row's MPN (or "
+                             "pick a symbol for it), then press Fetch All again -- rows already resolved OK are "
+                             "kept and skipped. All progress so far has been saved."));
     EXPECT_EQ(fetchedMpns, QStringList{"RC0603-4K7"});
     EXPECT_EQ(stagingTable(dialog.get())->currentRow(), 2);
     EXPECT_EQ(status(0), QStringLiteral("OK (no MPN)"));
