@@ -18,9 +18,7 @@ int digitRunValue(const QString& s, int from, int end)
     return ok ? value : 0;
 }
 
-} // namespace
-
-bool naturalLess(const QString& a, const QString& b)
+bool naturalCompare(const QString& a, const QString& b, bool foldCase)
 {
     int j = 0;
     int i = 0;
@@ -36,8 +34,8 @@ bool naturalLess(const QString& a, const QString& b)
             i = endB;
             continue;
         }
-        const char16_t ca = a.at(j).toLower().unicode();
-        const char16_t cb = b.at(i).toLower().unicode();
+        const char16_t ca = foldCase ? a.at(j).toLower().unicode() : a.at(j).unicode();
+        const char16_t cb = foldCase ? b.at(i).toLower().unicode() : b.at(i).unicode();
         if (ca != cb)
             return ca < cb;
         ++j;
@@ -45,4 +43,16 @@ bool naturalLess(const QString& a, const QString& b)
     }
     // Whole lengths, not what is left: "R7" before "R007".
     return a.size() < b.size();
+}
+
+} // namespace
+
+bool naturalLess(const QString& a, const QString& b)
+{
+    return naturalCompare(a, b, true);
+}
+
+bool naturalLessCaseSensitive(const QString& a, const QString& b)
+{
+    return naturalCompare(a, b, false);
 }

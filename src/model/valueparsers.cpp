@@ -38,9 +38,54 @@ const QRegularExpression& patternFor(Passive kind)
     return henries;
 }
 
+// Scale of the SI prefix letter right after a number; 1 for any other character.
+double siPrefixScale(QChar c)
+{
+    switch (c.unicode()) {
+    case 'p':
+        return 1e-12;
+    case 'n':
+        return 1e-9;
+    case 'u':
+    case 0x00B5:
+    case 0x03BC:
+        return 1e-6;
+    case 'm':
+        return 1e-3;
+    case 'k':
+    case 'K':
+        return 1e3;
+    case 'M':
+        return 1e6;
+    case 'G':
+        return 1e9;
+    default:
+        return 1.0;
+    }
+}
+
 QString shortNumber(double v)
 {
     return QString::number(v, 'g', 6);
+}
+
+// Rewrites RKM values that start a word ("4k7", "2R2", "1n5") with a decimal point ("4.7k",
+// "2.2", "1.5n") so that the unit patterns read the whole value, not the digits after the letter.
+QString rkmAsDecimal(const QString& text)
+{
+    static const QRegularExpression rkm(
+        QStringLiteral("(?<![\\w.])(\\d+)([pnumkKMG\\x{00B5}\\x{03BC}]|R)(\\d+)(?![\\d.])"));
+    QString out = text;
+    QRegularExpressionMatchIterator it = rkm.globalMatch(text);
+    QList<QRegularExpressionMatch> matches;
+    while (it.hasNext())
+        matches.append(it.next());
+    for (qsizetype i = matches.size() - 1; i >= 0; --i) {
+        const QRegularExpressionMatch& m = matches.at(i);
+        const QString letter = m.captured(2) == QLatin1String("R") ? QString() : m.captured(2);
+        out.replace(m.capturedStart(0), m.capturedLength(0), m.captured(1) + QLatin1Char('.') + m.captured(3) + letter);
+    }
+    return out;
 }
 
 } // namespace
@@ -48,7 +93,7 @@ QString shortNumber(double v)
 QString normalizePassiveValue(const QString& cls, const QString& text)
 {
     const Passive kind = passiveKind(cls);
-    const QString t = text.trimmed();
+    const QString t = rkmAsDecimal(text.trimmed());
     if (t.isEmpty() || kind == Passive::None)
         return {};
 
@@ -137,34 +182,19 @@ bool parseSiValue(const QString& text, double* value)
         return false;
 
     if (end < t.size()) {
-        switch (t.at(end).unicode()) {
-        case 'p':
-            number *= 1e-12;
-            break;
-        case 'n':
-            number *= 1e-9;
-            break;
-        case 'u':
-        case 0x00B5:
-        case 0x03BC:
-            number *= 1e-6;
-            break;
-        case 'm':
-            number *= 1e-3;
-            break;
-        case 'k':
-        case 'K':
-            number *= 1e3;
-            break;
-        case 'M':
-            number *= 1e6;
-            break;
-        case 'G':
-            number *= 1e9;
-            break;
-        default:
-            break;
+        const double scale = siPrefixScale(t.at(end));
+        // RKM notation ("4k7", "2R2", "1n5"): the letter stands where the decimal point goes.
+        int fractionEnd = end + 1;
+        while (fractionEnd < t.size() && t.at(fractionEnd).isDigit())
+            ++fractionEnd;
+        if (!seenDot && fractionEnd > end + 1 && (scale != 1.0 || t.at(end) == QLatin1Char('R'))) {
+            bool fractionOk = false;
+            const double rkm =
+                (t.left(end) + QLatin1Char('.') + t.mid(end + 1, fractionEnd - end - 1)).toDouble(&fractionOk);
+            if (fractionOk)
+                number = rkm;
         }
+        number *= scale;
     }
     if (value)
         *value = number;

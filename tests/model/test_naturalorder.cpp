@@ -42,6 +42,27 @@ TEST(NaturalOrder, PairsInBothDirections)
     }
 }
 
+TEST(NaturalOrder, CaseSensitivePairs)
+{
+    const struct
+    {
+        const char* a;
+        const char* b;
+        bool aFirst;
+        bool bFirst;
+    } cases[] = {
+        {"ABC", "abc", true, false}, {"Ax", "_x", true, false}, // capitals lie below the underscore
+        {"R2", "R10", true, false},  {"R7", "R007", true, false},
+        {"r1", "R2", false, true}, // no folding: "R" before "r" whatever the numbers
+        {"", "", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+        EXPECT_EQ(naturalLessCaseSensitive(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.aFirst);
+        EXPECT_EQ(naturalLessCaseSensitive(QString::fromUtf8(c.b), QString::fromUtf8(c.a)), c.bFirst);
+    }
+}
+
 TEST(NaturalOrder, SortsReferences)
 {
     QStringList refs{"R10", "r3", "C2", "R2", "C10", "R1"};

@@ -40,6 +40,12 @@ TEST(ValueParsers, NormalizePassiveValue)
         {"inductor", "10uF", ""},
         {"fuse", "1A", ""},
         {"resistor", "   ", ""},
+        // RKM values read whole, not from the digits after the letter.
+        {"resistor", "4k7 ohm", "4.7k"},
+        {"resistor", "RES 2R2 \u03A9 1%", "2.2R"},
+        {"resistor", "1M5\u2126", "1.5M"},
+        {"capacitor", "4n7F 50V", "4.7nF"},
+        {"capacitor", "GRM188R61E105KA12D 1uF", "1uF"}, // inside a word: no RKM
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.cls) + " / " + c.text);
@@ -48,23 +54,16 @@ TEST(ValueParsers, NormalizePassiveValue)
     }
 }
 
-TEST(ValueParsers, ParseSiValue)
+struct ParseCase
 {
-    const struct
-    {
-        const char* text;
-        bool ok;
-        double value;
-    } cases[] = {
-        {"4k7", true, 4000},     {"10 k", true, 10},      {".5", true, 0.5},       {"1.2.3", true, 1.2},
-        {"2.2uF", true, 2.2e-6}, {"3U", true, 3},         {"100n", true, 100e-9},  {"47p", true, 47e-12},
-        {"1M", true, 1e6},       {"1m", true, 1e-3},      {"2G", true, 2e9},       {"2g", true, 2},
-        {"1K", true, 1000},      {"5\u00B5", true, 5e-6}, {"5\u03BC", true, 5e-6}, {" 12 ", true, 12},
-        {"7.", true, 7},         {"\u0663", false, 0}, // Arabic-Indic 3 does not convert
-        {"abc", false, 0},       {"", false, 0},          {"-5", false, 0},        {".", false, 0},
-        {"k10", false, 0},
-    };
-    for (const auto& c : cases) {
+    const char* text;
+    bool ok;
+    double value;
+};
+
+void expectParses(std::initializer_list<ParseCase> cases)
+{
+    for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.text);
         double value = -42.0;
         EXPECT_EQ(parseSiValue(QString::fromUtf8(c.text), &value), c.ok);
@@ -73,6 +72,35 @@ TEST(ValueParsers, ParseSiValue)
         else
             EXPECT_EQ(value, -42.0);
     }
+}
+
+TEST(ValueParsers, ParseSiValue)
+{
+    expectParses({
+        {"4.7k", true, 4700},    {"10 k", true, 10},      {".5", true, 0.5},       {"1.2.3", true, 1.2},
+        {"2.2uF", true, 2.2e-6}, {"3U", true, 3},         {"100n", true, 100e-9},  {"47p", true, 47e-12},
+        {"1M", true, 1e6},       {"1m", true, 1e-3},      {"2G", true, 2e9},       {"2g", true, 2},
+        {"1K", true, 1000},      {"5\u00B5", true, 5e-6}, {"5\u03BC", true, 5e-6}, {" 12 ", true, 12},
+        {"7.", true, 7},         {"\u0663", false, 0}, // Arabic-Indic 3 does not convert
+        {"abc", false, 0},       {"", false, 0},          {"-5", false, 0},        {".", false, 0},
+        {"k10", false, 0},
+    });
+}
+
+// RKM notation: the prefix letter (or "R" for ohms) stands in place of the decimal point.
+TEST(ValueParsers, ParseSiValueRkm)
+{
+    expectParses({
+        {"4k7", true, 4700},        {"4K7", true, 4700},   {"2k2", true, 2200},    {"2R2", true, 2.2},
+        {"0R1", true, 0.1},         {"1n5", true, 1.5e-9}, {"4p7", true, 4.7e-12}, {"4u7", true, 4.7e-6},
+        {"4\u00B57", true, 4.7e-6}, {"2m2", true, 2.2e-3}, {"1M5", true, 1.5e6},   {"1G2", true, 1.2e9},
+        {"4k7 1%", true, 4700},     {"4k75", true, 4750},  {"100R", true, 100}, // the letter without digits after it is no decimal point
+        {"2.2k2", true, 2200},     // a number that has its point already ignores the tail
+        {"2r2", true, 2},          // only a capital R marks ohms
+        {"2g2", true, 2},          // no prefix, no RKM
+        {"4k\u06637", true, 4000}, // a fraction that does not convert is not read
+        {"R47", false, 0},         // a leading letter is still no number
+    });
 }
 
 } // namespace

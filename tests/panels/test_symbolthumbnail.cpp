@@ -51,4 +51,28 @@ TEST(SymbolThumbnail, ABodyIsScaledToFitWithAMargin)
     EXPECT_NEAR(ink.bottom(), 157, 1);
 }
 
+TEST(SymbolThumbnail, APinRunsFromItsPointWithARingAtTheFarEnd)
+{
+    SymbolDef symbol;
+    SymbolPrimitive box;
+    box.kind = SymbolPrimitive::Rectangle;
+    box.points = {{-5, 2.5}, {5, -2.5}};
+    symbol.primitives = {box};
+    SymbolPin pin;
+    pin.y = 2.5;
+    pin.angle = 90;
+    pin.length = 2.54;
+    symbol.pins = {pin};
+    // Bounds 10 by 7.54 mm around y 1.27: 18.8 px/mm, so the pin runs up from y 86.9 to 39.1.
+    const QImage image = renderSymbolThumbnail(&symbol, QSize(220, 220)).toImage();
+    const auto bluish = [&image](int x, int y) {
+        const QColor c = image.pixelColor(x, y);
+        return c.blue() > c.red() + 40;
+    };
+    EXPECT_TRUE(bluish(110, 60));
+    EXPECT_TRUE(bluish(108, 39)); // the ring
+    EXPECT_TRUE(bluish(112, 39));
+    EXPECT_EQ(image.pixelColor(110, 30), QColor(Qt::white));
+}
+
 } // namespace

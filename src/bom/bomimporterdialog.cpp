@@ -1,0 +1,274 @@
+#include "bom/bomimporterdialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStandardItemModel>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "bom/importsetwriteback.h"
+#include "bom/plaintooltip.h"
+#include "bom/symbolchoices.h"
+
+BomImporterDialog::BomImporterDialog(const Project* importSet, SymbolLibrary* library,
+                                     const QStringList& diskLibraryNames, QWidget* parent)
+    : QDialog(parent)
+    , library(library)
+    , staging(library)
+    , diskLibraryNames(diskLibraryNames)
+{
+    setWindowTitle(tr("Import BOM - review before placing"));
+    setModal(true);
+    resize(1350, 600);
+    staging.loadRows(importSet);
+    buildUi();
+}
+
+BomImporterDialog::~BomImporterDialog() = default;
+
+void BomImporterDialog::buildUi()
+{
+    auto* layout = new QVBoxLayout(this);
+
+    auto* intro = new QLabel(
+        tr("Review the detected components below. Assign or edit the MPN per row and pick the symbol you want. "
+           "Resistors, capacitors, inductors and similar parts default to the standard KiCad symbols. Tick the "
+           "\"Fetched sym\" box on a row to use the fetched part's own symbol instead (this disables that row's "
+           "Symbol dropdown); untick it to use the Device symbol selected in the Symbol column. Use the per-row "
+           "Fetch button to fetch a single part now. Nothing reaches the sheet until you click Import."),
+        this);
+    intro->setWordWrap(true);
+    intro->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    layout->addWidget(intro);
+
+    table = new QTableWidget(int(stagedRows.size()), ColumnCount, this);
+    table->setObjectName(QStringLiteral("stagingTable"));
+    table->setHorizontalHeaderLabels({tr("Reference"), tr("Class"), tr("Value"), tr("->"), tr("MPN"), tr("Symbol"),
+                                      tr("Fetched sym"), tr("Library"), tr("Fetch"), tr("Status")});
+    table->verticalHeader()->hide();
+    table->setSelectionBehavior(QAbstractItemView::SelectItems);
+    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table, &QWidget::customContextMenuRequested, this, &BomImporterDialog::onTableContextMenu);
+    layout->addWidget(table, 1);
+
+    auto* copy = new QShortcut(QKeySequence::Copy, table);
+    copy->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(copy, &QShortcut::activated, this, &BomImporterDialog::copySelectionToClipboard);
+    auto* undo = new QShortcut(QKeySequence::Undo, this);
+    undo->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(undo, &QShortcut::activated, this, &BomImporterDialog::undoStagedEdit);
+    auto* redo = new QShortcut(QKeySequence::Redo, this);
+    redo->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(redo, &QShortcut::activated, this, &BomImporterDialog::redoStagedEdit);
+    const QKeySequence ctrlY(Qt::CTRL | Qt::Key_Y);
+    if (!QKeySequence::keyBindings(QKeySequence::Redo).contains(ctrlY)) {
+        auto* redoY = new QShortcut(ctrlY, this);
+        redoY->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(redoY, &QShortcut::activated, this, &BomImporterDialog::redoStagedEdit);
+    }
+
+    connect(table, &QTableWidget::itemChanged, this, &BomImporterDialog::onItemChanged);
+    populateTable();
+
+    QHeaderView* header = table->horizontalHeader();
+    header->setSectionResizeMode(ReferenceColumn, QHeaderView::Interactive);
+    header->setSectionResizeMode(ClassColumn, QHeaderView::Interactive);
+    header->setSectionResizeMode(ValueColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(CopyColumn, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(MpnColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(SymbolColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(FetchedColumn, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(LibraryColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(FetchColumn, QHeaderView::ResizeToContents);
+    // A long failure text would otherwise squeeze every other column; it is elided and shown
+    // in full as the cell's tooltip.
+    header->setSectionResizeMode(StatusColumn, QHeaderView::Stretch);
+    table->setColumnWidth(ReferenceColumn, 110);
+    table->setColumnWidth(ClassColumn, 100);
+
+    countLabel = new QLabel(this);
+    countLabel->setObjectName(QStringLiteral("countLabel"));
+    countLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    layout->addWidget(countLabel);
+    updateCountLabel();
+
+    auto* buttons = new QHBoxLayout;
+    const auto addButton = [&](const QString& text, const char* name, const QString& tip) {
+        auto* button = new QPushButton(text, this);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setToolTip(tip);
+        buttons->addWidget(button);
+        return button;
+    };
+    addRowButton = addButton(tr("Add Row"), "addRowButton",
+                             tr("Add a new editable BOM row. Fill in its Reference / Class / Value / MPN and pick a "
+                                "symbol from the full Device library."));
+    deleteRowButton = addButton(tr("Delete Row"), "deleteRowButton", tr("Delete the selected row(s) from the table."));
+    fetchAllButton = addButton(tr("Fetch All"), "fetchAllButton",
+                               tr("Fetch every row that is not yet OK, resolving each through the symbol-choice "
+                                  "picker, so the import gate can open."));
+    refreshGroupsButton = addButton(tr("Refresh Groups"), "refreshGroupsButton",
+                                    tr("Re-group the rows: like components sharing the same class and the same "
+                                       "non-blank Value merge into one row whose Reference cell lists every "
+                                       "designator."));
+    buttons->addStretch();
+    cancelButton = addButton(tr("Cancel"), "cancelButton", QString());
+    importButton = addButton(tr("Import"), "importButton",
+                             tr("Enabled only when every row's Status is OK. Use Fetch All / the per-row Fetch (or "
+                                "fix the MPN / pick a symbol) to resolve the rest."));
+    importButton->setDefault(true);
+    layout->addLayout(buttons);
+
+    connect(addRowButton, &QPushButton::clicked, this, &BomImporterDialog::onAddRowClicked);
+    connect(deleteRowButton, &QPushButton::clicked, this, &BomImporterDialog::onDeleteRowClicked);
+    connect(fetchAllButton, &QPushButton::clicked, this, &BomImporterDialog::onFetchAllClicked);
+    connect(refreshGroupsButton, &QPushButton::clicked, this, &BomImporterDialog::onRefreshGroupsClicked);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(importButton, &QPushButton::clicked, this, &BomImporterDialog::onImportClicked);
+
+    updateImportGate();
+    baselineRows = stagedRows;
+}
+
+QList<StagedBomRow> BomImporterDialog::rows()
+{
+    syncRowsFromTable();
+    return stagedRows;
+}
+
+void BomImporterDialog::setSymbolValues(const SymbolValueMap& values)
+{
+    symbolValues = values;
+    dropSymbolChoiceCache();
+    if (table)
+        populateTable();
+    baselineRows = stagedRows;
+}
+
+void BomImporterDialog::setRowStatus(int row, const QString& text)
+{
+    if (row < 0 || row >= stagedRows.size())
+        return;
+    stagedRows[row].status = text;
+    stagedRows[row].statusOk = isResolvedStatus(text);
+    if (table && row < table->rowCount()) {
+        QTableWidgetItem* item = table->item(row, StatusColumn);
+        if (!item) {
+            item = new QTableWidgetItem;
+            item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+            table->setItem(row, StatusColumn, item);
+        }
+        item->setText(text);
+        item->setToolTip(plainToolTip(text));
+    }
+    updateImportGate();
+}
+
+void BomImporterDialog::setRowSymbol(int row, const QString& libId)
+{
+    if (row < 0 || row >= stagedRows.size())
+        return;
+    StagedBomRow& staged = stagedRows[row];
+    staged.symbolLibId = libId;
+    staged.useFetchedSymbol = libId.trimmed().isEmpty();
+    if (!table || row >= table->rowCount())
+        return;
+    // A fresh list: the symbol may have just entered the library.
+    if (auto* combo = qobject_cast<QComboBox*>(table->cellWidget(row, SymbolColumn))) {
+        const QSignalBlocker block(combo);
+        fillSymbolCombo(combo, library, symbolValues, staged.cls, libId, staged.userAdded);
+    }
+    if (QWidget* cell = table->cellWidget(row, FetchedColumn)) {
+        if (auto* box = cell->findChild<QCheckBox*>()) {
+            const QSignalBlocker block(box);
+            box->setChecked(staged.useFetchedSymbol);
+        }
+    }
+    setSymbolComboEnabled(row, staged.useFetchedSymbol);
+}
+
+void BomImporterDialog::setRowValue(int row, const QString& value, bool onlyIfEmpty)
+{
+    const QString v = value.trimmed();
+    if (v.isEmpty() || row < 0 || row >= stagedRows.size())
+        return;
+    if (onlyIfEmpty && !stagedRows.at(row).value.trimmed().isEmpty())
+        return;
+    stagedRows[row].value = v;
+    if (!table || row >= table->rowCount())
+        return;
+    const QSignalBlocker blockTable(table);
+    if (auto* combo = qobject_cast<QComboBox*>(table->cellWidget(row, ValueColumn))) {
+        const QSignalBlocker block(combo);
+        int index = combo->findText(v, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (index < 0) {
+            combo->addItem(v);
+            index = combo->count() - 1;
+        }
+        combo->setCurrentIndex(index);
+    } else if (QTableWidgetItem* item = table->item(row, ValueColumn)) {
+        item->setText(v);
+    } else {
+        table->setItem(row, ValueColumn, new QTableWidgetItem(v));
+    }
+}
+
+void BomImporterDialog::selectRow(int row)
+{
+    if (!table || row < 0 || row >= table->rowCount())
+        return;
+    table->clearSelection();
+    table->selectRow(row);
+    table->setCurrentCell(row, MpnColumn, QItemSelectionModel::NoUpdate);
+    if (QTableWidgetItem* item = table->item(row, MpnColumn))
+        table->scrollToItem(item, QAbstractItemView::PositionAtCenter);
+}
+
+void BomImporterDialog::applyToImportSet(Project* importSet) const
+{
+    if (importSet)
+        applyStagedRows(stagedRows, *importSet);
+}
+
+void BomImporterDialog::updateImportGate()
+{
+    const bool ok = staging.allRowsOk();
+    if (importButton)
+        importButton->setEnabled(ok);
+    if (fetchAllButton)
+        fetchAllButton->setEnabled(!ok);
+}
+
+void BomImporterDialog::updateCountLabel()
+{
+    if (countLabel)
+        countLabel->setText(tr("%n component group(s) staged.", nullptr, int(stagedRows.size())));
+}
+
+QStandardItemModel* BomImporterDialog::symbolChoices(const QString& cls, bool fullList, const QString& currentLibId)
+{
+    const QString extra = extraSymbolChoice(library, currentLibId);
+    const QString key = (fullList ? QStringLiteral("\n*") : cls.trimmed().toLower()) + QLatin1Char('\n') + extra;
+    QStandardItemModel*& model = symbolChoiceCache[key];
+    if (!model) {
+        const QStringList options = fullList ? allDeviceSymbols(library) : symbolOptionsForClass(library, cls);
+        model = buildSymbolChoiceModel(library, symbolValues, options, extra, this);
+    }
+    return model;
+}
+
+void BomImporterDialog::dropSymbolChoiceCache()
+{
+    // The combo boxes that show these lists are deleted later too.
+    for (QStandardItemModel* model : std::as_const(symbolChoiceCache))
+        model->deleteLater();
+    symbolChoiceCache.clear();
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QDialog>
+#include <QHash>
+#include <QList>
+#include <QStringList>
+
+#include "bom/stagedbom.h"
+#include "bom/stagedbomrow.h"
+#include "bom/symbolvalueorder.h"
+
+class Project;
+class QComboBox;
+class QLabel;
+class QPoint;
+class QPushButton;
+class QStandardItemModel;
+class QTableWidget;
+class QTableWidgetItem;
+class SymbolLibrary;
+
+// The review step between reading a BOM into an import set and placing it: one table row per
+// staged row, in which class, value, MPN, display symbol and storage library are corrected, rows
+// are added, deleted, regrouped and copied, and staged edits are undone and redone (100 steps).
+//
+// The dialog fetches nothing. Its driver (the main window) connects the three request signals,
+// writes each row's outcome back through setRowStatus, setRowSymbol and setRowValue, accepts
+// the dialog once every row resolves, and then calls applyToImportSet on the import set.
+// StagedRowResolver is that driver's row logic. GUI thread only.
+class BomImporterDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    enum Column {
+        ReferenceColumn,
+        ClassColumn,
+        ValueColumn,
+        CopyColumn,
+        MpnColumn,
+        SymbolColumn,
+        FetchedColumn,
+        LibraryColumn,
+        FetchColumn,
+        StatusColumn,
+        ColumnCount
+    };
+
+    // Stages the import set's components (the pointer is not kept). `library` is not owned and
+    // may be null; `diskLibraryNames` are the library files offered in the Library column.
+    BomImporterDialog(const Project* importSet, SymbolLibrary* library, const QStringList& diskLibraryNames,
+                      QWidget* parent = nullptr);
+    ~BomImporterDialog() override;
+
+    // ---- Operations of the driver ----
+    // Reads the table back and returns a copy of the staged rows, in table order.
+    QList<StagedBomRow> rows();
+    // The staged rows as they stand, without reading the table back.
+    const QList<StagedBomRow>& currentRows() const { return stagedRows; }
+    // Lib id of a stored part's symbol -> its value, shown beside the symbol choices and used
+    // for their order. Rebuilds the table; the undo history stays.
+    void setSymbolValues(const SymbolValueMap& values);
+    // A row's status text; a text beginning with "OK" (any letter case) resolves the row.
+    void setRowStatus(int row, const QString& text);
+    // A row's display symbol; a blank lib id means the fetched part's own symbol.
+    void setRowSymbol(int row, const QString& libId);
+    // A row's value (trimmed); with `onlyIfEmpty` a row that has a value keeps it.
+    void setRowValue(int row, const QString& value, bool onlyIfEmpty);
+    // Selects the row and brings its MPN cell into view.
+    void selectRow(int row);
+    // Writes the staged rows, as they stand, into the import set.
+    void applyToImportSet(Project* importSet) const;
+
+    // Steps of the staged-edit history that can be undone and redone.
+    int undoCount() const { return int(undoStack.size()); }
+    int redoCount() const { return int(redoStack.size()); }
+
+signals:
+    void fetchRowRequested(int rowIndex);
+    void fetchAllRequested();
+    // The user pressed Import: the receiver fetches what is missing and accepts the dialog
+    // when every row resolves; the dialog does not close itself.
+    void importRequested();
+
+public slots:
+    void onCellButtonClicked();
+    void onCopyValueToMpnClicked();
+    void onImportClicked();
+    void onFetchAllClicked();
+    void onTableContextMenu(const QPoint& pos);
+    void onAddRowClicked();
+    void onDeleteRowClicked();
+    void onRefreshGroupsClicked();
+    void undoStagedEdit();
+    void redoStagedEdit();
+
+private:
+    void buildUi();
+    void populateTable();
+    void fillRow(int r);
+    void syncRowsFromTable();
+    void recordStagedEdit();
+    void updateImportGate();
+    void updateCountLabel();
+    void setSymbolComboEnabled(int row, bool fetchedSymbol);
+    int rowOfCellWidget(const QWidget* widget, int column) const;
+    QString cellText(int row, int column) const;
+    void copySelectionToClipboard();
+    void onItemChanged(QTableWidgetItem* item);
+    void onClassComboChanged(QComboBox* combo);
+    void onSymbolActivated(QComboBox* combo);
+    void onLibraryEdited(QComboBox* combo);
+    // A shared, never-changing list of symbol choices for rows of this kind.
+    QStandardItemModel* symbolChoices(const QString& cls, bool fullList, const QString& currentLibId);
+    void dropSymbolChoiceCache();
+
+    SymbolLibrary* library = nullptr;
+    StagedBom staging;
+    QList<StagedBomRow>& stagedRows = staging.rows;
+    SymbolValueMap symbolValues;
+    QStringList diskLibraryNames;
+    QList<QList<StagedBomRow>> undoStack; // oldest first, at most 100
+    QList<QList<StagedBomRow>> redoStack; // most recent last
+    QList<StagedBomRow> baselineRows;
+    bool populating = false;
+    QHash<QString, QStandardItemModel*> symbolChoiceCache;
+
+    QTableWidget* table = nullptr;
+    QPushButton* importButton = nullptr;
+    QPushButton* cancelButton = nullptr;
+    QPushButton* fetchAllButton = nullptr;
+    QPushButton* addRowButton = nullptr;
+    QPushButton* deleteRowButton = nullptr;
+    QPushButton* refreshGroupsButton = nullptr;
+    QLabel* countLabel = nullptr;
+};

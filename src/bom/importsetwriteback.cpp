@@ -1,0 +1,191 @@
+#include "bom/importsetwriteback.h"
+
+#include <QHash>
+#include <QSet>
+
+#include "model/componentclasses.h"
+#include "model/project.h"
+
+namespace {
+
+QString componentKey(const Component& c)
+{
+    return c.cls + QLatin1Char('|') + c.value;
+}
+
+bool isPowerRowLike(const StagedBomRow& row)
+{
+    return row.isPowerRow || isPowerPortClass(row.cls);
+}
+
+// A value with a "|" carries its voltage after the bar; further bars read as blanks.
+void splitValue(const QString& text, QString* value, QString* voltage)
+{
+    const qsizetype bar = text.indexOf(QLatin1Char('|'));
+    if (bar < 0) {
+        *value = text;
+        return;
+    }
+    *value = text.left(bar).trimmed();
+    QString rest = text.mid(bar + 1);
+    rest.replace(QLatin1Char('|'), QLatin1Char(' '));
+    *voltage = rest.simplified();
+}
+
+void keepSurvivors(const QList<StagedBomRow>& rows, Project& importSet)
+{
+    QSet<QString> survivorKeys;
+    QSet<QString> survivorRefs;
+    for (const StagedBomRow& row : rows) {
+        if (row.userAdded)
+            continue;
+        if (isPowerRowLike(row)) {
+            survivorKeys.insert(row.groupKey);
+        } else if (row.designators.size() >= 2) {
+            for (const QString& d : row.designators)
+                survivorRefs.insert(d);
+        } else if (!row.sourceRefdes.isEmpty()) {
+            survivorRefs.insert(row.sourceRefdes);
+        } else {
+            survivorKeys.insert(row.groupKey);
+        }
+    }
+    QList<Component> kept;
+    kept.reserve(importSet.components.size());
+    for (const Component& c : std::as_const(importSet.components)) {
+        const QString key = componentKey(c);
+        const bool keep = isPowerPortClass(c.cls) ? survivorKeys.contains(key)
+                                                  : survivorRefs.contains(c.refdes) || survivorKeys.contains(key);
+        if (keep)
+            kept.append(c);
+    }
+    importSet.components = kept;
+}
+
+void appendUserComponent(const StagedBomRow& row, Project& importSet)
+{
+    Component c;
+    c.cls = row.cls.trimmed();
+    if (c.cls.isEmpty())
+        c.cls = classFromRefdes(row.reference.trimmed());
+    if (c.cls.isEmpty())
+        c.cls = QStringLiteral("ic");
+    c.refdes = row.reference.trimmed();
+    splitValue(row.value.trimmed(), &c.value, &c.voltage);
+    c.valueNull = c.value.isEmpty();
+    if (!row.useFetchedSymbol && !row.symbolLibId.isEmpty())
+        c.symbolRef = row.symbolLibId;
+    if (!row.mpn.isEmpty())
+        c.ownMpn = row.mpn;
+    c.userAdded = true;
+    c.showRefdes = !isPowerClass(c.cls);
+    c.showValue = true;
+    importSet.components.append(c);
+}
+
+// `originalKey` is the component's key before any row was applied; empty for new components.
+bool rowMatches(const StagedBomRow& row, const Component& c, const QString& originalKey,
+                const QSet<QString>& sharedReferences)
+{
+    if (row.userAdded)
+        return componentKey(c) == row.groupKey;
+    if (row.designators.size() >= 2)
+        return row.designators.contains(c.refdes);
+    if (row.sourceRefdes.isEmpty())
+        return componentKey(c) == row.groupKey;
+    if (c.refdes != row.sourceRefdes)
+        return false;
+    // A reference that several components carry (a BOM listing R1 twice) names each of them
+    // only together with the class and value its row was made from; otherwise the last such
+    // row would overwrite the others.
+    return !sharedReferences.contains(c.refdes) || originalKey == row.groupKey;
+}
+
+void applyRowTo(const StagedBomRow& row, Component& c, QHash<QString, QString>& renames)
+{
+    const QString cls = row.cls.trimmed();
+    if (!cls.isEmpty() && cls != c.cls)
+        c.cls = cls;
+
+    const QString value = row.value.trimmed();
+    const bool power = isPowerRowLike(row) || isPowerPortClass(c.cls);
+    if (value != c.value) {
+        if (power)
+            c.value = value;
+        else
+            splitValue(value, &c.value, &c.voltage);
+        c.valueNull = c.value.isEmpty();
+    }
+
+    const QString reference = row.reference.trimmed();
+    if (!power && !row.sourceRefdes.isEmpty() && c.refdes == row.sourceRefdes && reference != row.sourceRefdes) {
+        renames.insert(c.refdes, reference);
+        c.refdes = reference;
+    }
+    if (!row.useFetchedSymbol && !row.symbolLibId.isEmpty())
+        c.symbolRef = row.symbolLibId;
+    if (!row.mpn.isEmpty())
+        c.ownMpn = row.mpn;
+}
+
+void updateNets(const QHash<QString, QString>& renames, Project& importSet)
+{
+    if (!renames.isEmpty()) {
+        for (Net& net : importSet.nets) {
+            for (auto& pin : net.pins) {
+                const auto found = renames.constFind(pin.first);
+                if (found != renames.constEnd())
+                    pin.first = found.value();
+            }
+        }
+    }
+    QSet<QString> present;
+    for (const Component& c : std::as_const(importSet.components))
+        present.insert(c.refdes);
+    for (Net& net : importSet.nets) {
+        for (qsizetype i = net.pins.size() - 1; i >= 0; --i) {
+            if (!present.contains(net.pins.at(i).first))
+                net.pins.removeAt(i);
+        }
+    }
+}
+
+} // namespace
+
+void applyStagedRows(const QList<StagedBomRow>& rows, Project& importSet)
+{
+    keepSurvivors(rows, importSet);
+
+    QStringList originalKeys;
+    QSet<QString> seenReferences;
+    QSet<QString> sharedReferences;
+    for (const Component& c : std::as_const(importSet.components)) {
+        originalKeys.append(componentKey(c));
+        if (seenReferences.contains(c.refdes))
+            sharedReferences.insert(c.refdes);
+        seenReferences.insert(c.refdes);
+    }
+
+    QHash<QString, QString> renames;
+    for (const StagedBomRow& row : rows) {
+        if (row.userAdded) {
+            if (row.cls.trimmed().isEmpty() && row.value.trimmed().isEmpty() && row.mpn.trimmed().isEmpty() &&
+                row.symbolLibId.trimmed().isEmpty())
+                continue;
+            appendUserComponent(row, importSet);
+        }
+
+        BomMeta meta = importSet.bomMeta.value(row.groupKey);
+        if (!row.mpn.isEmpty())
+            meta.mpn = row.mpn;
+        meta.storageLibrary = row.library.trimmed();
+        importSet.bomMeta.insert(row.groupKey, meta);
+
+        for (qsizetype i = 0; i < importSet.components.size(); ++i) {
+            Component& c = importSet.components[i];
+            if (rowMatches(row, c, i < originalKeys.size() ? originalKeys.at(i) : QString(), sharedReferences))
+                applyRowTo(row, c, renames);
+        }
+    }
+    updateNets(renames, importSet);
+}

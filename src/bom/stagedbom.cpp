@@ -1,0 +1,243 @@
+#include "bom/stagedbom.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+#include "model/classtosymbol.h"
+#include "model/componentclasses.h"
+#include "model/naturalorder.h"
+#include "model/partkeys.h"
+#include "model/project.h"
+#include "symbols/classlibrarysettings.h"
+#include "symbols/symbollibrary.h"
+
+namespace {
+
+const QString kDevicePrefix = QStringLiteral("Device:");
+
+// Device symbol names tried, in order, for a class.
+QStringList deviceCandidates(const QString& c)
+{
+    static const QHash<QString, QStringList> table = [] {
+        QHash<QString, QStringList> t;
+        const auto add = [&t](std::initializer_list<const char*> classes, const QStringList& names) {
+            for (const char* cls : classes)
+                t.insert(QString::fromLatin1(cls), names);
+        };
+        add({"transistor"}, {"Q_NMOS", "Q_NJFET", "Q_NPN"});
+        add({"nmos", "mosfet"}, {"Q_NMOS", "Q_NJFET"});
+        add({"pmos"}, {"Q_PMOS", "Q_PJFET"});
+        add({"npn", "bjt"}, {"Q_NPN"});
+        add({"pnp"}, {"Q_PNP"});
+        add({"led"}, {"LED", "LED_R", "LED_G", "LED_B", "LED_Y", "D"});
+        add({"zener"}, {"D_Zener", "D_Schottky", "D"});
+        add({"diode-bi"}, {"D_TVS", "D_Schottky", "D"});
+        add({"diode-uni"}, {"D_Schottky", "D"});
+        add({"resistor", "res", "r"}, {"R", "R_Potentiometer"});
+        add({"capacitor", "cap", "c"}, {"C", "C_Polarized"});
+        add({"inductor", "ind", "l"}, {"L", "FerriteBead"});
+        add({"fuse"}, {"Fuse", "Polyfuse"});
+        add({"crystal"}, {"Crystal", "Crystal_GND24"});
+        return t;
+    }();
+    return table.value(c);
+}
+
+// Power rows first in the order they were made, then by class (code units) and reference.
+void orderRows(QList<StagedBomRow>& rows)
+{
+    const auto firstOther =
+        std::stable_partition(rows.begin(), rows.end(), [](const StagedBomRow& r) { return r.isPowerRow; });
+    std::stable_sort(firstOther, rows.end(), [](const StagedBomRow& a, const StagedBomRow& b) {
+        if (a.cls != b.cls)
+            return a.cls < b.cls;
+        return naturalLessCaseSensitive(a.reference, b.reference);
+    });
+}
+
+// The designators a row contributes to a merge: its own list, else its reference alone.
+QStringList designatorsOf(const StagedBomRow& row)
+{
+    if (!row.designators.isEmpty())
+        return row.designators;
+    if (!row.reference.isEmpty())
+        return {row.reference};
+    return {};
+}
+
+} // namespace
+
+bool StagedBom::hasDeviceSymbol(const QString& libId) const
+{
+    return !libId.isEmpty() && libId.startsWith(kDevicePrefix) && library && library->find(libId);
+}
+
+QString StagedBom::defaultDeviceSymbolForClass(const QString& cls, const QString& hint) const
+{
+    if (hasDeviceSymbol(hint))
+        return hint;
+    QString c = cls.trimmed().toLower();
+    if (c.isEmpty())
+        c = classFromLibId(hint);
+    for (const QString& name : deviceCandidates(c)) {
+        const QString libId = kDevicePrefix + name;
+        if (hasDeviceSymbol(libId))
+            return libId;
+    }
+    return {};
+}
+
+QString StagedBom::defaultSymbolFor(const QString& cls, const QString& hint) const
+{
+    const QString h = hint.trimmed();
+    if (hasDeviceSymbol(h))
+        return h;
+    const QString s = defaultDeviceSymbolForClass(cls, h);
+    if (!s.isEmpty())
+        return s;
+    QString m = ClassToSymbol::symbolForClass(cls);
+    if (!hasDeviceSymbol(m))
+        m = defaultDeviceSymbolForClass(cls, m);
+    return m;
+}
+
+QString StagedBom::fallbackLibrary(const StagedBomRow& row)
+{
+    const QString configured = classDefaultLibrary(row.cls);
+    if (!configured.isEmpty())
+        return configured;
+    if (!row.useFetchedSymbol && row.mpn.trimmed().isEmpty() && row.symbolLibId.startsWith(kDevicePrefix))
+        return deviceLibraryName;
+    return userLibraryNickname;
+}
+
+void StagedBom::loadRows(const Project* importSet)
+{
+    rows.clear();
+    if (!importSet)
+        return;
+
+    QHash<QString, bool> powerKeysMade;
+    for (const Component& c : importSet->components) {
+        const QString key = c.cls + QLatin1Char('|') + c.value;
+        const BomMeta meta = importSet->bomMeta.value(key);
+        StagedBomRow row;
+        row.groupKey = key;
+        row.cls = c.cls;
+        row.reference = c.refdes;
+        row.value = c.value;
+        row.quantity = 1;
+        if (isPowerPortClass(c.cls)) {
+            if (powerKeysMade.contains(key))
+                continue;
+            powerKeysMade.insert(key, true);
+            row.symbolLibId = powerSymbolForClass(c.cls);
+            row.isPowerRow = true;
+            row.library = meta.storageLibrary.trimmed();
+            if (row.library.isEmpty())
+                row.library = classDefaultLibrary(c.cls);
+            if (row.library.isEmpty())
+                row.library = localPowerLibrary;
+            rows.append(row);
+            continue;
+        }
+        row.sourceRefdes = c.refdes;
+        row.mpn = meta.mpn.trimmed();
+        row.library = meta.storageLibrary.trimmed();
+        row.ocrCandidates = c.ocrCandidates;
+        const QString symbolRef = c.symbolRef.trimmed();
+        if (!symbolRef.isEmpty() && library && library->find(symbolRef))
+            row.symbolLibId = symbolRef;
+        else
+            row.symbolLibId = defaultSymbolFor(c.cls, symbolRef);
+        row.useFetchedSymbol = row.symbolLibId.isEmpty();
+        if (row.library.isEmpty())
+            row.library = fallbackLibrary(row);
+        rows.append(row);
+    }
+
+    orderRows(rows);
+    regroupRows();
+    if (rows.isEmpty())
+        rows.append(newBlankStagedRow());
+}
+
+void StagedBom::regroupRows()
+{
+    QList<StagedBomRow> merged;
+    merged.reserve(rows.size());
+    QHash<QString, qsizetype> positionOf;
+    for (const StagedBomRow& w : std::as_const(rows)) {
+        if (w.userAdded || w.isPowerRow || isPowerPortClass(w.cls) || w.value.trimmed().isEmpty()) {
+            merged.append(w);
+            continue;
+        }
+        const QString mergeKey = w.cls.trimmed() + QLatin1Char('|') + w.value.trimmed();
+        const auto found = positionOf.constFind(mergeKey);
+        if (found == positionOf.constEnd()) {
+            StagedBomRow k = w;
+            if (k.designators.isEmpty() && !k.reference.isEmpty())
+                k.designators = {k.reference};
+            positionOf.insert(mergeKey, merged.size());
+            merged.append(k);
+            continue;
+        }
+        StagedBomRow& k = merged[found.value()];
+        for (const QString& d : designatorsOf(w)) {
+            if (!k.designators.contains(d))
+                k.designators.append(d);
+        }
+        k.quantity = qint32(k.designators.size());
+        for (const QString& candidate : w.ocrCandidates) {
+            if (!k.ocrCandidates.contains(candidate))
+                k.ocrCandidates.append(candidate);
+        }
+        if (k.mpn.trimmed().isEmpty())
+            k.mpn = w.mpn;
+        if (k.symbolLibId.trimmed().isEmpty() && !w.useFetchedSymbol && !w.symbolLibId.trimmed().isEmpty()) {
+            k.symbolLibId = w.symbolLibId;
+            k.useFetchedSymbol = false;
+        }
+        if (k.status != w.status) {
+            k.status.clear();
+            k.statusOk = false;
+        }
+    }
+    rows = merged;
+}
+
+void StagedBom::changeRowClass(int index, const QString& cls)
+{
+    if (index < 0 || index >= rows.size())
+        return;
+    StagedBomRow& row = rows[index];
+    row.cls = cls;
+    const QString library = row.library.trimmed();
+    if (isPowerPortClass(cls)) {
+        row.isPowerRow = true;
+        row.symbolLibId = powerSymbolForClass(cls);
+        row.useFetchedSymbol = false;
+        row.mpn.clear();
+        if (library.isEmpty() || library == userLibraryNickname || library == deviceLibraryName) {
+            row.library = classDefaultLibrary(cls);
+            if (row.library.isEmpty())
+                row.library = localPowerLibrary;
+        }
+    } else {
+        row.isPowerRow = false;
+        row.symbolLibId = defaultSymbolFor(cls, QString());
+        row.useFetchedSymbol = row.symbolLibId.isEmpty();
+        if (library.isEmpty() || library == localPowerLibrary || library == deviceLibraryName)
+            row.library = fallbackLibrary(row);
+    }
+    if (row.userAdded)
+        row.groupKey = row.cls + QLatin1Char('|') + row.value;
+}
+
+bool StagedBom::allRowsOk() const
+{
+    if (rows.isEmpty())
+        return false;
+    return std::all_of(rows.cbegin(), rows.cend(), [](const StagedBomRow& r) { return isResolvedStatus(r.status); });
+}

@@ -1,0 +1,254 @@
+#include "bom/stagedrowresolver.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QMessageBox>
+#include <QScopedValueRollback>
+
+#include "bom/bomimporterdialog.h"
+#include "bom/localpowersymbol.h"
+#include "model/componentclasses.h"
+#include "symbols/custompartstore.h"
+#include "symbols/libraryworkspace.h"
+#include "symbols/symbollibrary.h"
+
+namespace {
+
+// Longest stretch a bulk fetch runs without letting the dialog repaint.
+constexpr qint64 kRepaintIntervalMs = 50;
+
+void saveStore(CustomPartStore& store)
+{
+    QString error;
+    if (!store.save(&error))
+        qWarning("[import-stage] %s", qPrintable(error));
+}
+
+} // namespace
+
+StagedRowResolver::StagedRowResolver(BomImporterDialog* dialog, LibraryWorkspace* workspace)
+    : QObject(dialog)
+    , dialog(dialog)
+    , workspace(workspace)
+{
+    if (workspace)
+        workspace->ensureCustomParts();
+    connect(dialog, &BomImporterDialog::fetchRowRequested, this, [this](int rowIndex) {
+        if (busy)
+            return;
+        this->dialog->rows();
+        fetchRow(rowIndex);
+        afterRowFetch();
+    });
+    connect(dialog, &BomImporterDialog::fetchAllRequested, this, [this] {
+        if (!busy)
+            fetchAll();
+    });
+    connect(dialog, &BomImporterDialog::importRequested, this, [this] {
+        if (!busy && fetchAll())
+            this->dialog->accept();
+    });
+}
+
+bool StagedRowResolver::fetchRow(int index)
+{
+    const QList<StagedBomRow>& rows = dialog->currentRows();
+    if (index < 0 || index >= rows.size())
+        return false;
+    const QScopedValueRollback<bool> running(busy, true);
+    const StagedBomRow row = rows.at(index);
+
+    QString reason;
+    if (!CustomPartStore::isSafeLibraryName(row.library, &reason)) {
+        dialog->setRowStatus(index, tr("Failed: %1").arg(reason));
+        return false;
+    }
+
+    if (row.isPowerRow) {
+        const QString libId =
+            workspace ? makeLocalPowerSymbol(*workspace, row.value, row.symbolLibId, row.library) : QString();
+        if (libId.isEmpty()) {
+            dialog->setRowStatus(index, tr("Failed: power port symbol"));
+            return false;
+        }
+        dialog->setRowSymbol(index, libId);
+        dialog->setRowStatus(index, tr("OK"));
+        return true;
+    }
+
+    if (row.mpn.trimmed().isEmpty()) {
+        if (row.symbolLibId.trimmed().isEmpty()) {
+            dialog->setRowStatus(index, tr("Failed: no MPN or symbol"));
+            return false;
+        }
+        dialog->setRowStatus(index, tr("OK (no MPN)"));
+        return true;
+    }
+    return fetchRowWithMpn(index);
+}
+
+bool StagedRowResolver::fetchRowWithMpn(int index)
+{
+    const StagedBomRow row = dialog->currentRows().at(index);
+    const QString mpn = row.mpn.trimmed();
+    dialog->setRowStatus(index, tr("Fetching..."));
+
+    Fetch fetch;
+    bool ok = false;
+    if (hooks.fetchStagedRow)
+        ok = hooks.fetchStagedRow(mpn, row.symbolLibId, row.library, &fetch);
+    else
+        fetch.error = tr("part-data fetch not available");
+    if (index >= dialog->currentRows().size())
+        return false;
+
+    const auto chooseSymbol = [&](const QString& symbolPath) {
+        return hooks.resolveSymbolChoice ? hooks.resolveSymbolChoice(dialog, mpn, symbolPath, row.library, row.cls)
+                                         : QString();
+    };
+
+    if (!ok) {
+        if (!fetch.noSymbol) {
+            dialog->setRowStatus(index, tr("Failed: %1").arg(fetch.error));
+            return false;
+        }
+        const QString chosen = chooseSymbol(QString());
+        if (chosen.isEmpty()) {
+            dialog->setRowStatus(index, tr("Symbol not found"));
+            return false;
+        }
+        dialog->setRowSymbol(index, chosen);
+        dialog->setRowStatus(index, tr("OK"));
+        return true;
+    }
+
+    CustomPartStore* store = workspace ? &workspace->partStore() : nullptr;
+    const QMap<QString, QString>& parametrics = fetch.result.parametrics;
+
+    // The symbol: the copy made under the MPN's name, else the library symbol the fetch used,
+    // else the user's choice. A row that has a symbol keeps it.
+    if (!fetch.libId.isEmpty()) {
+        dialog->setRowSymbol(index, fetch.libId);
+    } else if (row.symbolLibId.isEmpty()) {
+        QString chosen;
+        const QString used = parametrics.value(QStringLiteral("kvr_used_existing"));
+        if (!used.isEmpty()) {
+            const SymbolLibrary* library = workspace ? workspace->library() : nullptr;
+            if (used.contains(QLatin1Char(':')) && library && library->find(used))
+                chosen = used;
+            else if (workspace)
+                chosen = workspace->findSymbolLibIdForMpn(mpn);
+        }
+        if (!chosen.isEmpty()) {
+            if (store) {
+                CustomPart part = store->get(mpn);
+                const CustomPart before = part;
+                if (part.mpn.trimmed().isEmpty())
+                    part.mpn = mpn;
+                if (part.symbolLibId.trimmed().isEmpty())
+                    part.symbolLibId = chosen;
+                if (part != before) {
+                    store->put(part);
+                    saveStore(*store);
+                }
+            }
+        } else {
+            chosen = chooseSymbol(fetch.result.localSymbolPath);
+            if (chosen.isEmpty()) {
+                dialog->setRowStatus(index, tr("Symbol not chosen"));
+                return false;
+            }
+        }
+        dialog->setRowSymbol(index, chosen);
+    }
+
+    // The part data, saved only when it changed.
+    QString package = parametrics.value(QStringLiteral("Package / Case")).trimmed();
+    if (package.isEmpty())
+        package = parametrics.value(QStringLiteral("cse_footprint_stem"));
+    QString description = parametrics.value(QStringLiteral("Description")).trimmed();
+    if (hooks.resolvePackageAndDescription) {
+        QString finalPackage;
+        QString finalDescription;
+        hooks.resolvePackageAndDescription(mpn, package, description, &finalPackage, &finalDescription);
+        package = finalPackage;
+        description = finalDescription;
+    }
+    CustomPart part = store ? store->get(mpn) : CustomPart();
+    const CustomPart before = part;
+    if (part.mpn.trimmed().isEmpty())
+        part.mpn = mpn;
+    if (!package.trimmed().isEmpty())
+        part.footprint = package;
+    if (!description.trimmed().isEmpty())
+        part.description = description;
+    if (!row.cls.trimmed().isEmpty())
+        part.cls = row.cls.toLower();
+    LibraryWorkspace::seedPartValue(part, row.cls);
+    if (store &&
+        (part.footprint != before.footprint || part.description != before.description || part.cls != before.cls ||
+         part.value != before.value || part.mpn != before.mpn)) {
+        store->put(part);
+        saveStore(*store);
+    }
+
+    // A real value stays; an empty one or a class placeholder takes the part's value.
+    const QString value = part.value.isEmpty() ? mpn : part.value;
+    dialog->setRowValue(index, value, !isGenericPassiveName(row.cls, row.value));
+    dialog->setRowStatus(index, tr("OK"));
+    return true;
+}
+
+bool StagedRowResolver::fetchAll()
+{
+    const QScopedValueRollback<bool> running(busy, true);
+    const QList<StagedBomRow> snapshot = dialog->rows();
+    lastEventsMs = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < snapshot.size(); ++i) {
+        if (snapshot.at(i).statusOk)
+            continue;
+        const bool ok = fetchRow(i);
+        afterRowFetch();
+        if (!ok) {
+            const StagedBomRow& row = snapshot.at(i);
+            const QString cls = row.cls.trimmed().toLower();
+            // Connectors and ICs are often placed before they are chosen.
+            if ((cls == QLatin1String("connector") || cls == QLatin1String("ic")) && row.mpn.trimmed().isEmpty()) {
+                dialog->setRowStatus(i, tr("OK (no MPN)"));
+                afterRowFetch();
+                continue;
+            }
+            dialog->selectRow(i);
+            const QString status = i < dialog->currentRows().size() ? dialog->currentRows().at(i).status : QString();
+            QMessageBox box(QMessageBox::Warning, tr("Fetch stopped"),
+                            tr("Fetching stopped at row %1 (%2):\n%3\n\nFix this row's MPN (or pick a symbol for it), "
+                               "then press Fetch All again -- rows already resolved OK are kept and skipped. All "
+                               "progress so far has been saved.")
+                                .arg(i + 1)
+                                .arg(row.reference, status.isEmpty() ? tr("failed") : status),
+                            QMessageBox::Ok, dialog);
+            // References and statuses are the user's and the suppliers' texts, never markup.
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
+            return false;
+        }
+        keepResponsive();
+    }
+    return true;
+}
+
+void StagedRowResolver::afterRowFetch()
+{
+    if (hooks.rowFetched)
+        hooks.rowFetched();
+}
+
+void StagedRowResolver::keepResponsive()
+{
+    // Repaints only: input while rows are being changed could delete the row in hand.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - lastEventsMs < kRepaintIntervalMs)
+        return;
+    lastEventsMs = now;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}

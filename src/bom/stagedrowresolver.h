@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+#include "fetch/partfetchresult.h"
+
+class BomImporterDialog;
+class LibraryWorkspace;
+class QWidget;
+
+// The staging driver's row logic: what fetching one staged row, or every row not yet resolved,
+// does to the dialog's rows. It handles the dialog's three requests once constructed. Rows that
+// need no part data resolve here: power rows get their local power symbol, rows without an MPN
+// are "OK (no MPN)" when they have a symbol. Rows with an MPN go through the window's part-data
+// fetch road, reached through `hooks`; the outcome is written back through the dialog's row
+// operations. Everything runs on the GUI thread; a request that arrives while a fetch runs (from
+// a nested event loop of a hook) is ignored.
+class StagedRowResolver : public QObject
+{
+    Q_OBJECT
+public:
+    // What one part-data fetch of a row reports.
+    struct Fetch
+    {
+        QString error;
+        bool noSymbol = false; // the part was found but came without a symbol
+        QString libId;         // set when the symbol had to be copied under the MPN's own name
+        PartFetchResult result;
+    };
+
+    // The window's services; each may be left empty.
+    struct Hooks
+    {
+        // Fetches the part data of an MPN for a row with that symbol lib id and storage library;
+        // false with Fetch::error (and Fetch::noSymbol) when it fails. Empty: rows with an MPN fail.
+        std::function<bool(const QString& mpn, const QString& symbolLibId, const QString& library, Fetch* fetch)>
+            fetchStagedRow;
+        // Lets the user settle the symbol of a fetched part (the symbol choice dialog) and
+        // returns its lib id; empty when cancelled.
+        std::function<QString(QWidget* parent, const QString& mpn, const QString& symbolPath, const QString& library,
+                              const QString& cls)>
+            resolveSymbolChoice;
+        // The final package and description of an MPN from the supplier quotes, else the fallbacks.
+        std::function<void(const QString& mpn, const QString& fallbackPackage, const QString& fallbackDescription,
+                           QString* package, QString* description)>
+            resolvePackageAndDescription;
+        // Runs after every row fetch: the staging file is written here.
+        std::function<void()> rowFetched;
+    };
+
+    // Neither is owned; both must outlive the resolver (make it a child of the dialog).
+    StagedRowResolver(BomImporterDialog* dialog, LibraryWorkspace* workspace);
+
+    Hooks hooks;
+
+    // One row; true when it ends resolved.
+    bool fetchRow(int index);
+    // Every row not resolved when it starts, in order; stops at the first row that stays
+    // unresolved (selecting it and saying why) and returns false then.
+    bool fetchAll();
+
+private:
+    bool fetchRowWithMpn(int index);
+    void afterRowFetch();
+    void keepResponsive();
+
+    BomImporterDialog* dialog;
+    LibraryWorkspace* workspace;
+    bool busy = false;
+    qint64 lastEventsMs = 0;
+};

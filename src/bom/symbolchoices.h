@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "bom/symbolvalueorder.h"
+
+class QComboBox;
+class QObject;
+class QStandardItemModel;
+class SymbolLibrary;
+
+// The display symbols offered in a staged row's Symbol cell: "(fetch part symbol)" first, then
+// the row's options (the Device symbols that suit its class, or all of them), then every other
+// symbol of the library under one bold, unselectable "--- <nickname> ---" header per library,
+// each group in value order. A choice carries its lib id as item data (Qt::UserRole); the
+// fetch choice carries the empty text and a header none.
+
+extern const QString fetchPartSymbolChoice; // "(fetch part symbol)"
+
+// Device lib ids that suit the class, in library order; all of them for a class without rules.
+QStringList symbolOptionsForClass(const SymbolLibrary* library, const QString& cls);
+// Every "Device:" lib id of the library, in library order.
+QStringList allDeviceSymbols(const SymbolLibrary* library);
+// The symbol name, with "  (<value>)" when the stored value is not blank and not the name.
+QString symbolChoiceText(const QString& libId, const SymbolValueMap& values);
+// The extra choice a row needs for a current lib id the library lacks; empty when none.
+QString extraSymbolChoice(const SymbolLibrary* library, const QString& currentLibId);
+
+// The whole list of choices for the given options, with `extraLibId` (when not empty) last.
+// Combo boxes may share one such model: it never changes after it is built.
+QStandardItemModel* buildSymbolChoiceModel(const SymbolLibrary* library, const SymbolValueMap& values,
+                                           const QStringList& options, const QString& extraLibId, QObject* parent);
+// Makes the choice whose data is exactly `currentLibId` current; the fetch choice for an empty
+// id; otherwise only the edit text shows the id.
+void selectSymbolChoice(QComboBox* combo, const QString& currentLibId);
+// Fills the combo with a model of its own for a row of class `cls` and selects the current id.
+void fillSymbolCombo(QComboBox* combo, const SymbolLibrary* library, const SymbolValueMap& values, const QString& cls,
+                     const QString& currentLibId, bool fullList);
+
+// The MPN a picked symbol suggests: the name of a lib id outside the "Device" and "power"
+// libraries ("Kelvora:LM358" gives "LM358"); empty otherwise.
+QString mpnSuggestedBySymbol(const QString& libId);

@@ -1,0 +1,162 @@
+#include "helpers_bom.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTimer>
+
+#include "model/classtosymbol.h"
+#include "symbols/libraryworkspace.h"
+
+SymbolDef boxSymbol(const QString& libId, const QString& description)
+{
+    SymbolDef symbol;
+    symbol.libId = libId;
+    symbol.name = libId.mid(libId.indexOf(QLatin1Char(':')) + 1);
+    symbol.description = description;
+    SymbolPrimitive body;
+    body.kind = SymbolPrimitive::Rectangle;
+    body.points = {QPointF(-2.54, 2.54), QPointF(2.54, -2.54)};
+    symbol.primitives.append(body);
+    SymbolPin left;
+    left.number = QStringLiteral("1");
+    left.x = -5.08;
+    left.angle = 0;
+    SymbolPin right;
+    right.number = QStringLiteral("2");
+    right.x = 5.08;
+    right.angle = 180;
+    symbol.pins = {left, right};
+    return symbol;
+}
+
+SymbolLibrary libraryOf(const QStringList& libIds)
+{
+    SymbolLibrary library;
+    for (const QString& id : libIds)
+        library.insert(id, boxSymbol(id));
+    return library;
+}
+
+Component component(const QString& cls, const QString& refdes, const QString& value, const QString& symbolRef)
+{
+    Component c;
+    c.cls = cls;
+    c.refdes = refdes;
+    c.value = value;
+    c.symbolRef = symbolRef;
+    return c;
+}
+
+void BomTest::SetUp()
+{
+    ASSERT_TRUE(dir.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("settings")));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath(QStringLiteral("settings")));
+    QSettings().clear();
+    // A failed load empties the process-wide map.
+    ClassToSymbol::loadFile(QString(), nullptr);
+    QDir().mkpath(appDir());
+}
+
+void BomTest::TearDown()
+{
+    ClassToSymbol::loadFile(QString(), nullptr);
+}
+
+std::unique_ptr<LibraryWorkspace> BomTest::shippedWorkspace()
+{
+    const QString source = QStringLiteral(KELVORA_SOURCE_DIR "/config");
+    QDirIterator it(source, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        QFile in(file);
+        if (in.open(QIODevice::ReadOnly))
+            writeFile(QStringLiteral("app/config/") + QDir(source).relativeFilePath(file), in.readAll());
+    }
+    auto workspace = std::make_unique<LibraryWorkspace>(appDir());
+    workspace->setSystemSymbolFolders({});
+    workspace->loadSymbolLibraries();
+    return workspace;
+}
+
+void BomTest::writeFile(const QString& relative, const QByteArray& bytes) const
+{
+    const QString path = dir.filePath(relative);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray BomTest::readFile(const QString& relative) const
+{
+    QFile file(dir.filePath(relative));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QTableWidget* stagingTable(QWidget* dialog)
+{
+    return dialog->findChild<QTableWidget*>(QStringLiteral("stagingTable"));
+}
+
+QComboBox* comboAt(QTableWidget* table, int row, int column)
+{
+    return qobject_cast<QComboBox*>(table->cellWidget(row, column));
+}
+
+void answerNextModal(std::function<void(QWidget* modal)> answer, const char* kind)
+{
+    // Polls until the modal is up: it opens inside a nested event loop of the code under test.
+    QPointer<QWidget> before = QApplication::activeModalWidget();
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer, before, kind] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == before || (kind && !modal->inherits(kind)))
+            return;
+        timer->stop();
+        timer->deleteLater();
+        answer(modal);
+    });
+    timer->start();
+}
+
+void acceptNextMessageBox(QString* text, QString* title)
+{
+    answerNextModal(
+        [text, title](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            *text = box->text();
+            if (title)
+                *title = box->windowTitle();
+            box->accept();
+        },
+        "QMessageBox");
+}
+
+void clickInNextMessageBox(const QString& buttonText)
+{
+    answerNextModal(
+        [buttonText](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text().remove(QLatin1Char('&')) == buttonText) {
+                    button->click();
+                    return;
+                }
+            }
+            ADD_FAILURE() << "no button " << buttonText.toStdString();
+            box->reject();
+        },
+        "QMessageBox");
+}

@@ -1,0 +1,117 @@
+#include <QFile>
+#include <QSet>
+
+#include <memory>
+
+#include "bom/bomimporterdialog.h"
+#include "bom/stagedrowresolver.h"
+#include "helpers_bom.h"
+#include "model/bomcsv.h"
+#include "model/project.h"
+#include "symbols/libraryworkspace.h"
+
+namespace {
+
+// Thirty parts as a spreadsheet would export them: quoted commas, µ and Ω in values, a voltage
+// after "|", references listed twice, and power ports.
+const char* const kFixture =
+    "Reference,Class,Value,MPN,Symbol,Library,Footprint,Description,Datasheet,MfgId,Website,X,Y,Rotation,Mirrored\n"
+    "R1,resistor,10k,,,,R_0603,\"RES 10k, 1%, 0603\",,,,,,,\n"
+    "R2,resistor,10k,,,,R_0603,\"RES 10k, 1%, 0603\",,,,,,,\n"
+    "R3,resistor,4k7,,,,R_0603,,,,,,,,\n"
+    "R4,resistor,4.7k\xce\xa9,,,,R_0603,,,,,,,,\n"
+    "R5,resistor,\"100\xce\xa9, 1/4W\",,,,R_1206,,,,,,,,\n"
+    "R5,resistor,100\xce\xa9,,,,R_0603,,,,,,,,\n"
+    "R10,resistor,1M,,,,R_0603,,,,,,,,\n"
+    "C1,capacitor,100n|50V,,,,C_0603,,,,,,,,\n"
+    "C2,capacitor,100n|50V,,,,C_0603,,,,,,,,\n"
+    "C3,capacitor,4.7\xc2\xb5"
+    "F,,,,C_0805,,,,,,,,\n"
+    "C4,capacitor,\"10\xc2\xb5"
+    "F, X5R\",,,,C_1206,,,,,,,,\n"
+    "C5,capacitor,1n5,,,,C_0603,,,,,,,,\n"
+    "L1,inductor,10\xc2\xb5H,,,,L_1210,,,,,,,,\n"
+    "L2,inductor,2\xc2\xb5"
+    "2,,,,L_0805,,,,,,,,\n"
+    "D1,diode-uni,1N4148,,,,SOD-123,,,,,,,,\n"
+    "D2,led,red,,,,LED_0603,,,,,,,,\n"
+    "Q1,transistor,2N3904,,,,TO-92,,,,,,,,\n"
+    "Q2,npn,BC847,,,,SOT-23,,,,,,,,\n"
+    "U1,ic,NE555,,,,SOIC-8,,,,,,,,\n"
+    "U2,ic,\"LM358, dual\",,,,SOIC-8,,,,,,,,\n"
+    "J1,connector,Conn_01x02,,,,PinHeader_1x02,,,,,,,,\n"
+    "F1,fuse,500mA,,,,F_1206,,,,,,,,\n"
+    "Y1,crystal,16MHz,,,,HC49,,,,,,,,\n"
+    "SW1,switch,Push,,,,SW_PUSH_6mm,,,,,,,,\n"
+    "#PWR01,gnd,GND,,,,,,,,,,,,\n"
+    "#PWR02,gnd,GND,,,,,,,,,,,,\n"
+    "#PWR03,pwr,+3V3,,,,,,,,,,,,\n"
+    "#PWR04,pwr,+5V,,,,,,,,,,,,\n"
+    "#PWR05,gnd,GND,,,,,,,,,,,,\n"
+    "R1,resistor,10k,,,,R_0603,\"RES 10k, 1%, 0603\",,,,,,,\n";
+
+class BomFixtureTest : public BomTest
+{ };
+
+TEST_F(BomFixtureTest, ThirtyRowsStageAndResolveAgainstTheShippedDeviceLibrary)
+{
+    writeFile(QStringLiteral("fixture.csv"), QByteArray(kFixture));
+    Project set;
+    ASSERT_EQ(importBomListCsv(dir.filePath(QStringLiteral("fixture.csv")), set), 30);
+
+    const std::unique_ptr<LibraryWorkspace> workspace = shippedWorkspace();
+    BomImporterDialog dialog(&set, workspace->library(), LibraryWorkspace::onDiskLibraryNames(appDir()));
+    auto* resolver = new StagedRowResolver(&dialog, workspace.get());
+    int fetches = 0;
+    resolver->hooks.fetchStagedRow = [&fetches](const QString&, const QString&, const QString&,
+                                                StagedRowResolver::Fetch*) {
+        ++fetches;
+        return false;
+    };
+
+    const QList<StagedBomRow> staged = dialog.rows();
+    ASSERT_EQ(staged.size(), 25);
+    QSet<QString> powerSymbols;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(staged.at(i).isPowerRow);
+        powerSymbols.insert(staged.at(i).symbolLibId);
+    }
+    EXPECT_EQ(powerSymbols, (QSet<QString>{"Device:GND", "Device:Vpwr"}));
+    for (const StagedBomRow& row : staged) {
+        EXPECT_FALSE(row.symbolLibId.isEmpty()) << row.reference.toStdString();
+        if (row.value == QLatin1String("10k"))
+            EXPECT_EQ(row.designators, (QStringList{"R1", "R2"}));
+    }
+
+    emit dialog.importRequested();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(fetches, 0);
+    for (const StagedBomRow& row : dialog.currentRows())
+        EXPECT_TRUE(row.statusOk) << row.reference.toStdString() << ": " << row.status.toStdString();
+
+    dialog.applyToImportSet(&set);
+    ASSERT_EQ(set.components.size(), 30); // both R1 and both R5 stay
+    QStringList values;
+    QSet<QString> grounds;
+    for (const Component& c : std::as_const(set.components)) {
+        EXPECT_FALSE(c.symbolRef.isEmpty()) << c.refdes.toStdString();
+        EXPECT_NE(workspace->library()->find(c.symbolRef), nullptr) << c.symbolRef.toStdString();
+        values.append(c.value);
+        if (c.cls == QLatin1String("gnd"))
+            grounds.insert(c.symbolRef);
+    }
+    EXPECT_EQ(grounds, QSet<QString>{"power_local:GND"});
+    EXPECT_TRUE(values.contains(QString::fromUtf8("100\xce\xa9, 1/4W")));
+    EXPECT_TRUE(values.contains(QString::fromUtf8("100\xce\xa9")));
+    EXPECT_TRUE(values.contains(QString::fromUtf8("10\xc2\xb5"
+                                                  "F, X5R")));
+    EXPECT_TRUE(values.contains(QStringLiteral("LM358, dual")));
+    EXPECT_EQ(set.components.at(7).refdes, QStringLiteral("C1"));
+    EXPECT_EQ(set.components.at(7).value, QStringLiteral("100n"));
+    EXPECT_EQ(set.components.at(7).voltage, QStringLiteral("50V"));
+    EXPECT_EQ(set.bomMeta.value(QStringLiteral("capacitor|100n")).storageLibrary, QStringLiteral("Device"));
+    EXPECT_EQ(set.bomMeta.value(QStringLiteral("gnd|GND")).storageLibrary, QStringLiteral("power_local"));
+    EXPECT_EQ(set.bomMeta.value(QStringLiteral("resistor|10k")).footprint, QStringLiteral("R_0603"));
+}
+
+} // namespace

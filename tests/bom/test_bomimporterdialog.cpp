@@ -1,0 +1,403 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+#include "bom/bomimporterdialog.h"
+#include "helpers_bom.h"
+#include "model/project.h"
+
+namespace {
+
+using Col = BomImporterDialog::Column;
+
+// Rows as staged: #PWR1 (power), C1, U1 (opamp, fetched symbol), R1+R2 (merged).
+class ImporterDialogTest : public BomTest
+{
+protected:
+    void SetUp() override
+    {
+        BomTest::SetUp();
+        set.components = {component("resistor", "R1", "10k"), component("resistor", "R2", "10k"),
+                          component("capacitor", "C1", "100n"), component("opamp", "U1", "LM358"),
+                          component("gnd", "#PWR1", "GND")};
+        set.components[2].ocrCandidates = {"100n", "10n"};
+        open();
+    }
+
+    void open()
+    {
+        dialog = std::make_unique<BomImporterDialog>(&set, &library, QStringList{"Device", "kelvora"});
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        table = stagingTable(dialog.get());
+        ASSERT_NE(table, nullptr);
+    }
+
+    QPushButton* button(const char* name) const { return dialog->findChild<QPushButton*>(QString::fromLatin1(name)); }
+
+    // Types into an item cell through its editor, as a user does.
+    void typeIntoCell(int row, int column, const QString& text)
+    {
+        QTableWidgetItem* item = table->item(row, column);
+        ASSERT_NE(item, nullptr);
+        table->setCurrentItem(item);
+        table->editItem(item);
+        auto* editor = qobject_cast<QLineEdit*>(table->indexWidget(table->model()->index(row, column)));
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents(); // the editor commits through a queued call
+    }
+
+    QString mpnAt(int row) const { return table->item(row, Col::MpnColumn)->text(); }
+
+    // Through the keyboard shortcuts, which need the dialog to be the active window (again, after
+    // a message box).
+    void undo()
+    {
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        QTest::keySequence(table, QKeySequence::Undo);
+    }
+    void redo()
+    {
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        QTest::keySequence(table, QKeySequence::Redo);
+    }
+
+    Project set;
+    SymbolLibrary library =
+        libraryOf({"Device:C", "Device:GND", "Device:R", "Device:R_Small", "Device:Vpwr", "Kelvora:LM358"});
+    std::unique_ptr<BomImporterDialog> dialog;
+    QTableWidget* table = nullptr;
+};
+
+TEST_F(ImporterDialogTest, TableShowsTheStagedRows)
+{
+    ASSERT_EQ(table->rowCount(), 4);
+    ASSERT_EQ(table->columnCount(), 10);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Import BOM - review before placing"));
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("countLabel"))->text(),
+              QStringLiteral("4 component group(s) staged."));
+
+    // Power row: read-only reference, greyed MPN, no fetch, power_local offered.
+    EXPECT_FALSE(table->item(0, Col::ReferenceColumn)->flags() & Qt::ItemIsEditable);
+    EXPECT_EQ(table->item(0, Col::MpnColumn)->flags(), Qt::ItemIsSelectable);
+    auto* fetch = qobject_cast<QPushButton*>(table->cellWidget(0, Col::FetchColumn));
+    EXPECT_FALSE(fetch->isEnabled());
+    EXPECT_EQ(fetch->toolTip(), QStringLiteral("Power ports are nets, not purchasable parts -- no fetch."));
+    EXPECT_EQ(comboAt(table, 0, Col::LibraryColumn)->currentText(), QStringLiteral("power_local"));
+    EXPECT_EQ(comboAt(table, 0, Col::ClassColumn)->currentText(), QStringLiteral("GND"));
+
+    // OCR candidates make the value a choice; a class outside the list selects nothing.
+    QComboBox* value = comboAt(table, 1, Col::ValueColumn);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->count(), 3);
+    EXPECT_EQ(value->currentText(), QStringLiteral("100n"));
+    EXPECT_EQ(comboAt(table, 2, Col::ClassColumn)->currentIndex(), -1);
+    EXPECT_FALSE(comboAt(table, 2, Col::SymbolColumn)->isEnabled()); // uses the fetched symbol
+
+    // The merged row lists its designators and cannot be renamed.
+    EXPECT_EQ(table->item(3, Col::ReferenceColumn)->text(), QStringLiteral("R1, R2"));
+    EXPECT_FALSE(table->item(3, Col::ReferenceColumn)->flags() & Qt::ItemIsEditable);
+    EXPECT_EQ(comboAt(table, 3, Col::SymbolColumn)->currentText(), QStringLiteral("R"));
+
+    EXPECT_FALSE(button("importButton")->isEnabled());
+    EXPECT_TRUE(button("fetchAllButton")->isEnabled());
+}
+
+TEST_F(ImporterDialogTest, UndoAndRedoKeepAHundredSteps)
+{
+    for (int i = 1; i <= 101; ++i)
+        typeIntoCell(1, Col::MpnColumn, QStringLiteral("M%1").arg(i));
+    ASSERT_EQ(mpnAt(1), QStringLiteral("M101"));
+    EXPECT_EQ(dialog->undoCount(), 100);
+
+    for (int i = 0; i < 100; ++i)
+        undo();
+    EXPECT_EQ(mpnAt(1), QStringLiteral("M1")); // the oldest step was dropped
+    EXPECT_EQ(dialog->undoCount(), 0);
+    undo();
+    EXPECT_EQ(mpnAt(1), QStringLiteral("M1"));
+    EXPECT_EQ(dialog->redoCount(), 100);
+
+    for (int i = 0; i < 100; ++i)
+        redo();
+    EXPECT_EQ(mpnAt(1), QStringLiteral("M101"));
+    EXPECT_EQ(dialog->rows().at(1).mpn, QStringLiteral("M101"));
+
+    undo();
+    undo();
+    EXPECT_EQ(mpnAt(1), QStringLiteral("M99"));
+    typeIntoCell(1, Col::MpnColumn, QStringLiteral("NEW"));
+    EXPECT_EQ(dialog->redoCount(), 0);
+    redo();
+    EXPECT_EQ(mpnAt(1), QStringLiteral("NEW"));
+}
+
+TEST_F(ImporterDialogTest, UndoRecordsAPendingChangeFirst)
+{
+    typeIntoCell(1, Col::MpnColumn, QStringLiteral("GRM155"));
+    dialog->setRowValue(1, QStringLiteral("220n"), false); // a driver change is not a step of its own
+    EXPECT_EQ(dialog->undoCount(), 1);
+    undo();
+    EXPECT_EQ(comboAt(table, 1, Col::ValueColumn)->currentText(), QStringLiteral("100n"));
+    EXPECT_EQ(mpnAt(1), QStringLiteral("GRM155"));
+    undo();
+    EXPECT_EQ(mpnAt(1), QString());
+}
+
+TEST_F(ImporterDialogTest, AddDeleteAndRegroup)
+{
+    QTest::mouseClick(button("addRowButton"), Qt::LeftButton);
+    ASSERT_EQ(table->rowCount(), 5);
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("countLabel"))->text(),
+              QStringLiteral("5 component group(s) staged."));
+    // The new row's reference is being edited.
+    auto* editor = qobject_cast<QLineEdit*>(table->indexWidget(table->model()->index(4, Col::ReferenceColumn)));
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, QStringLiteral("R7"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    // Every Device symbol is an option of a user-added row: no Device group follows.
+    QComboBox* symbols = comboAt(table, 4, Col::SymbolColumn);
+    EXPECT_EQ(symbols->findText(QStringLiteral("--- Device ---")), -1);
+    EXPECT_EQ(symbols->itemText(3), QStringLiteral("R"));
+
+    // Give the new row the merged row's class and value, then regroup.
+    comboAt(table, 4, Col::ClassColumn)->setCurrentText(QStringLiteral("resistor"));
+    typeIntoCell(4, Col::ValueColumn, QStringLiteral("10k"));
+    QTest::mouseClick(button("refreshGroupsButton"), Qt::LeftButton);
+    EXPECT_EQ(table->rowCount(), 5); // user rows stay alone
+    EXPECT_EQ(dialog->rows().at(4).groupKey, QStringLiteral("resistor|10k"));
+
+    // Rows 2 and 5 (1 and 4 counted from 0) as two separate ranges, picked last one first.
+    table->clearSelection();
+    table->setRangeSelected(QTableWidgetSelectionRange(4, 2, 4, 2), true);
+    table->setRangeSelected(QTableWidgetSelectionRange(1, 0, 1, 0), true);
+    clickInNextMessageBox(QStringLiteral("No"));
+    QTest::mouseClick(button("deleteRowButton"), Qt::LeftButton);
+    EXPECT_EQ(table->rowCount(), 5);
+
+    table->setRangeSelected(QTableWidgetSelectionRange(4, 2, 4, 2), true);
+    table->setRangeSelected(QTableWidgetSelectionRange(1, 0, 1, 0), true);
+    QString question;
+    answerNextModal([&question](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        question = box->windowTitle() + QLatin1Char('|') + box->text();
+        box->button(QMessageBox::Yes)->click();
+    });
+    QTest::mouseClick(button("deleteRowButton"), Qt::LeftButton);
+    EXPECT_EQ(question,
+              QStringLiteral("Delete row(s)?|Are you sure you want to delete 2 selected row(s)? The matching "
+                             "component(s) will not be imported."));
+    ASSERT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(table->item(0, Col::ReferenceColumn)->text(), QStringLiteral("#PWR1"));
+    EXPECT_EQ(table->item(1, Col::ReferenceColumn)->text(), QStringLiteral("U1"));
+    EXPECT_EQ(table->item(2, Col::ReferenceColumn)->text(), QStringLiteral("R1, R2"));
+
+    // Regrouping: a value edit that makes two rows alike merges them on Refresh Groups.
+    undo(); // the deletion
+    ASSERT_EQ(table->rowCount(), 5);
+    comboAt(table, 1, Col::ClassColumn)->setCurrentText(QStringLiteral("resistor"));
+    comboAt(table, 1, Col::ValueColumn)->setEditText(QStringLiteral("10k"));
+    QTest::mouseClick(button("refreshGroupsButton"), Qt::LeftButton);
+    ASSERT_EQ(table->rowCount(), 4);
+    // The group takes the place of its first row.
+    EXPECT_EQ(table->item(1, Col::ReferenceColumn)->text(), QStringLiteral("C1, R1, R2"));
+    EXPECT_EQ(dialog->rows().at(1).quantity, 3);
+}
+
+TEST_F(ImporterDialogTest, CopyWritesTheSelectionAsTabSeparatedLines)
+{
+    dialog->setRowStatus(1, QStringLiteral("OK (no MPN)"));
+    table->clearSelection();
+    table->setRangeSelected(QTableWidgetSelectionRange(1, Col::ReferenceColumn, 2, Col::ReferenceColumn), true);
+    table->setRangeSelected(QTableWidgetSelectionRange(1, Col::StatusColumn, 2, Col::StatusColumn), true);
+    QTest::keySequence(table, QKeySequence::Copy);
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              QStringLiteral("C1\t\t\t\t\t\t\t\t\tOK (no MPN)\nU1\t\t\t\t\t\t\t\t\t"));
+
+    table->clearSelection();
+    table->setRangeSelected(QTableWidgetSelectionRange(3, 0, 3, Col::StatusColumn), true);
+    QTest::keySequence(table, QKeySequence::Copy);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("R1, R2\tresistor\t10k\t\t\tR\tdevice\tDevice\t\t"));
+
+    table->clearSelection();
+    table->setCurrentCell(2, Col::FetchedColumn, QItemSelectionModel::NoUpdate);
+    QTest::keySequence(table, QKeySequence::Copy);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("fetched"));
+}
+
+TEST_F(ImporterDialogTest, CopyValueToMpnAndTheContextMenu)
+{
+    dialog->setRowStatus(3, QStringLiteral("OK (no MPN)"));
+    QTest::mouseClick(qobject_cast<QPushButton*>(table->cellWidget(3, Col::CopyColumn)), Qt::LeftButton);
+    EXPECT_EQ(mpnAt(3), QStringLiteral("10k"));
+    EXPECT_EQ(dialog->currentRows().at(3).mpn, QStringLiteral("10k"));
+    EXPECT_TRUE(dialog->currentRows().at(3).status.isEmpty());
+    EXPECT_EQ(dialog->undoCount(), 1);
+    QTest::mouseClick(qobject_cast<QPushButton*>(table->cellWidget(0, Col::CopyColumn)), Qt::LeftButton);
+    EXPECT_TRUE(mpnAt(0).isEmpty()); // a power port has no MPN
+    EXPECT_EQ(dialog->undoCount(), 1);
+
+    // Right-clicking an unselected cell makes it current; Copy copies it.
+    table->clearSelection();
+    QApplication::clipboard()->clear();
+    const QRect cell = table->visualRect(table->model()->index(2, Col::ReferenceColumn));
+    QTimer::singleShot(0, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->actions().size(), 1);
+        EXPECT_TRUE(menu->actions().first()->isEnabled());
+        menu->actions().first()->trigger();
+        menu->close();
+    });
+    dialog->onTableContextMenu(cell.center());
+    EXPECT_EQ(table->currentRow(), 2);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("U1"));
+}
+
+TEST_F(ImporterDialogTest, ImportGateFollowsTheStatuses)
+{
+    for (int r = 0; r < 4; ++r)
+        dialog->setRowStatus(r, r % 2 ? QStringLiteral("ok") : QStringLiteral("OK (no MPN)"));
+    EXPECT_TRUE(button("importButton")->isEnabled());
+    EXPECT_FALSE(button("fetchAllButton")->isEnabled());
+
+    typeIntoCell(3, Col::MpnColumn, QStringLiteral("  ")); // the same (blank) MPN again
+    EXPECT_TRUE(button("importButton")->isEnabled());
+    typeIntoCell(3, Col::MpnColumn, QStringLiteral("RC0603"));
+    EXPECT_EQ(mpnAt(3), QStringLiteral("RC0603"));
+    EXPECT_EQ(dialog->currentRows().at(3).mpn, QStringLiteral("RC0603"));
+    EXPECT_EQ(dialog->currentRows().at(3).status, QString());
+    EXPECT_FALSE(button("importButton")->isEnabled());
+    EXPECT_TRUE(table->item(3, Col::StatusColumn)->text().isEmpty());
+    dialog->setRowStatus(3, QStringLiteral("OK"));
+    typeIntoCell(3, Col::MpnColumn, QStringLiteral(" RC0603 "));
+    EXPECT_TRUE(button("importButton")->isEnabled());
+    typeIntoCell(3, Col::MpnColumn, QString());
+    EXPECT_FALSE(button("importButton")->isEnabled());
+
+    QSignalSpy imports(dialog.get(), &BomImporterDialog::importRequested);
+    QSignalSpy fetches(dialog.get(), &BomImporterDialog::fetchRowRequested);
+    QTest::mouseClick(qobject_cast<QPushButton*>(table->cellWidget(1, Col::FetchColumn)), Qt::LeftButton);
+    ASSERT_EQ(fetches.size(), 1);
+    EXPECT_EQ(fetches.at(0).at(0).toInt(), 1);
+    dialog->setRowStatus(3, QStringLiteral("OK"));
+    QTest::mouseClick(button("importButton"), Qt::LeftButton);
+    EXPECT_EQ(imports.size(), 1);
+    EXPECT_TRUE(dialog->isVisible()); // the driver accepts, not the dialog
+}
+
+TEST_F(ImporterDialogTest, TheWheelScrollsInsteadOfChangingAChoice)
+{
+    QComboBox* symbol = comboAt(table, 3, Col::SymbolColumn);
+    const int before = symbol->currentIndex();
+    table->setFocus();
+    QWheelEvent wheel(QPointF(5, 5), symbol->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(symbol, &wheel);
+    EXPECT_EQ(symbol->currentIndex(), before);
+    EXPECT_FALSE(wheel.isAccepted());
+}
+
+TEST_F(ImporterDialogTest, ClassSymbolAndFetchedChoicesChangeTheRow)
+{
+    // A class change to GND makes a power row at once.
+    comboAt(table, 1, Col::ClassColumn)->setCurrentText(QStringLiteral("GND"));
+    StagedBomRow row = dialog->rows().at(1);
+    EXPECT_TRUE(row.isPowerRow);
+    EXPECT_EQ(row.symbolLibId, QStringLiteral("Device:GND"));
+    EXPECT_FALSE(qobject_cast<QPushButton*>(table->cellWidget(1, Col::FetchColumn))->isEnabled());
+    EXPECT_EQ(dialog->undoCount(), 1);
+
+    // Picking a part's own symbol fills a blank MPN; a Device symbol does not.
+    QComboBox* symbol = comboAt(table, 3, Col::SymbolColumn);
+    symbol->setCurrentIndex(symbol->findData(QStringLiteral("Device:R_Small")));
+    emit symbol->activated(symbol->currentIndex());
+    EXPECT_TRUE(mpnAt(3).isEmpty());
+    symbol->setCurrentIndex(symbol->findData(QStringLiteral("Kelvora:LM358")));
+    emit symbol->activated(symbol->currentIndex());
+    EXPECT_EQ(mpnAt(3), QStringLiteral("LM358"));
+    EXPECT_EQ(dialog->rows().at(3).symbolLibId, QStringLiteral("Kelvora:LM358"));
+
+    // The "Fetched sym" tick disables the Symbol choice and drops the symbol.
+    auto* tick = table->cellWidget(3, Col::FetchedColumn)->findChild<QCheckBox*>();
+    QTest::mouseClick(tick, Qt::LeftButton, {}, tick->rect().center());
+    EXPECT_FALSE(comboAt(table, 3, Col::SymbolColumn)->isEnabled());
+    EXPECT_TRUE(dialog->rows().at(3).symbolLibId.isEmpty());
+    EXPECT_TRUE(dialog->rows().at(3).useFetchedSymbol);
+
+    dialog->setRowSymbol(3, QStringLiteral("Fetched:OPA1"));
+    EXPECT_FALSE(tick->isChecked());
+    EXPECT_TRUE(comboAt(table, 3, Col::SymbolColumn)->isEnabled());
+    EXPECT_EQ(comboAt(table, 3, Col::SymbolColumn)->currentText(), QStringLiteral("OPA1"));
+    EXPECT_EQ(dialog->rows().at(3).symbolLibId, QStringLiteral("Fetched:OPA1"));
+}
+
+TEST_F(ImporterDialogTest, StoredValuesShowBesideTheSymbolsWithoutTouchingTheHistory)
+{
+    typeIntoCell(1, Col::MpnColumn, QStringLiteral("GRM155"));
+    dialog->setSymbolValues({{QStringLiteral("Device:R"), QStringLiteral("10k")},
+                             {QStringLiteral("Device:R_Small"), QStringLiteral("4k7")}});
+    QComboBox* symbol = comboAt(table, 3, Col::SymbolColumn);
+    EXPECT_EQ(symbol->currentText(), QStringLiteral("R  (10k)"));
+    EXPECT_EQ(symbol->itemText(2), QStringLiteral("R_Small  (4k7)"));
+    EXPECT_EQ(mpnAt(1), QStringLiteral("GRM155"));
+    EXPECT_EQ(dialog->undoCount(), 1);
+    undo();
+    EXPECT_EQ(mpnAt(1), QString());
+}
+
+TEST_F(ImporterDialogTest, SetRowValueOnlyIfEmptyKeepsAValue)
+{
+    dialog->setRowValue(3, QStringLiteral("22k"), true);
+    EXPECT_EQ(dialog->rows().at(3).value, QStringLiteral("10k"));
+    dialog->setRowValue(3, QStringLiteral(" 22k "), false);
+    EXPECT_EQ(table->item(3, Col::ValueColumn)->text(), QStringLiteral("22k"));
+    dialog->setRowValue(1, QStringLiteral("47n"), false); // a new choice in the OCR combo
+    EXPECT_EQ(comboAt(table, 1, Col::ValueColumn)->currentText(), QStringLiteral("47n"));
+    EXPECT_EQ(comboAt(table, 1, Col::ValueColumn)->count(), 4);
+    dialog->setRowValue(7, QStringLiteral("1k"), false); // out of range: ignored
+    EXPECT_EQ(dialog->undoCount(), 0);
+}
+
+TEST_F(ImporterDialogTest, ALibraryNameThatWouldLeaveTheFolderIsRefused)
+{
+    QComboBox* library = comboAt(table, 3, Col::LibraryColumn);
+    QString refusal;
+    acceptNextMessageBox(&refusal);
+    library->lineEdit()->selectAll();
+    QTest::keyClicks(library->lineEdit(), QStringLiteral("../../etc/passwd"));
+    QTest::keyClick(library->lineEdit(), Qt::Key_Return);
+    EXPECT_TRUE(refusal.startsWith(QStringLiteral("Storage library name \"../../etc/passwd\" is not allowed")))
+        << refusal.toStdString();
+    EXPECT_EQ(library->currentText(), QStringLiteral("Device"));
+    EXPECT_EQ(dialog->rows().at(3).library, QStringLiteral("Device"));
+    EXPECT_EQ(dialog->undoCount(), 0);
+
+    library->lineEdit()->selectAll();
+    QTest::keyClicks(library->lineEdit(), QStringLiteral("Passives"));
+    QTest::keyClick(library->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(dialog->rows().at(3).library, QStringLiteral("Passives"));
+    EXPECT_EQ(dialog->undoCount(), 1);
+}
+
+} // namespace

@@ -1,0 +1,242 @@
+#include <QSettings>
+
+#include "bom/stagedbom.h"
+#include "helpers_bom.h"
+#include "model/classtosymbol.h"
+#include "model/project.h"
+
+namespace {
+
+class StagedBomTest : public BomTest
+{ };
+
+QStringList references(const QList<StagedBomRow>& rows)
+{
+    QStringList out;
+    for (const StagedBomRow& row : rows)
+        out.append(row.reference);
+    return out;
+}
+
+TEST_F(StagedBomTest, EmptyAndNullImportSets)
+{
+    StagedBom staging;
+    Project empty;
+    staging.loadRows(&empty);
+    ASSERT_EQ(staging.rows.size(), 1);
+    const StagedBomRow& blank = staging.rows.first();
+    EXPECT_TRUE(blank.userAdded);
+    EXPECT_TRUE(blank.useFetchedSymbol);
+    EXPECT_EQ(blank.library, QStringLiteral("kelvora"));
+    EXPECT_EQ(blank.groupKey, QStringLiteral("|"));
+    EXPECT_EQ(blank, newBlankStagedRow());
+
+    staging.loadRows(nullptr);
+    EXPECT_TRUE(staging.rows.isEmpty());
+    EXPECT_FALSE(staging.allRowsOk()); // no rows keep Import disabled
+}
+
+TEST_F(StagedBomTest, LikeComponentsMergeAndPowerRowsCollapse)
+{
+    const SymbolLibrary library = libraryOf({"Device:R", "Device:GND", "Device:Vpwr"});
+    Project set;
+    set.components = {component("resistor", "R5", "10k"), component("gnd", "#PWR2", "GND"),
+                      component("resistor", "R1", "10k"), component("resistor", "R9", ""),
+                      component("gnd", "#PWR7", "GND"),   component("resistor", "R2", "10k"),
+                      component("vcc", "#PWR3", "VCC")};
+    set.components[0].ocrCandidates = {"10K"};
+    set.components[2].ocrCandidates = {"1OK", "10K"};
+    StagedBom staging(&library);
+    staging.loadRows(&set);
+
+    ASSERT_EQ(staging.rows.size(), 4);
+    const StagedBomRow& ground = staging.rows.at(0);
+    EXPECT_TRUE(ground.isPowerRow);
+    EXPECT_EQ(ground.reference, QStringLiteral("#PWR2"));
+    EXPECT_TRUE(ground.sourceRefdes.isEmpty());
+    EXPECT_EQ(ground.symbolLibId, QStringLiteral("Device:GND"));
+    EXPECT_EQ(ground.library, QStringLiteral("power_local"));
+    EXPECT_EQ(staging.rows.at(1).symbolLibId, QStringLiteral("Device:Vpwr"));
+
+    // Sorted by reference (R1, R2, R5) before grouping: the first row keeps its own fields.
+    const StagedBomRow& tenK = staging.rows.at(2);
+    EXPECT_EQ(tenK.designators, (QStringList{"R1", "R2", "R5"}));
+    EXPECT_EQ(tenK.quantity, 3);
+    EXPECT_EQ(tenK.reference, QStringLiteral("R1"));
+    EXPECT_EQ(tenK.sourceRefdes, QStringLiteral("R1"));
+    EXPECT_EQ(tenK.ocrCandidates, (QStringList{"1OK", "10K"}));
+    EXPECT_EQ(tenK.symbolLibId, QStringLiteral("Device:R"));
+    EXPECT_EQ(tenK.library, QStringLiteral("Device")); // no MPN, on a Device symbol
+
+    const StagedBomRow& blankValue = staging.rows.at(3);
+    EXPECT_EQ(blankValue.reference, QStringLiteral("R9"));
+    EXPECT_TRUE(blankValue.designators.isEmpty());
+    EXPECT_EQ(blankValue.quantity, 1);
+}
+
+TEST_F(StagedBomTest, RowOrderPowerFirstThenClassCodeUnitsThenNaturalReferences)
+{
+    Project set;
+    set.components = {component("resistor", "R10", "a"), component("capacitor", "C1", "b"),
+                      component("resistor", "R2", "c"),  component("Resistor", "RX", "d"),
+                      component("gnd", "#PWR1", "GND"),  component("resistor", "r3", "e")};
+    StagedBom staging;
+    staging.loadRows(&set);
+    EXPECT_EQ(references(staging.rows), (QStringList{"#PWR1", "RX", "C1", "R2", "R10", "r3"}));
+}
+
+TEST_F(StagedBomTest, DefaultSymbolsComeFromTheDeviceLibraryOnly)
+{
+    ClassToSymbol::setSymbolForClass(QStringLiteral("ic"), QStringLiteral("MyLib:IC"));
+    ClassToSymbol::setSymbolForClass(QStringLiteral("connector"), QStringLiteral("Device:Conn_01x02"));
+    const struct
+    {
+        QStringList library;
+        const char* cls;
+        const char* symbolRef;
+        const char* expected;
+    } cases[] = {
+        {{"Device:LED", "Device:D"}, "led", "", "Device:LED"},
+        {{"Device:LED_G", "Device:D"}, "led", "", "Device:LED_G"},
+        {{"Device:Q_NJFET", "Device:Q_NPN"}, "transistor", "", "Device:Q_NJFET"},
+        {{"MyLib:Part", "Device:R"}, "resistor", "MyLib:Part", "MyLib:Part"}, // a found symbol of any library
+        {{"Device:R"}, "resistor", "MyLib:Missing", "Device:R"},
+        {{"Device:R", "Device:C"}, "", "Device:Missing_C", ""}, // hint names no class here
+        {{"Device:R", "Device:C"}, "", "Device:R", "Device:R"},
+        {{"MyLib:IC"}, "ic", "", ""}, // map points outside Device
+        {{"Device:Crystal_GND24"}, "crystal", "", "Device:Crystal_GND24"},
+        {{"Device:Conn_01x02"}, "connector", "", "Device:Conn_01x02"}, // no candidates: the map
+        {{"Device:R"}, "opamp", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.cls) + " / " + c.symbolRef);
+        const SymbolLibrary library = libraryOf(c.library);
+        Project set;
+        set.components = {component(c.cls, "X1", "v", c.symbolRef)};
+        StagedBom staging(&library);
+        staging.loadRows(&set);
+        ASSERT_EQ(staging.rows.size(), 1);
+        EXPECT_EQ(staging.rows.first().symbolLibId, QString::fromUtf8(c.expected));
+        EXPECT_EQ(staging.rows.first().useFetchedSymbol, QString::fromUtf8(c.expected).isEmpty());
+    }
+}
+
+TEST_F(StagedBomTest, StorageLibraryComesFromTheBomEntryTheSettingsOrTheRules)
+{
+    const SymbolLibrary library = libraryOf({"Device:R", "Device:GND"});
+    Project set;
+    set.components = {component("resistor", "R1", "1k"), component("resistor", "R2", "2k"),
+                      component("opamp", "U1", "LM358"), component("gnd", "#PWR1", "GND"),
+                      component("resistor", "R3", "3k")};
+    set.bomMeta.insert(QStringLiteral("resistor|1k"), BomMeta{});
+    set.bomMeta[QStringLiteral("resistor|1k")].storageLibrary = QStringLiteral(" Passives ");
+    set.bomMeta[QStringLiteral("resistor|1k")].mpn = QStringLiteral(" RC0603 ");
+    set.bomMeta[QStringLiteral("resistor|3k")].mpn = QStringLiteral("RC3K");
+    QSettings().setValue(QStringLiteral("import/class_default_library/gnd"), QStringLiteral(" MyPower "));
+
+    StagedBom staging(&library);
+    staging.loadRows(&set);
+    ASSERT_EQ(references(staging.rows), (QStringList{"#PWR1", "U1", "R1", "R2", "R3"}));
+    EXPECT_EQ(staging.rows.at(0).library, QStringLiteral("MyPower"));
+    EXPECT_EQ(staging.rows.at(1).library, QStringLiteral("kelvora")); // fetched symbol
+    EXPECT_TRUE(staging.rows.at(1).useFetchedSymbol);
+    EXPECT_EQ(staging.rows.at(2).library, QStringLiteral("Passives"));
+    EXPECT_EQ(staging.rows.at(2).mpn, QStringLiteral("RC0603"));
+    EXPECT_EQ(staging.rows.at(3).library, QStringLiteral("Device"));
+    EXPECT_EQ(staging.rows.at(4).library, QStringLiteral("kelvora")); // has an MPN
+
+    QSettings().setValue(QStringLiteral("import/class_default_library/resistor"), QStringLiteral("Passives"));
+    staging.loadRows(&set);
+    EXPECT_EQ(staging.rows.at(3).library, QStringLiteral("Passives"));
+}
+
+TEST_F(StagedBomTest, ChangingTheClassToPowerAndBack)
+{
+    const SymbolLibrary library = libraryOf({"Device:R", "Device:GND", "Device:Vpwr"});
+    Project set;
+    set.components = {component("resistor", "R1", "GND")};
+    StagedBom staging(&library);
+    staging.loadRows(&set);
+    staging.rows[0].mpn = QStringLiteral("RC0603");
+    staging.rows[0].library = QStringLiteral("Device");
+
+    staging.changeRowClass(0, QStringLiteral("gnd"));
+    const StagedBomRow& ground = staging.rows.at(0);
+    EXPECT_TRUE(ground.isPowerRow);
+    EXPECT_TRUE(ground.mpn.isEmpty());
+    EXPECT_EQ(ground.symbolLibId, QStringLiteral("Device:GND"));
+    EXPECT_FALSE(ground.useFetchedSymbol);
+    EXPECT_EQ(ground.library, QStringLiteral("power_local"));
+    EXPECT_EQ(ground.groupKey, QStringLiteral("resistor|GND")); // kept: not a user-added row
+
+    staging.changeRowClass(0, QStringLiteral("resistor"));
+    EXPECT_FALSE(staging.rows.at(0).isPowerRow);
+    EXPECT_EQ(staging.rows.at(0).symbolLibId, QStringLiteral("Device:R"));
+    EXPECT_EQ(staging.rows.at(0).library, QStringLiteral("Device"));
+
+    staging.changeRowClass(0, QStringLiteral("ic")); // no symbol: the fetched one, stored in kelvora
+    EXPECT_TRUE(staging.rows.at(0).useFetchedSymbol);
+    EXPECT_EQ(staging.rows.at(0).library, QStringLiteral("kelvora"));
+
+    staging.rows.append(newBlankStagedRow());
+    staging.rows[1].value = QStringLiteral("3V3");
+    staging.changeRowClass(1, QStringLiteral("pwr"));
+    EXPECT_EQ(staging.rows.at(1).groupKey, QStringLiteral("pwr|3V3"));
+    EXPECT_EQ(staging.rows.at(1).symbolLibId, QStringLiteral("Device:Vpwr"));
+    EXPECT_EQ(staging.rows.at(1).library, QStringLiteral("power_local")); // was kelvora
+
+    staging.changeRowClass(5, QStringLiteral("gnd")); // out of range: ignored
+    EXPECT_EQ(staging.rows.size(), 2);
+}
+
+TEST_F(StagedBomTest, RegroupingCarriesMpnSymbolAndStatusRules)
+{
+    StagedBom staging;
+    StagedBomRow first;
+    first.cls = QStringLiteral("capacitor");
+    first.value = QStringLiteral("100n");
+    first.reference = QStringLiteral("C1");
+    first.useFetchedSymbol = true;
+    first.status = QStringLiteral("OK");
+    first.statusOk = true;
+    StagedBomRow second = first;
+    second.reference = QStringLiteral("C2");
+    second.designators = {"C2", "C1", "C3"};
+    second.mpn = QStringLiteral("GRM155");
+    second.useFetchedSymbol = false;
+    second.symbolLibId = QStringLiteral("Device:C");
+    second.status = QStringLiteral("OK (no MPN)");
+    StagedBomRow other = first;
+    other.value = QStringLiteral(" 100n "); // trimmed for the key
+    other.reference = QStringLiteral("C9");
+    StagedBomRow user = first;
+    user.userAdded = true;
+    staging.rows = {first, second, user, other};
+    staging.regroupRows();
+
+    ASSERT_EQ(staging.rows.size(), 2);
+    const StagedBomRow& merged = staging.rows.at(0);
+    EXPECT_EQ(merged.designators, (QStringList{"C1", "C2", "C3", "C9"}));
+    EXPECT_EQ(merged.quantity, 4);
+    EXPECT_EQ(merged.mpn, QStringLiteral("GRM155"));
+    EXPECT_EQ(merged.symbolLibId, QStringLiteral("Device:C"));
+    EXPECT_FALSE(merged.useFetchedSymbol);
+    EXPECT_TRUE(merged.status.isEmpty()); // the statuses differed
+    EXPECT_FALSE(merged.statusOk);
+    EXPECT_EQ(merged.value, QStringLiteral("100n"));
+    EXPECT_TRUE(staging.rows.at(1).userAdded);
+}
+
+TEST_F(StagedBomTest, ImportGateReadsTheStatusText)
+{
+    StagedBom staging;
+    staging.rows = {newBlankStagedRow(), newBlankStagedRow()};
+    staging.rows[0].status = QStringLiteral("ok");
+    staging.rows[1].status = QStringLiteral("Ok (no MPN)");
+    EXPECT_TRUE(staging.allRowsOk());
+    staging.rows[1].statusOk = true;
+    staging.rows[1].status = QStringLiteral("Failed: OK");
+    EXPECT_FALSE(staging.allRowsOk());
+}
+
+} // namespace

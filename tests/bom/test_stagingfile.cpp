@@ -1,0 +1,91 @@
+#include <QDir>
+#include <QFileInfo>
+
+#include "bom/importsetwriteback.h"
+#include "bom/plaintooltip.h"
+#include "bom/stagedbom.h"
+#include "bom/stagingfile.h"
+#include "helpers_bom.h"
+#include "model/bomcsv.h"
+#include "model/project.h"
+#include "symbols/custompartstore.h"
+
+namespace {
+
+class StagingFileTest : public BomTest
+{ };
+
+TEST_F(StagingFileTest, PathIsNamedAfterTheImport)
+{
+    const QString sidecar = root() + QStringLiteral("/board_files/bom");
+    EXPECT_TRUE(stagingFilePath(QString(), QStringLiteral("board")).isEmpty());
+    EXPECT_EQ(stagingFilePath(sidecar, QStringLiteral(" My Board v2 ")),
+              sidecar + QStringLiteral("/My_Board_v2.import_bom.csv"));
+    EXPECT_TRUE(QFileInfo(sidecar).isDir());
+    EXPECT_EQ(stagingFilePath(sidecar, QStringLiteral("  ")), sidecar + QStringLiteral("/import.import_bom.csv"));
+    EXPECT_EQ(stagingFilePath(sidecar, QStringLiteral("../x")), sidecar + QStringLiteral("/.._x.import_bom.csv"));
+}
+
+TEST_F(StagingFileTest, FileHoldsTheStagedRowsAndLeavesTheImportSetAlone)
+{
+    Project set;
+    set.components = {component("resistor", "R1", "10k"), component("capacitor", "C1", "1u")};
+    const SymbolLibrary library = libraryOf({"Device:R", "Device:C"});
+    StagedBom staging(&library);
+    staging.loadRows(&set);
+    staging.rows[1].value = QStringLiteral("4k7|25V");
+    staging.rows.removeAt(0); // the capacitor
+
+    CustomPartStore store;
+    const QString path = root() + QStringLiteral("/board.import_bom.csv");
+    QString error;
+    ASSERT_TRUE(writeStagingFile(set, staging.rows, &store, path, &error)) << error.toStdString();
+    EXPECT_EQ(set.components.size(), 2);
+    EXPECT_EQ(set.components.at(0).value, QStringLiteral("10k"));
+
+    Project readBack;
+    EXPECT_EQ(importBomListCsv(path, readBack), 1);
+    ASSERT_EQ(readBack.components.size(), 1);
+    EXPECT_EQ(readBack.components.first().refdes, QStringLiteral("R1"));
+    EXPECT_EQ(readBack.components.first().symbolRef, QStringLiteral("Device:R"));
+    EXPECT_EQ(readBack.components.first().value, QStringLiteral("4k7"));
+
+    // A folder in the way of the file is reported, not written over.
+    QDir().mkpath(root() + QStringLiteral("/blocked.csv"));
+    EXPECT_FALSE(writeStagingFile(set, staging.rows, &store, root() + QStringLiteral("/blocked.csv"), &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(StagingFileTest, StoredValuesByLibId)
+{
+    CustomPartStore store;
+    const struct
+    {
+        const char* mpn;
+        const char* libId;
+        const char* value;
+    } parts[] = {
+        {"A1", " Kelvora:RC0603 ", " 10k "},
+        {"B2", "Kelvora:RC0603", "4k7"}, // the later MPN wins
+        {"C3", "Device:C", "  "},
+        {"D4", "", "1u"},
+        {"E5", "Kelvora:LM358", "LM358"},
+    };
+    for (const auto& p : parts) {
+        CustomPart part;
+        part.mpn = QString::fromUtf8(p.mpn);
+        part.symbolLibId = QString::fromUtf8(p.libId);
+        part.value = QString::fromUtf8(p.value);
+        store.put(part);
+    }
+    EXPECT_EQ(storedSymbolValues(store), (SymbolValueMap{{"Kelvora:RC0603", "4k7"}, {"Kelvora:LM358", "LM358"}}));
+}
+
+TEST(PlainToolTip, TextThatLooksLikeMarkupShowsAsWritten)
+{
+    EXPECT_EQ(plainToolTip(QStringLiteral("Device:R\nResistor")), QStringLiteral("Device:R\nResistor"));
+    const QString escaped = plainToolTip(QStringLiteral("Kelvora:<b>X1"));
+    EXPECT_TRUE(escaped.contains(QStringLiteral("&lt;b&gt;X1"))) << escaped.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,197 @@
+#include "bom/importsetwriteback.h"
+#include "bom/stagedbom.h"
+#include "helpers_bom.h"
+#include "model/project.h"
+
+namespace {
+
+Net net(const QString& name, const QList<QPair<QString, QString>>& pins)
+{
+    Net n;
+    n.name = name;
+    n.pins = pins;
+    return n;
+}
+
+QStringList refsOf(const Project& set)
+{
+    QStringList out;
+    for (const Component& c : set.components)
+        out.append(c.refdes);
+    return out;
+}
+
+const Component* find(const Project& set, const QString& refdes)
+{
+    for (const Component& c : set.components) {
+        if (c.refdes == refdes)
+            return &c;
+    }
+    return nullptr;
+}
+
+// An import set of two merged resistors, a lone resistor, a ground and an IC, with nets.
+class WriteBackTest : public BomTest
+{
+protected:
+    void SetUp() override
+    {
+        BomTest::SetUp();
+        set.components = {component("resistor", "R1", "10k"), component("resistor", "R2", "10k"),
+                          component("resistor", "R3", "1k"),  component("resistor", "R7", "2k"),
+                          component("gnd", "#PWR1", "GND"),   component("gnd", "#PWR2", "GND"),
+                          component("ic", "U1", "LM358")};
+        set.nets = {net("N1", {{"R1", "1"}, {"R3", "2"}, {"R7", "1"}}), net("GND", {{"#PWR1", "1"}, {"R2", "2"}})};
+        staging.loadRows(&set);
+    }
+
+    int rowOf(const QString& reference) const
+    {
+        for (int i = 0; i < staging.rows.size(); ++i) {
+            if (staging.rows.at(i).reference == reference)
+                return i;
+        }
+        return -1;
+    }
+
+    Project set;
+    SymbolLibrary library = libraryOf({"Device:R", "Device:GND"});
+    StagedBom staging{&library};
+};
+
+TEST_F(WriteBackTest, UnchangedRowsKeepEveryComponentAndRecordTheirLibraries)
+{
+    Project result = set;
+    applyStagedRows(staging.rows, result);
+    EXPECT_EQ(refsOf(result), refsOf(set));
+    EXPECT_EQ(result.nets, set.nets);
+    EXPECT_EQ(result.bomMeta.value(QStringLiteral("resistor|10k")).storageLibrary, QStringLiteral("Device"));
+    EXPECT_EQ(result.bomMeta.value(QStringLiteral("gnd|GND")).storageLibrary, QStringLiteral("power_local"));
+    EXPECT_EQ(find(result, QStringLiteral("R1"))->symbolRef, QStringLiteral("Device:R"));
+    EXPECT_TRUE(find(result, QStringLiteral("U1"))->symbolRef.isEmpty()); // fetched symbol: left alone
+}
+
+TEST_F(WriteBackTest, DeletedRowsDropTheirComponentsAndPins)
+{
+    staging.rows.removeAt(rowOf(QStringLiteral("R3")));
+    staging.rows.removeAt(rowOf(QStringLiteral("#PWR1")));
+    Project result = set;
+    applyStagedRows(staging.rows, result);
+    EXPECT_EQ(refsOf(result), (QStringList{"R1", "R2", "R7", "U1"}));
+    EXPECT_EQ(result.nets.at(0).pins, (QList<QPair<QString, QString>>{{"R1", "1"}, {"R7", "1"}}));
+    EXPECT_EQ(result.nets.at(1).pins, (QList<QPair<QString, QString>>{{"R2", "2"}}));
+
+    applyStagedRows({}, result);
+    EXPECT_TRUE(result.components.isEmpty());
+    EXPECT_TRUE(result.nets.at(0).pins.isEmpty());
+}
+
+TEST_F(WriteBackTest, MergedRowEditsReachEveryDesignator)
+{
+    StagedBomRow& merged = staging.rows[rowOf(QStringLiteral("R1"))];
+    ASSERT_EQ(merged.designators, (QStringList{"R1", "R2"}));
+    merged.value = QStringLiteral(" 4k7|25V | X7R ");
+    merged.mpn = QStringLiteral("RC0603-4K7");
+    Project result = set;
+    applyStagedRows(staging.rows, result);
+    for (const char* ref : {"R1", "R2"}) {
+        const Component* c = find(result, QString::fromUtf8(ref));
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->value, QStringLiteral("4k7"));
+        EXPECT_EQ(c->voltage, QStringLiteral("25V X7R"));
+        EXPECT_EQ(c->ownMpn, QStringLiteral("RC0603-4K7"));
+        EXPECT_FALSE(c->valueNull);
+    }
+    EXPECT_EQ(result.bomMeta.value(QStringLiteral("resistor|10k")).mpn, QStringLiteral("RC0603-4K7"));
+}
+
+TEST_F(WriteBackTest, RenamesFollowIntoNetsButNotOnPowerRows)
+{
+    staging.rows[rowOf(QStringLiteral("R7"))].reference = QStringLiteral(" R70 ");
+    const int power = rowOf(QStringLiteral("#PWR1"));
+    ASSERT_GE(power, 0);
+    staging.rows[power].reference = QStringLiteral("#PWR9");
+    staging.rows[power].value = QStringLiteral("AGND");
+    Project result = set;
+    applyStagedRows(staging.rows, result);
+    EXPECT_EQ(refsOf(result), (QStringList{"R1", "R2", "R3", "R70", "#PWR1", "#PWR2", "U1"}));
+    EXPECT_EQ(result.nets.at(0).pins.at(2), (QPair<QString, QString>("R70", "1")));
+    EXPECT_EQ(find(result, QStringLiteral("#PWR1"))->value, QStringLiteral("AGND"));
+    EXPECT_EQ(find(result, QStringLiteral("#PWR2"))->value, QStringLiteral("AGND"));
+}
+
+TEST_F(WriteBackTest, UserAddedRows)
+{
+    StagedBomRow blank = newBlankStagedRow();
+    StagedBomRow diode = newBlankStagedRow();
+    diode.reference = QStringLiteral(" D9 ");
+    diode.value = QStringLiteral("1N4148|75V");
+    diode.groupKey = QStringLiteral("|1N4148|75V");
+    diode.useFetchedSymbol = false;
+    diode.symbolLibId = QStringLiteral("Device:D");
+    diode.mpn = QStringLiteral("1N4148W");
+    StagedBomRow chip = newBlankStagedRow();
+    chip.reference = QStringLiteral("X3");
+    chip.mpn = QStringLiteral("NE555");
+    staging.rows = {blank, diode, chip};
+
+    Project result = set;
+    applyStagedRows(staging.rows, result);
+    ASSERT_EQ(refsOf(result), (QStringList{"D9", "X3"})); // imported rows were all deleted
+    const Component& d = result.components.at(0);
+    EXPECT_EQ(d.cls, QStringLiteral("diode-uni")); // from the reference prefix
+    EXPECT_EQ(d.value, QStringLiteral("1N4148"));
+    EXPECT_EQ(d.voltage, QStringLiteral("75V"));
+    EXPECT_EQ(d.symbolRef, QStringLiteral("Device:D"));
+    EXPECT_EQ(d.ownMpn, QStringLiteral("1N4148W"));
+    EXPECT_TRUE(d.userAdded);
+    EXPECT_TRUE(d.showRefdes);
+    const Component& x = result.components.at(1);
+    EXPECT_EQ(x.cls, QStringLiteral("ic")); // no class from "X"
+    EXPECT_TRUE(x.valueNull);
+    EXPECT_TRUE(x.symbolRef.isEmpty()); // the fetched symbol
+    EXPECT_EQ(result.bomMeta.value(QStringLiteral("|")).mpn, QStringLiteral("NE555"));
+
+    // An entirely blank row makes neither a component nor a BOM entry.
+    Project blankOnly;
+    applyStagedRows({blank}, blankOnly);
+    EXPECT_TRUE(blankOnly.components.isEmpty());
+    EXPECT_TRUE(blankOnly.bomMeta.isEmpty());
+}
+
+TEST_F(WriteBackTest, PowerComponentsSurviveOnlyThroughTheirGroupKey)
+{
+    Project withStray = set;
+    withStray.components.append(component("gnd", "#PWR5", "AGND"));
+    Project result = withStray;
+    applyStagedRows(staging.rows, result);
+    EXPECT_EQ(find(result, QStringLiteral("#PWR5")), nullptr);
+    EXPECT_NE(find(result, QStringLiteral("#PWR2")), nullptr);
+}
+
+// A BOM that lists one reference twice with different values keeps both parts apart: each row
+// reaches only the component it was made from.
+TEST_F(WriteBackTest, DuplicateReferencesKeepTheirOwnRows)
+{
+    Project dup;
+    dup.components = {component("resistor", "R1", "10k"), component("resistor", "R1", "4k7"),
+                      component("capacitor", "C1", "1u"), component("capacitor", "C1", "1u")};
+    StagedBom rows(&library);
+    rows.loadRows(&dup);
+    ASSERT_EQ(rows.rows.size(), 3); // the two equal capacitors merge
+    for (StagedBomRow& row : rows.rows) {
+        if (row.value == QLatin1String("10k"))
+            row.mpn = QStringLiteral("TEN");
+        if (row.value == QLatin1String("4k7"))
+            row.value = QStringLiteral("4k75");
+    }
+    applyStagedRows(rows.rows, dup);
+    ASSERT_EQ(dup.components.size(), 4);
+    EXPECT_EQ(dup.components.at(0).value, QStringLiteral("10k"));
+    EXPECT_EQ(dup.components.at(0).ownMpn, QStringLiteral("TEN"));
+    EXPECT_EQ(dup.components.at(1).value, QStringLiteral("4k75"));
+    EXPECT_TRUE(dup.components.at(1).ownMpn.isEmpty());
+    EXPECT_EQ(dup.components.at(3).value, QStringLiteral("1u"));
+}
+
+} // namespace
