@@ -238,8 +238,13 @@ const GoldenCase kCases[] = {
      {args({"--load-test", "divider.netlist.json", "--save-project", "d.scprj", "--export-kicad", "out"})}},
     {"export_onto_file", {args({"--load-test", "divider.netlist.json", "--export-kicad", "full.bom.csv"})}},
     {"edit_divider",
-     {args({"--load-test", "divider.netlist.json", "--test-edit",
-            "select 0 2; rotate 90; move 12.7 0; wire 127 177.8 254 177.8; undo; save edited.netlist.json"})}},
+     {args(
+         {"--load-test", "divider.netlist.json", "--test-edit",
+          "select 0 2; rotate 90; move 12.7 0; wire 127 177.8 254 177.8; undo; gui-select 1; mirror v; "
+          "place Device:C 1016 254; bom-edit resistor|4k7 notes hand  picked; libpin 0 0 PLUS; "
+          "mouseroverride 1 https://mouser.example/R2; datasheet-open; assert-counts 4 4; save edited.netlist.json"})}},
+    {"edit_failing",
+     {args({"--load-test", "divider.netlist.json", "--test-edit", "select 0; rotate 90; place Nope:X 0 0"})}},
     {"drift_divider",
      {args({"--measure-pin-drift", "divider.netlist.json"}), args({"--measure-grid-drift", "divider.netlist.json"}),
       args({"--measure-grid-drift", "three_sheets_backdrop.scprj"})}},
