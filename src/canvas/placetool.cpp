@@ -270,6 +270,13 @@ void PlaceTool::mousePressEvent(QGraphicsSceneMouseEvent* event)
     event->accept();
 }
 
+bool PlaceTool::claimsKey(int key, Qt::KeyboardModifiers modifiers) const
+{
+    if (key == Qt::Key_R)
+        return modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier;
+    return modifiers == Qt::NoModifier && (key == Qt::Key_M || key == Qt::Key_Escape);
+}
+
 void PlaceTool::keyPressEvent(QKeyEvent* event)
 {
     if (!scene || !event)

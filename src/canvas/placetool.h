@@ -24,6 +24,8 @@ public:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // R with or without Shift, M and Escape without modifiers.
+    bool claimsKey(int key, Qt::KeyboardModifiers modifiers) const override;
 
     // The window that owns the tool; it has the slot onActivateSelectTool. Not owned.
     void setMainWindow(QObject* window) { mainWindow = window; }

@@ -19,3 +19,8 @@ void Tool::mouseMoveEvent(QGraphicsSceneMouseEvent*) { }
 void Tool::mouseReleaseEvent(QGraphicsSceneMouseEvent*) { }
 
 void Tool::keyPressEvent(QKeyEvent*) { }
+
+bool Tool::claimsKey(int, Qt::KeyboardModifiers) const
+{
+    return false;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <qnamespace.h>
 
 class QGraphicsSceneMouseEvent;
 class QKeyEvent;
@@ -25,6 +26,9 @@ public:
     virtual void mouseMoveEvent(QGraphicsSceneMouseEvent* event);
     virtual void mouseReleaseEvent(QGraphicsSceneMouseEvent* event);
     virtual void keyPressEvent(QKeyEvent* event);
+    // True for a key that the tool handles itself while it is active, so that window-wide
+    // shortcuts on the same key must leave it to the tool. `modifiers` never hold the keypad flag.
+    virtual bool claimsKey(int key, Qt::KeyboardModifiers modifiers) const;
 
     SchematicScene* scene = nullptr; // null while inactive
 };

@@ -447,6 +447,12 @@ void WireTool::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
     event->accept();
 }
 
+bool WireTool::claimsKey(int key, Qt::KeyboardModifiers modifiers) const
+{
+    return modifiers == Qt::NoModifier &&
+        (key == Qt::Key_Escape || key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter);
+}
+
 void WireTool::keyPressEvent(QKeyEvent* event)
 {
     if (!event)

@@ -31,6 +31,8 @@ public:
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Escape, Space, Return and Enter without modifiers.
+    bool claimsKey(int key, Qt::KeyboardModifiers modifiers) const override;
 
     // Each may be empty.
     void setAfterCommitCallback(std::function<void()> callback) { afterCommit = std::move(callback); }
