@@ -1,26 +1,16 @@
 #include "cli/kicadexportstep.h"
-#include "cli/modeoutput.h"
 
-#include <QByteArray>
+#include "cli/modeoutput.h"
+#include "mainwindow/projectsession.h"
+
 #include <QFileInfo>
 
 #include <cstdio>
 
-#include "io/kicadschexporter.h"
-
-namespace { } // namespace
-
-int runKicadExportStep(const Project* project, const SymbolLibrary* library, const QString& loadPath,
-                       const QString& folder)
+int runKicadExportStep(const ProjectSession& session, const QString& loadPath, const QString& folder)
 {
-    KicadSchExporter exporter;
-    exporter.project = project;
-    exporter.library = library;
-    exporter.partStore = nullptr;
-    exporter.outDir = folder;
-    exporter.baseName = QFileInfo(loadPath).completeBaseName();
     QString error;
-    if (!exporter.exportTo(&error)) {
+    if (!session.exportKicad(folder, QFileInfo(loadPath).completeBaseName(), &error)) {
         writeModeLine(stderr, QStringLiteral("export-kicad failed: ") + error);
         return 3;
     }

@@ -1,18 +1,17 @@
 #include "cli/loadsaveexportmode.h"
 
+#include "cli/headlesssession.h"
 #include "cli/kicadexportstep.h"
 #include "cli/projectreport.h"
-#include "mainwindow/mainwindow.h"
-#include "model/project.h"
 
 namespace {
 
 // Each step returns 0 or the mode's status; a failure message is already written.
 
-int saveProjectStep(MainWindow& window, const QString& savePath)
+int saveProjectStep(ProjectSession& session, const QString& savePath)
 {
     QString error;
-    if (!window.saveProject(savePath, &error, false)) {
+    if (!session.saveAs(savePath, &error)) {
         writeModeLine(stderr, QStringLiteral("save-project failed: ") + error);
         return 3;
     }
@@ -20,14 +19,9 @@ int saveProjectStep(MainWindow& window, const QString& savePath)
     return 0;
 }
 
-int exportKicadStep(MainWindow& window, const QString& loadPath, const QString& folder)
+int exportAltiumStep(const ProjectSession& session, const QString& loadPath, const QString& folder)
 {
-    return runKicadExportStep(window.project, window.library, loadPath, folder);
-}
-
-int exportAltiumStep(MainWindow& window, const QString& loadPath, const QString& folder)
-{
-    Q_UNUSED(window);
+    Q_UNUSED(session);
     Q_UNUSED(loadPath);
     Q_UNUSED(folder);
     writeModeLine(stderr, QStringLiteral("export-altium failed: not available in this build"));
@@ -39,23 +33,24 @@ int exportAltiumStep(MainWindow& window, const QString& loadPath, const QString&
 int runLoadSaveExport(const QString& loadPath, const QString& savePath, const QString& kicadDir,
                       const QString& altiumDir)
 {
-    MainWindow window;
+    HeadlessSession headless;
+    ProjectSession& session = headless.session();
     QString error;
-    if (!window.loadNetlistFile(loadPath, &error) || !window.project) {
+    if (!session.loadNetlist(loadPath, &error) || !session.project()) {
         // The same words whichever flag chose this mode.
         writeModeLine(stderr, QStringLiteral("save-project: load failed: ") + error);
         return 2;
     }
     if (!savePath.isEmpty()) {
-        if (const int status = saveProjectStep(window, savePath))
+        if (const int status = saveProjectStep(session, savePath))
             return status;
     }
     if (!kicadDir.isEmpty()) {
-        if (const int status = exportKicadStep(window, loadPath, kicadDir))
+        if (const int status = runKicadExportStep(session, loadPath, kicadDir))
             return status;
     }
     if (!altiumDir.isEmpty()) {
-        if (const int status = exportAltiumStep(window, loadPath, altiumDir))
+        if (const int status = exportAltiumStep(session, loadPath, altiumDir))
             return status;
     }
     return 0;

@@ -1,19 +1,21 @@
 #include "cli/loadtestmode.h"
 
 #include "canvas/schematicscene.h"
+#include "cli/headlesssession.h"
 #include "cli/projectreport.h"
 #include "cli/testeditscript.h"
-#include "mainwindow/mainwindow.h"
 #include "model/project.h"
+#include "panels/propertydock.h"
 #include "symbols/symbollibrary.h"
 
 #include <QStringList>
 
 namespace {
 
-void writeLoadReport(const MainWindow& window, const QString& loadPath)
+void writeLoadReport(HeadlessSession& headless, const QString& loadPath)
 {
-    const Project& project = *window.project;
+    const Project& project = *headless.session().project();
+    const SymbolLibrary* library = headless.session().library();
     writeModeLine(stdout, QStringLiteral("load-test OK: ") + loadPath);
     writeProjectCounts(project);
     writeModeLine(stdout,
@@ -28,10 +30,9 @@ void writeLoadReport(const MainWindow& window, const QString& loadPath)
                   QStringLiteral("  bom        : ") +
                       (project.bomCsvPath.isEmpty() ? QStringLiteral("(none)") : project.bomCsvPath));
     writeModeLine(stdout, QStringLiteral("  bom rows   : %1").arg(project.bomMeta.size()));
-    writeModeLine(stdout,
-                  QStringLiteral("  symbols    : %1").arg(window.library ? window.library->symbols().size() : 0));
+    writeModeLine(stdout, QStringLiteral("  symbols    : %1").arg(library ? library->symbols().size() : 0));
 
-    if (const SchematicScene* scene = window.scene) {
+    if (const SchematicScene* scene = headless.scene()) {
         writeModeLine(stdout,
                       QStringLiteral("  bound      : %1 / %2").arg(scene->boundCount()).arg(scene->placedCount()));
         QStringList unbound = scene->unboundClasses();
@@ -43,15 +44,20 @@ void writeLoadReport(const MainWindow& window, const QString& loadPath)
 }
 
 // The edit script ("--test-edit") on the loaded project: 0, or the script's failing status.
-int editScriptStep(MainWindow& window, const QString& script)
+// The script's "datasheet-open" asks a properties panel of its own.
+int editScriptStep(HeadlessSession& headless, const QString& script)
 {
-    return runTestEditScript(&window, script);
+    PropertyDock properties;
+    properties.setScene(headless.scene());
+    properties.setSymbolLibrary(headless.session().library());
+    properties.setDocument(headless.session().project());
+    return runTestEditScript({&headless.session(), headless.scene(), &properties}, script);
 }
 
 // The default symbol for one component ("--define-symbol"): 0, or 4 when it fails.
-int defineSymbolStep(MainWindow& window, const QString& refdes, const QString& outPath)
+int defineSymbolStep(HeadlessSession& headless, const QString& refdes, const QString& outPath)
 {
-    Q_UNUSED(window);
+    Q_UNUSED(headless);
     Q_UNUSED(refdes);
     Q_UNUSED(outPath);
     writeModeLine(stderr, QStringLiteral("load-test: --define-symbol is not available in this build"));
@@ -63,23 +69,23 @@ int defineSymbolStep(MainWindow& window, const QString& refdes, const QString& o
 int runLoadTest(const QString& loadPath, const QString& editScript, const QString& symbolRefdes,
                 const QString& symbolOutPath)
 {
-    MainWindow window;
+    HeadlessSession headless;
     QString error;
-    if (!window.loadNetlistFile(loadPath, &error)) {
+    if (!headless.session().loadNetlist(loadPath, &error)) {
         writeModeLine(stderr, QStringLiteral("load-test FAILED: ") + error);
         return 2;
     }
-    if (!window.project) {
+    if (!headless.session().project()) {
         writeModeLine(stderr, QStringLiteral("load-test FAILED: no project after load"));
         return 2;
     }
-    writeLoadReport(window, loadPath);
+    writeLoadReport(headless, loadPath);
 
     if (!editScript.isEmpty()) {
-        if (const int status = editScriptStep(window, editScript))
+        if (const int status = editScriptStep(headless, editScript))
             return status;
     }
     if (symbolRefdes.isEmpty())
         return 0;
-    return defineSymbolStep(window, symbolRefdes, symbolOutPath);
+    return defineSymbolStep(headless, symbolRefdes, symbolOutPath);
 }

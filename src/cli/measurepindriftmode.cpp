@@ -3,7 +3,7 @@
 
 #include "canvas/componentitem.h"
 #include "canvas/schematicscene.h"
-#include "mainwindow/mainwindow.h"
+#include "cli/headlesssession.h"
 #include "model/classtosymbol.h"
 #include "model/project.h"
 #include "symbols/symbollibrary.h"
@@ -37,24 +37,25 @@ void summarise(QList<double>& samples, double* median, double* max)
 
 int runMeasurePinDrift(const QString& path)
 {
-    MainWindow window;
+    HeadlessSession headless;
     QString error;
-    if (!window.loadNetlistFile(path, &error)) {
+    if (!headless.session().loadNetlist(path, &error)) {
         writeModeLine(stderr, QStringLiteral("measure-pin-drift: load failed: ") + error);
         return 2;
     }
-    if (!window.scene || !window.project) {
+    if (!headless.scene() || !headless.session().project()) {
         writeModeLine(stderr, QStringLiteral("measure-pin-drift: no scene/project"));
         return 2;
     }
-    const Project& project = *window.project;
+    const Project& project = *headless.session().project();
+    const SymbolLibrary* library = headless.session().library();
     int measured = 0;
     int placeholder = 0;
     int missing = 0;
     QList<double> newSamples;
     QList<double> oldSamples;
 
-    const QList<QGraphicsItem*> items = window.scene->items();
+    const QList<QGraphicsItem*> items = headless.scene()->items();
     for (QGraphicsItem* it : items) {
         if (it->type() != ComponentItem::Type)
             continue;
@@ -69,10 +70,10 @@ int runMeasurePinDrift(const QString& path)
         const Component& c = project.components[index];
         // The class's default symbol, as placed before pins followed the wires.
         const SymbolDef* oldSymbol = nullptr;
-        if (window.library) {
+        if (library) {
             const QString libId = ClassToSymbol::symbolForClass(c.cls);
             if (!libId.isEmpty())
-                oldSymbol = window.library->find(libId);
+                oldSymbol = library->find(libId);
         }
         QTransform t;
         if (c.rotation != 0)

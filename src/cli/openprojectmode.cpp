@@ -1,18 +1,19 @@
 #include "cli/openprojectmode.h"
 
+#include "cli/headlesssession.h"
 #include "cli/projectreport.h"
-#include "mainwindow/mainwindow.h"
 #include "model/project.h"
 
 int runOpenProject(const QString& path)
 {
-    MainWindow window;
+    HeadlessSession headless;
+    ProjectSession& session = headless.session();
     QString error;
-    if (!window.openProject(path, &error) || !window.project) {
+    if (!session.open(path, nullptr, &error) || !session.project()) {
         writeModeLine(stderr, QStringLiteral("open-project failed: ") + error);
         return 2;
     }
     writeModeLine(stdout, QStringLiteral("open-project OK: ") + path);
-    writeProjectCounts(*window.project);
+    writeProjectCounts(*session.project());
     return 0;
 }

@@ -14,11 +14,10 @@
 #include "canvas/wireeditcmds.h"
 #include "canvas/wireitem.h"
 #include "canvas/wiretool.h"
-#include "mainwindow/mainwindow.h"
+#include "mainwindow/projectsession.h"
 #include "model/bomcsv.h"
 #include "model/classtosymbol.h"
 #include "model/project.h"
-#include "panels/propertydock.h"
 #include "symbols/symbollibrary.h"
 
 #include <QByteArray>
@@ -75,10 +74,13 @@ double looseReal(const QString& word)
 class EditScriptRun
 {
 public:
-    explicit EditScriptRun(MainWindow& window)
-        : w(window)
-        , project(*window.project)
-        , stack(*window.undoStack)
+    explicit EditScriptRun(const EditScriptTarget& target)
+        : session(*target.session)
+        , scene(target.scene)
+        , propertyPanel(target.propertyPanel)
+        , library(target.session->library())
+        , project(*target.session->project())
+        , stack(*target.session->undoStack())
     { }
 
     int run(const QString& script);
@@ -114,7 +116,10 @@ private:
     }
     int itemCount(int type) const;
 
-    MainWindow& w;
+    ProjectSession& session;
+    SchematicScene* scene;
+    QObject* propertyPanel;
+    SymbolLibrary* library;
     Project& project;
     QUndoStack& stack;
     QList<int> selection;
@@ -189,8 +194,7 @@ int EditScriptRun::runCommand(const QString& name, const QStringList& words)
 int EditScriptRun::select(const QStringList& words, bool onCanvas)
 {
     selection.clear();
-    const QList<QGraphicsItem*> items =
-        onCanvas && w.scene ? w.scene->items(Qt::DescendingOrder) : QList<QGraphicsItem*>();
+    const QList<QGraphicsItem*> items = onCanvas && scene ? scene->items(Qt::DescendingOrder) : QList<QGraphicsItem*>();
     for (int i = 1; i < words.size(); ++i) {
         bool ok = false;
         const int index = words[i].toInt(&ok);
@@ -270,11 +274,11 @@ int EditScriptRun::wire(const QStringList& words)
             return fail(QStringLiteral("wire: bad coord at token %1").arg(i));
         points.append(QPointF(x, y));
     }
-    // A tool of its own: the window's wire tool may be in the middle of a run.
+    // A tool of its own: an editor's wire tool may be in the middle of a run.
     WireTool tool;
     QString netName;
     QString error;
-    if (!tool.drawRun(w.scene, points, &netName, &error))
+    if (!tool.drawRun(scene, points, &netName, &error))
         return fail(QStringLiteral("wire: ") + error);
     touchedNets.insert(netName);
     return 0;
@@ -327,10 +331,10 @@ int EditScriptRun::place(const QStringList& words)
         mirrored = m == QLatin1String("1") || m == QLatin1String("true") || m == QLatin1String("yes") ||
             m == QLatin1String("y");
     }
-    if (!w.library)
+    if (!library)
         return fail(QStringLiteral("place: no symbol library loaded"));
     const QString libId = words[1];
-    const SymbolDef* symbol = w.library->find(libId);
+    const SymbolDef* symbol = library->find(libId);
     if (!symbol)
         return fail(QStringLiteral("place: symbol '") + libId + QStringLiteral("' not in library"));
     auto* cmd = new PlaceComponentCmd(&project, symbol, libId, QPointF(x, y), rotation, mirrored, 1);
@@ -354,18 +358,18 @@ int EditScriptRun::libPin(const QStringList& words)
     const int index = looseInt(words[1]);
     const int pin = looseInt(words[2]);
     const QString newName = words[3];
-    if (!w.library || index < 0 || index >= project.components.size())
+    if (!library || index < 0 || index >= project.components.size())
         return fail(QStringLiteral("libpin: bad index or no library"));
     const Component& c = project.components[index];
     const QString libId = c.symbolRef.isEmpty() ? ClassToSymbol::symbolForClass(c.cls) : c.symbolRef;
-    const SymbolDef* symbol = libId.isEmpty() ? nullptr : w.library->find(libId);
+    const SymbolDef* symbol = libId.isEmpty() ? nullptr : library->find(libId);
     if (!symbol || pin < 0 || pin >= symbol->pins.size())
         return fail(QStringLiteral("libpin: unbound or pin out of range"));
     writeModeLine(stdout,
                   QStringLiteral("  libpin libId=") + libId + QStringLiteral(" path=") + symbol->sourceFile +
                       QStringLiteral(" before='") + symbol->pins[pin].name + QLatin1Char('\''));
-    stack.push(new EditLibraryPinNameCmd(w.library, w.scene, libId, pin, newName));
-    const SymbolDef* after = w.library->find(libId);
+    stack.push(new EditLibraryPinNameCmd(library, scene, libId, pin, newName));
+    const SymbolDef* after = library->find(libId);
     const QString now = after && pin < after->pins.size() ? after->pins[pin].name : QString();
     writeModeLine(stdout, QStringLiteral("  libpin after='") + now + QLatin1Char('\''));
     touchedComponents.insert(index);
@@ -395,7 +399,7 @@ int EditScriptRun::save(const QStringList& words)
     const QString path = words.mid(1).join(QLatin1Char(' '));
     const QString bomPath = bomCsvPathFor(path);
     QString error;
-    if (!w.saveNetlistTo(path, bomPath, &error))
+    if (!session.saveNetlist(path, bomPath, &error))
         return fail(QStringLiteral("save failed: ") + error);
     writeModeLine(stdout, QStringLiteral("saved: ") + path);
     writeModeLine(stdout, QStringLiteral("saved BOM: ") + bomPath);
@@ -404,14 +408,14 @@ int EditScriptRun::save(const QStringList& words)
 
 int EditScriptRun::datasheetOpen()
 {
-    if (!w.propertyDock) {
+    if (!propertyPanel) {
         // Reported, but the run goes on.
         writeModeLine(stderr, QStringLiteral("datasheet-open: no PropertyDock"));
         return 0;
     }
     // Reached by name: the dock offers it as a slot for the test hooks.
     bool opened = false;
-    QMetaObject::invokeMethod(w.propertyDock, "openDatasheet", Qt::DirectConnection, Q_RETURN_ARG(bool, opened));
+    QMetaObject::invokeMethod(propertyPanel, "openDatasheet", Qt::DirectConnection, Q_RETURN_ARG(bool, opened));
     writeModeLine(stdout,
                   QStringLiteral("  datasheet-open result: ") +
                       (opened ? QStringLiteral("true") : QStringLiteral("false")));
@@ -420,10 +424,10 @@ int EditScriptRun::datasheetOpen()
 
 int EditScriptRun::itemCount(int type) const
 {
-    if (!w.scene)
+    if (!scene)
         return 0;
     int n = 0;
-    const QList<QGraphicsItem*> all = w.scene->items();
+    const QList<QGraphicsItem*> all = scene->items();
     for (QGraphicsItem* it : all) {
         if (it->type() == type)
             ++n;
@@ -520,12 +524,12 @@ void EditScriptRun::writeFinalState()
 
 } // namespace
 
-int runTestEditScript(MainWindow* window, const QString& script)
+int runTestEditScript(const EditScriptTarget& target, const QString& script)
 {
-    if (!window || !window->project || !window->undoStack) {
+    if (!target.session || !target.session->project()) {
         writeModeLine(stderr, QStringLiteral("test-edit: no project or no undo stack"));
         return 3;
     }
-    EditScriptRun run(*window);
+    EditScriptRun run(target);
     return run.run(script);
 }

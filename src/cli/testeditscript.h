@@ -2,12 +2,23 @@
 
 #include <QString>
 
-class MainWindow;
+class ProjectSession;
+class QObject;
+class SchematicScene;
 
-// Runs an edit script ("--test-edit", "--shot-edit") against the project open in `window`:
-// commands separated by ";", words by whitespace, the command word case-insensitive. Every
-// edit goes through the window's undo stack, so the window refreshes after each one. Echoes each
-// command and, when all ran, prints the final state of what the script touched.
-// Returns 0, 3 without a project or undo stack, 4 for a bad command, argument or failed
-// operation, 5 for a failed count assertion; a failing command ends the run at once.
-int runTestEditScript(MainWindow* window, const QString& script);
+// What an edit script works on: the session's document, undo stack and library, the scene that
+// shows the document, and the properties panel that "datasheet-open" asks (may be null).
+struct EditScriptTarget
+{
+    ProjectSession* session = nullptr;
+    SchematicScene* scene = nullptr;
+    QObject* propertyPanel = nullptr;
+};
+
+// Runs an edit script ("--test-edit", "--shot-edit") against the target's document: commands
+// separated by ";", words by whitespace, the command word case-insensitive. Every edit goes
+// through the session's undo stack, so the views refresh after each one. Echoes each command and,
+// when all ran, prints the final state of what the script touched.
+// Returns 0, 3 without a document, 4 for a bad command, argument or failed operation, 5 for a
+// failed count assertion; a failing command ends the run at once.
+int runTestEditScript(const EditScriptTarget& target, const QString& script);

@@ -1,38 +1,37 @@
-// Construction, dock building and teardown of the main window.
-#include "mainwindow.h"
+#include "mainwindow/mainwindow.h"
 
-#include "canvas/busyspinner.h"
-#include "canvas/placetool.h"
 #include "canvas/schematicscene.h"
 #include "canvas/schematicview.h"
-#include "canvas/selecttool.h"
-#include "canvas/texttool.h"
-#include "canvas/wiretool.h"
-#include "fetch/mpnfetcher.h"
-#include "mainwindow/apptheme.h"
+#include "mainwindow/editcontroller.h"
+#include "mainwindow/fetchstatuscontroller.h"
+#include "mainwindow/librarycontroller.h"
+#include "mainwindow/projectcontroller.h"
+#include "mainwindow/projectsession.h"
+#include "mainwindow/recentprojects.h"
+#include "mainwindow/sessioncanvas.h"
+#include "mainwindow/sheetcontroller.h"
+#include "mainwindow/viewcontroller.h"
 #include "model/project.h"
 #include "panels/bomdock.h"
-#include "panels/bommodel.h"
 #include "panels/propertydock.h"
 #include "panels/symbolpalettedock.h"
-#include "symbols/libraryworkspace.h"
-#include "symbols/symbollibrary.h"
 #include "symedit/symboleditor.h"
 
 #include <QAction>
-#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
 #include <QIcon>
 #include <QLabel>
-#include <QSettings>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QStatusBar>
 #include <QTabBar>
-#include <QTimer>
-#include <QUndoStack>
 #include <QVBoxLayout>
 
-#include <cmath>
-
 // The resource tree is compiled into this static library; referencing its initialiser from
-// code that is always linked keeps the linker from dropping it.
+// code that is always linked keeps the linker from dropping it. Q_INIT_RESOURCE declares the
+// initialiser in the enclosing namespace, so this stays outside the anonymous one.
 static void initKelvoraResources()
 {
     static bool registered = false;
@@ -40,6 +39,59 @@ static void initKelvoraResources()
         return;
     registered = true;
     Q_INIT_RESOURCE(resources);
+}
+
+namespace {
+
+QString menuStyleSheet()
+{
+    const QString path = checkmarkIconPath();
+    return QStringLiteral(
+               "QMenuBar { padding: 2px 4px; }"
+               "QMenuBar::item { padding: 4px 12px; margin: 0 2px; }"
+               "QMenuBar::item:selected { background: palette(highlight); color: palette(highlighted-text); }"
+               "QMenuBar::item:pressed { background: palette(highlight); color: palette(highlighted-text); }"
+               "QMenu { padding: 4px 0; }"
+               "QMenu::item { padding: 4px 24px 4px 30px; min-width: 140px; }"
+               "QMenu::item:selected { background: palette(highlight); color: palette(highlighted-text); }"
+               "QMenu::separator { height: 1px; background: palette(mid); margin: 4px 8px; }"
+               "QMenu::indicator { width: 14px; height: 14px; margin-left: 6px; }"
+               "QMenu::indicator:non-exclusive:unchecked { border: 1px solid palette(mid); "
+               "border-radius: 2px; background: palette(base); }"
+               "QMenu::indicator:non-exclusive:unchecked:selected { border: 1px solid "
+               "palette(highlighted-text); background: palette(base); }"
+               "QMenu::indicator:non-exclusive:checked { border: 1px solid palette(highlight); "
+               "border-radius: 2px; background: palette(highlight); image: url(\"") +
+        path +
+        QStringLiteral("\"); }"
+                       "QMenu::indicator:non-exclusive:checked:selected { border: 1px solid "
+                       "palette(highlighted-text); border-radius: 2px; background: palette(highlight); "
+                       "image: url(\"") +
+        path + QStringLiteral("\"); }");
+}
+
+// A menu entry whose feature this build does not have: shown, but not usable.
+QAction* addUnavailable(QMenu* menu, const QString& text)
+{
+    QAction* action = menu->addAction(text);
+    action->setEnabled(false);
+    return action;
+}
+
+} // namespace
+
+QString checkmarkIconPath()
+{
+    // Drawn into the resources at build time; looked up once per process.
+    static bool tried = false;
+    static QString cached;
+    if (tried)
+        return cached;
+    tried = true;
+    const QString path = QStringLiteral(":/icons/kelvora_check.png");
+    if (QFile::exists(path))
+        cached = path;
+    return cached;
 }
 
 MainWindow::MainWindow(QWidget* parent)
@@ -51,168 +103,547 @@ MainWindow::MainWindow(QWidget* parent)
     setWindowTitle(QStringLiteral("Kelvora"));
     resize(1280, 800);
 
-    scene = new SchematicScene(this);
-    view = new SchematicView(this);
-    view->setScene(scene);
+    m_session = std::make_unique<ProjectSession>();
+    m_canvas = std::make_unique<SessionCanvas>(*m_session);
+    m_view = new SchematicView(this);
+    m_view->setScene(m_canvas->scene());
 
-    sheetTabs = new QTabBar(this);
-    sheetTabs->setExpanding(false);
-    sheetTabs->setDrawBase(true);
-    sheetTabs->setDocumentMode(true);
-    sheetTabs->setUsesScrollButtons(true);
+    m_sheetTabs = new QTabBar(this);
+    m_sheetTabs->setExpanding(false);
+    m_sheetTabs->setDrawBase(true);
+    m_sheetTabs->setDocumentMode(true);
+    m_sheetTabs->setUsesScrollButtons(true);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(sheetTabs, 0);
-    layout->addWidget(view, 1);
+    layout->addWidget(m_sheetTabs, 0);
+    layout->addWidget(m_view, 1);
     setCentralWidget(central);
 
-    connect(sheetTabs, &QTabBar::currentChanged, this, &MainWindow::onSheetTabChanged);
-    sheetTabs->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(sheetTabs, &QTabBar::customContextMenuRequested, this, &MainWindow::onSheetTabContextMenu);
-    connect(sheetTabs, &QTabBar::tabBarDoubleClicked, this, &MainWindow::onRenameSheet);
-
-    undoStack = new QUndoStack(this);
-    scene->setUndoStack(undoStack);
-
-    selectTool = new SelectTool;
-    wireTool = new WireTool;
-    placeTool = new PlaceTool;
-    placeTool->setMainWindow(this);
-    textTool = new TextTool;
-    scene->setTool(selectTool);
-    // Finishing or abandoning a wire always returns the canvas to selecting.
-    wireTool->setAfterCommitCallback([this] { onActivateSelectTool(); });
-    wireTool->setEscapeCallback([this] { onActivateSelectTool(); });
-
-    loadSymbolLibraries();
-    if (scene && library)
-        scene->setLibrary(library);
-
-    {
-        QSettings settings;
-        lastOpenDir = settings.value(QStringLiteral("io/lastOpenDir")).toString();
-        scene->setGridMm(settings.value(QStringLiteral("ui/grid_mm"), 1.27).toDouble());
-    }
-
-    // Order matters: the Edit menu adds the edit actions and the View menu the docks' toggles.
-    buildEditActions();
     buildDocks();
+
+    SchematicScene* canvas = m_canvas->scene();
+    m_views = std::make_unique<ViewController>(this, *m_session, canvas, m_view, this);
+    m_edits = std::make_unique<EditController>(this, *m_session, canvas, m_bomDock, m_propertyDock);
+    m_projects = std::make_unique<ProjectController>(this, *m_session, *m_views, m_bomDock);
+    m_sheets = std::make_unique<SheetController>(this, *m_session, m_sheetTabs, *m_views);
+    m_library = std::make_unique<LibraryController>(this, *m_session, canvas, *m_views, m_paletteDock, m_bomDock);
+    m_fetchStatus = std::make_unique<FetchStatusController>(this);
+
     buildMenus();
-    buildToolActions();
     buildStatusBar();
-
-    fetcher = new MpnFetcher(this);
-    connectFetcher();
-
-    connect(scene, &SchematicScene::componentSelectionChanged, this, &MainWindow::onComponentSelectionChanged);
-    updateSelectionStatus(0);
-
-    connect(scene, &SchematicScene::pageSizeChanged, this, [this](SchematicScene::PageSize size) {
-        const auto check = [](QAction* action, bool on) {
-            if (!action)
-                return;
-            const bool blocked = action->blockSignals(true);
-            action->setChecked(on);
-            action->blockSignals(blocked);
-        };
-        check(pageA4Action, size == SchematicScene::A4);
-        check(pageA3Action, size == SchematicScene::A3);
-    });
-
-    connect(undoStack, &QUndoStack::cleanChanged, this, &MainWindow::onCleanChanged);
-    connect(undoStack, &QUndoStack::indexChanged, this, &MainWindow::onUndoStackIndexChanged);
-    undoStack->setClean();
-
-    autoSaveTimer = new QTimer(this);
-    autoSaveTimer->setSingleShot(true);
-    autoSaveTimer->setInterval(5000);
-    connect(autoSaveTimer, &QTimer::timeout, this, &MainWindow::onAutoSaveTimerFired);
-
-    connect(view, &SchematicView::cursorSceneCoords, this, &MainWindow::onCursorMoved);
-    connect(view, &SchematicView::zoomChanged, this, &MainWindow::onZoomChanged);
-    // Keys of the wire and place tools must not be taken by window-wide shortcuts.
-    view->installEventFilter(this);
-    if (zoomLabel)
-        zoomLabel->setText(tr("Zoom: %1%").arg(std::lround(view->currentScale() * 100.0)));
-
-    darkMode = QSettings().value(QStringLiteral("ui/darkMode"), false).toBool();
-    // The start-up shows the light theme; keep the theme in step with the stored flag, which
-    // the theme switches compare against.
-    if (darkMode && qobject_cast<QApplication*>(QCoreApplication::instance()))
-        applyDarkPalette(qApp);
+    connect(m_session.get(), &ProjectSession::statusMessage, statusBar(), &QStatusBar::showMessage);
 }
 
-MainWindow::~MainWindow()
-{
-    if (symbolEditor) {
-        symbolEditor->setMainWindow(nullptr);
-        delete symbolEditor.data();
-    }
-
-    // No command may outlive the document it edits.
-    if (undoStack) {
-        undoStack->disconnect(this);
-        undoStack->clear();
-        delete undoStack;
-        undoStack = nullptr;
-        if (scene)
-            scene->setUndoStack(nullptr);
-    }
-
-    // The scene and the view outlive this part of the object; nothing they emit while Qt tears
-    // them down may reach the window's slots.
-    if (scene) {
-        scene->blockSignals(true);
-        scene->setTool(nullptr);
-    }
-    if (view)
-        view->blockSignals(true);
-
-    recentActions.clear();
-    projectPath.clear();
-    delete textTool;
-    textTool = nullptr;
-    delete placeTool;
-    placeTool = nullptr;
-    delete wireTool;
-    wireTool = nullptr;
-    delete selectTool;
-    selectTool = nullptr;
-    if (scene)
-        scene->setLibrary(nullptr);
-    if (libraries) {
-        // The store's change callback goes first, then the store and the library.
-        libraries->partStore().setOnSaved(nullptr);
-        delete libraries;
-        libraries = nullptr;
-    }
-    library = nullptr;
-    delete project;
-    project = nullptr;
-}
+MainWindow::~MainWindow() = default;
 
 void MainWindow::buildDocks()
 {
-    bomDock = new BomDock(this);
-    addDockWidget(Qt::BottomDockWidgetArea, bomDock);
+    SchematicScene* canvas = m_canvas->scene();
+    m_bomDock = new BomDock(this);
+    addDockWidget(Qt::BottomDockWidgetArea, m_bomDock);
 
-    propertyDock = new PropertyDock(this);
-    addDockWidget(Qt::RightDockWidgetArea, propertyDock);
-    propertyDock->setScene(scene);
-    if (scene)
-        connect(scene, &SchematicScene::doubleClickedOnPinProperties, propertyDock, &PropertyDock::showPinProperties);
-    if (library)
-        propertyDock->setSymbolLibrary(library);
+    m_propertyDock = new PropertyDock(this);
+    addDockWidget(Qt::RightDockWidgetArea, m_propertyDock);
+    m_propertyDock->setScene(canvas);
+    connect(canvas, &SchematicScene::doubleClickedOnPinProperties, m_propertyDock, &PropertyDock::showPinProperties);
+    m_propertyDock->setSymbolLibrary(m_session->library());
 
-    paletteDock = new SymbolPaletteDock(this);
-    addDockWidget(Qt::LeftDockWidgetArea, paletteDock);
-    if (library)
-        paletteDock->setSymbolLibrary(library);
-    connectPaletteLibraryRequests();
+    m_paletteDock = new SymbolPaletteDock(this);
+    addDockWidget(Qt::LeftDockWidgetArea, m_paletteDock);
+    m_paletteDock->setSymbolLibrary(m_session->library());
+}
 
-    // The nets dock is not part of this window.
-    netsDock = nullptr;
+void MainWindow::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setStyleSheet(menuStyleSheet());
+
+    m_projects->fillFileMenu(bar->addMenu(tr("&File")));
+
+    QMenu* edit = bar->addMenu(tr("&Edit"));
+    m_edits->fillEditMenu(edit);
+    edit->addAction(m_projects->pauseAutoSaveAction());
+    addUnavailable(edit, tr("Pre&ferences..."));
+
+    QMenu* view = bar->addMenu(tr("&View"));
+    m_views->fillViewMenu(view);
+    m_bomToggle = m_bomDock->toggleViewAction();
+    m_bomToggle->setText(tr("Show &BOM"));
+    view->addAction(m_bomToggle);
+    m_propertiesToggle = m_propertyDock->toggleViewAction();
+    m_propertiesToggle->setText(tr("Show &Properties"));
+    view->addAction(m_propertiesToggle);
+    m_paletteToggle = m_paletteDock->toggleViewAction();
+    m_paletteToggle->setText(tr("Show Symbol &Palette"));
+    view->addAction(m_paletteToggle);
+
+    QMenu* tools = bar->addMenu(tr("&Tools"));
+    addUnavailable(tools, tr("&Symbol Editor..."));
+
+    // A bare entry on the menu bar itself, between Tools and Help.
+    QAction* reload = bar->addAction(tr("&Reload Symbols"));
+    reload->setShortcut(QKeySequence(Qt::Key_F5));
+    reload->setToolTip(tr("Re-read all symbol libraries from disk (config/symbols)."));
+    connect(reload, &QAction::triggered, m_library.get(), &LibraryController::reloadSymbols);
+
+    QMenu* help = bar->addMenu(tr("&Help"));
+    addUnavailable(help, tr("&Getting Started..."))->setShortcuts(QKeySequence::HelpContents);
+    help->addSeparator();
+    addUnavailable(help, tr("&About"));
+}
+
+void MainWindow::buildStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->addWidget(m_views->toolLabel());
+    bar->addWidget(m_edits->selectionLabel());
+    bar->addPermanentWidget(m_projects->projectLabel());
+    bar->addPermanentWidget(m_views->cursorLabel());
+    bar->addPermanentWidget(m_views->zoomLabel());
+    bar->addPermanentWidget(m_fetchStatus->statusLabel());
+    bar->addPermanentWidget(m_fetchStatus->progressBar());
+}
+
+// ---- Parts ------------------------------------------------------------------------------------
+
+SchematicScene* MainWindow::scene() const
+{
+    return m_canvas->scene();
+}
+
+PlaceTool* MainWindow::placeTool() const
+{
+    return m_views->placeTool();
+}
+
+WireTool* MainWindow::wireTool() const
+{
+    return m_views->wireTool();
+}
+
+QAction* MainWindow::action(Action which) const
+{
+    switch (which) {
+    case Action::Undo:
+        return m_edits->action(EditController::Action::Undo);
+    case Action::Redo:
+        return m_edits->action(EditController::Action::Redo);
+    case Action::RotateCw:
+        return m_edits->action(EditController::Action::RotateCw);
+    case Action::RotateCcw:
+        return m_edits->action(EditController::Action::RotateCcw);
+    case Action::MirrorH:
+        return m_edits->action(EditController::Action::MirrorH);
+    case Action::MirrorV:
+        return m_edits->action(EditController::Action::MirrorV);
+    case Action::Delete:
+        return m_edits->action(EditController::Action::Delete);
+    case Action::DeselectAll:
+        return m_edits->action(EditController::Action::DeselectAll);
+    case Action::AutoplaceFields:
+        return m_edits->action(EditController::Action::AutoplaceFields);
+    case Action::SelectTool:
+        return m_views->toolAction(ViewController::ToolKind::Select);
+    case Action::WireTool:
+        return m_views->toolAction(ViewController::ToolKind::Wire);
+    case Action::PlaceTool:
+        return m_views->toolAction(ViewController::ToolKind::Place);
+    case Action::PageA4:
+        return m_views->pageA4Action();
+    case Action::PageA3:
+        return m_views->pageA3Action();
+    case Action::PauseAutoSave:
+        return m_projects->pauseAutoSaveAction();
+    case Action::ImportImage:
+        return m_projects->importImageAction();
+    case Action::ToggleBom:
+        return m_bomToggle;
+    case Action::ToggleProperties:
+        return m_propertiesToggle;
+    case Action::TogglePalette:
+        return m_paletteToggle;
+    }
+    return nullptr;
+}
+
+QLabel* MainWindow::statusField(StatusField which) const
+{
+    switch (which) {
+    case StatusField::Tool:
+        return m_views->toolLabel();
+    case StatusField::Selection:
+        return m_edits->selectionLabel();
+    case StatusField::Cursor:
+        return m_views->cursorLabel();
+    case StatusField::Zoom:
+        return m_views->zoomLabel();
+    case StatusField::Project:
+        return m_projects->projectLabel();
+    case StatusField::FetchStatus:
+        return m_fetchStatus->statusLabel();
+    }
+    return nullptr;
+}
+
+BusySpinner* MainWindow::fetchSpinner() const
+{
+    return m_views->fetchSpinner();
+}
+
+BusySpinner* MainWindow::importSpinner() const
+{
+    return m_views->importSpinner();
+}
+
+QMenu* MainWindow::recentMenu() const
+{
+    return m_projects->recentMenu();
+}
+
+QList<QAction*> MainWindow::recentProjectActions() const
+{
+    return m_projects->recentActions();
+}
+
+QTimer* MainWindow::autoSaveTimer() const
+{
+    return m_projects->autoSaveTimer();
+}
+
+bool MainWindow::autoSavePaused() const
+{
+    return m_projects->autoSavePaused();
+}
+
+bool MainWindow::darkMode() const
+{
+    return m_views->darkMode();
+}
+
+QString MainWindow::lastOpenDir() const
+{
+    return m_projects->lastOpenDir();
+}
+
+QPointF MainWindow::lastCursorScenePos() const
+{
+    return m_views->lastCursorScenePos();
+}
+
+SymbolEditor* MainWindow::symbolEditor() const
+{
+    return m_symbolEditor.data();
+}
+
+void MainWindow::setSymbolEditor(SymbolEditor* editor)
+{
+    m_symbolEditor = editor;
+    if (!editor)
+        return;
+    // A child window still: it stays a top-level window and goes with this one.
+    editor->setParent(this, editor->windowFlags() | Qt::Window);
+    editor->setMainWindow(this);
+}
+
+// ---- Project files ----------------------------------------------------------------------------
+
+bool MainWindow::openProject(const QString& path, QString* error)
+{
+    return m_projects->openProject(path, error);
+}
+
+bool MainWindow::saveProject(const QString& path, QString* error)
+{
+    return m_projects->saveProject(path, error);
+}
+
+QString MainWindow::mostRecentProject() const
+{
+    return RecentProjects::mostRecent();
+}
+
+QStringList MainWindow::recentProjects() const
+{
+    return RecentProjects::list();
+}
+
+void MainWindow::pushRecentProject(const QString& path)
+{
+    m_projects->pushRecentProject(path);
+}
+
+bool MainWindow::maybeSaveChanges()
+{
+    return m_projects->maybeSaveChanges();
+}
+
+bool MainWindow::flushToDisk(QString* errors)
+{
+    return m_session->flush(errors);
+}
+
+bool MainWindow::loadNetlistFile(const QString& path, QString* error)
+{
+    return m_projects->loadNetlistFile(path, error);
+}
+
+bool MainWindow::saveNetlistTo(const QString& netlistPath, const QString& bomPath, QString* error)
+{
+    return m_projects->saveNetlistTo(netlistPath, bomPath, error);
+}
+
+QString MainWindow::sidecarDirectory() const
+{
+    return m_session->sidecarDirectory();
+}
+
+void MainWindow::writeSheetBomSidecar()
+{
+    m_session->writeSheetBomSidecar();
+}
+
+void MainWindow::markDirectEdit()
+{
+    m_session->markDirectEdit();
+}
+
+void MainWindow::markDocumentClean()
+{
+    m_session->markClean();
+}
+
+void MainWindow::updateWindowTitle()
+{
+    m_projects->updateTitle();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!m_projects->confirmClose()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::onProjectNew()
+{
+    m_projects->newProject();
+}
+
+void MainWindow::onProjectOpen()
+{
+    m_projects->openProjectFromDialog();
+}
+
+void MainWindow::onProjectSave()
+{
+    m_projects->saveProjectCommand();
+}
+
+void MainWindow::onProjectSaveAs()
+{
+    m_projects->saveProjectAsCommand();
+}
+
+void MainWindow::onProjectClose()
+{
+    m_projects->closeProject();
+}
+
+void MainWindow::onTogglePauseAutoSave(bool paused)
+{
+    m_projects->setAutoSavePaused(paused);
+}
+
+void MainWindow::onAutoSaveTimerFired()
+{
+    m_projects->autoSaveNow();
+}
+
+void MainWindow::onFileNew()
+{
+    m_projects->newNetlistDocument();
+}
+
+void MainWindow::onFileSave()
+{
+    m_projects->saveNetlistCommand();
+}
+
+void MainWindow::onFileSaveAs()
+{
+    m_projects->saveNetlistAsCommand();
+}
+
+// ---- Sheets -----------------------------------------------------------------------------------
+
+void MainWindow::onSheetTabContextMenu(QPoint pos)
+{
+    m_sheets->showContextMenu(pos);
+}
+
+void MainWindow::onRenameSheet(int index)
+{
+    m_sheets->renameSheet(index);
+}
+
+void MainWindow::onNewSheet()
+{
+    m_sheets->newSheet();
+}
+
+void MainWindow::onDeleteSheet(int index)
+{
+    m_sheets->deleteSheet(index);
+}
+
+// ---- View -------------------------------------------------------------------------------------
+
+void MainWindow::onActivateSelectTool()
+{
+    m_views->activateTool(ViewController::ToolKind::Select);
+}
+
+void MainWindow::onActivateWireTool()
+{
+    m_views->activateTool(ViewController::ToolKind::Wire);
+}
+
+void MainWindow::onActivatePlaceTool()
+{
+    m_views->activateTool(ViewController::ToolKind::Place);
+}
+
+void MainWindow::onActivateTextTool()
+{
+    m_views->activateTool(ViewController::ToolKind::Text);
+}
+
+void MainWindow::onToolSelected()
+{
+    m_views->mirrorToolAction(qobject_cast<QAction*>(sender()));
+}
+
+void MainWindow::onZoomFit()
+{
+    m_views->zoomFit();
+}
+
+void MainWindow::onZoom100()
+{
+    m_views->zoom100();
+}
+
+void MainWindow::onZoomChanged(double factor)
+{
+    m_views->showZoom(factor);
+}
+
+void MainWindow::onCursorMoved(QPointF scenePos)
+{
+    m_views->showCursor(scenePos);
+}
+
+void MainWindow::onToggleBackdrop()
+{
+    m_views->toggleBackdrop();
+}
+
+void MainWindow::onToggleDarkMode()
+{
+    m_views->toggleDarkMode();
+}
+
+void MainWindow::zoomToFactor(double factor)
+{
+    m_views->zoomToFactor(factor);
+}
+
+void MainWindow::fitViewToPage()
+{
+    m_views->fitViewToPage();
+}
+
+void MainWindow::choosePageSize(int size)
+{
+    m_views->choosePageSize(size);
+}
+
+void MainWindow::chooseGridMm(double mm)
+{
+    m_views->chooseGridMm(mm);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (m_views)
+        m_views->positionFetchSpinner();
+}
+
+// ---- Library symbols --------------------------------------------------------------------------
+
+void MainWindow::onReloadSymbols()
+{
+    m_library->reloadSymbols();
+}
+
+bool MainWindow::deleteSymbolFromLibrary(const QString& libId)
+{
+    return m_library->deleteSymbol(libId);
+}
+
+bool MainWindow::moveSymbolToLibrary(const QString& libId, const QString& targetLibName, const QString& newName)
+{
+    return m_library->moveSymbol(libId, targetLibName, newName);
+}
+
+bool MainWindow::renameSymbolInLibrary(const QString& libId, const QString& newName)
+{
+    return m_library->renameSymbol(libId, newName);
+}
+
+// ---- Operations for the GUI test hooks --------------------------------------------------------
+
+void MainWindow::debugShowSpinner(bool on)
+{
+    m_views->showFetchSpinner(on);
+}
+
+void MainWindow::debugSelectComponent(const QString& refdes)
+{
+    if (m_views->selectComponent(refdes))
+        m_propertyDock->refresh();
+}
+
+void MainWindow::debugZoomToComponent(const QString& refdes, double factor)
+{
+    if (m_views->zoomToComponent(refdes, factor))
+        m_propertyDock->refresh();
+}
+
+void MainWindow::debugRightClick(const QString& refdes, const QString& preselection)
+{
+    m_views->rightClickComponent(refdes, preselection);
+}
+
+int MainWindow::debugSetMpnForRefdes(const QString& refdes, const QString& mpn)
+{
+    Project* project = m_session->project();
+    if (!project)
+        return -1;
+    for (int index = 0; index < project->components.size(); ++index) {
+        const Component& component = project->components.at(index);
+        if (component.refdes != refdes)
+            continue;
+        project->bomMeta[component.cls + QLatin1Char('|') + component.value].mpn = mpn;
+        m_session->markDirectEdit();
+        m_bomDock->refresh();
+        return index;
+    }
+    return -1;
 }

@@ -8,150 +8,130 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class BomDock;
 class BusySpinner;
-class LibraryWorkspace;
-class MpnFetcher;
-class NetsDock;
+class EditController;
+class FetchStatusController;
+class LibraryController;
 class PlaceTool;
 class Project;
+class ProjectController;
+class ProjectSession;
 class PropertyDock;
 class QAction;
 class QCloseEvent;
-class QEvent;
 class QLabel;
 class QMenu;
-class QProgressBar;
 class QResizeEvent;
 class QTabBar;
 class QTimer;
-class QUndoStack;
 class SchematicScene;
 class SchematicView;
-class SelectTool;
+class SessionCanvas;
+class SheetController;
 class SymbolEditor;
-class SymbolLibrary;
 class SymbolPaletteDock;
-class TextTool;
+class ViewController;
 class WireTool;
-struct PartFetchResult;
 
-// The editor window and the owner of everything the editor works on: the canvas, the undo
-// stack, the four tools, the symbol library, the part store, the open Project, the three docks,
-// the part-data fetcher and the auto-save timer. The GUI start-up shows one; the headless modes
-// build one without showing it and call the same operations, so every operation tolerates a
-// missing member (null pointer) and then quietly skips the step that needs it.
+// The editor window: it presents one ProjectSession (the document, its undo stack, libraries
+// and files) on a canvas with sheet tabs, three docks, menus and a status bar. The work is done by
+// controllers, each with its own state: ProjectController (project files, auto-save, title),
+// SheetController (sheet tabs), LibraryController (library symbol upkeep), ViewController
+// (tools, zoom, page, grid, theme, overlays), EditController (edit actions, selection, panels)
+// and FetchStatusController. The window builds the widgets, lays out the menus and the status bar
+// from the controllers' parts, and keeps the named operations below, which forward to them.
 //
-// The class is split over several files: mainwindow.cpp (construction, docks, destruction),
-// mainwindow_actions.cpp (actions, menus, status bar), mainwindow_refresh.cpp (refresh hub,
-// title, selection status), mainwindow_view.cpp (tools, zoom, page, grid, view switches,
-// themes, overlays), mainwindow_fetchstatus.cpp, mainwindow_library.cpp and
-// mainwindow_debug.cpp; the project-file operations live in their own files.
+// Ownership: the session outlives the canvas, the canvas outlives the controllers (members in
+// that order); the widgets are Qt children of the window.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
+    // The window's actions, as tests and the controllers' neighbours reach them.
+    enum class Action {
+        Undo,
+        Redo,
+        RotateCw,
+        RotateCcw,
+        MirrorH,
+        MirrorV,
+        Delete,
+        DeselectAll,
+        AutoplaceFields,
+        SelectTool,
+        WireTool,
+        PlaceTool,
+        PageA4,
+        PageA3,
+        PauseAutoSave,
+        ImportImage,
+        ToggleBom,
+        ToggleProperties,
+        TogglePalette,
+    };
+    // The status bar's readouts.
+    enum class StatusField { Tool, Selection, Cursor, Zoom, Project, FetchStatus };
+
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // ---- Members (declaration order is the teardown order, reversed) ----
-    SchematicScene* scene = nullptr;
-    SchematicView* view = nullptr;
-    QTabBar* sheetTabs = nullptr;
-    bool rebuildingTabs = false; // onSheetTabChanged ignores tab changes while set
-    Project* project = nullptr;  // owned; null while no document is open
-    // Owned: the symbol library, the part store (libraries->partStore(), set up lazily by
-    // ensureCustomParts) and their upkeep. Null only when it could not be created.
-    LibraryWorkspace* libraries = nullptr;
-    SymbolLibrary* library = nullptr;     // the workspace's library; null until loaded
-    QString lastOpenDir;                  // start folder of the file dialogs ("io/lastOpenDir")
-    BusySpinner* importSpinner = nullptr; // overlay on the view's viewport during an image import
-    QAction* importImageAction = nullptr;
-    QUndoStack* undoStack = nullptr;  // the scene holds the same pointer
-    SelectTool* selectTool = nullptr; // the four tools are owned
-    WireTool* wireTool = nullptr;
-    PlaceTool* placeTool = nullptr;
-    TextTool* textTool = nullptr;
-    SymbolPaletteDock* paletteDock = nullptr;
-    QPointer<SymbolEditor> symbolEditor; // null until the editor is opened, again once it is gone
-    QAction* paletteToggleAction = nullptr;
-    QAction* pageA4Action = nullptr;
-    QAction* pageA3Action = nullptr;
-    QAction* undoAction = nullptr;
-    QAction* redoAction = nullptr;
-    // The seven actions that need a selection, in this order.
-    QAction* rotateCwAction = nullptr;
-    QAction* rotateCcwAction = nullptr;
-    QAction* mirrorHAction = nullptr;
-    QAction* mirrorVAction = nullptr;
-    QAction* deleteAction = nullptr;
-    QAction* deselectAllAction = nullptr;
-    QAction* autoplaceFieldsAction = nullptr;
-    QLabel* selectionLabel = nullptr;
-    BomDock* bomDock = nullptr;
-    PropertyDock* propertyDock = nullptr;
-    NetsDock* netsDock = nullptr; // never created; every use tests it
-    QAction* bomToggleAction = nullptr;
-    QAction* propertiesToggleAction = nullptr;
-    QLabel* toolLabel = nullptr;
-    QLabel* cursorLabel = nullptr;
-    QLabel* zoomLabel = nullptr;
-    QLabel* projectLabel = nullptr;
-    QLabel* fetchStatusLabel = nullptr;
-    QProgressBar* fetchProgressBar = nullptr;
-    MpnFetcher* fetcher = nullptr;
-    BusySpinner* fetchSpinner = nullptr; // overlay at the view's top-right corner during a fetch
-    bool darkMode = false;               // which theme is in force ("ui/darkMode")
-    QTimer* autoSaveTimer = nullptr;     // single shot, 5000 ms
-    bool autoSavePaused = false;
-    QAction* pauseAutoSaveAction = nullptr;
-    QString projectPath; // absolute path of the open ".scprj"; empty while untitled
-    QMenu* recentMenu = nullptr;
-    QList<QAction*> recentActions; // the ten Recent Projects entries
-    QPointF lastCursorScenePos;    // scene units
-    QAction* selectToolAction = nullptr;
-    QAction* wireToolAction = nullptr;
-    QAction* placeToolAction = nullptr;
-    QAction* textToolAction = nullptr; // never created
-    // Set by writes to the document that bypass the undo stack; keeps the document dirty when
-    // undo or redo returns to the clean index. Cleared when the document is saved or replaced.
-    bool directEditsPending = false;
+    // ---- Parts ----
+    ProjectSession& session() const { return *m_session; }
+    SchematicScene* scene() const;
+    SchematicView* view() const { return m_view; }
+    QTabBar* sheetTabs() const { return m_sheetTabs; }
+    BomDock* bomDock() const { return m_bomDock; }
+    PropertyDock* propertyDock() const { return m_propertyDock; }
+    SymbolPaletteDock* paletteDock() const { return m_paletteDock; }
+    PlaceTool* placeTool() const;
+    WireTool* wireTool() const;
+    QAction* action(Action which) const;
+    QLabel* statusField(StatusField which) const;
+    BusySpinner* fetchSpinner() const;
+    BusySpinner* importSpinner() const;
+    QMenu* recentMenu() const;
+    QList<QAction*> recentProjectActions() const;
+    QTimer* autoSaveTimer() const;
+    bool autoSavePaused() const;
+    bool darkMode() const;
+    // Start folder of the file dialogs ("io/lastOpenDir").
+    QString lastOpenDir() const;
+    QPointF lastCursorScenePos() const;
+    // The symbol-editor window, null until one is set and again once it is gone. The window
+    // owns it (as a child window) and deletes it when it closes for good.
+    SymbolEditor* symbolEditor() const;
+    void setSymbolEditor(SymbolEditor* editor);
 
-    // ---- Refresh hub, title, selection status ----
-    void updateWindowTitle();
-    void updateSelectionStatus(int count);
-    // Sets the dirty flag for a write that did not go through the undo stack.
+    // ---- Project files ----
+    bool openProject(const QString& path, QString* error);
+    bool saveProject(const QString& path, QString* error);
+    QString mostRecentProject() const;
+    QStringList recentProjects() const;
+    void pushRecentProject(const QString& path);
+    // False when the user cancelled: the caller must stop.
+    bool maybeSaveChanges();
+    bool flushToDisk(QString* errors);
+    bool loadNetlistFile(const QString& path, QString* error);
+    bool saveNetlistTo(const QString& netlistPath, const QString& bomPath, QString* error);
+    QString sidecarDirectory() const;
+    void writeSheetBomSidecar();
     void markDirectEdit();
-    // After a save or when a document is replaced: undo stack clean, nothing dirty, title redone.
     void markDocumentClean();
+    void updateWindowTitle();
 
-    // ---- Zoom, page, grid, overlays ----
+    // ---- View ----
     void zoomToFactor(double factor);
     void fitViewToPage();
-    // Snaps every coordinate of `target` to the grid; gridMm <= 0 reads "ui/grid_mm".
-    int snapProjectToGrid(Project* target, double gridMm);
-    void positionFetchSpinner();
-    void positionImportSpinner();
-    void refreshCanvasBackground();
-    // The page-size choices of the View menu.
     void choosePageSize(int size);
-    // The grid choices of the View menu, in millimetres.
     void chooseGridMm(double mm);
 
-    // ---- Symbol libraries and part store (each hands the open project to the workspace) ----
-    // Where the configuration folder is looked for; empty (the default) is the executable's
-    // folder. Takes effect for windows constructed afterwards.
-    static void setApplicationFolder(const QString& folder);
-    void loadSymbolLibraries();
-    void ensureCustomParts();
-    void backfillCustomParts();
-    void relinkComponentsToCustomParts();
-    int pruneOrphanCustomParts();
-    int pruneCrossKeyedCustomParts();
-    bool syncCustomPartsFromComponents();
-    void writeBomMetaToCustomPart(const QString& groupKey);
-    void reloadLibraryFilesAfterSave(bool refresh);
-    QStringList onDiskLibraryNames() const;
+    // ---- Library symbols ----
+    bool deleteSymbolFromLibrary(const QString& libId);
+    bool moveSymbolToLibrary(const QString& libId, const QString& targetLibName, const QString& newName);
+    bool renameSymbolInLibrary(const QString& libId, const QString& newName);
 
     // ---- Operations for the GUI test hooks ----
     void debugShowSpinner(bool on);
@@ -161,67 +141,28 @@ public:
     int debugSetMpnForRefdes(const QString& refdes, const QString& mpn);
 
 public slots:
-    // ---- Refresh hub and selection ----
-    void onComponentSelectionChanged(int count);
-    void onCleanChanged(bool clean);
-    void onUndoStackIndexChanged(int idx);
-
-    // ---- Tools, zoom, view ----
-    void onZoomFit();
-    void onZoom100();
-    void onCursorMoved(QPointF scenePos);
-    void onZoomChanged(double factor);
-    void onToolSelected();
+    // Tools, zoom and view (also reached through the meta-object).
     void onActivateSelectTool();
     void onActivateWireTool();
     void onActivatePlaceTool();
     void onActivateTextTool();
+    void onToolSelected();
+    void onZoomFit();
+    void onZoom100();
+    void onZoomChanged(double factor);
+    void onCursorMoved(QPointF scenePos);
     void onToggleBackdrop();
     void onToggleDarkMode();
-
-    // ---- Symbol libraries ----
     void onReloadSymbols();
-    int reloadSymbolsFromDisk(bool quiet);
 
-    // =====================================================================================
-    // Project files: archive, lifecycle, sheets, netlist documents, auto-save and sidecars.
-    // Defined in the mainwindow_project*.cpp family of files.
-    // =====================================================================================
-public:
-    bool openProject(const QString& path, QString* error);
-    bool saveProject(const QString& path, QString* error, bool autoSave);
-    QString mostRecentProject() const;
-    void pushRecentProject(const QString& path);
-    QString sidecarDirectory() const;
-    void writeSheetBomSidecar();
-    QStringList recentProjects() const;
-    // False when the user cancelled: the caller must stop.
-    bool maybeSaveChanges();
-    // The Save command's full write: symbol folder check, part store, project archive. Failures
-    // are collected, joined by line breaks, into errors.
-    bool flushToDisk(QString* errors);
-    void normalizeClassesFromSymbols();
-    void migrateSheetSidecars();
-    void rebuildSheetTabs();
-    QString uniqueSheetName(const QString& base) const;
-    // Netlist documents (one sheet as a netlist JSON file with its BOM CSV).
-    bool loadNetlistFile(const QString& path, QString* error);
-    bool saveNetlistTo(const QString& netlistPath, const QString& bomPath, QString* error);
-    // Library symbol upkeep asked for by the palette and the symbol editor.
-    bool deleteSymbolFromLibrary(const QString& libId);
-    bool moveSymbolToLibrary(const QString& libId, const QString& targetLibName, const QString& newName);
-    bool renameSymbolInLibrary(const QString& libId, const QString& newName);
-
-public slots:
+    // Project files and sheets.
     void onProjectNew();
     void onProjectOpen();
     void onProjectSave();
     void onProjectSaveAs();
     void onProjectClose();
-    void onProjectOpenRecent();
     void onTogglePauseAutoSave(bool paused);
     void onAutoSaveTimerFired();
-    void onSheetTabChanged(int index);
     void onSheetTabContextMenu(QPoint pos);
     void onRenameSheet(int index);
     void onNewSheet();
@@ -232,41 +173,30 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-
-private:
-    // Scene, BOM dock, properties dock (and a nets dock) shown `doc`, which may be null.
-    void handProjectToViews(Project* doc);
-    // Zooms the view to show every item of the scene.
-    void fitViewToScene();
-    // Part-store fix-ups after a freshly loaded document became the window's project.
-    void runLoadFixups();
-    // Empties the undo history; unsaved edits stay dirty, an auto-save not already due stays off.
-    void clearUndoHistory();
-    // The palette's delete, move and rename requests reach the symbol operations.
-    void connectPaletteLibraryRequests();
-    // Stored parts whose symbol is oldLibId now name newLibId (and newSymbolFile when given).
-    void repointStoredParts(const QString& oldLibId, const QString& newLibId, const QString& newSymbolFile);
-    // ===================== end of the project-file operations ============================
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void buildEditActions();
     void buildDocks();
     void buildMenus();
-    void buildViewMenu(QMenu* menu);
-    void buildToolActions();
     void buildStatusBar();
-    void createLibraryWorkspace();
-    void connectFetcher();
-    void onFetchProgress(int done, int total);
-    void onFetchMpnFinished(const QString& mpn, const PartFetchResult& result);
-    void onFetchStatusText(const QString& status);
-    void onFetchSkippedAmbiguous(const QString& mpn, const QStringList& candidates);
-    // True when `key` belongs to the active wire or place tool rather than to a window action.
-    bool keyBelongsToActiveTool(int key, Qt::KeyboardModifiers modifiers) const;
+
+    std::unique_ptr<ProjectSession> m_session;
+    std::unique_ptr<SessionCanvas> m_canvas;
+    SchematicView* m_view = nullptr;
+    QTabBar* m_sheetTabs = nullptr;
+    BomDock* m_bomDock = nullptr;
+    PropertyDock* m_propertyDock = nullptr;
+    SymbolPaletteDock* m_paletteDock = nullptr;
+    QAction* m_bomToggle = nullptr;
+    QAction* m_propertiesToggle = nullptr;
+    QAction* m_paletteToggle = nullptr;
+    QPointer<SymbolEditor> m_symbolEditor;
+    std::unique_ptr<ViewController> m_views;
+    std::unique_ptr<EditController> m_edits;
+    std::unique_ptr<ProjectController> m_projects;
+    std::unique_ptr<SheetController> m_sheets;
+    std::unique_ptr<LibraryController> m_library;
+    std::unique_ptr<FetchStatusController> m_fetchStatus;
 };
 
 // Path of the 14 by 14 check mark drawn in checked menu entries; empty when it is missing.

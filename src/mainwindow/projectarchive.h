@@ -4,7 +4,6 @@
 
 #include "mainwindow/idestate.h"
 
-class MainWindow;
 class Project;
 class SymbolLibrary;
 
@@ -16,7 +15,6 @@ class ProjectArchive
 public:
     Project* project = nullptr;       // the document to save; not owned
     QString path;                     // the archive file
-    MainWindow* window = nullptr;     // carried for the caller; not read here
     SymbolLibrary* library = nullptr; // carried for the caller; not read here
     IdeState ide;                     // the view state to write
     // An automatic save: a sheet's backdrop PNG may be copied from the archive already at path

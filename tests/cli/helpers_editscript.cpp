@@ -1,7 +1,7 @@
 #include "helpers_editscript.h"
 
 #include "canvas/displayflags.h"
-#include "mainwindow/mainwindow.h"
+#include "mainwindow/projectsession.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,13 +75,13 @@ IsolatedApp::IsolatedApp()
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("settings"));
     QSettings().clear();
     EXPECT_TRUE(copyTree(QStringLiteral(KELVORA_BIN_DIR "/config"), dir.filePath("app/config")));
-    MainWindow::setApplicationFolder(dir.filePath("app"));
+    ProjectSession::setApplicationFolder(dir.filePath("app"));
     canvasDisplayFlags() = CanvasDisplayFlags();
 }
 
 IsolatedApp::~IsolatedApp()
 {
-    MainWindow::setApplicationFolder(QString());
+    ProjectSession::setApplicationFolder(QString());
 }
 
 QString IsolatedApp::writeSample() const

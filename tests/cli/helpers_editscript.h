@@ -21,7 +21,7 @@ Component twoPinPart(const QString& refdes, const QString& cls, const QString& v
 Project sampleDocument();
 
 // Settings and the configuration folder ("config" copied from the build) in a private folder;
-// MainWindow reads both from there while this object lives.
+// every session reads both from there while this object lives.
 class IsolatedApp
 {
 public:

@@ -4,6 +4,7 @@
 #include "helpers_executable.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/projectarchive.h"
+#include "mainwindow/projectsession.h"
 #include "model/project.h"
 
 #include <QApplication>
@@ -72,8 +73,8 @@ int runSession(const QStringList& args, Session& session)
             poll.stop();
             session.shown = true;
             session.title = window->windowTitle();
-            for (int i = 0; i < window->sheetTabs->count(); ++i)
-                session.tabs << window->sheetTabs->tabText(i);
+            for (int i = 0; i < window->sheetTabs()->count(); ++i)
+                session.tabs << window->sheetTabs()->tabText(i);
             session.closeAccepted = window->close();
             return;
         }
@@ -97,7 +98,7 @@ protected:
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("settings"));
         QSettings().clear();
         ASSERT_TRUE(copyTree(QStringLiteral(KELVORA_BIN_DIR "/config"), dir.filePath("app/config")));
-        MainWindow::setApplicationFolder(dir.filePath("app"));
+        ProjectSession::setApplicationFolder(dir.filePath("app"));
 
         Project project;
         project.sheets = {sheet(QStringLiteral("Power"), QStringLiteral("R1")),
@@ -110,7 +111,7 @@ protected:
         ASSERT_TRUE(archive.save(&error)) << error.toStdString();
     }
 
-    void TearDown() override { MainWindow::setApplicationFolder(QString()); }
+    void TearDown() override { ProjectSession::setApplicationFolder(QString()); }
 
     QString fixture() const { return dir.filePath("fixture.scprj"); }
 

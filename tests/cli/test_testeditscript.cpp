@@ -1,10 +1,11 @@
-// The edit-script engine on a hidden main window, command by command.
+// The edit-script engine on a headless session, command by command.
 #include "helpers_editscript.h"
 
 #include "canvas/componentitem.h"
 #include "canvas/schematicscene.h"
+#include "cli/headlesssession.h"
 #include "cli/testeditscript.h"
-#include "mainwindow/mainwindow.h"
+#include "panels/propertydock.h"
 #include "symbols/symbollibrary.h"
 
 #include <QFile>
@@ -23,28 +24,36 @@ class EditScriptTest : public ::testing::Test
 public: // the case checks of the table reach in
     void SetUp() override
     {
-        window = std::make_unique<MainWindow>();
+        headless = std::make_unique<HeadlessSession>();
         QString error;
-        ASSERT_TRUE(window->loadNetlistFile(app.writeSample(), &error)) << error.toStdString();
-        ASSERT_NE(window->project, nullptr);
+        ASSERT_TRUE(headless->session().loadNetlist(app.writeSample(), &error)) << error.toStdString();
+        ASSERT_NE(headless->session().project(), nullptr);
+        properties = std::make_unique<PropertyDock>();
     }
 
-    void TearDown() override { window.reset(); }
+    void TearDown() override
+    {
+        properties.reset();
+        headless.reset();
+    }
 
     Captured edit(const QString& script)
     {
-        return captureOutput([&] { return runTestEditScript(window.get(), script); });
+        return captureOutput([&] {
+            return runTestEditScript({&headless->session(), headless->scene(), properties.get()}, script);
+        });
     }
 
-    const Component& comp(int i) const { return window->project->components[i]; }
+    const Component& comp(int i) const { return headless->session().project()->components[i]; }
     int undoId() const
     {
-        const QUndoStack* s = window->undoStack;
+        const QUndoStack* s = headless->session().undoStack();
         return s->index() > 0 ? s->command(s->index() - 1)->id() : -1;
     }
 
     IsolatedApp app;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<HeadlessSession> headless;
+    std::unique_ptr<PropertyDock> properties;
 };
 
 } // namespace
@@ -81,33 +90,33 @@ TEST_F(EditScriptTest, CommandsEditThroughTheUndoStack)
          }},
         {"select 2; delete; assert-counts 2 2", 2,
          [](EditScriptTest& t, const Captured& c) {
-             EXPECT_EQ(t.window->project->components.size(), 2);
+             EXPECT_EQ(t.headless->session().project()->components.size(), 2);
              EXPECT_TRUE(c.out.contains("\n  [2] <deleted>\n"));
              EXPECT_TRUE(c.out.contains("  assert-counts OK components=2 componentItems=2 wireItems="));
          }},
         {"wire 127 177.8 254 177.8", 5,
          [](EditScriptTest& t, const Captured& c) {
-             const int vin = t.window->project->indexOfNet("VIN");
+             const int vin = t.headless->session().project()->indexOfNet("VIN");
              ASSERT_GE(vin, 0);
-             EXPECT_EQ(t.window->project->nets[vin].segments.size(), 2);
+             EXPECT_EQ(t.headless->session().project()->nets[vin].segments.size(), 2);
              EXPECT_TRUE(c.out.contains("\n  net VIN segments=2 pins=1\n"));
          }},
         {"wire-delete MID 0", 6,
          [](EditScriptTest&, const Captured& c) { EXPECT_TRUE(c.out.contains("\n  net MID segments=1 pins=3\n")); }},
         {"bom-edit resistor|4k7 NOTES hand    picked  part", 8,
          [](EditScriptTest& t, const Captured&) {
-             EXPECT_EQ(t.window->project->bomMeta.value("resistor|4k7").notes, "hand picked part");
+             EXPECT_EQ(t.headless->session().project()->bomMeta.value("resistor|4k7").notes, "hand picked part");
          }},
         {"place Device:R 1016 254 90", 12,
          [](EditScriptTest& t, const Captured& c) {
-             ASSERT_EQ(t.window->project->components.size(), 4);
+             ASSERT_EQ(t.headless->session().project()->components.size(), 4);
              EXPECT_TRUE(c.out.contains("\n  placed [3] refdes=R3 cls=resistor pos=(1016,254) rot=90 libId=Device:R\n"))
                  << c.out.toStdString();
              EXPECT_TRUE(c.out.contains("\n  [3] refdes=R3 cls=resistor pos=(1016,254) rot=90 mir=false\n"));
          }},
         {"place Device:Q_NPN_BCE 1016 254 x YES", 12,
          [](EditScriptTest& t, const Captured& c) {
-             ASSERT_EQ(t.window->project->components.size(), 4);
+             ASSERT_EQ(t.headless->session().project()->components.size(), 4);
              EXPECT_EQ(t.comp(3).rotation, 0); // a rotation that is not a number is 0
              EXPECT_TRUE(t.comp(3).mirrored) << c.out.toStdString();
          }},
@@ -119,7 +128,7 @@ TEST_F(EditScriptTest, CommandsEditThroughTheUndoStack)
         {"select 0; rotate 90; undo; redo; undo", 3, nullptr},
         {"gui-select 1", -1,
          [](EditScriptTest& t, const Captured&) {
-             EXPECT_EQ(t.window->scene->selectedComponentIndices(), QList<int>{1});
+             EXPECT_EQ(t.headless->scene()->selectedComponentIndices(), QList<int>{1});
          }},
         {"datasheet-open", -1,
          [](EditScriptTest&, const Captured& c) { EXPECT_TRUE(c.out.contains("\n  datasheet-open result: false\n")); }},
@@ -134,13 +143,14 @@ TEST_F(EditScriptTest, CommandsEditThroughTheUndoStack)
             << run.out.toStdString();
         EXPECT_TRUE(run.out.contains("\ntest-edit final state:\n")) << run.out.toStdString();
         EXPECT_TRUE(run.out.endsWith(QStringLiteral("test-edit stack: index=%1 count=%2\n")
-                                         .arg(window->undoStack->index())
-                                         .arg(window->undoStack->count())));
+                                         .arg(headless->session().undoStack()->index())
+                                         .arg(headless->session().undoStack()->count())));
         if (c.commandId >= 0) {
-            ASSERT_GT(window->undoStack->count(), 0);
-            EXPECT_EQ(window->undoStack->command(window->undoStack->count() - 1)->id(), c.commandId);
+            ASSERT_GT(headless->session().undoStack()->count(), 0);
+            EXPECT_EQ(headless->session().undoStack()->command(headless->session().undoStack()->count() - 1)->id(),
+                      c.commandId);
         } else {
-            EXPECT_EQ(window->undoStack->count(), 0);
+            EXPECT_EQ(headless->session().undoStack()->count(), 0);
         }
         if (c.check)
             c.check(*this, run);
@@ -188,7 +198,7 @@ TEST_F(EditScriptTest, UndoneScriptsSaveTheDocumentByteForByte)
             script += "; undo";
         const Captured run = edit(script + "; save " + after);
         ASSERT_EQ(run.status, 0) << run.err.toStdString();
-        EXPECT_EQ(window->undoStack->index(), 0);
+        EXPECT_EQ(headless->session().undoStack()->index(), 0);
         QFile a(before);
         QFile b(after);
         ASSERT_TRUE(a.open(QIODevice::ReadOnly));
@@ -210,8 +220,8 @@ TEST_F(EditScriptTest, SaveWritesTheNetlistAndItsBom)
 
 TEST_F(EditScriptTest, LibraryPinRenameRewritesTheSymbol)
 {
-    ASSERT_NE(window->library, nullptr);
-    const SymbolDef* before = window->library->find("Device:R");
+    ASSERT_NE(headless->session().library(), nullptr);
+    const SymbolDef* before = headless->session().library()->find("Device:R");
     ASSERT_NE(before, nullptr);
     const QString oldName = before->pins[0].name;
     const Captured run = edit("libpin 0 0 TOP");
@@ -220,7 +230,7 @@ TEST_F(EditScriptTest, LibraryPinRenameRewritesTheSymbol)
                                  "'\n  libpin after='TOP'\n"))
         << run.out.toStdString();
     EXPECT_EQ(undoId(), 18);
-    QFile file(window->library->find("Device:R")->sourceFile);
+    QFile file(headless->session().library()->find("Device:R")->sourceFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("\"TOP\""));
 }
@@ -277,7 +287,7 @@ TEST_F(EditScriptTest, FailuresEndTheRunWithTheirStatus)
         EXPECT_FALSE(run.out.contains("test-edit final state:"));
         EXPECT_TRUE(run.out.endsWith(QStringLiteral("  cmd: ") + c.script + "\n"));
         EXPECT_EQ(comp(0).rotation, 90);
-        EXPECT_EQ(window->undoStack->count(), 1);
+        EXPECT_EQ(headless->session().undoStack()->count(), 1);
     }
 }
 
@@ -290,13 +300,12 @@ TEST_F(EditScriptTest, SaveFailureIsReported)
 
 TEST_F(EditScriptTest, WithoutAProjectNothingRuns)
 {
-    delete window->project;
-    window->project = nullptr;
+    headless->session().close();
     const Captured run = edit("select 0; rotate 90");
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(linesStartingWith(run.err, "test-edit:"), QStringList{"test-edit: no project or no undo stack"});
     EXPECT_TRUE(run.out.isEmpty());
-    EXPECT_EQ(captureOutput([] { return runTestEditScript(nullptr, "undo"); }).status, 3);
+    EXPECT_EQ(captureOutput([] { return runTestEditScript({}, "undo"); }).status, 3);
 }
 
 TEST_F(EditScriptTest, EmptyPartsAndExtraSpacesAreSkipped)

@@ -96,8 +96,8 @@ void ProjectWindowTest::openSheets(const QStringList& names, const QString& file
 QStringList ProjectWindowTest::sheetNames() const
 {
     QStringList names;
-    if (window->project) {
-        for (const SheetEntry& sheet : window->project->sheets)
+    if (window->session().project()) {
+        for (const SheetEntry& sheet : window->session().project()->sheets)
             names << sheet.name;
     }
     return names;
@@ -106,7 +106,7 @@ QStringList ProjectWindowTest::sheetNames() const
 QStringList ProjectWindowTest::tabLabels() const
 {
     QStringList labels;
-    for (int i = 0; i < window->sheetTabs->count(); ++i)
-        labels << window->sheetTabs->tabText(i);
+    for (int i = 0; i < window->sheetTabs()->count(); ++i)
+        labels << window->sheetTabs()->tabText(i);
     return labels;
 }

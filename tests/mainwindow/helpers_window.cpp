@@ -3,6 +3,7 @@
 #include "canvas/displayflags.h"
 #include "canvas/schematicscene.h"
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/projectsession.h"
 #include "model/project.h"
 
 #include <QAction>
@@ -54,13 +55,13 @@ IsolatedSettings::IsolatedSettings()
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("settings"));
     QSettings().clear();
     copyTree(QStringLiteral(KELVORA_BIN_DIR "/config"), applicationFolder() + "/config");
-    MainWindow::setApplicationFolder(applicationFolder());
+    ProjectSession::setApplicationFolder(applicationFolder());
     canvasDisplayFlags() = CanvasDisplayFlags();
 }
 
 IsolatedSettings::~IsolatedSettings()
 {
-    MainWindow::setApplicationFolder(QString());
+    ProjectSession::setApplicationFolder(QString());
 }
 
 QString IsolatedSettings::applicationFolder() const
@@ -84,14 +85,12 @@ void WindowTest::createWindow()
     window = std::make_unique<MainWindow>();
 }
 
-void WindowTest::openDocument()
+void WindowTest::openDocument(const QString& projectPath)
 {
-    auto* project = new Project;
+    auto project = std::make_unique<Project>();
     project->components.append(twoPinComponent("R1", "resistor", "10k", QPointF(254, 254)));
     project->components.append(twoPinComponent("C1", "capacitor", "100n", QPointF(762, 254)));
-    delete window->project;
-    window->project = project;
-    window->scene->rebuildFromProject(project);
+    window->session().adopt(std::move(project), projectPath);
 }
 
 FakeCommand::FakeCommand(Project* p, int id, double step)

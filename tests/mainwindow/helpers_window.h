@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QUndoCommand>
 
+#include "mainwindow/projectsession.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -37,7 +39,7 @@ public:
     ~IsolatedSettings();
 
     QString root() const { return dir.path(); }
-    // The folder MainWindow looks for its "config" folder in.
+    // The folder every session looks for its "config" folder in.
     QString applicationFolder() const;
 
 private:
@@ -54,8 +56,8 @@ protected:
 
     // Builds the window; settings written before this call are what it starts from.
     void createWindow();
-    // Gives the window a new document with R1 and C1 and rebuilds the scene from it.
-    void openDocument();
+    // Gives the window a new document with R1 and C1, titled by `projectPath` (empty: untitled).
+    void openDocument(const QString& projectPath = QString());
 
     std::unique_ptr<IsolatedSettings> isolated;
     std::unique_ptr<MainWindow> window;

@@ -28,12 +28,15 @@ protected:
     void SetUp() override
     {
         ProjectWindowTest::SetUp();
-        ASSERT_TRUE(window->autoSaveTimer->isSingleShot());
-        ASSERT_EQ(window->autoSaveTimer->interval(), 5000);
-        window->autoSaveTimer->setInterval(kInterval);
+        ASSERT_TRUE(window->autoSaveTimer()->isSingleShot());
+        ASSERT_EQ(window->autoSaveTimer()->interval(), 5000);
+        window->autoSaveTimer()->setInterval(kInterval);
     }
 
-    void edit(double dx = 12.7) { window->undoStack->push(new FakeCommand(window->project, 2, dx)); }
+    void edit(double dx = 12.7)
+    {
+        window->session().undoStack()->push(new FakeCommand(window->session().project(), 2, dx));
+    }
 
     // Components of the first sheet stored in the archive on disk.
     QList<Component> storedComponents(const QString& file)
@@ -49,7 +52,7 @@ TEST_F(AutoSaveTest, ABurstOfEditsIsSavedOnceAfterTheLast)
 {
     openSheets({"Main"});
     StatusLog status(window->statusBar());
-    const QPointF start = window->project->components.first().xy;
+    const QPointF start = window->session().project()->components.first().xy;
     QElapsedTimer sinceLastEdit;
     qint64 longestGap = 0;
     for (int i = 0; i < 10; ++i) {
@@ -58,21 +61,21 @@ TEST_F(AutoSaveTest, ABurstOfEditsIsSavedOnceAfterTheLast)
         edit();
         sinceLastEdit.start();
         // Every edit counts the whole interval again.
-        EXPECT_GT(window->autoSaveTimer->remainingTime(), kInterval / 2);
+        EXPECT_GT(window->autoSaveTimer()->remainingTime(), kInterval / 2);
         QTest::qWait(kInterval / 10);
     }
     // A machine too busy to keep the edits within one interval has not made a burst.
     if (longestGap >= kInterval)
         GTEST_SKIP() << "edits were " << longestGap << " ms apart";
     EXPECT_EQ(status.count("Auto-saved"), 0);
-    EXPECT_TRUE(window->project->dirty);
+    EXPECT_TRUE(window->session().project()->dirty);
     ASSERT_TRUE(QTest::qWaitFor([&] { return status.count("Auto-saved") > 0; }, 10000));
     // Qt's default coarse timers may fire up to 5 % early.
     EXPECT_GE(sinceLastEdit.elapsed(), kInterval * 95 / 100);
     QTest::qWait(kInterval * 2);
     EXPECT_EQ(status.count("Auto-saved"), 1);
-    EXPECT_FALSE(window->project->dirty);
-    EXPECT_TRUE(window->undoStack->isClean());
+    EXPECT_FALSE(window->session().project()->dirty);
+    EXPECT_TRUE(window->session().undoStack()->isClean());
     const QList<Component> stored = storedComponents(path("p.scprj"));
     ASSERT_FALSE(stored.isEmpty());
     EXPECT_NEAR(stored.first().xy.x(), start.x() + 10 * 12.7, 1e-6);
@@ -83,23 +86,23 @@ TEST_F(AutoSaveTest, PausedWindowNeverSavesAndResumingWaitsForAnEdit)
     openSheets({"Main"});
     StatusLog status(window->statusBar());
     edit();
-    ASSERT_TRUE(window->autoSaveTimer->isActive());
+    ASSERT_TRUE(window->autoSaveTimer()->isActive());
 
-    window->pauseAutoSaveAction->setChecked(true);
+    window->action(MainWindow::Action::PauseAutoSave)->setChecked(true);
     EXPECT_EQ(status.count("Auto-save paused"), 1);
-    EXPECT_FALSE(window->autoSaveTimer->isActive());
+    EXPECT_FALSE(window->autoSaveTimer()->isActive());
     edit();
     edit();
-    EXPECT_FALSE(window->autoSaveTimer->isActive());
+    EXPECT_FALSE(window->autoSaveTimer()->isActive());
     // Even a timer that fires while paused writes nothing.
     window->onAutoSaveTimerFired();
     QTest::qWait(kInterval * 2);
     EXPECT_EQ(status.count("Auto-saved"), 0);
-    EXPECT_TRUE(window->project->dirty);
+    EXPECT_TRUE(window->session().project()->dirty);
 
-    window->pauseAutoSaveAction->setChecked(false);
+    window->action(MainWindow::Action::PauseAutoSave)->setChecked(false);
     EXPECT_EQ(status.count("Auto-save resumed"), 1);
-    EXPECT_FALSE(window->autoSaveTimer->isActive());
+    EXPECT_FALSE(window->autoSaveTimer()->isActive());
     QTest::qWait(kInterval * 2);
     EXPECT_EQ(status.count("Auto-saved"), 0);
 
@@ -117,7 +120,7 @@ TEST_F(AutoSaveTest, AFailedAutoSaveKeepsTheProjectDirtyAndTheOldArchive)
     edit();
     ASSERT_TRUE(QTest::qWaitFor([&] { return status.any("Auto-save failed: "); }, 5000));
     EXPECT_EQ(status.count("Auto-saved"), 0);
-    EXPECT_TRUE(window->project->dirty);
+    EXPECT_TRUE(window->session().project()->dirty);
     EXPECT_EQ(readFileBytes(path("p.scprj")), before);
 }
 
@@ -133,7 +136,7 @@ TEST_F(AutoSaveTest, NetlistDocumentGetsOnlyItsSidecar)
     edit();
     // The hub rewrites the sidecar after every content edit.
     EXPECT_TRUE(QFileInfo::exists(sidecar));
-    EXPECT_TRUE(window->autoSaveTimer->isActive());
+    EXPECT_TRUE(window->autoSaveTimer()->isActive());
     QFile::remove(sidecar);
     window->onAutoSaveTimerFired();
     EXPECT_TRUE(QFileInfo::exists(sidecar));

@@ -19,7 +19,7 @@ protected:
         openDocument();
     }
 
-    QList<int> selected() const { return window->scene->selectedComponentIndices(); }
+    QList<int> selected() const { return window->scene()->selectedComponentIndices(); }
 };
 
 } // namespace
@@ -57,34 +57,32 @@ TEST_F(DebugOpsTest, SelectAndZoomByReference)
 
     window->debugZoomToComponent("R1", 2.0);
     EXPECT_EQ(selected(), QList<int>({0}));
-    EXPECT_DOUBLE_EQ(window->view->currentScale(), 2.0);
+    EXPECT_DOUBLE_EQ(window->view()->currentScale(), 2.0);
     window->debugZoomToComponent("nobody", 4.0);
-    EXPECT_DOUBLE_EQ(window->view->currentScale(), 2.0);
+    EXPECT_DOUBLE_EQ(window->view()->currentScale(), 2.0);
     EXPECT_EQ(selected(), QList<int>({0}));
 }
 
 TEST_F(DebugOpsTest, SetMpnWritesTheClassValueEntry)
 {
     EXPECT_EQ(window->debugSetMpnForRefdes("C1", "GRM155"), 1);
-    EXPECT_EQ(window->project->bomMeta.value("capacitor|100n").mpn, "GRM155");
-    EXPECT_TRUE(window->project->dirty);
+    EXPECT_EQ(window->session().project()->bomMeta.value("capacitor|100n").mpn, "GRM155");
+    EXPECT_TRUE(window->session().project()->dirty);
 
-    window->project->dirty = false;
-    const auto before = window->project->bomMeta;
+    window->session().project()->dirty = false;
+    const auto before = window->session().project()->bomMeta;
     EXPECT_EQ(window->debugSetMpnForRefdes("Q7", "X"), -1);
-    EXPECT_EQ(window->project->bomMeta, before);
-    EXPECT_FALSE(window->project->dirty);
+    EXPECT_EQ(window->session().project()->bomMeta, before);
+    EXPECT_FALSE(window->session().project()->dirty);
 
-    delete window->project;
-    window->project = nullptr;
-    window->scene->rebuildFromProject(nullptr);
+    window->session().close();
     EXPECT_EQ(window->debugSetMpnForRefdes("C1", "X"), -1);
 }
 
 TEST_F(DebugOpsTest, SpinnerStartsAndStops)
 {
     window->debugShowSpinner(true);
-    EXPECT_TRUE(window->fetchSpinner->isRunning());
+    EXPECT_TRUE(window->fetchSpinner()->isRunning());
     window->debugShowSpinner(false);
-    EXPECT_FALSE(window->fetchSpinner->isRunning());
+    EXPECT_FALSE(window->fetchSpinner()->isRunning());
 }

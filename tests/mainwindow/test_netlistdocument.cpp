@@ -54,22 +54,22 @@ TEST_F(NetlistDocumentTest, LoadReportsCountsAndMakesTheFirstSheet)
 {
     const QString doc = writeNetlistDocument(work.path(), "counted", countedSheet());
     StatusLog status(window->statusBar());
-    window->undoStack->push(new FakeCommand(nullptr, 2));
+    window->session().undoStack()->push(new FakeCommand(nullptr, 2));
     QString error;
     ASSERT_TRUE(window->loadNetlistFile(doc, &error)) << error.toStdString();
     EXPECT_EQ(status.count("Loaded 3 components, 5 nets, 9 pins"), 1);
     EXPECT_EQ(tabLabels(), QStringList({"Sheet1"}));
-    EXPECT_EQ(window->undoStack->count(), 0);
-    EXPECT_FALSE(window->project->dirty);
-    EXPECT_EQ(window->project->netlistPath, QFileInfo(doc).absoluteFilePath());
+    EXPECT_EQ(window->session().undoStack()->count(), 0);
+    EXPECT_FALSE(window->session().project()->dirty);
+    EXPECT_EQ(window->session().project()->netlistPath, QFileInfo(doc).absoluteFilePath());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Kelvora - counted.netlist.json"));
 }
 
 TEST_F(NetlistDocumentTest, FailedLoadKeepsEverything)
 {
     openSheets({"A", "B"});
-    window->undoStack->push(new FakeCommand(window->project, 2, 12.7));
-    Project* before = window->project;
+    window->session().undoStack()->push(new FakeCommand(window->session().project(), 2, 12.7));
+    Project* before = window->session().project();
     const QString components = refdesList(before->components);
 
     const struct
@@ -91,11 +91,11 @@ TEST_F(NetlistDocumentTest, FailedLoadKeepsEverything)
         QString error;
         EXPECT_FALSE(window->loadNetlistFile(path(row.file), &error));
         EXPECT_FALSE(error.isEmpty());
-        EXPECT_EQ(window->project, before);
-        EXPECT_EQ(refdesList(window->project->components), components);
+        EXPECT_EQ(window->session().project(), before);
+        EXPECT_EQ(refdesList(window->session().project()->components), components);
         EXPECT_EQ(tabLabels(), QStringList({"A", "B"}));
-        EXPECT_EQ(window->undoStack->count(), 1);
-        EXPECT_EQ(window->projectPath, path("p.scprj"));
+        EXPECT_EQ(window->session().undoStack()->count(), 1);
+        EXPECT_EQ(window->session().projectPath(), path("p.scprj"));
     }
 }
 
@@ -105,10 +105,10 @@ TEST_F(NetlistDocumentTest, LoadingADocumentLeavesTheArchiveAlone)
     const QByteArray archive = readFileBytes(path("p.scprj"));
     const QString doc = writeNetlistDocument(work.path(), "other", makeSampleSheet("z", 4));
     ASSERT_TRUE(window->loadNetlistFile(doc, nullptr));
-    EXPECT_TRUE(window->projectPath.isEmpty());
+    EXPECT_TRUE(window->session().projectPath().isEmpty());
     EXPECT_EQ(window->sidecarDirectory(), work.path());
 
-    window->undoStack->push(new FakeCommand(window->project, 2, 12.7));
+    window->session().undoStack()->push(new FakeCommand(window->session().project(), 2, 12.7));
     window->onAutoSaveTimerFired();
     QString errors;
     EXPECT_TRUE(window->flushToDisk(&errors)) << errors.toStdString();
@@ -118,7 +118,7 @@ TEST_F(NetlistDocumentTest, LoadingADocumentLeavesTheArchiveAlone)
 TEST_F(NetlistDocumentTest, SaveAsAddsTheSuffixOnlyWhenMissing)
 {
     openSheets({"A", "B"});
-    window->sheetTabs->setCurrentIndex(1);
+    window->sheetTabs()->setCurrentIndex(1);
     const struct
     {
         const char* chosen;
@@ -140,17 +140,17 @@ TEST_F(NetlistDocumentTest, SaveAsAddsTheSuffixOnlyWhenMissing)
         EXPECT_TRUE(answers.seen().value(0).startsWith("Save netlist JSON: "));
         EXPECT_TRUE(QFileInfo::exists(path(row.netlist)));
         EXPECT_TRUE(QFileInfo::exists(path(row.bom)));
-        EXPECT_EQ(window->project->netlistPath, path(row.netlist));
-        EXPECT_EQ(window->project->bomCsvPath, path(row.bom));
-        EXPECT_FALSE(window->project->dirty);
+        EXPECT_EQ(window->session().project()->netlistPath, path(row.netlist));
+        EXPECT_EQ(window->session().project()->bomCsvPath, path(row.bom));
+        EXPECT_FALSE(window->session().project()->dirty);
         EXPECT_EQ(status.count(QStringLiteral("Saved to ") + path(row.netlist)), 1);
 
         // Only the active sheet is in the file; the other stays in memory.
         Project reread;
         QString error;
         ASSERT_TRUE(loadNetlistJson(path(row.netlist), reread, error)) << error.toStdString();
-        EXPECT_EQ(refdesList(reread.components), refdesList(window->project->components));
-        EXPECT_EQ(window->project->sheets.size(), 2);
+        EXPECT_EQ(refdesList(reread.components), refdesList(window->session().project()->components));
+        EXPECT_EQ(window->session().project()->sheets.size(), 2);
     }
 }
 
@@ -171,9 +171,9 @@ TEST_F(NetlistDocumentTest, SaveWithoutProjectReportsNothingToSave)
 TEST_F(NetlistDocumentTest, PromptSavesTheArchiveOfATitledProject)
 {
     openSheets({"A", "B"});
-    window->sheetTabs->setCurrentIndex(1);
-    window->undoStack->push(new FakeCommand(window->project, 2, 12.7));
-    const QPointF moved = window->project->components.first().xy;
+    window->sheetTabs()->setCurrentIndex(1);
+    window->session().undoStack()->push(new FakeCommand(window->session().project(), 2, 12.7));
+    const QPointF moved = window->session().project()->components.first().xy;
 
     DialogAnswerer answers;
     answers.then(DialogAnswerer::clickButton(QMessageBox::Save));
@@ -181,7 +181,7 @@ TEST_F(NetlistDocumentTest, PromptSavesTheArchiveOfATitledProject)
     EXPECT_EQ(answers.seen(),
               QStringList({"Unsaved changes: The project has unsaved changes. "
                            "Save before continuing?"}));
-    EXPECT_FALSE(window->project->dirty);
+    EXPECT_FALSE(window->session().project()->dirty);
     // Every sheet is in the archive, the edited one with its edit; no netlist file was asked for.
     Project reread;
     ASSERT_TRUE(ProjectArchive::open(path("p.scprj"), &reread, nullptr, nullptr));
@@ -200,11 +200,11 @@ TEST_F(NetlistDocumentTest, PromptAnswers)
     {
         DialogAnswerer answers;
         answers.then(DialogAnswerer::clickButton(QMessageBox::Cancel));
-        window->undoStack->push(new FakeCommand(window->project, 2, 12.7));
-        window->project->dirty = false;
+        window->session().undoStack()->push(new FakeCommand(window->session().project(), 2, 12.7));
+        window->session().project()->dirty = false;
         EXPECT_TRUE(window->maybeSaveChanges());
         EXPECT_EQ(answers.pending(), 1);
-        window->undoStack->setClean();
+        window->session().undoStack()->setClean();
     }
     const struct
     {
@@ -218,14 +218,14 @@ TEST_F(NetlistDocumentTest, PromptAnswers)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(int(row.answer));
-        window->undoStack->push(new FakeCommand(window->project, 2, 12.7));
-        ASSERT_TRUE(window->project->dirty);
+        window->session().undoStack()->push(new FakeCommand(window->session().project(), 2, 12.7));
+        ASSERT_TRUE(window->session().project()->dirty);
         DialogAnswerer answers;
         answers.then(DialogAnswerer::clickButton(row.answer));
         EXPECT_EQ(window->maybeSaveChanges(), row.result);
         EXPECT_EQ(answers.pending(), 0);
         EXPECT_EQ(readFileBytes(doc) != saved, row.written);
-        EXPECT_EQ(window->project->dirty, !row.written);
+        EXPECT_EQ(window->session().project()->dirty, !row.written);
     }
 }
 
@@ -234,8 +234,9 @@ TEST_F(NetlistDocumentTest, PromptOnAnUntitledDocumentAsksForANetlistFile)
     openSheets({"A"});
     window->onProjectClose();
     // An archive opened and then closed leaves an untitled document once a new one is made.
-    window->project = new Project;
-    window->project->components = makeSampleSheet("x", 0).components;
+    auto doc = std::make_unique<Project>();
+    doc->components = makeSampleSheet("x", 0).components;
+    window->session().adopt(std::move(doc));
     window->markDirectEdit();
 
     DialogAnswerer answers;
@@ -249,7 +250,7 @@ TEST_F(NetlistDocumentTest, PromptOnAnUntitledDocumentAsksForANetlistFile)
     // Cancelling the file dialog leaves the document dirty, and the caller must stop.
     window->markDirectEdit();
     answers.then(DialogAnswerer::clickButton(QMessageBox::Save)).then(DialogAnswerer::cancel());
-    window->project->netlistPath.clear();
+    window->session().project()->netlistPath.clear();
     EXPECT_FALSE(window->maybeSaveChanges());
 }
 
@@ -258,11 +259,11 @@ TEST_F(NetlistDocumentTest, FileNewDropsTheDocument)
     openSheets({"A", "B"});
     StatusLog status(window->statusBar());
     window->onFileNew();
-    EXPECT_EQ(window->project, nullptr);
-    EXPECT_EQ(window->undoStack->count(), 0);
+    EXPECT_EQ(window->session().project(), nullptr);
+    EXPECT_EQ(window->session().undoStack()->count(), 0);
     EXPECT_EQ(status.count("New project"), 1);
     // The project file path and the tabs are left as they were.
-    EXPECT_EQ(window->projectPath, path("p.scprj"));
+    EXPECT_EQ(window->session().projectPath(), path("p.scprj"));
     EXPECT_EQ(tabLabels(), QStringList({"A", "B"}));
 }
 

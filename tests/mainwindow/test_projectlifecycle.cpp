@@ -10,6 +10,7 @@
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/projectarchive.h"
 #include "model/project.h"
+#include "symbols/classfromsymbols.h"
 #include "symbols/symbollibrary.h"
 
 #include <QAction>
@@ -76,56 +77,56 @@ TEST_F(LifecycleTest, ThreeSheetsRoundTripThroughSaveAndOpen)
     ASSERT_TRUE(writeProjectArchive(path("src.scprj"), source));
     QString error;
     ASSERT_TRUE(window->openProject(path("src.scprj"), &error)) << error.toStdString();
-    const QList<SheetSummary> expected = summarise(window->project->sheets);
+    const QList<SheetSummary> expected = summarise(window->session().project()->sheets);
     ASSERT_EQ(expected.size(), 3);
     EXPECT_EQ(expected.at(0).name, QStringLiteral("Power supply"));
     EXPECT_EQ(expected.at(1).name, QStringLiteral("Power_supply"));
     EXPECT_TRUE(expected.at(1).hasBackdrop);
-    EXPECT_EQ(window->project->pageSize, QStringLiteral("A3"));
-    EXPECT_EQ(window->scene->pageSize(), SchematicScene::A3);
+    EXPECT_EQ(window->session().project()->pageSize, QStringLiteral("A3"));
+    EXPECT_EQ(window->scene()->pageSize(), SchematicScene::A3);
 
     // Edit the second sheet, save through the window, open in a fresh window.
-    window->sheetTabs->setCurrentIndex(1);
-    window->undoStack->push(new FakeCommand(window->project, 2, 12.7));
-    const QPointF moved = window->project->components.first().xy;
-    ASSERT_TRUE(window->saveProject(path("copy.scprj"), &error, false)) << error.toStdString();
-    EXPECT_EQ(window->projectPath, path("copy.scprj"));
-    EXPECT_FALSE(window->project->dirty);
-    EXPECT_TRUE(window->undoStack->isClean());
-    const QList<SheetSummary> saved = summarise(window->project->sheets);
+    window->sheetTabs()->setCurrentIndex(1);
+    window->session().undoStack()->push(new FakeCommand(window->session().project(), 2, 12.7));
+    const QPointF moved = window->session().project()->components.first().xy;
+    ASSERT_TRUE(window->saveProject(path("copy.scprj"), &error)) << error.toStdString();
+    EXPECT_EQ(window->session().projectPath(), path("copy.scprj"));
+    EXPECT_FALSE(window->session().project()->dirty);
+    EXPECT_TRUE(window->session().undoStack()->isClean());
+    const QList<SheetSummary> saved = summarise(window->session().project()->sheets);
 
     MainWindow other;
     ASSERT_TRUE(other.openProject(path("copy.scprj"), &error)) << error.toStdString();
-    EXPECT_EQ(summarise(other.project->sheets), saved);
-    EXPECT_EQ(other.project->pageSize, QStringLiteral("A3"));
-    EXPECT_EQ(other.scene->pageSize(), SchematicScene::A3);
-    EXPECT_EQ(other.sheetTabs->count(), 3);
-    EXPECT_NEAR(other.project->sheets.at(1).components.first().xy.x(), moved.x(), 1e-6);
-    EXPECT_FALSE(other.project->dirty);
+    EXPECT_EQ(summarise(other.session().project()->sheets), saved);
+    EXPECT_EQ(other.session().project()->pageSize, QStringLiteral("A3"));
+    EXPECT_EQ(other.scene()->pageSize(), SchematicScene::A3);
+    EXPECT_EQ(other.sheetTabs()->count(), 3);
+    EXPECT_NEAR(other.session().project()->sheets.at(1).components.first().xy.x(), moved.x(), 1e-6);
+    EXPECT_FALSE(other.session().project()->dirty);
 }
 
 TEST_F(LifecycleTest, PageSizeChoiceSurvivesSaveAndOpen)
 {
     openSheets({"A"});
-    EXPECT_EQ(window->scene->pageSize(), SchematicScene::A4);
-    window->pageA3Action->trigger();
-    EXPECT_TRUE(window->project->dirty);
+    EXPECT_EQ(window->scene()->pageSize(), SchematicScene::A4);
+    window->action(MainWindow::Action::PageA3)->trigger();
+    EXPECT_TRUE(window->session().project()->dirty);
     QString error;
-    ASSERT_TRUE(window->saveProject(path("p.scprj"), &error, false)) << error.toStdString();
+    ASSERT_TRUE(window->saveProject(path("p.scprj"), &error)) << error.toStdString();
 
     MainWindow other;
     ASSERT_TRUE(other.openProject(path("p.scprj"), &error)) << error.toStdString();
-    EXPECT_EQ(other.project->pageSize, QStringLiteral("A3"));
-    EXPECT_TRUE(other.pageA3Action->isChecked());
-    EXPECT_FALSE(other.pageA4Action->isChecked());
+    EXPECT_EQ(other.session().project()->pageSize, QStringLiteral("A3"));
+    EXPECT_TRUE(other.action(MainWindow::Action::PageA3)->isChecked());
+    EXPECT_FALSE(other.action(MainWindow::Action::PageA4)->isChecked());
 }
 
 TEST_F(LifecycleTest, ViewStateIsRestored)
 {
     openSheets({"A"});
-    window->scene->setGridMm(2.54);
+    window->scene()->setGridMm(2.54);
     ProjectArchive archive;
-    Project copy = *window->project;
+    Project copy = *window->session().project();
     archive.project = &copy;
     archive.path = path("state.scprj");
 
@@ -143,15 +144,15 @@ TEST_F(LifecycleTest, ViewStateIsRestored)
         ASSERT_TRUE(archive.save(nullptr));
         MainWindow other;
         // The place tool starts only with a symbol to place.
-        other.placeTool->setSymbol(other.library->find("Device:R"), "Device:R", 1);
+        other.placeTool()->setSymbol(other.session().library()->find("Device:R"), "Device:R", 1);
         ASSERT_TRUE(other.openProject(path("state.scprj"), nullptr));
-        const QString checked = other.selectToolAction->isChecked() ? "Select"
-            : other.wireToolAction->isChecked()                     ? "Wire"
-            : other.placeToolAction->isChecked()                    ? "Place"
-                                                                    : "";
+        const QString checked = other.action(MainWindow::Action::SelectTool)->isChecked() ? "Select"
+            : other.action(MainWindow::Action::WireTool)->isChecked()                     ? "Wire"
+            : other.action(MainWindow::Action::PlaceTool)->isChecked()                    ? "Place"
+                                                                                          : "";
         EXPECT_EQ(checked, QString::fromUtf8(row.checked));
-        EXPECT_DOUBLE_EQ(other.scene->gridMm(), 2.54);
-        EXPECT_NEAR(other.view->currentScale(), 0.5, 1e-9);
+        EXPECT_DOUBLE_EQ(other.scene()->gridMm(), 2.54);
+        EXPECT_NEAR(other.view()->currentScale(), 0.5, 1e-9);
     }
 
     // A zoom no view can reach leaves the view's scale as it was.
@@ -161,9 +162,9 @@ TEST_F(LifecycleTest, ViewStateIsRestored)
         archive.ide.zoom = zoom;
         ASSERT_TRUE(archive.save(nullptr));
         MainWindow other;
-        const double before = other.view->currentScale();
+        const double before = other.view()->currentScale();
         ASSERT_TRUE(other.openProject(path("state.scprj"), nullptr));
-        EXPECT_DOUBLE_EQ(other.view->currentScale(), before);
+        EXPECT_DOUBLE_EQ(other.view()->currentScale(), before);
     }
 
     // A stored centre of 0, 0 centres the view on the drawing.
@@ -174,8 +175,8 @@ TEST_F(LifecycleTest, ViewStateIsRestored)
     other.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
     ASSERT_TRUE(other.openProject(path("state.scprj"), nullptr));
-    const QPointF centre = other.view->mapToScene(other.view->viewport()->rect().center());
-    const QPointF items = other.scene->itemsBoundingRect().center();
+    const QPointF centre = other.view()->mapToScene(other.view()->viewport()->rect().center());
+    const QPointF items = other.scene()->itemsBoundingRect().center();
     EXPECT_NEAR(centre.x(), items.x(), 2.0);
     EXPECT_NEAR(centre.y(), items.y(), 2.0);
 }
@@ -184,7 +185,7 @@ TEST_F(LifecycleTest, FailedSaveKeepsTheOldArchiveAndTheState)
 {
     openSheets({"A", "B"});
     const QByteArray before = readFileBytes(path("p.scprj"));
-    window->undoStack->push(new FakeCommand(window->project, 2, 12.7));
+    window->session().undoStack()->push(new FakeCommand(window->session().project(), 2, 12.7));
     const QStringList recentBefore = window->recentProjects();
 
     // Each row makes the write fail another way.
@@ -205,17 +206,17 @@ TEST_F(LifecycleTest, FailedSaveKeepsTheOldArchiveAndTheState)
         bool ok = true;
         if (QByteArray(row.what) == "disk full") {
             ScopedFileSizeLimit limit(before.size() / 2);
-            ok = window->saveProject(path("p.scprj"), &error, false);
+            ok = window->saveProject(path("p.scprj"), &error);
         } else {
-            ok = window->saveProject(path("p.scprj"), &error, false);
+            ok = window->saveProject(path("p.scprj"), &error);
         }
         row.undo();
         EXPECT_FALSE(ok);
         EXPECT_FALSE(error.isEmpty());
         EXPECT_EQ(readFileBytes(path("p.scprj")), before);
         EXPECT_FALSE(QFileInfo::exists(path("p.scprj.tmp")));
-        EXPECT_TRUE(window->project->dirty);
-        EXPECT_FALSE(window->undoStack->isClean());
+        EXPECT_TRUE(window->session().project()->dirty);
+        EXPECT_FALSE(window->session().undoStack()->isClean());
         EXPECT_EQ(window->recentProjects(), recentBefore);
     }
 
@@ -226,13 +227,13 @@ TEST_F(LifecycleTest, FailedSaveKeepsTheOldArchiveAndTheState)
     window->onProjectSave();
     ASSERT_EQ(answers.seen().size(), 1);
     EXPECT_TRUE(answers.seen().first().startsWith("Save failed: Failed to write project archive: "));
-    EXPECT_TRUE(window->project->dirty);
+    EXPECT_TRUE(window->session().project()->dirty);
 }
 
 TEST_F(LifecycleTest, SaveWithoutProject)
 {
     QString error;
-    EXPECT_FALSE(window->saveProject(path("x.scprj"), &error, false));
+    EXPECT_FALSE(window->saveProject(path("x.scprj"), &error));
     EXPECT_EQ(error, QStringLiteral("No project loaded."));
     StatusLog status(window->statusBar());
     window->onProjectSave();
@@ -245,8 +246,8 @@ TEST_F(LifecycleTest, SaveWithoutProject)
 TEST_F(LifecycleTest, FailedOpenKeepsTheOpenProject)
 {
     openSheets({"A", "B"});
-    window->undoStack->push(new FakeCommand(window->project, 2, 12.7));
-    Project* before = window->project;
+    window->session().undoStack()->push(new FakeCommand(window->session().project(), 2, 12.7));
+    Project* before = window->session().project();
     ASSERT_TRUE(writeFileBytes(path("junk.scprj"), "not a zip at all"));
     QString error;
     {
@@ -256,16 +257,16 @@ TEST_F(LifecycleTest, FailedOpenKeepsTheOpenProject)
         EXPECT_EQ(discard.pending(), 0);
     }
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(window->project, before);
-    EXPECT_EQ(window->projectPath, path("p.scprj"));
-    EXPECT_EQ(window->undoStack->count(), 1);
+    EXPECT_EQ(window->session().project(), before);
+    EXPECT_EQ(window->session().projectPath(), path("p.scprj"));
+    EXPECT_EQ(window->session().undoStack()->count(), 1);
 
     // Cancelling the unsaved-changes question cancels the open.
     DialogAnswerer answers;
     answers.then(DialogAnswerer::clickButton(QMessageBox::Cancel));
     EXPECT_FALSE(window->openProject(path("p.scprj"), &error));
     EXPECT_EQ(error, QStringLiteral("Cancelled."));
-    EXPECT_EQ(window->project, before);
+    EXPECT_EQ(window->session().project(), before);
 }
 
 TEST_F(LifecycleTest, RecentProjectsNewestFirstAtMostTen)
@@ -284,16 +285,16 @@ TEST_F(LifecycleTest, RecentProjectsNewestFirstAtMostTen)
     EXPECT_EQ(recent.count(QStringLiteral("/p/5.scprj")), 1);
     EXPECT_EQ(window->mostRecentProject(), QStringLiteral("/p/5.scprj"));
 
-    ASSERT_EQ(window->recentActions.size(), 10);
-    EXPECT_EQ(window->recentActions.first()->text(), QStringLiteral("&1 /p/5.scprj"));
-    EXPECT_EQ(window->recentActions.first()->data().toString(), QStringLiteral("/p/5.scprj"));
-    EXPECT_TRUE(window->recentActions.last()->isVisible());
+    ASSERT_EQ(window->recentProjectActions().size(), 10);
+    EXPECT_EQ(window->recentProjectActions().first()->text(), QStringLiteral("&1 /p/5.scprj"));
+    EXPECT_EQ(window->recentProjectActions().first()->data().toString(), QStringLiteral("/p/5.scprj"));
+    EXPECT_TRUE(window->recentProjectActions().last()->isVisible());
 
     // A fresh window fills the submenu from the settings; unused entries stay hidden.
     QSettings().setValue("recent/projects", QStringList({"/p/a.scprj", "/p/50%.scprj"}));
     MainWindow other;
-    EXPECT_EQ(other.recentActions.at(1)->text(), QStringLiteral("&2 /p/50%.scprj"));
-    EXPECT_FALSE(other.recentActions.at(2)->isVisible());
+    EXPECT_EQ(other.recentProjectActions().at(1)->text(), QStringLiteral("&2 /p/50%.scprj"));
+    EXPECT_FALSE(other.recentProjectActions().at(2)->isVisible());
 }
 
 TEST_F(LifecycleTest, OpenRecentOpensTheActionsPath)
@@ -301,8 +302,8 @@ TEST_F(LifecycleTest, OpenRecentOpensTheActionsPath)
     openSheets({"A"}, "first.scprj");
     openSheets({"B", "C"}, "second.scprj");
     ASSERT_EQ(window->recentProjects().value(1), path("first.scprj"));
-    window->recentActions.at(1)->trigger();
-    EXPECT_EQ(window->projectPath, path("first.scprj"));
+    window->recentProjectActions().at(1)->trigger();
+    EXPECT_EQ(window->session().projectPath(), path("first.scprj"));
     EXPECT_EQ(tabLabels(), QStringList({"A"}));
 }
 
@@ -316,11 +317,11 @@ TEST_F(LifecycleTest, CreateProjectWritesAnEmptyTitledProject)
     window->onProjectNew();
     ASSERT_EQ(answers.pending(), 0);
     EXPECT_TRUE(answers.seen().value(0).startsWith("Create Project - choose location and name"));
-    EXPECT_EQ(window->projectPath, path("sub/fresh.scprj"));
+    EXPECT_EQ(window->session().projectPath(), path("sub/fresh.scprj"));
     EXPECT_TRUE(QFileInfo::exists(path("sub/fresh.scprj")));
-    EXPECT_TRUE(window->project->components.isEmpty());
+    EXPECT_TRUE(window->session().project()->components.isEmpty());
     EXPECT_EQ(tabLabels(), QStringList({"Sheet1"}));
-    EXPECT_EQ(window->lastOpenDir, path("sub"));
+    EXPECT_EQ(window->lastOpenDir(), path("sub"));
     EXPECT_EQ(QSettings().value("io/lastOpenDir").toString(), path("sub"));
     EXPECT_EQ(status.count("Created project fresh.scprj"), 1);
     EXPECT_EQ(window->mostRecentProject(), path("sub/fresh.scprj"));
@@ -332,7 +333,7 @@ TEST_F(LifecycleTest, SaveAsMovesTheProject)
     DialogAnswerer answers;
     answers.then(DialogAnswerer::chooseFile(path("renamed.SCPRJ")));
     window->onProjectSaveAs();
-    EXPECT_EQ(window->projectPath, path("renamed.SCPRJ"));
+    EXPECT_EQ(window->session().projectPath(), path("renamed.SCPRJ"));
     Project reread;
     ASSERT_TRUE(ProjectArchive::open(path("renamed.SCPRJ"), &reread, nullptr, nullptr));
     EXPECT_EQ(reread.sheets.size(), 2);
@@ -370,8 +371,8 @@ TEST_F(LifecycleTest, ClosingWithUnsavedChanges)
         }
         QFile::remove(path("close.scprj"));
         window->show();
-        window->undoStack->push(new FakeCommand(window->project, 2, 12.7));
-        window->autoSaveTimer->stop();
+        window->session().undoStack()->push(new FakeCommand(window->session().project(), 2, 12.7));
+        window->autoSaveTimer()->stop();
 
         DialogAnswerer answers;
         for (const auto& a : row.answers)
@@ -406,8 +407,8 @@ TEST_F(LifecycleTest, PromptTestsTheDirtyFlagWhileClosingAlsoTestsTheUndoStack)
 {
     openSheets({"A"});
     window->show();
-    window->undoStack->push(new FakeCommand(window->project, 2, 12.7));
-    window->project->dirty = false;
+    window->session().undoStack()->push(new FakeCommand(window->session().project(), 2, 12.7));
+    window->session().project()->dirty = false;
     DialogAnswerer answers;
     EXPECT_TRUE(window->maybeSaveChanges());
     EXPECT_TRUE(answers.seen().isEmpty());
@@ -438,7 +439,7 @@ TEST_F(LifecycleTest, ClassesFollowTheirSymbols)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.cls);
-        auto* doc = new Project;
+        auto doc = std::make_unique<Project>();
         Component c;
         c.refdes = "U1";
         c.cls = QString::fromUtf8(row.cls);
@@ -450,9 +451,7 @@ TEST_F(LifecycleTest, ClassesFollowTheirSymbols)
             meta.notes = key;
             doc->bomMeta.insert(key, meta);
         }
-        delete window->project;
-        window->project = doc;
-        window->normalizeClassesFromSymbols();
+        normalizeClassesFromSymbols(*doc, *window->session().library());
         EXPECT_EQ(doc->components.first().cls, QString::fromUtf8(row.clsAfter));
         EXPECT_EQ(QStringList(doc->bomMeta.keys()), row.keysAfter);
         if (!row.keysBefore.isEmpty()) {
@@ -477,17 +476,18 @@ TEST_F(LifecycleTest, WindowTitleFollowsTheDocument)
              openSheets({"A", "B"}, "amp.v2.scprj");
          },
          "Kelvora - amp.v2"},
-        {"edited", [&] { window->undoStack->push(new FakeCommand(window->project, 2, 12.7)); }, "Kelvora - amp.v2*"},
-        {"undone", [&] { window->undoStack->undo(); }, "Kelvora - amp.v2"},
+        {"edited", [&] { window->session().undoStack()->push(new FakeCommand(window->session().project(), 2, 12.7)); },
+         "Kelvora - amp.v2*"},
+        {"undone", [&] { window->session().undoStack()->undo(); }, "Kelvora - amp.v2"},
         // A page choice bypasses the undo stack: back at the clean index it is still unsaved.
-        {"page size", [&] { window->pageA3Action->trigger(); }, "Kelvora - amp.v2*"},
+        {"page size", [&] { window->action(MainWindow::Action::PageA3)->trigger(); }, "Kelvora - amp.v2*"},
         {"edited and undone",
          [&] {
-             window->undoStack->push(new FakeCommand(window->project, 2, 12.7));
-             window->undoStack->undo();
+             window->session().undoStack()->push(new FakeCommand(window->session().project(), 2, 12.7));
+             window->session().undoStack()->undo();
          },
          "Kelvora - amp.v2*"},
-        {"saved as", [&] { ASSERT_TRUE(window->saveProject(path("board.scprj"), nullptr, false)); }, "Kelvora - board"},
+        {"saved as", [&] { ASSERT_TRUE(window->saveProject(path("board.scprj"), nullptr)); }, "Kelvora - board"},
         {"netlist loaded",
          [&] {
              const QString doc = writeNetlistDocument(work.path(), "net", makeSampleSheet("x", 0));
@@ -516,8 +516,8 @@ TEST_F(LifecycleTest, OnlyAShownWindowStoresItsViewLayout)
             ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         }
         window->zoomToFactor(2.0);
-        const double scale = window->view->currentScale();
-        ASSERT_TRUE(window->saveProject(path("layout.scprj"), nullptr, false));
+        const double scale = window->view()->currentScale();
+        ASSERT_TRUE(window->saveProject(path("layout.scprj"), nullptr));
 
         Project reread;
         IdeState state;

@@ -21,14 +21,13 @@ protected:
     {
         WindowTest::SetUp();
         createWindow();
-        openDocument();
-        window->projectPath = isolated->root() + "/board.scprj";
+        openDocument(isolated->root() + "/board.scprj");
     }
 
     QList<QGraphicsItem*> componentItems() const
     {
         QList<QGraphicsItem*> out;
-        for (QGraphicsItem* item : window->scene->items()) {
+        for (QGraphicsItem* item : window->scene()->items()) {
             if (item->type() == ComponentItem::Type)
                 out.append(item);
         }
@@ -70,13 +69,13 @@ TEST_F(RefreshHubTest, RoutesByTheIdOfTheCommandJustApplied)
     };
     for (const Routing& row : table) {
         SCOPED_TRACE(row.id);
-        QSignalSpy bomResets(window->bomDock->bomModel(), &QAbstractItemModel::modelReset);
-        QSignalSpy pageReports(window->scene, &SchematicScene::pageSizeChanged);
+        QSignalSpy bomResets(window->bomDock()->bomModel(), &QAbstractItemModel::modelReset);
+        QSignalSpy pageReports(window->scene(), &SchematicScene::pageSizeChanged);
         ComponentItem* before = itemOfComponent(0);
         ASSERT_NE(before, nullptr);
         const QList<QGraphicsItem*> itemsBefore = componentItems();
 
-        window->undoStack->push(new FakeCommand(window->project, row.id, 12.7));
+        window->session().undoStack()->push(new FakeCommand(window->session().project(), row.id, 12.7));
 
         ComponentItem* after = itemOfComponent(0);
         ASSERT_NE(after, nullptr);
@@ -85,24 +84,24 @@ TEST_F(RefreshHubTest, RoutesByTheIdOfTheCommandJustApplied)
         EXPECT_EQ(sameItems, row.geometryOnly);
         EXPECT_EQ(pageReports.count() == 0, row.geometryOnly);
         // Either way the canvas shows where the component now stands.
-        EXPECT_EQ(after->pos(), window->project->components[0].xy);
+        EXPECT_EQ(after->pos(), window->session().project()->components[0].xy);
     }
 }
 
 TEST_F(RefreshHubTest, UndoReadsTheCommandNowOnTop)
 {
-    window->undoStack->push(new FakeCommand(window->project, 1, 12.7)); // a move
-    window->undoStack->push(new FakeCommand(window->project, 9, 0.0));  // a reference edit
+    window->session().undoStack()->push(new FakeCommand(window->session().project(), 1, 12.7)); // a move
+    window->session().undoStack()->push(new FakeCommand(window->session().project(), 9, 0.0));  // a reference edit
 
     // Undoing the reference edit leaves the move on top: geometry only.
-    QSignalSpy bomResets(window->bomDock->bomModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy bomResets(window->bomDock()->bomModel(), &QAbstractItemModel::modelReset);
     const QList<QGraphicsItem*> itemsBefore = componentItems();
-    window->undoStack->undo();
+    window->session().undoStack()->undo();
     EXPECT_EQ(bomResets.count(), 0);
     EXPECT_EQ(componentItems(), itemsBefore);
 
     // Undoing the move reaches index 0, read as id -1: a full refresh.
-    window->undoStack->undo();
+    window->session().undoStack()->undo();
     EXPECT_GT(bomResets.count(), 0);
     EXPECT_EQ(itemOfComponent(0)->pos(), QPointF(254, 254));
 }
@@ -123,63 +122,60 @@ TEST_F(RefreshHubTest, RestartsAutoSaveOnlyWhenItCanSave)
         {"untitled, no sidecar folder", false, true, false, false},
         {"no project", false, false, true, false},
     };
+    Project elsewhere; // what the command edits while the window has no document
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        window->autoSaveTimer->stop();
-        window->autoSavePaused = c.paused;
-        if (!c.withProjectPath)
-            window->projectPath.clear();
+        window->onTogglePauseAutoSave(c.paused);
+        if (c.withProject)
+            openDocument(c.withProjectPath ? isolated->root() + "/board.scprj" : QString());
         else
-            window->projectPath = isolated->root() + "/board.scprj";
-        Project* keep = window->project;
-        if (!c.withProject)
-            window->project = nullptr;
+            window->session().close();
+        window->autoSaveTimer()->stop();
 
-        window->undoStack->push(new FakeCommand(keep, 9));
-        EXPECT_EQ(window->autoSaveTimer->isActive(), c.timerStarts);
-
-        window->project = keep;
+        Project* target = c.withProject ? window->session().project() : &elsewhere;
+        window->session().undoStack()->push(new FakeCommand(target, 9));
+        EXPECT_EQ(window->autoSaveTimer()->isActive(), c.timerStarts);
     }
-    EXPECT_EQ(window->autoSaveTimer->interval(), 5000);
-    EXPECT_TRUE(window->autoSaveTimer->isSingleShot());
+    EXPECT_EQ(window->autoSaveTimer()->interval(), 5000);
+    EXPECT_TRUE(window->autoSaveTimer()->isSingleShot());
 }
 
 TEST_F(RefreshHubTest, DirtyFlagFollowsTheCleanStateExceptForDirectEdits)
 {
-    window->undoStack->push(new FakeCommand(window->project, 9));
-    EXPECT_TRUE(window->project->dirty);
+    window->session().undoStack()->push(new FakeCommand(window->session().project(), 9));
+    EXPECT_TRUE(window->session().project()->dirty);
     EXPECT_EQ(window->windowTitle(), "Kelvora - board*");
 
-    window->undoStack->undo();
-    EXPECT_FALSE(window->project->dirty);
+    window->session().undoStack()->undo();
+    EXPECT_FALSE(window->session().project()->dirty);
     EXPECT_EQ(window->windowTitle(), "Kelvora - board");
 
     // A write that bypassed the stack survives the return to the clean index.
     window->markDirectEdit();
-    window->undoStack->redo();
-    window->undoStack->undo();
-    EXPECT_TRUE(window->project->dirty);
+    window->session().undoStack()->redo();
+    window->session().undoStack()->undo();
+    EXPECT_TRUE(window->session().project()->dirty);
     EXPECT_EQ(window->windowTitle(), "Kelvora - board*");
 
     // Saving clears both.
     window->markDocumentClean();
-    window->undoStack->redo();
-    window->undoStack->undo();
-    EXPECT_FALSE(window->project->dirty);
+    window->session().undoStack()->redo();
+    window->session().undoStack()->undo();
+    EXPECT_FALSE(window->session().project()->dirty);
 }
 
 TEST_F(RefreshHubTest, ClosingDeletesCommandsBeforeTheDocument)
 {
     bool projectAliveAtDeletion = false;
     int deleted = 0;
-    MainWindow* w = window.get();
+    const ProjectSession* session = &window->session();
     for (int id : {1, 9}) {
-        auto* cmd = new FakeCommand(window->project, id);
-        cmd->onDestroyed = [&, w] {
+        auto* cmd = new FakeCommand(window->session().project(), id);
+        cmd->onDestroyed = [&, session] {
             ++deleted;
-            projectAliveAtDeletion = w->project != nullptr;
+            projectAliveAtDeletion = session->project() != nullptr;
         };
-        window->undoStack->push(cmd);
+        window->session().undoStack()->push(cmd);
     }
     window.reset();
     EXPECT_EQ(deleted, 2);

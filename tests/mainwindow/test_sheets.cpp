@@ -22,7 +22,7 @@ TEST_F(SheetsTest, NewSheetsGetSanitisedUniqueNames)
 {
     openSheets({"Sheet1"});
     ASSERT_EQ(tabLabels(), QStringList({"Sheet1"}));
-    EXPECT_TRUE(window->sheetTabs->isVisibleTo(window.get()));
+    EXPECT_TRUE(window->sheetTabs()->isVisibleTo(window.get()));
 
     // Each row: the text entered (null: the suggestion accepted as offered), the suggestion
     // expected in the dialog and the sheet name that results.
@@ -38,7 +38,7 @@ TEST_F(SheetsTest, NewSheetsGetSanitisedUniqueNames)
     QStringList expected{"Sheet1"};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.created);
-        window->undoStack->push(new FakeCommand(window->project, 2, 12.7));
+        window->session().undoStack()->push(new FakeCommand(window->session().project(), 2, 12.7));
         DialogAnswerer answers;
         answers.then([&row](QWidget* w) {
             DialogAnswerer::enterText(row.entered ? QString::fromUtf8(row.entered)
@@ -52,13 +52,13 @@ TEST_F(SheetsTest, NewSheetsGetSanitisedUniqueNames)
         expected << QString::fromUtf8(row.created);
         EXPECT_EQ(sheetNames(), expected);
         EXPECT_EQ(tabLabels(), expected);
-        EXPECT_EQ(window->sheetTabs->currentIndex(), expected.size() - 1);
-        EXPECT_EQ(window->project->currentSheet, expected.size() - 1);
-        EXPECT_TRUE(window->project->components.isEmpty());
-        EXPECT_EQ(window->undoStack->count(), 0);
+        EXPECT_EQ(window->sheetTabs()->currentIndex(), expected.size() - 1);
+        EXPECT_EQ(window->session().project()->currentSheet, expected.size() - 1);
+        EXPECT_TRUE(window->session().project()->components.isEmpty());
+        EXPECT_EQ(window->session().undoStack()->count(), 0);
         EXPECT_EQ(status.count(QStringLiteral("Created sheet: ") + row.created), 1);
         // Titled: the whole project was saved at once, the new sheet included.
-        EXPECT_FALSE(window->project->dirty);
+        EXPECT_FALSE(window->session().project()->dirty);
         Project reread;
         ASSERT_TRUE(ProjectArchive::open(path("p.scprj"), &reread, nullptr, nullptr));
         EXPECT_EQ(reread.sheets.size(), expected.size());
@@ -79,18 +79,18 @@ TEST_F(SheetsTest, UntitledNewSheetStaysDirtyAndUnsaved)
     answers.then(DialogAnswerer::enterText("Two"));
     window->onNewSheet();
     EXPECT_EQ(sheetNames(), QStringList({"Sheet1", "Two"}));
-    EXPECT_TRUE(window->project->dirty);
+    EXPECT_TRUE(window->session().project()->dirty);
     // Returning the (cleared) undo stack to its clean index keeps the direct edit dirty.
-    window->undoStack->push(new FakeCommand(window->project, 2));
-    window->undoStack->undo();
-    EXPECT_TRUE(window->project->dirty);
+    window->session().undoStack()->push(new FakeCommand(window->session().project(), 2));
+    window->session().undoStack()->undo();
+    EXPECT_TRUE(window->session().project()->dirty);
     EXPECT_TRUE(QDir(work.path()).entryList({"*.scprj"}).isEmpty());
 }
 
 TEST_F(SheetsTest, RenameKeepsUndoAndAvoidsCollisions)
 {
     openSheets({"Sheet1", "Other"});
-    window->undoStack->push(new FakeCommand(window->project, 2, 12.7));
+    window->session().undoStack()->push(new FakeCommand(window->session().project(), 2, 12.7));
 
     // Each row: sheet index passed to the slot, text entered, the names afterwards and whether
     // a rename message was shown.
@@ -123,8 +123,8 @@ TEST_F(SheetsTest, RenameKeepsUndoAndAvoidsCollisions)
         // An invalid index asks nothing.
         EXPECT_EQ(answers.pending(), row.index >= 2 ? 1 : 0);
     }
-    EXPECT_EQ(window->undoStack->count(), 1);
-    EXPECT_EQ(window->project->currentSheet, 0);
+    EXPECT_EQ(window->session().undoStack()->count(), 1);
+    EXPECT_EQ(window->session().project()->currentSheet, 0);
 
     Project reread;
     ASSERT_TRUE(ProjectArchive::open(path("p.scprj"), &reread, nullptr, nullptr));
@@ -152,9 +152,9 @@ TEST_F(SheetsTest, DeleteShowsTheNeighbouringSheet)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.active * 10 + row.deleted);
         openSheets({"A", "B", "C"}, QStringLiteral("abc%1.scprj").arg(row.active * 10 + row.deleted));
-        window->sheetTabs->setCurrentIndex(row.active);
-        ASSERT_EQ(window->project->currentSheet, row.active);
-        window->undoStack->push(new FakeCommand(window->project, 2, 12.7));
+        window->sheetTabs()->setCurrentIndex(row.active);
+        ASSERT_EQ(window->session().project()->currentSheet, row.active);
+        window->session().undoStack()->push(new FakeCommand(window->session().project(), 2, 12.7));
 
         DialogAnswerer answers;
         answers.then(DialogAnswerer::clickButton(row.answer));
@@ -165,10 +165,10 @@ TEST_F(SheetsTest, DeleteShowsTheNeighbouringSheet)
                   QStringLiteral("Delete Sheet: Delete sheet \"%1\"? This cannot be undone.").arg(name));
         EXPECT_EQ(sheetNames(), row.left);
         EXPECT_EQ(tabLabels(), row.left);
-        ASSERT_FALSE(window->project->components.isEmpty());
-        EXPECT_EQ(window->project->components.first().refdes, QString::fromUtf8(row.shownFirstRef));
-        EXPECT_EQ(window->sheetTabs->currentIndex(), window->project->currentSheet);
-        EXPECT_EQ(window->undoStack->count(), row.answer == QMessageBox::Yes ? 0 : 1);
+        ASSERT_FALSE(window->session().project()->components.isEmpty());
+        EXPECT_EQ(window->session().project()->components.first().refdes, QString::fromUtf8(row.shownFirstRef));
+        EXPECT_EQ(window->sheetTabs()->currentIndex(), window->session().project()->currentSheet);
+        EXPECT_EQ(window->session().undoStack()->count(), row.answer == QMessageBox::Yes ? 0 : 1);
     }
 }
 
@@ -186,37 +186,37 @@ TEST_F(SheetsTest, SwitchingKeepsEditsAndDropsUndoHistory)
 {
     openSheets({"A", "B"});
     StatusLog status(window->statusBar());
-    window->undoStack->push(new FakeCommand(window->project, 2, 12.7));
-    const QPointF moved = window->project->components.first().xy;
+    window->session().undoStack()->push(new FakeCommand(window->session().project(), 2, 12.7));
+    const QPointF moved = window->session().project()->components.first().xy;
     // As if the edit had been saved already.
-    window->autoSaveTimer->stop();
-    window->project->dirty = false;
+    window->autoSaveTimer()->stop();
+    window->session().project()->dirty = false;
 
-    window->sheetTabs->setCurrentIndex(1);
-    EXPECT_EQ(window->project->currentSheet, 1);
-    EXPECT_EQ(window->project->components.first().refdes, QStringLiteral("R11"));
-    EXPECT_EQ(window->undoStack->count(), 0);
-    EXPECT_FALSE(window->project->dirty);
+    window->sheetTabs()->setCurrentIndex(1);
+    EXPECT_EQ(window->session().project()->currentSheet, 1);
+    EXPECT_EQ(window->session().project()->components.first().refdes, QStringLiteral("R11"));
+    EXPECT_EQ(window->session().undoStack()->count(), 0);
+    EXPECT_FALSE(window->session().project()->dirty);
     EXPECT_EQ(status.count(QStringLiteral("Sheet: B")), 1);
     // Nothing to undo after a switch.
-    window->undoStack->undo();
-    EXPECT_EQ(window->project->components.first().refdes, QStringLiteral("R11"));
+    window->session().undoStack()->undo();
+    EXPECT_EQ(window->session().project()->components.first().refdes, QStringLiteral("R11"));
     // A switch is no reason to save.
-    EXPECT_FALSE(window->autoSaveTimer->isActive());
+    EXPECT_FALSE(window->autoSaveTimer()->isActive());
 
-    window->sheetTabs->setCurrentIndex(0);
-    EXPECT_EQ(window->project->components.first().xy, moved);
+    window->sheetTabs()->setCurrentIndex(0);
+    EXPECT_EQ(window->session().project()->components.first().xy, moved);
 
     // An unsaved edit stays unsaved once its history is gone, also back at the clean index.
-    window->undoStack->push(new FakeCommand(window->project, 2, 12.7));
-    ASSERT_TRUE(window->project->dirty);
-    window->sheetTabs->setCurrentIndex(1);
-    EXPECT_EQ(window->undoStack->count(), 0);
-    EXPECT_TRUE(window->project->dirty);
+    window->session().undoStack()->push(new FakeCommand(window->session().project(), 2, 12.7));
+    ASSERT_TRUE(window->session().project()->dirty);
+    window->sheetTabs()->setCurrentIndex(1);
+    EXPECT_EQ(window->session().undoStack()->count(), 0);
+    EXPECT_TRUE(window->session().project()->dirty);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Kelvora - p*"));
-    window->undoStack->push(new FakeCommand(window->project, 2, 12.7));
-    window->undoStack->undo();
-    EXPECT_TRUE(window->project->dirty);
+    window->session().undoStack()->push(new FakeCommand(window->session().project(), 2, 12.7));
+    window->session().undoStack()->undo();
+    EXPECT_TRUE(window->session().project()->dirty);
     DialogAnswerer answers;
     answers.then(DialogAnswerer::clickButton(QMessageBox::Cancel));
     EXPECT_FALSE(window->maybeSaveChanges());
@@ -227,9 +227,9 @@ TEST_F(SheetsTest, ContextMenuOffersRenameAndDeleteOnlyOnATab)
 {
     openSheets({"A", "B"});
     window->show();
-    const QRect second = window->sheetTabs->tabRect(1);
-    const QPoint beside(window->sheetTabs->width() - 2, second.center().y());
-    ASSERT_EQ(window->sheetTabs->tabAt(beside), -1);
+    const QRect second = window->sheetTabs()->tabRect(1);
+    const QPoint beside(window->sheetTabs()->width() - 2, second.center().y());
+    ASSERT_EQ(window->sheetTabs()->tabAt(beside), -1);
 
     QStringList entries;
     DialogAnswerer answers;
@@ -249,12 +249,12 @@ TEST_F(SheetsTest, TabBarHiddenWithoutProject)
 {
     openSheets({"A", "B"});
     window->show();
-    EXPECT_TRUE(window->sheetTabs->isVisible());
+    EXPECT_TRUE(window->sheetTabs()->isVisible());
     window->onProjectClose();
-    EXPECT_EQ(window->sheetTabs->count(), 0);
-    EXPECT_FALSE(window->sheetTabs->isVisible());
-    EXPECT_EQ(window->project, nullptr);
-    EXPECT_TRUE(window->projectPath.isEmpty());
+    EXPECT_EQ(window->sheetTabs()->count(), 0);
+    EXPECT_FALSE(window->sheetTabs()->isVisible());
+    EXPECT_EQ(window->session().project(), nullptr);
+    EXPECT_TRUE(window->session().projectPath().isEmpty());
 }
 
 } // namespace

@@ -56,7 +56,7 @@ protected:
         ASSERT_TRUE(SymbolWriter::writeLibrary(own, "mylib", mylib, error)) << error.toStdString();
         // The window loads its libraries when it is built.
         createWindow();
-        ASSERT_TRUE(window->library->find("mylib:LM317"));
+        ASSERT_TRUE(window->session().library()->find("mylib:LM317"));
 
         // Two sheets whose parts use the library's symbols; "U9" on the second sheet.
         Project project;
@@ -85,10 +85,10 @@ protected:
         project.loadSheet(0);
         ASSERT_TRUE(writeProjectArchive(path("p.scprj"), project));
         ASSERT_TRUE(window->openProject(path("p.scprj"), &error)) << error.toStdString();
-        ASSERT_TRUE(window->libraries->customPartsReady());
+        ASSERT_TRUE(window->session().libraries().customPartsReady());
     }
 
-    CustomPartStore& store() { return window->libraries->partStore(); }
+    CustomPartStore& store() { return window->session().libraries().partStore(); }
 
     void putPart(const QString& mpn, const QString& libId)
     {
@@ -116,9 +116,9 @@ protected:
 
     QStringList libIdsOnSheet(int sheet)
     {
-        window->project->storeActiveSheet();
+        window->session().project()->storeActiveSheet();
         QStringList ids;
-        for (const Component& c : window->project->sheets.at(sheet).components)
+        for (const Component& c : window->session().project()->sheets.at(sheet).components)
             ids << c.symbolRef;
         return ids;
     }
@@ -137,7 +137,7 @@ TEST_F(SymbolOpsTest, DeleteAsksWithTheUseCountAndNoChangesNothing)
               QStringList({"Delete symbol: Are you sure you want to delete 'mylib:LM317_2'?\n\n"
                            "2 component(s) use this symbol. Deleting it will leave them unbound."}));
     EXPECT_EQ(readFileBytes(mylib), before);
-    EXPECT_TRUE(window->library->find("mylib:LM317_2"));
+    EXPECT_TRUE(window->session().library()->find("mylib:LM317_2"));
 
     // A component without a lib id counts when its class maps to the symbol.
     ClassToSymbol::setSymbolForClass("mapped-class", "mylib:LM317_3");
@@ -182,15 +182,15 @@ TEST_F(SymbolOpsTest, DeleteRemovesTheSymbolAndItsStoredPart)
         ASSERT_TRUE(window->deleteSymbolFromLibrary(row.libId));
         const QString name = QString::fromUtf8(row.libId).mid(6);
         EXPECT_FALSE(symbolNamesIn(mylib).contains(name));
-        EXPECT_FALSE(window->library->find(row.libId));
+        EXPECT_FALSE(window->session().library()->find(row.libId));
         for (const QString& mpn : row.partsBefore)
             EXPECT_EQ(store().contains(mpn), !row.removed.contains(mpn)) << mpn.toStdString();
-        EXPECT_EQ(window->paletteDock->symbolLibrary(), window->library);
-        EXPECT_TRUE(window->selectToolAction->isChecked());
+        EXPECT_EQ(window->paletteDock()->symbolLibrary(), window->session().library());
+        EXPECT_TRUE(window->action(MainWindow::Action::SelectTool)->isChecked());
         EXPECT_EQ(status.count(QStringLiteral("Deleted symbol '%1'.").arg(row.libId)), 1);
     }
     // The store on disk agrees.
-    window->libraries->reloadCustomParts();
+    window->session().libraries().reloadCustomParts();
     EXPECT_FALSE(store().contains("LM317_2"));
     // Placed parts keep their lib id, now unbound.
     EXPECT_EQ(libIdsOnSheet(0).count("mylib:LM317_2"), 2);
@@ -198,10 +198,10 @@ TEST_F(SymbolOpsTest, DeleteRemovesTheSymbolAndItsStoredPart)
 
 TEST_F(SymbolOpsTest, RefusalsExplainThemselves)
 {
-    SymbolDef memoryOnly = *window->library->find("mylib:B");
+    SymbolDef memoryOnly = *window->session().library()->find("mylib:B");
     memoryOnly.sourceFile.clear();
     memoryOnly.libId = "mem:X";
-    window->library->insert("mem:X", memoryOnly);
+    window->session().library()->insert("mem:X", memoryOnly);
 
     // Each row: the operation, the box expected (empty: none) and the result.
     const struct
@@ -246,8 +246,8 @@ TEST_F(SymbolOpsTest, MoveCarriesPartsToTheNewLibId)
     const QString target = symbols + "/My_Lib.kicad_sym";
     EXPECT_EQ(symbolNamesIn(target), QStringList({"LM317A"}));
     EXPECT_FALSE(symbolNamesIn(mylib).contains("LM317"));
-    EXPECT_FALSE(window->library->find("mylib:LM317"));
-    const SymbolDef* moved = window->library->find("My_Lib:LM317A");
+    EXPECT_FALSE(window->session().library()->find("mylib:LM317"));
+    const SymbolDef* moved = window->session().library()->find("My_Lib:LM317A");
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->properties.value("Value").value, QStringLiteral("LM317A"));
     EXPECT_EQ(status.count("Moved 'mylib:LM317' to 'My_Lib:LM317A'."), 1);
@@ -258,13 +258,13 @@ TEST_F(SymbolOpsTest, MoveCarriesPartsToTheNewLibId)
     EXPECT_FALSE(libIdsOnSheet(0).contains("mylib:LM317"));
     EXPECT_EQ(store().get("LM317").symbolLibId, QStringLiteral("My_Lib:LM317A"));
     EXPECT_EQ(store().get("LM317").symbolFile, QFileInfo(target).absoluteFilePath());
-    EXPECT_TRUE(window->project->dirty);
-    EXPECT_EQ(window->paletteDock->symbolLibrary(), window->library);
+    EXPECT_TRUE(window->session().project()->dirty);
+    EXPECT_EQ(window->paletteDock()->symbolLibrary(), window->session().library());
 
     // Another "Value" than the old name stays.
     ASSERT_TRUE(window->moveSymbolToLibrary("mylib:LM317_2", "My Lib", "REG2"));
-    ASSERT_TRUE(window->library->find("My_Lib:REG2"));
-    EXPECT_EQ(window->library->find("My_Lib:REG2")->properties.value("Value").value, QStringLiteral("10k"));
+    ASSERT_TRUE(window->session().library()->find("My_Lib:REG2"));
+    EXPECT_EQ(window->session().library()->find("My_Lib:REG2")->properties.value("Value").value, QStringLiteral("10k"));
     EXPECT_EQ(symbolNamesIn(target).size(), 2);
 }
 
@@ -276,19 +276,19 @@ TEST_F(SymbolOpsTest, RenameRepointsEverySheet)
 
     EXPECT_TRUE(symbolNamesIn(mylib).contains("C"));
     EXPECT_FALSE(symbolNamesIn(mylib).contains("B"));
-    EXPECT_TRUE(window->library->find("mylib:C"));
-    EXPECT_FALSE(window->library->find("mylib:B"));
-    EXPECT_EQ(window->library->find("mylib:C")->properties.value("Value").value, QStringLiteral("C"));
+    EXPECT_TRUE(window->session().library()->find("mylib:C"));
+    EXPECT_FALSE(window->session().library()->find("mylib:B"));
+    EXPECT_EQ(window->session().library()->find("mylib:C")->properties.value("Value").value, QStringLiteral("C"));
     EXPECT_EQ(status.count("Renamed 'mylib:B' to 'mylib:C' (4 placed part(s) updated)."), 1);
     EXPECT_EQ(libIdsOnSheet(0).count("mylib:C"), 3);
     EXPECT_EQ(libIdsOnSheet(1).count("mylib:C"), 1);
-    EXPECT_TRUE(window->project->dirty);
+    EXPECT_TRUE(window->session().project()->dirty);
     EXPECT_EQ(store().get("B").symbolLibId, QStringLiteral("mylib:C"));
 
     // The repoint is not an undo step: returning the undo stack to clean keeps it dirty.
-    window->undoStack->push(new FakeCommand(window->project, 2));
-    window->undoStack->undo();
-    EXPECT_TRUE(window->project->dirty);
+    window->session().undoStack()->push(new FakeCommand(window->session().project(), 2));
+    window->session().undoStack()->undo();
+    EXPECT_TRUE(window->session().project()->dirty);
 
     // No placed part uses it: the message has no count.
     ASSERT_TRUE(window->renameSymbolInLibrary("mylib:LM317_3", "R3"));
@@ -296,29 +296,29 @@ TEST_F(SymbolOpsTest, RenameRepointsEverySheet)
 
     // The sheets saved and reopened still find their symbols.
     QString error;
-    ASSERT_TRUE(window->saveProject(path("p.scprj"), &error, false)) << error.toStdString();
+    ASSERT_TRUE(window->saveProject(path("p.scprj"), &error)) << error.toStdString();
     ASSERT_TRUE(window->openProject(path("p.scprj"), &error)) << error.toStdString();
     EXPECT_EQ(libIdsOnSheet(1).count("mylib:C"), 1);
 }
 
 TEST_F(SymbolOpsTest, PaletteRequestsReachTheOperations)
 {
-    SymbolPaletteDock* palette = window->paletteDock;
+    SymbolPaletteDock* palette = window->paletteDock();
     ASSERT_TRUE(palette);
 
     emit palette->symbolRenameRequested("mylib:LM317_3", "R3");
-    EXPECT_TRUE(window->library->find("mylib:R3"));
-    EXPECT_FALSE(window->library->find("mylib:LM317_3"));
+    EXPECT_TRUE(window->session().library()->find("mylib:R3"));
+    EXPECT_FALSE(window->session().library()->find("mylib:LM317_3"));
 
     emit palette->symbolMoveRequested("mylib:R3", "other", "R4");
-    EXPECT_TRUE(window->library->find("other:R4"));
-    EXPECT_FALSE(window->library->find("mylib:R3"));
+    EXPECT_TRUE(window->session().library()->find("other:R4"));
+    EXPECT_FALSE(window->session().library()->find("mylib:R3"));
 
     DialogAnswerer answers;
     answers.then(DialogAnswerer::clickButton(QMessageBox::Yes));
     emit palette->symbolDeleteRequested("other:R4");
     EXPECT_EQ(answers.pending(), 0);
-    EXPECT_FALSE(window->library->find("other:R4"));
+    EXPECT_FALSE(window->session().library()->find("other:R4"));
     EXPECT_TRUE(symbolNamesIn(symbols + "/other.kicad_sym").isEmpty());
 }
 

@@ -79,15 +79,15 @@ TEST_F(ThemeTest, ToggleSwitchesThemeAndStoresTheFlag)
 {
     applyLightPalette(qApp);
     createWindow();
-    ASSERT_FALSE(window->darkMode);
+    ASSERT_FALSE(window->darkMode());
 
     window->onToggleDarkMode();
-    EXPECT_TRUE(window->darkMode);
+    EXPECT_TRUE(window->darkMode());
     EXPECT_TRUE(QSettings().value("ui/darkMode").toBool());
     EXPECT_EQ(colour(QPalette::Active, QPalette::Window), QColor(45, 45, 48));
 
     window->onToggleDarkMode();
-    EXPECT_FALSE(window->darkMode);
+    EXPECT_FALSE(window->darkMode());
     EXPECT_FALSE(QSettings().value("ui/darkMode").toBool());
     EXPECT_EQ(colour(QPalette::Disabled, QPalette::Base), QColor(228, 228, 228));
 }
@@ -120,7 +120,7 @@ TEST_F(ThemeTest, StoredDarkModeIsTheThemeInForce)
     applyLightPalette(qApp);
     QSettings().setValue("ui/darkMode", true);
     createWindow();
-    EXPECT_TRUE(window->darkMode);
+    EXPECT_TRUE(window->darkMode());
     EXPECT_EQ(colour(QPalette::Active, QPalette::Window), QColor(45, 45, 48));
     window->show();
     QApplication::processEvents();

@@ -5,6 +5,7 @@
 #include "canvas/placetool.h"
 #include "canvas/schematicscene.h"
 #include "canvas/schematicview.h"
+#include "canvas/selecttool.h"
 #include "canvas/tool.h"
 #include "canvas/wiretool.h"
 #include "mainwindow/mainwindow.h"
@@ -17,16 +18,20 @@
 #include <QStatusBar>
 #include <QTest>
 
+#include <optional>
+
 namespace {
 
-// Records the keys it is given; keys it does not claim go on to the scene.
+// Stands in for `like`: claims the keys it claims, and records the keys it is given; keys it
+// does not claim go on to the scene.
 class KeyRecorder : public Tool
 {
 public:
-    explicit KeyRecorder(QString toolName)
-        : toolName(std::move(toolName))
+    explicit KeyRecorder(const Tool& like)
+        : like(like)
     { }
-    QString name() const override { return toolName; }
+    QString name() const override { return like.name(); }
+    bool claimsKey(int key, Qt::KeyboardModifiers modifiers) const override { return like.claimsKey(key, modifiers); }
     void keyPressEvent(QKeyEvent* event) override
     {
         const int k = event->key();
@@ -40,7 +45,7 @@ public:
     QList<QKeyCombination> keys;
 
 private:
-    QString toolName;
+    const Tool& like;
 };
 
 class ToolSwitchTest : public WindowTest
@@ -53,13 +58,13 @@ protected:
         openDocument();
     }
 
-    QString activeTool() const { return window->scene->tool() ? window->scene->tool()->name() : QString(); }
+    QString activeTool() const { return window->scene()->tool() ? window->scene()->tool()->name() : QString(); }
 
     void expectChecked(bool select, bool wire, bool place)
     {
-        EXPECT_EQ(window->selectToolAction->isChecked(), select);
-        EXPECT_EQ(window->wireToolAction->isChecked(), wire);
-        EXPECT_EQ(window->placeToolAction->isChecked(), place);
+        EXPECT_EQ(window->action(MainWindow::Action::SelectTool)->isChecked(), select);
+        EXPECT_EQ(window->action(MainWindow::Action::WireTool)->isChecked(), wire);
+        EXPECT_EQ(window->action(MainWindow::Action::PlaceTool)->isChecked(), place);
     }
 };
 
@@ -67,25 +72,25 @@ protected:
 
 TEST_F(ToolSwitchTest, ActionsSwitchToolsAndLabels)
 {
-    window->wireToolAction->trigger();
+    window->action(MainWindow::Action::WireTool)->trigger();
     EXPECT_EQ(activeTool(), "Wire");
-    EXPECT_EQ(window->toolLabel->text(), "Tool: Wire");
+    EXPECT_EQ(window->statusField(MainWindow::StatusField::Tool)->text(), "Tool: Wire");
     expectChecked(false, true, false);
 
     // Triggering the active tool again keeps it.
-    window->wireToolAction->trigger();
+    window->action(MainWindow::Action::WireTool)->trigger();
     EXPECT_EQ(activeTool(), "Wire");
-    EXPECT_EQ(window->toolLabel->text(), "Tool: Wire");
+    EXPECT_EQ(window->statusField(MainWindow::StatusField::Tool)->text(), "Tool: Wire");
     expectChecked(false, true, false);
 
-    window->selectToolAction->trigger();
+    window->action(MainWindow::Action::SelectTool)->trigger();
     EXPECT_EQ(activeTool(), "Select");
-    EXPECT_EQ(window->toolLabel->text(), "Tool: Select");
+    EXPECT_EQ(window->statusField(MainWindow::StatusField::Tool)->text(), "Tool: Select");
     expectChecked(true, false, false);
 
     window->onActivateTextTool();
     EXPECT_EQ(activeTool(), "Text");
-    EXPECT_EQ(window->toolLabel->text(), "Tool: Text");
+    EXPECT_EQ(window->statusField(MainWindow::StatusField::Tool)->text(), "Tool: Text");
     expectChecked(false, false, false);
 }
 
@@ -97,12 +102,12 @@ TEST_F(ToolSwitchTest, WireToolReturnsToSelectAfterCommitAndEscape)
         ASSERT_EQ(activeTool(), "Wire");
         if (escape) {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QCoreApplication::sendEvent(window->scene, &press);
+            QCoreApplication::sendEvent(window->scene(), &press);
         } else {
-            window->wireTool->afterCommitCallback()();
+            window->wireTool()->afterCommitCallback()();
         }
         EXPECT_EQ(activeTool(), "Select");
-        EXPECT_EQ(window->toolLabel->text(), "Tool: Select");
+        EXPECT_EQ(window->statusField(MainWindow::StatusField::Tool)->text(), "Tool: Select");
         expectChecked(true, false, false);
     }
 }
@@ -110,30 +115,31 @@ TEST_F(ToolSwitchTest, WireToolReturnsToSelectAfterCommitAndEscape)
 TEST_F(ToolSwitchTest, PlaceNeedsAChosenSymbol)
 {
     window->onActivateWireTool();
-    window->placeToolAction->trigger();
+    window->action(MainWindow::Action::PlaceTool)->trigger();
     EXPECT_EQ(window->statusBar()->currentMessage(), "Pick a symbol from the palette to start placing.");
     EXPECT_EQ(activeTool(), "Wire");
     expectChecked(false, true, false);
 
     SymbolDef symbol;
-    window->placeTool->setSymbol(&symbol, "Device:R", 1);
-    window->placeToolAction->trigger();
+    window->placeTool()->setSymbol(&symbol, "Device:R", 1);
+    window->action(MainWindow::Action::PlaceTool)->trigger();
     EXPECT_EQ(activeTool(), "Place");
-    EXPECT_EQ(window->toolLabel->text(), "Tool: Place - Device:R");
+    EXPECT_EQ(window->statusField(MainWindow::StatusField::Tool)->text(), "Tool: Place - Device:R");
     expectChecked(false, false, true);
     window->onActivateSelectTool();
 }
 
 TEST_F(ToolSwitchTest, ToolSelectedMirrorsTheSendingAction)
 {
-    QObject::connect(window->wireToolAction, &QAction::triggered, window.get(), &MainWindow::onToolSelected);
-    window->wireToolAction->setData(QString());
-    window->wireToolAction->trigger();
+    QObject::connect(window->action(MainWindow::Action::WireTool), &QAction::triggered, window.get(),
+                     &MainWindow::onToolSelected);
+    window->action(MainWindow::Action::WireTool)->setData(QString());
+    window->action(MainWindow::Action::WireTool)->trigger();
     // The action's own slot set "Tool: Wire"; the mirror falls back to "Select" for empty data.
-    EXPECT_EQ(window->toolLabel->text(), "Tool: Select");
+    EXPECT_EQ(window->statusField(MainWindow::StatusField::Tool)->text(), "Tool: Select");
     expectChecked(false, true, false);
     window->onToolSelected(); // no sender: nothing happens
-    EXPECT_EQ(window->toolLabel->text(), "Tool: Select");
+    EXPECT_EQ(window->statusField(MainWindow::StatusField::Tool)->text(), "Tool: Select");
 }
 
 TEST_F(ToolSwitchTest, ToolKeysBypassWindowShortcuts)
@@ -141,46 +147,51 @@ TEST_F(ToolSwitchTest, ToolKeysBypassWindowShortcuts)
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    window->view->setFocus();
+    window->view()->setFocus();
     // A selection enables the window actions that share these keys.
-    for (QGraphicsItem* item : window->scene->items()) {
+    for (QGraphicsItem* item : window->scene()->items()) {
         if (item->type() == ComponentItem::Type)
             item->setSelected(true);
     }
-    ASSERT_TRUE(window->rotateCwAction->isEnabled());
+    ASSERT_TRUE(window->action(MainWindow::Action::RotateCw)->isEnabled());
 
     struct Case
     {
         const char* tool;
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
-        QAction* MainWindow::*action; // the window action of the same key
+        std::optional<MainWindow::Action> action; // the window action of the same key
         bool toolGetsIt;
     };
     const Case cases[] = {
-        {"Place", Qt::Key_R, Qt::NoModifier, &MainWindow::rotateCwAction, true},
-        {"Place", Qt::Key_R, Qt::ShiftModifier, &MainWindow::rotateCcwAction, true},
-        {"Place", Qt::Key_M, Qt::NoModifier, &MainWindow::mirrorHAction, true},
-        {"Place", Qt::Key_Escape, Qt::NoModifier, &MainWindow::deselectAllAction, true},
-        {"Wire", Qt::Key_Escape, Qt::NoModifier, &MainWindow::deselectAllAction, true},
-        {"Wire", Qt::Key_Return, Qt::NoModifier, nullptr, true},
+        {"Place", Qt::Key_R, Qt::NoModifier, MainWindow::Action::RotateCw, true},
+        {"Place", Qt::Key_R, Qt::ShiftModifier, MainWindow::Action::RotateCcw, true},
+        {"Place", Qt::Key_M, Qt::NoModifier, MainWindow::Action::MirrorH, true},
+        {"Place", Qt::Key_Escape, Qt::NoModifier, MainWindow::Action::DeselectAll, true},
+        {"Wire", Qt::Key_Escape, Qt::NoModifier, MainWindow::Action::DeselectAll, true},
+        {"Wire", Qt::Key_Return, Qt::NoModifier, std::nullopt, true},
         // Keys the tools do not own still reach the window.
-        {"Wire", Qt::Key_R, Qt::NoModifier, &MainWindow::rotateCwAction, false},
-        {"Place", Qt::Key_M, Qt::ShiftModifier, &MainWindow::mirrorVAction, false},
-        {"Select", Qt::Key_R, Qt::NoModifier, &MainWindow::rotateCwAction, false},
-        {"Select", Qt::Key_Escape, Qt::NoModifier, &MainWindow::deselectAllAction, false},
+        {"Wire", Qt::Key_R, Qt::NoModifier, MainWindow::Action::RotateCw, false},
+        {"Place", Qt::Key_M, Qt::ShiftModifier, MainWindow::Action::MirrorV, false},
+        {"Select", Qt::Key_R, Qt::NoModifier, MainWindow::Action::RotateCw, false},
+        {"Select", Qt::Key_Escape, Qt::NoModifier, MainWindow::Action::DeselectAll, false},
     };
+    const SelectTool selectTool;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.tool) + " " + QKeySequence(c.key | c.modifiers).toString().toStdString());
-        KeyRecorder recorder(c.tool);
-        window->scene->setTool(&recorder);
-        QAction* action = c.action ? window.get()->*(c.action) : nullptr;
+        const QString kind = QString::fromUtf8(c.tool);
+        const Tool& like = kind == "Place" ? static_cast<const Tool&>(*window->placeTool())
+            : kind == "Wire"               ? static_cast<const Tool&>(*window->wireTool())
+                                           : static_cast<const Tool&>(selectTool);
+        KeyRecorder recorder(like);
+        window->scene()->setTool(&recorder);
+        QAction* action = c.action ? window->action(*c.action) : nullptr;
         std::unique_ptr<QSignalSpy> triggered;
         if (action) {
             ASSERT_TRUE(action->isEnabled());
             triggered = std::make_unique<QSignalSpy>(action, &QAction::triggered);
         }
-        QTest::keyClick(window->view, c.key, c.modifiers);
+        QTest::keyClick(window->view(), c.key, c.modifiers);
         EXPECT_EQ(recorder.keys.size(), c.toolGetsIt ? 1 : 0);
         if (triggered) {
             EXPECT_EQ(triggered->count(), c.toolGetsIt ? 0 : 1);

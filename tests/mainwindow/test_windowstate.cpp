@@ -11,6 +11,7 @@
 #include "symedit/symboleditor.h"
 
 #include <QAction>
+#include <QDockWidget>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -27,25 +28,29 @@ TEST_F(WindowStateTest, FreshStartShowsTheDefaults)
     createWindow();
     EXPECT_EQ(window->windowTitle(), "Kelvora");
     EXPECT_EQ(window->size(), QSize(1280, 800));
-    EXPECT_EQ(window->toolLabel->text(), "Tool: Select");
-    EXPECT_EQ(window->selectionLabel->text(), "Selected: 0");
-    EXPECT_EQ(window->zoomLabel->text(), "Zoom: 100%");
-    EXPECT_EQ(window->projectLabel->text(), "Project: Untitled");
-    EXPECT_EQ(window->cursorLabel->text(), "X: 0.0, Y: 0.0");
-    EXPECT_DOUBLE_EQ(window->scene->gridMm(), 1.27);
-    ASSERT_NE(window->scene->tool(), nullptr);
-    EXPECT_EQ(window->scene->tool()->name(), "Select");
-    EXPECT_TRUE(window->selectToolAction->isChecked());
-    for (QAction* a : {window->rotateCwAction, window->rotateCcwAction, window->mirrorHAction, window->mirrorVAction,
-                       window->deleteAction, window->deselectAllAction, window->autoplaceFieldsAction})
+    EXPECT_EQ(window->statusField(MainWindow::StatusField::Tool)->text(), "Tool: Select");
+    EXPECT_EQ(window->statusField(MainWindow::StatusField::Selection)->text(), "Selected: 0");
+    EXPECT_EQ(window->statusField(MainWindow::StatusField::Zoom)->text(), "Zoom: 100%");
+    EXPECT_EQ(window->statusField(MainWindow::StatusField::Project)->text(), "Project: Untitled");
+    EXPECT_EQ(window->statusField(MainWindow::StatusField::Cursor)->text(), "X: 0.0, Y: 0.0");
+    EXPECT_DOUBLE_EQ(window->scene()->gridMm(), 1.27);
+    ASSERT_NE(window->scene()->tool(), nullptr);
+    EXPECT_EQ(window->scene()->tool()->name(), "Select");
+    EXPECT_TRUE(window->action(MainWindow::Action::SelectTool)->isChecked());
+    for (QAction* a : {window->action(MainWindow::Action::RotateCw), window->action(MainWindow::Action::RotateCcw),
+                       window->action(MainWindow::Action::MirrorH), window->action(MainWindow::Action::MirrorV),
+                       window->action(MainWindow::Action::Delete), window->action(MainWindow::Action::DeselectAll),
+                       window->action(MainWindow::Action::AutoplaceFields)})
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
-    EXPECT_TRUE(window->undoStack->isClean());
-    EXPECT_FALSE(window->fetchStatusLabel->isVisibleTo(window.get()));
-    EXPECT_FALSE(window->fetchSpinner->isVisibleTo(window.get()));
-    EXPECT_EQ(window->textToolAction, nullptr);
-    EXPECT_EQ(window->netsDock, nullptr);
+    EXPECT_TRUE(window->session().undoStack()->isClean());
+    EXPECT_FALSE(window->statusField(MainWindow::StatusField::FetchStatus)->isVisibleTo(window.get()));
+    EXPECT_FALSE(window->fetchSpinner()->isVisibleTo(window.get()));
+    // No action selects the text tool, and the window has no docks besides its three.
+    for (const QAction* a : window->findChildren<QAction*>())
+        EXPECT_NE(a->data().toString(), "Text") << a->text().toStdString();
+    EXPECT_EQ(window->findChildren<QDockWidget*>().size(), 3);
     EXPECT_FALSE(window->windowIcon().isNull());
-    EXPECT_NE(window->library, nullptr);
+    EXPECT_NE(window->session().library(), nullptr);
 }
 
 TEST_F(WindowStateTest, GridEntryFollowsTheStoredGrid)
@@ -113,39 +118,39 @@ TEST_F(WindowStateTest, MenusAndShortcuts)
     EXPECT_EQ(reload->menu(), nullptr);
     EXPECT_EQ(reload->shortcut(), QKeySequence(Qt::Key_F5));
 
-    const QList<QKeySequence> redo = window->redoAction->shortcuts();
+    const QList<QKeySequence> redo = window->action(MainWindow::Action::Redo)->shortcuts();
     EXPECT_EQ(redo.count(QKeySequence("Ctrl+Y")), 1);
     EXPECT_EQ(redo.count(QKeySequence("Ctrl+Shift+Z")), 1);
     for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Redo))
         EXPECT_TRUE(redo.contains(key));
-    EXPECT_EQ(window->deleteAction->shortcuts(),
+    EXPECT_EQ(window->action(MainWindow::Action::Delete)->shortcuts(),
               QList<QKeySequence>({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)}));
-    EXPECT_EQ(window->deselectAllAction->shortcut(), QKeySequence(Qt::Key_Escape));
+    EXPECT_EQ(window->action(MainWindow::Action::DeselectAll)->shortcut(), QKeySequence(Qt::Key_Escape));
 
     QMenu* file = menuNamed(window.get(), "&File");
-    ASSERT_NE(window->recentMenu, nullptr);
-    EXPECT_EQ(window->recentActions.size(), 10);
-    for (QAction* recent : window->recentActions)
+    ASSERT_NE(window->recentMenu(), nullptr);
+    EXPECT_EQ(window->recentProjectActions().size(), 10);
+    for (QAction* recent : window->recentProjectActions())
         EXPECT_FALSE(recent->isVisible());
     EXPECT_FALSE(actionNamed(file, "&Image...")->isEnabled());
-    EXPECT_EQ(actionNamed(file, "&Image..."), window->importImageAction);
+    EXPECT_EQ(actionNamed(file, "&Image..."), window->action(MainWindow::Action::ImportImage));
     EXPECT_FALSE(actionNamed(file, "KiCad &Schematic (.kicad_sch)...")->isEnabled());
 
     QMenu* view = menuNamed(window.get(), "&View");
     EXPECT_FALSE(actionNamed(view, "Toggle &Dark Mode")->isEnabled());
     EXPECT_FALSE(actionNamed(view, "Toggle Source PNG &Backdrop")->isEnabled());
-    EXPECT_FALSE(window->scene->backgroundVisible());
-    EXPECT_EQ(actionNamed(view, "Show &BOM"), window->bomToggleAction);
-    EXPECT_EQ(actionNamed(view, "Show &Properties"), window->propertiesToggleAction);
-    EXPECT_EQ(actionNamed(view, "Show Symbol &Palette"), window->paletteToggleAction);
-    EXPECT_TRUE(window->pageA4Action->isChecked());
-    EXPECT_FALSE(window->pageA3Action->isChecked());
+    EXPECT_FALSE(window->scene()->backgroundVisible());
+    EXPECT_EQ(actionNamed(view, "Show &BOM"), window->action(MainWindow::Action::ToggleBom));
+    EXPECT_EQ(actionNamed(view, "Show &Properties"), window->action(MainWindow::Action::ToggleProperties));
+    EXPECT_EQ(actionNamed(view, "Show Symbol &Palette"), window->action(MainWindow::Action::TogglePalette));
+    EXPECT_TRUE(window->action(MainWindow::Action::PageA4)->isChecked());
+    EXPECT_FALSE(window->action(MainWindow::Action::PageA3)->isChecked());
 
     QMenu* edit = menuNamed(window.get(), "&Edit");
-    EXPECT_EQ(actionNamed(edit, "&Pause Auto-save"), window->pauseAutoSaveAction);
-    EXPECT_TRUE(window->pauseAutoSaveAction->isCheckable());
-    window->pauseAutoSaveAction->trigger();
-    EXPECT_TRUE(window->autoSavePaused);
+    EXPECT_EQ(actionNamed(edit, "&Pause Auto-save"), window->action(MainWindow::Action::PauseAutoSave));
+    EXPECT_TRUE(window->action(MainWindow::Action::PauseAutoSave)->isCheckable());
+    window->action(MainWindow::Action::PauseAutoSave)->trigger();
+    EXPECT_TRUE(window->autoSavePaused());
 }
 
 TEST_F(WindowStateTest, CheckMarkComesFromTheResources)
@@ -188,17 +193,17 @@ TEST_F(WindowStateTest, TitleAndProjectLabel)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        delete window->project;
-        window->project = nullptr;
         if (c.project) {
-            window->project = new Project;
-            window->project->netlistPath = c.netlistPath;
-            window->project->dirty = c.dirty;
+            auto doc = std::make_unique<Project>();
+            doc->netlistPath = c.netlistPath;
+            window->session().adopt(std::move(doc), c.projectPath);
+            window->session().project()->dirty = c.dirty;
+        } else {
+            window->session().close();
         }
-        window->projectPath = c.projectPath;
         window->updateWindowTitle();
         EXPECT_EQ(window->windowTitle(), c.title);
-        EXPECT_EQ(window->projectLabel->text(), c.label);
+        EXPECT_EQ(window->statusField(MainWindow::StatusField::Project)->text(), c.label);
     }
 }
 
@@ -206,19 +211,21 @@ TEST_F(WindowStateTest, SelectionStatusFollowsTheScene)
 {
     createWindow();
     openDocument();
-    const QList<QAction*> actions = {window->rotateCwAction,       window->rotateCcwAction, window->mirrorHAction,
-                                     window->mirrorVAction,        window->deleteAction,    window->deselectAllAction,
-                                     window->autoplaceFieldsAction};
-    for (QGraphicsItem* item : window->scene->items()) {
+    const QList<QAction*> actions = {
+        window->action(MainWindow::Action::RotateCw),       window->action(MainWindow::Action::RotateCcw),
+        window->action(MainWindow::Action::MirrorH),        window->action(MainWindow::Action::MirrorV),
+        window->action(MainWindow::Action::Delete),         window->action(MainWindow::Action::DeselectAll),
+        window->action(MainWindow::Action::AutoplaceFields)};
+    for (QGraphicsItem* item : window->scene()->items()) {
         if (item->type() == ComponentItem::Type)
             item->setSelected(true);
     }
-    EXPECT_EQ(window->selectionLabel->text(), "Selected: 2");
+    EXPECT_EQ(window->statusField(MainWindow::StatusField::Selection)->text(), "Selected: 2");
     for (QAction* a : actions)
         EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
 
-    window->scene->clearSelection();
-    EXPECT_EQ(window->selectionLabel->text(), "Selected: 0");
+    window->scene()->clearSelection();
+    EXPECT_EQ(window->statusField(MainWindow::StatusField::Selection)->text(), "Selected: 0");
     for (QAction* a : actions)
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
 }
@@ -228,7 +235,7 @@ TEST_F(WindowStateTest, ClosingDetachesAndDeletesTheSymbolEditor)
     createWindow();
     auto* editor = new SymbolEditor;
     editor->setMainWindow(window.get());
-    window->symbolEditor = editor;
+    window->setSymbolEditor(editor);
     QPointer<SymbolEditor> watch(editor);
     window.reset();
     EXPECT_TRUE(watch.isNull());

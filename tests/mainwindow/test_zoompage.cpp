@@ -29,7 +29,7 @@ protected:
 
     QString expectedZoomText() const
     {
-        return QStringLiteral("Zoom: %1%").arg(int(window->view->currentScale() * 100.0 + 0.5));
+        return QStringLiteral("Zoom: %1%").arg(int(window->view()->currentScale() * 100.0 + 0.5));
     }
 };
 
@@ -44,77 +44,77 @@ TEST_F(ZoomPageTest, ZoomLabelRoundsHalvesUp)
     } cases[] = {{0.125, "Zoom: 13%"}, {0.333, "Zoom: 33%"}, {1.0, "Zoom: 100%"}, {2.5, "Zoom: 250%"}};
     for (const auto& c : cases) {
         window->onZoomChanged(c.factor);
-        EXPECT_EQ(window->zoomLabel->text(), c.text);
+        EXPECT_EQ(window->statusField(MainWindow::StatusField::Zoom)->text(), c.text);
     }
 }
 
 TEST_F(ZoomPageTest, ZoomToFactorScalesFromTheCurrentScale)
 {
     window->onZoom100();
-    EXPECT_DOUBLE_EQ(window->view->currentScale(), 1.0);
+    EXPECT_DOUBLE_EQ(window->view()->currentScale(), 1.0);
 
-    window->view->scale(2.0, 2.0);
-    window->zoomLabel->setText("untouched");
+    window->view()->scale(2.0, 2.0);
+    window->statusField(MainWindow::StatusField::Zoom)->setText("untouched");
     window->zoomToFactor(2.0); // already there: nothing happens
-    EXPECT_EQ(window->zoomLabel->text(), "untouched");
-    EXPECT_DOUBLE_EQ(window->view->currentScale(), 2.0);
+    EXPECT_EQ(window->statusField(MainWindow::StatusField::Zoom)->text(), "untouched");
+    EXPECT_DOUBLE_EQ(window->view()->currentScale(), 2.0);
 
     window->onZoom100();
-    window->view->scale(0.5, 0.5);
+    window->view()->scale(0.5, 0.5);
     window->zoomToFactor(2.0);
-    EXPECT_DOUBLE_EQ(window->view->currentScale(), 2.0);
-    EXPECT_EQ(window->zoomLabel->text(), "Zoom: 200%");
+    EXPECT_DOUBLE_EQ(window->view()->currentScale(), 2.0);
+    EXPECT_EQ(window->statusField(MainWindow::StatusField::Zoom)->text(), "Zoom: 200%");
 
     window->onZoom100();
-    EXPECT_EQ(window->zoomLabel->text(), "Zoom: 100%");
+    EXPECT_EQ(window->statusField(MainWindow::StatusField::Zoom)->text(), "Zoom: 100%");
 
     window->onZoomFit();
-    EXPECT_EQ(window->zoomLabel->text(), expectedZoomText());
+    EXPECT_EQ(window->statusField(MainWindow::StatusField::Zoom)->text(), expectedZoomText());
 }
 
 TEST_F(ZoomPageTest, CursorReadoutIsInSceneUnits)
 {
     window->onCursorMoved(QPointF(127.0, -3.46));
-    EXPECT_EQ(window->cursorLabel->text(), "X: 127.0, Y: -3.5");
-    EXPECT_EQ(window->lastCursorScenePos, QPointF(127.0, -3.46));
+    EXPECT_EQ(window->statusField(MainWindow::StatusField::Cursor)->text(), "X: 127.0, Y: -3.5");
+    EXPECT_EQ(window->lastCursorScenePos(), QPointF(127.0, -3.46));
 }
 
 TEST_F(ZoomPageTest, PageSizeChoiceMarksDirtyWithoutUndoAndFitsThePage)
 {
     window->resize(1000, 700);
-    window->pageA3Action->trigger();
-    EXPECT_EQ(window->scene->pageSize(), SchematicScene::A3);
-    EXPECT_EQ(window->project->pageSize, "A3");
-    EXPECT_TRUE(window->project->dirty);
-    EXPECT_EQ(window->undoStack->count(), 0);
-    EXPECT_TRUE(window->pageA3Action->isChecked());
-    EXPECT_FALSE(window->pageA4Action->isChecked());
-    EXPECT_TRUE(window->scene->sceneRect().contains(SchematicScene::pageRect(SchematicScene::A3)));
-    EXPECT_EQ(window->zoomLabel->text(), expectedZoomText());
+    window->action(MainWindow::Action::PageA3)->trigger();
+    EXPECT_EQ(window->scene()->pageSize(), SchematicScene::A3);
+    EXPECT_EQ(window->session().project()->pageSize, "A3");
+    EXPECT_TRUE(window->session().project()->dirty);
+    EXPECT_EQ(window->session().undoStack()->count(), 0);
+    EXPECT_TRUE(window->action(MainWindow::Action::PageA3)->isChecked());
+    EXPECT_FALSE(window->action(MainWindow::Action::PageA4)->isChecked());
+    EXPECT_TRUE(window->scene()->sceneRect().contains(SchematicScene::pageRect(SchematicScene::A3)));
+    EXPECT_EQ(window->statusField(MainWindow::StatusField::Zoom)->text(), expectedZoomText());
 
     // The same size again changes no page but marks dirty again.
-    window->project->dirty = false;
-    window->pageA3Action->trigger();
-    EXPECT_TRUE(window->project->dirty);
-    EXPECT_EQ(window->scene->pageSize(), SchematicScene::A3);
+    window->session().project()->dirty = false;
+    window->action(MainWindow::Action::PageA3)->trigger();
+    EXPECT_TRUE(window->session().project()->dirty);
+    EXPECT_EQ(window->scene()->pageSize(), SchematicScene::A3);
 
     // A document that brings its own size checks the entry without running the choice.
-    window->project->dirty = false;
-    window->scene->setPageSize(SchematicScene::A4);
-    EXPECT_TRUE(window->pageA4Action->isChecked());
-    EXPECT_FALSE(window->project->dirty);
+    window->session().project()->dirty = false;
+    window->scene()->setPageSize(SchematicScene::A4);
+    EXPECT_TRUE(window->action(MainWindow::Action::PageA4)->isChecked());
+    EXPECT_FALSE(window->session().project()->dirty);
 }
 
 TEST_F(ZoomPageTest, GridChoiceStoresTheGridAndMovesNothing)
 {
     QMenu* view = menuNamed(window.get(), "&View");
-    const QList<Component> before = window->project->components;
+    const QList<Component> before = window->session().project()->components;
     actionNamed(view, "2.54 mm (100 mil)")->trigger();
-    EXPECT_DOUBLE_EQ(window->scene->gridMm(), 2.54);
-    EXPECT_DOUBLE_EQ(window->scene->gridStep(), 25.4);
+    EXPECT_DOUBLE_EQ(window->scene()->gridMm(), 2.54);
+    EXPECT_DOUBLE_EQ(window->scene()->gridStep(), 25.4);
     EXPECT_DOUBLE_EQ(QSettings().value("ui/grid_mm").toDouble(), 2.54);
-    EXPECT_EQ(window->project->components, before);
-    EXPECT_FALSE(window->project->dirty);
+    EXPECT_EQ(window->session().project()->components, before);
+    EXPECT_FALSE(window->session().project()->dirty);
 }
 
 TEST_F(ZoomPageTest, SnapUsesTheStoredGridOrTheDefault)
@@ -140,10 +140,10 @@ TEST_F(ZoomPageTest, SnapUsesTheStoredGridOrTheDefault)
         Component comp;
         comp.xy = QPointF(30.0, 0.0);
         doc.components.append(comp);
-        EXPECT_GE(window->snapProjectToGrid(&doc, c.gridMm), 1);
+        EXPECT_GE(ProjectSession::snapToGrid(&doc, c.gridMm), 1);
         EXPECT_DOUBLE_EQ(doc.components[0].xy.x(), c.expectedX);
     }
-    EXPECT_EQ(window->snapProjectToGrid(nullptr, 1.27), 0);
+    EXPECT_EQ(ProjectSession::snapToGrid(nullptr, 1.27), 0);
 }
 
 TEST_F(ZoomPageTest, OverlaysStayInsideTheViewCorner)
@@ -153,18 +153,18 @@ TEST_F(ZoomPageTest, OverlaysStayInsideTheViewCorner)
     for (const QSize& size : {QSize(1280, 800), QSize(900, 600)}) {
         window->resize(size);
         QCoreApplication::processEvents();
-        const QPoint corner = window->view->mapTo(window.get(), QPoint(window->view->width(), 0));
-        const QRect spinner = window->fetchSpinner->geometry();
+        const QPoint corner = window->view()->mapTo(window.get(), QPoint(window->view()->width(), 0));
+        const QRect spinner = window->fetchSpinner()->geometry();
         EXPECT_EQ(spinner.x(), corner.x() - spinner.width() - 16);
         EXPECT_EQ(spinner.y(), corner.y() + 16);
 
-        ASSERT_NE(window->importSpinner, nullptr);
-        QWidget* viewport = window->importSpinner->parentWidget();
-        EXPECT_EQ(viewport, window->view->viewport());
+        ASSERT_NE(window->importSpinner(), nullptr);
+        QWidget* viewport = window->importSpinner()->parentWidget();
+        EXPECT_EQ(viewport, window->view()->viewport());
         // Panning scrolls the viewport's children too; the overlay must stay in its corner.
-        window->view->zoomCenteredOn(QPointF(500, 300), 3.0);
-        window->view->verticalScrollBar()->setValue(window->view->verticalScrollBar()->value() + 40);
-        const QRect inner = window->importSpinner->geometry();
+        window->view()->zoomCenteredOn(QPointF(500, 300), 3.0);
+        window->view()->verticalScrollBar()->setValue(window->view()->verticalScrollBar()->value() + 40);
+        const QRect inner = window->importSpinner()->geometry();
         EXPECT_EQ(inner.x(), viewport->width() - inner.width() - 12);
         EXPECT_EQ(inner.y(), 12);
     }
@@ -172,9 +172,9 @@ TEST_F(ZoomPageTest, OverlaysStayInsideTheViewCorner)
 
 TEST_F(ZoomPageTest, BackdropToggleFlipsVisibility)
 {
-    window->scene->setBackgroundVisible(false);
+    window->scene()->setBackgroundVisible(false);
     window->onToggleBackdrop();
-    EXPECT_TRUE(window->scene->backgroundVisible());
+    EXPECT_TRUE(window->scene()->backgroundVisible());
     window->onToggleBackdrop();
-    EXPECT_FALSE(window->scene->backgroundVisible());
+    EXPECT_FALSE(window->scene()->backgroundVisible());
 }

@@ -1,0 +1,171 @@
+#include "mainwindow/editcontroller.h"
+
+#include "canvas/schematicscene.h"
+#include "mainwindow/projectsession.h"
+#include "model/project.h"
+#include "panels/bomdock.h"
+#include "panels/propertydock.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QUndoStack>
+
+namespace {
+
+// A menu entry whose feature this build does not have: shown, but not usable.
+QAction* addUnavailable(QMenu* menu, const QString& text)
+{
+    QAction* action = menu->addAction(text);
+    action->setEnabled(false);
+    return action;
+}
+
+} // namespace
+
+EditController::EditController(QMainWindow* window, ProjectSession& session, SchematicScene* scene, BomDock* bomDock,
+                               PropertyDock* propertyDock)
+    : m_session(session)
+    , m_scene(scene)
+    , m_bomDock(bomDock)
+    , m_propertyDock(propertyDock)
+    , m_window(window)
+{
+    createActions();
+    m_selectionLabel = new QLabel(tr("Selected: %1").arg(0));
+    m_selectionLabel->setMinimumWidth(110);
+
+    connect(&session, &ProjectSession::projectAboutToBeReplaced, this, [this] { showDocument(false); });
+    connect(&session, &ProjectSession::projectReplaced, this, [this] { showDocument(true); });
+    connect(&session, &ProjectSession::activeSheetChanged, this, [this] { showDocument(true); });
+    connect(&session, &ProjectSession::edited, this, &EditController::refreshPanels);
+    connect(&session, &ProjectSession::historyCleared, this, [this] { refreshPanels(false); });
+    connect(&session, &ProjectSession::refreshRequested, this, [this](ProjectSession::Refresh what) {
+        if (what == ProjectSession::Refresh::Bom)
+            m_bomDock->refresh();
+        else if (what == ProjectSession::Refresh::Properties)
+            m_propertyDock->refresh();
+    });
+    connect(scene, &SchematicScene::componentSelectionChanged, this, &EditController::onSelectionChanged);
+    showSelection(0);
+}
+
+void EditController::createActions()
+{
+    QUndoStack* stack = m_session.undoStack();
+    m_undo = stack->createUndoAction(this, tr("&Undo"));
+    m_undo->setShortcuts(QKeySequence::Undo);
+    m_window->addAction(m_undo);
+
+    m_redo = stack->createRedoAction(this, tr("&Redo"));
+    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+    for (const QKeySequence& extra :
+         {QKeySequence(QStringLiteral("Ctrl+Y")), QKeySequence(QStringLiteral("Ctrl+Shift+Z"))}) {
+        if (!redoKeys.contains(extra))
+            redoKeys.append(extra);
+    }
+    m_redo->setShortcuts(redoKeys);
+    m_window->addAction(m_redo);
+
+    const auto make = [this](const QString& text, const QList<QKeySequence>& keys) {
+        auto* action = new QAction(text, this);
+        action->setShortcuts(keys);
+        m_window->addAction(action);
+        return action;
+    };
+    m_selectionActions = {
+        make(tr("Rotate &CW"), {QKeySequence(Qt::Key_R)}),
+        make(tr("Rotate CC&W"), {QKeySequence(QStringLiteral("Shift+R"))}),
+        make(tr("&Mirror Horizontal"), {QKeySequence(Qt::Key_M)}),
+        make(tr("Mirror &Vertical"), {QKeySequence(QStringLiteral("Shift+M"))}),
+        make(tr("&Delete"), {QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)}),
+        make(tr("Deselect &All"), {QKeySequence(Qt::Key_Escape)}),
+        make(tr("Autoplace &Fields"), {QKeySequence(Qt::Key_O)}),
+    };
+    QAction* autoplace = action(Action::AutoplaceFields);
+    autoplace->setToolTip(tr("Move the Refdes + Value labels of the selected component(s) to KiCad-style default "
+                             "positions, clear of the body and pins."));
+    autoplace->setEnabled(false);
+
+    // Copy and paste have shortcuts only; no menu shows them.
+    make(tr("&Copy"), QKeySequence::keyBindings(QKeySequence::Copy));
+    make(tr("&Paste"), QKeySequence::keyBindings(QKeySequence::Paste));
+
+    // Stand-ins that trigger undo and redo; no menu or key shows them.
+    connect(new QAction(tr("Undo"), this), &QAction::triggered, m_undo, &QAction::trigger);
+    connect(new QAction(tr("Redo"), this), &QAction::triggered, m_redo, &QAction::trigger);
+}
+
+QAction* EditController::action(Action which) const
+{
+    switch (which) {
+    case Action::Undo:
+        return m_undo;
+    case Action::Redo:
+        return m_redo;
+    default:
+        return m_selectionActions.value(int(which) - int(Action::RotateCw));
+    }
+}
+
+void EditController::fillEditMenu(QMenu* menu)
+{
+    menu->addAction(m_undo);
+    menu->addAction(m_redo);
+    menu->addSeparator();
+    menu->addAction(action(Action::Delete));
+    menu->addSeparator();
+    for (Action a : {Action::RotateCw, Action::RotateCcw, Action::MirrorH, Action::MirrorV})
+        menu->addAction(action(a));
+    menu->addSeparator();
+    menu->addAction(action(Action::AutoplaceFields));
+    addUnavailable(menu, tr("Autoplace All Fields"))
+        ->setToolTip(tr("Move the Refdes + Value labels of EVERY component on the active sheet "
+                        "to KiCad-style default positions."));
+    menu->addSeparator();
+    menu->addAction(action(Action::DeselectAll));
+    menu->addSeparator();
+}
+
+void EditController::showSelection(int count)
+{
+    const bool any = count > 0;
+    for (QAction* a : std::as_const(m_selectionActions))
+        a->setEnabled(any);
+    m_selectionLabel->setText(tr("Selected: %1").arg(count));
+}
+
+void EditController::onSelectionChanged(int count)
+{
+    showSelection(count);
+    m_propertyDock->refresh();
+
+    // A single selected component is followed into the BOM; a lone wire or several items are not.
+    if (!m_scene->project() || count != 1)
+        return;
+    const QList<int> indices = m_scene->selectedComponentIndices();
+    if (indices.size() != 1)
+        return;
+    const Project* doc = m_scene->project();
+    const int index = indices.first();
+    if (index < 0 || index >= doc->components.size())
+        return;
+    const QString& refdes = doc->components.at(index).refdes;
+    if (!refdes.isEmpty())
+        m_bomDock->selectDesignator(refdes);
+}
+
+void EditController::showDocument(bool present)
+{
+    Project* doc = present ? m_session.project() : nullptr;
+    m_bomDock->setDocument(doc);
+    m_propertyDock->setDocument(doc);
+}
+
+void EditController::refreshPanels(bool geometryOnly)
+{
+    if (!geometryOnly)
+        m_bomDock->refresh();
+    m_propertyDock->refresh();
+}

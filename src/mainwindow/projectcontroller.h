@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class BomDock;
+class ProjectSession;
+class QAction;
+class QLabel;
+class QMainWindow;
+class QMenu;
+class QTimer;
+class ViewController;
+struct IdeState;
+
+// The window's side of the project lifecycle: the File menu's project and netlist-document
+// commands with their dialogs, the unsaved-changes questions, the recent-projects submenu, the
+// automatic save, the window title and the view state kept in a project (which it supplies to
+// the session while it lives).
+class ProjectController : public QObject
+{
+    Q_OBJECT
+public:
+    ProjectController(QMainWindow* window, ProjectSession& session, ViewController& views, BomDock* bomDock);
+    ~ProjectController() override;
+
+    // Project commands, the recent projects, the (unavailable) import and export entries, Exit.
+    void fillFileMenu(QMenu* menu);
+    // The Edit menu's "Pause Auto-save" switch.
+    QAction* pauseAutoSaveAction() const { return m_pauseAutoSave; }
+    QAction* importImageAction() const { return m_importImage; }
+    QMenu* recentMenu() const { return m_recentMenu; }
+    QList<QAction*> recentActions() const { return m_recentActions; }
+    QLabel* projectLabel() const { return m_projectLabel; }
+    QString lastOpenDir() const { return m_lastOpenDir; }
+
+    // ---- Operations (the commands below add dialogs around them) ----
+    // Asks about unsaved changes first; then opens `path` and restores its view state.
+    bool openProject(const QString& path, QString* error);
+    bool saveProject(const QString& path, QString* error);
+    bool loadNetlistFile(const QString& path, QString* error);
+    bool saveNetlistTo(const QString& netlistPath, const QString& bomPath, QString* error);
+    // False when the user cancelled: the caller must stop.
+    bool maybeSaveChanges();
+    // Whether the window may close: asks about unsaved changes, or writes a clean titled
+    // project once more.
+    bool confirmClose();
+    void updateTitle();
+    // The recent projects with `path` (when not empty) moved to the front, shown in the menu.
+    void pushRecentProject(const QString& path);
+
+    // ---- Commands ----
+    void newProject();
+    void openProjectFromDialog();
+    void openRecentProject(QAction* entry);
+    void saveProjectCommand();
+    void saveProjectAsCommand();
+    void closeProject();
+    void newNetlistDocument();
+    void saveNetlistCommand();
+    void saveNetlistAsCommand();
+
+    // ---- Automatic save: 5 s after the last edit ----
+    QTimer* autoSaveTimer() const { return m_autoSaveTimer; }
+    bool autoSavePaused() const { return m_autoSavePaused; }
+    void setAutoSavePaused(bool paused);
+    void autoSaveNow();
+
+private:
+    IdeState viewState() const;
+    void applyViewState(const IdeState& state);
+    void showRecentProjects();
+    bool canAutoSave() const;
+    void showStatus(const QString& text, int timeoutMs);
+    void rememberFolder(const QString& file);
+
+    QMainWindow* m_window;
+    ProjectSession& m_session;
+    ViewController& m_views;
+    BomDock* m_bomDock;
+    QTimer* m_autoSaveTimer = nullptr; // single shot
+    bool m_autoSavePaused = false;
+    QAction* m_pauseAutoSave = nullptr;
+    QAction* m_importImage = nullptr;
+    QMenu* m_recentMenu = nullptr;
+    QList<QAction*> m_recentActions; // the ten Recent Projects entries
+    QLabel* m_projectLabel = nullptr;
+    QString m_lastOpenDir; // start folder of the file dialogs ("io/lastOpenDir")
+};

@@ -1,0 +1,52 @@
+#include "mainwindow/sessioncanvas.h"
+
+#include "canvas/schematicscene.h"
+#include "mainwindow/projectsession.h"
+#include "model/project.h"
+
+#include <QSettings>
+
+SessionCanvas::SessionCanvas(ProjectSession& session)
+    : m_scene(std::make_unique<SchematicScene>())
+{
+    SchematicScene* scene = m_scene.get();
+    scene->setUndoStack(session.undoStack());
+    scene->setLibrary(session.library());
+    scene->setGridMm(QSettings().value(QStringLiteral("ui/grid_mm"), 1.27).toDouble());
+
+    // The scene is the context of every connection: none outlives it.
+    QObject::connect(&session, &ProjectSession::projectAboutToBeReplaced, scene,
+                     [scene] { scene->rebuildFromProject(nullptr); });
+    QObject::connect(&session, &ProjectSession::projectReplaced, scene,
+                     [scene](Project* project) { scene->rebuildFromProject(project); });
+    QObject::connect(&session, &ProjectSession::activeSheetChanged, scene,
+                     [scene, &session] { scene->rebuildFromProject(session.project()); });
+    QObject::connect(&session, &ProjectSession::edited, scene, [scene](bool geometryOnly) {
+        if (geometryOnly)
+            scene->syncItemGeometry();
+        else
+            scene->refreshKeepingSelection();
+    });
+    QObject::connect(&session, &ProjectSession::historyCleared, scene, [scene] { scene->refreshKeepingSelection(); });
+    QObject::connect(&session, &ProjectSession::refreshRequested, scene, [scene](ProjectSession::Refresh what) {
+        if (what == ProjectSession::Refresh::Scene)
+            scene->refreshKeepingSelection();
+        else if (what == ProjectSession::Refresh::SceneGeometry)
+            scene->syncItemGeometry();
+    });
+}
+
+SessionCanvas::~SessionCanvas() = default;
+
+IdeState SessionCanvas::unviewedState() const
+{
+    IdeState state;
+    state.zoom = 1.0;
+    const QPointF centre = m_scene->sceneRect().center();
+    state.sceneCenterX = centre.x();
+    state.sceneCenterY = centre.y();
+    state.activeTool = QStringLiteral("Select");
+    state.darkMode = QSettings().value(QStringLiteral("ui/darkMode"), false).toBool();
+    state.gridMm = m_scene->gridMm();
+    return state;
+}

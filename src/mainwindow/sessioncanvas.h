@@ -1,0 +1,31 @@
+#pragma once
+
+#include "mainwindow/idestate.h"
+
+#include <memory>
+
+class ProjectSession;
+class SchematicScene;
+
+// The canvas of a session: a SchematicScene that shows the session's active sheet, edits through
+// its undo stack, binds symbols from its library and follows every replacement, sheet switch and
+// edit. No widget: the headless modes use it alone, the window puts a view on it.
+class SessionCanvas
+{
+public:
+    // Starts with the grid of the setting "ui/grid_mm" (default 1.27 mm). `session` must outlive
+    // the canvas.
+    explicit SessionCanvas(ProjectSession& session);
+    ~SessionCanvas();
+    SessionCanvas(const SessionCanvas&) = delete;
+    SessionCanvas& operator=(const SessionCanvas&) = delete;
+
+    SchematicScene* scene() const { return m_scene.get(); }
+
+    // The view state of a canvas nobody looks at: zoom 1, the scene's centre, the Select tool,
+    // the theme of the setting "ui/darkMode", no window layout, the scene's grid.
+    IdeState unviewedState() const;
+
+private:
+    std::unique_ptr<SchematicScene> m_scene;
+};

@@ -1,0 +1,606 @@
+#include "mainwindow/viewcontroller.h"
+
+#include "canvas/busyspinner.h"
+#include "canvas/componentitem.h"
+#include "canvas/displayflags.h"
+#include "canvas/placetool.h"
+#include "canvas/schematicscene.h"
+#include "canvas/schematicview.h"
+#include "canvas/selecttool.h"
+#include "canvas/texttool.h"
+#include "canvas/wiretool.h"
+#include "mainwindow/apptheme.h"
+#include "mainwindow/projectsession.h"
+#include "model/project.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QGraphicsSceneMouseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStatusBar>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// Qt's fuzzy comparison of doubles, applied to values shifted by one so that it is meaningful
+// near zero.
+bool sameGridValue(double a, double b)
+{
+    const double x = a + 1.0;
+    const double y = b + 1.0;
+    return std::abs(x - y) * 1000000000000.0 <= std::min(std::abs(x), std::abs(y));
+}
+
+int componentIndexOf(const Project* project, const QString& refdes)
+{
+    if (!project)
+        return -1;
+    for (int i = 0; i < project->components.size(); ++i) {
+        if (project->components.at(i).refdes == refdes)
+            return i;
+    }
+    return -1;
+}
+
+// The topmost component item showing that component.
+ComponentItem* itemOf(const SchematicScene* scene, int componentIndex)
+{
+    if (!scene || componentIndex < 0)
+        return nullptr;
+    const QList<QGraphicsItem*> all = scene->items();
+    for (QGraphicsItem* item : all) {
+        if (item->type() != ComponentItem::Type)
+            continue;
+        auto* component = static_cast<ComponentItem*>(item);
+        if (component->componentIndex() == componentIndex)
+            return component;
+    }
+    return nullptr;
+}
+
+void writeStdout(const QString& line)
+{
+    const QByteArray bytes = line.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+ViewController::ViewController(QMainWindow* window, ProjectSession& session, SchematicScene* scene, SchematicView* view,
+                               QObject* placeToolOwner)
+    : m_window(window)
+    , m_session(session)
+    , m_scene(scene)
+    , m_view(view)
+    , m_selectTool(std::make_unique<SelectTool>())
+    , m_wireTool(std::make_unique<WireTool>())
+    , m_placeTool(std::make_unique<PlaceTool>())
+    , m_textTool(std::make_unique<TextTool>())
+{
+    m_placeTool->setMainWindow(placeToolOwner);
+    m_scene->setTool(m_selectTool.get());
+    // Finishing or abandoning a wire always returns the canvas to selecting.
+    m_wireTool->setAfterCommitCallback([this] { activateTool(ToolKind::Select); });
+    m_wireTool->setEscapeCallback([this] { activateTool(ToolKind::Select); });
+
+    createToolActions();
+    createOverlaysAndLabels();
+
+    connect(m_scene, &SchematicScene::pageSizeChanged, this, [this](SchematicScene::PageSize size) {
+        const auto check = [](QAction* action, bool on) {
+            if (!action)
+                return;
+            const bool blocked = action->blockSignals(true);
+            action->setChecked(on);
+            action->blockSignals(blocked);
+        };
+        check(m_pageA4Action, size == SchematicScene::A4);
+        check(m_pageA3Action, size == SchematicScene::A3);
+    });
+    connect(m_view, &SchematicView::cursorSceneCoords, this, &ViewController::showCursor);
+    connect(m_view, &SchematicView::zoomChanged, this, &ViewController::showZoom);
+    // Keys of the wire and place tools must not be taken by window-wide shortcuts.
+    m_view->installEventFilter(this);
+    m_zoomLabel->setText(tr("Zoom: %1%").arg(std::lround(m_view->currentScale() * 100.0)));
+
+    m_darkMode = QSettings().value(QStringLiteral("ui/darkMode"), false).toBool();
+    // The start-up shows the light theme; keep the theme in step with the stored flag, which
+    // the theme switches compare against.
+    if (m_darkMode && qobject_cast<QApplication*>(QCoreApplication::instance()))
+        applyDarkPalette(qApp);
+}
+
+ViewController::~ViewController()
+{
+    // The scene outlives the tools it was given.
+    m_scene->setTool(nullptr);
+}
+
+// ---- Tools -----------------------------------------------------------------------------------
+
+void ViewController::createToolActions()
+{
+    const auto make = [this](const QString& text, const QString& data, Qt::Key key, bool checked, ToolKind kind) {
+        auto* action = new QAction(text, m_window);
+        action->setCheckable(true);
+        action->setData(data);
+        action->setShortcut(QKeySequence(key));
+        action->setChecked(checked);
+        connect(action, &QAction::triggered, this, [this, kind] { activateTool(kind); });
+        m_window->addAction(action);
+        return action;
+    };
+    m_tools = {
+        {ToolKind::Select, m_selectTool.get(),
+         make(tr("Sel"), QStringLiteral("Select"), Qt::Key_S, true, ToolKind::Select), "Select"},
+        {ToolKind::Wire, m_wireTool.get(), make(tr("Wire"), QStringLiteral("Wire"), Qt::Key_W, false, ToolKind::Wire),
+         "Wire"},
+        {ToolKind::Place, m_placeTool.get(),
+         make(tr("Place"), QStringLiteral("Place"), Qt::Key_P, false, ToolKind::Place), "Place"},
+        // The Text tool has no action.
+        {ToolKind::Text, m_textTool.get(), nullptr, "Text"},
+    };
+}
+
+const ViewController::ToolEntry* ViewController::entryOf(ToolKind kind) const
+{
+    for (const ToolEntry& entry : m_tools) {
+        if (entry.kind == kind)
+            return &entry;
+    }
+    return nullptr;
+}
+
+QAction* ViewController::toolAction(ToolKind kind) const
+{
+    const ToolEntry* entry = entryOf(kind);
+    return entry ? entry->action : nullptr;
+}
+
+void ViewController::checkOnly(ToolKind kind)
+{
+    for (const ToolEntry& entry : std::as_const(m_tools)) {
+        if (entry.action)
+            entry.action->setChecked(entry.kind == kind);
+    }
+}
+
+void ViewController::activateTool(ToolKind kind)
+{
+    switch (kind) {
+    case ToolKind::Select:
+    case ToolKind::Wire:
+        m_scene->setTool(entryOf(kind)->tool);
+        checkOnly(kind);
+        m_toolLabel->setText(kind == ToolKind::Select ? tr("Tool: Select") : tr("Tool: Wire"));
+        return;
+    case ToolKind::Text:
+        m_scene->setTool(m_textTool.get());
+        checkOnly(kind);
+        m_toolLabel->setText(tr("Tool: Text"));
+        return;
+    case ToolKind::Place:
+        if (!m_placeTool->symbol()) {
+            m_window->statusBar()->showMessage(tr("Pick a symbol from the palette to start placing."), 4000);
+            toolAction(ToolKind::Place)->setChecked(false);
+            return;
+        }
+        m_scene->setTool(m_placeTool.get());
+        checkOnly(kind);
+        m_toolLabel->setText(tr("Tool: Place - %1").arg(m_placeTool->libId()));
+        m_view->setFocus();
+        return;
+    }
+}
+
+void ViewController::mirrorToolAction(QAction* sender)
+{
+    if (!sender)
+        return;
+    for (const ToolEntry& entry : std::as_const(m_tools)) {
+        if (entry.action && entry.action != sender)
+            entry.action->setChecked(false);
+    }
+    sender->setChecked(true);
+    QString name = sender->data().toString();
+    if (name.isEmpty())
+        name = QStringLiteral("Select");
+    m_toolLabel->setText(tr("Tool: %1").arg(name));
+}
+
+bool ViewController::keyBelongsToActiveTool(int key, Qt::KeyboardModifiers modifiers) const
+{
+    const Tool* tool = m_scene->tool();
+    return tool && tool->claimsKey(key, modifiers & ~Qt::KeypadModifier);
+}
+
+// ---- Zoom, page, grid, backdrop --------------------------------------------------------------
+
+void ViewController::showZoom(double factor)
+{
+    m_zoomLabel->setText(tr("Zoom: %1%").arg(int(factor * 100.0 + 0.5)));
+}
+
+void ViewController::zoom100()
+{
+    m_view->resetTransform();
+    showZoom(m_view->currentScale());
+}
+
+void ViewController::zoomFit()
+{
+    m_view->fitInView(m_scene->sceneRect(), Qt::KeepAspectRatio);
+    showZoom(m_view->currentScale());
+}
+
+void ViewController::zoomToFactor(double factor)
+{
+    const double s = m_view->currentScale();
+    if (!(s > 0.0))
+        return;
+    if (std::abs(s - factor) * 1000000000000.0 <= std::min(std::abs(s), std::abs(factor)))
+        return;
+    m_view->scale(factor / s, factor / s);
+    showZoom(m_view->currentScale());
+}
+
+void ViewController::fitViewToScene()
+{
+    m_view->fitInView(m_scene->itemsBoundingRect(), Qt::KeepAspectRatio);
+    showZoom(m_view->currentScale());
+}
+
+void ViewController::showCursor(QPointF scenePos)
+{
+    m_lastCursor = scenePos;
+    // Raw scene units, tenths of a millimetre.
+    m_cursorLabel->setText(tr("X: %1, Y: %2").arg(scenePos.x(), 0, 'f', 1).arg(scenePos.y(), 0, 'f', 1));
+}
+
+void ViewController::fitViewToPage()
+{
+    const QRectF page = SchematicScene::pageRect(m_scene->pageSize());
+    if (page.isNull())
+        return;
+    const double dx = page.width() * 0.05;
+    const double dy = page.height() * 0.05;
+    const QRectF grown = page.adjusted(-dx, -dy, dx, dy);
+    if (!m_scene->sceneRect().contains(grown))
+        m_scene->setSceneRect(m_scene->sceneRect().united(grown));
+    m_view->fitInView(grown, Qt::KeepAspectRatio);
+    showZoom(m_view->currentScale());
+}
+
+void ViewController::choosePageSize(int size)
+{
+    m_scene->setPageSize(size == SchematicScene::A3 ? SchematicScene::A3 : SchematicScene::A4);
+    // The page size is not an undo step; the document is dirty until it is saved.
+    m_session.markDirectEdit();
+    fitViewToPage();
+}
+
+void ViewController::chooseGridMm(double mm)
+{
+    QSettings().setValue(QStringLiteral("ui/grid_mm"), mm);
+    m_scene->setGridMm(mm);
+}
+
+void ViewController::toggleBackdrop()
+{
+    m_scene->setBackgroundVisible(!m_scene->backgroundVisible());
+}
+
+void ViewController::fillViewMenu(QMenu* menu)
+{
+    connect(menu->addAction(tr("Zoom &Fit")), &QAction::triggered, this, &ViewController::zoomFit);
+    connect(menu->addAction(tr("Zoom &100%")), &QAction::triggered, this, &ViewController::zoom100);
+    menu->addSeparator();
+
+    QAction* dark = menu->addAction(tr("Toggle &Dark Mode"));
+    dark->setCheckable(true);
+    dark->setEnabled(false);
+    connect(dark, &QAction::triggered, this, &ViewController::toggleDarkMode);
+    QAction* backdrop = menu->addAction(tr("Toggle Source PNG &Backdrop"));
+    backdrop->setCheckable(true);
+    backdrop->setEnabled(false);
+    connect(backdrop, &QAction::triggered, this, &ViewController::toggleBackdrop);
+    m_scene->setBackgroundVisible(false);
+
+    QMenu* page = menu->addMenu(tr("Page &Size"));
+    auto* pageGroup = new QActionGroup(menu);
+    pageGroup->setExclusive(true);
+    m_pageA4Action = page->addAction(tr("A4 (landscape)"));
+    m_pageA4Action->setCheckable(true);
+    m_pageA4Action->setChecked(true);
+    pageGroup->addAction(m_pageA4Action);
+    connect(m_pageA4Action, &QAction::triggered, this, [this] { choosePageSize(SchematicScene::A4); });
+    m_pageA3Action = page->addAction(tr("A3 (landscape)"));
+    m_pageA3Action->setCheckable(true);
+    pageGroup->addAction(m_pageA3Action);
+    connect(m_pageA3Action, &QAction::triggered, this, [this] { choosePageSize(SchematicScene::A3); });
+
+    QMenu* grid = menu->addMenu(tr("&Grid"));
+    auto* gridGroup = new QActionGroup(menu);
+    gridGroup->setExclusive(true);
+    const double storedGrid = QSettings().value(QStringLiteral("ui/grid_mm"), 1.27).toDouble();
+    const struct
+    {
+        const char* text;
+        double mm;
+    } grids[] = {{QT_TR_NOOP("1.27 mm (50 mil)"), 1.27},
+                 {QT_TR_NOOP("2.54 mm (100 mil)"), 2.54},
+                 {QT_TR_NOOP("0.635 mm (25 mil)"), 0.635}};
+    for (const auto& g : grids) {
+        QAction* action = grid->addAction(tr(g.text));
+        action->setCheckable(true);
+        action->setChecked(sameGridValue(g.mm, storedGrid));
+        gridGroup->addAction(action);
+        const double mm = g.mm;
+        connect(action, &QAction::triggered, this, [this, mm] { chooseGridMm(mm); });
+    }
+    menu->addSeparator();
+
+    // The display switches are process-wide; the settings give their state at start.
+    CanvasDisplayFlags& flags = canvasDisplayFlags();
+    const struct
+    {
+        const char* text;
+        const char* key;
+        bool CanvasDisplayFlags::*flag;
+    } switches[] = {
+        {QT_TR_NOOP("Show Pin Numbers"), "ui/show_pin_numbers", &CanvasDisplayFlags::showPinNumbers},
+        {QT_TR_NOOP("Show Refdes Labels"), "ui/show_refdes_labels", &CanvasDisplayFlags::showRefdesLabels},
+        {QT_TR_NOOP("Show Value Labels"), "ui/show_value_labels", &CanvasDisplayFlags::showValueLabels},
+        {QT_TR_NOOP("Show Pin Names"), "view/showPinLabels", &CanvasDisplayFlags::showPinNames},
+    };
+    {
+        QSettings settings;
+        for (const auto& s : switches)
+            flags.*(s.flag) = settings.value(QLatin1String(s.key), true).toBool();
+    }
+    for (const auto& s : switches) {
+        QAction* action = menu->addAction(tr(s.text));
+        action->setCheckable(true);
+        action->setChecked(flags.*(s.flag));
+        const QString key = QLatin1String(s.key);
+        const auto member = s.flag;
+        connect(action, &QAction::toggled, this, [this, key, member](bool on) {
+            canvasDisplayFlags().*member = on;
+            QSettings().setValue(key, on);
+            m_scene->update();
+        });
+    }
+    menu->addSeparator();
+}
+
+// ---- Theme -----------------------------------------------------------------------------------
+
+void ViewController::setDarkMode(bool dark)
+{
+    m_darkMode = dark;
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        if (dark)
+            applyDarkPalette(app);
+        else
+            applyLightPalette(app);
+    }
+    QSettings().setValue(QStringLiteral("ui/darkMode"), dark);
+    refreshCanvasBackground();
+}
+
+void ViewController::toggleDarkMode()
+{
+    setDarkMode(!m_darkMode);
+}
+
+void ViewController::refreshCanvasBackground()
+{
+    // A widget with its own style sheet keeps the palette it was polished with; setting the
+    // sheet again makes the menu bar and its menus take the new theme.
+    if (QMenuBar* bar = m_window->menuBar()) {
+        const QString sheet = bar->styleSheet();
+        bar->setStyleSheet(QString());
+        bar->setStyleSheet(sheet);
+    }
+    m_scene->invalidate(QRectF(), QGraphicsScene::AllLayers);
+    m_view->resetCachedContent();
+    if (m_view->viewport())
+        m_view->viewport()->repaint();
+}
+
+// ---- Overlays and readouts --------------------------------------------------------------------
+
+void ViewController::createOverlaysAndLabels()
+{
+    const auto label = [](const QString& text, int minWidth) {
+        auto* l = new QLabel(text);
+        l->setMinimumWidth(minWidth);
+        return l;
+    };
+    m_toolLabel = label(tr("Tool: Select"), 140);
+    m_cursorLabel = label(tr("X: 0.0, Y: 0.0"), 180);
+    m_zoomLabel = label(tr("Zoom: 100%"), 110);
+
+    m_fetchSpinner = new BusySpinner(m_window);
+    m_fetchSpinner->setToolTip(tr("Fetching part data..."));
+    m_fetchSpinner->stop();
+
+    m_view->viewport()->installEventFilter(this);
+    positionFetchSpinner();
+
+    m_importSpinner = new BusySpinner(m_view->viewport());
+    m_importSpinner->setToolTip(tr("Importing image..."));
+    m_importSpinner->stop();
+    // Scrolling the canvas moves the viewport's children along with the picture.
+    for (QScrollBar* bar : {m_view->horizontalScrollBar(), m_view->verticalScrollBar()})
+        connect(bar, &QScrollBar::valueChanged, this, &ViewController::positionImportSpinner);
+}
+
+void ViewController::positionFetchSpinner()
+{
+    const QPoint corner = m_view->mapTo(m_window, QPoint(m_view->width(), 0));
+    const int x = corner.x() - m_fetchSpinner->width() - 16;
+    const int y = corner.y() + 16;
+    m_fetchSpinner->move(x > 16 ? x : 16, y > 16 ? y : 16);
+    m_fetchSpinner->raise();
+}
+
+void ViewController::positionImportSpinner()
+{
+    if (!m_importSpinner->parentWidget())
+        return;
+    const int x = m_importSpinner->parentWidget()->width() - m_importSpinner->width() - 12;
+    m_importSpinner->move(x > 12 ? x : 12, 12);
+    m_importSpinner->raise();
+}
+
+void ViewController::showFetchSpinner(bool on)
+{
+    if (on) {
+        positionFetchSpinner();
+        m_fetchSpinner->start();
+    } else {
+        m_fetchSpinner->stop();
+    }
+}
+
+bool ViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view && event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (keyBelongsToActiveTool(key->key(), key->modifiers())) {
+            // Accepting the override delivers the key to the view, and so to the tool.
+            key->accept();
+            return true;
+        }
+    }
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize) {
+        positionFetchSpinner();
+        positionImportSpinner();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// ---- View state kept in a project --------------------------------------------------------------
+
+void ViewController::fillViewState(IdeState& state, bool onScreen) const
+{
+    state.zoom = onScreen ? m_view->currentScale() : 1.0;
+    const QPointF centre = m_scene->sceneRect().center();
+    state.sceneCenterX = centre.x();
+    state.sceneCenterY = centre.y();
+    state.activeTool = QStringLiteral("Select");
+    for (const ToolEntry& entry : m_tools) {
+        if (entry.action && entry.action->isChecked()) {
+            state.activeTool = QLatin1String(entry.savedName);
+            break;
+        }
+    }
+    state.darkMode = m_darkMode;
+    state.gridMm = m_scene->gridMm();
+}
+
+void ViewController::applyGrid(const IdeState& state)
+{
+    if (state.gridMm > 0.0)
+        m_scene->setGridMm(state.gridMm);
+}
+
+void ViewController::applyViewState(const IdeState& state)
+{
+    // A zoom far outside anything the view can reach comes from a damaged or foreign file:
+    // applying it would make the transform degenerate, so the view keeps its scale.
+    if (state.zoom >= 1e-4 && state.zoom <= 1e4) {
+        m_view->setTransform(QTransform::fromScale(state.zoom, state.zoom));
+        showZoom(m_view->currentScale());
+    }
+    // A NaN is not 0 either: only an exact origin means "no centre stored".
+    if (state.sceneCenterX != 0.0 || state.sceneCenterY != 0.0 || std::isnan(state.sceneCenterX) ||
+        std::isnan(state.sceneCenterY)) {
+        m_view->centerOn(QPointF(state.sceneCenterX, state.sceneCenterY));
+    } else if (!m_scene->itemsBoundingRect().isNull()) {
+        m_view->centerOn(m_scene->itemsBoundingRect().center());
+    }
+
+    if (state.darkMode != m_darkMode)
+        setDarkMode(state.darkMode);
+
+    ToolKind kind = ToolKind::Select;
+    for (const ToolEntry& entry : std::as_const(m_tools)) {
+        if (entry.action && state.activeTool == QLatin1String(entry.savedName))
+            kind = entry.kind;
+    }
+    activateTool(kind);
+}
+
+// ---- Test hooks --------------------------------------------------------------------------------
+
+bool ViewController::selectComponent(const QString& refdes)
+{
+    ComponentItem* item = itemOf(m_scene, componentIndexOf(m_session.project(), refdes));
+    if (!item)
+        return false;
+    m_scene->clearSelection();
+    item->setSelected(true);
+    return true;
+}
+
+bool ViewController::zoomToComponent(const QString& refdes, double factor)
+{
+    if (!selectComponent(refdes))
+        return false;
+    const ComponentItem* item = itemOf(m_scene, componentIndexOf(m_session.project(), refdes));
+    const QRectF box = item->sceneBoundingRect();
+    qInfo("debugZoomToComponent %s sbr=(%.1f,%.1f %.1fx%.1f)", qPrintable(refdes), box.x(), box.y(), box.width(),
+          box.height());
+    m_view->resetTransform();
+    m_view->scale(factor, factor);
+    m_view->centerOn(box.center());
+    return true;
+}
+
+void ViewController::rightClickComponent(const QString& refdes, const QString& preselection)
+{
+    const Project* project = m_session.project();
+    if (!project)
+        return;
+    m_scene->clearSelection();
+
+    QStringList names = preselection.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (names.isEmpty())
+        names = {refdes};
+    for (const QString& name : std::as_const(names)) {
+        if (ComponentItem* item = itemOf(m_scene, componentIndexOf(project, name.trimmed())))
+            item->setSelected(true);
+    }
+    writeStdout(QStringLiteral("right-click BEFORE Selected: %1\n").arg(m_scene->selectedComponentIndices().size()));
+
+    ComponentItem* target = itemOf(m_scene, componentIndexOf(project, refdes));
+    if (!target) {
+        writeStdout(QStringLiteral("right-click target not found: %1\n").arg(refdes));
+        return;
+    }
+    const QPointF centre = target->sceneBoundingRect().center();
+    QGraphicsSceneMouseEvent press(QEvent::GraphicsSceneMousePress);
+    press.setButton(Qt::RightButton);
+    press.setButtons(Qt::RightButton);
+    press.setScenePos(centre);
+    if (m_view->viewport())
+        press.setScreenPos(m_view->viewport()->mapToGlobal(m_view->mapFromScene(centre)));
+    // As the view delivers presses: unaccepted, so the active tool may claim it or pass it on.
+    press.setAccepted(false);
+    QCoreApplication::sendEvent(m_scene, &press);
+
+    writeStdout(QStringLiteral("right-click AFTER Selected: %1\n").arg(m_scene->selectedComponentIndices().size()));
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "mainwindow/idestate.h"
+
+#include <QObject>
+#include <QPointF>
+#include <QString>
+
+#include <memory>
+
+class BusySpinner;
+class PlaceTool;
+class ProjectSession;
+class QAction;
+class QLabel;
+class QMainWindow;
+class QMenu;
+class SchematicScene;
+class SchematicView;
+class SelectTool;
+class TextTool;
+class Tool;
+class WireTool;
+
+// The window's operations on the canvas that are not edits: the four canvas tools and their
+// actions, zoom, page size, grid, display switches, backdrop, the colour theme, the busy overlays
+// and the tool, cursor and zoom readouts. It owns the tools and takes them off the scene when it
+// goes. Installed as the event filter of the view and its viewport.
+class ViewController : public QObject
+{
+    Q_OBJECT
+public:
+    enum class ToolKind { Select, Wire, Place, Text };
+
+    // `placeToolOwner` is told to activate the Select tool when the Place tool is left (through
+    // its slot onActivateSelectTool).
+    ViewController(QMainWindow* window, ProjectSession& session, SchematicScene* scene, SchematicView* view,
+                   QObject* placeToolOwner);
+    ~ViewController() override;
+
+    // ---- Tools ----
+    // The checkable action of a tool; the Text tool has none.
+    QAction* toolAction(ToolKind kind) const;
+    QAction* pageA4Action() const { return m_pageA4Action; }
+    QAction* pageA3Action() const { return m_pageA3Action; }
+    WireTool* wireTool() const { return m_wireTool.get(); }
+    PlaceTool* placeTool() const { return m_placeTool.get(); }
+    // Makes the tool active and mirrors it in the actions and the tool label. The Place tool
+    // needs a chosen symbol; the Text tool is activated only when it and the scene exist.
+    void activateTool(ToolKind kind);
+    // Mirrors `sender` (one of the tool actions) in the checked actions and the label, from its
+    // data text; does not change the scene's tool.
+    void mirrorToolAction(QAction* sender);
+
+    // ---- Zoom, page, grid, backdrop ----
+    void zoomFit();
+    void zoom100();
+    void zoomToFactor(double factor);
+    // Fits the whole drawing into the view.
+    void fitViewToScene();
+    void fitViewToPage();
+    // The page-size choices of the View menu (a SchematicScene::PageSize).
+    void choosePageSize(int size);
+    // The grid choices of the View menu, in millimetres.
+    void chooseGridMm(double mm);
+    void toggleBackdrop();
+    // Shows the view's absolute scale in the zoom label.
+    void showZoom(double factor);
+    // Shows a scene position (tenths of a millimetre) in the cursor label.
+    void showCursor(QPointF scenePos);
+    QPointF lastCursorScenePos() const { return m_lastCursor; }
+    // Zoom, page, grid, theme and display entries of the View menu.
+    void fillViewMenu(QMenu* menu);
+
+    // ---- Theme ----
+    bool darkMode() const { return m_darkMode; }
+    void toggleDarkMode();
+    // Forces the canvas and the menus to repaint in the theme now in force.
+    void refreshCanvasBackground();
+
+    // ---- Overlays and readouts ----
+    BusySpinner* fetchSpinner() const { return m_fetchSpinner; }
+    BusySpinner* importSpinner() const { return m_importSpinner; }
+    void positionFetchSpinner();
+    void positionImportSpinner();
+    QLabel* toolLabel() const { return m_toolLabel; }
+    QLabel* cursorLabel() const { return m_cursorLabel; }
+    QLabel* zoomLabel() const { return m_zoomLabel; }
+
+    // ---- View state kept in a project ----
+    // Zoom (1 when the window is not on screen), centre, active tool, theme and grid.
+    void fillViewState(IdeState& state, bool onScreen) const;
+    // Grid first; then zoom, centre, theme and tool, as an opened project asks.
+    void applyGrid(const IdeState& state);
+    void applyViewState(const IdeState& state);
+
+    // ---- Test hooks: selecting, zooming to and right-clicking a component by reference ----
+    // Each selecting hook returns false when there is no such component on the canvas.
+    bool selectComponent(const QString& refdes);
+    bool zoomToComponent(const QString& refdes, double factor);
+    void rightClickComponent(const QString& refdes, const QString& preselection);
+    void showFetchSpinner(bool on);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct ToolEntry
+    {
+        ToolKind kind;
+        Tool* tool;
+        QAction* action;
+        const char* savedName; // the name kept in a project's view state
+    };
+
+    void createToolActions();
+    void createOverlaysAndLabels();
+    const ToolEntry* entryOf(ToolKind kind) const;
+    // Checks the action of `kind` and unchecks the others (each only when it exists).
+    void checkOnly(ToolKind kind);
+    // True when `key` belongs to the active tool rather than to a window shortcut.
+    bool keyBelongsToActiveTool(int key, Qt::KeyboardModifiers modifiers) const;
+    void setDarkMode(bool dark);
+
+    QMainWindow* m_window;
+    ProjectSession& m_session;
+    SchematicScene* m_scene;
+    SchematicView* m_view;
+    std::unique_ptr<SelectTool> m_selectTool;
+    std::unique_ptr<WireTool> m_wireTool;
+    std::unique_ptr<PlaceTool> m_placeTool;
+    std::unique_ptr<TextTool> m_textTool;
+    QList<ToolEntry> m_tools;
+    QAction* m_pageA4Action = nullptr;
+    QAction* m_pageA3Action = nullptr;
+    QLabel* m_toolLabel = nullptr;
+    QLabel* m_cursorLabel = nullptr;
+    QLabel* m_zoomLabel = nullptr;
+    BusySpinner* m_fetchSpinner = nullptr;  // at the view's top-right corner during a fetch
+    BusySpinner* m_importSpinner = nullptr; // on the view's viewport during an image import
+    QPointF m_lastCursor;                   // scene units
+    bool m_darkMode = false;                // the theme in force ("ui/darkMode")
+};
