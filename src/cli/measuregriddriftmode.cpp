@@ -24,19 +24,24 @@ QString real(double value)
     return out;
 }
 
-bool loadDocument(const QString& path, Project& project, QString& error)
+bool loadDocument(const QString& path, Project& project, QString* error)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("scprj")) {
         IdeState ide; // the view state is not needed here
-        return ProjectArchive::open(path, &project, &ide, &error);
+        return ProjectArchive::open(path, &project, &ide, error);
     }
     if (suffix == QLatin1String("asc") || suffix == QLatin1String("net") || suffix == QLatin1String("cir") ||
         suffix == QLatin1String("sp")) {
-        error = QStringLiteral("LTspice files cannot be read by this build");
+        if (error)
+            *error = QStringLiteral("LTspice files cannot be read by this build");
         return false;
     }
-    return loadNetlistJson(path, project, error);
+    QString loadError;
+    const bool loaded = loadNetlistJson(path, project, loadError);
+    if (!loaded && error)
+        *error = loadError;
+    return loaded;
 }
 
 void writeAudit(const GridAudit& a)
@@ -60,7 +65,7 @@ int runMeasureGridDrift(const QString& path)
 {
     Project project;
     QString error;
-    if (!loadDocument(path, project, error)) {
+    if (!loadDocument(path, project, &error)) {
         writeModeLine(stderr, QStringLiteral("measure-grid-drift: load failed: ") + error);
         return 2;
     }
