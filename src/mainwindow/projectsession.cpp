@@ -22,6 +22,8 @@
 #include <QUndoCommand>
 #include <QUndoStack>
 
+#include <utility>
+
 namespace {
 
 const QString kFirstSheet = QStringLiteral("Sheet1");
@@ -115,11 +117,12 @@ CustomPartStore& ProjectSession::partStore() const
 
 // ---- Replacing the document -------------------------------------------------------------------
 
-void ProjectSession::replaceProject(std::unique_ptr<Project> project)
+std::unique_ptr<Project> ProjectSession::replaceProject(std::unique_ptr<Project> project)
 {
     emit projectAboutToBeReplaced();
-    m_project = std::move(project);
+    std::unique_ptr<Project> previous = std::exchange(m_project, std::move(project));
     m_libraries->setProject(m_project.get());
+    return previous;
 }
 
 void ProjectSession::runLoadFixups()
@@ -145,7 +148,8 @@ bool ProjectSession::open(const QString& path, IdeState* viewState, QString* err
     }
     snapToGrid(fresh.get(), state.gridMm);
 
-    replaceProject(std::move(fresh));
+    // The old document goes once its undo history is gone: no command outlives what it edits.
+    const std::unique_ptr<Project> previous = replaceProject(std::move(fresh));
     runLoadFixups();
     m_projectPath = QFileInfo(path).absoluteFilePath();
     migrateSheetSidecars();
@@ -173,7 +177,7 @@ bool ProjectSession::loadNetlist(const QString& path, QString* error)
     }
     snapToGrid(fresh.get(), 0.0);
 
-    replaceProject(std::move(fresh));
+    const std::unique_ptr<Project> previous = replaceProject(std::move(fresh));
     // A netlist document is not the archive that was open before: a later save of the project
     // file must not write this document into it.
     m_projectPath.clear();
@@ -190,7 +194,7 @@ bool ProjectSession::loadNetlist(const QString& path, QString* error)
 
 void ProjectSession::newProject()
 {
-    replaceProject(nullptr);
+    const std::unique_ptr<Project> previous = replaceProject(nullptr);
     m_projectPath.clear();
     clearUndoHistory();
     markClean();
@@ -206,7 +210,7 @@ void ProjectSession::newProject()
 
 void ProjectSession::close()
 {
-    replaceProject(nullptr);
+    const std::unique_ptr<Project> previous = replaceProject(nullptr);
     m_projectPath.clear();
     emit sheetsChanged();
     emit projectReplaced(nullptr);
@@ -217,7 +221,7 @@ void ProjectSession::close()
 
 void ProjectSession::dropDocument()
 {
-    replaceProject(nullptr);
+    const std::unique_ptr<Project> previous = replaceProject(nullptr);
     clearUndoHistory();
     markClean();
     emit locationChanged();
@@ -225,7 +229,7 @@ void ProjectSession::dropDocument()
 
 void ProjectSession::adopt(std::unique_ptr<Project> project, const QString& path)
 {
-    replaceProject(std::move(project));
+    const std::unique_ptr<Project> previous = replaceProject(std::move(project));
     m_projectPath = path;
     emit projectReplaced(m_project.get());
     clearUndoHistory();

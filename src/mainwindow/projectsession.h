@@ -56,7 +56,7 @@ public:
     // Absolute path of the open ".scprj"; empty while the document has no project file.
     QString projectPath() const { return m_projectPath; }
     bool isDirty() const;
-    // The one undo stack; every edit of the document goes through it.
+    // The one undo stack of the document; a write that bypasses it calls markDirectEdit.
     QUndoStack* undoStack() const { return m_undoStack.get(); }
     LibraryWorkspace& libraries() const { return *m_libraries; }
     // The loaded symbol library; stable for the session's lifetime.
@@ -161,8 +161,9 @@ signals:
 
 private:
     bool saveArchive(const QString& path, bool automatic, QString* error);
-    // Drops the document (telling the views first) and makes `project` the document.
-    void replaceProject(std::unique_ptr<Project> project);
+    // Makes `project` the document, telling the views first. Returns the previous document,
+    // which the caller keeps until the undo history that edits it is cleared.
+    std::unique_ptr<Project> replaceProject(std::unique_ptr<Project> project);
     // Part-store and class fix-ups of a freshly loaded document.
     void runLoadFixups();
     // Moves legacy sidecars named after the project file into its sidecar folder.

@@ -1,0 +1,127 @@
+// The project session on its own: no widget anywhere, and the order in which it tells its views
+// about a new document.
+#include "helpers_archive.h"
+#include "helpers_lifecycle.h"
+
+#include "canvas/schematicscene.h"
+#include "mainwindow/projectsession.h"
+#include "mainwindow/sessioncanvas.h"
+#include "model/project.h"
+
+#include <QApplication>
+#include <QUndoStack>
+
+namespace {
+
+class ProjectSessionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(work.isValid()); }
+
+    QString path(const QString& name) const { return work.filePath(name); }
+
+    IsolatedSettings isolated;
+    QTemporaryDir work;
+};
+
+// Every signal of the session as a line, in order; the document's replacement notes whether the
+// old document was still there when the views were told.
+class SignalLog
+{
+public:
+    explicit SignalLog(ProjectSession& session)
+    {
+        QObject::connect(&session, &ProjectSession::projectAboutToBeReplaced, &context,
+                         [this, &session] { lines << (session.project() ? "about: old still there" : "about: none"); });
+        QObject::connect(&session, &ProjectSession::projectReplaced, &context,
+                         [this](Project* p) { lines << (p ? "replaced" : "replaced: none"); });
+        QObject::connect(&session, &ProjectSession::sheetsChanged, &context, [this] { lines << "sheets"; });
+        QObject::connect(&session, &ProjectSession::activeSheetChanged, &context,
+                         [this](int index) { lines << QStringLiteral("active %1").arg(index); });
+        QObject::connect(&session, &ProjectSession::historyCleared, &context, [this] { lines << "history cleared"; });
+        QObject::connect(&session, &ProjectSession::edited, &context, [this] { lines << "edited"; });
+        QObject::connect(&session, &ProjectSession::dirtyChanged, &context,
+                         [this](bool dirty) { lines << (dirty ? "dirty" : "clean"); });
+        QObject::connect(&session, &ProjectSession::locationChanged, &context, [this] { lines << "location"; });
+        QObject::connect(&session, &ProjectSession::recentProjectsChanged, &context, [this] { lines << "recent"; });
+        QObject::connect(&session, &ProjectSession::saved, &context, [this] { lines << "saved"; });
+    }
+
+    QStringList lines;
+
+private:
+    QObject context;
+};
+
+} // namespace
+
+TEST_F(ProjectSessionTest, OpensEditsAndSavesWithoutAWidget)
+{
+    ASSERT_TRUE(writeProjectArchive(path("two.scprj"), makeNamedSheetsProject({"A", "B"})));
+    const qsizetype widgetsBefore = QApplication::allWidgets().size();
+
+    ProjectSession session;
+    SessionCanvas canvas(session);
+    session.setViewStateSource([&canvas] { return canvas.unviewedState(); });
+    QString error;
+    ASSERT_TRUE(session.open(path("two.scprj"), nullptr, &error)) << error.toStdString();
+    EXPECT_EQ(canvas.scene()->project(), session.project());
+    EXPECT_EQ(session.addSheet("My Sheet"), "My_Sheet");
+    EXPECT_TRUE(session.switchToSheet(0));
+    session.undoStack()->push(new FakeCommand(session.project(), 2, 12.7));
+    EXPECT_TRUE(session.isDirty());
+    ASSERT_TRUE(session.saveAs(path("copy.scprj"), &error)) << error.toStdString();
+    EXPECT_FALSE(session.isDirty());
+    EXPECT_EQ(session.projectPath(), path("copy.scprj"));
+
+    EXPECT_EQ(QApplication::allWidgets().size(), widgetsBefore);
+
+    ProjectSession reopened;
+    ASSERT_TRUE(reopened.open(path("copy.scprj"), nullptr, &error)) << error.toStdString();
+    QStringList names;
+    for (const SheetEntry& sheet : reopened.project()->sheets)
+        names << sheet.name;
+    EXPECT_EQ(names, QStringList({"A", "B", "My_Sheet"}));
+    EXPECT_NEAR(reopened.project()->components.first().xy.x(), session.project()->components.first().xy.x(), 1e-6);
+}
+
+TEST_F(ProjectSessionTest, ViewsHearOfANewDocumentBeforeTheOldOneGoes)
+{
+    ASSERT_TRUE(writeProjectArchive(path("p.scprj"), makeNamedSheetsProject({"A"})));
+    ProjectSession session;
+    session.adopt(std::make_unique<Project>());
+    SignalLog log(session);
+    QString error;
+
+    // Each row: what was done before the open, and what the views are told during it.
+    const struct
+    {
+        const char* what;
+        bool withHistory;
+        QStringList expected;
+    } rows[] = {
+        {"no history", false, {"about: old still there", "sheets", "replaced", "clean", "recent", "location"}},
+        {"with history",
+         true,
+         {"about: old still there", "sheets", "replaced", "history cleared", "clean", "clean", "recent", "location"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.withHistory)
+            session.undoStack()->push(new FakeCommand(session.project(), 2, 12.7));
+        log.lines.clear();
+        ASSERT_TRUE(session.open(path("p.scprj"), nullptr, &error)) << error.toStdString();
+        EXPECT_EQ(log.lines, row.expected);
+        EXPECT_EQ(session.undoStack()->count(), 0);
+    }
+
+    // A failed open tells nobody anything and keeps the document.
+    ASSERT_TRUE(writeFileBytes(path("junk.scprj"), "not a zip"));
+    const Project* before = session.project();
+    log.lines.clear();
+    EXPECT_FALSE(session.open(path("junk.scprj"), nullptr, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(log.lines.isEmpty());
+    EXPECT_EQ(session.project(), before);
+    EXPECT_EQ(session.projectPath(), path("p.scprj"));
+}
