@@ -36,7 +36,12 @@ SessionCanvas::SessionCanvas(ProjectSession& session)
     });
 }
 
-SessionCanvas::~SessionCanvas() = default;
+SessionCanvas::~SessionCanvas()
+{
+    // Deleting selected items makes QGraphicsScene report a selection change from inside its own
+    // destructor, when the SchematicScene that would handle it is already gone.
+    m_scene->blockSignals(true);
+}
 
 IdeState SessionCanvas::unviewedState() const
 {
