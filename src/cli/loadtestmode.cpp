@@ -4,6 +4,7 @@
 #include "cli/headlesssession.h"
 #include "cli/projectreport.h"
 #include "cli/testeditscript.h"
+#include "mainwindow/documentpanels.h"
 #include "model/project.h"
 #include "panels/propertydock.h"
 #include "symbols/symbollibrary.h"
@@ -44,13 +45,11 @@ void writeLoadReport(HeadlessSession& headless, const QString& loadPath)
 }
 
 // The edit script ("--test-edit") on the loaded project: 0, or the script's failing status.
-// The script's "datasheet-open" asks a properties panel of its own.
+// The script's "datasheet-open" asks a properties panel of its own, kept on the document.
 int editScriptStep(HeadlessSession& headless, const QString& script)
 {
     PropertyDock properties;
-    properties.setScene(headless.scene());
-    properties.setSymbolLibrary(headless.session().library());
-    properties.setDocument(headless.session().project());
+    const DocumentPanels panels(headless.session(), headless.scene(), nullptr, &properties);
     return runTestEditScript({&headless.session(), headless.scene(), &properties}, script);
 }
 

@@ -2,9 +2,6 @@
 
 #include "canvas/schematicscene.h"
 #include "mainwindow/projectsession.h"
-#include "model/project.h"
-#include "panels/bomdock.h"
-#include "panels/propertydock.h"
 
 #include <QAction>
 #include <QLabel>
@@ -24,30 +21,14 @@ QAction* addUnavailable(QMenu* menu, const QString& text)
 
 } // namespace
 
-EditController::EditController(QMainWindow* window, ProjectSession& session, SchematicScene* scene, BomDock* bomDock,
-                               PropertyDock* propertyDock)
+EditController::EditController(QMainWindow* window, ProjectSession& session, SchematicScene* scene)
     : m_session(session)
-    , m_scene(scene)
-    , m_bomDock(bomDock)
-    , m_propertyDock(propertyDock)
     , m_window(window)
 {
     createActions();
     m_selectionLabel = new QLabel(tr("Selected: %1").arg(0));
     m_selectionLabel->setMinimumWidth(110);
-
-    connect(&session, &ProjectSession::projectAboutToBeReplaced, this, [this] { showDocument(false); });
-    connect(&session, &ProjectSession::projectReplaced, this, [this] { showDocument(true); });
-    connect(&session, &ProjectSession::activeSheetChanged, this, [this] { showDocument(true); });
-    connect(&session, &ProjectSession::edited, this, &EditController::refreshPanels);
-    connect(&session, &ProjectSession::historyCleared, this, [this] { refreshPanels(false); });
-    connect(&session, &ProjectSession::refreshRequested, this, [this](ProjectSession::Refresh what) {
-        if (what == ProjectSession::Refresh::Bom)
-            m_bomDock->refresh();
-        else if (what == ProjectSession::Refresh::Properties)
-            m_propertyDock->refresh();
-    });
-    connect(scene, &SchematicScene::componentSelectionChanged, this, &EditController::onSelectionChanged);
+    connect(scene, &SchematicScene::componentSelectionChanged, this, &EditController::showSelection);
     showSelection(0);
 }
 
@@ -134,38 +115,4 @@ void EditController::showSelection(int count)
     for (QAction* a : std::as_const(m_selectionActions))
         a->setEnabled(any);
     m_selectionLabel->setText(tr("Selected: %1").arg(count));
-}
-
-void EditController::onSelectionChanged(int count)
-{
-    showSelection(count);
-    m_propertyDock->refresh();
-
-    // A single selected component is followed into the BOM; a lone wire or several items are not.
-    if (!m_scene->project() || count != 1)
-        return;
-    const QList<int> indices = m_scene->selectedComponentIndices();
-    if (indices.size() != 1)
-        return;
-    const Project* doc = m_scene->project();
-    const int index = indices.first();
-    if (index < 0 || index >= doc->components.size())
-        return;
-    const QString& refdes = doc->components.at(index).refdes;
-    if (!refdes.isEmpty())
-        m_bomDock->selectDesignator(refdes);
-}
-
-void EditController::showDocument(bool present)
-{
-    Project* doc = present ? m_session.project() : nullptr;
-    m_bomDock->setDocument(doc);
-    m_propertyDock->setDocument(doc);
-}
-
-void EditController::refreshPanels(bool geometryOnly)
-{
-    if (!geometryOnly)
-        m_bomDock->refresh();
-    m_propertyDock->refresh();
 }

@@ -2,26 +2,22 @@
 
 #include <QObject>
 
-class BomDock;
 class ProjectSession;
-class PropertyDock;
 class QAction;
 class QLabel;
 class QMainWindow;
 class QMenu;
 class SchematicScene;
 
-// The Edit menu's actions (undo, redo and the seven that need a selection), the selection
-// readout, and the panels that follow the document: the BOM and properties panels are handed
-// every new document and refreshed after every edit.
+// The Edit menu's actions (undo, redo and the seven that need a selection) and the selection
+// readout, which follows the canvas selection.
 class EditController : public QObject
 {
     Q_OBJECT
 public:
     enum class Action { Undo, Redo, RotateCw, RotateCcw, MirrorH, MirrorV, Delete, DeselectAll, AutoplaceFields };
 
-    EditController(QMainWindow* window, ProjectSession& session, SchematicScene* scene, BomDock* bomDock,
-                   PropertyDock* propertyDock);
+    EditController(QMainWindow* window, ProjectSession& session, SchematicScene* scene);
 
     QAction* action(Action which) const;
     QLabel* selectionLabel() const { return m_selectionLabel; }
@@ -32,14 +28,8 @@ public:
 
 private:
     void createActions();
-    void showDocument(bool present);
-    void refreshPanels(bool geometryOnly);
-    void onSelectionChanged(int count);
 
     ProjectSession& m_session;
-    SchematicScene* m_scene;
-    BomDock* m_bomDock;
-    PropertyDock* m_propertyDock;
     QMainWindow* m_window;
     QAction* m_undo = nullptr;
     QAction* m_redo = nullptr;

@@ -2,6 +2,7 @@
 
 #include "canvas/schematicscene.h"
 #include "canvas/schematicview.h"
+#include "mainwindow/documentpanels.h"
 #include "mainwindow/editcontroller.h"
 #include "mainwindow/fetchstatuscontroller.h"
 #include "mainwindow/librarycontroller.h"
@@ -126,7 +127,8 @@ MainWindow::MainWindow(QWidget* parent)
 
     SchematicScene* canvas = m_canvas->scene();
     m_views = std::make_unique<ViewController>(this, *m_session, canvas, m_view, this);
-    m_edits = std::make_unique<EditController>(this, *m_session, canvas, m_bomDock, m_propertyDock);
+    m_edits = std::make_unique<EditController>(this, *m_session, canvas);
+    m_panels = std::make_unique<DocumentPanels>(*m_session, canvas, m_bomDock, m_propertyDock);
     m_projects = std::make_unique<ProjectController>(this, *m_session, *m_views, m_bomDock);
     m_sheets = std::make_unique<SheetController>(this, *m_session, m_sheetTabs, *m_views);
     m_library = std::make_unique<LibraryController>(this, *m_session, canvas, *m_views, m_paletteDock, m_bomDock);
@@ -141,15 +143,11 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::buildDocks()
 {
-    SchematicScene* canvas = m_canvas->scene();
     m_bomDock = new BomDock(this);
     addDockWidget(Qt::BottomDockWidgetArea, m_bomDock);
 
     m_propertyDock = new PropertyDock(this);
     addDockWidget(Qt::RightDockWidgetArea, m_propertyDock);
-    m_propertyDock->setScene(canvas);
-    connect(canvas, &SchematicScene::doubleClickedOnPinProperties, m_propertyDock, &PropertyDock::showPinProperties);
-    m_propertyDock->setSymbolLibrary(m_session->library());
 
     m_paletteDock = new SymbolPaletteDock(this);
     addDockWidget(Qt::LeftDockWidgetArea, m_paletteDock);

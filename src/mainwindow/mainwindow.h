@@ -12,6 +12,7 @@
 
 class BomDock;
 class BusySpinner;
+class DocumentPanels;
 class EditController;
 class FetchStatusController;
 class LibraryController;
@@ -40,8 +41,8 @@ class WireTool;
 // and files) on a canvas with sheet tabs, three docks, menus and a status bar. The work is done by
 // controllers, each with its own state: ProjectController (project files, auto-save, title),
 // SheetController (sheet tabs), LibraryController (library symbol upkeep), ViewController
-// (tools, zoom, page, grid, theme, overlays), EditController (edit actions, selection, panels)
-// and FetchStatusController. The window builds the widgets, lays out the menus and the status bar
+// (tools, zoom, page, grid, theme, overlays), EditController (edit actions, selection readout)
+// and FetchStatusController; DocumentPanels keeps the BOM and properties docks on the document. The window builds the widgets, lays out the menus and the status bar
 // from the controllers' parts, and keeps the named operations below, which forward to them.
 //
 // Ownership: the session outlives the canvas, the canvas outlives the controllers (members in
@@ -193,6 +194,7 @@ private:
     QPointer<SymbolEditor> m_symbolEditor;
     std::unique_ptr<ViewController> m_views;
     std::unique_ptr<EditController> m_edits;
+    std::unique_ptr<DocumentPanels> m_panels;
     std::unique_ptr<ProjectController> m_projects;
     std::unique_ptr<SheetController> m_sheets;
     std::unique_ptr<LibraryController> m_library;

@@ -230,7 +230,7 @@ void ProjectSession::dropDocument()
 void ProjectSession::adopt(std::unique_ptr<Project> project, const QString& path)
 {
     const std::unique_ptr<Project> previous = replaceProject(std::move(project));
-    m_projectPath = path;
+    m_projectPath = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
     emit projectReplaced(m_project.get());
     clearUndoHistory();
     markClean();

@@ -5,6 +5,7 @@
 #include "canvas/schematicscene.h"
 #include "cli/headlesssession.h"
 #include "cli/testeditscript.h"
+#include "mainwindow/documentpanels.h"
 #include "panels/propertydock.h"
 #include "symbols/symbollibrary.h"
 
@@ -29,10 +30,12 @@ public: // the case checks of the table reach in
         ASSERT_TRUE(headless->session().loadNetlist(app.writeSample(), &error)) << error.toStdString();
         ASSERT_NE(headless->session().project(), nullptr);
         properties = std::make_unique<PropertyDock>();
+        panels = std::make_unique<DocumentPanels>(headless->session(), headless->scene(), nullptr, properties.get());
     }
 
     void TearDown() override
     {
+        panels.reset();
         properties.reset();
         headless.reset();
     }
@@ -54,6 +57,7 @@ public: // the case checks of the table reach in
     IsolatedApp app;
     std::unique_ptr<HeadlessSession> headless;
     std::unique_ptr<PropertyDock> properties;
+    std::unique_ptr<DocumentPanels> panels;
 };
 
 } // namespace
