@@ -238,13 +238,30 @@ void BomImporterDialog::applyToImportSet(Project* importSet) const
         applyStagedRows(stagedRows, *importSet);
 }
 
+void BomImporterDialog::setResolving(bool on)
+{
+    if (resolving == on)
+        return;
+    resolving = on;
+    if (table) {
+        // The cell widgets live in the viewport; the scroll bars stay usable.
+        table->viewport()->setEnabled(!on);
+        table->setEditTriggers(on ? QAbstractItemView::NoEditTriggers : QAbstractItemView::AllEditTriggers);
+    }
+    for (QPushButton* button : {addRowButton, deleteRowButton, refreshGroupsButton}) {
+        if (button)
+            button->setEnabled(!on);
+    }
+    updateImportGate();
+}
+
 void BomImporterDialog::updateImportGate()
 {
     const bool ok = staging.allRowsOk();
     if (importButton)
-        importButton->setEnabled(ok);
+        importButton->setEnabled(ok && !resolving);
     if (fetchAllButton)
-        fetchAllButton->setEnabled(!ok);
+        fetchAllButton->setEnabled(!ok && !resolving);
 }
 
 void BomImporterDialog::updateCountLabel()

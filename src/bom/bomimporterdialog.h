@@ -69,6 +69,10 @@ public:
     void selectRow(int row);
     // Writes the staged rows, as they stand, into the import set.
     void applyToImportSet(Project* importSet) const;
+    // While rows resolve, a fetch may run a nested event loop: the rows must then keep their
+    // places, so editing, adding, deleting, regrouping, undo and redo wait until it ends.
+    void setResolving(bool on);
+    bool isResolving() const { return resolving; }
 
     // Steps of the staged-edit history that can be undone and redone.
     int undoCount() const { return int(undoStack.size()); }
@@ -122,6 +126,7 @@ private:
     QList<QList<StagedBomRow>> redoStack; // most recent last
     QList<StagedBomRow> baselineRows;
     bool populating = false;
+    bool resolving = false;
     QHash<QString, QStandardItemModel*> symbolChoiceCache;
 
     QTableWidget* table = nullptr;

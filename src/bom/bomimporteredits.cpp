@@ -107,6 +107,8 @@ void BomImporterDialog::onLibraryEdited(QComboBox* combo)
 
 void BomImporterDialog::onAddRowClicked()
 {
+    if (resolving)
+        return;
     syncRowsFromTable();
     stagedRows.append(newBlankStagedRow());
     populateTable();
@@ -122,6 +124,8 @@ void BomImporterDialog::onAddRowClicked()
 
 void BomImporterDialog::onDeleteRowClicked()
 {
+    if (resolving)
+        return;
     syncRowsFromTable();
     QSet<int> picked;
     const QList<QTableWidgetSelectionRange> ranges = table->selectedRanges();
@@ -189,6 +193,8 @@ void BomImporterDialog::onCopyValueToMpnClicked()
 
 void BomImporterDialog::onRefreshGroupsClicked()
 {
+    if (resolving)
+        return;
     syncRowsFromTable();
     staging.regroupRows();
     populateTable();
@@ -283,7 +289,7 @@ void BomImporterDialog::recordStagedEdit()
 
 void BomImporterDialog::undoStagedEdit()
 {
-    if (populating)
+    if (populating || resolving)
         return;
     syncRowsFromTable();
     if (stagedRows != baselineRows)
@@ -299,7 +305,7 @@ void BomImporterDialog::undoStagedEdit()
 
 void BomImporterDialog::redoStagedEdit()
 {
-    if (populating)
+    if (populating || resolving)
         return;
     syncRowsFromTable();
     if (stagedRows != baselineRows) {

@@ -14,6 +14,29 @@
 
 namespace {
 
+// Keeps the dialog's rows in place while a fetch runs; nests.
+class ResolvingGuard
+{
+public:
+    explicit ResolvingGuard(BomImporterDialog* dialog)
+        : dialog(dialog)
+        , outer(!dialog->isResolving())
+    {
+        dialog->setResolving(true);
+    }
+    ~ResolvingGuard()
+    {
+        if (outer)
+            dialog->setResolving(false);
+    }
+    ResolvingGuard(const ResolvingGuard&) = delete;
+    ResolvingGuard& operator=(const ResolvingGuard&) = delete;
+
+private:
+    BomImporterDialog* dialog;
+    bool outer;
+};
+
 // Longest stretch a bulk fetch runs without letting the dialog repaint.
 constexpr qint64 kRepaintIntervalMs = 50;
 
@@ -39,6 +62,7 @@ StagedRowResolver::StagedRowResolver(BomImporterDialog* dialog, LibraryWorkspace
         this->dialog->rows();
         fetchRow(rowIndex);
         afterRowFetch();
+        afterFetchEnded();
     });
     connect(dialog, &BomImporterDialog::fetchAllRequested, this, [this] {
         if (!busy)
@@ -56,6 +80,7 @@ bool StagedRowResolver::fetchRow(int index)
     if (index < 0 || index >= rows.size())
         return false;
     const QScopedValueRollback<bool> running(busy, true);
+    const ResolvingGuard resolving(dialog);
     const StagedBomRow row = rows.at(index);
 
     QString reason;
@@ -93,12 +118,17 @@ bool StagedRowResolver::fetchRowWithMpn(int index)
     const QString mpn = row.mpn.trimmed();
     dialog->setRowStatus(index, tr("Fetching..."));
 
+    if (!hooks.fetchStagedRow) {
+        if (!row.useFetchedSymbol && !row.symbolLibId.trimmed().isEmpty()) {
+            dialog->setRowStatus(index, tr("OK (no fetch provider configured)"));
+            return true;
+        }
+        dialog->setRowStatus(index, tr("Failed: no fetch provider configured"));
+        return false;
+    }
+
     Fetch fetch;
-    bool ok = false;
-    if (hooks.fetchStagedRow)
-        ok = hooks.fetchStagedRow(mpn, row.symbolLibId, row.library, &fetch);
-    else
-        fetch.error = tr("part-data fetch not available");
+    const bool ok = hooks.fetchStagedRow(mpn, row.symbolLibId, row.library, &fetch);
     if (index >= dialog->currentRows().size())
         return false;
 
@@ -202,6 +232,7 @@ bool StagedRowResolver::fetchRowWithMpn(int index)
 bool StagedRowResolver::fetchAll()
 {
     const QScopedValueRollback<bool> running(busy, true);
+    const ResolvingGuard resolving(dialog);
     const QList<StagedBomRow> snapshot = dialog->rows();
     lastEventsMs = QDateTime::currentMSecsSinceEpoch();
     for (int i = 0; i < snapshot.size(); ++i) {
@@ -229,11 +260,13 @@ bool StagedRowResolver::fetchAll()
                             QMessageBox::Ok, dialog);
             // References and statuses are the user's and the suppliers' texts, never markup.
             box.setTextFormat(Qt::PlainText);
+            afterFetchEnded();
             box.exec();
             return false;
         }
         keepResponsive();
     }
+    afterFetchEnded();
     return true;
 }
 
@@ -241,6 +274,12 @@ void StagedRowResolver::afterRowFetch()
 {
     if (hooks.rowFetched)
         hooks.rowFetched();
+}
+
+void StagedRowResolver::afterFetchEnded()
+{
+    if (hooks.fetchEnded)
+        hooks.fetchEnded();
 }
 
 void StagedRowResolver::keepResponsive()

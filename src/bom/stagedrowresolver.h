@@ -16,8 +16,10 @@ class QWidget;
 // need no part data resolve here: power rows get their local power symbol, rows without an MPN
 // are "OK (no MPN)" when they have a symbol. Rows with an MPN go through the window's part-data
 // fetch road, reached through `hooks`; the outcome is written back through the dialog's row
-// operations. Everything runs on the GUI thread; a request that arrives while a fetch runs (from
-// a nested event loop of a hook) is ignored.
+// operations. Without a fetch hook (no part-data provider configured), a row with an MPN and a
+// display symbol resolves on that symbol, and one that waits for the fetched part's own symbol
+// fails saying so. Everything runs on the GUI thread; while rows resolve the dialog refuses row
+// edits (a hook may run a nested event loop), and a request that arrives then is ignored.
 class StagedRowResolver : public QObject
 {
     Q_OBJECT
@@ -47,8 +49,11 @@ public:
         std::function<void(const QString& mpn, const QString& fallbackPackage, const QString& fallbackDescription,
                            QString* package, QString* description)>
             resolvePackageAndDescription;
-        // Runs after every row fetch: the staging file is written here.
+        // Runs after every row fetch.
         std::function<void()> rowFetched;
+        // Runs when a single-row or bulk fetch has ended, and before the bulk fetch stops to say
+        // why: whatever rowFetched left for later must be saved now.
+        std::function<void()> fetchEnded;
     };
 
     // Neither is owned; both must outlive the resolver (make it a child of the dialog).
@@ -65,6 +70,7 @@ public:
 private:
     bool fetchRowWithMpn(int index);
     void afterRowFetch();
+    void afterFetchEnded();
     void keepResponsive();
 
     BomImporterDialog* dialog;

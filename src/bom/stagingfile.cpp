@@ -4,6 +4,7 @@
 
 #include "bom/importsetwriteback.h"
 #include "model/filenames.h"
+#include "model/partkeys.h"
 #include "model/project.h"
 #include "symbols/custompartstore.h"
 
@@ -31,11 +32,25 @@ QString stagingFilePath(const QString& sidecarFolder, const QString& importName)
     return QDir(sidecarFolder).filePath(stem + QStringLiteral(".import_bom.csv"));
 }
 
+void copyGroupEntriesToComponentKeys(Project& project)
+{
+    for (const Component& c : std::as_const(project.components)) {
+        const QString key = componentBomKey(c);
+        const QString group = c.cls + QLatin1Char('|') + c.value;
+        if (key == group || project.bomMeta.contains(key))
+            continue;
+        const auto entry = project.bomMeta.constFind(group);
+        if (entry != project.bomMeta.constEnd())
+            project.bomMeta.insert(key, entry.value());
+    }
+}
+
 bool writeStagingFile(const Project& importSet, const QList<StagedBomRow>& rows, CustomPartStore* store,
                       const QString& path, QString* error)
 {
     Project copy = importSet;
     applyStagedRows(rows, copy);
+    copyGroupEntriesToComponentKeys(copy);
     copy.partStore = store;
     return copy.exportSheetBomCsv(path, error);
 }

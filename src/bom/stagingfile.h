@@ -19,6 +19,11 @@ SymbolValueMap storedSymbolValues(const CustomPartStore& store);
 // creating the folder; empty without a sidecar folder or when it cannot be created.
 QString stagingFilePath(const QString& sidecarFolder, const QString& importName);
 
+// The sheet finds a component's BOM entry under componentBomKey (its own MPN, or a per-instance
+// key on a stock symbol), while staging keeps one entry per class "|" value group: copies each
+// group entry to the keys of its components that have none yet.
+void copyGroupEntriesToComponentKeys(Project& project);
+
 // The staged BOM as a per-component sheet BOM: a copy of the import set with the rows applied,
 // reading stored part data from `store`. The import set itself is not changed.
 bool writeStagingFile(const Project& importSet, const QList<StagedBomRow>& rows, CustomPartStore* store,

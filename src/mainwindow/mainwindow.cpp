@@ -2,6 +2,7 @@
 
 #include "canvas/schematicscene.h"
 #include "canvas/schematicview.h"
+#include "mainwindow/bomstagingcontroller.h"
 #include "mainwindow/documentpanels.h"
 #include "mainwindow/editcontroller.h"
 #include "mainwindow/fetchstatuscontroller.h"
@@ -134,7 +135,10 @@ MainWindow::MainWindow(QWidget* parent)
     m_library = std::make_unique<LibraryController>(this, *m_session, canvas, *m_views, m_paletteDock, m_bomDock);
     m_fetchStatus = std::make_unique<FetchStatusController>(this);
 
+    m_bomStaging = std::make_unique<BomStagingController>(this, *m_session);
+
     buildMenus();
+    m_bomStaging->bindActions(m_projects->importBomAction(), m_projects->newBlankBomAction());
     buildStatusBar();
     connect(m_session.get(), &ProjectSession::statusMessage, statusBar(), &QStatusBar::showMessage);
 }

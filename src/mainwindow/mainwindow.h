@@ -11,6 +11,7 @@
 #include <memory>
 
 class BomDock;
+class BomStagingController;
 class BusySpinner;
 class DocumentPanels;
 class EditController;
@@ -81,6 +82,8 @@ public:
 
     // ---- Parts ----
     ProjectSession& session() const { return *m_session; }
+    // The BOM import road (File > Import > BOM, New BOM); the part-data fetch flows plug in here.
+    BomStagingController& bomStaging() const { return *m_bomStaging; }
     SchematicScene* scene() const;
     SchematicView* view() const { return m_view; }
     QTabBar* sheetTabs() const { return m_sheetTabs; }
@@ -199,6 +202,7 @@ private:
     std::unique_ptr<SheetController> m_sheets;
     std::unique_ptr<LibraryController> m_library;
     std::unique_ptr<FetchStatusController> m_fetchStatus;
+    std::unique_ptr<BomStagingController> m_bomStaging;
 };
 
 // Path of the 14 by 14 check mark drawn in checked menu entries; empty when it is missing.

@@ -124,8 +124,8 @@ void ProjectController::fillFileMenu(QMenu* file)
     QMenu* import = file->addMenu(tr("&Import"));
     m_importImage = addUnavailable(import, tr("&Image..."));
     addUnavailable(import, tr("KiCad &Schematic (.kicad_sch)..."));
-    addUnavailable(import, tr("&BOM (CSV)..."));
-    addUnavailable(import, tr("&New BOM (blank)..."));
+    m_importBom = addUnavailable(import, tr("&BOM (CSV)..."));
+    m_newBlankBom = addUnavailable(import, tr("&New BOM (blank)..."));
     addUnavailable(file, tr("&Export Schematic..."));
     file->addSeparator();
     QAction* quit = file->addAction(tr("E&xit"));

@@ -31,6 +31,9 @@ public:
     // The Edit menu's "Pause Auto-save" switch.
     QAction* pauseAutoSaveAction() const { return m_pauseAutoSave; }
     QAction* importImageAction() const { return m_importImage; }
+    // Disabled until a controller binds them.
+    QAction* importBomAction() const { return m_importBom; }
+    QAction* newBlankBomAction() const { return m_newBlankBom; }
     QMenu* recentMenu() const { return m_recentMenu; }
     QList<QAction*> recentActions() const { return m_recentActions; }
     QLabel* projectLabel() const { return m_projectLabel; }
@@ -84,6 +87,8 @@ private:
     bool m_autoSavePaused = false;
     QAction* m_pauseAutoSave = nullptr;
     QAction* m_importImage = nullptr;
+    QAction* m_importBom = nullptr;
+    QAction* m_newBlankBom = nullptr;
     QMenu* m_recentMenu = nullptr;
     QList<QAction*> m_recentActions; // the ten Recent Projects entries
     QLabel* m_projectLabel = nullptr;

@@ -1,5 +1,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 
@@ -206,6 +207,66 @@ TEST_F(ResolverTest, AStorageLibraryThatWouldLeaveTheFolderIsRefused)
     EXPECT_FALSE(QFileInfo::exists(root() + QStringLiteral("/app/outside.kicad_sym")));
     EXPECT_FALSE(QFileInfo::exists(root() + QStringLiteral("/outside.kicad_sym")));
     EXPECT_EQ(workspace->library()->find(QStringLiteral("../../outside:GND")), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ResolverTest, WithoutAFetchProviderRowsWithAnMpnSaySo)
+{
+    set.components = {component("resistor", "R1", "10k"), component("ic", "U1", "NE555")};
+    set.bomMeta[QStringLiteral("resistor|10k")].mpn = QStringLiteral("RC0603-10K");
+    set.bomMeta[QStringLiteral("ic|NE555")].mpn = QStringLiteral("NE555P");
+    open();
+    resolver->hooks.fetchStagedRow = nullptr;
+    ASSERT_EQ(dialog->currentRows().at(0).reference, QStringLiteral("U1"));
+    dialog->setRowSymbol(0, QString()); // waits for the fetched part's own symbol
+
+    EXPECT_TRUE(resolver->fetchRow(1));
+    EXPECT_EQ(status(1), QStringLiteral("OK (no fetch provider configured)"));
+    EXPECT_FALSE(resolver->fetchRow(0));
+    EXPECT_EQ(status(0), QStringLiteral("Failed: no fetch provider configured"));
+}
+
+TEST_F(ResolverTest, RowsCannotBeEditedWhileAFetchRuns)
+{
+    set.components = {component("resistor", "R1", "10k"), component("resistor", "R2", "4k7"),
+                      component("capacitor", "C1", "1u")};
+    set.bomMeta[QStringLiteral("resistor|10k")].mpn = QStringLiteral("RC0603-10K");
+    open();
+    dialog->show();
+    auto* table = stagingTable(dialog.get());
+    const auto button = [&](const char* name) { return dialog->findChild<QPushButton*>(QLatin1String(name)); };
+    int rowsDuringFetch = -1;
+    bool editable = true;
+    fetchReply = [&](const QString&, StagedRowResolver::Fetch*) {
+        // What a nested event loop would let the user do meanwhile.
+        EXPECT_TRUE(dialog->isResolving());
+        for (const char* name :
+             {"addRowButton", "deleteRowButton", "refreshGroupsButton", "importButton", "fetchAllButton"})
+            EXPECT_FALSE(button(name)->isEnabled()) << name;
+        editable = table->viewport()->isEnabled() || table->editTriggers() != QAbstractItemView::NoEditTriggers;
+        dialog->onAddRowClicked();
+        dialog->onRefreshGroupsClicked();
+        table->setCurrentCell(0, BomImporterDialog::ReferenceColumn);
+        dialog->onDeleteRowClicked(); // would ask first; refused before that
+        dialog->undoStagedEdit();
+        rowsDuringFetch = int(dialog->rows().size());
+        return true;
+    };
+    const int rows = int(dialog->currentRows().size());
+    const int mpnRow = dialog->currentRows().at(1).mpn.isEmpty() ? 2 : 1;
+    ASSERT_EQ(dialog->currentRows().at(mpnRow).mpn, QStringLiteral("RC0603-10K"));
+    emit dialog->fetchRowRequested(mpnRow);
+    EXPECT_EQ(rowsDuringFetch, rows);
+    EXPECT_FALSE(editable);
+    EXPECT_EQ(status(mpnRow), QStringLiteral("OK"));
+
+    EXPECT_FALSE(dialog->isResolving());
+    EXPECT_TRUE(table->viewport()->isEnabled());
+    EXPECT_TRUE(button("addRowButton")->isEnabled());
+    EXPECT_TRUE(button("fetchAllButton")->isEnabled());
 }
 
 } // namespace

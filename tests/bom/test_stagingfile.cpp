@@ -56,6 +56,45 @@ TEST_F(StagingFileTest, FileHoldsTheStagedRowsAndLeavesTheImportSetAlone)
     EXPECT_FALSE(error.isEmpty());
 }
 
+TEST_F(StagingFileTest, FileKeepsEachRowsMpnLibraryAndFootprint)
+{
+    // One part with its own MPN, one on a stock symbol without one: the sheet looks both up
+    // under keys of their own, not under the staging group key.
+    Project set;
+    set.components = {component("resistor", "R1", "10k"), component("capacitor", "C1", "1u")};
+    set.bomMeta.insert(QStringLiteral("resistor|10k"), BomMeta{});
+    set.bomMeta[QStringLiteral("resistor|10k")].footprint = QStringLiteral("R_0603");
+    set.bomMeta[QStringLiteral("capacitor|1u")].footprint = QStringLiteral("C_0805");
+    const SymbolLibrary library = libraryOf({"Device:R", "Device:C"});
+    StagedBom staging(&library);
+    staging.loadRows(&set);
+    ASSERT_EQ(staging.rows.size(), 2);
+    staging.rows[1].mpn = QStringLiteral("RC0603FR-0710KL");
+    staging.rows[1].library = QStringLiteral("Passives");
+    staging.rows[0].library = QStringLiteral("Device");
+
+    CustomPartStore store;
+    const QString path = root() + QStringLiteral("/board.import_bom.csv");
+    QString error;
+    ASSERT_TRUE(writeStagingFile(set, staging.rows, &store, path, &error)) << error.toStdString();
+    const QStringList lines = QString::fromUtf8(readFile(QStringLiteral("board.import_bom.csv"))).split('\n');
+    const auto line = [&](const QString& ref) {
+        for (const QString& l : lines)
+            if (l.startsWith(ref + QLatin1Char(',')))
+                return l.split(QLatin1Char(','));
+        return QStringList();
+    };
+    const QStringList r1 = line(QStringLiteral("R1"));
+    ASSERT_GE(r1.size(), 7) << lines.join('|').toStdString();
+    EXPECT_EQ(r1.at(3), QStringLiteral("RC0603FR-0710KL"));
+    EXPECT_EQ(r1.at(5), QStringLiteral("Passives"));
+    EXPECT_EQ(r1.at(6), QStringLiteral("R_0603"));
+    const QStringList c1 = line(QStringLiteral("C1"));
+    ASSERT_GE(c1.size(), 7) << lines.join('|').toStdString();
+    EXPECT_EQ(c1.at(5), QStringLiteral("Device"));
+    EXPECT_EQ(c1.at(6), QStringLiteral("C_0805"));
+}
+
 TEST_F(StagingFileTest, StoredValuesByLibId)
 {
     CustomPartStore store;

@@ -1,0 +1,213 @@
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QUndoStack>
+
+#include "bom/bomimporterdialog.h"
+#include "helpers_dialogs.h"
+#include "helpers_window.h"
+#include "mainwindow/bomstagingcontroller.h"
+#include "mainwindow/mainwindow.h"
+#include "model/componentclasses.h"
+#include "model/project.h"
+#include "symbols/symbollibrary.h"
+
+namespace {
+
+// Twelve parts as a spreadsheet exports them: a quoted comma, µ and Ω, a voltage after "|", a
+// reference listed twice, an MPN, and ground and supply ports.
+const char* const kBom =
+    "Reference,Class,Value,MPN,Symbol,Library,Footprint,Description,Datasheet,MfgId,Website,X,Y,Rotation,Mirrored\n"
+    "R1,resistor,10k,RC0603FR-0710KL,,,R_0603,\"RES 10k, 1%\",,,,,,,\n"
+    "R2,resistor,10k,RC0603FR-0710KL,,,R_0603,,,,,,,,\n"
+    "R3,resistor,4.7k\xce\xa9,,,,R_0603,,,,,,,,\n"
+    "C1,capacitor,100n|50V,,,,C_0603,,,,,,,,\n"
+    "C2,capacitor,\"10\xc2\xb5"
+    "F, X5R\",,,,C_1206,,,,,,,,\n"
+    "L1,inductor,10\xc2\xb5H,,,,L_1210,,,,,,,,\n"
+    "D1,led,red,,,,LED_0603,,,,,,,,\n"
+    "U1,ic,NE555,,,,SOIC-8,,,,,,,,\n"
+    "U1,ic,NE555,,,,SOIC-8,,,,,,,,\n"
+    "#PWR01,gnd,GND,,,,,,,,,,,,\n"
+    "#PWR02,gnd,GND,,,,,,,,,,,,\n"
+    "#PWR03,pwr,+3V3,,,,,,,,,,,,\n";
+constexpr int kBomParts = 12;
+
+class BomStagingWindowTest : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        createWindow();
+        bomPath = isolated->root() + QStringLiteral("/parts.csv");
+        QFile file(bomPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kBom);
+    }
+
+    QAction* menuEntry(const QString& text) { return actionNamed(menuNamed(window.get(), "&File"), text); }
+    Project* project() const { return window->session().project(); }
+
+    // Fetch All, then Import, in the staging dialog; what the staging file held in between.
+    DialogAnswerer::Answer fetchAllAndImport(QByteArray* stagingFile = nullptr)
+    {
+        return [this, stagingFile](QWidget* w) {
+            auto* dialog = qobject_cast<BomImporterDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            QTest::mouseClick(dialog->findChild<QPushButton*>("fetchAllButton"), Qt::LeftButton);
+            if (stagingFile) {
+                QFile file(window->session().sidecarDirectory() + QStringLiteral("/parts.import_bom.csv"));
+                if (file.open(QIODevice::ReadOnly))
+                    *stagingFile = file.readAll();
+            }
+            auto* import = dialog->findChild<QPushButton*>("importButton");
+            EXPECT_TRUE(import->isEnabled());
+            QTest::mouseClick(import, Qt::LeftButton);
+        };
+    }
+
+    QString bomPath;
+};
+
+TEST_F(BomStagingWindowTest, BomCsvFromTheMenuIsStagedAndPlacedOnTheSheet)
+{
+    window->session().newProject();
+    const QString projectFile = isolated->root() + QStringLiteral("/board.scprj");
+    QString error;
+    ASSERT_TRUE(window->session().saveAs(projectFile, &error)) << error.toStdString();
+
+    QAction* entry = menuEntry("&BOM (CSV)...");
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(entry->isEnabled());
+    QByteArray staged;
+    DialogAnswerer answers;
+    answers.then(DialogAnswerer::chooseFile(bomPath)).then(fetchAllAndImport(&staged));
+    entry->trigger();
+    EXPECT_EQ(answers.pending(), 0) << answers.seen().join('\n').toStdString();
+
+    // While the dialog was open the staging file kept every row's part data; it is gone now.
+    EXPECT_TRUE(staged.contains("RC0603FR-0710KL")) << staged.toStdString();
+    EXPECT_TRUE(staged.contains("C_1206"));
+    EXPECT_FALSE(QFile::exists(window->session().sidecarDirectory() + QStringLiteral("/parts.import_bom.csv")));
+
+    ASSERT_EQ(project()->components.size(), kBomParts);
+    const SymbolLibrary* library = window->session().library();
+    QStringList refs;
+    for (const Component& c : std::as_const(project()->components)) {
+        refs.append(c.refdes);
+        EXPECT_NE(library->find(c.symbolRef), nullptr) << c.refdes.toStdString() << " " << c.symbolRef.toStdString();
+        EXPECT_FALSE(c.pins.isEmpty()) << c.refdes.toStdString();
+        EXPECT_FALSE(c.xy.isNull()) << c.refdes.toStdString();
+    }
+    EXPECT_EQ(window->session().undoStack()->count(), 1);
+    EXPECT_EQ(window->session().undoStack()->text(0), QStringLiteral("parts"));
+    EXPECT_FALSE(window->session().isDirty()); // saved to the project file
+
+    // Every placed part reaches the KiCad export.
+    const QString out = isolated->root() + QStringLiteral("/export");
+    QDir().mkpath(out);
+    ASSERT_TRUE(window->session().exportKicad(out, QStringLiteral("board"), &error)) << error.toStdString();
+    QFile sch(out + QStringLiteral("/board.kicad_sch"));
+    ASSERT_TRUE(sch.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(sch.readAll());
+    for (const QString& ref : std::as_const(refs)) {
+        if (!ref.startsWith(QLatin1Char('#')))
+            EXPECT_TRUE(text.contains(QStringLiteral("\"Reference\" \"%1\"").arg(ref))) << ref.toStdString();
+    }
+    EXPECT_TRUE(text.contains(QStringLiteral("RC0603FR-0710KL")));
+    EXPECT_TRUE(text.contains(QStringLiteral("R_0603")));
+
+    // One undo takes the whole import away.
+    window->session().undoStack()->undo();
+    EXPECT_TRUE(project()->components.isEmpty());
+}
+
+TEST_F(BomStagingWindowTest, ASheetWithContentGetsTheImportOnASheetOfItsOwn)
+{
+    openDocument();
+    QString error;
+    DialogAnswerer answers;
+    answers.then(fetchAllAndImport());
+    ASSERT_TRUE(window->bomStaging().importBomFile(bomPath, &error)) << error.toStdString();
+    ASSERT_EQ(project()->sheets.size(), 2);
+    EXPECT_EQ(project()->currentSheet, 1);
+    EXPECT_EQ(project()->sheets.at(1).name, QStringLiteral("parts"));
+    EXPECT_EQ(project()->components.size(), kBomParts);
+    EXPECT_EQ(project()->sheets.at(0).components.size(), 2); // R1 and C1 stay where they were
+}
+
+TEST_F(BomStagingWindowTest, CancelledStagingPlacesNothingAndSaysNothing)
+{
+    openDocument();
+    DialogAnswerer answers;
+    answers.then(DialogAnswerer::chooseFile(bomPath)).then([](QWidget* w) {
+        QTest::mouseClick(w->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+    });
+    menuEntry("&BOM (CSV)...")->trigger();
+    EXPECT_EQ(answers.pending(), 0);
+    EXPECT_EQ(answers.seen().size(), 2) << answers.seen().join('\n').toStdString(); // no message box
+    EXPECT_EQ(project()->components.size(), 2);
+    EXPECT_EQ(window->session().undoStack()->count(), 0);
+}
+
+TEST_F(BomStagingWindowTest, UnreadableCsvAndNoProjectAreExplained)
+{
+    const QString junk = isolated->root() + QStringLiteral("/junk.csv");
+    QFile file(junk);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("just,some\nwords\n");
+    file.close();
+
+    window->session().close();
+    DialogAnswerer answers;
+    for (int i = 0; i < 3; ++i)
+        answers.then(DialogAnswerer::clickButton(QMessageBox::Ok));
+    menuEntry("&BOM (CSV)...")->trigger();
+    menuEntry("&New BOM (blank)...")->trigger();
+    window->session().newProject();
+    QString error;
+    EXPECT_FALSE(window->bomStaging().importBomFile(junk, &error));
+    EXPECT_TRUE(error.isEmpty()); // already explained
+    ASSERT_EQ(answers.seen().size(), 3);
+    EXPECT_EQ(answers.seen().at(0), QStringLiteral("Import BOM: Open or create a project first, then import a BOM."));
+    EXPECT_EQ(answers.seen().at(1), QStringLiteral("New BOM: Open or create a project first, then create a BOM."));
+    EXPECT_TRUE(
+        answers.seen().at(2).startsWith(QStringLiteral("Import BOM: No BOM rows could be parsed from:\n") + junk))
+        << answers.seen().at(2).toStdString();
+}
+
+TEST_F(BomStagingWindowTest, NewBomStartsWithOneBlankRowTheUserFillsIn)
+{
+    window->session().newProject();
+    DialogAnswerer answers;
+    answers.then([this](QWidget* w) {
+        auto* dialog = qobject_cast<BomImporterDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        auto* table = dialog->findChild<QTableWidget*>("stagingTable");
+        ASSERT_EQ(table->rowCount(), 1);
+        auto* cls = qobject_cast<QComboBox*>(table->cellWidget(0, BomImporterDialog::ClassColumn));
+        ASSERT_NE(cls, nullptr);
+        cls->setCurrentIndex(cls->findText(displayClassName(QStringLiteral("resistor"))));
+        table = dialog->findChild<QTableWidget*>("stagingTable"); // rebuilt by the class change
+        table->item(0, BomImporterDialog::ReferenceColumn)->setText(QStringLiteral("R7"));
+        table->item(0, BomImporterDialog::ValueColumn)->setText(QStringLiteral("4k7"));
+        fetchAllAndImport()(w);
+    });
+    menuEntry("&New BOM (blank)...")->trigger();
+    EXPECT_EQ(answers.pending(), 0) << answers.seen().join('\n').toStdString();
+    ASSERT_EQ(project()->components.size(), 1);
+    const Component& r7 = project()->components.first();
+    EXPECT_EQ(r7.refdes, QStringLiteral("R7"));
+    EXPECT_EQ(r7.value, QStringLiteral("4k7"));
+    EXPECT_EQ(r7.symbolRef, QStringLiteral("Device:R"));
+    EXPECT_EQ(r7.pins.size(), 2);
+    EXPECT_EQ(window->session().undoStack()->text(0), QStringLiteral("New BOM"));
+}
+
+} // namespace
