@@ -1,9 +1,12 @@
-// Staging a generated 1,000-part BOM read from CSV against the shipped Device library, and
-// resolving every row without a fetch. Target: stage and import together under 2 s.
+// Staging a generated 1,000-part BOM read from CSV against the shipped Device library,
+// resolving every row without a fetch, and placing it on a sheet. Target: stage and import
+// together under 2 s.
 #include "bom/bomimporterdialog.h"
 #include "bom/stagedbom.h"
 #include "bom/stagedrowresolver.h"
 
+#include "mainwindow/bomstagingcontroller.h"
+#include "mainwindow/projectsession.h"
 #include "model/bomcsv.h"
 #include "model/project.h"
 #include "symbols/libraryworkspace.h"
@@ -14,6 +17,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -165,6 +169,40 @@ void BM_StageAndResolve(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StageAndResolve)->Unit(benchmark::kMillisecond);
+
+// The whole road of File > Import > BOM: the staging dialog, Import (every row resolved, the
+// staging file kept beside the project meanwhile), and the rows placed on the sheet.
+void BM_ImportIntoSheet(benchmark::State& state)
+{
+    Installation& inst = installation();
+    ProjectSession::setApplicationFolder(inst.dir.filePath(QStringLiteral("app")));
+    for (auto _ : state) {
+        state.PauseTiming();
+        ProjectSession session;
+        session.libraries().setSystemSymbolFolders({});
+        session.libraries().loadSymbolLibraries();
+        session.newProject();
+        QString error;
+        if (!session.saveAs(inst.dir.filePath(QStringLiteral("board.scprj")), &error))
+            state.SkipWithError("cannot save the project");
+        BomStagingController controller(nullptr, session);
+        QObject::connect(&controller, &BomStagingController::stagingDialogOpened, [](BomImporterDialog* dialog) {
+            QTimer::singleShot(0, dialog, [dialog] { emit dialog->importRequested(); });
+        });
+        state.ResumeTiming();
+
+        Project set = readBom();
+        if (!controller.runImport(&set, QStringLiteral("board"), &error))
+            state.SkipWithError("the import did not land");
+        state.counters["placed"] = double(session.project()->components.size());
+
+        state.PauseTiming();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    ProjectSession::setApplicationFolder(QString());
+}
+BENCHMARK(BM_ImportIntoSheet)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

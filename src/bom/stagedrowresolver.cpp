@@ -69,9 +69,11 @@ StagedRowResolver::StagedRowResolver(BomImporterDialog* dialog, LibraryWorkspace
             fetchAll();
     });
     connect(dialog, &BomImporterDialog::importRequested, this, [this] {
-        if (!busy && fetchAll())
+        if (!busy && fetchAll() && !dismissed)
             this->dialog->accept();
     });
+    // Closed from inside a fetch's nested event loop: the rest of a bulk fetch is not wanted.
+    connect(dialog, &QDialog::rejected, this, [this] { dismissed = true; });
 }
 
 bool StagedRowResolver::fetchRow(int index)
@@ -240,6 +242,10 @@ bool StagedRowResolver::fetchAll()
             continue;
         const bool ok = fetchRow(i);
         afterRowFetch();
+        if (dismissed) {
+            afterFetchEnded();
+            return false;
+        }
         if (!ok) {
             const StagedBomRow& row = snapshot.at(i);
             const QString cls = row.cls.trimmed().toLower();

@@ -76,5 +76,6 @@ private:
     BomImporterDialog* dialog;
     LibraryWorkspace* workspace;
     bool busy = false;
+    bool dismissed = false; // the dialog was rejected
     qint64 lastEventsMs = 0;
 };

@@ -269,4 +269,19 @@ TEST_F(ResolverTest, RowsCannotBeEditedWhileAFetchRuns)
     EXPECT_TRUE(button("fetchAllButton")->isEnabled());
 }
 
+TEST_F(ResolverTest, ClosingTheDialogDuringAFetchEndsTheImport)
+{
+    set.components = {component("resistor", "R1", "10k"), component("resistor", "R2", "4k7")};
+    set.bomMeta[QStringLiteral("resistor|10k")].mpn = QStringLiteral("RC0603-10K");
+    set.bomMeta[QStringLiteral("resistor|4k7")].mpn = QStringLiteral("RC0603-4K7");
+    open();
+    fetchReply = [this](const QString&, StagedRowResolver::Fetch*) {
+        dialog->reject(); // the window's close button, inside the fetch's event loop
+        return true;
+    };
+    emit dialog->importRequested();
+    EXPECT_EQ(fetchedMpns.size(), 1);
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+}
+
 } // namespace
