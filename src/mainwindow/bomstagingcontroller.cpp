@@ -214,6 +214,7 @@ bool BomStagingController::placeImportSet(Project* importSet, const QString& imp
     m_session.undoStack()->push(
         new MergeImportCmd(project, importSet->components, importSet->nets, importSet->bomMeta, importName));
     const int placed = int(project->components.size()) - before;
+    emit importPlaced();
 
     if (!m_session.projectPath().isEmpty()) {
         QString saveError;

@@ -47,6 +47,8 @@ public:
 signals:
     // The staging dialog is about to run (tests answer it; it lives until runBomStaging returns).
     void stagingDialogOpened(BomImporterDialog* dialog);
+    // Components were placed on the shown sheet (the view may fit them in).
+    void importPlaced();
 
 private:
     bool placeImportSet(Project* importSet, const QString& importName, QString* error);

@@ -136,6 +136,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_fetchStatus = std::make_unique<FetchStatusController>(this);
 
     m_bomStaging = std::make_unique<BomStagingController>(this, *m_session);
+    connect(m_bomStaging.get(), &BomStagingController::importPlaced, m_views.get(), &ViewController::fitViewToScene);
 
     buildMenus();
     m_bomStaging->bindActions(m_projects->importBomAction(), m_projects->newBlankBomAction());

@@ -19,24 +19,44 @@
 
 namespace {
 
-// Twelve parts as a spreadsheet exports them: a quoted comma, µ and Ω, a voltage after "|", a
-// reference listed twice, an MPN, and ground and supply ports.
+// Thirty parts as a spreadsheet exports them: quoted commas, µ and Ω in values, a voltage after
+// "|", references listed twice, an MPN, and ground and supply ports.
 const char* const kBom =
     "Reference,Class,Value,MPN,Symbol,Library,Footprint,Description,Datasheet,MfgId,Website,X,Y,Rotation,Mirrored\n"
-    "R1,resistor,10k,RC0603FR-0710KL,,,R_0603,\"RES 10k, 1%\",,,,,,,\n"
-    "R2,resistor,10k,RC0603FR-0710KL,,,R_0603,,,,,,,,\n"
-    "R3,resistor,4.7k\xce\xa9,,,,R_0603,,,,,,,,\n"
+    "R1,resistor,10k,RC0603FR-0710KL,,,R_0603,\"RES 10k, 1%, 0603\",,,,,,,\n"
+    "R2,resistor,10k,RC0603FR-0710KL,,,R_0603,\"RES 10k, 1%, 0603\",,,,,,,\n"
+    "R3,resistor,4k7,,,,R_0603,,,,,,,,\n"
+    "R4,resistor,4.7k\xce\xa9,,,,R_0603,,,,,,,,\n"
+    "R5,resistor,\"100\xce\xa9, 1/4W\",,,,R_1206,,,,,,,,\n"
+    "R5,resistor,100\xce\xa9,,,,R_0603,,,,,,,,\n"
+    "R10,resistor,1M,,,,R_0603,,,,,,,,\n"
     "C1,capacitor,100n|50V,,,,C_0603,,,,,,,,\n"
-    "C2,capacitor,\"10\xc2\xb5"
+    "C2,capacitor,100n|50V,,,,C_0603,,,,,,,,\n"
+    "C3,capacitor,4.7\xc2\xb5"
+    "F,,,,C_0805,,,,,,,,\n"
+    "C4,capacitor,\"10\xc2\xb5"
     "F, X5R\",,,,C_1206,,,,,,,,\n"
+    "C5,capacitor,1n5,,,,C_0603,,,,,,,,\n"
     "L1,inductor,10\xc2\xb5H,,,,L_1210,,,,,,,,\n"
-    "D1,led,red,,,,LED_0603,,,,,,,,\n"
+    "L2,inductor,2\xc2\xb5"
+    "2,,,,L_0805,,,,,,,,\n"
+    "D1,diode-uni,1N4148,,,,SOD-123,,,,,,,,\n"
+    "D2,led,red,,,,LED_0603,,,,,,,,\n"
+    "Q1,transistor,2N3904,,,,TO-92,,,,,,,,\n"
+    "Q2,npn,BC847,,,,SOT-23,,,,,,,,\n"
     "U1,ic,NE555,,,,SOIC-8,,,,,,,,\n"
-    "U1,ic,NE555,,,,SOIC-8,,,,,,,,\n"
+    "U2,ic,\"LM358, dual\",,,,SOIC-8,,,,,,,,\n"
+    "J1,connector,Conn_01x02,,,,PinHeader_1x02,,,,,,,,\n"
+    "F1,fuse,500mA,,,,F_1206,,,,,,,,\n"
+    "Y1,crystal,16MHz,,,,HC49,,,,,,,,\n"
+    "SW1,switch,Push,,,,SW_PUSH_6mm,,,,,,,,\n"
     "#PWR01,gnd,GND,,,,,,,,,,,,\n"
     "#PWR02,gnd,GND,,,,,,,,,,,,\n"
-    "#PWR03,pwr,+3V3,,,,,,,,,,,,\n";
-constexpr int kBomParts = 12;
+    "#PWR03,pwr,+3V3,,,,,,,,,,,,\n"
+    "#PWR04,pwr,+5V,,,,,,,,,,,,\n"
+    "#PWR05,gnd,GND,,,,,,,,,,,,\n"
+    "R1,resistor,10k,RC0603FR-0710KL,,,R_0603,\"RES 10k, 1%, 0603\",,,,,,,\n";
+constexpr int kBomParts = 30;
 
 class BomStagingWindowTest : public WindowTest
 {
@@ -72,6 +92,28 @@ protected:
         };
     }
 
+    // The shown sheet as KiCad writes it.
+    QString exportedSheet()
+    {
+        const QString out = isolated->root() + QStringLiteral("/export");
+        QDir().mkpath(out);
+        QString error;
+        EXPECT_TRUE(window->session().exportKicad(out, QStringLiteral("board"), &error)) << error.toStdString();
+        QFile sch(out + QStringLiteral("/board.kicad_sch"));
+        return sch.open(QIODevice::ReadOnly) ? QString::fromUtf8(sch.readAll()) : QString();
+    }
+
+    // Every placed part but the power ports appears in the export under its reference.
+    void expectEveryPartExported()
+    {
+        const QString text = exportedSheet();
+        for (const Component& c : std::as_const(project()->components)) {
+            if (!c.refdes.startsWith(QLatin1Char('#')))
+                EXPECT_TRUE(text.contains(QStringLiteral("\"Reference\" \"%1\"").arg(c.refdes)))
+                    << c.refdes.toStdString();
+        }
+    }
+
     QString bomPath;
 };
 
@@ -98,9 +140,7 @@ TEST_F(BomStagingWindowTest, BomCsvFromTheMenuIsStagedAndPlacedOnTheSheet)
 
     ASSERT_EQ(project()->components.size(), kBomParts);
     const SymbolLibrary* library = window->session().library();
-    QStringList refs;
     for (const Component& c : std::as_const(project()->components)) {
-        refs.append(c.refdes);
         EXPECT_NE(library->find(c.symbolRef), nullptr) << c.refdes.toStdString() << " " << c.symbolRef.toStdString();
         EXPECT_FALSE(c.pins.isEmpty()) << c.refdes.toStdString();
         EXPECT_FALSE(c.xy.isNull()) << c.refdes.toStdString();
@@ -109,17 +149,9 @@ TEST_F(BomStagingWindowTest, BomCsvFromTheMenuIsStagedAndPlacedOnTheSheet)
     EXPECT_EQ(window->session().undoStack()->text(0), QStringLiteral("parts"));
     EXPECT_FALSE(window->session().isDirty()); // saved to the project file
 
-    // Every placed part reaches the KiCad export.
-    const QString out = isolated->root() + QStringLiteral("/export");
-    QDir().mkpath(out);
-    ASSERT_TRUE(window->session().exportKicad(out, QStringLiteral("board"), &error)) << error.toStdString();
-    QFile sch(out + QStringLiteral("/board.kicad_sch"));
-    ASSERT_TRUE(sch.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(sch.readAll());
-    for (const QString& ref : std::as_const(refs)) {
-        if (!ref.startsWith(QLatin1Char('#')))
-            EXPECT_TRUE(text.contains(QStringLiteral("\"Reference\" \"%1\"").arg(ref))) << ref.toStdString();
-    }
+    // Every placed part reaches the KiCad export, with its part data.
+    expectEveryPartExported();
+    const QString text = exportedSheet();
     EXPECT_TRUE(text.contains(QStringLiteral("RC0603FR-0710KL")));
     EXPECT_TRUE(text.contains(QStringLiteral("R_0603")));
 
@@ -140,6 +172,7 @@ TEST_F(BomStagingWindowTest, ASheetWithContentGetsTheImportOnASheetOfItsOwn)
     EXPECT_EQ(project()->sheets.at(1).name, QStringLiteral("parts"));
     EXPECT_EQ(project()->components.size(), kBomParts);
     EXPECT_EQ(project()->sheets.at(0).components.size(), 2); // R1 and C1 stay where they were
+    expectEveryPartExported();
 }
 
 TEST_F(BomStagingWindowTest, CancelledStagingPlacesNothingAndSaysNothing)
