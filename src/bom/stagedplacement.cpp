@@ -13,7 +13,9 @@ namespace {
 
 // Scene units are tenths of a millimetre: one step is 2.54 mm.
 constexpr double kStep = 25.4;
-constexpr double kGap = 2 * kStep;
+constexpr double kGap = 4 * kStep;
+// Keeps the first row and column off the page frame.
+constexpr double kMargin = 8 * kStep;
 constexpr double kRowWidth = 100 * kStep;
 constexpr double kDefaultSize = 4 * kStep;
 
@@ -46,8 +48,8 @@ void giveSymbolPins(Component& comp, const SymbolDef& symbol)
 
 void placeStagedComponents(Project& importSet, const SymbolLibrary* library, double top)
 {
-    double x = 0.0;
-    double y = snapUp(std::max(0.0, top));
+    double x = kMargin;
+    double y = snapUp(std::max(0.0, top)) + kMargin;
     double rowHeight = 0.0;
     for (Component& comp : importSet.components) {
         comp.unit = std::max(1, comp.unit);
@@ -59,8 +61,8 @@ void placeStagedComponents(Project& importSet, const SymbolLibrary* library, dou
         const double h = bounds.isEmpty() ? kDefaultSize : snapUp(bounds.height() * 10.0);
 
         if (comp.xy.isNull()) {
-            if (x > 0.0 && x + w > kRowWidth) {
-                x = 0.0;
+            if (x > kMargin && x + w > kRowWidth) {
+                x = kMargin;
                 y += rowHeight + kGap;
                 rowHeight = 0.0;
             }
