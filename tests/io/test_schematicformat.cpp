@@ -1,0 +1,130 @@
+// The schematic format interface: readers are picked by the file, and the KiCad reader and writer
+// behind it do what the importer and exporter do, with errors and warnings kept apart.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "helpers_kicad.h"
+#include "io/kicadschematicformat.h"
+#include "io/kicadschimporter.h"
+#include "io/schematicformat.h"
+#include "symbols/symbollibrary.h"
+
+namespace {
+
+const char* const kSheet = R"((kicad_sch (version 20231120) (generator "test")
+  (lib_symbols
+    (symbol "Test:R" (property "Reference" "R" (at 0 0 0)) (property "Value" "R" (at 0 0 0))
+      (symbol "R_1_1"
+        (pin passive line (at 0 3.81 270) (length 1.27) (name "~") (number "1"))
+        (pin passive line (at 0 -3.81 90) (length 1.27) (name "~") (number "2")))))
+  (symbol (lib_id "Test:R") (at 100 50 0)
+    (property "Reference" "R1" (at 100 47.46 0)) (property "Value" "10k" (at 100 52.54 0)))
+  (wire (pts (xy 100 46.19) (xy 110 46.19)))
+  (label "VIN" (at 110 46.19 0))
+  %1)
+)";
+
+QString writeSheet(const QTemporaryDir& dir, const QString& name, const QString& extra)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QString::fromLatin1(kSheet).arg(extra).toUtf8());
+    return path;
+}
+
+} // namespace
+
+TEST(SchematicFormat, ReaderIsChosenByTheFileSuffix)
+{
+    const struct
+    {
+        const char* path;
+        bool kicad;
+    } cases[] = {
+        {"/tmp/a.kicad_sch", true}, {"B.KICAD_SCH", true}, {"c.kicad_sch.bak", false},        {"d.kicad_pcb", false},
+        {"kicad_sch", false},       {"", false},           {"folder.kicad_sch/e.txt", false},
+    };
+    for (const auto& c : cases) {
+        const SchematicReader* reader = schematicReaderFor(QString::fromLatin1(c.path));
+        if (c.kicad) {
+            ASSERT_NE(reader, nullptr) << c.path;
+            EXPECT_EQ(reader->formatName(), QStringLiteral("KiCad schematic"));
+        } else {
+            EXPECT_EQ(reader, nullptr) << c.path;
+        }
+    }
+    EXPECT_FALSE(schematicReaders().isEmpty());
+}
+
+TEST(SchematicFormat, KicadReaderMatchesTheImporterAndSeparatesTheWarning)
+{
+    QTemporaryDir dir;
+    const QString plain = writeSheet(dir, QStringLiteral("plain.kicad_sch"), QString());
+    const QString withSheet =
+        writeSheet(dir, QStringLiteral("sheets.kicad_sch"), QStringLiteral("(sheet (at 0 0) (size 10 10))"));
+    const SchematicReader* reader = schematicReaderFor(plain);
+    ASSERT_NE(reader, nullptr);
+
+    for (const QString& path : {plain, withSheet}) {
+        SymbolLibrary viaInterface;
+        SymbolLibrary direct;
+        Project a;
+        Project b;
+        QString error = QStringLiteral("untouched");
+        QString warning = QStringLiteral("untouched");
+        ASSERT_TRUE(reader->read(path, a, &viaInterface, &error, &warning));
+        QString message;
+        ASSERT_TRUE(KicadSchImporter::importSchematic(path, &b, &message, &direct));
+        EXPECT_EQ(error, QStringLiteral("untouched"));
+        EXPECT_EQ(warning, message.isEmpty() ? QStringLiteral("untouched") : message);
+        EXPECT_EQ(a.components, b.components);
+        EXPECT_EQ(a.nets, b.nets);
+        EXPECT_EQ(viaInterface.symbols().keys(), direct.symbols().keys());
+    }
+
+    // A failure fills the error and leaves the warning alone; null outputs are allowed.
+    Project p;
+    QString error;
+    QString warning = QStringLiteral("untouched");
+    const QString missing = dir.filePath(QStringLiteral("missing.kicad_sch"));
+    EXPECT_FALSE(reader->read(missing, p, nullptr, &error, &warning));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("cannot parse ") + missing)) << error.toStdString();
+    EXPECT_EQ(warning, QStringLiteral("untouched"));
+    EXPECT_FALSE(reader->read(missing, p, nullptr, nullptr, nullptr));
+}
+
+TEST(SchematicFormat, KicadWriterWritesBothFilesAndReportsFailures)
+{
+    QTemporaryDir dir;
+    Project project;
+    SymbolLibrary library;
+    QString error;
+    ASSERT_TRUE(
+        schematicReaderFor(QStringLiteral("x.kicad_sch"))
+            ->read(writeSheet(dir, QStringLiteral("in.kicad_sch"), QString()), project, &library, &error, nullptr));
+
+    const KicadSchWriter writer;
+    EXPECT_EQ(writer.formatName(), QStringLiteral("KiCad schematic"));
+    const QString out = dir.filePath(QStringLiteral("out/deeper"));
+    ASSERT_TRUE(writer.write(project, &library, out, QStringLiteral("board"), &error)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/board.kicad_sch")));
+    EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/board.kicad_pro")));
+    ASSERT_TRUE(writer.write(project, nullptr, out, QString(), &error));
+    EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/schematic.kicad_sch")));
+
+    // What it wrote reads back with the same parts and nets.
+    Project back;
+    SymbolLibrary backLibrary;
+    ASSERT_TRUE(KicadSchReader().read(out + QStringLiteral("/board.kicad_sch"), back, &backLibrary, &error, nullptr))
+        << error.toStdString();
+    EXPECT_EQ(back.components.size(), project.components.size());
+    EXPECT_EQ(back.nets.size(), project.nets.size());
+
+    EXPECT_FALSE(writer.write(project, &library, QString(), QStringLiteral("x"), &error));
+    EXPECT_EQ(error, QStringLiteral("no output directory"));
+}
