@@ -7,6 +7,7 @@
 #include "model/partkeys.h"
 #include "model/project.h"
 #include "symbols/custompartstore.h"
+#include "symbols/symbolbinding.h"
 #include "symbols/symbolfit.h"
 #include "symbols/symbollibrary.h"
 
@@ -116,7 +117,7 @@ void ChangeSymbolCmd::redo()
     if (library) {
         if (const SymbolDef* symbol = library->find(newLibId)) {
             c->pins = oldPins;
-            c->applySymbol(*symbol);
+            applySymbol(*c, *symbol);
         }
     }
     settle();

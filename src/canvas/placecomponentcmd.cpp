@@ -2,9 +2,9 @@
 
 #include <QtMath>
 
-#include "canvas/netnames.h"
 #include "model/classtosymbol.h"
 #include "model/componentclasses.h"
+#include "model/netnaming.h"
 #include "model/partkeys.h"
 #include "model/project.h"
 #include "symbols/custompartstore.h"

@@ -9,8 +9,6 @@
 #include "model/componentpin.h"
 #include "model/textanchor.h"
 
-struct SymbolDef;
-
 // One placed part. Positions are scene units (tenths of a millimetre, y down).
 struct Component
 {
@@ -53,11 +51,6 @@ struct Component
 
     bool operator==(const Component&) const = default;
 
-    // ---- Operations defined with the part keys and the symbol binding, in their own files ----
     // Part keys (partkeys.cpp): true when ownMpn, trimmed, is set and differs from the symbol name.
     bool hasOwnMpn() const;
-    // Symbol binding (symbols/symbolbinding.cpp, as it reads the library symbol; link symbols):
-    // rebuilds the pins from the symbol's flat pins in their order, keeping the net and points
-    // of each old pin with the same number. Returns the new pin count.
-    int applySymbol(const SymbolDef& symbolDef);
 };

@@ -29,3 +29,7 @@ QString powerNetNameFor(const Net& net, const Project& project);
 // Text of the free text annotation lying on the net (within 2 mm of a wire vertex or a pin's
 // wire point); empty when none does.
 QString labelNetNameFor(const Net& net, const Project& project);
+
+// `base` when no net has that name (exact comparison), else base "_" n with the first n from 2
+// upward that no net has.
+QString uniqueNetName(const Project& project, const QString& base);

@@ -38,7 +38,9 @@ public:
     int currentSheet = 0;
     int nextAnonNetId = 1;                   // next number for an "N$" net name
     QString pageSize = QStringLiteral("A4"); // "A4" or "A3"
-    CustomPartStore* partStore = nullptr;    // borrowed from the main window, never owned
+    // Borrowed from the library workspace, never owned; the sheet BOM and the edit commands look
+    // stored parts up through it.
+    CustomPartStore* partStore = nullptr;
 
     bool operator==(const Project&) const = default;
 
@@ -64,22 +66,22 @@ public:
     // everything else onto the scene grid. Returns the number of changes; does not touch dirty.
     int snapAll(double gridPx, double gridMm);
 
-    // ---- Netlist file, BOM files, net naming and part keys: declared by their own modules ----
+    // ---- Netlist file, BOM file, net naming and part keys: defined in their own model files ----
     // Netlist file (netlistjson.cpp): writes the working set and the project-wide values to
     // `path`, and the grouped BOM CSV to `bomPath` unless that is empty. On failure `error`
     // says why; a failed write leaves the previous file unchanged. Does not touch dirty.
     bool saveNetlistJson(const QString& path, const QString& bomPath, QString& error) const;
-    // BOM files (bomcsv.cpp): the grouped BOM, one row per class and value.
+    // BOM files (bomcsv.cpp): the grouped BOM, one row per class and value. The per-component
+    // sheet BOM asks the part store, so it lives with it (symbols/sheetbomcsv.h).
     bool exportBomCsv(const QString& path, QString* error) const;
-    // BOM files (symbols/sheetbomcsv.cpp, as it looks parts up in partStore): one row per
-    // component with its position, rotation and mirror.
+    // Forwards to exportSheetBomCsv in symbols/sheetbomcsv.h while callers move over.
     bool exportSheetBomCsv(const QString& path, QString* error) const;
     // Net naming (netnaming.cpp): names every net that the user did not name (power symbol, text
     // annotation, first pin, else "N$<n>"), renames the pins to match and sets dirty when any
     // name changed. Returns the number of nets renamed.
     int assignNetNames();
-    // Net names handed out by the edit commands (canvas/netnames.cpp): the next "N$<n>" that no
-    // net has, counting nextAnonNetId up past every number tried.
+    // Net naming (netnaming.cpp): the next "N$<n>" that no net has, for the edit commands;
+    // counts nextAnonNetId up past every number tried.
     QString newAnonNetName();
     // Part keys (partkeys.cpp): the device name shown for a component: its own device name when
     // set, else library nickname ":" part number (own MPN, symbol name or the BOM entry's MPN).

@@ -1,5 +1,4 @@
-// The sheet BOM writer lives beside the part store because its MPN column asks the store which
-// part numbers it holds; the model library itself does not link the symbol libraries.
+#include "symbols/sheetbomcsv.h"
 
 #include <cmath>
 
@@ -19,7 +18,7 @@ QString sheetCoordinate(double value)
 
 } // namespace
 
-bool Project::exportSheetBomCsv(const QString& path, QString* error) const
+bool exportSheetBomCsv(const Project& project, const QString& path, QString* error)
 {
     if (path.trimmed().isEmpty()) {
         if (error)
@@ -28,17 +27,17 @@ bool Project::exportSheetBomCsv(const QString& path, QString* error) const
     }
 
     QList<QStringList> rows;
-    rows.reserve(components.size());
-    for (const Component& c : components) {
+    rows.reserve(project.components.size());
+    for (const Component& c : project.components) {
         if (c.refdes.trimmed().isEmpty())
             continue;
-        const BomMeta meta = bomMeta.value(componentBomKey(c));
+        const BomMeta meta = project.bomMeta.value(componentBomKey(c));
         QString mpn = c.ownMpn.trimmed();
         if (mpn.isEmpty())
             mpn = componentSymbolName(c).trimmed();
         // A part number the store knows stands; otherwise a part with its own number or on a
         // stock symbol shows the BOM entry's number.
-        const bool stored = partStore && partStore->contains(mpn);
+        const bool stored = project.partStore && project.partStore->contains(mpn);
         if (!stored && (c.hasOwnMpn() || usesStockLibrarySymbol(c)))
             mpn = meta.mpn.trimmed();
         rows.append({csvField(c.refdes), csvField(c.cls), csvField(c.valueNull ? QString() : c.value), csvField(mpn),
@@ -49,4 +48,9 @@ bool Project::exportSheetBomCsv(const QString& path, QString* error) const
     }
     return writeCsvAtomically(path, sheetBomHeader, rows, QStringLiteral("Cannot open sheet BOM '%1' for write: %2"),
                               QStringLiteral("Sheet BOM commit failed: %1"), error);
+}
+
+bool Project::exportSheetBomCsv(const QString& path, QString* error) const
+{
+    return ::exportSheetBomCsv(*this, path, error);
 }

@@ -5,9 +5,9 @@
 #include "model/component.h"
 #include "symbols/pinmatching.h"
 
-int Component::applySymbol(const SymbolDef& symbolDef)
+int applySymbol(Component& component, const SymbolDef& symbolDef)
 {
-    const QList<ComponentPin> old = pins;
+    const QList<ComponentPin> old = component.pins;
     QList<bool> used(old.size(), false);
     QList<ComponentPin> rebuilt;
     rebuilt.reserve(symbolDef.pins.size());
@@ -28,12 +28,12 @@ int Component::applySymbol(const SymbolDef& symbolDef)
             ComponentPin pin;
             pin.number = s.number;
             pin.name = s.name;
-            pin.wireXy = xy;
+            pin.wireXy = component.xy;
             rebuilt.append(pin);
         }
     }
-    pins = rebuilt;
-    return int(pins.size());
+    component.pins = rebuilt;
+    return int(component.pins.size());
 }
 
 SymbolDef adaptSymbolForComponent(const SymbolDef& symbolDef, const QList<ComponentPin>& wantedPins, const QString& cls)

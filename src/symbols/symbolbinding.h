@@ -3,8 +3,14 @@
 #include <QList>
 #include <QString>
 
+#include "model/component.h"
 #include "model/componentpin.h"
 #include "symbols/symboldef.h"
+
+// Rebuilds the component's pins from the symbol's flat pins in their order, keeping the net and
+// points of each old pin with the same number (a new pin sits at the component position).
+// Returns the new pin count.
+int applySymbol(Component& component, const SymbolDef& symbolDef);
 
 // A copy of `symbolDef` whose flat pins carry the numbers and names of `wantedPins` (only
 // `number` and `name` are read), in their order. Each wanted pin takes the symbol pin with its

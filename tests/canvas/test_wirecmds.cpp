@@ -1,7 +1,5 @@
 #include <QUndoStack>
 
-#include <climits>
-
 #include <gtest/gtest.h>
 
 #include "canvas/netlabelcmds.h"
@@ -293,17 +291,4 @@ TEST(NetLabelCmds, MovesMergeAndShowingPlacesTheLabel)
     EXPECT_EQ(SetNetShowLabelCmd(&p, "X", true).text(), "Show net label X");
     EXPECT_EQ(SetNetShowLabelCmd(&p, "X", false, true).text(), "Hide net label X");
     EXPECT_EQ(SetNetShowLabelCmd(&p, "X", true, false).text(), "Add net label X");
-}
-
-TEST(NewAnonNetName, SkipsTakenNamesAndCountsThem)
-{
-    Project p = wiredSheet();
-    p.nets.append(makeNet(QStringLiteral("N$1"), {}));
-    p.nets.append(makeNet(QStringLiteral("N$2"), {}));
-    p.nextAnonNetId = 1;
-    EXPECT_EQ(p.newAnonNetName(), "N$3");
-    EXPECT_EQ(p.nextAnonNetId, 4);
-    EXPECT_EQ(p.newAnonNetName(), "N$4");
-    p.nextAnonNetId = INT_MAX;
-    EXPECT_EQ(p.newAnonNetName(), QStringLiteral("N$%1").arg(INT_MAX));
 }

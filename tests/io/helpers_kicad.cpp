@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "symbols/symbolbinding.h"
 #include "symbols/symbolfit.h"
 #include "symbols/symbollibrary.h"
 
@@ -222,7 +223,7 @@ Component placedComponent(const SymbolLibrary& library, const QString& libId, co
     EXPECT_NE(symbol, nullptr) << libId.toStdString();
     if (!symbol)
         return c;
-    c.applySymbol(*symbol);
+    applySymbol(c, *symbol);
     for (int k = 0; k < c.pins.size(); ++k) {
         const SymbolPin& sp = symbol->pins.at(k);
         c.pins[k].wireXy = symbolPinScenePos(xy, rotation, mirrored, QPointF(sp.x, sp.y));

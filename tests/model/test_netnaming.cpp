@@ -327,3 +327,21 @@ TEST(NetNaming, SharedNameMovesOnlyTheRenamedNetsPins)
         EXPECT_EQ(pinNets, tc.pinNets) << tc.label;
     }
 }
+
+TEST(NetNaming, NewAnonymousAndUniqueNamesSkipTakenOnes)
+{
+    Project p;
+    p.nets = {net(QStringLiteral("N$1"), {}), net(QStringLiteral("N$2"), {}), net(QStringLiteral("VCC"), {}),
+              net(QStringLiteral("VCC_2"), {})};
+    p.nextAnonNetId = 1;
+    EXPECT_EQ(p.newAnonNetName(), "N$3");
+    EXPECT_EQ(p.nextAnonNetId, 4);
+    EXPECT_EQ(p.newAnonNetName(), "N$4");
+    p.nextAnonNetId = INT_MAX;
+    EXPECT_EQ(p.newAnonNetName(), QStringLiteral("N$%1").arg(INT_MAX));
+    EXPECT_EQ(p.nextAnonNetId, INT_MAX);
+
+    EXPECT_EQ(uniqueNetName(p, QStringLiteral("GND")), "GND");
+    EXPECT_EQ(uniqueNetName(p, QStringLiteral("VCC")), "VCC_3");
+    EXPECT_EQ(uniqueNetName(p, QStringLiteral("vcc")), "vcc"); // names compare exactly
+}

@@ -6,6 +6,7 @@
 #include "model/bomcsv.h"
 #include "model/project.h"
 #include "symbols/custompartstore.h"
+#include "symbols/sheetbomcsv.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST(SheetBomCsv, RowsMpnColumnAndReimport)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Sheet1.sheet_bom.csv"));
     QString error;
-    ASSERT_TRUE(p.exportSheetBomCsv(path, &error)) << error.toStdString();
+    ASSERT_TRUE(exportSheetBomCsv(p, path, &error)) << error.toStdString();
     EXPECT_EQ(readAll(path),
               QByteArray("Reference,Class,Value,MPN,Symbol,Library,Footprint,Description,"
                          "Datasheet,MfgId,Website,X,Y,Rotation,Mirrored\n"
@@ -83,12 +84,12 @@ TEST(SheetBomCsv, RowsMpnColumnAndReimport)
 
     // Without the store the stored MPN gives way to the BOM entry's.
     p.partStore = nullptr;
-    ASSERT_TRUE(p.exportSheetBomCsv(path, &error));
+    ASSERT_TRUE(exportSheetBomCsv(p, path, &error));
     EXPECT_TRUE(readAll(path).contains("U1,ic,,OTHER,"));
 
     // The list import recreates every component from the sheet file.
     p.partStore = &store;
-    ASSERT_TRUE(p.exportSheetBomCsv(path, &error));
+    ASSERT_TRUE(exportSheetBomCsv(p, path, &error));
     Project back;
     ASSERT_EQ(importBomListCsv(path, back), 6);
     const Component& b1 = back.components.at(0);
@@ -110,7 +111,7 @@ TEST(SheetBomCsv, Failures)
 {
     Project p;
     QString error;
-    EXPECT_FALSE(p.exportSheetBomCsv(QStringLiteral("  "), &error));
+    EXPECT_FALSE(exportSheetBomCsv(p, QStringLiteral("  "), &error));
     EXPECT_EQ(error, QStringLiteral("Sheet BOM path is empty"));
 
     QTemporaryDir dir;
@@ -119,7 +120,7 @@ TEST(SheetBomCsv, Failures)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
     const QString path = blocked + QStringLiteral("/x.sheet_bom.csv");
-    EXPECT_FALSE(p.exportSheetBomCsv(path, &error));
+    EXPECT_FALSE(exportSheetBomCsv(p, path, &error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot open sheet BOM '%1' for write: ").arg(path)))
         << error.toStdString();
 }

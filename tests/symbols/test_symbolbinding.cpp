@@ -59,7 +59,7 @@ TEST(ApplySymbol, RebuildsPinsInSymbolOrderKeepingMatchedPins)
     SymbolDef sym;
     sym.pins = {symPin("2", "K"), symPin("1", "A"), symPin("4", "NC")};
 
-    EXPECT_EQ(comp.applySymbol(sym), 3);
+    EXPECT_EQ(applySymbol(comp, sym), 3);
     ASSERT_EQ(comp.pins.size(), 3);
     // Kept pins carry everything but their name over; "3" is dropped with its net.
     const ComponentPin& k = comp.pins.at(0);
@@ -82,7 +82,7 @@ TEST(ApplySymbol, RebuildsPinsInSymbolOrderKeepingMatchedPins)
     EXPECT_EQ(comp.pins.at(2), fresh);
 
     const QList<ComponentPin> once = comp.pins;
-    EXPECT_EQ(comp.applySymbol(sym), 3);
+    EXPECT_EQ(applySymbol(comp, sym), 3);
     EXPECT_EQ(comp.pins, once);
 }
 
@@ -97,13 +97,13 @@ TEST(ApplySymbol, DuplicateNumbersTakeOldPinsInTurn)
     }
     SymbolDef sym;
     sym.pins = {symPin("1", "x"), symPin("1", "y"), symPin("1", "z")};
-    EXPECT_EQ(comp.applySymbol(sym), 3);
+    EXPECT_EQ(applySymbol(comp, sym), 3);
     EXPECT_EQ(comp.pins.at(0).net, "A");
     EXPECT_EQ(comp.pins.at(1).net, "B");
     EXPECT_EQ(comp.pins.at(2).net, "");
 
     // An empty symbol leaves no pins.
-    EXPECT_EQ(comp.applySymbol(SymbolDef{}), 0);
+    EXPECT_EQ(applySymbol(comp, SymbolDef{}), 0);
     EXPECT_TRUE(comp.pins.isEmpty());
 }
 
