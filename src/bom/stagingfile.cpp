@@ -6,6 +6,7 @@
 #include "model/filenames.h"
 #include "model/partkeys.h"
 #include "model/project.h"
+#include "symbols/sheetbomcsv.h"
 #include "symbols/custompartstore.h"
 
 SymbolValueMap storedSymbolValues(const CustomPartStore& store)
@@ -52,5 +53,5 @@ bool writeStagingFile(const Project& importSet, const QList<StagedBomRow>& rows,
     applyStagedRows(rows, copy);
     copyGroupEntriesToComponentKeys(copy);
     copy.partStore = store;
-    return copy.exportSheetBomCsv(path, error);
+    return exportSheetBomCsv(copy, path, error);
 }

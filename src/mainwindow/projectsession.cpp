@@ -9,6 +9,7 @@
 #include "symbols/classfromsymbols.h"
 #include "symbols/configfolder.h"
 #include "symbols/libraryworkspace.h"
+#include "symbols/sheetbomcsv.h"
 #include "symbols/symbollibrary.h"
 
 #include <QCoreApplication>
@@ -564,7 +565,7 @@ void ProjectSession::writeSheetBomSidecar()
 
     const QString file = folder + QLatin1Char('/') + sanitizeFileStem(name) + kSheetBomSuffix;
     QString error;
-    if (!m_project->exportSheetBomCsv(file, &error))
+    if (!exportSheetBomCsv(*m_project, file, &error))
         qWarning().noquote() << "[sheet-bom]" << error;
 }
 
