@@ -74,8 +74,6 @@ public:
     // BOM files (bomcsv.cpp): the grouped BOM, one row per class and value. The per-component
     // sheet BOM asks the part store, so it lives with it (symbols/sheetbomcsv.h).
     bool exportBomCsv(const QString& path, QString* error) const;
-    // Forwards to exportSheetBomCsv in symbols/sheetbomcsv.h while callers move over.
-    bool exportSheetBomCsv(const QString& path, QString* error) const;
     // Net naming (netnaming.cpp): names every net that the user did not name (power symbol, text
     // annotation, first pin, else "N$<n>"), renames the pins to match and sets dirty when any
     // name changed. Returns the number of nets renamed.

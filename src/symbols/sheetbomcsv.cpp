@@ -49,8 +49,3 @@ bool exportSheetBomCsv(const Project& project, const QString& path, QString* err
     return writeCsvAtomically(path, sheetBomHeader, rows, QStringLiteral("Cannot open sheet BOM '%1' for write: %2"),
                               QStringLiteral("Sheet BOM commit failed: %1"), error);
 }
-
-bool Project::exportSheetBomCsv(const QString& path, QString* error) const
-{
-    return ::exportSheetBomCsv(*this, path, error);
-}
