@@ -315,7 +315,7 @@ struct FilePin
 // net named by the symbol's value, a hidden power input of any symbol the net of its own name.
 QString globalPowerName(const Component& c, const SymbolDef& symbol, const SymbolPin& pin, const QString& powerValue)
 {
-    if (pin.electricalType != 7)
+    if (pin.electricalType != PinType::PowerIn)
         return QString();
     if (symbol.power) {
         if (!powerValue.isEmpty())

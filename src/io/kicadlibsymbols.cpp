@@ -306,7 +306,7 @@ SymbolDef makePlaceholderSymbol(const Project* project)
         pin.number = k < numbers.size() ? numbers.at(k) : QString::number(k + 1);
         // Passive rather than no_connect: the placeholder's pins carry the component's wires,
         // and KiCad's electrical rules flag every connection made to a no_connect pin.
-        pin.electricalType = 4;
+        pin.electricalType = PinType::Passive;
         pin.shape = 0;
         pin.visible = true;
         s.pins.append(pin);

@@ -382,7 +382,7 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
         QHash<QString, QString> firstByName;
         for (int i = 0; i < placements.size(); ++i) {
             const PinPlacement& pp = placements.at(i);
-            if (pp.electricalType != 7)
+            if (pp.electricalType != PinType::PowerIn)
                 continue;
             const Component& c = components.at(pp.component);
             const SymbolDef* symbol = library && !c.symbolRef.isEmpty() ? library->find(c.symbolRef) : nullptr;

@@ -5,6 +5,8 @@
 #include <QPointF>
 #include <QString>
 
+#include "symbols/pintype.h"
+
 struct Component;
 struct SNode;
 class Project;
@@ -28,7 +30,7 @@ struct PinPlacement
     int component = -1;
     int pin = -1;
     QPointF position;
-    int electricalType = 4; // of the library pin (7: power input)
+    PinType electricalType = PinType::Passive; // of the library pin
 };
 
 // Reads one placed symbol into `component`; false when it has no lib id.

@@ -105,7 +105,7 @@ SymbolDef adaptSymbolForComponent(const SymbolDef& symbolDef, const QList<Compon
             pin.y = addY;
             pin.angle = 180;
             pin.length = length;
-            pin.electricalType = 4;
+            pin.electricalType = PinType::Passive;
             pin.shape = 0;
             pin.visible = true;
             result.pins.append(pin);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/textanchor.h"
+#include "symbols/pintype.h"
 
 #include <QColor>
 #include <QList>
@@ -24,8 +25,8 @@ struct SymbolPin
     double y = 0.0;
     int angle = 0; // degrees 0..359; the pin's line runs from (x, y) towards this direction
     double length = 2.54;
-    int electricalType = 4; // passive; see pinElectricalTypeFromKeyword
-    int shape = 0;          // line; see pinShapeFromKeyword
+    PinType electricalType = PinType::Passive;
+    int shape = 0; // line; see pinShapeFromKeyword
     bool visible = true;
 };
 

@@ -283,33 +283,6 @@ bool isShapeHead(const QString& head)
         head == L1("text");
 }
 
-constexpr L1 electricalTypeKeywords[] = {
-    L1("input"),       L1("output"),   L1("bidirectional"), L1("tri_state"),      L1("passive"),      L1("free"),
-    L1("unspecified"), L1("power_in"), L1("power_out"),     L1("open_collector"), L1("open_emitter"), L1("no_connect"),
-};
-
-constexpr L1 shapeKeywords[] = {
-    L1("line"),      L1("inverted"),   L1("clock"),           L1("inverted_clock"), L1("input_low"),
-    L1("clock_low"), L1("output_low"), L1("edge_clock_high"), L1("non_logic"),
-};
-
-template <size_t N> int keywordIndex(const L1 (&table)[N], const QString& keyword, int fallback)
-{
-    // Files spell keywords in lower case; the lower-casing copy is only made for the others.
-    for (size_t i = 0; i < N; ++i) {
-        if (keyword == table[i])
-            return int(i);
-    }
-    const QString lower = keyword.toLower();
-    if (lower == keyword)
-        return fallback;
-    for (size_t i = 0; i < N; ++i) {
-        if (lower == table[i])
-            return int(i);
-    }
-    return fallback;
-}
-
 struct WorkingEntry
 {
     SymbolDef symbol;
@@ -352,16 +325,6 @@ void inherit(WorkingEntry& entry, const SymbolDef& parent)
 }
 
 } // namespace
-
-int pinElectricalTypeFromKeyword(const QString& keyword)
-{
-    return keywordIndex(electricalTypeKeywords, keyword, 4);
-}
-
-int pinShapeFromKeyword(const QString& keyword)
-{
-    return keywordIndex(shapeKeywords, keyword, 0);
-}
 
 bool readSymbolHidden(const SNode& node)
 {

@@ -44,6 +44,3 @@ SymbolFill readSymbolFill(const SNode* node);
 // Hidden by a bare hide atom (KiCad 6/7) or (hide yes) (KiCad 8/9), on the list itself or
 // else in its "effects" list; (hide no) shows.
 bool readSymbolHidden(const SNode& node);
-
-int pinElectricalTypeFromKeyword(const QString& keyword);
-int pinShapeFromKeyword(const QString& keyword);

@@ -1,6 +1,6 @@
 #include "symbols/symbolwriter.h"
 
-#include "symbols/pinkeywords.h"
+#include "symbols/pintype.h"
 #include "symbols/symbolreader.h"
 
 #include <QDebug>

@@ -101,7 +101,7 @@ TEST_F(ShippedDeviceLibrary, NamedSymbolsKeepKiCadPinout)
             EXPECT_EQ(pin->name, QString::fromUtf8(expected.name));
             EXPECT_DOUBLE_EQ(pin->x, expected.x);
             EXPECT_DOUBLE_EQ(pin->y, expected.y);
-            EXPECT_EQ(pin->electricalType, expected.electricalType);
+            EXPECT_EQ(int(pin->electricalType), expected.electricalType);
         }
     }
 }

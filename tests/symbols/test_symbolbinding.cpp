@@ -129,7 +129,7 @@ TEST(AdaptSymbol, DiodeTakesNumberThenAddsPinRightOfBody)
     EXPECT_DOUBLE_EQ(added.y, std::min(b.top(), b.bottom()));
     EXPECT_EQ(added.angle, 180);
     EXPECT_DOUBLE_EQ(added.length, 3.81);
-    EXPECT_EQ(added.electricalType, 4);
+    EXPECT_EQ(added.electricalType, PinType::Passive);
     EXPECT_EQ(added.shape, 0);
     EXPECT_TRUE(added.visible);
     // The given symbol is untouched; the copy keeps its identity.

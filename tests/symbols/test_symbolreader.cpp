@@ -400,18 +400,18 @@ TEST_F(SymbolReaderTest, PinDetails)
     EXPECT_DOUBLE_EQ(s.pins[0].length, 5.0);
     EXPECT_DOUBLE_EQ(s.pins[0].x, 1.0);
     EXPECT_EQ(s.pins[1].angle, 90);
-    EXPECT_EQ(s.pins[1].electricalType, 0);
+    EXPECT_EQ(s.pins[1].electricalType, PinType::Input);
     EXPECT_EQ(s.pins[2].angle, 89);
-    EXPECT_EQ(s.pins[2].electricalType, 0);
+    EXPECT_EQ(s.pins[2].electricalType, PinType::Input);
     EXPECT_EQ(s.pins[2].shape, 2);
-    EXPECT_EQ(s.pins[3].electricalType, 4);
+    EXPECT_EQ(s.pins[3].electricalType, PinType::Passive);
     EXPECT_EQ(s.pins[3].shape, 0);
-    EXPECT_EQ(s.pins[4].electricalType, 8);
+    EXPECT_EQ(s.pins[4].electricalType, PinType::PowerOut);
     EXPECT_EQ(s.pins[4].shape, 7);
     EXPECT_DOUBLE_EQ(s.pins[4].x, 3.0);
     EXPECT_EQ(s.pins[4].angle, 0);
     EXPECT_DOUBLE_EQ(s.pins[4].length, 2.54);
-    EXPECT_EQ(s.pins[5].electricalType, 11);
+    EXPECT_EQ(s.pins[5].electricalType, PinType::NoConnect);
     EXPECT_EQ(s.pins[5].shape, 8);
     EXPECT_DOUBLE_EQ(s.pins[5].x, 0.0);
     EXPECT_DOUBLE_EQ(s.pins[5].length, 2.54);
@@ -421,9 +421,9 @@ TEST_F(SymbolReaderTest, PinDetails)
         static const char* const names[] = {"input",     "output",         "bidirectional", "tri_state",
                                             "passive",   "free",           "unspecified",   "power_in",
                                             "power_out", "open_collector", "open_emitter",  "no_connect"};
-        EXPECT_EQ(pinElectricalTypeFromKeyword(QString::fromLatin1(names[type])), type);
+        EXPECT_EQ(pinElectricalTypeFromKeyword(QString::fromLatin1(names[type])), PinType(type));
     }
-    EXPECT_EQ(pinElectricalTypeFromKeyword(" input"), 4);
+    EXPECT_EQ(pinElectricalTypeFromKeyword(" input"), PinType::Passive);
     EXPECT_EQ(pinShapeFromKeyword("Inverted_Clock"), 3);
 }
 

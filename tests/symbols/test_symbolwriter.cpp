@@ -2,7 +2,6 @@
 // the keyword tables.
 #include <gtest/gtest.h>
 
-#include "symbols/pinkeywords.h"
 #include "symbols/symbolreader.h"
 #include "symbols/symbolwriter.h"
 
@@ -345,24 +344,6 @@ TEST(SymbolWriterText, FormatNumber)
     };
     for (const auto& c : cases)
         EXPECT_EQ(SymbolWriter::formatNumber(c.value), QLatin1String(c.text)) << c.text;
-}
-
-TEST(SymbolWriterText, PinKeywordTables)
-{
-    for (int i = 0; i < 12; ++i)
-        EXPECT_EQ(pinElectricalTypeFromName(pinElectricalTypeName(i)), i);
-    for (int i = 0; i < 9; ++i)
-        EXPECT_EQ(pinShapeFromName(pinShapeName(i)), i);
-    EXPECT_EQ(pinElectricalTypeName(0), QStringLiteral("input"));
-    EXPECT_EQ(pinElectricalTypeName(11), QStringLiteral("no_connect"));
-    EXPECT_EQ(pinElectricalTypeName(12), QStringLiteral("passive"));
-    EXPECT_EQ(pinElectricalTypeName(-1), QStringLiteral("passive"));
-    EXPECT_EQ(pinShapeName(8), QStringLiteral("non_logic"));
-    EXPECT_EQ(pinShapeName(9), QStringLiteral("line"));
-    EXPECT_EQ(pinElectricalTypeFromName(QStringLiteral("INPUT")), 0);
-    EXPECT_EQ(pinElectricalTypeFromName(QStringLiteral(" input")), 4);
-    EXPECT_EQ(pinShapeFromName(QStringLiteral("Clock")), 2);
-    EXPECT_EQ(pinShapeFromName(QStringLiteral("wobbly")), 0);
 }
 
 SymbolPrimitive rectangle(QPointF a, QPointF b)
