@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "canvas/schematicscene.h"
+#include "model/libid.h"
 #include "symbols/symbollibrary.h"
 #include "symbols/symbolwriter.h"
 
@@ -58,8 +59,8 @@ void EditLibraryPinNameCmd::applyName(const QString& name)
         pin->name = name;
 
     if (!file.isEmpty()) {
-        const int colon = libId.indexOf(QLatin1Char(':'));
-        const QString nickname = colon > 0 ? libId.left(colon) : QStringLiteral("Custom");
+        const LibId id = LibId::parse(libId);
+        const QString nickname = id.hasNickname() ? id.nickname() : QStringLiteral("Custom");
         QString error;
         // A refused write keeps the file as it was; the writer logs why.
         SymbolWriter::mergeSymbol(*symbol, nickname, file, error);

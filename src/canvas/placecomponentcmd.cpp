@@ -4,6 +4,7 @@
 
 #include "model/classtosymbol.h"
 #include "model/componentclasses.h"
+#include "model/libid.h"
 #include "model/netnaming.h"
 #include "model/partkeys.h"
 #include "model/project.h"
@@ -21,17 +22,10 @@ QString propertyText(const SymbolDef& symbol, const QString& name)
     return it == symbol.properties.constEnd() ? QString() : it->value.trimmed();
 }
 
-// The lib id's text after its first ":" (the whole id without one), trimmed.
-QString textAfterFirstColon(const QString& libId)
+// The lib id's symbol name, trimmed.
+QString symbolNameOf(const QString& libId)
 {
-    const int colon = libId.indexOf(QLatin1Char(':'));
-    return (colon < 0 ? libId : libId.mid(colon + 1)).trimmed();
-}
-
-QString textAfterLastColon(const QString& libId)
-{
-    const int colon = libId.lastIndexOf(QLatin1Char(':'));
-    return (colon < 0 ? libId : libId.mid(colon + 1)).trimmed();
+    return LibId::parse(libId).name().trimmed();
 }
 
 bool isDecimalInteger(const QString& text)
@@ -74,7 +68,7 @@ PlaceComponentCmd::PlaceComponentCmd(Project* project, const SymbolDef* symbol, 
             cls = QStringLiteral("ic");
     }
     if (project && project->partStore) {
-        const QString storeKey = textAfterLastColon(libId);
+        const QString storeKey = libIdLastName(libId).trimmed();
         if (!storeKey.isEmpty() && project->partStore->contains(storeKey)) {
             const QString storedClass = project->partStore->get(storeKey).cls.trimmed();
             if (!storedClass.isEmpty())
@@ -221,7 +215,7 @@ void PlaceComponentCmd::applySymbol(const SymbolDef& symbol, const QString& libI
         comp.pins.append(pin);
     }
 
-    const QString symbolName = textAfterFirstColon(libId);
+    const QString symbolName = symbolNameOf(libId);
     if (footprint.isEmpty())
         footprint = propertyText(symbol, QStringLiteral("Footprint"));
     QString symbolMpn = symbolFieldValue(symbol, QStringLiteral("MPN"), QStringLiteral("Mpn"));
@@ -281,9 +275,8 @@ void PlaceComponentCmd::applyStoredPart(Component& placedComp, const QString& gr
 
     if (candidate.isEmpty() || !store->contains(candidate)) {
         const QString libId = comp.symbolRef.trimmed();
-        const QString symbolName = textAfterLastColon(libId);
-        const int colon = libId.indexOf(QLatin1Char(':'));
-        const QString library = colon > 0 ? libId.left(colon).trimmed() : QString();
+        const QString symbolName = libIdLastName(libId).trimmed();
+        const QString library = LibId::parse(libId).nickname().trimmed();
         if (!symbolName.isEmpty() && (valueText.isEmpty() || valueText == symbolName) &&
             (!isStockKicadLibrary(library) || isPowerClass(comp.cls)) && store->contains(symbolName))
             candidate = symbolName;
@@ -339,7 +332,7 @@ void PlaceComponentCmd::redo()
     QString lib = placedComp.symbolRef.trimmed();
     if (lib.isEmpty())
         lib = ClassToSymbol::symbolForClass(placedComp.cls);
-    const QString symbolName = textAfterLastColon(lib);
+    const QString symbolName = libIdLastName(lib).trimmed();
     if (!symbolName.isEmpty() && !(project->partStore && project->partStore->contains(symbolName)) &&
         placedComp.ownMpn.trimmed().isEmpty()) {
         placedComp.ownMpn = stockPartKey(symbolName, placedComp.refdes);

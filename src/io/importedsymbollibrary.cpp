@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "model/libid.h"
 #include "symbols/snode.h"
 #include "symbols/symbollibrary.h"
 #include "symbols/symbolwriter.h"
@@ -68,10 +69,9 @@ void writeImportedSymbolLibrary(const SNode& libSymbols, SymbolLibrary* library)
         const SNode* nameNode = symbol->child(1);
         if (!nameNode || nameNode->text.isEmpty())
             continue;
-        const QString name = nameNode->text;
-        const qsizetype colon = name.indexOf(QLatin1Char(':'));
-        const QString nickname = colon >= 0 ? name.left(colon) : QStringLiteral("imported");
-        const QString bare = colon >= 0 ? name.mid(colon + 1) : name;
+        const LibId id = LibId::parse(nameNode->text);
+        const QString nickname = id.hasNickname() ? id.nickname() : kImportedNickname;
+        const QString& bare = id.name();
         if (!groups.contains(nickname))
             nicknames.append(nickname);
         groups[nickname].append(reemitSymbolBareName(*symbol, bare));
@@ -103,8 +103,7 @@ void writeImportedSymbolLibrary(const SNode& libSymbols, SymbolLibrary* library)
         QString error;
         loaded.loadFile(path, error);
         for (auto it = loaded.symbols().constBegin(); it != loaded.symbols().constEnd(); ++it)
-            library->insert(nickname + QLatin1Char(':') + it.key().mid(it.key().indexOf(QLatin1Char(':')) + 1),
-                            it.value());
+            library->insert(LibId(nickname, LibId::parse(it.key()).name()).format(), it.value());
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "model/component.h"
+#include "model/libid.h"
 #include "model/project.h"
 #include "symbols/custompartstore.h"
 #include "symbols/symbollibrary.h"
@@ -11,18 +12,6 @@
 namespace {
 
 KicadExportCounters g_counters;
-
-QString nicknameOf(const QString& libId)
-{
-    const qsizetype colon = libId.indexOf(QLatin1Char(':'));
-    return colon < 0 ? libId : libId.left(colon);
-}
-
-QString itemNameOf(const QString& libId)
-{
-    const qsizetype colon = libId.indexOf(QLatin1Char(':'));
-    return colon < 0 ? libId : libId.mid(colon + 1);
-}
 
 // Snaps one pin; true when anything changed, `moved` when a value changed by more than half
 // a grid step.
@@ -70,7 +59,7 @@ SymbolDef prepareCopy(const SymbolDef& symbol, const QString& libId, int* snappe
 {
     SymbolDef copy = symbol;
     // KiCad requires every sub-symbol name to begin with the lib id's symbol name.
-    const QString name = itemNameOf(libId);
+    const QString name = LibId::parse(libId).name();
     if (!name.isEmpty())
         copy.name = name;
     copy.libId = libId;
@@ -87,9 +76,9 @@ bool illegalInItemName(QChar c)
 
 QString legalLibId(const QString& libId)
 {
-    const qsizetype colon = libId.indexOf(QLatin1Char(':'));
-    QString nickname = colon < 0 ? QString() : libId.left(colon);
-    QString item = colon < 0 ? libId : libId.mid(colon + 1);
+    const LibId id = LibId::parse(libId);
+    QString nickname = id.nickname();
+    QString item = id.name();
     for (QChar& c : nickname) {
         if (c.unicode() < 0x20 || c == QLatin1Char('\\'))
             c = QLatin1Char('_');
@@ -101,7 +90,7 @@ QString legalLibId(const QString& libId)
     // Sub-symbols are named after the symbol name, so it must not be empty.
     if (item.isEmpty())
         item = QStringLiteral("_");
-    return colon < 0 ? item : nickname + QLatin1Char(':') + item;
+    return LibId(nickname, item).format();
 }
 
 } // namespace
@@ -215,7 +204,8 @@ QStringList embeddedSymbolLines(const SymbolDef& symbol, const QString& libId, c
     SymbolDef copy = prepareCopy(symbol, id, &g_counters.snappedPins, &g_counters.movedPins);
 
     if (partStore) {
-        const QString mpn = libId.contains(QLatin1Char(':')) ? itemNameOf(libId) : QString();
+        const LibId id = LibId::parse(libId);
+        const QString mpn = id.hasNickname() ? id.name() : QString();
         if (!mpn.isEmpty() && partStore->contains(mpn)) {
             const CustomPart part = partStore->get(mpn);
             setSymbolProperty(copy, QStringLiteral("Footprint"), part.footprint);
@@ -228,7 +218,7 @@ QStringList embeddedSymbolLines(const SymbolDef& symbol, const QString& libId, c
         }
     }
 
-    const QString text = SymbolWriter::symbolText(copy, nicknameOf(id));
+    const QString text = SymbolWriter::symbolText(copy, LibId::parse(id).nickname());
     QString block = cutSymbolBlock(text);
     if (block.isEmpty())
         return {};

@@ -9,6 +9,7 @@
 #include "io/kicadnetgraph.h"
 #include "io/pointconnectivity.h"
 #include "model/componentclasses.h"
+#include "model/libid.h"
 #include "model/project.h"
 #include "symbols/snode.h"
 #include "symbols/symbolclasses.h"
@@ -213,8 +214,8 @@ bool readPlacedSymbol(const SNode& node, const SymbolLibrary* library, Component
             return false;
         QString key = id;
         symbol = library->find(key);
-        if (!symbol && !id.contains(QLatin1Char(':'))) {
-            key = QStringLiteral("imported:") + id;
+        if (!symbol && !LibId::parse(id).hasNickname()) {
+            key = LibId(kImportedNickname, id).format();
             symbol = library->find(key);
         }
         if (symbol)

@@ -45,6 +45,9 @@ QString normalizeImportedClass(const QString& text);
 // Names sets (and joins the wires they lie on) from every label of one kind.
 void readLabels(const SNode& root, const char* kind, bool global, KicadNetGraph& graph);
 
+// The nickname given to embedded symbols whose names have none.
+inline const QString kImportedNickname = QStringLiteral("imported");
+
 // Registers the symbols of a "lib_symbols" list in `library` under the lib ids they carry
 // ("imported:" when a name has no nickname). They pass through library files in a fresh
 // temporary folder whose file names are generated, never taken from the schematic.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "model/component.h"
+#include "model/libid.h"
 #include "symbols/symbolwriter.h"
 
 using SymbolWriter::quoted;
@@ -43,8 +44,8 @@ QString powerPortValue(const Component& component)
 {
     if (!component.value.isEmpty())
         return component.value;
-    const QStringList parts = component.symbolRef.split(QLatin1Char(':'));
-    return parts.size() > 1 ? parts.at(1) : component.cls.toUpper();
+    const LibId id = LibId::parse(component.symbolRef);
+    return id.hasNickname() ? id.name() : component.cls.toUpper();
 }
 
 QString propertyLine(const QString& name, const QString& value, double xMm, double yMm, bool hidden,

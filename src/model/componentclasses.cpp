@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "model/classtosymbol.h"
+#include "model/libid.h"
 #include "model/project.h"
 
 namespace {
@@ -147,7 +148,7 @@ bool isGenericPassiveName(const QString& cls, const QString& name)
     if (n.compare(c, Qt::CaseInsensitive) == 0)
         return true;
     const QString libId = ClassToSymbol::symbolForClass(c);
-    const QString symbolName = libId.mid(libId.lastIndexOf(QLatin1Char(':')) + 1).trimmed();
+    const QString symbolName = libIdLastName(libId).trimmed();
     return !symbolName.isEmpty() && symbolName.compare(n, Qt::CaseInsensitive) == 0;
 }
 
@@ -196,16 +197,9 @@ QString classFromLibId(const QString& libId)
     if (!mapped.isEmpty())
         return mapped.first();
 
-    // A colon in first place separates nothing: the whole lib id is then the name.
-    const int colon = libId.indexOf(QLatin1Char(':'));
-    QString lib;
-    QString name = libId;
-    if (colon >= 1) {
-        lib = libId.left(colon);
-        name = libId.mid(colon + 1);
-    }
-    lib = lib.toLower();
-    name = name.toUpper();
+    const LibId id = LibId::parse(libId);
+    const QString lib = id.nickname().toLower();
+    const QString name = id.name().toUpper();
 
     // Power libraries come before the name rules: "power:DGND" is a ground, not a diode.
     if (lib == QLatin1String("power") || lib == QLatin1String("power_local") || name == QLatin1String("VPWR")) {

@@ -1,17 +1,15 @@
 #include "model/partkeys.h"
 
 #include "model/componentclasses.h"
+#include "model/libid.h"
 #include "model/project.h"
 
 const QString userLibraryNickname = QStringLiteral("kelvora");
 
 QString componentSymbolName(const Component& component)
 {
-    const QString ref = component.symbolRef.trimmed();
-    const int colon = ref.indexOf(QLatin1Char(':'));
-    if (colon < 1)
-        return {};
-    return ref.mid(colon + 1).trimmed();
+    const LibId id = LibId::parse(component.symbolRef.trimmed());
+    return id.hasNickname() ? id.name().trimmed() : QString();
 }
 
 QString componentMpn(const Component& component)
@@ -28,11 +26,7 @@ bool Component::hasOwnMpn() const
 
 bool usesStockLibrarySymbol(const Component& component)
 {
-    const QString ref = component.symbolRef.trimmed();
-    const int colon = ref.indexOf(QLatin1Char(':'));
-    if (colon < 1)
-        return false;
-    const QString nickname = ref.left(colon).trimmed();
+    const QString nickname = LibId::parse(component.symbolRef.trimmed()).nickname().trimmed();
     return !nickname.isEmpty() && isStockKicadLibrary(nickname);
 }
 
@@ -64,10 +58,9 @@ QString Project::deviceNameFor(const Component& component) const
     if (!component.deviceName.trimmed().isEmpty())
         return component.deviceName;
 
-    QString library = component.symbolRef;
-    const int colon = library.indexOf(QLatin1Char(':'));
-    if (colon >= 0)
-        library = library.left(colon);
+    // A lib id without a ":" is shown whole, as the library.
+    const QString& ref = component.symbolRef;
+    const QString library = ref.contains(QLatin1Char(':')) ? LibId::parse(ref).nickname() : ref;
 
     QString partNumber = component.ownMpn.trimmed();
     if (partNumber.isEmpty())

@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include "model/atomicwrite.h"
+#include "model/libid.h"
 
 namespace {
 
@@ -290,13 +291,9 @@ QString CustomPartStore::storageLibraryFor(const CustomPart& part)
     const QString library = part.storageLibrary.trimmed();
     if (!library.isEmpty())
         return library;
-    const QString libId = part.symbolLibId.trimmed();
-    const qsizetype colon = libId.indexOf(QLatin1Char(':'));
-    if (colon > 0) {
-        const QString nickname = libId.left(colon);
-        if (!nickname.trimmed().isEmpty())
-            return nickname;
-    }
+    const QString nickname = LibId::parse(part.symbolLibId.trimmed()).nickname();
+    if (!nickname.trimmed().isEmpty())
+        return nickname;
     return kDefaultLibrary;
 }
 

@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include "model/filenames.h"
+#include "model/libid.h"
 #include "model/partkeys.h"
 #include "symbols/custompartstore.h"
 #include "symbols/symbolreader.h"
@@ -43,12 +44,6 @@ bool keepCopy(const QDir& backupDir, const QString& source, const QString& fileN
         target = backupDir.filePath(fileName + QLatin1Char('.') + QString::number(n));
     }
     return QFile::copy(source, target);
-}
-
-QString symbolNameOfLibId(const QString& libId)
-{
-    const qsizetype colon = libId.indexOf(QLatin1Char(':'));
-    return colon < 1 ? libId : libId.mid(colon + 1);
 }
 
 struct LegacyFile
@@ -114,7 +109,7 @@ void migrateLegacySymbolFiles(const QString& symbolsFolder)
         SymbolMap& library = consolidated[f.nickname];
         for (auto it = parsed.cbegin(); it != parsed.cend(); ++it) {
             SymbolDef copy = it.value();
-            copy.libId = f.nickname + QLatin1Char(':') + copy.name;
+            copy.libId = LibId(f.nickname, copy.name).format();
             library.insert(copy.libId, copy);
         }
     }
@@ -155,7 +150,7 @@ void migrateLegacySymbolFiles(const QString& symbolsFolder)
             }
             for (auto e = existing.cbegin(); e != existing.cend(); ++e) {
                 SymbolDef copy = e.value();
-                copy.libId = nickname + QLatin1Char(':') + copy.name;
+                copy.libId = LibId(nickname, copy.name).format();
                 if (!symbols.contains(copy.libId))
                     symbols.insert(copy.libId, copy);
             }
@@ -243,7 +238,7 @@ void reconcileLibraryFolders(const QString& symbolsFolder)
             continue;
         libraryStems.insert(stem);
         for (auto it = parsed.cbegin(); it != parsed.cend(); ++it)
-            librarySymbolNames.insert(symbolNameOfLibId(it.key()));
+            librarySymbolNames.insert(LibId::parse(it.key()).name());
     }
 
     int moved = 0;

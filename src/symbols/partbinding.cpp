@@ -4,6 +4,7 @@
 
 #include "model/classtosymbol.h"
 #include "model/componentclasses.h"
+#include "model/libid.h"
 #include "model/partkeys.h"
 #include "model/project.h"
 #include "symbols/custompartstore.h"
@@ -38,16 +39,10 @@ void copyEntryIfMissing(QMap<QString, BomMeta>& bomMeta, const QString& from, co
 
 } // namespace
 
-QString libIdLastColonName(const QString& libId)
+QString libIdSymbolName(const QString& libId)
 {
-    return libId.mid(libId.lastIndexOf(QLatin1Char(':')) + 1).trimmed();
-}
-
-QString libIdFirstColonName(const QString& libId)
-{
-    const qsizetype colon = libId.indexOf(QLatin1Char(':'));
-    const QString after = colon < 0 ? libId : libId.mid(colon + 1);
-    return after.isEmpty() ? libId : after;
+    const QString name = LibId::parse(libId).name();
+    return name.isEmpty() ? libId : name;
 }
 
 QString stripNumericSuffix(const QString& text)
@@ -60,16 +55,6 @@ QString stripNumericSuffix(const QString& text)
 QString componentGroupKey(const Component& component)
 {
     return component.cls + QLatin1Char('|') + component.value;
-}
-
-bool sitsOnStockSymbol(const Component& component)
-{
-    const QString ref = component.symbolRef.trimmed();
-    const qsizetype colon = ref.indexOf(QLatin1Char(':'));
-    if (colon < 1)
-        return false;
-    const QString nickname = ref.left(colon).trimmed();
-    return !nickname.isEmpty() && isStockKicadLibrary(nickname);
 }
 
 bool isPowerLibraryPart(const CustomPart& part)
@@ -99,7 +84,7 @@ QString resolveComponentMpn(const QMap<QString, BomMeta>& bomMeta, const Compone
         if (!value.isEmpty())
             return value;
     }
-    return libIdLastColonName(symbolOrClassLibId(component));
+    return libIdLastName(symbolOrClassLibId(component)).trimmed();
 }
 
 void bindComponentsToCustomParts(QList<Component>& components, const CustomPartStore& store,
@@ -108,7 +93,7 @@ void bindComponentsToCustomParts(QList<Component>& components, const CustomPartS
     for (Component& c : components) {
         if (isPowerClass(c.cls))
             continue;
-        const QString name = libIdLastColonName(symbolOrClassLibId(c));
+        const QString name = libIdLastName(symbolOrClassLibId(c)).trimmed();
         if (name.isEmpty())
             continue;
         const QString own = c.ownMpn.trimmed();

@@ -13,16 +13,13 @@ struct CustomPart;
 
 // Keys that tie placed components, their BOM entries and stored parts together.
 
-// Text after the last ":" of a lib id (all of it without one), trimmed.
-QString libIdLastColonName(const QString& libId);
-// Text after the first ":" of a lib id, untrimmed; all of it when that is empty.
-QString libIdFirstColonName(const QString& libId);
+// The symbol name of a lib id (LibId's rule), untrimmed; the whole lib id when that is empty
+// ("Device:" stands for itself).
+QString libIdSymbolName(const QString& libId);
 // The text without a trailing "_<digits>", so that LM358_2 counts as a variant of LM358.
 QString stripNumericSuffix(const QString& text);
 // Group key of a component's BOM entry: class "|" value, untrimmed.
 QString componentGroupKey(const Component& component);
-// True when the component's trimmed lib id names a stock KiCad library ("Device:R").
-bool sitsOnStockSymbol(const Component& component);
 
 // The stored part's non-blank catalogue fields (footprint, datasheet, description, maker id,
 // website, price source, price snapshot) over the BOM entry's, and the reverse; blank fields

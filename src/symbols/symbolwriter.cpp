@@ -1,5 +1,7 @@
 #include "symbols/symbolwriter.h"
 
+#include "model/libid.h"
+
 #include "symbols/pintype.h"
 #include "symbols/symbolreader.h"
 
@@ -667,7 +669,7 @@ bool writeSymbolFile(const SymbolDef& symbol, const QString& libraryName, const 
 bool mergeSymbol(const SymbolDef& symbol, const QString& libraryName, const QString& path, QString& error)
 {
     const QString library = libraryName.isEmpty() ? QStringLiteral("Custom") : libraryName;
-    const QString id = library + QLatin1Char(':') + symbol.name;
+    const QString id = LibId(library, symbol.name).format();
     SymbolMap symbols;
     if (QFileInfo::exists(path)) {
         QString parseError;
@@ -705,8 +707,7 @@ bool removeSymbol(const QString& idOrName, const QString& path, QString* error)
         key = idOrName;
     } else {
         for (auto it = symbols.constBegin(); it != symbols.constEnd() && !found; ++it) {
-            const qsizetype colon = it.key().indexOf(QLatin1Char(':'));
-            if (colon >= 0 && it.key().mid(colon + 1) == idOrName) {
+            if (LibId::parse(it.key()).name() == idOrName) {
                 key = it.key();
                 found = true;
             }

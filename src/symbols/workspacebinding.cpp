@@ -2,6 +2,7 @@
 
 #include "model/classtosymbol.h"
 #include "model/componentclasses.h"
+#include "model/libid.h"
 #include "model/partkeys.h"
 #include "model/project.h"
 #include "symbols/partbinding.h"
@@ -36,7 +37,7 @@ void LibraryWorkspace::relinkComponentsToCustomParts()
             bomMeta.insert(oldKey, BomMeta());
 
         // A stock symbol's name ("R") left behind as the MPN names no real part.
-        if (sitsOnStockSymbol(c) && !isPowerClass(c.cls)) {
+        if (usesStockLibrarySymbol(c) && !isPowerClass(c.cls)) {
             const QString symbolName = componentSymbolName(c);
             if (bomMeta[oldKey].mpn.trimmed() == symbolName && !m_store.contains(symbolName))
                 bomMeta[oldKey].mpn.clear();
@@ -61,8 +62,8 @@ void LibraryWorkspace::relinkComponentsToCustomParts()
             QString libId = c.symbolRef.trimmed();
             if (libId.isEmpty())
                 libId = ClassToSymbol::symbolForClass(c.cls);
-            const QString name = libIdLastColonName(libId);
-            const bool stockNonPower = sitsOnStockSymbol(c) && !isPowerClass(c.cls);
+            const QString name = libIdLastName(libId).trimmed();
+            const bool stockNonPower = usesStockLibrarySymbol(c) && !isPowerClass(c.cls);
             if (!name.isEmpty() && m_store.contains(name) && !stockNonPower)
                 key = name;
         }
@@ -156,11 +157,11 @@ QString LibraryWorkspace::findSymbolLibIdForMpn(const QString& mpn) const
         return {};
     const SymbolMap& symbols = m_library->symbols();
     for (auto it = symbols.cbegin(); it != symbols.cend(); ++it) {
-        if (libIdFirstColonName(it.key()) == mpn)
+        if (libIdSymbolName(it.key()) == mpn)
             return it.key();
     }
     for (auto it = symbols.cbegin(); it != symbols.cend(); ++it) {
-        if (stripNumericSuffix(libIdFirstColonName(it.key())) == mpn)
+        if (stripNumericSuffix(libIdSymbolName(it.key())) == mpn)
             return it.key();
     }
     return {};

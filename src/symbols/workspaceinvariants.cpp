@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include "model/componentclasses.h"
+#include "model/libid.h"
 #include "model/partkeys.h"
 #include "model/project.h"
 #include "symbols/partbinding.h"
@@ -91,9 +92,9 @@ void LibraryWorkspace::writeBomMetaToCustomPart(const QString& groupKey)
         }
     }
 
-    const qsizetype colon = symbolRef.indexOf(QLatin1Char(':'));
     // A shared stock symbol is no evidence of a real part of that MPN.
-    if (colon > 0 && isStockKicadLibrary(symbolRef.left(colon).trimmed()) && !m_store.contains(mpn))
+    const LibId id = LibId::parse(symbolRef);
+    if (id.hasNickname() && isStockKicadLibrary(id.nickname().trimmed()) && !m_store.contains(mpn))
         return;
     if (!m_store.contains(mpn)) {
         CustomPart part;
@@ -160,15 +161,12 @@ int LibraryWorkspace::pruneStockLeafCustomParts()
     QSet<QString> leaves;
     const SymbolMap& symbols = m_library->symbols();
     for (auto it = symbols.cbegin(); it != symbols.cend(); ++it) {
-        const QString& libId = it.key();
-        const qsizetype colon = libId.indexOf(QLatin1Char(':'));
-        if (colon < 1)
-            continue;
-        const QString nickname = libId.left(colon);
-        if (!isStockKicadLibrary(nickname) || nickname == QLatin1String("power") ||
+        const LibId id = LibId::parse(it.key());
+        const QString& nickname = id.nickname();
+        if (!id.hasNickname() || !isStockKicadLibrary(nickname) || nickname == QLatin1String("power") ||
             nickname == QLatin1String("power_local"))
             continue;
-        const QString leaf = libId.mid(colon + 1).trimmed();
+        const QString leaf = id.name().trimmed();
         if (!leaf.isEmpty())
             leaves.insert(leaf);
     }
@@ -218,7 +216,7 @@ int LibraryWorkspace::pruneCrossKeyedCustomParts()
         const QString libId = part.symbolLibId.trimmed();
         if (libId.isEmpty() || protectedKeys.contains(mpn) || protectedKeys.contains(stripNumericSuffix(mpn)))
             continue;
-        const QString name = libIdFirstColonName(libId);
+        const QString name = libIdSymbolName(libId);
         if (name == mpn || stripNumericSuffix(name) == stripNumericSuffix(mpn))
             continue;
         if (m_store.remove(mpn)) {
@@ -242,7 +240,7 @@ int LibraryWorkspace::pruneOrphanCustomParts()
     QSet<QString> known;
     const SymbolMap& symbols = m_library->symbols();
     for (auto it = symbols.cbegin(); it != symbols.cend(); ++it) {
-        const QString name = libIdFirstColonName(it.key());
+        const QString name = libIdSymbolName(it.key());
         known.insert(name);
         known.insert(stripNumericSuffix(name));
     }

@@ -6,6 +6,7 @@
 
 #include "model/componentclasses.h"
 #include "model/filenames.h"
+#include "model/libid.h"
 #include "model/project.h"
 #include "model/valueparsers.h"
 #include "symbols/partbinding.h"
@@ -20,12 +21,6 @@ QString propertyText(const SymbolDef& symbol, const QString& name)
 {
     const auto it = symbol.properties.constFind(name);
     return it == symbol.properties.constEnd() ? QString() : it->value.trimmed();
-}
-
-QString nicknameOf(const QString& libId)
-{
-    const qsizetype colon = libId.indexOf(QLatin1Char(':'));
-    return colon > 0 ? libId.left(colon) : QString();
 }
 
 void fillIfBlank(QString& field, const QString& value)
@@ -62,7 +57,8 @@ void LibraryWorkspace::backfillCustomParts()
     for (auto it = symbols.cbegin(); it != symbols.cend(); ++it) {
         const QString& libId = it.key();
         const SymbolDef& symbol = it.value();
-        const QString nickname = nicknameOf(libId);
+        const LibId id = LibId::parse(libId);
+        const QString& nickname = id.nickname();
         if (nickname.isEmpty() || (!nickname.trimmed().isEmpty() && isStockKicadLibrary(nickname)))
             continue;
         // Libraries read from a KiCad installation are not the user's: they get no stored parts.
@@ -73,7 +69,7 @@ void LibraryWorkspace::backfillCustomParts()
             qWarning("[custompart-path] %s", qPrintable(error));
             continue;
         }
-        const QString name = libId.mid(libId.indexOf(QLatin1Char(':')) + 1);
+        const QString& name = id.name();
         if (name.trimmed().isEmpty())
             continue;
         if (m_store.contains(name) || m_store.contains(stripNumericSuffix(name)))
@@ -103,7 +99,7 @@ void LibraryWorkspace::backfillCustomParts()
         CustomPart part = stored;
         const QString libId = part.symbolLibId.trimmed();
         const SymbolDef* symbol = libId.isEmpty() ? nullptr : m_library->find(libId);
-        const QString nickname = nicknameOf(libId);
+        const QString nickname = LibId::parse(libId).nickname();
         QString cls = part.cls.trimmed().toLower();
         if (cls.isEmpty() && symbol)
             cls = classFromSymbolDef(*symbol).toLower();

@@ -1,0 +1,24 @@
+#include "model/libid.h"
+
+LibId::LibId(const QString& nickname, const QString& name)
+    : m_nickname(nickname)
+    , m_name(name)
+{ }
+
+LibId LibId::parse(const QString& text)
+{
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    if (colon < 1)
+        return LibId(QString(), text);
+    return LibId(text.left(colon), text.mid(colon + 1));
+}
+
+QString libIdLastName(const QString& text)
+{
+    return text.mid(text.lastIndexOf(QLatin1Char(':')) + 1);
+}
+
+QString LibId::format() const
+{
+    return m_nickname.isEmpty() ? m_name : m_nickname + QLatin1Char(':') + m_name;
+}
