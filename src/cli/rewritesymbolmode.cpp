@@ -1,6 +1,7 @@
 #include "cli/rewritesymbolmode.h"
 #include "cli/modeoutput.h"
 
+#include "model/libid.h"
 #include "symbols/symbolreader.h"
 #include "symbols/symbolwriter.h"
 
@@ -40,8 +41,8 @@ QMap<QString, int> pinRotations(const SymbolDef& symbol)
 
 QString libraryNickname(const QString& libId)
 {
-    const qsizetype colon = libId.indexOf(QLatin1Char(':'));
-    return colon >= 1 ? libId.left(colon) : QStringLiteral("Custom");
+    const LibId id = LibId::parse(libId);
+    return id.hasNickname() ? id.nickname() : QStringLiteral("Custom");
 }
 
 } // namespace
