@@ -1,23 +1,16 @@
 #include "canvas/mirrorcmd.h"
 
+#include "model/angles.h"
 #include "model/project.h"
 #include "symbols/symbolfit.h"
 
 namespace {
 
-int wrapDegrees(qint64 degrees)
-{
-    qint64 r = degrees % 360;
-    if (r < 0)
-        r += 360;
-    return int(r);
-}
-
 // The orientation a component has after the flip: the mirror flag toggled, and for a vertical
 // flip half a turn more.
 int flippedRotation(int rotation, int axis)
 {
-    return axis == 0 ? rotation : wrapDegrees(qint64(rotation) + 180);
+    return axis == 0 ? rotation : int(normalizedDegrees(qint64(rotation) + 180));
 }
 
 // Where the flip takes a point of the component: from its drawn place under the old orientation
@@ -84,7 +77,7 @@ void MirrorCmd::apply(bool forward)
         Component& comp = project->components[c];
         comp.mirrored = !comp.mirrored;
         if (axis != 0)
-            comp.rotation = wrapDegrees(qint64(comp.rotation) + (forward ? 180 : -180));
+            comp.rotation = int(normalizedDegrees(qint64(comp.rotation) + (forward ? 180 : -180)));
     }
     applyPinTransforms(*project, pinTransforms, forward);
     applyWirePointMoves(*project, pointMoves, forward);

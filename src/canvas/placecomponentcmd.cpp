@@ -2,6 +2,7 @@
 
 #include <QtMath>
 
+#include "model/angles.h"
 #include "model/classtosymbol.h"
 #include "model/componentclasses.h"
 #include "model/libid.h"
@@ -92,7 +93,7 @@ PlaceComponentCmd::PlaceComponentCmd(Project* project, const SymbolDef* symbol, 
     comp.valueNull = fields.value.isEmpty();
     comp.symbolRef = libId;
     comp.xy = position;
-    comp.rotation = ((rotation % 360) + 360) % 360;
+    comp.rotation = normalizedDegrees(rotation);
     comp.mirrored = mirrored;
     comp.bodyStyle = 1;
     comp.conf = 0.0;

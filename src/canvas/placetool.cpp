@@ -4,6 +4,7 @@
 #include "canvas/schematicscene.h"
 #include "canvas/toolgrid.h"
 
+#include "model/angles.h"
 #include "model/project.h"
 #include "symbols/symboldef.h"
 
@@ -33,12 +34,6 @@ QPointF toScene(const QPointF& mm)
     return QPointF(mm.x() * 10.0, -mm.y() * 10.0);
 }
 
-double normalisedDegrees(double a)
-{
-    a = std::fmod(a, 360.0);
-    return a < 0 ? a + 360.0 : a;
-}
-
 // Angle of `p` seen from `centre`, degrees counter-clockwise on screen (y pointing up).
 double screenAngle(const QPointF& centre, const QPointF& p)
 {
@@ -66,8 +61,8 @@ QPainterPath arcPath(const QPointF& a, const QPointF& m, const QPointF& b)
     const double r = std::hypot(a.x() - centre.x(), a.y() - centre.y());
     const QRectF circle(centre.x() - r, centre.y() - r, 2 * r, 2 * r);
     const double a0 = screenAngle(centre, a);
-    const double sweepEnd = normalisedDegrees(screenAngle(centre, b) - a0);
-    const double sweepMid = normalisedDegrees(screenAngle(centre, m) - a0);
+    const double sweepEnd = normalizedDegrees(screenAngle(centre, b) - a0);
+    const double sweepMid = normalizedDegrees(screenAngle(centre, m) - a0);
     path.arcMoveTo(circle, a0);
     // Sweep the way that passes the middle point.
     path.arcTo(circle, a0, sweepMid <= sweepEnd ? sweepEnd : sweepEnd - 360.0);
@@ -217,7 +212,7 @@ void PlaceTool::rebuildGhost()
     if (mirrored) {
         group->setTransform(QTransform::fromScale(-1, 1));
         if (rotationDeg != 0)
-            group->setRotation((360 - rotationDeg) % 360);
+            group->setRotation(normalizedDegrees(360 - rotationDeg));
     } else if (rotationDeg != 0) {
         group->setRotation(rotationDeg);
     }
@@ -288,7 +283,7 @@ void PlaceTool::keyPressEvent(QKeyEvent* event)
         return;
     case Qt::Key_R: {
         const int step = (event->modifiers() & Qt::ShiftModifier) ? -90 : 90;
-        rotationDeg = ((rotationDeg + step) % 360 + 360) % 360;
+        rotationDeg = normalizedDegrees(rotationDeg + step);
         rebuildGhost();
         showGhostAt(last);
         event->accept();

@@ -2,23 +2,14 @@
 
 #include <cmath>
 
+#include "model/angles.h"
 #include "model/project.h"
 
-namespace {
-
-int wrapDegrees(qint64 degrees)
-{
-    qint64 r = degrees % 360;
-    if (r < 0)
-        r += 360;
-    return int(r);
-}
-
-} // namespace
+namespace { } // namespace
 
 QPointF rotatePointAbout(const QPointF& point, const QPointF& centre, int degrees)
 {
-    const int a = wrapDegrees(degrees);
+    const int a = normalizedDegrees(degrees);
     const QPointF d = point - centre;
     QPointF turned;
     switch (a) {
@@ -84,7 +75,7 @@ void RotateCmd::apply(bool forward)
         if (c < 0 || c >= project->components.size())
             continue;
         Component& comp = project->components[c];
-        comp.rotation = wrapDegrees(qint64(comp.rotation) + (forward ? degrees : -qint64(degrees)));
+        comp.rotation = int(normalizedDegrees(qint64(comp.rotation) + (forward ? degrees : -qint64(degrees))));
     }
     applyPinTransforms(*project, pinTransforms, forward);
     applyWirePointMoves(*project, pointMoves, forward);

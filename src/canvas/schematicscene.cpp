@@ -9,6 +9,7 @@
 #include "tool.h"
 #include "wireitem.h"
 
+#include "model/angles.h"
 #include "model/classtosymbol.h"
 #include "model/project.h"
 #include "symbols/symbolfit.h"
@@ -253,7 +254,7 @@ void SchematicScene::syncItemGeometry()
         const Component& c = comps[idx];
         if (!samePoint(item->pos(), c.xy))
             item->setPos(c.xy);
-        const int rotation = ((c.rotation % 360) + 360) % 360;
+        const int rotation = normalizedDegrees(c.rotation);
         if (item->rotation() != rotation)
             item->setRotation(c.rotation);
         if (item->isMirrored() != c.mirrored)

@@ -10,6 +10,7 @@
 
 #include "io/kicadlibsymbols.h"
 #include "io/kicadschtext.h"
+#include "model/angles.h"
 #include "model/project.h"
 #include "symbols/symbollibrary.h"
 
@@ -175,12 +176,6 @@ FilePoint pinOffset(const SymbolPin& pin, int rotation, bool mirrored)
         x = nx;
     }
     return {x, y};
-}
-
-int quarterTurn(int rotation)
-{
-    const int r = ((rotation % 360) + 360) % 360;
-    return int((r + 45) / 90) % 4 * 90;
 }
 
 void dropRepeats(Polyline& line)
@@ -516,14 +511,14 @@ KicadNetDrawing drawNet(const Net& net, int n, const NetPins& np, const std::fun
 
 std::pair<int, char> kicadOrientation(int rotation, bool mirrored)
 {
-    const int r = quarterTurn(rotation);
+    const int r = nearestQuarterTurn(rotation);
     if (!mirrored)
-        return {(360 - r) % 360, 0};
+        return {normalizedDegrees(360 - r), 0};
     // KiCad mirrors after rotating; the model mirrors first. Mirroring about the vertical axis
     // turns a clockwise rotation into the same angle counted counter-clockwise, and KiCad
     // itself writes quarter turns with the mirror about the horizontal axis instead.
     if (r == 90 || r == 270)
-        return {(r + 180) % 360, 'x'};
+        return {normalizedDegrees(r + 180), 'x'};
     return {r, 'y'};
 }
 
@@ -600,7 +595,7 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
         placement.mirror = mirror;
         out.placements.append(placement);
 
-        const int rotation = quarterTurn(c.rotation);
+        const int rotation = nearestQuarterTurn(c.rotation);
         QList<std::optional<FilePin>> pins(c.pins.size());
         const auto place = [&](int k, const SymbolPin& sp, const SymbolDef* symbol) {
             const FilePoint o = pinOffset(sp, rotation, c.mirrored);

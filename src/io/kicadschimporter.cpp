@@ -8,6 +8,7 @@
 
 #include "io/kicadnetgraph.h"
 #include "io/pointconnectivity.h"
+#include "model/angles.h"
 #include "model/componentclasses.h"
 #include "model/libid.h"
 #include "model/project.h"
@@ -167,8 +168,7 @@ bool readPlacedSymbol(const SNode& node, const SymbolLibrary* library, Component
             angle = number(at->child(3));
     }
     component.xy = scenePoint(x, y);
-    const long long rounded = std::llround(angle);
-    const int a = int(((rounded % 360) + 360) % 360);
+    const int a = int(normalizedDegrees(qint64(std::llround(angle))));
 
     // KiCad rotates counter-clockwise and mirrors afterwards; the model mirrors about the
     // vertical axis first and rotates clockwise after.
@@ -178,9 +178,9 @@ bool readPlacedSymbol(const SNode& node, const SymbolLibrary* library, Component
         component.rotation = a;
     } else if (mirror == QLatin1String("x")) {
         component.mirrored = true;
-        component.rotation = (a + 180) % 360;
+        component.rotation = normalizedDegrees(a + 180);
     } else {
-        component.rotation = (360 - a) % 360;
+        component.rotation = normalizedDegrees(360 - a);
     }
 
     if (const SNode* unit = node.find("unit"))

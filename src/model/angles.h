@@ -16,3 +16,10 @@ template <typename T> T normalizedDegrees(T degrees)
         return r < 0 ? r + 360 : r;
     }
 }
+
+// The right angle nearest to a whole number of degrees (0, 90, 180 or 270; 45 rounds up), for
+// the places that take quarter turns only.
+inline int nearestQuarterTurn(int degrees)
+{
+    return (normalizedDegrees(degrees) + 45) / 90 % 4 * 90;
+}

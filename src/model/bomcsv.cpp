@@ -15,6 +15,7 @@
 #include <cmath>
 #include <optional>
 
+#include "model/angles.h"
 #include "model/atomicwrite.h"
 #include "model/netlistjson.h"
 #include "model/netlistload.h"
@@ -498,7 +499,7 @@ int importBomListCsv(const QString& path, Project& project)
                 c.xy = QPointF(x, y);
             bool rOk = false;
             const int rotation = fieldAt(row, 13).toInt(&rOk);
-            c.rotation = rOk ? ((rotation % 360) + 360) % 360 : 0;
+            c.rotation = rOk ? normalizedDegrees(rotation) : 0;
             c.mirrored = fieldAt(row, 14) == QLatin1String("1");
             c.userAdded = true;
             c.detIndex = count++;

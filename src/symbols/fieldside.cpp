@@ -2,20 +2,16 @@
 
 #include <cmath>
 
+#include "model/angles.h"
 #include "model/component.h"
 #include "symbols/symboldef.h"
 
 namespace {
 
-int wrapDegrees(int angle)
-{
-    return ((angle % 360) + 360) % 360;
-}
-
 // Direction a pin leaves the body: 0 +x, 1 +y, 2 -x, 3 -y (symbol frame, Y up).
 int directionCode(const SymbolPin& pin, const QPointF& centre)
 {
-    switch (wrapDegrees(pin.angle)) {
+    switch (normalizedDegrees(pin.angle)) {
     case 0:
         return 0;
     case 90:
@@ -49,7 +45,7 @@ bool chooseFieldSide(const Component& component, const SymbolDef* symbol, TextAn
     int minusX = 0;
     int plusY = 0;
     int minusY = 0;
-    const int rotation = wrapDegrees(component.rotation);
+    const int rotation = normalizedDegrees(component.rotation);
     for (const SymbolPin& pin : symbol->pinsForUnit(component.unit, component.bodyStyle)) {
         static const double unitX[] = {1, 0, -1, 0};
         static const double unitY[] = {0, 1, 0, -1};

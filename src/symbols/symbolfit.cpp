@@ -2,20 +2,13 @@
 
 #include <cmath>
 
+#include "model/angles.h"
 #include "model/classtosymbol.h"
 #include "model/project.h"
 #include "symbols/symboldef.h"
 #include "symbols/symbollibrary.h"
 
 namespace {
-
-int normalizedDegrees(int degrees)
-{
-    int r = degrees % 360;
-    if (r < 0)
-        r += 360;
-    return r;
-}
 
 QPointF unitVector(const QPointF& v)
 {

@@ -2,6 +2,8 @@
 
 #include "sexprparser.h"
 
+#include "model/angles.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -475,9 +477,9 @@ bool readSymbolPin(const SNode& node, SymbolPin& pin)
             pin.y = numberAt(*at, 2);
         }
         if (at->children.size() >= 4) {
-            const double a = std::fmod(std::trunc(numberAt(*at, 3)), 360.0);
+            const double a = normalizedDegrees(std::trunc(numberAt(*at, 3)));
             if (std::isfinite(a))
-                pin.angle = int(a < 0 ? a + 360.0 : a);
+                pin.angle = int(a);
         }
     }
     if (length) {

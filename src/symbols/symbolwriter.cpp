@@ -1,5 +1,6 @@
 #include "symbols/symbolwriter.h"
 
+#include "model/angles.h"
 #include "model/libid.h"
 
 #include "symbols/pintype.h"
@@ -432,7 +433,7 @@ void writePin(QTextStream& out, int depth, const SymbolPin& pin)
 {
     // KiCad reads only the four right angles for a pin and refuses the whole library over any
     // other, so a pin at another angle is written at the nearest right angle.
-    const int angle = ((pin.angle % 360 + 360) % 360 + 45) / 90 % 4 * 90;
+    const int angle = nearestQuarterTurn(pin.angle);
     line(out, depth,
          QStringLiteral("(pin ") + pinElectricalTypeName(pin.electricalType) + QLatin1Char(' ') +
              pinShapeName(pin.shape));

@@ -76,3 +76,15 @@ TEST(Angles, NormalizedDegreesWrapsIntoOneTurn)
         EXPECT_DOUBLE_EQ(normalizedDegrees(c.in), c.out) << c.in;
     EXPECT_TRUE(std::isnan(normalizedDegrees(std::nan(""))));
 }
+
+TEST(Angles, NearestQuarterTurnRoundsHalfwayUp)
+{
+    const struct
+    {
+        int in;
+        int out;
+    } cases[] = {{0, 0},     {44, 0},  {45, 90},   {134, 90}, {135, 180}, {315, 0},
+                 {314, 270}, {-45, 0}, {-46, 270}, {450, 90}, {-90, 270}, {359, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(nearestQuarterTurn(c.in), c.out) << c.in;
+}
