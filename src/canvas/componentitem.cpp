@@ -3,6 +3,7 @@
 #include "displayflags.h"
 #include "itempainting.h"
 
+#include "model/angles.h"
 #include "model/component.h"
 
 #include <QFont>
@@ -103,13 +104,9 @@ QPainterPath arcThroughPoints(const QPointF& start, const QPointF& mid, const QP
     const double rho = QLineF(c, start).length();
     const QRectF square(cx - rho, cy - rho, 2 * rho, 2 * rho);
     auto angleOf = [&](const QPointF& p) { return qRadiansToDegrees(std::atan2(-(p.y() - cy), p.x() - cx)); };
-    auto wrap = [](double a) {
-        a = std::fmod(a, 360.0);
-        return a < 0 ? a + 360.0 : a;
-    };
     const double as = angleOf(start);
-    const double sweep = wrap(angleOf(end) - as);
-    const double m = wrap(angleOf(mid) - as);
+    const double sweep = normalizedDegrees(angleOf(end) - as);
+    const double m = normalizedDegrees(angleOf(mid) - as);
     path.arcMoveTo(square, as);
     path.arcTo(square, as, m <= sweep ? sweep : sweep - 360.0);
     return path;
@@ -198,9 +195,7 @@ ComponentItem::ComponentItem(const Component& c, QGraphicsItem* parent)
     , m_unit(c.unit < 1 ? 1 : c.unit)
     , m_bodyStyle(c.bodyStyle < 1 ? 1 : c.bodyStyle)
 {
-    m_rotation = c.rotation % 360;
-    if (m_rotation < 0)
-        m_rotation += 360;
+    m_rotation = normalizedDegrees(c.rotation);
     m_pinOffsets.reserve(c.pins.size());
     for (const ComponentPin& pin : c.pins)
         m_pinOffsets.append({pin.number, pin.wireXy - c.xy});
@@ -277,9 +272,7 @@ void ComponentItem::setClass(const QString& cls)
 void ComponentItem::setRotation(int degrees)
 {
     geometryWillChange();
-    m_rotation = degrees % 360;
-    if (m_rotation < 0)
-        m_rotation += 360;
+    m_rotation = normalizedDegrees(degrees);
     updateGeometry();
     update();
 }
@@ -383,10 +376,10 @@ void ComponentItem::setPinOffsets(const QList<PinOffset>& offsets)
     update();
 }
 
-void ComponentItem::setHoveredLabel(int which)
+void ComponentItem::setHoveredLabel(std::optional<ComponentLabel> which)
 {
-    const bool ref = which == RefdesLabel;
-    const bool val = which == ValueLabel;
+    const bool ref = which == ComponentLabel::Reference;
+    const bool val = which == ComponentLabel::Value;
     if (which == m_activeLabel && ref == m_refdesHighlighted && val == m_valueHighlighted)
         return;
     m_activeLabel = which;
@@ -397,7 +390,9 @@ void ComponentItem::setHoveredLabel(int which)
 
 void ComponentItem::setSelectedLabels(bool refdes, bool value)
 {
-    const int active = (refdes && !value) ? RefdesLabel : (value && !refdes) ? ValueLabel : NoLabel;
+    std::optional<ComponentLabel> active;
+    if (refdes != value)
+        active = refdes ? ComponentLabel::Reference : ComponentLabel::Value;
     if (refdes == m_refdesHighlighted && value == m_valueHighlighted && active == m_activeLabel)
         return;
     m_refdesHighlighted = refdes;
@@ -668,29 +663,29 @@ QList<QRectF> ComponentItem::labelBounds(const QRectF& anchorRect) const
     return r + v;
 }
 
-int ComponentItem::labelAt(const QPointF& scenePos) const
+std::optional<ComponentLabel> ComponentItem::labelAt(const QPointF& scenePos) const
 {
     const QPointF p = scenePos - pos();
     QList<QRectF> r, v;
     layoutLabels(&r, &v);
     for (const QRectF& rect : r) {
         if (!rect.isEmpty() && rect.contains(p))
-            return RefdesLabel;
+            return ComponentLabel::Reference;
     }
     for (const QRectF& rect : v) {
         if (!rect.isEmpty() && rect.contains(p))
-            return ValueLabel;
+            return ComponentLabel::Value;
     }
-    return NoLabel;
+    return std::nullopt;
 }
 
-bool ComponentItem::labelCenter(int which, QPointF* out) const
+bool ComponentItem::labelCenter(ComponentLabel which, QPointF* out) const
 {
-    if (!out || which == NoLabel)
+    if (!out)
         return false;
     QList<QRectF> r, v;
     layoutLabels(&r, &v);
-    const QList<QRectF>& rects = which == RefdesLabel ? r : v;
+    const QList<QRectF>& rects = which == ComponentLabel::Reference ? r : v;
     if (rects.isEmpty())
         return false;
     QRectF u = rects.first();

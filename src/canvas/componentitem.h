@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/componentlabel.h"
 #include "symbols/symboldef.h"
 
 #include <QGraphicsItem>
@@ -9,6 +10,8 @@
 #include <QRectF>
 #include <QString>
 #include <QTransform>
+
+#include <optional>
 
 struct Component;
 
@@ -43,7 +46,6 @@ class ComponentItem : public QGraphicsItem
 {
 public:
     enum { Type = QGraphicsItem::UserType + 1 };
-    enum Label { NoLabel = 0, RefdesLabel = 1, ValueLabel = 2 };
 
     explicit ComponentItem(const Component& component, QGraphicsItem* parent = nullptr);
     ~ComponentItem() override;
@@ -72,8 +74,8 @@ public:
     void setShowValue(bool show);
     void setLabelDistance(double mm);
     void setPinOffsets(const QList<PinOffset>& offsets);
-    // Label under the cursor: 0 none, 1 reference, 2 value.
-    void setHoveredLabel(int which);
+    // Label under the cursor; none clears the hover.
+    void setHoveredLabel(std::optional<ComponentLabel> which);
     void setSelectedLabels(bool refdes, bool value);
     void setComponentIndex(int index) { m_componentIndex = index; }
 
@@ -92,7 +94,7 @@ public:
     bool showRefdes() const { return m_showRefdes; }
     bool showValue() const { return m_showValue; }
     double labelDistance() const { return m_labelDistance; }
-    int activeLabel() const { return m_activeLabel; }
+    std::optional<ComponentLabel> activeLabel() const { return m_activeLabel; }
     bool isRefdesHighlighted() const { return m_refdesHighlighted; }
     bool isValueHighlighted() const { return m_valueHighlighted; }
     QRectF bodyRect() const { return m_bodyRect; }
@@ -123,10 +125,10 @@ public:
     void layoutLabels(QList<QRectF>* refdesRects, QList<QRectF>* valueRects) const;
     // Rectangles of both labels as if shown, reference first.
     QList<QRectF> labelBounds(const QRectF& anchorRect) const;
-    // Label at a scene point: 0 none, 1 reference, 2 value (the reference wins an overlap).
-    int labelAt(const QPointF& scenePos) const;
-    // Scene centre of label `which` (1 reference, else value).
-    bool labelCenter(int which, QPointF* out) const;
+    // Label at a scene point, if any (the reference wins an overlap).
+    std::optional<ComponentLabel> labelAt(const QPointF& scenePos) const;
+    // Scene centre of label `which`; false when it is not shown.
+    bool labelCenter(ComponentLabel which, QPointF* out) const;
 
 private:
     // The rectangle the labels are placed around: the bound symbol's bounds as drawn (turned
@@ -157,7 +159,7 @@ private:
     bool m_showRefdes = true;
     bool m_showValue = true;
     double m_labelDistance = 1.0; // mm
-    int m_activeLabel = 0;
+    std::optional<ComponentLabel> m_activeLabel;
     bool m_refdesHighlighted = false;
     bool m_valueHighlighted = false;
     QRectF m_bodyRect;

@@ -2,30 +2,31 @@
 
 #include "model/project.h"
 
-MoveLabelCmd::MoveLabelCmd(Project* project, int index, int label, int newAnchor, const QPointF& newOffset,
-                           QUndoCommand* parent)
+MoveLabelCmd::MoveLabelCmd(Project* project, int index, ComponentLabel label, TextAnchor newAnchor,
+                           const QPointF& newOffset, QUndoCommand* parent)
     : ComponentEditCmd(project, index, parent)
     , label(label)
     , newAnchor(newAnchor)
     , newOffset(newOffset)
 {
-    setText(label == 0 ? QStringLiteral("Move reference label") : QStringLiteral("Move value label"));
+    const bool reference = label == ComponentLabel::Reference;
+    setText(reference ? QStringLiteral("Move reference label") : QStringLiteral("Move value label"));
     if (const Component* c = target()) {
-        oldAnchor = int(label == 0 ? c->refdesAnchor : c->valueAnchor);
-        oldOffset = label == 0 ? c->refdesOffset : c->valueOffset;
+        oldAnchor = reference ? c->refdesAnchor : c->valueAnchor;
+        oldOffset = reference ? c->refdesOffset : c->valueOffset;
     }
 }
 
-void MoveLabelCmd::applyLayout(int anchor, const QPointF& offset)
+void MoveLabelCmd::applyLayout(TextAnchor anchor, const QPointF& offset)
 {
     Component* c = target();
     if (!c)
         return;
-    if (label == 0) {
-        c->refdesAnchor = TextAnchor(anchor);
+    if (label == ComponentLabel::Reference) {
+        c->refdesAnchor = anchor;
         c->refdesOffset = offset;
     } else {
-        c->valueAnchor = TextAnchor(anchor);
+        c->valueAnchor = anchor;
         c->valueOffset = offset;
     }
     markEdited(*c);

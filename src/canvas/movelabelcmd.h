@@ -3,15 +3,17 @@
 #include <QPointF>
 
 #include "canvas/componenteditcmds.h"
+#include "model/componentlabel.h"
+#include "model/textanchor.h"
 
-// Places a component's reference label (label 0) or value label (any other label) at an anchor
-// and offset (scene units). Consecutive drags of the same label merge into one undo step.
+// Places a component's reference or value label at an anchor and offset (scene units).
+// Consecutive drags of the same label merge into one undo step.
 class MoveLabelCmd : public ComponentEditCmd
 {
 public:
     static constexpr int Id = 26;
 
-    MoveLabelCmd(Project* project, int index, int label, int newAnchor, const QPointF& newOffset,
+    MoveLabelCmd(Project* project, int index, ComponentLabel label, TextAnchor newAnchor, const QPointF& newOffset,
                  QUndoCommand* parent = nullptr);
 
     void redo() override;
@@ -20,12 +22,12 @@ public:
     bool mergeWith(const QUndoCommand* other) override;
 
     // Writes the label's anchor and offset; shared by redo and undo.
-    void applyLayout(int anchor, const QPointF& offset);
+    void applyLayout(TextAnchor anchor, const QPointF& offset);
 
 private:
-    int label = 0;
-    int newAnchor = 2;
+    ComponentLabel label = ComponentLabel::Reference;
+    TextAnchor newAnchor = TextAnchor::Top;
     QPointF newOffset;
-    int oldAnchor = 2;
+    TextAnchor oldAnchor = TextAnchor::Top;
     QPointF oldOffset;
 };

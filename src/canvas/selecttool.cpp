@@ -120,7 +120,8 @@ void SelectTool::applyLabelHighlights()
             continue;
         auto* item = static_cast<ComponentItem*>(it);
         const int idx = item->componentIndex();
-        item->setSelectedLabels(labelSel.contains({idx, 1}), labelSel.contains({idx, 2}));
+        item->setSelectedLabels(labelSel.contains({idx, ComponentLabel::Reference}),
+                                labelSel.contains({idx, ComponentLabel::Value}));
     }
 }
 
@@ -133,7 +134,7 @@ void SelectTool::clearLabelSelection()
 void SelectTool::clearHoveredLabel()
 {
     if (pressedLabel && scene && pressedLabel->scene() == scene)
-        pressedLabel->setHoveredLabel(0);
+        pressedLabel->setHoveredLabel(std::nullopt);
     pressedLabel = nullptr;
 }
 
@@ -165,22 +166,21 @@ void SelectTool::mousePressEvent(QGraphicsSceneMouseEvent* event)
     ComponentItem* component = topmostAt<ComponentItem>(scene, at);
 
     // Labels may stick out of their item and lie under other items: test every component.
-    ComponentItem* label = nullptr;
-    int kind = 0;
+    ComponentItem* labelled = nullptr;
+    std::optional<ComponentLabel> label;
     const QList<QGraphicsItem*> all = scene->items(Qt::DescendingOrder);
     for (QGraphicsItem* it : all) {
         if (it->type() != ComponentItem::Type)
             continue;
         auto* item = static_cast<ComponentItem*>(it);
-        const int k = item->labelAt(at);
-        if (k != 0) {
-            label = item;
-            kind = k;
+        label = item->labelAt(at);
+        if (label) {
+            labelled = item;
             break;
         }
     }
-    if (label && label->componentIndex() >= 0) {
-        pressOnLabel(event, label, kind, toggle);
+    if (labelled && labelled->componentIndex() >= 0) {
+        pressOnLabel(event, labelled, *label, toggle);
         return;
     }
 
@@ -220,13 +220,13 @@ void SelectTool::mousePressEvent(QGraphicsSceneMouseEvent* event)
         event->accept();
 }
 
-bool SelectTool::pressOnLabel(QGraphicsSceneMouseEvent* event, ComponentItem* label, int kind, bool toggle)
+bool SelectTool::pressOnLabel(QGraphicsSceneMouseEvent* event, ComponentItem* item, ComponentLabel label, bool toggle)
 {
-    const int idx = label->componentIndex();
-    const QPair<int, int> entry(idx, kind);
+    const int idx = item->componentIndex();
+    const LabelRef entry(idx, label);
     if (toggle) {
-        if (!label->isSelected())
-            label->setSelected(true);
+        if (!item->isSelected())
+            item->setSelected(true);
         clearHoveredLabel();
         if (labelSel.contains(entry))
             labelSel.removeAll(entry);
@@ -242,29 +242,30 @@ bool SelectTool::pressOnLabel(QGraphicsSceneMouseEvent* event, ComponentItem* la
         return true;
     }
     clearLabelSelection();
-    if (!label->isSelected()) {
+    if (!item->isSelected()) {
         scene->clearSelection();
-        label->setSelected(true);
+        item->setSelected(true);
     }
     clearHoveredLabel();
-    label->setHoveredLabel(kind);
-    pressedLabel = label;
+    item->setHoveredLabel(label);
+    pressedLabel = item;
 
     labelDrag = LabelDrag();
     labelDrag.active = true;
-    labelDrag.item = label;
+    labelDrag.item = item;
     labelDrag.componentIndex = idx;
-    labelDrag.kind = kind;
+    labelDrag.label = label;
     labelDrag.pressPos = event->scenePos();
+    const bool reference = label == ComponentLabel::Reference;
     const Project* project = scene->project();
     if (project && idx < project->components.size()) {
         const Component& c = project->components[idx];
-        labelDrag.oldAnchor = int(kind == 1 ? c.refdesAnchor : c.valueAnchor);
-        labelDrag.oldOffset = kind == 1 ? c.refdesOffset : c.valueOffset;
+        labelDrag.oldAnchor = reference ? c.refdesAnchor : c.valueAnchor;
+        labelDrag.oldOffset = reference ? c.refdesOffset : c.valueOffset;
     }
     QPointF centre;
-    if (label->labelCenter(kind, &centre))
-        labelDrag.grabOffset = centre - label->pos();
+    if (item->labelCenter(label, &centre))
+        labelDrag.grabOffset = centre - item->pos();
     event->accept();
     return true;
 }
@@ -369,7 +370,7 @@ void SelectTool::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
         const int idx = labelDrag.componentIndex;
         if (project && idx >= 0 && idx < project->components.size()) {
             Component& c = project->components[idx];
-            if (labelDrag.kind == 1) {
+            if (labelDrag.label == ComponentLabel::Reference) {
                 c.refdesAnchor = TextAnchor::Free;
                 c.refdesOffset = offset;
             } else {
@@ -378,7 +379,7 @@ void SelectTool::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
             }
         }
         if (labelDrag.item) {
-            if (labelDrag.kind == 1) {
+            if (labelDrag.label == ComponentLabel::Reference) {
                 labelDrag.item->setRefdesAnchor(int(TextAnchor::Free));
                 labelDrag.item->setRefdesOffset(offset);
             } else {
@@ -495,24 +496,22 @@ void SelectTool::releaseLabel(const QPointF& at)
     const QPointF moved = at - drag.pressPos;
     const QPointF offset = snapToGrid(moved + drag.grabOffset);
     const bool sameAsBefore =
-        drag.oldAnchor == int(TextAnchor::Free) && drag.oldOffset.x() == offset.x() && drag.oldOffset.y() == offset.y();
+        drag.oldAnchor == TextAnchor::Free && drag.oldOffset.x() == offset.x() && drag.oldOffset.y() == offset.y();
     const bool wanted = length(moved) > 1.0 && !sameAsBefore;
     Project* project = scene->project();
     const int idx = drag.componentIndex;
     if (project && idx >= 0 && idx < project->components.size()) {
         // The drag wrote the model directly; the command must start from the layout before it.
         Component& c = project->components[idx];
-        if (drag.kind == 1) {
-            c.refdesAnchor = TextAnchor(drag.oldAnchor);
+        if (drag.label == ComponentLabel::Reference) {
+            c.refdesAnchor = drag.oldAnchor;
             c.refdesOffset = drag.oldOffset;
         } else {
-            c.valueAnchor = TextAnchor(drag.oldAnchor);
+            c.valueAnchor = drag.oldAnchor;
             c.valueOffset = drag.oldOffset;
         }
-        if (wanted && scene->undoStack()) {
-            scene->undoStack()->push(
-                new MoveLabelCmd(project, idx, drag.kind == 1 ? 0 : 1, int(TextAnchor::Free), offset));
-        }
+        if (wanted && scene->undoStack())
+            scene->undoStack()->push(new MoveLabelCmd(project, idx, drag.label, TextAnchor::Free, offset));
     }
     scene->syncItemGeometry();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "canvas/tool.h"
+#include "model/componentlabel.h"
+#include "model/textanchor.h"
 
 #include <QHash>
 #include <QList>
@@ -33,8 +35,9 @@ public:
     // The point on the scene's grid nearest to `point`; unchanged without a scene or grid.
     QPointF snapToGrid(const QPointF& point) const;
 
-    // (component index, label kind 1 reference / 2 value) of the labels picked with Ctrl/Shift.
-    const QList<QPair<int, int>>& labelSelection() const { return labelSel; }
+    // (component index, label) of the labels picked with Ctrl/Shift.
+    using LabelRef = QPair<int, ComponentLabel>;
+    const QList<LabelRef>& labelSelection() const { return labelSel; }
     bool isDragging() const { return compDrag.active || labelDrag.active || wireDrag.active || netLabelDrag.active; }
 
 private:
@@ -54,10 +57,10 @@ private:
         bool active = false;
         ComponentItem* item = nullptr;
         int componentIndex = -1;
-        int kind = 0; // 1 reference, 2 value
+        ComponentLabel label = ComponentLabel::Reference;
         QPointF pressPos;
         QPointF grabOffset; // label centre minus item position at the press
-        int oldAnchor = 2;
+        TextAnchor oldAnchor = TextAnchor::Top;
         QPointF oldOffset;
     };
     struct WireDrag
@@ -81,7 +84,7 @@ private:
         QPointF startPos;
     };
 
-    bool pressOnLabel(QGraphicsSceneMouseEvent* event, ComponentItem* label, int kind, bool toggle);
+    bool pressOnLabel(QGraphicsSceneMouseEvent* event, ComponentItem* item, ComponentLabel label, bool toggle);
     void startComponentDrag(ComponentItem* pressed, const QPointF& at);
     bool pressOnWire(QGraphicsSceneMouseEvent* event, bool toggle);
     void moveWire(const QPointF& at);
@@ -100,7 +103,7 @@ private:
     ComponentItem* pressedLabel = nullptr;
     ComponentDrag compDrag;
     LabelDrag labelDrag;
-    QList<QPair<int, int>> labelSel;
+    QList<LabelRef> labelSel;
     WireDrag wireDrag;
     NetLabelDrag netLabelDrag;
     // Set while the tool itself rebuilds the scene during a wire drag: the scene deactivates

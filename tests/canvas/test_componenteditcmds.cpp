@@ -175,12 +175,12 @@ TEST(MoveLabelCmd, DragsOfOneLabelMergeOthersDoNot)
     Project p = wiredSheet();
     const Project before = p;
     QUndoStack stack;
-    stack.push(new MoveLabelCmd(&p, 0, 0, int(TextAnchor::Free), {5, 5}));
-    stack.push(new MoveLabelCmd(&p, 0, 0, int(TextAnchor::Free), {9, -3}));
+    stack.push(new MoveLabelCmd(&p, 0, ComponentLabel::Reference, TextAnchor::Free, {5, 5}));
+    stack.push(new MoveLabelCmd(&p, 0, ComponentLabel::Reference, TextAnchor::Free, {9, -3}));
     EXPECT_EQ(stack.count(), 1);
     EXPECT_EQ(p.components[0].refdesOffset, QPointF(9, -3));
-    stack.push(new MoveLabelCmd(&p, 0, 1, int(TextAnchor::Left), {1, 1}));
-    stack.push(new MoveLabelCmd(&p, 1, 1, int(TextAnchor::Left), {1, 1}));
+    stack.push(new MoveLabelCmd(&p, 0, ComponentLabel::Value, TextAnchor::Left, {1, 1}));
+    stack.push(new MoveLabelCmd(&p, 1, ComponentLabel::Value, TextAnchor::Left, {1, 1}));
     EXPECT_EQ(stack.count(), 3);
     EXPECT_EQ(p.components[0].valueAnchor, TextAnchor::Left);
 
@@ -251,8 +251,8 @@ TEST(ComponentEditCmds, IdsTextsAndStaleIndex)
             {new EditComponentLabelVisCmd(&p, i, 0, false), 20, "Toggle refdes visibility"},
             {new EditComponentLabelVisCmd(&p, i, 1, false), 20, "Toggle value visibility"},
             {new EditComponentLabelLayoutCmd(&p, i, 1, 2.0), 21, "Edit label layout"},
-            {new MoveLabelCmd(&p, i, 0, 4, {1, 2}), 26, "Move reference label"},
-            {new MoveLabelCmd(&p, i, 1, 4, {1, 2}), 26, "Move value label"},
+            {new MoveLabelCmd(&p, i, ComponentLabel::Reference, TextAnchor::Free, {1, 2}), 26, "Move reference label"},
+            {new MoveLabelCmd(&p, i, ComponentLabel::Value, TextAnchor::Free, {1, 2}), 26, "Move value label"},
             {new UpdateMpnCmd(&p, i, "M1", {}), 30, "Update MPN -> M1"},
             {new EditComponentVoltageCmd(&p, i, "5V"), 31, "Edit voltage -> 5V"},
         };

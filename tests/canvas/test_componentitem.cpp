@@ -229,14 +229,14 @@ TEST(ComponentItem, LabelBlocksAroundTheSymbolAsDrawn)
     EXPECT_DOUBLE_EQ(val[1].top(), val[0].bottom());
 
     // Hit tests and label centres are in scene coordinates; the reference wins overlaps.
-    EXPECT_EQ(item.labelAt(QPointF(1050, 1060)), 2);
-    EXPECT_EQ(item.labelAt(ref[0].center() + item.pos()), 1);
-    EXPECT_EQ(item.labelAt(QPointF(1000, 1000)), 0);
+    EXPECT_EQ(item.labelAt(QPointF(1050, 1060)), ComponentLabel::Value);
+    EXPECT_EQ(item.labelAt(ref[0].center() + item.pos()), ComponentLabel::Reference);
+    EXPECT_EQ(item.labelAt(QPointF(1000, 1000)), std::nullopt);
     QPointF centre;
-    ASSERT_TRUE(item.labelCenter(1, &centre));
+    ASSERT_TRUE(item.labelCenter(ComponentLabel::Reference, &centre));
     EXPECT_EQ(centre, ref[0].center() + item.pos());
-    EXPECT_FALSE(item.labelCenter(0, &centre));
-    EXPECT_FALSE(item.labelCenter(1, nullptr));
+    EXPECT_TRUE(item.labelCenter(ComponentLabel::Value, &centre));
+    EXPECT_FALSE(item.labelCenter(ComponentLabel::Reference, nullptr));
 }
 
 TEST(ComponentItem, HiddenLabelsAreNotHitButKeepTheBounds)
@@ -248,36 +248,36 @@ TEST(ComponentItem, HiddenLabelsAreNotHitButKeepTheBounds)
     QList<QRectF> ref;
     item.layoutLabels(&ref, nullptr);
     const QPointF onRef = ref[0].center();
-    EXPECT_EQ(item.labelAt(onRef), 1);
+    EXPECT_EQ(item.labelAt(onRef), ComponentLabel::Reference);
 
     item.setShowRefdes(false);
     item.setShowValue(false);
-    EXPECT_EQ(item.labelAt(onRef), 0);
+    EXPECT_EQ(item.labelAt(onRef), std::nullopt);
     EXPECT_EQ(item.boundingRect(), bounds);
 
     item.setShowRefdes(true);
     item.setShowValue(true);
     canvasDisplayFlags().showRefdesLabels = false;
-    EXPECT_EQ(item.labelAt(onRef), 0);
+    EXPECT_EQ(item.labelAt(onRef), std::nullopt);
     QPointF unused;
-    EXPECT_FALSE(item.labelCenter(1, &unused));
+    EXPECT_FALSE(item.labelCenter(ComponentLabel::Reference, &unused));
     canvasDisplayFlags().showRefdesLabels = true;
-    EXPECT_EQ(item.labelAt(onRef), 1);
+    EXPECT_EQ(item.labelAt(onRef), ComponentLabel::Reference);
 }
 
 TEST(ComponentItem, HighlightSetters)
 {
     ComponentItem item(makeComponent("R1", "resistor", QPointF()));
-    item.setHoveredLabel(2);
-    EXPECT_EQ(item.activeLabel(), 2);
+    item.setHoveredLabel(ComponentLabel::Value);
+    EXPECT_EQ(item.activeLabel(), ComponentLabel::Value);
     EXPECT_FALSE(item.isRefdesHighlighted());
     EXPECT_TRUE(item.isValueHighlighted());
     item.setSelectedLabels(true, true);
-    EXPECT_EQ(item.activeLabel(), 0);
+    EXPECT_EQ(item.activeLabel(), std::nullopt);
     EXPECT_TRUE(item.isRefdesHighlighted());
     item.setSelectedLabels(true, false);
-    EXPECT_EQ(item.activeLabel(), 1);
-    item.setHoveredLabel(0);
+    EXPECT_EQ(item.activeLabel(), ComponentLabel::Reference);
+    item.setHoveredLabel(std::nullopt);
     EXPECT_FALSE(item.isRefdesHighlighted());
     EXPECT_FALSE(item.isValueHighlighted());
 }

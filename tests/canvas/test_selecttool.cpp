@@ -52,7 +52,7 @@ ComponentItem* itemOf(SchematicScene& scene, int index)
     return nullptr;
 }
 
-QPointF labelCentre(SchematicScene& scene, int index, int kind)
+QPointF labelCentre(SchematicScene& scene, int index, ComponentLabel kind)
 {
     QPointF c;
     EXPECT_TRUE(itemOf(scene, index)->labelCenter(kind, &c));
@@ -138,7 +138,7 @@ TEST_F(SelectToolTest, CtrlClickOnASelectedPartOnlyUnselectsIt)
 
 TEST_F(SelectToolTest, LabelDragBecomesAFreeAnchorSnappedToTheGrid)
 {
-    const QPointF centre = labelCentre(rig.scene, 0, ComponentItem::RefdesLabel);
+    const QPointF centre = labelCentre(rig.scene, 0, ComponentLabel::Reference);
     const QPointF pressed = QPointF(rig.at(centre));
     rig.drag(centre, centre + QPointF(40, 30));
 
@@ -162,7 +162,7 @@ TEST_F(SelectToolTest, LabelDragBecomesAFreeAnchorSnappedToTheGrid)
 
 TEST_F(SelectToolTest, LabelMovedByOneUnitSnapsBackUnchanged)
 {
-    const QPointF centre = labelCentre(rig.scene, 1, ComponentItem::ValueLabel);
+    const QPointF centre = labelCentre(rig.scene, 1, ComponentLabel::Value);
     rig.press(centre);
     rig.move(centre + QPointF(30, 0)); // the model follows the drag ...
     EXPECT_EQ(rig.project.components[1].valueAnchor, TextAnchor::Free);
@@ -177,11 +177,12 @@ TEST_F(SelectToolTest, LabelMovedByOneUnitSnapsBackUnchanged)
 
 TEST_F(SelectToolTest, CtrlClickedLabelsFormASelectionThatAPlainPressKeeps)
 {
-    const QPointF ref = labelCentre(rig.scene, 0, ComponentItem::RefdesLabel);
-    const QPointF val = labelCentre(rig.scene, 1, ComponentItem::ValueLabel);
+    const QPointF ref = labelCentre(rig.scene, 0, ComponentLabel::Reference);
+    const QPointF val = labelCentre(rig.scene, 1, ComponentLabel::Value);
     rig.click(ref, Qt::LeftButton, Qt::ControlModifier);
     rig.click(val, Qt::LeftButton, Qt::ShiftModifier);
-    EXPECT_EQ(tool.labelSelection(), (QList<QPair<int, int>>{{0, 1}, {1, 2}}));
+    EXPECT_EQ(tool.labelSelection(),
+              (QList<SelectTool::LabelRef>{{0, ComponentLabel::Reference}, {1, ComponentLabel::Value}}));
     EXPECT_TRUE(itemOf(rig.scene, 0)->isRefdesHighlighted());
     EXPECT_FALSE(itemOf(rig.scene, 0)->isValueHighlighted());
     EXPECT_TRUE(itemOf(rig.scene, 1)->isValueHighlighted());
@@ -195,7 +196,7 @@ TEST_F(SelectToolTest, CtrlClickedLabelsFormASelectionThatAPlainPressKeeps)
 
     // Ctrl on a selected label takes it out again.
     rig.click(ref, Qt::LeftButton, Qt::ControlModifier);
-    EXPECT_EQ(tool.labelSelection(), (QList<QPair<int, int>>{{1, 2}}));
+    EXPECT_EQ(tool.labelSelection(), (QList<SelectTool::LabelRef>{{1, ComponentLabel::Value}}));
     EXPECT_FALSE(itemOf(rig.scene, 0)->isRefdesHighlighted());
 
     // A press elsewhere clears the label selection.

@@ -131,7 +131,7 @@ TEST(UndoRoundTrip, EveryCommandRestoresTheNetlistBytes)
         {"EditComponentLabelLayout", [](Project* p) { return new EditComponentLabelLayoutCmd(p, 3, 1, 2.0); }},
         {"MoveLabel",
          [](Project* p) {
-             return new MoveLabelCmd(p, 3, 1, 4, {3, 4});
+             return new MoveLabelCmd(p, 3, ComponentLabel::Value, TextAnchor::Free, {3, 4});
          }},
         {"UpdateMpn",
          [](Project* p) {
