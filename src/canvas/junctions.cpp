@@ -1,6 +1,7 @@
 #include "junctions.h"
 
 #include "model/net.h"
+#include "model/pointunionfind.h"
 
 #include <QHash>
 #include <QSet>
@@ -10,12 +11,10 @@
 
 namespace {
 
-using Key = QPair<qint64, qint64>;
-
-// Nearest integer with halves away from zero.
-Key roundedKey(const QPointF& p)
+// Dots are counted and kept apart on whole scene units, halves rounded away from zero.
+PointKey roundedKey(const QPointF& p)
 {
-    return {qint64(std::round(p.x())), qint64(std::round(p.y()))};
+    return pointKey(p, kSceneGrid);
 }
 
 double dist2(const QPointF& a, const QPointF& b)
@@ -63,13 +62,13 @@ struct Seg
 QList<QPointF> findJunctions(const Net& net, const QList<QPointF>& pinPoints)
 {
     QList<QPointF> dots;
-    QSet<Key> used;
+    QSet<PointKey> used;
 
     // Rule 1: ends and pin points meeting three or more times.
-    QHash<Key, int> counts;
-    QList<Key> order;
+    QHash<PointKey, int> counts;
+    QList<PointKey> order;
     auto count = [&](const QPointF& p) {
-        const Key k = roundedKey(p);
+        const PointKey k = roundedKey(p);
         int& c = counts[k];
         if (c == 0)
             order.append(k);
@@ -83,10 +82,10 @@ QList<QPointF> findJunctions(const Net& net, const QList<QPointF>& pinPoints)
     }
     for (const QPointF& p : pinPoints)
         count(p);
-    for (const Key& k : order) {
+    for (const PointKey& k : order) {
         if (counts.value(k) >= 3 && !used.contains(k)) {
             used.insert(k);
-            dots.append(QPointF(double(k.first), double(k.second)));
+            dots.append(QPointF(double(k.x), double(k.y)));
         }
     }
 
@@ -110,7 +109,7 @@ QList<QPointF> findJunctions(const Net& net, const QList<QPointF>& pinPoints)
                 }
             }
             if (found) {
-                const Key k = roundedKey(e);
+                const PointKey k = roundedKey(e);
                 if (!used.contains(k)) {
                     used.insert(k);
                     dots.append(e);
@@ -147,7 +146,7 @@ QList<QPointF> findJunctions(const Net& net, const QList<QPointF>& pinPoints)
         if (!(x > hx0 && x < hx1 && y > vy0 && y < vy1))
             return;
         const QPointF p(x, y);
-        const Key k = roundedKey(p);
+        const PointKey k = roundedKey(p);
         if (!used.contains(k)) {
             used.insert(k);
             dots.append(p);

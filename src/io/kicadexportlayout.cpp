@@ -31,14 +31,9 @@ double clampedScene(double scene)
     return std::isfinite(scene) ? std::clamp(scene, -kMaxScene, kMaxScene) : 0.0;
 }
 
-qint64 toFileUnits(double scene)
-{
-    return std::llround(clampedScene(scene) * double(kFileUnitsPerScene));
-}
-
 FilePoint toFilePoint(const QPointF& scene)
 {
-    return {toFileUnits(scene.x()), toFileUnits(scene.y())};
+    return pointKey(QPointF(clampedScene(scene.x()), clampedScene(scene.y())), kFileGrid);
 }
 
 bool near(const FilePoint& a, const FilePoint& b, qint64 tolerance)
@@ -141,33 +136,13 @@ private:
     QList<int> m_slanted;
 };
 
-struct DisjointSets
-{
-    QList<int> parent;
-
-    explicit DisjointSets(int n)
-        : parent(n)
-    {
-        for (int i = 0; i < n; ++i)
-            parent[i] = i;
-    }
-    int find(int i)
-    {
-        while (parent[i] != i) {
-            parent[i] = parent[parent[i]];
-            i = parent[i];
-        }
-        return i;
-    }
-    void unite(int a, int b) { parent[find(b)] = find(a); }
-};
-
 // Scene offset of a library pin (mm, y up), mirrored in the symbol frame and then rotated
 // clockwise by a quarter-turn rotation, in file units.
 FilePoint pinOffset(const SymbolPin& pin, int rotation, bool mirrored)
 {
-    qint64 x = toFileUnits(pin.x * 10.0);
-    qint64 y = -toFileUnits(pin.y * 10.0);
+    const FilePoint at = toFilePoint(QPointF(pin.x * 10.0, -pin.y * 10.0));
+    qint64 x = at.x;
+    qint64 y = at.y;
     if (mirrored)
         x = -x;
     for (int r = 0; r < rotation; r += 90) {
@@ -390,84 +365,62 @@ KicadNetDrawing drawNet(const Net& net, int n, const NetPins& np, const std::fun
               [](const FilePoint& a, const FilePoint& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
 
     // Pieces of the drawing as KiCad will join them: wires sharing an end or a junction,
-    // pins on a wire end or on each other.
+    // pins on a wire end (a pin shares the key of the end it sits on). A piece is named by the
+    // root of its points.
     const int segmentCount = index.size();
-    DisjointSets sets(segmentCount + int(np.file.size()));
-    QHash<FilePoint, int> firstAtEnd;
-    for (int s = 0; s < segmentCount; ++s) {
-        for (const FilePoint& e : {index.at(s).a, index.at(s).b}) {
-            const auto it = firstAtEnd.constFind(e);
-            if (it == firstAtEnd.constEnd())
-                firstAtEnd.insert(e, s);
-            else
-                sets.unite(it.value(), s);
-        }
-    }
-    for (const FilePoint& j : std::as_const(junctions)) {
-        int first = -1;
-        index.forEachOn(j, [&](int id, const Segment&) {
-            if (first < 0)
-                first = id;
-            else
-                sets.unite(first, id);
-        });
-    }
-    for (int p = 0; p < np.file.size(); ++p) {
-        const auto it = firstAtEnd.constFind(np.file.at(p));
-        if (it != firstAtEnd.constEnd())
-            sets.unite(it.value(), segmentCount + p);
-    }
+    PointUnionFind pieces(kFileGrid);
+    for (int s = 0; s < segmentCount; ++s)
+        pieces.unite(index.at(s).a, index.at(s).b);
+    for (const FilePoint& j : std::as_const(junctions))
+        index.forEachOn(j, [&](int, const Segment& s) { pieces.unite(j, s.a); });
     // Pieces holding power pins of one name are joined by KiCad already.
     {
-        QHash<QString, int> firstWithName;
+        QHash<QString, FilePoint> firstWithName;
         for (int p = 0; p < np.file.size(); ++p) {
             const QString& name = np.globalNames.at(p);
             if (name.isEmpty())
                 continue;
             const auto it = firstWithName.constFind(name);
             if (it == firstWithName.constEnd())
-                firstWithName.insert(name, segmentCount + p);
+                firstWithName.insert(name, np.file.at(p));
             else
-                sets.unite(it.value(), segmentCount + p);
+                pieces.unite(it.value(), np.file.at(p));
         }
     }
-    // The piece a label at `at` belongs to, or -1.
+    // The piece a label at `at` belongs to: that of a wire through it, else of a pin there.
     const auto pieceAt = [&](const FilePoint& at) {
-        int piece = -1;
-        index.forEachOn(at, [&](int id, const Segment&) {
-            if (piece < 0)
-                piece = sets.find(id);
+        std::optional<FilePoint> piece;
+        index.forEachOn(at, [&](int, const Segment& s) {
+            if (!piece)
+                piece = pieces.root(s.a);
         });
-        if (piece < 0) {
-            const qsizetype p = np.file.indexOf(at);
-            if (p >= 0)
-                piece = sets.find(segmentCount + int(p));
-        }
+        if (!piece && np.file.contains(at))
+            piece = pieces.root(at);
         return piece;
     };
 
-    QSet<int> labelled;
+    QSet<FilePoint> labelled;
     if (shown) {
-        int piece = pieceAt(shown->at);
-        if (piece < 0 && (segmentCount > 0 || !np.file.isEmpty())) {
+        std::optional<FilePoint> piece = pieceAt(shown->at);
+        if (!piece && (segmentCount > 0 || !np.file.isEmpty())) {
             shown->at = nearestOnDrawing(shown->at, drawing.polylines, np.file);
             piece = pieceAt(shown->at);
         }
         drawing.labels.append(*shown);
-        if (piece >= 0)
-            labelled.insert(piece);
+        if (piece)
+            labelled.insert(*piece);
     }
 
     // A net in several pieces gets its name on every piece that lacks it: at a loose wire
     // end of the piece when it has one (where a label usually sits), else at a pin.
-    QList<int> roots;
+    QList<FilePoint> roots;
     QList<FilePoint> spots;
     QList<bool> spotIsLooseEnd;
     const auto isLooseEnd = [&](const FilePoint& e) {
         return endCount.value(e) == 1 && !np.file.contains(e) && !junctions.contains(e);
     };
     for (int s = 0; s < segmentCount; ++s) {
-        const int r = sets.find(s);
+        const FilePoint r = pieces.root(index.at(s).a);
         for (const FilePoint& e : {index.at(s).a, index.at(s).b}) {
             const qsizetype at = roots.indexOf(r);
             if (at < 0) {
@@ -481,7 +434,7 @@ KicadNetDrawing drawNet(const Net& net, int n, const NetPins& np, const std::fun
         }
     }
     for (int p = 0; p < np.file.size(); ++p) {
-        const int r = sets.find(segmentCount + p);
+        const FilePoint r = pieces.root(np.file.at(p));
         const qsizetype at = roots.indexOf(r);
         if (at < 0) {
             roots.append(r);

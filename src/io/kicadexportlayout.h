@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include "model/pointunionfind.h"
+
 class Project;
 class SymbolLibrary;
 
@@ -17,22 +19,12 @@ class SymbolLibrary;
 // name on each piece, which KiCad joins by name.
 //
 // Coordinates are file units of 0.0001 mm, the resolution the file is written in, so that
-// "touches" means exactly equal in the file too. One scene unit is 1000 file units.
+// "touches" means exactly equal in the file too: the connectivity grid kFileGrid, on which one
+// scene unit is 1000 file units.
 
-struct FilePoint
-{
-    qint64 x = 0;
-    qint64 y = 0;
-    bool operator==(const FilePoint&) const = default;
-};
-
-inline size_t qHash(const FilePoint& p, size_t seed = 0)
-{
-    return qHashMulti(seed, p.x, p.y);
-}
+using FilePoint = PointKey;
 
 inline constexpr qint64 kFileUnitsPerMm = 10000;
-inline constexpr qint64 kFileUnitsPerScene = 1000;
 inline constexpr qint64 kGridFileUnits = 12700; // 1.27 mm
 
 // How a component is written: snapped position, the file's counter-clockwise angle and mirror

@@ -1,9 +1,6 @@
 #include "io/kicadnetgraph.h"
 
 #include <cmath>
-#include <limits>
-
-#include "io/pointconnectivity.h"
 
 namespace {
 
@@ -28,66 +25,12 @@ bool liesOn(const QPointF& p, const QPointF& a, const QPointF& b)
 
 } // namespace
 
-QString KicadNetGraph::addPoint(const QPointF& position)
+QList<PointKey> KicadNetGraph::segmentsThrough(const QPointF& position) const
 {
-    const QString key = gridPointKey(position);
-    if (!parent.contains(key)) {
-        parent.insert(key, key);
-        points.append(position);
-        keys.append(key);
-    }
-    return key;
-}
-
-QString KicadNetGraph::root(const QString& key)
-{
-    return unionFindRoot(parent, key);
-}
-
-void KicadNetGraph::unite(const QString& a, const QString& b)
-{
-    const QString ra = root(a);
-    const QString rb = root(b);
-    if (ra == rb)
-        return;
-    parent.insert(rb, ra);
-    const QString nameB = names.value(rb);
-    if (!nameB.isEmpty() && names.value(ra).isEmpty()) {
-        names.insert(ra, nameB);
-        if (labelPositions.contains(rb))
-            labelPositions.insert(ra, labelPositions.value(rb));
-        if (globals.contains(rb))
-            globals.insert(ra, globals.value(rb));
-    }
-}
-
-QStringList KicadNetGraph::segmentsThrough(const QPointF& position) const
-{
-    QStringList result;
+    QList<PointKey> result;
     for (const Segment& s : segments) {
         if (liesOn(position, s.a, s.b))
             result.append(s.key);
     }
     return result;
-}
-
-QString KicadNetGraph::attachPin(const QPointF& position)
-{
-    const QString key = gridPointKey(position);
-    if (parent.contains(key))
-        return key;
-    double best = std::numeric_limits<double>::infinity();
-    qsizetype bestIndex = -1;
-    for (qsizetype i = 0; i < points.size(); ++i) {
-        const double dx = points.at(i).x() - position.x();
-        const double dy = points.at(i).y() - position.y();
-        const double d = dx * dx + dy * dy;
-        if (d < best) {
-            best = d;
-            bestIndex = i;
-        }
-    }
-    if (bestIndex >= 0 && best <= 16.0)
-        return keys.at(bestIndex);
-    return addPoint(position);
 }

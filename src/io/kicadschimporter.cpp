@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "io/kicadnetgraph.h"
-#include "io/pointconnectivity.h"
 #include "model/angles.h"
 #include "model/componentclasses.h"
 #include "model/libid.h"
@@ -265,16 +264,15 @@ void readLabels(const SNode& root, const char* kind, bool global, KicadNetGraph&
         if (!at)
             continue;
         const QPointF position = scenePoint(number(at->child(1)), number(at->child(2)));
-        const QString key = graph.addPoint(position);
+        const PointKey key = graph.sets.addPoint(position);
         graph.labels.append({key, name, qstrcmp(kind, "global_label") == 0});
         // A label anywhere on a wire names that wire's net.
-        for (const QString& wireKey : graph.segmentsThrough(position))
-            graph.unite(wireKey, key);
-        const QString root = graph.root(key);
-        if (graph.names.value(root).isEmpty()) {
-            graph.names.insert(root, name);
-            graph.labelPositions.insert(root, position);
-            graph.globals.insert(root, global);
+        for (const PointKey& wireKey : graph.segmentsThrough(position))
+            graph.sets.unite(wireKey, key);
+        const PointKey root = graph.sets.root(key);
+        if (graph.sets.name(root).isEmpty()) {
+            graph.sets.setLabel(root, {name, position, global});
+            graph.labelNames.insert(name);
         }
     }
 }
@@ -332,9 +330,9 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
                 points.append(scenePoint(number(xy.child(1)), number(xy.child(2))));
         }
         for (qsizetype i = 1; i < points.size(); ++i) {
-            const QString ka = graph.addPoint(points.at(i - 1));
-            const QString kb = graph.addPoint(points.at(i));
-            graph.unite(ka, kb);
+            const PointKey ka = graph.sets.addPoint(points.at(i - 1));
+            const PointKey kb = graph.sets.addPoint(points.at(i));
+            graph.sets.unite(ka, kb);
             graph.segments.append({points.at(i - 1), points.at(i), ka});
         }
     }
@@ -347,9 +345,9 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
         if (!at)
             continue;
         const QPointF position = scenePoint(number(at->child(1)), number(at->child(2)));
-        const QString key = graph.addPoint(position);
-        for (const QString& wireKey : graph.segmentsThrough(position))
-            graph.unite(wireKey, key);
+        const PointKey key = graph.sets.addPoint(position);
+        for (const PointKey& wireKey : graph.segmentsThrough(position))
+            graph.sets.unite(wireKey, key);
     }
 
     readLabels(*root, "label", false, graph);
@@ -358,29 +356,29 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
 
     // Sets carrying the same label text are one net, as KiCad joins labels by name.
     {
-        QHash<QString, QString> firstByName;
+        QHash<QString, PointKey> firstByName;
         for (const KicadNetGraph::Label& label : std::as_const(graph.labels)) {
             const auto it = firstByName.constFind(label.name);
             if (it == firstByName.constEnd())
                 firstByName.insert(label.name, label.key);
             else
-                graph.unite(it.value(), label.key);
+                graph.sets.unite(it.value(), label.key);
         }
     }
 
     project->components = components;
 
     // ---- Pins ----
-    QList<QString> pinKeys;
+    QList<PointKey> pinKeys;
     pinKeys.reserve(placements.size());
     for (const PinPlacement& placement : std::as_const(placements))
-        pinKeys.append(graph.attachPin(placement.position));
+        pinKeys.append(graph.sets.attachPoint(placement.position));
 
     // Global power pins join by name wherever they are, as in KiCad: the power inputs of
     // power symbols (named by the symbol's value) and hidden power inputs of any symbol (named
     // by the pin). A power flag's output pin names nothing.
     {
-        QHash<QString, QString> firstByName;
+        QHash<QString, PointKey> firstByName;
         for (int i = 0; i < placements.size(); ++i) {
             const PinPlacement& pp = placements.at(i);
             if (pp.electricalType != PinType::PowerIn)
@@ -400,47 +398,45 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
             if (it == firstByName.constEnd())
                 firstByName.insert(name, pinKeys.at(i));
             else
-                graph.unite(it.value(), pinKeys.at(i));
+                graph.sets.unite(it.value(), pinKeys.at(i));
         }
         // Power ports are global: a global label of their name joins them.
         for (const KicadNetGraph::Label& label : std::as_const(graph.labels)) {
             const auto it = firstByName.constFind(label.name);
             if (label.globalScope && it != firstByName.constEnd())
-                graph.unite(label.key, it.value());
+                graph.sets.unite(label.key, it.value());
         }
     }
 
-    QHash<QString, QList<int>> pinsBySet;
+    QHash<PointKey, QList<int>> pinsBySet;
     for (int i = 0; i < placements.size(); ++i)
-        pinsBySet[graph.root(pinKeys.at(i))].append(i);
-    QHash<QString, QList<int>> segmentsBySet;
+        pinsBySet[graph.sets.root(pinKeys.at(i))].append(i);
+    QHash<PointKey, QList<int>> segmentsBySet;
     for (int s = 0; s < graph.segments.size(); ++s)
-        segmentsBySet[graph.root(graph.segments.at(s).key)].append(s);
+        segmentsBySet[graph.sets.root(graph.segments.at(s).key)].append(s);
 
     // ---- Nets, in the order their first point was read ----
-    QSet<QString> labelNames;
-    for (auto it = graph.names.constBegin(); it != graph.names.constEnd(); ++it)
-        labelNames.insert(it.value());
     QSet<QString> usedNames;
-    QSet<QString> done;
-    for (const QString& key : std::as_const(graph.keys)) {
-        const QString r = graph.root(key);
+    QSet<PointKey> done;
+    const QList<PointKey> keys = graph.sets.keys();
+    for (const PointKey& key : keys) {
+        const PointKey r = graph.sets.root(key);
         if (done.contains(r))
             continue;
         done.insert(r);
         Net net;
-        const QString name = graph.names.value(r);
-        if (name.isEmpty()) {
+        const PointUnionFind::Label label = graph.sets.label(r);
+        if (label.name.isEmpty()) {
             do {
                 net.name = QStringLiteral("N$") + QString::number(project->nextAnonNetId);
                 ++project->nextAnonNetId;
-            } while (usedNames.contains(net.name) || labelNames.contains(net.name));
+            } while (usedNames.contains(net.name) || graph.labelNames.contains(net.name));
         } else {
-            net.name = name;
+            net.name = label.name;
             net.userNamed = true;
             net.showLabel = true;
-            net.labelPos = graph.labelPositions.value(r);
-            net.labelGlobal = graph.globals.value(r);
+            net.labelPos = label.position;
+            net.labelGlobal = label.global;
         }
         for (const int s : segmentsBySet.value(r))
             net.segments.append({graph.segments.at(s).a, graph.segments.at(s).b});

@@ -1,0 +1,112 @@
+#include "model/pointunionfind.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// llround of a value outside the 64-bit range is undefined; such points share the edge cells.
+qint64 cell(double v, double cellsPerUnit)
+{
+    const double scaled = v * cellsPerUnit;
+    if (!std::isfinite(scaled))
+        return 0;
+    return std::llround(std::clamp(scaled, -4e18, 4e18));
+}
+
+} // namespace
+
+PointKey pointKey(const QPointF& point, double cellsPerUnit)
+{
+    return {cell(point.x(), cellsPerUnit), cell(point.y(), cellsPerUnit)};
+}
+
+PointUnionFind::PointUnionFind(double cellsPerUnit)
+    : m_cellsPerUnit(cellsPerUnit)
+{ }
+
+int PointUnionFind::nodeOf(const PointKey& key)
+{
+    const auto it = m_index.constFind(key);
+    if (it != m_index.constEnd())
+        return it.value();
+    const int node = int(m_parent.size());
+    m_index.insert(key, node);
+    m_nodeKeys.append(key);
+    m_parent.append(node);
+    return node;
+}
+
+int PointUnionFind::rootNode(int node)
+{
+    // Path halving: every node passed is pointed at its grandparent.
+    while (m_parent.at(node) != node) {
+        m_parent[node] = m_parent.at(m_parent.at(node));
+        node = m_parent.at(node);
+    }
+    return node;
+}
+
+PointKey PointUnionFind::addPoint(const QPointF& point)
+{
+    const PointKey k = key(point);
+    if (!m_index.contains(k)) {
+        nodeOf(k);
+        m_points.append(point);
+        m_keys.append(k);
+    }
+    return k;
+}
+
+PointKey PointUnionFind::root(const PointKey& key)
+{
+    const auto it = m_index.constFind(key);
+    if (it == m_index.constEnd())
+        return key;
+    return m_nodeKeys.at(rootNode(it.value()));
+}
+
+void PointUnionFind::unite(const PointKey& a, const PointKey& b)
+{
+    const int ra = rootNode(nodeOf(a));
+    const int rb = rootNode(nodeOf(b));
+    if (ra == rb)
+        return;
+    m_parent[rb] = ra;
+    const auto absorbed = m_labels.constFind(rb);
+    if (absorbed != m_labels.constEnd() && !absorbed->name.isEmpty() && m_labels.value(ra).name.isEmpty())
+        m_labels.insert(ra, absorbed.value());
+}
+
+PointKey PointUnionFind::attachPoint(const QPointF& point)
+{
+    const PointKey k = key(point);
+    if (m_index.contains(k))
+        return k;
+    double best = std::numeric_limits<double>::infinity();
+    qsizetype bestIndex = -1;
+    for (qsizetype i = 0; i < m_points.size(); ++i) {
+        const double dx = m_points.at(i).x() - point.x();
+        const double dy = m_points.at(i).y() - point.y();
+        const double d = dx * dx + dy * dy;
+        if (d < best) {
+            best = d;
+            bestIndex = i;
+        }
+    }
+    if (bestIndex >= 0 && best <= kAttachDistance * kAttachDistance)
+        return m_keys.at(bestIndex);
+    return addPoint(point);
+}
+
+PointUnionFind::Label PointUnionFind::label(const PointKey& root) const
+{
+    const auto it = m_index.constFind(root);
+    return it == m_index.constEnd() ? Label() : m_labels.value(it.value());
+}
+
+void PointUnionFind::setLabel(const PointKey& root, const Label& label)
+{
+    m_labels.insert(nodeOf(root), label);
+}
