@@ -94,7 +94,7 @@ struct Fixture
         project = makeProject();
         path = dir.filePath(QStringLiteral("big.netlist.json"));
         QString error;
-        if (!project.saveNetlistJson(path, QString(), error))
+        if (!project.saveNetlistJson(path, QString(), &error))
             qFatal("cannot write the benchmark file: %s", qPrintable(error));
     }
 };
@@ -111,7 +111,7 @@ void BM_LoadNetlistJson(benchmark::State& state)
     for (auto _ : state) {
         Project p;
         QString error;
-        if (!loadNetlistJson(f.path, p, error))
+        if (!loadNetlistJson(f.path, p, &error))
             state.SkipWithError(qPrintable(error));
         benchmark::DoNotOptimize(p.components.size());
     }
@@ -125,7 +125,7 @@ void BM_SaveNetlistJson(benchmark::State& state)
     const QString out = f.dir.filePath(QStringLiteral("out.netlist.json"));
     for (auto _ : state) {
         QString error;
-        if (!f.project.saveNetlistJson(out, QString(), error))
+        if (!f.project.saveNetlistJson(out, QString(), &error))
             state.SkipWithError(qPrintable(error));
     }
 }

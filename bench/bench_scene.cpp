@@ -34,7 +34,7 @@ const SymbolLibrary& library()
     static SymbolLibrary lib = [] {
         SymbolLibrary l;
         QString error;
-        if (!l.loadFile(QStringLiteral(KELVORA_SOURCE_DIR "/config/symbols/Device.kicad_sym"), error))
+        if (!l.loadFile(QStringLiteral(KELVORA_SOURCE_DIR "/config/symbols/Device.kicad_sym"), &error))
             qFatal("cannot load the shipped Device library: %s", qPrintable(error));
         return l;
     }();

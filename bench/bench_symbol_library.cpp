@@ -65,7 +65,7 @@ void BM_SymbolLibraryLoadKiCadSet(benchmark::State& state)
     for (auto _ : state) {
         SymbolLibrary library;
         QString error;
-        if (!library.loadDirectory(kicadSymbols, error) || !error.isEmpty()) {
+        if (!library.loadDirectory(kicadSymbols, &error) || !error.isEmpty()) {
             state.SkipWithError(qPrintable(error));
             return;
         }
@@ -91,7 +91,7 @@ void BM_SexprParseKiCadSet(benchmark::State& state)
         for (const QFileInfo& f : files) {
             SNode root;
             QString error;
-            if (!SNode::parseFile(f.absoluteFilePath(), root, error)) {
+            if (!SNode::parseFile(f.absoluteFilePath(), root, &error)) {
                 state.SkipWithError(qPrintable(error));
                 return;
             }

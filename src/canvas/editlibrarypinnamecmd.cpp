@@ -63,7 +63,7 @@ void EditLibraryPinNameCmd::applyName(const QString& name)
         const QString nickname = id.hasNickname() ? id.nickname() : QStringLiteral("Custom");
         QString error;
         // A refused write keeps the file as it was; the writer logs why.
-        SymbolWriter::mergeSymbol(*symbol, nickname, file, error);
+        SymbolWriter::mergeSymbol(*symbol, nickname, file, &error);
     }
     if (scene)
         scene->refreshKeepingSelection();

@@ -101,7 +101,7 @@ void writeImportedSymbolLibrary(const SNode& libSymbols, SymbolLibrary* library)
             continue;
         SymbolLibrary loaded;
         QString error;
-        loaded.loadFile(path, error);
+        loaded.loadFile(path, &error);
         for (auto it = loaded.symbols().constBegin(); it != loaded.symbols().constEnd(); ++it)
             library->insert(LibId(nickname, LibId::parse(it.key()).name()).format(), it.value());
     }

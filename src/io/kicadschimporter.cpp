@@ -289,7 +289,7 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
 
     SNode file;
     QString parseError;
-    if (!SNode::parseFile(path, file, parseError))
+    if (!SNode::parseFile(path, file, &parseError))
         return fail(QStringLiteral("cannot parse %1: %2").arg(path, parseError));
     const SNode* root = nullptr;
     for (const SNode& top : file.children) {

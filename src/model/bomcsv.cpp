@@ -96,12 +96,21 @@ QString fieldAt(const QStringList& fields, int index)
     return index < fields.size() ? fields.at(index).trimmed() : QString();
 }
 
-bool readCsvFile(const QString& path, QString* header, QList<QStringList>* rows)
+bool readCsvFile(const QString& path, QString* header, QList<QStringList>* rows, QString* error)
 {
     QFile file(path);
     // Only regular files: a FIFO or device given as a BOM must not block the reader.
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        if (error)
+            *error = QStringLiteral("Cannot open BOM '%1': not a regular file").arg(path);
         return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("Cannot open BOM '%1': %2").arg(path, file.errorString());
+        return false;
+    }
     *rows = readCsvRecords(decodeCsvBytes(file.readAll()), header);
     return true;
 }
@@ -388,12 +397,14 @@ bool Project::exportBomCsv(const QString& path, QString* error) const
                               QStringLiteral("BOM commit failed: %1"), error);
 }
 
-int loadBomCsvSidecar(const QString& path, Project& project)
+bool loadBomCsvSidecar(const QString& path, Project& project, int* stored, QString* error)
 {
+    if (stored)
+        *stored = 0;
     QString header;
     QList<QStringList> rows;
-    if (!readCsvFile(path, &header, &rows))
-        return 0;
+    if (!readCsvFile(path, &header, &rows, error))
+        return false;
     const bool pipeline = isPipelineHeader(normalizedCsvHeader(header));
 
     // Reference -> class of the first component carrying it with a class.
@@ -446,15 +457,19 @@ int loadBomCsvSidecar(const QString& path, Project& project)
         project.bomMeta.insert(cls + QLatin1Char('|') + value, meta);
         ++count;
     }
-    return count;
+    if (stored)
+        *stored = count;
+    return true;
 }
 
-int importBomListCsv(const QString& path, Project& project)
+bool importBomListCsv(const QString& path, Project& project, int* added, QString* error)
 {
+    if (added)
+        *added = 0;
     QString header;
     QList<QStringList> rows;
-    if (!readCsvFile(path, &header, &rows))
-        return 0;
+    if (!readCsvFile(path, &header, &rows, error))
+        return false;
     // Compared field by field, so that a header whose names were quoted or padded by a
     // spreadsheet still selects its layout.
     const QString h = normalizedCsvHeader(header);
@@ -545,5 +560,7 @@ int importBomListCsv(const QString& path, Project& project)
             project.components.append(c);
         }
     }
-    return count;
+    if (added)
+        *added = count;
+    return true;
 }

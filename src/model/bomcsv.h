@@ -64,12 +64,15 @@ QString priceSnapshotsToCompactJson(const QList<PriceSnapshot>& snapshots);
 QList<PriceSnapshot> priceSnapshotsFromJson(const QString& text);
 
 // Reads a grouped or image-pipeline BOM into project.bomMeta under "class|value" keys; the
-// classes come from the project's components. Returns the rows stored (0 when unreadable).
-int loadBomCsvSidecar(const QString& path, Project& project);
+// classes come from the project's components. `stored` (may be null) receives the number of
+// rows stored. False with the reason in `error` when the path is no readable regular file; a
+// header of another kind or rows without a class only store fewer rows.
+bool loadBomCsvSidecar(const QString& path, Project& project, int* stored, QString* error);
 
 // Reads a sheet, grouped or image-pipeline BOM into new components and BOM entries of
-// `project`. Returns the number of components added.
-int importBomListCsv(const QString& path, Project& project);
+// `project`; `added` (may be null) receives the number of components added. False with the
+// reason in `error` when the path is no readable regular file.
+bool importBomListCsv(const QString& path, Project& project, int* added, QString* error);
 
 // Writes a CSV text through a save file; the messages are the caller's (%1 path, %2 reason for
 // the open failure; %1 reason for the commit failure).

@@ -285,10 +285,11 @@ QByteArray serializeNetlistJson(const QJsonObject& root)
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-bool Project::saveNetlistJson(const QString& path, const QString& bomPath, QString& error) const
+bool Project::saveNetlistJson(const QString& path, const QString& bomPath, QString* error) const
 {
     if (path.isEmpty()) {
-        error = QStringLiteral("Save path is empty");
+        if (error)
+            *error = QStringLiteral("Save path is empty");
         return false;
     }
     const QByteArray bytes = netlistJsonBytes(*this);
@@ -303,10 +304,10 @@ bool Project::saveNetlistJson(const QString& path, const QString& bomPath, QStri
         }
         return QStringLiteral("Commit failed for '%1': %2").arg(path, reason);
     };
-    if (!saveBytesAtomically(path, bytes, message, &error))
+    if (!saveBytesAtomically(path, bytes, message, error))
         return false;
     // The netlist is already in place when the BOM fails; only the BOM's message is reported.
-    if (!bomPath.isEmpty() && !exportBomCsv(bomPath, &error))
+    if (!bomPath.isEmpty() && !exportBomCsv(bomPath, error))
         return false;
     return true;
 }

@@ -379,13 +379,14 @@ QString existingImageSidecarPath(const QString& path, const QJsonObject& root, c
     return QFileInfo(fallback).isFile() ? fallback : QString();
 }
 
-bool loadNetlistJson(const QString& path, Project& project, QString& error)
+bool loadNetlistJson(const QString& path, Project& project, QString* error)
 {
     project.clear();
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Cannot open '%1': %2").arg(path, file.errorString());
+        if (error)
+            *error = QStringLiteral("Cannot open '%1': %2").arg(path, file.errorString());
         return false;
     }
     const QByteArray bytes = file.readAll();
@@ -394,7 +395,8 @@ bool loadNetlistJson(const QString& path, Project& project, QString& error)
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-        error = QStringLiteral("JSON parse error in '%1': %2").arg(path, parseError.errorString());
+        if (error)
+            *error = QStringLiteral("JSON parse error in '%1': %2").arg(path, parseError.errorString());
         return false;
     }
     const QJsonObject root = doc.object();
@@ -472,7 +474,9 @@ bool loadNetlistJson(const QString& path, Project& project, QString& error)
     }
 
     const QString bomPath = existingBomSidecarPath(path, folder);
-    if (!bomPath.isEmpty() && loadBomCsvSidecar(bomPath, project) > 0)
+    // A sidecar that does not read only leaves the BOM data out.
+    int bomRows = 0;
+    if (!bomPath.isEmpty() && loadBomCsvSidecar(bomPath, project, &bomRows, nullptr) && bomRows > 0)
         project.bomCsvPath = QFileInfo(bomPath).absoluteFilePath();
 
     const QJsonValue bomValue = root.value(QLatin1String("bom_meta"));

@@ -100,7 +100,7 @@ void migrateLegacySymbolFiles(const QString& symbolsFolder)
         f.nickname = readLibraryNickname(path);
         SymbolMap parsed;
         QString error;
-        const bool ok = parseSymbolLibraryFile(path, parsed, error);
+        const bool ok = parseSymbolLibraryFile(path, parsed, &error);
         if (!ok || parsed.isEmpty() || f.nickname.isEmpty()) {
             qWarning("[lib-migrate] skip %s: load failed (%s)", qPrintable(f.name), qPrintable(ok ? QString() : error));
             continue;
@@ -143,7 +143,7 @@ void migrateLegacySymbolFiles(const QString& symbolsFolder)
         if (QFileInfo::exists(path) && !legacyNames.contains(fileName)) {
             SymbolMap existing;
             QString error;
-            if (!parseSymbolLibraryFile(path, existing, error)) {
+            if (!parseSymbolLibraryFile(path, existing, &error)) {
                 qWarning("[lib-migrate] FAILED to write %s: %s", qPrintable(path),
                          qPrintable(QStringLiteral("existing library could not be read (%1)").arg(error)));
                 continue;
@@ -156,7 +156,7 @@ void migrateLegacySymbolFiles(const QString& symbolsFolder)
             }
         }
         QString error;
-        if (SymbolWriter::writeLibrary(symbols, nickname, path, error)) {
+        if (SymbolWriter::writeLibrary(symbols, nickname, path, &error)) {
             qInfo("[lib-migrate] wrote %s (%d symbol(s))", qPrintable(fileName), int(symbols.size()));
             written.insert(nickname);
         } else {
@@ -201,14 +201,14 @@ void reconcileLibraryFolders(const QString& symbolsFolder)
             continue;
         SymbolMap parsed;
         QString error;
-        if (!parseSymbolLibraryFile(fetched.filePath(name), parsed, error) || parsed.isEmpty()) {
+        if (!parseSymbolLibraryFile(fetched.filePath(name), parsed, &error) || parsed.isEmpty()) {
             qWarning("[lib-reconcile] skip %s (parse failed: %s)", qPrintable(name), qPrintable(error));
             continue;
         }
         bool merged = true;
         for (auto it = parsed.cbegin(); it != parsed.cend(); ++it) {
             QString mergeError;
-            if (!SymbolWriter::mergeSymbol(it.value(), stem, target, mergeError)) {
+            if (!SymbolWriter::mergeSymbol(it.value(), stem, target, &mergeError)) {
                 qWarning("[lib-reconcile] merge %s into %s failed: %s", qPrintable(it->name), qPrintable(target),
                          qPrintable(mergeError));
                 merged = false;
@@ -230,7 +230,7 @@ void reconcileLibraryFolders(const QString& symbolsFolder)
     for (const QString& name : topNames) {
         SymbolMap parsed;
         QString error;
-        if (!parseSymbolLibraryFile(dir.filePath(name), parsed, error))
+        if (!parseSymbolLibraryFile(dir.filePath(name), parsed, &error))
             continue;
         symbolCounts.insert(name, parsed.size());
         const QString stem = QFileInfo(name).completeBaseName();

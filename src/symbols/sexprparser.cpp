@@ -119,7 +119,7 @@ SexprParser::SexprParser(const char* data, qsizetype size)
     , m_size(size)
 { }
 
-bool SexprParser::parseAll(SNode& root, QString& error)
+bool SexprParser::parseAll(SNode& root, QString* error)
 {
     root = SNode();
     m_pos = 0;
@@ -130,7 +130,8 @@ bool SexprParser::parseAll(SNode& root, QString& error)
         root.children.emplaceBack();
         if (!parseNode(root.children.last(), 0)) {
             root.children.removeLast();
-            error = m_error;
+            if (error)
+                *error = m_error;
             return false;
         }
     }
@@ -184,11 +185,12 @@ void SexprParser::fail(const char* format, qsizetype pos)
     m_error = QString::fromLatin1(format).arg(l).arg(c);
 }
 
-bool SexprParser::readFile(const QString& path, QByteArray& text, QString& error)
+bool SexprParser::readFile(const QString& path, QByteArray& text, QString* error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        error = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+        if (error)
+            *error = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
         return false;
     }
     // Read in blocks and look for carriage returns in each block while it is still in the
@@ -210,7 +212,8 @@ bool SexprParser::readFile(const QString& path, QByteArray& text, QString& error
             n = file.read(text.data() + used, qMin<qint64>(block, text.size() - used));
         }
         if (n < 0) {
-            error = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+            if (error)
+                *error = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
             return false;
         }
         if (n == 0)
@@ -262,7 +265,7 @@ Q_ALWAYS_INLINE void SexprParser::skipWhitespace()
 }
 
 bool SexprParser::parseStreaming(QLatin1StringView head, const std::function<void(const SNode&)>& visit,
-                                 bool& headFound, QString& error)
+                                 bool& headFound, QString* error)
 {
     headFound = false;
     m_pos = 0;
@@ -274,7 +277,8 @@ bool SexprParser::parseStreaming(QLatin1StringView head, const std::function<voi
         if (!headFound && m_data[m_pos] == '(' && peekHead(head)) {
             headFound = true;
             if (!streamList(visit)) {
-                error = m_error;
+                if (error)
+                    *error = m_error;
                 return false;
             }
             continue;
@@ -282,7 +286,8 @@ bool SexprParser::parseStreaming(QLatin1StringView head, const std::function<voi
         m_pos = start;
         SNode node;
         if (!parseNode(node, 0)) {
-            error = m_error;
+            if (error)
+                *error = m_error;
             return false;
         }
     }

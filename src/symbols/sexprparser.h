@@ -23,15 +23,15 @@ public:
 
     // Reads a whole file as text: carriage returns dropped (CR LF becomes LF), a leading UTF-8
     // byte-order mark removed. Fails with "cannot open <path>: <reason>".
-    static bool readFile(const QString& path, QByteArray& text, QString& error);
+    static bool readFile(const QString& path, QByteArray& text, QString* error);
 
-    bool parseAll(SNode& root, QString& error);
+    bool parseAll(SNode& root, QString* error);
     // Parses the same text, but hands each element of the first top-level list headed by
     // `head` to `visit` as soon as it is complete instead of building the whole tree: large
     // libraries then never exist as one tree. Every other expression is parsed and dropped.
     // Fails exactly where parseAll would.
     bool parseStreaming(QLatin1StringView head, const std::function<void(const SNode&)>& visit, bool& headFound,
-                        QString& error);
+                        QString* error);
 
     int line() const;
     int column() const;

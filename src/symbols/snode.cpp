@@ -2,18 +2,18 @@
 
 #include "sexprparser.h"
 
-bool SNode::parse(const QString& text, SNode& root, QString& error)
+bool SNode::parse(const QString& text, SNode& root, QString* error)
 {
     return parseUtf8(text.toUtf8(), root, error);
 }
 
-bool SNode::parseUtf8(const QByteArray& utf8, SNode& root, QString& error)
+bool SNode::parseUtf8(const QByteArray& utf8, SNode& root, QString* error)
 {
     SexprParser parser(utf8.constData(), utf8.size());
     return parser.parseAll(root, error);
 }
 
-bool SNode::parseFile(const QString& path, SNode& root, QString& error)
+bool SNode::parseFile(const QString& path, SNode& root, QString* error)
 {
     QByteArray bytes;
     if (!SexprParser::readFile(path, bytes, error))

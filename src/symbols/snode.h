@@ -17,12 +17,14 @@ struct SNode
 
     // Fills `root` (a synthetic list) with every top-level expression of `text`. On failure
     // `root` holds what was completed before the fault and must not be used.
-    static bool parse(const QString& text, SNode& root, QString& error);
+    static bool parse(const QString& text, SNode& root, QString* error);
     // The same on UTF-8 bytes, without a detour through UTF-16.
-    static bool parseUtf8(const QByteArray& utf8, SNode& root, QString& error);
+    static bool parseUtf8(const QByteArray& utf8, SNode& root, QString* error);
     // Reads the whole file as UTF-8 with CR LF taken as LF; `root` is untouched when the file
     // cannot be opened.
-    static bool parseFile(const QString& path, SNode& root, QString& error);
+    static bool parseFile(const QString& path, SNode& root, QString* error);
+    // Reference form for the callers above the lower libraries until they pass a pointer.
+    static bool parseFile(const QString& path, SNode& root, QString& error) { return parseFile(path, root, &error); }
 
     bool isList() const { return kind == List; }
     const SNode* child(qsizetype i) const;

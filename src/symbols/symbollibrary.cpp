@@ -31,23 +31,24 @@ bool SymbolLibrary::remove(const QString& libId)
     return m_symbols.remove(libId) > 0;
 }
 
-bool SymbolLibrary::loadDirectory(const QString& folder, QString& error)
+bool SymbolLibrary::loadDirectory(const QString& folder, QString* error)
 {
     if (!QDir(folder).exists()) {
-        error = QStringLiteral("directory does not exist: %1").arg(folder);
+        if (error)
+            *error = QStringLiteral("directory does not exist: %1").arg(folder);
         return false;
     }
     const qsizetype before = m_symbols.size();
     QString message;
-    const bool ok = loadSymbolDirectory(folder, m_symbols, message);
+    const bool ok = loadSymbolDirectory(folder, m_symbols, &message);
     if (m_symbols.size() > before)
         m_sources.append(folder);
-    if (!message.isEmpty())
-        error = message;
+    if (!message.isEmpty() && error)
+        *error = message;
     return ok;
 }
 
-bool SymbolLibrary::loadFile(const QString& path, QString& error)
+bool SymbolLibrary::loadFile(const QString& path, QString* error)
 {
     const qsizetype before = m_symbols.size();
     const bool ok = parseSymbolLibraryFile(path, m_symbols, error);
@@ -56,29 +57,29 @@ bool SymbolLibrary::loadFile(const QString& path, QString& error)
     return ok;
 }
 
-bool SymbolLibrary::reloadFile(const QString& path, QString& error)
+bool SymbolLibrary::reloadFile(const QString& path, QString* error)
 {
     return parseSymbolLibraryFile(path, m_symbols, error);
 }
 
-QString SymbolLibrary::loadFirstUsableDirectory(const QStringList& candidates, QString& error)
+QString SymbolLibrary::loadFirstUsableDirectory(const QStringList& candidates, QString* error)
 {
     for (const QString& folder : candidates) {
         if (!QDir(folder).exists())
             continue;
         const qsizetype before = m_symbols.size();
         QString message;
-        const bool ok = loadSymbolDirectory(folder, m_symbols, message);
+        const bool ok = loadSymbolDirectory(folder, m_symbols, &message);
         if (ok && m_symbols.size() > before) {
             m_sources.append(folder);
-            if (!message.isEmpty())
-                error = message;
+            if (!message.isEmpty() && error)
+                *error = message;
             return folder;
         }
-        if (!ok && !message.isEmpty())
-            error = message;
+        if (!ok && !message.isEmpty() && error)
+            *error = message;
     }
-    if (error.isEmpty())
-        error = QStringLiteral("no candidate symbol directory yielded any symbols");
+    if (error && error->isEmpty())
+        *error = QStringLiteral("no candidate symbol directory yielded any symbols");
     return QString();
 }

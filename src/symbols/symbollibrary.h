@@ -18,14 +18,17 @@ public:
     void insert(const QString& libId, const SymbolDef& symbol);
     bool remove(const QString& libId);
 
-    // The loads only ever assign to `error`, never clear it: a successful load may still
-    // report files that failed.
-    bool loadDirectory(const QString& folder, QString& error);
-    bool loadFile(const QString& path, QString& error);
+    // The loads only ever assign to `error` (may be null), never clear it: a successful load
+    // may still report files that failed.
+    bool loadDirectory(const QString& folder, QString* error);
+    bool loadFile(const QString& path, QString* error);
     // Re-reads a file: its symbols replace or add records; records no longer in the file stay.
-    bool reloadFile(const QString& path, QString& error);
+    bool reloadFile(const QString& path, QString* error);
+    // Reference form for the callers above the lower libraries until they pass a pointer.
+    bool loadFile(const QString& path, QString& error) { return loadFile(path, &error); }
+    bool reloadFile(const QString& path, QString& error) { return reloadFile(path, &error); }
     // Loads the first existing folder that adds symbols and returns it; empty when none does.
-    QString loadFirstUsableDirectory(const QStringList& candidates, QString& error);
+    QString loadFirstUsableDirectory(const QStringList& candidates, QString* error);
 
     const SymbolMap& symbols() const { return m_symbols; }
     const QStringList& sources() const { return m_sources; }

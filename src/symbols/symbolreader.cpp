@@ -686,7 +686,7 @@ void readSymbol(const SNode& node, SymbolDef& symbol, QString& extendsName)
     }
 }
 
-bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString& error)
+bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString* error)
 {
     const QFileInfo info(path);
     const QString nickname = info.completeBaseName();
@@ -694,8 +694,9 @@ bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString& er
 
     QByteArray text;
     QString message;
-    if (!SexprParser::readFile(path, text, message)) {
-        error = QStringLiteral("%1: %2").arg(path, message);
+    if (!SexprParser::readFile(path, text, &message)) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, message);
         return false;
     }
     // Each symbol is read as soon as its list is complete, so a large library never exists
@@ -714,12 +715,14 @@ bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString& er
     };
     SexprParser parser(text.constData(), text.size());
     bool found = false;
-    if (!parser.parseStreaming(QLatin1StringView("kicad_symbol_lib"), visit, found, message)) {
-        error = QStringLiteral("%1: %2").arg(path, message);
+    if (!parser.parseStreaming(QLatin1StringView("kicad_symbol_lib"), visit, found, &message)) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, message);
         return false;
     }
     if (!found) {
-        error = QStringLiteral("%1: no (kicad_symbol_lib ...) root").arg(path);
+        if (error)
+            *error = QStringLiteral("%1: no (kicad_symbol_lib ...) root").arg(path);
         return false;
     }
 
@@ -741,30 +744,32 @@ bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString& er
     return true;
 }
 
-bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString& error)
+bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* error)
 {
     const QDir dir(folder);
     if (!dir.exists()) {
-        error = QStringLiteral("directory does not exist: %1").arg(folder);
+        if (error)
+            *error = QStringLiteral("directory does not exist: %1").arg(folder);
         return false;
     }
     QFileInfoList files = dir.entryInfoList({QStringLiteral("*.kicad_sym")}, QDir::Files | QDir::Readable);
     std::sort(files.begin(), files.end(),
               [](const QFileInfo& a, const QFileInfo& b) { return a.fileName() < b.fileName(); });
     if (files.isEmpty()) {
-        error = QStringLiteral("no .kicad_sym files in %1").arg(folder);
+        if (error)
+            *error = QStringLiteral("no .kicad_sym files in %1").arg(folder);
         return false;
     }
     int read = 0;
     QStringList messages;
     for (const QFileInfo& file : files) {
         QString message;
-        if (parseSymbolLibraryFile(file.absoluteFilePath(), symbols, message))
+        if (parseSymbolLibraryFile(file.absoluteFilePath(), symbols, &message))
             ++read;
         else
             messages.append(message);
     }
-    if (!messages.isEmpty())
-        error = messages.join(QLatin1Char('\n'));
+    if (!messages.isEmpty() && error)
+        *error = messages.join(QLatin1Char('\n'));
     return read > 0;
 }

@@ -11,9 +11,14 @@
 
 // Reads every *.kicad_sym file of `folder` into `symbols`. True when at least one file was
 // read; the messages of failed files, joined by line feeds, go to `error` either way.
-bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString& error);
+bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* error);
 // Reads one library into `symbols`, keyed "<file stem>:<name>", replacing equal lib ids.
-bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString& error);
+bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString* error);
+// Reference form for the callers above the lower libraries until they pass a pointer.
+inline bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString& error)
+{
+    return parseSymbolLibraryFile(path, symbols, &error);
+}
 
 // Element readers; each works on one list of the parsed tree.
 void readSymbol(const SNode& node, SymbolDef& symbol, QString& extendsName);

@@ -319,16 +319,18 @@ void writeDefaultProperties(QTextStream& out, const SymbolDef& s, const FieldPla
 }
 
 // Writes through QSaveFile so that a failure at any stage leaves the previous file untouched.
-bool saveText(const QString& path, const QString& text, QString& error)
+bool saveText(const QString& path, const QString& text, QString* error)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        error = QStringLiteral("cannot open %1 for writing: %2").arg(path, file.errorString());
+        if (error)
+            *error = QStringLiteral("cannot open %1 for writing: %2").arg(path, file.errorString());
         return false;
     }
     const QByteArray bytes = text.toUtf8();
     if (file.write(bytes) != bytes.size() || !file.commit()) {
-        error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        if (error)
+            *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
         file.cancelWriting();
         return false;
     }
@@ -639,20 +641,22 @@ void backupFile(const QString& path)
         qWarning("SymbolWriter: could not write backup %s (continuing)", qPrintable(backup));
 }
 
-bool writeLibrary(const SymbolMap& symbols, const QString& libraryName, const QString& path, QString& error)
+bool writeLibrary(const SymbolMap& symbols, const QString& libraryName, const QString& path, QString* error)
 {
     const bool exists = QFileInfo::exists(path);
     if (exists) {
         SymbolMap old;
         QString parseError;
-        if (parseSymbolLibraryFile(path, old, parseError)) {
+        if (parseSymbolLibraryFile(path, old, &parseError)) {
             const qsizetype oldCount = old.size();
             const qsizetype newCount = symbols.size();
             if (oldCount > 0 && newCount < oldCount - 1) {
-                error = QStringLiteral("refusing to shrink %1 from %2 to %3 symbols (possible clobber); "
-                                       "aborting write")
-                            .arg(path, QString::number(oldCount), QString::number(newCount));
-                warn(error);
+                const QString message = QStringLiteral("refusing to shrink %1 from %2 to %3 symbols (possible "
+                                                       "clobber); aborting write")
+                                            .arg(path, QString::number(oldCount), QString::number(newCount));
+                warn(message);
+                if (error)
+                    *error = message;
                 backupFile(path);
                 return false;
             }
@@ -662,23 +666,25 @@ bool writeLibrary(const SymbolMap& symbols, const QString& libraryName, const QS
     return saveText(path, libraryText(symbols, libraryName), error);
 }
 
-bool writeSymbolFile(const SymbolDef& symbol, const QString& libraryName, const QString& path, QString& error)
+bool writeSymbolFile(const SymbolDef& symbol, const QString& libraryName, const QString& path, QString* error)
 {
     return saveText(path, symbolText(symbol, libraryName), error);
 }
 
-bool mergeSymbol(const SymbolDef& symbol, const QString& libraryName, const QString& path, QString& error)
+bool mergeSymbol(const SymbolDef& symbol, const QString& libraryName, const QString& path, QString* error)
 {
     const QString library = libraryName.isEmpty() ? QStringLiteral("Custom") : libraryName;
     const QString id = LibId(library, symbol.name).format();
     SymbolMap symbols;
     if (QFileInfo::exists(path)) {
         QString parseError;
-        if (!parseSymbolLibraryFile(path, symbols, parseError)) {
-            error = QStringLiteral("refusing to merge into %1: existing file could not be loaded "
-                                   "(%2); aborting to avoid clobber")
-                        .arg(path, parseError);
-            warn(error);
+        if (!parseSymbolLibraryFile(path, symbols, &parseError)) {
+            const QString message = QStringLiteral("refusing to merge into %1: existing file could not be loaded "
+                                                   "(%2); aborting to avoid clobber")
+                                        .arg(path, parseError);
+            warn(message);
+            if (error)
+                *error = message;
             return false;
         }
     }
@@ -699,7 +705,7 @@ bool removeSymbol(const QString& idOrName, const QString& path, QString* error)
         return fail(QStringLiteral("file does not exist: %1").arg(path));
     SymbolMap symbols;
     QString parseError;
-    if (!parseSymbolLibraryFile(path, symbols, parseError))
+    if (!parseSymbolLibraryFile(path, symbols, &parseError))
         return fail(QStringLiteral("could not load %1: %2").arg(path, parseError));
 
     QString key;

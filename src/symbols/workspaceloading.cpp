@@ -44,7 +44,7 @@ void LibraryWorkspace::loadSymbolLibraries()
         reconcileLibraryFolders(folder);
         const qsizetype before = library.symbols().size();
         QString error;
-        const bool ok = library.loadDirectory(folder, error);
+        const bool ok = library.loadDirectory(folder, &error);
         localLoaded = ok && library.symbols().size() > before;
         if (localLoaded) {
             qInfo("symbol library source: %s (per-library files, stem=libName)",
@@ -58,7 +58,7 @@ void LibraryWorkspace::loadSymbolLibraries()
 
     if (!localLoaded) {
         QString detail;
-        const QString used = library.loadFirstUsableDirectory(m_systemFolders, detail);
+        const QString used = library.loadFirstUsableDirectory(m_systemFolders, &detail);
         if (!used.isEmpty()) {
             m_systemFallback = true;
             qInfo("symbol library source: %s (fallback - system KiCad)", qPrintable(used));
@@ -88,7 +88,7 @@ int LibraryWorkspace::reloadSymbolsFromDisk(bool quiet)
         const QStringList names = dir.entryList({QStringLiteral("*.kicad_sym")}, QDir::Files);
         for (const QString& name : names) {
             QString error;
-            if (m_library->reloadFile(dir.filePath(name), error))
+            if (m_library->reloadFile(dir.filePath(name), &error))
                 ++count;
             else if (!error.isEmpty())
                 qWarning("[reload-symbols] %s: %s", qPrintable(name), qPrintable(error));
@@ -144,7 +144,7 @@ void LibraryWorkspace::reloadLibraryFilesAfterSave(bool refresh)
         return;
     for (const QString& file : std::as_const(files)) {
         QString error;
-        if (!m_library->reloadFile(file, error) && !error.isEmpty())
+        if (!m_library->reloadFile(file, &error) && !error.isEmpty())
             qWarning("[save-reload] reloadFile %s: %s", qPrintable(file), qPrintable(error));
     }
     if (refresh) {

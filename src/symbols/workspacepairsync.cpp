@@ -159,7 +159,7 @@ void LibraryWorkspace::syncJsonSymbolPairs(const QStringList& libraries)
         SymbolMap parsed;
         if (QFileInfo::exists(file)) {
             QString error;
-            if (!parseSymbolLibraryFile(file, parsed, error)) {
+            if (!parseSymbolLibraryFile(file, parsed, &error)) {
                 // Rewriting it from the stored parts alone would drop every other symbol.
                 qWarning("[json-pair-sync] load %s failed: %s", qPrintable(file), qPrintable(error));
                 continue;
@@ -223,12 +223,12 @@ void LibraryWorkspace::syncJsonSymbolPairs(const QStringList& libraries)
             continue;
 
         QString error;
-        if (!SymbolWriter::writeLibrary(parsed, library, file, error)) {
+        if (!SymbolWriter::writeLibrary(parsed, library, file, &error)) {
             qWarning("[json-pair-sync] write %s failed: %s", qPrintable(file), qPrintable(error));
             continue;
         }
         QString reloadError;
-        if (!m_library->reloadFile(file, reloadError) && !reloadError.isEmpty())
+        if (!m_library->reloadFile(file, &reloadError) && !reloadError.isEmpty())
             qWarning("[json-pair-sync] reload %s failed: %s", qPrintable(file), qPrintable(reloadError));
         qInfo("[json-pair-sync] %s.kicad_sym re-emitted from %s.json", qPrintable(library), qPrintable(library));
     }

@@ -80,7 +80,7 @@ inline QByteArray netlistBytes(const Project& project)
     EXPECT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("sheet.json"));
     QString error;
-    EXPECT_TRUE(project.saveNetlistJson(path, QString(), error)) << error.toStdString();
+    EXPECT_TRUE(project.saveNetlistJson(path, QString(), &error)) << error.toStdString();
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};

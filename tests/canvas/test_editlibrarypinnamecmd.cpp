@@ -66,9 +66,9 @@ TEST(EditLibraryPinNameCmd, RewritesAndRestoresTheLibraryFile)
     map.insert(QStringLiteral("Lib:OTHER"), amp(QStringLiteral("Lib:OTHER")));
     map[QStringLiteral("Lib:OTHER")].name = QStringLiteral("OTHER");
     QString error;
-    ASSERT_TRUE(SymbolWriter::writeLibrary(map, QStringLiteral("Lib"), path, error)) << error.toStdString();
+    ASSERT_TRUE(SymbolWriter::writeLibrary(map, QStringLiteral("Lib"), path, &error)) << error.toStdString();
     SymbolLibrary lib;
-    ASSERT_TRUE(lib.loadFile(path, error)) << error.toStdString();
+    ASSERT_TRUE(lib.loadFile(path, &error)) << error.toStdString();
     const QByteArray original = readAll(path);
     ASSERT_TRUE(original.contains("\"IN\""));
 
@@ -85,7 +85,7 @@ TEST(EditLibraryPinNameCmd, RewritesAndRestoresTheLibraryFile)
 
     // What the file holds now reads back with the new name, on the right pin.
     SymbolLibrary reread;
-    ASSERT_TRUE(reread.loadFile(path, error));
+    ASSERT_TRUE(reread.loadFile(path, &error));
     const SymbolDef* s = reread.find(QStringLiteral("Lib:AMP"));
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->pinsForUnit(1, 1).at(1).name, "INP");
@@ -114,7 +114,7 @@ TEST(EditLibraryPinNameCmd, NicknameFallbackAndSymbolsWithoutFile)
     stack.push(new EditLibraryPinNameCmd(&lib, nullptr, QStringLiteral("AMP"), 0, QStringLiteral("VCC")));
     SymbolLibrary reread;
     QString error;
-    ASSERT_TRUE(reread.loadFile(path, error)) << error.toStdString();
+    ASSERT_TRUE(reread.loadFile(path, &error)) << error.toStdString();
     ASSERT_NE(reread.find(QStringLiteral("Custom:AMP")), nullptr);
     EXPECT_EQ(reread.find(QStringLiteral("Custom:AMP"))->pins[0].name, "VCC");
 

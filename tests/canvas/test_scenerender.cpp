@@ -182,7 +182,7 @@ TEST_P(SceneRender, BodiesAreVisibleAndPinsSitOnWireEnds)
     SymbolLibrary lib;
     for (const QString& f : rc.files) {
         QString error;
-        ASSERT_TRUE(lib.loadFile(f, error)) << error.toStdString();
+        ASSERT_TRUE(lib.loadFile(f, &error)) << error.toStdString();
     }
     for (const Placement& pl : rc.parts)
         ASSERT_NE(lib.find(QString::fromUtf8(pl.libId)), nullptr) << pl.libId;

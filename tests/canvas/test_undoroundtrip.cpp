@@ -90,8 +90,8 @@ struct Fixture
         map.insert(QStringLiteral("Lab:DUAL"), amp);
         libraryFile = dir.filePath(QStringLiteral("Lab.kicad_sym"));
         QString error;
-        EXPECT_TRUE(SymbolWriter::writeLibrary(map, QStringLiteral("Lab"), libraryFile, error)) << error.toStdString();
-        EXPECT_TRUE(library.loadFile(libraryFile, error)) << error.toStdString();
+        EXPECT_TRUE(SymbolWriter::writeLibrary(map, QStringLiteral("Lab"), libraryFile, &error)) << error.toStdString();
+        EXPECT_TRUE(library.loadFile(libraryFile, &error)) << error.toStdString();
         EXPECT_TRUE(store.setDirectory(dir.filePath(QStringLiteral("parts"))));
         CustomPart part;
         part.mpn = QStringLiteral("DUAL");

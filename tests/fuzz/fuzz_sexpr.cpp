@@ -77,13 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     SNode root;
     QString treeError;
-    const bool parsed = SNode::parseUtf8(bytes, root, treeError);
+    const bool parsed = SNode::parseUtf8(bytes, root, &treeError);
     walk(root, 0);
 
     // The same text through UTF-16.
     SNode again;
     QString error16;
-    SNode::parse(QString::fromUtf8(bytes), again, error16);
+    SNode::parse(QString::fromUtf8(bytes), again, &error16);
 
     // Element readers straight on the tree.
     if (parsed) {
@@ -106,10 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     SNode fileRoot;
     QString fileTreeError;
-    const bool fileParsed = SNode::parseFile(libraryPath(), fileRoot, fileTreeError);
+    const bool fileParsed = SNode::parseFile(libraryPath(), fileRoot, &fileTreeError);
     SymbolMap map;
     QString error;
-    const bool read = parseSymbolLibraryFile(libraryPath(), map, error);
+    const bool read = parseSymbolLibraryFile(libraryPath(), map, &error);
     const SNode* lib = fileParsed ? fileRoot.find("kicad_symbol_lib") : nullptr;
     if (read != (lib != nullptr))
         mismatch("library read disagrees with the tree", error + " / " + fileTreeError);
@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         SymbolMap back;
         QString backError;
-        if (!parseSymbolLibraryFile(rewrittenPath(), back, backError))
+        if (!parseSymbolLibraryFile(rewrittenPath(), back, &backError))
             mismatch("written library does not read back", backError);
         if (back.size() != map.size())
             mismatch("written library lost symbols", QString::number(back.size()));

@@ -133,7 +133,7 @@ QMap<QString, QString> pcbPadNets(const QString& path, QString* error)
     QMap<QString, QString> result;
     SNode file;
     QString parseError;
-    if (!SNode::parseFile(path, file, parseError)) {
+    if (!SNode::parseFile(path, file, &parseError)) {
         if (error)
             *error = parseError;
         return result;
@@ -180,7 +180,7 @@ QMap<QString, QString> pcbPadNets(const QString& path, QString* error)
 bool loadShippedLibrary(SymbolLibrary& library)
 {
     QString error;
-    return library.loadFile(QStringLiteral(KELVORA_SOURCE_DIR "/config/symbols/Device.kicad_sym"), error);
+    return library.loadFile(QStringLiteral(KELVORA_SOURCE_DIR "/config/symbols/Device.kicad_sym"), &error);
 }
 
 QString kicadDemosFolder()
@@ -193,7 +193,7 @@ SNode parseKicadFile(const QString& path)
 {
     SNode root;
     QString error;
-    EXPECT_TRUE(SNode::parseFile(path, root, error)) << error.toStdString();
+    EXPECT_TRUE(SNode::parseFile(path, root, &error)) << error.toStdString();
     return root;
 }
 

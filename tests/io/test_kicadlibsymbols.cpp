@@ -41,7 +41,7 @@ SNode parseLines(const QStringList& lines)
 {
     SNode root;
     QString error;
-    EXPECT_TRUE(SNode::parse(lines.join('\n'), root, error)) << error.toStdString();
+    EXPECT_TRUE(SNode::parse(lines.join('\n'), root, &error)) << error.toStdString();
     EXPECT_EQ(root.children.size(), 1);
     return root.children.value(0);
 }
@@ -169,14 +169,14 @@ TEST(KicadLibSymbols, PartStoreFieldsAndSectionContents)
         libSymbolsSection({"Device:R", "Device:Nope", "kelvora:LM358DR"}, &library, true, &project, nullptr);
     SNode root;
     QString error;
-    ASSERT_TRUE(SNode::parse(text, root, error)) << error.toStdString();
+    ASSERT_TRUE(SNode::parse(text, root, &error)) << error.toStdString();
     QStringList names;
     for (const SNode* s : root.child(0)->findAll("symbol"))
         names.append(s->child(1)->text);
     EXPECT_EQ(names, QStringList({"Device:R", "kelvora:LM358DR", "Kelvora:Unbound"}));
 
     const QString onlyPlaceholder = libSymbolsSection({}, nullptr, true, &project, nullptr);
-    ASSERT_TRUE(SNode::parse(onlyPlaceholder, root, error));
+    ASSERT_TRUE(SNode::parse(onlyPlaceholder, root, &error));
     ASSERT_EQ(root.child(0)->findAll("symbol").size(), 1);
     EXPECT_EQ(root.child(0)->findAll("symbol").first()->child(1)->text, kUnboundLibId);
 }

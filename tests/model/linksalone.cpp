@@ -36,10 +36,10 @@ int main()
 
     QString error;
     const QString path = dir.filePath(QStringLiteral("doc.netlist.json"));
-    const bool saved = project.saveNetlistJson(path, dir.filePath(QStringLiteral("doc.bom.csv")), error) &&
+    const bool saved = project.saveNetlistJson(path, dir.filePath(QStringLiteral("doc.bom.csv")), &error) &&
         project.exportBomCsv(dir.filePath(QStringLiteral("other.bom.csv")), &error);
     Project back;
-    const bool loaded = loadNetlistJson(path, back, error) && back.components.size() == 1;
+    const bool loaded = loadNetlistJson(path, back, &error) && back.components.size() == 1;
     project.clear();
     return named && counted && saved && loaded ? 0 : 1;
 }

@@ -10,6 +10,22 @@
 
 namespace {
 
+// Rows the sidecar reader stored, or -1 when it reported a failure.
+int sidecarRows(const QString& path, Project& project)
+{
+    int rows = 0;
+    QString error;
+    return loadBomCsvSidecar(path, project, &rows, &error) ? rows : -1;
+}
+
+// Components the list import added, or -1 when it reported a failure.
+int listRows(const QString& path, Project& project)
+{
+    int added = 0;
+    QString error;
+    return importBomListCsv(path, project, &added, &error) ? added : -1;
+}
+
 Component part(const QString& ref, const QString& cls, const QString& value)
 {
     Component c;
@@ -176,7 +192,7 @@ TEST(BomCsv, GroupedFileLayoutAndReadBack)
     // Reading back restores every written field, the quoted line break included.
     Project back;
     back.components = p.components;
-    EXPECT_EQ(loadBomCsvSidecar(path, back), 5);
+    EXPECT_EQ(sidecarRows(path, back), 5);
     EXPECT_EQ(back.bomMeta.value(QStringLiteral("capacitor|100nF")),
               p.bomMeta.value(QStringLiteral("capacitor|100nF")));
     BomMeta r7 = p.bomMeta.value(QStringLiteral("resistor|1k"));
@@ -200,7 +216,7 @@ TEST(BomCsv, SidecarReaderRules)
                                "X1,1M,F,,,,1,,,,\n"                            // no component X1: nothing stored
                                ";C1,1u,C_0402,,,,1,,[],,\n"                    // first C1 has no class: the next does
                                "short,row\n"));
-    EXPECT_EQ(loadBomCsvSidecar(grouped, p), 2);
+    EXPECT_EQ(sidecarRows(grouped, p), 2);
     EXPECT_EQ(p.bomMeta.value(QStringLiteral("resistor|10k")).mpn, QStringLiteral("RC0603"));
     EXPECT_TRUE(p.bomMeta.value(QStringLiteral("resistor|10k")).priceSnapshots.isEmpty());
     EXPECT_EQ(p.bomMeta.value(QStringLiteral("capacitor|1u")).footprint, QStringLiteral("C_0402"));
@@ -213,12 +229,12 @@ TEST(BomCsv, SidecarReaderRules)
                                "U1,,LM358,1,,,\n"
                                "R3,Resistor,4k7,1,R_0402,,later row wins\n"));
     Project q;
-    EXPECT_EQ(loadBomCsvSidecar(pipeline, q), 2);
+    EXPECT_EQ(sidecarRows(pipeline, q), 2);
     const BomMeta m = q.bomMeta.value(QStringLiteral("Resistor|4k7"));
     EXPECT_EQ(m.footprint, QStringLiteral("R_0402"));
     EXPECT_EQ(m.notes, QStringLiteral("later row wins"));
 
-    EXPECT_EQ(loadBomCsvSidecar(dir.filePath(QStringLiteral("missing.csv")), q), 0);
+    EXPECT_EQ(sidecarRows(dir.filePath(QStringLiteral("missing.csv")), q), -1);
 }
 
 TEST(BomCsv, ListImportOfThreeLayouts)
@@ -229,7 +245,7 @@ TEST(BomCsv, ListImportOfThreeLayouts)
     const QString grouped = dir.filePath(QStringLiteral("grouped.csv"));
     ASSERT_TRUE(groupedSheet().exportBomCsv(grouped, nullptr));
     Project g;
-    EXPECT_EQ(importBomListCsv(grouped, g), 7);
+    EXPECT_EQ(listRows(grouped, g), 7);
     QStringList refs;
     for (const Component& c : g.components)
         refs << c.refdes + QLatin1Char(':') + c.cls + QLatin1Char(':') + c.value;
@@ -249,7 +265,7 @@ TEST(BomCsv, ListImportOfThreeLayouts)
                                "R1; ;R2,resistor,10k|50V|X7R,2,R_0603,RC0603,n\n"
                                "U1,,LM358,1,,,\n"));
     Project pl;
-    EXPECT_EQ(importBomListCsv(pipeline, pl), 3);
+    EXPECT_EQ(listRows(pipeline, pl), 3);
     ASSERT_EQ(pl.components.size(), 3);
     EXPECT_EQ(pl.components[1].refdes, QStringLiteral("R2"));
     EXPECT_EQ(pl.components[1].value, QStringLiteral("10k"));
@@ -269,7 +285,7 @@ TEST(BomCsv, ListImportOfThreeLayouts)
                                "U2,IC,LM358|30V,LM358N,Amp:LM358,mylib,DIP8,Dual,ds,TI,w,1234.6,-7,450, 1 \n"
                                "U3,IC,LM358|30V,OTHER,,,SOIC8,,,,,x,5,r,0\n"));
     Project s;
-    EXPECT_EQ(importBomListCsv(sheet, s), 4);
+    EXPECT_EQ(listRows(sheet, s), 4);
     ASSERT_EQ(s.components.size(), 4);
     EXPECT_EQ(s.components[0].cls, QStringLiteral("resistor"));
     EXPECT_EQ(s.components[1].cls, QStringLiteral("ic"));
@@ -294,7 +310,7 @@ TEST(BomCsv, ListImportOfThreeLayouts)
     EXPECT_EQ(u.footprint, QStringLiteral("DIP8"));
     EXPECT_EQ(u.storageLibrary, QStringLiteral("mylib"));
 
-    EXPECT_EQ(importBomListCsv(dir.filePath(QStringLiteral("missing.csv")), s), 0);
+    EXPECT_EQ(listRows(dir.filePath(QStringLiteral("missing.csv")), s), -1);
 }
 
 // Files as spreadsheets and other tools export them: each is read into the components it
@@ -376,7 +392,7 @@ TEST(BomCsv, ImportsRealSpreadsheetExports)
     for (const Case& tc : cases) {
         ASSERT_TRUE(writeFileBytes(path, tc.bytes));
         Project p;
-        const int added = importBomListCsv(path, p);
+        const int added = listRows(path, p);
         QStringList got;
         for (const Component& c : p.components)
             got << c.refdes + QLatin1Char(':') + c.cls + QLatin1Char(':') + c.value;
@@ -392,11 +408,38 @@ TEST(BomCsv, ImportsRealSpreadsheetExports)
     c1.refdes = QStringLiteral("C1");
     c1.cls = QStringLiteral("capacitor");
     p.components.append(c1);
-    EXPECT_EQ(loadBomCsvSidecar(path, p), 1);
+    EXPECT_EQ(sidecarRows(path, p), 1);
     EXPECT_EQ(p.bomMeta.value(QStringLiteral("capacitor|100n")).mpn, QStringLiteral("GRM"));
 
-    // A folder or device given as the file reads as nothing.
-    EXPECT_EQ(importBomListCsv(dir.path(), p), 0);
+    // A missing file, a folder or a device given as the file is reported, and reads nothing.
+    const struct
+    {
+        QString path;
+        QString error;
+    } unreadable[] = {
+        {dir.filePath(QStringLiteral("missing.csv")), QString()},
+        {dir.path(), QStringLiteral("Cannot open BOM '%1': not a regular file").arg(dir.path())},
+        {QStringLiteral("/dev/null"), QStringLiteral("Cannot open BOM '/dev/null': not a regular file")},
+    };
+    for (const auto& u : unreadable) {
+        Project q = p;
+        int count = 7;
+        QString error;
+        EXPECT_FALSE(importBomListCsv(u.path, q, &count, &error)) << u.path.toStdString();
+        if (u.error.isEmpty()) // the system's own words for a missing file
+            EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot open BOM '%1': ").arg(u.path))) << error.toStdString();
+        else
+            EXPECT_EQ(error, u.error);
+        const QString listError = error;
+        EXPECT_EQ(count, 0);
+        error.clear();
+        EXPECT_FALSE(loadBomCsvSidecar(u.path, q, &count, &error));
+        EXPECT_EQ(error, listError);
+        EXPECT_EQ(q.bomMeta, p.bomMeta);
+        EXPECT_EQ(q.components, p.components);
+        // Outputs are optional.
+        EXPECT_FALSE(loadBomCsvSidecar(u.path, q, nullptr, nullptr));
+    }
 }
 
 TEST(BomCsv, FailedWriteKeepsPreviousFile)

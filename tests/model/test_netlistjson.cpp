@@ -176,7 +176,7 @@ TEST(NetlistJsonWriter, DirectWriterMatchesJsonValues)
 {
     Project p;
     QString error;
-    ASSERT_TRUE(loadNetlistJson(QStringLiteral(KELVORA_TEST_DATA "/full.netlist.json"), p, error));
+    ASSERT_TRUE(loadNetlistJson(QStringLiteral(KELVORA_TEST_DATA "/full.netlist.json"), p, &error));
     EXPECT_EQ(netlistJsonBytes(p), serializeNetlistJson(netlistDocumentJson(p)));
 
     QString odd;
@@ -213,13 +213,13 @@ TEST(NetlistJsonWriter, SaveFailuresLeaveFilesAlone)
     p.components = {resistor()};
     QString error = QStringLiteral("untouched");
 
-    EXPECT_FALSE(p.saveNetlistJson(QString(), QStringLiteral("x.csv"), error));
+    EXPECT_FALSE(p.saveNetlistJson(QString(), QStringLiteral("x.csv"), &error));
     EXPECT_EQ(error, QStringLiteral("Save path is empty"));
 
     const QString blocked = dir.filePath(QStringLiteral("file"));
     ASSERT_TRUE(writeFileBytes(blocked, "x"));
     const QString inside = blocked + QStringLiteral("/a.json");
-    EXPECT_FALSE(p.saveNetlistJson(inside, QString(), error));
+    EXPECT_FALSE(p.saveNetlistJson(inside, QString(), &error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot open '%1' for write: ").arg(inside))) << error.toStdString();
 
     // A save that cannot be completed keeps the previous netlist byte for byte.
@@ -228,7 +228,7 @@ TEST(NetlistJsonWriter, SaveFailuresLeaveFilesAlone)
     bool saved = true;
     {
         FileSizeLimit limit(100);
-        saved = p.saveNetlistJson(path, QString(), error);
+        saved = p.saveNetlistJson(path, QString(), &error);
     }
     EXPECT_FALSE(saved);
     EXPECT_TRUE(error.startsWith(QStringLiteral("Short write to '%1': ").arg(path))) << error.toStdString();
@@ -237,17 +237,17 @@ TEST(NetlistJsonWriter, SaveFailuresLeaveFilesAlone)
 
     // Success leaves the error alone; an empty BOM path writes the netlist only.
     error = QStringLiteral("untouched");
-    ASSERT_TRUE(p.saveNetlistJson(path, QString(), error));
+    ASSERT_TRUE(p.saveNetlistJson(path, QString(), &error));
     EXPECT_EQ(error, QStringLiteral("untouched"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
 
     // A BOM that cannot be written fails the save with the BOM's message; the netlist stands.
     const QString bomInside = blocked + QStringLiteral("/a.bom.csv");
     ASSERT_TRUE(writeFileBytes(path, "previous"));
-    EXPECT_FALSE(p.saveNetlistJson(path, bomInside, error));
+    EXPECT_FALSE(p.saveNetlistJson(path, bomInside, &error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot open BOM '%1'").arg(bomInside)));
     EXPECT_TRUE(readFileBytes(path).startsWith("{\n    \"components\": [\n"));
 
-    ASSERT_TRUE(p.saveNetlistJson(path, bomCsvPathFor(path), error));
+    ASSERT_TRUE(p.saveNetlistJson(path, bomCsvPathFor(path), &error));
     EXPECT_TRUE(readFileBytes(dir.filePath(QStringLiteral("board.bom.csv"))).contains("R1,"));
 }

@@ -62,7 +62,7 @@ TEST(NetlistLoad, FullFixtureRoundTripsByteForByte)
 
     Project first;
     QString error;
-    ASSERT_TRUE(loadNetlistJson(path, first, error)) << error.toStdString();
+    ASSERT_TRUE(loadNetlistJson(path, first, &error)) << error.toStdString();
     EXPECT_EQ(first.components.size(), 4);
     EXPECT_EQ(first.nets.size(), 4);
     EXPECT_FALSE(first.image.isNull());
@@ -77,13 +77,13 @@ TEST(NetlistLoad, FullFixtureRoundTripsByteForByte)
     EXPECT_TRUE(first.components[3].valueNull);
     EXPECT_FALSE(first.dirty);
 
-    ASSERT_TRUE(first.saveNetlistJson(path, bomCsvPathFor(path), error)) << error.toStdString();
+    ASSERT_TRUE(first.saveNetlistJson(path, bomCsvPathFor(path), &error)) << error.toStdString();
     EXPECT_EQ(readFileBytes(path), readFileBytes(dataDir + QStringLiteral("/full.netlist.json")));
     EXPECT_EQ(readFileBytes(dir.filePath(QStringLiteral("full.bom.csv"))),
               readFileBytes(dataDir + QStringLiteral("/full.bom.csv")));
 
     Project second;
-    ASSERT_TRUE(loadNetlistJson(path, second, error)) << error.toStdString();
+    ASSERT_TRUE(loadNetlistJson(path, second, &error)) << error.toStdString();
     EXPECT_EQ(second.components, first.components);
     EXPECT_EQ(second.nets, first.nets);
     EXPECT_EQ(second.bomMeta, first.bomMeta);
@@ -101,7 +101,7 @@ TEST(NetlistLoad, PipelineFixtureNormalisesAndStabilises)
 
     Project p;
     QString error;
-    ASSERT_TRUE(loadNetlistJson(path, p, error)) << error.toStdString();
+    ASSERT_TRUE(loadNetlistJson(path, p, &error)) << error.toStdString();
     EXPECT_EQ(p.imagePath, dir.filePath(QStringLiteral("photo.png")));
     EXPECT_EQ(p.bomCsvPath, dir.filePath(QStringLiteral("pipeline.bom.csv")));
     ASSERT_EQ(p.components.size(), 4);
@@ -138,23 +138,23 @@ TEST(NetlistLoad, PipelineFixtureNormalisesAndStabilises)
     EXPECT_EQ(p.textAnnotations[0].sizeMm, 2.54);
 
     const QString out = dir.filePath(QStringLiteral("out.netlist.json"));
-    ASSERT_TRUE(p.saveNetlistJson(out, QString(), error)) << error.toStdString();
+    ASSERT_TRUE(p.saveNetlistJson(out, QString(), &error)) << error.toStdString();
     const QByteArray bytes = readFileBytes(out);
     EXPECT_EQ(bytes, readFileBytes(dataDir + QStringLiteral("/pipeline.expected.json")));
 
     // The reload keeps the net names. Names that came from power symbols and labels are not
     // automatic, so the reload marks them user-named; from then on the file is a fixed point.
     Project again;
-    ASSERT_TRUE(loadNetlistJson(out, again, error));
+    ASSERT_TRUE(loadNetlistJson(out, again, &error));
     EXPECT_EQ(netNames(again), netNames(p));
     EXPECT_TRUE(again.nets[0].userNamed);
     EXPECT_TRUE(again.nets[4].userNamed);
-    ASSERT_TRUE(again.saveNetlistJson(out, QString(), error));
+    ASSERT_TRUE(again.saveNetlistJson(out, QString(), &error));
     const QByteArray settled = readFileBytes(out);
     Project third;
-    ASSERT_TRUE(loadNetlistJson(out, third, error));
+    ASSERT_TRUE(loadNetlistJson(out, third, &error));
     EXPECT_TRUE(third == again);
-    ASSERT_TRUE(third.saveNetlistJson(out, QString(), error));
+    ASSERT_TRUE(third.saveNetlistJson(out, QString(), &error));
     EXPECT_EQ(readFileBytes(out), settled);
 }
 
@@ -205,7 +205,7 @@ TEST(NetlistLoad, MalformedDocuments)
         p.components.append(Component()); // a load always starts from a cleared project
         p.dirty = true;
         QString error;
-        const bool ok = loadNetlistJson(path, p, error);
+        const bool ok = loadNetlistJson(path, p, &error);
         if (tc.error) {
             EXPECT_FALSE(ok) << tc.label;
             EXPECT_TRUE(error.startsWith(QString::fromUtf8(tc.error).arg(path)))
@@ -216,13 +216,13 @@ TEST(NetlistLoad, MalformedDocuments)
         ASSERT_TRUE(ok) << tc.label << ": " << error.toStdString();
         EXPECT_FALSE(p.dirty) << tc.label;
         // Whatever was read must save again.
-        EXPECT_TRUE(p.saveNetlistJson(dir.filePath(QStringLiteral("resaved.json")), QString(), error)) << tc.label;
+        EXPECT_TRUE(p.saveNetlistJson(dir.filePath(QStringLiteral("resaved.json")), QString(), &error)) << tc.label;
     }
 
     Project p;
     QString error;
     const QString missing = dir.filePath(QStringLiteral("missing.json"));
-    EXPECT_FALSE(loadNetlistJson(missing, p, error));
+    EXPECT_FALSE(loadNetlistJson(missing, p, &error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot open '%1': ").arg(missing)));
     EXPECT_TRUE(p == Project());
 }
@@ -352,7 +352,7 @@ TEST(NetlistLoad, ProjectStateNamesBomKeysAndSidecars)
 
     Project p;
     QString error;
-    ASSERT_TRUE(loadNetlistJson(path, p, error)) << error.toStdString();
+    ASSERT_TRUE(loadNetlistJson(path, p, &error)) << error.toStdString();
     EXPECT_EQ(p.nextAnonNetId, 13);
     EXPECT_EQ(p.pageSize, QStringLiteral("A4"));
     EXPECT_EQ(netNames(p), (QStringList{"GND", "", "N$12", "N$x", "n$50", "Net-(R1-2)"}));
@@ -369,7 +369,7 @@ TEST(NetlistLoad, ProjectStateNamesBomKeysAndSidecars)
     ASSERT_TRUE(writeFileBytes(path,
                                "{\"image\": \"gone.png\", \"project_state\":"
                                " {\"next_anon_net_id\": 0, \"page_size\": \" A3 \"}}"));
-    ASSERT_TRUE(loadNetlistJson(path, p, error));
+    ASSERT_TRUE(loadNetlistJson(path, p, &error));
     EXPECT_EQ(p.nextAnonNetId, 1);
     EXPECT_EQ(p.pageSize, QStringLiteral("A3"));
     EXPECT_EQ(p.imagePath, dir.filePath(QStringLiteral("board.png")));
@@ -386,7 +386,7 @@ TEST(NetlistLoad, ProjectStateNamesBomKeysAndSidecars)
 
     // An unreadable backdrop is no error.
     ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("board.png")), "not a png"));
-    ASSERT_TRUE(loadNetlistJson(path, p, error));
+    ASSERT_TRUE(loadNetlistJson(path, p, &error));
     EXPECT_TRUE(p.image.isNull());
     EXPECT_TRUE(p.imagePath.isEmpty());
 }

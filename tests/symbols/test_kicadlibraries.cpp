@@ -153,12 +153,12 @@ TEST(KiCadSymbolSet, EveryLibraryReadsWithNothingLost)
         SCOPED_TRACE(path.toStdString());
         SymbolMap map;
         QString error;
-        ASSERT_TRUE(parseSymbolLibraryFile(path, map, error)) << error.toStdString();
+        ASSERT_TRUE(parseSymbolLibraryFile(path, map, &error)) << error.toStdString();
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
 
         // The same file as a plain tree, counted independently of the reader.
         SNode root;
-        ASSERT_TRUE(SNode::parseFile(path, root, error)) << error.toStdString();
+        ASSERT_TRUE(SNode::parseFile(path, root, &error)) << error.toStdString();
         const SNode* lib = root.find("kicad_symbol_lib");
         ASSERT_NE(lib, nullptr);
         QSet<QString> names;
@@ -210,7 +210,7 @@ TEST(KiCadSymbolSet, WellKnownSymbolsReadAsExpected)
         GTEST_SKIP() << "KiCad symbol libraries are not installed (" << device.toStdString() << " is missing)";
     SymbolMap map;
     QString error;
-    ASSERT_TRUE(parseSymbolLibraryFile(device, map, error)) << error.toStdString();
+    ASSERT_TRUE(parseSymbolLibraryFile(device, map, &error)) << error.toStdString();
     ASSERT_TRUE(map.contains("Device:R"));
     const SymbolDef& r = map["Device:R"];
     EXPECT_EQ(r.pins.size(), 2);
@@ -243,19 +243,19 @@ TEST(KiCadSymbolSet, EveryLibraryRewritesWithoutLoss)
         SCOPED_TRACE(file.fileName().toStdString());
         SymbolMap original;
         QString error;
-        ASSERT_TRUE(parseSymbolLibraryFile(file.absoluteFilePath(), original, error)) << error.toStdString();
+        ASSERT_TRUE(parseSymbolLibraryFile(file.absoluteFilePath(), original, &error)) << error.toStdString();
         const QString copyPath = out.filePath(file.fileName());
-        ASSERT_TRUE(SymbolWriter::writeLibrary(original, file.completeBaseName(), copyPath, error))
+        ASSERT_TRUE(SymbolWriter::writeLibrary(original, file.completeBaseName(), copyPath, &error))
             << error.toStdString();
         SymbolMap copy;
-        ASSERT_TRUE(parseSymbolLibraryFile(copyPath, copy, error)) << error.toStdString();
+        ASSERT_TRUE(parseSymbolLibraryFile(copyPath, copy, &error)) << error.toStdString();
         ASSERT_EQ(copy.keys(), original.keys());
         for (auto it = original.cbegin(); it != original.cend(); ++it) {
             const QString difference = firstDifference(it.value(), copy[it.key()]);
             EXPECT_TRUE(difference.isEmpty()) << it.key().toStdString() << ": " << difference.toStdString();
         }
         SNode root;
-        ASSERT_TRUE(SNode::parseFile(copyPath, root, error)) << error.toStdString();
+        ASSERT_TRUE(SNode::parseFile(copyPath, root, &error)) << error.toStdString();
         ASSERT_EQ(root.children.size(), 1);
         for (const SNode* sym : root.children[0].findAll("symbol"))
             EXPECT_EQ(sym->find("extends"), nullptr);

@@ -45,7 +45,7 @@ protected:
     {
         SymbolMap symbols;
         QString error;
-        EXPECT_TRUE(parseSymbolLibraryFile(file(relative), symbols, error)) << error.toStdString();
+        EXPECT_TRUE(parseSymbolLibraryFile(file(relative), symbols, &error)) << error.toStdString();
         return symbols;
     }
 };

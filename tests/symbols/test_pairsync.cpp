@@ -51,13 +51,13 @@ protected:
     {
         ASSERT_TRUE(writeAll(libraryPath(stem), fixtureLibrary(symbols)));
         QString error;
-        ASSERT_TRUE(ws.createLibrary().loadFile(libraryPath(stem), error)) << error.toStdString();
+        ASSERT_TRUE(ws.createLibrary().loadFile(libraryPath(stem), &error)) << error.toStdString();
     }
     SymbolMap readLibrary(const QString& stem) const
     {
         SymbolMap symbols;
         QString error;
-        EXPECT_TRUE(parseSymbolLibraryFile(libraryPath(stem), symbols, error)) << error.toStdString();
+        EXPECT_TRUE(parseSymbolLibraryFile(libraryPath(stem), symbols, &error)) << error.toStdString();
         return symbols;
     }
     static QString field(const SymbolDef& symbol, const char* name)

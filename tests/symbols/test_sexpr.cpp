@@ -12,7 +12,7 @@ SNode parseOk(const QString& text)
 {
     SNode root;
     QString error;
-    EXPECT_TRUE(SNode::parse(text, root, error)) << error.toStdString();
+    EXPECT_TRUE(SNode::parse(text, root, &error)) << error.toStdString();
     return root;
 }
 
@@ -24,7 +24,7 @@ TEST(SexprParse, EmptyAndWhitespaceOnlyGiveEmptyRoot)
         SNode root;
         root.children.append(SNode()); // must be reset
         QString error;
-        EXPECT_TRUE(SNode::parse(text, root, error));
+        EXPECT_TRUE(SNode::parse(text, root, &error));
         EXPECT_EQ(root.kind, SNode::List);
         EXPECT_TRUE(root.children.isEmpty());
     }
@@ -114,7 +114,7 @@ TEST(SexprParse, ErrorsNameLineAndColumn)
         SCOPED_TRACE(c.input.toStdString());
         SNode root;
         QString error;
-        EXPECT_FALSE(SNode::parse(c.input, root, error));
+        EXPECT_FALSE(SNode::parse(c.input, root, &error));
         EXPECT_EQ(error, c.message);
     }
 }
@@ -123,7 +123,7 @@ TEST(SexprParse, FailureKeepsExpressionsCompletedBefore)
 {
     SNode root;
     QString error;
-    EXPECT_FALSE(SNode::parse(QStringLiteral("(one) (two) (three"), root, error));
+    EXPECT_FALSE(SNode::parse(QStringLiteral("(one) (two) (three"), root, &error));
     ASSERT_EQ(root.children.size(), 2);
     EXPECT_EQ(root.children[1].head(), "two");
 }
@@ -135,12 +135,12 @@ TEST(SexprParse, NestingDepthIsLimited)
     QString deep = QString(limit, QLatin1Char('(')) + QString(limit, QLatin1Char(')'));
     SNode root;
     QString error;
-    EXPECT_TRUE(SNode::parse(deep, root, error)) << error.toStdString();
+    EXPECT_TRUE(SNode::parse(deep, root, &error)) << error.toStdString();
 
     // One more level fails with the position of the offending parenthesis, even when the
     // text goes on far deeper.
     const QString tooDeep = QStringLiteral("\n  ") + QString(200000, QLatin1Char('('));
-    EXPECT_FALSE(SNode::parse(tooDeep, root, error));
+    EXPECT_FALSE(SNode::parse(tooDeep, root, &error));
     EXPECT_EQ(error, QStringLiteral("nesting deeper than %1 levels at line 2 col %2").arg(limit).arg(limit + 3));
 }
 
@@ -219,7 +219,7 @@ TEST(SexprParseFile, CrLfMatchesLfAndMissingFileIsReported)
     untouched.children.append(SNode());
     QString error;
     const QString missing = dir.filePath(QStringLiteral("nope.kicad_sym"));
-    EXPECT_FALSE(SNode::parseFile(missing, untouched, error));
+    EXPECT_FALSE(SNode::parseFile(missing, untouched, &error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("cannot open %1: ").arg(missing))) << error.toStdString();
     EXPECT_EQ(untouched.children.size(), 1);
 }

@@ -91,7 +91,9 @@ TEST(SheetBomCsv, RowsMpnColumnAndReimport)
     p.partStore = &store;
     ASSERT_TRUE(exportSheetBomCsv(p, path, &error));
     Project back;
-    ASSERT_EQ(importBomListCsv(path, back), 6);
+    int added = 0;
+    ASSERT_TRUE(importBomListCsv(path, back, &added, &error)) << error.toStdString();
+    ASSERT_EQ(added, 6);
     const Component& b1 = back.components.at(0);
     EXPECT_EQ(b1.cls, QStringLiteral("resistor"));
     EXPECT_EQ(b1.value, QStringLiteral("10k"));

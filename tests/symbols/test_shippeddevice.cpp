@@ -38,7 +38,7 @@ protected:
     static void SetUpTestSuite()
     {
         QString error;
-        loaded = parseSymbolLibraryFile(kDeviceLib, symbols, error);
+        loaded = parseSymbolLibraryFile(kDeviceLib, symbols, &error);
         loadError = error;
     }
     const SymbolDef* find(const char* libId) const

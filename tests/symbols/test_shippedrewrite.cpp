@@ -71,7 +71,7 @@ TEST(ShippedDeviceRewrite, EverySymbolRewritesCleanlyThroughTheExecutable)
     ASSERT_FALSE(library.isEmpty()) << kDeviceLibrary.toStdString();
     SymbolMap shipped;
     QString error;
-    ASSERT_TRUE(parseSymbolLibraryFile(kDeviceLibrary, shipped, error)) << error.toStdString();
+    ASSERT_TRUE(parseSymbolLibraryFile(kDeviceLibrary, shipped, &error)) << error.toStdString();
 
     const QList<SymbolText> symbols = topLevelSymbols(library);
     QStringList names;
@@ -103,7 +103,7 @@ TEST(ShippedDeviceRewrite, EverySymbolRewritesCleanlyThroughTheExecutable)
         EXPECT_TRUE(stdOut.startsWith(QStringLiteral("rewrite OK: %1 -> %2\n").arg(in, out))) << stdOut.toStdString();
 
         SymbolMap rewritten;
-        ASSERT_TRUE(parseSymbolLibraryFile(out, rewritten, error)) << error.toStdString();
+        ASSERT_TRUE(parseSymbolLibraryFile(out, rewritten, &error)) << error.toStdString();
         ASSERT_EQ(rewritten.size(), 1);
         const SymbolDef& before = shipped.value(QStringLiteral("Device:") + s.name);
         const SymbolDef& after = rewritten.first();

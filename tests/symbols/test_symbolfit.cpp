@@ -246,7 +246,7 @@ TEST_P(FitRecovery, AllEightOrientations)
 
     SymbolLibrary library;
     QString error;
-    ASSERT_TRUE(library.loadFile(path, error)) << error.toStdString();
+    ASSERT_TRUE(library.loadFile(path, &error)) << error.toStdString();
     const SymbolDef* symbol = library.find(QString::fromUtf8(rc.libId));
     ASSERT_NE(symbol, nullptr) << rc.libId;
     ASSERT_GE(symbol->pins.size(), 2);

@@ -84,13 +84,13 @@ TEST_F(SymbolLibraryTest, LoadDirectoryTwiceReplacesWithoutGrowing)
     SymbolLibrary lib;
     QString error;
     const QString folder = dir.filePath("libs");
-    EXPECT_TRUE(lib.loadDirectory(folder, error));
+    EXPECT_TRUE(lib.loadDirectory(folder, &error));
     EXPECT_TRUE(error.isEmpty());
     EXPECT_EQ(lib.symbols().keys(), (QStringList{"A:C", "A:R", "B:L"}));
     EXPECT_EQ(lib.sources(), QStringList{folder});
 
     lib.findForEdit("A:R")->description = "edited";
-    EXPECT_TRUE(lib.loadDirectory(folder, error));
+    EXPECT_TRUE(lib.loadDirectory(folder, &error));
     EXPECT_EQ(lib.symbols().size(), 3);
     EXPECT_TRUE(lib.find("A:R")->description.isEmpty());
     EXPECT_EQ(lib.sources(), QStringList{folder});
@@ -99,7 +99,7 @@ TEST_F(SymbolLibraryTest, LoadDirectoryTwiceReplacesWithoutGrowing)
     write("mixed/Bad.kicad_sym", "(kicad_symbol_lib");
     write("mixed/Good.kicad_sym", library({"X"}));
     error.clear();
-    EXPECT_TRUE(lib.loadDirectory(dir.filePath("mixed"), error));
+    EXPECT_TRUE(lib.loadDirectory(dir.filePath("mixed"), &error));
     EXPECT_EQ(error, dir.filePath("mixed/Bad.kicad_sym") + ": unexpected EOF inside list");
     EXPECT_NE(lib.find("Good:X"), nullptr);
     EXPECT_EQ(lib.sources().size(), 2);
@@ -112,17 +112,17 @@ TEST_F(SymbolLibraryTest, FailedLoadsKeepRecordsAndSources)
     write("bad/One.kicad_sym", "(");
     write("bad/Two.kicad_sym", "(nope)");
     QString error;
-    EXPECT_FALSE(lib.loadDirectory(dir.filePath("bad"), error));
+    EXPECT_FALSE(lib.loadDirectory(dir.filePath("bad"), &error));
     EXPECT_EQ(error,
               dir.filePath("bad/One.kicad_sym") + ": unexpected EOF inside list\n" + dir.filePath("bad/Two.kicad_sym") +
                   ": no (kicad_symbol_lib ...) root");
     EXPECT_EQ(lib.symbols().keys(), QStringList{"Keep:K"});
     EXPECT_TRUE(lib.sources().isEmpty());
 
-    EXPECT_FALSE(lib.loadDirectory(dir.filePath("missing"), error));
+    EXPECT_FALSE(lib.loadDirectory(dir.filePath("missing"), &error));
     EXPECT_EQ(error, "directory does not exist: " + dir.filePath("missing"));
 
-    EXPECT_FALSE(lib.loadFile(dir.filePath("bad/Two.kicad_sym"), error));
+    EXPECT_FALSE(lib.loadFile(dir.filePath("bad/Two.kicad_sym"), &error));
     EXPECT_EQ(error, dir.filePath("bad/Two.kicad_sym") + ": no (kicad_symbol_lib ...) root");
     EXPECT_TRUE(lib.sources().isEmpty());
 }
@@ -132,15 +132,15 @@ TEST_F(SymbolLibraryTest, LoadFileAndReload)
     const QString path = write("Lib.kicad_sym", library({"A", "B"}));
     SymbolLibrary lib;
     QString error;
-    EXPECT_TRUE(lib.loadFile(path, error));
+    EXPECT_TRUE(lib.loadFile(path, &error));
     EXPECT_EQ(lib.sources(), QStringList{path});
     // Loading again adds nothing new, so the file is not listed twice.
-    EXPECT_TRUE(lib.loadFile(path, error));
+    EXPECT_TRUE(lib.loadFile(path, &error));
     EXPECT_EQ(lib.sources(), QStringList{path});
 
     // A symbol deleted from the file stays until someone removes it; new ones are added.
     write("Lib.kicad_sym", library({"A", "C"}));
-    EXPECT_TRUE(lib.reloadFile(path, error));
+    EXPECT_TRUE(lib.reloadFile(path, &error));
     EXPECT_NE(lib.find("Lib:B"), nullptr);
     EXPECT_NE(lib.find("Lib:C"), nullptr);
     EXPECT_EQ(lib.sources(), QStringList{path});
@@ -157,26 +157,26 @@ TEST_F(SymbolLibraryTest, LoadFirstUsableDirectory)
     {
         SymbolLibrary lib;
         QString error;
-        EXPECT_EQ(lib.loadFirstUsableDirectory({missing, empty, good}, error), good);
+        EXPECT_EQ(lib.loadFirstUsableDirectory({missing, empty, good}, &error), good);
         EXPECT_EQ(error, "no .kicad_sym files in " + empty); // a later success clears nothing
         EXPECT_EQ(lib.sources(), QStringList{good});
         EXPECT_NE(lib.find("G:X"), nullptr);
 
         // Nothing new from the good folder a second time, and nothing after it.
         QString again;
-        EXPECT_EQ(lib.loadFirstUsableDirectory({good}, again), QString());
+        EXPECT_EQ(lib.loadFirstUsableDirectory({good}, &again), QString());
         EXPECT_EQ(again, "no candidate symbol directory yielded any symbols");
     }
     {
         SymbolLibrary lib;
         QString error;
-        EXPECT_EQ(lib.loadFirstUsableDirectory({missing}, error), QString());
+        EXPECT_EQ(lib.loadFirstUsableDirectory({missing}, &error), QString());
         EXPECT_EQ(error, "no candidate symbol directory yielded any symbols");
     }
     {
         SymbolLibrary lib;
         QString error;
-        EXPECT_EQ(lib.loadFirstUsableDirectory({empty}, error), QString());
+        EXPECT_EQ(lib.loadFirstUsableDirectory({empty}, &error), QString());
         EXPECT_EQ(error, "no .kicad_sym files in " + empty);
     }
 }

@@ -31,7 +31,7 @@ protected:
         const QString path = write(name, "(kicad_symbol_lib (version 20211014) (generator test)\n" + symbols + "\n)\n");
         SymbolMap map;
         QString error;
-        EXPECT_TRUE(parseSymbolLibraryFile(path, map, error)) << error.toStdString();
+        EXPECT_TRUE(parseSymbolLibraryFile(path, map, &error)) << error.toStdString();
         EXPECT_TRUE(error.isEmpty());
         return map;
     }
@@ -529,7 +529,7 @@ TEST_F(SymbolReaderTest, FileErrors)
         SCOPED_TRACE(c.name);
         const QString path = write(QString::fromLatin1(c.name), c.text);
         QString error;
-        EXPECT_FALSE(parseSymbolLibraryFile(path, map, error));
+        EXPECT_FALSE(parseSymbolLibraryFile(path, map, &error));
         EXPECT_EQ(error, c.message.arg(path));
     }
     // Failed files add nothing and remove nothing.
@@ -537,13 +537,13 @@ TEST_F(SymbolReaderTest, FileErrors)
 
     QString error;
     const QString missing = dir.filePath("missing.kicad_sym");
-    EXPECT_FALSE(parseSymbolLibraryFile(missing, map, error));
+    EXPECT_FALSE(parseSymbolLibraryFile(missing, map, &error));
     EXPECT_TRUE(error.startsWith(missing + ": cannot open " + missing + ": ")) << error.toStdString();
 
     // A library without symbols is fine; a later list of the same head is not the library.
     const QString emptyLib =
         write("emptylib.kicad_sym", "(other) (kicad_symbol_lib (version 1)) (kicad_symbol_lib (symbol \"Y\"))");
-    EXPECT_TRUE(parseSymbolLibraryFile(emptyLib, map, error));
+    EXPECT_TRUE(parseSymbolLibraryFile(emptyLib, map, &error));
     EXPECT_EQ(map.size(), 1);
 }
 
@@ -557,7 +557,7 @@ TEST_F(SymbolReaderTest, LaterSymbolOfTheSameNameWinsAndRecordsAreReplaced)
         (symbol "R" (property "Value" "first" (at 0 0 0)))
         (symbol "R" (property "Value" "second" (at 0 0 0)))))");
     QString error;
-    ASSERT_TRUE(parseSymbolLibraryFile(path, map, error));
+    ASSERT_TRUE(parseSymbolLibraryFile(path, map, &error));
     EXPECT_EQ(map.size(), 2);
     EXPECT_EQ(map["Lib:R"].properties["Value"].value, "second");
     EXPECT_TRUE(map.contains("Lib:Gone")); // never removed by a read
@@ -574,14 +574,14 @@ TEST_F(SymbolReaderTest, DirectoryReads)
     SymbolMap map;
     QString error;
     const QString mixed = dir.filePath("mixed");
-    EXPECT_TRUE(loadSymbolDirectory(mixed, map, error));
+    EXPECT_TRUE(loadSymbolDirectory(mixed, map, &error));
     EXPECT_EQ(map.keys(), (QStringList{"b_good:A", "b_good:B"}));
     EXPECT_EQ(error, broken + ": unexpected EOF inside list\n" + broken2 + ": no (kicad_symbol_lib ...) root");
 
     // A second folder with the same stem and names replaces the records.
     write("b_good.kicad_sym", "(kicad_symbol_lib (symbol \"A\" (property \"Value\" \"new\" (at 0 0 0))))", "second");
     error.clear();
-    EXPECT_TRUE(loadSymbolDirectory(dir.filePath("second"), map, error));
+    EXPECT_TRUE(loadSymbolDirectory(dir.filePath("second"), map, &error));
     EXPECT_TRUE(error.isEmpty());
     EXPECT_EQ(map.size(), 2);
     EXPECT_EQ(map["b_good:A"].properties["Value"].value, "new");
@@ -589,13 +589,13 @@ TEST_F(SymbolReaderTest, DirectoryReads)
 
     write("x.kicad_sym", "(", "allbad");
     error.clear();
-    EXPECT_FALSE(loadSymbolDirectory(dir.filePath("allbad"), map, error));
+    EXPECT_FALSE(loadSymbolDirectory(dir.filePath("allbad"), map, &error));
     EXPECT_TRUE(error.endsWith("x.kicad_sym: unexpected EOF inside list"));
 
     QDir(dir.path()).mkpath("none");
-    EXPECT_FALSE(loadSymbolDirectory(dir.filePath("none"), map, error));
+    EXPECT_FALSE(loadSymbolDirectory(dir.filePath("none"), map, &error));
     EXPECT_EQ(error, "no .kicad_sym files in " + dir.filePath("none"));
-    EXPECT_FALSE(loadSymbolDirectory(dir.filePath("nowhere"), map, error));
+    EXPECT_FALSE(loadSymbolDirectory(dir.filePath("nowhere"), map, &error));
     EXPECT_EQ(error, "directory does not exist: " + dir.filePath("nowhere"));
 }
 

@@ -32,7 +32,7 @@ SymbolMap readText(const QString& text)
     f.close();
     SymbolMap symbols;
     QString error;
-    EXPECT_TRUE(parseSymbolLibraryFile(path, symbols, error)) << error.toStdString();
+    EXPECT_TRUE(parseSymbolLibraryFile(path, symbols, &error)) << error.toStdString();
     return symbols;
 }
 

@@ -69,7 +69,7 @@ SymbolMap readLibrary(const QString& path)
 {
     SymbolMap map;
     QString error;
-    EXPECT_TRUE(parseSymbolLibraryFile(path, map, error)) << error.toStdString();
+    EXPECT_TRUE(parseSymbolLibraryFile(path, map, &error)) << error.toStdString();
     return map;
 }
 
@@ -92,14 +92,14 @@ TEST_F(SymbolWriterFiles, ShrinkGuardAndBackup)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.oldCount << " -> " << c.newCount);
         QString error;
-        ASSERT_TRUE(SymbolWriter::writeSymbolFile(symbolNamed("x"), "Lib", lib, error));
+        ASSERT_TRUE(SymbolWriter::writeSymbolFile(symbolNamed("x"), "Lib", lib, &error));
         if (c.oldCount != 1)
             writeBytes(lib, SymbolWriter::libraryText(libraryOf(c.oldCount, "Old"), "Lib").toUtf8());
         writeBytes(bak, "stale backup");
         const QByteArray before = bytesOf(lib);
 
         error.clear();
-        const bool ok = SymbolWriter::writeLibrary(libraryOf(c.newCount), "Lib", lib, error);
+        const bool ok = SymbolWriter::writeLibrary(libraryOf(c.newCount), "Lib", lib, &error);
         EXPECT_EQ(ok, c.written);
         // The backup always holds the file as it was before this attempt.
         EXPECT_EQ(bytesOf(bak), before);
@@ -123,7 +123,7 @@ TEST_F(SymbolWriterFiles, UnparsableOldFileIsOverwrittenButNeverMergedInto)
     const QByteArray garbage = "(kicad_symbol_lib (symbol \"broken\"";
     writeBytes(lib, garbage);
     QString error;
-    EXPECT_FALSE(SymbolWriter::mergeSymbol(symbolNamed("R"), "Lib", lib, error));
+    EXPECT_FALSE(SymbolWriter::mergeSymbol(symbolNamed("R"), "Lib", lib, &error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("refusing to merge into %1: existing file could "
                                                 "not be loaded (")
                                      .arg(lib)));
@@ -132,7 +132,7 @@ TEST_F(SymbolWriterFiles, UnparsableOldFileIsOverwrittenButNeverMergedInto)
     EXPECT_FALSE(QFile::exists(bak));
 
     error.clear();
-    EXPECT_TRUE(SymbolWriter::writeLibrary(libraryOf(2), "Lib", lib, error)) << error.toStdString();
+    EXPECT_TRUE(SymbolWriter::writeLibrary(libraryOf(2), "Lib", lib, &error)) << error.toStdString();
     EXPECT_EQ(bytesOf(bak), garbage);
     EXPECT_EQ(readLibrary(lib).size(), 2);
 }
@@ -141,13 +141,13 @@ TEST_F(SymbolWriterFiles, MergeCreatesInsertsAndReplaces)
 {
     QString error;
     SymbolDef r = symbolNamed("R", 2);
-    ASSERT_TRUE(SymbolWriter::mergeSymbol(r, "Lib", lib, error)) << error.toStdString();
+    ASSERT_TRUE(SymbolWriter::mergeSymbol(r, "Lib", lib, &error)) << error.toStdString();
     EXPECT_FALSE(QFile::exists(bak));
     EXPECT_EQ(QString::fromUtf8(bytesOf(lib)), SymbolWriter::symbolText(r, "Lib"));
 
-    ASSERT_TRUE(SymbolWriter::mergeSymbol(symbolNamed("C"), "Lib", lib, error));
+    ASSERT_TRUE(SymbolWriter::mergeSymbol(symbolNamed("C"), "Lib", lib, &error));
     SymbolDef r3 = symbolNamed("R", 3);
-    ASSERT_TRUE(SymbolWriter::mergeSymbol(r3, "Lib", lib, error));
+    ASSERT_TRUE(SymbolWriter::mergeSymbol(r3, "Lib", lib, &error));
     SymbolMap map = readLibrary(lib);
     EXPECT_EQ(map.keys(), QStringList({"Lib:C", "Lib:R"}));
     EXPECT_EQ(map["Lib:R"].pins.size(), 3);
@@ -155,7 +155,7 @@ TEST_F(SymbolWriterFiles, MergeCreatesInsertsAndReplaces)
 
     // An empty library name files the symbol under "Custom", which a file named Lib never
     // holds: the symbol is added beside its namesake.
-    ASSERT_TRUE(SymbolWriter::mergeSymbol(symbolNamed("R", 1), QString(), lib, error));
+    ASSERT_TRUE(SymbolWriter::mergeSymbol(symbolNamed("R", 1), QString(), lib, &error));
     EXPECT_EQ(bytesOf(lib).count("\t(symbol \"R\"\n"), 2);
 }
 
@@ -168,7 +168,7 @@ TEST_F(SymbolWriterFiles, RemoveSymbol)
         map.insert(s.libId, s);
     }
     QString error;
-    ASSERT_TRUE(SymbolWriter::writeLibrary(map, "Lib", lib, error));
+    ASSERT_TRUE(SymbolWriter::writeLibrary(map, "Lib", lib, &error));
 
     EXPECT_TRUE(SymbolWriter::removeSymbol("R", lib, &error)) << error.toStdString();
     EXPECT_EQ(readLibrary(lib).keys(), QStringList({"Lib:C", "Lib:R_Small"}));
@@ -220,7 +220,7 @@ TEST_F(SymbolWriterFiles, FailedWriteLeavesTheOldFileIntact)
 {
     QString error;
     const SymbolDef old = symbolNamed("Old");
-    ASSERT_TRUE(SymbolWriter::writeSymbolFile(old, "Lib", lib, error));
+    ASSERT_TRUE(SymbolWriter::writeSymbolFile(old, "Lib", lib, &error));
     const QByteArray before = bytesOf(lib);
     SymbolMap big = libraryOf(60);
     big.insert(old.libId, old);
@@ -228,13 +228,13 @@ TEST_F(SymbolWriterFiles, FailedWriteLeavesTheOldFileIntact)
 
     {
         const FileSizeLimit limit(rlim_t(2 * before.size()));
-        EXPECT_FALSE(SymbolWriter::writeLibrary(big, "Lib", lib, error));
+        EXPECT_FALSE(SymbolWriter::writeLibrary(big, "Lib", lib, &error));
         EXPECT_TRUE(error.startsWith(QStringLiteral("cannot write %1: ").arg(lib))) << error.toStdString();
         error.clear();
-        EXPECT_FALSE(SymbolWriter::writeSymbolFile(symbolNamed("New", 200), "Lib", lib, error));
+        EXPECT_FALSE(SymbolWriter::writeSymbolFile(symbolNamed("New", 200), "Lib", lib, &error));
         EXPECT_FALSE(error.isEmpty());
         error.clear();
-        EXPECT_FALSE(SymbolWriter::mergeSymbol(symbolNamed("New", 200), "Lib", lib, error));
+        EXPECT_FALSE(SymbolWriter::mergeSymbol(symbolNamed("New", 200), "Lib", lib, &error));
         EXPECT_FALSE(error.isEmpty());
     }
     EXPECT_EQ(bytesOf(lib), before);
@@ -245,9 +245,9 @@ TEST_F(SymbolWriterFiles, FailedWriteLeavesTheOldFileIntact)
     // A target that is a folder cannot be opened for writing.
     const QString folder = dir.filePath("folder.kicad_sym");
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.kicad_sym"));
-    EXPECT_FALSE(SymbolWriter::writeLibrary(big, "Lib", folder, error));
+    EXPECT_FALSE(SymbolWriter::writeLibrary(big, "Lib", folder, &error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("cannot open %1 for writing: ").arg(folder)));
-    EXPECT_FALSE(SymbolWriter::writeSymbolFile(old, "Lib", folder, error));
+    EXPECT_FALSE(SymbolWriter::writeSymbolFile(old, "Lib", folder, &error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("cannot open %1 for writing: ").arg(folder)));
     EXPECT_TRUE(QFileInfo(folder).isDir());
 }
@@ -257,10 +257,10 @@ TEST_F(SymbolWriterFiles, ReadOnlyFolderKeepsTheOldFile)
     if (geteuid() == 0)
         GTEST_SKIP() << "root writes into read-only folders; the file-size test covers this";
     QString error;
-    ASSERT_TRUE(SymbolWriter::writeSymbolFile(symbolNamed("Old"), "Lib", lib, error));
+    ASSERT_TRUE(SymbolWriter::writeSymbolFile(symbolNamed("Old"), "Lib", lib, &error));
     const QByteArray before = bytesOf(lib);
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    EXPECT_FALSE(SymbolWriter::writeLibrary(libraryOf(3), "Lib", lib, error));
+    EXPECT_FALSE(SymbolWriter::writeLibrary(libraryOf(3), "Lib", lib, &error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("cannot open %1 for writing: ").arg(lib)));
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(bytesOf(lib), before);
