@@ -1,11 +1,14 @@
 #include "io/schematicformat.h"
 
 #include "io/kicadschematicformat.h"
+#include "io/ltspiceschematicformat.h"
 
 QList<const SchematicReader*> schematicReaders()
 {
     static const KicadSchReader kicad;
-    return {&kicad};
+    static const LtspiceAscReader ltspice;
+    static const SpiceNetReader spice;
+    return {&kicad, &ltspice, &spice};
 }
 
 const SchematicReader* schematicReaderFor(const QString& path)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "helpers_kicad.h"
+#include "io/altiumschematicformat.h"
 #include "io/kicadschematicformat.h"
 #include "io/kicadschimporter.h"
 #include "io/schematicformat.h"
@@ -44,21 +45,33 @@ TEST(SchematicFormat, ReaderIsChosenByTheFileSuffix)
     const struct
     {
         const char* path;
-        bool kicad;
+        const char* format; // null: no reader
     } cases[] = {
-        {"/tmp/a.kicad_sch", true}, {"B.KICAD_SCH", true}, {"c.kicad_sch.bak", false},        {"d.kicad_pcb", false},
-        {"kicad_sch", false},       {"", false},           {"folder.kicad_sch/e.txt", false},
+        {"/tmp/a.kicad_sch", "KiCad schematic"},
+        {"B.KICAD_SCH", "KiCad schematic"},
+        {"c.kicad_sch.bak", nullptr},
+        {"d.kicad_pcb", nullptr},
+        {"kicad_sch", nullptr},
+        {"", nullptr},
+        {"folder.kicad_sch/e.txt", nullptr},
+        {"amp.asc", "LTspice schematic"},
+        {"AMP.ASC", "LTspice schematic"},
+        {"amp.net", "SPICE netlist"},
+        {"amp.CIR", "SPICE netlist"},
+        {"amp.sp", "SPICE netlist"},
+        {"amp.spice", nullptr},
+        {"amp.asc.txt", nullptr},
     };
     for (const auto& c : cases) {
         const SchematicReader* reader = schematicReaderFor(QString::fromLatin1(c.path));
-        if (c.kicad) {
+        if (c.format) {
             ASSERT_NE(reader, nullptr) << c.path;
-            EXPECT_EQ(reader->formatName(), QStringLiteral("KiCad schematic"));
+            EXPECT_EQ(reader->formatName(), QString::fromLatin1(c.format)) << c.path;
         } else {
             EXPECT_EQ(reader, nullptr) << c.path;
         }
     }
-    EXPECT_FALSE(schematicReaders().isEmpty());
+    EXPECT_EQ(schematicReaders().size(), 3);
 }
 
 TEST(SchematicFormat, KicadReaderMatchesTheImporterAndSeparatesTheWarning)
@@ -127,4 +140,45 @@ TEST(SchematicFormat, KicadWriterWritesBothFilesAndReportsFailures)
 
     EXPECT_FALSE(writer.write(project, &library, QString(), QStringLiteral("x"), &error));
     EXPECT_EQ(error, QStringLiteral("no output directory"));
+}
+
+TEST(SchematicFormat, LtspiceReadsAndAltiumWritesThroughTheInterface)
+{
+    QTemporaryDir dir;
+    const QString asc = dir.filePath(QStringLiteral("divider.asc"));
+    {
+        QFile file(asc);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Version 4\nSHEET 1 880 680\nWIRE 64 -16 64 -64\nFLAG 64 -64 VIN\n"
+                   "SYMBOL res 48 -32 R0\nSYMATTR InstName R1\nSYMATTR Value 10k\n");
+    }
+    const SchematicReader* reader = schematicReaderFor(asc);
+    ASSERT_NE(reader, nullptr);
+    Project project;
+    SymbolLibrary library;
+    QString error;
+    QString warning = QStringLiteral("untouched");
+    ASSERT_TRUE(reader->read(asc, project, &library, &error, &warning)) << error.toStdString();
+    EXPECT_EQ(warning, QStringLiteral("untouched"));
+    ASSERT_EQ(project.components.size(), 1);
+    EXPECT_EQ(project.components.first().refdes, QStringLiteral("R1"));
+    EXPECT_TRUE(library.symbols().isEmpty());
+
+    // A file that does not open is an error, through either LTspice reader.
+    for (const char* name : {"missing.asc", "missing.net"}) {
+        const QString missing = dir.filePath(QString::fromLatin1(name));
+        Project p;
+        error.clear();
+        EXPECT_FALSE(schematicReaderFor(missing)->read(missing, p, nullptr, &error, nullptr)) << name;
+        EXPECT_FALSE(error.isEmpty()) << name;
+    }
+
+    const AltiumSchWriter writer;
+    EXPECT_EQ(writer.formatName(), QStringLiteral("Altium schematic"));
+    const QString out = dir.filePath(QStringLiteral("altium"));
+    ASSERT_TRUE(writer.write(project, nullptr, out, QStringLiteral("divider"), &error)) << error.toStdString();
+    for (const char* suffix : {".SchDoc", ".SchLib", ".PrjPcb"})
+        EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/divider") + QLatin1String(suffix))) << suffix;
+    EXPECT_FALSE(writer.write(project, nullptr, QString(), QStringLiteral("x"), &error));
+    EXPECT_FALSE(error.isEmpty());
 }
