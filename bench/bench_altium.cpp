@@ -77,7 +77,7 @@ struct Fixture
     Fixture()
     {
         QString error;
-        if (!library.loadFile(QStringLiteral(KELVORA_SOURCE_DIR "/config/symbols/Device.kicad_sym"), error))
+        if (!library.loadFile(QStringLiteral(KELVORA_SOURCE_DIR "/config/symbols/Device.kicad_sym"), &error))
             qFatal("cannot load the shipped library: %s", qPrintable(error));
         sheet = makeSheet(library);
     }

@@ -107,7 +107,8 @@ Installation& installation()
 Project readBom()
 {
     Project set;
-    if (importBomListCsv(installation().bomPath, set) != 1000)
+    int added = 0;
+    if (!importBomListCsv(installation().bomPath, set, &added, nullptr) || added != 1000)
         qFatal("the generated BOM did not read back");
     return set;
 }

@@ -18,6 +18,7 @@
 
 #include "bom/plaintooltip.h"
 #include "model/classtosymbol.h"
+#include "model/libid.h"
 #include "model/partkeys.h"
 #include "panels/symbolthumbnail.h"
 #include "symbols/custompartstore.h"
@@ -31,14 +32,13 @@ const QSize kPreviewSize(220, 220);
 // The name of a lib id: the text after its first ":" when that is not in front.
 QString symbolNameOf(const QString& libId)
 {
-    const qsizetype colon = libId.indexOf(QLatin1Char(':'));
-    return colon >= 1 ? libId.mid(colon + 1) : libId;
+    return LibId::parse(libId).name();
 }
 
 QString nicknameOf(const QString& libId)
 {
-    const qsizetype colon = libId.indexOf(QLatin1Char(':'));
-    return colon >= 1 ? libId.left(colon) : QStringLiteral("(misc)");
+    const LibId id = LibId::parse(libId);
+    return id.hasNickname() ? id.nickname() : QStringLiteral("(misc)");
 }
 
 bool lessIgnoringCase(const QString& a, const QString& b)
@@ -194,8 +194,8 @@ void FetchSymbolChoiceDialog::fillLibraryCombo(const QStringList& diskLibraryNam
         const SymbolMap& symbols = symbolLibrary->symbols();
         for (auto it = symbols.cbegin(); it != symbols.cend(); ++it) {
             if (symbolNameOf(it.key()).compare(key, Qt::CaseInsensitive) == 0) {
-                const qsizetype colon = it.key().indexOf(QLatin1Char(':'));
-                preferred = colon >= 1 ? it.key().left(colon) : it.key();
+                const LibId id = LibId::parse(it.key());
+                preferred = id.hasNickname() ? id.nickname() : it.key();
                 break;
             }
         }
@@ -228,10 +228,9 @@ void FetchSymbolChoiceDialog::fillSymbolLibraryCombo()
 
     if (!partClass.isEmpty()) {
         const QString configured = ClassToSymbol::symbolForClass(partClass);
-        const qsizetype colon = configured.indexOf(QLatin1Char(':'));
-        if (colon >= 1) {
-            const int index =
-                symbolLibraryCombo->findText(configured.left(colon), Qt::MatchExactly | Qt::MatchCaseSensitive);
+        const LibId id = LibId::parse(configured);
+        if (id.hasNickname()) {
+            const int index = symbolLibraryCombo->findText(id.nickname(), Qt::MatchExactly | Qt::MatchCaseSensitive);
             if (index >= 0) {
                 symbolLibraryCombo->setCurrentIndex(index);
                 return;

@@ -30,7 +30,7 @@ QString mergeIntoLibraryFile(const LibraryWorkspace& workspace, const QString& l
     }
     const QString path = QDir(folder).filePath(library + QStringLiteral(".kicad_sym"));
     QString error;
-    if (!SymbolWriter::mergeSymbol(symbol, library, path, error)) {
+    if (!SymbolWriter::mergeSymbol(symbol, library, path, &error)) {
         qWarning("[import-stage] %s", qPrintable(error));
         return {};
     }

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "bom/plaintooltip.h"
+#include "model/libid.h"
 #include "symbols/symbollibrary.h"
 
 const QString fetchPartSymbolChoice = QStringLiteral("(fetch part symbol)");
@@ -52,8 +53,8 @@ bool nameSuits(const QString& name, const QStringList& prefixes)
 
 QString groupNameOf(const QString& libId)
 {
-    const qsizetype colon = libId.indexOf(QLatin1Char(':'));
-    return colon < 1 ? QStringLiteral("(misc)") : libId.left(colon);
+    const LibId id = LibId::parse(libId);
+    return id.hasNickname() ? id.nickname() : QStringLiteral("(misc)");
 }
 
 QStandardItem* choiceItem(const SymbolLibrary* library, const SymbolValueMap& values, const QString& libId)
@@ -175,8 +176,6 @@ QString mpnSuggestedBySymbol(const QString& libId)
 {
     if (libId.isEmpty() || libId.startsWith(kDevicePrefix) || libId.startsWith(QLatin1String("power:")))
         return {};
-    const qsizetype colon = libId.indexOf(QLatin1Char(':'));
-    if (colon < 1)
-        return {};
-    return libId.mid(colon + 1).trimmed();
+    const LibId id = LibId::parse(libId);
+    return id.hasNickname() ? id.name().trimmed() : QString();
 }

@@ -55,7 +55,7 @@ QString validateSymbolLibrary(const QByteArray& bytes, bool* buffered)
     *buffered = true;
     SymbolMap symbols;
     QString error;
-    if (parseSymbolLibraryFile(path, symbols, error) && !symbols.isEmpty())
+    if (parseSymbolLibraryFile(path, symbols, &error) && !symbols.isEmpty())
         return QString();
     if (error.isEmpty())
         return QStringLiteral("extracted .kicad_sym did not parse (no symbols)");

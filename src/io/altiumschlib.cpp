@@ -7,6 +7,7 @@
 
 #include "io/compoundfile.h"
 #include "io/kicadschtext.h"
+#include "model/angles.h"
 #include "model/project.h"
 #include "symbols/symboldef.h"
 #include "symbols/symbollibrary.h"
@@ -185,7 +186,7 @@ QList<AltiumPin> altiumLibPins(const AltiumLibComponent& component)
             pin.number = sp.number.isEmpty() ? QStringLiteral("1") : sp.number;
             if (!sp.name.isEmpty() && sp.name != QLatin1String("~"))
                 pin.name = sp.name;
-            const int towardsBody = ((sp.angle % 360) + 360) % 360 / 90;
+            const int towardsBody = normalizedDegrees(sp.angle) / 90;
             const int length = libUnits(sp.length);
             pin.length = length > 0 ? length : kDefaultPinLength;
             // KiCad gives the connection point and the direction towards the body; Altium the

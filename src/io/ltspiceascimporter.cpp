@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "io/ltspicetext.h"
-#include "io/pointconnectivity.h"
+#include "model/pointunionfind.h"
 #include "model/project.h"
 
 namespace {
@@ -98,65 +98,6 @@ bool readCoordinate(const QString& token, double* scene)
     return true;
 }
 
-// The cell of gridPointKey, so that neighbouring cells can be named.
-qint64 cellOf(double v)
-{
-    return std::llround(std::clamp(v * 0.25, -4e18, 4e18));
-}
-
-// The connected sets of one file, with the first point of every registered cell indexed so
-// that attaching a pin looks at the cells around it instead of at every point.
-class AscPointSets
-{
-public:
-    PointUnionFind sets;
-
-    QString add(const QPointF& point)
-    {
-        const qsizetype before = sets.points.size();
-        const QString key = sets.addPoint(point);
-        if (sets.points.size() > before)
-            m_indexOfKey.insert(key, before);
-        return key;
-    }
-
-    // As PointUnionFind::attachPoint: the pin's own cell when registered, else the nearest
-    // registered point within 4 units (the earliest wins a tie), else a new set. Every point
-    // within 4 units lies within two cells of the pin's cell.
-    QString attach(const QPointF& point)
-    {
-        const QString key = gridPointKey(point);
-        if (sets.parent.contains(key))
-            return key;
-        const qint64 cx = cellOf(point.x());
-        const qint64 cy = cellOf(point.y());
-        double best = std::numeric_limits<double>::infinity();
-        qsizetype bestIndex = -1;
-        QString bestKey;
-        for (qint64 i = -2; i <= 2; ++i) {
-            for (qint64 j = -2; j <= 2; ++j) {
-                const QString near = QString::number(cx + i) + QLatin1Char(',') + QString::number(cy + j);
-                const auto it = m_indexOfKey.constFind(near);
-                if (it == m_indexOfKey.constEnd())
-                    continue;
-                const QPointF p = sets.points.at(it.value());
-                const double d = (p.x() - point.x()) * (p.x() - point.x()) + (p.y() - point.y()) * (p.y() - point.y());
-                if (d < best || (d == best && it.value() < bestIndex)) {
-                    best = d;
-                    bestIndex = it.value();
-                    bestKey = near;
-                }
-            }
-        }
-        if (bestIndex >= 0 && best <= 16.0)
-            return bestKey;
-        return add(point);
-    }
-
-private:
-    QHash<QString, qsizetype> m_indexOfKey;
-};
-
 class AscReader
 {
 public:
@@ -179,7 +120,8 @@ private:
     QList<Component> m_components;
     QList<AscPinRef> m_pins;
     QList<AscWire> m_wires;
-    AscPointSets m_points;
+    PointUnionFind m_points;
+    QSet<QString> m_labelNames; // every label text that named a set, so that no anonymous name takes one
 };
 
 bool AscReader::readLine(const QString& raw, int lineNumber, QString* error)
@@ -208,9 +150,9 @@ bool AscReader::readLine(const QString& raw, int lineNumber, QString* error)
         }
         const QPointF a(c[0], c[1]);
         const QPointF b(c[2], c[3]);
-        const QString ka = m_points.add(a);
-        const QString kb = m_points.add(b);
-        m_points.sets.unite(ka, kb);
+        const PointKey ka = m_points.addPoint(a);
+        const PointKey kb = m_points.addPoint(b);
+        m_points.unite(ka, kb);
         m_wires.append({a, b});
         return true;
     }
@@ -263,10 +205,11 @@ void AscReader::readLabel(const QStringList& tokens, bool ioPin, int lineNumber)
         name = QStringLiteral("IO");
     if (name == QLatin1String("0"))
         name = QStringLiteral("GND");
-    const QString key = m_points.add(QPointF(x, y));
-    const QString root = unionFindRoot(m_points.sets.parent, key);
-    if (m_points.sets.names.value(root).isEmpty())
-        m_points.sets.names.insert(root, name);
+    const PointKey root = m_points.root(m_points.addPoint(QPointF(x, y)));
+    if (m_points.name(root).isEmpty()) {
+        m_points.setLabel(root, {name, QPointF(x, y), false});
+        m_labelNames.insert(name);
+    }
 }
 
 bool AscReader::readSymbol(const QStringList& tokens, int lineNumber, QString* error)
@@ -377,30 +320,29 @@ bool AscReader::finish(const QString& path, QString* error)
 
 void AscReader::buildNets()
 {
-    PointUnionFind& sets = m_points.sets;
-    QHash<QString, QList<std::pair<int, int>>> pinsBySet;
+    PointUnionFind& sets = m_points;
+    QHash<PointKey, QList<std::pair<int, int>>> pinsBySet;
     for (const AscPinRef& ref : std::as_const(m_pins)) {
-        const QString root = unionFindRoot(sets.parent, m_points.attach(ref.position));
+        const PointKey root = sets.root(sets.attachPoint(ref.position));
         pinsBySet[root].append({ref.componentIndex, ref.pinIndex});
     }
-    QHash<QString, QList<int>> wiresBySet;
+    QHash<PointKey, QList<int>> wiresBySet;
     for (int i = 0; i < m_wires.size(); ++i)
-        wiresBySet[unionFindRoot(sets.parent, gridPointKey(m_wires.at(i).a))].append(i);
+        wiresBySet[sets.root(sets.key(m_wires.at(i).a))].append(i);
 
     // Sets in the order their first point was registered. An anonymous name is never one a
     // label gives, so that every net keeps a name of its own once labels are merged.
     QList<Net> built;
-    QSet<QString> builtNames;
-    for (const QString& name : std::as_const(sets.names))
-        builtNames.insert(name);
-    QSet<QString> visited;
-    for (const QPointF& point : std::as_const(sets.points)) {
-        const QString root = unionFindRoot(sets.parent, gridPointKey(point));
+    QSet<QString> builtNames = m_labelNames;
+    QSet<PointKey> visited;
+    const QList<PointKey> keys = sets.keys();
+    for (const PointKey& key : keys) {
+        const PointKey root = sets.root(key);
         if (visited.contains(root))
             continue;
         visited.insert(root);
         Net net;
-        net.name = sets.names.value(root);
+        net.name = sets.name(root);
         if (net.name.isEmpty()) {
             do {
                 net.name = QStringLiteral("N$") + QString::number(m_project->nextAnonNetId++);

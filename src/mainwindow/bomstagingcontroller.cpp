@@ -134,7 +134,9 @@ void BomStagingController::reportFailure(const QString& title, const QString& er
 bool BomStagingController::importBomFile(const QString& path, QString* error)
 {
     Project importSet;
-    if (importBomListCsv(path, importSet) <= 0) {
+    // An unreadable file and one without rows get the same answer: no rows were found.
+    int added = 0;
+    if (!importBomListCsv(path, importSet, &added, nullptr) || added <= 0) {
         const QString text = tr("No BOM rows could be parsed from:\n%1\n\nThe CSV must use either the phase3 header "
                                 "(refdes_group,class,refval,...) or the Reference,Value,Footprint,MPN,... header.")
                                  .arg(path);

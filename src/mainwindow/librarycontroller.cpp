@@ -151,7 +151,7 @@ bool LibraryController::moveSymbol(const QString& libId, const QString& targetLi
 
     const SymbolDef copy = renamedSymbolCopy(*symbol, newName);
     QString error;
-    if (!SymbolWriter::mergeSymbol(copy, stem, targetFile, error)) {
+    if (!SymbolWriter::mergeSymbol(copy, stem, targetFile, &error)) {
         QMessageBox::warning(m_window, tr("Move symbol"), tr("Could not write to '%1': %2").arg(targetFile, error));
         return false;
     }
@@ -167,9 +167,9 @@ bool LibraryController::moveSymbol(const QString& libId, const QString& targetLi
     library->remove(libId);
     symbol = nullptr;
     QString ignored;
-    library->reloadFile(targetFile, ignored);
+    library->reloadFile(targetFile, &ignored);
     if (QFileInfo::exists(sourceFile))
-        library->reloadFile(sourceFile, ignored);
+        library->reloadFile(sourceFile, &ignored);
 
     // Placed parts and stored parts follow the symbol to its new lib id.
     if (Project* project = m_session.project()) {
@@ -210,7 +210,7 @@ bool LibraryController::renameSymbol(const QString& libId, const QString& newNam
 
     const SymbolDef copy = renamedSymbolCopy(*symbol, newName);
     QString error;
-    if (!SymbolWriter::mergeSymbol(copy, libraryName, sourceFile, error)) {
+    if (!SymbolWriter::mergeSymbol(copy, libraryName, sourceFile, &error)) {
         QMessageBox::warning(m_window, tr("Rename symbol"), tr("Could not write '%1': %2").arg(sourceFile, error));
         return false;
     }
@@ -235,7 +235,7 @@ bool LibraryController::renameSymbol(const QString& libId, const QString& newNam
     library->remove(libId);
     symbol = nullptr;
     QString ignored;
-    library->reloadFile(sourceFile, ignored);
+    library->reloadFile(sourceFile, &ignored);
     m_palette->setSymbolLibrary(library);
     m_scene->refreshKeepingSelection();
 

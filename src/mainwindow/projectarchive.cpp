@@ -270,7 +270,7 @@ bool ProjectArchive::save(QString* error) const
         const QString netlistFile = temp.filePath(QStringLiteral("%1.netlist.json").arg(i));
         const QString bomFile = temp.filePath(QStringLiteral("%1.bom.csv").arg(i));
         QString writerError;
-        if (!doc.saveNetlistJson(netlistFile, bomFile, writerError))
+        if (!doc.saveNetlistJson(netlistFile, bomFile, &writerError))
             return fail(error, QStringLiteral("Netlist save failed (%1): %2").arg(stem, writerError));
         QString readError;
         if (!readWholeFile(netlistFile, &payload.netlist, &readError) ||

@@ -348,7 +348,7 @@ bool ProjectSession::saveNetlist(const QString& netlistPath, const QString& bomP
         return false;
     }
     QString saveError;
-    if (!m_project->saveNetlistJson(netlistPath, bomPath, saveError)) {
+    if (!m_project->saveNetlistJson(netlistPath, bomPath, &saveError)) {
         setError(error, saveError);
         return false;
     }

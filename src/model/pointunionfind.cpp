@@ -35,6 +35,7 @@ int PointUnionFind::nodeOf(const PointKey& key)
     m_index.insert(key, node);
     m_nodeKeys.append(key);
     m_parent.append(node);
+    m_pointOfNode.append(-1);
     return node;
 }
 
@@ -52,7 +53,7 @@ PointKey PointUnionFind::addPoint(const QPointF& point)
 {
     const PointKey k = key(point);
     if (!m_index.contains(k)) {
-        nodeOf(k);
+        m_pointOfNode[nodeOf(k)] = m_points.size();
         m_points.append(point);
         m_keys.append(k);
     }
@@ -86,14 +87,31 @@ PointKey PointUnionFind::attachPoint(const QPointF& point)
         return k;
     double best = std::numeric_limits<double>::infinity();
     qsizetype bestIndex = -1;
-    for (qsizetype i = 0; i < m_points.size(); ++i) {
+    const auto consider = [&](qsizetype i) {
         const double dx = m_points.at(i).x() - point.x();
         const double dy = m_points.at(i).y() - point.y();
         const double d = dx * dx + dy * dy;
-        if (d < best) {
+        if (d < best || (d == best && i < bestIndex)) {
             best = d;
             bestIndex = i;
         }
+    };
+    // Every point within reach lies within `reach` cells of the point's own cell (one more for
+    // rounding). On a coarse grid the cells around are fewer than the points: look there only.
+    const double reachCells = std::ceil(kAttachDistance * m_cellsPerUnit) + 1.0;
+    const double neighbourCells = (2.0 * reachCells + 1.0) * (2.0 * reachCells + 1.0);
+    if (neighbourCells < double(m_points.size())) {
+        const qint64 reach = qint64(reachCells);
+        for (qint64 i = -reach; i <= reach; ++i) {
+            for (qint64 j = -reach; j <= reach; ++j) {
+                const auto it = m_index.constFind(PointKey{k.x + i, k.y + j});
+                if (it != m_index.constEnd() && m_pointOfNode.at(it.value()) >= 0)
+                    consider(m_pointOfNode.at(it.value()));
+            }
+        }
+    } else {
+        for (qsizetype i = 0; i < m_points.size(); ++i)
+            consider(i);
     }
     if (bestIndex >= 0 && best <= kAttachDistance * kAttachDistance)
         return m_keys.at(bestIndex);

@@ -86,7 +86,8 @@ private:
     QHash<PointKey, int> m_index;
     QList<PointKey> m_nodeKeys; // every node's key, points registered without one included
     QList<int> m_parent;
-    QHash<int, Label> m_labels; // by root node; an entry under a node no longer a root is stale
+    QList<qsizetype> m_pointOfNode; // index in m_points by node; -1 for a node without a point
+    QHash<int, Label> m_labels;     // by root node; an entry under a node no longer a root is stale
     QList<QPointF> m_points;
     QList<PointKey> m_keys;
 };

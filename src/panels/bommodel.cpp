@@ -1,6 +1,7 @@
 #include "panels/bommodel.h"
 
 #include "model/componentclasses.h"
+#include "model/libid.h"
 #include "model/partkeys.h"
 #include "model/project.h"
 #include "panels/designatorcompare.h"
@@ -38,8 +39,8 @@ Membership membershipOf(const Component& c, const Project& doc)
 
     // A stock-library symbol is never a stored part, whatever the store holds under its name.
     const QString ref = c.symbolRef.trimmed();
-    const int colon = ref.indexOf(QLatin1Char(':'));
-    const bool stockLibrary = colon > 0 && isStockKicadLibrary(ref.left(colon).trimmed());
+    const LibId id = LibId::parse(ref);
+    const bool stockLibrary = id.hasNickname() && isStockKicadLibrary(id.nickname().trimmed());
     bool symbolIsStored = false;
     if (!stockLibrary && store && store->contains(m.sym)) {
         symbolIsStored = true;

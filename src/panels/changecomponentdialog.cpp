@@ -1,5 +1,6 @@
 #include "panels/changecomponentdialog.h"
 
+#include "model/libid.h"
 #include "panels/symbolthumbnail.h"
 #include "symbols/symbollibrary.h"
 
@@ -85,10 +86,9 @@ void ChangeComponentDialog::fillTree()
     const SymbolMap& symbols = library->symbols();
     for (auto it = symbols.constKeyValueBegin(); it != symbols.constKeyValueEnd(); ++it) {
         const QString& libId = it->first;
-        const int colon = libId.indexOf(QLatin1Char(':'));
-        const bool split = colon > 0;
-        const QString libName = split ? libId.left(colon) : QStringLiteral("(other)");
-        const QString symbolName = split ? libId.mid(colon + 1) : libId;
+        const LibId id = LibId::parse(libId);
+        const QString libName = id.hasNickname() ? id.nickname() : QStringLiteral("(other)");
+        const QString symbolName = id.name();
         QTreeWidgetItem*& parentItem = libraryItems[libName];
         if (!parentItem) {
             parentItem = new QTreeWidgetItem(tree, {libName});

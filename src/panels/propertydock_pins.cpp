@@ -2,10 +2,11 @@
 #include "panels/propertydock.h"
 
 #include "canvas/schematicscene.h"
+#include "model/angles.h"
 #include "model/partkeys.h"
 #include "model/project.h"
 #include "symbols/custompartstore.h"
-#include "symbols/pinkeywords.h"
+#include "symbols/pintype.h"
 #include "symbols/symboldef.h"
 
 #include <QCheckBox>
@@ -91,7 +92,7 @@ void PropertyDock::fillPinTable(const Component& c, const SymbolDef* symbol)
             rows << PinRow{pin.number,
                            pin.name,
                            pinElectricalTypeName(pin.electricalType),
-                           QString::number(((pin.angle % 360) + 360) % 360),
+                           QString::number(normalizedDegrees(pin.angle)),
                            pin.visible ? QStringLiteral("yes") : QStringLiteral("no"),
                            unitLabel(*symbol, pin.number),
                            netOfPin(c, pin.number)};

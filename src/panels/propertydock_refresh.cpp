@@ -2,6 +2,7 @@
 #include "panels/propertydock.h"
 
 #include "canvas/schematicscene.h"
+#include "model/angles.h"
 #include "model/classtosymbol.h"
 #include "model/componentclasses.h"
 #include "model/partkeys.h"
@@ -20,11 +21,6 @@
 #include <optional>
 
 namespace {
-
-int normalisedDegrees(int degrees)
-{
-    return ((degrees % 360) + 360) % 360;
-}
 
 // KiCad writes "~" for an empty field; anything else is shown trimmed.
 QString withoutTilde(const QString& text)
@@ -216,7 +212,7 @@ void PropertyDock::fillSingle(int index)
     const QString datasheetText = shownDatasheet(datasheet, website);
     datasheetEdit->setText(datasheetText);
 
-    const int rotation = normalisedDegrees(c.rotation);
+    const int rotation = normalizedDegrees(c.rotation);
     selectItemWithData(rotationCombo, rotation, true);
     setTriState(mirroredCheck, c.mirrored ? 1 : 0);
     symbolLabel->setText(c.symbolRef.isEmpty() ? tr("(unbound)") : c.symbolRef);
@@ -293,7 +289,7 @@ void PropertyDock::fillMultiple()
     descriptionEdit->setPlainText(description);
 
     const std::optional<int> rotation =
-        commonValue<int>(cs, [](const Component& c) { return normalisedDegrees(c.rotation); });
+        commonValue<int>(cs, [](const Component& c) { return normalizedDegrees(c.rotation); });
     if (rotation)
         selectItemWithData(rotationCombo, *rotation, true);
     else

@@ -1,5 +1,6 @@
 #include "symbols/symbolrelocation.h"
 
+#include "model/libid.h"
 #include "model/project.h"
 #include "symbols/custompartstore.h"
 #include "symbols/symboldef.h"
@@ -8,16 +9,12 @@
 
 QString nameOfLibId(const QString& libId)
 {
-    const qsizetype colon = libId.indexOf(QLatin1Char(':'));
-    return colon <= 0 ? libId : libId.mid(colon + 1);
+    return LibId::parse(libId).name();
 }
 
 QString libIdWithName(const QString& libId, const QString& newName)
 {
-    const qsizetype colon = libId.indexOf(QLatin1Char(':'));
-    if (colon <= 0)
-        return newName;
-    return libId.left(colon) + QLatin1Char(':') + newName;
+    return LibId(LibId::parse(libId).nickname(), newName).format();
 }
 
 SymbolDef renamedSymbolCopy(const SymbolDef& symbol, const QString& newName)
@@ -70,8 +67,8 @@ bool repointStoredParts(CustomPartStore& store, const QString& oldLibId, const Q
 
 bool removeStoredPartOfSymbol(CustomPartStore& store, const QString& libId)
 {
-    const qsizetype colon = libId.indexOf(QLatin1Char(':'));
-    const QString mpn = colon < 0 ? QString() : libId.mid(colon + 1);
+    const LibId id = LibId::parse(libId);
+    const QString mpn = id.hasNickname() ? id.name() : QString();
     if (mpn.isEmpty())
         return false;
     if (store.remove(mpn))

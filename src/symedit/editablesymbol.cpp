@@ -1,5 +1,7 @@
 #include "editablesymbol.h"
 
+#include "model/libid.h"
+
 namespace symedit {
 
 namespace {
@@ -29,11 +31,6 @@ SymbolProperty defaultProperty(const QString& name, const QString& value, QPoint
 }
 
 } // namespace
-
-int normalizedDegrees(int degrees)
-{
-    return ((degrees % 360) + 360) % 360;
-}
 
 EditablePin editablePinFromSymbolPin(const SymbolPin& pin, int unit, int bodyStyle)
 {
@@ -103,9 +100,9 @@ EditableSymbol fromSymbolDef(const SymbolDef& def)
     es.editBodyStyle = 1;
     es.perUnitMode = def.hasUnitGraphics();
 
-    const qsizetype colon = def.libId.indexOf(QLatin1Char(':'));
-    if (colon >= 1)
-        es.library = def.libId.left(colon);
+    const LibId id = LibId::parse(def.libId);
+    if (id.hasNickname())
+        es.library = id.nickname();
     const auto reference = def.properties.constFind(QStringLiteral("Reference"));
     if (reference != def.properties.constEnd())
         es.refPrefix = reference.value().value;

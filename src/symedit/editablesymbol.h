@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/angles.h"
 #include "model/textanchor.h"
 #include "symbols/symboldef.h"
 
@@ -23,8 +24,8 @@ struct EditablePin
     QPointF position;                   // connection point
     int orientation = 0;                // direction of the pin line, degrees counter-clockwise from +x
     double length = 2.54;
-    int electricalType = 4; // SymbolPin numbering; 4 is passive
-    int graphicStyle = 0;   // SymbolPin numbering; 0 is a plain line
+    PinType electricalType = PinType::Passive;
+    int graphicStyle = 0; // SymbolPin numbering; 0 is a plain line
     bool visible = true;
     int unit = 1; // 0 is a pin shared by every unit
     // The body style whose sub-symbol holds the pin; 0 when it is not tied to one (pins placed in
@@ -83,9 +84,6 @@ bool samePrimitive(const SymbolPrimitive& a, const SymbolPrimitive& b);
 
 // Pin direction for a side of a body: 0 left, 1 right, 2 top (smaller y), 3 bottom.
 int orientationForSide(int side);
-
-// Degrees brought into 0..359.
-int normalizedDegrees(int degrees);
 
 } // namespace symedit
 

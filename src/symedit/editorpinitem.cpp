@@ -146,7 +146,7 @@ void EditorPinItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
     const QFontMetricsF fm(nameFont);
     const double w = fm.horizontalAdvance(stripOverbarMarkup(m_pin.name));
     const double h = std::max(fm.height(), 14.0);
-    const int a = symedit::normalizedDegrees(m_pin.orientation);
+    const int a = normalizedDegrees(m_pin.orientation);
     const double v = 10.0 * (s ? s->pinNameOffset() : 0.0);
     QRectF box;
     int flags = 0;

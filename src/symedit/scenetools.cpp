@@ -69,7 +69,7 @@ void SymbolEditorScene::pinToolClick(const QPointF& p)
     pin.number = QString::number(pinItems.size() + 1);
     pin.name = QStringLiteral("~");
     pin.length = 2.54;
-    pin.electricalType = 4;
+    pin.electricalType = PinType::Passive;
     pin.orientation = 0;
     pin.position = sceneToMm(onEdge);
     emit pinAddRequested(pin);

@@ -3,9 +3,10 @@
 // symbol picker, the library list and the window title.
 #include "symboleditor.h"
 
+#include "model/libid.h"
 #include "model/naturalorder.h"
 #include "model/valueparsers.h"
-#include "symbols/pinkeywords.h"
+#include "symbols/pintype.h"
 #include "symbols/symbollibrary.h"
 #include "symedit/editorpinitem.h"
 #include "symedit/primitiveitem.h"
@@ -196,7 +197,7 @@ void SymbolEditor::fillPinTable()
         rot->setProperty(kPinRowProperty, row);
         {
             const QSignalBlocker block(rot);
-            rot->setCurrentIndex(std::max(0, int(rot->findData(symedit::normalizedDegrees(pin.orientation)))));
+            rot->setCurrentIndex(std::max(0, int(rot->findData(normalizedDegrees(pin.orientation)))));
         }
 
         auto* visible = qobject_cast<QCheckBox*>(pinTable->cellWidget(row, 5));
@@ -322,10 +323,7 @@ void SymbolEditor::connectFormFields()
 
 bool SymbolEditor::libIdLess(const QString& a, const QString& b, const QHash<QString, QString>& values)
 {
-    auto leaf = [](const QString& id) {
-        const qsizetype colon = id.indexOf(QLatin1Char(':'));
-        return colon >= 1 ? id.mid(colon + 1) : id;
-    };
+    auto leaf = [](const QString& id) { return LibId::parse(id).name(); };
     double av = 0.0;
     double bv = 0.0;
     const bool aParses = parseSiValue(values.value(a), &av);
@@ -360,9 +358,9 @@ void SymbolEditor::refreshSymbolList()
         QHash<QString, QString> values;
         for (auto it = library->symbols().constBegin(); it != library->symbols().constEnd(); ++it) {
             const QString& id = it.key();
-            const qsizetype colon = id.indexOf(QLatin1Char(':'));
-            const QString group = colon >= 1 ? id.left(colon) : id;
-            const QString leaf = colon >= 1 ? id.mid(colon + 1) : id;
+            const LibId parts = LibId::parse(id);
+            const QString group = parts.hasNickname() ? parts.nickname() : id;
+            const QString& leaf = parts.name();
             groups[group].append(id);
             if (partValueLookup) {
                 const QString value = partValueLookup(leaf).trimmed();
@@ -380,8 +378,7 @@ void SymbolEditor::refreshSymbolList()
             std::sort(ids.begin(), ids.end(),
                       [&values](const QString& a, const QString& b) { return libIdLess(a, b, values); });
             for (const QString& id : ids) {
-                const qsizetype colon = id.indexOf(QLatin1Char(':'));
-                const QString leaf = colon >= 1 ? id.mid(colon + 1) : id;
+                const QString leaf = LibId::parse(id).name();
                 const QString value = values.value(id);
                 QString text = leaf;
                 if (!value.isEmpty() && value != leaf)

@@ -73,7 +73,7 @@ bool SymbolEditor::loadFromFile(const QString& path, QString* error, const QStri
     FlagScope guard(loading);
     SymbolMap symbols;
     QString parseError;
-    if (!parseSymbolLibraryFile(path, symbols, parseError)) {
+    if (!parseSymbolLibraryFile(path, symbols, &parseError)) {
         if (error)
             *error = parseError;
         return false;
@@ -322,7 +322,7 @@ void SymbolEditor::onSave()
     if (target.exists() && target.canonicalFilePath() != sourceCanonical) {
         SymbolMap existing;
         QString parseError;
-        if (parseSymbolLibraryFile(path, existing, parseError) &&
+        if (parseSymbolLibraryFile(path, existing, &parseError) &&
             existing.contains(target.completeBaseName() + QLatin1Char(':') + symbol.name)) {
             const auto answer = QMessageBox::question(
                 this, tr("Replace symbol?"),
@@ -335,13 +335,13 @@ void SymbolEditor::onSave()
 
     symbol.library = target.completeBaseName();
     const SymbolDef def = symedit::toSymbolDef(symbol);
-    if (!SymbolWriter::mergeSymbol(def, symbol.library, path, error)) {
+    if (!SymbolWriter::mergeSymbol(def, symbol.library, path, &error)) {
         QMessageBox::warning(this, tr("Save failed"), error);
         return;
     }
     if (m_mainWindow && library) {
         QString reloadError;
-        library->reloadFile(path, reloadError);
+        library->reloadFile(path, &reloadError);
     }
 
     const QString libId = symbol.library + QLatin1Char(':') + symbol.name.trimmed();

@@ -3,7 +3,7 @@
 // and is the authority for that unit's pins until they are folded back into the list.
 #include "symboleditor.h"
 
-#include "symbols/pinkeywords.h"
+#include "symbols/pintype.h"
 #include "symedit/bodyitem.h"
 #include "symedit/editorpinitem.h"
 #include "symedit/primitiveitem.h"
@@ -273,11 +273,11 @@ void SymbolEditor::onPinCellWidgetChanged(QWidget* widget, int column)
     bool rebuild = pinShownOnCanvas(pin);
     if (auto* combo = qobject_cast<QComboBox*>(widget)) {
         if (column == 2) {
-            pin.electricalType = pinElectricalTypeFromName(combo->currentText());
+            pin.electricalType = pinElectricalTypeFromKeyword(combo->currentText());
         } else if (column == 3) {
-            pin.graphicStyle = pinShapeFromName(combo->currentText());
+            pin.graphicStyle = pinShapeFromKeyword(combo->currentText());
         } else if (column == 4) {
-            pin.orientation = symedit::normalizedDegrees(combo->currentData().toInt());
+            pin.orientation = normalizedDegrees(combo->currentData().toInt());
         } else if (column == 6) {
             const int unit = combo->currentData().toInt();
             if (unit != pin.unit)
@@ -301,7 +301,7 @@ void SymbolEditor::onAddPin()
     pin.name = QStringLiteral("~");
     pin.orientation = 0;
     pin.length = 2.54;
-    pin.electricalType = 4;
+    pin.electricalType = PinType::Passive;
     pin.graphicStyle = 0;
     pin.visible = true;
     pin.unit = editUnit;

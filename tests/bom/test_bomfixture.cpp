@@ -57,7 +57,11 @@ TEST_F(BomFixtureTest, ThirtyRowsStageAndResolveAgainstTheShippedDeviceLibrary)
 {
     writeFile(QStringLiteral("fixture.csv"), QByteArray(kFixture));
     Project set;
-    ASSERT_EQ(importBomListCsv(dir.filePath(QStringLiteral("fixture.csv")), set), 30);
+    int added = 0;
+    QString error;
+    ASSERT_TRUE(importBomListCsv(dir.filePath(QStringLiteral("fixture.csv")), set, &added, &error))
+        << error.toStdString();
+    ASSERT_EQ(added, 30);
 
     const std::unique_ptr<LibraryWorkspace> workspace = shippedWorkspace();
     BomImporterDialog dialog(&set, workspace->library(), LibraryWorkspace::onDiskLibraryNames(appDir()));

@@ -44,7 +44,9 @@ TEST_F(StagingFileTest, FileHoldsTheStagedRowsAndLeavesTheImportSetAlone)
     EXPECT_EQ(set.components.at(0).value, QStringLiteral("10k"));
 
     Project readBack;
-    EXPECT_EQ(importBomListCsv(path, readBack), 1);
+    int added = 0;
+    ASSERT_TRUE(importBomListCsv(path, readBack, &added, &error)) << error.toStdString();
+    EXPECT_EQ(added, 1);
     ASSERT_EQ(readBack.components.size(), 1);
     EXPECT_EQ(readBack.components.first().refdes, QStringLiteral("R1"));
     EXPECT_EQ(readBack.components.first().symbolRef, QStringLiteral("Device:R"));

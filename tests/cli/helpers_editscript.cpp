@@ -88,7 +88,7 @@ QString IsolatedApp::writeSample() const
 {
     const QString netlist = path("doc.netlist.json");
     QString error;
-    EXPECT_TRUE(sampleDocument().saveNetlistJson(netlist, path("doc.bom.csv"), error)) << error.toStdString();
+    EXPECT_TRUE(sampleDocument().saveNetlistJson(netlist, path("doc.bom.csv"), &error)) << error.toStdString();
     return netlist;
 }
 

@@ -38,7 +38,7 @@ QString writeNetlistDocument(const QString& folder, const QString& stem, const S
     doc.textAnnotations = sheet.textAnnotations;
     const QString netlist = folder + QLatin1Char('/') + stem + QStringLiteral(".netlist.json");
     QString error;
-    if (!doc.saveNetlistJson(netlist, folder + QLatin1Char('/') + stem + QStringLiteral(".bom.csv"), error))
+    if (!doc.saveNetlistJson(netlist, folder + QLatin1Char('/') + stem + QStringLiteral(".bom.csv"), &error))
         ADD_FAILURE() << "netlist save failed: " << error.toStdString();
     return netlist;
 }

@@ -37,7 +37,7 @@ protected:
 
         SymbolMap device;
         QString error;
-        ASSERT_TRUE(parseSymbolLibraryFile(symbols + "/Device.kicad_sym", device, error)) << error.toStdString();
+        ASSERT_TRUE(parseSymbolLibraryFile(symbols + "/Device.kicad_sym", device, &error)) << error.toStdString();
         ASSERT_TRUE(device.contains("Device:R"));
         SymbolMap own;
         // Each symbol and its "Value".
@@ -53,7 +53,7 @@ protected:
             def.properties["Value"].value = row.value;
             own.insert(def.libId, def);
         }
-        ASSERT_TRUE(SymbolWriter::writeLibrary(own, "mylib", mylib, error)) << error.toStdString();
+        ASSERT_TRUE(SymbolWriter::writeLibrary(own, "mylib", mylib, &error)) << error.toStdString();
         // The window loads its libraries when it is built.
         createWindow();
         ASSERT_TRUE(window->session().library()->find("mylib:LM317"));
@@ -106,7 +106,7 @@ protected:
     {
         SymbolMap map;
         QString error;
-        if (!parseSymbolLibraryFile(file, map, error))
+        if (!parseSymbolLibraryFile(file, map, &error))
             return {};
         QStringList names;
         for (const SymbolDef& def : map)

@@ -37,7 +37,8 @@ void doubleClick(QWidget* widget, const QPoint& pos)
 
 namespace {
 
-SymbolPin symbolPin(const QString& number, const QString& name, double x, double y, int angle, int type = 4)
+SymbolPin symbolPin(const QString& number, const QString& name, double x, double y, int angle,
+                    PinType type = PinType::Passive)
 {
     SymbolPin p;
     p.number = number;
@@ -78,12 +79,14 @@ SymbolDef dualUnitSymbol()
     SymbolUnit a;
     a.unit = 1;
     a.primitives = {box(-5.08, -5.08, 5.08, 5.08)};
-    a.pins = {symbolPin("1", "OUT", 7.62, 0, 180, 1), symbolPin("2", "-", -7.62, -2.54, 0, 0),
-              symbolPin("3", "+", -7.62, 2.54, 0, 0)};
+    a.pins = {symbolPin("1", "OUT", 7.62, 0, 180, PinType::Output),
+              symbolPin("2", "-", -7.62, -2.54, 0, PinType::Input),
+              symbolPin("3", "+", -7.62, 2.54, 0, PinType::Input)};
     SymbolUnit b = a;
     b.unit = 2;
-    b.pins = {symbolPin("7", "OUT", 7.62, 0, 180, 1), symbolPin("6", "-", -7.62, -2.54, 0, 0),
-              symbolPin("5", "+", -7.62, 2.54, 0, 0)};
+    b.pins = {symbolPin("7", "OUT", 7.62, 0, 180, PinType::Output),
+              symbolPin("6", "-", -7.62, -2.54, 0, PinType::Input),
+              symbolPin("5", "+", -7.62, 2.54, 0, PinType::Input)};
     s.units = {a, b};
     s.pins = a.pins + b.pins;
     s.pins.last().visible = false;

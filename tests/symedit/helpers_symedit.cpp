@@ -202,7 +202,7 @@ QString describePin(const SymbolPin& p)
         .arg(p.y)
         .arg(p.angle)
         .arg(p.length)
-        .arg(p.electricalType)
+        .arg(pinElectricalTypeName(p.electricalType))
         .arg(p.shape)
         .arg(p.visible ? "shown" : "hidden");
 }

@@ -188,9 +188,9 @@ TEST(ToSymbolDef, SavingWhileAnotherUnitIsShownKeepsUnitOneAsItWas)
     QTemporaryDir dir;
     QString error;
     const QString path = dir.filePath("mine.kicad_sym");
-    ASSERT_TRUE(SymbolWriter::mergeSymbol(symedit::toSymbolDef(es), "mine", path, error)) << error.toStdString();
+    ASSERT_TRUE(SymbolWriter::mergeSymbol(symedit::toSymbolDef(es), "mine", path, &error)) << error.toStdString();
     SymbolMap read;
-    ASSERT_TRUE(parseSymbolLibraryFile(path, read, error));
+    ASSERT_TRUE(parseSymbolLibraryFile(path, read, &error));
     const SymbolDef back = read.value("mine:Relay");
     EXPECT_EQ(back.unitPins(1, 1).size(), 1);
     EXPECT_EQ(back.unitPins(2, 1).size(), 3);

@@ -61,7 +61,7 @@ protected:
         QDir().mkpath(symbols());
         writeFile(symbols() + "/parts.kicad_sym", kTwoSymbols);
         QString error;
-        ASSERT_TRUE(library.loadFile(symbols() + "/parts.kicad_sym", error)) << error.toStdString();
+        ASSERT_TRUE(library.loadFile(symbols() + "/parts.kicad_sym", &error)) << error.toStdString();
         editor = std::make_unique<SymbolEditor>();
         editor->setSymbolsDirectory(symbols());
         editor->setMainWindow(&mainWindow);
@@ -197,7 +197,7 @@ TEST_F(EditorOpen, SavingOverASymbolOfAnotherFileAsksFirst)
     EXPECT_EQ(editor->currentLibId(), "other:AMP");
     SymbolMap other;
     QString error;
-    ASSERT_TRUE(parseSymbolLibraryFile(symbols() + "/other.kicad_sym", other, error));
+    ASSERT_TRUE(parseSymbolLibraryFile(symbols() + "/other.kicad_sym", other, &error));
     EXPECT_EQ(other.size(), 2);
 }
 

@@ -215,7 +215,7 @@ TEST_F(EditorPins, EditsOfPinsOfAnotherUnitKeepTheSymbolModified)
     const auto pin1 = std::find_if(scene()->pinItemList().begin(), scene()->pinItemList().end(),
                                    [](const EditorPinItem* item) { return item->pin().number == "1"; });
     ASSERT_NE(pin1, scene()->pinItemList().end());
-    EXPECT_EQ((*pin1)->pin().electricalType, 2);
+    EXPECT_EQ((*pin1)->pin().electricalType, PinType::Bidirectional);
 }
 
 // Removing every pin of a unit removes them from the symbol: the list, the table and the file.
@@ -240,7 +240,7 @@ TEST_F(EditorPins, RemovingTheLastPinOfAUnitRemovesIt)
     EXPECT_TRUE(answers.seen().value(0).startsWith("Saved")) << answers.seen().join('\n').toStdString();
     SymbolMap saved;
     QString error;
-    ASSERT_TRUE(parseSymbolLibraryFile(dir.filePath("mine.kicad_sym"), saved, error));
+    ASSERT_TRUE(parseSymbolLibraryFile(dir.filePath("mine.kicad_sym"), saved, &error));
     const SymbolDef lm358 = saved.value("mine:LM358");
     EXPECT_TRUE(lm358.unitPins(3, 1).isEmpty());
     EXPECT_EQ(lm358.unitPins(1, 1).size(), 3);

@@ -48,7 +48,7 @@ protected:
     {
         SymbolMap map;
         QString error;
-        EXPECT_TRUE(parseSymbolLibraryFile(path, map, error)) << error.toStdString();
+        EXPECT_TRUE(parseSymbolLibraryFile(path, map, &error)) << error.toStdString();
         EXPECT_TRUE(map.contains(libId)) << libId.toStdString();
         return map.value(libId);
     }
@@ -57,7 +57,7 @@ protected:
     {
         SymbolMap map;
         QString error;
-        EXPECT_TRUE(parseSymbolLibraryFile(kicadSymbolFile(library), map, error));
+        EXPECT_TRUE(parseSymbolLibraryFile(kicadSymbolFile(library), map, &error));
         return map.value(library + ":" + name);
     }
 

@@ -43,7 +43,7 @@ TEST_P(LibraryRoundTrip, EverySymbolSurvivesTheEditorRecordsAndASave)
         GTEST_SKIP() << "KiCad's libraries are not installed";
     SymbolMap original;
     QString error;
-    ASSERT_TRUE(parseSymbolLibraryFile(source, original, error)) << error.toStdString();
+    ASSERT_TRUE(parseSymbolLibraryFile(source, original, &error)) << error.toStdString();
     ASSERT_FALSE(original.isEmpty());
 
     SymbolMap converted;
@@ -54,10 +54,10 @@ TEST_P(LibraryRoundTrip, EverySymbolSurvivesTheEditorRecordsAndASave)
     }
     QTemporaryDir dir;
     const QString written = dir.filePath(QFileInfo(source).fileName());
-    ASSERT_TRUE(SymbolWriter::writeLibrary(converted, QFileInfo(source).completeBaseName(), written, error))
+    ASSERT_TRUE(SymbolWriter::writeLibrary(converted, QFileInfo(source).completeBaseName(), written, &error))
         << error.toStdString();
     SymbolMap reloaded;
-    ASSERT_TRUE(parseSymbolLibraryFile(written, reloaded, error)) << error.toStdString();
+    ASSERT_TRUE(parseSymbolLibraryFile(written, reloaded, &error)) << error.toStdString();
     ASSERT_EQ(reloaded.size(), original.size());
 
     QStringList differences;
