@@ -99,3 +99,33 @@ TEST(PointUnionFind, PinsAttachToNearbyPointsOnly)
     tie.addPoint({6, 0});
     EXPECT_EQ(tie.attachPoint({3, 1}), (PointKey{0, 0}));
 }
+
+TEST(PointUnionFind, AttachingAmongManyPointsFindsTheSameAsAFullSearch)
+{
+    // With more points than cells within reach, only the cells around a pin are looked at;
+    // that must find what a search over every point finds, ties and the reach's edge included.
+    for (const double grid : {kReaderGrid, kSceneGrid}) {
+        PointUnionFind uf(grid);
+        for (int i = 0; i < 60; ++i)
+            uf.addPoint({i * 6.0, (i % 3) * 5.0});
+        const QList<QPointF> probes = {{3.0, 0.0},   {3.0, 2.5},  {9.0, 4.0},  {0.0, 4.0},   {30.0, 9.0},
+                                       {33.0, 14.0}, {-4.0, 0.0}, {-4.1, 0.0}, {12.0, 20.0}, {355.0, 5.0}};
+        for (const QPointF& probe : probes) {
+            qsizetype best = -1;
+            double bestDistance = 0.0;
+            for (qsizetype i = 0; i < uf.points().size(); ++i) {
+                const QPointF d = uf.points().at(i) - probe;
+                const double distance = d.x() * d.x() + d.y() * d.y();
+                if (best < 0 || distance < bestDistance) {
+                    best = i;
+                    bestDistance = distance;
+                }
+            }
+            const PointKey own = uf.key(probe);
+            const PointKey expected = uf.contains(own)                                              ? own
+                : bestDistance <= PointUnionFind::kAttachDistance * PointUnionFind::kAttachDistance ? uf.keys().at(best)
+                                                                                                    : own;
+            EXPECT_EQ(uf.attachPoint(probe), expected) << grid << " " << probe.x() << "," << probe.y();
+        }
+    }
+}
