@@ -7,6 +7,7 @@
 
 #include "io/altiumschexporter.h"
 #include "model/project.h"
+#include "symbols/symbolbinding.h"
 #include "symbols/symbolfit.h"
 #include "symbols/symbollibrary.h"
 
@@ -33,7 +34,7 @@ Project makeSheet(const SymbolLibrary& library)
         c.rotation = (i / 4 % 4) * 90;
         c.mirrored = i % 8 >= 4;
         const SymbolDef* symbol = library.find(c.symbolRef);
-        c.applySymbol(*symbol);
+        applySymbol(c, *symbol);
         for (int k = 0; k < c.pins.size(); ++k) {
             const SymbolPin& sp = symbol->pins.at(k);
             c.pins[k].wireXy = symbolPinScenePos(c.xy, c.rotation, c.mirrored, QPointF(sp.x, sp.y));
