@@ -6,8 +6,8 @@
 #include "model/filenames.h"
 #include "model/partkeys.h"
 #include "model/project.h"
-#include "symbols/sheetbomcsv.h"
 #include "symbols/custompartstore.h"
+#include "symbols/sheetbomcsv.h"
 
 SymbolValueMap storedSymbolValues(const CustomPartStore& store)
 {
