@@ -12,6 +12,8 @@
 #include "mainwindow/recentprojects.h"
 #include "mainwindow/sessioncanvas.h"
 #include "mainwindow/sheetcontroller.h"
+#include "mainwindow/symboleditorcontroller.h"
+#include "mainwindow/symbolpaneledits.h"
 #include "mainwindow/viewcontroller.h"
 #include "model/project.h"
 #include "panels/bomdock.h"
@@ -134,6 +136,9 @@ MainWindow::MainWindow(QWidget* parent)
     m_sheets = std::make_unique<SheetController>(this, *m_session, m_sheetTabs, *m_views);
     m_library = std::make_unique<LibraryController>(this, *m_session, canvas, *m_views, m_paletteDock, m_bomDock);
     m_fetchStatus = std::make_unique<FetchStatusController>(this);
+    m_symbolEditors = std::make_unique<SymbolEditorController>(this, *m_session, canvas, *m_views, m_paletteDock,
+                                                               m_bomDock, m_propertyDock);
+    m_symbolEdits = std::make_unique<SymbolPanelEdits>(this, *m_session, canvas, m_propertyDock);
 
     m_bomStaging = std::make_unique<BomStagingController>(this, *m_session);
     connect(m_bomStaging.get(), &BomStagingController::importPlaced, m_views.get(), &ViewController::fitViewToScene);
@@ -184,7 +189,7 @@ void MainWindow::buildMenus()
     view->addAction(m_paletteToggle);
 
     QMenu* tools = bar->addMenu(tr("&Tools"));
-    addUnavailable(tools, tr("&Symbol Editor..."));
+    m_symbolEditors->fillToolsMenu(tools);
 
     // A bare entry on the menu bar itself, between Tools and Help.
     QAction* reload = bar->addAction(tr("&Reload Symbols"));
@@ -338,17 +343,17 @@ QPointF MainWindow::lastCursorScenePos() const
 
 SymbolEditor* MainWindow::symbolEditor() const
 {
-    return m_symbolEditor.data();
+    return m_symbolEditors->editor();
 }
 
 void MainWindow::setSymbolEditor(SymbolEditor* editor)
 {
-    m_symbolEditor = editor;
-    if (!editor)
-        return;
-    // A child window still: it stays a top-level window and goes with this one.
-    editor->setParent(this, editor->windowFlags() | Qt::Window);
-    editor->setMainWindow(this);
+    m_symbolEditors->adoptEditor(editor);
+}
+
+SymbolEditorController& MainWindow::symbolEditors() const
+{
+    return *m_symbolEditors;
 }
 
 // ---- Project files ----------------------------------------------------------------------------
@@ -425,7 +430,8 @@ void MainWindow::updateWindowTitle()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (!m_projects->confirmClose()) {
+    // The editor's own unsaved-changes question comes first; its Cancel keeps both windows.
+    if (!m_symbolEditors->closeEditor() || !m_projects->confirmClose()) {
         event->ignore();
         return;
     }

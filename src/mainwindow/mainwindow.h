@@ -34,6 +34,8 @@ class SchematicView;
 class SessionCanvas;
 class SheetController;
 class SymbolEditor;
+class SymbolEditorController;
+class SymbolPanelEdits;
 class SymbolPaletteDock;
 class ViewController;
 class WireTool;
@@ -108,6 +110,11 @@ public:
     // owns it (as a child window) and deletes it when it closes for good.
     SymbolEditor* symbolEditor() const;
     void setSymbolEditor(SymbolEditor* editor);
+    // Opens the symbol editor for a component, a library symbol or a new symbol, and applies
+    // what it saves.
+    SymbolEditorController& symbolEditors() const;
+    // The properties panel's symbol edits (change of symbol, library pin names, pin labels).
+    SymbolPanelEdits& symbolEdits() const { return *m_symbolEdits; }
 
     // ---- Project files ----
     bool openProject(const QString& path, QString* error);
@@ -194,7 +201,6 @@ private:
     QAction* m_bomToggle = nullptr;
     QAction* m_propertiesToggle = nullptr;
     QAction* m_paletteToggle = nullptr;
-    QPointer<SymbolEditor> m_symbolEditor;
     std::unique_ptr<ViewController> m_views;
     std::unique_ptr<EditController> m_edits;
     std::unique_ptr<DocumentPanels> m_panels;
@@ -203,6 +209,8 @@ private:
     std::unique_ptr<LibraryController> m_library;
     std::unique_ptr<FetchStatusController> m_fetchStatus;
     std::unique_ptr<BomStagingController> m_bomStaging;
+    std::unique_ptr<SymbolEditorController> m_symbolEditors;
+    std::unique_ptr<SymbolPanelEdits> m_symbolEdits;
 };
 
 // Path of the 14 by 14 check mark drawn in checked menu entries; empty when it is missing.

@@ -129,6 +129,7 @@ bool SymbolEditor::loadFromFile(const QString& path, QString* error, const QStri
     descriptionEdit->setPlainText(es.description);
     targetPathEdit->setText(path);
     applyLoadedValueColor(es);
+    applyStoredPartToForm(es.name);
 
     {
         const QSignalBlocker a(hidePinNumbersCheck);
@@ -343,6 +344,8 @@ void SymbolEditor::onSave()
         QString reloadError;
         library->reloadFile(path, reloadError);
     }
+    if (m_mainWindow && m_host)
+        runSaveHooks(def, symbol.library, path, symbol.refPrefix);
 
     const QString libId = symbol.library + QLatin1Char(':') + symbol.name.trimmed();
     sourceFilePath = path;

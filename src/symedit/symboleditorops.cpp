@@ -317,8 +317,6 @@ SymbolEditor::PartFields SymbolEditor::partFields() const
     f.value = text(valueEdit);
     f.manufacturerId = text(mfrIdEdit);
     f.voltage = text(voltageEdit);
-    if (classCombo && classCombo->currentIndex() >= 0)
-        f.className = canonicalClassName(classCombo->currentText().trimmed());
     return f;
 }
 
