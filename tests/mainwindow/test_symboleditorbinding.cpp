@@ -7,6 +7,7 @@
 
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/symboleditorcontroller.h"
+#include "mainwindow/symbolpaneledits.h"
 #include "model/classtosymbol.h"
 #include "model/project.h"
 #include "symbols/libraryworkspace.h"
@@ -17,9 +18,11 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QStatusBar>
 #include <QUndoStack>
 
 namespace {
@@ -257,6 +260,69 @@ TEST_F(SymbolEditorBindingTest, SavingAGeneratedSymbolStoresThePartAndUpdatesThe
     EXPECT_EQ(undo().text(commands), "Edit component transform");
     EXPECT_EQ(project().components.at(2).refdes, "R12");
     EXPECT_TRUE(project().components.at(2).showRefdesSet);
+}
+
+TEST_F(SymbolEditorBindingTest, ChangingTheSymbolTakesALibIdOrAFile)
+{
+    SymbolPanelEdits& edits = window->symbolEdits();
+    const int commands = undo().count();
+    edits.changeSymbol(2, "Device:C");
+    ASSERT_EQ(undo().count(), commands + 1);
+    EXPECT_EQ(project().components.at(2).symbolRef, "Device:C");
+
+    // A file whose symbols are not named like it: the library's first lib id.
+    QString error;
+    SymbolMap other;
+    SymbolDef def = *window->session().library()->find("mylib:B");
+    def.name = "ZZ";
+    def.libId = "Other:ZZ";
+    other.insert(def.libId, def);
+    ASSERT_TRUE(SymbolWriter::writeLibrary(other, "Other", path("Other.KICAD_SYM"), error));
+    edits.changeSymbol(2, path("Other.KICAD_SYM"));
+    EXPECT_EQ(undo().count(), commands + 2);
+    EXPECT_EQ(project().components.at(2).symbolRef, window->session().library()->symbols().firstKey());
+
+    DialogAnswerer answers;
+    answers.then(DialogAnswerer::clickButton(QMessageBox::Ok));
+    edits.changeSymbol(2, "nowhere.kicad_sym");
+    EXPECT_EQ(answers.pending(), 0);
+    ASSERT_EQ(answers.seen().size(), 1);
+    EXPECT_TRUE(answers.seen().first().startsWith("Load symbol failed: Could not load nowhere.kicad_sym"));
+    edits.changeSymbol(2, "Nope:X"); // a lib id the library does not hold
+    EXPECT_EQ(undo().count(), commands + 2);
+}
+
+TEST_F(SymbolEditorBindingTest, PinEditsReachTheLibraryFileOnlyWhenSomethingChanges)
+{
+    SymbolPanelEdits& edits = window->symbolEdits();
+    const QString file = symbols + "/mylib.kicad_sym";
+    const SymbolDef* b = window->session().library()->find("mylib:B");
+    ASSERT_TRUE(b && !b->pins.isEmpty());
+    const int commands = undo().count();
+
+    edits.renameLibraryPin(0, 0, b->pins.first().name); // its own name: nothing
+    EXPECT_EQ(undo().count(), commands);
+    edits.renameLibraryPin(0, 0, "IN");
+    EXPECT_EQ(undo().count(), commands + 1);
+    EXPECT_EQ(window->session().library()->find("mylib:B")->pins.first().name, "IN");
+
+    const bool hidden = window->session().library()->find("mylib:B")->pinNumbersHidden;
+    QFile::remove(file + ".bak");
+    edits.applyPinLabelEdit(0, SymbolPanelEdits::HidePinNumbers, hidden, 0.0);
+    EXPECT_FALSE(QFile::exists(file + ".bak")); // unchanged: nothing written
+    edits.applyPinLabelEdit(0, SymbolPanelEdits::HidePinNumbers, !hidden, 0.0);
+    SymbolMap reread;
+    QString error;
+    ASSERT_TRUE(parseSymbolLibraryFile(file, reread, error));
+    EXPECT_EQ(reread.value("mylib:B").pinNumbersHidden, !hidden);
+    EXPECT_EQ(window->session().library()->find("mylib:B")->pinNumbersHidden, !hidden);
+    EXPECT_EQ(undo().count(), commands + 1); // not an undo step
+
+    // R12 has no symbol at all.
+    edits.renameLibraryPin(2, 0, "X");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Cannot edit pin name: component is not bound to a symbol.");
+    edits.applyPinLabelEdit(2, SymbolPanelEdits::PinNameOffset, false, 1.0);
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Cannot edit pin labels: component is not bound to a symbol.");
 }
 
 } // namespace
