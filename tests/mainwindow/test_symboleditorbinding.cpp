@@ -143,6 +143,23 @@ TEST_F(SymbolEditorBindingTest, AnEditorWithUnsavedChangesIsKeptOnCancelAndRepla
     EXPECT_EQ(editors().editor()->boundReference(), "J?");
 }
 
+TEST_F(SymbolEditorBindingTest, ClosingTheWindowAsksTheEditorFirst)
+{
+    window->show();
+    editors().newIcSymbol();
+    QPointer<SymbolEditor> editor = editors().editor();
+    ASSERT_TRUE(editor);
+    editor->commitTestRectangle();
+    ASSERT_TRUE(editor->isModified());
+
+    DialogAnswerer answers;
+    answers.then(DialogAnswerer::clickButton(QMessageBox::Cancel));
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(answers.pending(), 0);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(editor && editor->isVisible());
+}
+
 TEST_F(SymbolEditorBindingTest, SavedVoltageReachesEveryInstanceOnEverySheetWithoutUndo)
 {
     const int commands = undo().count();
