@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include "io/kicadstandins.h"
+
 class Project;
 class SymbolLibrary;
 
@@ -74,7 +76,9 @@ struct KicadExportLayout
     int unplacedPins = 0;     // net members that have no pin in the file
     int crossNetContacts = 0; // points where items of different nets touch
     int repairLabels = 0;     // labels added to hold a net together
+    int wiresDropped = 0;     // nets drawn by labels on their pins instead of touching wires
+    KicadStandIns standIns;   // the symbols generated for components no library symbol fits
 };
 
-// `library` may be null: then only components without a lib id have pins in the file.
+// `library` may be null: then every component with pins is placed on a generated stand-in.
 KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary* library);

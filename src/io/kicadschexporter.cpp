@@ -215,19 +215,23 @@ bool KicadSchExporter::exportTo(QString* error) const
 
     resetKicadExportCounters();
 
+    KicadExportLayout layout = layoutKicadExport(*project, library);
+    const KicadStandIns& standIns = layout.standIns;
     QSet<QString> used;
     bool unbound = false;
-    for (const Component& c : project->components) {
-        if (c.symbolRef.isEmpty())
+    for (int i = 0; i < project->components.size(); ++i) {
+        const Component& c = project->components.at(i);
+        if (!standIns.libIdOf.at(i).isEmpty())
+            used.insert(standIns.libIdOf.at(i));
+        else if (c.symbolRef.isEmpty())
             unbound = true;
         else
             used.insert(c.symbolRef);
     }
-
-    KicadExportLayout layout = layoutKicadExport(*project, library);
     const QHash<QString, QString> writtenIds = writtenLibIds(used, unbound);
     for (int i = 0; i < project->components.size(); ++i) {
-        const QString& id = project->components.at(i).symbolRef;
+        const QString& standIn = standIns.libIdOf.at(i);
+        const QString& id = standIn.isEmpty() ? project->components.at(i).symbolRef : standIn;
         if (!id.isEmpty())
             layout.placements[i].libId = writtenIds.value(id, id);
     }
@@ -241,8 +245,8 @@ bool KicadSchExporter::exportTo(QString* error) const
     text += QStringLiteral("(kicad_sch (version 20231120) (generator \"kelvora\")\n");
     text += QStringLiteral("\t(uuid \"") + rootUuid + QStringLiteral("\")\n");
     text += QStringLiteral("\t(paper \"") + paper + QStringLiteral("\")\n");
-    if ((!used.isEmpty() && library) || unbound) {
-        text += libSymbolsSection(used, library, unbound, project, partStore);
+    if (!used.isEmpty() || unbound) {
+        text += libSymbolsSection(used, library, unbound, project, partStore, standIns.symbols);
         text += QLatin1Char('\n');
     }
     for (int i = 0; i < project->components.size(); ++i) {
@@ -283,6 +287,15 @@ bool KicadSchExporter::exportTo(QString* error) const
                  "geometry was noticeably off-grid)",
                  counters.movedPins);
     }
+    if (!standIns.symbols.isEmpty()) {
+        const QStringList ids = standIns.symbols.keys();
+        qInfo("[kicad-export] %d symbol(s) generated with the components' own pins, no library holding "
+              "them: %s",
+              int(ids.size()), qPrintable(ids.join(QStringLiteral(", "))));
+    }
+    if (layout.wiresDropped > 0)
+        qInfo("[kicad-export] %d net(s) drawn by labels on their pins where their wires touched another net",
+              layout.wiresDropped);
     if (layout.repairLabels > 0)
         qInfo("[kicad-export] %d label(s) added to keep nets connected", layout.repairLabels);
     if (layout.unplacedPins > 0)
