@@ -1,5 +1,6 @@
 #include "mainwindow/projectsession.h"
 
+#include "io/altiumschexporter.h"
 #include "io/kicadschexporter.h"
 #include "mainwindow/projectarchive.h"
 #include "mainwindow/recentprojects.h"
@@ -370,6 +371,20 @@ bool ProjectSession::exportKicad(const QString& folder, const QString& baseName,
     exporter.project = m_project.get();
     exporter.library = library();
     exporter.partStore = nullptr;
+    exporter.outDir = folder;
+    exporter.baseName = baseName;
+    return exporter.exportTo(error);
+}
+
+bool ProjectSession::exportAltium(const QString& folder, const QString& baseName, QString* error) const
+{
+    if (!m_project) {
+        setError(error, QStringLiteral("No project loaded."));
+        return false;
+    }
+    AltiumSchExporter exporter;
+    exporter.project = m_project.get();
+    exporter.library = library();
     exporter.outDir = folder;
     exporter.baseName = baseName;
     return exporter.exportTo(error);

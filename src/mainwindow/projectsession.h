@@ -101,6 +101,8 @@ public:
     // Writes the active sheet as "<baseName>.kicad_sch" and "<baseName>.kicad_pro" into
     // `folder`, from the document and the library alone (not the part store).
     bool exportKicad(const QString& folder, const QString& baseName, QString* error) const;
+    // Writes the active sheet as "<baseName>.SchDoc", ".SchLib" and ".PrjPcb" into `folder`.
+    bool exportAltium(const QString& folder, const QString& baseName, QString* error) const;
 
     // ---- Sheets ----
     // Gives a document without sheets its first one, "Sheet1", from the working set.

@@ -46,6 +46,8 @@ QProcessEnvironment headlessEnvironment(const QString& settingsHome)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), settingsHome);
+    // Files a mode writes to the temporary folder stay in the test's own folder.
+    env.insert(QStringLiteral("TMPDIR"), QFileInfo(settingsHome).absolutePath());
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     return env;
