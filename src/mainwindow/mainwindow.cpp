@@ -6,6 +6,7 @@
 #include "mainwindow/documentpanels.h"
 #include "mainwindow/editcontroller.h"
 #include "mainwindow/fetchstatuscontroller.h"
+#include "mainwindow/importexportcontroller.h"
 #include "mainwindow/librarycontroller.h"
 #include "mainwindow/projectcontroller.h"
 #include "mainwindow/projectsession.h"
@@ -145,6 +146,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     buildMenus();
     m_bomStaging->bindActions(m_projects->importBomAction(), m_projects->newBlankBomAction());
+    m_importExport = std::make_unique<ImportExportController>(this, *m_session, *m_projects, m_view, m_paletteDock);
     buildStatusBar();
     connect(m_session.get(), &ProjectSession::statusMessage, statusBar(), &QStatusBar::showMessage);
 }

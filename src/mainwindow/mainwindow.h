@@ -16,6 +16,7 @@ class BusySpinner;
 class DocumentPanels;
 class EditController;
 class FetchStatusController;
+class ImportExportController;
 class LibraryController;
 class PlaceTool;
 class Project;
@@ -98,6 +99,7 @@ public:
     QLabel* statusField(StatusField which) const;
     BusySpinner* fetchSpinner() const;
     BusySpinner* importSpinner() const;
+    ImportExportController& importExport() const { return *m_importExport; }
     QMenu* recentMenu() const;
     QList<QAction*> recentProjectActions() const;
     QTimer* autoSaveTimer() const;
@@ -211,6 +213,7 @@ private:
     std::unique_ptr<BomStagingController> m_bomStaging;
     std::unique_ptr<SymbolEditorController> m_symbolEditors;
     std::unique_ptr<SymbolPanelEdits> m_symbolEdits;
+    std::unique_ptr<ImportExportController> m_importExport;
 };
 
 // Path of the 14 by 14 check mark drawn in checked menu entries; empty when it is missing.

@@ -431,6 +431,21 @@ QString ProjectSession::addSheet(const QString& name)
     return unique;
 }
 
+void ProjectSession::appendSheet(const SheetEntry& sheet)
+{
+    if (!m_project)
+        return;
+    m_project->storeActiveSheet();
+    m_project->sheets.append(sheet);
+    markDirectEdit();
+    showSheet(int(m_project->sheets.size()) - 1);
+    m_project->assignNetNames();
+    m_libraries->ensureCustomParts();
+    m_libraries->relinkComponentsToCustomParts();
+    emit activeSheetChanged(m_project->currentSheet);
+    emit sheetsChanged();
+}
+
 QString ProjectSession::renameSheet(int index, const QString& name)
 {
     if (!m_project || index < 0 || index >= m_project->sheets.size())

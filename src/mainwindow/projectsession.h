@@ -14,6 +14,7 @@ class LibraryWorkspace;
 class Project;
 class QUndoStack;
 class SymbolLibrary;
+struct SheetEntry;
 
 // The open document and everything that edits, keeps and writes it, without a widget: the
 // Project with its sheets, the undo stack, the symbol libraries and the part store (through the
@@ -112,6 +113,9 @@ public:
     bool switchToSheet(int index);
     // Adds an empty sheet named uniqueSheetName(name) and shows it; returns that name.
     QString addSheet(const QString& name);
+    // Appends `sheet` (its name already unique) and shows it with its nets named and its
+    // components bound to their stored parts; the history is cleared.
+    void appendSheet(const SheetEntry& sheet);
     // Renames sheet `index` to uniqueSheetName(name), not counting its own name; returns the
     // new name, or an empty text when nothing changed.
     QString renameSheet(int index, const QString& name);
