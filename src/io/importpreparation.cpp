@@ -1,6 +1,7 @@
 #include "io/importpreparation.h"
 
 #include <QHash>
+#include <QRectF>
 #include <QSet>
 
 #include <cmath>
@@ -275,5 +276,48 @@ void mergeProjectInto(const Project& target, Project& incoming)
             if (it != netRenamed.constEnd())
                 pin.net = it.value();
         }
+    }
+}
+
+void moveDrawingTo(Project& project, const QPointF& topLeft)
+{
+    QRectF bounds;
+    const auto take = [&](const QPointF& p) { bounds = bounds.united(QRectF(p, QSizeF(1e-9, 1e-9))); };
+    for (const Component& c : std::as_const(project.components)) {
+        take(c.xy);
+        for (const ComponentPin& pin : c.pins)
+            take(pin.wireXy);
+    }
+    for (const Net& net : std::as_const(project.nets))
+        for (const QList<QPointF>& line : net.segments)
+            for (const QPointF& p : line)
+                take(p);
+    if (bounds.isNull())
+        return;
+    constexpr double kStep = 12.7;
+    const QPointF shift(std::round((topLeft.x() - bounds.left()) / kStep) * kStep,
+                        std::round((topLeft.y() - bounds.top()) / kStep) * kStep);
+    if (shift.isNull())
+        return;
+    for (Component& c : project.components) {
+        c.xy += shift;
+        for (ComponentPin& pin : c.pins) {
+            pin.x += shift.x();
+            pin.y += shift.y();
+            pin.wireXy += shift;
+            if (pin.hasDetectedWireXy)
+                pin.detectedWireXy += shift;
+        }
+    }
+    for (Net& net : project.nets) {
+        for (QList<QPointF>& line : net.segments)
+            for (QPointF& p : line)
+                p += shift;
+        if (!net.labelPos.isNull())
+            net.labelPos += shift;
+    }
+    for (TextAnnotation& text : project.textAnnotations) {
+        text.x += shift.x();
+        text.y += shift.y();
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointF>
 #include <QString>
 
 class CustomPartStore;
@@ -32,6 +33,12 @@ void prepareImportedProject(const Project& open, Project& importSet, const Symbo
 // that is not a power name becomes "<name>_imp", "<name>_imp2" ...; pins and net pin lists
 // follow. Nothing is copied into `target`.
 void mergeProjectInto(const Project& target, Project& incoming);
+
+// Moves the whole drawing of the working set (parts, pins, wires, labels, texts) so that its
+// top left corner lies at `topLeft`, by a whole number of 1.27 mm steps, so that what was on
+// the grid stays on it. Files whose drawing sits anywhere (LTspice's origin is the middle of
+// the sheet) land on the page this way.
+void moveDrawingTo(Project& project, const QPointF& topLeft);
 
 // True for a net name that, trimmed and upper-cased, is GND, ends in GND, is VCC, VDD, VSS or
 // VEE, or begins with "+" or "-".

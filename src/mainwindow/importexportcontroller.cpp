@@ -24,11 +24,13 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGraphicsScene>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -92,11 +94,28 @@ QString ImportExportController::askForFile(const QString& caption, const QString
 
 void ImportExportController::fitView()
 {
-    if (!m_view || !m_view->scene())
+    const Project* project = m_session.project();
+    if (!m_view || !project)
         return;
-    const QRectF bounds = m_view->scene()->itemsBoundingRect();
-    if (!bounds.isEmpty())
-        m_view->fitInView(bounds, Qt::KeepAspectRatio);
+    // The drawing itself, not the page frame and grid the scene also holds.
+    QRectF bounds;
+    const auto take = [&](const QPointF& p) { bounds = bounds.united(QRectF(p, QSizeF(1, 1))); };
+    for (const Component& c : project->components) {
+        take(c.xy);
+        for (const ComponentPin& pin : c.pins)
+            take(pin.wireXy);
+    }
+    for (const Net& net : project->nets)
+        for (const QList<QPointF>& line : net.segments)
+            for (const QPointF& p : line)
+                take(p);
+    if (!bounds.isNull()) {
+        const QRectF shown = bounds.adjusted(-100, -100, 100, 100);
+        // The view cannot scroll past the scene's rectangle.
+        if (QGraphicsScene* scene = m_view->scene(); scene && !scene->sceneRect().contains(shown))
+            scene->setSceneRect(scene->sceneRect().united(shown));
+        m_view->fitInView(shown, Qt::KeepAspectRatio);
+    }
     emit m_view->zoomChanged(m_view->currentScale());
 }
 
@@ -109,6 +128,8 @@ bool ImportExportController::landImport(Project* importSet, const QString& impor
         return false;
     }
     fitView();
+    // The canvas settles its scene rectangle once the rebuilt sheet is laid out; fit again then.
+    QTimer::singleShot(0, this, &ImportExportController::fitView);
     m_window->statusBar()->showMessage(m_landing->statusText(), kStatusMs);
     return true;
 }
@@ -152,8 +173,9 @@ void ImportExportController::importLtspiceFile(const QString& caption, const QSt
         QMessageBox::warning(m_window, title, tr("Could not import the file:\n%1").arg(error));
         return;
     }
-    // LTspice's own coordinates are kept: snapping them to the grid could join wires that lie
-    // closer than a grid step.
+    // LTspice's own spacing is kept (snapping it to the grid could join wires that lie closer
+    // than a grid step); the drawing only moves onto the page.
+    moveDrawingTo(importSet, QPointF(254.0, 254.0));
     landImport(&importSet, QFileInfo(path).completeBaseName(), title);
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "helpers_kicad.h"
 #include "io/importpreparation.h"
 #include "model/project.h"
@@ -169,6 +171,35 @@ TEST(SeedPartsFromImport, OwnPartsSeededStockPassivesNot)
     EXPECT_EQ(part.footprint, QStringLiteral("Package_SO:SOIC-8"));
     EXPECT_EQ(part.storageLibrary, QStringLiteral("mine"));
     EXPECT_EQ(part.symbolLibId, QStringLiteral("Vendor:LM358"));
+}
+
+// A drawing anywhere (LTspice puts its origin mid-sheet) moves onto the page by whole grid
+// steps, every point alike.
+TEST(MoveDrawingTo, EverythingMovesByOneGridMultiple)
+{
+    Project p;
+    Component c = named("R1", "resistor", {"A"});
+    c.xy = QPointF(-384, -64);
+    c.pins[0].wireXy = QPointF(-384, -128);
+    c.pins[0].x = -384;
+    c.pins[0].y = -128;
+    p.components = {c};
+    Net a = netOf("A", {{"R1", "1"}});
+    a.segments = {{{-384, -128}, {-500, -128}}};
+    p.nets = {a};
+    TextAnnotation note;
+    note.x = -10;
+    note.y = -10;
+    p.textAnnotations = {note};
+    moveDrawingTo(p, QPointF(254, 254));
+    const QPointF shift = p.components.at(0).xy - QPointF(-384, -64);
+    EXPECT_NEAR(std::remainder(shift.x(), 12.7), 0.0, 1e-9);
+    EXPECT_NEAR(std::remainder(shift.y(), 12.7), 0.0, 1e-9);
+    EXPECT_NEAR(p.nets.at(0).segments.at(0).at(1).x(), 254.0, 12.7 / 2);
+    EXPECT_NEAR(p.nets.at(0).segments.at(0).at(0).y(), 254.0, 12.7 / 2);
+    EXPECT_EQ(p.components.at(0).pins.at(0).wireXy, QPointF(-384, -128) + shift);
+    EXPECT_EQ(p.nets.at(0).segments.at(0).at(0), QPointF(-384, -128) + shift);
+    EXPECT_DOUBLE_EQ(p.textAnnotations.at(0).x, -10 + shift.x());
 }
 
 } // namespace
