@@ -134,7 +134,8 @@ TEST_F(WindowStateTest, MenusAndShortcuts)
         EXPECT_FALSE(recent->isVisible());
     EXPECT_FALSE(actionNamed(file, "&Image...")->isEnabled());
     EXPECT_EQ(actionNamed(file, "&Image..."), window->action(MainWindow::Action::ImportImage));
-    EXPECT_FALSE(actionNamed(file, "KiCad &Schematic (.kicad_sch)...")->isEnabled());
+    EXPECT_TRUE(actionNamed(file, "KiCad &Schematic (.kicad_sch)...")->isEnabled());
+    EXPECT_TRUE(actionNamed(file, "&Export Schematic...")->isEnabled());
 
     QMenu* view = menuNamed(window.get(), "&View");
     EXPECT_FALSE(actionNamed(view, "Toggle &Dark Mode")->isEnabled());
