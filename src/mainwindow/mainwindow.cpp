@@ -5,6 +5,7 @@
 #include "mainwindow/bomstagingcontroller.h"
 #include "mainwindow/documentpanels.h"
 #include "mainwindow/editcontroller.h"
+#include "mainwindow/fetchflowcontroller.h"
 #include "mainwindow/fetchstatuscontroller.h"
 #include "mainwindow/importexportcontroller.h"
 #include "mainwindow/librarycontroller.h"
@@ -140,6 +141,9 @@ MainWindow::MainWindow(QWidget* parent)
     m_symbolEditors = std::make_unique<SymbolEditorController>(this, *m_session, canvas, *m_views, m_paletteDock,
                                                                m_bomDock, m_propertyDock);
     m_symbolEdits = std::make_unique<SymbolPanelEdits>(this, *m_session, canvas, m_propertyDock);
+    m_fetchFlows = std::make_unique<FetchFlowController>(this, *m_session, canvas);
+    m_fetchFlows->setSpinner(m_views->fetchSpinner());
+    m_fetchFlows->connectPanels(m_propertyDock, m_paletteDock);
 
     m_bomStaging = std::make_unique<BomStagingController>(this, *m_session);
     connect(m_bomStaging.get(), &BomStagingController::importPlaced, m_views.get(), &ViewController::fitViewToScene);
@@ -189,6 +193,8 @@ void MainWindow::buildMenus()
     m_paletteToggle = m_paletteDock->toggleViewAction();
     m_paletteToggle->setText(tr("Show Symbol &Palette"));
     view->addAction(m_paletteToggle);
+
+    m_fetchFlows->fillFetchMenu(bar->addMenu(tr("F&etch")));
 
     QMenu* tools = bar->addMenu(tr("&Tools"));
     m_symbolEditors->fillToolsMenu(tools);

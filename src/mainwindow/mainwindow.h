@@ -15,6 +15,7 @@ class BomStagingController;
 class BusySpinner;
 class DocumentPanels;
 class EditController;
+class FetchFlowController;
 class FetchStatusController;
 class ImportExportController;
 class LibraryController;
@@ -98,6 +99,7 @@ public:
     QAction* action(Action which) const;
     QLabel* statusField(StatusField which) const;
     BusySpinner* fetchSpinner() const;
+    FetchFlowController* fetchFlows() const { return m_fetchFlows.get(); }
     BusySpinner* importSpinner() const;
     ImportExportController& importExport() const { return *m_importExport; }
     QMenu* recentMenu() const;
@@ -214,6 +216,7 @@ private:
     std::unique_ptr<SymbolEditorController> m_symbolEditors;
     std::unique_ptr<SymbolPanelEdits> m_symbolEdits;
     std::unique_ptr<ImportExportController> m_importExport;
+    std::unique_ptr<FetchFlowController> m_fetchFlows;
 };
 
 // Path of the 14 by 14 check mark drawn in checked menu entries; empty when it is missing.
