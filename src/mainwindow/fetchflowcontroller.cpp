@@ -147,6 +147,27 @@ QString FetchFlowController::resolveDonorSymbolLibId(const QString& mpn)
 
 // ---- Staged BOM rows ----
 
+void FetchFlowController::installStagedRowHooks(StagedRowResolver::Hooks& hooks)
+{
+    hooks.fetchStagedRow = [this](const QString& mpn, const QString& symbolLibId, const QString& library,
+                                  StagedRowResolver::Fetch* fetch) {
+        StagedRowResolver::Fetch out;
+        const bool ok = fetchStagedRow(mpn, symbolLibId, &out.error, &out.noSymbol, library, &out.libId, &out.result);
+        if (fetch)
+            *fetch = out;
+        return ok;
+    };
+    hooks.resolveSymbolChoice = [this](QWidget* parent, const QString& mpn, const QString& symbolPath,
+                                       const QString& library, const QString& cls) {
+        return resolveStagedRowSymbolChoice(parent, mpn, symbolPath, library, cls);
+    };
+    hooks.resolvePackageAndDescription = [this](const QString& mpn, const QString& fallbackPackage,
+                                                const QString& fallbackDescription, QString* package,
+                                                QString* description) {
+        m_parts->resolvePackageAndDescription(mpn, fallbackPackage, fallbackDescription, package, description);
+    };
+}
+
 bool FetchFlowController::fetchStagedRow(const QString& mpn, const QString& symbolLibId, QString* error, bool* noSymbol,
                                          const QString& library, QString* libIdOut, PartFetchResult* result)
 {

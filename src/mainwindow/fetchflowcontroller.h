@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bom/stagedrowresolver.h"
 #include "fetch/partfetchresult.h"
 
 #include <QList>
@@ -52,6 +53,8 @@ public:
     std::function<void(const QString& libId)> placeSymbol;
 
     // ---- Staged BOM rows ----
+    // Points the staging driver's row resolver at these flows.
+    void installStagedRowHooks(StagedRowResolver::Hooks& hooks);
     // Resolves a staged row's MPN to a symbol, fetching it when needed (waits for the fetch).
     bool fetchStagedRow(const QString& mpn, const QString& symbolLibId, QString* error, bool* noSymbol,
                         const QString& library, QString* libIdOut, PartFetchResult* result);

@@ -1,5 +1,6 @@
 #include "mainwindow/mainwindow.h"
 
+#include "canvas/placetool.h"
 #include "canvas/schematicscene.h"
 #include "canvas/schematicview.h"
 #include "mainwindow/bomstagingcontroller.h"
@@ -21,6 +22,7 @@
 #include "panels/bomdock.h"
 #include "panels/propertydock.h"
 #include "panels/symbolpalettedock.h"
+#include "symbols/symbollibrary.h"
 #include "symedit/symboleditor.h"
 
 #include <QAction>
@@ -144,6 +146,12 @@ MainWindow::MainWindow(QWidget* parent)
     m_fetchFlows = std::make_unique<FetchFlowController>(this, *m_session, canvas);
     m_fetchFlows->setSpinner(m_views->fetchSpinner());
     m_fetchFlows->connectPanels(m_propertyDock, m_paletteDock);
+    m_fetchFlows->placeSymbol = [this](const QString& libId) {
+        if (const SymbolDef* symbol = m_session->library() ? m_session->library()->find(libId) : nullptr) {
+            m_views->placeTool()->setSymbol(symbol, libId, 1);
+            onActivatePlaceTool();
+        }
+    };
 
     m_bomStaging = std::make_unique<BomStagingController>(this, *m_session);
     connect(m_bomStaging.get(), &BomStagingController::importPlaced, m_views.get(), &ViewController::fitViewToScene);

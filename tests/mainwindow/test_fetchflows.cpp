@@ -231,6 +231,12 @@ TEST_F(FetchFlowsTest, StagedRowsResolveWithoutComponents)
         flows().fetchStagedRow(QStringLiteral("  "), QString(), &error, &noSymbol, QString(), &libId, &result));
     EXPECT_EQ(error, QStringLiteral("no MPN assigned"));
     EXPECT_FALSE(noSymbol);
+    // The staging driver reaches the same road through the resolver's hooks.
+    StagedRowResolver::Hooks hooks;
+    flows().installStagedRowHooks(hooks);
+    StagedRowResolver::Fetch viaHook;
+    EXPECT_FALSE(hooks.fetchStagedRow(QString(), QString(), QString(), &viaHook));
+    EXPECT_EQ(viaHook.error, QStringLiteral("no MPN assigned"));
 
     // A row naming a library symbol for an MPN already stored: copied under the MPN at once.
     CustomPart stored;
