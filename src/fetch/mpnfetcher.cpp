@@ -43,6 +43,13 @@ void mergeResult(PartFetchResult& into, const PartFetchResult& from)
 // cache; its error must never be empty.
 const char* const kNothingFound = "no symbol or datasheet found";
 
+// An entry that knows nothing and records no failure (say, only a manufacturer) answers nothing:
+// the MPN is fetched afresh.
+bool isAnswer(const PartFetchResult& r)
+{
+    return r.hasSymbol() || r.hasDatasheet() || !r.error.isEmpty();
+}
+
 } // namespace
 
 MpnFetcher::MpnFetcher(QObject* parent)
@@ -80,12 +87,12 @@ bool MpnFetcher::enqueue(const QString& mpn, const QString& csePartId, const QSt
         partIds.insert(mpn, csePartId);
     if (!manufacturer.isEmpty())
         manufacturers.insert(mpn, manufacturer);
+    if (!noCache && cache.contains(mpn) && !manufacturers.contains(mpn) && !cache.value(mpn).manufacturer.isEmpty())
+        manufacturers.insert(mpn, cache.value(mpn).manufacturer);
     if (noCache) {
         cache.remove(mpn);
-    } else if (cache.contains(mpn)) {
+    } else if (cache.contains(mpn) && isAnswer(cache.value(mpn))) {
         const PartFetchResult cached = cache.value(mpn);
-        if (!manufacturers.contains(mpn) && !cached.manufacturer.isEmpty())
-            manufacturers.insert(mpn, cached.manufacturer);
         ++total;
         emit progress(done, total);
         QMetaObject::invokeMethod(
@@ -297,8 +304,6 @@ void MpnFetcher::loadCache()
         const QJsonObject parametrics = o.value(QStringLiteral("parametrics")).toObject();
         for (auto p = parametrics.constBegin(); p != parametrics.constEnd(); ++p)
             r.parametrics.insert(p.key(), p.value().toString());
-        if (!r.hasSymbol() && !r.hasDatasheet() && r.error.isEmpty())
-            r.error = QString::fromLatin1(kNothingFound);
         cache.insert(r.mpn, r);
     }
 }

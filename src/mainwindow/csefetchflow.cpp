@@ -262,6 +262,10 @@ void CseFetchFlow::launchCseFetch(const QString& mpn, int idx, ResultCallback on
     }
     if (m_dialog)
         finishDialog();
+    // Taken before any event is processed, so that a launch from a timer meanwhile is refused.
+    m_fetchCancelled = false;
+    m_fetchRunning = true;
+    m_fetchComponentIndex = idx;
 
     auto* dialog = new FetchProgressDialog(m, m_window, borrowOnly);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -273,9 +277,6 @@ void CseFetchFlow::launchCseFetch(const QString& mpn, int idx, ResultCallback on
     dialog->raise();
     QCoreApplication::processEvents();
 
-    m_fetchCancelled = false;
-    m_fetchRunning = true;
-    m_fetchComponentIndex = idx;
     showStatus(tr("Resolving %1 via Mouser + DigiKey...").arg(m));
     addStep(borrowOnly ? tr("Querying Mouser (manufacturer / price / datasheet)\u2026")
                        : tr("Querying distributors (Mouser + DigiKey)\u2026"));

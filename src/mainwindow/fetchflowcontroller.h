@@ -39,7 +39,7 @@ public:
 
     FetchedParts& parts() const { return *m_parts; }
     QAction* action(Action which) const;
-    // Adds the fetch actions to `menu`.
+    // Adds the fetch actions to `menu` (the Tools menu).
     void fillFetchMenu(QMenu* menu);
     // The panels' fetch requests; either may be null.
     void connectPanels(PropertyDock* properties, SymbolPaletteDock* palette);

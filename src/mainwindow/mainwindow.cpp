@@ -202,10 +202,10 @@ void MainWindow::buildMenus()
     m_paletteToggle->setText(tr("Show Symbol &Palette"));
     view->addAction(m_paletteToggle);
 
-    m_fetchFlows->fillFetchMenu(bar->addMenu(tr("F&etch")));
-
     QMenu* tools = bar->addMenu(tr("&Tools"));
     m_symbolEditors->fillToolsMenu(tools);
+    tools->addSeparator();
+    m_fetchFlows->fillFetchMenu(tools);
 
     // A bare entry on the menu bar itself, between Tools and Help.
     QAction* reload = bar->addAction(tr("&Reload Symbols"));

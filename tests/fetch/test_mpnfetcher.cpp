@@ -242,24 +242,34 @@ TEST(MpnFetcherCache, ACachedFailureIsStillAFailureWithItsReason)
         fetcher.enqueue(QStringLiteral("Z9"), QStringLiteral("5"));
         ASSERT_TRUE(waitUntil([&] { return run.allDone == 1; }));
     }
-    // A hand-written entry without a reason and with parametrics of the wrong type.
+    // A hand-written entry with parametrics of the wrong type, and one that knows only a maker.
     QJsonObject cache = readCache(env);
-    cache.insert(QStringLiteral("BARE"),
-                 QJsonObject{{QStringLiteral("provider"), QStringLiteral("Octopart")},
+    cache.insert(QStringLiteral("ODD"),
+                 QJsonObject{{QStringLiteral("datasheet_url"), QStringLiteral("https://o.test/d.pdf")},
                              {QStringLiteral("parametrics"), QStringLiteral("oops")}});
+    cache.insert(QStringLiteral("BARE"), QJsonObject{{QStringLiteral("manufacturer"), QStringLiteral("Maker")}});
     ASSERT_TRUE(writeFile(env.configFolder() + QStringLiteral("/mpn_cache.json"), QJsonDocument(cache).toJson()));
 
     env.server.clearRequests();
     MpnFetcher fetcher;
     FetchLog run(fetcher);
     fetcher.enqueue(QStringLiteral("Z9"), QString());
-    fetcher.enqueue(QStringLiteral("BARE"), QString());
+    fetcher.enqueue(QStringLiteral("ODD"), QString());
     ASSERT_TRUE(waitUntil([&] { return run.allDone == 1; }));
     ASSERT_EQ(run.finished.size(), 2);
     EXPECT_EQ(run.finished.at(0).result.error, QStringLiteral("OCTOPART_API_KEY not set"));
-    EXPECT_EQ(run.finished.at(1).result.error, QStringLiteral("no symbol or datasheet found"));
+    EXPECT_TRUE(run.finished.at(1).result.error.isEmpty());
     EXPECT_TRUE(run.finished.at(1).result.parametrics.isEmpty());
     EXPECT_TRUE(env.server.requests().isEmpty());
+
+    // Knowing only the maker is no answer: fetched afresh with that maker (no Mouser lookup), and
+    // a chain that finds nothing says so.
+    fetcher.enqueue(QStringLiteral("BARE"), QString());
+    ASSERT_TRUE(waitUntil([&] { return run.finished.size() == 3; }));
+    EXPECT_FALSE(env.server.requestsFor(kDigikey).isEmpty());
+    EXPECT_TRUE(env.server.requestsFor(kMouser).isEmpty());
+    EXPECT_EQ(run.finished.at(2).result.manufacturer, QStringLiteral("Maker"));
+    EXPECT_FALSE(run.finished.at(2).result.error.isEmpty());
 }
 
 TEST(MpnFetcherCache, NoCacheFetchesAgainAndNeverRewritesTheFile)
