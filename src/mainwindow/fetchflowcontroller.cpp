@@ -1,6 +1,7 @@
 #include "mainwindow/fetchflowcontroller.h"
 
 #include "bom/fetchsymbolchoicedialog.h"
+#include "fetch/secretsstore.h"
 #include "mainwindow/csefetchflow.h"
 #include "mainwindow/fetchedparts.h"
 #include "mainwindow/projectsession.h"
@@ -146,6 +147,11 @@ QString FetchFlowController::resolveDonorSymbolLibId(const QString& mpn)
 }
 
 // ---- Staged BOM rows ----
+
+bool FetchFlowController::fetchProviderConfigured()
+{
+    return !secretValue(QStringLiteral("mouser_api_key")).trimmed().isEmpty();
+}
 
 void FetchFlowController::installStagedRowHooks(StagedRowResolver::Hooks& hooks)
 {

@@ -55,6 +55,9 @@ public:
     // ---- Staged BOM rows ----
     // Points the staging driver's row resolver at these flows.
     void installStagedRowHooks(StagedRowResolver::Hooks& hooks);
+    // The interactive fetch needs Mouser for the manufacturer: without its key no fetch can
+    // succeed, and staged rows resolve on their own symbols instead.
+    static bool fetchProviderConfigured();
     // Resolves a staged row's MPN to a symbol, fetching it when needed (waits for the fetch).
     bool fetchStagedRow(const QString& mpn, const QString& symbolLibId, QString* error, bool* noSymbol,
                         const QString& library, QString* libIdOut, PartFetchResult* result);

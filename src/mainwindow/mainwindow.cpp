@@ -1,5 +1,6 @@
 #include "mainwindow/mainwindow.h"
 
+#include "bom/bomimporterdialog.h"
 #include "canvas/placetool.h"
 #include "canvas/schematicscene.h"
 #include "canvas/schematicview.h"
@@ -155,6 +156,16 @@ MainWindow::MainWindow(QWidget* parent)
 
     m_bomStaging = std::make_unique<BomStagingController>(this, *m_session);
     connect(m_bomStaging.get(), &BomStagingController::importPlaced, m_views.get(), &ViewController::fitViewToScene);
+    StagedRowResolver::Hooks fetchHooks;
+    m_fetchFlows->installStagedRowHooks(fetchHooks);
+    m_bomStaging->setFetchHooks(fetchHooks);
+    // Asked when each staging opens, since the key may have been entered meanwhile.
+    connect(m_bomStaging.get(), &BomStagingController::stagingDialogOpened, this, [](BomImporterDialog* dialog) {
+        if (FetchFlowController::fetchProviderConfigured())
+            return;
+        if (auto* resolver = dialog->findChild<StagedRowResolver*>())
+            resolver->hooks.fetchStagedRow = {};
+    });
 
     buildMenus();
     m_bomStaging->bindActions(m_projects->importBomAction(), m_projects->newBlankBomAction());
