@@ -1,0 +1,89 @@
+#include "updatempndialog.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+UpdateMpnDialog::UpdateMpnDialog(const QString& reference, const UpdateMpnFields& initial, bool placeholderNote,
+                                 QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowTitle(tr("Update MPN"));
+    setModal(true);
+    resize(560, 0);
+    auto* layout = new QVBoxLayout(this);
+
+    const QString ref = reference.trimmed();
+    auto* heading = new QLabel(
+        ref.isEmpty() ? tr("Edit the part data for this component.") : tr("Edit the part data for %1.").arg(ref), this);
+    heading->setWordWrap(true);
+    layout->addWidget(heading);
+    if (placeholderNote) {
+        auto* note = new QLabel(tr("This component currently carries a placeholder part number. Type a real "
+                                   "manufacturer part number to promote it to a stored custom part."),
+                                this);
+        note->setWordWrap(true);
+        note->setStyleSheet(QStringLiteral("color: gray;"));
+        layout->addWidget(note);
+    }
+
+    auto* form = new QFormLayout;
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    auto lineEdit = [this](const QString& text) {
+        auto* edit = new QLineEdit(text, this);
+        return edit;
+    };
+    m_mpnEdit = lineEdit(initial.mpn);
+    m_mpnEdit->setPlaceholderText(tr("Manufacturer part number"));
+    m_mfgIdEdit = lineEdit(initial.mfgId);
+    m_manufacturerEdit = lineEdit(initial.manufacturer);
+    m_footprintEdit = lineEdit(initial.footprint);
+    m_datasheetEdit = lineEdit(initial.datasheet);
+    m_websiteEdit = lineEdit(initial.website);
+    m_descriptionEdit = new QPlainTextEdit(initial.description, this);
+    m_descriptionEdit->setMinimumHeight(60);
+    form->addRow(tr("MPN:"), m_mpnEdit);
+    form->addRow(tr("Mfr ID:"), m_mfgIdEdit);
+    form->addRow(tr("Manufacturer:"), m_manufacturerEdit);
+    form->addRow(tr("Footprint:"), m_footprintEdit);
+    form->addRow(tr("Datasheet:"), m_datasheetEdit);
+    form->addRow(tr("Website:"), m_websiteEdit);
+    form->addRow(tr("Description:"), m_descriptionEdit);
+    layout->addLayout(form);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
+    m_saveButton = buttons->button(QDialogButtonBox::Save);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &UpdateMpnDialog::onAccept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto updateSave = [this] { m_saveButton->setEnabled(!m_mpnEdit->text().trimmed().isEmpty()); };
+    connect(m_mpnEdit, &QLineEdit::textChanged, this, updateSave);
+    updateSave();
+}
+
+UpdateMpnDialog::~UpdateMpnDialog() = default;
+
+void UpdateMpnDialog::onAccept()
+{
+    if (!m_mpnEdit->text().trimmed().isEmpty())
+        accept();
+}
+
+UpdateMpnFields UpdateMpnDialog::values() const
+{
+    UpdateMpnFields fields;
+    fields.mpn = m_mpnEdit->text().trimmed();
+    fields.mfgId = m_mfgIdEdit->text();
+    fields.footprint = m_footprintEdit->text();
+    fields.datasheet = m_datasheetEdit->text();
+    fields.description = m_descriptionEdit->toPlainText();
+    fields.manufacturer = m_manufacturerEdit->text();
+    fields.website = m_websiteEdit->text();
+    return fields;
+}
