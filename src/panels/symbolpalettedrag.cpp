@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStandardItemModel>
 #include <QTreeView>
 
@@ -89,7 +90,11 @@ void SymbolPaletteDock::startDrag()
     ensureSymbolRead(m_dragLibId);
     auto* drag = new QDrag(this);
     drag->setMimeData(mimeDataForLibId(m_dragLibId));
+    QPointer<QDrag> guard(drag);
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    // Some platforms delete the drag themselves once it is over.
+    if (guard)
+        guard->deleteLater();
 }
 
 bool SymbolPaletteDock::handleDrop(QEvent* event)

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDrag>
 #include <QDropEvent>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -17,6 +18,7 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -240,6 +242,46 @@ TEST_F(SymbolPaletteTest, DragCarriesTheLibIdInEveryFormat)
     EXPECT_EQ(data->data("application/x-kvr-symbol-move"), "Device:R");
     EXPECT_EQ(data->data(SymbolPaletteDock::copyMimeType()), "Device:R");
     EXPECT_EQ(data->text(), "Device:R");
+}
+
+TEST_F(SymbolPaletteTest, DraggingASymbolRowCarriesItsLibId)
+{
+    palette().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&palette()));
+    QTreeView* tree = palette().tree();
+    tree->expandAll();
+    QWidget* viewport = tree->viewport();
+    auto dragFrom = [&](QStandardItem* item) {
+        const QPoint start = tree->visualRect(proxyIndex(item)).center();
+        QStringList carried;
+        // Read while the drag runs, then cancel it as a user would with Escape.
+        QTimer::singleShot(0, [this, &carried] {
+            if (auto* drag = palette().findChild<QDrag*>()) {
+                for (const QString& format : drag->mimeData()->formats())
+                    carried.append(format + "=" + QString::fromUtf8(drag->mimeData()->data(format)));
+            }
+            QTest::keyClick(palette().tree(), Qt::Key_Escape);
+        });
+        QMouseEvent press(QEvent::MouseButtonPress, start, viewport->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(viewport, &press);
+        const QPoint end = start + QPoint(QApplication::startDragDistance() + 2, 0);
+        QMouseEvent move(QEvent::MouseMove, end, viewport->mapToGlobal(end), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, end, viewport->mapToGlobal(end), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(viewport, &release);
+        QCoreApplication::processEvents();
+        carried.sort();
+        return carried;
+    };
+    EXPECT_EQ(dragFrom(group("Device")->child(2)),
+              (QStringList{"application/x-kvr-symbol-copy=Device:R", "application/x-kvr-symbol-move=Device:R",
+                           "text/plain=Device:R"}));
+    // Unit rows and groups do not drag.
+    EXPECT_TRUE(dragFrom(group("Device")->child(1)->child(0)).isEmpty());
+    EXPECT_TRUE(dragFrom(group("Device")).isEmpty());
 }
 
 TEST_F(SymbolPaletteTest, DroppingOnAnotherLibraryAsksForTheNewName)
