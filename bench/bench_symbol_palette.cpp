@@ -1,11 +1,13 @@
 // The symbol palette over the installed KiCad symbol folder (about 210 libraries, 17,500
 // symbols, 100 MB). Target: the full listing shows within 1 s; a library is read in full only
 // when one of its symbols is first picked.
+#include "panels/palettefilterproxy.h"
 #include "panels/symbolindex.h"
 #include "panels/symbolpalettedock.h"
 #include "symbols/symbollibrary.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -59,6 +61,31 @@ void BM_PaletteSystemListing(benchmark::State& state)
     state.counters["groups"] = groups;
 }
 BENCHMARK(BM_PaletteSystemListing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Typing into the filter over the whole listing: every row tested, the tree expanded.
+void BM_PaletteFilterSystem(benchmark::State& state)
+{
+    if (!haveLibraries(state))
+        return;
+    SymbolLibrary library;
+    SymbolPaletteDock palette;
+    palette.setSymbolLibrary(&library);
+    palette.setSystemSymbolFolder(symbolRoot);
+    palette.resize(300, 800);
+    palette.show();
+    int shown = 0;
+    for (auto _ : state) {
+        palette.filterEdit()->setText(QStringLiteral("op amp"));
+        QCoreApplication::processEvents();
+        shown = palette.proxy()->rowCount();
+        state.PauseTiming();
+        palette.filterEdit()->clear();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["groups_shown"] = shown;
+}
+BENCHMARK(BM_PaletteFilterSystem)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The first pick from an unread library reads that one file.
 void BM_PaletteFirstPickRead(benchmark::State& state)

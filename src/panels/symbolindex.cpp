@@ -4,9 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QThread>
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -312,13 +315,34 @@ QList<IndexedSymbolLibrary> indexSymbolFolder(const QString& folder)
     dir.setSorting(QDir::Unsorted);
     QStringList names = dir.entryList();
     std::sort(names.begin(), names.end());
+
+    // The files are independent: a few threads, each taking every n-th file with its own
+    // buffer, cut the wait on a large installation; each result is written by one thread only.
+    QList<IndexedSymbolLibrary> results(names.size());
+    QList<bool> indexed(names.size(), false);
+    // Raw pointers, taken before the threads start, so no thread can trigger a detach.
+    IndexedSymbolLibrary* const out = results.data();
+    bool* const ok = indexed.data();
+    auto work = [&names, &dir, out, ok](qsizetype first, qsizetype step) {
+        QByteArray buffer;
+        for (qsizetype i = first; i < names.size(); i += step)
+            ok[i] = indexFile(dir.filePath(names[i]), out[i], nullptr, buffer);
+    };
+    const qsizetype threads = std::clamp<qsizetype>(QThread::idealThreadCount(), 1, 4);
+    std::vector<std::unique_ptr<QThread>> workers;
+    for (qsizetype t = 1; t < threads && t < names.size(); ++t) {
+        workers.emplace_back(QThread::create(work, t, threads));
+        workers.back()->start();
+    }
+    work(0, workers.size() + 1);
+    for (const auto& worker : workers)
+        worker->wait();
+
     QList<IndexedSymbolLibrary> libraries;
     libraries.reserve(names.size());
-    QByteArray buffer;
-    for (const QString& name : names) {
-        IndexedSymbolLibrary library;
-        if (indexFile(dir.filePath(name), library, nullptr, buffer))
-            libraries.append(std::move(library));
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (indexed[i])
+            libraries.append(std::move(results[i]));
     }
     return libraries;
 }

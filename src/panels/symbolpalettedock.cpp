@@ -11,6 +11,7 @@
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <QVarLengthArray>
 
 namespace {
 
@@ -115,8 +116,13 @@ void SymbolPaletteDock::setSystemSymbolFolder(const QString& folder)
 {
     m_systemLibraries = folder.isEmpty() ? QList<IndexedSymbolLibrary>() : indexSymbolFolder(folder);
     m_systemByNickname.clear();
-    for (qsizetype i = 0; i < m_systemLibraries.size(); ++i)
-        m_systemByNickname.insert(m_systemLibraries[i].nickname, i);
+    m_systemSymbols.clear();
+    for (qsizetype i = 0; i < m_systemLibraries.size(); ++i) {
+        const IndexedSymbolLibrary& system = m_systemLibraries.at(i);
+        m_systemByNickname.insert(system.nickname, i);
+        for (const IndexedSymbol& symbol : system.symbols)
+            m_systemSymbols.insert(system.nickname + QLatin1Char(':') + symbol.name, &symbol);
+    }
     m_failedSystemLibraries.clear();
     rebuildModel();
 }
@@ -163,16 +169,7 @@ SymbolPaletteDock::SymbolInfo SymbolPaletteDock::symbolInfo(const QString& libId
     info.symbol = m_library->find(libId);
     if (info.symbol)
         return info;
-    const auto system = m_systemByNickname.constFind(paletteLibraryName(libId));
-    if (system == m_systemByNickname.constEnd())
-        return info;
-    const QString name = paletteShortName(libId);
-    for (const IndexedSymbol& symbol : m_systemLibraries[*system].symbols) {
-        if (symbol.name == name) {
-            info.indexed = &symbol;
-            break;
-        }
-    }
+    info.indexed = m_systemSymbols.value(libId);
     return info;
 }
 
@@ -188,37 +185,38 @@ bool SymbolPaletteDock::ensureSymbolRead(const QString& libId)
         return false;
     // Read once; a library that fails is not retried on every pick.
     QString error;
-    if (!m_library->loadFile(m_systemLibraries[*system].path, error))
+    if (!m_library->loadFile(m_systemLibraries.at(*system).path, error))
         m_failedSystemLibraries.insert(nickname);
     return m_library->find(libId) != nullptr;
 }
 
 QString SymbolPaletteDock::searchText(const QString& libId, const SymbolInfo& info, const QString& libraryName) const
 {
-    // Built once per row and rebuild; appended in place, since the palette can hold tens of
-    // thousands of rows.
-    QString text;
-    text.reserve(256);
-    auto add = [&text](const QString& term) {
-        text += QLatin1Char(' ');
-        text += term;
-    };
-    text += info.name();
-    add(info.description());
-    add(info.keywords());
-    add(paletteShortName(libId));
-    add(libraryName);
-    add(m_symbolValues.value(libId).trimmed());
+    // Built once per row and rebuild, for tens of thousands of rows: the terms are gathered
+    // first so the text is allocated once, then lower-cased in place.
+    QVarLengthArray<QStringView, 32> terms;
+    const QString name = info.name();
+    const QString description = info.description();
+    const QString keywords = info.keywords();
+    const QString shortName = paletteShortName(libId);
+    const QString value = m_symbolValues.value(libId).trimmed();
+    terms << name << description << keywords << shortName << libraryName << value;
     if (info.symbol) {
-        for (auto it = info.symbol->properties.constBegin(); it != info.symbol->properties.constEnd(); ++it) {
-            add(it.key());
-            add(it.value().value);
-        }
+        for (auto it = info.symbol->properties.constBegin(); it != info.symbol->properties.constEnd(); ++it)
+            terms << it.key() << it.value().value;
     } else if (info.indexed) {
-        for (auto it = info.indexed->properties.constBegin(); it != info.indexed->properties.constEnd(); ++it) {
-            add(it.key());
-            add(it.value());
-        }
+        for (auto it = info.indexed->properties.constBegin(); it != info.indexed->properties.constEnd(); ++it)
+            terms << it.key() << it.value();
+    }
+    qsizetype length = terms.size();
+    for (QStringView term : terms)
+        length += term.size();
+    QString text;
+    text.reserve(length);
+    for (qsizetype i = 0; i < terms.size(); ++i) {
+        if (i > 0)
+            text += QLatin1Char(' ');
+        text += terms[i];
     }
     return std::move(text).toLower();
 }
@@ -299,14 +297,15 @@ void SymbolPaletteDock::rebuildModel()
 
     for (auto it = byLibrary.begin(); it != byLibrary.end(); ++it) {
         QStringList& libIds = it.value();
-        libIds.removeDuplicates();
         sortPaletteLibIds(libIds, m_symbolValues);
         QStandardItem* group = groupItem(it.key());
         group->setData(it.key(), LibraryRole);
         group->setData(true, LibraryGroupRole);
-        m_libraryRoot->appendRow(group);
+        // Filled before it joins the model, so the proxy and the view see one insertion per
+        // group rather than one per symbol.
         for (const QString& libId : std::as_const(libIds))
             group->appendRow(symbolRow(libId, symbolInfo(libId), it.key()));
+        m_libraryRoot->appendRow(group);
     }
     // Shown above the libraries, refilled from what the dock keeps.
     rebuildUserItems();

@@ -137,6 +137,7 @@ private:
     SymbolLibrary* m_library = nullptr;
     QList<IndexedSymbolLibrary> m_systemLibraries;
     QHash<QString, qsizetype> m_systemByNickname;
+    QHash<QString, const IndexedSymbol*> m_systemSymbols; // by lib id, into m_systemLibraries
     QSet<QString> m_failedSystemLibraries;
     QSet<QString> m_restrictedLibraries;
     QSet<QString> m_allowedSymbolIds;
