@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -63,6 +64,20 @@ void BM_FootprintChooserListing(benchmark::State& state)
     state.counters["libraries"] = rows;
 }
 BENCHMARK(BM_FootprintChooserListing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The worst first keystroke: a filter every library matches opens (and so describes) them all.
+void BM_FootprintChooserFilterAll(benchmark::State& state)
+{
+    if (!haveLibraries(state))
+        return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        FootprintChooserDialog dialog(QString(), {});
+        state.ResumeTiming();
+        dialog.filterEdit()->setText(QStringLiteral("_"));
+    }
+}
+BENCHMARK(BM_FootprintChooserFilterAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // One selection in the chooser: read the file and draw the preview.
 void BM_FootprintSelect(benchmark::State& state)

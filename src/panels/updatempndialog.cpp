@@ -34,17 +34,13 @@ UpdateMpnDialog::UpdateMpnDialog(const QString& reference, const UpdateMpnFields
     auto* form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    auto lineEdit = [this](const QString& text) {
-        auto* edit = new QLineEdit(text, this);
-        return edit;
-    };
-    m_mpnEdit = lineEdit(initial.mpn);
+    m_mpnEdit = new QLineEdit(initial.mpn, this);
     m_mpnEdit->setPlaceholderText(tr("Manufacturer part number"));
-    m_mfgIdEdit = lineEdit(initial.mfgId);
-    m_manufacturerEdit = lineEdit(initial.manufacturer);
-    m_footprintEdit = lineEdit(initial.footprint);
-    m_datasheetEdit = lineEdit(initial.datasheet);
-    m_websiteEdit = lineEdit(initial.website);
+    m_mfgIdEdit = new QLineEdit(initial.mfgId, this);
+    m_manufacturerEdit = new QLineEdit(initial.manufacturer, this);
+    m_footprintEdit = new QLineEdit(initial.footprint, this);
+    m_datasheetEdit = new QLineEdit(initial.datasheet, this);
+    m_websiteEdit = new QLineEdit(initial.website, this);
     m_descriptionEdit = new QPlainTextEdit(initial.description, this);
     m_descriptionEdit->setMinimumHeight(60);
     form->addRow(tr("MPN:"), m_mpnEdit);
