@@ -225,3 +225,14 @@ void FootprintChooserDialog::onAccept()
     m_selectedFootprint = id;
     accept();
 }
+
+bool chooseFootprint(QWidget* parent, const QString& currentFootprint, const QStringList& allowedLibraries,
+                     QString* chosen)
+{
+    FootprintChooserDialog dialog(currentFootprint, allowedLibraries, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    if (chosen)
+        *chosen = dialog.selectedFootprint();
+    return true;
+}

@@ -60,3 +60,8 @@ private:
     QTextBrowser* m_details = nullptr;
     QPushButton* m_okButton = nullptr;
 };
+
+// Runs the chooser modally; true with the chosen footprint id when the user accepted one. Fits
+// PropertyDock::FootprintChooser.
+bool chooseFootprint(QWidget* parent, const QString& currentFootprint, const QStringList& allowedLibraries,
+                     QString* chosen);

@@ -1,15 +1,29 @@
 #include "preferencessettings.h"
 
 #include "model/componentclasses.h"
-#include "panels/classlibrarysettings.h"
 #include "panels/credentialstore.h"
 #include "panels/footprintlibraries.h"
 #include "panels/footprintscanbusy.h"
 #include "panels/preferencesdialog.h"
+#include "symbols/classlibrarysettings.h"
 
 #include <QSettings>
 
 #include <algorithm>
+
+namespace {
+
+// A blank library means the automatic choice, which is the absence of the key.
+void storeClassDefaultLibrary(const QString& cls, const QString& library)
+{
+    QSettings settings;
+    if (library.trimmed().isEmpty())
+        settings.remove(classDefaultLibraryKey(cls));
+    else
+        settings.setValue(classDefaultLibraryKey(cls), library.trimmed());
+}
+
+} // namespace
 
 QStringList preferenceClasses()
 {

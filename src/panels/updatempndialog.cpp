@@ -83,3 +83,18 @@ UpdateMpnFields UpdateMpnDialog::values() const
     fields.website = m_websiteEdit->text();
     return fields;
 }
+
+bool editPartData(QWidget* parent, const QString& reference, bool placeholderMpn, QStringList* fields)
+{
+    if (!fields)
+        return false;
+    const QStringList in = *fields;
+    const UpdateMpnFields initial{in.value(0), in.value(1), in.value(2), in.value(3),
+                                  in.value(4), in.value(5), in.value(6)};
+    UpdateMpnDialog dialog(reference, initial, placeholderMpn, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    const UpdateMpnFields out = dialog.values();
+    *fields = {out.mpn, out.mfgId, out.footprint, out.datasheet, out.description, out.manufacturer, out.website};
+    return true;
+}

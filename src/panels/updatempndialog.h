@@ -51,3 +51,7 @@ private:
     QLineEdit* m_websiteEdit = nullptr;
     QPushButton* m_saveButton = nullptr;
 };
+
+// Runs the dialog modally on `fields` (MPN, Mfr ID, footprint, datasheet, description,
+// manufacturer, website); true with the edited texts after Save. Fits PropertyDock::PartDataEditor.
+bool editPartData(QWidget* parent, const QString& reference, bool placeholderMpn, QStringList* fields);

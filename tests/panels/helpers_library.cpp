@@ -38,7 +38,7 @@ void closeModal(QWidget* widget)
 
 } // namespace
 
-void answerNextModal(std::function<void(QWidget*)> answer)
+void answerNextModal(std::function<void(QWidget*)> answer, const char* className)
 {
     struct State
     {
@@ -49,13 +49,13 @@ void answerNextModal(std::function<void(QWidget*)> answer)
     auto* timer = new QTimer;
     auto state = std::make_shared<State>();
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, state, answer] {
+    QObject::connect(timer, &QTimer::timeout, [timer, state, answer, className] {
         const bool late = ++state->ticks > 500;
         if (!state->answered) {
             QWidget* target = QApplication::activePopupWidget();
             if (!target)
                 target = QApplication::activeModalWidget();
-            if (target && target->isVisible()) {
+            if (target && target->isVisible() && (!className || target->inherits(className))) {
                 state->answered = true;
                 state->target = target;
                 answer(target);

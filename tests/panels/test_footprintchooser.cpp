@@ -198,6 +198,26 @@ TEST_F(FootprintChooserTest, ActivatingAFootprintAcceptsAndALibraryDoesNothing)
     EXPECT_EQ(dialog.selectedFootprint(), "LED_SMD:LED_0603");
 }
 
+// The chooser as the properties panel runs it.
+TEST_F(FootprintChooserTest, ChooseFootprintRunsTheDialog)
+{
+    answerNextModal(
+        [](QWidget* w) {
+            auto* dialog = qobject_cast<FootprintChooserDialog*>(w);
+            ASSERT_TRUE(dialog);
+            dialog->okButton()->click();
+        },
+        "FootprintChooserDialog");
+    QString chosen;
+    ASSERT_TRUE(chooseFootprint(nullptr, "LED_SMD:LED_0603", {"led_smd"}, &chosen));
+    EXPECT_EQ(chosen, "LED_SMD:LED_0603");
+
+    answerNextModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); }, "FootprintChooserDialog");
+    chosen.clear();
+    EXPECT_FALSE(chooseFootprint(nullptr, "LED_SMD:LED_0603", {}, &chosen));
+    EXPECT_TRUE(chosen.isEmpty());
+}
+
 // A real installed footprint, drawn: its pads show in the pad colour.
 TEST_F(FootprintChooserTest, PreviewOfAnInstalledFootprintShowsItsPads)
 {

@@ -1,9 +1,9 @@
 #include "panels/checkablecombobox.h"
-#include "panels/classlibrarysettings.h"
 #include "panels/credentialstore.h"
 #include "panels/footprintlibraries.h"
 #include "panels/preferencesdialog.h"
 #include "panels/preferencessettings.h"
+#include "symbols/classlibrarysettings.h"
 
 #include "helpers_library.h"
 
@@ -189,28 +189,6 @@ TEST(PreferencesDialog, ApplyAcceptsLikeOk)
     ASSERT_TRUE(apply);
     apply->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-}
-
-TEST(ClassLibrarySettings, Table)
-{
-    IsolatedSettings settings;
-    EXPECT_EQ(footprintClassLibsKey(" resistor "), "libraries/footprint_class_libs/resistor");
-    EXPECT_EQ(classDefaultLibraryKey("ic"), "import/class_default_library/ic");
-
-    setFootprintClassLibraries("resistor", {" Resistor_SMD ", "Resistor_SMD", "", "Resistor_THT"});
-    EXPECT_EQ(QSettings().value("libraries/footprint_class_libs/resistor").toStringList(),
-              (QStringList{"Resistor_SMD", "Resistor_THT"}));
-    QSettings().setValue("libraries/footprint_class_libs/ic", QStringList{" A ", "", "A", "a"});
-    EXPECT_EQ(footprintClassLibraries("ic"), (QStringList{"A", "a"}));
-    setFootprintClassLibraries("resistor", {});
-    EXPECT_FALSE(QSettings().contains("libraries/footprint_class_libs/resistor"));
-
-    // A blank class reads nothing and stores nothing.
-    setFootprintClassLibraries("  ", {"X"});
-    storeClassDefaultLibrary(" ", "X");
-    EXPECT_TRUE(footprintClassLibraries(" ").isEmpty());
-    EXPECT_TRUE(classDefaultLibrary("").isEmpty());
-    EXPECT_EQ(QSettings().allKeys(), QStringList{"libraries/footprint_class_libs/ic"});
 }
 
 // Every field goes from the settings into the dialog and back out unchanged, and every

@@ -1,5 +1,7 @@
 #include "panels/updatempndialog.h"
 
+#include "helpers_library.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -48,6 +50,24 @@ TEST(UpdateMpnDialog, SaveNeedsAnMpnAndValuesComeBackAsTyped)
     EXPECT_EQ(dialog.values(), expected);
     dialog.saveButton()->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// The form as the properties panel runs it: seven texts in, seven texts out after Save.
+TEST(UpdateMpnDialog, EditPartDataRunsTheForm)
+{
+    QStringList fields = {"", "id", "fp", "ds", "desc", "mfr", "web"};
+    answerNextModal([](QWidget* w) {
+        auto* dialog = qobject_cast<UpdateMpnDialog*>(w);
+        ASSERT_TRUE(dialog);
+        dialog->mpnEdit()->setText(" LM317 ");
+        dialog->saveButton()->click();
+    });
+    ASSERT_TRUE(editPartData(nullptr, "U1", false, &fields));
+    EXPECT_EQ(fields, (QStringList{"LM317", "id", "fp", "ds", "desc", "mfr", "web"}));
+
+    answerNextModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    EXPECT_FALSE(editPartData(nullptr, "U1", false, &fields));
+    EXPECT_EQ(fields.first(), "LM317");
 }
 
 } // namespace
