@@ -315,22 +315,25 @@ QList<IndexedSymbolLibrary> indexSymbolFolder(const QString& folder)
     dir.setSorting(QDir::Unsorted);
     QStringList names = dir.entryList();
     std::sort(names.begin(), names.end());
+    QStringList paths;
+    for (const QString& name : std::as_const(names))
+        paths.append(dir.filePath(name));
 
     // The files are independent: a few threads, each taking every n-th file with its own
     // buffer, cut the wait on a large installation; each result is written by one thread only.
-    QList<IndexedSymbolLibrary> results(names.size());
-    QList<bool> indexed(names.size(), false);
+    QList<IndexedSymbolLibrary> results(paths.size());
+    QList<bool> indexed(paths.size(), false);
     // Raw pointers, taken before the threads start, so no thread can trigger a detach.
     IndexedSymbolLibrary* const out = results.data();
     bool* const ok = indexed.data();
-    auto work = [&names, &dir, out, ok](qsizetype first, qsizetype step) {
+    auto work = [&paths, out, ok](qsizetype first, qsizetype step) {
         QByteArray buffer;
-        for (qsizetype i = first; i < names.size(); i += step)
-            ok[i] = indexFile(dir.filePath(names[i]), out[i], nullptr, buffer);
+        for (qsizetype i = first; i < paths.size(); i += step)
+            ok[i] = indexFile(paths.at(i), out[i], nullptr, buffer);
     };
     const qsizetype threads = std::clamp<qsizetype>(QThread::idealThreadCount(), 1, 4);
     std::vector<std::unique_ptr<QThread>> workers;
-    for (qsizetype t = 1; t < threads && t < names.size(); ++t) {
+    for (qsizetype t = 1; t < threads && t < paths.size(); ++t) {
         workers.emplace_back(QThread::create(work, t, threads));
         workers.back()->start();
     }
@@ -339,8 +342,8 @@ QList<IndexedSymbolLibrary> indexSymbolFolder(const QString& folder)
         worker->wait();
 
     QList<IndexedSymbolLibrary> libraries;
-    libraries.reserve(names.size());
-    for (qsizetype i = 0; i < names.size(); ++i) {
+    libraries.reserve(paths.size());
+    for (qsizetype i = 0; i < paths.size(); ++i) {
         if (indexed[i])
             libraries.append(std::move(results[i]));
     }
