@@ -13,6 +13,14 @@
 #include <cstdint>
 #include <cstdlib>
 
+// Qt's font caches, filled by the pad labels, look leaked to the leak checker (down to frames it
+// cannot name, so they cannot be suppressed); the reader and the drawing hold memory only in
+// value containers, so this target looks for crashes, hangs and undefined behaviour only.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=0";
+}
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     // Pad labels need fonts, and fonts need an application.
