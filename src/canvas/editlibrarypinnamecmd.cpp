@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "canvas/schematicscene.h"
+#include "symbols/configfolder.h"
 #include "symbols/symbollibrary.h"
 #include "symbols/symbolwriter.h"
 
@@ -43,6 +44,10 @@ EditLibraryPinNameCmd::EditLibraryPinNameCmd(SymbolLibrary* library, SchematicSc
         return;
     oldName = symbol->pins.at(pinIndex).name;
     file = symbol->sourceFile;
+    // KiCad's installed libraries are never rewritten, and a rename only in memory would be
+    // lost at the next load: the command does nothing.
+    if (isSystemSymbolFile(file))
+        refusal = systemLibraryWriteRefusal(file);
 }
 
 void EditLibraryPinNameCmd::applyName(const QString& name)
@@ -70,10 +75,16 @@ void EditLibraryPinNameCmd::applyName(const QString& name)
 
 void EditLibraryPinNameCmd::redo()
 {
+    if (!refusal.isEmpty()) {
+        setObsolete(true);
+        return;
+    }
     applyName(newName);
 }
 
 void EditLibraryPinNameCmd::undo()
 {
+    if (!refusal.isEmpty())
+        return;
     applyName(oldName);
 }

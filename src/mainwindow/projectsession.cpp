@@ -129,6 +129,8 @@ std::unique_ptr<Project> ProjectSession::replaceProject(std::unique_ptr<Project>
 void ProjectSession::runLoadFixups()
 {
     m_libraries->ensureCustomParts();
+    // Lib ids of KiCad's standard libraries that the configuration folder lacks.
+    m_libraries->loadSystemLibrariesForProject();
     if (m_project && library())
         normalizeClassesFromSymbols(*m_project, *library());
     m_libraries->backfillCustomParts();

@@ -1,5 +1,6 @@
 #include "symbols/symbolwriter.h"
 
+#include "symbols/configfolder.h"
 #include "symbols/pinkeywords.h"
 #include "symbols/symbolreader.h"
 
@@ -625,9 +626,20 @@ QString symbolText(const SymbolDef& symbol, const QString& libraryName)
     return text;
 }
 
+bool refuseSystemLibrary(const QString& path, QString* error)
+{
+    if (!isSystemSymbolFile(path))
+        return false;
+    const QString text = systemLibraryWriteRefusal(path);
+    if (error)
+        *error = text;
+    warn(text);
+    return true;
+}
+
 void backupFile(const QString& path)
 {
-    if (!QFileInfo::exists(path))
+    if (!QFileInfo::exists(path) || isSystemSymbolFile(path))
         return;
     const QString backup = path + QStringLiteral(".bak");
     if (QFileInfo::exists(backup))
@@ -638,6 +650,8 @@ void backupFile(const QString& path)
 
 bool writeLibrary(const SymbolMap& symbols, const QString& libraryName, const QString& path, QString& error)
 {
+    if (refuseSystemLibrary(path, &error))
+        return false;
     const bool exists = QFileInfo::exists(path);
     if (exists) {
         SymbolMap old;
@@ -661,11 +675,15 @@ bool writeLibrary(const SymbolMap& symbols, const QString& libraryName, const QS
 
 bool writeSymbolFile(const SymbolDef& symbol, const QString& libraryName, const QString& path, QString& error)
 {
+    if (refuseSystemLibrary(path, &error))
+        return false;
     return saveText(path, symbolText(symbol, libraryName), error);
 }
 
 bool mergeSymbol(const SymbolDef& symbol, const QString& libraryName, const QString& path, QString& error)
 {
+    if (refuseSystemLibrary(path, &error))
+        return false;
     const QString library = libraryName.isEmpty() ? QStringLiteral("Custom") : libraryName;
     const QString id = library + QLatin1Char(':') + symbol.name;
     SymbolMap symbols;
@@ -692,6 +710,8 @@ bool removeSymbol(const QString& idOrName, const QString& path, QString* error)
             *error = text;
         return false;
     };
+    if (refuseSystemLibrary(path, error))
+        return false;
     if (!QFileInfo::exists(path))
         return fail(QStringLiteral("file does not exist: %1").arg(path));
     SymbolMap symbols;
