@@ -11,6 +11,7 @@
 #include "mainwindow/fetchstatuscontroller.h"
 #include "mainwindow/importexportcontroller.h"
 #include "mainwindow/librarycontroller.h"
+#include "mainwindow/librarypanelscontroller.h"
 #include "mainwindow/projectcontroller.h"
 #include "mainwindow/projectsession.h"
 #include "mainwindow/recentprojects.h"
@@ -21,14 +22,17 @@
 #include "mainwindow/viewcontroller.h"
 #include "model/project.h"
 #include "panels/bomdock.h"
+#include "panels/netsdock.h"
 #include "panels/propertydock.h"
 #include "panels/symbolpalettedock.h"
 #include "symbols/symbollibrary.h"
+#include "symbols/configfolder.h"
 #include "symedit/symboleditor.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
@@ -77,6 +81,16 @@ QString menuStyleSheet()
                        "palette(highlighted-text); border-radius: 2px; background: palette(highlight); "
                        "image: url(\"") +
         path + QStringLiteral("\"); }");
+}
+
+// The first folder of `folders` that exists; empty when none does.
+QString firstExistingFolder(const QStringList& folders)
+{
+    for (const QString& folder : folders) {
+        if (QFileInfo(folder).isDir())
+            return folder;
+    }
+    return QString();
 }
 
 // A menu entry whose feature this build does not have: shown, but not usable.
@@ -153,6 +167,12 @@ MainWindow::MainWindow(QWidget* parent)
             onActivatePlaceTool();
         }
     };
+    m_libraryPanels = std::make_unique<LibraryPanelsController>(this, *m_session, canvas, m_view, *m_views,
+                                                                m_paletteDock, m_netsDock);
+    m_libraryPanels->repaintSymbolEditor = [this] {
+        if (SymbolEditor* editor = symbolEditor())
+            editor->refreshCanvas();
+    };
 
     m_bomStaging = std::make_unique<BomStagingController>(this, *m_session);
     connect(m_bomStaging.get(), &BomStagingController::importPlaced, m_views.get(), &ViewController::fitViewToScene);
@@ -187,6 +207,12 @@ void MainWindow::buildDocks()
     m_paletteDock = new SymbolPaletteDock(this);
     addDockWidget(Qt::LeftDockWidgetArea, m_paletteDock);
     m_paletteDock->setSymbolLibrary(m_session->library());
+    m_paletteDock->setSystemSymbolFolder(firstExistingFolder(systemSymbolFolders()));
+
+    m_netsDock = new NetsDock(this);
+    addDockWidget(Qt::RightDockWidgetArea, m_netsDock);
+    tabifyDockWidget(m_propertyDock, m_netsDock);
+    m_netsDock->hide();
 }
 
 void MainWindow::buildMenus()
@@ -199,7 +225,7 @@ void MainWindow::buildMenus()
     QMenu* edit = bar->addMenu(tr("&Edit"));
     m_edits->fillEditMenu(edit);
     edit->addAction(m_projects->pauseAutoSaveAction());
-    addUnavailable(edit, tr("Pre&ferences..."));
+    edit->addAction(m_libraryPanels->preferencesAction());
 
     QMenu* view = bar->addMenu(tr("&View"));
     m_views->fillViewMenu(view);
@@ -212,6 +238,7 @@ void MainWindow::buildMenus()
     m_paletteToggle = m_paletteDock->toggleViewAction();
     m_paletteToggle->setText(tr("Show Symbol &Palette"));
     view->addAction(m_paletteToggle);
+    view->addAction(m_libraryPanels->netsToggleAction());
 
     QMenu* tools = bar->addMenu(tr("&Tools"));
     m_symbolEditors->fillToolsMenu(tools);
@@ -224,10 +251,7 @@ void MainWindow::buildMenus()
     reload->setToolTip(tr("Re-read all symbol libraries from disk (config/symbols)."));
     connect(reload, &QAction::triggered, m_library.get(), &LibraryController::reloadSymbols);
 
-    QMenu* help = bar->addMenu(tr("&Help"));
-    addUnavailable(help, tr("&Getting Started..."))->setShortcuts(QKeySequence::HelpContents);
-    help->addSeparator();
-    addUnavailable(help, tr("&About"));
+    m_libraryPanels->fillHelpMenu(bar->addMenu(tr("&Help")));
 }
 
 void MainWindow::buildStatusBar()

@@ -19,6 +19,8 @@ class FetchFlowController;
 class FetchStatusController;
 class ImportExportController;
 class LibraryController;
+class LibraryPanelsController;
+class NetsDock;
 class PlaceTool;
 class Project;
 class ProjectController;
@@ -47,7 +49,7 @@ class WireTool;
 // controllers, each with its own state: ProjectController (project files, auto-save, title),
 // SheetController (sheet tabs), LibraryController (library symbol upkeep), ViewController
 // (tools, zoom, page, grid, theme, overlays), EditController (edit actions, selection readout)
-// and FetchStatusController; DocumentPanels keeps the BOM and properties docks on the document. The window builds the widgets, lays out the menus and the status bar
+// FetchStatusController and LibraryPanelsController (palette, preferences, nets, help); DocumentPanels keeps the BOM and properties docks on the document. The window builds the widgets, lays out the menus and the status bar
 // from the controllers' parts, and keeps the named operations below, which forward to them.
 //
 // Ownership: the session outlives the canvas, the canvas outlives the controllers (members in
@@ -94,6 +96,8 @@ public:
     BomDock* bomDock() const { return m_bomDock; }
     PropertyDock* propertyDock() const { return m_propertyDock; }
     SymbolPaletteDock* paletteDock() const { return m_paletteDock; }
+    NetsDock* netsDock() const { return m_netsDock; }
+    LibraryPanelsController* libraryPanels() const { return m_libraryPanels.get(); }
     PlaceTool* placeTool() const;
     WireTool* wireTool() const;
     QAction* action(Action which) const;
@@ -202,6 +206,7 @@ private:
     BomDock* m_bomDock = nullptr;
     PropertyDock* m_propertyDock = nullptr;
     SymbolPaletteDock* m_paletteDock = nullptr;
+    NetsDock* m_netsDock = nullptr;
     QAction* m_bomToggle = nullptr;
     QAction* m_propertiesToggle = nullptr;
     QAction* m_paletteToggle = nullptr;
@@ -211,6 +216,7 @@ private:
     std::unique_ptr<ProjectController> m_projects;
     std::unique_ptr<SheetController> m_sheets;
     std::unique_ptr<LibraryController> m_library;
+    std::unique_ptr<LibraryPanelsController> m_libraryPanels;
     std::unique_ptr<FetchStatusController> m_fetchStatus;
     std::unique_ptr<BomStagingController> m_bomStaging;
     std::unique_ptr<SymbolEditorController> m_symbolEditors;

@@ -346,10 +346,14 @@ void SymbolEditorController::openSymbolInEditor(const QString& libId)
 void SymbolEditorController::placeSymbol(const QString& libId)
 {
     SymbolLibrary* library = m_session.library();
-    const SymbolDef* symbol = library ? library->find(libId) : nullptr;
-    if (!symbol || !m_views.placeTool())
+    const SymbolDef* symbol = library ? library->find(libId.trimmed()) : nullptr;
+    if (!symbol) {
+        QMessageBox::information(m_window, tr("Place symbol"), tr("Save the symbol first, then place it."));
         return;
-    m_views.placeTool()->setSymbol(symbol, libId, 0);
+    }
+    if (!m_views.placeTool())
+        return;
+    m_views.placeTool()->setSymbol(symbol, libId.trimmed(), 0);
     m_views.activateTool(ViewController::ToolKind::Place);
     m_window->raise();
     m_window->activateWindow();
