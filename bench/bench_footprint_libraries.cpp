@@ -16,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 namespace {
 
 const QString footprintRoot = QStringLiteral("/usr/share/kicad/footprints");
@@ -57,10 +59,15 @@ void BM_FootprintChooserListing(benchmark::State& state)
     if (!haveLibraries(state))
         return;
     int rows = 0;
+    double seconds = 0.0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         FootprintChooserDialog dialog(QString(), {});
         rows = dialog.tree()->topLevelItemCount();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
+    // Wall time of one listing as a share of the 3 s target: below 1 meets it.
+    state.counters["of_target"] = seconds / double(state.iterations()) / 3.0;
     state.counters["libraries"] = rows;
 }
 BENCHMARK(BM_FootprintChooserListing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

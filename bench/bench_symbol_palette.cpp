@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 namespace {
 
 const QString symbolRoot = QStringLiteral("/usr/share/kicad/symbols");
@@ -51,13 +53,18 @@ void BM_PaletteSystemListing(benchmark::State& state)
     if (!haveLibraries(state))
         return;
     int groups = 0;
+    double seconds = 0.0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         SymbolLibrary library;
         SymbolPaletteDock palette;
         palette.setSymbolLibrary(&library);
         palette.setSystemSymbolFolder(symbolRoot);
         groups = palette.model()->rowCount();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
+    // Wall time of one listing as a share of the 1 s target: below 1 meets it.
+    state.counters["of_target"] = seconds / double(state.iterations()) / 1.0;
     state.counters["groups"] = groups;
 }
 BENCHMARK(BM_PaletteSystemListing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
