@@ -45,10 +45,10 @@ TEST_F(WindowStateTest, FreshStartShowsTheDefaults)
     EXPECT_TRUE(window->session().undoStack()->isClean());
     EXPECT_FALSE(window->statusField(MainWindow::StatusField::FetchStatus)->isVisibleTo(window.get()));
     EXPECT_FALSE(window->fetchSpinner()->isVisibleTo(window.get()));
-    // No action selects the text tool, and the window has no docks besides its three.
+    // No action selects the text tool, and the window has no docks besides its four.
     for (const QAction* a : window->findChildren<QAction*>())
         EXPECT_NE(a->data().toString(), "Text") << a->text().toStdString();
-    EXPECT_EQ(window->findChildren<QDockWidget*>().size(), 3);
+    EXPECT_EQ(window->findChildren<QDockWidget*>().size(), 4);
     EXPECT_FALSE(window->windowIcon().isNull());
     EXPECT_NE(window->session().library(), nullptr);
 }
