@@ -172,8 +172,11 @@ int LibraryWorkspace::loadSystemLibrariesForProject()
     for (const SheetEntry& sheet : std::as_const(m_project->sheets))
         collect(sheet.components);
 
+    // In name order, so that what is read and logged does not depend on hashing.
+    QStringList ordered(nicknames.cbegin(), nicknames.cend());
+    ordered.sort();
     int read = 0;
-    for (const QString& nickname : std::as_const(nicknames)) {
+    for (const QString& nickname : std::as_const(ordered)) {
         // A nickname names one file of a folder, never a path; each is tried once per run.
         if (nickname.contains(QLatin1Char('/')) || nickname.contains(QLatin1Char('\\')) ||
             nickname.startsWith(QLatin1Char('.')) || m_systemLibrariesTried.contains(nickname))
