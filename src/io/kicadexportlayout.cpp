@@ -614,11 +614,17 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
             pins[k] = FilePin{{placement.at.x + o.x, placement.at.y + o.y},
                               symbol ? globalPowerName(c, *symbol, sp, placement.powerValue) : QString()};
         };
+        const auto listPins = [&](const QList<SymbolPin>& symbolPins) {
+            for (const SymbolPin& sp : symbolPins)
+                out.placements.last().pinNumbers.append(sp.number);
+        };
         if (!standInId.isEmpty()) {
             const SymbolDef& standIn = out.standIns.symbols[standInId];
+            listPins(standIn.pins);
             for (int k = 0; k < c.pins.size() && k < standIn.pins.size(); ++k)
                 place(k, standIn.pins.at(k), &standIn);
         } else if (c.symbolRef.isEmpty()) {
+            listPins(placeholder.pins);
             for (int k = 0; k < c.pins.size() && k < placeholder.pins.size(); ++k)
                 place(k, placeholder.pins.at(k), nullptr);
         } else if (library) {
@@ -631,6 +637,7 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
             }
             if (it.value()) {
                 const QList<SymbolPin> unitPins = it.value()->pinsForUnit(std::max(1, c.unit), 1);
+                listPins(unitPins);
                 QList<bool> used(unitPins.size(), false);
                 for (int k = 0; k < c.pins.size(); ++k) {
                     for (int s = 0; s < unitPins.size(); ++s) {

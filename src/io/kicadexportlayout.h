@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <utility>
 
@@ -49,6 +50,8 @@ struct KicadSymbolPlacement
     // The Value of a power port, which KiCad joins ports by; empty: powerPortValue's. Set to
     // the port's net name when its default would join it to a port of another net.
     QString powerValue;
+    // Numbers of every pin of the written unit, as KiCad lists them in the placed symbol.
+    QStringList pinNumbers;
 };
 
 // File angle and mirror keyword for a model rotation (any degrees; rounded to a quarter turn,
