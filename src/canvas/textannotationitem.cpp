@@ -31,7 +31,9 @@ TextAnnotationItem::~TextAnnotationItem() = default;
 
 int TextAnnotationItem::pixelSize() const
 {
-    return int(std::round(std::max(sizeMm * 10.0, 6.0)));
+    // The size comes from a file: clamped so that no value (1e308, NaN) overflows the int.
+    const double pixels = std::isfinite(sizeMm) ? std::clamp(sizeMm * 10.0, 6.0, 10000.0) : 6.0;
+    return int(std::round(pixels));
 }
 
 QRectF TextAnnotationItem::boundingRect() const

@@ -2,6 +2,7 @@
 
 #include "mainwindow/archivefiles.h"
 #include "model/filenames.h"
+#include "model/inputfile.h"
 #include "model/netlistload.h"
 #include "model/project.h"
 #include "model/zipformat.h"
@@ -58,12 +59,9 @@ QString uniqueStem(const QString& base, QSet<QString>& taken)
 
 bool readWholeFile(const QString& path, QByteArray* bytes, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(error, QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    *bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return fail(error, QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    QString reason;
+    if (!readInputFile(path, bytes, &reason))
+        return fail(error, QStringLiteral("Cannot read %1: %2").arg(path, reason));
     return true;
 }
 
@@ -307,13 +305,13 @@ bool ProjectArchive::save(QString* error) const
     manifest.insert(QLatin1String("page_size"), pageSize);
     manifest.insert(QLatin1String("sheets"), sheetArray);
 
-    const QString tempArchive = path + QStringLiteral(".tmp");
     {
         // Everything is in memory by now, so a failure below only ever follows a failed write,
-        // and the writer then discards its file instead of committing it.
-        ZipWriter writer(tempArchive);
+        // and the writer then discards its temporary file instead of committing it; the
+        // archive at `path` is replaced only by a complete one.
+        ZipWriter writer(path);
         if (!writer.ok())
-            return fail(error, QStringLiteral("Cannot create zip %1").arg(tempArchive));
+            return fail(error, QStringLiteral("Cannot create zip %1: %2").arg(path, writer.errorString()));
         if (!writer.addFile(kManifestEntry, QJsonDocument(manifest).toJson(QJsonDocument::Indented)))
             return fail(error, QStringLiteral("zip write project.json failed"));
         if (!writer.addFile(kIdeEntry, QJsonDocument(ideStateToJson(ide)).toJson(QJsonDocument::Indented)))
@@ -331,11 +329,6 @@ bool ProjectArchive::save(QString* error) const
             return fail(error, finishError);
     }
 
-    QString renameError;
-    if (!replaceFileWith(tempArchive, path, &renameError)) {
-        QFile::remove(tempArchive);
-        return fail(error, QStringLiteral("Rename %1 -> %2 failed").arg(tempArchive, path));
-    }
     for (const SheetPayload& p : std::as_const(payloads)) {
         if (!p.png.isEmpty())
             BackdropMemo::instance().remember(path, p.pngEntry, p.image, zipCrc32(p.png));
@@ -348,6 +341,8 @@ bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, 
     if (!project)
         return fail(error, QStringLiteral("No project"));
 
+    if (const QString problem = inputFileProblem(path); !problem.isEmpty())
+        return fail(error, QStringLiteral("Cannot open archive %1: %2").arg(path, problem));
     ZipReader reader(path);
     if (!reader.ok())
         return fail(error, QStringLiteral("Cannot open archive %1").arg(path));
@@ -363,6 +358,11 @@ bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, 
     const QJsonArray sheetArray = manifest.value(QLatin1String("sheets")).toArray();
     if (sheetArray.isEmpty())
         return fail(error, QStringLiteral("project.json has no sheets[]"));
+    if (sheetArray.size() > kMaxArchiveSheets)
+        return fail(error,
+                    QStringLiteral("project.json lists %1 sheets; at most %2 can be opened")
+                        .arg(sheetArray.size())
+                        .arg(kMaxArchiveSheets));
 
     QTemporaryDir temp;
     if (!temp.isValid())

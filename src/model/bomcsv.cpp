@@ -1,5 +1,7 @@
 #include "model/bomcsv.h"
 
+#include "model/inputfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -97,11 +99,11 @@ QString fieldAt(const QStringList& fields, int index)
 
 bool readCsvFile(const QString& path, QString* header, QList<QStringList>* rows)
 {
-    QFile file(path);
-    // Only regular files: a FIFO or device given as a BOM must not block the reader.
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    // Only bounded regular files: a FIFO or device given as a BOM must not block the reader.
+    QByteArray bytes;
+    if (!QFileInfo(path).isFile() || !readInputFile(path, &bytes, nullptr))
         return false;
-    *rows = readCsvRecords(decodeCsvBytes(file.readAll()), header);
+    *rows = readCsvRecords(decodeCsvBytes(bytes), header);
     return true;
 }
 

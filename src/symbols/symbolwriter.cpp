@@ -1,6 +1,8 @@
 #include "symbols/symbolwriter.h"
 
 #include "symbols/configfolder.h"
+#include "model/atomicwrite.h"
+
 #include "symbols/pinkeywords.h"
 #include "symbols/symbolreader.h"
 
@@ -8,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringList>
 #include <QTextStream>
 
@@ -316,21 +317,16 @@ void writeDefaultProperties(QTextStream& out, const SymbolDef& s, const FieldPla
         writeLabelDist(out, s);
 }
 
-// Writes through QSaveFile so that a failure at any stage leaves the previous file untouched.
+// A failure at any stage leaves the previous file untouched.
 bool saveText(const QString& path, const QString& text, QString& error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        error = QStringLiteral("cannot open %1 for writing: %2").arg(path, file.errorString());
-        return false;
-    }
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    return saveBytesAtomically(
+        path, text.toUtf8(),
+        [&](SaveStep step, const QString& reason) {
+            return step == SaveStep::Open ? QStringLiteral("cannot open %1 for writing: %2").arg(path, reason)
+                                          : QStringLiteral("cannot write %1: %2").arg(path, reason);
+        },
+        &error);
 }
 
 void warn(const QString& text)
