@@ -44,7 +44,17 @@ SchematicScene::SchematicScene(QObject* parent)
     connect(this, &QGraphicsScene::selectionChanged, this, &SchematicScene::onSceneSelectionChanged);
 }
 
-SchematicScene::~SchematicScene() = default;
+SchematicScene::~SchematicScene()
+{
+    // Nothing may react to the selection changes the item deletion below reports.
+    disconnect(this, &QGraphicsScene::selectionChanged, this, &SchematicScene::onSceneSelectionChanged);
+    // Headless runs never enter the event loop: flush the deferred item work first, or deleting
+    // thousands of items costs time quadratic in their number (as in clearItems()).
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    m_componentItems.clear();
+    m_pinItems.clear();
+    clear();
+}
 
 // ---- Items -----------------------------------------------------------------------------------
 

@@ -1,8 +1,10 @@
 #include "mainwindow/projectarchive.h"
 
 #include "mainwindow/archivefiles.h"
+#include "model/bomcsv.h"
 #include "model/filenames.h"
 #include "model/inputfile.h"
+#include "model/netlistjson.h"
 #include "model/netlistload.h"
 #include "model/project.h"
 #include "model/zipformat.h"
@@ -55,14 +57,6 @@ QString uniqueStem(const QString& base, QSet<QString>& taken)
         candidate = stem + QLatin1Char('_') + QString::number(n);
     taken.insert(candidate);
     return candidate;
-}
-
-bool readWholeFile(const QString& path, QByteArray* bytes, QString* error)
-{
-    QString reason;
-    if (!readInputFile(path, bytes, &reason))
-        return fail(error, QStringLiteral("Cannot read %1: %2").arg(path, reason));
-    return true;
 }
 
 QByteArray encodePng(const QImage& image)
@@ -219,10 +213,6 @@ bool ProjectArchive::save(QString* error) const
     if (path.isEmpty())
         return fail(error, QStringLiteral("Archive path is empty"));
 
-    QTemporaryDir temp;
-    if (!temp.isValid())
-        return fail(error, QStringLiteral("Cannot create temp dir for save"));
-
     QList<SheetEntry> sheets = project->sheets;
     if (sheets.isEmpty()) {
         // A document without a sheet list (a fresh import) is saved as its working set.
@@ -264,16 +254,9 @@ bool ProjectArchive::save(QString* error) const
         doc.nextAnonNetId = project->nextAnonNetId;
         doc.pageSize = pageSize;
 
-        // Numbered scratch names: a sheet's stem may be longer than a file name may be.
-        const QString netlistFile = temp.filePath(QStringLiteral("%1.netlist.json").arg(i));
-        const QString bomFile = temp.filePath(QStringLiteral("%1.bom.csv").arg(i));
-        QString writerError;
-        if (!doc.saveNetlistJson(netlistFile, bomFile, writerError))
-            return fail(error, QStringLiteral("Netlist save failed (%1): %2").arg(stem, writerError));
-        QString readError;
-        if (!readWholeFile(netlistFile, &payload.netlist, &readError) ||
-            !readWholeFile(bomFile, &payload.bom, &readError))
-            return fail(error, QStringLiteral("Sheet save failed (%1): %2").arg(stem, readError));
+        // Straight into the archive: the same bytes the netlist and BOM files would hold.
+        payload.netlist = netlistJsonBytes(doc);
+        payload.bom = groupedBomCsvBytes(doc);
 
         const QString writtenName = sheet.name.isEmpty() ? stem : sheet.name;
         if (!sheet.image.isNull()) {

@@ -332,14 +332,20 @@ QList<PriceSnapshot> priceSnapshotsFromJson(const QString& text)
     return doc.isArray() ? readPriceSnapshots(doc.array()) : QList<PriceSnapshot>();
 }
 
-bool writeCsvAtomically(const QString& path, const QString& header, const QList<QStringList>& rows,
-                        const QString& openFailure, const QString& commitFailure, QString* error)
+static QString csvText(const QString& header, const QList<QStringList>& rows)
 {
     QString text = header + QLatin1Char('\n');
     for (const QStringList& row : rows) {
         text += row.join(QLatin1Char(','));
         text += QLatin1Char('\n');
     }
+    return text;
+}
+
+bool writeCsvAtomically(const QString& path, const QString& header, const QList<QStringList>& rows,
+                        const QString& openFailure, const QString& commitFailure, QString* error)
+{
+    const QString text = csvText(header, rows);
     const auto message = [&](SaveStep step, const QString& reason) {
         // A short write means the file could not be completed: reported as a failed commit.
         return step == SaveStep::Open ? openFailure.arg(path, reason) : commitFailure.arg(reason);
@@ -347,7 +353,7 @@ bool writeCsvAtomically(const QString& path, const QString& header, const QList<
     return saveBytesAtomically(path, text.toUtf8(), message, error);
 }
 
-bool Project::exportBomCsv(const QString& path, QString* error) const
+QByteArray groupedBomCsvBytes(const Project& project)
 {
     struct Group
     {
@@ -357,7 +363,7 @@ bool Project::exportBomCsv(const QString& path, QString* error) const
     QHash<QString, int> groupIndex;
     QList<QString> keys;
     QList<Group> groups;
-    for (const Component& c : components) {
+    for (const Component& c : project.components) {
         // Power ports are not parts to buy; the test is exact on purpose.
         if (c.cls == QLatin1String("gnd") || c.cls == QLatin1String("pwr") || c.refdes.isEmpty())
             continue;
@@ -378,15 +384,24 @@ bool Project::exportBomCsv(const QString& path, QString* error) const
         QStringList refs = g.references;
         refs.removeDuplicates();
         std::stable_sort(refs.begin(), refs.end(), refdesLessThan);
-        const BomMeta meta = bomMeta.value(keys.at(i));
+        const BomMeta meta = project.bomMeta.value(keys.at(i));
         rows.append({csvField(refs.join(QLatin1Char(';'))), csvField(g.value), csvField(meta.footprint),
                      csvField(meta.mpn), csvField(meta.description), csvField(meta.datasheet),
                      QString::number(g.references.size()), csvField(meta.manufacturerId),
                      csvField(priceSnapshotsToCompactJson(meta.priceSnapshots)), csvField(meta.priceSource),
                      csvField(meta.website)});
     }
-    return writeCsvAtomically(path, groupedBomHeader, rows, QStringLiteral("Cannot open BOM '%1' for write: %2"),
-                              QStringLiteral("BOM commit failed: %1"), error);
+    return csvText(groupedBomHeader, rows).toUtf8();
+}
+
+bool Project::exportBomCsv(const QString& path, QString* error) const
+{
+    const auto message = [&](SaveStep step, const QString& reason) {
+        // A short write means the file could not be completed: reported as a failed commit.
+        return step == SaveStep::Open ? QStringLiteral("Cannot open BOM '%1' for write: %2").arg(path, reason)
+                                      : QStringLiteral("BOM commit failed: %1").arg(reason);
+    };
+    return saveBytesAtomically(path, groupedBomCsvBytes(*this), message, error);
 }
 
 int loadBomCsvSidecar(const QString& path, Project& project)

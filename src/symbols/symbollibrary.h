@@ -2,6 +2,7 @@
 
 #include "symboldef.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,9 @@ public:
     bool loadFile(const QString& path, QString& error);
     // Re-reads a file: its symbols replace or add records; records no longer in the file stay.
     bool reloadFile(const QString& path, QString& error);
+    // Re-reads a file only when its size or modification time differs from when this library
+    // last read it; `reloaded` (when given) says whether it did.
+    bool reloadFileIfChanged(const QString& path, QString& error, bool* reloaded = nullptr);
     // Loads the first existing folder that adds symbols and returns it; empty when none does.
     QString loadFirstUsableDirectory(const QStringList& candidates, QString& error);
 
@@ -31,6 +35,17 @@ public:
     const QStringList& sources() const { return m_sources; }
 
 private:
+    struct FileStamp
+    {
+        qint64 size = -1;
+        qint64 modifiedMs = -1;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static FileStamp stampOf(const QString& path);
+    void rememberFolderStamps(const QString& folder);
+
     SymbolMap m_symbols;
     QStringList m_sources;
+    // What each library file looked like when it was last read, by path.
+    QHash<QString, FileStamp> m_stamps;
 };

@@ -140,14 +140,17 @@ void LibraryWorkspace::reloadLibraryFilesAfterSave(bool refresh)
         seen.insert(file);
         files.append(file);
     }
-    if (files.isEmpty())
-        return;
+    // Only files written since they were read (by the symbol editor or another program): reading
+    // every library again and rebuilding the scene on each save cost seconds on large sheets.
+    bool anyReloaded = false;
     for (const QString& file : std::as_const(files)) {
         QString error;
-        if (!m_library->reloadFile(file, error) && !error.isEmpty())
+        bool reloaded = false;
+        if (!m_library->reloadFileIfChanged(file, error, &reloaded) && !error.isEmpty())
             qWarning("[save-reload] reloadFile %s: %s", qPrintable(file), qPrintable(error));
+        anyReloaded = anyReloaded || reloaded;
     }
-    if (refresh) {
+    if (refresh && anyReloaded) {
         call(hooks.refreshScene);
         call(hooks.refreshPalette);
     }

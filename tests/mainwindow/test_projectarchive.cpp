@@ -337,14 +337,11 @@ TEST_F(ProjectArchiveTest, FailedSaveKeepsThePreviousArchive)
     const Case cases[] = {
         {"no folder for the archive", [] {}, [] {}, missingFolder,
          QStringLiteral("Cannot create zip ") + missingFolder},
-        // A file where the temporary folder should be: nothing can be made inside it.
-        {"no temporary folder", [&] { badTemp = std::make_unique<ScopedTempPath>(path); }, [&] { badTemp.reset(); },
-         path, QStringLiteral("Cannot create temp dir for save")},
         {"disk full while writing the archive",
          [&] { limit = std::make_unique<ScopedFileSizeLimit>(rlim_t(oldBytes.size() / 2)); }, [&] { limit.reset(); },
          path, QString()},
-        {"disk full while writing a sheet", [&] { limit = std::make_unique<ScopedFileSizeLimit>(200); },
-         [&] { limit.reset(); }, path, QStringLiteral("Netlist save failed (Renamed): ")},
+        {"disk full within the first entry", [&] { limit = std::make_unique<ScopedFileSizeLimit>(200); },
+         [&] { limit.reset(); }, path, QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -361,6 +358,12 @@ TEST_F(ProjectArchiveTest, FailedSaveKeepsThePreviousArchive)
         EXPECT_FALSE(QFileInfo::exists(tmp));
         EXPECT_FALSE(QFileInfo::exists(c.target + QStringLiteral(".tmp")));
     }
+
+    // The sheets go straight into the archive: a save needs no temporary folder.
+    badTemp = std::make_unique<ScopedTempPath>(path);
+    EXPECT_TRUE(saveArchive(&old, path, IdeState(), false, &error)) << error.toStdString();
+    badTemp.reset();
+    EXPECT_EQ(readFileBytes(path), oldBytes);
 
     // A folder in the archive's place cannot be replaced and is left as it was.
     const QString folderTarget = file(QStringLiteral("folder.scprj"));
