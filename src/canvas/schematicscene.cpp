@@ -152,7 +152,19 @@ void SchematicScene::rebuildFromProject(Project* p)
         }
     }
 
-    for (const Net& net : p->nets) {
+    addNetLabels();
+    addJunctions();
+
+    for (int i = 0; i < p->textAnnotations.size(); ++i)
+        addItem(new TextAnnotationItem(p->textAnnotations[i], i));
+
+    const QRectF bounds = itemsBoundingRect();
+    setSceneRect(bounds.isEmpty() ? kDefaultSceneRect : bounds.adjusted(-50, -50, 50, 50).united(kDefaultSceneRect));
+}
+
+void SchematicScene::addNetLabels()
+{
+    for (const Net& net : std::as_const(m_project->nets)) {
         if (!net.showLabel || net.name.isEmpty())
             continue;
         const bool hasAnchor = !net.segments.isEmpty() && !net.segments.first().isEmpty();
@@ -166,14 +178,6 @@ void SchematicScene::rebuildFromProject(Project* p)
         label->setPos(at);
         addItem(label);
     }
-
-    addJunctions();
-
-    for (int i = 0; i < p->textAnnotations.size(); ++i)
-        addItem(new TextAnnotationItem(p->textAnnotations[i], i));
-
-    const QRectF bounds = itemsBoundingRect();
-    setSceneRect(bounds.isEmpty() ? kDefaultSceneRect : bounds.adjusted(-50, -50, 50, 50).united(kDefaultSceneRect));
 }
 
 void SchematicScene::addJunctions()
@@ -305,7 +309,86 @@ void SchematicScene::syncItemGeometry()
             }
         }
     }
+    syncNetItems();
     update();
+}
+
+void SchematicScene::syncNetItems()
+{
+    // Moves, turns and flips drag wire points: the wires follow at once, and the junction dots
+    // and net labels that hang on them are placed again.
+    QList<WireItem*> wires;
+    QList<QGraphicsItem*> hangers;
+    const QList<QGraphicsItem*> all = items();
+    for (QGraphicsItem* it : all) {
+        if (it->type() == WireItem::Type)
+            wires.append(static_cast<WireItem*>(it));
+        else if (it->type() == JunctionItem::Type || it->type() == NetLabelItem::Type)
+            hangers.append(it);
+    }
+    int polylines = 0;
+    for (const Net& net : std::as_const(m_project->nets)) {
+        for (const QList<QPointF>& polyline : net.segments)
+            polylines += polyline.size() >= 2 ? 1 : 0;
+    }
+    if (wires.size() != polylines) {
+        // Not a geometry change: the wires themselves changed.
+        refreshKeepingSelection();
+        return;
+    }
+
+    bool changed = false;
+    for (WireItem* wire : std::as_const(wires)) {
+        const int n = m_project->indexOfNet(wire->netName);
+        const QList<QList<QPointF>>* segments = n >= 0 ? &m_project->nets.at(n).segments : nullptr;
+        if (!segments || wire->segmentIndex < 0 || wire->segmentIndex >= segments->size()) {
+            refreshKeepingSelection();
+            return;
+        }
+        const QList<QPointF>& polyline = segments->at(wire->segmentIndex);
+        if (wire->polyline() != polyline) {
+            wire->setPolyline(polyline);
+            changed = true;
+        }
+    }
+
+    QSet<QString> selectedLabels;
+    bool labelsMoved = false;
+    for (QGraphicsItem* it : std::as_const(hangers)) {
+        if (it->type() != NetLabelItem::Type)
+            continue;
+        auto* label = static_cast<NetLabelItem*>(it);
+        if (label->isSelected())
+            selectedLabels.insert(label->netName);
+        const int n = m_project->indexOfNet(label->netName);
+        if (n < 0) {
+            labelsMoved = true;
+            continue;
+        }
+        const Net& net = m_project->nets.at(n);
+        const bool positioned = net.labelPos.x() != 0.0 || net.labelPos.y() != 0.0;
+        const bool hasAnchor = !net.segments.isEmpty() && !net.segments.first().isEmpty();
+        const QPointF expected = positioned || !hasAnchor ? net.labelPos : net.segments.first().first();
+        labelsMoved = labelsMoved || !samePoint(label->pos(), expected);
+    }
+    if (!changed && !labelsMoved)
+        return;
+
+    const bool wasBlocked = blockSignals(true);
+    for (QGraphicsItem* it : std::as_const(hangers)) {
+        removeItem(it);
+        delete it;
+    }
+    addNetLabels();
+    addJunctions();
+    if (!selectedLabels.isEmpty()) {
+        const QList<QGraphicsItem*> now = items();
+        for (QGraphicsItem* it : now) {
+            if (it->type() == NetLabelItem::Type && selectedLabels.contains(static_cast<NetLabelItem*>(it)->netName))
+                it->setSelected(true);
+        }
+    }
+    blockSignals(wasBlocked);
 }
 
 // ---- Tools and settings ----------------------------------------------------------------------

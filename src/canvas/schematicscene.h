@@ -35,7 +35,8 @@ public:
     // Rebuilds from the current project and selects the same components and wires again.
     void refreshKeepingSelection();
     // Copies positions, orientation, texts and label layout into the existing component and pin
-    // items; wires, junctions, labels and texts keep their geometry until the next rebuild.
+    // items, and the wire polylines into the wire items (placing junctions and net labels
+    // again when a wire moved); texts keep their geometry until the next rebuild.
     void syncItemGeometry();
 
     // Makes `tool` the active tool (deactivating the old one); not owned.
@@ -103,7 +104,9 @@ private:
     // Lib id used for a component: its symbolRef, else the class default.
     QString libIdForComponent(int componentIndex) const;
     bool resolveDoubleClick(const QPointF& p);
+    void addNetLabels();
     void addJunctions();
+    void syncNetItems();
 
     double m_gridStep = 12.7;
     double m_gridMm = 1.27;
