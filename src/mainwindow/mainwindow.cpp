@@ -5,6 +5,8 @@
 #include "canvas/schematicscene.h"
 #include "canvas/schematicview.h"
 #include "mainwindow/bomstagingcontroller.h"
+#include "mainwindow/canvasgesturecontroller.h"
+#include "mainwindow/componentclipboard.h"
 #include "mainwindow/documentpanels.h"
 #include "mainwindow/editcontroller.h"
 #include "mainwindow/fetchflowcontroller.h"
@@ -12,6 +14,7 @@
 #include "mainwindow/importexportcontroller.h"
 #include "mainwindow/librarycontroller.h"
 #include "mainwindow/librarypanelscontroller.h"
+#include "mainwindow/panelcommitcontroller.h"
 #include "mainwindow/projectcontroller.h"
 #include "mainwindow/projectsession.h"
 #include "mainwindow/recentprojects.h"
@@ -151,6 +154,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_views = std::make_unique<ViewController>(this, *m_session, canvas, m_view, this);
     m_edits = std::make_unique<EditController>(this, *m_session, canvas);
     m_panels = std::make_unique<DocumentPanels>(*m_session, canvas, m_bomDock, m_propertyDock);
+    wireEditing();
     m_projects = std::make_unique<ProjectController>(this, *m_session, *m_views, m_bomDock);
     m_sheets = std::make_unique<SheetController>(this, *m_session, m_sheetTabs, *m_views);
     m_library = std::make_unique<LibraryController>(this, *m_session, canvas, *m_views, m_paletteDock, m_bomDock);
@@ -213,6 +217,27 @@ void MainWindow::buildDocks()
     addDockWidget(Qt::RightDockWidgetArea, m_netsDock);
     tabifyDockWidget(m_propertyDock, m_netsDock);
     m_netsDock->hide();
+}
+
+void MainWindow::wireEditing()
+{
+    SchematicScene* canvas = m_canvas->scene();
+    using A = EditController::Action;
+    m_commits = std::make_unique<PanelCommitController>(this, *m_session, canvas, m_propertyDock, m_bomDock);
+    m_commits->bindAutoplaceActions(m_edits->action(A::AutoplaceFields), m_edits->action(A::AutoplaceAllFields));
+    // The footprint chooser of the properties panel is installed with
+    // PanelCommitController::setFootprintChooser.
+
+    m_gestures = std::make_unique<CanvasGestureController>(this, *m_session, canvas, m_view, *m_views, *m_edits);
+    connect(m_propertyDock, &PropertyDock::pinRowActivated, m_gestures.get(),
+            &CanvasGestureController::zoomToComponentPin);
+    connect(m_bomDock, &BomDock::componentNavigationRequested, m_gestures.get(),
+            &CanvasGestureController::showBomReference);
+
+    m_clipboard =
+        std::make_unique<ComponentClipboard>(*m_session, canvas, [this] { return m_views->lastCursorScenePos(); });
+    connect(m_edits->action(A::Copy), &QAction::triggered, m_clipboard.get(), &ComponentClipboard::copySelection);
+    connect(m_edits->action(A::Paste), &QAction::triggered, m_clipboard.get(), &ComponentClipboard::pasteAtCursor);
 }
 
 void MainWindow::buildMenus()
@@ -304,6 +329,12 @@ QAction* MainWindow::action(Action which) const
         return m_edits->action(EditController::Action::DeselectAll);
     case Action::AutoplaceFields:
         return m_edits->action(EditController::Action::AutoplaceFields);
+    case Action::AutoplaceAllFields:
+        return m_edits->action(EditController::Action::AutoplaceAllFields);
+    case Action::Copy:
+        return m_edits->action(EditController::Action::Copy);
+    case Action::Paste:
+        return m_edits->action(EditController::Action::Paste);
     case Action::SelectTool:
         return m_views->toolAction(ViewController::ToolKind::Select);
     case Action::WireTool:

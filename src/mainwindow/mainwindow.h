@@ -13,6 +13,8 @@
 class BomDock;
 class BomStagingController;
 class BusySpinner;
+class CanvasGestureController;
+class ComponentClipboard;
 class DocumentPanels;
 class EditController;
 class FetchFlowController;
@@ -21,6 +23,7 @@ class ImportExportController;
 class LibraryController;
 class LibraryPanelsController;
 class NetsDock;
+class PanelCommitController;
 class PlaceTool;
 class Project;
 class ProjectController;
@@ -49,7 +52,11 @@ class WireTool;
 // controllers, each with its own state: ProjectController (project files, auto-save, title),
 // SheetController (sheet tabs), LibraryController (library symbol upkeep), ViewController
 // (tools, zoom, page, grid, theme, overlays), EditController (edit actions, selection readout)
-// FetchStatusController and LibraryPanelsController (palette, preferences, nets, help); DocumentPanels keeps the BOM and properties docks on the document. The window builds the widgets, lays out the menus and the status bar
+// FetchStatusController and LibraryPanelsController (palette, preferences, nets, help);
+// DocumentPanels keeps the BOM and properties docks on the document, PanelCommitController turns
+// the docks' edits into undo commands, CanvasGestureController answers the canvas's gestures and
+// the selection's edit actions, and ComponentClipboard copies and pastes components. The window
+// builds the widgets, lays out the menus and the status bar
 // from the controllers' parts, and keeps the named operations below, which forward to them.
 //
 // Ownership: the session outlives the canvas, the canvas outlives the controllers (members in
@@ -69,6 +76,9 @@ public:
         Delete,
         DeselectAll,
         AutoplaceFields,
+        AutoplaceAllFields,
+        Copy,
+        Paste,
         SelectTool,
         WireTool,
         PlaceTool,
@@ -101,6 +111,10 @@ public:
     PlaceTool* placeTool() const;
     WireTool* wireTool() const;
     QAction* action(Action which) const;
+    // The edits of the panels, the canvas gestures and the component clipboard.
+    PanelCommitController& panelCommits() const { return *m_commits; }
+    CanvasGestureController& canvasGestures() const { return *m_gestures; }
+    ComponentClipboard& componentClipboard() const { return *m_clipboard; }
     QLabel* statusField(StatusField which) const;
     BusySpinner* fetchSpinner() const;
     FetchFlowController* fetchFlows() const { return m_fetchFlows.get(); }
@@ -196,6 +210,8 @@ protected:
 
 private:
     void buildDocks();
+    // The controllers that edit: panel commits, canvas gestures and the clipboard.
+    void wireEditing();
     void buildMenus();
     void buildStatusBar();
 
@@ -213,6 +229,9 @@ private:
     std::unique_ptr<ViewController> m_views;
     std::unique_ptr<EditController> m_edits;
     std::unique_ptr<DocumentPanels> m_panels;
+    std::unique_ptr<PanelCommitController> m_commits;
+    std::unique_ptr<CanvasGestureController> m_gestures;
+    std::unique_ptr<ComponentClipboard> m_clipboard;
     std::unique_ptr<ProjectController> m_projects;
     std::unique_ptr<SheetController> m_sheets;
     std::unique_ptr<LibraryController> m_library;

@@ -543,11 +543,14 @@ void ProjectSession::onCleanChanged(bool clean)
 
 void ProjectSession::onIndexChanged()
 {
-    // After a push or redo this is the command just applied; after an undo, the one now on top.
+    // The command just applied (push or redo) or just taken back (undo): what it touched is
+    // what the views must show again.
     int id = -1;
     const int index = m_undoStack->index();
-    if (index > 0) {
-        if (const QUndoCommand* command = m_undoStack->command(index - 1))
+    const int changed = index < m_lastIndex ? index : index - 1;
+    m_lastIndex = index;
+    if (changed >= 0 && changed < m_undoStack->count()) {
+        if (const QUndoCommand* command = m_undoStack->command(changed))
             id = command->id();
     }
     const bool geometryOnly = isGeometryOnlyCommand(id);

@@ -187,5 +187,6 @@ private:
     QString m_projectPath;
     bool m_directEditsPending = false;
     bool m_clearingHistory = false;
+    int m_lastIndex = 0; // the undo stack's index at the last indexChanged
     std::function<IdeState()> m_viewState;
 };
