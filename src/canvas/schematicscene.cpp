@@ -751,6 +751,12 @@ void SchematicScene::drawBackground(QPainter* painter, const QRectF& rect)
 {
     painter->fillRect(rect, QColor(245, 244, 239));
     const double s = m_gridStep > 0 ? m_gridStep : 12.7;
+    // Dots closer than a few pixels would merge into a grey mesh: none then.
+    const double pixelsPerStep = s * std::sqrt(std::abs(painter->worldTransform().determinant()));
+    if (pixelsPerStep < kMinGridDotSpacingPx) {
+        drawPageFrame(painter, rect);
+        return;
+    }
     const double x0 = std::floor(rect.left() / s) * s;
     QList<QPointF> points;
     points.reserve(2048);
@@ -767,7 +773,11 @@ void SchematicScene::drawBackground(QPainter* painter, const QRectF& rect)
     dots.setCosmetic(true);
     painter->setPen(dots);
     painter->drawPoints(points.constData(), int(points.size()));
+    drawPageFrame(painter, rect);
+}
 
+void SchematicScene::drawPageFrame(QPainter* painter, const QRectF& rect)
+{
     const QRectF page = pageRect(m_pageSize);
     if (page.intersects(rect)) {
         QPen frame(QColor(40, 40, 40, 140), 0);

@@ -22,6 +22,9 @@ class SchematicScene : public QGraphicsScene
 {
     Q_OBJECT
 public:
+    // Grid dots are left out when neighbours would be closer than this on screen.
+    static constexpr double kMinGridDotSpacingPx = 4.0;
+
     enum PageSize { A4 = 0, A3 = 1 };
     Q_ENUM(PageSize)
 
@@ -107,6 +110,7 @@ private:
     void addNetLabels();
     void addJunctions();
     void syncNetItems();
+    void drawPageFrame(QPainter* painter, const QRectF& rect);
 
     double m_gridStep = 12.7;
     double m_gridMm = 1.27;

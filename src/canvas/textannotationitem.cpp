@@ -12,6 +12,13 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// Pixel size of the largest text drawn: a 1 m tall glyph, far beyond any sheet.
+constexpr double kMaxTextPixelSize = 10000.0;
+
+} // namespace
+
 TextAnnotationItem::TextAnnotationItem(const TextAnnotation& a, int idx, QGraphicsItem* parent)
     : QGraphicsItem(parent)
     , position(a.x, a.y)
@@ -31,9 +38,9 @@ TextAnnotationItem::~TextAnnotationItem() = default;
 
 int TextAnnotationItem::pixelSize() const
 {
-    // The size comes from a file: clamped so that no value (1e308, NaN) overflows the int.
-    const double pixels = std::isfinite(sizeMm) ? std::clamp(sizeMm * 10.0, 6.0, 10000.0) : 6.0;
-    return int(std::round(pixels));
+    // A size from a file may be anything: clamp before converting (NaN reads as the smallest).
+    const double size = sizeMm * 10.0;
+    return int(std::round(size >= 6.0 ? std::min(size, kMaxTextPixelSize) : 6.0));
 }
 
 QRectF TextAnnotationItem::boundingRect() const
