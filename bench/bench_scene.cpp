@@ -76,7 +76,7 @@ void BM_MoveAndSync(benchmark::State& state)
             to.append(project.components[i].xy + QPointF(step, 0));
         }
         stack.push(new MoveCmd(&project, indices, from, to));
-        scene.syncItemGeometry();
+        scene.syncItemGeometry(indices);
         step = -step;
         state.PauseTiming();
         QCoreApplication::processEvents();

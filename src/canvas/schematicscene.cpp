@@ -70,6 +70,7 @@ void SchematicScene::clearItems()
     // One bulk clear: removing thousands of items one by one re-indexes the scene each time.
     m_componentItems.clear();
     m_pinItems.clear();
+    m_pinItemStart.clear();
     clear();
     m_backdropItem = nullptr;
     if (!dirty.isNull())
@@ -130,6 +131,7 @@ void SchematicScene::rebuildFromProject(Project* p)
         }
         addItem(item);
         m_componentItems.append(item);
+        m_pinItemStart.append(int(m_pinItems.size()));
         ++m_placedCount;
         for (const ComponentPin& pin : c.pins) {
             auto* pinItem = new PinItem(c.refdes, pin);
@@ -138,6 +140,7 @@ void SchematicScene::rebuildFromProject(Project* p)
             m_pinItems.append(pinItem);
         }
     }
+    m_pinItemStart.append(int(m_pinItems.size()));
     m_unboundClasses = QStringList(unbound.cbegin(), unbound.cend());
     std::sort(m_unboundClasses.begin(), m_unboundClasses.end());
 
@@ -162,10 +165,10 @@ void SchematicScene::rebuildFromProject(Project* p)
     setSceneRect(bounds.isEmpty() ? kDefaultSceneRect : bounds.adjusted(-50, -50, 50, 50).united(kDefaultSceneRect));
 }
 
-void SchematicScene::addNetLabels()
+void SchematicScene::addNetLabels(const QSet<QString>* onlyNets)
 {
     for (const Net& net : std::as_const(m_project->nets)) {
-        if (!net.showLabel || net.name.isEmpty())
+        if (!net.showLabel || net.name.isEmpty() || (onlyNets && !onlyNets->contains(net.name)))
             continue;
         const bool hasAnchor = !net.segments.isEmpty() && !net.segments.first().isEmpty();
         const QPointF anchor = hasAnchor ? net.segments.first().first() : QPointF();
@@ -180,13 +183,15 @@ void SchematicScene::addNetLabels()
     }
 }
 
-void SchematicScene::addJunctions()
+void SchematicScene::addJunctions(const QSet<QString>* onlyNets)
 {
     // Pins by reference, so every net finds its pins without scanning all components.
     QHash<QString, QList<int>> byRefdes;
     for (int i = 0; i < m_project->components.size(); ++i)
         byRefdes[m_project->components[i].refdes].append(i);
     for (const Net& net : m_project->nets) {
+        if (onlyNets && !onlyNets->contains(net.name))
+            continue;
         QList<QPointF> pinPoints;
         for (const auto& ref : net.pins) {
             const auto it = byRefdes.constFind(ref.first);
@@ -253,64 +258,101 @@ void SchematicScene::refreshKeepingSelection()
     onSceneSelectionChanged();
 }
 
+void SchematicScene::syncComponentItem(ComponentItem* item, const Component& c)
+{
+    // Setters that always apply are only called on a change, so untouched items stay as they
+    // are (no geometry change, no re-layout of their labels).
+    if (!samePoint(item->pos(), c.xy))
+        item->setPos(c.xy);
+    const int rotation = ((c.rotation % 360) + 360) % 360;
+    if (item->rotation() != rotation)
+        item->setRotation(c.rotation);
+    if (item->isMirrored() != c.mirrored)
+        item->setMirrored(c.mirrored);
+    item->setUnitAndBodyStyle(c.unit, c.bodyStyle);
+    item->setRefdes(c.refdes);
+    item->setValue(c.value);
+    item->setVoltage(c.voltage);
+    item->setClass(c.cls);
+    item->setRefdesAnchor(int(c.refdesAnchor));
+    item->setValueAnchor(int(c.valueAnchor));
+    item->setRefdesOffset(c.refdesOffset);
+    item->setValueOffset(c.valueOffset);
+    item->setShowRefdes(c.showRefdes);
+    item->setShowValue(c.showValue);
+    item->setLabelDistance(c.labelDistanceMm);
+    const QList<PinOffset>& current = item->pinOffsets();
+    bool same = current.size() == c.pins.size();
+    for (int k = 0; same && k < c.pins.size(); ++k) {
+        same = current[k].number == c.pins[k].number && samePoint(current[k].offset, c.pins[k].wireXy - c.xy);
+    }
+    if (!same) {
+        QList<PinOffset> offsets;
+        offsets.reserve(c.pins.size());
+        for (const ComponentPin& pin : c.pins)
+            offsets.append({pin.number, pin.wireXy - c.xy});
+        item->setPinOffsets(offsets);
+    }
+}
+
+void SchematicScene::syncPinItem(PinItem* pinItem, const Component& c)
+{
+    for (const ComponentPin& pin : c.pins) {
+        if (pin.number == pinItem->pinNumber) {
+            if (!samePoint(pinItem->pos(), pin.wireXy))
+                pinItem->setPos(pin.wireXy);
+            return;
+        }
+    }
+}
+
 void SchematicScene::syncItemGeometry()
 {
     if (!m_project)
         return;
     const QList<Component>& comps = m_project->components;
-    // Setters that always apply are only called on a change, so untouched items stay as they
-    // are (no geometry change, no re-layout of their labels).
     for (ComponentItem* item : std::as_const(m_componentItems)) {
         const int idx = item->componentIndex();
-        if (idx < 0 || idx >= comps.size())
-            continue;
-        const Component& c = comps[idx];
-        if (!samePoint(item->pos(), c.xy))
-            item->setPos(c.xy);
-        const int rotation = ((c.rotation % 360) + 360) % 360;
-        if (item->rotation() != rotation)
-            item->setRotation(c.rotation);
-        if (item->isMirrored() != c.mirrored)
-            item->setMirrored(c.mirrored);
-        item->setUnitAndBodyStyle(c.unit, c.bodyStyle);
-        item->setRefdes(c.refdes);
-        item->setValue(c.value);
-        item->setVoltage(c.voltage);
-        item->setClass(c.cls);
-        item->setRefdesAnchor(int(c.refdesAnchor));
-        item->setValueAnchor(int(c.valueAnchor));
-        item->setRefdesOffset(c.refdesOffset);
-        item->setValueOffset(c.valueOffset);
-        item->setShowRefdes(c.showRefdes);
-        item->setShowValue(c.showValue);
-        item->setLabelDistance(c.labelDistanceMm);
-        const QList<PinOffset>& current = item->pinOffsets();
-        bool same = current.size() == c.pins.size();
-        for (int k = 0; same && k < c.pins.size(); ++k) {
-            same = current[k].number == c.pins[k].number && samePoint(current[k].offset, c.pins[k].wireXy - c.xy);
-        }
-        if (!same) {
-            QList<PinOffset> offsets;
-            offsets.reserve(c.pins.size());
-            for (const ComponentPin& pin : c.pins)
-                offsets.append({pin.number, pin.wireXy - c.xy});
-            item->setPinOffsets(offsets);
-        }
+        if (idx >= 0 && idx < comps.size())
+            syncComponentItem(item, comps[idx]);
     }
     for (PinItem* pinItem : std::as_const(m_pinItems)) {
         const int idx = pinItem->componentIndex;
-        if (idx < 0 || idx >= comps.size())
-            continue;
-        for (const ComponentPin& pin : comps[idx].pins) {
-            if (pin.number == pinItem->pinNumber) {
-                if (!samePoint(pinItem->pos(), pin.wireXy))
-                    pinItem->setPos(pin.wireXy);
-                break;
-            }
-        }
+        if (idx >= 0 && idx < comps.size())
+            syncPinItem(pinItem, comps[idx]);
     }
     syncNetItems();
     update();
+}
+
+void SchematicScene::syncItemGeometry(const QList<int>& componentIndices)
+{
+    if (!m_project)
+        return;
+    const QList<Component>& comps = m_project->components;
+    // Items are made in component order, so a component's items are found by position; a
+    // component list that changed since the rebuild falls back to the full sync.
+    if (m_pinItemStart.size() != comps.size() + 1 || m_componentItems.size() != comps.size()) {
+        syncItemGeometry();
+        return;
+    }
+    for (int idx : componentIndices) {
+        if (idx < 0 || idx >= comps.size())
+            continue;
+        if (m_componentItems[idx]->componentIndex() != idx) {
+            syncItemGeometry();
+            return;
+        }
+    }
+    // Each setter repaints the item's old and new area: no repaint of the whole scene.
+    for (int idx : componentIndices) {
+        if (idx < 0 || idx >= comps.size())
+            continue;
+        syncComponentItem(m_componentItems[idx], comps[idx]);
+        for (int k = m_pinItemStart[idx]; k < m_pinItemStart[idx + 1]; ++k)
+            syncPinItem(m_pinItems[k], comps[idx]);
+    }
+    syncNetItems();
 }
 
 void SchematicScene::syncNetItems()
@@ -337,9 +379,18 @@ void SchematicScene::syncNetItems()
         return;
     }
 
-    bool changed = false;
+    // Net by name, the first of a name as indexOfNet finds it, built once: a lookup per wire
+    // was quadratic in the sheet's size.
+    const QList<Net>& nets = m_project->nets;
+    QHash<QString, int> netIndex;
+    netIndex.reserve(nets.size());
+    for (int i = int(nets.size()) - 1; i >= 0; --i)
+        netIndex.insert(nets.at(i).name, i);
+
+    // Only the nets whose wires or label moved get their junctions and labels placed again.
+    QSet<QString> dirty;
     for (WireItem* wire : std::as_const(wires)) {
-        const int n = m_project->indexOfNet(wire->netName);
+        const int n = netIndex.value(wire->netName, -1);
         const QList<QList<QPointF>>* segments = n >= 0 ? &m_project->nets.at(n).segments : nullptr;
         if (!segments || wire->segmentIndex < 0 || wire->segmentIndex >= segments->size()) {
             refreshKeepingSelection();
@@ -348,39 +399,43 @@ void SchematicScene::syncNetItems()
         const QList<QPointF>& polyline = segments->at(wire->segmentIndex);
         if (wire->polyline() != polyline) {
             wire->setPolyline(polyline);
-            changed = true;
+            dirty.insert(wire->netName);
         }
     }
 
     QSet<QString> selectedLabels;
-    bool labelsMoved = false;
     for (QGraphicsItem* it : std::as_const(hangers)) {
         if (it->type() != NetLabelItem::Type)
             continue;
         auto* label = static_cast<NetLabelItem*>(it);
         if (label->isSelected())
             selectedLabels.insert(label->netName);
-        const int n = m_project->indexOfNet(label->netName);
+        const int n = netIndex.value(label->netName, -1);
         if (n < 0) {
-            labelsMoved = true;
+            dirty.insert(label->netName);
             continue;
         }
         const Net& net = m_project->nets.at(n);
         const bool positioned = net.labelPos.x() != 0.0 || net.labelPos.y() != 0.0;
         const bool hasAnchor = !net.segments.isEmpty() && !net.segments.first().isEmpty();
         const QPointF expected = positioned || !hasAnchor ? net.labelPos : net.segments.first().first();
-        labelsMoved = labelsMoved || !samePoint(label->pos(), expected);
+        if (!samePoint(label->pos(), expected))
+            dirty.insert(label->netName);
     }
-    if (!changed && !labelsMoved)
+    if (dirty.isEmpty())
         return;
 
     const bool wasBlocked = blockSignals(true);
     for (QGraphicsItem* it : std::as_const(hangers)) {
+        const QString& net = it->type() == JunctionItem::Type ? static_cast<JunctionItem*>(it)->netName
+                                                              : static_cast<NetLabelItem*>(it)->netName;
+        if (!dirty.contains(net))
+            continue;
         removeItem(it);
         delete it;
     }
-    addNetLabels();
-    addJunctions();
+    addNetLabels(&dirty);
+    addJunctions(&dirty);
     if (!selectedLabels.isEmpty()) {
         const QList<QGraphicsItem*> now = items();
         for (QGraphicsItem* it : now) {

@@ -4,9 +4,11 @@
 #include <QList>
 #include <QPair>
 #include <QPointF>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
+struct Component;
 class ComponentItem;
 class PinItem;
 class Project;
@@ -41,6 +43,9 @@ public:
     // items, and the wire polylines into the wire items (placing junctions and net labels
     // again when a wire moved); texts keep their geometry until the next rebuild.
     void syncItemGeometry();
+    // The same for the listed components and their pins only (what a move touched), then the
+    // wires, junctions and labels of the nets that moved.
+    void syncItemGeometry(const QList<int>& componentIndices);
 
     // Makes `tool` the active tool (deactivating the old one); not owned.
     void setTool(Tool* tool);
@@ -107,8 +112,11 @@ private:
     // Lib id used for a component: its symbolRef, else the class default.
     QString libIdForComponent(int componentIndex) const;
     bool resolveDoubleClick(const QPointF& p);
-    void addNetLabels();
-    void addJunctions();
+    // Null: every net; else only the nets named.
+    void addNetLabels(const QSet<QString>* onlyNets = nullptr);
+    void addJunctions(const QSet<QString>* onlyNets = nullptr);
+    void syncComponentItem(ComponentItem* item, const Component& component);
+    void syncPinItem(PinItem* pinItem, const Component& component);
     void syncNetItems();
     void drawPageFrame(QPainter* painter, const QRectF& rect);
 
@@ -129,4 +137,6 @@ private:
     // sync need not sort every item of the scene. Valid until the next clearing.
     QList<ComponentItem*> m_componentItems;
     QList<PinItem*> m_pinItems;
+    // m_pinItems[m_pinItemStart[i] .. m_pinItemStart[i + 1]) are component i's pin items.
+    QList<int> m_pinItemStart;
 };

@@ -95,8 +95,10 @@ void FetchFlowController::fillFetchMenu(QMenu* menu)
                     updateMpnForComponent(index, mpn);
             });
         add(tr("&Auto-Fetch Missing Symbols and Datasheets"),
-            tr("Fetch, one after another, every component with an MPN that lacks a symbol or a datasheet."),
-            [this] { queueAutoFetch(); });
+            tr("Fetch, one after another, every component with an MPN that lacks a symbol or a datasheet."), [this] {
+                if (queueAutoFetch() == 0)
+                    showStatus(tr("Nothing to fetch: every component with an MPN has a symbol and a datasheet."), 4000);
+            });
         if (m_scene)
             connect(m_scene, &SchematicScene::componentSelectionChanged, this, [this] { updateActions(); });
         connect(&m_session, &ProjectSession::projectReplaced, this, [this] { updateActions(); });

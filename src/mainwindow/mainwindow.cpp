@@ -28,8 +28,8 @@
 #include "panels/netsdock.h"
 #include "panels/propertydock.h"
 #include "panels/symbolpalettedock.h"
-#include "symbols/symbollibrary.h"
 #include "symbols/configfolder.h"
+#include "symbols/symbollibrary.h"
 #include "symedit/symboleditor.h"
 
 #include <QAction>
@@ -177,6 +177,16 @@ MainWindow::MainWindow(QWidget* parent)
         if (SymbolEditor* editor = symbolEditor())
             editor->refreshCanvas();
     };
+    // What the controllers offer one another: the properties panel's footprint chooser and part
+    // data form, the symbol editor for the fetch flows and the canvas menu's component entries.
+    // (The panel's change of symbol belongs to the symbol edits.)
+    m_libraryPanels->attachPropertyDialogs(m_propertyDock);
+    m_fetchFlows->openComponentSymbolEditor = [this](int index) { m_symbolEditors->openComponentSymbolEditor(index); };
+    m_gestures->setComponentMenuHooks({
+        [this](int index) { m_libraryPanels->copyComponentToPalette(index); },
+        [this](int index) { m_symbolEditors->defineSymbolForComponent(index); },
+        [this](int index) { m_symbolEditors->openComponentSymbolEditor(index); },
+    });
 
     m_bomStaging = std::make_unique<BomStagingController>(this, *m_session);
     connect(m_bomStaging.get(), &BomStagingController::importPlaced, m_views.get(), &ViewController::fitViewToScene);

@@ -1,6 +1,5 @@
 #include "mainwindow/panelcommitcontroller.h"
 
-#include "canvas/changesymbolcmd.h"
 #include "canvas/componenteditcmds.h"
 #include "canvas/editbommetacmd.h"
 #include "canvas/editcomponentvaluecmd.h"
@@ -83,8 +82,6 @@ void PanelCommitController::connectPanels()
             applyPropMetaField(indices, 9, value, QStringLiteral("Set description"));
         });
         connect(dock, &PropertyDock::updateMpnEditRequested, this, &PanelCommitController::onUpdateMpnEdited);
-        connect(dock, &PropertyDock::changeComponentRequested, this,
-                &PanelCommitController::onChangeComponentRequested);
     }
     if (m_bomDock) {
         BomModel* model = m_bomDock->bomModel();
@@ -392,20 +389,6 @@ void PanelCommitController::onPropNetShowLabelCommit(const QString& netName, boo
 }
 
 // ---- Symbol -----------------------------------------------------------------------------------
-
-void PanelCommitController::onChangeComponentRequested(int componentIndex, const QString& libId)
-{
-    if (!ready() || !inRange(componentIndex) || libId.trimmed().isEmpty())
-        return;
-    SymbolLibrary* library = m_session.library();
-    if (!library || !library->find(libId))
-        return;
-    Project* project = m_session.project();
-    if (project->components.at(componentIndex).symbolRef == libId)
-        return;
-    m_session.undoStack()->push(new ChangeSymbolCmd(project, m_scene, library, componentIndex, libId,
-                                                    project->components.at(componentIndex).cls));
-}
 
 // ---- Field autoplacement ----------------------------------------------------------------------
 

@@ -51,7 +51,6 @@ public:
     void onUpdateMpnEdited(int componentIndex, const QString& newMpn, const QString& mfgId, const QString& footprint,
                            const QString& datasheet, const QString& description, const QString& manufacturer,
                            const QString& website);
-    void onChangeComponentRequested(int componentIndex, const QString& libId);
 
     // ---- BOM panel ----
     void onBomMetaEditRequested(const QString& key, int column, const QString& newValue);

@@ -296,16 +296,20 @@ bool ProjectArchive::save(QString* error) const
         if (!writer.ok())
             return fail(error, QStringLiteral("Cannot create zip %1: %2").arg(path, writer.errorString()));
         if (!writer.addFile(kManifestEntry, QJsonDocument(manifest).toJson(QJsonDocument::Indented)))
-            return fail(error, QStringLiteral("zip write project.json failed"));
+            return fail(error, QStringLiteral("zip write project.json failed: %1").arg(writer.errorString()));
         if (!writer.addFile(kIdeEntry, QJsonDocument(ideStateToJson(ide)).toJson(QJsonDocument::Indented)))
-            return fail(error, QStringLiteral("zip write ide.json failed"));
+            return fail(error, QStringLiteral("zip write ide.json failed: %1").arg(writer.errorString()));
         for (const SheetPayload& p : std::as_const(payloads)) {
             if (!writer.addFile(p.netlistEntry, p.netlist))
-                return fail(error, QStringLiteral("zip write netlist failed (%1)").arg(p.netlistEntry));
+                return fail(
+                    error,
+                    QStringLiteral("zip write netlist failed (%1): %2").arg(p.netlistEntry, writer.errorString()));
             if (!writer.addFile(p.bomEntry, p.bom))
-                return fail(error, QStringLiteral("zip write BOM failed (%1)").arg(p.bomEntry));
+                return fail(error,
+                            QStringLiteral("zip write BOM failed (%1): %2").arg(p.bomEntry, writer.errorString()));
             if (!p.png.isEmpty() && !writer.addFile(p.pngEntry, p.png))
-                return fail(error, QStringLiteral("zip write backdrop failed (%1)").arg(p.pngEntry));
+                return fail(error,
+                            QStringLiteral("zip write backdrop failed (%1): %2").arg(p.pngEntry, writer.errorString()));
         }
         QString finishError;
         if (!writer.finish(&finishError))

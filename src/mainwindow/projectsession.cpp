@@ -1,5 +1,7 @@
 #include "mainwindow/projectsession.h"
 
+#include "canvas/movecmd.h"
+
 #include "io/altiumschexporter.h"
 #include "io/kicadschexporter.h"
 #include "mainwindow/projectarchive.h"
@@ -549,9 +551,13 @@ void ProjectSession::onIndexChanged()
     const int index = m_undoStack->index();
     const int changed = index < m_lastIndex ? index : index - 1;
     m_lastIndex = index;
+    m_movedComponents.clear();
     if (changed >= 0 && changed < m_undoStack->count()) {
-        if (const QUndoCommand* command = m_undoStack->command(changed))
+        if (const QUndoCommand* command = m_undoStack->command(changed)) {
             id = command->id();
+            if (const auto* move = dynamic_cast<const MoveCmd*>(command))
+                m_movedComponents = move->componentIndices();
+        }
     }
     const bool geometryOnly = isGeometryOnlyCommand(id);
     if (m_clearingHistory)

@@ -57,6 +57,8 @@ public:
     // Absolute path of the open ".scprj"; empty while the document has no project file.
     QString projectPath() const { return m_projectPath; }
     bool isDirty() const;
+    // The components the command behind the last edited() moved, when it was a move; else empty.
+    const QList<int>& movedComponents() const { return m_movedComponents; }
     // The one undo stack of the document; a write that bypasses it calls markDirectEdit.
     QUndoStack* undoStack() const { return m_undoStack.get(); }
     LibraryWorkspace& libraries() const { return *m_libraries; }
@@ -187,6 +189,7 @@ private:
     QString m_projectPath;
     bool m_directEditsPending = false;
     bool m_clearingHistory = false;
+    QList<int> m_movedComponents;
     int m_lastIndex = 0; // the undo stack's index at the last indexChanged
     std::function<IdeState()> m_viewState;
 };

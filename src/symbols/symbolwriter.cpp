@@ -1,7 +1,7 @@
 #include "symbols/symbolwriter.h"
 
-#include "symbols/configfolder.h"
 #include "model/atomicwrite.h"
+#include "symbols/configfolder.h"
 
 #include "symbols/pinkeywords.h"
 #include "symbols/symbolreader.h"

@@ -410,6 +410,10 @@ TEST(KicadSchExporter, PlacedSymbolsListThePinsOfTheirUnit)
     Component unitB = unitA;
     unitB.unit = 2;
     unitB.xy = {2000, 500};
+    // The second unit carries its own pins (the amplifier pins of unit 2), as a placed unit does.
+    const QHash<QString, QString> unitTwo{{"1", "7"}, {"2", "6"}, {"3", "5"}};
+    for (ComponentPin& pin : unitB.pins)
+        pin.number = unitTwo.value(pin.number, pin.number);
     project.components = {unitA, unitB, placedComponent(library, "Device:R", "R1", {500, 500}, 0, false, "resistor"),
                           placedComponent(library, "Device:GND", "", {500, 1000}, 0, false, "gnd")};
     Component unbound;

@@ -78,6 +78,11 @@ protected:
         for (auto field : {MainWindow::StatusField::Tool, MainWindow::StatusField::Zoom})
             s.chrome.append(window->statusField(field)->text());
         s.chrome.append(window->isVisible() ? "shown" : "hidden");
+        // Other windows the action opened or changed (the symbol editor and its title).
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top != window.get() && top->isVisible() && top->isWindow())
+                s.chrome.append(top->metaObject()->className() + QStringLiteral(":") + top->windowTitle());
+        }
         return s;
     }
 
