@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -183,7 +184,7 @@ void SchematicScene::addNetLabels(const QSet<QString>* onlyNets)
     }
 }
 
-void SchematicScene::addJunctions(const QSet<QString>* onlyNets)
+void SchematicScene::addJunctions(const QSet<QString>* onlyNets, QHash<QString, QList<JunctionItem*>>* reusable)
 {
     // Pins by reference, so every net finds its pins without scanning all components.
     QHash<QString, QList<int>> byRefdes;
@@ -204,11 +205,36 @@ void SchematicScene::addJunctions(const QSet<QString>* onlyNets)
                 }
             }
         }
+        // Dots already at a junction point stay; the rest of the old ones go below.
+        std::multimap<std::pair<double, double>, JunctionItem*> existing;
+        if (reusable) {
+            for (JunctionItem* old : reusable->take(net.name))
+                existing.emplace(std::make_pair(old->pos().x(), old->pos().y()), old);
+        }
         for (const QPointF& dot : findJunctions(net, pinPoints)) {
+            const auto it = existing.find({dot.x(), dot.y()});
+            if (it != existing.end()) {
+                existing.erase(it);
+                continue;
+            }
             auto* j = new JunctionItem(net, 4.5);
             j->setPos(dot);
             addItem(j);
         }
+        for (const auto& [at, old] : existing) {
+            removeItem(old);
+            delete old;
+        }
+    }
+    // Old dots of nets no longer in the sheet.
+    if (reusable) {
+        for (const QList<JunctionItem*>& dots : std::as_const(*reusable)) {
+            for (JunctionItem* old : dots) {
+                removeItem(old);
+                delete old;
+            }
+        }
+        reusable->clear();
     }
 }
 
@@ -426,16 +452,23 @@ void SchematicScene::syncNetItems()
         return;
 
     const bool wasBlocked = blockSignals(true);
+    // Labels of the moved nets are made again; their junction dots are kept where they still
+    // belong (a ground net can have thousands), so only dots that appear or go touch the scene.
+    QHash<QString, QList<JunctionItem*>> oldDots;
     for (QGraphicsItem* it : std::as_const(hangers)) {
-        const QString& net = it->type() == JunctionItem::Type ? static_cast<JunctionItem*>(it)->netName
-                                                              : static_cast<NetLabelItem*>(it)->netName;
-        if (!dirty.contains(net))
+        if (it->type() == JunctionItem::Type) {
+            auto* dot = static_cast<JunctionItem*>(it);
+            if (dirty.contains(dot->netName))
+                oldDots[dot->netName].append(dot);
+            continue;
+        }
+        if (!dirty.contains(static_cast<NetLabelItem*>(it)->netName))
             continue;
         removeItem(it);
         delete it;
     }
     addNetLabels(&dirty);
-    addJunctions(&dirty);
+    addJunctions(&dirty, &oldDots);
     if (!selectedLabels.isEmpty()) {
         const QList<QGraphicsItem*> now = items();
         for (QGraphicsItem* it : now) {

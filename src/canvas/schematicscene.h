@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QGraphicsScene>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QPointF>
@@ -10,6 +11,7 @@
 
 struct Component;
 class ComponentItem;
+class JunctionItem;
 class PinItem;
 class Project;
 class QGraphicsPixmapItem;
@@ -114,7 +116,9 @@ private:
     bool resolveDoubleClick(const QPointF& p);
     // Null: every net; else only the nets named.
     void addNetLabels(const QSet<QString>* onlyNets = nullptr);
-    void addJunctions(const QSet<QString>* onlyNets = nullptr);
+    // Dots in `reusable` (by net) that are still junctions are kept, the others deleted.
+    void addJunctions(const QSet<QString>* onlyNets = nullptr,
+                      QHash<QString, QList<JunctionItem*>>* reusable = nullptr);
     void syncComponentItem(ComponentItem* item, const Component& component);
     void syncPinItem(PinItem* pinItem, const Component& component);
     void syncNetItems();

@@ -2,6 +2,8 @@
 
 #include "model/project.h"
 
+#include <QSet>
+
 #include <cmath>
 
 namespace {
@@ -21,8 +23,33 @@ QList<WirePointMove> attachedWirePointMoves(const Project& project, const QList<
     if (sources.isEmpty())
         return moves;
     const double limit = kWireDragRadius * kWireDragRadius;
+    // Only nets that can own a dragged pin are looked at: by the pin's net name or by listing
+    // the pin. Checking every source against every net was the cost of a move on large sheets.
+    QSet<QString> sourceNets;
+    QSet<QPair<QString, QString>> sourcePins;
+    for (const WireDragSource& s : sources) {
+        if (s.component < 0 || s.component >= project.components.size())
+            continue;
+        const Component& comp = project.components.at(s.component);
+        if (s.pin < 0 || s.pin >= comp.pins.size())
+            continue;
+        if (!comp.pins.at(s.pin).net.isEmpty())
+            sourceNets.insert(comp.pins.at(s.pin).net);
+        sourcePins.insert(qMakePair(comp.refdes, comp.pins.at(s.pin).number));
+    }
+    const auto mayOwn = [&](const Net& net) {
+        if (sourceNets.contains(net.name))
+            return true;
+        for (const auto& pin : net.pins) {
+            if (sourcePins.contains(pin))
+                return true;
+        }
+        return false;
+    };
     for (int n = 0; n < project.nets.size(); ++n) {
         const Net& net = project.nets.at(n);
+        if (!mayOwn(net))
+            continue;
         // Only the pins of this net may pull its wires; another net's end lying close by stays.
         QList<const WireDragSource*> own;
         for (const WireDragSource& s : sources) {
