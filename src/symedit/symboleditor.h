@@ -250,6 +250,8 @@ private:
     void applyFillColorToSelection(const QColor& colour);
     void applyLineColorToSelection(const QColor& colour);
     void applyLoadedValueColor(const symedit::EditableSymbol& symbol);
+    // Pin number/name visibility and the name offset, into the form and the scene.
+    void applyPinLabelSettings(const symedit::EditableSymbol& symbol);
     void copyComponentFromLibId(const QString& srcLibId);
     void resetDrawMode();
     void uncheckOtherDrawButtons(QAbstractButton* keep);

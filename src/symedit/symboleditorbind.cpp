@@ -144,17 +144,7 @@ void SymbolEditor::defineForComponent(const Component& component, QString* targe
         refreshLibraryCombo(generated.library);
         descriptionEdit->setPlainText(generated.description);
         applyLoadedValueColor(generated);
-        {
-            const QSignalBlocker a(hidePinNumbersCheck);
-            const QSignalBlocker b(hidePinNamesCheck);
-            const QSignalBlocker c(pinNameOffsetSpin);
-            hidePinNumbersCheck->setChecked(generated.hidePinNumbers);
-            hidePinNamesCheck->setChecked(generated.hidePinNames);
-            pinNameOffsetSpin->setValue(generated.pinNameOffset);
-        }
-        scene->setHidePinNumbers(generated.hidePinNumbers);
-        scene->setHidePinNames(generated.hidePinNames);
-        scene->setPinNameOffset(generated.pinNameOffset);
+        applyPinLabelSettings(generated);
 
         generatedClass = component.cls;
         sourceFilePath.clear();

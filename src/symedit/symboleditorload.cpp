@@ -131,17 +131,7 @@ bool SymbolEditor::loadFromFile(const QString& path, QString* error, const QStri
     applyLoadedValueColor(es);
     applyStoredPartToForm(es.name);
 
-    {
-        const QSignalBlocker a(hidePinNumbersCheck);
-        const QSignalBlocker b(hidePinNamesCheck);
-        const QSignalBlocker c(pinNameOffsetSpin);
-        hidePinNumbersCheck->setChecked(es.hidePinNumbers);
-        hidePinNamesCheck->setChecked(es.hidePinNames);
-        pinNameOffsetSpin->setValue(es.pinNameOffset);
-    }
-    scene->setHidePinNumbers(es.hidePinNumbers);
-    scene->setHidePinNames(es.hidePinNames);
-    scene->setPinNameOffset(es.pinNameOffset);
+    applyPinLabelSettings(es);
     scene->setBodyGuideStyle(false);
 
     units = es.units;

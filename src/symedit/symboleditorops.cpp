@@ -28,6 +28,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QToolButton>
@@ -238,6 +239,22 @@ void SymbolEditor::pushGroupMove(bool moveBody, const QRectF& bodyBeforeScene, c
         primitiveMoves.append({primItems[i], primBefore[i], primAfter[i]});
     undoStack->push(new GroupMoveCmd(scene, moveBody, bodyBeforeScene, bodyAfterScene, std::move(pinMoves),
                                      std::move(primitiveMoves)));
+}
+
+void SymbolEditor::applyPinLabelSettings(const symedit::EditableSymbol& symbol)
+{
+    // The form follows the symbol without sending its own change signals back.
+    {
+        const QSignalBlocker a(hidePinNumbersCheck);
+        const QSignalBlocker b(hidePinNamesCheck);
+        const QSignalBlocker c(pinNameOffsetSpin);
+        hidePinNumbersCheck->setChecked(symbol.hidePinNumbers);
+        hidePinNamesCheck->setChecked(symbol.hidePinNames);
+        pinNameOffsetSpin->setValue(symbol.pinNameOffset);
+    }
+    scene->setHidePinNumbers(symbol.hidePinNumbers);
+    scene->setHidePinNames(symbol.hidePinNames);
+    scene->setPinNameOffset(symbol.pinNameOffset);
 }
 
 void SymbolEditor::applyLoadedValueColor(const symedit::EditableSymbol& symbol)
