@@ -1,7 +1,9 @@
 // Scene work on a generated 2,000-component sheet. Targets: a full rebuild (symbol fit, items,
-// junctions) under 200 ms; one move of a selection with its geometry re-sync under 16 ms.
+// junctions) under 200 ms; one move of a selection with its geometry re-sync under 16 ms, also
+// on a 20,000-component sheet (the re-sync touches only the moved parts).
 #include "canvas/movecmd.h"
 #include "canvas/schematicscene.h"
+#include "generatedsheet.h"
 
 #include "model/project.h"
 #include "symbols/symbolfit.h"
@@ -17,89 +19,8 @@
 
 namespace {
 
-struct Kind
-{
-    const char* cls;
-    const char* libId;
-    const char* refPrefix;
-};
-
-const Kind kKinds[] = {
-    {"resistor", "Device:R", "R"},  {"capacitor", "Device:C", "C"},   {"inductor", "Device:L", "L"},
-    {"diode-uni", "Device:D", "D"}, {"npn", "Device:Q_NPN_BCE", "Q"}, {"opamp", "Device:Opamp", "U"},
-};
-
-const SymbolLibrary& library()
-{
-    static SymbolLibrary lib = [] {
-        SymbolLibrary l;
-        QString error;
-        if (!l.loadFile(QStringLiteral(KELVORA_SOURCE_DIR "/config/symbols/Device.kicad_sym"), &error))
-            qFatal("cannot load the shipped Device library: %s", qPrintable(error));
-        return l;
-    }();
-    return lib;
-}
-
-// Rows of 50 parts, 250 units apart. Each part's first pin is wired to the previous part's last
-// pin; every fifth part also ties its last pin to a ground bus under its row, so the bus has
-// many T junctions. Pins are already fitted, as after a load.
-Project makeSheet(int count)
-{
-    const SymbolLibrary& lib = library();
-    Project p;
-    p.components.reserve(count);
-    Net gnd;
-    gnd.name = QStringLiteral("GND");
-    QList<int> perPrefix(std::size(kKinds), 0);
-    for (int i = 0; i < count; ++i) {
-        const int k = i % int(std::size(kKinds));
-        const Kind& kind = kKinds[k];
-        const SymbolDef* def = lib.find(QString::fromLatin1(kind.libId));
-        Component c;
-        c.cls = QString::fromLatin1(kind.cls);
-        c.refdes = QString::fromLatin1(kind.refPrefix) + QString::number(++perPrefix[k]);
-        c.value = def->name;
-        c.symbolRef = def->libId;
-        c.xy = QPointF(250.0 * (i % 50), 400.0 * (i / 50));
-        for (const SymbolPin& sp : def->pins) {
-            ComponentPin pin;
-            pin.number = sp.number;
-            pin.name = sp.name;
-            pin.wireXy = symbolPinScenePos(c.xy, 0, false, QPointF(sp.x, sp.y));
-            pin.detectedWireXy = pin.wireXy;
-            pin.hasDetectedWireXy = true;
-            c.pins.append(pin);
-        }
-        if (i % 50 != 0) {
-            const Component& prev = p.components.last();
-            Net n;
-            n.name = QStringLiteral("N%1").arg(i);
-            const QPointF a = prev.pins.last().wireXy;
-            const QPointF b = c.pins.first().wireXy;
-            n.segments = {{a, QPointF(a.x(), a.y() + 60), QPointF(b.x(), a.y() + 60), b}};
-            n.pins = {{prev.refdes, prev.pins.last().number}, {c.refdes, c.pins.first().number}};
-            n.showLabel = i % 7 == 0;
-            p.components.last().pins.last().net = n.name;
-            c.pins.first().net = n.name;
-            p.nets.append(n);
-        }
-        if (i % 5 == 0 && c.pins.size() > 2) {
-            const QPointF t = c.pins[1].wireXy;
-            const double busY = 400.0 * (i / 50) + 160;
-            gnd.segments.append({t, QPointF(t.x(), busY)});
-            gnd.pins.append({c.refdes, c.pins[1].number});
-            c.pins[1].net = gnd.name;
-        }
-        p.components.append(c);
-    }
-    for (int row = 0; row * 50 < count; ++row) {
-        const double busY = 400.0 * row + 160;
-        gnd.segments.append({QPointF(-100, busY), QPointF(250.0 * 50, busY)});
-    }
-    p.nets.append(gnd);
-    return p;
-}
+using benchsheet::library;
+using benchsheet::makeSheet;
 
 void BM_SceneRebuild(benchmark::State& state)
 {
@@ -155,14 +76,14 @@ void BM_MoveAndSync(benchmark::State& state)
             to.append(project.components[i].xy + QPointF(step, 0));
         }
         stack.push(new MoveCmd(&project, indices, from, to));
-        scene.syncItemGeometry();
+        scene.syncItemGeometry(indices);
         step = -step;
         state.PauseTiming();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_MoveAndSync)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveAndSync)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include "canvas/schematicscene.h"
 #include "model/libid.h"
+#include "symbols/configfolder.h"
 #include "symbols/symbollibrary.h"
 #include "symbols/symbolwriter.h"
 
@@ -44,6 +45,10 @@ EditLibraryPinNameCmd::EditLibraryPinNameCmd(SymbolLibrary* library, SchematicSc
         return;
     oldName = symbol->pins.at(pinIndex).name;
     file = symbol->sourceFile;
+    // KiCad's installed libraries are never rewritten, and a rename only in memory would be
+    // lost at the next load: the command does nothing.
+    if (isSystemSymbolFile(file))
+        refusal = systemLibraryWriteRefusal(file);
 }
 
 void EditLibraryPinNameCmd::applyName(const QString& name)
@@ -71,10 +76,16 @@ void EditLibraryPinNameCmd::applyName(const QString& name)
 
 void EditLibraryPinNameCmd::redo()
 {
+    if (!refusal.isEmpty()) {
+        setObsolete(true);
+        return;
+    }
     applyName(newName);
 }
 
 void EditLibraryPinNameCmd::undo()
 {
+    if (!refusal.isEmpty())
+        return;
     applyName(oldName);
 }

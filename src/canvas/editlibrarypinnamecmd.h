@@ -8,7 +8,8 @@ class SymbolLibrary;
 
 // Renames one pin (by its index in the symbol's pin list) of a loaded library symbol, rewrites
 // the library file the symbol came from and refreshes the scene, so every component drawn with
-// the symbol shows the name. Changes no project field.
+// the symbol shows the name. Changes no project field. A symbol from a library of the KiCad
+// installation is refused: such a command does nothing and leaves the undo history at once.
 class EditLibraryPinNameCmd : public QUndoCommand
 {
 public:
@@ -22,6 +23,9 @@ public:
     int id() const override { return Id; }
 
     QString sourceFile() const { return file; }
+    // Why the command does nothing: its symbol comes from a library of the KiCad installation.
+    // Empty when it applies.
+    QString refusalMessage() const { return refusal; }
 
 private:
     void applyName(const QString& name);
@@ -33,4 +37,5 @@ private:
     QString oldName;
     QString newName;
     QString file;
+    QString refusal;
 };

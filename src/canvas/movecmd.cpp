@@ -1,10 +1,24 @@
 #include "canvas/movecmd.h"
 
+#include <QHash>
+#include <QSet>
+
+#include <cmath>
 #include <map>
-#include <tuple>
 #include <utility>
 
 #include "model/project.h"
+
+namespace {
+
+// Points compared on a 1/1000 unit raster: grid points are far coarser.
+quint64 pointKey(const QPointF& p)
+{
+    const auto part = [](double v) { return quint64(quint32(qint32(std::llround(v * 1000.0)))); };
+    return (part(p.x()) << 32) | part(p.y());
+}
+
+} // namespace
 
 MoveCmd::MoveCmd(Project* project, QList<int> indices, QList<QPointF> oldPositions, QList<QPointF> newPositions,
                  QUndoCommand* parent)
@@ -25,7 +39,7 @@ void MoveCmd::updateText()
 
 void MoveCmd::captureAttachedPoints()
 {
-    pointMoves.clear();
+    segmentEdits.clear();
     pinMoves.clear();
     if (!project || indices.size() != oldPositions.size() || indices.size() != newPositions.size())
         return;
@@ -42,7 +56,55 @@ void MoveCmd::captureAttachedPoints()
             sources.append({c, k, wire, delta});
         }
     }
-    pointMoves = attachedWirePointMoves(*project, sources);
+    const QList<WirePointMove> moves = attachedWirePointMoves(*project, sources);
+    if (moves.isEmpty())
+        return;
+
+    // The polylines the drag touches, each with its points after the drag.
+    std::map<std::pair<int, int>, QList<QPointF>> dragged;
+    for (const WirePointMove& m : moves) {
+        auto it = dragged.find({m.net, m.segment});
+        if (it == dragged.end())
+            it =
+                dragged.emplace(std::make_pair(m.net, m.segment), project->nets.at(m.net).segments.at(m.segment)).first;
+        it->second[m.point] = m.newPos;
+    }
+
+    // A corner is the wire's own unless another polyline or a pin meets it there.
+    QHash<quint64, int> uses;
+    for (const Net& n : std::as_const(project->nets)) {
+        for (const QList<QPointF>& polyline : n.segments) {
+            QSet<quint64> once;
+            for (const QPointF& p : polyline)
+                once.insert(pointKey(p));
+            for (quint64 key : std::as_const(once))
+                ++uses[key];
+        }
+    }
+    for (const Component& comp : std::as_const(project->components)) {
+        for (const ComponentPin& pin : comp.pins)
+            ++uses[pointKey(pin.wireXy)];
+    }
+    const auto shared = [&uses](const QPointF& p) { return uses.value(pointKey(p)) > 1; };
+
+    for (const auto& [key, after] : dragged) {
+        const QList<QPointF>& before = project->nets.at(key.first).segments.at(key.second);
+        QList<QPointF> squared = squareDraggedWire(before, after, shared);
+        if (squared != before)
+            segmentEdits.append({key.first, key.second, before, std::move(squared)});
+    }
+}
+
+void MoveCmd::applyWireEdits(bool forward)
+{
+    for (const WireSegmentEdit& e : std::as_const(segmentEdits)) {
+        if (e.net < 0 || e.net >= project->nets.size())
+            continue;
+        QList<QList<QPointF>>& segments = project->nets[e.net].segments;
+        if (e.segment < 0 || e.segment >= segments.size())
+            continue;
+        segments[e.segment] = forward ? e.newPoints : e.oldPoints;
+    }
 }
 
 void MoveCmd::apply(bool forward)
@@ -65,7 +127,7 @@ void MoveCmd::apply(bool forward)
             continue;
         comp.pins[m.pin].wireXy = forward ? m.newWireXy : m.oldWireXy;
     }
-    applyWirePointMoves(*project, pointMoves, forward);
+    applyWireEdits(forward);
     project->dirty = true;
 }
 
@@ -89,19 +151,18 @@ bool MoveCmd::mergeWith(const QUndoCommand* other)
 
     newPositions = next->newPositions;
 
-    // Keyed by position in the project; a key recorded twice counts by its later entry.
-    std::map<std::tuple<int, int, int>, int> pointIndex;
-    for (int i = 0; i < pointMoves.size(); ++i) {
-        const WirePointMove& m = pointMoves.at(i);
-        pointIndex[{m.net, m.segment, m.point}] = i;
-    }
-    for (const WirePointMove& m : next->pointMoves) {
-        const auto it = pointIndex.find({m.net, m.segment, m.point});
-        if (it != pointIndex.end()) {
-            pointMoves[it->second].newPos = m.newPos;
+    // The later drag started from this one's result: a polyline both touched goes from this
+    // one's old points to the later one's new points.
+    std::map<std::pair<int, int>, int> segmentIndex;
+    for (int i = 0; i < segmentEdits.size(); ++i)
+        segmentIndex[{segmentEdits.at(i).net, segmentEdits.at(i).segment}] = i;
+    for (const WireSegmentEdit& e : next->segmentEdits) {
+        const auto it = segmentIndex.find({e.net, e.segment});
+        if (it != segmentIndex.end()) {
+            segmentEdits[it->second].newPoints = e.newPoints;
         } else {
-            pointIndex[{m.net, m.segment, m.point}] = int(pointMoves.size());
-            pointMoves.append(m);
+            segmentIndex[{e.net, e.segment}] = int(segmentEdits.size());
+            segmentEdits.append(e);
         }
     }
 

@@ -17,9 +17,19 @@ struct PinWireMove
     QPointF newWireXy;
 };
 
+// One wire polyline of a net rewritten by a move: (net, polyline within the net) index it.
+struct WireSegmentEdit
+{
+    int net = -1;
+    int segment = -1;
+    QList<QPointF> oldPoints;
+    QList<QPointF> newPoints;
+};
+
 // Moves components (by index) to new positions, their pins' wire points with them, and drags
-// the wire points of their own nets that lie near those pins. Consecutive moves of the same
-// components merge into one undo step.
+// the wire points of their own nets that lie near those pins. A dragged wire stays square: a leg
+// that was horizontal or vertical keeps its direction at the pin and turns at a right angle
+// (squareDraggedWire). Consecutive moves of the same components merge into one undo step.
 class MoveCmd : public QUndoCommand
 {
 public:
@@ -34,12 +44,13 @@ public:
     bool mergeWith(const QUndoCommand* other) override;
 
     const QList<int>& componentIndices() const { return indices; }
-    const QList<WirePointMove>& wirePointMoves() const { return pointMoves; }
+    const QList<WireSegmentEdit>& wireEdits() const { return segmentEdits; }
     const QList<PinWireMove>& pinWireMoves() const { return pinMoves; }
 
 private:
-    // Records, from the project as it is before the move, the pins and wire points to carry.
+    // Records, from the project as it is before the move, the pins and wires to carry.
     void captureAttachedPoints();
+    void applyWireEdits(bool forward);
     void apply(bool forward);
     void updateText();
 
@@ -47,6 +58,6 @@ private:
     QList<int> indices;
     QList<QPointF> oldPositions;
     QList<QPointF> newPositions;
-    QList<WirePointMove> pointMoves;
+    QList<WireSegmentEdit> segmentEdits;
     QList<PinWireMove> pinMoves;
 };

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -45,7 +46,17 @@ SchematicScene::SchematicScene(QObject* parent)
     connect(this, &QGraphicsScene::selectionChanged, this, &SchematicScene::onSceneSelectionChanged);
 }
 
-SchematicScene::~SchematicScene() = default;
+SchematicScene::~SchematicScene()
+{
+    // Nothing may react to the selection changes the item deletion below reports.
+    disconnect(this, &QGraphicsScene::selectionChanged, this, &SchematicScene::onSceneSelectionChanged);
+    // Headless runs never enter the event loop: flush the deferred item work first, or deleting
+    // thousands of items costs time quadratic in their number (as in clearItems()).
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    m_componentItems.clear();
+    m_pinItems.clear();
+    clear();
+}
 
 // ---- Items -----------------------------------------------------------------------------------
 
@@ -61,6 +72,7 @@ void SchematicScene::clearItems()
     // One bulk clear: removing thousands of items one by one re-indexes the scene each time.
     m_componentItems.clear();
     m_pinItems.clear();
+    m_pinItemStart.clear();
     clear();
     m_backdropItem = nullptr;
     if (!dirty.isNull())
@@ -121,6 +133,7 @@ void SchematicScene::rebuildFromProject(Project* p)
         }
         addItem(item);
         m_componentItems.append(item);
+        m_pinItemStart.append(int(m_pinItems.size()));
         ++m_placedCount;
         for (const ComponentPin& pin : c.pins) {
             auto* pinItem = new PinItem(c.refdes, pin);
@@ -129,6 +142,7 @@ void SchematicScene::rebuildFromProject(Project* p)
             m_pinItems.append(pinItem);
         }
     }
+    m_pinItemStart.append(int(m_pinItems.size()));
     m_unboundClasses = QStringList(unbound.cbegin(), unbound.cend());
     std::sort(m_unboundClasses.begin(), m_unboundClasses.end());
 
@@ -143,8 +157,20 @@ void SchematicScene::rebuildFromProject(Project* p)
         }
     }
 
-    for (const Net& net : p->nets) {
-        if (!net.showLabel || net.name.isEmpty())
+    addNetLabels();
+    addJunctions();
+
+    for (int i = 0; i < p->textAnnotations.size(); ++i)
+        addItem(new TextAnnotationItem(p->textAnnotations[i], i));
+
+    const QRectF bounds = itemsBoundingRect();
+    setSceneRect(bounds.isEmpty() ? kDefaultSceneRect : bounds.adjusted(-50, -50, 50, 50).united(kDefaultSceneRect));
+}
+
+void SchematicScene::addNetLabels(const QSet<QString>* onlyNets)
+{
+    for (const Net& net : std::as_const(m_project->nets)) {
+        if (!net.showLabel || net.name.isEmpty() || (onlyNets && !onlyNets->contains(net.name)))
             continue;
         const bool hasAnchor = !net.segments.isEmpty() && !net.segments.first().isEmpty();
         const QPointF anchor = hasAnchor ? net.segments.first().first() : QPointF();
@@ -157,23 +183,17 @@ void SchematicScene::rebuildFromProject(Project* p)
         label->setPos(at);
         addItem(label);
     }
-
-    addJunctions();
-
-    for (int i = 0; i < p->textAnnotations.size(); ++i)
-        addItem(new TextAnnotationItem(p->textAnnotations[i], i));
-
-    const QRectF bounds = itemsBoundingRect();
-    setSceneRect(bounds.isEmpty() ? kDefaultSceneRect : bounds.adjusted(-50, -50, 50, 50).united(kDefaultSceneRect));
 }
 
-void SchematicScene::addJunctions()
+void SchematicScene::addJunctions(const QSet<QString>* onlyNets, QHash<QString, QList<JunctionItem*>>* reusable)
 {
     // Pins by reference, so every net finds its pins without scanning all components.
     QHash<QString, QList<int>> byRefdes;
     for (int i = 0; i < m_project->components.size(); ++i)
         byRefdes[m_project->components[i].refdes].append(i);
     for (const Net& net : m_project->nets) {
+        if (onlyNets && !onlyNets->contains(net.name))
+            continue;
         QList<QPointF> pinPoints;
         for (const auto& ref : net.pins) {
             const auto it = byRefdes.constFind(ref.first);
@@ -186,11 +206,36 @@ void SchematicScene::addJunctions()
                 }
             }
         }
+        // Dots already at a junction point stay; the rest of the old ones go below.
+        std::multimap<std::pair<double, double>, JunctionItem*> existing;
+        if (reusable) {
+            for (JunctionItem* old : reusable->take(net.name))
+                existing.emplace(std::make_pair(old->pos().x(), old->pos().y()), old);
+        }
         for (const QPointF& dot : findJunctions(net, pinPoints)) {
+            const auto it = existing.find({dot.x(), dot.y()});
+            if (it != existing.end()) {
+                existing.erase(it);
+                continue;
+            }
             auto* j = new JunctionItem(net, 4.5);
             j->setPos(dot);
             addItem(j);
         }
+        for (const auto& [at, old] : existing) {
+            removeItem(old);
+            delete old;
+        }
+    }
+    // Old dots of nets no longer in the sheet.
+    if (reusable) {
+        for (const QList<JunctionItem*>& dots : std::as_const(*reusable)) {
+            for (JunctionItem* old : dots) {
+                removeItem(old);
+                delete old;
+            }
+        }
+        reusable->clear();
     }
 }
 
@@ -240,63 +285,199 @@ void SchematicScene::refreshKeepingSelection()
     onSceneSelectionChanged();
 }
 
+void SchematicScene::syncComponentItem(ComponentItem* item, const Component& c)
+{
+    // Setters that always apply are only called on a change, so untouched items stay as they
+    // are (no geometry change, no re-layout of their labels).
+    if (!samePoint(item->pos(), c.xy))
+        item->setPos(c.xy);
+    const int rotation = normalizedDegrees(c.rotation);
+    if (item->rotation() != rotation)
+        item->setRotation(c.rotation);
+    if (item->isMirrored() != c.mirrored)
+        item->setMirrored(c.mirrored);
+    item->setUnitAndBodyStyle(c.unit, c.bodyStyle);
+    item->setRefdes(c.refdes);
+    item->setValue(c.value);
+    item->setVoltage(c.voltage);
+    item->setClass(c.cls);
+    item->setRefdesAnchor(int(c.refdesAnchor));
+    item->setValueAnchor(int(c.valueAnchor));
+    item->setRefdesOffset(c.refdesOffset);
+    item->setValueOffset(c.valueOffset);
+    item->setShowRefdes(c.showRefdes);
+    item->setShowValue(c.showValue);
+    item->setLabelDistance(c.labelDistanceMm);
+    const QList<PinOffset>& current = item->pinOffsets();
+    bool same = current.size() == c.pins.size();
+    for (int k = 0; same && k < c.pins.size(); ++k) {
+        same = current[k].number == c.pins[k].number && samePoint(current[k].offset, c.pins[k].wireXy - c.xy);
+    }
+    if (!same) {
+        QList<PinOffset> offsets;
+        offsets.reserve(c.pins.size());
+        for (const ComponentPin& pin : c.pins)
+            offsets.append({pin.number, pin.wireXy - c.xy});
+        item->setPinOffsets(offsets);
+    }
+}
+
+void SchematicScene::syncPinItem(PinItem* pinItem, const Component& c)
+{
+    for (const ComponentPin& pin : c.pins) {
+        if (pin.number == pinItem->pinNumber) {
+            if (!samePoint(pinItem->pos(), pin.wireXy))
+                pinItem->setPos(pin.wireXy);
+            return;
+        }
+    }
+}
+
 void SchematicScene::syncItemGeometry()
 {
     if (!m_project)
         return;
     const QList<Component>& comps = m_project->components;
-    // Setters that always apply are only called on a change, so untouched items stay as they
-    // are (no geometry change, no re-layout of their labels).
     for (ComponentItem* item : std::as_const(m_componentItems)) {
         const int idx = item->componentIndex();
-        if (idx < 0 || idx >= comps.size())
-            continue;
-        const Component& c = comps[idx];
-        if (!samePoint(item->pos(), c.xy))
-            item->setPos(c.xy);
-        const int rotation = normalizedDegrees(c.rotation);
-        if (item->rotation() != rotation)
-            item->setRotation(c.rotation);
-        if (item->isMirrored() != c.mirrored)
-            item->setMirrored(c.mirrored);
-        item->setUnitAndBodyStyle(c.unit, c.bodyStyle);
-        item->setRefdes(c.refdes);
-        item->setValue(c.value);
-        item->setVoltage(c.voltage);
-        item->setClass(c.cls);
-        item->setRefdesAnchor(int(c.refdesAnchor));
-        item->setValueAnchor(int(c.valueAnchor));
-        item->setRefdesOffset(c.refdesOffset);
-        item->setValueOffset(c.valueOffset);
-        item->setShowRefdes(c.showRefdes);
-        item->setShowValue(c.showValue);
-        item->setLabelDistance(c.labelDistanceMm);
-        const QList<PinOffset>& current = item->pinOffsets();
-        bool same = current.size() == c.pins.size();
-        for (int k = 0; same && k < c.pins.size(); ++k) {
-            same = current[k].number == c.pins[k].number && samePoint(current[k].offset, c.pins[k].wireXy - c.xy);
-        }
-        if (!same) {
-            QList<PinOffset> offsets;
-            offsets.reserve(c.pins.size());
-            for (const ComponentPin& pin : c.pins)
-                offsets.append({pin.number, pin.wireXy - c.xy});
-            item->setPinOffsets(offsets);
-        }
+        if (idx >= 0 && idx < comps.size())
+            syncComponentItem(item, comps[idx]);
     }
     for (PinItem* pinItem : std::as_const(m_pinItems)) {
         const int idx = pinItem->componentIndex;
+        if (idx >= 0 && idx < comps.size())
+            syncPinItem(pinItem, comps[idx]);
+    }
+    syncNetItems();
+    update();
+}
+
+void SchematicScene::syncItemGeometry(const QList<int>& componentIndices)
+{
+    if (!m_project)
+        return;
+    const QList<Component>& comps = m_project->components;
+    // Items are made in component order, so a component's items are found by position; a
+    // component list that changed since the rebuild falls back to the full sync.
+    if (m_pinItemStart.size() != comps.size() + 1 || m_componentItems.size() != comps.size()) {
+        syncItemGeometry();
+        return;
+    }
+    for (int idx : componentIndices) {
         if (idx < 0 || idx >= comps.size())
             continue;
-        for (const ComponentPin& pin : comps[idx].pins) {
-            if (pin.number == pinItem->pinNumber) {
-                if (!samePoint(pinItem->pos(), pin.wireXy))
-                    pinItem->setPos(pin.wireXy);
-                break;
-            }
+        if (m_componentItems[idx]->componentIndex() != idx) {
+            syncItemGeometry();
+            return;
         }
     }
-    update();
+    // Each setter repaints the item's old and new area: no repaint of the whole scene.
+    for (int idx : componentIndices) {
+        if (idx < 0 || idx >= comps.size())
+            continue;
+        syncComponentItem(m_componentItems[idx], comps[idx]);
+        for (int k = m_pinItemStart[idx]; k < m_pinItemStart[idx + 1]; ++k)
+            syncPinItem(m_pinItems[k], comps[idx]);
+    }
+    syncNetItems();
+}
+
+void SchematicScene::syncNetItems()
+{
+    // Moves, turns and flips drag wire points: the wires follow at once, and the junction dots
+    // and net labels that hang on them are placed again.
+    QList<WireItem*> wires;
+    QList<QGraphicsItem*> hangers;
+    const QList<QGraphicsItem*> all = items();
+    for (QGraphicsItem* it : all) {
+        if (it->type() == WireItem::Type)
+            wires.append(static_cast<WireItem*>(it));
+        else if (it->type() == JunctionItem::Type || it->type() == NetLabelItem::Type)
+            hangers.append(it);
+    }
+    int polylines = 0;
+    for (const Net& net : std::as_const(m_project->nets)) {
+        for (const QList<QPointF>& polyline : net.segments)
+            polylines += polyline.size() >= 2 ? 1 : 0;
+    }
+    if (wires.size() != polylines) {
+        // Not a geometry change: the wires themselves changed.
+        refreshKeepingSelection();
+        return;
+    }
+
+    // Net by name, the first of a name as indexOfNet finds it, built once: a lookup per wire
+    // was quadratic in the sheet's size.
+    const QList<Net>& nets = m_project->nets;
+    QHash<QString, int> netIndex;
+    netIndex.reserve(nets.size());
+    for (int i = int(nets.size()) - 1; i >= 0; --i)
+        netIndex.insert(nets.at(i).name, i);
+
+    // Only the nets whose wires or label moved get their junctions and labels placed again.
+    QSet<QString> dirty;
+    for (WireItem* wire : std::as_const(wires)) {
+        const int n = netIndex.value(wire->netName, -1);
+        const QList<QList<QPointF>>* segments = n >= 0 ? &m_project->nets.at(n).segments : nullptr;
+        if (!segments || wire->segmentIndex < 0 || wire->segmentIndex >= segments->size()) {
+            refreshKeepingSelection();
+            return;
+        }
+        const QList<QPointF>& polyline = segments->at(wire->segmentIndex);
+        if (wire->polyline() != polyline) {
+            wire->setPolyline(polyline);
+            dirty.insert(wire->netName);
+        }
+    }
+
+    QSet<QString> selectedLabels;
+    for (QGraphicsItem* it : std::as_const(hangers)) {
+        if (it->type() != NetLabelItem::Type)
+            continue;
+        auto* label = static_cast<NetLabelItem*>(it);
+        if (label->isSelected())
+            selectedLabels.insert(label->netName);
+        const int n = netIndex.value(label->netName, -1);
+        if (n < 0) {
+            dirty.insert(label->netName);
+            continue;
+        }
+        const Net& net = m_project->nets.at(n);
+        const bool positioned = net.labelPos.x() != 0.0 || net.labelPos.y() != 0.0;
+        const bool hasAnchor = !net.segments.isEmpty() && !net.segments.first().isEmpty();
+        const QPointF expected = positioned || !hasAnchor ? net.labelPos : net.segments.first().first();
+        if (!samePoint(label->pos(), expected))
+            dirty.insert(label->netName);
+    }
+    if (dirty.isEmpty())
+        return;
+
+    const bool wasBlocked = blockSignals(true);
+    // Labels of the moved nets are made again; their junction dots are kept where they still
+    // belong (a ground net can have thousands), so only dots that appear or go touch the scene.
+    QHash<QString, QList<JunctionItem*>> oldDots;
+    for (QGraphicsItem* it : std::as_const(hangers)) {
+        if (it->type() == JunctionItem::Type) {
+            auto* dot = static_cast<JunctionItem*>(it);
+            if (dirty.contains(dot->netName))
+                oldDots[dot->netName].append(dot);
+            continue;
+        }
+        if (!dirty.contains(static_cast<NetLabelItem*>(it)->netName))
+            continue;
+        removeItem(it);
+        delete it;
+    }
+    addNetLabels(&dirty);
+    addJunctions(&dirty, &oldDots);
+    if (!selectedLabels.isEmpty()) {
+        const QList<QGraphicsItem*> now = items();
+        for (QGraphicsItem* it : now) {
+            if (it->type() == NetLabelItem::Type && selectedLabels.contains(static_cast<NetLabelItem*>(it)->netName))
+                it->setSelected(true);
+        }
+    }
+    blockSignals(wasBlocked);
 }
 
 // ---- Tools and settings ----------------------------------------------------------------------
@@ -659,6 +840,12 @@ void SchematicScene::drawBackground(QPainter* painter, const QRectF& rect)
 {
     painter->fillRect(rect, QColor(245, 244, 239));
     const double s = m_gridStep > 0 ? m_gridStep : 12.7;
+    // Dots closer than a few pixels would merge into a grey mesh: none then.
+    const double pixelsPerStep = s * std::sqrt(std::abs(painter->worldTransform().determinant()));
+    if (pixelsPerStep < kMinGridDotSpacingPx) {
+        drawPageFrame(painter, rect);
+        return;
+    }
     const double x0 = std::floor(rect.left() / s) * s;
     QList<QPointF> points;
     points.reserve(2048);
@@ -675,7 +862,11 @@ void SchematicScene::drawBackground(QPainter* painter, const QRectF& rect)
     dots.setCosmetic(true);
     painter->setPen(dots);
     painter->drawPoints(points.constData(), int(points.size()));
+    drawPageFrame(painter, rect);
+}
 
+void SchematicScene::drawPageFrame(QPainter* painter, const QRectF& rect)
+{
     const QRectF page = pageRect(m_pageSize);
     if (page.intersects(rect)) {
         QPen frame(QColor(40, 40, 40, 140), 0);

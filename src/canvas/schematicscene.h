@@ -1,13 +1,17 @@
 #pragma once
 
 #include <QGraphicsScene>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QPointF>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
+struct Component;
 class ComponentItem;
+class JunctionItem;
 class PinItem;
 class Project;
 class QGraphicsPixmapItem;
@@ -22,6 +26,9 @@ class SchematicScene : public QGraphicsScene
 {
     Q_OBJECT
 public:
+    // Grid dots are left out when neighbours would be closer than this on screen.
+    static constexpr double kMinGridDotSpacingPx = 4.0;
+
     enum PageSize { A4 = 0, A3 = 1 };
     Q_ENUM(PageSize)
 
@@ -35,8 +42,12 @@ public:
     // Rebuilds from the current project and selects the same components and wires again.
     void refreshKeepingSelection();
     // Copies positions, orientation, texts and label layout into the existing component and pin
-    // items; wires, junctions, labels and texts keep their geometry until the next rebuild.
+    // items, and the wire polylines into the wire items (placing junctions and net labels
+    // again when a wire moved); texts keep their geometry until the next rebuild.
     void syncItemGeometry();
+    // The same for the listed components and their pins only (what a move touched), then the
+    // wires, junctions and labels of the nets that moved.
+    void syncItemGeometry(const QList<int>& componentIndices);
 
     // Makes `tool` the active tool (deactivating the old one); not owned.
     void setTool(Tool* tool);
@@ -103,7 +114,15 @@ private:
     // Lib id used for a component: its symbolRef, else the class default.
     QString libIdForComponent(int componentIndex) const;
     bool resolveDoubleClick(const QPointF& p);
-    void addJunctions();
+    // Null: every net; else only the nets named.
+    void addNetLabels(const QSet<QString>* onlyNets = nullptr);
+    // Dots in `reusable` (by net) that are still junctions are kept, the others deleted.
+    void addJunctions(const QSet<QString>* onlyNets = nullptr,
+                      QHash<QString, QList<JunctionItem*>>* reusable = nullptr);
+    void syncComponentItem(ComponentItem* item, const Component& component);
+    void syncPinItem(PinItem* pinItem, const Component& component);
+    void syncNetItems();
+    void drawPageFrame(QPainter* painter, const QRectF& rect);
 
     double m_gridStep = 12.7;
     double m_gridMm = 1.27;
@@ -122,4 +141,6 @@ private:
     // sync need not sort every item of the scene. Valid until the next clearing.
     QList<ComponentItem*> m_componentItems;
     QList<PinItem*> m_pinItems;
+    // m_pinItems[m_pinItemStart[i] .. m_pinItemStart[i + 1]) are component i's pin items.
+    QList<int> m_pinItemStart;
 };

@@ -63,7 +63,13 @@ void SchematicView::wheelEvent(QWheelEvent* event)
     const double c = currentScale();
     const double t = std::max(std::min(c * f, kMaxScale), kMinScale);
     if (!qFuzzyCompare(t, c)) {
+        // The scene point under the cursor stays under it.
+        const QPoint at = event->position().toPoint();
+        const QPointF anchor = mapToScene(at);
         scale(t / c, t / c);
+        const QPointF drift = mapFromScene(anchor) - QPointF(at);
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + int(std::lround(drift.x())));
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + int(std::lround(drift.y())));
         emit zoomChanged(t);
     }
     event->accept();

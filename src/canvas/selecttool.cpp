@@ -556,7 +556,7 @@ void SelectTool::releaseComponents()
         for (ComponentItem* item : drag.items)
             item->setPos(drag.itemStarts.value(item));
         stack->push(new MoveCmd(project, indices, olds, news));
-        scene->syncItemGeometry();
+        scene->syncItemGeometry(indices);
     }
     if (!drag.pins.isEmpty())
         scene->syncItemGeometry();

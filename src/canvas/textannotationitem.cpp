@@ -12,6 +12,13 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// Pixel size of the largest text drawn: a 1 m tall glyph, far beyond any sheet.
+constexpr double kMaxTextPixelSize = 10000.0;
+
+} // namespace
+
 TextAnnotationItem::TextAnnotationItem(const TextAnnotation& a, int idx, QGraphicsItem* parent)
     : QGraphicsItem(parent)
     , position(a.x, a.y)
@@ -31,7 +38,9 @@ TextAnnotationItem::~TextAnnotationItem() = default;
 
 int TextAnnotationItem::pixelSize() const
 {
-    return int(std::round(std::max(sizeMm * 10.0, 6.0)));
+    // A size from a file may be anything: clamp before converting (NaN reads as the smallest).
+    const double size = sizeMm * 10.0;
+    return int(std::round(size >= 6.0 ? std::min(size, kMaxTextPixelSize) : 6.0));
 }
 
 QRectF TextAnnotationItem::boundingRect() const

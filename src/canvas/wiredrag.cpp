@@ -2,6 +2,10 @@
 
 #include "model/project.h"
 
+#include <QSet>
+
+#include <cmath>
+
 namespace {
 
 bool ownsPin(const Net& net, const Component& comp, const ComponentPin& pin)
@@ -19,8 +23,33 @@ QList<WirePointMove> attachedWirePointMoves(const Project& project, const QList<
     if (sources.isEmpty())
         return moves;
     const double limit = kWireDragRadius * kWireDragRadius;
+    // Only nets that can own a dragged pin are looked at: by the pin's net name or by listing
+    // the pin. Checking every source against every net was the cost of a move on large sheets.
+    QSet<QString> sourceNets;
+    QSet<QPair<QString, QString>> sourcePins;
+    for (const WireDragSource& s : sources) {
+        if (s.component < 0 || s.component >= project.components.size())
+            continue;
+        const Component& comp = project.components.at(s.component);
+        if (s.pin < 0 || s.pin >= comp.pins.size())
+            continue;
+        if (!comp.pins.at(s.pin).net.isEmpty())
+            sourceNets.insert(comp.pins.at(s.pin).net);
+        sourcePins.insert(qMakePair(comp.refdes, comp.pins.at(s.pin).number));
+    }
+    const auto mayOwn = [&](const Net& net) {
+        if (sourceNets.contains(net.name))
+            return true;
+        for (const auto& pin : net.pins) {
+            if (sourcePins.contains(pin))
+                return true;
+        }
+        return false;
+    };
     for (int n = 0; n < project.nets.size(); ++n) {
         const Net& net = project.nets.at(n);
+        if (!mayOwn(net))
+            continue;
         // Only the pins of this net may pull its wires; another net's end lying close by stays.
         QList<const WireDragSource*> own;
         for (const WireDragSource& s : sources) {
@@ -86,4 +115,96 @@ void applyPinTransforms(Project& project, const QList<PinTransform>& transforms,
         pin.y = pos.y();
         pin.wireXy = forward ? t.newWireXy : t.oldWireXy;
     }
+}
+
+namespace {
+
+// Scene coordinates sit on a grid; this only absorbs the rounding of earlier arithmetic.
+constexpr double kSameCoordinate = 1e-6;
+
+bool sameCoordinate(double a, double b)
+{
+    return std::abs(a - b) <= kSameCoordinate;
+}
+
+bool samePosition(const QPointF& a, const QPointF& b)
+{
+    return sameCoordinate(a.x(), b.x()) && sameCoordinate(a.y(), b.y());
+}
+
+enum class LegAxis { Slanted, Horizontal, Vertical, None };
+
+LegAxis legAxis(const QPointF& a, const QPointF& b)
+{
+    const bool sameX = sameCoordinate(a.x(), b.x());
+    const bool sameY = sameCoordinate(a.y(), b.y());
+    if (sameX && sameY)
+        return LegAxis::None;
+    if (sameY)
+        return LegAxis::Horizontal;
+    if (sameX)
+        return LegAxis::Vertical;
+    return LegAxis::Slanted;
+}
+
+} // namespace
+
+QList<QPointF> squareDraggedWire(const QList<QPointF>& before, const QList<QPointF>& after,
+                                 const std::function<bool(const QPointF&)>& isShared)
+{
+    if (before.size() != after.size() || after.size() < 2)
+        return after;
+    QList<QPointF> points = after;
+    // Index of each point in `before`; -1 for a bend added here.
+    QList<int> origin;
+    origin.reserve(points.size());
+    for (int i = 0; i < points.size(); ++i)
+        origin.append(i);
+    const auto dragged = [&](int o) { return o >= 0 && !samePosition(before.at(o), after.at(o)); };
+
+    for (int i = 0; i + 1 < points.size(); ++i) {
+        if (legAxis(points.at(i), points.at(i + 1)) != LegAxis::Slanted)
+            continue;
+        const int oa = origin.at(i);
+        const int ob = origin.at(i + 1);
+        if (oa < 0 || ob < 0)
+            continue;
+        const LegAxis was = legAxis(before.at(oa), before.at(ob));
+        if (was == LegAxis::Slanted)
+            continue;
+        // A leg of no length had no direction; it leaves the dragged point sideways.
+        const bool horizontal = was != LegAxis::Vertical;
+        const int m = dragged(ob) ? i + 1 : i; // the dragged end of the leg
+        const int f = m == i + 1 ? i : i + 1;  // the other end
+        const int g = f < m ? f - 1 : f + 1;   // the other end's other neighbour
+        const QPointF target = points.at(m);
+
+        bool slid = false;
+        if (g >= 0 && g < points.size() && !dragged(origin.at(f)) && origin.at(f) >= 0 && origin.at(g) >= 0 &&
+            !dragged(origin.at(g)) && !(isShared && isShared(before.at(origin.at(f))))) {
+            const LegAxis corner = legAxis(points.at(g), points.at(f));
+            if ((horizontal && corner == LegAxis::Vertical) || (!horizontal && corner == LegAxis::Horizontal)) {
+                points[f] = horizontal ? QPointF(points.at(f).x(), target.y()) : QPointF(target.x(), points.at(f).y());
+                slid = true;
+            }
+        }
+        if (!slid) {
+            const QPointF bend =
+                horizontal ? QPointF(points.at(f).x(), target.y()) : QPointF(target.x(), points.at(f).y());
+            points.insert(i + 1, bend);
+            origin.insert(i + 1, -1);
+            ++i; // both new legs are square
+        }
+    }
+
+    QList<QPointF> out;
+    out.reserve(points.size());
+    for (const QPointF& p : std::as_const(points)) {
+        if (out.isEmpty() || !samePosition(out.last(), p))
+            out.append(p);
+    }
+    // A wire whose ends now meet keeps both.
+    if (out.size() < 2)
+        return {points.first(), points.last()};
+    return out;
 }

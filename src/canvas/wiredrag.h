@@ -3,6 +3,8 @@
 #include <QList>
 #include <QPointF>
 
+#include <functional>
+
 class Project;
 
 // One wire point moved by a schematic command: (net, polyline within the net, point within
@@ -49,3 +51,12 @@ void applyWirePointMoves(Project& project, const QList<WirePointMove>& moves, bo
 
 // Writes the new or old pin position and wire point of each entry whose indices still fit.
 void applyPinTransforms(Project& project, const QList<PinTransform>& transforms, bool forward);
+
+// A wire polyline whose points were dragged (`after` is `before` with some points shifted, same
+// length), made square again: every leg that was horizontal or vertical before the drag and runs
+// at a slant after it is put right. The leg keeps its direction at the dragged point; the turn
+// is taken up by sliding the neighbouring corner along its other leg when that corner is the
+// polyline's own (`isShared` says no other wire end or pin sits on it), else by a new
+// right-angle bend. Legs that were already slanted stay as they are; repeated points go.
+QList<QPointF> squareDraggedWire(const QList<QPointF>& before, const QList<QPointF>& after,
+                                 const std::function<bool(const QPointF&)>& isShared);

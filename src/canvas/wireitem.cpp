@@ -17,21 +17,31 @@ WireItem::WireItem(const Net& net, const QList<QPointF>& polyline, QGraphicsItem
     setFlag(QGraphicsItem::ItemIsMovable, false);
     setAcceptHoverEvents(true);
     setZValue(2);
-    if (!polyline.isEmpty()) {
-        path.moveTo(polyline.first());
-        for (int i = 1; i < polyline.size(); ++i)
-            path.lineTo(polyline[i]);
-        bounds = path.boundingRect().adjusted(-4, -4, 4, 4);
-        QPainterPathStroker stroker;
-        stroker.setWidth(6);
-        stroker.setCapStyle(Qt::RoundCap);
-        stroker.setJoinStyle(Qt::RoundJoin);
-        hitShape = stroker.createStroke(path);
-    }
+    setPolyline(polyline);
     setToolTip(QStringLiteral("net: ") + (netName.isEmpty() ? QStringLiteral("(unnamed)") : netName));
 }
 
 WireItem::~WireItem() = default;
+
+void WireItem::setPolyline(const QList<QPointF>& polyline)
+{
+    prepareGeometryChange();
+    points = polyline;
+    path = QPainterPath();
+    hitShape = QPainterPath();
+    bounds = QRectF();
+    if (polyline.isEmpty())
+        return;
+    path.moveTo(polyline.first());
+    for (int i = 1; i < polyline.size(); ++i)
+        path.lineTo(polyline[i]);
+    bounds = path.boundingRect().adjusted(-4, -4, 4, 4);
+    QPainterPathStroker stroker;
+    stroker.setWidth(6);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    hitShape = stroker.createStroke(path);
+}
 
 QRectF WireItem::boundingRect() const
 {

@@ -18,6 +18,10 @@ public:
     WireItem(const Net& net, const QList<QPointF>& polyline, QGraphicsItem* parent = nullptr);
     ~WireItem() override;
 
+    // Redraws the item along another polyline of its net (after a move).
+    void setPolyline(const QList<QPointF>& polyline);
+    QList<QPointF> polyline() const { return points; }
+
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
@@ -28,6 +32,9 @@ public:
     QPainterPath path;
     QPainterPath hitShape; // the path stroked 6 units wide
     QRectF bounds;
+
+private:
+    QList<QPointF> points;
 
 protected:
     void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;

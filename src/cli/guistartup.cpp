@@ -37,6 +37,27 @@ QString projectArgument(const QStringList& args)
     return {};
 }
 
+QString startupFileArgument(const QStringList& args)
+{
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (!args.at(i).startsWith(QLatin1String("--")))
+            return args.at(i);
+    }
+    return {};
+}
+
+bool openStartupFile(MainWindow& window, const QString& path, QString* error)
+{
+    if (!QFileInfo(path).isFile()) {
+        if (error)
+            *error = QObject::tr("No such file: %1").arg(path);
+        return false;
+    }
+    if (path.endsWith(QLatin1String(".netlist.json"), Qt::CaseInsensitive))
+        return window.loadNetlistFile(path, error);
+    return window.openProject(path, error);
+}
+
 int runGuiStartup(QApplication& app, const QStringList& args)
 {
     seedDefaultSecrets();
@@ -55,10 +76,14 @@ int runGuiStartup(QApplication& app, const QStringList& args)
         MainWindow window;
         window.show();
 
-        const QString projectPath = projectArgument(args);
+        // An existing project among the arguments wins; otherwise the first file named is tried,
+        // so that a file the editor cannot open says why instead of leaving an empty editor.
+        QString projectPath = projectArgument(args);
+        if (projectPath.isEmpty())
+            projectPath = startupFileArgument(args);
         if (!projectPath.isEmpty()) {
             QString error;
-            if (!window.openProject(projectPath, &error)) {
+            if (!openStartupFile(window, projectPath, &error)) {
                 writeStderr(QStringLiteral("open project from argument failed: %1\n").arg(error));
                 QMessageBox::warning(&window, QObject::tr("Open project failed"), error, QMessageBox::Ok);
             }

@@ -12,3 +12,12 @@ int runGuiStartup(QApplication& app, const QStringList& args);
 // The first argument after the program name that does not begin with "--", ends in ".scprj" in
 // any letter case and names an existing file; empty when there is none.
 QString projectArgument(const QStringList& args);
+
+// The first argument after the program name that does not begin with "--"; empty when there is
+// none. This is the file the user asked the editor to open.
+QString startupFileArgument(const QStringList& args);
+
+class MainWindow;
+// Opens the file named on the command line: a ".netlist.json" as a netlist document, anything
+// else as a project. False with the reason in `error` when it cannot be opened.
+bool openStartupFile(MainWindow& window, const QString& path, QString* error);

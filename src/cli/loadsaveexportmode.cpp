@@ -4,6 +4,8 @@
 #include "cli/kicadexportstep.h"
 #include "cli/projectreport.h"
 
+#include <QFileInfo>
+
 namespace {
 
 // Each step returns 0 or the mode's status; a failure message is already written.
@@ -21,11 +23,13 @@ int saveProjectStep(ProjectSession& session, const QString& savePath)
 
 int exportAltiumStep(const ProjectSession& session, const QString& loadPath, const QString& folder)
 {
-    Q_UNUSED(session);
-    Q_UNUSED(loadPath);
-    Q_UNUSED(folder);
-    writeModeLine(stderr, QStringLiteral("export-altium failed: not available in this build"));
-    return 3;
+    QString error;
+    if (!session.exportAltium(folder, QFileInfo(loadPath).completeBaseName(), &error)) {
+        writeModeLine(stderr, QStringLiteral("export-altium failed: ") + error);
+        return 3;
+    }
+    writeModeLine(stdout, QStringLiteral("export-altium OK: ") + folder);
+    return 0;
 }
 
 } // namespace

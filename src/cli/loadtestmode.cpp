@@ -4,12 +4,21 @@
 #include "cli/headlesssession.h"
 #include "cli/projectreport.h"
 #include "cli/testeditscript.h"
+#include "io/ltspicefile.h"
 #include "mainwindow/documentpanels.h"
+#include "mainwindow/projectsession.h"
+#include "model/classtosymbol.h"
 #include "model/project.h"
 #include "panels/propertydock.h"
 #include "symbols/symbollibrary.h"
+#include "symedit/defaultsymbol.h"
 
+#include <QFileInfo>
+
+#include <QFileInfo>
 #include <QStringList>
+
+#include <memory>
 
 namespace {
 
@@ -53,14 +62,75 @@ int editScriptStep(HeadlessSession& headless, const QString& script)
     return runTestEditScript({&headless.session(), headless.scene(), &properties}, script);
 }
 
-// The default symbol for one component ("--define-symbol"): 0, or 4 when it fails.
+// The default symbol for one component ("--define-symbol"): written to `outPath` as a library
+// named after the file, read back into the library and made the default symbol of the
+// component's class (in memory only). 0, or 4 when any step fails; nothing is rolled back.
 int defineSymbolStep(HeadlessSession& headless, const QString& refdes, const QString& outPath)
 {
-    Q_UNUSED(headless);
-    Q_UNUSED(refdes);
-    Q_UNUSED(outPath);
-    writeModeLine(stderr, QStringLiteral("load-test: --define-symbol is not available in this build"));
-    return 1;
+    ProjectSession& session = headless.session();
+    const QString libraryName = QFileInfo(outPath).completeBaseName();
+    QString error;
+    QString libId;
+    if (!symedit::emitDefaultSymbol(*session.project(), refdes, outPath, libraryName, &error, &libId)) {
+        writeModeLine(stderr, QStringLiteral("define-symbol FAILED: ") + error);
+        return 4;
+    }
+    writeModeLine(stdout, QStringLiteral("define-symbol: wrote ") + outPath);
+    SymbolLibrary* library = session.library();
+    if (library && !library->reloadFile(outPath, error)) {
+        writeModeLine(stderr, QStringLiteral("define-symbol FAILED: reload: ") + error);
+        return 4;
+    }
+    const Component* component = nullptr;
+    for (const Component& candidate : session.project()->components) {
+        if (candidate.refdes == refdes) {
+            component = &candidate;
+            break;
+        }
+    }
+    if (!component) {
+        writeModeLine(stderr, QStringLiteral("define-symbol FAILED: refdes vanished"));
+        return 4;
+    }
+    ClassToSymbol::setSymbolForClass(component->cls, libId);
+    SchematicScene* scene = headless.scene();
+    if (scene)
+        scene->refreshKeepingSelection();
+    const bool found = library && library->find(libId);
+    writeModeLine(stdout,
+                  QStringLiteral("define-symbol: libId=%1 in library=%2")
+                      .arg(libId, found ? QStringLiteral("yes") : QStringLiteral("no")));
+    if (scene) {
+        writeModeLine(
+            stdout,
+            QStringLiteral("  bound after rebuild: %1 / %2").arg(scene->boundCount()).arg(scene->placedCount()));
+        QStringList unbound = scene->unboundClasses();
+        unbound.sort();
+        writeModeLine(stdout,
+                      QStringLiteral("  unbound classes: ") +
+                          (unbound.isEmpty() ? QStringLiteral("(none)") : unbound.join(QStringLiteral(", "))));
+    }
+    if (!found) {
+        writeModeLine(stderr, QStringLiteral("define-symbol FAILED: symbol not found after reload"));
+        return 4;
+    }
+    return 0;
+}
+
+// What the help line promises: a ".scprj" opens as a project, LTspice files go through their
+// readers, anything else is read as a netlist JSON file.
+bool loadDocument(ProjectSession& session, const QString& path, QString* error)
+{
+    if (QFileInfo(path).suffix().compare(QLatin1String("scprj"), Qt::CaseInsensitive) == 0)
+        return session.open(path, nullptr, error);
+    if (ltspiceFileKind(path) != LtspiceFileKind::None) {
+        auto project = std::make_unique<Project>();
+        if (!importLtspiceFile(path, project.get(), error))
+            return false;
+        session.adopt(std::move(project));
+        return true;
+    }
+    return session.loadNetlist(path, error);
 }
 
 } // namespace
@@ -70,7 +140,7 @@ int runLoadTest(const QString& loadPath, const QString& editScript, const QStrin
 {
     HeadlessSession headless;
     QString error;
-    if (!headless.session().loadNetlist(loadPath, &error)) {
+    if (!loadDocument(headless.session(), loadPath, &error)) {
         writeModeLine(stderr, QStringLiteral("load-test FAILED: ") + error);
         return 2;
     }

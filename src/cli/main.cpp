@@ -2,6 +2,7 @@
 #include "appidentity.h"
 #include "commandline.h"
 #include "guistartup.h"
+#include "importltspicemode.h"
 #include "loadsaveexportmode.h"
 #include "loadtestmode.h"
 #include "measuregriddriftmode.h"
@@ -108,13 +109,8 @@ int main(int argc, char** argv)
     case CliMode::FetchCseEpw:
         return runWithApplication(argc, argv, cl.mode, [&](QApplication&) { return runFetchCseEpw(cl.epwPath); });
 
-    // Modes not built yet share the case below, which reports them as unavailable.
-    // Each gets: return runWithApplication(argc, argv, cl.mode, [&](QApplication&) {
-    //     return <entry>(...); });  except Phase3Test, which runs without an application.
-    case CliMode::ImportLtspice: // runImportLtspice(cl.ltspicePath)
-        // A headless run must never open the editor in its place.
-        writeText(stderr, QStringLiteral("kelvora: this mode is not available in this build\n"));
-        return 1;
+    case CliMode::ImportLtspice:
+        return runWithApplication(argc, argv, cl.mode, [&](QApplication&) { return runImportLtspice(cl.ltspicePath); });
     case CliMode::Gui:
         break;
     }

@@ -1,5 +1,6 @@
 #include "cli/measuregriddriftmode.h"
 #include "cli/modeoutput.h"
+#include "io/ltspicefile.h"
 
 #include "mainwindow/idestate.h"
 #include "mainwindow/projectarchive.h"
@@ -31,12 +32,8 @@ bool loadDocument(const QString& path, Project& project, QString* error)
         IdeState ide; // the view state is not needed here
         return ProjectArchive::open(path, &project, &ide, error);
     }
-    if (suffix == QLatin1String("asc") || suffix == QLatin1String("net") || suffix == QLatin1String("cir") ||
-        suffix == QLatin1String("sp")) {
-        if (error)
-            *error = QStringLiteral("LTspice files cannot be read by this build");
-        return false;
-    }
+    if (ltspiceFileKind(path) != LtspiceFileKind::None)
+        return importLtspiceFile(path, &project, error);
     QString loadError;
     const bool loaded = loadNetlistJson(path, project, loadError);
     if (!loaded && error)

@@ -368,7 +368,11 @@ int EditScriptRun::libPin(const QStringList& words)
     writeModeLine(stdout,
                   QStringLiteral("  libpin libId=") + libId + QStringLiteral(" path=") + symbol->sourceFile +
                       QStringLiteral(" before='") + symbol->pins[pin].name + QLatin1Char('\''));
-    stack.push(new EditLibraryPinNameCmd(library, scene, libId, pin, newName));
+    auto* rename = new EditLibraryPinNameCmd(library, scene, libId, pin, newName);
+    const QString refusal = rename->refusalMessage();
+    stack.push(rename);
+    if (!refusal.isEmpty())
+        return fail(QStringLiteral("libpin: ") + refusal);
     const SymbolDef* after = library->find(libId);
     const QString now = after && pin < after->pins.size() ? after->pins[pin].name : QString();
     writeModeLine(stdout, QStringLiteral("  libpin after='") + now + QLatin1Char('\''));

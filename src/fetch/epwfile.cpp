@@ -1,5 +1,6 @@
 #include "fetch/epwfile.h"
 
+#include "model/inputfile.h"
 #include "model/zipreader.h"
 
 #include <QBuffer>
@@ -117,10 +118,9 @@ std::optional<EpwRecord> loadEpwFile(const QString& path, QString* error)
         return fail(error, QStringLiteral("EPW file is not a regular file: %1").arg(path));
     if (!info.isReadable())
         return fail(error, QStringLiteral("EPW file not readable: %1").arg(path));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray data;
+    if (!readInputFile(path, &data, nullptr))
         return fail(error, QStringLiteral("EPW file open failed: %1").arg(path));
-    const QByteArray data = file.readAll();
     if (data.isEmpty())
         return fail(error, QStringLiteral("EPW file is empty: %1").arg(path));
     if (data.size() >= 2 && data[0] == 'P' && data[1] == 'K') {

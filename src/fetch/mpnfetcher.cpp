@@ -5,6 +5,14 @@
 #include "fetch/digikeyprovider.h"
 #include "fetch/mousermpnlookup.h"
 #include "fetch/octopartprovider.h"
+#include "fetch/webfetcher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
 
 namespace {
 
@@ -31,19 +39,41 @@ void mergeResult(PartFetchResult& into, const PartFetchResult& from)
         into.error = from.error;
 }
 
+// A record that knows neither a symbol nor a datasheet is a failure, also when read back from the
+// cache; its error must never be empty.
+const char* const kNothingFound = "no symbol or datasheet found";
+
+// An entry that knows nothing and records no failure (say, only a manufacturer) answers nothing:
+// the MPN is fetched afresh.
+bool isAnswer(const PartFetchResult& r)
+{
+    return r.hasSymbol() || r.hasDatasheet() || !r.error.isEmpty();
+}
+
 } // namespace
 
 MpnFetcher::MpnFetcher(QObject* parent)
     : QObject(parent)
+    , cachePath(configDir() + QStringLiteral("/mpn_cache.json"))
     , symbolsDir(configDir() + QStringLiteral("/symbols"))
     , datasheetsDir(configDir() + QStringLiteral("/datasheets"))
     , octopart(new OctopartProvider(this))
     , cse(new CseProvider(this))
     , digikey(new DigikeyProvider(this))
+    , webFetcher(new WebFetcher(this))
+    , providerTimer(new QTimer(this))
 {
+    providerTimer->setSingleShot(true);
+    connect(providerTimer, &QTimer::timeout, this, &MpnFetcher::onProviderTimeout);
+    connect(webFetcher, &WebFetcher::downloadFinished, this, [this](int handle, bool, const QString&) {
+        downloads.remove(handle);
+        if (allDoneOwed)
+            emitAllDoneWhenIdle();
+    });
     for (IPartProvider* provider : std::initializer_list<IPartProvider*>{octopart, cse, digikey})
         connect(provider, &IPartProvider::finished, this, &MpnFetcher::onProviderFinished);
     connect(cse, &CseProvider::phaseChanged, this, &MpnFetcher::cseStatusChanged);
+    loadCache();
 }
 
 MpnFetcher::~MpnFetcher() = default;
@@ -57,6 +87,18 @@ bool MpnFetcher::enqueue(const QString& mpn, const QString& csePartId, const QSt
         partIds.insert(mpn, csePartId);
     if (!manufacturer.isEmpty())
         manufacturers.insert(mpn, manufacturer);
+    if (!noCache && cache.contains(mpn) && !manufacturers.contains(mpn) && !cache.value(mpn).manufacturer.isEmpty())
+        manufacturers.insert(mpn, cache.value(mpn).manufacturer);
+    if (noCache) {
+        cache.remove(mpn);
+    } else if (cache.contains(mpn) && isAnswer(cache.value(mpn))) {
+        const PartFetchResult cached = cache.value(mpn);
+        ++total;
+        emit progress(done, total);
+        QMetaObject::invokeMethod(
+            this, [this, mpn, cached] { deliverCached(mpn, cached); }, Qt::QueuedConnection);
+        return true;
+    }
     queue.append(mpn);
     ++total;
     emit progress(done, total);
@@ -117,8 +159,43 @@ void MpnFetcher::startNext()
     ask(octopart);
 }
 
+void MpnFetcher::deliverCached(const QString& mpn, const PartFetchResult& record)
+{
+    ++done;
+    emit mpnFinished(mpn, record);
+    emit progress(done, total);
+    emitAllDoneWhenIdle();
+}
+
+void MpnFetcher::emitAllDoneWhenIdle()
+{
+    if (done >= total && currentMpn.isEmpty() && queue.isEmpty()) {
+        // A command-line run reports once the files it names are on disk.
+        if (!downloads.isEmpty()) {
+            allDoneOwed = true;
+            return;
+        }
+        allDoneOwed = false;
+        emit allDone();
+    }
+}
+
+void MpnFetcher::onProviderTimeout()
+{
+    if (currentMpn.isEmpty() || !asked)
+        return;
+    PartFetchResult silent;
+    silent.mpn = currentMpn;
+    silent.provider = asked->name();
+    silent.error =
+        QStringLiteral("%1: no answer within %2 s").arg(asked->name(), QString::number(providerTimeoutMs / 1000.0));
+    onProviderFinished(silent);
+}
+
 void MpnFetcher::ask(IPartProvider* provider)
 {
+    asked = provider;
+    providerTimer->start(providerTimeoutMs);
     // A provider that cannot even make its request answers nothing; the chain goes on without it.
     if (!provider->fetch(currentMpn)) {
         PartFetchResult refused;
@@ -133,6 +210,11 @@ void MpnFetcher::onProviderFinished(const PartFetchResult& result)
 {
     if (currentMpn.isEmpty() || result.mpn != currentMpn)
         return;
+    // Only the provider asked last may move the chain on; a late answer of an abandoned one is dropped.
+    if (asked && !result.provider.isEmpty() && result.provider != asked->name())
+        return;
+    providerTimer->stop();
+    asked = nullptr;
     mergeResult(accumulated, result);
     ++stage;
     if (!(accumulated.hasSymbol() && accumulated.hasDatasheet())) {
@@ -150,10 +232,17 @@ void MpnFetcher::onProviderFinished(const PartFetchResult& result)
         }
     }
     PartFetchResult record = accumulated;
+    startDownloads(record);
     if (record.hasSymbol() || record.hasDatasheet())
         record.error.clear();
+    else if (record.error.isEmpty())
+        record.error = QString::fromLatin1(kNothingFound);
     if (record.manufacturer.isEmpty())
         record.manufacturer = currentManufacturer;
+    if (!noCache) {
+        cache.insert(currentMpn, record);
+        saveCache();
+    }
     finishCurrent(record);
 }
 
@@ -166,6 +255,87 @@ void MpnFetcher::finishCurrent(const PartFetchResult& record)
     emit progress(done, total);
     if (!queue.isEmpty())
         startNext();
-    else if (done >= total)
-        emit allDone();
+    else
+        emitAllDoneWhenIdle();
+}
+
+void MpnFetcher::startDownloads(const PartFetchResult& record)
+{
+    // The MPN names the file: made safe, so that it cannot leave its folder.
+    const QString stem = safeFileStem(currentMpn);
+    if (record.localSymbolPath.isEmpty() && !record.kicadSymUrl.isEmpty()) {
+        QDir().mkpath(symbolsDir);
+        const int handle = webFetcher->download(record.kicadSymUrl,
+                                                symbolsDir + QLatin1Char('/') + stem + QStringLiteral(".kicad_sym"));
+        if (handle >= 0)
+            downloads.insert(handle);
+    }
+    if (record.localDatasheetPath.isEmpty() && !record.datasheetUrl.isEmpty()) {
+        QDir().mkpath(datasheetsDir);
+        const int handle =
+            webFetcher->download(record.datasheetUrl, datasheetsDir + QLatin1Char('/') + stem + QStringLiteral(".pdf"));
+        if (handle >= 0)
+            downloads.insert(handle);
+    }
+}
+
+void MpnFetcher::loadCache()
+{
+    cache.clear();
+    QFile file(cachePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    if (!doc.isObject())
+        return;
+    const QJsonObject root = doc.object();
+    for (auto it = root.constBegin(); it != root.constEnd(); ++it) {
+        const QJsonObject o = it.value().toObject();
+        PartFetchResult r;
+        r.mpn = it.key();
+        r.datasheetUrl = QUrl(o.value(QStringLiteral("datasheet_url")).toString(), QUrl::TolerantMode);
+        r.kicadSymUrl = QUrl(o.value(QStringLiteral("kicad_sym_url")).toString(), QUrl::TolerantMode);
+        r.footprintUrl = QUrl(o.value(QStringLiteral("footprint_url")).toString(), QUrl::TolerantMode);
+        r.localSymbolPath = o.value(QStringLiteral("local_symbol_path")).toString();
+        r.localDatasheetPath = o.value(QStringLiteral("local_datasheet_path")).toString();
+        r.provider = o.value(QStringLiteral("provider")).toString();
+        r.manufacturer = o.value(QStringLiteral("manufacturer")).toString();
+        r.error = o.value(QStringLiteral("error")).toString();
+        const QJsonObject parametrics = o.value(QStringLiteral("parametrics")).toObject();
+        for (auto p = parametrics.constBegin(); p != parametrics.constEnd(); ++p)
+            r.parametrics.insert(p.key(), p.value().toString());
+        cache.insert(r.mpn, r);
+    }
+}
+
+void MpnFetcher::saveCache() const
+{
+    QDir().mkpath(QFileInfo(cachePath).absolutePath());
+    QJsonObject root;
+    for (auto it = cache.constBegin(); it != cache.constEnd(); ++it) {
+        const PartFetchResult& r = it.value();
+        QJsonObject o;
+        o.insert(QStringLiteral("datasheet_url"), r.datasheetUrl.toString());
+        o.insert(QStringLiteral("kicad_sym_url"), r.kicadSymUrl.toString());
+        o.insert(QStringLiteral("footprint_url"), r.footprintUrl.toString());
+        if (!r.localSymbolPath.isEmpty())
+            o.insert(QStringLiteral("local_symbol_path"), r.localSymbolPath);
+        if (!r.localDatasheetPath.isEmpty())
+            o.insert(QStringLiteral("local_datasheet_path"), r.localDatasheetPath);
+        o.insert(QStringLiteral("provider"), r.provider);
+        if (!r.manufacturer.isEmpty())
+            o.insert(QStringLiteral("manufacturer"), r.manufacturer);
+        // A failure keeps its reason, so that a later cache hit still reports it.
+        if (!r.error.isEmpty())
+            o.insert(QStringLiteral("error"), r.error);
+        QJsonObject parametrics;
+        for (auto p = r.parametrics.constBegin(); p != r.parametrics.constEnd(); ++p)
+            parametrics.insert(p.key(), p.value());
+        o.insert(QStringLiteral("parametrics"), parametrics);
+        root.insert(it.key(), o);
+    }
+    QFile file(cachePath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
 }

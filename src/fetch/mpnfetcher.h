@@ -13,11 +13,15 @@ class CseProvider;
 class IPartProvider;
 class DigikeyProvider;
 class OctopartProvider;
+class QTimer;
+class WebFetcher;
 
 // Turns a queue of MPNs into part data, one MPN at a time: Octopart, then Component Search
 // Engine, then DigiKey's pages, merged without overwriting, stopping once a symbol and a
 // datasheet are known. An MPN with neither a CSE part id nor a manufacturer first gets its
-// manufacturer from the Mouser lookup, and is given up when Mouser names several.
+// manufacturer from the Mouser lookup, and is given up when Mouser names several. Outcomes are
+// remembered in "mpn_cache.json" of the configuration folder; a symbol or datasheet found only
+// as a link is downloaded after the chain, and allDone waits for those downloads.
 class MpnFetcher : public QObject
 {
     Q_OBJECT
@@ -32,8 +36,15 @@ public:
     // The MPN in flight, then the queue in order.
     QStringList pendingMpns() const;
 
-    // Set from "--no-cache" / "--force" before anything is queued.
+    // Set from "--no-cache" / "--force" before anything is queued: cached answers are neither
+    // used nor written.
     bool noCache = false;
+
+    // How long one provider may take to answer before the chain gives up on it (180000 ms).
+    void setProviderTimeoutMs(int ms) { providerTimeoutMs = ms; }
+    // Downloads still running.
+    int pendingDownloads() const { return int(downloads.size()); }
+    QString cacheFile() const { return cachePath; }
 
     // The providers, for their owners' settings (folders, time limits).
     OctopartProvider& octopartProvider() { return *octopart; }
@@ -57,12 +68,25 @@ private:
     void ask(IPartProvider* provider);
     // Ends the MPN in flight with `record` and moves the queue on.
     void finishCurrent(const PartFetchResult& record);
+    void deliverCached(const QString& mpn, const PartFetchResult& record);
+    void emitAllDoneWhenIdle();
+    void startDownloads(const PartFetchResult& record);
+    void onProviderTimeout();
+    void loadCache();
+    void saveCache() const;
 
+    QString cachePath;
     QString symbolsDir;
     QString datasheetsDir;
     OctopartProvider* octopart = nullptr;
     CseProvider* cse = nullptr;
     DigikeyProvider* digikey = nullptr;
+    WebFetcher* webFetcher = nullptr;
+    QTimer* providerTimer = nullptr;
+    IPartProvider* asked = nullptr;
+    int providerTimeoutMs = 180000;
+    QSet<int> downloads;
+    bool allDoneOwed = false;
     QList<QString> queue;
     QMap<QString, QString> partIds;
     QMap<QString, QString> manufacturers;
@@ -74,4 +98,5 @@ private:
     PartFetchResult accumulated;
     int total = 0;
     int done = 0;
+    QMap<QString, PartFetchResult> cache;
 };

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "model/atomicwrite.h"
 #include "model/libid.h"
 #include "symbols/snode.h"
 #include "symbols/symbollibrary.h"
@@ -91,13 +92,8 @@ void writeImportedSymbolLibrary(const SNode& libSymbols, SymbolLibrary* library)
 
         // The nickname comes from the file being read: it names the symbols, never a path.
         const QString path = folder.filePath(QStringLiteral("lib%1.kicad_sym").arg(i + 1));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-            continue;
-        const QByteArray bytes = text.toUtf8();
-        const bool written = file.write(bytes) == bytes.size();
-        file.close();
-        if (!written)
+        if (!saveBytesAtomically(
+                path, text.toUtf8(), [](SaveStep, const QString&) { return QString(); }, nullptr))
             continue;
         SymbolLibrary loaded;
         QString error;

@@ -532,6 +532,7 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
     }
 
     // ---- Symbols and pins in the file ----
+    out.standIns = makeKicadStandIns(project, library);
     const SymbolDef placeholder = embeddedSymbolCopy(makePlaceholderSymbol(&project), kUnboundLibId);
     QHash<QString, std::optional<SymbolDef>> embedded;
     QList<QList<std::optional<FilePin>>> filePins;
@@ -541,8 +542,14 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
         const Component& c = components.at(ci);
         KicadSymbolPlacement placement;
         placement.powerValue = powerValues.at(ci);
-        placement.at = {std::llround(clampedScene(c.xy.x()) / 12.7) * kGridFileUnits,
-                        std::llround(clampedScene(c.xy.y()) / 12.7) * kGridFileUnits};
+        const QString& standInId = out.standIns.libIdOf.at(ci);
+        if (!standInId.isEmpty() && !out.standIns.powerValueOf.at(ci).isEmpty())
+            placement.powerValue = out.standIns.powerValueOf.at(ci);
+        // A stand-in carries the pins where the model has them, so it sits exactly where the
+        // component does; library symbols are snapped to the grid.
+        placement.at = standInId.isEmpty() ? FilePoint{std::llround(clampedScene(c.xy.x()) / 12.7) * kGridFileUnits,
+                                                       std::llround(clampedScene(c.xy.y()) / 12.7) * kGridFileUnits}
+                                           : toFilePoint(c.xy);
         const auto [angle, mirror] = kicadOrientation(c.rotation, c.mirrored);
         placement.angle = angle;
         placement.mirror = mirror;
@@ -555,7 +562,17 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
             pins[k] = FilePin{{placement.at.x + o.x, placement.at.y + o.y},
                               symbol ? globalPowerName(c, *symbol, sp, placement.powerValue) : QString()};
         };
-        if (c.symbolRef.isEmpty()) {
+        const auto listPins = [&](const QList<SymbolPin>& symbolPins) {
+            for (const SymbolPin& sp : symbolPins)
+                out.placements.last().pinNumbers.append(sp.number);
+        };
+        if (!standInId.isEmpty()) {
+            const SymbolDef& standIn = out.standIns.symbols[standInId];
+            listPins(standIn.pins);
+            for (int k = 0; k < c.pins.size() && k < standIn.pins.size(); ++k)
+                place(k, standIn.pins.at(k), &standIn);
+        } else if (c.symbolRef.isEmpty()) {
+            listPins(placeholder.pins);
             for (int k = 0; k < c.pins.size() && k < placeholder.pins.size(); ++k)
                 place(k, placeholder.pins.at(k), nullptr);
         } else if (library) {
@@ -568,6 +585,7 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
             }
             if (it.value()) {
                 const QList<SymbolPin> unitPins = it.value()->pinsForUnit(std::max(1, c.unit), 1);
+                listPins(unitPins);
                 QList<bool> used(unitPins.size(), false);
                 for (int k = 0; k < c.pins.size(); ++k) {
                     for (int s = 0; s < unitPins.size(); ++s) {
@@ -696,61 +714,110 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
     }
 
     // ---- Places where different nets would touch in the file ----
-    QHash<FilePoint, int> owner;
-    QSet<FilePoint> contacts;
-    const auto claim = [&](const FilePoint& p, int id) {
-        const auto it = owner.constFind(p);
-        if (it == owner.constEnd())
-            owner.insert(p, id);
-        else if (it.value() != id)
-            contacts.insert(p);
-    };
-    SegmentIndex all;
-    for (int n = 0; n < out.nets.size(); ++n) {
-        for (const Polyline& line : std::as_const(out.nets.at(n).polylines)) {
-            for (qsizetype i = 0; i < line.size(); ++i) {
-                claim(line.at(i), n);
-                if (i + 1 < line.size())
-                    all.add(line.at(i), line.at(i + 1), n);
+    // Returns the number of such places and fills `involved` with the nets that touch another.
+    const auto findContacts = [&](QSet<int>* involved) {
+        QHash<FilePoint, QSet<int>> owners;
+        SegmentIndex all;
+        for (int n = 0; n < out.nets.size(); ++n) {
+            for (const Polyline& line : std::as_const(out.nets.at(n).polylines)) {
+                for (qsizetype i = 0; i < line.size(); ++i) {
+                    owners[line.at(i)].insert(n);
+                    if (i + 1 < line.size())
+                        all.add(line.at(i), line.at(i + 1), n);
+                }
+            }
+            for (const KicadLabel& label : out.nets.at(n).labels)
+                owners[label.at].insert(n);
+        }
+        int freePin = -2;
+        for (int c = 0; c < components.size(); ++c) {
+            for (int k = 0; k < filePins.at(c).size(); ++k) {
+                if (filePins[c][k])
+                    owners[filePins[c][k]->at].insert(memberOf[c][k] >= 0 ? memberOf[c][k] : freePin--);
             }
         }
-        for (const KicadLabel& label : out.nets.at(n).labels)
-            claim(label.at, n);
-    }
-    int freePin = -2;
-    for (int c = 0; c < components.size(); ++c) {
-        for (int k = 0; k < filePins.at(c).size(); ++k) {
-            if (filePins[c][k])
-                claim(filePins[c][k]->at, memberOf[c][k] >= 0 ? memberOf[c][k] : freePin--);
-        }
-    }
-    const auto onOtherNet = [&](const FilePoint& p, int n) {
-        all.forEachOn(p, [&](int, const Segment& s) {
-            if (s.owner != n)
-                contacts.insert(p);
-        });
-    };
-    for (const auto& [p, n] : std::as_const(junctionOwners))
-        onOtherNet(p, n);
-    for (int n = 0; n < out.nets.size(); ++n)
-        for (const KicadLabel& label : out.nets.at(n).labels)
-            onOtherNet(label.at, n);
-    // KiCad joins global power pins of one name wherever they are.
-    QHash<QString, int> nameOwner;
-    int nameContacts = 0;
-    for (int c = 0; c < components.size(); ++c) {
-        for (int k = 0; k < filePins.at(c).size(); ++k) {
-            const auto& pin = filePins.at(c).at(k);
-            if (!pin || pin->globalName.isEmpty())
+        QSet<FilePoint> contacts;
+        const auto touch = [&](const FilePoint& p, int a, int b) {
+            contacts.insert(p);
+            for (const int n : {a, b}) {
+                if (n >= 0)
+                    involved->insert(n);
+            }
+        };
+        for (auto it = owners.constBegin(); it != owners.constEnd(); ++it) {
+            if (it.value().size() < 2)
                 continue;
-            const int n = memberOf[c][k] >= 0 ? memberOf[c][k] : freePin--;
-            const auto it = nameOwner.constFind(pin->globalName);
-            if (it == nameOwner.constEnd())
-                nameOwner.insert(pin->globalName, n);
-            else if (it.value() != n)
-                ++nameContacts;
+            const QList<int> ids(it.value().begin(), it.value().end());
+            for (const int a : ids)
+                touch(it.key(), a, ids.first());
         }
+        const auto onOtherNet = [&](const FilePoint& p, int n) {
+            all.forEachOn(p, [&](int, const Segment& s) {
+                if (s.owner != n)
+                    touch(p, n, s.owner);
+            });
+        };
+        for (const auto& [p, n] : std::as_const(junctionOwners))
+            onOtherNet(p, n);
+        // KiCad may join a pin lying on the middle of a wire, and other readers do: a net's
+        // wire passes no pin of another.
+        int loosePin = -1000000;
+        for (int c = 0; c < components.size(); ++c) {
+            for (int k = 0; k < filePins.at(c).size(); ++k) {
+                if (filePins[c][k])
+                    onOtherNet(filePins[c][k]->at, memberOf[c][k] >= 0 ? memberOf[c][k] : loosePin--);
+            }
+        }
+        for (int n = 0; n < out.nets.size(); ++n)
+            for (const KicadLabel& label : out.nets.at(n).labels)
+                onOtherNet(label.at, n);
+        // KiCad joins global power pins of one name wherever they are.
+        QHash<QString, int> nameOwner;
+        int nameContacts = 0;
+        for (int c = 0; c < components.size(); ++c) {
+            for (int k = 0; k < filePins.at(c).size(); ++k) {
+                const auto& pin = filePins.at(c).at(k);
+                if (!pin || pin->globalName.isEmpty())
+                    continue;
+                const int n = memberOf[c][k] >= 0 ? memberOf[c][k] : freePin--;
+                const auto it = nameOwner.constFind(pin->globalName);
+                if (it == nameOwner.constEnd())
+                    nameOwner.insert(pin->globalName, n);
+                else if (it.value() != n)
+                    ++nameContacts;
+            }
+        }
+        return int(contacts.size()) + nameContacts;
+    };
+
+    // A net whose drawing touches another net loses its wires: a label with its name on each of
+    // its pins joins them instead. Labels can touch in turn, so this repeats until nothing
+    // changes; what then still touches (pins of different nets on one point, power names) is
+    // counted.
+    QSet<int> labelOnly;
+    for (;;) {
+        QSet<int> involved;
+        out.crossNetContacts = findContacts(&involved);
+        involved.subtract(labelOnly);
+        if (involved.isEmpty())
+            break;
+        for (const int n : std::as_const(involved)) {
+            KicadNetDrawing& drawing = out.nets[n];
+            drawing.polylines.clear();
+            drawing.labels.clear();
+            if (drawing.labelName.isEmpty())
+                drawing.labelName = freshName();
+            for (const FilePoint& f : netPins.at(n).file)
+                drawing.labels.append({f, nets.at(n).labelGlobal});
+            labelOnly.insert(n);
+            ++out.wiresDropped;
+        }
+        junctionOwners.erase(std::remove_if(junctionOwners.begin(), junctionOwners.end(),
+                                            [&](const auto& j) { return labelOnly.contains(j.second); }),
+                             junctionOwners.end());
+        out.junctions.clear();
+        for (const auto& j : std::as_const(junctionOwners))
+            out.junctions.append(j.first);
     }
-    out.crossNetContacts = int(contacts.size()) + nameContacts;
     return out;
 }

@@ -3,9 +3,11 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <utility>
 
+#include "io/kicadstandins.h"
 #include "model/pointunionfind.h"
 
 class Project;
@@ -39,6 +41,8 @@ struct KicadSymbolPlacement
     // The Value of a power port, which KiCad joins ports by; empty: powerPortValue's. Set to
     // the port's net name when its default would join it to a port of another net.
     QString powerValue;
+    // Numbers of every pin of the written unit, as KiCad lists them in the placed symbol.
+    QStringList pinNumbers;
 };
 
 // File angle and mirror keyword for a model rotation (any degrees; rounded to a quarter turn,
@@ -66,7 +70,9 @@ struct KicadExportLayout
     int unplacedPins = 0;     // net members that have no pin in the file
     int crossNetContacts = 0; // points where items of different nets touch
     int repairLabels = 0;     // labels added to hold a net together
+    int wiresDropped = 0;     // nets drawn by labels on their pins instead of touching wires
+    KicadStandIns standIns;   // the symbols generated for components no library symbol fits
 };
 
-// `library` may be null: then only components without a lib id have pins in the file.
+// `library` may be null: then every component with pins is placed on a generated stand-in.
 KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary* library);

@@ -197,27 +197,12 @@ void setSymbolProperty(SymbolDef& symbol, const QString& name, const QString& va
         symbol.propertyOrder.append(name);
 }
 
-QStringList embeddedSymbolLines(const SymbolDef& symbol, const QString& libId, const CustomPartStore* partStore,
-                                const QString& writtenId)
+namespace {
+
+// The symbol's block of a library text, its name replaced by the written id and every line
+// two tabs deep.
+QStringList blockLines(const SymbolDef& copy, const QString& id)
 {
-    const QString id = writtenId.isEmpty() ? libId : writtenId;
-    SymbolDef copy = prepareCopy(symbol, id, &g_counters.snappedPins, &g_counters.movedPins);
-
-    if (partStore) {
-        const LibId id = LibId::parse(libId);
-        const QString mpn = id.hasNickname() ? id.name() : QString();
-        if (!mpn.isEmpty() && partStore->contains(mpn)) {
-            const CustomPart part = partStore->get(mpn);
-            setSymbolProperty(copy, QStringLiteral("Footprint"), part.footprint);
-            QString datasheet = part.datasheet.trimmed();
-            if (datasheet.isEmpty() || datasheet == QLatin1String("~"))
-                datasheet = part.website.trimmed();
-            setSymbolProperty(copy, QStringLiteral("Datasheet"), datasheet);
-            setSymbolProperty(copy, QStringLiteral("Description"), part.description);
-            setSymbolProperty(copy, QStringLiteral("Value"), part.value);
-        }
-    }
-
     const QString text = SymbolWriter::symbolText(copy, LibId::parse(id).nickname());
     QString block = cutSymbolBlock(text);
     if (block.isEmpty())
@@ -244,6 +229,41 @@ QStringList embeddedSymbolLines(const SymbolDef& symbol, const QString& libId, c
         lines.append(QStringLiteral("\t\t") + line.mid(drop));
     }
     return lines;
+}
+
+} // namespace
+
+QStringList embeddedSymbolLines(const SymbolDef& symbol, const QString& libId, const CustomPartStore* partStore,
+                                const QString& writtenId)
+{
+    const QString id = writtenId.isEmpty() ? libId : writtenId;
+    SymbolDef copy = prepareCopy(symbol, id, &g_counters.snappedPins, &g_counters.movedPins);
+
+    if (partStore) {
+        const LibId parsed = LibId::parse(libId);
+        const QString mpn = parsed.hasNickname() ? parsed.name() : QString();
+        if (!mpn.isEmpty() && partStore->contains(mpn)) {
+            const CustomPart part = partStore->get(mpn);
+            setSymbolProperty(copy, QStringLiteral("Footprint"), part.footprint);
+            QString datasheet = part.datasheet.trimmed();
+            if (datasheet.isEmpty() || datasheet == QLatin1String("~"))
+                datasheet = part.website.trimmed();
+            setSymbolProperty(copy, QStringLiteral("Datasheet"), datasheet);
+            setSymbolProperty(copy, QStringLiteral("Description"), part.description);
+            setSymbolProperty(copy, QStringLiteral("Value"), part.value);
+        }
+    }
+    return blockLines(copy, id);
+}
+
+QStringList standInSymbolLines(const SymbolDef& symbol, const QString& writtenId)
+{
+    SymbolDef copy = symbol;
+    const QString name = LibId::parse(writtenId).name();
+    if (!name.isEmpty())
+        copy.name = name;
+    copy.libId = writtenId;
+    return blockLines(copy, writtenId);
 }
 
 SymbolDef makePlaceholderSymbol(const Project* project)
@@ -305,18 +325,19 @@ SymbolDef makePlaceholderSymbol(const Project* project)
 }
 
 QString libSymbolsSection(const QSet<QString>& usedLibIds, const SymbolLibrary* library, bool unbound,
-                          const Project* project, const CustomPartStore* partStore)
+                          const Project* project, const CustomPartStore* partStore,
+                          const QMap<QString, SymbolDef>& standIns)
 {
     QStringList lines{QStringLiteral("\t(lib_symbols")};
-    if (library) {
-        const QHash<QString, QString> written = writtenLibIds(usedLibIds, unbound);
-        // Sorted so that one document always gives the same file.
-        QStringList ids(usedLibIds.begin(), usedLibIds.end());
-        ids.sort();
-        for (const QString& id : std::as_const(ids)) {
-            if (const SymbolDef* symbol = library->find(id))
-                lines += embeddedSymbolLines(*symbol, id, partStore, written.value(id));
-        }
+    const QHash<QString, QString> written = writtenLibIds(usedLibIds, unbound);
+    // Sorted so that one document always gives the same file.
+    QStringList ids(usedLibIds.begin(), usedLibIds.end());
+    ids.sort();
+    for (const QString& id : std::as_const(ids)) {
+        if (const auto it = standIns.constFind(id); it != standIns.constEnd())
+            lines += standInSymbolLines(it.value(), written.value(id, id));
+        else if (const SymbolDef* symbol = library ? library->find(id) : nullptr)
+            lines += embeddedSymbolLines(*symbol, id, partStore, written.value(id));
     }
     if (unbound)
         lines += embeddedSymbolLines(makePlaceholderSymbol(project), kUnboundLibId, nullptr);

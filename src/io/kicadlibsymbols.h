@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -37,9 +38,13 @@ double snapToKicadGrid(double mm);
 // order of the originals, and none takes the placeholder's id when `reserveUnbound` is set.
 QHash<QString, QString> writtenLibIds(const QSet<QString>& usedLibIds, bool reserveUnbound);
 
-// "\t(lib_symbols", the embedded symbols, "\t)", joined by line breaks (no final one).
+// "\t(lib_symbols", the embedded symbols, "\t)", joined by line breaks (no final one). A used
+// lib id found in `standIns` is written as that stand-in, pins as they are.
 QString libSymbolsSection(const QSet<QString>& usedLibIds, const SymbolLibrary* library, bool unbound,
-                          const Project* project, const CustomPartStore* partStore);
+                          const Project* project, const CustomPartStore* partStore,
+                          const QMap<QString, SymbolDef>& standIns = {});
+// A generated stand-in, named by `writtenId`, pins not snapped.
+QStringList standInSymbolLines(const SymbolDef& symbol, const QString& writtenId);
 // One embedded symbol, named by its full lib id (or `writtenId` when given: the part store is
 // still searched by `libId`), each line indented by two tabs.
 QStringList embeddedSymbolLines(const SymbolDef& symbol, const QString& libId, const CustomPartStore* partStore,

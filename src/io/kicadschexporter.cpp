@@ -3,9 +3,9 @@
 #include <QColor>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QSet>
 #include <QStringList>
 
@@ -14,6 +14,7 @@
 #include "io/kicadexportlayout.h"
 #include "io/kicadlibsymbols.h"
 #include "io/kicadschtext.h"
+#include "model/atomicwrite.h"
 #include "model/partkeys.h"
 #include "model/project.h"
 #include "symbols/symbollibrary.h"
@@ -45,24 +46,10 @@ QPointF snappedMm(const QPointF& scene)
 
 bool writeWhole(const QString& path, const QString& text, QString* error)
 {
-    QSaveFile file(path);
-    const auto fail = [&]() {
-        if (error)
-            *error = QStringLiteral("could not write %1: %2").arg(path, file.errorString());
-        file.cancelWriting();
-        return false;
-    };
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return fail();
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size())
-        return fail();
-    if (!file.commit()) {
-        if (error)
-            *error = QStringLiteral("could not write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    return saveBytesAtomically(
+        path, text.toUtf8(),
+        [&](SaveStep, const QString& reason) { return QStringLiteral("could not write %1: %2").arg(path, reason); },
+        error);
 }
 
 } // namespace
@@ -140,19 +127,47 @@ QString symbolInstanceText(const Component& component, int unit, const Project& 
     const QPointF valuePos = fieldPosition(component.valueAnchor, component.valueOffset, layout.value, 2.54);
     const QColor colour = power ? kPowerFieldColour : kFieldColour;
 
+    // KiCad's mandatory fields come first, in its order, present even when empty (hidden
+    // then), so that tools reading the file always find them; the part fields follow.
     if (power) {
         const QString reference = component.refdes.isEmpty() ? QStringLiteral("#PWR") : component.refdes;
         const QString value = placement.powerValue.isEmpty() ? powerPortValue(component) : placement.powerValue;
         lines.append(propertyLine(QStringLiteral("Reference"), reference, refPos.x(), refPos.y(), true, colour));
         lines.append(propertyLine(QStringLiteral("Value"), value, valuePos.x(), valuePos.y(), false, colour));
+        for (const char* name : {"Footprint", "Datasheet", "Description"})
+            lines.append(propertyLine(QString::fromLatin1(name), QString(), X, Y, true, QColor()));
     } else {
         lines.append(
             propertyLine(QStringLiteral("Reference"), component.refdes, refPos.x(), refPos.y(), false, colour));
         const bool hasValue = !component.value.isEmpty();
-        if (hasValue) {
-            lines.append(
-                propertyLine(QStringLiteral("Value"), component.value, valuePos.x(), valuePos.y(), false, colour));
+        lines.append(
+            propertyLine(QStringLiteral("Value"), component.value, valuePos.x(), valuePos.y(), !hasValue, colour));
+
+        // Part fields stack below the symbol in this order; an empty one takes no room.
+        const BomMeta meta = project.bomMeta.value(componentBomKey(component));
+        QString datasheet = meta.datasheet.trimmed();
+        if (datasheet.isEmpty() || datasheet == QLatin1String("~"))
+            datasheet = meta.website.trimmed();
+        const std::pair<const char*, QString> fields[] = {
+            {"Footprint", meta.footprint}, {"MPN", meta.mpn},        {"Mfr ID", meta.manufacturerId},
+            {"Website", meta.website},     {"Datasheet", datasheet}, {"Description", meta.description},
+        };
+        QHash<QString, std::pair<QString, QPointF>> written; // name -> value and place
+        double y = Y + 5.08;
+        for (const auto& [name, value] : fields) {
+            if (value.trimmed().isEmpty())
+                continue;
+            written.insert(QString::fromLatin1(name), {value, QPointF(X, y)});
+            y += 2.54;
         }
+        const auto fieldLine = [&](const char* name) {
+            const QString key = QString::fromLatin1(name);
+            const auto [value, at] = written.value(key, {QString(), QPointF(X, Y)});
+            return propertyLine(key, value, at.x(), at.y(), true, QColor());
+        };
+        for (const char* name : {"Footprint", "Datasheet", "Description"})
+            lines.append(fieldLine(name));
+
         if (!component.voltage.trimmed().isEmpty()) {
             bool hidden = false;
             if (symbol) {
@@ -162,22 +177,14 @@ QString symbolInstanceText(const Component& component, int unit, const Project& 
             lines.append(propertyLine(QStringLiteral("Voltage"), component.voltage, valuePos.x(),
                                       valuePos.y() + (hasValue ? 2.54 : 0.0), hidden, colour));
         }
-        const BomMeta meta = project.bomMeta.value(componentBomKey(component));
-        QString datasheet = meta.datasheet.trimmed();
-        if (datasheet.isEmpty() || datasheet == QLatin1String("~"))
-            datasheet = meta.website.trimmed();
-        const std::pair<const char*, QString> fields[] = {
-            {"Footprint", meta.footprint}, {"MPN", meta.mpn},        {"Mfr ID", meta.manufacturerId},
-            {"Website", meta.website},     {"Datasheet", datasheet}, {"Description", meta.description},
-        };
-        double y = Y + 5.08;
-        for (const auto& [name, value] : fields) {
-            if (value.trimmed().isEmpty())
-                continue;
-            lines.append(propertyLine(QString::fromLatin1(name), value, X, y, true, QColor()));
-            y += 2.54;
+        for (const char* name : {"MPN", "Mfr ID", "Website"}) {
+            if (written.contains(QString::fromLatin1(name)))
+                lines.append(fieldLine(name));
         }
     }
+    for (const QString& number : placement.pinNumbers)
+        lines.append(QStringLiteral("\t\t(pin ") + quoted(number) + QStringLiteral(" (uuid \"") + newUuid() +
+                     QStringLiteral("\"))"));
 
     QString reference = component.refdes;
     if (reference.isEmpty())
@@ -215,19 +222,23 @@ bool KicadSchExporter::exportTo(QString* error) const
 
     resetKicadExportCounters();
 
+    KicadExportLayout layout = layoutKicadExport(*project, library);
+    const KicadStandIns& standIns = layout.standIns;
     QSet<QString> used;
     bool unbound = false;
-    for (const Component& c : project->components) {
-        if (c.symbolRef.isEmpty())
+    for (int i = 0; i < project->components.size(); ++i) {
+        const Component& c = project->components.at(i);
+        if (!standIns.libIdOf.at(i).isEmpty())
+            used.insert(standIns.libIdOf.at(i));
+        else if (c.symbolRef.isEmpty())
             unbound = true;
         else
             used.insert(c.symbolRef);
     }
-
-    KicadExportLayout layout = layoutKicadExport(*project, library);
     const QHash<QString, QString> writtenIds = writtenLibIds(used, unbound);
     for (int i = 0; i < project->components.size(); ++i) {
-        const QString& id = project->components.at(i).symbolRef;
+        const QString& standIn = standIns.libIdOf.at(i);
+        const QString& id = standIn.isEmpty() ? project->components.at(i).symbolRef : standIn;
         if (!id.isEmpty())
             layout.placements[i].libId = writtenIds.value(id, id);
     }
@@ -241,8 +252,8 @@ bool KicadSchExporter::exportTo(QString* error) const
     text += QStringLiteral("(kicad_sch (version 20231120) (generator \"kelvora\")\n");
     text += QStringLiteral("\t(uuid \"") + rootUuid + QStringLiteral("\")\n");
     text += QStringLiteral("\t(paper \"") + paper + QStringLiteral("\")\n");
-    if ((!used.isEmpty() && library) || unbound) {
-        text += libSymbolsSection(used, library, unbound, project, partStore);
+    if (!used.isEmpty() || unbound) {
+        text += libSymbolsSection(used, library, unbound, project, partStore, standIns.symbols);
         text += QLatin1Char('\n');
     }
     for (int i = 0; i < project->components.size(); ++i) {
@@ -283,6 +294,15 @@ bool KicadSchExporter::exportTo(QString* error) const
                  "geometry was noticeably off-grid)",
                  counters.movedPins);
     }
+    if (!standIns.symbols.isEmpty()) {
+        const QStringList ids = standIns.symbols.keys();
+        qInfo("[kicad-export] %d symbol(s) generated with the components' own pins, no library holding "
+              "them: %s",
+              int(ids.size()), qPrintable(ids.join(QStringLiteral(", "))));
+    }
+    if (layout.wiresDropped > 0)
+        qInfo("[kicad-export] %d net(s) drawn by labels on their pins where their wires touched another net",
+              layout.wiresDropped);
     if (layout.repairLabels > 0)
         qInfo("[kicad-export] %d label(s) added to keep nets connected", layout.repairLabels);
     if (layout.unplacedPins > 0)

@@ -167,7 +167,9 @@ bool readPlacedSymbol(const SNode& node, const SymbolLibrary* library, Component
             angle = number(at->child(3));
     }
     component.xy = scenePoint(x, y);
-    const int a = int(normalizedDegrees(qint64(std::llround(angle))));
+    // Reduced first: a huge or non-finite angle must not overflow the integer conversion.
+    const long long rounded = std::isfinite(angle) ? std::llround(std::fmod(angle, 360.0)) : 0;
+    const int a = int(normalizedDegrees(qint64(rounded)));
 
     // KiCad rotates counter-clockwise and mirrors afterwards; the model mirrors about the
     // vertical axis first and rotates clockwise after.
@@ -314,6 +316,24 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
         Component component;
         if (readPlacedSymbol(node, library, component, placements, int(components.size())))
             components.append(component);
+    }
+
+    // Files before KiCad 7 (format 20230221) name a power symbol's net by its power pin, not
+    // by its Value ("+3.3V" on a pin "+3V3" is the net "+3V3"); later versions by the Value.
+    // The pin's name becomes the Value, so the net keeps its name in every later KiCad.
+    const SNode* version = root->find("version");
+    if (version && number(version->child(1)) < 20230221.0) {
+        for (const PinPlacement& pp : std::as_const(placements)) {
+            if (pp.electricalType != PinType::PowerIn || pp.component < 0 || pp.component >= components.size())
+                continue;
+            Component& c = components[pp.component];
+            const SymbolDef* symbol = library && !c.symbolRef.isEmpty() ? library->find(c.symbolRef) : nullptr;
+            if (!symbol || !symbol->power || pp.pin < 0 || pp.pin >= c.pins.size())
+                continue;
+            const QString name = c.pins.at(pp.pin).name;
+            if (!name.isEmpty() && name != QLatin1String("~"))
+                c.value = name;
+        }
     }
 
     // ---- Wires: joined where their points fall in one cell ----

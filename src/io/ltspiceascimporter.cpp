@@ -113,6 +113,7 @@ public:
 private:
     bool readSymbol(const QStringList& tokens, int lineNumber, QString* error);
     void readLabel(const QStringList& tokens, bool ioPin, int lineNumber);
+    void joinTees();
     void buildNets();
 
     Project* m_project;
@@ -120,6 +121,7 @@ private:
     QList<Component> m_components;
     QList<AscPinRef> m_pins;
     QList<AscWire> m_wires;
+    QList<QPointF> m_labelPoints;
     PointUnionFind m_points;
     QSet<QString> m_labelNames; // every label text that named a set, so that no anonymous name takes one
 };
@@ -206,6 +208,7 @@ void AscReader::readLabel(const QStringList& tokens, bool ioPin, int lineNumber)
     if (name == QLatin1String("0"))
         name = QStringLiteral("GND");
     const PointKey root = m_points.root(m_points.addPoint(QPointF(x, y)));
+    m_labelPoints.append(QPointF(x, y));
     if (m_points.name(root).isEmpty()) {
         m_points.setLabel(root, {name, QPointF(x, y), false});
         m_labelNames.insert(name);
@@ -304,6 +307,80 @@ void AscReader::commitPending()
     m_pending = AscPendingSymbol();
 }
 
+// Wires by the line they run on, to find the ones a point lies on.
+class WireIndex
+{
+public:
+    explicit WireIndex(const QList<AscWire>& wires)
+        : m_wires(wires)
+    {
+        for (int i = 0; i < wires.size(); ++i) {
+            const AscWire& w = wires.at(i);
+            if (w.a.y() == w.b.y())
+                m_byY[w.a.y()].append(i);
+            else if (w.a.x() == w.b.x())
+                m_byX[w.a.x()].append(i);
+            else
+                m_slanted.append(i);
+        }
+    }
+
+    // Wires that pass through `p` strictly between their ends.
+    QList<int> through(const QPointF& p) const
+    {
+        QList<int> found;
+        for (const int i : m_byY.value(p.y())) {
+            const AscWire& w = m_wires.at(i);
+            if (p.x() > std::min(w.a.x(), w.b.x()) && p.x() < std::max(w.a.x(), w.b.x()))
+                found.append(i);
+        }
+        for (const int i : m_byX.value(p.x())) {
+            const AscWire& w = m_wires.at(i);
+            if (p.y() > std::min(w.a.y(), w.b.y()) && p.y() < std::max(w.a.y(), w.b.y()))
+                found.append(i);
+        }
+        for (const int i : m_slanted) {
+            const AscWire& w = m_wires.at(i);
+            const QPointF d = w.b - w.a;
+            const QPointF e = p - w.a;
+            const double cross = d.x() * e.y() - d.y() * e.x();
+            const double t = (d.x() * e.x() + d.y() * e.y()) / (d.x() * d.x() + d.y() * d.y());
+            if (std::abs(cross) <= 1e-9 * (d.x() * d.x() + d.y() * d.y()) && t > 0.0 && t < 1.0)
+                found.append(i);
+        }
+        return found;
+    }
+
+private:
+    const QList<AscWire>& m_wires;
+    QHash<double, QList<int>> m_byY;
+    QHash<double, QList<int>> m_byX;
+    QList<int> m_slanted;
+};
+
+// LTspice joins a wire end, a flag or a pin lying on the middle of another wire to that wire
+// (it draws a junction dot there), so such points join the wire's set.
+void AscReader::joinTees()
+{
+    const WireIndex index(m_wires);
+    const auto join = [&](const QPointF& p) {
+        const QList<int> wires = index.through(p);
+        if (wires.isEmpty())
+            return;
+        const PointKey key = m_points.addPoint(p);
+        for (const int w : wires)
+            m_points.unite(m_points.key(m_wires.at(w).a), key);
+    };
+    for (const AscWire& w : std::as_const(m_wires)) {
+        join(w.a);
+        join(w.b);
+    }
+    for (const QPointF& label : std::as_const(m_labelPoints))
+        join(label);
+    for (const AscPinRef& pin : std::as_const(m_pins))
+        join(pin.position);
+}
+
 bool AscReader::finish(const QString& path, QString* error)
 {
     commitPending();
@@ -313,6 +390,7 @@ bool AscReader::finish(const QString& path, QString* error)
         return false;
     }
     m_project->components = m_components;
+    joinTees();
     buildNets();
     m_project->dirty = true;
     return true;

@@ -1,6 +1,8 @@
 #include "io/ltspicetext.h"
 
 #include <QFile>
+
+#include "model/inputfile.h"
 #include <QFileInfo>
 #include <QStringDecoder>
 
@@ -64,10 +66,10 @@ bool readLtspiceLines(const QString& path, QStringList* lines)
     const QFileInfo info(path);
     if (!info.isFile())
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!readInputFile(path, &bytes, nullptr))
         return false;
-    const QString text = decodeLtspiceText(file.readAll());
+    const QString text = decodeLtspiceText(bytes);
     QStringList split = text.split(QLatin1Char('\n'));
     // A final line end leaves one empty piece that is no line of the file.
     if (!split.isEmpty() && split.last().isEmpty() && text.endsWith(QLatin1Char('\n')))

@@ -177,6 +177,97 @@ QList<SpiceLine> topLevelCards(const QStringList& lines)
     return cards;
 }
 
+// Lays the cards out ten to a row. A component's pins sit side by side, kPinPitch apart, so
+// that every pin of a row has an x of its own; each net present in a row gets a rail of its
+// own above that row and a vertical drop from each of its pins there. Drops and rails of
+// different nets therefore only ever cross, never end on one another, and any geometric writer
+// keeps the nets apart. Pieces of one net in different rows are joined by its name.
+void layoutSpiceCards(const QList<SpiceCard>& cards, Project* project)
+{
+    constexpr int kPerRow = 10;
+    constexpr double kPinPitch = 40.0;
+    constexpr double kRailPitch = 40.0;
+    constexpr double kRowGap = 160.0;
+    qsizetype widest = 1;
+    for (const SpiceCard& card : cards)
+        widest = std::max(widest, card.nodes.size());
+    const double columnWidth = std::max(200.0, double(widest) * kPinPitch + 80.0);
+
+    QHash<QString, qsizetype> netIndex;
+    double rowPins = 0.0; // y of the pins of the row being laid out
+    double previousPins = 0.0;
+    for (qsizetype rowStart = 0; rowStart < cards.size(); rowStart += kPerRow) {
+        const qsizetype rowEnd = std::min<qsizetype>(cards.size(), rowStart + kPerRow);
+        // The row's nets in order of first use, each with its pins in this row.
+        QStringList rowNets;
+        QHash<QString, QList<QPointF>> rowPoints;
+        for (qsizetype i = rowStart; i < rowEnd; ++i) {
+            for (const QString& node : cards.at(i).nodes) {
+                if (!rowPoints.contains(node))
+                    rowNets.append(node);
+                rowPoints[node];
+            }
+        }
+        const double railSpace = kRailPitch * double(rowNets.size() + 1);
+        rowPins = rowStart == 0 ? railSpace : previousPins + kRowGap + railSpace;
+        previousPins = rowPins;
+
+        for (qsizetype i = rowStart; i < rowEnd; ++i) {
+            const SpiceCard& card = cards.at(i);
+            Component c;
+            c.cls = card.className;
+            c.symbolRef = card.libId;
+            c.refdes = card.name;
+            c.value = card.value;
+            c.detIndex = int(i);
+            c.userAdded = true;
+            c.conf = 1.0;
+            c.xy = QPointF(double(i - rowStart + 1) * columnWidth, rowPins);
+            for (qsizetype j = 0; j < card.nodes.size(); ++j) {
+                ComponentPin pin;
+                pin.number = card.pinNumbers.at(j);
+                pin.name = card.pinNames.at(j);
+                const QPointF at = c.xy + QPointF(kPinPitch * double(j), 0.0);
+                pin.x = at.x();
+                pin.y = at.y();
+                pin.wireXy = at;
+                pin.net = card.nodes.at(j);
+                pin.edge = PinEdge::None;
+                c.pins.append(pin);
+                rowPoints[pin.net].append(at);
+            }
+            project->components.append(c);
+        }
+
+        for (qsizetype slot = 0; slot < rowNets.size(); ++slot) {
+            const QString& node = rowNets.at(slot);
+            if (!netIndex.contains(node)) {
+                netIndex.insert(node, project->nets.size());
+                Net net;
+                net.name = node;
+                project->nets.append(net);
+            }
+            Net& net = project->nets[netIndex.value(node)];
+            const QList<QPointF>& points = rowPoints.value(node);
+            const double rail = rowPins - kRailPitch * double(slot + 1);
+            double minX = points.first().x();
+            double maxX = minX;
+            for (const QPointF& p : points) {
+                minX = std::min(minX, p.x());
+                maxX = std::max(maxX, p.x());
+            }
+            if (maxX > minX)
+                net.segments.append({QPointF(minX, rail), QPointF(maxX, rail)});
+            for (const QPointF& p : points)
+                net.segments.append({p, QPointF(p.x(), rail)});
+        }
+    }
+    for (const Component& c : std::as_const(project->components)) {
+        for (const ComponentPin& pin : c.pins)
+            project->nets[netIndex.value(pin.net)].pins.append({c.refdes, pin.number});
+    }
+}
+
 } // namespace
 
 const SpiceCardInfo& spiceCardInfo(QChar letter)
@@ -208,62 +299,7 @@ bool importLtspiceNet(const QString& path, Project* project, QString* error)
         return false;
     }
 
-    QStringList nodeOrder;
-    QHash<QString, QList<QPointF>> nodePoints;
-    for (int i = 0; i < cards.size(); ++i) {
-        const SpiceCard& card = cards.at(i);
-        Component c;
-        c.cls = card.className;
-        c.symbolRef = card.libId;
-        c.refdes = card.name;
-        c.value = card.value;
-        c.detIndex = i;
-        c.userAdded = true;
-        c.conf = 1.0;
-        c.xy = QPointF((i % 10 + 1) * 200.0, (i / 10 + 1) * 200.0);
-        for (int j = 0; j < card.nodes.size(); ++j) {
-            ComponentPin pin;
-            pin.number = card.pinNumbers.at(j);
-            pin.name = card.pinNames.at(j);
-            const QPointF at = c.xy + QPointF(0.0, 80.0 * j);
-            pin.x = at.x();
-            pin.y = at.y();
-            pin.wireXy = at;
-            pin.net = card.nodes.at(j);
-            pin.edge = PinEdge::None;
-            c.pins.append(pin);
-            if (!nodePoints.contains(pin.net))
-                nodeOrder.append(pin.net);
-            nodePoints[pin.net].append(at);
-        }
-        project->components.append(c);
-    }
-
-    QHash<QString, qsizetype> netIndex;
-    for (const QString& node : std::as_const(nodeOrder)) {
-        netIndex.insert(node, project->nets.size());
-        Net net;
-        net.name = node;
-        const QList<QPointF>& points = nodePoints.value(node);
-        double minX = points.first().x();
-        double maxX = minX;
-        double minY = points.first().y();
-        for (const QPointF& p : points) {
-            minX = std::min(minX, p.x());
-            maxX = std::max(maxX, p.x());
-            minY = std::min(minY, p.y());
-        }
-        const double rail = minY - 100.0;
-        if (points.size() >= 2)
-            net.segments.append({QPointF(minX, rail), QPointF(maxX, rail)});
-        for (const QPointF& p : points)
-            net.segments.append({p, QPointF(p.x(), rail)});
-        project->nets.append(net);
-    }
-    for (const Component& c : std::as_const(project->components)) {
-        for (const ComponentPin& pin : c.pins)
-            project->nets[netIndex.value(pin.net)].pins.append({c.refdes, pin.number});
-    }
+    layoutSpiceCards(cards, project);
     project->dirty = true;
     return true;
 }

@@ -8,9 +8,9 @@ class Project;
 
 // Reader of SPICE netlists as LTspice writes them (.net, .cir, .sp). Every element card becomes
 // a component whose class, lib id and pins follow from the first letter of its name; every node
-// becomes a net. A netlist has no geometry: components are laid out ten to a row 200 scene units
-// apart, each one's pins in a column 80 units apart, and each net is drawn as a rail 100 units
-// above its highest pin with a drop to every pin.
+// becomes a net. A netlist has no geometry: components are laid out ten to a row, each one's
+// pins side by side, and each net is drawn in every row it reaches as a rail of its own above
+// the row with a drop to each of its pins there, so that no two nets touch.
 
 // What a card's first letter means. Pin numbers follow the pins of the KiCad symbol named by
 // the lib id, in node order (a diode's anode is pin 2 of Device:D).

@@ -2,29 +2,23 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <filesystem>
 #include <system_error>
 
+#include "model/atomicwrite.h"
+
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
 {
-    auto fail = [error](const QString& text) {
-        if (error)
-            *error = text;
-        return false;
-    };
     QDir().mkpath(QFileInfo(path).absolutePath());
-
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size())
-        return fail(QStringLiteral("Short write to %1").arg(path)); // discarded uncommitted
-    if (!file.commit())
-        return fail(QStringLiteral("Commit failed for %1: %2").arg(path, file.errorString()));
-    return true;
+    return saveBinaryAtomically(
+        path, bytes,
+        [&](SaveStep step, const QString& reason) {
+            return step == SaveStep::Open ? QStringLiteral("Cannot open %1: %2").arg(path, reason)
+                                          : QStringLiteral("Cannot write %1: %2").arg(path, reason);
+        },
+        error);
 }
 
 bool replaceFileWith(const QString& from, const QString& to, QString* error)

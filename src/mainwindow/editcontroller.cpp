@@ -9,18 +9,6 @@
 #include <QMenu>
 #include <QUndoStack>
 
-namespace {
-
-// A menu entry whose feature this build does not have: shown, but not usable.
-QAction* addUnavailable(QMenu* menu, const QString& text)
-{
-    QAction* action = menu->addAction(text);
-    action->setEnabled(false);
-    return action;
-}
-
-} // namespace
-
 EditController::EditController(QMainWindow* window, ProjectSession& session, SchematicScene* scene)
     : m_session(session)
     , m_window(window)
@@ -63,15 +51,17 @@ void EditController::createActions()
         make(tr("&Delete"), {QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)}),
         make(tr("Deselect &All"), {QKeySequence(Qt::Key_Escape)}),
         make(tr("Autoplace &Fields"), {QKeySequence(Qt::Key_O)}),
+        // Copy and paste have shortcuts only; no menu shows them.
+        make(tr("&Copy"), QKeySequence::keyBindings(QKeySequence::Copy)),
     };
+    m_paste = make(tr("&Paste"), QKeySequence::keyBindings(QKeySequence::Paste));
+    m_autoplaceAll = new QAction(tr("Autoplace All Fields"), this);
+    m_autoplaceAll->setToolTip(tr("Move the Refdes + Value labels of EVERY component on the active sheet "
+                                  "to KiCad-style default positions."));
     QAction* autoplace = action(Action::AutoplaceFields);
     autoplace->setToolTip(tr("Move the Refdes + Value labels of the selected component(s) to KiCad-style default "
                              "positions, clear of the body and pins."));
     autoplace->setEnabled(false);
-
-    // Copy and paste have shortcuts only; no menu shows them.
-    make(tr("&Copy"), QKeySequence::keyBindings(QKeySequence::Copy));
-    make(tr("&Paste"), QKeySequence::keyBindings(QKeySequence::Paste));
 
     // Stand-ins that trigger undo and redo; no menu or key shows them.
     connect(new QAction(tr("Undo"), this), &QAction::triggered, m_undo, &QAction::trigger);
@@ -85,6 +75,10 @@ QAction* EditController::action(Action which) const
         return m_undo;
     case Action::Redo:
         return m_redo;
+    case Action::Paste:
+        return m_paste;
+    case Action::AutoplaceAllFields:
+        return m_autoplaceAll;
     default:
         return m_selectionActions.value(int(which) - int(Action::RotateCw));
     }
@@ -101,9 +95,7 @@ void EditController::fillEditMenu(QMenu* menu)
         menu->addAction(action(a));
     menu->addSeparator();
     menu->addAction(action(Action::AutoplaceFields));
-    addUnavailable(menu, tr("Autoplace All Fields"))
-        ->setToolTip(tr("Move the Refdes + Value labels of EVERY component on the active sheet "
-                        "to KiCad-style default positions."));
+    menu->addAction(m_autoplaceAll);
     menu->addSeparator();
     menu->addAction(action(Action::DeselectAll));
     menu->addSeparator();

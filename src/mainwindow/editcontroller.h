@@ -9,13 +9,27 @@ class QMainWindow;
 class QMenu;
 class SchematicScene;
 
-// The Edit menu's actions (undo, redo and the seven that need a selection) and the selection
-// readout, which follows the canvas selection.
+// The Edit menu's actions (undo, redo, the eight that need a selection, paste and the
+// autoplacement of every field) and the selection readout, which follows the canvas selection.
+// The actions' work is done by the controllers that connect to them.
 class EditController : public QObject
 {
     Q_OBJECT
 public:
-    enum class Action { Undo, Redo, RotateCw, RotateCcw, MirrorH, MirrorV, Delete, DeselectAll, AutoplaceFields };
+    enum class Action {
+        Undo,
+        Redo,
+        RotateCw,
+        RotateCcw,
+        MirrorH,
+        MirrorV,
+        Delete,
+        DeselectAll,
+        AutoplaceFields,
+        Copy,
+        Paste,
+        AutoplaceAllFields,
+    };
 
     EditController(QMainWindow* window, ProjectSession& session, SchematicScene* scene);
 
@@ -33,7 +47,9 @@ private:
     QMainWindow* m_window;
     QAction* m_undo = nullptr;
     QAction* m_redo = nullptr;
-    // The seven actions that need a selection, in the order of Action.
+    // The actions that need a selection, from RotateCw to Copy in the order of Action.
     QList<QAction*> m_selectionActions;
+    QAction* m_paste = nullptr;
+    QAction* m_autoplaceAll = nullptr;
     QLabel* m_selectionLabel = nullptr;
 };

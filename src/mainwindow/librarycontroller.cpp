@@ -9,6 +9,7 @@
 #include "model/project.h"
 #include "panels/bomdock.h"
 #include "panels/symbolpalettedock.h"
+#include "symbols/configfolder.h"
 #include "symbols/libraryworkspace.h"
 #include "symbols/symbollibrary.h"
 #include "symbols/symbolrelocation.h"
@@ -63,6 +64,10 @@ const SymbolDef* LibraryController::symbolWithFile(const QString& libId, const Q
     }
     if (symbol->sourceFile.isEmpty()) {
         QMessageBox::warning(m_window, title, missingFileText.arg(libId));
+        return nullptr;
+    }
+    if (isSystemSymbolFile(symbol->sourceFile)) {
+        QMessageBox::warning(m_window, title, systemLibraryWriteRefusal(symbol->sourceFile));
         return nullptr;
     }
     return symbol;

@@ -1,27 +1,41 @@
 #include "mainwindow/mainwindow.h"
 
+#include "bom/bomimporterdialog.h"
+#include "canvas/placetool.h"
 #include "canvas/schematicscene.h"
 #include "canvas/schematicview.h"
 #include "mainwindow/bomstagingcontroller.h"
+#include "mainwindow/canvasgesturecontroller.h"
+#include "mainwindow/componentclipboard.h"
 #include "mainwindow/documentpanels.h"
 #include "mainwindow/editcontroller.h"
+#include "mainwindow/fetchflowcontroller.h"
 #include "mainwindow/fetchstatuscontroller.h"
+#include "mainwindow/importexportcontroller.h"
 #include "mainwindow/librarycontroller.h"
+#include "mainwindow/librarypanelscontroller.h"
+#include "mainwindow/panelcommitcontroller.h"
 #include "mainwindow/projectcontroller.h"
 #include "mainwindow/projectsession.h"
 #include "mainwindow/recentprojects.h"
 #include "mainwindow/sessioncanvas.h"
 #include "mainwindow/sheetcontroller.h"
+#include "mainwindow/symboleditorcontroller.h"
+#include "mainwindow/symbolpaneledits.h"
 #include "mainwindow/viewcontroller.h"
 #include "model/project.h"
 #include "panels/bomdock.h"
+#include "panels/netsdock.h"
 #include "panels/propertydock.h"
 #include "panels/symbolpalettedock.h"
+#include "symbols/configfolder.h"
+#include "symbols/symbollibrary.h"
 #include "symedit/symboleditor.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
@@ -70,6 +84,16 @@ QString menuStyleSheet()
                        "palette(highlighted-text); border-radius: 2px; background: palette(highlight); "
                        "image: url(\"") +
         path + QStringLiteral("\"); }");
+}
+
+// The first folder of `folders` that exists; empty when none does.
+QString firstExistingFolder(const QStringList& folders)
+{
+    for (const QString& folder : folders) {
+        if (QFileInfo(folder).isDir())
+            return folder;
+    }
+    return QString();
 }
 
 // A menu entry whose feature this build does not have: shown, but not usable.
@@ -130,16 +154,56 @@ MainWindow::MainWindow(QWidget* parent)
     m_views = std::make_unique<ViewController>(this, *m_session, canvas, m_view, this);
     m_edits = std::make_unique<EditController>(this, *m_session, canvas);
     m_panels = std::make_unique<DocumentPanels>(*m_session, canvas, m_bomDock, m_propertyDock);
+    wireEditing();
     m_projects = std::make_unique<ProjectController>(this, *m_session, *m_views, m_bomDock);
     m_sheets = std::make_unique<SheetController>(this, *m_session, m_sheetTabs, *m_views);
     m_library = std::make_unique<LibraryController>(this, *m_session, canvas, *m_views, m_paletteDock, m_bomDock);
     m_fetchStatus = std::make_unique<FetchStatusController>(this);
+    m_symbolEditors = std::make_unique<SymbolEditorController>(this, *m_session, canvas, *m_views, m_paletteDock,
+                                                               m_bomDock, m_propertyDock);
+    m_symbolEdits = std::make_unique<SymbolPanelEdits>(this, *m_session, canvas, m_propertyDock);
+    m_fetchFlows = std::make_unique<FetchFlowController>(this, *m_session, canvas);
+    m_fetchFlows->setSpinner(m_views->fetchSpinner());
+    m_fetchFlows->connectPanels(m_propertyDock, m_paletteDock);
+    m_fetchFlows->placeSymbol = [this](const QString& libId) {
+        if (const SymbolDef* symbol = m_session->library() ? m_session->library()->find(libId) : nullptr) {
+            m_views->placeTool()->setSymbol(symbol, libId, 1);
+            onActivatePlaceTool();
+        }
+    };
+    m_libraryPanels = std::make_unique<LibraryPanelsController>(this, *m_session, canvas, m_view, *m_views,
+                                                                m_paletteDock, m_netsDock);
+    m_libraryPanels->repaintSymbolEditor = [this] {
+        if (SymbolEditor* editor = symbolEditor())
+            editor->refreshCanvas();
+    };
+    // What the controllers offer one another: the properties panel's footprint chooser and part
+    // data form, the symbol editor for the fetch flows and the canvas menu's component entries.
+    // (The panel's change of symbol belongs to the symbol edits.)
+    m_libraryPanels->attachPropertyDialogs(m_propertyDock);
+    m_fetchFlows->openComponentSymbolEditor = [this](int index) { m_symbolEditors->openComponentSymbolEditor(index); };
+    m_gestures->setComponentMenuHooks({
+        [this](int index) { m_libraryPanels->copyComponentToPalette(index); },
+        [this](int index) { m_symbolEditors->defineSymbolForComponent(index); },
+        [this](int index) { m_symbolEditors->openComponentSymbolEditor(index); },
+    });
 
     m_bomStaging = std::make_unique<BomStagingController>(this, *m_session);
     connect(m_bomStaging.get(), &BomStagingController::importPlaced, m_views.get(), &ViewController::fitViewToScene);
+    StagedRowResolver::Hooks fetchHooks;
+    m_fetchFlows->installStagedRowHooks(fetchHooks);
+    m_bomStaging->setFetchHooks(fetchHooks);
+    // Asked when each staging opens, since the key may have been entered meanwhile.
+    connect(m_bomStaging.get(), &BomStagingController::stagingDialogOpened, this, [](BomImporterDialog* dialog) {
+        if (FetchFlowController::fetchProviderConfigured())
+            return;
+        if (auto* resolver = dialog->findChild<StagedRowResolver*>())
+            resolver->hooks.fetchStagedRow = {};
+    });
 
     buildMenus();
     m_bomStaging->bindActions(m_projects->importBomAction(), m_projects->newBlankBomAction());
+    m_importExport = std::make_unique<ImportExportController>(this, *m_session, *m_projects, m_view, m_paletteDock);
     buildStatusBar();
     connect(m_session.get(), &ProjectSession::statusMessage, statusBar(), &QStatusBar::showMessage);
 }
@@ -157,6 +221,33 @@ void MainWindow::buildDocks()
     m_paletteDock = new SymbolPaletteDock(this);
     addDockWidget(Qt::LeftDockWidgetArea, m_paletteDock);
     m_paletteDock->setSymbolLibrary(m_session->library());
+    m_paletteDock->setSystemSymbolFolder(firstExistingFolder(systemSymbolFolders()));
+
+    m_netsDock = new NetsDock(this);
+    addDockWidget(Qt::RightDockWidgetArea, m_netsDock);
+    tabifyDockWidget(m_propertyDock, m_netsDock);
+    m_netsDock->hide();
+}
+
+void MainWindow::wireEditing()
+{
+    SchematicScene* canvas = m_canvas->scene();
+    using A = EditController::Action;
+    m_commits = std::make_unique<PanelCommitController>(this, *m_session, canvas, m_propertyDock, m_bomDock);
+    m_commits->bindAutoplaceActions(m_edits->action(A::AutoplaceFields), m_edits->action(A::AutoplaceAllFields));
+    // The footprint chooser of the properties panel is installed with
+    // PanelCommitController::setFootprintChooser.
+
+    m_gestures = std::make_unique<CanvasGestureController>(this, *m_session, canvas, m_view, *m_views, *m_edits);
+    connect(m_propertyDock, &PropertyDock::pinRowActivated, m_gestures.get(),
+            &CanvasGestureController::zoomToComponentPin);
+    connect(m_bomDock, &BomDock::componentNavigationRequested, m_gestures.get(),
+            &CanvasGestureController::showBomReference);
+
+    m_clipboard =
+        std::make_unique<ComponentClipboard>(*m_session, canvas, [this] { return m_views->lastCursorScenePos(); });
+    connect(m_edits->action(A::Copy), &QAction::triggered, m_clipboard.get(), &ComponentClipboard::copySelection);
+    connect(m_edits->action(A::Paste), &QAction::triggered, m_clipboard.get(), &ComponentClipboard::pasteAtCursor);
 }
 
 void MainWindow::buildMenus()
@@ -169,7 +260,7 @@ void MainWindow::buildMenus()
     QMenu* edit = bar->addMenu(tr("&Edit"));
     m_edits->fillEditMenu(edit);
     edit->addAction(m_projects->pauseAutoSaveAction());
-    addUnavailable(edit, tr("Pre&ferences..."));
+    edit->addAction(m_libraryPanels->preferencesAction());
 
     QMenu* view = bar->addMenu(tr("&View"));
     m_views->fillViewMenu(view);
@@ -182,9 +273,12 @@ void MainWindow::buildMenus()
     m_paletteToggle = m_paletteDock->toggleViewAction();
     m_paletteToggle->setText(tr("Show Symbol &Palette"));
     view->addAction(m_paletteToggle);
+    view->addAction(m_libraryPanels->netsToggleAction());
 
     QMenu* tools = bar->addMenu(tr("&Tools"));
-    addUnavailable(tools, tr("&Symbol Editor..."));
+    m_symbolEditors->fillToolsMenu(tools);
+    tools->addSeparator();
+    m_fetchFlows->fillFetchMenu(tools);
 
     // A bare entry on the menu bar itself, between Tools and Help.
     QAction* reload = bar->addAction(tr("&Reload Symbols"));
@@ -192,10 +286,7 @@ void MainWindow::buildMenus()
     reload->setToolTip(tr("Re-read all symbol libraries from disk (config/symbols)."));
     connect(reload, &QAction::triggered, m_library.get(), &LibraryController::reloadSymbols);
 
-    QMenu* help = bar->addMenu(tr("&Help"));
-    addUnavailable(help, tr("&Getting Started..."))->setShortcuts(QKeySequence::HelpContents);
-    help->addSeparator();
-    addUnavailable(help, tr("&About"));
+    m_libraryPanels->fillHelpMenu(bar->addMenu(tr("&Help")));
 }
 
 void MainWindow::buildStatusBar()
@@ -248,6 +339,12 @@ QAction* MainWindow::action(Action which) const
         return m_edits->action(EditController::Action::DeselectAll);
     case Action::AutoplaceFields:
         return m_edits->action(EditController::Action::AutoplaceFields);
+    case Action::AutoplaceAllFields:
+        return m_edits->action(EditController::Action::AutoplaceAllFields);
+    case Action::Copy:
+        return m_edits->action(EditController::Action::Copy);
+    case Action::Paste:
+        return m_edits->action(EditController::Action::Paste);
     case Action::SelectTool:
         return m_views->toolAction(ViewController::ToolKind::Select);
     case Action::WireTool:
@@ -338,17 +435,17 @@ QPointF MainWindow::lastCursorScenePos() const
 
 SymbolEditor* MainWindow::symbolEditor() const
 {
-    return m_symbolEditor.data();
+    return m_symbolEditors->editor();
 }
 
 void MainWindow::setSymbolEditor(SymbolEditor* editor)
 {
-    m_symbolEditor = editor;
-    if (!editor)
-        return;
-    // A child window still: it stays a top-level window and goes with this one.
-    editor->setParent(this, editor->windowFlags() | Qt::Window);
-    editor->setMainWindow(this);
+    m_symbolEditors->adoptEditor(editor);
+}
+
+SymbolEditorController& MainWindow::symbolEditors() const
+{
+    return *m_symbolEditors;
 }
 
 // ---- Project files ----------------------------------------------------------------------------
@@ -425,7 +522,8 @@ void MainWindow::updateWindowTitle()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (!m_projects->confirmClose()) {
+    // The editor's own unsaved-changes question comes first; its Cancel keeps both windows.
+    if (!m_symbolEditors->closeEditor() || !m_projects->confirmClose()) {
         event->ignore();
         return;
     }

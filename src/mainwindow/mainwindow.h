@@ -13,10 +13,17 @@
 class BomDock;
 class BomStagingController;
 class BusySpinner;
+class CanvasGestureController;
+class ComponentClipboard;
 class DocumentPanels;
 class EditController;
+class FetchFlowController;
 class FetchStatusController;
+class ImportExportController;
 class LibraryController;
+class LibraryPanelsController;
+class NetsDock;
+class PanelCommitController;
 class PlaceTool;
 class Project;
 class ProjectController;
@@ -34,6 +41,8 @@ class SchematicView;
 class SessionCanvas;
 class SheetController;
 class SymbolEditor;
+class SymbolEditorController;
+class SymbolPanelEdits;
 class SymbolPaletteDock;
 class ViewController;
 class WireTool;
@@ -43,7 +52,11 @@ class WireTool;
 // controllers, each with its own state: ProjectController (project files, auto-save, title),
 // SheetController (sheet tabs), LibraryController (library symbol upkeep), ViewController
 // (tools, zoom, page, grid, theme, overlays), EditController (edit actions, selection readout)
-// and FetchStatusController; DocumentPanels keeps the BOM and properties docks on the document. The window builds the widgets, lays out the menus and the status bar
+// FetchStatusController and LibraryPanelsController (palette, preferences, nets, help);
+// DocumentPanels keeps the BOM and properties docks on the document, PanelCommitController turns
+// the docks' edits into undo commands, CanvasGestureController answers the canvas's gestures and
+// the selection's edit actions, and ComponentClipboard copies and pastes components. The window
+// builds the widgets, lays out the menus and the status bar
 // from the controllers' parts, and keeps the named operations below, which forward to them.
 //
 // Ownership: the session outlives the canvas, the canvas outlives the controllers (members in
@@ -63,6 +76,9 @@ public:
         Delete,
         DeselectAll,
         AutoplaceFields,
+        AutoplaceAllFields,
+        Copy,
+        Paste,
         SelectTool,
         WireTool,
         PlaceTool,
@@ -90,12 +106,20 @@ public:
     BomDock* bomDock() const { return m_bomDock; }
     PropertyDock* propertyDock() const { return m_propertyDock; }
     SymbolPaletteDock* paletteDock() const { return m_paletteDock; }
+    NetsDock* netsDock() const { return m_netsDock; }
+    LibraryPanelsController* libraryPanels() const { return m_libraryPanels.get(); }
     PlaceTool* placeTool() const;
     WireTool* wireTool() const;
     QAction* action(Action which) const;
+    // The edits of the panels, the canvas gestures and the component clipboard.
+    PanelCommitController& panelCommits() const { return *m_commits; }
+    CanvasGestureController& canvasGestures() const { return *m_gestures; }
+    ComponentClipboard& componentClipboard() const { return *m_clipboard; }
     QLabel* statusField(StatusField which) const;
     BusySpinner* fetchSpinner() const;
+    FetchFlowController* fetchFlows() const { return m_fetchFlows.get(); }
     BusySpinner* importSpinner() const;
+    ImportExportController& importExport() const { return *m_importExport; }
     QMenu* recentMenu() const;
     QList<QAction*> recentProjectActions() const;
     QTimer* autoSaveTimer() const;
@@ -108,6 +132,11 @@ public:
     // owns it (as a child window) and deletes it when it closes for good.
     SymbolEditor* symbolEditor() const;
     void setSymbolEditor(SymbolEditor* editor);
+    // Opens the symbol editor for a component, a library symbol or a new symbol, and applies
+    // what it saves.
+    SymbolEditorController& symbolEditors() const;
+    // The properties panel's symbol edits (change of symbol, library pin names, pin labels).
+    SymbolPanelEdits& symbolEdits() const { return *m_symbolEdits; }
 
     // ---- Project files ----
     bool openProject(const QString& path, QString* error);
@@ -181,6 +210,8 @@ protected:
 
 private:
     void buildDocks();
+    // The controllers that edit: panel commits, canvas gestures and the clipboard.
+    void wireEditing();
     void buildMenus();
     void buildStatusBar();
 
@@ -191,18 +222,26 @@ private:
     BomDock* m_bomDock = nullptr;
     PropertyDock* m_propertyDock = nullptr;
     SymbolPaletteDock* m_paletteDock = nullptr;
+    NetsDock* m_netsDock = nullptr;
     QAction* m_bomToggle = nullptr;
     QAction* m_propertiesToggle = nullptr;
     QAction* m_paletteToggle = nullptr;
-    QPointer<SymbolEditor> m_symbolEditor;
     std::unique_ptr<ViewController> m_views;
     std::unique_ptr<EditController> m_edits;
     std::unique_ptr<DocumentPanels> m_panels;
+    std::unique_ptr<PanelCommitController> m_commits;
+    std::unique_ptr<CanvasGestureController> m_gestures;
+    std::unique_ptr<ComponentClipboard> m_clipboard;
     std::unique_ptr<ProjectController> m_projects;
     std::unique_ptr<SheetController> m_sheets;
     std::unique_ptr<LibraryController> m_library;
+    std::unique_ptr<LibraryPanelsController> m_libraryPanels;
     std::unique_ptr<FetchStatusController> m_fetchStatus;
     std::unique_ptr<BomStagingController> m_bomStaging;
+    std::unique_ptr<SymbolEditorController> m_symbolEditors;
+    std::unique_ptr<SymbolPanelEdits> m_symbolEdits;
+    std::unique_ptr<ImportExportController> m_importExport;
+    std::unique_ptr<FetchFlowController> m_fetchFlows;
 };
 
 // Path of the 14 by 14 check mark drawn in checked menu entries; empty when it is missing.

@@ -1,7 +1,10 @@
 #include "mainwindow/projectarchive.h"
 
 #include "mainwindow/archivefiles.h"
+#include "model/bomcsv.h"
 #include "model/filenames.h"
+#include "model/inputfile.h"
+#include "model/netlistjson.h"
 #include "model/netlistload.h"
 #include "model/project.h"
 #include "model/zipformat.h"
@@ -54,17 +57,6 @@ QString uniqueStem(const QString& base, QSet<QString>& taken)
         candidate = stem + QLatin1Char('_') + QString::number(n);
     taken.insert(candidate);
     return candidate;
-}
-
-bool readWholeFile(const QString& path, QByteArray* bytes, QString* error)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(error, QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    *bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return fail(error, QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    return true;
 }
 
 QByteArray encodePng(const QImage& image)
@@ -221,10 +213,6 @@ bool ProjectArchive::save(QString* error) const
     if (path.isEmpty())
         return fail(error, QStringLiteral("Archive path is empty"));
 
-    QTemporaryDir temp;
-    if (!temp.isValid())
-        return fail(error, QStringLiteral("Cannot create temp dir for save"));
-
     QList<SheetEntry> sheets = project->sheets;
     if (sheets.isEmpty()) {
         // A document without a sheet list (a fresh import) is saved as its working set.
@@ -266,16 +254,9 @@ bool ProjectArchive::save(QString* error) const
         doc.nextAnonNetId = project->nextAnonNetId;
         doc.pageSize = pageSize;
 
-        // Numbered scratch names: a sheet's stem may be longer than a file name may be.
-        const QString netlistFile = temp.filePath(QStringLiteral("%1.netlist.json").arg(i));
-        const QString bomFile = temp.filePath(QStringLiteral("%1.bom.csv").arg(i));
-        QString writerError;
-        if (!doc.saveNetlistJson(netlistFile, bomFile, &writerError))
-            return fail(error, QStringLiteral("Netlist save failed (%1): %2").arg(stem, writerError));
-        QString readError;
-        if (!readWholeFile(netlistFile, &payload.netlist, &readError) ||
-            !readWholeFile(bomFile, &payload.bom, &readError))
-            return fail(error, QStringLiteral("Sheet save failed (%1): %2").arg(stem, readError));
+        // Straight into the archive: the same bytes the netlist and BOM files would hold.
+        payload.netlist = netlistJsonBytes(doc);
+        payload.bom = groupedBomCsvBytes(doc);
 
         const QString writtenName = sheet.name.isEmpty() ? stem : sheet.name;
         if (!sheet.image.isNull()) {
@@ -307,35 +288,34 @@ bool ProjectArchive::save(QString* error) const
     manifest.insert(QLatin1String("page_size"), pageSize);
     manifest.insert(QLatin1String("sheets"), sheetArray);
 
-    const QString tempArchive = path + QStringLiteral(".tmp");
     {
         // Everything is in memory by now, so a failure below only ever follows a failed write,
-        // and the writer then discards its file instead of committing it.
-        ZipWriter writer(tempArchive);
+        // and the writer then discards its temporary file instead of committing it; the
+        // archive at `path` is replaced only by a complete one.
+        ZipWriter writer(path);
         if (!writer.ok())
-            return fail(error, QStringLiteral("Cannot create zip %1").arg(tempArchive));
+            return fail(error, QStringLiteral("Cannot create zip %1: %2").arg(path, writer.errorString()));
         if (!writer.addFile(kManifestEntry, QJsonDocument(manifest).toJson(QJsonDocument::Indented)))
-            return fail(error, QStringLiteral("zip write project.json failed"));
+            return fail(error, QStringLiteral("zip write project.json failed: %1").arg(writer.errorString()));
         if (!writer.addFile(kIdeEntry, QJsonDocument(ideStateToJson(ide)).toJson(QJsonDocument::Indented)))
-            return fail(error, QStringLiteral("zip write ide.json failed"));
+            return fail(error, QStringLiteral("zip write ide.json failed: %1").arg(writer.errorString()));
         for (const SheetPayload& p : std::as_const(payloads)) {
             if (!writer.addFile(p.netlistEntry, p.netlist))
-                return fail(error, QStringLiteral("zip write netlist failed (%1)").arg(p.netlistEntry));
+                return fail(
+                    error,
+                    QStringLiteral("zip write netlist failed (%1): %2").arg(p.netlistEntry, writer.errorString()));
             if (!writer.addFile(p.bomEntry, p.bom))
-                return fail(error, QStringLiteral("zip write BOM failed (%1)").arg(p.bomEntry));
+                return fail(error,
+                            QStringLiteral("zip write BOM failed (%1): %2").arg(p.bomEntry, writer.errorString()));
             if (!p.png.isEmpty() && !writer.addFile(p.pngEntry, p.png))
-                return fail(error, QStringLiteral("zip write backdrop failed (%1)").arg(p.pngEntry));
+                return fail(error,
+                            QStringLiteral("zip write backdrop failed (%1): %2").arg(p.pngEntry, writer.errorString()));
         }
         QString finishError;
         if (!writer.finish(&finishError))
             return fail(error, finishError);
     }
 
-    QString renameError;
-    if (!replaceFileWith(tempArchive, path, &renameError)) {
-        QFile::remove(tempArchive);
-        return fail(error, QStringLiteral("Rename %1 -> %2 failed").arg(tempArchive, path));
-    }
     for (const SheetPayload& p : std::as_const(payloads)) {
         if (!p.png.isEmpty())
             BackdropMemo::instance().remember(path, p.pngEntry, p.image, zipCrc32(p.png));
@@ -348,6 +328,8 @@ bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, 
     if (!project)
         return fail(error, QStringLiteral("No project"));
 
+    if (const QString problem = inputFileProblem(path); !problem.isEmpty())
+        return fail(error, QStringLiteral("Cannot open archive %1: %2").arg(path, problem));
     ZipReader reader(path);
     if (!reader.ok())
         return fail(error, QStringLiteral("Cannot open archive %1").arg(path));
@@ -363,6 +345,11 @@ bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, 
     const QJsonArray sheetArray = manifest.value(QLatin1String("sheets")).toArray();
     if (sheetArray.isEmpty())
         return fail(error, QStringLiteral("project.json has no sheets[]"));
+    if (sheetArray.size() > kMaxArchiveSheets)
+        return fail(error,
+                    QStringLiteral("project.json lists %1 sheets; at most %2 can be opened")
+                        .arg(sheetArray.size())
+                        .arg(kMaxArchiveSheets));
 
     QTemporaryDir temp;
     if (!temp.isValid())

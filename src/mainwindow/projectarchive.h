@@ -13,6 +13,9 @@ class SymbolLibrary;
 class ProjectArchive
 {
 public:
+    // More sheets than any real project has; a manifest listing more is refused.
+    static constexpr int kMaxArchiveSheets = 4096;
+
     Project* project = nullptr;       // the document to save; not owned
     QString path;                     // the archive file
     SymbolLibrary* library = nullptr; // carried for the caller; not read here
@@ -22,8 +25,8 @@ public:
     bool autoSave = false;
 
     // Writes the archive at path. The new file replaces the old one only once it is complete:
-    // on failure error (when not null) says why, the file at path is as it was and no
-    // "<path>.tmp" is left behind.
+    // on failure error (when not null) says why, the file at path is as it was and nothing is
+    // left beside it.
     bool save(QString* error) const;
 
     // Reads the archive at path into project (its sheet list, the first sheet as the working set

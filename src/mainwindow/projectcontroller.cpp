@@ -123,10 +123,11 @@ void ProjectController::fillFileMenu(QMenu* file)
     file->addSeparator();
     QMenu* import = file->addMenu(tr("&Import"));
     m_importImage = addUnavailable(import, tr("&Image..."));
-    addUnavailable(import, tr("KiCad &Schematic (.kicad_sch)..."));
+    m_importKicad = addUnavailable(import, tr("KiCad &Schematic (.kicad_sch)..."));
     m_importBom = addUnavailable(import, tr("&BOM (CSV)..."));
     m_newBlankBom = addUnavailable(import, tr("&New BOM (blank)..."));
-    addUnavailable(file, tr("&Export Schematic..."));
+    m_importMenu = import;
+    m_exportSchematic = addUnavailable(file, tr("&Export Schematic..."));
     file->addSeparator();
     QAction* quit = file->addAction(tr("E&xit"));
     quit->setShortcuts(QKeySequence::Quit);

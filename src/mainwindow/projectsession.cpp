@@ -1,5 +1,8 @@
 #include "mainwindow/projectsession.h"
 
+#include "canvas/movecmd.h"
+
+#include "io/altiumschexporter.h"
 #include "io/kicadschexporter.h"
 #include "mainwindow/projectarchive.h"
 #include "mainwindow/recentprojects.h"
@@ -129,6 +132,8 @@ std::unique_ptr<Project> ProjectSession::replaceProject(std::unique_ptr<Project>
 void ProjectSession::runLoadFixups()
 {
     m_libraries->ensureCustomParts();
+    // Lib ids of KiCad's standard libraries that the configuration folder lacks.
+    m_libraries->loadSystemLibrariesForProject();
     if (m_project && library())
         normalizeClassesFromSymbols(*m_project, *library());
     m_libraries->backfillCustomParts();
@@ -376,6 +381,20 @@ bool ProjectSession::exportKicad(const QString& folder, const QString& baseName,
     return exporter.exportTo(error);
 }
 
+bool ProjectSession::exportAltium(const QString& folder, const QString& baseName, QString* error) const
+{
+    if (!m_project) {
+        setError(error, QStringLiteral("No project loaded."));
+        return false;
+    }
+    AltiumSchExporter exporter;
+    exporter.project = m_project.get();
+    exporter.library = library();
+    exporter.outDir = folder;
+    exporter.baseName = baseName;
+    return exporter.exportTo(error);
+}
+
 // ---- Sheets -----------------------------------------------------------------------------------
 
 void ProjectSession::ensureSheets()
@@ -415,6 +434,21 @@ QString ProjectSession::addSheet(const QString& name)
     emit activeSheetChanged(m_project->currentSheet);
     emit sheetsChanged();
     return unique;
+}
+
+void ProjectSession::appendSheet(const SheetEntry& sheet)
+{
+    if (!m_project)
+        return;
+    m_project->storeActiveSheet();
+    m_project->sheets.append(sheet);
+    markDirectEdit();
+    showSheet(int(m_project->sheets.size()) - 1);
+    m_project->assignNetNames();
+    m_libraries->ensureCustomParts();
+    m_libraries->relinkComponentsToCustomParts();
+    emit activeSheetChanged(m_project->currentSheet);
+    emit sheetsChanged();
 }
 
 QString ProjectSession::renameSheet(int index, const QString& name)
@@ -512,12 +546,19 @@ void ProjectSession::onCleanChanged(bool clean)
 
 void ProjectSession::onIndexChanged()
 {
-    // After a push or redo this is the command just applied; after an undo, the one now on top.
+    // The command just applied (push or redo) or just taken back (undo): what it touched is
+    // what the views must show again.
     int id = -1;
     const int index = m_undoStack->index();
-    if (index > 0) {
-        if (const QUndoCommand* command = m_undoStack->command(index - 1))
+    const int changed = index < m_lastIndex ? index : index - 1;
+    m_lastIndex = index;
+    m_movedComponents.clear();
+    if (changed >= 0 && changed < m_undoStack->count()) {
+        if (const QUndoCommand* command = m_undoStack->command(changed)) {
             id = command->id();
+            if (const auto* move = dynamic_cast<const MoveCmd*>(command))
+                m_movedComponents = move->componentIndices();
+        }
     }
     const bool geometryOnly = isGeometryOnlyCommand(id);
     if (m_clearingHistory)

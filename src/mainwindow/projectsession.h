@@ -14,6 +14,7 @@ class LibraryWorkspace;
 class Project;
 class QUndoStack;
 class SymbolLibrary;
+struct SheetEntry;
 
 // The open document and everything that edits, keeps and writes it, without a widget: the
 // Project with its sheets, the undo stack, the symbol libraries and the part store (through the
@@ -56,6 +57,8 @@ public:
     // Absolute path of the open ".scprj"; empty while the document has no project file.
     QString projectPath() const { return m_projectPath; }
     bool isDirty() const;
+    // The components the command behind the last edited() moved, when it was a move; else empty.
+    const QList<int>& movedComponents() const { return m_movedComponents; }
     // The one undo stack of the document; a write that bypasses it calls markDirectEdit.
     QUndoStack* undoStack() const { return m_undoStack.get(); }
     LibraryWorkspace& libraries() const { return *m_libraries; }
@@ -101,6 +104,8 @@ public:
     // Writes the active sheet as "<baseName>.kicad_sch" and "<baseName>.kicad_pro" into
     // `folder`, from the document and the library alone (not the part store).
     bool exportKicad(const QString& folder, const QString& baseName, QString* error) const;
+    // Writes the active sheet as "<baseName>.SchDoc", ".SchLib" and ".PrjPcb" into `folder`.
+    bool exportAltium(const QString& folder, const QString& baseName, QString* error) const;
 
     // ---- Sheets ----
     // Gives a document without sheets its first one, "Sheet1", from the working set.
@@ -110,6 +115,9 @@ public:
     bool switchToSheet(int index);
     // Adds an empty sheet named uniqueSheetName(name) and shows it; returns that name.
     QString addSheet(const QString& name);
+    // Appends `sheet` (its name already unique) and shows it with its nets named and its
+    // components bound to their stored parts; the history is cleared.
+    void appendSheet(const SheetEntry& sheet);
     // Renames sheet `index` to uniqueSheetName(name), not counting its own name; returns the
     // new name, or an empty text when nothing changed.
     QString renameSheet(int index, const QString& name);
@@ -181,5 +189,7 @@ private:
     QString m_projectPath;
     bool m_directEditsPending = false;
     bool m_clearingHistory = false;
+    QList<int> m_movedComponents;
+    int m_lastIndex = 0; // the undo stack's index at the last indexChanged
     std::function<IdeState()> m_viewState;
 };

@@ -21,8 +21,11 @@ SessionCanvas::SessionCanvas(ProjectSession& session)
                      [scene](Project* project) { scene->rebuildFromProject(project); });
     QObject::connect(&session, &ProjectSession::activeSheetChanged, scene,
                      [scene, &session] { scene->rebuildFromProject(session.project()); });
-    QObject::connect(&session, &ProjectSession::edited, scene, [scene](bool geometryOnly) {
-        if (geometryOnly)
+    QObject::connect(&session, &ProjectSession::edited, scene, [scene, &session](bool geometryOnly) {
+        // A move re-syncs only what it touched: a whole-sheet sync costs too much on large sheets.
+        if (geometryOnly && !session.movedComponents().isEmpty())
+            scene->syncItemGeometry(session.movedComponents());
+        else if (geometryOnly)
             scene->syncItemGeometry();
         else
             scene->refreshKeepingSelection();

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QGraphicsItem>
 #include <QGraphicsSceneMouseEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -240,8 +241,7 @@ void ViewController::zoom100()
 
 void ViewController::zoomFit()
 {
-    m_view->fitInView(m_scene->sceneRect(), Qt::KeepAspectRatio);
-    showZoom(m_view->currentScale());
+    fitViewToScene();
 }
 
 void ViewController::zoomToFactor(double factor)
@@ -257,7 +257,20 @@ void ViewController::zoomToFactor(double factor)
 
 void ViewController::fitViewToScene()
 {
-    m_view->fitInView(m_scene->itemsBoundingRect(), Qt::KeepAspectRatio);
+    // The drawing, not the scene rectangle (which keeps a large default area around it); the
+    // page frame stands in for an empty sheet.
+    QRectF drawing;
+    for (QGraphicsItem* item : m_scene->items()) {
+        if (item->isVisible() && item != m_scene->backdropItem() && !item->parentItem())
+            drawing = drawing.united(item->sceneBoundingRect());
+    }
+    if (drawing.isEmpty())
+        drawing = SchematicScene::pageRect(m_scene->pageSize());
+    const double margin = std::max(drawing.width(), drawing.height()) * 0.05 + 10.0;
+    const QRectF framed = drawing.adjusted(-margin, -margin, margin, margin);
+    if (!m_scene->sceneRect().contains(framed))
+        m_scene->setSceneRect(m_scene->sceneRect().united(framed));
+    m_view->fitInView(framed, Qt::KeepAspectRatio);
     showZoom(m_view->currentScale());
 }
 
@@ -497,7 +510,9 @@ bool ViewController::eventFilter(QObject* watched, QEvent* event)
 void ViewController::fillViewState(IdeState& state, bool onScreen) const
 {
     state.zoom = onScreen ? m_view->currentScale() : 1.0;
-    const QPointF centre = m_scene->sceneRect().center();
+    // Where the view looks; a window never shown has no such place yet.
+    const QPointF centre =
+        onScreen ? m_view->mapToScene(m_view->viewport()->rect().center()) : m_scene->sceneRect().center();
     state.sceneCenterX = centre.x();
     state.sceneCenterY = centre.y();
     state.activeTool = QStringLiteral("Select");

@@ -2,31 +2,108 @@
 
 #include <QSaveFile>
 
-namespace {
+#include <cerrno>
+#include <cstring>
 
-bool save(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode,
-          const std::function<QString(SaveStep, const QString& reason)>& message, QString* error)
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+CheckedFileWriter::CheckedFileWriter(const QString& path, bool text)
+    : m_path(path)
+    , m_text(text)
+{ }
+
+// The QSaveFile discards its temporary file unless it was committed.
+CheckedFileWriter::~CheckedFileWriter() = default;
+
+bool CheckedFileWriter::failAt(SaveStep step, const QString& reason)
 {
-    QSaveFile file(path);
+    m_failed = true;
+    m_step = step;
+    m_reason = reason.isEmpty() ? QStringLiteral("the file could not be written") : reason;
+    if (m_file)
+        m_file->cancelWriting();
+    m_file.reset();
+    return false;
+}
+
+bool CheckedFileWriter::open()
+{
+    if (m_failed || m_file)
+        return !m_failed;
+    // QSaveFile makes its temporary file with O_EXCL under a random name beside the target.
+    m_file = std::make_unique<QSaveFile>(m_path);
     // Unbuffered, so that a short write (full disk, size limit) shows in write()'s result; a
     // buffered device can lose it in its final flush and commit a truncated file.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered | mode)) {
-        if (error)
-            *error = message(SaveStep::Open, file.errorString());
+    QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered;
+    if (m_text)
+        mode |= QIODevice::Text;
+    if (!m_file->open(mode))
+        return failAt(SaveStep::Open, m_file->errorString());
+    return true;
+}
+
+bool CheckedFileWriter::write(const QByteArray& bytes)
+{
+    if (m_failed || (!m_file && !open()))
         return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        if (error)
-            *error = message(SaveStep::Write, file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = message(SaveStep::Commit, file.errorString());
-        return false;
+    // A write cut short (the disk filled up midway) reports no error of its own; the rest is
+    // written again, and that attempt fails with the system's reason.
+    const char* data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        errno = 0;
+        const qint64 n = m_file->write(data, left);
+        if (n <= 0) {
+            const QString reason = m_file->error() != QFileDevice::NoError || errno == 0
+                ? m_file->errorString()
+                : QString::fromLocal8Bit(std::strerror(errno));
+            return failAt(SaveStep::Write, reason);
+        }
+        data += n;
+        left -= n;
     }
     return true;
+}
+
+qint64 CheckedFileWriter::pos() const
+{
+    return m_file ? m_file->pos() : 0;
+}
+
+bool CheckedFileWriter::commit()
+{
+    if (m_failed || (!m_file && !open()))
+        return false;
+    if (!m_file->flush() || m_file->error() != QFileDevice::NoError)
+        return failAt(SaveStep::Write, m_file->errorString());
+#ifdef Q_OS_UNIX
+    // QSaveFile syncs but ignores the outcome; an error here (EIO, or ENOSPC on file systems
+    // that allocate late) means the data may never reach the disk.
+    if (::fsync(m_file->handle()) != 0 && errno != EINVAL)
+        return failAt(SaveStep::Commit, QString::fromLocal8Bit(std::strerror(errno)));
+#endif
+    if (!m_file->commit()) {
+        const QString reason = m_file->errorString();
+        m_file.reset();
+        return failAt(SaveStep::Commit, reason);
+    }
+    m_file.reset();
+    return true;
+}
+
+namespace {
+
+bool save(const QString& path, const QByteArray& bytes, bool text,
+          const std::function<QString(SaveStep, const QString& reason)>& message, QString* error)
+{
+    CheckedFileWriter file(path, text);
+    if (file.open() && file.write(bytes) && file.commit())
+        return true;
+    if (error)
+        *error = message(file.failedStep(), file.errorString());
+    return false;
 }
 
 } // namespace
@@ -34,11 +111,11 @@ bool save(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode
 bool saveBytesAtomically(const QString& path, const QByteArray& bytes,
                          const std::function<QString(SaveStep, const QString& reason)>& message, QString* error)
 {
-    return save(path, bytes, QIODevice::Text, message, error);
+    return save(path, bytes, true, message, error);
 }
 
 bool saveBinaryAtomically(const QString& path, const QByteArray& bytes,
                           const std::function<QString(SaveStep, const QString& reason)>& message, QString* error)
 {
-    return save(path, bytes, QIODevice::NotOpen, message, error);
+    return save(path, bytes, false, message, error);
 }

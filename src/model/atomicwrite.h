@@ -4,13 +4,53 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class QSaveFile;
 
 // The step of a save that failed, for the caller's message.
 enum class SaveStep { Open, Write, Commit };
 
-// Writes `bytes` (text mode: line feeds become the platform's line end) to a temporary file that
-// replaces `path` only once complete. On failure `error` (when given) gets message(step, reason)
-// and the previous file at `path` is left as it was.
+// A file written in pieces that replaces `path` only once complete and on disk. The new content
+// goes to a temporary file created exclusively under an unguessable name in the target's folder
+// (never a fixed name a planted link could sit at); every write, the flush and the sync are
+// checked, and a failure names the system's cause ("No space left on device", "File too
+// large"). Destroyed without a successful commit(), it discards the temporary file and leaves
+// the previous file at `path` as it was.
+class CheckedFileWriter
+{
+public:
+    // `text`: line feeds become the platform's line end; otherwise bytes are written as they are.
+    explicit CheckedFileWriter(const QString& path, bool text = false);
+    ~CheckedFileWriter();
+
+    CheckedFileWriter(const CheckedFileWriter&) = delete;
+    CheckedFileWriter& operator=(const CheckedFileWriter&) = delete;
+
+    // Each false return leaves the reason in errorString() and makes every later call fail.
+    bool open();
+    bool write(const QByteArray& bytes);
+    bool commit();
+    // Bytes written so far.
+    qint64 pos() const;
+    // The step that failed and why; empty reason while nothing has.
+    SaveStep failedStep() const { return m_step; }
+    QString errorString() const { return m_reason; }
+
+private:
+    bool failAt(SaveStep step, const QString& reason);
+
+    QString m_path;
+    bool m_text = false;
+    bool m_failed = false;
+    SaveStep m_step = SaveStep::Open;
+    QString m_reason;
+    std::unique_ptr<QSaveFile> m_file;
+};
+
+// Writes `bytes` (text mode: line feeds become the platform's line end) through a
+// CheckedFileWriter. On failure `error` (when given) gets message(step, reason) and the previous
+// file at `path` is left as it was.
 bool saveBytesAtomically(const QString& path, const QByteArray& bytes,
                          const std::function<QString(SaveStep, const QString& reason)>& message, QString* error);
 

@@ -1,5 +1,7 @@
 #include "model/bomcsv.h"
 
+#include "model/inputfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -98,20 +100,22 @@ QString fieldAt(const QStringList& fields, int index)
 
 bool readCsvFile(const QString& path, QString* header, QList<QStringList>* rows, QString* error)
 {
-    QFile file(path);
-    // Only regular files: a FIFO or device given as a BOM must not block the reader.
+    // Only bounded regular files: a FIFO or device given as a BOM must not block the reader.
+    const auto fail = [&](const QString& reason) {
+        if (error)
+            *error = QStringLiteral("Cannot open BOM '%1': %2").arg(path, reason);
+        return false;
+    };
     const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) {
-        if (error)
-            *error = QStringLiteral("Cannot open BOM '%1': not a regular file").arg(path);
-        return false;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("Cannot open BOM '%1': %2").arg(path, file.errorString());
-        return false;
-    }
-    *rows = readCsvRecords(decodeCsvBytes(file.readAll()), header);
+    if (info.exists() && !info.isFile())
+        return fail(QStringLiteral("not a regular file"));
+    if (!info.exists())
+        return fail(QStringLiteral("No such file or directory"));
+    QByteArray bytes;
+    QString reason;
+    if (!readInputFile(path, &bytes, &reason))
+        return fail(reason);
+    *rows = readCsvRecords(decodeCsvBytes(bytes), header);
     return true;
 }
 
@@ -340,14 +344,20 @@ QList<PriceSnapshot> priceSnapshotsFromJson(const QString& text)
     return doc.isArray() ? readPriceSnapshots(doc.array()) : QList<PriceSnapshot>();
 }
 
-bool writeCsvAtomically(const QString& path, const QString& header, const QList<QStringList>& rows,
-                        const QString& openFailure, const QString& commitFailure, QString* error)
+static QString csvText(const QString& header, const QList<QStringList>& rows)
 {
     QString text = header + QLatin1Char('\n');
     for (const QStringList& row : rows) {
         text += row.join(QLatin1Char(','));
         text += QLatin1Char('\n');
     }
+    return text;
+}
+
+bool writeCsvAtomically(const QString& path, const QString& header, const QList<QStringList>& rows,
+                        const QString& openFailure, const QString& commitFailure, QString* error)
+{
+    const QString text = csvText(header, rows);
     const auto message = [&](SaveStep step, const QString& reason) {
         // A short write means the file could not be completed: reported as a failed commit.
         return step == SaveStep::Open ? openFailure.arg(path, reason) : commitFailure.arg(reason);
@@ -355,7 +365,7 @@ bool writeCsvAtomically(const QString& path, const QString& header, const QList<
     return saveBytesAtomically(path, text.toUtf8(), message, error);
 }
 
-bool Project::exportBomCsv(const QString& path, QString* error) const
+QByteArray groupedBomCsvBytes(const Project& project)
 {
     struct Group
     {
@@ -365,7 +375,7 @@ bool Project::exportBomCsv(const QString& path, QString* error) const
     QHash<QString, int> groupIndex;
     QList<QString> keys;
     QList<Group> groups;
-    for (const Component& c : components) {
+    for (const Component& c : project.components) {
         // Power ports are not parts to buy; the test is exact on purpose.
         if (c.cls == QLatin1String("gnd") || c.cls == QLatin1String("pwr") || c.refdes.isEmpty())
             continue;
@@ -386,15 +396,24 @@ bool Project::exportBomCsv(const QString& path, QString* error) const
         QStringList refs = g.references;
         refs.removeDuplicates();
         std::stable_sort(refs.begin(), refs.end(), refdesLessThan);
-        const BomMeta meta = bomMeta.value(keys.at(i));
+        const BomMeta meta = project.bomMeta.value(keys.at(i));
         rows.append({csvField(refs.join(QLatin1Char(';'))), csvField(g.value), csvField(meta.footprint),
                      csvField(meta.mpn), csvField(meta.description), csvField(meta.datasheet),
                      QString::number(g.references.size()), csvField(meta.manufacturerId),
                      csvField(priceSnapshotsToCompactJson(meta.priceSnapshots)), csvField(meta.priceSource),
                      csvField(meta.website)});
     }
-    return writeCsvAtomically(path, groupedBomHeader, rows, QStringLiteral("Cannot open BOM '%1' for write: %2"),
-                              QStringLiteral("BOM commit failed: %1"), error);
+    return csvText(groupedBomHeader, rows).toUtf8();
+}
+
+bool Project::exportBomCsv(const QString& path, QString* error) const
+{
+    const auto message = [&](SaveStep step, const QString& reason) {
+        // A short write means the file could not be completed: reported as a failed commit.
+        return step == SaveStep::Open ? QStringLiteral("Cannot open BOM '%1' for write: %2").arg(path, reason)
+                                      : QStringLiteral("BOM commit failed: %1").arg(reason);
+    };
+    return saveBytesAtomically(path, groupedBomCsvBytes(*this), message, error);
 }
 
 bool loadBomCsvSidecar(const QString& path, Project& project, int* stored, QString* error)

@@ -18,6 +18,10 @@ extern const QString groupedBomHeader;
 // Header of the per-component sheet BOM.
 extern const QString sheetBomHeader;
 
+// The grouped BOM of `project` (header and one row per class and value), as written beside
+// each netlist file.
+QByteArray groupedBomCsvBytes(const Project& project);
+
 // The text as one CSV field: quoted, with quotes doubled, when it holds ",", '"' or a line feed.
 QString csvField(const QString& text);
 // Splits one line into its fields (quotes removed, nothing trimmed); always at least one field.

@@ -1,5 +1,7 @@
 #include "model/classtosymbol.h"
 
+#include "model/inputfile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -29,11 +31,12 @@ bool ClassToSymbol::loadFile(const QString& path, QString* error)
     if (!QFileInfo::exists(path))
         return fail(QStringLiteral("config file does not exist: %1").arg(path));
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return fail(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
-    const QByteArray data = file.readAll();
-    file.close();
+    if (!QFileInfo(path).isFile())
+        return fail(QStringLiteral("cannot open %1: not a regular file").arg(path));
+    QByteArray data;
+    QString readError;
+    if (!readInputFile(path, &data, &readError))
+        return fail(readError);
 
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);

@@ -1,5 +1,7 @@
 #include "model/netlistload.h"
 
+#include "model/inputfile.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -383,13 +385,23 @@ bool loadNetlistJson(const QString& path, Project& project, QString* error)
 {
     project.clear();
 
+    if (const QString problem = inputFileProblem(path); !problem.isEmpty()) {
+        if (error)
+            *error = problem;
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
             *error = QStringLiteral("Cannot open '%1': %2").arg(path, file.errorString());
         return false;
     }
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.read(kMaxInputFileBytes);
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = QStringLiteral("Cannot read '%1': %2").arg(path, file.errorString());
+        return false;
+    }
     file.close();
 
     QJsonParseError parseError;
@@ -466,7 +478,11 @@ bool loadNetlistJson(const QString& path, Project& project, QString* error)
     if (!imagePath.isEmpty()) {
         QImageReader reader(imagePath);
         reader.setAutoTransform(true);
-        const QImage image = reader.read();
+        // Measured by the header before decoding: a small file can claim a huge picture.
+        const QSize size = reader.size();
+        const bool bounded = inputFileProblem(imagePath).isEmpty() &&
+            (!size.isValid() || qint64(size.width()) * size.height() <= kMaxSidecarImagePixels);
+        const QImage image = bounded ? reader.read() : QImage();
         if (!image.isNull()) {
             project.image = image;
             project.imagePath = QFileInfo(imagePath).absoluteFilePath();

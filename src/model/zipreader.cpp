@@ -1,5 +1,6 @@
 #include "model/zipreader.h"
 
+#include "model/inputfile.h"
 #include "model/zipformat.h"
 
 #include <QFile>
@@ -12,6 +13,10 @@ using namespace zipformat;
 ZipReader::ZipReader(const QString& path)
     : m_device(std::make_unique<QFile>(path))
 {
+    if (const QString problem = inputFileProblem(path); !problem.isEmpty()) {
+        m_error = problem;
+        return;
+    }
     if (!m_device->open(QIODevice::ReadOnly)) {
         m_error = QStringLiteral("cannot open %1: %2").arg(path, m_device->errorString());
         return;

@@ -2,14 +2,19 @@
 
 #include "model/zipformat.h"
 
-#include <QSaveFile>
+#include "model/atomicwrite.h"
 
 using namespace zipformat;
 
 ZipWriter::ZipWriter(const QString& path)
-    : m_file(std::make_unique<QSaveFile>(path))
+    : m_file(std::make_unique<CheckedFileWriter>(path))
 {
-    m_ok = m_file->open(QIODevice::WriteOnly);
+    m_ok = m_file->open();
+}
+
+QString ZipWriter::errorString() const
+{
+    return m_file ? m_file->errorString() : QString();
 }
 
 ZipWriter::~ZipWriter()
@@ -18,12 +23,12 @@ ZipWriter::~ZipWriter()
         QString scratch;
         finish(&scratch);
     }
-    // An uncommitted save file is discarded here, leaving any existing archive untouched.
+    // An uncommitted file is discarded here, leaving any existing archive untouched.
 }
 
 bool ZipWriter::writeAll(const QByteArray& bytes)
 {
-    if (m_file->write(bytes) != bytes.size()) {
+    if (!m_file->write(bytes)) {
         m_ok = false;
         return false;
     }
@@ -84,8 +89,9 @@ bool ZipWriter::finish(QString* error)
     m_finished = true;
 
     if (!m_ok) {
+        const QString reason = m_file->errorString();
         m_file.reset(); // discards the partial archive
-        *error = QStringLiteral("write failed earlier");
+        *error = QStringLiteral("write failed earlier: %1").arg(reason);
         return false;
     }
 
@@ -114,7 +120,7 @@ bool ZipWriter::finish(QString* error)
         appendLe32(record, entry.localOffset);
         record.append(rawName);
         if (!writeAll(record)) {
-            *error = QStringLiteral("cdir write");
+            *error = QStringLiteral("cdir write: %1").arg(m_file->errorString());
             return false;
         }
         directorySize += record.size();
@@ -137,14 +143,7 @@ bool ZipWriter::finish(QString* error)
     appendLe32(end, quint32(directoryOffset));
     appendLe16(end, 0); // comment length
     if (!writeAll(end)) {
-        *error = QStringLiteral("eocd write");
-        return false;
-    }
-    // Flush first: QSaveFile::commit() can report success although its final flush was cut
-    // short (a full disk, a file size limit), leaving a truncated archive behind.
-    if (!m_file->flush() || m_file->error() != QFileDevice::NoError) {
-        m_ok = false;
-        *error = QStringLiteral("close failed: %1").arg(m_file->errorString());
+        *error = QStringLiteral("eocd write: %1").arg(m_file->errorString());
         return false;
     }
     if (!m_file->commit()) {

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-class QSaveFile;
+class CheckedFileWriter;
 
 // One entry as it goes into the central directory.
 struct ZipCentralEntry
@@ -18,8 +18,8 @@ struct ZipCentralEntry
     quint16 flags = 0;
 };
 
-// Writes a ZIP archive of stored (uncompressed) entries. The archive is written through a save
-// file: the target only appears, or is replaced, when finish() succeeds, so a failed write never
+// Writes a ZIP archive of stored (uncompressed) entries. The archive is written through the
+// checked writer: the target only appears, or is replaced, when finish() succeeds, so a failed write never
 // leaves a half-written archive at the path.
 class ZipWriter
 {
@@ -33,6 +33,8 @@ public:
 
     // True while the file is open and no write has failed.
     bool ok() const { return m_ok; }
+    // Why the file failed ("No such file or directory", "File too large"), or empty.
+    QString errorString() const;
 
     // Appends one stored entry. False when the writer is not good, already finished, the write
     // fails, or the entry cannot be expressed without ZIP64 (more than 65,535 entries, or sizes
@@ -50,6 +52,6 @@ private:
 
     bool m_ok = false;
     bool m_finished = false;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<CheckedFileWriter> m_file;
     QList<ZipCentralEntry> m_entries;
 };

@@ -4,6 +4,7 @@
 #include <QString>
 
 // One of the user's own palette entries: a library symbol with the fields a placement fills in.
+// Entries are told apart by label.
 struct PaletteUserEntry
 {
     QString label;
@@ -20,3 +21,9 @@ struct PaletteUserEntry
 };
 
 Q_DECLARE_METATYPE(PaletteUserEntry)
+
+// A compact JSON object of all nine fields as strings (empty ones included), keys sorted.
+QString paletteUserEntryToJson(const PaletteUserEntry& entry);
+// Never fails: a text that is not a JSON object, and members that are missing or not strings,
+// give empty fields.
+PaletteUserEntry paletteUserEntryFromJson(const QString& text);

@@ -1,5 +1,54 @@
 #include "symbolpalettedock.h"
 
+#include "panels/palettefilterproxy.h"
+#include "panels/paletteorder.h"
+#include "symbols/symbollibrary.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMap>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <QVarLengthArray>
+
+namespace {
+
+const QString recentKey = QStringLiteral("palette/recent");
+const QString userEntriesKey = QStringLiteral("palette/user_entries");
+constexpr int recentLength = 10;
+
+QStandardItem* groupItem(const QString& caption)
+{
+    auto* item = new QStandardItem(caption);
+    item->setFlags(Qt::ItemIsEnabled);
+    item->setData(false, SymbolPaletteDock::PickableRole);
+    return item;
+}
+
+} // namespace
+
+QString SymbolPaletteDock::SymbolInfo::name() const
+{
+    return symbol ? symbol->name : indexed ? indexed->name : QString();
+}
+
+QString SymbolPaletteDock::SymbolInfo::description() const
+{
+    return symbol ? symbol->description : indexed ? indexed->description : QString();
+}
+
+QString SymbolPaletteDock::SymbolInfo::keywords() const
+{
+    return symbol ? symbol->keywords : indexed ? indexed->keywords : QString();
+}
+
+int SymbolPaletteDock::SymbolInfo::unitCount() const
+{
+    return symbol ? symbol->unitCount : indexed ? indexed->unitCount : 1;
+}
+
 SymbolPaletteDock::SymbolPaletteDock(QWidget* parent)
     : QDockWidget(tr("Symbol Palette"), parent)
 {
@@ -7,11 +56,421 @@ SymbolPaletteDock::SymbolPaletteDock(QWidget* parent)
     setObjectName(QStringLiteral("SymbolPaletteDock"));
     setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
     setAllowedAreas(Qt::AllDockWidgetAreas);
+
+    auto* content = new QWidget(this);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
+    setWidget(content);
+
+    m_filterEdit = new QLineEdit(content);
+    m_filterEdit->setPlaceholderText(tr("Filter symbols..."));
+    m_filterEdit->setClearButtonEnabled(true);
+    layout->addWidget(m_filterEdit);
+
+    m_tree = new QTreeView(content);
+    m_tree->setHeaderHidden(true);
+    m_tree->setUniformRowHeights(true);
+    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tree->setExpandsOnDoubleClick(true);
+    m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Drags are started by the event filter, which knows which rows may move.
+    m_tree->setDragEnabled(false);
+    m_tree->setAcceptDrops(true);
+    m_tree->viewport()->setAcceptDrops(true);
+    m_tree->setDropIndicatorShown(true);
+    m_tree->viewport()->installEventFilter(this);
+    m_tree->installEventFilter(this);
+    layout->addWidget(m_tree, 1);
+
+    m_model = new QStandardItemModel(0, 2, this);
+    m_proxy = new PaletteFilterProxy(this);
+    m_proxy->setSourceModel(m_model);
+    m_proxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    m_proxy->setRecursiveFilteringEnabled(true);
+    m_tree->setModel(m_proxy);
+    resetHeader();
+
+    connect(m_filterEdit, &QLineEdit::textChanged, this, &SymbolPaletteDock::onFilterChanged);
+    connect(m_tree, &QTreeView::clicked, this, &SymbolPaletteDock::onTreeClicked);
+    connect(m_tree, &QTreeView::activated, this, &SymbolPaletteDock::onTreeActivated);
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_tree, &QTreeView::customContextMenuRequested, this, &SymbolPaletteDock::onTreeContextMenu);
+
+    m_recentLibIds = QSettings().value(recentKey).toStringList();
+    if (m_recentLibIds.size() > recentLength)
+        m_recentLibIds = m_recentLibIds.mid(0, recentLength);
+    loadUserEntries();
+    rebuildModel();
 }
 
 SymbolPaletteDock::~SymbolPaletteDock() = default;
 
-void SymbolPaletteDock::setSymbolLibrary(SymbolLibrary* lib)
+void SymbolPaletteDock::setSymbolLibrary(SymbolLibrary* library)
 {
-    library = lib;
+    m_library = library;
+    rebuildModel();
+}
+
+void SymbolPaletteDock::setSystemSymbolFolder(const QString& folder)
+{
+    m_systemLibraries = folder.isEmpty() ? QList<IndexedSymbolLibrary>() : indexSymbolFolder(folder);
+    m_systemByNickname.clear();
+    m_systemSymbols.clear();
+    for (qsizetype i = 0; i < m_systemLibraries.size(); ++i) {
+        const IndexedSymbolLibrary& system = m_systemLibraries.at(i);
+        m_systemByNickname.insert(system.nickname, i);
+        for (const IndexedSymbol& symbol : system.symbols)
+            m_systemSymbols.insert(system.nickname + QLatin1Char(':') + symbol.name, &symbol);
+    }
+    m_failedSystemLibraries.clear();
+    rebuildModel();
+}
+
+void SymbolPaletteDock::refresh()
+{
+    rebuildModel();
+}
+
+void SymbolPaletteDock::setLibraryFilter(const QSet<QString>& restrictedLibraries,
+                                         const QSet<QString>& allowedSymbolIds)
+{
+    m_restrictedLibraries = restrictedLibraries;
+    m_allowedSymbolIds = allowedSymbolIds;
+    rebuildModel();
+}
+
+void SymbolPaletteDock::setSymbolValues(const QHash<QString, QString>& values)
+{
+    m_symbolValues = values;
+}
+
+QString SymbolPaletteDock::moveMimeType()
+{
+    return QStringLiteral("application/x-kvr-symbol-move");
+}
+
+QString SymbolPaletteDock::copyMimeType()
+{
+    return QStringLiteral("application/x-kvr-symbol-copy");
+}
+
+void SymbolPaletteDock::resetHeader()
+{
+    m_tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_tree->header()->setStretchLastSection(true);
+}
+
+SymbolPaletteDock::SymbolInfo SymbolPaletteDock::symbolInfo(const QString& libId) const
+{
+    SymbolInfo info;
+    if (!m_library)
+        return info;
+    info.symbol = m_library->find(libId);
+    if (info.symbol)
+        return info;
+    info.indexed = m_systemSymbols.value(libId);
+    return info;
+}
+
+bool SymbolPaletteDock::ensureSymbolRead(const QString& libId)
+{
+    if (!m_library)
+        return false;
+    if (m_library->find(libId))
+        return true;
+    const QString nickname = paletteLibraryName(libId);
+    const auto system = m_systemByNickname.constFind(nickname);
+    if (system == m_systemByNickname.constEnd() || m_failedSystemLibraries.contains(nickname))
+        return false;
+    // Read once; a library that fails is not retried on every pick.
+    QString error;
+    if (!m_library->loadFile(m_systemLibraries.at(*system).path, error))
+        m_failedSystemLibraries.insert(nickname);
+    return m_library->find(libId) != nullptr;
+}
+
+QString SymbolPaletteDock::searchText(const QString& libId, const SymbolInfo& info, const QString& libraryName) const
+{
+    // Built once per row and rebuild, for tens of thousands of rows: the terms are gathered
+    // first so the text is allocated once, then lower-cased in place.
+    QVarLengthArray<QStringView, 32> terms;
+    const QString name = info.name();
+    const QString description = info.description();
+    const QString keywords = info.keywords();
+    const QString shortName = paletteShortName(libId);
+    const QString value = m_symbolValues.value(libId).trimmed();
+    terms << name << description << keywords << shortName << libraryName << value;
+    if (info.symbol) {
+        for (auto it = info.symbol->properties.constBegin(); it != info.symbol->properties.constEnd(); ++it)
+            terms << it.key() << it.value().value;
+    } else if (info.indexed) {
+        for (auto it = info.indexed->properties.constBegin(); it != info.indexed->properties.constEnd(); ++it)
+            terms << it.key() << it.value();
+    }
+    qsizetype length = terms.size();
+    for (QStringView term : terms)
+        length += term.size();
+    QString text;
+    text.reserve(length);
+    for (qsizetype i = 0; i < terms.size(); ++i) {
+        if (i > 0)
+            text += QLatin1Char(' ');
+        text += terms[i];
+    }
+    return std::move(text).toLower();
+}
+
+QList<QStandardItem*> SymbolPaletteDock::symbolRow(const QString& libId, const SymbolInfo& info,
+                                                   const QString& libraryName) const
+{
+    const QString shortName = paletteShortName(libId);
+    QString value = m_symbolValues.value(libId).trimmed();
+    if (value == shortName)
+        value.clear();
+    const QString description = info.description();
+    const QString tooltip = description.isEmpty() ? libId : QStringLiteral("%1\n%2").arg(libId, description);
+    const int units = info.unitCount();
+    const QString search = searchText(libId, info, libraryName);
+
+    auto* nameItem = new QStandardItem(shortName);
+    nameItem->setEditable(false);
+    nameItem->setToolTip(tooltip);
+    nameItem->setData(libId, LibIdRole);
+    nameItem->setData(libraryName, LibraryRole);
+    nameItem->setData(search, SearchTextRole);
+    nameItem->setData(true, PickableRole);
+    nameItem->setData(units > 1 ? 0 : 1, UnitRole);
+    auto* valueItem = new QStandardItem(value);
+    valueItem->setEditable(false);
+    valueItem->setToolTip(tooltip);
+
+    for (int unit = 1; units > 1 && unit <= units; ++unit) {
+        const QString label = paletteUnitLabel(unit);
+        auto* unitItem = new QStandardItem(label);
+        unitItem->setEditable(false);
+        unitItem->setToolTip(QStringLiteral("%1  -  %2").arg(libId, label));
+        unitItem->setData(libId, LibIdRole);
+        unitItem->setData(true, PickableRole);
+        unitItem->setData(unit, UnitRole);
+        unitItem->setData(search, SearchTextRole);
+        nameItem->appendRow(unitItem);
+    }
+    return {nameItem, valueItem};
+}
+
+void SymbolPaletteDock::rebuildModel()
+{
+    m_model->clear();
+    m_model->setColumnCount(2);
+    resetHeader();
+    m_recentGroup = nullptr;
+    m_userGroup = nullptr;
+    m_libraryRoot = m_model->invisibleRootItem();
+    if (!m_library)
+        return;
+
+    auto allowed = [this](const QString& libId, const QString& libraryName) {
+        return m_restrictedLibraries.isEmpty() || !m_restrictedLibraries.contains(libraryName) ||
+            m_allowedSymbolIds.contains(libId);
+    };
+    // Plain code-unit order of the library names, "(misc)" and capitals first.
+    QMap<QString, QStringList> byLibrary;
+    QSet<QString> loadedNicknames;
+    for (auto it = m_library->symbols().constBegin(); it != m_library->symbols().constEnd(); ++it) {
+        const QString libraryName = paletteLibraryName(it.key());
+        loadedNicknames.insert(libraryName);
+        if (allowed(it.key(), libraryName))
+            byLibrary[libraryName].append(it.key());
+    }
+    // An unread system library stands in for its symbols until it is read.
+    for (const IndexedSymbolLibrary& system : std::as_const(m_systemLibraries)) {
+        if (loadedNicknames.contains(system.nickname))
+            continue;
+        for (const IndexedSymbol& symbol : system.symbols) {
+            const QString libId = system.nickname + QLatin1Char(':') + symbol.name;
+            const QString libraryName = paletteLibraryName(libId);
+            if (allowed(libId, libraryName))
+                byLibrary[libraryName].append(libId);
+        }
+    }
+
+    for (auto it = byLibrary.begin(); it != byLibrary.end(); ++it) {
+        QStringList& libIds = it.value();
+        sortPaletteLibIds(libIds, m_symbolValues);
+        QStandardItem* group = groupItem(it.key());
+        group->setData(it.key(), LibraryRole);
+        group->setData(true, LibraryGroupRole);
+        // Filled before it joins the model, so the proxy and the view see one insertion per
+        // group rather than one per symbol.
+        for (const QString& libId : std::as_const(libIds))
+            group->appendRow(symbolRow(libId, symbolInfo(libId), it.key()));
+        m_libraryRoot->appendRow(group);
+    }
+    // Shown above the libraries, refilled from what the dock keeps.
+    rebuildUserItems();
+    rebuildRecentItems();
+}
+
+QStandardItem* SymbolPaletteDock::ensureGroup(QStandardItem*& group, const QString& caption, int row)
+{
+    if (!group) {
+        group = groupItem(caption);
+        QFont font = group->font();
+        font.setBold(true);
+        group->setFont(font);
+        m_model->insertRow(row, group);
+    }
+    group->removeRows(0, group->rowCount());
+    return group;
+}
+
+void SymbolPaletteDock::rebuildRecentItems()
+{
+    QList<QStandardItem*> rows;
+    for (const QString& libId : std::as_const(m_recentLibIds)) {
+        const SymbolInfo info = symbolInfo(libId);
+        if (!info.isValid())
+            continue;
+        const QString description = info.description();
+        auto* item = new QStandardItem(libId);
+        item->setEditable(false);
+        item->setToolTip(description.isEmpty() ? libId : QStringLiteral("%1\n%2").arg(libId, description));
+        item->setData(libId, LibIdRole);
+        item->setData(QStringList({info.name(), description, info.keywords(), libId}).join(QLatin1Char(' ')).toLower(),
+                      SearchTextRole);
+        item->setData(true, PickableRole);
+        rows.append(item);
+    }
+    if (rows.isEmpty()) {
+        if (m_recentGroup)
+            m_model->removeRow(m_recentGroup->row());
+        m_recentGroup = nullptr;
+        return;
+    }
+    QStandardItem* group = ensureGroup(m_recentGroup, tr("Recent"), m_userGroup ? 1 : 0);
+    for (QStandardItem* row : rows)
+        group->appendRow(row);
+}
+
+void SymbolPaletteDock::rebuildUserItems()
+{
+    if (m_userEntries.isEmpty()) {
+        if (m_userGroup)
+            m_model->removeRow(m_userGroup->row());
+        m_userGroup = nullptr;
+        return;
+    }
+    QStandardItem* group = ensureGroup(m_userGroup, tr("My Entries"), 0);
+    for (const PaletteUserEntry& entry : std::as_const(m_userEntries)) {
+        auto* item = new QStandardItem(entry.label);
+        item->setEditable(false);
+        item->setData(entry.libId, LibIdRole);
+        item->setData(true, PickableRole);
+        item->setData(true, UserEntryRole);
+        item->setData(entry.label, UserLabelRole);
+        item->setData(QStringList({entry.label, entry.libId, entry.cls, entry.value, entry.footprint, entry.mpn,
+                                   entry.description})
+                          .join(QLatin1Char(' '))
+                          .toLower(),
+                      SearchTextRole);
+        QString tooltip;
+        if (!entry.description.isEmpty())
+            tooltip = entry.description + QLatin1Char('\n');
+        tooltip += QStringLiteral("class=%1  value=%2").arg(entry.cls, entry.value);
+        if (!entry.footprint.isEmpty())
+            tooltip += QStringLiteral("\nfootprint=") + entry.footprint;
+        if (!entry.mpn.isEmpty())
+            tooltip += QStringLiteral("\nMPN=") + entry.mpn;
+        item->setToolTip(tooltip);
+        group->appendRow(item);
+    }
+}
+
+void SymbolPaletteDock::onFilterChanged(const QString& text)
+{
+    m_proxy->setFilterText(text.trimmed().toLower());
+    if (!text.isEmpty())
+        m_tree->expandAll();
+}
+
+void SymbolPaletteDock::onTreeClicked(const QModelIndex& proxyIndex)
+{
+    pick(proxyIndex);
+}
+
+void SymbolPaletteDock::onTreeActivated(const QModelIndex& proxyIndex)
+{
+    pick(proxyIndex);
+}
+
+void SymbolPaletteDock::pick(const QModelIndex& proxyIndex)
+{
+    const QModelIndex index = m_proxy->mapToSource(proxyIndex.siblingAtColumn(0));
+    if (!index.isValid())
+        return;
+    const QString libId = index.data(LibIdRole).toString();
+    if (!index.data(PickableRole).toBool() || libId.isEmpty())
+        return;
+
+    if (index.data(UserEntryRole).toBool()) {
+        const QString label = index.data(UserLabelRole).toString();
+        for (const PaletteUserEntry& entry : std::as_const(m_userEntries)) {
+            if (entry.label != label)
+                continue;
+            const PaletteUserEntry copy = entry;
+            ensureSymbolRead(libId);
+            addRecent(libId);
+            emit userEntryPicked(copy);
+            return;
+        }
+        return;
+    }
+    const int unit = std::max(0, index.data(UnitRole).toInt());
+    ensureSymbolRead(libId);
+    addRecent(libId);
+    emit symbolPicked(libId, unit);
+}
+
+void SymbolPaletteDock::addRecent(const QString& libId)
+{
+    if (libId.isEmpty())
+        return;
+    m_recentLibIds.removeAll(libId);
+    m_recentLibIds.prepend(libId);
+    if (m_recentLibIds.size() > recentLength)
+        m_recentLibIds = m_recentLibIds.mid(0, recentLength);
+    QSettings().setValue(recentKey, m_recentLibIds);
+    rebuildRecentItems();
+}
+
+void SymbolPaletteDock::loadUserEntries()
+{
+    m_userEntries.clear();
+    for (const QString& text : QSettings().value(userEntriesKey).toStringList())
+        m_userEntries.append(paletteUserEntryFromJson(text));
+}
+
+void SymbolPaletteDock::saveUserEntries()
+{
+    QStringList texts;
+    for (const PaletteUserEntry& entry : std::as_const(m_userEntries))
+        texts.append(paletteUserEntryToJson(entry));
+    QSettings().setValue(userEntriesKey, texts);
+}
+
+void SymbolPaletteDock::addUserEntry(const PaletteUserEntry& entry)
+{
+    bool replaced = false;
+    for (PaletteUserEntry& existing : m_userEntries) {
+        if (existing.label == entry.label) {
+            existing = entry;
+            replaced = true;
+            break;
+        }
+    }
+    if (!replaced)
+        m_userEntries.append(entry);
+    saveUserEntries();
+    rebuildUserItems();
 }

@@ -1,34 +1,153 @@
 #pragma once
 
 #include <QDockWidget>
+#include <QHash>
+#include <QList>
+#include <QPoint>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include "panels/paletteuserentry.h"
+#include "panels/symbolindex.h"
 
+class PaletteFilterProxy;
+class QLineEdit;
+class QMimeData;
+class QModelIndex;
+class QStandardItem;
+class QStandardItemModel;
+class QTreeView;
+struct SymbolDef;
 class SymbolLibrary;
 
-// The symbol palette on the left of the main window. Picks and library requests leave as
-// signals; the window turns them into placements and library operations.
+// The symbol palette on the left of the main window: every library symbol in a tree grouped
+// by library, with a filter line, the user's own entries and the symbols picked last. Picks,
+// moves, edits and deletions leave as signals; the window turns them into placements and
+// library operations. The palette never edits the library or the project, except that it
+// reads a KiCad system library into the library when one of its symbols is first needed.
 class SymbolPaletteDock : public QDockWidget
 {
     Q_OBJECT
 public:
+    // Item data roles of the palette model (column 0 unless stated).
+    enum Role {
+        LibIdRole = Qt::UserRole + 1,
+        SearchTextRole = Qt::UserRole + 2,
+        PickableRole = Qt::UserRole + 3,
+        UserEntryRole = Qt::UserRole + 4,
+        UserLabelRole = Qt::UserRole + 5,
+        UnitRole = Qt::UserRole + 6,
+        LibraryRole = Qt::UserRole + 7,
+        LibraryGroupRole = Qt::UserRole + 8,
+    };
+
     explicit SymbolPaletteDock(QWidget* parent = nullptr);
     ~SymbolPaletteDock() override;
 
-    // Not owned; may be null.
+    // Not owned; may be null (an empty tree).
     void setSymbolLibrary(SymbolLibrary* library);
-    SymbolLibrary* symbolLibrary() const { return library; }
+    SymbolLibrary* symbolLibrary() const { return m_library; }
+    // Lists the KiCad libraries of `folder` (empty: none) from a cheap index; a library the
+    // symbol library does not hold under that nickname shows from the index, and is read into
+    // the symbol library when one of its symbols is picked, dragged or opened.
+    void setSystemSymbolFolder(const QString& folder);
+    // Rebuilds the tree after the library changed.
+    void refresh();
+    // Symbols of `restrictedLibraries` show only when their lib id is in `allowedSymbolIds`.
+    void setLibraryFilter(const QSet<QString>& restrictedLibraries, const QSet<QString>& allowedSymbolIds);
+    // Values shown beside symbols and used to order them; effective at the next rebuild.
+    void setSymbolValues(const QHash<QString, QString>& values);
+
+    // Replaces the entry with the same label (exact) in place, or appends; then saves.
+    void addUserEntry(const PaletteUserEntry& entry);
+    const QList<PaletteUserEntry>& userEntries() const { return m_userEntries; }
+    // Most recent first, at most ten.
+    const QStringList& recentLibIds() const { return m_recentLibIds; }
+
+    // Drag formats; both carry the lib id in UTF-8, as does the drag's plain text.
+    static QString moveMimeType();
+    static QString copyMimeType();
+    static QMimeData* mimeDataForLibId(const QString& libId);
+
+    QTreeView* tree() const { return m_tree; }
+    QLineEdit* filterEdit() const { return m_filterEdit; }
+    QStandardItemModel* model() const { return m_model; }
+    PaletteFilterProxy* proxy() const { return m_proxy; }
 
 signals:
     void symbolPicked(QString libId, int unit);
     void userEntryPicked(PaletteUserEntry entry);
+    // Connected by the window; the palette offers no MPN field or rename command yet.
     void fetchMpnRequested(QString mpn);
     void symbolDeleteRequested(QString libId);
     void symbolMoveRequested(QString libId, QString targetLibName, QString newName);
     void symbolRenameRequested(QString libId, QString newName);
     void symbolEditRequested(QString libId);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+    void onFilterChanged(const QString& text);
+    void onTreeClicked(const QModelIndex& proxyIndex);
+    void onTreeActivated(const QModelIndex& proxyIndex);
+    void onTreeContextMenu(const QPoint& pos);
+
 private:
-    SymbolLibrary* library = nullptr;
+    // What a row needs of a symbol, from the library or, for an unread library, the index.
+    struct SymbolInfo
+    {
+        const SymbolDef* symbol = nullptr;
+        const IndexedSymbol* indexed = nullptr;
+        bool isValid() const { return symbol || indexed; }
+        QString name() const;
+        QString description() const;
+        QString keywords() const;
+        int unitCount() const;
+    };
+
+    void rebuildModel();
+    void resetHeader();
+    QList<QStandardItem*> symbolRow(const QString& libId, const SymbolInfo& info, const QString& libraryName) const;
+    QString searchText(const QString& libId, const SymbolInfo& info, const QString& libraryName) const;
+    SymbolInfo symbolInfo(const QString& libId) const;
+    // Reads the system library of an unread lib id; true when the library then holds it.
+    bool ensureSymbolRead(const QString& libId);
+
+    void pick(const QModelIndex& proxyIndex);
+    void addRecent(const QString& libId);
+    void rebuildRecentItems();
+    void loadUserEntries();
+    void saveUserEntries();
+    void rebuildUserItems();
+    // Creates the group at `row` of the root when missing; removes it when it has no rows.
+    QStandardItem* ensureGroup(QStandardItem*& group, const QString& caption, int row);
+
+    QString currentLibId() const;
+    bool copyCurrentName();
+    QStandardItem* itemAt(const QPoint& viewportPos) const;
+    void startDrag();
+    bool handleDrop(QEvent* event);
+
+    QLineEdit* m_filterEdit = nullptr;
+    QTreeView* m_tree = nullptr;
+    QStandardItemModel* m_model = nullptr;
+    PaletteFilterProxy* m_proxy = nullptr;
+    SymbolLibrary* m_library = nullptr;
+    QList<IndexedSymbolLibrary> m_systemLibraries;
+    QHash<QString, qsizetype> m_systemByNickname;
+    QHash<QString, const IndexedSymbol*> m_systemSymbols; // by lib id, into m_systemLibraries
+    QSet<QString> m_failedSystemLibraries;
+    QSet<QString> m_restrictedLibraries;
+    QSet<QString> m_allowedSymbolIds;
+    QHash<QString, QString> m_symbolValues;
+    QStringList m_recentLibIds;
+    QStandardItem* m_recentGroup = nullptr;
+    QStandardItem* m_libraryRoot = nullptr;
+    QStandardItem* m_userGroup = nullptr;
+    QList<PaletteUserEntry> m_userEntries;
+    QString m_dragLibId;
+    QString m_dragSourceLibrary;
+    QPoint m_dragStartPos;
 };

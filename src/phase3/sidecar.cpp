@@ -93,7 +93,14 @@ double cornerValue(const json& element)
 
 std::string readWholeFile(const std::filesystem::path& path)
 {
+    // Only bounded regular files: a FIFO would block and a device never end.
+    constexpr std::uintmax_t maxBytes = std::uintmax_t(512) << 20;
     std::error_code ec;
+    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec) &&
+        !std::filesystem::is_directory(path, ec))
+        throw std::runtime_error("phase3::loadSidecar: not a regular file: " + path.string());
+    if (std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) > maxBytes)
+        throw std::runtime_error("phase3::loadSidecar: larger than 512 MiB: " + path.string());
     std::ifstream in;
     if (!std::filesystem::is_directory(path, ec))
         in.open(path, std::ios::in | std::ios::binary);

@@ -24,9 +24,55 @@ QStringList configCandidates(const QString& applicationFolder, const QString& re
     return {app.filePath(QStringLiteral("config/") + relative), app.filePath(QStringLiteral("../config/") + relative)};
 }
 
+namespace {
+
+QStringList& systemFolderOverride()
+{
+    static QStringList folders;
+    return folders;
+}
+
+} // namespace
+
 QStringList systemSymbolFolders()
 {
+    if (!systemFolderOverride().isEmpty())
+        return systemFolderOverride();
     return {QStringLiteral("/usr/share/kicad/symbols"), QStringLiteral("/usr/share/kicad-symbols")};
+}
+
+void overrideSystemSymbolFolders(const QStringList& folders)
+{
+    systemFolderOverride() = folders;
+}
+
+bool isSystemSymbolFile(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    // A file that does not exist yet is judged by its folder.
+    const QFileInfo file(path);
+    QString resolved = file.canonicalFilePath();
+    if (resolved.isEmpty()) {
+        const QString dir = QFileInfo(file.absolutePath()).canonicalFilePath();
+        if (dir.isEmpty())
+            return false;
+        resolved = dir + QLatin1Char('/') + file.fileName();
+    }
+    for (const QString& folder : systemSymbolFolders()) {
+        const QString root = QFileInfo(folder).canonicalFilePath();
+        if (!root.isEmpty() && resolved.startsWith(root + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
+QString systemLibraryWriteRefusal(const QString& path)
+{
+    return QCoreApplication::translate("SymbolLibrary",
+                                       "%1 is a library of the KiCad installation and is read-only; "
+                                       "copy the symbol into one of your own libraries to change it.")
+        .arg(QDir::toNativeSeparators(path));
 }
 
 bool isFileInFolder(const QString& path, const QString& folder)

@@ -15,8 +15,17 @@ QString configFolderPath(const QString& applicationFolder);
 // "config/<relative>" then "../config/<relative>" under the application folder.
 QStringList configCandidates(const QString& applicationFolder, const QString& relative);
 
-// The read-only KiCad installations tried when no local library loads.
+// The read-only KiCad installations: tried when no local library loads, and read per library
+// for lib ids whose nickname the local folder lacks.
 QStringList systemSymbolFolders();
+// Replaces the folders systemSymbolFolders() gives (tests stand a temporary folder in for the
+// installation); an empty list restores the built-in ones.
+void overrideSystemSymbolFolders(const QStringList& folders);
+// True when `path` lies anywhere under one of systemSymbolFolders() (resolved through symbolic
+// links). Such a file belongs to the KiCad installation and is never written.
+bool isSystemSymbolFile(const QString& path);
+// The message of a refused write to such a file.
+QString systemLibraryWriteRefusal(const QString& path);
 
 // True when `path` lies directly inside `folder` (both resolved through symbolic links).
 bool isFileInFolder(const QString& path, const QString& folder);

@@ -1,5 +1,7 @@
 #include "symbols/custompartstore.h"
 
+#include "model/inputfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -79,13 +81,13 @@ bool CustomPartStore::load()
     const QFileInfoList files =
         dir.entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& info : files) {
-        QFile file(info.absoluteFilePath());
-        if (!file.open(QIODevice::ReadOnly)) {
+        QByteArray bytes;
+        if (!readInputFile(info.absoluteFilePath(), &bytes, nullptr)) {
             m_unreadableFiles.append(info.fileName());
             continue;
         }
         QJsonParseError parseError;
-        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+        const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
         const QJsonValue partsValue = doc.object().value(QStringLiteral("parts"));
         if (parseError.error != QJsonParseError::NoError || !doc.isObject() ||
             !(partsValue.isObject() || partsValue.isUndefined())) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -98,6 +99,10 @@ public:
 
     // ---- Loading and reload (workspaceloading.cpp) ----
     void loadSymbolLibraries();
+    // Reads, read-only, the KiCad installation's "<nickname>.kicad_sym" for every nickname the
+    // project's components use that neither the library nor the local folder holds. Each
+    // nickname is tried once per workspace. Returns how many files were read.
+    int loadSystemLibrariesForProject();
     void onReloadSymbols();
     int reloadSymbolsFromDisk(bool quiet);
     void reloadLibraryFilesAfterSave(bool refresh);
@@ -118,4 +123,5 @@ private:
     bool m_jsonPairSyncRunning = false;
     // True when the library was filled from a system KiCad folder instead of the local one.
     bool m_systemFallback = false;
+    QSet<QString> m_systemLibrariesTried;
 };

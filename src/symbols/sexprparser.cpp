@@ -3,6 +3,8 @@
 #include <QChar>
 #include <QFile>
 
+#include "model/inputfile.h"
+
 #include <array>
 #include <cstring>
 
@@ -187,6 +189,11 @@ void SexprParser::fail(const char* format, qsizetype pos)
 
 bool SexprParser::readFile(const QString& path, QByteArray& text, QString* error)
 {
+    if (const QString problem = inputFileProblem(path); !problem.isEmpty()) {
+        if (error)
+            *error = problem;
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         if (error)
@@ -221,6 +228,11 @@ bool SexprParser::readFile(const QString& path, QByteArray& text, QString* error
         if (!carriageReturns && std::memchr(text.constData() + used, '\r', size_t(n)))
             carriageReturns = true;
         used += qsizetype(n);
+        if (used > kMaxInputFileBytes) { // grew since it was measured
+            if (error)
+                *error = QStringLiteral("%1 is larger than %2 MiB").arg(path).arg(kMaxInputFileBytes >> 20);
+            return false;
+        }
     }
     text.resize(used);
     // Text-mode semantics: carriage returns vanish, so CR LF files give the same lines and

@@ -2,7 +2,9 @@
 
 #include "symbolreader.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 
 const SymbolDef* SymbolLibrary::find(const QString& libId) const
 {
@@ -40,6 +42,7 @@ bool SymbolLibrary::loadDirectory(const QString& folder, QString* error)
     }
     const qsizetype before = m_symbols.size();
     QString message;
+    rememberFolderStamps(folder);
     const bool ok = loadSymbolDirectory(folder, m_symbols, &message);
     if (m_symbols.size() > before)
         m_sources.append(folder);
@@ -51,6 +54,7 @@ bool SymbolLibrary::loadDirectory(const QString& folder, QString* error)
 bool SymbolLibrary::loadFile(const QString& path, QString* error)
 {
     const qsizetype before = m_symbols.size();
+    m_stamps.insert(QFileInfo(path).absoluteFilePath(), stampOf(path));
     const bool ok = parseSymbolLibraryFile(path, m_symbols, error);
     if (m_symbols.size() > before)
         m_sources.append(path);
@@ -59,7 +63,33 @@ bool SymbolLibrary::loadFile(const QString& path, QString* error)
 
 bool SymbolLibrary::reloadFile(const QString& path, QString* error)
 {
+    // Stamped before reading: a write that lands during the read makes the next check re-read.
+    m_stamps.insert(QFileInfo(path).absoluteFilePath(), stampOf(path));
     return parseSymbolLibraryFile(path, m_symbols, error);
+}
+
+bool SymbolLibrary::reloadFileIfChanged(const QString& path, QString* error, bool* reloaded)
+{
+    const auto it = m_stamps.constFind(QFileInfo(path).absoluteFilePath());
+    const bool changed = it == m_stamps.constEnd() || it.value().size < 0 || !(it.value() == stampOf(path));
+    if (reloaded)
+        *reloaded = changed;
+    return changed ? reloadFile(path, error) : true;
+}
+
+SymbolLibrary::FileStamp SymbolLibrary::stampOf(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return {};
+    return {info.size(), info.lastModified().toMSecsSinceEpoch()};
+}
+
+void SymbolLibrary::rememberFolderStamps(const QString& folder)
+{
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral("*.kicad_sym")}, QDir::Files))
+        m_stamps.insert(QFileInfo(dir.filePath(name)).absoluteFilePath(), stampOf(dir.filePath(name)));
 }
 
 QString SymbolLibrary::loadFirstUsableDirectory(const QStringList& candidates, QString* error)
@@ -69,6 +99,7 @@ QString SymbolLibrary::loadFirstUsableDirectory(const QStringList& candidates, Q
             continue;
         const qsizetype before = m_symbols.size();
         QString message;
+        rememberFolderStamps(folder);
         const bool ok = loadSymbolDirectory(folder, m_symbols, &message);
         if (ok && m_symbols.size() > before) {
             m_sources.append(folder);

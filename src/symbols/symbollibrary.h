@@ -2,6 +2,7 @@
 
 #include "symboldef.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +28,13 @@ public:
     // Reference form for the callers above the lower libraries until they pass a pointer.
     bool loadFile(const QString& path, QString& error) { return loadFile(path, &error); }
     bool reloadFile(const QString& path, QString& error) { return reloadFile(path, &error); }
+    // Re-reads a file only when its size or modification time differs from when this library
+    // last read it; `reloaded` (when given) says whether it did.
+    bool reloadFileIfChanged(const QString& path, QString* error, bool* reloaded = nullptr);
+    bool reloadFileIfChanged(const QString& path, QString& error, bool* reloaded = nullptr)
+    {
+        return reloadFileIfChanged(path, &error, reloaded);
+    }
     // Loads the first existing folder that adds symbols and returns it; empty when none does.
     QString loadFirstUsableDirectory(const QStringList& candidates, QString* error);
 
@@ -34,6 +42,17 @@ public:
     const QStringList& sources() const { return m_sources; }
 
 private:
+    struct FileStamp
+    {
+        qint64 size = -1;
+        qint64 modifiedMs = -1;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static FileStamp stampOf(const QString& path);
+    void rememberFolderStamps(const QString& folder);
+
     SymbolMap m_symbols;
     QStringList m_sources;
+    // What each library file looked like when it was last read, by path.
+    QHash<QString, FileStamp> m_stamps;
 };

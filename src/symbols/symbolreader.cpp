@@ -6,11 +6,15 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -760,14 +764,48 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
             *error = QStringLiteral("no .kicad_sym files in %1").arg(folder);
         return false;
     }
+    // Files are independent: they are read on several threads, each into a map of its own, and
+    // merged in name order, so a lib id found twice ends as a one-by-one load would leave it.
+    QStringList paths;
+    for (const QFileInfo& file : std::as_const(files))
+        paths.append(file.absoluteFilePath());
+    struct FileResult
+    {
+        SymbolMap symbols;
+        QString message;
+        bool ok = false;
+    };
+    std::vector<FileResult> results(size_t(paths.size()));
+    std::atomic<qsizetype> next{0};
+    const auto work = [&] {
+        for (qsizetype i = next++; i < paths.size(); i = next++) {
+            FileResult& r = results[size_t(i)];
+            r.ok = parseSymbolLibraryFile(paths[i], r.symbols, &r.message);
+        }
+    };
+    const qsizetype threadCount = std::min<qsizetype>(paths.size(), std::clamp(QThread::idealThreadCount(), 1, 8));
+    std::vector<std::thread> helpers;
+    for (qsizetype t = 1; t < threadCount; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+
     int read = 0;
     QStringList messages;
-    for (const QFileInfo& file : files) {
-        QString message;
-        if (parseSymbolLibraryFile(file.absoluteFilePath(), symbols, &message))
-            ++read;
-        else
-            messages.append(message);
+    for (FileResult& r : results) {
+        if (!r.ok) {
+            messages.append(r.message);
+            continue;
+        }
+        ++read;
+        if (symbols.isEmpty()) {
+            symbols = std::move(r.symbols);
+            continue;
+        }
+        for (auto it = r.symbols.begin(); it != r.symbols.end(); ++it)
+            symbols.insert(it.key(), std::move(it.value()));
+        r.symbols = SymbolMap();
     }
     if (!messages.isEmpty() && error)
         *error = messages.join(QLatin1Char('\n'));

@@ -1,7 +1,9 @@
 #include "symbols/symbolwriter.h"
 
 #include "model/angles.h"
+#include "model/atomicwrite.h"
 #include "model/libid.h"
+#include "symbols/configfolder.h"
 
 #include "symbols/pintype.h"
 #include "symbols/symbolreader.h"
@@ -10,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringList>
 #include <QTextStream>
 
@@ -318,23 +319,16 @@ void writeDefaultProperties(QTextStream& out, const SymbolDef& s, const FieldPla
         writeLabelDist(out, s);
 }
 
-// Writes through QSaveFile so that a failure at any stage leaves the previous file untouched.
+// A failure at any stage leaves the previous file untouched.
 bool saveText(const QString& path, const QString& text, QString* error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        if (error)
-            *error = QStringLiteral("cannot open %1 for writing: %2").arg(path, file.errorString());
-        return false;
-    }
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    return saveBytesAtomically(
+        path, text.toUtf8(),
+        [&](SaveStep step, const QString& reason) {
+            return step == SaveStep::Open ? QStringLiteral("cannot open %1 for writing: %2").arg(path, reason)
+                                          : QStringLiteral("cannot write %1: %2").arg(path, reason);
+        },
+        error);
 }
 
 void warn(const QString& text)
@@ -630,9 +624,20 @@ QString symbolText(const SymbolDef& symbol, const QString& libraryName)
     return text;
 }
 
+bool refuseSystemLibrary(const QString& path, QString* error)
+{
+    if (!isSystemSymbolFile(path))
+        return false;
+    const QString text = systemLibraryWriteRefusal(path);
+    if (error)
+        *error = text;
+    warn(text);
+    return true;
+}
+
 void backupFile(const QString& path)
 {
-    if (!QFileInfo::exists(path))
+    if (!QFileInfo::exists(path) || isSystemSymbolFile(path))
         return;
     const QString backup = path + QStringLiteral(".bak");
     if (QFileInfo::exists(backup))
@@ -643,6 +648,8 @@ void backupFile(const QString& path)
 
 bool writeLibrary(const SymbolMap& symbols, const QString& libraryName, const QString& path, QString* error)
 {
+    if (refuseSystemLibrary(path, error))
+        return false;
     const bool exists = QFileInfo::exists(path);
     if (exists) {
         SymbolMap old;
@@ -668,11 +675,15 @@ bool writeLibrary(const SymbolMap& symbols, const QString& libraryName, const QS
 
 bool writeSymbolFile(const SymbolDef& symbol, const QString& libraryName, const QString& path, QString* error)
 {
+    if (refuseSystemLibrary(path, error))
+        return false;
     return saveText(path, symbolText(symbol, libraryName), error);
 }
 
 bool mergeSymbol(const SymbolDef& symbol, const QString& libraryName, const QString& path, QString* error)
 {
+    if (refuseSystemLibrary(path, error))
+        return false;
     const QString library = libraryName.isEmpty() ? QStringLiteral("Custom") : libraryName;
     const QString id = LibId(library, symbol.name).format();
     SymbolMap symbols;
@@ -701,6 +712,8 @@ bool removeSymbol(const QString& idOrName, const QString& path, QString* error)
             *error = text;
         return false;
     };
+    if (refuseSystemLibrary(path, error))
+        return false;
     if (!QFileInfo::exists(path))
         return fail(QStringLiteral("file does not exist: %1").arg(path));
     SymbolMap symbols;

@@ -44,8 +44,12 @@ inline bool mergeSymbol(const SymbolDef& symbol, const QString& libraryName, con
 }
 // Removes one symbol, named by lib id or bare name, from the library at `path`.
 bool removeSymbol(const QString& idOrName, const QString& path, QString* error = nullptr);
-// Refreshes "<path>.bak" from `path` when that exists; a failed copy is only logged.
+// Refreshes "<path>.bak" from `path` when that exists; a failed copy is only logged. Nothing is
+// written beside a library of the KiCad installation.
 void backupFile(const QString& path);
+// True (with the message in `error`, and logged) when `path` is a library of the KiCad
+// installation (isSystemSymbolFile). Every write above refuses such a file.
+bool refuseSystemLibrary(const QString& path, QString* error);
 
 // Six significant digits, exponent only for extreme values, never "-0".
 QString formatNumber(double value);

@@ -140,15 +140,67 @@ void LibraryWorkspace::reloadLibraryFilesAfterSave(bool refresh)
         seen.insert(file);
         files.append(file);
     }
-    if (files.isEmpty())
-        return;
+    // Only files written since they were read (by the symbol editor or another program): reading
+    // every library again and rebuilding the scene on each save cost seconds on large sheets.
+    bool anyReloaded = false;
     for (const QString& file : std::as_const(files)) {
         QString error;
-        if (!m_library->reloadFile(file, &error) && !error.isEmpty())
+        bool reloaded = false;
+        if (!m_library->reloadFileIfChanged(file, &error, &reloaded) && !error.isEmpty())
             qWarning("[save-reload] reloadFile %s: %s", qPrintable(file), qPrintable(error));
+        anyReloaded = anyReloaded || reloaded;
     }
-    if (refresh) {
+    if (refresh && anyReloaded) {
         call(hooks.refreshScene);
         call(hooks.refreshPalette);
     }
+}
+
+int LibraryWorkspace::loadSystemLibrariesForProject()
+{
+    if (!m_library || !m_project)
+        return 0;
+    const QString localFolder = resolveSymbolsDir(m_applicationFolder);
+    QSet<QString> nicknames;
+    auto collect = [&](const QList<Component>& components) {
+        for (const Component& c : components) {
+            const QString used =
+                c.symbolRef.trimmed().isEmpty() ? ClassToSymbol::symbolForClass(c.cls) : c.symbolRef.trimmed();
+            const qsizetype colon = used.indexOf(QLatin1Char(':'));
+            if (colon > 0 && !m_library->find(used))
+                nicknames.insert(used.left(colon));
+        }
+    };
+    collect(m_project->components);
+    for (const SheetEntry& sheet : std::as_const(m_project->sheets))
+        collect(sheet.components);
+
+    // In name order, so that what is read and logged does not depend on hashing.
+    QStringList ordered(nicknames.cbegin(), nicknames.cend());
+    ordered.sort();
+    int read = 0;
+    for (const QString& nickname : std::as_const(ordered)) {
+        // A nickname names one file of a folder, never a path; each is tried once per run.
+        if (nickname.contains(QLatin1Char('/')) || nickname.contains(QLatin1Char('\\')) ||
+            nickname.startsWith(QLatin1Char('.')) || m_systemLibrariesTried.contains(nickname))
+            continue;
+        m_systemLibrariesTried.insert(nickname);
+        const QString fileName = nickname + QStringLiteral(".kicad_sym");
+        if (!localFolder.isEmpty() && QFileInfo::exists(QDir(localFolder).filePath(fileName)))
+            continue;
+        for (const QString& folder : std::as_const(m_systemFolders)) {
+            const QString path = QDir(folder).filePath(fileName);
+            if (!QFileInfo::exists(path))
+                continue;
+            QString error;
+            if (m_library->loadFile(path, error)) {
+                ++read;
+                qInfo("symbol library %s read from the KiCad installation: %s", qPrintable(nickname), qPrintable(path));
+            } else {
+                qWarning("symbol library %s could not be read: %s", qPrintable(path), qPrintable(error));
+            }
+            break;
+        }
+    }
+    return read;
 }

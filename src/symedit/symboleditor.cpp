@@ -16,6 +16,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QShowEvent>
 #include <QToolBar>
@@ -293,8 +294,14 @@ void SymbolEditor::setMainWindow(QWidget* window)
     m_mainWindow = window;
     if (placeAction)
         placeAction->setEnabled(window != nullptr);
+    // The copy tools pick from the main window's library.
+    for (QPushButton* button : {copyShapeButton, copyComponentButton, replaceComponentButton}) {
+        if (button)
+            button->setEnabled(window != nullptr);
+    }
     if (!window) {
         library = nullptr;
+        m_host = nullptr;
         return;
     }
     refreshSymbolList();
@@ -304,6 +311,11 @@ void SymbolEditor::setMainWindow(QWidget* window)
         if (!name.isEmpty() && targetPathEdit)
             targetPathEdit->setText(libraryFilePath(name));
     }
+}
+
+void SymbolEditor::setHost(SymbolEditorHost* host)
+{
+    m_host = host;
 }
 
 void SymbolEditor::setSymbolLibrary(SymbolLibrary* lib)

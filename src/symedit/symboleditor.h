@@ -4,6 +4,7 @@
 #include "model/textanchor.h"
 #include "symbols/symboldef.h"
 #include "symedit/editablesymbol.h"
+#include "symedit/symboleditorhost.h"
 #include "symedit/symboleditorscene.h"
 
 #include <QColor>
@@ -53,31 +54,28 @@ struct Component;
 //
 // The editor works alone or for a main window. The main window hands over its library with
 // setSymbolLibrary() (the symbol picker lists it, openSymbol() opens from it and a save reloads
-// the saved file into it) and listens to symbolSaved() and placeSymbolRequested().
+// the saved file into it), its document, part store and save updates with setHost(), and
+// listens to symbolSaved() and placeSymbolRequested(). The main window binds the editor to a
+// placed component (bindToComponent) or has it generate a symbol for one (defineForComponent).
 class SymbolEditor : public QDialog
 {
     Q_OBJECT
 public:
     // The part texts of the form, trimmed, as a save hands them on.
-    struct PartFields
-    {
-        QString footprint;
-        QString description;
-        QString datasheet;
-        QString value;
-        QString manufacturerId;
-        QString voltage;
-        QString className; // stored form of the Class combo's text; empty when none is chosen
-    };
+    using PartFields = SymbolEditorHost::PartFields;
 
     explicit SymbolEditor(QWidget* parent = nullptr);
     ~SymbolEditor() override;
 
     // ---- Host link (symboleditor.cpp) ----
-    // Guarded; null detaches the editor and forgets the library. A live main window enables
-    // "Place on Canvas".
+    // Guarded; null detaches the editor and forgets the library and the host. A live main
+    // window enables "Place on Canvas" and the three copy-from-library buttons.
     void setMainWindow(QWidget* window);
     QWidget* mainWindow() const { return m_mainWindow; }
+    // Not owned; used only while a main window is set. The host must detach itself (or the main
+    // window) before it goes.
+    void setHost(SymbolEditorHost* host);
+    SymbolEditorHost* host() const { return m_host; }
     // The loaded library of the main window; null when there is none. Not owned.
     void setSymbolLibrary(SymbolLibrary* library);
     // The stored part value shown beside a symbol in the picker, by symbol name.
@@ -96,6 +94,33 @@ public:
     // True when the open symbol may be dropped: not modified, or saved or discarded on request.
     bool confirmDiscardChanges();
     void unlockLibraryChoice();
+
+    // ---- Binding to the schematic (symboleditorbind.cpp) ----
+    // The bound component's effective MPN, as the main window resolved it; set before binding.
+    void setBoundPartMpn(const QString& mpn) { boundPartMpn = mpn.trimmed(); }
+    // Binds the editor to the placed component with this reference (empty unbinds) and fills
+    // the form from it, its BOM data and its stored part.
+    void bindToComponent(const QString& reference);
+    // Makes the identity fields read-only and the library choice, class and price refresh
+    // unavailable (or the reverse).
+    void setFieldsLocked(bool locked);
+    bool fieldsAreLocked() const { return fieldsLocked; }
+    // Opens a symbol generated from the component (symedit::defaultSymbolForComponent), bound
+    // to it; `targetPath` (may be null) receives the file a first save writes.
+    void defineForComponent(const Component& component, QString* targetPath = nullptr);
+    QString boundReference() const { return boundRefdes; }
+    QString generatedForClass() const { return generatedClass; }
+
+    // ---- Price comparison (symboleditorprices.cpp) ----
+    // Shows the stored offers of `mpn` (no network request).
+    void fillPriceTable(const QString& mpn);
+    // Asks Mouser and DigiKey again for the price MPN, blocking in their local event loops.
+    void refreshPriceComparison();
+    // Makes `source` the price source, in the bound component's BOM data and the stored part.
+    void selectPriceSource(const QString& source, const QString& url);
+    QString priceMpnText() const { return priceMpn; }
+    QString currentPriceSource() const { return priceSource; }
+    const QList<PriceSnapshot>& shownPriceSnapshots() const { return priceSnapshots; }
 
     QString currentLibId() const { return m_currentLibId; }
     QString sourceFile() const { return sourceFilePath; }
@@ -138,6 +163,13 @@ signals:
 public slots:
     void onSave();
     void onLoad();
+    // The Draw panel's copy tools (symboleditorcopy.cpp): each picks a library symbol first.
+    void onCopyShapeFrom();
+    void onCopyComponentFrom();
+    void onReplaceComponentFrom();
+    // Swaps the canvas's shapes and pins for those of `libId`; the old pins keep their name,
+    // type and visibility by pin number, the rest are stacked beside it. One undo step.
+    void replaceComponentFromLibId(const QString& libId);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -218,6 +250,8 @@ private:
     void applyFillColorToSelection(const QColor& colour);
     void applyLineColorToSelection(const QColor& colour);
     void applyLoadedValueColor(const symedit::EditableSymbol& symbol);
+    // Pin number/name visibility and the name offset, into the form and the scene.
+    void applyPinLabelSettings(const symedit::EditableSymbol& symbol);
     void copyComponentFromLibId(const QString& srcLibId);
     void resetDrawMode();
     void uncheckOtherDrawButtons(QAbstractButton* keep);
@@ -253,6 +287,16 @@ private:
     void refreshLibraryCombo(const QString& library);
     void updateWindowTitle();
     void markFormModified();
+    // symboleditorbind.cpp
+    // The stored part of the open symbol's name into the empty form fields; its offers shown.
+    void applyStoredPartToForm(const QString& name);
+    // The updates that follow a successful write of `def` into `path`, in their fixed order.
+    void runSaveHooks(const SymbolDef& def, const QString& library, const QString& path, const QString& prefix);
+    // symboleditorcopy.cpp
+    // The lib id chosen in a library picker titled `title`; empty when there is nothing to
+    // pick from or the user cancelled.
+    QString pickLibrarySymbol(const QString& title, const QString& boxTitle);
+    void copyShapesFromLibId(const QString& libId);
     // symboleditorload.cpp
     // KiCad's installed libraries are never written.
     bool refuseSystemLibrary(const QString& path, QString* error) const;
@@ -325,6 +369,7 @@ private:
     QList<SymbolPrimitive> shapeClipboard;
 
     QPointer<QWidget> m_mainWindow;
+    SymbolEditorHost* m_host = nullptr;
     SymbolLibrary* library = nullptr;
     std::function<QString(const QString&)> partValueLookup;
     QString symbolsFolderOverride;
@@ -333,6 +378,18 @@ private:
     // preview; it stays empty until the main window binds the editor.
     QString boundRefdes;
     QString boundSymbolName;
+    QString boundPartMpn;
+    bool fieldsLocked = false;
+    // The product page the Datasheet field shows because no datasheet was stored; a save does
+    // not pass it on as a datasheet.
+    QString datasheetSource;
+    QString generatedClass;
+    // What the last save (or the binding) applied to the bound component.
+    QString rememberedClass;
+    bool rememberedShowRef = true;
+    bool rememberedShowValue = true;
+    int rememberedAnchor = -1;
+    QString priceMpn;
     QString m_currentLibId;
     QString sourceFilePath;
     QString symbolName;

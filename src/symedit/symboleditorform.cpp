@@ -258,7 +258,7 @@ void SymbolEditor::fillUnitCombo()
     editUnitCombo->setCurrentIndex(std::max(0, int(editUnitCombo->findData(editUnit))));
 }
 
-void SymbolEditor::addPriceRow(const QString& source, const QString&, int stock, const QString& url,
+void SymbolEditor::addPriceRow(const QString& source, const QString& currency, int stock, const QString& url,
                                const QList<PriceBreak>& breaks, double price, const QString& error)
 {
     if (!priceTable)
@@ -268,10 +268,15 @@ void SymbolEditor::addPriceRow(const QString& source, const QString&, int stock,
     auto* use = new QRadioButton;
     use->setEnabled(error.isEmpty() && !url.isEmpty());
     use->setChecked(error.isEmpty() && source.compare(priceSource, Qt::CaseInsensitive) == 0);
-    connect(use, &QRadioButton::toggled, this, [this, source](bool on) {
+    connect(use, &QRadioButton::toggled, this, [this, source, url](bool on) {
         if (on)
-            priceSource = source;
+            selectPriceSource(source, url);
     });
+    // Suppliers answer in their own currencies, so every price names its own.
+    auto money = [&currency](double amount) {
+        const QString number = QString::number(amount, 'f', 4);
+        return currency.trimmed().isEmpty() ? number : number + QLatin1Char(' ') + currency.trimmed();
+    };
     priceTable->setCellWidget(row, 0, use);
 
     auto* sourceItem = new QTableWidgetItem(source);
@@ -289,12 +294,9 @@ void SymbolEditor::addPriceRow(const QString& source, const QString&, int stock,
         for (int k = 0; k < 4 && k < breaks.size(); ++k)
             priceTable->setItem(
                 row, 2 + k,
-                new QTableWidgetItem(
-                    QStringLiteral("%1: %2").arg(breaks[k].quantity).arg(breaks[k].unitPrice, 0, 'f', 4)));
+                new QTableWidgetItem(QStringLiteral("%1: %2").arg(breaks[k].quantity).arg(money(breaks[k].unitPrice))));
     } else {
-        priceTable->setItem(
-            row, 2,
-            new QTableWidgetItem(price > 0.0 ? QStringLiteral("%1").arg(price, 0, 'f', 4) : QStringLiteral("n/a")));
+        priceTable->setItem(row, 2, new QTableWidgetItem(price > 0.0 ? money(price) : QStringLiteral("n/a")));
     }
     const QString stockText = !error.isEmpty() ? QStringLiteral("-")
         : stock < 0                            ? QStringLiteral("n/a")
@@ -317,6 +319,9 @@ void SymbolEditor::connectFormFields()
     for (QLineEdit* edit : {mpnEdit, footprintEdit, datasheetEdit, valueEdit, voltageEdit, mfrIdEdit, prefixEdit})
         connect(edit, &QLineEdit::textEdited, this, &SymbolEditor::onFormEdited);
     connect(voltageShowCheck, &QCheckBox::toggled, this, &SymbolEditor::onFormEdited);
+    // A datasheet the user typed is always passed on by a save, even when it repeats the
+    // product page that was shown in its place.
+    connect(datasheetEdit, &QLineEdit::textEdited, this, [this] { datasheetSource.clear(); });
     connect(descriptionEdit, &QTextEdit::textChanged, this, &SymbolEditor::onFormEdited);
     connect(libraryCombo, &QComboBox::currentTextChanged, this, &SymbolEditor::onLibraryTextChanged);
 }

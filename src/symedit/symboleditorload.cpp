@@ -129,18 +129,9 @@ bool SymbolEditor::loadFromFile(const QString& path, QString* error, const QStri
     descriptionEdit->setPlainText(es.description);
     targetPathEdit->setText(path);
     applyLoadedValueColor(es);
+    applyStoredPartToForm(es.name);
 
-    {
-        const QSignalBlocker a(hidePinNumbersCheck);
-        const QSignalBlocker b(hidePinNamesCheck);
-        const QSignalBlocker c(pinNameOffsetSpin);
-        hidePinNumbersCheck->setChecked(es.hidePinNumbers);
-        hidePinNamesCheck->setChecked(es.hidePinNames);
-        pinNameOffsetSpin->setValue(es.pinNameOffset);
-    }
-    scene->setHidePinNumbers(es.hidePinNumbers);
-    scene->setHidePinNames(es.hidePinNames);
-    scene->setPinNameOffset(es.pinNameOffset);
+    applyPinLabelSettings(es);
     scene->setBodyGuideStyle(false);
 
     units = es.units;
@@ -343,6 +334,8 @@ void SymbolEditor::onSave()
         QString reloadError;
         library->reloadFile(path, &reloadError);
     }
+    if (m_mainWindow && m_host)
+        runSaveHooks(def, symbol.library, path, symbol.refPrefix);
 
     const QString libId = symbol.library + QLatin1Char(':') + symbol.name.trimmed();
     sourceFilePath = path;

@@ -28,6 +28,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QToolButton>
@@ -240,6 +241,22 @@ void SymbolEditor::pushGroupMove(bool moveBody, const QRectF& bodyBeforeScene, c
                                      std::move(primitiveMoves)));
 }
 
+void SymbolEditor::applyPinLabelSettings(const symedit::EditableSymbol& symbol)
+{
+    // The form follows the symbol without sending its own change signals back.
+    {
+        const QSignalBlocker a(hidePinNumbersCheck);
+        const QSignalBlocker b(hidePinNamesCheck);
+        const QSignalBlocker c(pinNameOffsetSpin);
+        hidePinNumbersCheck->setChecked(symbol.hidePinNumbers);
+        hidePinNamesCheck->setChecked(symbol.hidePinNames);
+        pinNameOffsetSpin->setValue(symbol.pinNameOffset);
+    }
+    scene->setHidePinNumbers(symbol.hidePinNumbers);
+    scene->setHidePinNames(symbol.hidePinNames);
+    scene->setPinNameOffset(symbol.pinNameOffset);
+}
+
 void SymbolEditor::applyLoadedValueColor(const symedit::EditableSymbol& symbol)
 {
     valueColorSet = false;
@@ -317,8 +334,6 @@ SymbolEditor::PartFields SymbolEditor::partFields() const
     f.value = text(valueEdit);
     f.manufacturerId = text(mfrIdEdit);
     f.voltage = text(voltageEdit);
-    if (classCombo && classCombo->currentIndex() >= 0)
-        f.className = canonicalClassName(classCombo->currentText().trimmed());
     return f;
 }
 

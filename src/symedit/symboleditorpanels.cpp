@@ -212,11 +212,14 @@ QWidget* SymbolEditor::buildPropertiesPanel()
     auto* priceLayout = new QVBoxLayout(price);
     auto* priceRow = new QHBoxLayout;
     priceStatusLabel = new QLabel(tr("(no MPN)"));
+    priceStatusLabel->setObjectName(QStringLiteral("symedit_priceLabel"));
     priceRefreshButton = new QPushButton(tr("Refresh"));
+    priceRefreshButton->setObjectName(QStringLiteral("symedit_priceRefresh"));
     priceRefreshButton->setToolTip(tr("Re-query Mouser + DigiKey unit price + stock for the bound component's\nMPN. "
                                       "Requires the matching API keys in Preferences > Keys."));
-    // The supplier queries belong to the main window's fetch services, not wired in yet.
+    // Enabled once there is an MPN to ask about (fillPriceTable).
     priceRefreshButton->setEnabled(false);
+    connect(priceRefreshButton, &QPushButton::clicked, this, &SymbolEditor::refreshPriceComparison);
     priceRow->addWidget(priceStatusLabel, 1);
     priceRow->addWidget(priceRefreshButton);
     priceLayout->addLayout(priceRow);
@@ -338,12 +341,14 @@ QWidget* SymbolEditor::buildShapesPanel()
         tr("Replace this symbol's body AND pins with the shape of another\nlibrary symbol. Existing pins keep their "
            "context (name, type) and\nare re-placed onto the new symbol by pin NUMBER; pins with no slot\non the new "
            "symbol are stacked off to the side as detached extras."));
-    // The library choosers behind these three come with the main window's editor hooks; a
-    // palette drop onto the canvas copies a component meanwhile.
+    // They pick from the main window's library, so they wait for one (setMainWindow).
     for (QPushButton* b : {copyShapeButton, copyComponentButton, replaceComponentButton}) {
         b->setEnabled(false);
         copyRow->addWidget(b);
     }
+    connect(copyShapeButton, &QPushButton::clicked, this, &SymbolEditor::onCopyShapeFrom);
+    connect(copyComponentButton, &QPushButton::clicked, this, &SymbolEditor::onCopyComponentFrom);
+    connect(replaceComponentButton, &QPushButton::clicked, this, &SymbolEditor::onReplaceComponentFrom);
     copyRow->addStretch();
     drawLayout->addLayout(copyRow);
     layout->addWidget(draw);

@@ -32,9 +32,11 @@ TEST(MoveCmd, DragsOnlyNearPointsOfOwnNets)
         QList<QPointF> wire;
         QList<QPointF> expected; // after moving R1 by (30, -10)
     } cases[] = {
-        {"end on the pin", "A", {{100, 60}, {100, 0}}, {{130, 50}, {100, 0}}},
-        {"exactly 20 units away", "A", {{120, 60}, {300, 60}}, {{150, 50}, {300, 60}}},
+        // A straight wire dragged sideways gets a right-angle bend instead of a slant.
+        {"end on the pin", "A", {{100, 60}, {100, 0}}, {{130, 50}, {130, 0}, {100, 0}}},
+        {"exactly 20 units away", "A", {{120, 60}, {300, 60}}, {{150, 50}, {300, 50}, {300, 60}}},
         {"20.01 units away", "A", {{100, 80.01}, {100, 200}}, {{100, 80.01}, {100, 200}}},
+        // Legs that were already slanted are left as they are.
         {"inner corner near the pin", "A", {{0, 0}, {110, 65}, {300, 0}}, {{0, 0}, {140, 55}, {300, 0}}},
         {"another net's end on the pin", "B", {{100, 60}, {100, 0}}, {{100, 60}, {100, 0}}},
     };
@@ -73,7 +75,7 @@ TEST(MoveCmd, ZeroMoveAndBadInput)
     p.nets = {net("A", {{{100, 60}, {100, 0}}}, {})};
     MoveCmd still(&p, {0}, {{100, 100}}, {{100, 100}});
     EXPECT_TRUE(still.pinWireMoves().isEmpty());
-    EXPECT_TRUE(still.wirePointMoves().isEmpty());
+    EXPECT_TRUE(still.wireEdits().isEmpty());
     p.components[0].xy = QPointF(1, 1);
     still.redo();
     EXPECT_EQ(p.components.at(0).xy, QPointF(100, 100));

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 namespace clitest {
 
 bool copyTree(const QString& from, const QString& to)
@@ -46,6 +50,8 @@ QProcessEnvironment headlessEnvironment(const QString& settingsHome)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), settingsHome);
+    // Files a mode writes to the temporary folder stay in the test's own folder.
+    env.insert(QStringLiteral("TMPDIR"), QFileInfo(settingsHome).absolutePath());
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     return env;
@@ -61,9 +67,19 @@ QProcessEnvironment applicationlessEnvironment()
 }
 
 ProcessRun runProcess(const QString& exe, const QStringList& args, const QProcessEnvironment& env,
-                      const QString& workingDir)
+                      const QString& workingDir, qint64 fileSizeLimit)
 {
     QProcess proc;
+    if (fileSizeLimit >= 0) {
+        // Runs in the child between fork and exec: only async-signal-safe calls.
+        proc.setChildProcessModifier([fileSizeLimit] {
+            struct rlimit limit;
+            limit.rlim_cur = rlim_t(fileSizeLimit);
+            limit.rlim_max = rlim_t(fileSizeLimit);
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::signal(SIGXFSZ, SIG_IGN);
+        });
+    }
     proc.setProcessEnvironment(env);
     if (!workingDir.isEmpty())
         proc.setWorkingDirectory(workingDir);

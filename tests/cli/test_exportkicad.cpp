@@ -101,3 +101,72 @@ TEST(ExportKicadMode, FailedExportReportsStatusThree)
     EXPECT_TRUE(hasLine(r.err, QStringLiteral("export-kicad failed: could not create ") + out)) << r.err.toStdString();
     EXPECT_FALSE(r.out.contains(QStringLiteral("export-kicad OK")));
 }
+
+// Lib ids of KiCad's standard libraries that the shipped configuration lacks are read from the
+// installation: every component binds, and the export embeds every placed lib id.
+TEST(ExportKicadMode, InstalledKiCadLibrariesServeMissingNicknames)
+{
+    const QString system = QStringLiteral("/usr/share/kicad/symbols");
+    if (!QFileInfo::exists(system + QStringLiteral("/power.kicad_sym")) ||
+        !QFileInfo::exists(system + QStringLiteral("/Connector_Generic.kicad_sym")))
+        GTEST_SKIP() << "KiCad's symbol libraries are not installed";
+    const QByteArray powerBefore = [&] {
+        QFile f(system + QStringLiteral("/power.kicad_sym"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    QTemporaryDir dir;
+    const struct
+    {
+        const char* refdes;
+        const char* cls;
+        const char* libId;
+        int pins;
+    } parts[] = {{"#PWR01", "gnd", "power:GND", 1},
+                 {"#PWR02", "pwr", "power:+5V", 1},
+                 {"#PWR03", "pwr", "power:+3V3", 1},
+                 {"J1", "connector", "Connector_Generic:Conn_01x04", 4}};
+    Project p;
+    int i = 0;
+    for (const auto& part : parts) {
+        Component c;
+        c.refdes = QString::fromLatin1(part.refdes);
+        c.cls = QString::fromLatin1(part.cls);
+        c.value = c.refdes;
+        c.symbolRef = QString::fromLatin1(part.libId);
+        c.xy = QPointF(254 + 254 * i++, 508);
+        for (int k = 0; k < part.pins; ++k) {
+            ComponentPin pin;
+            pin.number = QString::number(k + 1);
+            pin.wireXy = c.xy + QPointF(0, 25.4 * k);
+            c.pins.append(pin);
+        }
+        p.components.append(c);
+    }
+    const QString doc = dir.filePath(QStringLiteral("power.netlist.json"));
+    QString error;
+    ASSERT_TRUE(p.saveNetlistJson(doc, QString(), error)) << error.toStdString();
+    const RunResult loaded = runKelvora({QStringLiteral("--load-test"), doc}, dir.path());
+    ASSERT_EQ(loaded.status, 0) << loaded.err.toStdString();
+    EXPECT_TRUE(hasLine(loaded.out, QStringLiteral("  bound      : 4 / 4"))) << loaded.out.toStdString();
+
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const RunResult r =
+        runKelvora({QStringLiteral("--load-test"), doc, QStringLiteral("--export-kicad"), out}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+
+    SNode file;
+    ASSERT_TRUE(SNode::parseFile(QDir(out).filePath(QStringLiteral("power.netlist.kicad_sch")), file, error))
+        << error.toStdString();
+    const SNode* libSymbols = file.child(0) ? file.child(0)->find("lib_symbols") : nullptr;
+    ASSERT_NE(libSymbols, nullptr);
+    QStringList embedded;
+    for (const SNode* symbol : libSymbols->findAll("symbol"))
+        embedded.append(symbol->child(1)->text);
+    for (const auto& part : parts)
+        EXPECT_TRUE(embedded.contains(QString::fromLatin1(part.libId))) << part.libId;
+
+    QFile after(system + QStringLiteral("/power.kicad_sym"));
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), powerBefore);
+}

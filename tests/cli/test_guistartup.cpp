@@ -1,12 +1,16 @@
 // The editor start-up: the project argument, and the real executable run without a display.
 #include "cli/guistartup.h"
 #include "helpers_executable.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/projectsession.h"
+#include "model/project.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -52,6 +56,43 @@ TEST(GuiStartup, ProjectArgumentIsTheFirstExistingScprjFile)
     for (const auto& c : cases)
         EXPECT_EQ(projectArgument(c.args), c.expected) << c.args.join(' ').toStdString();
     QDir::setCurrent(previous);
+}
+
+TEST(GuiStartup, StartupFileIsOpenedByKindOrRefusedWithAReason)
+{
+    EXPECT_EQ(startupFileArgument({"kelvora", "--no-recent", "board.txt", "x.scprj"}), "board.txt");
+    EXPECT_EQ(startupFileArgument({"kelvora", "--no-recent"}), QString());
+
+    QTemporaryDir dir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("settings"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("settings"));
+    ProjectSession::setApplicationFolder(dir.filePath("app"));
+    const QString text = dir.filePath("notes.txt");
+    ASSERT_TRUE(touch(text));
+    const QString netlist = dir.filePath("sheet.netlist.json");
+    Project sheet;
+    Component r1;
+    r1.refdes = QStringLiteral("R1");
+    r1.cls = QStringLiteral("resistor");
+    r1.value = QStringLiteral("1k");
+    sheet.components.append(r1);
+    QString writeError;
+    ASSERT_TRUE(sheet.saveNetlistJson(netlist, QString(), writeError)) << writeError.toStdString();
+
+    MainWindow window;
+    const struct
+    {
+        QString path;
+        bool opens;
+    } cases[] = {{dir.filePath("missing.scprj"), false}, {text, false}, {netlist, true}};
+    for (const auto& c : cases) {
+        QString error;
+        EXPECT_EQ(openStartupFile(window, c.path, &error), c.opens) << c.path.toStdString();
+        EXPECT_EQ(error.isEmpty(), c.opens) << error.toStdString();
+    }
+    ASSERT_NE(window.session().project(), nullptr);
+    EXPECT_EQ(window.session().project()->components.size(), 1);
+    ProjectSession::setApplicationFolder(QString());
 }
 
 namespace {

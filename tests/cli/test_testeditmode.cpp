@@ -74,12 +74,14 @@ TEST_F(TestEditModeTest, PrintsTheEchoAndTheFinalStateAfterTheLoadReport)
               "      pin 1 wire_xy=(266.7,215.9) net=VIN\n"
               "      pin 2 wire_xy=(266.7,292.1) net=MID\n"
               "  net MID segments=2 pins=3\n"
-              // A move drags the wire ends on the part's pins, not the rest of the wire.
-              "    seg[0] points=(266.7,292.1) (254,330.2) (508,330.2) \n"
+              // A move drags the wire ends on the part's pins and keeps the wires square: the
+              // corner follows, or a bend is added where the wire had none.
+              "    seg[0] points=(266.7,292.1) (266.7,330.2) (508,330.2) \n"
               "    seg[1] points=(508,292.1) (508,330.2) \n"
               "  net VIN segments=1 pins=1\n"
-              "    seg[0] points=(266.7,215.9) (254,177.8) \n"
-              "test-edit stack: index=1 count=1\n");
+              "    seg[0] points=(266.7,215.9) (266.7,177.8) (254,177.8) \n"
+              "test-edit stack: index=1 count=1\n")
+        << scriptOutput(r.out).toStdString();
 }
 
 TEST_F(TestEditModeTest, EveryCommandRunsWithAnyLetterCase)

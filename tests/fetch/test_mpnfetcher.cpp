@@ -7,6 +7,9 @@
 #include "fetch/webfetcher.h"
 #include "helpers_fetch.h"
 
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -165,4 +168,139 @@ TEST(MpnFetcher, LateAnswersForAnotherMpnChangeNothing)
     ASSERT_TRUE(waitUntil([&] { return run.allDone == 1; }));
     ASSERT_EQ(run.finished.size(), 1);
     EXPECT_EQ(run.finished.first().result.provider, QStringLiteral("Octopart+CSE+Digi-Key"));
+}
+
+namespace {
+
+QJsonObject readCache(const FetchEnvironment& env)
+{
+    return QJsonDocument::fromJson(readFile(env.configFolder() + QStringLiteral("/mpn_cache.json"))).object();
+}
+
+} // namespace
+
+TEST(MpnFetcherCache, OutcomesAreCachedAndAnsweredFromTheCacheOneTurnLater)
+{
+    FetchEnvironment env;
+    setSecretValue(QStringLiteral("octopart_api_key"), QStringLiteral("o"));
+    setSecretValue(QStringLiteral("cse_username"), QStringLiteral("u"));
+    setSecretValue(QStringLiteral("cse_password"), QStringLiteral("p"));
+    const QString datasheet = env.server.baseUrl().toString() + QStringLiteral("/files/p.pdf");
+    env.server.on(kOctopart,
+                  Reply::json(R"({"results":[{"item":{"datasheets":[{"url":")" + datasheet.toUtf8() + R"("}]}}]})"));
+    env.server.on(QStringLiteral("/files/p.pdf"), Reply::json(pdfWithPages(1), 200));
+    env.server.on(kCse, cseBundle());
+    {
+        MpnFetcher fetcher;
+        FetchLog run(fetcher);
+        // A file name must not leave its folder, whatever the MPN.
+        fetcher.enqueue(QStringLiteral("P/1"), QStringLiteral("100"), QStringLiteral("Maker"));
+        ASSERT_TRUE(waitUntil([&] { return run.allDone == 1; }));
+        // allDone waits for the download that the chain started.
+        EXPECT_EQ(fetcher.pendingDownloads(), 0);
+        EXPECT_TRUE(QFileInfo::exists(env.configFolder() + QStringLiteral("/datasheets/P_1.pdf")));
+    }
+    const QJsonObject entry = readCache(env).value(QStringLiteral("P/1")).toObject();
+    EXPECT_EQ(entry.value(QStringLiteral("datasheet_url")).toString(), datasheet);
+    EXPECT_EQ(entry.value(QStringLiteral("kicad_sym_url")).toString(), QString());
+    EXPECT_TRUE(entry.contains(QStringLiteral("footprint_url")));
+    EXPECT_FALSE(entry.value(QStringLiteral("local_symbol_path")).toString().isEmpty());
+    EXPECT_FALSE(entry.contains(QStringLiteral("local_datasheet_path")));
+    EXPECT_EQ(entry.value(QStringLiteral("provider")).toString(), QStringLiteral("Octopart+CSE"));
+    EXPECT_EQ(entry.value(QStringLiteral("manufacturer")).toString(), QStringLiteral("Maker"));
+    EXPECT_TRUE(entry.value(QStringLiteral("parametrics")).isObject());
+    EXPECT_FALSE(entry.contains(QStringLiteral("error")));
+
+    env.server.clearRequests();
+    env.server.on(kDigikey, Reply::html(""));
+    MpnFetcher fetcher;
+    FetchLog run(fetcher);
+    fetcher.enqueue(QStringLiteral("Z9"), QStringLiteral("5"));
+    fetcher.enqueue(QStringLiteral("P/1"), QString());
+    EXPECT_TRUE(std::none_of(run.finished.cbegin(), run.finished.cend(),
+                             [](const Finished& f) { return f.mpn == QStringLiteral("P/1"); }));
+    ASSERT_TRUE(waitUntil([&] { return run.allDone == 1; }));
+    EXPECT_EQ(run.progress.mid(0, 2), (QList<QPair<int, int>>{{0, 1}, {0, 2}}));
+    ASSERT_EQ(run.finished.size(), 2);
+    QTest::qWait(50);
+    EXPECT_EQ(run.allDone, 1);
+    const auto cached = std::find_if(run.finished.cbegin(), run.finished.cend(),
+                                     [](const Finished& f) { return f.mpn == QStringLiteral("P/1"); });
+    ASSERT_NE(cached, run.finished.cend());
+    EXPECT_TRUE(cached->result.error.isEmpty());
+    EXPECT_EQ(cached->result.datasheetUrl, QUrl(datasheet));
+    EXPECT_EQ(cached->result.provider, QStringLiteral("Octopart+CSE"));
+}
+
+TEST(MpnFetcherCache, ACachedFailureIsStillAFailureWithItsReason)
+{
+    FetchEnvironment env;
+    env.server.on(kDigikey, Reply::html("<p>no results</p>"));
+    {
+        MpnFetcher fetcher;
+        FetchLog run(fetcher);
+        fetcher.enqueue(QStringLiteral("Z9"), QStringLiteral("5"));
+        ASSERT_TRUE(waitUntil([&] { return run.allDone == 1; }));
+    }
+    // A hand-written entry with parametrics of the wrong type, and one that knows only a maker.
+    QJsonObject cache = readCache(env);
+    cache.insert(QStringLiteral("ODD"),
+                 QJsonObject{{QStringLiteral("datasheet_url"), QStringLiteral("https://o.test/d.pdf")},
+                             {QStringLiteral("parametrics"), QStringLiteral("oops")}});
+    cache.insert(QStringLiteral("BARE"), QJsonObject{{QStringLiteral("manufacturer"), QStringLiteral("Maker")}});
+    ASSERT_TRUE(writeFile(env.configFolder() + QStringLiteral("/mpn_cache.json"), QJsonDocument(cache).toJson()));
+
+    env.server.clearRequests();
+    MpnFetcher fetcher;
+    FetchLog run(fetcher);
+    fetcher.enqueue(QStringLiteral("Z9"), QString());
+    fetcher.enqueue(QStringLiteral("ODD"), QString());
+    ASSERT_TRUE(waitUntil([&] { return run.allDone == 1; }));
+    ASSERT_EQ(run.finished.size(), 2);
+    EXPECT_EQ(run.finished.at(0).result.error, QStringLiteral("OCTOPART_API_KEY not set"));
+    EXPECT_TRUE(run.finished.at(1).result.error.isEmpty());
+    EXPECT_TRUE(run.finished.at(1).result.parametrics.isEmpty());
+    EXPECT_TRUE(env.server.requests().isEmpty());
+
+    // Knowing only the maker is no answer: fetched afresh with that maker (no Mouser lookup), and
+    // a chain that finds nothing says so.
+    fetcher.enqueue(QStringLiteral("BARE"), QString());
+    ASSERT_TRUE(waitUntil([&] { return run.finished.size() == 3; }));
+    EXPECT_FALSE(env.server.requestsFor(kDigikey).isEmpty());
+    EXPECT_TRUE(env.server.requestsFor(kMouser).isEmpty());
+    EXPECT_EQ(run.finished.at(2).result.manufacturer, QStringLiteral("Maker"));
+    EXPECT_FALSE(run.finished.at(2).result.error.isEmpty());
+}
+
+TEST(MpnFetcherCache, NoCacheFetchesAgainAndNeverRewritesTheFile)
+{
+    FetchEnvironment env;
+    env.server.on(kDigikey, Reply::html(""));
+    const QByteArray file = R"({"Z9":{"datasheet_url":"https://cached.test/z.pdf","provider":"Octopart"}})";
+    ASSERT_TRUE(writeFile(env.configFolder() + QStringLiteral("/mpn_cache.json"), file));
+    MpnFetcher fetcher;
+    fetcher.noCache = true;
+    FetchLog run(fetcher);
+    fetcher.enqueue(QStringLiteral("Z9"), QStringLiteral("5"));
+    ASSERT_TRUE(waitUntil([&] { return run.allDone == 1; }));
+    EXPECT_EQ(run.finished.first().result.provider, QStringLiteral("Octopart+CSE+Digi-Key"));
+    EXPECT_FALSE(env.server.requestsFor(kDigikey).isEmpty());
+    EXPECT_EQ(readFile(env.configFolder() + QStringLiteral("/mpn_cache.json")), file);
+}
+
+TEST(MpnFetcherCache, AProviderThatNeverAnswersEndsItsStageWithATimeOut)
+{
+    FetchEnvironment env;
+    setSecretValue(QStringLiteral("octopart_api_key"), QStringLiteral("o"));
+    env.server.on(kOctopart, Reply::silence());
+    env.server.on(kDigikey, Reply::html(""));
+    MpnFetcher fetcher;
+    fetcher.noCache = true;
+    fetcher.setProviderTimeoutMs(200);
+    FetchLog run(fetcher);
+    fetcher.enqueue(QStringLiteral("SLOW"), QStringLiteral("5"));
+    ASSERT_TRUE(waitUntil([&] { return run.allDone == 1; }, 10000));
+    const PartFetchResult r = run.finished.first().result;
+    EXPECT_EQ(r.error, QStringLiteral("Octopart: no answer within 0.2 s"));
+    EXPECT_EQ(r.provider, QStringLiteral("Octopart+CSE+Digi-Key"));
 }

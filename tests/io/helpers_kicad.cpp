@@ -386,8 +386,11 @@ KicadFileView readKicadFileView(const QString& path)
                            QPointF(atomNumber(xy.at(1)->child(1)), atomNumber(xy.at(1)->child(2)))});
     }
     for (const char* kind : {"label", "global_label"}) {
-        for (const SNode* l : root->findAll(kind))
+        for (const SNode* l : root->findAll(kind)) {
             view.labels.append({l->child(1)->text, atOf(l)});
+            if (qstrcmp(kind, "global_label") == 0)
+                view.globalLabelNames.insert(l->child(1)->text);
+        }
     }
     for (const SNode* j : root->findAll("junction"))
         view.junctions.append(atOf(j));
@@ -417,7 +420,10 @@ bool onWire(const QPointF& p, const QPair<QPointF, QPointF>& w)
 
 } // namespace
 
-Partition kicadFilePartition(const KicadFileView& view)
+namespace {
+
+// Unites the file's items as KiCad connects them; pins under "key:<reference/number>".
+Sets joinFileView(const KicadFileView& view)
 {
     Sets sets;
     for (int i = 0; i < view.wires.size(); ++i) {
@@ -436,16 +442,57 @@ Partition kicadFilePartition(const KicadFileView& view)
     }
     for (const auto& label : view.labels)
         sets.unite(QStringLiteral("name:") + label.first, QStringLiteral("pt:") + pointKey(label.second));
-    QStringList keys;
     for (const KicadFilePin& pin : view.pins) {
         const QString key = keyOf(pin.reference, pin.number);
-        keys.append(key);
         sets.unite(QStringLiteral("pt:") + pointKey(pin.at), QStringLiteral("key:") + key);
         if (!pin.globalName.isEmpty())
             sets.unite(QStringLiteral("power:") + pin.globalName, QStringLiteral("key:") + key);
     }
+    return sets;
+}
+
+} // namespace
+
+Partition kicadFilePartition(const KicadFileView& view)
+{
+    Sets sets = joinFileView(view);
+    QStringList keys;
+    for (const KicadFilePin& pin : view.pins)
+        keys.append(keyOf(pin.reference, pin.number));
     QHash<QString, QStringList> groups;
     for (const QString& key : std::as_const(keys))
         groups[sets.find(QStringLiteral("key:") + key)].append(key);
     return normalise(groups);
+}
+
+QMap<QString, QString> kicadFileNetNames(const KicadFileView& view)
+{
+    Sets sets = joinFileView(view);
+    // Per net the best name: a global label, then a power name, then a local label (which
+    // names the net within the root sheet, "/" first); the first in text order among equals.
+    QHash<QString, std::pair<int, QString>> best;
+    const auto offer = [&](const QString& item, int rank, const QString& name) {
+        const QString root = sets.find(item);
+        const auto it = best.constFind(root);
+        if (it == best.constEnd() || rank < it->first || (rank == it->first && name < it->second))
+            best.insert(root, {rank, name});
+    };
+    for (const auto& label : view.labels) {
+        const bool global = view.globalLabelNames.contains(label.first);
+        // A "/" inside a label's text is written "{slash}" in the net's name.
+        QString text = label.first;
+        text.replace(QLatin1Char('/'), QStringLiteral("{slash}"));
+        offer(QStringLiteral("name:") + label.first, global ? 0 : 2, global ? text : QLatin1Char('/') + text);
+    }
+    for (const KicadFilePin& pin : view.pins) {
+        if (!pin.globalName.isEmpty())
+            offer(QStringLiteral("power:") + pin.globalName, 1, pin.globalName);
+    }
+    QMap<QString, QString> names;
+    for (const KicadFilePin& pin : view.pins) {
+        const auto it = best.constFind(sets.find(QStringLiteral("key:") + keyOf(pin.reference, pin.number)));
+        if (it != best.constEnd())
+            names.insert(keyOf(pin.reference, pin.number), it->second);
+    }
+    return names;
 }

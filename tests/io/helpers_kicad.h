@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMap>
 #include <QPointF>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -77,6 +78,7 @@ struct KicadFileView
     QList<KicadFilePin> pins; // every pin of every placed symbol, by KiCad's transform
     QList<QPair<QPointF, QPointF>> wires;
     QList<QPair<QString, QPointF>> labels;
+    QSet<QString> globalLabelNames; // texts of the global labels among them
     QList<QPointF> junctions;
     bool subSymbolNamesPrefixed = true;
 };
@@ -87,3 +89,6 @@ KicadFileView readKicadFileView(const QString& path);
 // or a label also joins any wire passing through it, labels of one text are one net, and power
 // pins join by name. A pin on the middle of a wire does not join it.
 Partition kicadFilePartition(const KicadFileView& view);
+// The name KiCad 8 gives each pin's net ("reference/pin" -> name), for pins on a named net:
+// global labels and power names as they are, local labels of the root sheet after a "/".
+QMap<QString, QString> kicadFileNetNames(const KicadFileView& view);

@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "helpers_kicad.h"
+#include "io/kicadschexporter.h"
 #include "io/kicadschimporter.h"
 #include "symbols/symbollibrary.h"
 
@@ -103,4 +105,50 @@ TEST(KicadDemos, NetsAgreeWithTheBoard)
         const Partition file = restrictPartition(kicadFilePartition(readKicadFileView(sch)), keys);
         EXPECT_EQ(file, a) << c.schematic << partitionDifference(a, file).toStdString();
     }
+}
+
+TEST(KicadDemos, ExportedDemosNameNetsAsTheirBoards)
+{
+    // Older demos name power nets by the power pin ("+3V3"), not the Value ("+3.3V"); KiCad 8
+    // reading the export must still give the board's names.
+    const QString demos = kicadDemosFolder();
+    if (demos.isEmpty())
+        GTEST_SKIP() << "KiCad demos not installed (/usr/share/kicad/demos)";
+    int compared = 0;
+    for (const char* name : {"ecc83/ecc83-pp", "ecc83/ecc83-pp_v2", "stickhub/StickHub", "test_xil_95108/carte_test",
+                             "interf_u/interf_u", "sonde xilinx/sonde xilinx"}) {
+        const QString sch = QDir(demos).filePath(QString::fromUtf8(name) + ".kicad_sch");
+        const QString pcb = QDir(demos).filePath(QString::fromUtf8(name) + ".kicad_pcb");
+        if (!QFileInfo::exists(sch) || !QFileInfo::exists(pcb))
+            continue;
+        SymbolLibrary library;
+        Project project;
+        QString message;
+        ASSERT_TRUE(KicadSchImporter::importSchematic(sch, &project, &message, &library)) << message.toStdString();
+        QTemporaryDir dir;
+        KicadSchExporter exporter;
+        exporter.project = &project;
+        exporter.library = &library;
+        exporter.outDir = dir.path();
+        QString error;
+        ASSERT_TRUE(exporter.exportTo(&error)) << error.toStdString();
+        const KicadFileView view = readKicadFileView(dir.filePath("schematic.kicad_sch"));
+        const QMap<QString, QString> written = kicadFileNetNames(view);
+        const QSet<QString> filePins = partitionKeys(kicadFilePartition(view));
+        const QMap<QString, QString> board = pcbPadNets(pcb, &error);
+        ASSERT_FALSE(board.isEmpty()) << error.toStdString();
+        QStringList differences;
+        for (auto it = board.constBegin(); it != board.constEnd(); ++it) {
+            // Nets KiCad names after a pin ("Net-(R1-Pad2)") carry no name of the schematic.
+            if (it.value().startsWith(QLatin1String("Net-")) || it.value().startsWith(QLatin1String("<lone>")))
+                continue;
+            if (!filePins.contains(it.key()))
+                continue;
+            ++compared;
+            if (written.value(it.key()) != it.value())
+                differences.append(it.key() + ": " + written.value(it.key()) + " (board " + it.value() + ")");
+        }
+        EXPECT_TRUE(differences.isEmpty()) << name << "\n" << differences.join('\n').toStdString();
+    }
+    EXPECT_GT(compared, 100);
 }

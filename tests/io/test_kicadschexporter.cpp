@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 #include <sys/resource.h>
 
@@ -359,4 +360,146 @@ TEST(KicadSchExporter, LibIdsAreWrittenAsKicadAcceptsThem)
     ASSERT_TRUE(KicadSchImporter::importSchematic(e.schPath, &back, &message, &readLibrary)) << message.toStdString();
     for (int i = 0; i < ids.size(); ++i)
         EXPECT_EQ(back.components.at(i).pins.size(), 2) << ids.at(i).toStdString();
+}
+
+namespace {
+
+// A two-unit part with common supply pins, the shape of a dual op-amp.
+const char kDualLibrary[] = R"((kicad_symbol_lib (version 20231120) (generator "test")
+  (symbol "Dual" (in_bom yes) (on_board yes)
+    (property "Reference" "U" (at 0 0 0) (effects (font (size 1.27 1.27))))
+    (property "Value" "Dual" (at 0 0 0) (effects (font (size 1.27 1.27))))
+    (symbol "Dual_0_1"
+      (pin power_in line (at 0 7.62 270) (length 2.54) (name "V+" (effects (font (size 1.27 1.27)))) (number "8" (effects (font (size 1.27 1.27)))))
+      (pin power_in line (at 0 -7.62 90) (length 2.54) (name "V-" (effects (font (size 1.27 1.27)))) (number "4" (effects (font (size 1.27 1.27))))))
+    (symbol "Dual_1_1"
+      (pin input line (at -7.62 2.54 0) (length 2.54) (name "+" (effects (font (size 1.27 1.27)))) (number "3" (effects (font (size 1.27 1.27)))))
+      (pin input line (at -7.62 -2.54 0) (length 2.54) (name "-" (effects (font (size 1.27 1.27)))) (number "2" (effects (font (size 1.27 1.27)))))
+      (pin output line (at 7.62 0 180) (length 2.54) (name "~" (effects (font (size 1.27 1.27)))) (number "1" (effects (font (size 1.27 1.27))))))
+    (symbol "Dual_2_1"
+      (pin input line (at -7.62 2.54 0) (length 2.54) (name "+" (effects (font (size 1.27 1.27)))) (number "5" (effects (font (size 1.27 1.27)))))
+      (pin input line (at -7.62 -2.54 0) (length 2.54) (name "-" (effects (font (size 1.27 1.27)))) (number "6" (effects (font (size 1.27 1.27)))))
+      (pin output line (at 7.62 0 180) (length 2.54) (name "~" (effects (font (size 1.27 1.27)))) (number "7" (effects (font (size 1.27 1.27))))))))
+)";
+
+QStringList pinEntries(const SNode& symbol)
+{
+    QStringList numbers;
+    for (const SNode* pin : childrenNamed(symbol, "pin"))
+        numbers.append(pin->child(1)->text);
+    numbers.sort();
+    return numbers;
+}
+
+} // namespace
+
+TEST(KicadSchExporter, PlacedSymbolsListThePinsOfTheirUnit)
+{
+    QTemporaryDir dir;
+    QFile sym(dir.filePath("Test.kicad_sym"));
+    ASSERT_TRUE(sym.open(QIODevice::WriteOnly));
+    sym.write(kDualLibrary);
+    sym.close();
+    SymbolLibrary library;
+    ASSERT_TRUE(loadShippedLibrary(library));
+    QString loadError;
+    ASSERT_TRUE(library.loadFile(sym.fileName(), loadError)) << loadError.toStdString();
+
+    Project project;
+    Component unitA = placedComponent(library, "Test:Dual", "U1", {1000, 500}, 0, false);
+    Component unitB = unitA;
+    unitB.unit = 2;
+    unitB.xy = {2000, 500};
+    // The second unit carries its own pins (the amplifier pins of unit 2), as a placed unit does.
+    const QHash<QString, QString> unitTwo{{"1", "7"}, {"2", "6"}, {"3", "5"}};
+    for (ComponentPin& pin : unitB.pins)
+        pin.number = unitTwo.value(pin.number, pin.number);
+    project.components = {unitA, unitB, placedComponent(library, "Device:R", "R1", {500, 500}, 0, false, "resistor"),
+                          placedComponent(library, "Device:GND", "", {500, 1000}, 0, false, "gnd")};
+    Component unbound;
+    unbound.cls = "ic";
+    unbound.pins.resize(2);
+    unbound.pins[0].number = "A";
+    unbound.pins[1].number = "B";
+    project.components.append(unbound);
+
+    const Exported e = exportProject(project, &library, dir.path());
+    ASSERT_TRUE(e.ok) << e.error.toStdString();
+    const QList<const SNode*> symbols = e.root->findAll("symbol");
+    ASSERT_EQ(symbols.size(), 5);
+    // Each unit lists its own pins and the common ones; nothing of the other unit.
+    EXPECT_EQ(pinEntries(*symbols.at(0)), QStringList({"1", "2", "3", "4", "8"}));
+    EXPECT_EQ(pinEntries(*symbols.at(1)), QStringList({"4", "5", "6", "7", "8"}));
+    EXPECT_EQ(pinEntries(*symbols.at(2)), QStringList({"1", "2"}));
+    EXPECT_EQ(pinEntries(*symbols.at(3)).size(), 1);
+    EXPECT_EQ(pinEntries(*symbols.at(4)), QStringList({"A", "B"})); // the placeholder's
+
+    // Every uuid of the file (sheet, symbols, pins, wires) is its own.
+    QSet<QString> uuids;
+    int count = 0;
+    std::function<void(const SNode&)> collect = [&](const SNode& node) {
+        if (node.isList() && node.headIs("uuid") && node.child(1)) {
+            uuids.insert(node.child(1)->text);
+            ++count;
+        }
+        for (const SNode& child : node.children)
+            collect(child);
+    };
+    collect(*e.root);
+    EXPECT_GT(count, 5 + 5 + 5 + 2 + 1);
+    EXPECT_EQ(uuids.size(), count);
+}
+
+TEST(KicadSchExporter, MandatoryFieldsComeFirstInKicadOrder)
+{
+    SymbolLibrary library;
+    ASSERT_TRUE(loadShippedLibrary(library));
+    const struct
+    {
+        const char* value;
+        const char* footprint;
+        const char* datasheet;
+        const char* mpn;
+        const char* voltage;
+    } cases[] = {
+        {"10k", "R_0603", "https://r.example/ds.pdf", "RC0603", "50V"},
+        {"", "", "", "", ""},
+        {"", "R_0603", "", "RC0603", ""},
+        {"1k", "", "~", "", "25V"},
+    };
+    for (const auto& c : cases) {
+        Project project;
+        Component r = placedComponent(library, "Device:R", "R1", {1000, 500}, 0, false, "resistor");
+        r.value = c.value;
+        r.voltage = c.voltage;
+        project.components.append(r);
+        BomMeta meta;
+        meta.footprint = c.footprint;
+        meta.datasheet = c.datasheet;
+        meta.mpn = c.mpn;
+        project.bomMeta.insert(componentBomKey(r), meta);
+        QTemporaryDir dir;
+        const Exported e = exportProject(project, &library, dir.path());
+        ASSERT_TRUE(e.ok) << e.error.toStdString();
+        const SNode* symbol = e.root->findAll("symbol").value(0);
+        ASSERT_NE(symbol, nullptr);
+        const QList<const SNode*> props = childrenNamed(*symbol, "property");
+        QStringList names;
+        for (const SNode* p : props)
+            names.append(p->child(1)->text);
+        const std::string label = std::string(c.value) + "/" + c.footprint + "/" + c.datasheet;
+        ASSERT_GE(names.size(), 5) << label;
+        EXPECT_EQ(names.mid(0, 5), QStringList({"Reference", "Value", "Footprint", "Datasheet", "Description"}))
+            << label;
+        EXPECT_EQ(names.contains("MPN"), !QString(c.mpn).isEmpty()) << label;
+        EXPECT_EQ(names.contains("Voltage"), !QString(c.voltage).isEmpty()) << label;
+        // An empty mandatory field is written hidden; a value is shown.
+        const QStringList expected = {"R1", c.value, c.footprint, QString(c.datasheet) == "~" ? "" : c.datasheet, ""};
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(props.at(i)->child(2)->text, expected.at(i)) << label << " " << names.at(i).toStdString();
+            if (expected.at(i).isEmpty())
+                EXPECT_TRUE(isHidden(props.at(i))) << label << " " << names.at(i).toStdString();
+        }
+        EXPECT_EQ(isHidden(props.at(1)), QString(c.value).isEmpty()) << label;
+    }
 }

@@ -287,8 +287,10 @@ TEST_F(LtspiceAsc, EveryRotationAndMirrorPutsThePinsWhereLtspiceDrawsThem)
             for (const auto& [pin, dx, dy] : s.pins) {
                 const QPoint p = ascPinPoint(at, o, dx, dy);
                 const QString net = ref + QLatin1Char('_') + QString::fromLatin1(pin);
-                f.wire(p, p + QPoint(0, 4000));
-                f.flag(p + QPoint(0, 4000), net);
+                // A short slanted stub: LTspice joins anything lying on a wire, so a longer
+                // one could pass over another pin.
+                f.wire(p, p + QPoint(5, 7));
+                f.flag(p + QPoint(5, 7), net);
                 expectedNet.insert(ref + QLatin1Char('.') + QString::fromLatin1(pin), net);
             }
         }
@@ -396,6 +398,31 @@ TEST_F(LtspiceAsc, NetsFromWiresAndLabels)
     EXPECT_EQ(project.indexOfNet(QStringLiteral("NOWHERE")), -1);
     EXPECT_EQ(project.indexOfNet(QStringLiteral("IO")), -1);
     EXPECT_EQ(namePartition(project), expectedPartition({{"R1.1"}, {"R1.2"}, {"C1.1"}, {"C1.2", "C2.1"}, {"C2.2"}}));
+}
+
+// LTspice joins whatever lies on the middle of a wire: another wire's end (a T), a flag and a
+// pin. A wire that only crosses another joins nothing.
+TEST_F(LtspiceAsc, PointsOnTheMiddleOfAWireJoinIt)
+{
+    AscFile f;
+    f.wire({0, 0}, {400, 0});        // the bus
+    f.wire({200, 0}, {200, 200});    // a T on its middle
+    f.wire({100, -100}, {100, 100}); // crosses the bus without ending on it
+    f.flag({300, 0}, QStringLiteral("BUS"));
+    // R1's pin 2 at (64, 0) on the bus; R2's pin 1 on the T's stem; R3 on the crossing wire.
+    f.symbol(QStringLiteral("res"), {48, -96}, QStringLiteral("R0"), QStringLiteral("R1"));
+    f.symbol(QStringLiteral("res"), {184, 112}, QStringLiteral("R0"), QStringLiteral("R2"));
+    f.symbol(QStringLiteral("res"), {84, 84}, QStringLiteral("R0"), QStringLiteral("R3"));
+    Project project;
+    QString error;
+    ASSERT_TRUE(importLtspiceAsc(write(f.text().toUtf8()), &project, &error)) << error.toStdString();
+    EXPECT_EQ(namePartition(project), expectedPartition({{"R1.1"}, {"R1.2", "R2.1"}, {"R2.2"}, {"R3.1"}, {"R3.2"}}))
+        << partitionDifference(expectedPartition({{"R1.1"}, {"R1.2", "R2.1"}, {"R2.2"}, {"R3.1"}, {"R3.2"}}),
+                               namePartition(project))
+               .toStdString();
+    const int bus = project.indexOfNet(QStringLiteral("BUS"));
+    ASSERT_GE(bus, 0);
+    EXPECT_EQ(project.nets.at(bus).segments.size(), 2) << "the crossing wire is a net of its own";
 }
 
 // Labels that look like anonymous names keep every net name unique: the generated names step

@@ -159,10 +159,12 @@ TEST_F(SpiceNet, LayoutOfComponentsAndNets)
             QByteArray::number(i) + " 1k\n";
     const Project project = read(text);
     ASSERT_EQ(project.components.size(), 11);
-    EXPECT_EQ(project.components.at(0).xy, QPointF(200, 200));
-    EXPECT_EQ(project.components.at(9).xy, QPointF(2000, 200));
-    EXPECT_EQ(project.components.at(10).xy, QPointF(200, 400));
-    EXPECT_EQ(project.components.at(10).pins.at(1).wireXy, QPointF(200, 480));
+    // Ten to a row; a row's pins sit below one rail per net of the row (18 nets in the first
+    // row, 40 units apart), the next row below the first with room for its own 2 rails.
+    EXPECT_EQ(project.components.at(0).xy, QPointF(200, 760));
+    EXPECT_EQ(project.components.at(9).xy, QPointF(2000, 760));
+    EXPECT_EQ(project.components.at(10).xy, QPointF(200, 1040));
+    EXPECT_EQ(project.components.at(10).pins.at(1).wireXy, QPointF(240, 1040));
     EXPECT_EQ(project.components.at(10).detIndex, 10);
     EXPECT_TRUE(project.components.at(10).userAdded);
 
@@ -170,9 +172,9 @@ TEST_F(SpiceNet, LayoutOfComponentsAndNets)
     EXPECT_EQ(
         shared.segments,
         (QList<QList<QPointF>>{
-            {{200, 100}, {600, 100}}, {{200, 200}, {200, 100}}, {{400, 200}, {400, 100}}, {{600, 200}, {600, 100}}}));
+            {{200, 720}, {600, 720}}, {{200, 760}, {200, 720}}, {{400, 760}, {400, 720}}, {{600, 760}, {600, 720}}}));
     const Net& single = project.nets.at(project.indexOfNet(QStringLiteral("B0")));
-    EXPECT_EQ(single.segments, (QList<QList<QPointF>>{{{200, 280}, {200, 180}}}));
+    EXPECT_EQ(single.segments, (QList<QList<QPointF>>{{{240, 760}, {240, 680}}}));
     EXPECT_EQ(single.pins, (QList<QPair<QString, QString>>{{"R1", "2"}}));
     // Nets in order of first use.
     EXPECT_EQ(project.nets.at(0).name, QStringLiteral("SHARED"));

@@ -5,6 +5,7 @@
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/projectsession.h"
 #include "model/project.h"
+#include "symbols/configfolder.h"
 
 #include <QAction>
 #include <QDir>
@@ -56,12 +57,21 @@ IsolatedSettings::IsolatedSettings()
     QSettings().clear();
     copyTree(QStringLiteral(KELVORA_BIN_DIR "/config"), applicationFolder() + "/config");
     ProjectSession::setApplicationFolder(applicationFolder());
+    // An empty stand-in for KiCad's installed libraries; a test may put libraries into it.
+    QDir().mkpath(systemSymbolFolder());
+    overrideSystemSymbolFolders({systemSymbolFolder()});
     canvasDisplayFlags() = CanvasDisplayFlags();
 }
 
 IsolatedSettings::~IsolatedSettings()
 {
+    overrideSystemSymbolFolders({});
     ProjectSession::setApplicationFolder(QString());
+}
+
+QString IsolatedSettings::systemSymbolFolder() const
+{
+    return dir.filePath("kicad-symbols");
 }
 
 QString IsolatedSettings::applicationFolder() const

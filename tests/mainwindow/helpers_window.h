@@ -41,6 +41,8 @@ public:
     QString root() const { return dir.path(); }
     // The folder every session looks for its "config" folder in.
     QString applicationFolder() const;
+    // The folder that stands in for KiCad's installed symbol libraries (empty at first).
+    QString systemSymbolFolder() const;
 
 private:
     QTemporaryDir dir;

@@ -114,11 +114,13 @@ TEST_F(AutoSaveTest, AFailedAutoSaveKeepsTheProjectDirtyAndTheOldArchive)
 {
     openSheets({"Main"});
     const QByteArray before = readFileBytes(path("p.scprj"));
-    // The archive's temporary file cannot be created where a folder stands in its way.
-    ASSERT_TRUE(QDir().mkpath(path("p.scprj.tmp/blocker")));
     StatusLog status(window->statusBar());
-    edit();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return status.any("Auto-save failed: "); }, 5000));
+    {
+        // A full disk: no file can grow.
+        ScopedFileSizeLimit limit(0);
+        edit();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return status.any("Auto-save failed: "); }, 5000));
+    }
     EXPECT_EQ(status.count("Auto-saved"), 0);
     EXPECT_TRUE(window->session().project()->dirty);
     EXPECT_EQ(readFileBytes(path("p.scprj")), before);

@@ -335,18 +335,13 @@ TEST_F(ProjectArchiveTest, FailedSaveKeepsThePreviousArchive)
     std::unique_ptr<ScopedTempPath> badTemp;
     std::unique_ptr<ScopedFileSizeLimit> limit;
     const Case cases[] = {
-        {"temporary archive name taken by a folder", [&] { QDir().mkdir(tmp); }, [&] { QDir().rmdir(tmp); }, path,
-         QStringLiteral("Cannot create zip ") + tmp},
         {"no folder for the archive", [] {}, [] {}, missingFolder,
-         QStringLiteral("Cannot create zip ") + missingFolder + QStringLiteral(".tmp")},
-        // A file where the temporary folder should be: nothing can be made inside it.
-        {"no temporary folder", [&] { badTemp = std::make_unique<ScopedTempPath>(path); }, [&] { badTemp.reset(); },
-         path, QStringLiteral("Cannot create temp dir for save")},
+         QStringLiteral("Cannot create zip ") + missingFolder},
         {"disk full while writing the archive",
          [&] { limit = std::make_unique<ScopedFileSizeLimit>(rlim_t(oldBytes.size() / 2)); }, [&] { limit.reset(); },
          path, QString()},
-        {"disk full while writing a sheet", [&] { limit = std::make_unique<ScopedFileSizeLimit>(200); },
-         [&] { limit.reset(); }, path, QStringLiteral("Netlist save failed (Renamed): ")},
+        {"disk full within the first entry", [&] { limit = std::make_unique<ScopedFileSizeLimit>(200); },
+         [&] { limit.reset(); }, path, QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -364,11 +359,17 @@ TEST_F(ProjectArchiveTest, FailedSaveKeepsThePreviousArchive)
         EXPECT_FALSE(QFileInfo::exists(c.target + QStringLiteral(".tmp")));
     }
 
-    // A folder in the archive's place cannot be replaced: the rename fails and cleans up.
+    // The sheets go straight into the archive: a save needs no temporary folder.
+    badTemp = std::make_unique<ScopedTempPath>(path);
+    EXPECT_TRUE(saveArchive(&old, path, IdeState(), false, &error)) << error.toStdString();
+    badTemp.reset();
+    EXPECT_EQ(readFileBytes(path), oldBytes);
+
+    // A folder in the archive's place cannot be replaced and is left as it was.
     const QString folderTarget = file(QStringLiteral("folder.scprj"));
     ASSERT_TRUE(QDir().mkpath(folderTarget + QStringLiteral("/inside")));
     EXPECT_FALSE(saveArchive(&changed, folderTarget, IdeState(), false, &error));
-    EXPECT_EQ(error, QStringLiteral("Rename %1.tmp -> %1 failed").arg(folderTarget));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot create zip ") + folderTarget)) << error.toStdString();
     EXPECT_TRUE(QFileInfo(folderTarget + QStringLiteral("/inside")).isDir());
     EXPECT_FALSE(QFileInfo::exists(folderTarget + QStringLiteral(".tmp")));
 
@@ -384,6 +385,38 @@ TEST_F(ProjectArchiveTest, FailedSaveKeepsThePreviousArchive)
     ASSERT_TRUE(ProjectArchive::open(path, &opened, nullptr, &error)) << error.toStdString();
     ASSERT_EQ(opened.sheets.size(), 2);
     EXPECT_EQ(opened.sheets.at(0).name, QStringLiteral("Renamed"));
+}
+
+// No name beside the archive is taken on trust: links planted at names a save might use
+// (the old fixed temporary name, a stale one of a killed run) are never followed or reused.
+TEST_F(ProjectArchiveTest, SaveFollowsNoPlantedLink)
+{
+    Project project = makeThreeSheetProject();
+    const QString path = file(QStringLiteral("p.scprj"));
+    QString error;
+    ASSERT_TRUE(saveArchive(&project, path, IdeState(), false, &error)) << error.toStdString();
+    const QString victim = file(QStringLiteral("victim.txt"));
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+    v.write("precious");
+    v.close();
+    const QStringList planted = {path + QStringLiteral(".tmp"), path + QStringLiteral(".tmp.1"),
+                                 path + QStringLiteral(".XXXXXX")};
+    for (const QString& name : planted)
+        ASSERT_TRUE(QFile::link(victim, name)) << name.toStdString();
+
+    project.sheets[0].name = QStringLiteral("Changed");
+    ASSERT_TRUE(saveArchive(&project, path, IdeState(), false, &error)) << error.toStdString();
+    EXPECT_EQ(readFileBytes(victim), QByteArray("precious"));
+    for (const QString& name : planted)
+        EXPECT_TRUE(QFileInfo(name).isSymLink()) << name.toStdString();
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    Project opened;
+    ASSERT_TRUE(ProjectArchive::open(path, &opened, nullptr, &error)) << error.toStdString();
+    EXPECT_EQ(opened.sheets.at(0).name, QStringLiteral("Changed"));
+    // Only the archive, the victim and the planted names are in the folder: nothing was left.
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    EXPECT_EQ(left.size(), 2 + planted.size()) << left.join(' ').toStdString();
 }
 
 // An automatic save copies the previous archive's PNG only for the same sheet and exactly the

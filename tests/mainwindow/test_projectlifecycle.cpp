@@ -195,8 +195,7 @@ TEST_F(LifecycleTest, FailedSaveKeepsTheOldArchiveAndTheState)
         std::function<void()> arrange;
         std::function<void()> undo;
     } rows[] = {
-        {"temporary file blocked", [&] { QDir().mkpath(path("p.scprj.tmp/x")); },
-         [&] { QDir(path("p.scprj.tmp")).removeRecursively(); }},
+        {"file size limit hit", [] {}, [] {}},
         {"disk full", [] {}, [] {}},
     };
     for (const auto& row : rows) {
@@ -208,6 +207,7 @@ TEST_F(LifecycleTest, FailedSaveKeepsTheOldArchiveAndTheState)
             ScopedFileSizeLimit limit(before.size() / 2);
             ok = window->saveProject(path("p.scprj"), &error);
         } else {
+            ScopedFileSizeLimit limit(0);
             ok = window->saveProject(path("p.scprj"), &error);
         }
         row.undo();
@@ -221,10 +221,12 @@ TEST_F(LifecycleTest, FailedSaveKeepsTheOldArchiveAndTheState)
     }
 
     // The Save command reports the failure in a box and keeps the window's state.
-    QDir().mkpath(path("p.scprj.tmp/x"));
     DialogAnswerer answers;
     answers.then(DialogAnswerer::clickButton(QMessageBox::Ok));
-    window->onProjectSave();
+    {
+        ScopedFileSizeLimit limit(0);
+        window->onProjectSave();
+    }
     ASSERT_EQ(answers.seen().size(), 1);
     EXPECT_TRUE(answers.seen().first().startsWith("Save failed: Failed to write project archive: "));
     EXPECT_TRUE(window->session().project()->dirty);
@@ -398,8 +400,10 @@ TEST_F(LifecycleTest, CleanCloseRewritesTheArchive)
     createWindow();
     openSheets({"A"});
     window->show();
-    QDir().mkpath(path("p.scprj.tmp/x"));
-    EXPECT_TRUE(window->close());
+    {
+        ScopedFileSizeLimit limit(0);
+        EXPECT_TRUE(window->close());
+    }
     EXPECT_TRUE(answers.seen().isEmpty());
 }
 

@@ -3,7 +3,10 @@
 #include "helpers_archive.h"
 #include "helpers_lifecycle.h"
 
+#include "canvas/componentitem.h"
+#include "canvas/movecmd.h"
 #include "canvas/schematicscene.h"
+#include "canvas/wireitem.h"
 #include "mainwindow/projectsession.h"
 #include "mainwindow/sessioncanvas.h"
 #include "model/project.h"
@@ -124,4 +127,67 @@ TEST_F(ProjectSessionTest, ViewsHearOfANewDocumentBeforeTheOldOneGoes)
     EXPECT_TRUE(log.lines.isEmpty());
     EXPECT_EQ(session.project(), before);
     EXPECT_EQ(session.projectPath(), path("p.scprj"));
+}
+
+// A move re-syncs the parts it moved and the wires of their nets; an undo re-syncs what the
+// undone command touched; a command that only shares a move's id re-syncs everything.
+TEST_F(ProjectSessionTest, AMoveReSyncsWhatItTouched)
+{
+    ProjectSession session;
+    SessionCanvas canvas(session);
+    auto project = std::make_unique<Project>();
+    for (const QPointF& xy : {QPointF(254, 254), QPointF(762, 254)}) {
+        Component c;
+        c.refdes = QStringLiteral("R%1").arg(project->components.size() + 1);
+        // A class without a symbol: the pins stay where the test puts them.
+        c.cls = QStringLiteral("unmapped");
+        c.xy = xy;
+        ComponentPin pin;
+        pin.number = QStringLiteral("1");
+        pin.wireXy = xy + QPointF(0, 38.1);
+        pin.net = QStringLiteral("N1");
+        c.pins.append(pin);
+        project->components.append(c);
+    }
+    Net net;
+    net.name = QStringLiteral("N1");
+    net.segments = {{QPointF(254, 292.1), QPointF(762, 292.1)}};
+    net.pins = {{QStringLiteral("R1"), QStringLiteral("1")}, {QStringLiteral("R2"), QStringLiteral("1")}};
+    project->nets.append(net);
+    session.adopt(std::move(project));
+    Project* p = session.project();
+
+    const auto itemPos = [&canvas](int index) {
+        for (QGraphicsItem* item : canvas.scene()->items()) {
+            if (auto* c = dynamic_cast<ComponentItem*>(item); c && c->componentIndex() == index)
+                return c->pos();
+        }
+        return QPointF(-1, -1);
+    };
+    const auto wirePoints = [&canvas] {
+        for (QGraphicsItem* item : canvas.scene()->items()) {
+            if (auto* w = dynamic_cast<WireItem*>(item))
+                return w->polyline();
+        }
+        return QList<QPointF>();
+    };
+
+    session.undoStack()->push(new MoveCmd(p, {1}, {QPointF(762, 254)}, {QPointF(889, 254)}));
+    EXPECT_EQ(session.movedComponents(), QList<int>({1}));
+    EXPECT_EQ(itemPos(1), QPointF(889, 254));
+    EXPECT_EQ(itemPos(0), QPointF(254, 254));
+    EXPECT_EQ(wirePoints(), p->nets.first().segments.first());
+    EXPECT_NE(wirePoints().last(), QPointF(762, 292.1));
+
+    session.undoStack()->push(new FakeCommand(p, 50));
+    session.undoStack()->undo();
+    EXPECT_TRUE(session.movedComponents().isEmpty());
+    session.undoStack()->undo();
+    EXPECT_EQ(session.movedComponents(), QList<int>({1}));
+    EXPECT_EQ(itemPos(1), QPointF(762, 254));
+    EXPECT_EQ(wirePoints(), p->nets.first().segments.first());
+
+    session.undoStack()->push(new FakeCommand(p, MoveCmd::Id, 12.7));
+    EXPECT_TRUE(session.movedComponents().isEmpty());
+    EXPECT_EQ(itemPos(0), QPointF(254 + 12.7, 254));
 }

@@ -88,22 +88,30 @@ TEST_F(RefreshHubTest, RoutesByTheIdOfTheCommandJustApplied)
     }
 }
 
-TEST_F(RefreshHubTest, UndoReadsTheCommandNowOnTop)
+TEST_F(RefreshHubTest, UndoRoutesByTheCommandTakenBack)
 {
     window->session().undoStack()->push(new FakeCommand(window->session().project(), 1, 12.7)); // a move
     window->session().undoStack()->push(new FakeCommand(window->session().project(), 9, 0.0));  // a reference edit
 
-    // Undoing the reference edit leaves the move on top: geometry only.
+    // Undoing the reference edit changes content, although a move is left on top: the BOM and
+    // the canvas are rebuilt (a deleted component taken back must reappear).
     QSignalSpy bomResets(window->bomDock()->bomModel(), &QAbstractItemModel::modelReset);
+    window->session().undoStack()->undo();
+    EXPECT_GT(bomResets.count(), 0);
+
+    // Undoing the move only moves the items back.
+    bomResets.clear();
     const QList<QGraphicsItem*> itemsBefore = componentItems();
     window->session().undoStack()->undo();
     EXPECT_EQ(bomResets.count(), 0);
     EXPECT_EQ(componentItems(), itemsBefore);
-
-    // Undoing the move reaches index 0, read as id -1: a full refresh.
-    window->session().undoStack()->undo();
-    EXPECT_GT(bomResets.count(), 0);
     EXPECT_EQ(itemOfComponent(0)->pos(), QPointF(254, 254));
+
+    // Redo of the move is geometry again; redo of the reference edit content.
+    window->session().undoStack()->redo();
+    EXPECT_EQ(bomResets.count(), 0);
+    window->session().undoStack()->redo();
+    EXPECT_GT(bomResets.count(), 0);
 }
 
 TEST_F(RefreshHubTest, RestartsAutoSaveOnlyWhenItCanSave)

@@ -45,10 +45,10 @@ TEST_F(WindowStateTest, FreshStartShowsTheDefaults)
     EXPECT_TRUE(window->session().undoStack()->isClean());
     EXPECT_FALSE(window->statusField(MainWindow::StatusField::FetchStatus)->isVisibleTo(window.get()));
     EXPECT_FALSE(window->fetchSpinner()->isVisibleTo(window.get()));
-    // No action selects the text tool, and the window has no docks besides its three.
+    // No action selects the text tool, and the window has no docks besides its four.
     for (const QAction* a : window->findChildren<QAction*>())
         EXPECT_NE(a->data().toString(), "Text") << a->text().toStdString();
-    EXPECT_EQ(window->findChildren<QDockWidget*>().size(), 3);
+    EXPECT_EQ(window->findChildren<QDockWidget*>().size(), 4);
     EXPECT_FALSE(window->windowIcon().isNull());
     EXPECT_NE(window->session().library(), nullptr);
 }
@@ -134,7 +134,8 @@ TEST_F(WindowStateTest, MenusAndShortcuts)
         EXPECT_FALSE(recent->isVisible());
     EXPECT_FALSE(actionNamed(file, "&Image...")->isEnabled());
     EXPECT_EQ(actionNamed(file, "&Image..."), window->action(MainWindow::Action::ImportImage));
-    EXPECT_FALSE(actionNamed(file, "KiCad &Schematic (.kicad_sch)...")->isEnabled());
+    EXPECT_TRUE(actionNamed(file, "KiCad &Schematic (.kicad_sch)...")->isEnabled());
+    EXPECT_TRUE(actionNamed(file, "&Export Schematic...")->isEnabled());
 
     QMenu* view = menuNamed(window.get(), "&View");
     EXPECT_FALSE(actionNamed(view, "Toggle &Dark Mode")->isEnabled());

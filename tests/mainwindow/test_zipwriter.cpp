@@ -241,7 +241,7 @@ TEST(ZipWriter, LifecycleAndLimits)
     EXPECT_FALSE(bad.ok());
     EXPECT_FALSE(bad.addFile(QStringLiteral("a"), "1"));
     EXPECT_FALSE(bad.finish(&error));
-    EXPECT_EQ(error, QStringLiteral("write failed earlier"));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("write failed earlier: "))) << error.toStdString();
     EXPECT_FALSE(QFile::exists(badPath));
 }
 

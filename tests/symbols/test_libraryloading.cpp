@@ -301,7 +301,13 @@ TEST_F(LibraryLoading, ReloadAfterSaveRereadsTheFilesInUse)
     ws.reloadLibraryFilesAfterSave(false);
     EXPECT_NE(ws.library()->find(QStringLiteral("lib:C")), nullptr);
     EXPECT_EQ(scene + palette, 0);
+    // Files unchanged since they were read are neither read again nor refresh the views.
     ws.reloadLibraryFilesAfterSave(true);
+    EXPECT_EQ(scene + palette, 0);
+    sandbox.write(QStringLiteral("app/config/symbols/lib.kicad_sym"),
+                  smallLibrary({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")}));
+    ws.reloadLibraryFilesAfterSave(true);
+    EXPECT_NE(ws.library()->find(QStringLiteral("lib:D")), nullptr);
     EXPECT_EQ(scene, 1);
     EXPECT_EQ(palette, 1);
 }

@@ -197,8 +197,8 @@ TEST_F(EditorShapes, PriceRowsShowUpToFourBreaksAndTheStock)
     editor->showPriceRows({mouser, digikey});
     auto* table = find<QTableWidget>("symedit_priceTable");
     ASSERT_EQ(table->rowCount(), 2);
-    EXPECT_EQ(table->item(0, 2)->text(), "1: 0.0500");
-    EXPECT_EQ(table->item(0, 3)->text(), "10: 0.0450");
+    EXPECT_EQ(table->item(0, 2)->text(), "1: 0.0500 USD"); // each price names its currency
+    EXPECT_EQ(table->item(0, 3)->text(), "10: 0.0450 USD");
     EXPECT_EQ(table->item(0, 5), nullptr);
     EXPECT_EQ(table->item(0, 6)->text(), "1200");
     EXPECT_EQ(table->item(1, 2)->text(), "n/a");

@@ -1,0 +1,43 @@
+#include "cli/importltspicemode.h"
+
+#include "cli/projectreport.h"
+#include "io/ltspicefile.h"
+#include "mainwindow/projectarchive.h"
+#include "model/project.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+int runImportLtspice(const QString& path)
+{
+    if (ltspiceFileKind(path) == LtspiceFileKind::None) {
+        const QString suffix = QFileInfo(path).suffix().toLower();
+        writeModeLine(stderr,
+                      QStringLiteral("--import-ltspice: unknown extension '") + suffix +
+                          QStringLiteral("' (expected .asc or .net)"));
+        return 64;
+    }
+    Project project;
+    QString error;
+    if (!importLtspiceFile(path, &project, &error)) {
+        writeModeLine(stderr, QStringLiteral("import-ltspice FAILED: ") + error);
+        return 2;
+    }
+    writeModeLine(stdout, QStringLiteral("import-ltspice OK: ") + path);
+    writeModeLine(stdout,
+                  QStringLiteral("components=%1 nets=%2 pins=%3 segments=%4")
+                      .arg(project.components.size())
+                      .arg(project.nets.size())
+                      .arg(project.pinCount())
+                      .arg(segmentCount(project)));
+
+    ProjectArchive archive;
+    archive.project = &project;
+    archive.path = QDir::temp().filePath(QStringLiteral("imported.scprj"));
+    if (!archive.save(&error)) {
+        writeModeLine(stderr, QStringLiteral("import-ltspice: round-trip save failed: ") + error);
+        return 3;
+    }
+    writeModeLine(stdout, QStringLiteral("round-trip saved: ") + archive.path);
+    return 0;
+}

@@ -1,0 +1,324 @@
+#include "io/importpreparation.h"
+
+#include <QHash>
+#include <QRectF>
+#include <QSet>
+
+#include <cmath>
+
+#include "model/classtosymbol.h"
+#include "model/componentclasses.h"
+#include "model/partkeys.h"
+#include "model/project.h"
+#include "symbols/custompartstore.h"
+#include "symbols/symbolbinding.h"
+#include "symbols/symbolclasses.h"
+#include "symbols/symbolfields.h"
+#include "symbols/symbolfit.h"
+#include "symbols/symbollibrary.h"
+
+namespace {
+
+const QString kDefaultStorageLibrary = QStringLiteral("kelvora");
+
+QString libIdFor(const Component& c)
+{
+    const QString own = c.symbolRef.trimmed();
+    return own.isEmpty() ? ClassToSymbol::symbolForClass(c.cls) : own;
+}
+
+// Renames (old -> new) the pin references of every net, for references in the table.
+void renamePinReferences(QList<Net>& nets, const QHash<QString, QString>& renamed)
+{
+    if (renamed.isEmpty())
+        return;
+    for (Net& net : nets) {
+        for (auto& [reference, number] : net.pins) {
+            const auto it = renamed.constFind(reference);
+            if (it != renamed.constEnd())
+                reference = it.value();
+        }
+    }
+}
+
+// `base` with "_2", "_3" ... until `taken` lacks it.
+QString suffixedFree(const QString& base, const QSet<QString>& taken)
+{
+    for (int n = 2;; ++n) {
+        const QString candidate = base + QStringLiteral("_%1").arg(n);
+        if (!taken.contains(candidate))
+            return candidate;
+    }
+}
+
+} // namespace
+
+bool isPowerNetName(const QString& name)
+{
+    const QString n = name.trimmed().toUpper();
+    if (n.isEmpty())
+        return false;
+    return n == QLatin1String("GND") || n.endsWith(QLatin1String("GND")) || n == QLatin1String("VCC") ||
+        n == QLatin1String("VDD") || n == QLatin1String("VSS") || n == QLatin1String("VEE") ||
+        n.startsWith(QLatin1Char('+')) || n.startsWith(QLatin1Char('-'));
+}
+
+int seedPartsFromImport(const Project& importSet, CustomPartStore& store)
+{
+    int seeded = 0;
+    for (const Component& c : importSet.components) {
+        if (isPowerClass(c.cls))
+            continue;
+        const BomMeta meta = importSet.bomMeta.value(c.cls + QLatin1Char('|') + c.value);
+        if (meta.footprint.trimmed().isEmpty() && c.value.trimmed().isEmpty() && meta.datasheet.trimmed().isEmpty() &&
+            meta.manufacturerId.trimmed().isEmpty() && meta.description.trimmed().isEmpty())
+            continue;
+        const QString mpn = (c.ownMpn.trimmed().isEmpty() ? componentSymbolName(c) : c.ownMpn).trimmed();
+        if (mpn.isEmpty())
+            continue;
+        const QString symbolName = componentSymbolName(c);
+        if (usesStockLibrarySymbol(c) && (mpn == symbolName || mpn == stockPartKey(symbolName, c.refdes)))
+            continue;
+        QString library = meta.storageLibrary.trimmed();
+        if (library.isEmpty())
+            library = kDefaultStorageLibrary;
+        CustomPart part = store.get(mpn);
+        if (part.mpn.trimmed().isEmpty()) {
+            part.mpn = mpn;
+            part.symbolLibId = c.symbolRef;
+            part.refDesPrefix = refdesPrefixForClass(c.cls);
+        }
+        if (part.storageLibrary.trimmed() != library)
+            part.storageLibrary = library;
+        store.put(part);
+        store.updateFields(mpn, meta.footprint, meta.datasheet, meta.description, c.valueNull ? QString() : c.value,
+                           meta.manufacturerId, QString(), QString(), {}, QString());
+        ++seeded;
+    }
+    if (seeded > 0)
+        store.save();
+    return seeded;
+}
+
+void layoutUnplacedComponents(Project& importSet, const SymbolLibrary* library)
+{
+    QList<int> unplaced;
+    for (int i = 0; i < importSet.components.size(); ++i) {
+        if (importSet.components.at(i).pins.isEmpty())
+            unplaced.append(i);
+    }
+    if (unplaced.isEmpty())
+        return;
+    const auto symbolOf = [&](const Component& c) -> const SymbolDef* {
+        const QString libId = libIdFor(c);
+        return library && !libId.isEmpty() ? library->find(libId) : nullptr;
+    };
+    for (const int i : std::as_const(unplaced)) {
+        Component& c = importSet.components[i];
+        if (const SymbolDef* symbol = symbolOf(c)) {
+            if (c.symbolRef.trimmed().isEmpty())
+                c.symbolRef = libIdFor(c);
+            applySymbol(c, *symbol);
+        }
+    }
+    const int n = int(unplaced.size());
+    int columns = 1;
+    while (columns * columns < n)
+        ++columns;
+    int k = 0;
+    for (const int i : std::as_const(unplaced)) {
+        Component& c = importSet.components[i];
+        if (c.xy == QPointF(0, 0)) {
+            c.xy = QPointF((k % columns) * 300.0, (k / columns) * 300.0);
+            ++k;
+        }
+        const SymbolDef* symbol = c.pins.isEmpty() ? nullptr : symbolOf(c);
+        if (!symbol)
+            continue;
+        for (ComponentPin& pin : c.pins) {
+            const SymbolPin* match = nullptr;
+            for (const SymbolPin& sp : symbol->pins) {
+                if (!pin.number.trimmed().isEmpty() && sp.number == pin.number) {
+                    match = &sp;
+                    break;
+                }
+            }
+            for (const SymbolPin& sp : symbol->pins) {
+                if (match)
+                    break;
+                if (!pin.name.trimmed().isEmpty() && sp.name == pin.name)
+                    match = &sp;
+            }
+            if (!match)
+                continue;
+            pin.wireXy = symbolPinScenePos(c.xy, c.rotation, c.mirrored, QPointF(match->x, match->y));
+            pin.edge = PinEdge::None;
+            pin.hasDetectedWireXy = false;
+            pin.detectedWireXy = QPointF();
+        }
+    }
+}
+
+void prepareImportedProject(const Project& open, Project& importSet, const SymbolLibrary* library)
+{
+    if (!library)
+        return;
+    QSet<QString> inUse;
+    const auto addAll = [&](const QList<Component>& components) {
+        for (const Component& c : components) {
+            const QString r = c.refdes.trimmed();
+            if (!r.isEmpty())
+                inUse.insert(r);
+        }
+    };
+    for (const SheetEntry& sheet : open.sheets)
+        addAll(sheet.components);
+    addAll(open.components);
+    for (const Component& c : importSet.components) {
+        const QString r = c.refdes.trimmed();
+        if (!r.isEmpty() && !isPowerClass(c.cls))
+            inUse.insert(r);
+    }
+
+    for (Component& c : importSet.components) {
+        const QString libId = libIdFor(c);
+        const SymbolDef* symbol = libId.isEmpty() ? nullptr : library->find(libId);
+        if (!symbol)
+            continue;
+        if (c.symbolRef.trimmed().isEmpty())
+            c.symbolRef = libId;
+        const bool power = isPowerClass(c.cls);
+        if (power) {
+            const QString prefix = referencePrefixOfSymbol(*symbol);
+            if (!prefix.isEmpty()) {
+                QString fresh;
+                for (int n = 1;; ++n) {
+                    fresh = prefix + QString::number(n);
+                    if (!inUse.contains(fresh))
+                        break;
+                }
+                const QString old = c.refdes.trimmed();
+                if (fresh != old) {
+                    // Only this component's own entries follow it: another power symbol may
+                    // carry the same old reference on another net.
+                    for (const ComponentPin& pin : std::as_const(c.pins)) {
+                        const int n = importSet.indexOfNet(pin.net);
+                        if (n < 0)
+                            continue;
+                        for (auto& entry : importSet.nets[n].pins) {
+                            if (entry.first == c.refdes && entry.second == pin.number) {
+                                entry.first = fresh;
+                                break;
+                            }
+                        }
+                    }
+                    c.refdes = fresh;
+                    inUse.insert(fresh);
+                }
+            }
+            c.ownMpn.clear();
+        }
+        if (!c.showRefdesSet)
+            c.showRefdes = !power;
+        if (!c.showValueSet)
+            c.showValue = true;
+    }
+    applySymbolLabelLayout(importSet.components, library);
+}
+
+void mergeProjectInto(const Project& target, Project& incoming)
+{
+    QSet<QString> taken;
+    Project scratch;
+    for (const Component& c : target.components) {
+        if (!c.refdes.trimmed().isEmpty())
+            taken.insert(c.refdes);
+        scratch.components.append(c);
+    }
+    QHash<QString, QString> renamed;
+    for (Component& c : incoming.components) {
+        if (c.refdes.trimmed().isEmpty())
+            continue;
+        if (taken.contains(c.refdes)) {
+            QString fresh = nextRefdes(scratch, c.cls);
+            if (fresh.isEmpty() || taken.contains(fresh))
+                fresh = suffixedFree(c.refdes, taken);
+            renamed.insert(c.refdes, fresh);
+            c.refdes = fresh;
+        }
+        taken.insert(c.refdes);
+        scratch.components.append(c);
+    }
+    renamePinReferences(incoming.nets, renamed);
+
+    QSet<QString> names;
+    for (const Net& net : target.nets)
+        names.insert(net.name);
+    QHash<QString, QString> netRenamed;
+    for (Net& net : incoming.nets) {
+        if (names.contains(net.name)) {
+            if (isPowerNetName(net.name))
+                continue;
+            QString fresh = net.name + QStringLiteral("_imp");
+            for (int n = 2; names.contains(fresh); ++n)
+                fresh = net.name + QStringLiteral("_imp") + QString::number(n);
+            netRenamed.insert(net.name, fresh);
+            net.name = fresh;
+            names.insert(fresh);
+        } else {
+            names.insert(net.name);
+        }
+    }
+    if (netRenamed.isEmpty())
+        return;
+    for (Component& c : incoming.components) {
+        for (ComponentPin& pin : c.pins) {
+            const auto it = netRenamed.constFind(pin.net);
+            if (it != netRenamed.constEnd())
+                pin.net = it.value();
+        }
+    }
+}
+
+void moveDrawingTo(Project& project, const QPointF& topLeft)
+{
+    QRectF bounds;
+    const auto take = [&](const QPointF& p) { bounds = bounds.united(QRectF(p, QSizeF(1e-9, 1e-9))); };
+    for (const Component& c : std::as_const(project.components)) {
+        take(c.xy);
+        for (const ComponentPin& pin : c.pins)
+            take(pin.wireXy);
+    }
+    for (const Net& net : std::as_const(project.nets))
+        for (const QList<QPointF>& line : net.segments)
+            for (const QPointF& p : line)
+                take(p);
+    if (bounds.isNull())
+        return;
+    constexpr double kStep = 12.7;
+    const QPointF shift(std::round((topLeft.x() - bounds.left()) / kStep) * kStep,
+                        std::round((topLeft.y() - bounds.top()) / kStep) * kStep);
+    if (shift.isNull())
+        return;
+    for (Component& c : project.components) {
+        c.xy += shift;
+        for (ComponentPin& pin : c.pins) {
+            pin.x += shift.x();
+            pin.y += shift.y();
+            pin.wireXy += shift;
+            if (pin.hasDetectedWireXy)
+                pin.detectedWireXy += shift;
+        }
+    }
+    for (Net& net : project.nets) {
+        for (QList<QPointF>& line : net.segments)
+            for (QPointF& p : line)
+                p += shift;
+        if (!net.labelPos.isNull())
+            net.labelPos += shift;
+    }
+    for (TextAnnotation& text : project.textAnnotations) {
+        text.x += shift.x();
+        text.y += shift.y();
+    }
+}

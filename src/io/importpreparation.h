@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QPointF>
+#include <QString>
+
+class CustomPartStore;
+class Project;
+class SymbolLibrary;
+
+// The steps an import set (a Project read from a file, no sheets of its own) passes between
+// reading and landing in the open project, and the renaming that lets one project's content
+// join another's. Each changes the import set in place.
+
+// Copies the part data of the import set's BOM into `store` for every non-power component
+// with data worth keeping and an MPN of its own (a stock symbol's name or stock key is not
+// one); saves the store once when a part went in. Parts are stored in their BOM entry's
+// storage library, "kelvora" when blank. Returns the number of parts updated.
+int seedPartsFromImport(const Project& importSet, CustomPartStore& store);
+
+// Components without pins get their symbol (lib id, else the class default) and its pins;
+// those at the origin are spread on a grid of 300-unit cells, row by row; each matched pin's
+// wire point goes where the symbol puts it. `library` may be null.
+void layoutUnplacedComponents(Project& importSet, const SymbolLibrary* library);
+
+// Binds symbols, gives power components the next free reference of their symbol's prefix
+// among every reference of `open` (all sheets and the working set) and of the import set's
+// other components, following renamed references in the import set's nets, clears their own
+// MPN, and sets label visibility defaults. Nothing without a library.
+void prepareImportedProject(const Project& open, Project& importSet, const SymbolLibrary* library);
+
+// Renames what in `incoming` collides with `target`'s working set: a taken reference becomes
+// the next free one of its class (else the old one with "_2", "_3" ...), and a taken net name
+// that is not a power name becomes "<name>_imp", "<name>_imp2" ...; pins and net pin lists
+// follow. Nothing is copied into `target`.
+void mergeProjectInto(const Project& target, Project& incoming);
+
+// Moves the whole drawing of the working set (parts, pins, wires, labels, texts) so that its
+// top left corner lies at `topLeft`, by a whole number of 1.27 mm steps, so that what was on
+// the grid stays on it. Files whose drawing sits anywhere (LTspice's origin is the middle of
+// the sheet) land on the page this way.
+void moveDrawingTo(Project& project, const QPointF& topLeft);
+
+// True for a net name that, trimmed and upper-cased, is GND, ends in GND, is VCC, VDD, VSS or
+// VEE, or begins with "+" or "-".
+bool isPowerNetName(const QString& name);

@@ -1,0 +1,469 @@
+#include "mainwindow/canvasgesturecontroller.h"
+
+#include "canvas/componentitem.h"
+#include "canvas/deletecmd.h"
+#include "canvas/deletetextannotationscmd.h"
+#include "canvas/mirrorcmd.h"
+#include "canvas/netlabelcmds.h"
+#include "canvas/netlabelitem.h"
+#include "canvas/pinitem.h"
+#include "canvas/renamenetcmd.h"
+#include "canvas/rotatecmd.h"
+#include "canvas/schematicscene.h"
+#include "canvas/schematicview.h"
+#include "canvas/textannotationitem.h"
+#include "canvas/wireeditcmds.h"
+#include "canvas/wireitem.h"
+#include "canvas/wiretool.h"
+#include "mainwindow/editcontroller.h"
+#include "mainwindow/projectsession.h"
+#include "mainwindow/viewcontroller.h"
+#include "model/classtosymbol.h"
+#include "model/project.h"
+#include "symbols/symbollibrary.h"
+
+#include <QGraphicsItem>
+#include <QInputDialog>
+#include <QMenu>
+#include <QUndoStack>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool fuzzyEqual(double a, double b)
+{
+    if (a == 0.0 || b == 0.0)
+        return std::abs(a - b) <= 1e-12;
+    return qFuzzyCompare(a, b);
+}
+
+bool samePoint(const QPointF& a, const QPointF& b)
+{
+    return fuzzyEqual(a.x(), b.x()) && fuzzyEqual(a.y(), b.y());
+}
+
+// The multiple of `step` nearest to v, a tie going away from zero.
+double snapToStep(double v, double step)
+{
+    return std::round(v / step) * step;
+}
+
+ComponentItem* componentItemOf(SchematicScene* scene, int componentIndex)
+{
+    for (QGraphicsItem* item : scene->items()) {
+        if (item->type() == ComponentItem::Type &&
+            static_cast<ComponentItem*>(item)->componentIndex() == componentIndex)
+            return static_cast<ComponentItem*>(item);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+CanvasGestureController::CanvasGestureController(QWidget* window, ProjectSession& session, SchematicScene* scene,
+                                                 SchematicView* view, ViewController& views, EditController& edits)
+    : m_window(window)
+    , m_session(session)
+    , m_scene(scene)
+    , m_view(view)
+    , m_views(views)
+    , m_edits(edits)
+{
+    using A = EditController::Action;
+    connect(edits.action(A::RotateCw), &QAction::triggered, this, [this] { rotateSelection(90); });
+    connect(edits.action(A::RotateCcw), &QAction::triggered, this, [this] { rotateSelection(-90); });
+    connect(edits.action(A::MirrorH), &QAction::triggered, this, [this] { mirrorSelection(0); });
+    connect(edits.action(A::MirrorV), &QAction::triggered, this, [this] { mirrorSelection(1); });
+    connect(edits.action(A::Delete), &QAction::triggered, this, &CanvasGestureController::deleteSelection);
+    connect(edits.action(A::DeselectAll), &QAction::triggered, this, &CanvasGestureController::deselectAll);
+
+    if (view)
+        connect(view, &SchematicView::contextMenuRequested, this, &CanvasGestureController::showContextMenu);
+    connect(scene, &SchematicScene::doubleClickedOnPin, this, &CanvasGestureController::onDoubleClickedOnPin);
+    connect(scene, &SchematicScene::doubleClickedOnWireMidway, this,
+            &CanvasGestureController::onDoubleClickedOnWireMidway);
+    connect(scene, &SchematicScene::doubleClickedOnNetLabel, this, &CanvasGestureController::renameNetFromLabel);
+    connect(scene, &SchematicScene::doubleClickedOnPinProperties, this, &CanvasGestureController::zoomToComponentPin);
+}
+
+// ---- Context menu -----------------------------------------------------------------------------
+
+QMenu* CanvasGestureController::buildContextMenu(const QPointF& scenePos)
+{
+    if (!m_scene)
+        return nullptr;
+    const QTransform transform = m_view ? m_view->transform() : QTransform();
+    QGraphicsItem* top = m_scene->itemAt(scenePos, transform);
+    const bool selectable = top && (top->flags() & QGraphicsItem::ItemIsSelectable);
+
+    const Project* project = m_session.project();
+    int pinComponent = -1;
+    int pinIndex = -1;
+    if (project) {
+        const QList<QGraphicsItem*> under =
+            m_scene->items(scenePos, Qt::IntersectsItemShape, Qt::DescendingOrder, transform);
+        for (QGraphicsItem* item : under) {
+            if (item->type() != PinItem::Type)
+                continue;
+            const QPointF at = item->scenePos();
+            for (int i = 0; i < project->components.size() && pinComponent < 0; ++i) {
+                const QList<ComponentPin>& pins = project->components.at(i).pins;
+                for (int j = 0; j < pins.size(); ++j) {
+                    if (qFuzzyCompare(1.0 + pins.at(j).wireXy.x(), 1.0 + at.x()) &&
+                        qFuzzyCompare(1.0 + pins.at(j).wireXy.y(), 1.0 + at.y())) {
+                        pinComponent = i;
+                        pinIndex = j;
+                        break;
+                    }
+                }
+            }
+            if (pinComponent >= 0)
+                break;
+        }
+    }
+    const bool hasTarget = pinComponent >= 0 || selectable;
+
+    auto* menu = new QMenu(m_window);
+    const auto addLabelEntries = [this, menu](const QString& net, const QPointF& at) {
+        connect(menu->addAction(tr("Add &net label")), &QAction::triggered, this,
+                [this, net, at] { addNetLabelForNet(net, false, at); });
+        connect(menu->addAction(tr("Add &global label")), &QAction::triggered, this,
+                [this, net, at] { addNetLabelForNet(net, true, at); });
+    };
+
+    if (pinComponent >= 0) {
+        QString net;
+        QPointF at = scenePos;
+        const Component& c = project->components.at(pinComponent);
+        if (pinIndex < c.pins.size()) {
+            net = c.pins.at(pinIndex).net;
+            at = c.pins.at(pinIndex).wireXy;
+        }
+        if (!net.isEmpty())
+            addLabelEntries(net, at);
+        menu->addSeparator();
+    }
+    if (top && top->type() == WireItem::Type) {
+        const QString net = static_cast<WireItem*>(top)->netName;
+        if (!net.isEmpty()) {
+            addLabelEntries(net, scenePos);
+            menu->addSeparator();
+        }
+    }
+
+    using A = EditController::Action;
+    if (hasTarget) {
+        const bool anyComponent = !m_scene->selectedComponentIndices().isEmpty();
+        if (anyComponent || !m_scene->selectedWireSegments().isEmpty()) {
+            if (anyComponent) {
+                for (A a : {A::RotateCw, A::RotateCcw, A::MirrorH, A::MirrorV})
+                    menu->addAction(m_edits.action(a));
+                menu->addSeparator();
+            }
+            menu->addAction(m_edits.action(A::Delete));
+            menu->addAction(m_edits.action(A::DeselectAll));
+            menu->addSeparator();
+        }
+        for (auto kind :
+             {ViewController::ToolKind::Select, ViewController::ToolKind::Wire, ViewController::ToolKind::Place}) {
+            if (QAction* tool = m_views.toolAction(kind))
+                menu->addAction(tool);
+        }
+        menu->addSeparator();
+        menu->addAction(m_edits.action(A::Undo));
+        menu->addAction(m_edits.action(A::Redo));
+
+        const int index =
+            top && top->type() == ComponentItem::Type ? static_cast<ComponentItem*>(top)->componentIndex() : -1;
+        if (project && index >= 0 && index < project->components.size()) {
+            const auto addHook = [this, menu, index](const QString& text, const std::function<void(int)>& hook) {
+                menu->addSeparator();
+                QAction* entry = menu->addAction(text);
+                entry->setEnabled(bool(hook));
+                connect(entry, &QAction::triggered, this, [this, hook, index] {
+                    const Project* now = m_session.project();
+                    if (hook && now && index < now->components.size())
+                        hook(index);
+                });
+            };
+            addHook(tr("Copy to palette"), m_hooks.copyToPalette);
+            const QString classSymbol = ClassToSymbol::symbolForClass(project->components.at(index).cls);
+            const SymbolLibrary* library = m_session.library();
+            if (classSymbol.isEmpty() || !library || !library->find(classSymbol))
+                addHook(tr("Define Component..."), m_hooks.defineComponent);
+            addHook(tr("Open Component"), m_hooks.openComponent);
+        }
+    } else {
+        connect(menu->addAction(tr("Zoom 100%")), &QAction::triggered, this, [this] { m_views.zoomToFactor(1.0); });
+        connect(menu->addAction(tr("Zoom to Fit")), &QAction::triggered, this, [this] { m_views.zoomFit(); });
+        menu->addSeparator();
+        connect(menu->addAction(tr("Zoom 50%")), &QAction::triggered, this, [this] { m_views.zoomToFactor(0.5); });
+        connect(menu->addAction(tr("Zoom 200%")), &QAction::triggered, this, [this] { m_views.zoomToFactor(2.0); });
+    }
+
+    const QList<QAction*> entries = menu->actions();
+    const bool empty = std::all_of(entries.begin(), entries.end(), [](QAction* a) { return a->isSeparator(); });
+    if (empty) {
+        delete menu;
+        return nullptr;
+    }
+    return menu;
+}
+
+void CanvasGestureController::showContextMenu(const QPoint& globalPos, const QPointF& scenePos)
+{
+    QMenu* menu = buildContextMenu(scenePos);
+    if (!menu)
+        return;
+    menu->exec(globalPos);
+    delete menu;
+}
+
+// ---- Wires and net labels ---------------------------------------------------------------------
+
+void CanvasGestureController::startWireAt(const QPointF& point, const QString& netName)
+{
+    m_views.activateTool(ViewController::ToolKind::Wire);
+    m_views.wireTool()->startFrom(point, netName);
+}
+
+void CanvasGestureController::onDoubleClickedOnPin(int, int, const QPointF& wireXy, const QString& netName)
+{
+    if (!m_views.wireTool() || !m_scene)
+        return;
+    startWireAt(wireXy, netName);
+}
+
+void CanvasGestureController::onDoubleClickedOnWireMidway(const QString& netName, int segmentIndex,
+                                                          const QPointF& clickScenePos)
+{
+    Project* project = m_session.project();
+    if (!project || !m_views.wireTool() || !m_scene || !m_session.undoStack())
+        return;
+    const int n = project->indexOfNet(netName);
+    if (n < 0 || segmentIndex < 0 || segmentIndex >= project->nets.at(n).segments.size())
+        return;
+    const QList<QPointF> old = project->nets.at(n).segments.at(segmentIndex);
+    if (old.size() < 2)
+        return;
+
+    const QPointF c = clickScenePos;
+    int insertAt = -1;
+    QPointF branch;
+    for (int i = 1; i < old.size(); ++i) {
+        const QPointF a = old.at(i - 1);
+        const QPointF b = old.at(i);
+        const QPointF ab = b - a;
+        const double len2 = QPointF::dotProduct(ab, ab);
+        QPointF offset;
+        QPointF onLine;
+        if (len2 > 0.0) {
+            const double t = QPointF::dotProduct(c - a, ab) / len2;
+            if (t < 0.0 || t > 1.0)
+                continue;
+            onLine = a + t * ab;
+            offset = c - onLine;
+        } else {
+            onLine = c;
+            offset = c - a;
+        }
+        // Within 8 scene units (0.8 mm) of the wire.
+        if (QPointF::dotProduct(offset, offset) <= 64.0) {
+            insertAt = i;
+            branch = onLine;
+            break;
+        }
+    }
+    if (insertAt < 0)
+        return;
+    const double g = m_scene->gridStep();
+    if (g > 0.0)
+        branch = QPointF(snapToStep(branch.x(), g), snapToStep(branch.y(), g));
+
+    QList<QPointF> points = old;
+    points.insert(insertAt, branch);
+    QUndoStack* stack = m_session.undoStack();
+    stack->beginMacro(QStringLiteral("Branch wire on net %1").arg(netName));
+    stack->push(new WireEditCmd(project, netName, segmentIndex, old, points));
+    stack->endMacro();
+    m_scene->refreshKeepingSelection();
+    startWireAt(branch, netName);
+}
+
+void CanvasGestureController::renameNetFromLabel(const QString& netName)
+{
+    Project* project = m_session.project();
+    if (!project || !m_session.undoStack() || project->indexOfNet(netName) < 0)
+        return;
+    bool ok = false;
+    const QString answer =
+        QInputDialog::getText(m_window, tr("Rename Net"), tr("Net name:"), QLineEdit::Normal, netName, &ok);
+    const QString newName = answer.trimmed();
+    if (!ok || newName.isEmpty() || newName == netName || !m_session.project())
+        return;
+    m_session.undoStack()->push(new RenameNetCmd(m_session.project(), netName, newName));
+    if (m_scene)
+        m_scene->refreshKeepingSelection();
+}
+
+void CanvasGestureController::addNetLabelForNet(const QString& netName, bool global, const QPointF& at)
+{
+    Project* project = m_session.project();
+    if (!project || !m_session.undoStack())
+        return;
+    const QString name = netName.trimmed();
+    const int n = name.isEmpty() ? -1 : project->indexOfNet(name);
+    if (n < 0)
+        return;
+    const QPointF current = project->nets.at(n).labelPos;
+    QUndoStack* stack = m_session.undoStack();
+    stack->beginMacro(global ? QStringLiteral("Add global label") : QStringLiteral("Add net label"));
+    stack->push(new SetNetShowLabelCmd(project, name, true, global));
+    if (!at.isNull() && !samePoint(at, current))
+        stack->push(new MoveNetLabelCmd(project, name, current, at));
+    stack->endMacro();
+    if (m_scene)
+        m_scene->refreshKeepingSelection();
+}
+
+// ---- Selection edits --------------------------------------------------------------------------
+
+void CanvasGestureController::deleteSelection()
+{
+    if (!m_scene || !m_session.undoStack())
+        return;
+    const QList<int> components = m_scene->selectedComponentIndices();
+    QList<QPair<QString, int>> wires = m_scene->selectedWireSegments();
+    // Later segments of a net first, so the earlier indices stay valid.
+    std::stable_sort(wires.begin(), wires.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second > b.second;
+    });
+    QList<int> texts;
+    QStringList labels;
+    for (QGraphicsItem* item : m_scene->selectedItems()) {
+        if (item->type() == TextAnnotationItem::Type) {
+            const int index = static_cast<TextAnnotationItem*>(item)->index;
+            if (index >= 0)
+                texts.append(index);
+        } else if (item->type() == NetLabelItem::Type) {
+            const QString& net = static_cast<NetLabelItem*>(item)->netName;
+            if (!net.isEmpty() && !labels.contains(net))
+                labels.append(net);
+        }
+    }
+    if (components.isEmpty() && wires.isEmpty() && texts.isEmpty() && labels.isEmpty())
+        return;
+
+    Project* project = m_session.project();
+    QUndoStack* stack = m_session.undoStack();
+    stack->beginMacro(QStringLiteral("Delete selection"));
+    if (!components.isEmpty())
+        stack->push(new DeleteCmd(project, components));
+    for (const auto& [net, segment] : std::as_const(wires))
+        stack->push(new WireDeleteCmd(project, net, segment));
+    for (const QString& net : std::as_const(labels))
+        stack->push(new SetNetShowLabelCmd(project, net, false));
+    // Texts travel with the rest of the selection, so one undo brings everything back.
+    if (!texts.isEmpty() && project)
+        stack->push(new DeleteTextAnnotationsCmd(project, texts));
+    stack->endMacro();
+    m_scene->refreshKeepingSelection();
+}
+
+void CanvasGestureController::deselectAll()
+{
+    if (m_scene)
+        m_scene->clearSelection();
+}
+
+void CanvasGestureController::rotateSelection(int degrees)
+{
+    if (!m_scene || !m_session.undoStack())
+        return;
+    const QList<int> selected = m_scene->selectedComponentIndices();
+    if (selected.isEmpty())
+        return;
+    m_session.undoStack()->push(new RotateCmd(m_session.project(), selected, degrees));
+    m_scene->syncItemGeometry();
+}
+
+void CanvasGestureController::mirrorSelection(int axis)
+{
+    if (!m_scene || !m_session.undoStack())
+        return;
+    const QList<int> selected = m_scene->selectedComponentIndices();
+    if (selected.isEmpty())
+        return;
+    m_session.undoStack()->push(new MirrorCmd(m_session.project(), selected, axis));
+    m_scene->syncItemGeometry();
+}
+
+// ---- Showing a component ----------------------------------------------------------------------
+
+void CanvasGestureController::zoomToComponentPin(int componentIndex, int symRow)
+{
+    const Project* project = m_session.project();
+    if (!m_view || !project || !m_scene || componentIndex < 0 || componentIndex >= project->components.size())
+        return;
+    ComponentItem* item = componentItemOf(m_scene, componentIndex);
+    if (!item)
+        return;
+    const Component& c = project->components.at(componentIndex);
+    QString libId = c.symbolRef;
+    if (libId.isEmpty())
+        libId = ClassToSymbol::symbolForClass(c.cls);
+    QString number;
+    const SymbolLibrary* library = m_session.library();
+    const SymbolDef* symbol = library ? library->find(libId) : nullptr;
+    if (symbol && symRow >= 0 && symRow < symbol->pins.size())
+        number = symbol->pins.at(symRow).number;
+    else if (symRow >= 0 && symRow < c.pins.size())
+        number = c.pins.at(symRow).number;
+
+    QPointF target;
+    if (number.isEmpty() || !item->pinScenePos(number, &target)) {
+        if (symRow >= 0 && symRow < c.pins.size())
+            target = c.pins.at(symRow).wireXy;
+        else
+            target = item->sceneBoundingRect().center();
+    }
+    if (!item->isSelected()) {
+        m_scene->clearSelection();
+        item->setSelected(true);
+    }
+    m_view->zoomCenteredOn(target, 2.5);
+    m_views.showZoom(m_view->currentScale());
+}
+
+void CanvasGestureController::showBomReference(const QString& refdes)
+{
+    const Project* project = m_session.project();
+    if (refdes.isEmpty() || !project || !m_scene || !m_view)
+        return;
+    QString wanted = refdes;
+    const qsizetype semicolon = wanted.indexOf(QLatin1Char(';'));
+    if (semicolon >= 0)
+        wanted = wanted.left(semicolon).trimmed();
+    // A BOM cell may still carry its quantity ("R1  x2").
+    const qsizetype suffix = wanted.indexOf(QStringLiteral("  x"));
+    if (suffix > 0)
+        wanted = wanted.left(suffix).trimmed();
+
+    for (int i = 0; i < project->components.size(); ++i) {
+        if (project->components.at(i).refdes != wanted)
+            continue;
+        ComponentItem* item = componentItemOf(m_scene, i);
+        if (!item)
+            return;
+        m_scene->clearSelection();
+        item->setSelected(true);
+        if (!fuzzyEqual(m_view->currentScale(), 1.5))
+            m_views.zoomToFactor(1.5);
+        m_view->centerOn(item->sceneBoundingRect().center());
+        m_views.showZoom(m_view->currentScale());
+        return;
+    }
+    emit m_session.statusMessage(tr("BOM: refdes '%1' not found on canvas").arg(wanted), 3000);
+}

@@ -1,0 +1,136 @@
+#include "mainwindow/componentclipboard.h"
+
+#include "canvas/placecomponentcmd.h"
+#include "canvas/schematicscene.h"
+#include "mainwindow/projectsession.h"
+#include "model/classtosymbol.h"
+#include "model/componentclasses.h"
+#include "model/project.h"
+#include "symbols/symbollibrary.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMimeData>
+#include <QUndoStack>
+
+#include <cmath>
+
+const char* const ComponentClipboard::MimeType = "application/x-kelvora-component+json";
+
+namespace {
+
+// Whole degrees only: anything else reads as no rotation.
+int rotationOf(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return 0;
+    const double d = value.toDouble();
+    if (d != std::floor(d) || std::abs(d) > 1e9)
+        return 0;
+    return int(d);
+}
+
+} // namespace
+
+ComponentClipboard::ComponentClipboard(ProjectSession& session, SchematicScene* scene, std::function<QPointF()> cursor,
+                                       QObject* parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_scene(scene)
+    , m_cursor(std::move(cursor))
+{ }
+
+QByteArray ComponentClipboard::encode(const Project& project, const QList<int>& indices)
+{
+    QJsonArray array;
+    for (int index : indices) {
+        if (index < 0 || index >= project.components.size())
+            continue;
+        const Component& c = project.components.at(index);
+        // The BOM line of the class and value, whatever the component's own key is.
+        const BomMeta meta = project.bomMeta.value(c.cls + QLatin1Char('|') + c.value);
+        QJsonObject o;
+        o.insert(QStringLiteral("cls"), c.cls);
+        o.insert(QStringLiteral("refval"), c.value);
+        o.insert(QStringLiteral("libId"), c.symbolRef.isEmpty() ? ClassToSymbol::symbolForClass(c.cls) : c.symbolRef);
+        o.insert(QStringLiteral("rotation"), c.rotation);
+        o.insert(QStringLiteral("mirrored"), c.mirrored);
+        o.insert(QStringLiteral("posx"), c.xy.x());
+        o.insert(QStringLiteral("posy"), c.xy.y());
+        o.insert(QStringLiteral("footprint"), meta.footprint);
+        o.insert(QStringLiteral("mpn"), meta.mpn);
+        o.insert(QStringLiteral("description"), meta.description);
+        o.insert(QStringLiteral("datasheet"), meta.datasheet);
+        array.append(o);
+    }
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+void ComponentClipboard::copySelection()
+{
+    const Project* project = m_session.project();
+    if (!project || !m_scene)
+        return;
+    const QList<int> selected = m_scene->selectedComponentIndices();
+    if (selected.isEmpty())
+        return;
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(MimeType), encode(*project, selected));
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    emit m_session.statusMessage(tr("Copied %1 component(s) to clipboard").arg(selected.size()), 3000);
+}
+
+int ComponentClipboard::pasteAtCursor()
+{
+    Project* project = m_session.project();
+    QUndoStack* stack = m_session.undoStack();
+    const SymbolLibrary* library = m_session.library();
+    if (!project || !stack || !library)
+        return 0;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    const QString type = QString::fromLatin1(MimeType);
+    if (!data || !data->hasFormat(type))
+        return 0;
+    const QJsonDocument doc = QJsonDocument::fromJson(data->data(type));
+    const QJsonArray array = doc.isArray() ? doc.array() : QJsonArray();
+    if (array.isEmpty())
+        return 0;
+
+    const QJsonObject first = array.first().toObject();
+    const QPointF anchor(first.value(QStringLiteral("posx")).toDouble(0.0),
+                         first.value(QStringLiteral("posy")).toDouble(0.0));
+    const QPointF cursor = m_cursor ? m_cursor() : QPointF();
+
+    int placed = 0;
+    stack->beginMacro(QStringLiteral("Paste components"));
+    for (const QJsonValue& value : array) {
+        const QJsonObject o = value.toObject();
+        const QString cls = o.value(QStringLiteral("cls")).toString();
+        const QString libId = o.value(QStringLiteral("libId")).toString();
+        const SymbolDef* symbol = libId.isEmpty() ? nullptr : library->find(libId);
+        if (!symbol)
+            continue;
+        const QPointF offset(o.value(QStringLiteral("posx")).toDouble(0.0) - anchor.x(),
+                             o.value(QStringLiteral("posy")).toDouble(0.0) - anchor.y());
+        PlacementFields fields;
+        fields.cls = cls;
+        // Counted just before each push, so the components pasted before it count too.
+        fields.refdes = nextRefdes(*project, cls);
+        fields.value = o.value(QStringLiteral("refval")).toString();
+        fields.footprint = o.value(QStringLiteral("footprint")).toString();
+        fields.mpn = o.value(QStringLiteral("mpn")).toString();
+        fields.description = o.value(QStringLiteral("description")).toString();
+        fields.datasheet = o.value(QStringLiteral("datasheet")).toString();
+        stack->push(new PlaceComponentCmd(project, symbol, libId, cursor + offset,
+                                          rotationOf(o.value(QStringLiteral("rotation"))),
+                                          o.value(QStringLiteral("mirrored")).toBool(false), fields, 1));
+        ++placed;
+    }
+    stack->endMacro();
+    if (m_scene)
+        m_scene->refreshKeepingSelection();
+    return placed;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QWidget;
+
+// The choices of one schematic export: format ("kicad" or "altium" as item data), sheet, base
+// name, output folder and, for KiCad, whether to merge into an existing file. Picking a sheet
+// puts its name into the name field. Read the accessors after exec() returned Accepted.
+class ExportSchematicDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    // `fallbackName` names the export when the sheet index is out of range.
+    ExportSchematicDialog(const QStringList& sheetNames, int currentSheet, const QString& fallbackName,
+                          const QString& startFolder, QWidget* parent = nullptr);
+
+    QString format() const;
+    int sheetIndex() const;
+    QString baseName() const;
+    QString outputFolder() const;
+    bool merge() const;
+
+    QComboBox* formatCombo() const { return m_format; }
+    QComboBox* sheetCombo() const { return m_sheet; }
+    QLineEdit* nameEdit() const { return m_name; }
+    QLineEdit* folderEdit() const { return m_folder; }
+    QRadioButton* overwriteButton() const { return m_overwrite; }
+    QRadioButton* mergeButton() const { return m_merge; }
+    QWidget* writeModeRow() const { return m_modeRow; }
+
+    // What "Save As File..." does with a chosen path: folder and name fields take it apart.
+    void takeSavePath(const QString& path);
+
+private:
+    void onBrowse();
+    void onSaveAsFile();
+    void onFormatChanged();
+
+    QStringList m_sheetNames;
+    QString m_fallbackName;
+    QComboBox* m_format = nullptr;
+    QComboBox* m_sheet = nullptr;
+    QLineEdit* m_name = nullptr;
+    QLineEdit* m_folder = nullptr;
+    QRadioButton* m_overwrite = nullptr;
+    QRadioButton* m_merge = nullptr;
+    QWidget* m_modeRow = nullptr;
+};

@@ -1,0 +1,498 @@
+#include "mainwindow/fetchedparts.h"
+
+#include "canvas/changesymbolcmd.h"
+#include "canvas/editbommetacmd.h"
+#include "canvas/editcomponentvaluecmd.h"
+#include "fetch/pricesnapshots.h"
+#include "mainwindow/projectsession.h"
+#include "model/componentclasses.h"
+#include "model/partkeys.h"
+#include "model/project.h"
+#include "symbols/custompartstore.h"
+#include "symbols/libraryworkspace.h"
+#include "symbols/symbolfields.h"
+#include "symbols/symbollibrary.h"
+#include "symbols/symbolreader.h"
+#include "symbols/symbolwriter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUndoStack>
+
+namespace {
+
+QString groupKey(const Component& c)
+{
+    return c.cls + QLatin1Char('|') + c.value;
+}
+
+// The name part of a lib id: what follows the first ":", else the whole id.
+QString libIdName(const QString& libId)
+{
+    const int colon = libId.indexOf(QLatin1Char(':'));
+    return colon < 0 ? libId : libId.mid(colon + 1);
+}
+
+} // namespace
+
+bool isBlankOrTilde(const QString& text)
+{
+    const QString t = text.trimmed();
+    return t.isEmpty() || t == QLatin1String("~");
+}
+
+FetchedParts::FetchedParts(ProjectSession& session)
+    : m_session(session)
+{ }
+
+bool FetchedParts::validIndex(int index) const
+{
+    const Project* p = m_session.project();
+    return p && index >= 0 && index < p->components.size();
+}
+
+QString FetchedParts::configFolder() const
+{
+    return m_session.libraries().configFolder();
+}
+
+QString FetchedParts::symbolsFolder() const
+{
+    return configFolder() + QStringLiteral("/symbols");
+}
+
+QString FetchedParts::fetchedSymbolsFolder() const
+{
+    return symbolsFolder() + QStringLiteral("/fetched");
+}
+
+void FetchedParts::refreshPanels() const
+{
+    const LibraryWorkspace::Hooks& hooks = m_session.libraries().hooks;
+    if (hooks.refreshPropertyDock)
+        hooks.refreshPropertyDock();
+    if (hooks.refreshBomDock)
+        hooks.refreshBomDock();
+}
+
+// ---- BOM price data ----
+
+void FetchedParts::applyBomPriceSnapshots(const QString& refdes, const QList<PriceSnapshot>& snapshots)
+{
+    Project* p = m_session.project();
+    if (!p || refdes.trimmed().isEmpty())
+        return;
+    for (const Component& c : std::as_const(p->components)) {
+        if (c.refdes != refdes)
+            continue;
+        const QString key = groupKey(c);
+        BomMeta meta = p->bomMeta.value(key);
+        meta.priceSnapshots = snapshots;
+        p->bomMeta.insert(key, meta);
+        m_session.markDirectEdit();
+        if (m_session.libraries().hooks.refreshBomDock)
+            m_session.libraries().hooks.refreshBomDock();
+        return;
+    }
+}
+
+void FetchedParts::applyBomPriceSource(const QString& refdes, const QString& priceSource, const QString& website)
+{
+    Project* p = m_session.project();
+    if (!p || refdes.trimmed().isEmpty())
+        return;
+    for (const Component& c : std::as_const(p->components)) {
+        if (c.refdes != refdes)
+            continue;
+        const QString key = groupKey(c);
+        BomMeta meta = p->bomMeta.value(key);
+        meta.priceSource = priceSource;
+        meta.website = website;
+        p->bomMeta.insert(key, meta);
+        m_session.markDirectEdit();
+        if (m_session.libraries().hooks.refreshBomDock)
+            m_session.libraries().hooks.refreshBomDock();
+        return;
+    }
+}
+
+void FetchedParts::resolvePackageAndDescription(const QString& mpn, const QString& fallbackPackage,
+                                                const QString& fallbackDescription, QString* package,
+                                                QString* description) const
+{
+    const QString m = mpn.trimmed();
+    SupplierQuote dk = lastDigikeyQuote;
+    SupplierQuote mo = lastMouserQuote;
+    const bool emptyHanded = !dk.error.isEmpty() && !mo.error.isEmpty() && dk.priceBreaks.isEmpty() &&
+        mo.priceBreaks.isEmpty() && dk.supplierDevicePackage.isEmpty() && dk.packageCase.isEmpty() &&
+        mo.packageCase.isEmpty();
+    if (emptyHanded && !m.isEmpty()) {
+        dk = digikey(m, 0);
+        mo = mouser(m, 0);
+    }
+    const auto first = [](std::initializer_list<QString> texts) {
+        for (const QString& t : texts) {
+            if (!t.trimmed().isEmpty())
+                return t.trimmed();
+        }
+        return QString();
+    };
+    if (package)
+        *package = first({dk.supplierDevicePackage, dk.packageCase, mo.packageCase, fallbackPackage});
+    if (description)
+        *description = first({dk.description, mo.description, fallbackDescription});
+}
+
+QList<PriceSnapshot> FetchedParts::lastQuoteSnapshots() const
+{
+    QList<PriceSnapshot> snapshots;
+    appendPriceSnapshot(snapshots, lastMouserQuote);
+    appendPriceSnapshot(snapshots, lastDigikeyQuote);
+    return snapshots;
+}
+
+QString FetchedParts::lastQuoteDatasheet() const
+{
+    const QString dk = lastDigikeyQuote.datasheetUrl.trimmed();
+    return dk.isEmpty() ? lastMouserQuote.datasheetUrl.trimmed() : dk;
+}
+
+void FetchedParts::fillSupplierData(CustomPart& part) const
+{
+    const QList<PriceSnapshot> snapshots = lastQuoteSnapshots();
+    if (!snapshots.isEmpty())
+        part.priceSnapshot = snapshots;
+    if (part.priceSource.trimmed().isEmpty()) {
+        QString source;
+        QString url;
+        if (pickPriceSource(lastMouserQuote, lastDigikeyQuote, &source, &url)) {
+            part.priceSource = source;
+            part.website = url;
+        }
+    }
+}
+
+// ---- Symbols and stored parts ----
+
+bool FetchedParts::mergeFetchedSymbolIntoLibrary(const QString& name, const SymbolDef& symbol, QString* path,
+                                                 const QString& library, QString* error)
+{
+    const QString n = name.trimmed();
+    if (n.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("no symbol name");
+        return false;
+    }
+    QString lib = library.trimmed();
+    if (lib.isEmpty())
+        lib = QStringLiteral("kelvora");
+    QString why;
+    if (!CustomPartStore::isSafeLibraryName(lib, &why)) {
+        qWarning("merge fetched symbol %s into consolidated lib failed: %s", qPrintable(n), qPrintable(why));
+        if (error)
+            *error = why;
+        return false;
+    }
+    const QString folder = symbolsFolder();
+    QDir().mkpath(folder);
+    qDebug("[custompart-path] chosen-library dir (merge target) = %s",
+           qPrintable(QFileInfo(folder).absoluteFilePath()));
+    const QString file =
+        folder + QLatin1Char('/') + CustomPartStore::libraryFileStem(lib) + QStringLiteral(".kicad_sym");
+    SymbolDef copy = symbol;
+    copy.name = n;
+    copy.libId = lib + QLatin1Char(':') + n;
+    if (!SymbolWriter::mergeSymbol(copy, lib, file, why)) {
+        qWarning("merge fetched symbol %s into consolidated lib failed: %s", qPrintable(n), qPrintable(why));
+        if (error)
+            *error = why;
+        return false;
+    }
+    if (path)
+        *path = QFileInfo(file).absoluteFilePath();
+    qInfo("merged fetched symbol %s into %s", qPrintable(n), qPrintable(file));
+    LibraryWorkspace& ws = m_session.libraries();
+    ws.ensureCustomParts();
+    CustomPartStore::ensureLibraryFile(ws.partStore().directory(), lib);
+    return true;
+}
+
+QString FetchedParts::materializeFetchedPart(const QString& mpn, const QString& sourceLibId, const QString& library)
+{
+    SymbolLibrary* symbols = m_session.library();
+    const QString m = mpn.trimmed();
+    if (!symbols || m.isEmpty() || !symbols->find(sourceLibId))
+        return {};
+    const QString lib = library.trimmed().isEmpty() ? QStringLiteral("kelvora") : library.trimmed();
+    const QString newId = lib + QLatin1Char(':') + m;
+    if (symbols->find(newId))
+        return newId;
+    const QString cls = classFromLibId(sourceLibId).trimmed().toLower();
+    SymbolDef copy = *symbols->find(sourceLibId);
+    copy.name = m;
+    copy.libId = newId;
+    if (!isPassiveClass(cls)) {
+        const bool had = copy.properties.contains(QStringLiteral("Value"));
+        SymbolProperty& value = ensureSymbolProperty(copy, QStringLiteral("Value"), m);
+        value.value = m;
+        if (!had) {
+            value.hidden = false;
+            if (!copy.propertyOrder.contains(QStringLiteral("Value")))
+                copy.propertyOrder.append(QStringLiteral("Value"));
+        }
+    }
+    QString path;
+    mergeFetchedSymbolIntoLibrary(m, copy, &path, lib);
+    if (!path.isEmpty())
+        copy.sourceFile = path;
+    symbols->insert(newId, copy);
+    if (m_session.libraries().hooks.refreshPalette)
+        m_session.libraries().hooks.refreshPalette();
+
+    LibraryWorkspace& ws = m_session.libraries();
+    ws.ensureCustomParts();
+    CustomPart part = ws.partStore().get(m);
+    part.mpn = m;
+    part.symbolLibId = newId;
+    part.symbolFile.clear();
+    part.usedSiteSymbol = false;
+    part.refDesPrefix = refdesPrefixForClass(classFromLibId(sourceLibId));
+    if (lib != QLatin1String("kelvora"))
+        part.storageLibrary = lib;
+    if (!lastQuoteDatasheet().isEmpty())
+        part.datasheet = lastQuoteDatasheet();
+    fillSupplierData(part);
+    if (part.description.trimmed().isEmpty()) {
+        const QString dk = lastDigikeyQuote.description.trimmed();
+        const QString desc = dk.isEmpty() ? lastMouserQuote.description.trimmed() : dk;
+        if (!desc.isEmpty())
+            part.description = desc;
+    }
+    if (isPassiveClass(cls))
+        seedPartValue(part, classFromLibId(sourceLibId));
+    else
+        part.value = m;
+    part.pins.clear();
+    for (const SymbolPin& pin : std::as_const(copy.pins))
+        part.pins.append({pin.name, pin.number});
+    ws.partStore().put(part);
+    ws.partStore().save();
+    return newId;
+}
+
+bool FetchedParts::customPartSymbolForMpn(const QString& mpn, QString* libId)
+{
+    if (libId)
+        libId->clear();
+    const QString m = mpn.trimmed();
+    if (m.isEmpty())
+        return false;
+    LibraryWorkspace& ws = m_session.libraries();
+    ws.ensureCustomParts();
+    const CustomPart part = ws.partStore().get(m);
+    if (part.mpn.trimmed().isEmpty())
+        return false;
+    const SymbolLibrary* symbols = m_session.library();
+    const QString id = part.symbolLibId.trimmed();
+    const int colon = id.indexOf(QLatin1Char(':'));
+    if (colon > 0 && id.left(colon) == id.mid(colon + 1) && id.left(colon) == m && (!symbols || !symbols->find(id)))
+        return false;
+    QString found = (!id.isEmpty() && symbols && symbols->find(id)) ? id : ws.findSymbolLibIdForMpn(m);
+    if (!found.isEmpty()) {
+        if (libId)
+            *libId = found;
+        return true;
+    }
+    const QString file = part.symbolFile.trimmed();
+    return !file.isEmpty() && QFileInfo::exists(file);
+}
+
+void FetchedParts::dropPendingSymbolRemovals()
+{
+    SymbolLibrary* symbols = m_session.library();
+    if (!pendingSymbolRemovals.isEmpty() && symbols) {
+        for (const QString& id : std::as_const(pendingSymbolRemovals))
+            symbols->remove(id);
+        pendingSymbolRemovals.clear();
+        if (m_session.libraries().hooks.refreshPalette)
+            m_session.libraries().hooks.refreshPalette();
+        return;
+    }
+    pendingSymbolRemovals.clear();
+}
+
+bool FetchedParts::fetchedSymbolOf(const QString& path, const QString& mpn, SymbolDef* symbol)
+{
+    if (path.isEmpty())
+        return false;
+    SymbolMap symbols;
+    QString error;
+    if (!parseSymbolLibraryFile(path, symbols, error) || symbols.isEmpty())
+        return false;
+    const QString wanted = mpn.trimmed();
+    static const QRegularExpression suffix(QStringLiteral("_\\d+$"));
+    for (auto it = symbols.cbegin(); it != symbols.cend(); ++it) {
+        const QString name = libIdName(it.key());
+        if (name == wanted || QString(name).remove(suffix) == wanted) {
+            *symbol = it.value();
+            return true;
+        }
+    }
+    *symbol = symbols.first();
+    return true;
+}
+
+void FetchedParts::seedPartValue(CustomPart& part, const QString& classHint)
+{
+    LibraryWorkspace::seedPartValue(part, classHint);
+}
+
+// ---- Components ----
+
+bool FetchedParts::changeSymbol(int index, const QString& libIdOrPath, const QString& classHint)
+{
+    SymbolLibrary* symbols = m_session.library();
+    if (!validIndex(index) || !symbols || !m_session.undoStack() || libIdOrPath.trimmed().isEmpty())
+        return false;
+    QString libId = libIdOrPath;
+    if (!symbols->find(libId) && libIdOrPath.endsWith(QStringLiteral(".kicad_sym")) && QFileInfo::exists(libIdOrPath)) {
+        QString error;
+        if (!symbols->reloadFile(libIdOrPath, error)) {
+            if (m_session.libraries().hooks.showStatusMessage)
+                m_session.libraries().hooks.showStatusMessage(QStringLiteral("Could not load symbol: %1").arg(error),
+                                                              5000);
+            return false;
+        }
+        SymbolDef symbol;
+        if (!fetchedSymbolOf(libIdOrPath, m_session.project()->components.at(index).ownMpn, &symbol))
+            return false;
+        libId = QFileInfo(libIdOrPath).completeBaseName() + QLatin1Char(':') + libIdName(symbol.libId);
+        if (m_session.libraries().hooks.refreshPalette)
+            m_session.libraries().hooks.refreshPalette();
+    }
+    m_session.undoStack()->push(new ChangeSymbolCmd(m_session.project(), m_scene, symbols, index, libId, classHint));
+    return true;
+}
+
+void FetchedParts::applyScrapedPartData(int index, const QString& mpn)
+{
+    const QString m = mpn.trimmed();
+    QUndoStack* undo = m_session.undoStack();
+    if (!validIndex(index) || !undo || m.isEmpty())
+        return;
+    Project* p = m_session.project();
+    const QString key = groupKey(p->components.at(index));
+    const BomMeta meta = p->bomMeta.value(key);
+    QString footprint;
+    QString description;
+    resolvePackageAndDescription(m, meta.footprint, meta.description, &footprint, &description);
+    const QString datasheet = lastQuoteDatasheet();
+
+    undo->beginMacro(QStringLiteral("Apply scraped part data"));
+    if (meta.mpn.trimmed() != m)
+        undo->push(new EditBomMetaCmd(p, key, BomMpn, m));
+    if (!footprint.isEmpty() && footprint != meta.footprint)
+        undo->push(new EditBomMetaCmd(p, key, BomFootprint, footprint));
+    if (!description.isEmpty() && description != meta.description)
+        undo->push(new EditBomMetaCmd(p, key, BomDescription, description));
+    if (!datasheet.isEmpty() && datasheet != meta.datasheet)
+        undo->push(new EditBomMetaCmd(p, key, BomDatasheet, datasheet));
+    if (p->components.at(index).value.trimmed().isEmpty())
+        undo->push(new EditComponentValueCmd(p, index, m));
+    undo->endMacro();
+
+    const Component& c = p->components.at(index);
+    const QList<PriceSnapshot> snapshots = lastQuoteSnapshots();
+    if (!snapshots.isEmpty())
+        applyBomPriceSnapshots(c.refdes, snapshots);
+    const QString key2 = groupKey(c);
+    QString source;
+    QString url;
+    if (p->bomMeta.value(key2).priceSource.trimmed().isEmpty() &&
+        pickPriceSource(lastMouserQuote, lastDigikeyQuote, &source, &url))
+        applyBomPriceSource(c.refdes, source, url);
+    m_session.libraries().writeBomMetaToCustomPart(key2);
+    refreshPanels();
+}
+
+void FetchedParts::backfillFromFetch(int index, const QString& mpn, bool overwrite)
+{
+    const QString m = mpn.trimmed();
+    QUndoStack* undo = m_session.undoStack();
+    if (!validIndex(index) || !undo || m.isEmpty())
+        return;
+    Project* p = m_session.project();
+    LibraryWorkspace& ws = m_session.libraries();
+    ws.ensureCustomParts();
+    const Component comp = p->components.at(index);
+    QString key = comp.ownMpn.trimmed();
+    if (key.isEmpty())
+        key = componentSymbolName(comp);
+    QString curFootprint, curDatasheet, curDescription, curMfrId, curWebsite, curSource;
+    if (!key.isEmpty() && ws.partStore().contains(key) && !usesStockLibrarySymbol(comp)) {
+        const CustomPart part = ws.partStore().get(key);
+        curFootprint = part.footprint;
+        curDatasheet = part.datasheet;
+        curDescription = part.description;
+        curMfrId = part.manufacturerId;
+        curWebsite = part.website;
+        curSource = part.priceSource;
+    } else {
+        const BomMeta meta = p->bomMeta.value(componentBomKey(comp));
+        curFootprint = meta.footprint;
+        curDatasheet = meta.datasheet;
+        curDescription = meta.description;
+        curMfrId = meta.manufacturerId;
+        curWebsite = meta.website;
+        curSource = meta.priceSource;
+    }
+    QString package;
+    QString description;
+    resolvePackageAndDescription(m, curFootprint.trimmed(), curDescription.trimmed(), &package, &description);
+    const QString datasheet = lastQuoteDatasheet();
+    QString mfrId = lastMouserQuote.manufacturer.trimmed();
+    if (mfrId.isEmpty())
+        mfrId = lastDigikeyQuote.manufacturer.trimmed();
+
+    struct Fill
+    {
+        int field;
+        QString current;
+        QString value;
+        const char* macro;
+    };
+    const Fill fills[] = {
+        {BomFootprint, curFootprint, package, "Backfill footprint"},
+        {BomDatasheet, curDatasheet, datasheet, "Backfill datasheet"},
+        {BomDescription, curDescription, description, "Backfill description"},
+        {BomManufacturerId, curMfrId, mfrId, "Backfill Mfr ID"},
+    };
+    for (const Fill& f : fills) {
+        if (f.value.isEmpty() || f.value == f.current.trimmed() || (!overwrite && !f.current.trimmed().isEmpty()))
+            continue;
+        const QString groupKeyNow = componentBomKey(p->components.at(index));
+        undo->beginMacro(QString::fromLatin1(f.macro));
+        undo->push(new EditBomMetaCmd(p, groupKeyNow, f.field, f.value));
+        undo->endMacro();
+    }
+    if (overwrite || (curWebsite.trimmed().isEmpty() && curSource.trimmed().isEmpty())) {
+        const QList<PriceSnapshot> snapshots = lastQuoteSnapshots();
+        if (!snapshots.isEmpty())
+            applyBomPriceSnapshots(comp.refdes, snapshots);
+        QString source;
+        QString url;
+        if (pickPriceSource(lastMouserQuote, lastDigikeyQuote, &source, &url))
+            applyBomPriceSource(comp.refdes, source, url);
+    }
+    refreshPanels();
+}
+
+void FetchedParts::setComponentFetchStatus(int index, const QString& text)
+{
+    if (!validIndex(index))
+        return;
+    m_session.project()->components[index].fetchStatus = text;
+    if (m_session.libraries().hooks.refreshPropertyDock)
+        m_session.libraries().hooks.refreshPropertyDock();
+}

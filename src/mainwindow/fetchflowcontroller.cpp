@@ -1,0 +1,332 @@
+#include "mainwindow/fetchflowcontroller.h"
+
+#include "bom/fetchsymbolchoicedialog.h"
+#include "fetch/secretsstore.h"
+#include "mainwindow/csefetchflow.h"
+#include "mainwindow/fetchedparts.h"
+#include "mainwindow/projectsession.h"
+#include "model/project.h"
+#include "symbols/custompartstore.h"
+#include "symbols/libraryworkspace.h"
+#include "symbols/symbollibrary.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+
+FetchFlowController::FetchFlowController(QMainWindow* window, ProjectSession& session, SchematicScene* scene)
+    : QObject(window)
+    , m_window(window)
+    , m_session(session)
+    , m_scene(scene)
+    , m_parts(std::make_unique<FetchedParts>(session))
+{
+    m_parts->setScene(scene);
+    m_flow = new CseFetchFlow(window, *m_parts);
+}
+
+FetchFlowController::~FetchFlowController() = default;
+
+void FetchFlowController::setSpinner(BusySpinner* spinner)
+{
+    m_flow->setSpinner(spinner);
+}
+
+void FetchFlowController::showStatus(const QString& text, int timeoutMs)
+{
+    if (m_window)
+        m_window->statusBar()->showMessage(text, timeoutMs);
+}
+
+bool FetchFlowController::mergeReported(const QString& name, const SymbolDef& symbol, QString* path,
+                                        const QString& library)
+{
+    QString error;
+    if (m_parts->mergeFetchedSymbolIntoLibrary(name, symbol, path, library, &error))
+        return true;
+    showStatus(
+        tr("Could not write symbol %1 into library '%2': %3")
+            .arg(name.trimmed(), library.trimmed().isEmpty() ? QStringLiteral("kelvora") : library.trimmed(), error),
+        8000);
+    return false;
+}
+
+void FetchFlowController::askWhatNext(const QString& text, const QString& libId)
+{
+    QMessageBox box(QMessageBox::Question, tr("Fetch complete"), text, QMessageBox::NoButton, m_window);
+    QPushButton* open = openSymbolInEditor ? box.addButton(tr("Open Symbol Editor"), QMessageBox::AcceptRole) : nullptr;
+    QPushButton* place = placeSymbol ? box.addButton(tr("Place Component"), QMessageBox::DestructiveRole) : nullptr;
+    box.addButton(QMessageBox::Cancel);
+    if (open)
+        box.setDefaultButton(open);
+    box.exec();
+    if (open && box.clickedButton() == open)
+        openSymbolInEditor(libId);
+    else if (place && box.clickedButton() == place)
+        placeSymbol(libId);
+}
+
+void FetchFlowController::saveAfterFetch()
+{
+    if (!m_session.project() || m_session.projectPath().isEmpty())
+        return;
+    QString error;
+    if (m_session.save(&error))
+        qInfo("[fetch-save] project archive written after fetch: %s", qPrintable(m_session.projectPath()));
+    else
+        showStatus(tr("Post-fetch save failed: %1").arg(error), 4000);
+}
+
+// ---- Donors ----
+
+QString FetchFlowController::resolveDonorSymbolLibId(const QString& mpn)
+{
+    const QString d = mpn.trimmed();
+    SymbolLibrary* symbols = m_session.library();
+    if (d.isEmpty() || !symbols)
+        return {};
+    LibraryWorkspace& ws = m_session.libraries();
+    const QString known = ws.findSymbolLibIdForMpn(d);
+    if (!known.isEmpty())
+        return known;
+    QString file;
+    ws.ensureCustomParts();
+    if (ws.partStore().contains(d)) {
+        const QString stored = ws.partStore().get(d).symbolFile.trimmed();
+        if (!stored.isEmpty() && QFileInfo::exists(stored))
+            file = stored;
+    }
+    const QString app =
+        ws.applicationFolder().isEmpty() ? QCoreApplication::applicationDirPath() : ws.applicationFolder();
+    const QStringList fetchedCandidates = {
+        app + QStringLiteral("/config/symbols/fetched/") + d + QStringLiteral(".kicad_sym"),
+        app + QStringLiteral("/../config/symbols/fetched/") + d + QStringLiteral(".kicad_sym")};
+    const auto firstFetched = [&] {
+        for (const QString& candidate : fetchedCandidates) {
+            if (QFileInfo::exists(candidate))
+                return candidate;
+        }
+        return QString();
+    };
+    if (file.isEmpty())
+        file = firstFetched();
+    if (file.isEmpty()) {
+        QEventLoop loop;
+        bool done = false;
+        QString fetchedPath;
+        const SupplierQuote mouserCopy = m_parts->lastMouserQuote;
+        const SupplierQuote digikeyCopy = m_parts->lastDigikeyQuote;
+        m_flow->launchCseFetch(
+            d, -1, [&](const PartFetchResult& r, int) { fetchedPath = r.localSymbolPath; },
+            [&](bool, int, const QString&) {
+                done = true;
+                loop.quit();
+            },
+            true, false);
+        if (!done)
+            loop.exec();
+        m_parts->lastMouserQuote = mouserCopy;
+        m_parts->lastDigikeyQuote = digikeyCopy;
+        file = (!fetchedPath.trimmed().isEmpty() && QFileInfo::exists(fetchedPath)) ? fetchedPath : firstFetched();
+    }
+    if (file.isEmpty())
+        return {};
+    QString error;
+    symbols->reloadFile(file, error);
+    if (ws.hooks.refreshPalette)
+        ws.hooks.refreshPalette();
+    const QString libId = ws.findSymbolLibIdForMpn(d);
+    if (!libId.isEmpty() && !m_parts->pendingSymbolRemovals.contains(libId))
+        m_parts->pendingSymbolRemovals.append(libId);
+    return libId;
+}
+
+// ---- Staged BOM rows ----
+
+bool FetchFlowController::fetchProviderConfigured()
+{
+    return !secretValue(QStringLiteral("mouser_api_key")).trimmed().isEmpty();
+}
+
+void FetchFlowController::installStagedRowHooks(StagedRowResolver::Hooks& hooks)
+{
+    hooks.fetchStagedRow = [this](const QString& mpn, const QString& symbolLibId, const QString& library,
+                                  StagedRowResolver::Fetch* fetch) {
+        StagedRowResolver::Fetch out;
+        const bool ok = fetchStagedRow(mpn, symbolLibId, &out.error, &out.noSymbol, library, &out.libId, &out.result);
+        if (fetch)
+            *fetch = out;
+        return ok;
+    };
+    hooks.resolveSymbolChoice = [this](QWidget* parent, const QString& mpn, const QString& symbolPath,
+                                       const QString& library, const QString& cls) {
+        return resolveStagedRowSymbolChoice(parent, mpn, symbolPath, library, cls);
+    };
+    hooks.resolvePackageAndDescription = [this](const QString& mpn, const QString& fallbackPackage,
+                                                const QString& fallbackDescription, QString* package,
+                                                QString* description) {
+        m_parts->resolvePackageAndDescription(mpn, fallbackPackage, fallbackDescription, package, description);
+    };
+}
+
+bool FetchFlowController::fetchStagedRow(const QString& mpn, const QString& symbolLibId, QString* error, bool* noSymbol,
+                                         const QString& library, QString* libIdOut, PartFetchResult* result)
+{
+    if (error)
+        error->clear();
+    if (libIdOut)
+        libIdOut->clear();
+    if (noSymbol)
+        *noSymbol = false;
+    if (result)
+        *result = PartFetchResult();
+    const QString m = mpn.trimmed();
+    if (m.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("no MPN assigned");
+        return false;
+    }
+    LibraryWorkspace& ws = m_session.libraries();
+    const auto recordStep = [&] {
+        const QString lib = library.trimmed();
+        if (lib.isEmpty() || lib == QLatin1String("kelvora"))
+            return;
+        ws.ensureCustomParts();
+        CustomPart part = ws.partStore().get(m);
+        if (part.mpn.trimmed().isEmpty())
+            part.mpn = m;
+        if (part.storageLibrary.trimmed() != lib) {
+            part.storageLibrary = lib;
+            ws.partStore().put(part);
+            ws.partStore().save();
+        }
+    };
+    const auto copyStep = [&](const QString& given) {
+        const QString id = given.trimmed();
+        if (id.isEmpty())
+            return;
+        const int colon = id.indexOf(QLatin1Char(':'));
+        const QString name = colon >= 1 ? id.mid(colon + 1) : QString();
+        if (name == m)
+            return;
+        const QString newId = m_parts->materializeFetchedPart(m, id, library);
+        if (!newId.isEmpty() && libIdOut)
+            *libIdOut = newId;
+    };
+    if (m_parts->customPartSymbolForMpn(m, nullptr)) {
+        recordStep();
+        copyStep(symbolLibId);
+        return true;
+    }
+    const QString rowId = symbolLibId.trimmed();
+    SymbolLibrary* symbols = m_session.library();
+    ws.ensureCustomParts();
+    if (!rowId.isEmpty() && symbols && symbols->find(rowId) && !ws.partStore().get(m).mpn.trimmed().isEmpty()) {
+        recordStep();
+        copyStep(rowId);
+        return true;
+    }
+    QEventLoop loop;
+    bool ok = false;
+    bool hasSymbol = false;
+    bool done = false;
+    QString message;
+    m_flow->launchCseFetch(
+        m, -1,
+        [&](const PartFetchResult& r, int) {
+            ok = true;
+            hasSymbol = !r.localSymbolPath.trimmed().isEmpty() || !r.kicadSymUrl.isEmpty();
+            if (result)
+                *result = r;
+        },
+        [&](bool, int, const QString& text) {
+            message = text;
+            done = true;
+            loop.quit();
+        },
+        false, !rowId.isEmpty());
+    if (!done)
+        loop.exec();
+    if (ok && rowId.isEmpty() && !hasSymbol) {
+        if (noSymbol)
+            *noSymbol = true;
+        if (error)
+            *error = QStringLiteral("no symbol found for this MPN");
+        return false;
+    }
+    if (ok) {
+        recordStep();
+        copyStep(symbolLibId);
+        return true;
+    }
+    if (error)
+        *error = message.isEmpty() ? QStringLiteral("MPN not found") : message;
+    return false;
+}
+
+QString FetchFlowController::resolveStagedRowSymbolChoice(QWidget* parent, const QString& mpn,
+                                                          const QString& localSymbolPath, const QString& library,
+                                                          const QString& classHint)
+{
+    SymbolLibrary* symbols = m_session.library();
+    const QString m = mpn.trimmed();
+    if (!symbols || m.isEmpty())
+        return {};
+    SymbolDef fetched;
+    const bool haveFetched = FetchedParts::fetchedSymbolOf(localSymbolPath, m, &fetched);
+    FetchSymbolChoiceDialog dialog(m, haveFetched ? &fetched : nullptr, symbols, classHint, parent ? parent : m_window,
+                                   LibraryWorkspace::onDiskLibraryNames(m_session.libraries().applicationFolder()));
+    dialog.setBorrowHandler([this](const QString& donor) { return resolveDonorSymbolLibId(donor); });
+    if (dialog.exec() != QDialog::Accepted) {
+        m_parts->dropPendingSymbolRemovals();
+        return {};
+    }
+    QString lib = dialog.library.trimmed();
+    if (lib.isEmpty())
+        lib = library.trimmed();
+    if (lib.isEmpty())
+        lib = QStringLiteral("kelvora");
+    if (dialog.mode == 1 && !dialog.chosenLibId.isEmpty()) {
+        const QString id = m_parts->materializeFetchedPart(m, dialog.chosenLibId, lib);
+        m_parts->dropPendingSymbolRemovals();
+        return id;
+    }
+    m_parts->dropPendingSymbolRemovals();
+    if (!haveFetched)
+        return {};
+    const QString newId = lib + QLatin1Char(':') + m;
+    if (symbols->find(newId))
+        return newId;
+    SymbolDef copy = fetched;
+    copy.name = m;
+    copy.libId = newId;
+    QString path;
+    if (!mergeReported(m, copy, &path, lib))
+        return {};
+    copy.sourceFile = path;
+    symbols->insert(newId, copy);
+    LibraryWorkspace& ws = m_session.libraries();
+    if (ws.hooks.refreshPalette)
+        ws.hooks.refreshPalette();
+    ws.ensureCustomParts();
+    CustomPart part = ws.partStore().get(m);
+    part.mpn = m;
+    part.symbolLibId = newId;
+    part.symbolFile.clear();
+    part.usedSiteSymbol = true;
+    if (lib != QLatin1String("kelvora"))
+        part.storageLibrary = lib;
+    if (!m_parts->lastQuoteDatasheet().isEmpty())
+        part.datasheet = m_parts->lastQuoteDatasheet();
+    part.pins.clear();
+    for (const SymbolPin& pin : std::as_const(copy.pins))
+        part.pins.append({pin.name, pin.number});
+    ws.partStore().put(part);
+    ws.partStore().save();
+    return newId;
+}

@@ -1,0 +1,338 @@
+#include "mainwindow/importexportcontroller.h"
+
+#include "canvas/schematicscene.h"
+#include "canvas/schematicview.h"
+#include "io/altiumschexporter.h"
+#include "io/importpreparation.h"
+#include "io/kicadschexporter.h"
+#include "io/kicadschimporter.h"
+#include "io/ltspicefile.h"
+#include "mainwindow/exportschematicdialog.h"
+#include "mainwindow/importdestinationdialog.h"
+#include "mainwindow/importlanding.h"
+#include "mainwindow/projectcontroller.h"
+#include "mainwindow/projectsession.h"
+#include "model/project.h"
+#include "panels/symbolpalettedock.h"
+#include "symbols/custompartstore.h"
+#include "symbols/libraryworkspace.h"
+#include "symbols/symbollibrary.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+constexpr int kStatusMs = 5000;
+
+} // namespace
+
+ImportExportController::ImportExportController(QMainWindow* window, ProjectSession& session,
+                                               ProjectController& projects, SchematicView* view,
+                                               SymbolPaletteDock* palette)
+    : m_window(window)
+    , m_session(session)
+    , m_projects(projects)
+    , m_view(view)
+    , m_palette(palette)
+    , m_landing(std::make_unique<ImportLanding>(session))
+{
+    m_landing->chooseDestination = [this](const QStringList& names, const QString& name, ImportDestination* choice) {
+        return chooseDestination(names, name, choice);
+    };
+    if (QAction* kicad = projects.importKicadAction()) {
+        kicad->setEnabled(true);
+        connect(kicad, &QAction::triggered, this, &ImportExportController::importKicadSchematic);
+    }
+    if (QMenu* menu = projects.importMenu()) {
+        m_importLtspice = menu->addAction(tr("&LTspice Schematic (.asc)..."));
+        connect(m_importLtspice, &QAction::triggered, this, &ImportExportController::importLtspiceSchematic);
+        m_importSpice = menu->addAction(tr("SPICE Ne&tlist (.net, .cir, .sp)..."));
+        connect(m_importSpice, &QAction::triggered, this, &ImportExportController::importSpiceNetlist);
+    }
+    if (QAction* exportAction = projects.exportSchematicAction()) {
+        exportAction->setEnabled(true);
+        connect(exportAction, &QAction::triggered, this, &ImportExportController::exportSchematic);
+    }
+}
+
+ImportExportController::~ImportExportController() = default;
+
+bool ImportExportController::chooseDestination(const QStringList& sheetNames, const QString& defaultName,
+                                               ImportDestination* choice)
+{
+    ImportDestinationDialog dialog(sheetNames, defaultName, m_window);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    choice->mode = dialog.mode();
+    choice->targetSheet = dialog.targetSheetIndex();
+    choice->newSheetName = dialog.newSheetName();
+    return true;
+}
+
+QString ImportExportController::askForFile(const QString& caption, const QString& filter)
+{
+    if (m_lastDir.isEmpty())
+        m_lastDir = m_projects.lastOpenDir();
+    const QString path = QFileDialog::getOpenFileName(m_window, caption, m_lastDir, filter);
+    if (!path.isEmpty())
+        m_lastDir = QFileInfo(path).absolutePath();
+    return path;
+}
+
+void ImportExportController::fitView()
+{
+    const Project* project = m_session.project();
+    if (!m_view || !project)
+        return;
+    // The drawing itself, not the page frame and grid the scene also holds.
+    QRectF bounds;
+    const auto take = [&](const QPointF& p) { bounds = bounds.united(QRectF(p, QSizeF(1, 1))); };
+    for (const Component& c : project->components) {
+        take(c.xy);
+        for (const ComponentPin& pin : c.pins)
+            take(pin.wireXy);
+    }
+    for (const Net& net : project->nets)
+        for (const QList<QPointF>& line : net.segments)
+            for (const QPointF& p : line)
+                take(p);
+    if (!bounds.isNull()) {
+        const QRectF shown = bounds.adjusted(-100, -100, 100, 100);
+        // The view cannot scroll past the scene's rectangle.
+        if (QGraphicsScene* scene = m_view->scene(); scene && !scene->sceneRect().contains(shown))
+            scene->setSceneRect(scene->sceneRect().united(shown));
+        m_view->fitInView(shown, Qt::KeepAspectRatio);
+    }
+    emit m_view->zoomChanged(m_view->currentScale());
+}
+
+bool ImportExportController::landImport(Project* importSet, const QString& importName, const QString& title)
+{
+    QString error;
+    if (!m_landing->runImport(importSet, importName, QString(), &error)) {
+        if (!error.isEmpty() && error != tr("Import cancelled."))
+            QMessageBox::warning(m_window, title, error);
+        return false;
+    }
+    fitView();
+    // The canvas settles its scene rectangle once the rebuilt sheet is laid out; fit again then.
+    QTimer::singleShot(0, this, &ImportExportController::fitView);
+    m_window->statusBar()->showMessage(m_landing->statusText(), kStatusMs);
+    return true;
+}
+
+void ImportExportController::importKicadSchematic()
+{
+    const QString title = tr("Import KiCad Schematic");
+    if (!m_session.project()) {
+        QMessageBox::information(m_window, title, tr("Open or create a project first, then import a schematic."));
+        return;
+    }
+    const QString path = askForFile(tr("Import KiCad Schematic"), tr("KiCad Schematic (*.kicad_sch);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    Project importSet;
+    QString message;
+    if (!KicadSchImporter::importSchematic(path, &importSet, &message, m_session.library())) {
+        QMessageBox::warning(m_window, title, tr("Could not import the schematic:\n%1").arg(message));
+        return;
+    }
+    if (!message.isEmpty())
+        QMessageBox::information(m_window, title, message);
+    ProjectSession::snapToGrid(&importSet, 0.0);
+    if (m_palette && m_session.library())
+        m_palette->setSymbolLibrary(m_session.library());
+    landImport(&importSet, QFileInfo(path).completeBaseName(), title);
+}
+
+void ImportExportController::importLtspiceFile(const QString& caption, const QString& filter, const QString& title)
+{
+    if (!m_session.project()) {
+        QMessageBox::information(m_window, title, tr("Open or create a project first, then import a schematic."));
+        return;
+    }
+    const QString path = askForFile(caption, filter);
+    if (path.isEmpty())
+        return;
+    Project importSet;
+    QString error;
+    if (!::importLtspiceFile(path, &importSet, &error)) {
+        QMessageBox::warning(m_window, title, tr("Could not import the file:\n%1").arg(error));
+        return;
+    }
+    // LTspice's own spacing is kept (snapping it to the grid could join wires that lie closer
+    // than a grid step); the drawing only moves onto the page.
+    moveDrawingTo(importSet, QPointF(254.0, 254.0));
+    landImport(&importSet, QFileInfo(path).completeBaseName(), title);
+}
+
+void ImportExportController::importLtspiceSchematic()
+{
+    importLtspiceFile(tr("Import LTspice Schematic"), tr("LTspice Schematic (*.asc);;All files (*)"),
+                      tr("Import LTspice Schematic"));
+}
+
+void ImportExportController::importSpiceNetlist()
+{
+    importLtspiceFile(tr("Import SPICE Netlist"), tr("SPICE Netlist (*.net *.cir *.sp);;All files (*)"),
+                      tr("Import SPICE Netlist"));
+}
+
+void ImportExportController::exportSchematic()
+{
+    const QString title = tr("Export Schematic");
+    Project* project = m_session.project();
+    if (!project) {
+        QMessageBox::information(m_window, title, tr("No project loaded."));
+        return;
+    }
+    m_session.ensureSheets();
+    QStringList names;
+    for (const SheetEntry& sheet : std::as_const(project->sheets))
+        names.append(sheet.name);
+    ExportSchematicDialog dialog(names, project->currentSheet, QFileInfo(project->netlistPath).completeBaseName(),
+                                 m_projects.lastOpenDir(), m_window);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString format = dialog.format();
+    const QString outDir = dialog.outputFolder();
+    const QString baseName = dialog.baseName();
+    const auto warn = [&](const QString& text) { QMessageBox::warning(m_window, title, text); };
+    if (outDir.isEmpty() || baseName.isEmpty()) {
+        warn(tr("Output dir and name are required."));
+        return;
+    }
+    project->storeActiveSheet();
+    Project sheet;
+    const int index = dialog.sheetIndex();
+    if (index >= 0 && index < project->sheets.size()) {
+        const SheetEntry& entry = project->sheets.at(index);
+        sheet.components = entry.components;
+        sheet.nets = entry.nets;
+        sheet.bomMeta = entry.bomMeta;
+        sheet.textAnnotations = entry.textAnnotations;
+        sheet.image = entry.image;
+        sheet.imagePath = entry.imagePath;
+    } else {
+        sheet.components = project->components;
+        sheet.nets = project->nets;
+        sheet.bomMeta = project->bomMeta;
+        sheet.textAnnotations = project->textAnnotations;
+        sheet.image = project->image;
+        sheet.imagePath = project->imagePath;
+    }
+    sheet.netlistPath = project->netlistPath;
+    sheet.nextAnonNetId = project->nextAnonNetId;
+    sheet.pageSize = project->pageSize;
+
+    QString error;
+    if (format != QLatin1String("kicad")) {
+        AltiumSchExporter exporter;
+        exporter.project = &sheet;
+        exporter.library = m_session.library();
+        exporter.outDir = outDir;
+        exporter.baseName = baseName;
+        if (!exporter.exportTo(&error)) {
+            warn(tr("Altium export failed: %1").arg(error));
+            return;
+        }
+        m_window->statusBar()->showMessage(tr("Exported schematic to %1").arg(outDir), kStatusMs);
+        showExported(QDir(outDir).filePath(baseName + QStringLiteral(".SchDoc")), QString());
+        return;
+    }
+
+    LibraryWorkspace& libraries = m_session.libraries();
+    libraries.ensureCustomParts();
+    libraries.partStore().load();
+    const QString target = QDir(outDir).filePath(baseName + QStringLiteral(".kicad_sch"));
+    if (!dialog.merge() || !QFileInfo::exists(target)) {
+        KicadSchExporter exporter;
+        exporter.project = &sheet;
+        exporter.library = m_session.library();
+        exporter.partStore = &libraries.partStore();
+        exporter.outDir = outDir;
+        exporter.baseName = baseName;
+        if (!exporter.exportTo(&error)) {
+            warn(tr("KiCad export failed: %1").arg(error));
+            return;
+        }
+        m_window->statusBar()->showMessage(tr("Exported schematic to %1").arg(outDir), kStatusMs);
+        showExported(target, QString());
+        return;
+    }
+
+    // Merge into the existing file: read it, rename what collides, write the union.
+    Project existing;
+    SymbolLibrary embedded;
+    QString notes;
+    if (!KicadSchImporter::importSchematic(target, &existing, &notes, &embedded)) {
+        warn(tr("Merge failed: could not read existing target\n%1\n\n%2").arg(target, notes));
+        return;
+    }
+    Project incoming;
+    incoming.components = sheet.components;
+    incoming.nets = sheet.nets;
+    incoming.bomMeta = sheet.bomMeta;
+    mergeProjectInto(existing, incoming);
+    Project merged = existing;
+    merged.components.append(incoming.components);
+    merged.nets.append(incoming.nets);
+    for (auto it = incoming.bomMeta.constBegin(); it != incoming.bomMeta.constEnd(); ++it) {
+        if (!merged.bomMeta.contains(it.key()))
+            merged.bomMeta.insert(it.key(), it.value());
+    }
+    SymbolLibrary writeLibrary;
+    for (const auto& [id, symbol] : embedded.symbols().asKeyValueRange())
+        writeLibrary.insert(id, symbol);
+    if (const SymbolLibrary* own = m_session.library()) {
+        for (const auto& [id, symbol] : own->symbols().asKeyValueRange()) {
+            if (!writeLibrary.find(id))
+                writeLibrary.insert(id, symbol);
+        }
+    }
+    // The user's file is rewritten in place: keep what it held.
+    const QString backup = target + QStringLiteral(".bak");
+    QFile::remove(backup);
+    if (!QFile::copy(target, backup)) {
+        warn(tr("KiCad merge export failed: %1").arg(tr("could not keep a copy at %1").arg(backup)));
+        return;
+    }
+    KicadSchExporter exporter;
+    exporter.project = &merged;
+    exporter.library = &writeLibrary;
+    exporter.partStore = &libraries.partStore();
+    exporter.outDir = outDir;
+    exporter.baseName = baseName;
+    if (!exporter.exportTo(&error)) {
+        warn(tr("KiCad merge export failed: %1").arg(error));
+        return;
+    }
+    m_window->statusBar()->showMessage(tr("Merged schematic into %1").arg(target), kStatusMs);
+    showExported(target, notes);
+}
+
+void ImportExportController::showExported(const QString& path, const QString& readerNotes)
+{
+    QString text = tr("Schematic exported successfully.\n\nSaved to:\n%1").arg(path);
+    if (!readerNotes.isEmpty())
+        text += tr("\n\nWhat the existing file held that was not read:\n%1").arg(readerNotes);
+    QMessageBox box(QMessageBox::Information, tr("Export Schematic"), text, QMessageBox::Ok, m_window);
+    QPushButton* open = box.addButton(tr("Open Folder"), QMessageBox::ActionRole);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+    if (box.clickedButton() == open)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}

@@ -1,0 +1,213 @@
+#include "mainwindow/importlanding.h"
+
+#include "canvas/mergeimportcmd.h"
+#include "canvas/replacesheetcmd.h"
+#include "io/importpreparation.h"
+#include "mainwindow/projectsession.h"
+#include "model/componentclasses.h"
+#include "model/project.h"
+#include "symbols/libraryworkspace.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QSet>
+#include <QUndoStack>
+
+namespace {
+
+const QString kFirstSheet = QStringLiteral("Sheet1");
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+// The picture at `path`, turned as its metadata says; null when unreadable.
+QImage readBackdrop(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    return reader.read();
+}
+
+} // namespace
+
+ImportLanding::ImportLanding(ProjectSession& session)
+    : m_session(session)
+{ }
+
+bool ImportLanding::runImport(Project* importSet, const QString& importName, const QString& backdropPath,
+                              QString* error)
+{
+    Project* open = m_session.project();
+    if (!open || !importSet) {
+        setError(error, QObject::tr("No project open to import into."));
+        return false;
+    }
+    if (staging && !staging(importSet, importName, error))
+        return false;
+
+    LibraryWorkspace& libraries = m_session.libraries();
+    libraries.ensureCustomParts();
+    seedPartsFromImport(*importSet, libraries.partStore());
+    layoutUnplacedComponents(*importSet, m_session.library());
+    prepareImportedProject(*open, *importSet, m_session.library());
+
+    m_session.ensureSheets();
+    open->storeActiveSheet();
+    QStringList names;
+    for (const SheetEntry& sheet : std::as_const(open->sheets))
+        names.append(sheet.name);
+    ImportDestination choice;
+    if (!chooseDestination || !chooseDestination(names, importName, &choice)) {
+        setError(error, QObject::tr("Import cancelled."));
+        return false;
+    }
+
+    bool landed = false;
+    if (choice.mode == ImportDestination::NewSheet) {
+        const QString name = choice.newSheetName.trimmed().isEmpty() ? importName : choice.newSheetName.trimmed();
+        landed = addImportedSheet(importSet, m_session.uniqueSheetName(name), backdropPath, error);
+    } else {
+        if (choice.targetSheet >= 0 && choice.targetSheet < open->sheets.size())
+            m_session.switchToSheet(choice.targetSheet);
+        landed = choice.mode == ImportDestination::Replace
+            ? replaceSheetWithImport(importSet, importName, backdropPath, error)
+            : mergeImportIntoSheet(importSet, importName, backdropPath, error);
+    }
+    if (landed)
+        m_session.writeSheetBomSidecar();
+    return landed;
+}
+
+bool ImportLanding::mergeImportIntoSheet(Project* importSet, const QString& importName, const QString& backdropPath,
+                                         QString* error)
+{
+    Project* open = m_session.project();
+    if (!open || !importSet) {
+        setError(error, QObject::tr("No project open to merge into."));
+        return false;
+    }
+    mergeProjectInto(*open, *importSet);
+    const qsizetype before = open->components.size();
+    m_session.undoStack()->push(
+        new MergeImportCmd(open, importSet->components, importSet->nets, importSet->bomMeta, importName));
+    const qsizetype merged = open->components.size() - before;
+    m_session.libraries().ensureCustomParts();
+    m_session.libraries().relinkComponentsToCustomParts();
+    // A merge never replaces a backdrop the sheet already has.
+    if (open->image.isNull() && !backdropPath.isEmpty()) {
+        const QImage image = readBackdrop(backdropPath);
+        if (!image.isNull()) {
+            open->image = image;
+            open->imagePath = QFileInfo(backdropPath).absoluteFilePath();
+        }
+    }
+    finish(QObject::tr("Imported but save failed: %1"), QObject::tr("Imported (%1 components)").arg(merged));
+    return true;
+}
+
+bool ImportLanding::replaceSheetWithImport(Project* importSet, const QString& importName, const QString& backdropPath,
+                                           QString* error)
+{
+    Project* open = m_session.project();
+    if (!open || !importSet) {
+        setError(error, QObject::tr("No project open to replace."));
+        return false;
+    }
+    QImage backdrop;
+    QString path;
+    if (!backdropPath.isEmpty()) {
+        backdrop = readBackdrop(backdropPath);
+        if (!backdrop.isNull())
+            path = QFileInfo(backdropPath).absoluteFilePath();
+    }
+    // The backdrop changes inside the command, so that undo brings the old one back.
+    m_session.undoStack()->push(new ReplaceSheetCmd(open, importSet->components, importSet->nets, importSet->bomMeta,
+                                                    backdrop, path, importName));
+    m_session.libraries().ensureCustomParts();
+    m_session.libraries().relinkComponentsToCustomParts();
+    finish(QObject::tr("Replaced but save failed: %1"),
+           QObject::tr("Replaced sheet (%1 components)").arg(importSet->components.size()));
+    return true;
+}
+
+bool ImportLanding::addImportedSheet(Project* importSet, const QString& sheetName, const QString& backdropPath,
+                                     QString* error)
+{
+    Project* open = m_session.project();
+    if (!open || !importSet) {
+        setError(error, QObject::tr("No project open to add a sheet to."));
+        return false;
+    }
+    m_session.ensureSheets();
+    open->storeActiveSheet();
+
+    // References stay unique across the sheets; net names belong to their sheet.
+    QSet<QString> inUse;
+    Project scratch;
+    for (const SheetEntry& sheet : std::as_const(open->sheets)) {
+        for (const Component& c : sheet.components) {
+            if (!c.refdes.trimmed().isEmpty())
+                inUse.insert(c.refdes);
+            scratch.components.append(c);
+        }
+    }
+    QHash<QString, QString> renamed;
+    for (Component& c : importSet->components) {
+        if (c.refdes.trimmed().isEmpty())
+            continue;
+        if (inUse.contains(c.refdes)) {
+            QString fresh = nextRefdes(scratch, c.cls);
+            if (fresh.isEmpty() || inUse.contains(fresh)) {
+                for (int n = 2;; ++n) {
+                    fresh = c.refdes + QStringLiteral("_%1").arg(n);
+                    if (!inUse.contains(fresh))
+                        break;
+                }
+            }
+            renamed.insert(c.refdes, fresh);
+            c.refdes = fresh;
+        }
+        inUse.insert(c.refdes);
+        scratch.components.append(c);
+    }
+    for (Net& net : importSet->nets) {
+        for (auto& entry : net.pins) {
+            const auto it = renamed.constFind(entry.first);
+            if (it != renamed.constEnd())
+                entry.first = it.value();
+        }
+    }
+
+    SheetEntry sheet;
+    sheet.name = sheetName;
+    if (!backdropPath.isEmpty()) {
+        sheet.image = readBackdrop(backdropPath);
+        sheet.imagePath = QFileInfo(backdropPath).absoluteFilePath();
+    }
+    sheet.components = importSet->components;
+    sheet.nets = importSet->nets;
+    sheet.bomMeta = importSet->bomMeta;
+    sheet.textAnnotations = importSet->textAnnotations;
+    m_session.appendSheet(sheet);
+    finish(QObject::tr("Imported but save failed: %1"),
+           QObject::tr("Added sheet %1 (%2 components)").arg(sheetName).arg(importSet->components.size()));
+    return true;
+}
+
+void ImportLanding::finish(const QString& saveFailure, const QString& done)
+{
+    // Binding to stored parts changed the components after the command was shown.
+    for (const ProjectSession::Refresh what :
+         {ProjectSession::Refresh::Scene, ProjectSession::Refresh::Bom, ProjectSession::Refresh::Properties})
+        emit m_session.refreshRequested(what);
+    m_session.markDirectEdit();
+    m_status = done;
+    if (!m_session.projectPath().isEmpty()) {
+        QString error;
+        if (!m_session.save(&error))
+            m_status = saveFailure.arg(error);
+    }
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class Project;
+class ProjectSession;
+
+// Where an import lands, as the destination dialog returns it.
+struct ImportDestination
+{
+    enum Mode { Merge = 0, Replace = 1, NewSheet = 2 };
+    int mode = Merge;
+    int targetSheet = -1; // merge and replace
+    QString newSheetName; // new sheet; blank takes the import name
+};
+
+// The road of an import set into the open document of a session, without a widget: staging,
+// preparation (part store, layout, power references), the choice of destination and one of
+// merging into a sheet, replacing a sheet's content (each one undo step) or adding a sheet.
+// The window supplies the two dialogs as hooks.
+class ImportLanding
+{
+public:
+    explicit ImportLanding(ProjectSession& session);
+
+    // Reviews the import set's BOM; false with the error (e.g. "Import cancelled.") stops the
+    // import. Empty: the import set goes on as read.
+    std::function<bool(Project* importSet, const QString& importName, QString* error)> staging;
+    // Asks where the import goes; false when the user cancelled. Required.
+    std::function<bool(const QStringList& sheetNames, const QString& defaultName, ImportDestination* choice)>
+        chooseDestination;
+
+    // The whole road. True when the import set has landed; then statusText() says what
+    // happened and, for a project with a file, the file holds it.
+    bool runImport(Project* importSet, const QString& importName, const QString& backdropPath, QString* error);
+
+    // The three destinations; the import runner has already switched to the target sheet.
+    bool mergeImportIntoSheet(Project* importSet, const QString& importName, const QString& backdropPath,
+                              QString* error);
+    bool replaceSheetWithImport(Project* importSet, const QString& importName, const QString& backdropPath,
+                                QString* error);
+    bool addImportedSheet(Project* importSet, const QString& sheetName, const QString& backdropPath, QString* error);
+
+    // The completion text of the last landing, or its save failure.
+    QString statusText() const { return m_status; }
+
+private:
+    void finish(const QString& saveFailure, const QString& done);
+
+    ProjectSession& m_session;
+    QString m_status;
+};

@@ -1,0 +1,351 @@
+// Part data of components: where an edit of footprint, Mfr ID, datasheet, description, website
+// or MPN goes (BOM metadata or stored part), and the Update MPN form.
+#include "mainwindow/panelcommitcontroller.h"
+
+#include "canvas/componenteditcmds.h"
+#include "canvas/editbommetacmd.h"
+#include "canvas/editcomponentvaluecmd.h"
+#include "canvas/schematicscene.h"
+#include "mainwindow/projectsession.h"
+#include "model/classtosymbol.h"
+#include "model/componentclasses.h"
+#include "model/partkeys.h"
+#include "model/project.h"
+#include "panels/bomdock.h"
+#include "panels/bommodel.h"
+#include "symbols/libraryworkspace.h"
+#include "symbols/symbollibrary.h"
+
+#include <QMessageBox>
+#include <QSet>
+#include <QUndoStack>
+
+namespace {
+
+QString libraryNickname(const Component& c)
+{
+    const qsizetype colon = c.symbolRef.indexOf(QLatin1Char(':'));
+    return colon < 0 ? QString() : c.symbolRef.left(colon).trimmed();
+}
+
+bool onStockLibrary(const Component& c)
+{
+    const QString nickname = libraryNickname(c);
+    return !nickname.isEmpty() && isStockKicadLibrary(nickname);
+}
+
+// BOM column of a part-data field to its BomMetaField code; -1 for a column without one.
+int fieldForColumn(int column)
+{
+    switch (column) {
+    case 4:
+        return BomMetaField(0); // footprint
+    case 6:
+        return BomMetaField(5); // manufacturer id
+    case 8:
+        return BomMetaField(4); // datasheet
+    case 9:
+        return BomMetaField(3); // description
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+void PanelCommitController::applyPropMetaField(const QList<int>& indices, int bomCol, const QString& newValue,
+                                               const QString& macroText)
+{
+    if (!ready())
+        return;
+    const int field = fieldForColumn(bomCol);
+    if (field < 0)
+        return;
+    Project* project = m_session.project();
+    m_session.libraries().ensureCustomParts();
+    const CustomPartStore& store = m_session.libraries().partStore();
+
+    QStringList metaKeys;
+    QStringList storedNames;
+    for (int index : indices) {
+        if (!inRange(index))
+            continue;
+        const Component& c = project->components.at(index);
+        const QString sym = componentSymbolName(c);
+        const QString mpn = c.ownMpn.trimmed();
+        const bool symStored = store.contains(sym) && !onStockLibrary(c);
+        // A part of its own that the store does not know is described by its BOM line.
+        const bool metaWay = sym.isEmpty() || (!mpn.isEmpty() && mpn != sym && !store.contains(mpn) && !symStored);
+        if (metaWay) {
+            const QString key = componentBomKey(c);
+            if (!metaKeys.contains(key))
+                metaKeys.append(key);
+        } else if (!storedNames.contains(sym)) {
+            storedNames.append(sym);
+        }
+    }
+
+    for (const QString& name : std::as_const(storedNames))
+        onBomPartFieldEditRequested(name, bomCol, newValue);
+
+    if (metaKeys.isEmpty())
+        return;
+    QUndoStack* stack = m_session.undoStack();
+    stack->beginMacro(macroText);
+    for (const QString& key : std::as_const(metaKeys))
+        stack->push(new EditBomMetaCmd(project, key, field, newValue));
+    stack->endMacro();
+    writeBackKeys(metaKeys);
+}
+
+void PanelCommitController::onBomMetaEditRequested(const QString& key, int column, const QString& newValue)
+{
+    if (!ready())
+        return;
+    int field = -1;
+    switch (column) {
+    case 5:
+        field = BomMetaField(1);
+        break;
+    case 106:
+        field = BomMetaField(2); // notes
+        break;
+    default:
+        field = fieldForColumn(column);
+        break;
+    }
+    if (field < 0)
+        return;
+    m_session.undoStack()->push(new EditBomMetaCmd(m_session.project(), key, field, newValue));
+    m_session.libraries().writeBomMetaToCustomPart(key);
+}
+
+void PanelCommitController::onBomPartFieldEditRequested(const QString& mpn, int column, const QString& newValue)
+{
+    if (!ready())
+        return;
+    const QString key = mpn.trimmed();
+    if (key.isEmpty())
+        return;
+    Project* project = m_session.project();
+
+    // A part only ever seen on stock-library symbols never becomes a stored part.
+    bool anyMatch = false;
+    bool stockOnly = true;
+    for (const Component& c : std::as_const(project->components)) {
+        if (componentSymbolName(c) != key)
+            continue;
+        anyMatch = true;
+        if (!onStockLibrary(c)) {
+            stockOnly = false;
+            break;
+        }
+    }
+    stockOnly = stockOnly && anyMatch;
+
+    LibraryWorkspace& libraries = m_session.libraries();
+    libraries.ensureCustomParts();
+    const bool websiteOnly = column == 7;
+    if (!stockOnly) {
+        CustomPartStore& store = libraries.partStore();
+        CustomPart part = store.get(key);
+        if (part.mpn.trimmed().isEmpty())
+            part.mpn = key;
+        switch (column) {
+        case 4:
+            part.footprint = newValue;
+            break;
+        case 6:
+            part.manufacturerId = newValue;
+            break;
+        case 7:
+            part.website = newValue;
+            break;
+        case 8:
+            part.datasheet = newValue;
+            break;
+        case 9:
+            part.description = newValue;
+            break;
+        default:
+            return;
+        }
+        store.put(part);
+        store.save();
+    } else if (!websiteOnly && fieldForColumn(column) < 0) {
+        return;
+    }
+
+    if (!websiteOnly) {
+        const int field = fieldForColumn(column);
+        QStringList keys;
+        for (const Component& c : std::as_const(project->components)) {
+            if (componentSymbolName(c) != key)
+                continue;
+            const QString partKey = componentBomKey(c);
+            if (!keys.contains(partKey))
+                keys.append(partKey);
+        }
+        if (!keys.isEmpty()) {
+            QUndoStack* stack = m_session.undoStack();
+            stack->beginMacro(QStringLiteral("Edit BOM field"));
+            for (const QString& partKey : std::as_const(keys))
+                stack->push(new EditBomMetaCmd(project, partKey, field, newValue));
+            stack->endMacro();
+        }
+    }
+    refreshDocks();
+}
+
+void PanelCommitController::onBomComponentEditRequested(const QStringList& refdeses, int column,
+                                                        const QString& newValue)
+{
+    if (!ready() || refdeses.isEmpty())
+        return;
+    Project* project = m_session.project();
+    QList<int> matches;
+    for (int i = 0; i < project->components.size(); ++i) {
+        if (refdeses.contains(project->components.at(i).refdes))
+            matches.append(i);
+    }
+    if (matches.isEmpty())
+        return;
+    QUndoStack* stack = m_session.undoStack();
+    if (column == BomModel::ReferenceEditColumn) {
+        // A reference held twice is ambiguous: neither is renamed.
+        if (matches.size() == 1 && project->components.at(matches.first()).refdes != newValue)
+            stack->push(new EditComponentRefdesCmd(project, matches.first(), newValue));
+        return;
+    }
+    if (column != 2)
+        return;
+    stack->beginMacro(QStringLiteral("Edit value (BOM)"));
+    for (int index : std::as_const(matches)) {
+        const Component& c = project->components.at(index);
+        if (c.value != newValue || c.valueNull)
+            stack->push(new EditComponentValueCmd(project, index, newValue));
+    }
+    stack->endMacro();
+}
+
+void PanelCommitController::updateStoredPartFromFields(const QString& mpn, const QString& mfgId,
+                                                       const QString& footprint, const QString& datasheet,
+                                                       const QString& description, const QString& manufacturer,
+                                                       const QString& website)
+{
+    const QString key = mpn.trimmed();
+    if (key.isEmpty())
+        return;
+    CustomPartStore& store = m_session.libraries().partStore();
+    CustomPart part = store.get(key);
+    if (part.mpn.trimmed().isEmpty())
+        part.mpn = key;
+    if (!manufacturer.trimmed().isEmpty())
+        part.manufacturer = manufacturer.trimmed();
+    store.put(part);
+    store.updateFields(key, footprint, datasheet, description, QString(), mfgId, website, QString(), {}, QString());
+    store.save();
+}
+
+void PanelCommitController::onUpdateMpnEdited(int componentIndex, const QString& newMpn, const QString& mfgId,
+                                              const QString& footprint, const QString& datasheet,
+                                              const QString& description, const QString& manufacturer,
+                                              const QString& website)
+{
+    if (!ready() || !inRange(componentIndex))
+        return;
+    const QString mpnNew = newMpn.trimmed();
+    if (mpnNew.isEmpty())
+        return;
+    LibraryWorkspace& libraries = m_session.libraries();
+    libraries.ensureCustomParts();
+    CustomPartStore& store = libraries.partStore();
+    Project* project = m_session.project();
+    QUndoStack* stack = m_session.undoStack();
+    const Component c = project->components.at(componentIndex);
+
+    const QString sym = componentSymbolName(c);
+    QString cur = c.ownMpn.trimmed();
+    if (cur.isEmpty())
+        cur = sym;
+    const bool curIsSym = usesStockLibrarySymbol(c) && cur == sym;
+    const bool curStored = !cur.isEmpty() && !curIsSym && store.contains(cur);
+    const bool changed = cur != mpnNew;
+    const bool pathA = !curStored && (c.hasOwnMpn() || curIsSym);
+
+    if (pathA && changed) {
+        QString libId = c.symbolRef;
+        if (libId.isEmpty())
+            libId = ClassToSymbol::symbolForClass(c.cls);
+        const SymbolLibrary* library = m_session.library();
+        if (libId.isEmpty() || !library || !library->find(libId)) {
+            QMessageBox::information(m_dialogParent, tr("Update MPN"),
+                                     tr("This component is not bound to a symbol, so it cannot be promoted to a "
+                                        "stored part. Use Fetch to assign a part."));
+            return;
+        }
+        CustomPart part = store.get(mpnNew);
+        if (part.mpn.trimmed().isEmpty()) {
+            part = CustomPart();
+            part.mpn = mpnNew;
+        }
+        part.symbolLibId = libId;
+        store.put(part);
+        stack->beginMacro(QStringLiteral("Promote %1 to MPN %2").arg(c.refdes, mpnNew));
+        stack->push(new UpdateMpnCmd(project, componentIndex, mpnNew, {}));
+        stack->endMacro();
+        updateStoredPartFromFields(mpnNew, mfgId, footprint, datasheet, description, manufacturer, website);
+        libraries.pruneCrossKeyedCustomParts();
+        if (m_scene)
+            m_scene->refreshKeepingSelection();
+        refreshDocks();
+        showStatus(tr("Promoted %1 to stored part %2.").arg(c.refdes.isEmpty() ? tr("component") : c.refdes, mpnNew),
+                   5000);
+        return;
+    }
+
+    if (pathA) {
+        // The part's own data, kept in its BOM line.
+        const QString key = componentBomKey(c);
+        const BomMeta meta = project->bomMeta.value(key);
+        stack->beginMacro(QStringLiteral("Edit part data"));
+        const struct
+        {
+            int field;
+            const QString& text;
+            const QString& old;
+        } edits[] = {{BomMetaField(5), mfgId, meta.manufacturerId},
+                     {BomMetaField(0), footprint, meta.footprint},
+                     {BomMetaField(4), datasheet, meta.datasheet},
+                     {BomMetaField(3), description, meta.description}};
+        for (const auto& e : edits) {
+            if (!e.text.trimmed().isEmpty() && e.text != e.old)
+                stack->push(new EditBomMetaCmd(project, key, e.field, e.text));
+        }
+        stack->endMacro();
+        if (!website.trimmed().isEmpty() && website != meta.website) {
+            project->bomMeta[key].website = website;
+            m_session.markDirectEdit();
+        }
+        refreshDocks();
+        return;
+    }
+
+    if (changed) {
+        CustomPart target = store.get(mpnNew);
+        if (target.mpn.trimmed().isEmpty()) {
+            target = store.get(cur);
+            target.mpn = mpnNew;
+            store.put(target);
+        }
+        stack->push(new UpdateMpnCmd(project, componentIndex, mpnNew, {}));
+        updateStoredPartFromFields(mpnNew, mfgId, footprint, datasheet, description, manufacturer, website);
+        libraries.pruneCrossKeyedCustomParts();
+    } else {
+        updateStoredPartFromFields(cur, mfgId, footprint, datasheet, description, manufacturer, website);
+    }
+    if (m_scene)
+        m_scene->refreshKeepingSelection();
+    refreshDocks();
+    showStatus(tr("Updated part data for MPN %1.").arg(mpnNew), 4000);
+}

@@ -1,0 +1,365 @@
+#include "mainwindow/symboleditorcontroller.h"
+
+#include "canvas/placetool.h"
+#include "canvas/schematicscene.h"
+#include "mainwindow/projectsession.h"
+#include "mainwindow/viewcontroller.h"
+#include "model/classtosymbol.h"
+#include "model/project.h"
+#include "panels/bomdock.h"
+#include "panels/propertydock.h"
+#include "panels/symbolpalettedock.h"
+#include "symbols/libraryworkspace.h"
+#include "symbols/partbinding.h"
+#include "symbols/symbollibrary.h"
+#include "symedit/symboleditor.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
+
+namespace {
+
+QString effectiveLibId(const Component& component)
+{
+    const QString own = component.symbolRef.trimmed();
+    return own.isEmpty() ? ClassToSymbol::symbolForClass(component.cls) : own;
+}
+
+QString orEmptyMark(const QString& text)
+{
+    return text.isEmpty() ? QStringLiteral("(empty)") : text;
+}
+
+// A made-up component for a new symbol: pins named "~" on no net, wire point at the pin.
+Component seedComponent(const QString& cls, const QString& reference, const QString& value, const QRectF& box,
+                        const QList<QPair<QString, QPointF>>& pins)
+{
+    Component c;
+    c.cls = cls;
+    c.refdes = reference;
+    c.value = value;
+    c.rawBbox = box;
+    c.xy = box.center();
+    for (const auto& [number, at] : pins) {
+        ComponentPin pin;
+        pin.number = number;
+        pin.name = QStringLiteral("~");
+        pin.x = at.x() / 10.0;
+        pin.y = at.y() / 10.0;
+        pin.wireXy = at;
+        c.pins.append(pin);
+    }
+    return c;
+}
+
+} // namespace
+
+SymbolEditorController::SymbolEditorController(QMainWindow* window, ProjectSession& session, SchematicScene* scene,
+                                               ViewController& views, SymbolPaletteDock* palette, BomDock* bomDock,
+                                               PropertyDock* propertyDock)
+    : m_window(window)
+    , m_session(session)
+    , m_scene(scene)
+    , m_views(views)
+    , m_palette(palette)
+    , m_bomDock(bomDock)
+    , m_propertyDock(propertyDock)
+{
+    if (m_bomDock)
+        connect(m_bomDock, &BomDock::symbolEditRequested, this, &SymbolEditorController::openSymbolForReference);
+    if (m_palette)
+        connect(m_palette, &SymbolPaletteDock::symbolEditRequested, this, &SymbolEditorController::openSymbolInEditor);
+    if (m_propertyDock)
+        connect(m_propertyDock, &PropertyDock::changeSymbolRequested, this,
+                &SymbolEditorController::openComponentSymbolEditor);
+    if (m_scene)
+        connect(m_scene, &SchematicScene::componentSelectionChanged, this,
+                &SymbolEditorController::updateSelectionAction);
+}
+
+SymbolEditorController::~SymbolEditorController()
+{
+    detachEditor();
+}
+
+void SymbolEditorController::fillToolsMenu(QMenu* menu)
+{
+    m_openAction = menu->addAction(tr("&Symbol Editor..."));
+    m_openAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+E")));
+    m_openAction->setToolTip(tr("Draw a new symbol or edit one of the libraries."));
+    connect(m_openAction, &QAction::triggered, this, &SymbolEditorController::openEditor);
+
+    m_editSelectionAction = menu->addAction(tr("&Edit Symbol of Selection..."));
+    m_editSelectionAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
+    m_editSelectionAction->setToolTip(
+        tr("Open the selected component's symbol in the symbol editor, bound to the component."));
+    connect(m_editSelectionAction, &QAction::triggered, this, [this] {
+        const int index = soleSelectedComponent();
+        if (index >= 0)
+            openComponentSymbolEditor(index);
+    });
+
+    menu->addSeparator();
+    m_newIcAction = menu->addAction(tr("New &IC Symbol..."));
+    connect(m_newIcAction, &QAction::triggered, this, &SymbolEditorController::newIcSymbol);
+    m_newConnectorAction = menu->addAction(tr("New &Connector Symbol..."));
+    connect(m_newConnectorAction, &QAction::triggered, this, &SymbolEditorController::newConnectorSymbol);
+    updateSelectionAction();
+}
+
+void SymbolEditorController::updateSelectionAction()
+{
+    if (m_editSelectionAction)
+        m_editSelectionAction->setEnabled(soleSelectedComponent() >= 0);
+}
+
+int SymbolEditorController::soleSelectedComponent() const
+{
+    if (!m_scene || !m_session.project())
+        return -1;
+    const QList<int> selected = m_scene->selectedComponentIndices();
+    if (selected.size() != 1)
+        return -1;
+    const int index = selected.first();
+    return index >= 0 && index < m_session.project()->components.size() ? index : -1;
+}
+
+int SymbolEditorController::componentIndex(const QString& reference) const
+{
+    const Project* project = m_session.project();
+    if (!project)
+        return -1;
+    for (int i = 0; i < project->components.size(); ++i) {
+        if (project->components.at(i).refdes == reference)
+            return i;
+    }
+    return -1;
+}
+
+// ---- The one editor ---------------------------------------------------------------------------
+
+void SymbolEditorController::adoptEditor(SymbolEditor* editor)
+{
+    m_editor = editor;
+    if (!editor)
+        return;
+    // A child window still: it stays a top-level window and goes with the main window.
+    editor->setParent(m_window, editor->windowFlags() | Qt::Window);
+    editor->setHost(this);
+    editor->setSymbolLibrary(m_session.library());
+    // The editor saves into the folder the window loads its libraries from.
+    editor->setSymbolsDirectory(LibraryWorkspace::resolveSymbolsDir(m_session.libraries().applicationFolder()));
+    editor->setPartValueLookup([this](const QString& name) { return customPartFor(name).value; });
+    editor->setMainWindow(m_window);
+    connect(editor, &SymbolEditor::placeSymbolRequested, this, &SymbolEditorController::placeSymbol);
+    connect(editor, &QObject::destroyed, this, [this] {
+        // The editor may have written stored parts; the window's copy follows the disk.
+        if (!QCoreApplication::closingDown())
+            m_session.libraries().reloadCustomParts();
+    });
+}
+
+bool SymbolEditorController::closeEditor()
+{
+    if (!m_editor)
+        return true;
+    if (!m_editor->close())
+        return false;
+    return true;
+}
+
+void SymbolEditorController::detachEditor()
+{
+    if (!m_editor)
+        return;
+    m_editor->disconnect(this);
+    m_editor->setMainWindow(nullptr);
+}
+
+SymbolEditor* SymbolEditorController::createOrRaiseSymbolEditor()
+{
+    if (SymbolEditor* old = m_editor.data()) {
+        old->close();
+        if (m_editor && m_editor->isVisible()) {
+            m_editor->raise();
+            m_editor->activateWindow();
+            return nullptr;
+        }
+        // Closed but not deleted yet (delete on close waits for the event loop): it no longer
+        // answers for the window.
+        if (m_editor) {
+            m_editor->setMainWindow(nullptr);
+            m_editor->deleteLater();
+        }
+    }
+    m_editor.clear();
+    auto* editor = new SymbolEditor(m_window);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    adoptEditor(editor);
+    return editor;
+}
+
+void SymbolEditorController::openEditor()
+{
+    SymbolEditor* editor = createOrRaiseSymbolEditor();
+    if (!editor)
+        return;
+    editor->unlockLibraryChoice();
+    editor->show();
+}
+
+void SymbolEditorController::defineSymbolForComponent(int index)
+{
+    const Project* project = m_session.project();
+    if (!project || index < 0 || index >= project->components.size())
+        return;
+    const Component component = project->components.at(index);
+    SymbolEditor* editor = createOrRaiseSymbolEditor();
+    if (!editor)
+        return;
+    editor->defineForComponent(component);
+    editor->show();
+}
+
+Component SymbolEditorController::seedIcComponent()
+{
+    return seedComponent(QStringLiteral("ic"), QStringLiteral("U?"), QStringLiteral("IC"), QRectF(0, 0, 80, 120),
+                         {{QStringLiteral("1"), QPointF(0, 30)},
+                          {QStringLiteral("2"), QPointF(0, 90)},
+                          {QStringLiteral("3"), QPointF(80, 90)},
+                          {QStringLiteral("4"), QPointF(80, 30)}});
+}
+
+Component SymbolEditorController::seedConnectorComponent()
+{
+    return seedComponent(QStringLiteral("connector"), QStringLiteral("J?"), QStringLiteral("Conn"),
+                         QRectF(0, 0, 40, 120),
+                         {{QStringLiteral("1"), QPointF(40, 20)},
+                          {QStringLiteral("2"), QPointF(40, 50)},
+                          {QStringLiteral("3"), QPointF(40, 80)},
+                          {QStringLiteral("4"), QPointF(40, 110)}});
+}
+
+void SymbolEditorController::newIcSymbol()
+{
+    SymbolEditor* editor = createOrRaiseSymbolEditor();
+    if (!editor)
+        return;
+    editor->defineForComponent(seedIcComponent());
+    editor->show();
+}
+
+void SymbolEditorController::newConnectorSymbol()
+{
+    SymbolEditor* editor = createOrRaiseSymbolEditor();
+    if (!editor)
+        return;
+    editor->defineForComponent(seedConnectorComponent());
+    editor->show();
+}
+
+void SymbolEditorController::openComponentSymbolEditor(int index)
+{
+    const Project* project = m_session.project();
+    if (!project || index < 0 || index >= project->components.size())
+        return;
+    const Component component = project->components.at(index);
+    const QString libId = effectiveLibId(component);
+    const SymbolLibrary* library = m_session.library();
+    const SymbolDef* symbol = libId.isEmpty() || !library ? nullptr : library->find(libId);
+    const QString source = symbol ? symbol->sourceFile : QString();
+    const bool exists = !source.isEmpty() && QFileInfo::exists(source);
+    qDebug("[open-editor] idx=%d refdes=%s cls=%s symbolRef=%s libId=%s found=%s sourcePath=%s exists=%s", index,
+           orEmptyMark(component.refdes).toUtf8().constData(), orEmptyMark(component.cls).toUtf8().constData(),
+           orEmptyMark(component.symbolRef).toUtf8().constData(), orEmptyMark(libId).toUtf8().constData(),
+           symbol ? "yes" : "no", (!symbol ? QStringLiteral("(n/a)") : orEmptyMark(source)).toUtf8().constData(),
+           !symbol || source.isEmpty() ? "n/a"
+               : exists                ? "yes"
+                                       : "no");
+
+    SymbolEditor* editor = nullptr;
+    if (symbol && exists) {
+        editor = createOrRaiseSymbolEditor();
+        if (!editor)
+            return;
+        QString error;
+        if (!editor->loadFromFile(source, &error, libId, component.unit)) {
+            editor->deleteLater();
+            QMessageBox::warning(m_window, tr("Edit symbol failed"),
+                                 tr("Could not open %1 for editing: %2").arg(source, error));
+            return;
+        }
+        editor->setBoundPartMpn(resolveComponentMpn(m_session.project(), component).trimmed());
+        editor->bindToComponent(component.refdes);
+        editor->setFieldsLocked(true);
+        editor->show();
+        return;
+    }
+    editor = createOrRaiseSymbolEditor();
+    if (!editor)
+        return;
+    editor->defineForComponent(component);
+    editor->show();
+}
+
+void SymbolEditorController::openSymbolForReference(const QString& reference)
+{
+    if (reference.isEmpty())
+        return;
+    const int index = componentIndex(reference);
+    if (index >= 0)
+        openComponentSymbolEditor(index);
+}
+
+void SymbolEditorController::openSymbolInEditor(const QString& libId)
+{
+    const SymbolLibrary* library = m_session.library();
+    if (libId.isEmpty() || !library)
+        return;
+    const SymbolDef* symbol = library->find(libId);
+    const QString source = symbol ? symbol->sourceFile : QString();
+    if (!symbol || source.isEmpty() || !QFileInfo::exists(source)) {
+        QMessageBox::warning(m_window, tr("Open in Symbol Editor"),
+                             tr("'%1' has no on-disk .kicad_sym file to open.").arg(libId));
+        return;
+    }
+    SymbolEditor* editor = createOrRaiseSymbolEditor();
+    if (!editor)
+        return;
+    QString error;
+    if (!editor->loadFromFile(source, &error, libId, 1)) {
+        editor->deleteLater();
+        QMessageBox::warning(m_window, tr("Open in Symbol Editor"),
+                             tr("Could not open %1 for editing: %2").arg(source, error));
+        return;
+    }
+    editor->show();
+}
+
+void SymbolEditorController::placeSymbol(const QString& libId)
+{
+    SymbolLibrary* library = m_session.library();
+    const SymbolDef* symbol = library ? library->find(libId.trimmed()) : nullptr;
+    if (!symbol) {
+        QMessageBox::information(m_window, tr("Place symbol"), tr("Save the symbol first, then place it."));
+        return;
+    }
+    if (!m_views.placeTool())
+        return;
+    m_views.placeTool()->setSymbol(symbol, libId.trimmed(), 0);
+    m_views.activateTool(ViewController::ToolKind::Place);
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void SymbolEditorController::refresh(int what)
+{
+    emit m_session.refreshRequested(ProjectSession::Refresh(what));
+}

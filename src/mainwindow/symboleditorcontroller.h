@@ -1,0 +1,112 @@
+#pragma once
+
+#include "symedit/symboleditor.h"
+#include "symedit/symboleditorhost.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class BomDock;
+class PropertyDock;
+class ProjectSession;
+class QAction;
+class QMainWindow;
+class QMenu;
+class SchematicScene;
+class SymbolPaletteDock;
+class ViewController;
+struct Component;
+
+// The window's side of the symbol editor: it keeps at most one editor (a non-modal child window
+// deleted when it closes), opens it empty, on a library symbol, on a placed component's symbol
+// (bound to that component) or on a symbol generated for a component, and carries a saved
+// symbol back into the part store and onto the components that use it. It is the editor's host
+// (SymbolEditorHost): the save hooks run here, the price comparison writes through here.
+//
+// Reached from the Tools menu (fillToolsMenu), the BOM panel and the symbol palette (their
+// symbolEditRequested), the properties panel's changeSymbolRequested, and the canvas context
+// menu's "Open Component" / "Define Component..." through openComponentSymbolEditor and
+// defineSymbolForComponent. Component indices are of the active sheet; a bad index, or no
+// document, does nothing.
+class SymbolEditorController : public QObject, public SymbolEditorHost
+{
+    Q_OBJECT
+public:
+    SymbolEditorController(QMainWindow* window, ProjectSession& session, SchematicScene* scene, ViewController& views,
+                           SymbolPaletteDock* palette, BomDock* bomDock, PropertyDock* propertyDock);
+    ~SymbolEditorController() override;
+
+    // "&Symbol Editor...", "Edit Symbol of Selection", "New IC Symbol...", "New Connector
+    // Symbol...".
+    void fillToolsMenu(QMenu* menu);
+    QAction* openEditorAction() const { return m_openAction; }
+    QAction* editSelectionAction() const { return m_editSelectionAction; }
+
+    // The editor, null when none is open.
+    SymbolEditor* editor() const { return m_editor.data(); }
+    // Makes `editor` the window's editor (parented to the window, linked to it).
+    void adoptEditor(SymbolEditor* editor);
+    // The open editor asked to close; false when it refused (the user cancelled). True when
+    // there is none.
+    bool closeEditor();
+    // Detaches a remaining editor before the window goes.
+    void detachEditor();
+
+    // ---- Opening ----
+    // The editor to use: the open one is closed first (it may ask about unsaved changes); null
+    // when it refused, after raising it. Not shown yet.
+    SymbolEditor* createOrRaiseSymbolEditor();
+    void openEditor();
+    void defineSymbolForComponent(int index);
+    void newIcSymbol();
+    void newConnectorSymbol();
+    void openComponentSymbolEditor(int index);
+    // The first component of the active sheet with exactly this reference.
+    void openSymbolForReference(const QString& reference);
+    void openSymbolInEditor(const QString& libId);
+    // Made-up components the new IC and connector symbols are generated from.
+    static Component seedIcComponent();
+    static Component seedConnectorComponent();
+
+    // ---- SymbolEditorHost ----
+    const Project* document() const override;
+    CustomPart customPartFor(const QString& mpn) override;
+    void updateStoredPartForSymbol(const QString& mpn, const QList<QPair<QString, QString>>& pins) override;
+    void writeStoredPartFields(const QString& mpn, const PartFields& fields, const QString& library) override;
+    void applySavedSymbolToComponents(const QString& libId, const QString& voltage) override;
+    void applyEditorMetaToComponent(const QString& reference, const PartFields& fields) override;
+    QString applyRefdesPrefixFromEditor(const QString& reference, const QString& prefix) override;
+    void applyEditorTransformToComponent(const QString& reference, const QString& cls, bool showReference,
+                                         bool showValue, int labelSide, double labelDistanceMm) override;
+    void registerPartLibrary(const QString& library) override;
+    void reloadLibraryFile(const QString& path) override;
+    void rebindComponentsToSavedSymbol(const QString& libId) override;
+    void refreshAfterSymbolSave() override;
+    void applyBomPriceSnapshots(const QString& reference, const QList<PriceSnapshot>& snapshots) override;
+    void applyBomPriceSource(const QString& reference, const QString& source, const QString& website) override;
+    void storePartPriceSnapshot(const QString& mpn, const QString& source, const QString& website,
+                                const QList<PriceSnapshot>& snapshots) override;
+
+private:
+    // Index of the first component of the active sheet with this reference; -1 when none.
+    int componentIndex(const QString& reference) const;
+    // The component selected alone on the canvas; -1 otherwise.
+    int soleSelectedComponent() const;
+    void updateSelectionAction();
+    void placeSymbol(const QString& libId);
+    void refresh(int what);
+
+    QMainWindow* m_window;
+    ProjectSession& m_session;
+    SchematicScene* m_scene;
+    ViewController& m_views;
+    SymbolPaletteDock* m_palette;
+    BomDock* m_bomDock;
+    PropertyDock* m_propertyDock;
+    QPointer<SymbolEditor> m_editor;
+    QAction* m_openAction = nullptr;
+    QAction* m_editSelectionAction = nullptr;
+    QAction* m_newIcAction = nullptr;
+    QAction* m_newConnectorAction = nullptr;
+};

@@ -1,0 +1,193 @@
+#include "mainwindow/symbolpaneledits.h"
+
+#include "canvas/changesymbolcmd.h"
+#include "canvas/editlibrarypinnamecmd.h"
+#include "canvas/schematicscene.h"
+#include "mainwindow/projectsession.h"
+#include "model/classtosymbol.h"
+#include "model/project.h"
+#include "panels/propertydock.h"
+#include "symbols/libraryworkspace.h"
+#include "symbols/partbinding.h"
+#include "symbols/symbollibrary.h"
+#include "symbols/symbolwriter.h"
+
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QUndoStack>
+
+namespace {
+
+QString effectiveLibId(const Component& component)
+{
+    const QString own = component.symbolRef.trimmed();
+    return own.isEmpty() ? ClassToSymbol::symbolForClass(component.cls) : own;
+}
+
+bool looksLikeFilePath(const QString& text)
+{
+    return text.contains(QLatin1Char('/')) || text.contains(QLatin1Char('\\')) ||
+        text.endsWith(QStringLiteral(".kicad_sym"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+SymbolPanelEdits::SymbolPanelEdits(QWidget* window, ProjectSession& session, SchematicScene* scene,
+                                   PropertyDock* propertyDock)
+    : m_window(window)
+    , m_session(session)
+    , m_scene(scene)
+{
+    if (!propertyDock)
+        return;
+    connect(propertyDock, &PropertyDock::changeComponentRequested, this, &SymbolPanelEdits::changeSymbol);
+    connect(propertyDock, &PropertyDock::libraryPinNameCommit, this, &SymbolPanelEdits::renameLibraryPin);
+    connect(propertyDock, &PropertyDock::symbolHidePinNumbersCommit, this,
+            [this](int index, bool hide) { applyPinLabelEdit(index, HidePinNumbers, hide, 0.0); });
+    connect(propertyDock, &PropertyDock::symbolHidePinNamesCommit, this,
+            [this](int index, bool hide) { applyPinLabelEdit(index, HidePinNames, hide, 0.0); });
+    connect(propertyDock, &PropertyDock::symbolPinNameOffsetCommit, this,
+            [this](int index, double mm) { applyPinLabelEdit(index, PinNameOffset, false, mm); });
+}
+
+bool SymbolPanelEdits::validIndex(int index) const
+{
+    const Project* project = m_session.project();
+    return project && index >= 0 && index < project->components.size();
+}
+
+void SymbolPanelEdits::showStatus(const QString& text, int timeoutMs)
+{
+    emit m_session.statusMessage(text, timeoutMs);
+}
+
+void SymbolPanelEdits::changeSymbol(int index, const QString& libIdOrPath)
+{
+    SymbolLibrary* library = m_session.library();
+    QUndoStack* stack = m_session.undoStack();
+    if (!validIndex(index) || !library || !stack || libIdOrPath.isEmpty())
+        return;
+    QString target = libIdOrPath;
+    if (looksLikeFilePath(libIdOrPath)) {
+        QString error;
+        if (!library->reloadFile(libIdOrPath, error)) {
+            QMessageBox::warning(m_window, tr("Load symbol failed"),
+                                 tr("Could not load %1: %2").arg(libIdOrPath, error));
+            return;
+        }
+        // The symbol named like the file, else the library's first (lib ids in order).
+        const QString base = QFileInfo(libIdOrPath).completeBaseName();
+        target.clear();
+        for (auto it = library->symbols().constBegin(); it != library->symbols().constEnd(); ++it) {
+            if (libIdSymbolName(it.key()) == base) {
+                target = it.key();
+                break;
+            }
+        }
+        if (target.isEmpty() && !library->symbols().isEmpty())
+            target = library->symbols().firstKey();
+        emit m_session.refreshRequested(ProjectSession::Refresh::Palette);
+    }
+    if (!target.isEmpty() && library->find(target))
+        stack->push(new ChangeSymbolCmd(m_session.project(), m_scene, library, index, target, QString()));
+}
+
+void SymbolPanelEdits::changeSymbolWithClassHint(int index, const QString& libId, const QString& classHint)
+{
+    SymbolLibrary* library = m_session.library();
+    QUndoStack* stack = m_session.undoStack();
+    if (!validIndex(index) || !library || !stack || libId.isEmpty() || !library->find(libId))
+        return;
+    stack->push(new ChangeSymbolCmd(m_session.project(), m_scene, library, index, libId, classHint));
+}
+
+void SymbolPanelEdits::renameLibraryPin(int index, int pinIndex, const QString& newName)
+{
+    SymbolLibrary* library = m_session.library();
+    QUndoStack* stack = m_session.undoStack();
+    if (!validIndex(index) || !library || !stack)
+        return;
+    const Component component = m_session.project()->components.at(index);
+    const QString libId = effectiveLibId(component);
+    if (libId.isEmpty()) {
+        showStatus(tr("Cannot edit pin name: component is not bound to a symbol."), 4000);
+        return;
+    }
+    const SymbolDef* symbol = library->find(libId);
+    if (!symbol || pinIndex < 0 || pinIndex >= symbol->pins.size() || symbol->pins.at(pinIndex).name == newName)
+        return;
+    if (symbol->sourceFile.isEmpty()) {
+        showStatus(tr("Pin edit not persisted: symbol %1 has no source file.").arg(libId), 5000);
+        return;
+    }
+    stack->push(new EditLibraryPinNameCmd(library, m_scene, libId, pinIndex, newName));
+
+    symbol = library->find(libId);
+    const QString mpn = resolveComponentMpn(m_session.project(), component).trimmed();
+    if (!symbol || mpn.isEmpty())
+        return;
+    LibraryWorkspace& libraries = m_session.libraries();
+    libraries.ensureCustomParts();
+    CustomPartStore& store = libraries.partStore();
+    if (!store.contains(mpn))
+        return;
+    CustomPart part = store.get(mpn);
+    part.pins.clear();
+    for (const SymbolPin& pin : symbol->pins)
+        part.pins.append({pin.name, pin.number});
+    store.put(part);
+    store.save();
+}
+
+void SymbolPanelEdits::applyPinLabelEdit(int index, int kind, bool flag, double offsetMm)
+{
+    SymbolLibrary* library = m_session.library();
+    if (!validIndex(index) || !library)
+        return;
+    const QString libId = effectiveLibId(m_session.project()->components.at(index));
+    if (libId.isEmpty()) {
+        showStatus(tr("Cannot edit pin labels: component is not bound to a symbol."), 4000);
+        return;
+    }
+    SymbolDef* symbol = library->findForEdit(libId);
+    if (!symbol)
+        return;
+    if (symbol->sourceFile.isEmpty()) {
+        showStatus(tr("Pin-label edit not persisted: symbol %1 has no source file.").arg(libId), 5000);
+        return;
+    }
+    switch (kind) {
+    case HidePinNumbers:
+        if (symbol->pinNumbersHidden == flag)
+            return;
+        symbol->pinNumbersHidden = flag;
+        break;
+    case HidePinNames:
+        if (symbol->pinNamesHidden == flag)
+            return;
+        symbol->pinNamesHidden = flag;
+        break;
+    case PinNameOffset:
+        // Compared shifted by 1 so that a zero offset compares fuzzily too.
+        if (qFuzzyCompare(symbol->pinNameOffset + 1.0, offsetMm + 1.0))
+            return;
+        symbol->pinNameOffset = offsetMm;
+        break;
+    default:
+        return;
+    }
+
+    const QString source = symbol->sourceFile;
+    const qsizetype colon = libId.indexOf(QLatin1Char(':'));
+    const QString libraryName = colon > 0 ? libId.left(colon) : QFileInfo(source).completeBaseName();
+    QString error;
+    if (!SymbolWriter::mergeSymbol(*symbol, libraryName, source, error))
+        showStatus(tr("Failed to write symbol %1: %2").arg(libId, error), 5000);
+    // Reloaded even after a failed write, so that the library shows what the file holds.
+    QString reloadError;
+    library->reloadFile(source, reloadError);
+    if (m_scene)
+        m_scene->refreshKeepingSelection();
+    emit m_session.refreshRequested(ProjectSession::Refresh::Palette);
+    emit m_session.refreshRequested(ProjectSession::Refresh::Properties);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class PropertyDock;
+class ProjectSession;
+class QWidget;
+class SchematicScene;
+
+// The symbol-level edits that come from the properties panel and the fetch flows without the
+// symbol editor: changing a component's symbol (undoable), renaming a pin of its library symbol
+// (undoable; the library file is rewritten) and the pin-label settings of its library symbol
+// (written straight to the symbol's file, not undoable). A symbol without a source file is never
+// changed. Component indices are of the active sheet; a bad index, or no document, does nothing.
+class SymbolPanelEdits : public QObject
+{
+    Q_OBJECT
+public:
+    // Connects the properties panel's symbol signals (it may be null).
+    SymbolPanelEdits(QWidget* window, ProjectSession& session, SchematicScene* scene, PropertyDock* propertyDock);
+
+    // `libIdOrPath` is a lib id, or a .kicad_sym file that is (re)loaded first.
+    void changeSymbol(int index, const QString& libIdOrPath);
+    void changeSymbolWithClassHint(int index, const QString& libId, const QString& classHint);
+    void renameLibraryPin(int index, int pinIndex, const QString& newName);
+    // Kind 0 hides pin numbers, 1 pin names (by `flag`); 2 sets the pin-name offset in mm.
+    enum PinLabelKind { HidePinNumbers = 0, HidePinNames = 1, PinNameOffset = 2 };
+    void applyPinLabelEdit(int index, int kind, bool flag, double offsetMm);
+
+private:
+    bool validIndex(int index) const;
+    void showStatus(const QString& text, int timeoutMs);
+
+    QWidget* m_window;
+    ProjectSession& m_session;
+    SchematicScene* m_scene;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Inputs from outside are read only when they are regular files of a bounded size: a FIFO would
+// block the reader forever, a device such as /dev/zero never ends, and a huge file would be held
+// in memory whole.
+inline constexpr qint64 kMaxInputFileBytes = qint64(512) << 20; // 512 MiB
+
+// Pictures beside a netlist above this many pixels are refused by their header before they are
+// decoded; an A0 sheet scanned at 300 dpi has 140 million.
+inline constexpr qint64 kMaxSidecarImagePixels = 200'000'000;
+
+// Why `path` may not be read ("<path> is not a regular file", "<path> is larger than 512 MiB"),
+// or empty when it may (or does not exist, which opening it then reports).
+QString inputFileProblem(const QString& path);
+
+// Reads the whole file after the checks above; on failure `error` names the path and the cause.
+bool readInputFile(const QString& path, QByteArray* bytes, QString* error);

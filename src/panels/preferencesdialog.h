@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QDialog>
+#include <QFont>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+class CheckableComboBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QFontComboBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QSpinBox;
+
+// The modal "Preferences": font and grids, supplier credentials, the default symbol library
+// per component class and the footprint folders and libraries per class. A form only: the
+// caller fills it, runs it and on Accepted reads every value back (preferencessettings.h).
+class PreferencesDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    struct CredentialKey
+    {
+        const char* name;
+        const char* label;
+        bool secret;
+    };
+    // The credentials in the order the Keys tab shows them.
+    static const QList<CredentialKey>& credentialKeys();
+
+    explicit PreferencesDialog(QWidget* parent = nullptr);
+    ~PreferencesDialog() override;
+
+    // A font without a point size (pixel-sized) shows 10 pt.
+    void setUiFont(const QFont& font);
+    QFont uiFont() const;
+    // Millimetres, held to 0.1 .. 10 with three decimals.
+    void setGridMm(double mm);
+    double gridMm() const;
+    void setSymbolEditorGridMm(double mm);
+    double symbolEditorGridMm() const;
+    // "auto", "cuda" or "cpu"; anything else selects "auto".
+    void setInferenceDevice(const QString& device);
+    QString inferenceDevice() const;
+
+    // Unknown names are ignored or read empty; values read back trimmed.
+    void setKeyValue(const QString& name, const QString& value);
+    QString keyValue(const QString& name) const;
+
+    // The symbol libraries every class may choose after "(auto)"; a typed or chosen name stays.
+    void setAvailableLibraries(const QStringList& names);
+    // Empty selects "(auto)"; a name not offered becomes the typed text.
+    void setClassDefaultLibrary(const QString& cls, const QString& library);
+    // Empty for "(auto)", a blank text or an unknown class.
+    QString classDefaultLibrary(const QString& cls) const;
+
+    void setFootprintDirs(const QStringList& dirs);
+    // Trimmed, non-empty, without exact repeats, in list order.
+    QStringList footprintDirs() const;
+    void setAvailableFootprintLibraries(const QStringList& names);
+    void setClassFootprintLibraries(const QString& cls, const QStringList& names);
+    QStringList classFootprintLibraries(const QString& cls) const;
+
+    // For tests and the window: the widgets behind the values.
+    QLineEdit* keyEdit(const QString& name) const { return m_keyEdits.value(name); }
+    QPushButton* showButton(const QString& name) const { return m_showButtons.value(name); }
+    QComboBox* classLibraryCombo(const QString& cls) const { return m_classLibraryCombos.value(cls); }
+    CheckableComboBox* classFootprintBox(const QString& cls) const { return m_classFootprintBoxes.value(cls); }
+    QListWidget* footprintDirList() const { return m_footprintDirList; }
+    QComboBox* deviceCombo() const { return m_deviceCombo; }
+
+private:
+    QWidget* buildGeneralPage();
+    QWidget* buildKeysPage();
+    QWidget* buildLibrariesPage();
+    QWidget* buildFootprintsPage();
+    void addFootprintDir();
+
+    QFontComboBox* m_fontBox = nullptr;
+    QSpinBox* m_fontSizeBox = nullptr;
+    QDoubleSpinBox* m_gridBox = nullptr;
+    QDoubleSpinBox* m_symbolEditorGridBox = nullptr;
+    QComboBox* m_deviceCombo = nullptr;
+    QHash<QString, QLineEdit*> m_keyEdits;
+    QHash<QString, QPushButton*> m_showButtons;
+    QHash<QString, QComboBox*> m_classLibraryCombos;
+    QListWidget* m_footprintDirList = nullptr;
+    QPushButton* m_removeDirButton = nullptr;
+    QHash<QString, CheckableComboBox*> m_classFootprintBoxes;
+};

@@ -1,0 +1,101 @@
+#include "preferencessettings.h"
+
+#include "model/componentclasses.h"
+#include "panels/credentialstore.h"
+#include "panels/footprintlibraries.h"
+#include "panels/footprintscanbusy.h"
+#include "panels/preferencesdialog.h"
+#include "symbols/classlibrarysettings.h"
+
+#include <QSettings>
+
+#include <algorithm>
+
+namespace {
+
+// A blank library means the automatic choice, which is the absence of the key.
+void storeClassDefaultLibrary(const QString& cls, const QString& library)
+{
+    QSettings settings;
+    if (library.trimmed().isEmpty())
+        settings.remove(classDefaultLibraryKey(cls));
+    else
+        settings.setValue(classDefaultLibraryKey(cls), library.trimmed());
+}
+
+} // namespace
+
+QStringList preferenceClasses()
+{
+    QStringList classes;
+    for (const QString& display : builtinClassNames())
+        classes.append(canonicalClassName(display));
+    return classes;
+}
+
+QStringList scanFootprintLibraryNames(QWidget* parent)
+{
+    QStringList names;
+    for (const FootprintLibInfo& library : FootprintScanBusy::scanWithBusy(parent, footprintLibraryDirs(), QString()))
+        names.append(library.name);
+    return names;
+}
+
+void fillPreferencesDialog(PreferencesDialog& dialog, const PreferencesContext& context,
+                           const CredentialStore& credentials)
+{
+    QSettings settings;
+    dialog.setUiFont(context.uiFont);
+    dialog.setGridMm(context.sceneGridMm ? *context.sceneGridMm
+                                         : settings.value(QStringLiteral("ui/grid_mm"), 1.27).toDouble());
+    dialog.setSymbolEditorGridMm(settings.value(QStringLiteral("ui/symedit_grid_mm"), 1.27).toDouble());
+    // The stored device is not shown: only the CPU runs the image inference.
+    dialog.setInferenceDevice(QStringLiteral("cpu"));
+    for (const PreferencesDialog::CredentialKey& key : PreferencesDialog::credentialKeys()) {
+        const QString name = QString::fromLatin1(key.name);
+        dialog.setKeyValue(name, credentials.value(name));
+    }
+
+    // A class's stored library stays on offer even when its file is gone.
+    QStringList libraries = context.diskLibraryNames;
+    const QStringList classes = preferenceClasses();
+    for (const QString& cls : classes) {
+        const QString stored = classDefaultLibrary(cls);
+        if (!stored.isEmpty() && !libraries.contains(stored))
+            libraries.append(stored);
+    }
+    std::sort(libraries.begin(), libraries.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    dialog.setAvailableLibraries(libraries);
+    for (const QString& cls : classes)
+        dialog.setClassDefaultLibrary(cls, classDefaultLibrary(cls));
+
+    dialog.setFootprintDirs(footprintLibraryDirs());
+    dialog.setAvailableFootprintLibraries(context.footprintLibraryNames);
+    for (const QString& cls : classes)
+        dialog.setClassFootprintLibraries(cls, footprintClassLibraries(cls));
+}
+
+void storePreferences(const PreferencesDialog& dialog, CredentialStore& credentials)
+{
+    {
+        QSettings settings;
+        const QFont font = dialog.uiFont();
+        settings.setValue(QStringLiteral("ui/font/family"), font.family());
+        settings.setValue(QStringLiteral("ui/font/pointSize"), font.pointSize());
+        settings.setValue(QStringLiteral("ui/grid_mm"), dialog.gridMm());
+        settings.setValue(QStringLiteral("ui/symedit_grid_mm"), dialog.symbolEditorGridMm());
+        const QString device = dialog.inferenceDevice();
+        settings.setValue(QStringLiteral("pipeline/device"), device.isEmpty() ? QStringLiteral("auto") : device);
+    }
+    for (const PreferencesDialog::CredentialKey& key : PreferencesDialog::credentialKeys()) {
+        const QString name = QString::fromLatin1(key.name);
+        credentials.setValue(name, dialog.keyValue(name));
+    }
+    const QStringList classes = preferenceClasses();
+    for (const QString& cls : classes)
+        storeClassDefaultLibrary(cls, dialog.classDefaultLibrary(cls));
+    setFootprintLibraryDirs(dialog.footprintDirs());
+    for (const QString& cls : classes)
+        setFootprintClassLibraries(cls, dialog.classFootprintLibraries(cls));
+}

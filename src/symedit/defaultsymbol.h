@@ -1,0 +1,30 @@
+#pragma once
+
+#include "symedit/editablesymbol.h"
+
+#include <QString>
+
+class Project;
+struct Component;
+
+// A starting symbol made from what the schematic knows of a placed component: its detection
+// box becomes the body, centred on the symbol origin, and each pin sits on the body edge
+// nearest to it. The editor opens it bound to the component; the command line writes it out.
+namespace symedit {
+
+// The letters that lead a reference, before its number or "?" ("R12" gives "R", "U?" gives
+// "U", "#PWR03" gives "#PWR"); "U" when there are none.
+QString referencePrefixOf(const QString& reference);
+
+// The generated symbol of `component` (scene units in, symbol millimetres out). Never fails: a
+// component without pins gives a symbol without pins, one without a box a 6 mm body.
+EditableSymbol defaultSymbolForComponent(const Component& component);
+
+// Writes the generated symbol of the first component of the active sheet whose reference is
+// `reference` as a one-symbol library at `path`, under `libraryName` when that is not empty.
+// `writtenLibId` (may be null) receives the lib id the file holds it under. False with `error`
+// when there is no such component, it has no pins, or the file cannot be written.
+bool emitDefaultSymbol(const Project& project, const QString& reference, const QString& path,
+                       const QString& libraryName, QString* error, QString* writtenLibId = nullptr);
+
+} // namespace symedit

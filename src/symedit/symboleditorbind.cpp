@@ -1,0 +1,306 @@
+// Binding the editor to a placed component, the symbol generated for a component, the stored
+// part's fields in the form, and the updates a save hands to the main window.
+#include "symboleditor.h"
+
+#include "model/componentclasses.h"
+#include "model/project.h"
+#include "symbols/symbollibrary.h"
+#include "symedit/defaultsymbol.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDebug>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QTextEdit>
+#include <QUndoStack>
+
+namespace {
+
+const Component* componentWithReference(const Project* project, const QString& reference)
+{
+    if (!project)
+        return nullptr;
+    for (const Component& component : project->components) {
+        if (component.refdes == reference)
+            return &component;
+    }
+    return nullptr;
+}
+
+QString firstNonEmpty(const QString& preferred, const QString& fallback)
+{
+    return preferred.isEmpty() ? fallback : preferred;
+}
+
+} // namespace
+
+void SymbolEditor::setFieldsLocked(bool locked)
+{
+    fieldsLocked = locked;
+    for (QLineEdit* edit : {mpnEdit, prefixEdit, valueEdit, voltageEdit, footprintEdit, mfrIdEdit, datasheetEdit}) {
+        if (edit)
+            edit->setReadOnly(locked);
+    }
+    if (descriptionEdit)
+        descriptionEdit->setReadOnly(locked);
+    for (QWidget* widget : std::initializer_list<QWidget*>{voltageShowCheck, libraryCombo, symbolPicker,
+                                                           priceRefreshButton, classCombo}) {
+        if (widget)
+            widget->setEnabled(!locked);
+    }
+}
+
+void SymbolEditor::bindToComponent(const QString& reference)
+{
+    const QScopedValueRollback<bool> guard(loading, true);
+    boundRefdes = reference.trimmed();
+    refreshSymbolList();
+    if (boundRefdes.isEmpty())
+        return;
+    if (symbolPicker)
+        symbolPicker->setEnabled(false);
+    if (libraryCombo)
+        libraryCombo->setEnabled(false);
+
+    const Project* project = m_mainWindow && m_host ? m_host->document() : nullptr;
+    const Component* component = componentWithReference(project, boundRefdes);
+    if (!component)
+        return;
+    const QString bomKey = component->cls + QLatin1Char('|') + component->value;
+    const BomMeta meta = project->bomMeta.value(bomKey);
+
+    prefixEdit->setText((referencePrefix.isEmpty() ? QStringLiteral("U") : referencePrefix) + QLatin1Char('?'));
+    prefixEdit->setReadOnly(false);
+    boundSymbolName = symbolName.trimmed().isEmpty() ? component->value : symbolName;
+    mpnEdit->setText(boundSymbolName);
+    mpnEdit->setReadOnly(true);
+    mpnEdit->setToolTip(tr("Symbol name = manufacturer part number (MPN); links the symbol to its library entry. "
+                           "Independent of the schematic Value (edited in the main Properties panel)."));
+
+    const QString partMpn = boundPartMpn.isEmpty() ? meta.mpn.trimmed() : boundPartMpn;
+    const CustomPart stored = partMpn.isEmpty() ? CustomPart() : m_host->customPartFor(partMpn);
+    const bool storedValid = !stored.mpn.trimmed().isEmpty();
+
+    const QString footprint = firstNonEmpty(stored.footprint, meta.footprint);
+    QString datasheet = firstNonEmpty(stored.datasheet, meta.datasheet);
+    if (datasheet.trimmed() == QLatin1String("~"))
+        datasheet.clear();
+    datasheetSource.clear();
+    if (datasheet.trimmed().isEmpty()) {
+        datasheet = firstNonEmpty(stored.website.trimmed(), meta.website.trimmed());
+        datasheetSource = datasheet;
+    }
+    const QString description = firstNonEmpty(stored.description, meta.description);
+    footprintEdit->setText(footprint);
+    datasheetEdit->setText(datasheet);
+    descriptionEdit->setPlainText(description);
+    valueEdit->setText(component->valueNull ? QString() : component->value);
+    voltageEdit->setText(stored.voltage.trimmed().isEmpty() ? component->voltage : stored.voltage);
+    mfrIdEdit->setText(stored.manufacturerId.trimmed().isEmpty() ? meta.manufacturerId : stored.manufacturerId);
+
+    if (scene) {
+        scene->setLabelTexts(boundRefdes, valueEdit->text());
+        scene->setLabelVisibility(component->showRefdes, component->showValue);
+    }
+
+    QString pricePart = boundPartMpn.isEmpty() ? meta.mpn.trimmed() : boundPartMpn;
+    if (pricePart.isEmpty())
+        pricePart = symbolName.trimmed();
+    fillPriceTable(pricePart);
+    if (!stored.priceSource.trimmed().isEmpty())
+        priceSource = stored.priceSource;
+    if (!stored.priceSnapshot.isEmpty())
+        showPriceRows(stored.priceSnapshot);
+
+    rememberedClass = component->cls;
+    rememberedShowRef = component->showRefdes;
+    rememberedShowValue = component->showValue;
+    classCombo->setCurrentIndex(classCombo->findText(displayClassName(component->cls.trimmed())));
+    showRefCheck->setChecked(component->showRefdes);
+    showValueCheck->setChecked(component->showValue);
+    updateWindowTitle();
+
+    qDebug("[editor-open] refdes=%s bomKey=%s mpn=%s footprint=\"%s\" datasheet=\"%s\" description=\"%s\" "
+           "(cpeValid=%d)",
+           boundRefdes.toUtf8().constData(), bomKey.toUtf8().constData(), meta.mpn.toUtf8().constData(),
+           footprint.toUtf8().constData(), datasheet.toUtf8().constData(), description.toUtf8().constData(),
+           storedValid ? 1 : 0);
+}
+
+void SymbolEditor::defineForComponent(const Component& component, QString* targetPath)
+{
+    const symedit::EditableSymbol generated = symedit::defaultSymbolForComponent(component);
+    {
+        const QScopedValueRollback<bool> guard(loading, true);
+        symbolName = generated.name;
+        mpnEdit->setText(generated.name);
+        referencePrefix = generated.refPrefix;
+        prefixEdit->setText((generated.refPrefix.isEmpty() ? QStringLiteral("U") : generated.refPrefix) +
+                            QLatin1Char('?'));
+        refreshLibraryCombo(generated.library);
+        descriptionEdit->setPlainText(generated.description);
+        applyLoadedValueColor(generated);
+        applyPinLabelSettings(generated);
+
+        generatedClass = component.cls;
+        sourceFilePath.clear();
+        m_currentLibId.clear();
+        properties.clear();
+        propertyOrder.clear();
+        keywords.clear();
+        isPower = false;
+        voltageEdit->clear();
+        const QSignalBlocker block(voltageShowCheck);
+        voltageShowCheck->setChecked(true);
+    }
+
+    bindToComponent(component.refdes);
+
+    const QScopedValueRollback<bool> guard(loading, true);
+    units.clear();
+    unitCount = 1;
+    hasAlternateBodyStyle = false;
+    perUnitMode = false;
+    unitCountConfirmed = false;
+    editUnit = 1;
+    editBodyStyle = 1;
+    pins = generated.pins;
+    for (symedit::EditablePin& pin : pins)
+        pin.unit = 1;
+    rebuiltPinIds.clear();
+    pinTableRefreshBlocked = true;
+    scene->setBodyGuideStyle(true);
+    scene->loadSymbol(generated);
+    pinTableRefreshBlocked = false;
+    fillUnitCombo();
+
+    scene->setLabelAnchors(generated.refdesAnchor, generated.valueAnchor);
+    scene->setLabelOffsets(generated.refdesOffset, generated.refdesOffsetSet, generated.valueOffset,
+                           generated.valueOffsetSet);
+    const int side = int(component.labelSide);
+    rememberedAnchor = side;
+    selectComboItemByData(labelAnchorCombo, side);
+    selectComboItemByData(refAnchorCombo, side);
+    selectComboItemByData(valueAnchorCombo, side);
+    scene->setLabelAnchors(component.labelSide, component.labelSide);
+    {
+        const QSignalBlocker block(labelDistSpin);
+        labelDistSpin->setValue(component.labelLayoutSet     ? component.labelDistanceMm
+                                    : generated.labelDistSet ? generated.labelDist
+                                                             : 1.0);
+    }
+
+    rememberedClass = component.cls;
+    rememberedShowRef = component.showRefdes;
+    rememberedShowValue = component.showValue;
+    {
+        const QSignalBlocker a(classCombo);
+        const QSignalBlocker b(showRefCheck);
+        const QSignalBlocker c(showValueCheck);
+        classCombo->setCurrentIndex(classCombo->findText(displayClassName(component.cls.trimmed())));
+        showRefCheck->setChecked(component.showRefdes);
+        showValueCheck->setChecked(component.showValue);
+    }
+
+    const QString target = QDir(symbolsDirectory()).filePath(defaultFileName(component));
+    targetPathEdit->setText(target);
+    if (targetPath)
+        *targetPath = target;
+
+    undoStack->clear();
+    cleanIndex = undoStack->index();
+    modified = false;
+    fillPinTable();
+    onScenePrimitivesChanged();
+    updateWindowTitle();
+    refreshSymbolList();
+    fitSymbolInView();
+}
+
+void SymbolEditor::applyStoredPartToForm(const QString& name)
+{
+    if (!m_mainWindow || !m_host)
+        return;
+    const QString mpn = name.trimmed();
+    const CustomPart stored = mpn.isEmpty() ? CustomPart() : m_host->customPartFor(mpn);
+    datasheetSource.clear();
+    if (!stored.mpn.trimmed().isEmpty()) {
+        auto overwrite = [](QLineEdit* edit, const QString& text) {
+            if (edit && !text.trimmed().isEmpty())
+                edit->setText(text);
+        };
+        overwrite(footprintEdit, stored.footprint);
+        if (!stored.datasheet.trimmed().isEmpty()) {
+            datasheetEdit->setText(stored.datasheet);
+        } else if (!stored.website.trimmed().isEmpty()) {
+            datasheetEdit->setText(stored.website.trimmed());
+            datasheetSource = stored.website.trimmed();
+        }
+        if (!stored.description.trimmed().isEmpty())
+            descriptionEdit->setPlainText(stored.description);
+        overwrite(mfrIdEdit, stored.manufacturerId);
+        overwrite(valueEdit, stored.value);
+        overwrite(voltageEdit, stored.voltage);
+    }
+    priceSource = stored.priceSource;
+    fillPriceTable(mpn);
+    if (!stored.priceSnapshot.isEmpty())
+        showPriceRows(stored.priceSnapshot);
+}
+
+void SymbolEditor::runSaveHooks(const SymbolDef& def, const QString& libraryName, const QString& path,
+                                const QString& prefix)
+{
+    const QString mpn = def.name.trimmed();
+    if (!mpn.isEmpty()) {
+        QList<QPair<QString, QString>> pinPairs;
+        for (const SymbolPin& pin : def.pins)
+            pinPairs.append({pin.name.trimmed() == QLatin1String("~") ? QString() : pin.name, pin.number});
+        m_host->updateStoredPartForSymbol(mpn, pinPairs);
+    }
+
+    PartFields fields = partFields();
+    // The product page shown for want of a datasheet is not one.
+    if (fields.datasheet == datasheetSource)
+        fields.datasheet.clear();
+    qDebug("[editor-save] mpn=%s refdes=%s footprint=\"%s\" datasheet=\"%s\" description=\"%s\" value=\"%s\" "
+           "mfgId=\"%s\"",
+           mpn.toUtf8().constData(), boundRefdes.toUtf8().constData(), fields.footprint.toUtf8().constData(),
+           fields.datasheet.toUtf8().constData(), fields.description.toUtf8().constData(),
+           fields.value.toUtf8().constData(), fields.manufacturerId.toUtf8().constData());
+    m_host->writeStoredPartFields(mpn, fields, libraryName);
+    const QString libId = libraryName + QLatin1Char(':') + mpn;
+    m_host->applySavedSymbolToComponents(libId, fields.voltage);
+
+    if (!boundRefdes.isEmpty()) {
+        m_host->applyEditorMetaToComponent(boundRefdes, fields);
+        if (!prefix.trimmed().isEmpty()) {
+            const QString renamed = m_host->applyRefdesPrefixFromEditor(boundRefdes, prefix.trimmed());
+            if (!renamed.isEmpty())
+                boundRefdes = renamed;
+        }
+        const QString cls = classCombo && classCombo->currentIndex() >= 0
+            ? canonicalClassName(classCombo->currentText().trimmed())
+            : QString();
+        const bool showRef = showRefCheck ? showRefCheck->isChecked() : rememberedShowRef;
+        const bool showValue = showValueCheck ? showValueCheck->isChecked() : rememberedShowValue;
+        const int anchor =
+            labelAnchorCombo && labelAnchorCombo->currentIndex() >= 0 ? labelAnchorCombo->currentData().toInt() : -1;
+        const double distance = labelDistSpin ? labelDistSpin->value() : 1.0;
+        m_host->applyEditorTransformToComponent(boundRefdes, cls, showRef, showValue, anchor, distance);
+        if (!cls.isEmpty())
+            rememberedClass = cls;
+        rememberedShowRef = showRef;
+        rememberedShowValue = showValue;
+        rememberedAnchor = anchor;
+    }
+
+    m_host->registerPartLibrary(libraryName);
+    m_host->reloadLibraryFile(path);
+    m_host->rebindComponentsToSavedSymbol(libId);
+    m_host->refreshAfterSymbolSave();
+}

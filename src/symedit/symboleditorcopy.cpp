@@ -1,0 +1,145 @@
+// The Draw panel's three tools that take material from another library symbol: copy its shapes,
+// copy its shapes and pins, or replace this symbol's shapes and pins with its own.
+#include "symboleditor.h"
+
+#include "panels/changecomponentdialog.h"
+#include "symbols/symbollibrary.h"
+#include "symedit/editorpinitem.h"
+#include "symedit/primitiveitem.h"
+#include "symedit/symeditcommands.h"
+
+#include <QHash>
+#include <QMessageBox>
+#include <QUndoStack>
+
+QString SymbolEditor::pickLibrarySymbol(const QString& title, const QString& boxTitle)
+{
+    if (!scene || !undoStack || !m_mainWindow)
+        return QString();
+    if (!library) {
+        QMessageBox::information(this, boxTitle, tr("No symbol library is loaded."));
+        return QString();
+    }
+    resetDrawMode();
+    ChangeComponentDialog dialog(library, m_currentLibId, this);
+    dialog.setWindowTitle(title);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.selectedLibId();
+}
+
+void SymbolEditor::onCopyShapeFrom()
+{
+    const QString libId = pickLibrarySymbol(tr("Copy shape from symbol"), tr("Copy shape"));
+    if (!libId.isEmpty())
+        copyShapesFromLibId(libId);
+}
+
+void SymbolEditor::onCopyComponentFrom()
+{
+    const QString libId = pickLibrarySymbol(tr("Copy component from symbol"), tr("Copy component"));
+    if (!libId.isEmpty())
+        copyComponentFromLibId(libId);
+}
+
+void SymbolEditor::onReplaceComponentFrom()
+{
+    const QString libId = pickLibrarySymbol(tr("Replace component from symbol"), tr("Replace component"));
+    if (!libId.isEmpty())
+        replaceComponentFromLibId(libId);
+}
+
+void SymbolEditor::copyShapesFromLibId(const QString& libId)
+{
+    if (!scene || !undoStack || !library || libId.isEmpty())
+        return;
+    const SymbolDef* def = library->find(libId);
+    if (!def) {
+        QMessageBox::warning(this, tr("Copy shape"), tr("Symbol '%1' is no longer in the library.").arg(libId));
+        return;
+    }
+    const QList<SymbolPrimitive> shapes = def->primitivesForUnit(1, 1);
+    if (shapes.isEmpty()) {
+        QMessageBox::information(this, tr("Copy shape"), tr("'%1' has no drawn shape to copy.").arg(libId));
+        return;
+    }
+    // Millimetre geometry is kept, so the shapes land where they were drawn on the source.
+    undoStack->beginMacro(tr("Copy shape from %1").arg(libId));
+    for (const SymbolPrimitive& shape : shapes)
+        undoStack->push(new AddPrimitiveCmd(scene, shape));
+    undoStack->endMacro();
+    onScenePrimitivesChanged();
+}
+
+void SymbolEditor::replaceComponentFromLibId(const QString& libId)
+{
+    if (!scene || !undoStack || !m_mainWindow || !library || libId.isEmpty())
+        return;
+    resetDrawMode();
+    const SymbolDef* def = library->find(libId);
+    if (!def) {
+        QMessageBox::warning(this, tr("Replace component"), tr("Symbol '%1' is no longer in the library.").arg(libId));
+        return;
+    }
+    const QList<symedit::EditablePin> newPins = symedit::fromSymbolDef(*def).pins;
+    const QList<SymbolPrimitive> newShapes = def->primitivesForUnit(1, 1);
+    if (newPins.isEmpty() && newShapes.isEmpty()) {
+        QMessageBox::information(this, tr("Replace component"),
+                                 tr("'%1' has no shape or pins to replace with.").arg(libId));
+        return;
+    }
+
+    const QList<EditorPinItem*> oldPinItems = scene->pinItemList();
+    QList<symedit::EditablePin> oldPins;
+    for (const EditorPinItem* item : oldPinItems)
+        oldPins.append(item->pin());
+    // The first old pin of each trimmed number; blank numbers and repeats become extras.
+    QHash<QString, int> byNumber;
+    for (int i = 0; i < oldPins.size(); ++i) {
+        const QString number = oldPins.at(i).number.trimmed();
+        if (!number.isEmpty() && !byNumber.contains(number))
+            byNumber.insert(number, i);
+    }
+    QList<bool> taken(oldPins.size(), false);
+
+    const QRectF bounds = def->boundingRectForUnit(1, 1);
+    const double extraLength = newPins.isEmpty() ? 2.54 : newPins.first().length;
+    const double extraX = (bounds.isValid() ? bounds.right() : 0.0) + 5.08 + extraLength;
+    double extraY = bounds.isValid() ? bounds.top() : 2.54;
+
+    undoStack->beginMacro(tr("Replace component from %1").arg(libId));
+    const QList<PrimitiveItem*> oldShapeItems = scene->primitiveItemList();
+    for (PrimitiveItem* item : oldShapeItems)
+        undoStack->push(new RemovePrimitiveCmd(scene, item));
+    for (EditorPinItem* item : oldPinItems)
+        undoStack->push(new RemovePinCmd(scene, item));
+    for (const SymbolPrimitive& shape : newShapes)
+        undoStack->push(new AddPrimitiveCmd(scene, shape));
+    for (symedit::EditablePin pin : newPins) {
+        const auto found = byNumber.constFind(pin.number.trimmed());
+        if (!pin.number.trimmed().isEmpty() && found != byNumber.constEnd()) {
+            const symedit::EditablePin& old = oldPins.at(found.value());
+            pin.name = old.name;
+            pin.electricalType = old.electricalType;
+            pin.visible = old.visible;
+            taken[found.value()] = true;
+        }
+        pin.unit = editUnit;
+        undoStack->push(new AddPinCmd(scene, pin));
+    }
+    for (int i = 0; i < oldPins.size(); ++i) {
+        if (taken.at(i))
+            continue;
+        symedit::EditablePin extra = oldPins.at(i);
+        extra.position = QPointF(extraX, extraY);
+        extra.orientation = 180;
+        extra.length = extraLength;
+        extra.unit = editUnit;
+        undoStack->push(new AddPinCmd(scene, extra));
+        extraY -= 2.54;
+    }
+    undoStack->endMacro();
+    syncPinsFromCanvas();
+    fillPinTable();
+    onScenePrimitivesChanged();
+}

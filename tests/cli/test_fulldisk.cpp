@@ -1,0 +1,70 @@
+// Every file the executable writes, on a full disk: the run ends with a failure status naming the
+// cause, and the files of an earlier good run are still there byte for byte. The disk is filled
+// by the file-size limit of the forked run (EFBIG past it), so no privileges are needed.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "helpers_executable.h"
+
+namespace {
+
+const QString kInputs = QStringLiteral(KELVORA_SOURCE_DIR "/tests/cli/data/golden/inputs");
+const QString kDeviceLibrary = QStringLiteral(KELVORA_SOURCE_DIR "/config/symbols/Device.kicad_sym");
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(FullDisk, EveryWriterKeepsThePreviousFile)
+{
+    QTemporaryDir dir;
+    const QString exe = clitest::installPrivateCopy(dir.path());
+    ASSERT_FALSE(exe.isEmpty());
+    ASSERT_TRUE(QFile::copy(kInputs + "/divider.netlist.json", dir.filePath("divider.netlist.json")));
+    ASSERT_TRUE(QFile::copy(kDeviceLibrary, dir.filePath("Device.kicad_sym")));
+    const QProcessEnvironment env = clitest::headlessEnvironment(dir.filePath("home"));
+
+    const struct
+    {
+        const char* what;
+        QStringList args;
+        QStringList outputs; // relative to the folder
+    } cases[] = {
+        {"symbol rewrite", {"--rewrite-symbol", "Device.kicad_sym", "Out.kicad_sym"}, {"Out.kicad_sym"}},
+        {"KiCad export",
+         {"--load-test", "divider.netlist.json", "--export-kicad", "kicad"},
+         {"kicad/divider.netlist.kicad_sch", "kicad/divider.netlist.kicad_pro"}},
+        {"project save", {"--load-test", "divider.netlist.json", "--save-project", "p.scprj"}, {"p.scprj"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const clitest::ProcessRun good = clitest::runProcess(exe, c.args, env, dir.path());
+        ASSERT_EQ(good.status, 0) << good.err.toStdString();
+        QList<QByteArray> before;
+        for (const QString& output : c.outputs) {
+            before.append(bytesOf(dir.filePath(output)));
+            EXPECT_FALSE(before.last().isEmpty()) << output.toStdString();
+        }
+        for (const qint64 limit : {qint64(0), qint64(100)}) {
+            const clitest::ProcessRun full = clitest::runProcess(exe, c.args, env, dir.path(), limit);
+            EXPECT_GT(full.status, 0) << "limit " << limit << "\n" << full.out.toStdString();
+            EXPECT_TRUE(full.err.contains("File too large")) << "limit " << limit << "\n" << full.err.toStdString();
+            EXPECT_FALSE(full.err.contains("Unknown error")) << full.err.toStdString();
+            for (int i = 0; i < c.outputs.size(); ++i)
+                EXPECT_EQ(bytesOf(dir.filePath(c.outputs.at(i))), before.at(i)) << c.outputs.at(i).toStdString();
+            // Nothing half-written is left beside the outputs.
+            for (const QString& output : c.outputs) {
+                const QFileInfo info(dir.filePath(output));
+                const QStringList beside = info.dir().entryList({info.fileName() + "*"}, QDir::Files | QDir::Hidden);
+                EXPECT_EQ(beside, QStringList{info.fileName()});
+            }
+        }
+    }
+}

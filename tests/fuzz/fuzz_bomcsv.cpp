@@ -1,0 +1,34 @@
+// Feeds arbitrary bytes to the BOM CSV readers: the record splitter, the sheet sidecar and the
+// BOM list import (every layout is told apart by the header these bytes give).
+#include "model/bomcsv.h"
+#include "model/project.h"
+
+#include "importcheck.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    QString header;
+    const QList<QStringList> records = readCsvRecords(decodeCsvBytes(bytes), &header);
+    csvSeparatorOf(header);
+    normalizedCsvHeader(header);
+    for (const QStringList& record : records) {
+        for (const QString& field : record) {
+            splitRefdes(field);
+            classForBomReference(field);
+        }
+    }
+
+    const QString& path = fuzzInputPath(".bom.csv");
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 0;
+        file.write(bytes);
+    }
+    Project sidecar;
+    loadBomCsvSidecar(path, sidecar);
+    Project list;
+    importBomListCsv(path, list);
+    return 0;
+}

@@ -1,0 +1,115 @@
+// A stand-in for libFuzzer's main where only g++ is at hand (built with ASan and UBSan): runs
+// every file and folder given, then, with -max_total_time=<s>, random mutations of those inputs
+// (byte flips, inserts, deletes, splices) until the time is up. A fault aborts the process as
+// under libFuzzer; the input that caused it is saved as ./crash-<n> first.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes readBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Saved before each run, so the input of an abort is on disk.
+void runOne(const Bytes& input)
+{
+    std::ofstream("fuzz-current-input", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(input.data()), std::streamsize(input.size()));
+    LLVMFuzzerTestOneInput(input.data(), input.size());
+}
+
+Bytes mutate(const std::vector<Bytes>& corpus, std::mt19937_64& rng)
+{
+    Bytes b = corpus.empty() ? Bytes() : corpus[rng() % corpus.size()];
+    const int edits = 1 + int(rng() % 8);
+    for (int i = 0; i < edits; ++i) {
+        switch (rng() % 5) {
+        case 0:
+            if (!b.empty())
+                b[rng() % b.size()] ^= uint8_t(1u << (rng() % 8));
+            break;
+        case 1:
+            b.insert(b.begin() + std::ptrdiff_t(b.empty() ? 0 : rng() % (b.size() + 1)), uint8_t(rng()));
+            break;
+        case 2:
+            if (!b.empty())
+                b.erase(b.begin() + std::ptrdiff_t(rng() % b.size()));
+            break;
+        case 3: // repeat a slice: deep nesting, long runs
+            if (!b.empty()) {
+                const size_t at = rng() % b.size();
+                const size_t len = std::min<size_t>(1 + rng() % 16, b.size() - at);
+                const Bytes slice(b.begin() + std::ptrdiff_t(at), b.begin() + std::ptrdiff_t(at + len));
+                for (int r = int(rng() % 8); r >= 0; --r)
+                    b.insert(b.begin() + std::ptrdiff_t(at), slice.begin(), slice.end());
+            }
+            break;
+        default: // splice another input's tail
+            if (!corpus.empty()) {
+                const Bytes& other = corpus[rng() % corpus.size()];
+                const size_t cut = b.empty() ? 0 : rng() % b.size();
+                const size_t from = other.empty() ? 0 : rng() % other.size();
+                b.resize(cut);
+                b.insert(b.end(), other.begin() + std::ptrdiff_t(from), other.end());
+            }
+            break;
+        }
+    }
+    if (b.size() > (1u << 20))
+        b.resize(1u << 20);
+    return b;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    double seconds = 0;
+    std::vector<Bytes> corpus;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "-max_total_time=", 16) == 0) {
+            seconds = std::atof(argv[i] + 16);
+            continue;
+        }
+        if (argv[i][0] == '-')
+            continue; // other libFuzzer flags mean nothing here
+        const std::filesystem::path path(argv[i]);
+        std::error_code ec;
+        if (std::filesystem::is_directory(path, ec)) {
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(path, ec)) {
+                if (entry.is_regular_file())
+                    corpus.push_back(readBytes(entry.path()));
+            }
+        } else if (std::filesystem::is_regular_file(path, ec)) {
+            corpus.push_back(readBytes(path));
+        }
+    }
+    for (const Bytes& input : corpus)
+        runOne(input);
+    std::mt19937_64 rng(std::random_device{}());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    long runs = long(corpus.size());
+    while (std::chrono::steady_clock::now() < end) {
+        runOne(mutate(corpus, rng));
+        ++runs;
+    }
+    std::remove("fuzz-current-input");
+    std::printf("Done %ld runs in %.0f second(s)\n", runs, seconds);
+    return 0;
+}

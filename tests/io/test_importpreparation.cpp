@@ -1,0 +1,205 @@
+// What an import set goes through before it lands: collision renaming against a target, the
+// grid for parts without pins, power references unique across the project, and the part store
+// seeded from the import's BOM.
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "helpers_kicad.h"
+#include "io/importpreparation.h"
+#include "model/project.h"
+#include "symbols/custompartstore.h"
+#include "symbols/symbollibrary.h"
+
+namespace {
+
+Component named(const QString& refdes, const QString& cls, const QStringList& pinNets = {})
+{
+    Component c;
+    c.refdes = refdes;
+    c.cls = cls;
+    for (int k = 0; k < pinNets.size(); ++k) {
+        ComponentPin pin;
+        pin.number = QString::number(k + 1);
+        pin.net = pinNets.at(k);
+        c.pins.append(pin);
+    }
+    return c;
+}
+
+Net netOf(const QString& name, const QList<QPair<QString, QString>>& pins)
+{
+    Net n;
+    n.name = name;
+    n.pins = pins;
+    return n;
+}
+
+TEST(MergeProjectInto, TakenReferencesAndNetNamesAreRenamedPowerNamesKept)
+{
+    Project target;
+    target.components = {named("R1", "resistor"), named("R2", "resistor"), named("U1", "ic")};
+    for (const char* name : {"GND", "+3V3", "AGND", "SDA", "SDA_imp", "SCL"})
+        target.nets.append(netOf(QString::fromLatin1(name), {}));
+
+    Project incoming;
+    incoming.components = {named("R1", "resistor", {"SDA", "GND"}), named("U1", "ic", {"SCL", "+3V3"}),
+                           named("C1", "capacitor", {"AGND", "NEW"})};
+    incoming.nets = {netOf("SDA", {{"R1", "1"}}),  netOf("GND", {{"R1", "2"}}),  netOf("SCL", {{"U1", "1"}}),
+                     netOf("+3V3", {{"U1", "2"}}), netOf("AGND", {{"C1", "1"}}), netOf("NEW", {{"C1", "2"}})};
+    mergeProjectInto(target, incoming);
+
+    EXPECT_EQ(incoming.components.at(0).refdes, QStringLiteral("R3"));
+    EXPECT_EQ(incoming.components.at(1).refdes, QStringLiteral("U2"));
+    EXPECT_EQ(incoming.components.at(2).refdes, QStringLiteral("C1"));
+    QStringList names;
+    for (const Net& n : incoming.nets)
+        names << n.name;
+    EXPECT_EQ(names, (QStringList{"SDA_imp2", "GND", "SCL_imp", "+3V3", "AGND", "NEW"}));
+    EXPECT_EQ(incoming.nets.at(0).pins, (QList<QPair<QString, QString>>{{"R3", "1"}}));
+    EXPECT_EQ(incoming.components.at(0).pins.at(0).net, QStringLiteral("SDA_imp2"));
+    EXPECT_EQ(incoming.components.at(1).pins.at(0).net, QStringLiteral("SCL_imp"));
+}
+
+TEST(MergeProjectInto, ReferenceWithoutAClassPrefixGetsANumberedSuffix)
+{
+    Project target;
+    target.components = {named("X1", "mystery"), named("X1_2", "mystery")};
+    Project incoming;
+    incoming.components = {named("X1", "mystery")};
+    mergeProjectInto(target, incoming);
+    EXPECT_EQ(incoming.components.at(0).refdes, QStringLiteral("X1_3"));
+}
+
+TEST(PowerNetNames, Table)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"GND", true}, {" agnd ", true}, {"vcc", true}, {"VDD", true},  {"VSS", true},  {"VEE", true},
+        {"+5V", true}, {"-12V", true},   {"", false},   {"SDA", false}, {"VIN", false}, {"GNDX", false},
+    };
+    for (const auto& [name, power] : cases)
+        EXPECT_EQ(isPowerNetName(QString::fromLatin1(name)), power) << name;
+}
+
+TEST(LayoutUnplacedComponents, GridOfCellsAndPinsFromTheSymbol)
+{
+    SymbolLibrary library;
+    ASSERT_TRUE(loadShippedLibrary(library));
+    for (const int count : {4, 10}) {
+        Project set;
+        for (int i = 0; i < count; ++i) {
+            Component c = named(QStringLiteral("R%1").arg(i + 1), "resistor");
+            c.symbolRef = QStringLiteral("Device:R");
+            set.components.append(c);
+        }
+        Component wired = placedComponent(library, "Device:R", "R99", QPointF(0, 0), 0, false, "resistor");
+        set.components.append(wired);
+        layoutUnplacedComponents(set, &library);
+        const int columns = count == 4 ? 2 : 4;
+        for (int i = 0; i < count; ++i) {
+            const Component& c = set.components.at(i);
+            EXPECT_EQ(c.xy, QPointF((i % columns) * 300.0, (i / columns) * 300.0)) << count << " #" << i;
+            ASSERT_EQ(c.pins.size(), 2);
+            EXPECT_NE(c.pins.at(0).wireXy, c.pins.at(1).wireXy);
+        }
+        EXPECT_EQ(set.components.last().xy, QPointF(0, 0)) << "a part with pins stays";
+        EXPECT_EQ(set.components.last().pins.at(0).wireXy, wired.pins.at(0).wireXy);
+    }
+}
+
+// Power references are unique across the whole project; each renamed port's own net entries
+// follow it, even when two ports came in with one reference on different nets.
+TEST(PrepareImportedProject, PowerReferencesRenumberedAndOnlyTheirOwnNetsFollow)
+{
+    SymbolLibrary library;
+    ASSERT_TRUE(loadShippedLibrary(library));
+    Project open;
+    SheetEntry other;
+    other.components = {named("#PWR1", "gnd")};
+    open.sheets.append(other);
+    open.components = {named("#PWR2", "gnd"), named("R1", "resistor")};
+
+    Project set;
+    for (const auto& [net, ref] : {std::pair("GND", "#PWR?"), std::pair("AGND", "#PWR?"), std::pair("GND", "#PWR1")}) {
+        Component c = named(QString::fromLatin1(ref), "gnd", {QString::fromLatin1(net)});
+        c.symbolRef = QStringLiteral("Device:GND");
+        c.ownMpn = QStringLiteral("SOMETHING");
+        set.components.append(c);
+    }
+    set.nets = {netOf("GND", {{"#PWR?", "1"}, {"#PWR1", "1"}}), netOf("AGND", {{"#PWR?", "1"}})};
+    prepareImportedProject(open, set, &library);
+
+    QStringList refs;
+    for (const Component& c : set.components) {
+        refs << c.refdes;
+        EXPECT_TRUE(c.ownMpn.isEmpty());
+        EXPECT_FALSE(c.showRefdes);
+    }
+    EXPECT_EQ(refs, (QStringList{"#PWR3", "#PWR4", "#PWR5"}));
+    EXPECT_EQ(set.nets.at(0).pins, (QList<QPair<QString, QString>>{{"#PWR3", "1"}, {"#PWR5", "1"}}));
+    EXPECT_EQ(set.nets.at(1).pins, (QList<QPair<QString, QString>>{{"#PWR4", "1"}}));
+}
+
+TEST(SeedPartsFromImport, OwnPartsSeededStockPassivesNot)
+{
+    QTemporaryDir dir;
+    CustomPartStore store;
+    ASSERT_TRUE(store.setDirectory(dir.path()));
+    Project set;
+    Component custom = named("U1", "ic");
+    custom.symbolRef = QStringLiteral("Vendor:LM358");
+    custom.value = QStringLiteral("LM358");
+    Component stock = named("R1", "resistor");
+    stock.symbolRef = QStringLiteral("Device:R");
+    stock.value = QStringLiteral("10k");
+    Component ground = named("#PWR1", "gnd");
+    ground.symbolRef = QStringLiteral("Device:GND");
+    ground.value = QStringLiteral("GND");
+    set.components = {custom, stock, ground};
+    BomMeta meta;
+    meta.footprint = QStringLiteral("Package_SO:SOIC-8");
+    meta.storageLibrary = QStringLiteral("mine");
+    set.bomMeta.insert(QStringLiteral("ic|LM358"), meta);
+
+    EXPECT_EQ(seedPartsFromImport(set, store), 1);
+    EXPECT_EQ(store.mpns(), QStringList{QStringLiteral("LM358")});
+    const CustomPart part = store.get(QStringLiteral("LM358"));
+    EXPECT_EQ(part.value, QStringLiteral("LM358"));
+    EXPECT_EQ(part.footprint, QStringLiteral("Package_SO:SOIC-8"));
+    EXPECT_EQ(part.storageLibrary, QStringLiteral("mine"));
+    EXPECT_EQ(part.symbolLibId, QStringLiteral("Vendor:LM358"));
+}
+
+// A drawing anywhere (LTspice puts its origin mid-sheet) moves onto the page by whole grid
+// steps, every point alike.
+TEST(MoveDrawingTo, EverythingMovesByOneGridMultiple)
+{
+    Project p;
+    Component c = named("R1", "resistor", {"A"});
+    c.xy = QPointF(-384, -64);
+    c.pins[0].wireXy = QPointF(-384, -128);
+    c.pins[0].x = -384;
+    c.pins[0].y = -128;
+    p.components = {c};
+    Net a = netOf("A", {{"R1", "1"}});
+    a.segments = {{{-384, -128}, {-500, -128}}};
+    p.nets = {a};
+    TextAnnotation note;
+    note.x = -10;
+    note.y = -10;
+    p.textAnnotations = {note};
+    moveDrawingTo(p, QPointF(254, 254));
+    const QPointF shift = p.components.at(0).xy - QPointF(-384, -64);
+    EXPECT_NEAR(std::remainder(shift.x(), 12.7), 0.0, 1e-9);
+    EXPECT_NEAR(std::remainder(shift.y(), 12.7), 0.0, 1e-9);
+    EXPECT_NEAR(p.nets.at(0).segments.at(0).at(1).x(), 254.0, 12.7 / 2);
+    EXPECT_NEAR(p.nets.at(0).segments.at(0).at(0).y(), 254.0, 12.7 / 2);
+    EXPECT_EQ(p.components.at(0).pins.at(0).wireXy, QPointF(-384, -128) + shift);
+    EXPECT_EQ(p.nets.at(0).segments.at(0).at(0), QPointF(-384, -128) + shift);
+    EXPECT_DOUBLE_EQ(p.textAnnotations.at(0).x, -10 + shift.x());
+}
+
+} // namespace

@@ -1,0 +1,297 @@
+// The one interactive part fetch against the stand-in services: the distributor stage on worker
+// threads, the manufacturer choice, the existing-symbol question, the CSE download, cancellation
+// and the watchdog.
+#include "bom/fetchprogressdialog.h"
+#include "fetch/csepartidcache.h"
+#include "helpers_fetchflow.h"
+#include "mainwindow/csefetchflow.h"
+#include "mainwindow/fetchedparts.h"
+#include "mainwindow/projectsession.h"
+#include "model/project.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace fetchflowtest;
+
+namespace {
+
+struct Outcome
+{
+    QList<PartFetchResult> results;
+    QList<QPair<bool, QString>> statuses;
+    QStringList order; // "result" and "status" as they came
+    bool finished() const { return !statuses.isEmpty(); }
+};
+
+class CseFetchFlowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        isolated = std::make_unique<IsolatedSettings>();
+        standIns = std::make_unique<StandIns>(isolated->applicationFolder());
+        session = std::make_unique<ProjectSession>();
+        session->newProject();
+        window = std::make_unique<QMainWindow>();
+        parts = std::make_unique<FetchedParts>(*session);
+        flow = new CseFetchFlow(window.get(), *parts);
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<FetchProgressDialog*>(w))
+                delete w;
+        }
+        window.reset();
+        parts.reset();
+        session.reset();
+        standIns.reset();
+        isolated.reset();
+    }
+
+    // Launches and waits for the status callback.
+    Outcome run(const QString& mpn, bool borrowOnly = false, bool keepSymbol = false, int index = -1)
+    {
+        Outcome out;
+        flow->launchCseFetch(
+            mpn, index,
+            [&out](const PartFetchResult& r, int) {
+                out.results.append(r);
+                out.order.append(QStringLiteral("result"));
+            },
+            [&out](bool ok, int, const QString& message) {
+                out.statuses.append({ok, message});
+                out.order.append(QStringLiteral("status"));
+            },
+            borrowOnly, keepSymbol);
+        EXPECT_TRUE(waitUntil([&] { return out.finished(); }));
+        QTest::qWait(20);
+        return out;
+    }
+
+    QString fetchedFolder() const { return isolated->applicationFolder() + QStringLiteral("/config/symbols/fetched"); }
+
+    std::unique_ptr<IsolatedSettings> isolated;
+    std::unique_ptr<StandIns> standIns;
+    std::unique_ptr<ProjectSession> session;
+    std::unique_ptr<QMainWindow> window;
+    std::unique_ptr<FetchedParts> parts;
+    CseFetchFlow* flow = nullptr;
+};
+
+QStringList stepTexts(FetchProgressDialog* dialog)
+{
+    QStringList texts;
+    if (auto* list = dialog->findChild<QListWidget*>(QStringLiteral("stepList"))) {
+        for (int i = 0; i < list->count(); ++i)
+            texts.append(list->item(i)->text());
+    }
+    return texts;
+}
+
+FetchProgressDialog* openProgressDialog()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* d = qobject_cast<FetchProgressDialog*>(w); d && d->isVisible())
+            return d;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(CseFetchFlowTest, FullFetchDeliversTheCseSymbolWithTheDistributorFacts)
+{
+    standIns->mouser({QStringLiteral("Maker")}, QStringLiteral("SOIC-8"), QStringLiteral("Op amp"));
+    standIns->digikey(true, QStringLiteral("8-SOIC"));
+    standIns->cse(QStringLiteral("IC1"), QStringLiteral("Maker"), QStringLiteral("IC1"));
+
+    const Outcome out = run(QStringLiteral(" IC1 "));
+    ASSERT_EQ(out.statuses.size(), 1);
+    EXPECT_TRUE(out.statuses.first().first) << out.statuses.first().second.toStdString();
+    EXPECT_EQ(out.order, QStringList({QStringLiteral("result"), QStringLiteral("status")}));
+    ASSERT_EQ(out.results.size(), 1);
+    const PartFetchResult& r = out.results.first();
+    EXPECT_EQ(QFileInfo(r.localSymbolPath).dir().absolutePath(), QDir(fetchedFolder()).absolutePath());
+    EXPECT_EQ(r.parametrics.value(QStringLiteral("Package / Case")), QStringLiteral("8-SOIC"));
+    EXPECT_EQ(r.parametrics.value(QStringLiteral("__package_case_source")),
+              QStringLiteral("digikey-supplier-device-package"));
+    EXPECT_EQ(r.parametrics.value(QStringLiteral("Description")), QStringLiteral("Op amp"));
+    EXPECT_EQ(r.manufacturer, QStringLiteral("Maker"));
+    EXPECT_EQ(r.productDetailUrl, QStringLiteral("https://mouser.test/p"));
+    EXPECT_EQ(parts->lastMouserQuote.supplier, QStringLiteral("Mouser"));
+    EXPECT_EQ(parts->lastDigikeyQuote.supplierDevicePackage, QStringLiteral("8-SOIC"));
+    EXPECT_FALSE(flow->fetchRunning());
+    EXPECT_EQ(openProgressDialog(), nullptr);
+}
+
+TEST_F(CseFetchFlowTest, RefusesABlankMpnAndASecondFetchWhileOneRuns)
+{
+    Outcome blank = run(QStringLiteral("   "));
+    EXPECT_EQ(blank.statuses.first(), qMakePair(false, QStringLiteral("empty MPN")));
+    EXPECT_EQ(openProgressDialog(), nullptr);
+
+    standIns->mouser({QStringLiteral("Maker")}, QString(), QString(), 400);
+    standIns->digikey(true);
+    Outcome second;
+    QTimer::singleShot(100, [&] {
+        flow->launchCseFetch(QStringLiteral("PART2"), -1, {}, [&](bool ok, int, const QString& m) {
+            second.statuses.append({ok, m});
+        });
+    });
+    const Outcome first = run(QStringLiteral("PART1"), false, true);
+    EXPECT_EQ(second.statuses, (QList<QPair<bool, QString>>{{false, QStringLiteral("fetch already running")}}));
+    EXPECT_EQ(first.statuses, (QList<QPair<bool, QString>>{{true, QString()}}));
+    EXPECT_EQ(first.results.size(), 1);
+}
+
+TEST_F(CseFetchFlowTest, ManufacturerStageOutcomes)
+{
+    const struct
+    {
+        const char* name;
+        QStringList mouser;
+        bool digikeyFound;
+        bool keepSymbol;
+        bool ok;
+        const char* status;
+    } cases[] = {
+        {"unknown at Mouser, known at DigiKey, symbol kept", {}, true, true, true, ""},
+        {"unknown at Mouser, full fetch", {}, true, false, false, "Mouser lookup: Mouser: no parts for PART1"},
+        {"unknown everywhere, symbol kept", {}, false, true, false, "MPN not found at Mouser or DigiKey"},
+        {"three makers, choice cancelled", {"A", "B", "C"}, true, false, false, "ambiguous manufacturer"},
+    };
+    ModalAnswerer answers({answerInput(QStringLiteral("Choose manufacturer"), QString())});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        standIns->mouser(c.mouser);
+        standIns->digikey(c.digikeyFound);
+        const Outcome out = run(QStringLiteral("PART1"), false, c.keepSymbol);
+        ASSERT_EQ(out.statuses.size(), 1);
+        EXPECT_EQ(out.statuses.first().first, c.ok);
+        EXPECT_EQ(out.statuses.first().second, QString::fromLatin1(c.status));
+        EXPECT_EQ(out.results.size(), c.ok ? 1 : 0);
+        EXPECT_FALSE(flow->fetchRunning());
+        if (c.mouser.size() != 3) {
+            // A failed fetch leaves its dialog open for reading; the next case starts clean.
+            while (FetchProgressDialog* d = openProgressDialog())
+                delete d;
+        } else {
+            FetchProgressDialog* failed = openProgressDialog();
+            ASSERT_NE(failed, nullptr);
+            const QStringList steps = stepTexts(failed);
+            EXPECT_TRUE(failed->windowTitle().contains(QStringLiteral("PART1")));
+            EXPECT_TRUE(steps.join('\n').contains(QStringLiteral("Mouser returned 3 manufacturers -- choose one")));
+            EXPECT_TRUE(steps.join('\n').contains(QStringLiteral("(A, B, C)")));
+        }
+    }
+}
+
+TEST_F(CseFetchFlowTest, BorrowOnlyAsksMouserAloneAndLeavesTheLastQuotesEmpty)
+{
+    standIns->mouser({QStringLiteral("Maker")});
+    standIns->digikey(true);
+    standIns->cse(QStringLiteral("DONOR1"), QStringLiteral("Maker"), QStringLiteral("DONOR1"));
+    FetchProgressDialog* seen = nullptr;
+    QTimer::singleShot(50, [&] { seen = openProgressDialog(); });
+    QString title;
+    QTimer::singleShot(50, [&] {
+        if (FetchProgressDialog* d = openProgressDialog())
+            title = d->windowTitle();
+    });
+    const Outcome out = run(QStringLiteral("DONOR1"), true, false);
+    EXPECT_TRUE(out.statuses.first().first);
+    EXPECT_FALSE(out.results.first().localSymbolPath.isEmpty());
+    EXPECT_EQ(standIns->requestCount(QStringLiteral("/products/")), 0);
+    EXPECT_TRUE(parts->lastMouserQuote.supplier.isEmpty());
+    EXPECT_TRUE(parts->lastDigikeyQuote.supplier.isEmpty());
+    Q_UNUSED(seen);
+}
+
+TEST_F(CseFetchFlowTest, ExistingSymbolQuestion)
+{
+    standIns->mouser({QStringLiteral("Maker")});
+    standIns->digikey(true);
+    standIns->cse(QStringLiteral("IC1"), QStringLiteral("Maker"), QStringLiteral("IC1"));
+    QDir().mkpath(fetchedFolder());
+    const QString existing = fetchedFolder() + QStringLiteral("/IC1.kicad_sym");
+    QFile file(existing);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(symbolLibraryText(QStringLiteral("IC1")));
+    file.close();
+
+    {
+        ModalAnswerer answers({clickButton(QStringLiteral("Symbol already exists"), QStringLiteral("Use"))});
+        const Outcome out = run(QStringLiteral("IC1"));
+        EXPECT_EQ(out.statuses.first(), qMakePair(true, QString()));
+        ASSERT_EQ(out.results.size(), 1);
+        EXPECT_EQ(out.results.first().parametrics.value(QStringLiteral("kvr_used_existing")), QStringLiteral("1"));
+        EXPECT_EQ(out.results.first().localSymbolPath, existing);
+        EXPECT_EQ(standIns->requestCount(QStringLiteral("/ga/")), 0);
+    }
+    {
+        ModalAnswerer answers(
+            {clickButton(QStringLiteral("Symbol already exists"), QStringLiteral("Overwrite (fresh)")),
+             clickButton(QStringLiteral("Confirm overwrite"), QStringLiteral("No"))});
+        const Outcome out = run(QStringLiteral("IC1"));
+        EXPECT_EQ(out.statuses.first(), qMakePair(false, QStringLiteral("cancelled")));
+        EXPECT_TRUE(out.results.isEmpty());
+    }
+    {
+        ModalAnswerer answers(
+            {clickButton(QStringLiteral("Symbol already exists"), QStringLiteral("Overwrite (fresh)")),
+             clickButton(QStringLiteral("Confirm overwrite"), QStringLiteral("Yes"))});
+        const Outcome out = run(QStringLiteral("IC1"));
+        EXPECT_EQ(out.statuses.first(), qMakePair(true, QString()));
+        EXPECT_EQ(standIns->requestCount(QStringLiteral("/ga/")), 1);
+    }
+}
+
+TEST_F(CseFetchFlowTest, FailedCseDownloadStillDeliversTheDistributorDataAndForgetsTheCachedPartId)
+{
+    standIns->mouser({QStringLiteral("Maker")}, QStringLiteral("TO-92"));
+    standIns->digikey(false);
+    standIns->cseFails(QStringLiteral("IC1"), QStringLiteral("Maker"));
+    const Outcome out = run(QStringLiteral("IC1"));
+    EXPECT_EQ(out.order, QStringList({QStringLiteral("status"), QStringLiteral("result")}));
+    EXPECT_FALSE(out.statuses.first().first);
+    EXPECT_FALSE(out.statuses.first().second.isEmpty());
+    ASSERT_EQ(out.results.size(), 1);
+    EXPECT_TRUE(out.results.first().error.isEmpty());
+    EXPECT_TRUE(out.results.first().localSymbolPath.isEmpty());
+    EXPECT_EQ(out.results.first().mpn, QStringLiteral("IC1"));
+    EXPECT_TRUE(cachedCsePartId(QStringLiteral("IC1"), QStringLiteral("Maker")).isEmpty());
+}
+
+TEST_F(CseFetchFlowTest, WatchdogAbandonsASlowJobAndAStaleDialogCannotCancelTheNextFetch)
+{
+    flow->setWatchdogMs(300);
+    standIns->mouser({QStringLiteral("Slow Maker")}, QString(), QString(), 1500);
+    standIns->digikey(true);
+    const Outcome timedOut = run(QStringLiteral("PART1"), false, true);
+    EXPECT_EQ(timedOut.statuses.first(), qMakePair(false, QStringLiteral("cancelled")));
+    EXPECT_FALSE(flow->fetchRunning());
+    // The abandoned job ends on its own; what it found is never applied.
+    QTest::qWait(1700);
+    EXPECT_TRUE(parts->lastMouserQuote.supplier.isEmpty());
+
+    // A failed fetch leaves its dialog open; closing it later must not cancel the next fetch.
+    flow->setWatchdogMs(60000);
+    standIns->mouser({});
+    const Outcome failed = run(QStringLiteral("PART1"));
+    FetchProgressDialog* stale = openProgressDialog();
+    ASSERT_NE(stale, nullptr);
+    standIns->mouser({QStringLiteral("Maker")}, QString(), QString(), 300);
+    QTimer::singleShot(100, stale, [stale] { stale->close(); });
+    const Outcome next = run(QStringLiteral("PART2"), false, true);
+    EXPECT_EQ(next.statuses.first(), qMakePair(true, QString()));
+}

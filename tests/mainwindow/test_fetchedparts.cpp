@@ -1,0 +1,329 @@
+// What the fetch flows write once part data has arrived: BOM price data, fetched symbols in
+// storage libraries, stored parts and the backfill of a component's blank BOM fields.
+#include "fetch/pricesnapshots.h"
+#include "helpers_fetchflow.h"
+#include "mainwindow/fetchedparts.h"
+#include "mainwindow/projectsession.h"
+#include "model/project.h"
+#include "symbols/custompartstore.h"
+#include "symbols/libraryworkspace.h"
+#include "symbols/symbollibrary.h"
+#include "symbols/symbolreader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+using namespace fetchflowtest;
+
+namespace {
+
+SupplierQuote quote(const QString& supplier, const QList<double>& prices, const QString& error = QString())
+{
+    SupplierQuote q;
+    q.supplier = supplier;
+    q.currency = QStringLiteral("USD");
+    q.stock = 5;
+    q.productUrl = QStringLiteral("https://%1.test/p").arg(supplier.toLower());
+    q.error = error;
+    int quantity = 1;
+    for (double price : prices) {
+        q.priceBreaks.append({quantity, price});
+        quantity *= 10;
+    }
+    return q;
+}
+
+Component component(const QString& refdes, const QString& cls, const QString& value)
+{
+    Component c;
+    c.refdes = refdes;
+    c.cls = cls;
+    c.value = value;
+    return c;
+}
+
+class FetchedPartsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        isolated = std::make_unique<IsolatedSettings>();
+        standIns = std::make_unique<StandIns>(isolated->applicationFolder());
+        session = std::make_unique<ProjectSession>();
+        session->newProject();
+        session->project()->components = {component("R1", "resistor", "10k"), component("U1", "ic", "X"),
+                                          component("R1", "resistor", "22k")};
+        parts = std::make_unique<FetchedParts>(*session);
+    }
+    void TearDown() override
+    {
+        parts.reset();
+        session.reset();
+        standIns.reset();
+        isolated.reset();
+    }
+    Project& project() { return *session->project(); }
+
+    std::unique_ptr<IsolatedSettings> isolated;
+    std::unique_ptr<StandIns> standIns;
+    std::unique_ptr<ProjectSession> session;
+    std::unique_ptr<FetchedParts> parts;
+};
+
+} // namespace
+
+TEST(PriceSnapshots, QuoteBecomesSnapshotWithLowestPositivePriceAndFourBreaks)
+{
+    const struct
+    {
+        const char* name;
+        SupplierQuote quote;
+        int snapshots;
+        double price;
+        int breaks;
+    } cases[] = {
+        {"lowest in sixth break", quote("Mouser", {0.9, 0.8, 0.7, 0.6, 0.5, 0.1}), 1, 0.1, 4},
+        {"every break free", quote("Mouser", {0.0, 0.0}), 1, 0.0, 2},
+        {"no breaks", quote("DigiKey", {}), 1, 0.0, 0},
+        {"failed quote", quote("DigiKey", {0.3}, "DigiKey HTTP 500"), 0, 0.0, 0},
+        {"never asked", SupplierQuote(), 0, 0.0, 0},
+    };
+    for (const auto& c : cases) {
+        QList<PriceSnapshot> list;
+        appendPriceSnapshot(list, c.quote);
+        ASSERT_EQ(list.size(), c.snapshots) << c.name;
+        if (c.snapshots == 0)
+            continue;
+        EXPECT_DOUBLE_EQ(list.first().price, c.price) << c.name;
+        EXPECT_EQ(list.first().breaks.size(), c.breaks) << c.name;
+        EXPECT_EQ(list.first().source, c.quote.supplier) << c.name;
+        EXPECT_EQ(list.first().url, c.quote.productUrl) << c.name;
+    }
+}
+
+TEST_F(FetchedPartsTest, PriceDataGoesToTheFirstComponentWithExactlyThatReference)
+{
+    const QList<PriceSnapshot> snapshots = {PriceSnapshot{QStringLiteral("Mouser"), 0.5}};
+    session->markClean();
+    parts->applyBomPriceSnapshots(QStringLiteral("R1 "), snapshots);
+    EXPECT_TRUE(project().bomMeta.isEmpty());
+    EXPECT_FALSE(session->isDirty());
+
+    parts->applyBomPriceSnapshots(QStringLiteral("R1"), snapshots);
+    ASSERT_TRUE(project().bomMeta.contains(QStringLiteral("resistor|10k")));
+    EXPECT_FALSE(project().bomMeta.contains(QStringLiteral("resistor|22k")));
+    const BomMeta meta = project().bomMeta.value(QStringLiteral("resistor|10k"));
+    EXPECT_EQ(meta.priceSnapshots, snapshots);
+    EXPECT_TRUE(meta.footprint.isEmpty() && meta.mpn.isEmpty());
+    EXPECT_TRUE(session->isDirty());
+
+    parts->applyBomPriceSource(QStringLiteral("R1"), QStringLiteral("Mouser"), QStringLiteral("https://m.test"));
+    parts->applyBomPriceSource(QStringLiteral("R1"), QStringLiteral("DigiKey"), QString());
+    EXPECT_EQ(project().bomMeta.value(QStringLiteral("resistor|10k")).priceSource, QStringLiteral("DigiKey"));
+    EXPECT_TRUE(project().bomMeta.value(QStringLiteral("resistor|10k")).website.isEmpty());
+    EXPECT_EQ(project().bomMeta.value(QStringLiteral("resistor|10k")).priceSnapshots, snapshots);
+}
+
+TEST_F(FetchedPartsTest, PackageAndDescriptionComeFromTheQuotesAndAskAgainOnlyWhenBothFailedEmptyHanded)
+{
+    QString package;
+    QString description;
+    // Before any fetch the quotes are empty successes: the fallbacks, nothing asked.
+    parts->resolvePackageAndDescription(QStringLiteral("IC1"), QStringLiteral(" SOIC-8 "), QStringLiteral(" d "),
+                                        &package, &description);
+    EXPECT_EQ(package, QStringLiteral("SOIC-8"));
+    EXPECT_EQ(description, QStringLiteral("d"));
+    EXPECT_EQ(standIns->requestCount(QStringLiteral("/api")), 0);
+
+    parts->lastDigikeyQuote.error = QStringLiteral("DigiKey HTTP 404");
+    parts->lastDigikeyQuote.supplierDevicePackage = QStringLiteral("8-PDIP");
+    parts->lastMouserQuote.error = QStringLiteral("Mouser: no parts");
+    parts->resolvePackageAndDescription(QStringLiteral("IC1"), QString(), QString(), &package, nullptr);
+    EXPECT_EQ(package, QStringLiteral("8-PDIP"));
+    EXPECT_EQ(standIns->server.requests().size(), 0);
+
+    // Both failed with nothing: an empty MPN asks nobody, a real one asks both again.
+    parts->lastDigikeyQuote.supplierDevicePackage.clear();
+    parts->resolvePackageAndDescription(QStringLiteral("  "), QStringLiteral("fp"), QString(), &package, nullptr);
+    EXPECT_EQ(package, QStringLiteral("fp"));
+    EXPECT_EQ(standIns->server.requests().size(), 0);
+    standIns->mouser({QStringLiteral("Maker")}, QStringLiteral("TO-92"), QStringLiteral("Mouser part"));
+    parts->resolvePackageAndDescription(QStringLiteral("IC1"), QStringLiteral("fp"), QString(), &package, &description);
+    EXPECT_EQ(package, QStringLiteral("TO-92"));
+    EXPECT_EQ(description, QStringLiteral("Mouser part"));
+    EXPECT_EQ(parts->lastMouserQuote.error, QStringLiteral("Mouser: no parts")); // the stored quotes stay
+}
+
+TEST_F(FetchedPartsTest, MergeWritesTheStorageLibraryFileAndReportsAnUnreadableOne)
+{
+    SymbolMap source;
+    QString error;
+    const QString donorFile = isolated->root() + QStringLiteral("/donor.kicad_sym");
+    QFile f(donorFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(symbolLibraryText(QStringLiteral("D1")));
+    f.close();
+    ASSERT_TRUE(parseSymbolLibraryFile(donorFile, source, error));
+    const SymbolDef symbol = source.first();
+
+    const struct
+    {
+        const char* library;
+        const char* file;
+        const char* libId;
+    } cases[] = {
+        {"my lib", "my_lib.kicad_sym", "my lib:P1"},
+        {"", "kelvora.kicad_sym", "kelvora:P1"},
+    };
+    for (const auto& c : cases) {
+        QString path;
+        ASSERT_TRUE(
+            parts->mergeFetchedSymbolIntoLibrary(QStringLiteral(" P1 "), symbol, &path, QString::fromLatin1(c.library)))
+            << c.library;
+        EXPECT_EQ(QFileInfo(path).fileName(), QString::fromLatin1(c.file));
+        EXPECT_EQ(path, QFileInfo(parts->symbolsFolder() + "/" + c.file).absoluteFilePath());
+        SymbolMap written;
+        ASSERT_TRUE(parseSymbolLibraryFile(path, written, error));
+        EXPECT_EQ(written.first().name, QStringLiteral("P1"));
+    }
+    EXPECT_TRUE(QFileInfo::exists(session->partStore().directory() + QStringLiteral("/my_lib.json")));
+
+    QFile broken(parts->symbolsFolder() + QStringLiteral("/broken.kicad_sym"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("(kicad_symbol_lib (symbol");
+    broken.close();
+    QString path = QStringLiteral("kept");
+    EXPECT_FALSE(
+        parts->mergeFetchedSymbolIntoLibrary(QStringLiteral("P1"), symbol, &path, QStringLiteral("broken"), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(path, QStringLiteral("kept"));
+    EXPECT_FALSE(
+        parts->mergeFetchedSymbolIntoLibrary(QStringLiteral("P1"), symbol, &path, QStringLiteral("../x"), &error));
+}
+
+TEST_F(FetchedPartsTest, MaterializedPartClonesTheSymbolUnderTheMpnWithItsRecord)
+{
+    SymbolLibrary* library = session->library();
+    ASSERT_TRUE(library && library->find(QStringLiteral("Device:R")));
+    parts->lastMouserQuote = quote("Mouser", {0.2});
+    parts->lastMouserQuote.datasheetUrl = QStringLiteral("https://m.test/ds.pdf");
+    parts->lastMouserQuote.description = QStringLiteral("Resistor 4.7k ohm 1%");
+
+    const QString id = parts->materializeFetchedPart(QStringLiteral(" RC0603 "), QStringLiteral("Device:R"), QString());
+    EXPECT_EQ(id, QStringLiteral("kelvora:RC0603"));
+    ASSERT_TRUE(library->find(id));
+    EXPECT_NE(library->find(id)->properties.value(QStringLiteral("Value")).value, QStringLiteral("RC0603"));
+    const CustomPart part = session->partStore().get(QStringLiteral("RC0603"));
+    EXPECT_EQ(part.symbolLibId, id);
+    EXPECT_TRUE(part.storageLibrary.isEmpty());
+    EXPECT_FALSE(part.usedSiteSymbol);
+    EXPECT_EQ(part.value, QStringLiteral("4.7k"));
+    EXPECT_EQ(part.datasheet, QStringLiteral("https://m.test/ds.pdf"));
+    EXPECT_EQ(part.priceSource, QStringLiteral("Mouser"));
+    EXPECT_EQ(part.priceSnapshot.size(), 1);
+
+    // Asked again it changes nothing.
+    session->partStore().remove(QStringLiteral("RC0603"));
+    EXPECT_EQ(parts->materializeFetchedPart(QStringLiteral("RC0603"), QStringLiteral("Device:R"), QString()), id);
+    EXPECT_FALSE(session->partStore().contains(QStringLiteral("RC0603")));
+    EXPECT_TRUE(parts->materializeFetchedPart(QStringLiteral("X"), QStringLiteral("Nope:R"), QString()).isEmpty());
+}
+
+TEST_F(FetchedPartsTest, StoredSymbolCountsOnlyWhenUsable)
+{
+    session->libraries().ensureCustomParts();
+    const QString file = isolated->root() + QStringLiteral("/self.kicad_sym");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(symbolLibraryText(QStringLiteral("SELF")));
+    f.close();
+    CustomPart self;
+    self.mpn = QStringLiteral("SELF");
+    self.symbolLibId = QStringLiteral("SELF:SELF");
+    self.symbolFile = file;
+    session->partStore().put(self);
+    CustomPart withFile = self;
+    withFile.mpn = QStringLiteral("FILE");
+    withFile.symbolLibId = QStringLiteral("Gone:FILE2");
+    session->partStore().put(withFile);
+    CustomPart bound = self;
+    bound.mpn = QStringLiteral("BOUND");
+    bound.symbolLibId = QStringLiteral("Device:R");
+    session->partStore().put(bound);
+
+    QString libId = QStringLiteral("x");
+    EXPECT_FALSE(parts->customPartSymbolForMpn(QStringLiteral("SELF"), &libId));
+    EXPECT_TRUE(libId.isEmpty());
+    EXPECT_TRUE(parts->customPartSymbolForMpn(QStringLiteral("FILE"), &libId));
+    EXPECT_TRUE(libId.isEmpty());
+    EXPECT_TRUE(parts->customPartSymbolForMpn(QStringLiteral(" BOUND "), &libId));
+    EXPECT_EQ(libId, QStringLiteral("Device:R"));
+    EXPECT_FALSE(parts->customPartSymbolForMpn(QStringLiteral("UNKNOWN"), &libId));
+}
+
+TEST_F(FetchedPartsTest, BackfillFillsBlanksAndOverwritesOnlyWhenAsked)
+{
+    project().bomMeta[QStringLiteral("ic|X")].datasheet = QStringLiteral("https://mine.test/ds.pdf");
+    parts->lastDigikeyQuote = quote("DigiKey", {0.3});
+    parts->lastDigikeyQuote.datasheetUrl = QStringLiteral("https://dk.test/ds.pdf");
+    parts->lastDigikeyQuote.description = QStringLiteral("DK description");
+    parts->lastMouserQuote = quote("Mouser", {0.4});
+    parts->lastMouserQuote.manufacturer = QStringLiteral("Maker");
+
+    parts->backfillFromFetch(1, QStringLiteral("IC1"), false);
+    BomMeta meta = project().bomMeta.value(QStringLiteral("ic|X"));
+    EXPECT_EQ(meta.datasheet, QStringLiteral("https://mine.test/ds.pdf"));
+    EXPECT_EQ(meta.description, QStringLiteral("DK description"));
+    EXPECT_EQ(meta.manufacturerId, QStringLiteral("Maker"));
+    EXPECT_EQ(meta.priceSnapshots.size(), 2);
+    EXPECT_EQ(meta.priceSource, QStringLiteral("Mouser"));
+
+    parts->lastDigikeyQuote.description = QStringLiteral("newer");
+    parts->backfillFromFetch(1, QStringLiteral("IC1"), true);
+    meta = project().bomMeta.value(QStringLiteral("ic|X"));
+    EXPECT_EQ(meta.datasheet, QStringLiteral("https://dk.test/ds.pdf"));
+    EXPECT_EQ(meta.description, QStringLiteral("newer"));
+    // Each field is one undo step.
+    session->undoStack()->undo();
+    EXPECT_EQ(project().bomMeta.value(QStringLiteral("ic|X")).description, QStringLiteral("DK description"));
+}
+
+TEST_F(FetchedPartsTest, ScrapedPartDataIsOneUndoMacroAndFollowsTheNewValueKey)
+{
+    project().components[1].value.clear();
+    parts->lastMouserQuote = quote("Mouser", {0.4});
+    parts->lastMouserQuote.datasheetUrl = QStringLiteral("https://m.test/ds.pdf");
+    const int before = session->undoStack()->count();
+    parts->applyScrapedPartData(1, QStringLiteral(" NEW1 "));
+    EXPECT_EQ(session->undoStack()->count(), before + 1);
+    EXPECT_EQ(project().components.at(1).value, QStringLiteral("NEW1"));
+    const BomMeta meta = project().bomMeta.value(QStringLiteral("ic|NEW1"));
+    EXPECT_EQ(meta.mpn, QStringLiteral("NEW1"));
+    EXPECT_EQ(meta.datasheet, QStringLiteral("https://m.test/ds.pdf"));
+    EXPECT_EQ(meta.priceSource, QStringLiteral("Mouser"));
+    session->undoStack()->undo();
+    EXPECT_TRUE(project().components.at(1).value.isEmpty());
+}
+
+TEST_F(FetchedPartsTest, PendingDonorSymbolsLeaveTheLoadedLibraryOnly)
+{
+    SymbolLibrary* library = session->library();
+    SymbolDef donor = *library->find(QStringLiteral("Device:R"));
+    library->insert(QStringLiteral("donors:D1"), donor);
+    parts->pendingSymbolRemovals = {QStringLiteral("donors:D1")};
+    parts->dropPendingSymbolRemovals();
+    EXPECT_FALSE(library->find(QStringLiteral("donors:D1")));
+    EXPECT_TRUE(parts->pendingSymbolRemovals.isEmpty());
+    EXPECT_TRUE(library->find(QStringLiteral("Device:R")));
+}
+
+TEST(BlankOrTilde, TellsFieldsWithoutUsableText)
+{
+    EXPECT_TRUE(isBlankOrTilde(QString()));
+    EXPECT_TRUE(isBlankOrTilde(QStringLiteral("  ")));
+    EXPECT_TRUE(isBlankOrTilde(QStringLiteral(" ~ ")));
+    EXPECT_FALSE(isBlankOrTilde(QStringLiteral("~x")));
+}

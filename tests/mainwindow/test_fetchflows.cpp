@@ -1,0 +1,385 @@
+// The window's fetch flows end to end against the stand-in services: a placed component fetched
+// through the properties panel, the library fetch, donors, staged rows, the MPN update and the
+// automatic fetch queue. Every modal question is answered by the test.
+#include "bom/fetchprogressdialog.h"
+#include "fetch/csepartidcache.h"
+#include "helpers_fetchflow.h"
+#include "mainwindow/csefetchflow.h"
+#include "mainwindow/fetchedparts.h"
+#include "mainwindow/fetchflowcontroller.h"
+#include "mainwindow/mainwindow.h"
+#include "model/project.h"
+#include "panels/propertydock.h"
+#include "symbols/custompartstore.h"
+#include "symbols/symbollibrary.h"
+#include "symbols/symbolreader.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QTest>
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+using namespace fetchflowtest;
+
+namespace {
+
+Component part(const QString& refdes, const QString& cls, const QString& value, const QString& libId = QString())
+{
+    Component c;
+    c.refdes = refdes;
+    c.cls = cls;
+    c.value = value;
+    c.symbolRef = libId;
+    ComponentPin a;
+    a.number = QStringLiteral("1");
+    ComponentPin b;
+    b.number = QStringLiteral("2");
+    c.pins = {a, b};
+    return c;
+}
+
+class FetchFlowsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        isolated = std::make_unique<IsolatedSettings>();
+        standIns = std::make_unique<StandIns>(isolated->applicationFolder());
+        window = std::make_unique<MainWindow>();
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<FetchProgressDialog*>(w))
+                delete w;
+        }
+        window.reset();
+        standIns.reset();
+        isolated.reset();
+    }
+
+    void openDocument(QList<Component> components, bool withFile = true)
+    {
+        auto project = std::make_unique<Project>();
+        project->components = std::move(components);
+        projectPath = withFile ? isolated->root() + QStringLiteral("/board.scprj") : QString();
+        window->session().adopt(std::move(project), projectPath);
+        if (withFile) {
+            QString error;
+            ASSERT_TRUE(window->session().saveAs(projectPath, &error)) << error.toStdString();
+        }
+    }
+    FetchFlowController& flows() { return *window->fetchFlows(); }
+    Project& project() { return *window->session().project(); }
+    QString symbolsFolder() const { return isolated->applicationFolder() + QStringLiteral("/config/symbols"); }
+    void writeFetched(const QString& mpn)
+    {
+        QDir().mkpath(symbolsFolder() + QStringLiteral("/fetched"));
+        QFile f(symbolsFolder() + QStringLiteral("/fetched/") + mpn + QStringLiteral(".kicad_sym"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(symbolLibraryText(mpn, QStringLiteral("donor part")));
+    }
+
+    std::unique_ptr<IsolatedSettings> isolated;
+    std::unique_ptr<StandIns> standIns;
+    std::unique_ptr<MainWindow> window;
+    QString projectPath;
+};
+
+} // namespace
+
+TEST_F(FetchFlowsTest, PropertyPanelFetchBindsStoresPricesUndoesAsOneAndSaves)
+{
+    openDocument({part("U1", "ic", "OPA"), part("R1", "resistor", "10k", "Device:R")});
+    standIns->mouser({QStringLiteral("Maker")}, QStringLiteral("SOIC-8"), QStringLiteral("Dual op amp"));
+    standIns->digikey(true, QStringLiteral("8-SOIC"));
+    standIns->cse(QStringLiteral("IC1"), QStringLiteral("Maker"), QStringLiteral("IC1"));
+    const QDateTime savedBefore = QFileInfo(projectPath).lastModified();
+    const int undoBefore = window->session().undoStack()->count();
+
+    ModalAnswerer answers(
+        {acceptSymbolChoice(), clickButton(QStringLiteral("Fetch complete"), QStringLiteral("Cancel"))});
+    emit window->propertyDock()->fetchMpnRequested(0, QStringLiteral("IC1"));
+    ASSERT_TRUE(waitUntil([&] { return answers.seenTitles.contains(QStringLiteral("Fetch complete")); }));
+
+    const Component& ic = project().components.at(0);
+    EXPECT_EQ(ic.symbolRef, QStringLiteral("kelvora:IC1"));
+    EXPECT_EQ(ic.value, QStringLiteral("IC1"));
+    EXPECT_EQ(ic.ownMpn, QStringLiteral("IC1"));
+    SymbolMap written;
+    QString error;
+    ASSERT_TRUE(parseSymbolLibraryFile(symbolsFolder() + QStringLiteral("/kelvora.kicad_sym"), written, error));
+    EXPECT_TRUE(written.contains(QStringLiteral("kelvora:IC1")));
+    EXPECT_TRUE(QFileInfo::exists(isolated->applicationFolder() + QStringLiteral("/config/custom_parts/kelvora.json")));
+    const CustomPart stored = window->session().partStore().get(QStringLiteral("IC1"));
+    EXPECT_EQ(stored.symbolLibId, QStringLiteral("kelvora:IC1"));
+    EXPECT_EQ(stored.manufacturer, QStringLiteral("Maker"));
+
+    const BomMeta meta = project().bomMeta.value(QStringLiteral("ic|IC1"));
+    EXPECT_EQ(meta.mpn, QStringLiteral("IC1"));
+    // The DigiKey package wins over Mouser's, as the fetch's package fact.
+    EXPECT_EQ(meta.footprint, QStringLiteral("8-SOIC"));
+    EXPECT_EQ(meta.datasheet, QStringLiteral("https://digikey.test/ds.pdf"));
+    ASSERT_EQ(meta.priceSnapshots.size(), 2);
+    EXPECT_EQ(meta.priceSnapshots.at(0).source, QStringLiteral("Mouser"));
+    EXPECT_EQ(meta.priceSource, QStringLiteral("Mouser"));
+    // The resistor was not touched.
+    EXPECT_EQ(project().components.at(1).symbolRef, QStringLiteral("Device:R"));
+
+    EXPECT_EQ(window->session().undoStack()->count(), undoBefore + 1);
+    EXPECT_EQ(window->session().undoStack()->text(undoBefore), QStringLiteral("Apply CSE fetch result"));
+    EXPECT_GE(QFileInfo(projectPath).lastModified(), savedBefore);
+    EXPECT_FALSE(window->session().isDirty());
+
+    window->session().undoStack()->undo();
+    EXPECT_EQ(project().components.at(0).value, QStringLiteral("OPA"));
+    EXPECT_NE(project().components.at(0).symbolRef, QStringLiteral("kelvora:IC1"));
+}
+
+TEST_F(FetchFlowsTest, RejectedSymbolChoiceStoresAndBindsNothing)
+{
+    openDocument({part("U1", "ic", "OPA")});
+    const QString symbolBefore = project().components.at(0).symbolRef;
+    standIns->mouser({QStringLiteral("Maker")});
+    standIns->cse(QStringLiteral("IC1"), QStringLiteral("Maker"), QStringLiteral("IC1"));
+    ModalAnswerer answers({clickButton(QStringLiteral("Choose"), QStringLiteral("Cancel")), [](QWidget* modal) {
+                               if (!modal->inherits("FetchSymbolChoiceDialog"))
+                                   return false;
+                               static_cast<QDialog*>(modal)->reject();
+                               return true;
+                           }});
+    flows().onPropFetchMpnRequested(0, QStringLiteral("IC1"));
+    ASSERT_TRUE(waitUntil([&] { return !flows().flow().fetchRunning() && !answers.seenTitles.isEmpty(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(project().components.at(0).symbolRef, symbolBefore);
+    EXPECT_FALSE(window->session().library()->find(QStringLiteral("kelvora:IC1")));
+    EXPECT_FALSE(window->session().partStore().contains(QStringLiteral("IC1")));
+    EXPECT_FALSE(QFileInfo::exists(symbolsFolder() + QStringLiteral("/kelvora.kicad_sym")));
+}
+
+TEST_F(FetchFlowsTest, LibraryFetchStoresThePartUnderItsMpn)
+{
+    openDocument({part("U1", "ic", "OPA")});
+    const QString symbolBefore = project().components.at(0).symbolRef;
+    standIns->mouser({QStringLiteral("Maker")}, QString(), QStringLiteral("Fast op amp"));
+    standIns->digikey(true, QStringLiteral("8-SOIC"));
+    standIns->cse(QStringLiteral("PART1"), QStringLiteral("Maker"), QStringLiteral("PART1"));
+    ModalAnswerer answers(
+        {acceptSymbolChoice(), clickButton(QStringLiteral("Fetch complete"), QStringLiteral("Cancel"))});
+    QMenu menu;
+    flows().fillFetchMenu(&menu);
+    ASSERT_TRUE(flows().action(FetchFlowController::Action::FetchToLibrary)->isEnabled());
+    flows().onFetchMpnToLibrary(QStringLiteral(" PART1 "));
+    ASSERT_TRUE(waitUntil([&] { return answers.seenTitles.contains(QStringLiteral("Fetch complete")); }));
+
+    const SymbolDef* symbol = window->session().library()->find(QStringLiteral("kelvora:PART1"));
+    ASSERT_TRUE(symbol);
+    EXPECT_EQ(symbol->properties.value(QStringLiteral("Footprint")).value, QStringLiteral("8-SOIC"));
+    EXPECT_EQ(symbol->properties.value(QStringLiteral("Datasheet")).value,
+              QStringLiteral("https://digikey.test/ds.pdf"));
+    const CustomPart stored = window->session().partStore().get(QStringLiteral("PART1"));
+    EXPECT_EQ(stored.symbolLibId, QStringLiteral("kelvora:PART1"));
+    EXPECT_TRUE(stored.usedSiteSymbol);
+    EXPECT_EQ(stored.footprint, QStringLiteral("8-SOIC"));
+    EXPECT_EQ(stored.description, QStringLiteral("DK part"));
+    EXPECT_EQ(stored.priceSource, QStringLiteral("Mouser"));
+    EXPECT_EQ(stored.pins.size(), 2);
+    // No component changed.
+    EXPECT_EQ(project().components.at(0).symbolRef, symbolBefore);
+}
+
+TEST_F(FetchFlowsTest, DonorSymbolsAreFoundLoadedOnceAndDroppedAgain)
+{
+    openDocument({part("U1", "ic", "OPA")});
+    FetchedParts& parts = flows().parts();
+    // Already a library symbol named after the donor: returned, nothing queued.
+    window->session().library()->insert(QStringLiteral("mine:KNOWN"),
+                                        *window->session().library()->find(QStringLiteral("Device:R")));
+    EXPECT_EQ(flows().resolveDonorSymbolLibId(QStringLiteral("KNOWN")), QStringLiteral("mine:KNOWN"));
+    EXPECT_TRUE(parts.pendingSymbolRemovals.isEmpty());
+
+    writeFetched(QStringLiteral("DONOR1"));
+    EXPECT_EQ(flows().resolveDonorSymbolLibId(QStringLiteral(" DONOR1 ")), QStringLiteral("DONOR1:DONOR1"));
+    EXPECT_EQ(flows().resolveDonorSymbolLibId(QStringLiteral("DONOR1")), QStringLiteral("DONOR1:DONOR1"));
+    EXPECT_EQ(parts.pendingSymbolRemovals, QStringList({QStringLiteral("DONOR1:DONOR1")}));
+    parts.dropPendingSymbolRemovals();
+    EXPECT_FALSE(window->session().library()->find(QStringLiteral("DONOR1:DONOR1")));
+
+    // Found nowhere: a symbol-only fetch, which leaves the last quotes as they were.
+    parts.lastMouserQuote.supplier = QStringLiteral("kept");
+    standIns->mouser({QStringLiteral("Maker")});
+    standIns->cse(QStringLiteral("X1"), QStringLiteral("Maker"), QStringLiteral("X1"));
+    EXPECT_EQ(flows().resolveDonorSymbolLibId(QStringLiteral("X1")), QStringLiteral("X1:X1"));
+    EXPECT_EQ(parts.lastMouserQuote.supplier, QStringLiteral("kept"));
+    EXPECT_EQ(standIns->requestCount(QStringLiteral("/products/")), 0);
+}
+
+TEST_F(FetchFlowsTest, StagedRowsResolveWithoutComponents)
+{
+    openDocument({});
+    QString error;
+    bool noSymbol = true;
+    QString libId;
+    PartFetchResult result;
+    EXPECT_FALSE(
+        flows().fetchStagedRow(QStringLiteral("  "), QString(), &error, &noSymbol, QString(), &libId, &result));
+    EXPECT_EQ(error, QStringLiteral("no MPN assigned"));
+    EXPECT_FALSE(noSymbol);
+    // The staging driver reaches the same road through the resolver's hooks.
+    StagedRowResolver::Hooks hooks;
+    flows().installStagedRowHooks(hooks);
+    StagedRowResolver::Fetch viaHook;
+    EXPECT_FALSE(hooks.fetchStagedRow(QString(), QString(), QString(), &viaHook));
+    EXPECT_EQ(viaHook.error, QStringLiteral("no MPN assigned"));
+
+    // A row naming a library symbol for an MPN already stored: copied under the MPN at once.
+    CustomPart stored;
+    stored.mpn = QStringLiteral("RES1");
+    window->session().partStore().put(stored);
+    EXPECT_TRUE(flows().fetchStagedRow(QStringLiteral("RES1"), QStringLiteral("Device:R"), &error, &noSymbol,
+                                       QStringLiteral("passives"), &libId, &result));
+    EXPECT_EQ(libId, QStringLiteral("passives:RES1"));
+    EXPECT_EQ(window->session().partStore().get(QStringLiteral("RES1")).storageLibrary, QStringLiteral("passives"));
+    EXPECT_EQ(standIns->server.requests().size(), 0);
+
+    // A row without a symbol is fetched; a CSE failure leaves it without one.
+    standIns->mouser({QStringLiteral("Maker")});
+    standIns->cseFails(QStringLiteral("PART2"), QStringLiteral("Maker"));
+    EXPECT_FALSE(
+        flows().fetchStagedRow(QStringLiteral("PART2"), QString(), &error, &noSymbol, QString(), &libId, &result));
+    EXPECT_TRUE(noSymbol);
+    EXPECT_EQ(error, QStringLiteral("no symbol found for this MPN"));
+    standIns->cse(QStringLiteral("PART1"), QStringLiteral("Maker"), QStringLiteral("PART1"));
+    EXPECT_TRUE(
+        flows().fetchStagedRow(QStringLiteral("PART1"), QString(), &error, &noSymbol, QString(), &libId, &result));
+    EXPECT_FALSE(result.localSymbolPath.isEmpty());
+    EXPECT_TRUE(libId.isEmpty());
+
+    // Unknown everywhere: the fetch's own message.
+    standIns->mouser({});
+    EXPECT_FALSE(
+        flows().fetchStagedRow(QStringLiteral("GONE"), QString(), &error, &noSymbol, QString(), &libId, &result));
+    EXPECT_FALSE(noSymbol);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Mouser lookup: "))) << error.toStdString();
+}
+
+TEST_F(FetchFlowsTest, UpdatingTheMpnKeepsTheSymbolAndRenumbersThePins)
+{
+    openDocument({part("R1", "resistor", "10k", "Device:R"), part("U9", "ic", "X")});
+    standIns->mouser({QStringLiteral("Maker")});
+    standIns->digikey(true);
+    standIns->cse(QStringLiteral("NEW1"), QStringLiteral("Maker"), QStringLiteral("NEW1"));
+    const int undoBefore = window->session().undoStack()->count();
+    flows().updateMpnForComponent(0, QStringLiteral(" NEW1 "));
+    ASSERT_TRUE(waitUntil([&] { return window->session().undoStack()->count() > undoBefore; }));
+    const Component& r = project().components.at(0);
+    EXPECT_EQ(r.ownMpn, QStringLiteral("NEW1"));
+    EXPECT_EQ(r.symbolRef, QStringLiteral("Device:R"));
+    const CustomPart stored = window->session().partStore().get(QStringLiteral("NEW1"));
+    EXPECT_EQ(stored.symbolLibId, QStringLiteral("Device:R"));
+    EXPECT_EQ(stored.storageLibrary, QStringLiteral("kelvora"));
+    EXPECT_FALSE(stored.usedSiteSymbol);
+    EXPECT_EQ(stored.pins.size(), 2);
+    window->session().undoStack()->undo();
+    EXPECT_TRUE(project().components.at(0).ownMpn.isEmpty());
+
+    // An unbound component without a class default has no body to keep.
+    ModalAnswerer answers({clickButton(QStringLiteral("Update MPN"), QStringLiteral("OK"))});
+    project().components[1].cls = QStringLiteral("mystery");
+    project().components[1].symbolRef.clear();
+    flows().updateMpnForComponent(1, QStringLiteral("NEW1"));
+    EXPECT_TRUE(answers.seenTitles.contains(QStringLiteral("Update MPN")));
+}
+
+TEST_F(FetchFlowsTest, AutoFetchQueueFillsATwentyPartSheet)
+{
+    QList<Component> components;
+    for (int i = 0; i < 20; ++i)
+        components.append(
+            part(QStringLiteral("U%1").arg(i + 1), QStringLiteral("ic"), QStringLiteral("AUTO%1").arg(i)));
+    openDocument(components);
+    for (int i = 0; i < 20; ++i) {
+        project().bomMeta[QStringLiteral("ic|AUTO%1").arg(i)].mpn = QStringLiteral("AUTO%1").arg(i);
+        storeCsePartId(QStringLiteral("AUTO%1").arg(i), QStringLiteral("Maker"), QStringLiteral("9%1").arg(i));
+    }
+    standIns->mouser({QStringLiteral("Maker")}, QStringLiteral("QFN-16"));
+    standIns->digikey(true);
+    standIns->cse(QStringLiteral("AUTO0"), QStringLiteral("Maker"), QStringLiteral("GENERIC"));
+    window->session().markClean();
+
+    EXPECT_EQ(flows().queueAutoFetch(), 20);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const Component& c : project().components) {
+                if (c.fetchStatus != QStringLiteral("Fetched"))
+                    return false;
+            }
+            return true;
+        },
+        120000));
+    for (const Component& c : project().components) {
+        SCOPED_TRACE(c.refdes.toStdString());
+        EXPECT_FALSE(c.symbolRef.isEmpty());
+        const BomMeta meta = project().bomMeta.value(QStringLiteral("ic|") + c.value);
+        EXPECT_EQ(meta.datasheet, QStringLiteral("https://mouser.test/p"));
+        EXPECT_EQ(meta.footprint, QStringLiteral("QFN-16"));
+    }
+    EXPECT_TRUE(window->session().isDirty());
+}
+
+TEST_F(FetchFlowsTest, AutoFetchPicksComponentsWithAnMpnThatLackASymbolOrADatasheet)
+{
+    QDir().mkpath(symbolsFolder());
+    QFile known(symbolsFolder() + QStringLiteral("/ONFILE.kicad_sym"));
+    ASSERT_TRUE(known.open(QIODevice::WriteOnly));
+    known.close();
+    struct Row
+    {
+        const char* cls;
+        const char* value;
+        const char* mpn;
+        const char* datasheet;
+        const char* libId;
+        bool queued;
+    };
+    const Row rows[] = {
+        {"gnd", "g", "G1", "", "", false},
+        {"GND", "g2", "G2", "", "", true},
+        {"ic", "a", "SAME", "", "", true},
+        {"ic", "b", "SAME", "", "", false},
+        {"ic", "c", "ONFILE", "https://x.test", "", false},
+        {"ic", "d", "TILDE", "~", "Device:R", true},
+        {"ic", "e", "", "", "", false},
+    };
+    QList<Component> components;
+    for (const Row& r : rows) {
+        Component c = part(QStringLiteral("U%1").arg(components.size()), QString::fromLatin1(r.cls),
+                           QString::fromLatin1(r.value), QString::fromLatin1(r.libId));
+        c.fetchStatus = QStringLiteral("untouched");
+        components.append(c);
+    }
+    openDocument(components);
+    for (const Row& r : rows) {
+        BomMeta& meta = project().bomMeta[QString::fromLatin1(r.cls) + QLatin1Char('|') + QString::fromLatin1(r.value)];
+        meta.mpn = QString::fromLatin1(r.mpn);
+        meta.datasheet = QString::fromLatin1(r.datasheet);
+    }
+    standIns->mouser({}); // every fetch fails at once
+    EXPECT_EQ(flows().queueAutoFetch(), 3);
+    ASSERT_TRUE(waitUntil([&] { return flows().autoFetchQueue().isEmpty() && !flows().flow().fetchRunning(); }));
+    QTest::qWait(50);
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        SCOPED_TRACE(i);
+        const QString status = project().components.at(i).fetchStatus;
+        if (rows[i].queued)
+            EXPECT_TRUE(status.startsWith(QStringLiteral("Failed: Mouser lookup: "))) << status.toStdString();
+        else
+            EXPECT_EQ(status, QStringLiteral("untouched"));
+    }
+}

@@ -1,0 +1,209 @@
+// The window's import and export of other programs' files, driven from the File menu: the
+// destination and export dialogs on their own, then whole roads with every dialog answered.
+#include "helpers_dialogs.h"
+#include "helpers_window.h"
+
+#include "mainwindow/exportschematicdialog.h"
+#include "mainwindow/importdestinationdialog.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/projectsession.h"
+#include "model/project.h"
+
+#include <QUndoStack>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+
+namespace {
+
+TEST(ImportDestinationDialogTest, ChoicesAndWhatTheyEnable)
+{
+    ImportDestinationDialog withSheets({"Sheet1", "Power"}, QString());
+    EXPECT_TRUE(withSheets.mergeButton()->isChecked());
+    EXPECT_EQ(withSheets.mode(), 0);
+    EXPECT_TRUE(withSheets.sheetCombo()->isEnabled());
+    EXPECT_FALSE(withSheets.nameEdit()->isEnabled());
+    EXPECT_EQ(withSheets.nameEdit()->text(), QStringLiteral("Sheet"));
+    withSheets.sheetCombo()->setCurrentIndex(1);
+    withSheets.replaceButton()->setChecked(true);
+    EXPECT_EQ(withSheets.mode(), 1);
+    EXPECT_EQ(withSheets.targetSheetIndex(), 1);
+    withSheets.newSheetButton()->setChecked(true);
+    withSheets.nameEdit()->setText(QStringLiteral("  Amp  "));
+    EXPECT_EQ(withSheets.mode(), 2);
+    EXPECT_EQ(withSheets.targetSheetIndex(), -1);
+    EXPECT_FALSE(withSheets.sheetCombo()->isEnabled());
+    EXPECT_TRUE(withSheets.nameEdit()->isEnabled());
+    EXPECT_EQ(withSheets.newSheetName(), QStringLiteral("Amp"));
+
+    ImportDestinationDialog none({}, QStringLiteral("board"));
+    EXPECT_TRUE(none.newSheetButton()->isChecked());
+    EXPECT_FALSE(none.mergeButton()->isEnabled());
+    EXPECT_FALSE(none.replaceButton()->isEnabled());
+    EXPECT_FALSE(none.sheetCombo()->isEnabled());
+    EXPECT_EQ(none.nameEdit()->text(), QStringLiteral("board"));
+}
+
+TEST(ExportSchematicDialogTest, NamesFormatsAndSavePaths)
+{
+    ExportSchematicDialog dialog({"Main", "Power"}, 7, QStringLiteral("fallback"), QString());
+    EXPECT_EQ(dialog.sheetIndex(), 1) << "the current sheet, clamped";
+    EXPECT_EQ(dialog.baseName(), QStringLiteral("Power"));
+    EXPECT_EQ(dialog.outputFolder(), QDir::homePath());
+    dialog.nameEdit()->setText(QStringLiteral("typed"));
+    dialog.sheetCombo()->setCurrentIndex(0);
+    EXPECT_EQ(dialog.baseName(), QStringLiteral("Main")) << "picking a sheet overwrites the name";
+
+    dialog.mergeButton()->setChecked(true);
+    EXPECT_TRUE(dialog.merge());
+    dialog.formatCombo()->setCurrentIndex(1);
+    EXPECT_NE(dialog.format(), QStringLiteral("kicad"));
+    EXPECT_FALSE(dialog.writeModeRow()->isEnabled());
+    EXPECT_TRUE(dialog.overwriteButton()->isChecked());
+    EXPECT_FALSE(dialog.merge());
+    dialog.formatCombo()->setCurrentIndex(0);
+    EXPECT_TRUE(dialog.writeModeRow()->isEnabled());
+
+    const std::pair<const char*, const char*> paths[] = {
+        {"/tmp/out/Board.KICAD_SCH", "Board"},
+        {"/tmp/out/amp.kicad.kicad_sch", "amp"},
+    };
+    for (const auto& [path, name] : paths) {
+        dialog.takeSavePath(QString::fromLatin1(path));
+        EXPECT_EQ(dialog.outputFolder(), QStringLiteral("/tmp/out")) << path;
+        EXPECT_EQ(dialog.baseName(), QString::fromLatin1(name)) << path;
+    }
+
+    ExportSchematicDialog noSheets({}, 0, QString(), QStringLiteral("/x"));
+    EXPECT_EQ(noSheets.baseName(), QStringLiteral("schematic"));
+}
+
+class ImportExportWindow : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        createWindow();
+        openDocument();
+        ASSERT_TRUE(out.isValid());
+    }
+
+    QAction* fileAction(const QString& text) { return actionNamed(menuNamed(window.get(), tr("&File")), text); }
+    static QString tr(const char* text) { return QString::fromUtf8(text); }
+
+    // Answers the export dialog: folder, format (0 KiCad, 1 Altium) and write mode.
+    static DialogAnswerer::Answer exportTo(const QString& folder, int format, bool merge)
+    {
+        return [=](QWidget* w) {
+            auto* dialog = qobject_cast<ExportSchematicDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            dialog->formatCombo()->setCurrentIndex(format);
+            dialog->folderEdit()->setText(folder);
+            dialog->nameEdit()->setText(QStringLiteral("board"));
+            (merge ? dialog->mergeButton() : dialog->overwriteButton())->setChecked(true);
+            dialog->accept();
+        };
+    }
+
+    QTemporaryDir out;
+};
+
+TEST_F(ImportExportWindow, MenuEntriesReachTheReadersAndTheExport)
+{
+    for (const char* text : {"KiCad &Schematic (.kicad_sch)...", "&LTspice Schematic (.asc)...",
+                             "SPICE Ne&tlist (.net, .cir, .sp)...", "&Export Schematic..."}) {
+        QAction* action = fileAction(tr(text));
+        ASSERT_NE(action, nullptr) << text;
+        EXPECT_TRUE(action->isEnabled()) << text;
+    }
+}
+
+// Altium and KiCad from the export dialog; a second KiCad export merged into the first keeps
+// a copy of it and holds both sheets' parts.
+TEST_F(ImportExportWindow, ExportsAndMergesFromTheDialog)
+{
+    const QString folder = out.path();
+    {
+        DialogAnswerer answers;
+        answers.then(exportTo(folder, 1, false)).then(DialogAnswerer::clickButton(QMessageBox::Ok));
+        fileAction(tr("&Export Schematic..."))->trigger();
+        EXPECT_EQ(answers.pending(), 0);
+    }
+    EXPECT_TRUE(QFile::exists(QDir(folder).filePath("board.SchDoc")));
+    EXPECT_TRUE(QFile::exists(QDir(folder).filePath("board.SchLib")));
+    EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Exported schematic to ") + folder);
+
+    for (const bool merge : {false, true}) {
+        DialogAnswerer answers;
+        answers.then(exportTo(folder, 0, merge)).then(DialogAnswerer::clickButton(QMessageBox::Ok));
+        fileAction(tr("&Export Schematic..."))->trigger();
+        EXPECT_EQ(answers.pending(), 0);
+        ASSERT_FALSE(answers.seen().isEmpty());
+        EXPECT_TRUE(answers.seen().last().contains(QDir(folder).filePath("board.kicad_sch")))
+            << answers.seen().last().toStdString();
+    }
+    const QString target = QDir(folder).filePath("board.kicad_sch");
+    EXPECT_TRUE(QFile::exists(target + ".bak"));
+    EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Merged schematic into ") + target);
+    QFile merged(target);
+    ASSERT_TRUE(merged.open(QIODevice::ReadOnly));
+    const QByteArray text = merged.readAll();
+    for (const char* ref : {"\"R1\"", "\"C1\"", "\"R2\"", "\"C2\""})
+        EXPECT_TRUE(text.contains(ref)) << ref << " is in the merged file";
+}
+
+// An LTspice schematic through the menu lands in a new sheet; the exported sheet comes back in
+// through the KiCad import, merged into the first sheet.
+TEST_F(ImportExportWindow, LtspiceAndKicadImportsLandWhereChosen)
+{
+    const QString asc = QDir(out.path()).filePath("amp.asc");
+    QFile file(asc);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Version 4\nSHEET 1 880 680\nWIRE 0 16 -96 16\nWIRE 96 16 0 16\nWIRE 96 48 96 16\n"
+               "WIRE -96 96 -96 16\nFLAG -96 176 0\nFLAG 96 128 0\nSYMBOL voltage -96 80 R0\n"
+               "SYMATTR InstName V1\nSYMBOL res 80 32 R0\nSYMATTR InstName R1\nSYMATTR Value 1k\n");
+    file.close();
+    Project* project = window->session().project();
+    {
+        DialogAnswerer answers;
+        answers.then(DialogAnswerer::chooseFile(asc)).then([](QWidget* w) {
+            auto* dialog = qobject_cast<ImportDestinationDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            dialog->newSheetButton()->setChecked(true);
+            dialog->accept();
+        });
+        fileAction(tr("&LTspice Schematic (.asc)..."))->trigger();
+        EXPECT_EQ(answers.pending(), 0) << answers.seen().join(" | ").toStdString();
+    }
+    ASSERT_EQ(project->sheets.size(), 2);
+    EXPECT_EQ(project->sheets.last().name, QStringLiteral("amp"));
+    EXPECT_EQ(project->components.size(), 2);
+    EXPECT_EQ(project->components.at(1).refdes, QStringLiteral("R2")) << "R1 is taken on the first sheet";
+    EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Added sheet amp (2 components)"));
+
+    QString error;
+    ASSERT_TRUE(window->session().exportKicad(out.path(), QStringLiteral("amp"), &error)) << error.toStdString();
+    ASSERT_TRUE(window->session().switchToSheet(0));
+    {
+        DialogAnswerer answers;
+        answers.then(DialogAnswerer::chooseFile(QDir(out.path()).filePath("amp.kicad_sch"))).then([](QWidget* w) {
+            static_cast<QDialog*>(w)->accept();
+        });
+        fileAction(tr("KiCad &Schematic (.kicad_sch)..."))->trigger();
+        EXPECT_EQ(answers.pending(), 0) << answers.seen().join(" | ").toStdString();
+    }
+    EXPECT_EQ(project->currentSheet, 0);
+    EXPECT_EQ(project->components.size(), 4) << "R1 and C1, then the two imported parts";
+    EXPECT_EQ(window->session().undoStack()->count(), 1);
+}
+
+} // namespace

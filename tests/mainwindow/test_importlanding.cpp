@@ -1,0 +1,191 @@
+// The import road on a session without a widget: where an import set lands (merged into a
+// sheet, replacing a sheet's content, or as a new sheet), what each destination renames, and
+// that undo takes exactly the import back.
+#include "helpers_window.h"
+
+#include "mainwindow/importlanding.h"
+#include "mainwindow/projectsession.h"
+#include "model/project.h"
+
+#include <QImage>
+
+#include <QUndoStack>
+#include <optional>
+
+namespace {
+
+Component resistor(const QString& refdes, const QString& net1, const QString& net2)
+{
+    Component c;
+    c.refdes = refdes;
+    c.cls = QStringLiteral("resistor");
+    for (const QString& net : {net1, net2}) {
+        ComponentPin pin;
+        pin.number = QString::number(c.pins.size() + 1);
+        pin.net = net;
+        c.pins.append(pin);
+    }
+    return c;
+}
+
+// A sheet of one resistor R1 between the nets A and SDA.
+void fillWithR1(Project& p)
+{
+    p.components = {resistor("R1", "A", "SDA")};
+    Net a;
+    a.name = QStringLiteral("A");
+    a.userNamed = true;
+    a.pins = {{"R1", "1"}};
+    Net sda = a;
+    sda.name = QStringLiteral("SDA");
+    sda.pins = {{"R1", "2"}};
+    p.nets = {a, sda};
+}
+
+QStringList references(const Project& p)
+{
+    QStringList refs;
+    for (const Component& c : p.components)
+        refs << c.refdes;
+    return refs;
+}
+
+class ImportLandingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        session.newProject();
+        fillWithR1(*session.project());
+        landing.chooseDestination = [this](const QStringList& names, const QString& name, ImportDestination* choice) {
+            offeredSheets = names;
+            offeredName = name;
+            if (!answer)
+                return false;
+            *choice = *answer;
+            return true;
+        };
+    }
+
+    Project importSet() const
+    {
+        Project set;
+        fillWithR1(set);
+        return set;
+    }
+
+    IsolatedSettings isolated;
+    ProjectSession session;
+    ImportLanding landing{session};
+    std::optional<ImportDestination> answer;
+    QStringList offeredSheets;
+    QString offeredName;
+};
+
+TEST_F(ImportLandingTest, MergeRenamesCollisionsAndUndoTakesExactlyTheImportBack)
+{
+    answer = ImportDestination{ImportDestination::Merge, 0, {}};
+    Project* open = session.project();
+    const QList<Component> before = open->components;
+    Project set = importSet();
+    QString error;
+    ASSERT_TRUE(landing.runImport(&set, QStringLiteral("board"), QString(), &error)) << error.toStdString();
+    EXPECT_EQ(offeredSheets, QStringList{QStringLiteral("Sheet1")});
+    EXPECT_EQ(offeredName, QStringLiteral("board"));
+    EXPECT_EQ(references(*open), (QStringList{"R1", "R2"}));
+    EXPECT_GE(open->indexOfNet(QStringLiteral("SDA_imp")), 0) << "a taken signal name is renamed";
+    EXPECT_EQ(landing.statusText(), QStringLiteral("Imported (1 components)"));
+    ASSERT_EQ(session.undoStack()->count(), 1);
+    EXPECT_EQ(session.undoStack()->command(0)->text(), QStringLiteral("board"));
+
+    session.undoStack()->undo();
+    EXPECT_EQ(references(*open), QStringList{QStringLiteral("R1")});
+    EXPECT_EQ(open->nets.size(), 2);
+}
+
+TEST_F(ImportLandingTest, ReplaceKeepsTheOldBackdropInItsUndo)
+{
+    Project* open = session.project();
+    QImage backdrop(8, 8, QImage::Format_RGB32);
+    backdrop.fill(Qt::red);
+    open->image = backdrop;
+    open->imagePath = QStringLiteral("/somewhere/board.png");
+    TextAnnotation note;
+    note.text = QStringLiteral("keep me");
+    open->textAnnotations = {note};
+
+    answer = ImportDestination{ImportDestination::Replace, 0, {}};
+    Project set;
+    set.components = {resistor("R7", "X", "Y"), resistor("R8", "X", "Z")};
+    QString error;
+    ASSERT_TRUE(landing.runImport(&set, QString(), QString(), &error)) << error.toStdString();
+    EXPECT_EQ(references(*open), (QStringList{"R7", "R8"}));
+    EXPECT_TRUE(open->image.isNull()) << "a replacement without a backdrop path removes it";
+    EXPECT_TRUE(open->imagePath.isEmpty());
+    EXPECT_EQ(landing.statusText(), QStringLiteral("Replaced sheet (2 components)"));
+    EXPECT_EQ(session.undoStack()->command(0)->text(), QStringLiteral("Replace sheet"));
+
+    session.undoStack()->undo();
+    EXPECT_EQ(references(*open), QStringList{QStringLiteral("R1")});
+    EXPECT_EQ(open->image, backdrop);
+    EXPECT_EQ(open->imagePath, QStringLiteral("/somewhere/board.png"));
+    EXPECT_EQ(open->textAnnotations.size(), 1);
+    session.undoStack()->redo();
+    EXPECT_EQ(references(*open), (QStringList{"R7", "R8"}));
+    EXPECT_TRUE(open->image.isNull());
+}
+
+TEST_F(ImportLandingTest, NewSheetsGetUniqueNamesAndReferencesUniqueAcrossSheets)
+{
+    Project* open = session.project();
+    session.undoStack()->push(new QUndoCommand(QStringLiteral("an edit")));
+    const struct
+    {
+        const char* typed;
+        const char* sheet;
+    } cases[] = {{"my board", "my_board"}, {"my board", "my_board_2"}, {"", "imported"}};
+    int sheets = 1;
+    for (const auto& c : cases) {
+        answer = ImportDestination{ImportDestination::NewSheet, -1, QString::fromUtf8(c.typed)};
+        Project set = importSet();
+        QString error;
+        ASSERT_TRUE(landing.runImport(&set, QStringLiteral("imported"), QString(), &error)) << error.toStdString();
+        ++sheets;
+        ASSERT_EQ(open->sheets.size(), sheets);
+        EXPECT_EQ(open->sheets.last().name, QString::fromLatin1(c.sheet));
+        EXPECT_EQ(open->currentSheet, sheets - 1);
+        EXPECT_EQ(session.undoStack()->count(), 0) << "adding a sheet is final";
+        EXPECT_GE(open->indexOfNet(QStringLiteral("SDA")), 0) << "net names belong to their sheet";
+    }
+    QStringList all;
+    for (const SheetEntry& s : std::as_const(open->sheets))
+        all << s.components.value(0).refdes;
+    EXPECT_EQ(all, (QStringList{"R1", "R2", "R3", "R4"}));
+    EXPECT_EQ(landing.statusText(), QStringLiteral("Added sheet imported (1 components)"));
+}
+
+TEST_F(ImportLandingTest, MergeIntoAnotherSheetSwitchesFirstAndCancelChangesNothing)
+{
+    Project* open = session.project();
+    session.ensureSheets();
+    session.addSheet(QStringLiteral("Second"));
+    ASSERT_EQ(open->currentSheet, 1);
+    session.undoStack()->push(new QUndoCommand(QStringLiteral("an edit")));
+
+    answer.reset();
+    Project cancelled = importSet();
+    QString error;
+    EXPECT_FALSE(landing.runImport(&cancelled, QStringLiteral("x"), QString(), &error));
+    EXPECT_EQ(error, QStringLiteral("Import cancelled."));
+    EXPECT_EQ(open->currentSheet, 1);
+    EXPECT_EQ(session.undoStack()->count(), 1);
+
+    answer = ImportDestination{ImportDestination::Merge, 0, {}};
+    Project set = importSet();
+    ASSERT_TRUE(landing.runImport(&set, QStringLiteral("x"), QString(), &error)) << error.toStdString();
+    EXPECT_EQ(open->currentSheet, 0);
+    EXPECT_EQ(references(*open), (QStringList{"R1", "R2"}));
+    EXPECT_EQ(session.undoStack()->count(), 1) << "the other sheet's history is gone, the merge is there";
+}
+
+} // namespace

@@ -1,0 +1,325 @@
+// The window's side of the library panels: palette picks, user entries, drops on the canvas and
+// the palette filter; the preferences; the nets dock; the Help menu.
+#include "helpers_dialogs.h"
+#include "helpers_lifecycle.h"
+
+#include "canvas/placetool.h"
+#include "canvas/schematicscene.h"
+#include "canvas/schematicview.h"
+#include "mainwindow/librarypanelscontroller.h"
+#include "mainwindow/mainwindow.h"
+#include "model/project.h"
+#include "panels/netsdock.h"
+#include "panels/newnetdialog.h"
+#include "panels/preferencesdialog.h"
+#include "panels/symbolpalettedock.h"
+#include "symbols/custompartstore.h"
+#include "symbols/libraryworkspace.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QUndoStack>
+
+#include <functional>
+
+namespace {
+
+// Answers the first visible top-level dialog of type T with `answer`, from a polling timer, so a
+// modal run never waits for a user; a busy dialog shown before it is left alone.
+template <typename T> class AnswerWhenShown
+{
+public:
+    explicit AnswerWhenShown(std::function<void(T*)> answer)
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this, answer] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<T*>(widget);
+                if (dialog && dialog->isVisible()) {
+                    timer.stop();
+                    answered = true;
+                    answer(dialog);
+                    return;
+                }
+            }
+        });
+        timer.start();
+    }
+    bool answered = false;
+
+private:
+    QTimer timer;
+};
+
+class LibraryPanelsTest : public ProjectWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        ProjectWindowTest::SetUp();
+        openDocument();
+        status = std::make_unique<StatusLog>(window->statusBar());
+    }
+    void TearDown() override
+    {
+        status.reset();
+        ProjectWindowTest::TearDown();
+    }
+
+    LibraryPanelsController* panels() const { return window->libraryPanels(); }
+    Project* project() const { return window->session().project(); }
+
+    std::unique_ptr<StatusLog> status;
+};
+
+TEST_F(LibraryPanelsTest, EveryEntryIsReachableFromTheMenus)
+{
+    const struct
+    {
+        const char* menu;
+        const char* entry;
+    } entries[] = {
+        {"&Edit", "Pre&ferences..."}, {"&View", "Show &Nets"}, {"&Help", "&Getting Started..."}, {"&Help", "&About"}};
+    for (const auto& e : entries) {
+        QAction* action = actionNamed(menuNamed(window.get(), e.menu), e.entry);
+        ASSERT_NE(action, nullptr) << e.entry;
+        EXPECT_TRUE(action->isEnabled()) << e.entry;
+    }
+    EXPECT_TRUE(window->netsDock()->isHidden());
+    actionNamed(menuNamed(window.get(), "&View"), "Show &Nets")->trigger();
+    EXPECT_FALSE(window->netsDock()->isHidden());
+    EXPECT_EQ(window->netsDock()->netList()->count(), project()->nets.size());
+}
+
+TEST_F(LibraryPanelsTest, PickingASymbolArmsThePlaceTool)
+{
+    emit window->paletteDock()->symbolPicked("Device:R", 0);
+    EXPECT_EQ(window->scene()->tool(), window->placeTool());
+
+    emit window->paletteDock()->symbolPicked("Device:NoSuchSymbol", 0);
+    EXPECT_EQ(status->count("Symbol 'Device:NoSuchSymbol' not in library."), 1);
+}
+
+TEST_F(LibraryPanelsTest, UserEntriesPlaceAtTheLastCursorWithSuccessiveReferences)
+{
+    PaletteUserEntry entry;
+    entry.label = "pull-up";
+    entry.libId = "Device:R";
+    entry.cls = "resistor";
+    entry.value = "4k7";
+    entry.footprint = "Resistor_SMD:R_0603_1608Metric";
+    window->onCursorMoved(QPointF(301.3, 402.7));
+    const qsizetype before = project()->components.size();
+
+    emit window->paletteDock()->userEntryPicked(entry);
+    emit window->paletteDock()->userEntryPicked(entry);
+    ASSERT_EQ(project()->components.size(), before + 2);
+    const Component& first = project()->components.at(before);
+    const Component& second = project()->components.at(before + 1);
+    EXPECT_EQ(first.refdes, "R2");
+    EXPECT_EQ(second.refdes, "R3");
+    EXPECT_EQ(first.value, "4k7");
+    EXPECT_EQ(first.symbolRef, "Device:R");
+    EXPECT_EQ(window->session().undoStack()->count(), 2);
+
+    entry.libId = "Gone:Symbol";
+    emit window->paletteDock()->userEntryPicked(entry);
+    EXPECT_EQ(project()->components.size(), before + 2);
+    EXPECT_EQ(status->count("User entry references unknown symbol Gone:Symbol"), 1);
+}
+
+TEST_F(LibraryPanelsTest, CopyToPaletteLabelsByReferenceOrClassAndReplaces)
+{
+    SymbolPaletteDock* palette = window->paletteDock();
+    project()->components[0].refdes.clear();
+    panels()->copyComponentToPalette(0);
+    ASSERT_FALSE(palette->userEntries().isEmpty());
+    EXPECT_EQ(palette->userEntries().last().label, "resistor");
+    EXPECT_EQ(palette->userEntries().last().libId, "Device:R");
+    EXPECT_EQ(status->count("Copied to palette: resistor"), 1);
+
+    panels()->copyComponentToPalette(1);
+    const qsizetype count = palette->userEntries().size();
+    project()->components[1].value = "220n";
+    panels()->copyComponentToPalette(1);
+    EXPECT_EQ(palette->userEntries().size(), count);
+    EXPECT_EQ(palette->userEntries().last().value, "220n");
+
+    panels()->copyComponentToPalette(99); // out of range: nothing
+    EXPECT_EQ(palette->userEntries().size(), count);
+}
+
+TEST_F(LibraryPanelsTest, PaletteFilterFollowsStoreDocumentAndPendingRemovals)
+{
+    CustomPartStore& store = window->session().libraries().partStore();
+    CustomPart bare;
+    bare.mpn = "BARE-1";
+    bare.symbolLibId = "NoNickname";
+    bare.value = " 1k ";
+    store.put(bare);
+    CustomPart fetched;
+    fetched.mpn = "LM7805";
+    fetched.symbolLibId = "fetched:LM7805";
+    store.put(fetched);
+    project()->components[0].symbolRef = " Placed:Only ";
+
+    panels()->pendingSymbolRemovals = {"Device:R"};
+    const PaletteSymbolFilter filter = panels()->paletteSymbolFilter();
+    EXPECT_TRUE(filter.libraries.contains("kelvora"));
+    EXPECT_TRUE(filter.libraries.contains("fetched"));
+    EXPECT_FALSE(filter.libraries.contains("NoNickname"));
+    EXPECT_TRUE(filter.libIds.contains("NoNickname"));
+    EXPECT_EQ(filter.values.value("NoNickname"), "1k");
+    EXPECT_TRUE(filter.libIds.contains("Placed:Only"));
+    EXPECT_TRUE(filter.libIds.contains("Device:C"));
+    // Queued for removal: left out although the library still holds it.
+    EXPECT_FALSE(filter.libIds.contains("Device:R"));
+}
+
+TEST_F(LibraryPanelsTest, APaletteDropOnTheCanvasPlacesTheSymbolAtTheGrid)
+{
+    QWidget* viewport = window->view()->viewport();
+    std::unique_ptr<QMimeData> data(SymbolPaletteDock::mimeDataForLibId("Device:C"));
+    const QPointF scenePos(400.0, 300.0);
+    const QPoint at = window->view()->mapFromScene(scenePos);
+
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    const qsizetype before = project()->components.size();
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    ASSERT_EQ(project()->components.size(), before + 1);
+    EXPECT_EQ(project()->components.last().symbolRef, "Device:C");
+
+    // Other drags are not the canvas's.
+    QMimeData text;
+    text.setText("Device:C");
+    QDragEnterEvent other(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    other.setAccepted(false);
+    QApplication::sendEvent(viewport, &other);
+    EXPECT_EQ(project()->components.size(), before + 1);
+}
+
+TEST_F(LibraryPanelsTest, TheEditorPlacesOnlyASavedSymbol)
+{
+    DialogAnswerer answers;
+    answers.then(DialogAnswerer::clickButton(QMessageBox::Ok));
+    panels()->placeSymbolFromEditor("scratch:Unsaved");
+    EXPECT_EQ(answers.seen(), QStringList{"Place symbol: Save the symbol first, then place it."});
+
+    panels()->placeSymbolFromEditor(" Device:R ");
+    EXPECT_EQ(window->scene()->tool(), window->placeTool());
+}
+
+TEST_F(LibraryPanelsTest, PreferencesCancelChangesNothingAndOkAppliesAtOnce)
+{
+    QSettings().setValue("libraries/footprint_dirs", QStringList{path("no-footprints")});
+    QSettings().setValue("pipeline/device", "cuda");
+    const double gridBefore = window->scene()->gridMm();
+    {
+        AnswerWhenShown<PreferencesDialog> answer([](PreferencesDialog* dialog) {
+            EXPECT_EQ(dialog->inferenceDevice(), "cpu");
+            dialog->setGridMm(2.54);
+            dialog->reject();
+        });
+        panels()->openPreferences();
+        EXPECT_TRUE(answer.answered);
+    }
+    EXPECT_EQ(window->scene()->gridMm(), gridBefore);
+    EXPECT_EQ(QSettings().value("pipeline/device").toString(), "cuda");
+
+    {
+        AnswerWhenShown<PreferencesDialog> answer([](PreferencesDialog* dialog) {
+            dialog->setGridMm(2.54);
+            dialog->setClassDefaultLibrary("resistor", "");
+            dialog->accept();
+        });
+        panels()->openPreferences();
+        EXPECT_TRUE(answer.answered);
+    }
+    EXPECT_DOUBLE_EQ(window->scene()->gridMm(), 2.54);
+    EXPECT_DOUBLE_EQ(QSettings().value("ui/grid_mm").toDouble(), 2.54);
+    EXPECT_EQ(QSettings().value("pipeline/device").toString(), "cpu");
+    EXPECT_FALSE(QSettings().contains("import/class_default_library/resistor"));
+}
+
+TEST_F(LibraryPanelsTest, NewNetJoinsTheTypedPinsAsOneUndoStep)
+{
+    AnswerWhenShown<NewNetDialog> answer([](NewNetDialog* dialog) {
+        dialog->nameEdit()->setText("SIG");
+        ASSERT_FALSE(dialog->rows().isEmpty());
+        dialog->rows().at(0).first->setText("r1-2");
+        dialog->rows().at(0).second->setText("C1-1");
+        dialog->accept();
+    });
+    emit window->netsDock()->newNetRequested();
+    ASSERT_TRUE(answer.answered);
+    const int index = project()->indexOfNet("SIG");
+    ASSERT_GE(index, 0);
+    using Pin = QPair<QString, QString>;
+    EXPECT_TRUE(project()->nets.at(index).pins.contains(Pin("R1", "2")));
+    EXPECT_TRUE(project()->nets.at(index).pins.contains(Pin("C1", "1")));
+    EXPECT_EQ(window->session().undoStack()->count(), 1);
+}
+
+TEST_F(LibraryPanelsTest, AutoRouteReportsWhatItDid)
+{
+    Net net;
+    net.name = "SIG";
+    net.userNamed = true;
+    net.pins = {{"R1", "2"}, {"C1", "1"}};
+    project()->nets.append(net);
+    for (Component& c : project()->components)
+        c.pins[c.refdes == "R1" ? 1 : 0].net = "SIG";
+
+    emit window->netsDock()->routeRequested({});
+    EXPECT_EQ(window->session().undoStack()->count(), 0);
+    emit window->netsDock()->routeRequested({"SIG"});
+    EXPECT_EQ(window->session().undoStack()->count(), 1);
+    EXPECT_FALSE(project()->nets.at(project()->indexOfNet("SIG")).segments.isEmpty());
+    EXPECT_TRUE(status->any("Routed ")) << status->messages.join('\n').toStdString();
+}
+
+TEST_F(LibraryPanelsTest, HelpDialogsShowTheirDocumentsAndClose)
+{
+    const struct
+    {
+        const char* entry;
+        const char* title;
+        const char* heading;
+    } dialogs[] = {{"&About", "About Kelvora", "Beta Starter Pack (v1.0.0)"},
+                   {"&Getting Started...", "Getting Started", "Kelvora - Beta Starter Pack"}};
+    for (const auto& d : dialogs) {
+        QString title;
+        QString text;
+        bool external = false;
+        AnswerWhenShown<QDialog> answer([&](QDialog* dialog) {
+            title = dialog->windowTitle();
+            if (auto* browser = dialog->findChild<QTextBrowser*>()) {
+                text = browser->toPlainText();
+                external = browser->openExternalLinks();
+            }
+            dialog->reject(); // Escape and the window's close button do the same
+        });
+        actionNamed(menuNamed(window.get(), "&Help"), d.entry)->trigger();
+        ASSERT_TRUE(answer.answered) << d.entry;
+        EXPECT_EQ(title, d.title);
+        EXPECT_TRUE(text.contains(d.heading)) << text.left(200).toStdString();
+        EXPECT_TRUE(external);
+    }
+}
+
+} // namespace

@@ -1,0 +1,276 @@
+#include "helpers_window.h"
+
+#include "canvas/componenteditcmds.h"
+#include "canvas/editbommetacmd.h"
+#include "canvas/schematicscene.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/panelcommitcontroller.h"
+#include "model/partkeys.h"
+#include "model/project.h"
+#include "panels/bomdock.h"
+#include "panels/bommodel.h"
+#include "panels/propertydock.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QTest>
+#include <QUndoStack>
+
+#include <functional>
+
+// Edits made in the properties and BOM panels reach the document only as undo commands, and
+// each undoes exactly.
+
+namespace {
+
+class PanelEditsTest : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        createWindow();
+        openDocument();
+        // A second resistor of the same value shares R1's BOM line.
+        Project* p = project();
+        Component r2 = p->components.at(0);
+        r2.refdes = QStringLiteral("R2");
+        r2.xy += QPointF(0, 254);
+        for (ComponentPin& pin : r2.pins)
+            pin.wireXy += QPointF(0, 254);
+        p->components.append(r2);
+        // A part of a class without a symbol: its MPN is typed in the panel.
+        Component x1 = p->components.at(1);
+        x1.refdes = QStringLiteral("X1");
+        x1.cls = QStringLiteral("mystery");
+        x1.value = QStringLiteral("thing");
+        x1.symbolRef.clear();
+        x1.xy += QPointF(0, 508);
+        for (ComponentPin& pin : x1.pins)
+            pin.wireXy += QPointF(0, 508);
+        p->components.append(x1);
+        window->session().adopt(std::make_unique<Project>(*p));
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    Project* project() const { return window->session().project(); }
+    QUndoStack* stack() const { return window->session().undoStack(); }
+    PanelCommitController& commits() const { return window->panelCommits(); }
+
+    void select(const QString& refdes)
+    {
+        window->debugSelectComponent(refdes);
+        window->propertyDock()->refresh();
+    }
+
+    template <typename T> T* field(const char* name) const
+    {
+        T* w = window->propertyDock()->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    static void typeAndReturn(QLineEdit* edit, const QString& text)
+    {
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+
+    // The BOM groups' value cells, top to bottom.
+    QStringList bomValues() const
+    {
+        const BomModel* model = window->bomDock()->bomModel();
+        QStringList values;
+        for (int row = 0; row < model->rowCount(); ++row)
+            values.append(model->index(row, 2).data().toString());
+        return values;
+    }
+};
+
+} // namespace
+
+TEST_F(PanelEditsTest, PropertyDockEditsAreUndoCommandsThatUndoExactly)
+{
+    struct Case
+    {
+        const char* what;
+        const char* select;
+        std::function<void()> edit;
+        int commandId; // of the command on top, or -1 for a macro
+        const char* macroText;
+        std::function<void(const Project&)> check;
+    };
+    const Case cases[] = {
+        {"reference", "R1", [&] { typeAndReturn(field<QLineEdit>("refdesEdit"), "R9"); }, EditComponentRefdesCmd::Id,
+         nullptr, [](const Project& p) { EXPECT_EQ(p.components.at(0).refdes, "R9"); }},
+        {"value with voltage", "R1", [&] { typeAndReturn(field<QLineEdit>("valueEdit"), "4k7|50V"); }, -1, "Edit value",
+         [](const Project& p) {
+             EXPECT_EQ(p.components.at(0).value, "4k7");
+             EXPECT_EQ(p.components.at(0).voltage, "50V");
+         }},
+        {"value alone leaves the voltage", "R1", [&] { typeAndReturn(field<QLineEdit>("valueEdit"), "22k"); }, -1,
+         "Edit value",
+         [](const Project& p) {
+             EXPECT_EQ(p.components.at(0).value, "22k");
+             EXPECT_EQ(p.components.at(0).voltage, "");
+         }},
+        {"class", "R1",
+         [&] {
+             QComboBox* combo = field<QComboBox>("classCombo");
+             for (int i = 0; i < combo->count(); ++i) {
+                 if (combo->itemText(i).contains(QStringLiteral("nductor")))
+                     combo->setCurrentIndex(i);
+             }
+             QMetaObject::invokeMethod(window->propertyDock(), "onClassEditingFinished");
+         },
+         -1, "Edit class", [](const Project& p) { EXPECT_EQ(p.components.at(0).cls, "inductor"); }},
+        // On a stock symbol the footprint goes to the BOM line of every component of that symbol.
+        {"footprint", "R1", [&] { typeAndReturn(field<QLineEdit>("footprintEdit"), "Resistor_SMD:R_0402"); }, -1,
+         "Edit BOM field",
+         [](const Project& p) {
+             for (int i : {0, 2})
+                 EXPECT_EQ(p.bomMeta.value(componentBomKey(p.components.at(i))).footprint, "Resistor_SMD:R_0402");
+         }},
+        {"MPN", "X1", [&] { typeAndReturn(field<QLineEdit>("mpnEdit"), "ABC-123"); }, -1, "Set MPN",
+         [](const Project& p) { EXPECT_EQ(p.bomMeta.value("mystery|thing").mpn, "ABC-123"); }},
+        {"label layout", "R1",
+         [&] {
+             QComboBox* sides = field<QComboBox>("labelAnchorCombo");
+             sides->setCurrentIndex(sides->findData(int(TextAnchor::Bottom)));
+             field<QDoubleSpinBox>("labelDistanceSpin")->setValue(2.54);
+         },
+         -1, "Set label layout",
+         [](const Project& p) {
+             EXPECT_TRUE(p.components.at(0).labelLayoutSet);
+             EXPECT_EQ(p.components.at(0).labelSide, TextAnchor::Bottom);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        select(QString::fromLatin1(c.select));
+        const QList<Component> components = project()->components;
+        const auto meta = project()->bomMeta;
+        const int before = stack()->index();
+
+        c.edit();
+
+        ASSERT_GT(stack()->index(), before);
+        const QUndoCommand* top = stack()->command(stack()->index() - 1);
+        EXPECT_EQ(top->id(), c.commandId);
+        if (c.macroText)
+            EXPECT_EQ(top->text(), QString::fromLatin1(c.macroText));
+        c.check(*project());
+
+        while (stack()->index() > before)
+            stack()->undo();
+        EXPECT_EQ(project()->components, components);
+        EXPECT_EQ(project()->bomMeta, meta);
+    }
+}
+
+TEST_F(PanelEditsTest, BomRegroupsAfterAValueEditAndBack)
+{
+    // Groups in natural order of their first reference: C1, R1 (with R2), X1.
+    EXPECT_EQ(bomValues(), (QStringList{"100n", "10k", "thing"}));
+    select(QStringLiteral("R2"));
+    typeAndReturn(field<QLineEdit>("valueEdit"), "4k7");
+    EXPECT_EQ(bomValues(), (QStringList{"100n", "10k", "4k7", "thing"}));
+    stack()->undo();
+    EXPECT_EQ(bomValues(), (QStringList{"100n", "10k", "thing"}));
+}
+
+TEST_F(PanelEditsTest, ComponentCommitsPushOnlyWhatChanges)
+{
+    // Rotation: from -> to gives the turn pushed (0: none).
+    const struct
+    {
+        int from;
+        int to;
+        int turn;
+    } rotations[] = {{270, 90, 180}, {-90, 0, 90}, {0, 360, 0}, {90, 450, 0}, {0, -90, 270}};
+    for (const auto& r : rotations) {
+        SCOPED_TRACE(r.from);
+        project()->components[0].rotation = r.from;
+        const int before = stack()->count();
+        commits().onPropRotationCommit({0, 99, -1}, r.to);
+        ASSERT_EQ(stack()->count(), before + 1);
+        const QUndoCommand* macro = stack()->command(before);
+        EXPECT_EQ(macro->text(), "Set rotation");
+        ASSERT_EQ(macro->childCount(), r.turn ? 1 : 0);
+        EXPECT_EQ(((project()->components.at(0).rotation % 360) + 360) % 360, ((r.to % 360) + 360) % 360);
+    }
+
+    // A mirror commit for components already in that state pushes no MirrorCmd.
+    project()->components[0].mirrored = true;
+    commits().onPropMirrorCommit({0}, true);
+    EXPECT_EQ(stack()->command(stack()->count() - 1)->childCount(), 0);
+
+    // A reference commit over several components renames the first only.
+    commits().onPropRefdesCommit({2, 0}, QStringLiteral("R7"));
+    EXPECT_EQ(project()->components.at(2).refdes, "R7");
+    EXPECT_EQ(project()->components.at(0).refdes, "R1");
+
+    // The MPN of R1 and R2 (same class and value) is one command on their shared key.
+    commits().onPropMpnCommit({0, 2}, QStringLiteral("ERJ-3EKF1002V"));
+    const QUndoCommand* mpn = stack()->command(stack()->count() - 1);
+    EXPECT_EQ(mpn->text(), "Set MPN");
+    EXPECT_EQ(mpn->childCount(), 1);
+    EXPECT_EQ(project()->bomMeta.value("resistor|10k").mpn, "ERJ-3EKF1002V");
+
+    // A value re-committed on a component whose value is marked cleared still pushes.
+    project()->components[1].valueNull = true;
+    commits().onPropValueCommit({1}, project()->components.at(1).value);
+    EXPECT_EQ(stack()->command(stack()->count() - 1)->childCount(), 1);
+
+    // The device name the component would show anyway is stored as no override.
+    Component bare = project()->components.at(1);
+    const QString derived = project()->deviceNameFor(bare);
+    project()->components[1].deviceName = QStringLiteral("CUSTOM");
+    commits().onPropDeviceNameCommit(1, derived);
+    EXPECT_EQ(project()->components.at(1).deviceName, "");
+}
+
+TEST_F(PanelEditsTest, BomComponentEdits)
+{
+    // A reference held by two components is ambiguous: nothing changes.
+    project()->components[2].refdes = QStringLiteral("R1");
+    const int before = stack()->count();
+    window->bomDock()->bomModel()->bomComponentEditRequested({"R1"}, BomModel::ReferenceEditColumn, "R5");
+    EXPECT_EQ(stack()->count(), before);
+
+    window->bomDock()->bomModel()->bomComponentEditRequested({"R1", "C1"}, 2, "1u");
+    const QUndoCommand* top = stack()->command(stack()->count() - 1);
+    EXPECT_EQ(top->text(), "Edit value (BOM)");
+    EXPECT_EQ(top->childCount(), 3);
+    EXPECT_EQ(project()->components.at(1).value, "1u");
+
+    // A notes edit of a BOM line is one metadata command.
+    window->bomDock()->bomModel()->bomMetaEditRequested("capacitor|1u", 106, "check polarity");
+    EXPECT_EQ(stack()->command(stack()->count() - 1)->id(), EditBomMetaCmd::Id);
+    EXPECT_EQ(project()->bomMeta.value("capacitor|1u").notes, "check polarity");
+    // A column without a field is refused.
+    window->bomDock()->bomModel()->bomMetaEditRequested("capacitor|1u", 3, "x");
+    EXPECT_EQ(stack()->command(stack()->count() - 1)->id(), EditBomMetaCmd::Id);
+}
+
+TEST_F(PanelEditsTest, AutoplaceReportsItsCount)
+{
+    QStringList messages;
+    QObject::connect(&window->session(), &ProjectSession::statusMessage,
+                     [&](const QString& text, int) { messages.append(text); });
+    window->action(MainWindow::Action::AutoplaceAllFields)->trigger();
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_TRUE(messages.last().startsWith("Autoplaced fields on ")) << messages.last().toStdString();
+    EXPECT_EQ(stack()->command(stack()->count() - 1)->text(), "Autoplace all fields");
+
+    // Power symbols are left alone: nothing is pushed, and the count 0 is still shown.
+    for (Component& c : project()->components)
+        c.cls = QStringLiteral("gnd");
+    commits().autoplaceFieldsForIndices({0, 1, 2}, "Autoplace fields");
+    EXPECT_EQ(messages.last(), "Autoplaced fields on 0 component(s)");
+    EXPECT_EQ(stack()->command(stack()->count() - 1)->childCount(), 0);
+}

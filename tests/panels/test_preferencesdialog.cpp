@@ -1,0 +1,281 @@
+#include "panels/checkablecombobox.h"
+#include "panels/credentialstore.h"
+#include "panels/footprintlibraries.h"
+#include "panels/preferencesdialog.h"
+#include "panels/preferencessettings.h"
+#include "symbols/classlibrarysettings.h"
+
+#include "helpers_library.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMap>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MemoryCredentials : public CredentialStore
+{
+public:
+    QString value(const QString& name) const override { return values.value(name); }
+    void setValue(const QString& name, const QString& value) override
+    {
+        if (value.trimmed().isEmpty())
+            values.remove(name);
+        else
+            values.insert(name, value);
+    }
+    QMap<QString, QString> values;
+};
+
+TEST(PreferencesDialog, GeneralFields)
+{
+    PreferencesDialog dialog;
+    QFont pixelFont(QStringLiteral("DejaVu Sans"));
+    pixelFont.setPixelSize(13);
+    dialog.setUiFont(pixelFont);
+    EXPECT_EQ(dialog.uiFont().pointSize(), 10);
+    QFont font(QStringLiteral("DejaVu Sans"), 14);
+    dialog.setUiFont(font);
+    EXPECT_EQ(dialog.uiFont().pointSize(), 14);
+    EXPECT_EQ(dialog.uiFont().family(), QFont(QStringLiteral("DejaVu Sans")).family());
+
+    struct Case
+    {
+        double in;
+        double out;
+    };
+    for (const Case c : {Case{0.05, 0.1}, Case{12, 10}, Case{2.54, 2.54}, Case{1.2345, 1.234}}) {
+        dialog.setGridMm(c.in);
+        dialog.setSymbolEditorGridMm(c.in);
+        EXPECT_DOUBLE_EQ(dialog.gridMm(), c.out) << c.in;
+        EXPECT_DOUBLE_EQ(dialog.symbolEditorGridMm(), c.out) << c.in;
+    }
+
+    // The device choice is fixed at the CPU.
+    EXPECT_EQ(dialog.inferenceDevice(), "cpu");
+    EXPECT_FALSE(dialog.deviceCombo()->isEnabled());
+    EXPECT_EQ(dialog.deviceCombo()->currentText(), "CPU only (slow - minutes per image)");
+    dialog.setInferenceDevice("cuda");
+    EXPECT_EQ(dialog.inferenceDevice(), "cuda");
+    dialog.setInferenceDevice("tpu");
+    EXPECT_EQ(dialog.inferenceDevice(), "auto");
+}
+
+TEST(PreferencesDialog, SecretsShowOnlyWhileShowIsHeld)
+{
+    PreferencesDialog dialog;
+    dialog.show();
+    for (const PreferencesDialog::CredentialKey& key : PreferencesDialog::credentialKeys()) {
+        const QString name = QString::fromLatin1(key.name);
+        QLineEdit* edit = dialog.keyEdit(name);
+        ASSERT_TRUE(edit) << key.name;
+        QPushButton* show = dialog.showButton(name);
+        EXPECT_EQ(show != nullptr, key.secret) << key.name;
+        EXPECT_EQ(edit->echoMode(), key.secret ? QLineEdit::Password : QLineEdit::Normal) << key.name;
+        if (!show)
+            continue;
+        EXPECT_FALSE(show->isCheckable());
+        QTest::mousePress(show, Qt::LeftButton);
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Normal);
+        QTest::mouseRelease(show, Qt::LeftButton);
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+        // A click leaves it hidden.
+        QTest::mouseClick(show, Qt::LeftButton);
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+    }
+
+    dialog.setKeyValue("mouser_api_key", "  abc  ");
+    EXPECT_EQ(dialog.keyValue("mouser_api_key"), "abc");
+    dialog.setKeyValue("no_such_key", "x");
+    EXPECT_EQ(dialog.keyValue("no_such_key"), "");
+}
+
+TEST(PreferencesDialog, ClassDefaultLibraries)
+{
+    PreferencesDialog dialog;
+    dialog.setAvailableLibraries({"Device", " kelvora ", "", "Device"});
+    QComboBox* resistor = dialog.classLibraryCombo("resistor");
+    ASSERT_TRUE(resistor);
+    EXPECT_EQ(resistor->count(), 3);
+    ASSERT_TRUE(dialog.classLibraryCombo("gnd"));
+    EXPECT_FALSE(dialog.classLibraryCombo("GND"));
+
+    dialog.setClassDefaultLibrary("resistor", "kelvora");
+    EXPECT_EQ(dialog.classDefaultLibrary("resistor"), "kelvora");
+    dialog.setClassDefaultLibrary(" capacitor ", " mylib ");
+    EXPECT_EQ(dialog.classDefaultLibrary("capacitor"), "mylib");
+
+    // New offers keep what each class shows.
+    dialog.setAvailableLibraries({"Other"});
+    EXPECT_EQ(dialog.classDefaultLibrary("resistor"), "kelvora");
+    EXPECT_EQ(dialog.classDefaultLibrary("capacitor"), "mylib");
+
+    for (const char* text : {"(auto)", "  (auto)  ", "", "   "}) {
+        resistor->setEditText(QString::fromLatin1(text));
+        EXPECT_EQ(dialog.classDefaultLibrary("resistor"), "") << text;
+    }
+    resistor->setEditText("  typed  ");
+    EXPECT_EQ(dialog.classDefaultLibrary("resistor"), "typed");
+    dialog.setClassDefaultLibrary("resistor", "");
+    EXPECT_EQ(resistor->currentIndex(), 0);
+    EXPECT_EQ(dialog.classDefaultLibrary("nonsense"), "");
+}
+
+TEST(PreferencesDialog, FootprintFoldersAndLibraries)
+{
+    IsolatedSettings settings;
+    PreferencesDialog dialog;
+    dialog.setFootprintDirs({"/a", " /a ", "", "/b"});
+    EXPECT_EQ(dialog.footprintDirList()->count(), 3);
+    EXPECT_EQ(dialog.footprintDirs(), (QStringList{"/a", "/b"}));
+
+    QPushButton* remove = nullptr;
+    QPushButton* add = nullptr;
+    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+        if (button->text() == "Remove")
+            remove = button;
+        if (button->text() == "Add Directory...")
+            add = button;
+    }
+    ASSERT_TRUE(remove && add);
+    EXPECT_FALSE(remove->isEnabled());
+    dialog.footprintDirList()->item(0)->setSelected(true);
+    EXPECT_TRUE(remove->isEnabled());
+    remove->click();
+    EXPECT_EQ(dialog.footprintDirs(), (QStringList{"/a", "/b"})); // the padded copy stays
+    EXPECT_EQ(dialog.footprintDirList()->count(), 2);
+
+    // A new folder is appended; the same folder again changes nothing.
+    const QString chosen = settings.path("footprints");
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    for (int i = 0; i < 2; ++i) {
+        answerNextModal([chosen](QWidget* w) {
+            auto* files = qobject_cast<QFileDialog*>(w);
+            ASSERT_TRUE(files);
+            EXPECT_EQ(files->windowTitle(), "Choose a footprint library directory");
+            files->selectFile(chosen);
+            // The name field, which has the focus, keeps its text through selectFile: type it.
+            if (auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setText(chosen);
+            static_cast<QDialog*>(files)->accept();
+        });
+        add->click();
+    }
+    EXPECT_EQ(dialog.footprintDirs(), (QStringList{"/a", "/b", chosen}));
+
+    dialog.setAvailableFootprintLibraries({"Resistor_SMD", "Capacitor_SMD"});
+    dialog.setClassFootprintLibraries(" resistor ", {" Resistor_SMD ", "Missing"});
+    EXPECT_EQ(dialog.classFootprintLibraries("resistor"), QStringList{"Resistor_SMD"});
+    EXPECT_TRUE(dialog.classFootprintLibraries("capacitor").isEmpty());
+    EXPECT_TRUE(dialog.classFootprintLibraries("nonsense").isEmpty());
+}
+
+TEST(PreferencesDialog, ApplyAcceptsLikeOk)
+{
+    PreferencesDialog dialog;
+    QPushButton* apply = nullptr;
+    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+        if (button->text().remove('&') == "Apply")
+            apply = button;
+    }
+    ASSERT_TRUE(apply);
+    apply->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// Every field goes from the settings into the dialog and back out unchanged, and every
+// change made in the dialog lands in its setting.
+TEST(PreferencesSettings, RoundTripEveryField)
+{
+    IsolatedSettings settings;
+    MemoryCredentials credentials;
+    credentials.values = {
+        {"mouser_api_key", "m-key"}, {"digikey_client_id", "dk-id"}, {"digikey_client_secret", "dk-secret"},
+        {"digikey_sandbox", "0"},    {"cse_username", "me"},         {"cse_password", "pw"}};
+    QSettings s;
+    s.setValue("ui/symedit_grid_mm", 0.635);
+    s.setValue("pipeline/device", "cuda");
+    s.setValue("import/class_default_library/resistor", "kelvora");
+    s.setValue("import/class_default_library/ic", "GoneLib"); // no longer on disk
+    s.setValue("libraries/footprint_class_libs/resistor", QStringList{"Resistor_SMD", "Unscanned"});
+    setFootprintLibraryDirs({"/fp/one", "/fp/two"});
+
+    PreferencesContext context;
+    context.uiFont = QFont(QStringLiteral("DejaVu Sans"), 11);
+    context.sceneGridMm = 2.54;
+    context.diskLibraryNames = {"kelvora", "Device"};
+    context.footprintLibraryNames = {"Resistor_SMD", "Capacitor_SMD"};
+
+    {
+        PreferencesDialog dialog;
+        fillPreferencesDialog(dialog, context, credentials);
+        EXPECT_EQ(dialog.uiFont().pointSize(), 11);
+        EXPECT_DOUBLE_EQ(dialog.gridMm(), 2.54);
+        EXPECT_DOUBLE_EQ(dialog.symbolEditorGridMm(), 0.635);
+        EXPECT_EQ(dialog.inferenceDevice(), "cpu");
+        EXPECT_EQ(dialog.keyValue("digikey_client_secret"), "dk-secret");
+        EXPECT_EQ(dialog.classDefaultLibrary("resistor"), "kelvora");
+        EXPECT_EQ(dialog.classDefaultLibrary("ic"), "GoneLib");
+        QComboBox* combo = dialog.classLibraryCombo("capacitor");
+        EXPECT_EQ(combo->itemText(1), "Device");
+        EXPECT_EQ(combo->itemText(2), "GoneLib");
+        EXPECT_EQ(combo->itemText(3), "kelvora");
+        EXPECT_EQ(dialog.footprintDirs(), (QStringList{"/fp/one", "/fp/two"}));
+        EXPECT_EQ(dialog.classFootprintLibraries("resistor"), QStringList{"Resistor_SMD"});
+        storePreferences(dialog, credentials); // OK unchanged
+    }
+    EXPECT_EQ(s.value("ui/font/pointSize").toInt(), 11);
+    EXPECT_DOUBLE_EQ(s.value("ui/grid_mm").toDouble(), 2.54);
+    EXPECT_DOUBLE_EQ(s.value("ui/symedit_grid_mm").toDouble(), 0.635);
+    EXPECT_EQ(s.value("pipeline/device").toString(), "cpu");
+    EXPECT_EQ(credentials.values.size(), 6);
+    EXPECT_EQ(classDefaultLibrary("ic"), "GoneLib");
+    EXPECT_EQ(footprintLibraryDirs(), (QStringList{"/fp/one", "/fp/two"}));
+    // A stored library the scan did not find is dropped.
+    EXPECT_EQ(footprintClassLibraries("resistor"), QStringList{"Resistor_SMD"});
+
+    // Now every field changed.
+    context.sceneGridMm.reset();
+    {
+        PreferencesDialog dialog;
+        fillPreferencesDialog(dialog, context, credentials);
+        EXPECT_DOUBLE_EQ(dialog.gridMm(), 2.54); // without a scene, the stored grid
+        dialog.setUiFont(QFont(QStringLiteral("DejaVu Serif"), 13));
+        dialog.setGridMm(1.0);
+        dialog.setSymbolEditorGridMm(2.0);
+        dialog.setKeyValue("digikey_client_secret", "");
+        dialog.setKeyValue("mouser_api_key", "new-key");
+        dialog.setClassDefaultLibrary("resistor", "");
+        dialog.setClassDefaultLibrary("capacitor", "Device");
+        dialog.setFootprintDirs({"/fp/three"});
+        dialog.setClassFootprintLibraries("resistor", {});
+        dialog.setClassFootprintLibraries("capacitor", {"Capacitor_SMD", "Resistor_SMD"});
+        storePreferences(dialog, credentials);
+    }
+    EXPECT_EQ(s.value("ui/font/family").toString(), QFont(QStringLiteral("DejaVu Serif")).family());
+    EXPECT_EQ(s.value("ui/font/pointSize").toInt(), 13);
+    EXPECT_DOUBLE_EQ(s.value("ui/grid_mm").toDouble(), 1.0);
+    EXPECT_DOUBLE_EQ(s.value("ui/symedit_grid_mm").toDouble(), 2.0);
+    EXPECT_FALSE(credentials.values.contains("digikey_client_secret"));
+    EXPECT_EQ(credentials.values.value("mouser_api_key"), "new-key");
+    EXPECT_FALSE(s.contains("import/class_default_library/resistor"));
+    EXPECT_EQ(classDefaultLibrary("capacitor"), "Device");
+    EXPECT_EQ(footprintLibraryDirs(), QStringList{"/fp/three"});
+    EXPECT_FALSE(s.contains("libraries/footprint_class_libs/resistor"));
+    EXPECT_EQ(footprintClassLibraries("capacitor"), (QStringList{"Resistor_SMD", "Capacitor_SMD"}));
+    // No credential ever reaches the settings file.
+    for (const QString& key : s.allKeys()) {
+        for (const char* secret : {"m-key", "new-key", "dk-id", "dk-secret"})
+            EXPECT_FALSE(s.value(key).toString().contains(secret)) << key.toStdString();
+    }
+}
+
+} // namespace
