@@ -6,6 +6,7 @@
 #include "bom/stagedrowresolver.h"
 
 #include "mainwindow/bomstagingcontroller.h"
+#include "mainwindow/importlanding.h"
 #include "mainwindow/projectsession.h"
 #include "model/bomcsv.h"
 #include "model/project.h"
@@ -172,7 +173,8 @@ void BM_StageAndResolve(benchmark::State& state)
 BENCHMARK(BM_StageAndResolve)->Unit(benchmark::kMillisecond);
 
 // The whole road of File > Import > BOM: the staging dialog, Import (every row resolved, the
-// staging file kept beside the project meanwhile), and the rows placed on the sheet.
+// staging file kept beside the project meanwhile), preparation, and the rows merged into the
+// first sheet.
 void BM_ImportIntoSheet(benchmark::State& state)
 {
     Installation& inst = installation();
@@ -186,7 +188,12 @@ void BM_ImportIntoSheet(benchmark::State& state)
         QString error;
         if (!session.saveAs(inst.dir.filePath(QStringLiteral("board.scprj")), &error))
             state.SkipWithError("cannot save the project");
-        BomStagingController controller(nullptr, session);
+        ImportLanding landing(session);
+        landing.chooseDestination = [](const QStringList&, const QString&, ImportDestination* choice) {
+            *choice = ImportDestination{ImportDestination::Merge, 0, {}};
+            return true;
+        };
+        BomStagingController controller(nullptr, session, landing);
         QObject::connect(&controller, &BomStagingController::stagingDialogOpened, [](BomImporterDialog* dialog) {
             QTimer::singleShot(0, dialog, [dialog] { emit dialog->importRequested(); });
         });

@@ -7,19 +7,16 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSettings>
-#include <QUndoStack>
 
 #include <memory>
 
 #include "bom/bomimporterdialog.h"
-#include "bom/stagedplacement.h"
 #include "bom/stagingfile.h"
-#include "canvas/mergeimportcmd.h"
+#include "mainwindow/importlanding.h"
 #include "mainwindow/projectsession.h"
 #include "model/bomcsv.h"
 #include "model/project.h"
 #include "symbols/libraryworkspace.h"
-#include "symbols/partbinding.h"
 
 namespace {
 
@@ -66,13 +63,21 @@ private:
 
 } // namespace
 
-BomStagingController::BomStagingController(QWidget* window, ProjectSession& session)
+BomStagingController::BomStagingController(QWidget* window, ProjectSession& session, ImportLanding& landing)
     : m_window(window)
     , m_session(session)
+    , m_landing(landing)
     , m_lastOpenDir(QSettings().value(QStringLiteral("io/lastOpenDir")).toString())
-{ }
+{
+    m_landing.staging = [this](Project* importSet, const QString& importName, QString* error) {
+        return runBomStaging(importSet, importName, error);
+    };
+}
 
-BomStagingController::~BomStagingController() = default;
+BomStagingController::~BomStagingController()
+{
+    m_landing.staging = {};
+}
 
 void BomStagingController::bindActions(QAction* importBom, QAction* newBlankBom)
 {
@@ -152,14 +157,11 @@ bool BomStagingController::importBomFile(const QString& path, QString* error)
 
 bool BomStagingController::runImport(Project* importSet, const QString& importName, QString* error)
 {
-    if (!m_session.project()) {
-        if (error)
-            *error = tr("No project open to import into.");
+    if (!m_landing.runImport(importSet, importName, QString(), error))
         return false;
-    }
-    if (!runBomStaging(importSet, importName, error))
-        return false;
-    return placeImportSet(importSet, importName, error);
+    emit importPlaced();
+    emit m_session.statusMessage(m_landing.statusText(), 5000);
+    return true;
 }
 
 bool BomStagingController::runBomStaging(Project* importSet, const QString& importName, QString* error)
@@ -188,45 +190,5 @@ bool BomStagingController::runBomStaging(Project* importSet, const QString& impo
     dialog.applyToImportSet(importSet);
     if (!stagingPath.isEmpty() && QFile::exists(stagingPath))
         QFile::remove(stagingPath);
-    return true;
-}
-
-bool BomStagingController::placeImportSet(Project* importSet, const QString& importName, QString* error)
-{
-    Project* project = m_session.project();
-    if (!project) {
-        if (error)
-            *error = tr("No project open to import into.");
-        return false;
-    }
-    // An empty sheet takes the import; otherwise it goes onto a sheet of its own, so that its
-    // references cannot collide with the sheet's.
-    QString newSheet;
-    if (!project->components.isEmpty()) {
-        m_session.ensureSheets();
-        newSheet = m_session.addSheet(importName.trimmed().isEmpty() ? tr("Import") : importName);
-        project = m_session.project();
-    }
-
-    placeStagedComponents(*importSet, m_session.library(), belowSheetContent(*project));
-    bindComponentsToCustomParts(importSet->components, m_session.partStore(), importSet->bomMeta);
-    copyGroupEntriesToComponentKeys(*importSet);
-
-    const int before = int(project->components.size());
-    m_session.undoStack()->push(
-        new MergeImportCmd(project, importSet->components, importSet->nets, importSet->bomMeta, importName));
-    const int placed = int(project->components.size()) - before;
-    emit importPlaced();
-
-    if (!m_session.projectPath().isEmpty()) {
-        QString saveError;
-        if (!m_session.save(&saveError)) {
-            emit m_session.statusMessage(tr("Imported but save failed: %1").arg(saveError), 5000);
-            return true;
-        }
-    }
-    emit m_session.statusMessage(newSheet.isEmpty() ? tr("Imported (%1 components)").arg(placed)
-                                                    : tr("Added sheet %1 (%2 components)").arg(newSheet).arg(placed),
-                                 5000);
     return true;
 }

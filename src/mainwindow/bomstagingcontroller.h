@@ -6,21 +6,24 @@
 #include "bom/stagedrowresolver.h"
 
 class BomImporterDialog;
+class ImportLanding;
 class Project;
 class ProjectSession;
 class QAction;
 class QWidget;
 
-// The window's road from a BOM to a sheet: File > Import > BOM (CSV) and New BOM (blank) read
-// an import set, stage it in the BOM importer dialog (one row per part group, fetched row by row
-// or all at once through the resolver), keep a staging CSV beside the project while the dialog
-// is open, and once every row resolves place the staged components on the open sheet (or on a
-// new sheet named after the import when the open one has content), as one undo step.
+// The staging step of every import, and the window's road from a BOM to a sheet. It is the
+// landing's staging hook: the import set's BOM is shown in the BOM importer dialog (one row per
+// part group, fetched row by row or all at once through the resolver), a staging CSV is kept
+// beside the project while the dialog is open, and the rows are written back into the import
+// set once every row resolves. File > Import > BOM (CSV) and New BOM (blank) read an import set
+// and hand it to the landing, which stages it, prepares it and asks where it goes.
 class BomStagingController : public QObject
 {
     Q_OBJECT
 public:
-    BomStagingController(QWidget* window, ProjectSession& session);
+    // Installs itself as `landing`'s staging step; `landing` must outlive it.
+    BomStagingController(QWidget* window, ProjectSession& session, ImportLanding& landing);
     ~BomStagingController() override;
 
     // Enables the two menu entries and connects them to the commands below.
@@ -37,25 +40,25 @@ public:
     // Reads the BOM CSV at `path` and imports it; false with the reason (empty when the user
     // cancelled) in `error`.
     bool importBomFile(const QString& path, QString* error);
-    // Stages the import set, then places it; false when cancelled ("Import cancelled.") or when
-    // there is no open project.
+    // The whole import road (staging, preparation, destination); false when a dialog was
+    // cancelled ("Import cancelled.") or when there is no open project.
     bool runImport(Project* importSet, const QString& importName, QString* error);
     // The staging dialog alone; true when the user imported, the import set then holds the
-    // staged rows.
+    // staged rows. False with "Import cancelled." when the dialog was cancelled.
     bool runBomStaging(Project* importSet, const QString& importName, QString* error);
 
 signals:
     // The staging dialog is about to run (tests answer it; it lives until runBomStaging returns).
     void stagingDialogOpened(BomImporterDialog* dialog);
-    // Components were placed on the shown sheet (the view may fit them in).
+    // An import landed on the shown sheet (the view may fit it in).
     void importPlaced();
 
 private:
-    bool placeImportSet(Project* importSet, const QString& importName, QString* error);
     void reportFailure(const QString& title, const QString& error);
 
     QWidget* m_window;
     ProjectSession& m_session;
+    ImportLanding& m_landing;
     StagedRowResolver::Hooks m_fetchHooks;
     QString m_lastOpenDir;
 };

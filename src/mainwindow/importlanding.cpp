@@ -1,5 +1,6 @@
 #include "mainwindow/importlanding.h"
 
+#include "bom/stagingfile.h"
 #include "canvas/mergeimportcmd.h"
 #include "canvas/replacesheetcmd.h"
 #include "io/importpreparation.h"
@@ -76,8 +77,11 @@ bool ImportLanding::runImport(Project* importSet, const QString& importName, con
             ? replaceSheetWithImport(importSet, importName, backdropPath, error)
             : mergeImportIntoSheet(importSet, importName, backdropPath, error);
     }
-    if (landed)
+    if (landed) {
+        // Power symbols and fetched parts written while staging are read back as the files hold them.
+        libraries.reloadSymbolsFromDisk(true);
         m_session.writeSheetBomSidecar();
+    }
     return landed;
 }
 
@@ -90,6 +94,7 @@ bool ImportLanding::mergeImportIntoSheet(Project* importSet, const QString& impo
         return false;
     }
     mergeProjectInto(*open, *importSet);
+    copyGroupEntriesToComponentKeys(*importSet);
     const qsizetype before = open->components.size();
     m_session.undoStack()->push(
         new MergeImportCmd(open, importSet->components, importSet->nets, importSet->bomMeta, importName));
@@ -123,6 +128,7 @@ bool ImportLanding::replaceSheetWithImport(Project* importSet, const QString& im
         if (!backdrop.isNull())
             path = QFileInfo(backdropPath).absoluteFilePath();
     }
+    copyGroupEntriesToComponentKeys(*importSet);
     // The backdrop changes inside the command, so that undo brings the old one back.
     m_session.undoStack()->push(new ReplaceSheetCmd(open, importSet->components, importSet->nets, importSet->bomMeta,
                                                     backdrop, path, importName));
@@ -180,6 +186,8 @@ bool ImportLanding::addImportedSheet(Project* importSet, const QString& sheetNam
                 entry.first = it.value();
         }
     }
+
+    copyGroupEntriesToComponentKeys(*importSet);
 
     SheetEntry sheet;
     sheet.name = sheetName;

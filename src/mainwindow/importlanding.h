@@ -19,8 +19,9 @@ struct ImportDestination
 
 // The road of an import set into the open document of a session, without a widget: staging,
 // preparation (part store, layout, power references), the choice of destination and one of
-// merging into a sheet, replacing a sheet's content (each one undo step) or adding a sheet.
-// The window supplies the two dialogs as hooks.
+// merging into a sheet, replacing a sheet's content (each one undo step) or adding a sheet,
+// then the symbol files read back quietly and the sheet's BOM sidecar written. The window
+// supplies the two dialogs as hooks (BomStagingController installs the staging step).
 class ImportLanding
 {
 public:
@@ -38,6 +39,8 @@ public:
     bool runImport(Project* importSet, const QString& importName, const QString& backdropPath, QString* error);
 
     // The three destinations; the import runner has already switched to the target sheet.
+    // Each copies the import set's class "|" value BOM entries to the keys its components are
+    // looked up by on a sheet, after their references took their final names.
     bool mergeImportIntoSheet(Project* importSet, const QString& importName, const QString& backdropPath,
                               QString* error);
     bool replaceSheetWithImport(Project* importSet, const QString& importName, const QString& backdropPath,

@@ -188,7 +188,10 @@ MainWindow::MainWindow(QWidget* parent)
         [this](int index) { m_symbolEditors->openComponentSymbolEditor(index); },
     });
 
-    m_bomStaging = std::make_unique<BomStagingController>(this, *m_session);
+    buildMenus();
+    m_importExport = std::make_unique<ImportExportController>(this, *m_session, *m_projects, m_view, m_paletteDock);
+    // Every import of the window stages its BOM on the one landing road.
+    m_bomStaging = std::make_unique<BomStagingController>(this, *m_session, m_importExport->landing());
     connect(m_bomStaging.get(), &BomStagingController::importPlaced, m_views.get(), &ViewController::fitViewToScene);
     StagedRowResolver::Hooks fetchHooks;
     m_fetchFlows->installStagedRowHooks(fetchHooks);
@@ -200,10 +203,7 @@ MainWindow::MainWindow(QWidget* parent)
         if (auto* resolver = dialog->findChild<StagedRowResolver*>())
             resolver->hooks.fetchStagedRow = {};
     });
-
-    buildMenus();
     m_bomStaging->bindActions(m_projects->importBomAction(), m_projects->newBlankBomAction());
-    m_importExport = std::make_unique<ImportExportController>(this, *m_session, *m_projects, m_view, m_paletteDock);
     buildStatusBar();
     connect(m_session.get(), &ProjectSession::statusMessage, statusBar(), &QStatusBar::showMessage);
 }

@@ -237,10 +237,11 @@ private:
     std::unique_ptr<LibraryController> m_library;
     std::unique_ptr<LibraryPanelsController> m_libraryPanels;
     std::unique_ptr<FetchStatusController> m_fetchStatus;
-    std::unique_ptr<BomStagingController> m_bomStaging;
     std::unique_ptr<SymbolEditorController> m_symbolEditors;
     std::unique_ptr<SymbolPanelEdits> m_symbolEdits;
+    // Owns the import landing, so it is declared before the staging step installed on it.
     std::unique_ptr<ImportExportController> m_importExport;
+    std::unique_ptr<BomStagingController> m_bomStaging;
     std::unique_ptr<FetchFlowController> m_fetchFlows;
 };
 

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSet>
 #include <QTableWidget>
 #include <QTest>
 #include <QUndoStack>
@@ -12,6 +14,7 @@
 #include "helpers_dialogs.h"
 #include "helpers_window.h"
 #include "mainwindow/bomstagingcontroller.h"
+#include "mainwindow/importdestinationdialog.h"
 #include "mainwindow/mainwindow.h"
 #include "model/componentclasses.h"
 #include "model/project.h"
@@ -92,6 +95,18 @@ protected:
         };
     }
 
+    // The destination dialog: merge into (0) or replace (1) the first sheet, or a new sheet (2).
+    static DialogAnswerer::Answer landOn(int mode)
+    {
+        return [mode](QWidget* w) {
+            auto* dialog = qobject_cast<ImportDestinationDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            QRadioButton* radios[] = {dialog->mergeButton(), dialog->replaceButton(), dialog->newSheetButton()};
+            radios[mode]->setChecked(true);
+            dialog->accept();
+        };
+    }
+
     // The shown sheet as KiCad writes it.
     QString exportedSheet()
     {
@@ -129,9 +144,11 @@ TEST_F(BomStagingWindowTest, BomCsvFromTheMenuIsStagedAndPlacedOnTheSheet)
     ASSERT_TRUE(entry->isEnabled());
     QByteArray staged;
     DialogAnswerer answers;
-    answers.then(DialogAnswerer::chooseFile(bomPath)).then(fetchAllAndImport(&staged));
+    answers.then(DialogAnswerer::chooseFile(bomPath)).then(fetchAllAndImport(&staged)).then(landOn(0));
     entry->trigger();
     EXPECT_EQ(answers.pending(), 0) << answers.seen().join('\n').toStdString();
+    ASSERT_EQ(answers.seen().size(), 3);
+    EXPECT_EQ(answers.seen().at(2), QStringLiteral("Import Destination: "));
 
     // While the dialog was open the staging file kept every row's part data; it is gone now.
     EXPECT_TRUE(staged.contains("RC0603FR-0710KL")) << staged.toStdString();
@@ -140,11 +157,17 @@ TEST_F(BomStagingWindowTest, BomCsvFromTheMenuIsStagedAndPlacedOnTheSheet)
 
     ASSERT_EQ(project()->components.size(), kBomParts);
     const SymbolLibrary* library = window->session().library();
+    QSet<QPair<double, double>> places;
     for (const Component& c : std::as_const(project()->components)) {
         EXPECT_NE(library->find(c.symbolRef), nullptr) << c.refdes.toStdString() << " " << c.symbolRef.toStdString();
         EXPECT_FALSE(c.pins.isEmpty()) << c.refdes.toStdString();
-        EXPECT_FALSE(c.xy.isNull()) << c.refdes.toStdString();
+        places.insert({c.xy.x(), c.xy.y()});
     }
+    EXPECT_EQ(places.size(), kBomParts) << "each part has a place of its own";
+    // Staging's part data is found under the keys the sheet looks parts up by.
+    EXPECT_EQ(project()->bomMeta.value(QStringLiteral("R-R3")).footprint, QStringLiteral("R_0603"));
+    // The sheet's BOM sidecar was written for the landed sheet.
+    EXPECT_TRUE(QFile::exists(window->session().sidecarDirectory() + QStringLiteral("/Sheet1.sheet_bom.csv")));
     EXPECT_EQ(window->session().undoStack()->count(), 1);
     EXPECT_EQ(window->session().undoStack()->text(0), QStringLiteral("parts"));
     EXPECT_FALSE(window->session().isDirty()); // saved to the project file
@@ -160,19 +183,122 @@ TEST_F(BomStagingWindowTest, BomCsvFromTheMenuIsStagedAndPlacedOnTheSheet)
     EXPECT_TRUE(project()->components.isEmpty());
 }
 
-TEST_F(BomStagingWindowTest, ASheetWithContentGetsTheImportOnASheetOfItsOwn)
+TEST_F(BomStagingWindowTest, ABomLandsWhereTheDestinationDialogSays)
+{
+    // Merged into the sheet with R1 and C1: colliding references take the next free ones.
+    {
+        openDocument();
+        QString error;
+        DialogAnswerer answers;
+        answers.then(fetchAllAndImport()).then(landOn(0));
+        ASSERT_TRUE(window->bomStaging().importBomFile(bomPath, &error)) << error.toStdString();
+        EXPECT_EQ(answers.pending(), 0) << answers.seen().join('\n').toStdString();
+        ASSERT_EQ(project()->sheets.size(), 1);
+        EXPECT_EQ(project()->components.size(), kBomParts + 2);
+        QSet<QString> refs;
+        for (const Component& c : std::as_const(project()->components))
+            refs.insert(c.refdes);
+        EXPECT_EQ(refs.size(), kBomParts + 2) << "no reference is used twice on the sheet";
+        EXPECT_EQ(window->session().undoStack()->count(), 1);
+        window->session().undoStack()->undo();
+        EXPECT_EQ(project()->components.size(), 2);
+    }
+    // On a sheet of its own, named after the file; the first sheet keeps what it had.
+    {
+        openDocument();
+        QString error;
+        DialogAnswerer answers;
+        answers.then(fetchAllAndImport()).then(landOn(2));
+        ASSERT_TRUE(window->bomStaging().importBomFile(bomPath, &error)) << error.toStdString();
+        ASSERT_EQ(project()->sheets.size(), 2);
+        EXPECT_EQ(project()->currentSheet, 1);
+        EXPECT_EQ(project()->sheets.at(1).name, QStringLiteral("parts"));
+        EXPECT_EQ(project()->components.size(), kBomParts);
+        EXPECT_EQ(project()->sheets.at(0).components.size(), 2);
+        expectEveryPartExported();
+    }
+}
+
+// The BOM and the KiCad schematic imports of the File menu take one road: the staging dialog
+// with the import's rows, then the destination dialog. Cancelling either leaves the project as
+// it was, in memory and on disk; going through both lands the import as one undo step.
+TEST_F(BomStagingWindowTest, BomAndKicadImportsPassStagingThenDestination)
 {
     openDocument();
+    const QString kicadDir = isolated->root() + QStringLiteral("/kicad");
+    ASSERT_TRUE(QDir().mkpath(kicadDir));
     QString error;
-    DialogAnswerer answers;
-    answers.then(fetchAllAndImport());
-    ASSERT_TRUE(window->bomStaging().importBomFile(bomPath, &error)) << error.toStdString();
-    ASSERT_EQ(project()->sheets.size(), 2);
-    EXPECT_EQ(project()->currentSheet, 1);
-    EXPECT_EQ(project()->sheets.at(1).name, QStringLiteral("parts"));
-    EXPECT_EQ(project()->components.size(), kBomParts);
-    EXPECT_EQ(project()->sheets.at(0).components.size(), 2); // R1 and C1 stay where they were
-    expectEveryPartExported();
+    ASSERT_TRUE(window->session().exportKicad(kicadDir, QStringLiteral("amp"), &error)) << error.toStdString();
+
+    const struct
+    {
+        const char* entry;
+        QString file;
+        int parts;
+    } roads[] = {{"&BOM (CSV)...", bomPath, kBomParts},
+                 {"KiCad &Schematic (.kicad_sch)...", kicadDir + QStringLiteral("/amp.kicad_sch"), 2}};
+    enum Outcome { CancelStaging, CancelDestination, Land };
+    const QString projectFile = isolated->root() + QStringLiteral("/board.scprj");
+    const auto snapshot = [this] {
+        QStringList state;
+        for (const Component& c : std::as_const(project()->components))
+            state << QStringLiteral("%1@%2,%3").arg(c.refdes).arg(c.xy.x()).arg(c.xy.y());
+        for (const Net& n : std::as_const(project()->nets))
+            state << n.name;
+        return state;
+    };
+    const auto fileBytes = [&] {
+        QFile file(projectFile);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    for (const auto& road : roads) {
+        for (const Outcome outcome : {CancelStaging, CancelDestination, Land}) {
+            SCOPED_TRACE(std::string(road.entry) + " outcome " + std::to_string(outcome));
+            openDocument(projectFile);
+            ASSERT_TRUE(window->session().save(&error)) << error.toStdString();
+            const QStringList before = snapshot();
+            const QByteArray onDisk = fileBytes();
+
+            int stagedRows = 0;
+            DialogAnswerer answers;
+            answers.then(DialogAnswerer::chooseFile(road.file)).then([&](QWidget* w) {
+                auto* dialog = qobject_cast<BomImporterDialog*>(w);
+                ASSERT_NE(dialog, nullptr);
+                stagedRows = dialog->findChild<QTableWidget*>("stagingTable")->rowCount();
+                if (outcome == CancelStaging)
+                    QTest::mouseClick(dialog->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+                else
+                    fetchAllAndImport()(w);
+            });
+            if (outcome == CancelDestination)
+                answers.then(DialogAnswerer::cancel());
+            else if (outcome == Land)
+                answers.then(landOn(0));
+            menuEntry(QString::fromUtf8(road.entry))->trigger();
+            EXPECT_EQ(answers.pending(), 0) << answers.seen().join('\n').toStdString();
+
+            // The file dialog, the staging dialog, the destination dialog, and no message box.
+            QStringList expected = {QStringLiteral("Import BOM - review before placing: ")};
+            if (outcome != CancelStaging)
+                expected << QStringLiteral("Import Destination: ");
+            EXPECT_EQ(answers.seen().mid(1), expected);
+            EXPECT_GT(stagedRows, 0) << "the import's parts are staged";
+
+            if (outcome == Land) {
+                EXPECT_EQ(project()->components.size(), road.parts + 2);
+                EXPECT_EQ(window->session().undoStack()->count(), 1);
+                EXPECT_NE(fileBytes(), onDisk) << "the project file holds the import";
+                window->session().undoStack()->undo();
+                EXPECT_EQ(snapshot(), before);
+            } else {
+                EXPECT_EQ(snapshot(), before);
+                EXPECT_EQ(window->session().undoStack()->count(), 0);
+                EXPECT_FALSE(window->session().isDirty());
+                EXPECT_EQ(fileBytes(), onDisk);
+            }
+        }
+    }
 }
 
 TEST_F(BomStagingWindowTest, CancelledStagingPlacesNothingAndSaysNothing)
@@ -232,6 +358,7 @@ TEST_F(BomStagingWindowTest, NewBomStartsWithOneBlankRowTheUserFillsIn)
         table->item(0, BomImporterDialog::ValueColumn)->setText(QStringLiteral("4k7"));
         fetchAllAndImport()(w);
     });
+    answers.then(landOn(0));
     menuEntry("&New BOM (blank)...")->trigger();
     EXPECT_EQ(answers.pending(), 0) << answers.seen().join('\n').toStdString();
     ASSERT_EQ(project()->components.size(), 1);

@@ -1,5 +1,6 @@
 // The window's import and export of other programs' files, driven from the File menu: the
 // destination and export dialogs on their own, then whole roads with every dialog answered.
+#include "bom/bomimporterdialog.h"
 #include "helpers_dialogs.h"
 #include "helpers_window.h"
 
@@ -12,14 +13,17 @@
 #include <QUndoStack>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 namespace {
@@ -114,6 +118,34 @@ protected:
         };
     }
 
+    // The staging dialog every import opens: a symbol typed for each part named in `pick` (a part
+    // without one stops Fetch All), Fetch All (the rows resolve on their symbols), then Import.
+    static DialogAnswerer::Answer importAsStaged(const QHash<QString, QString>& pick = {})
+    {
+        return [pick](QWidget* w) { importStaged(w, pick); };
+    }
+    static void importStaged(QWidget* w, const QHash<QString, QString>& pick)
+    {
+        auto* dialog = qobject_cast<BomImporterDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        auto* table = dialog->findChild<QTableWidget*>("stagingTable");
+        for (int r = 0; r < table->rowCount(); ++r) {
+            const QString libId = pick.value(table->item(r, BomImporterDialog::ReferenceColumn)->text());
+            if (auto* combo = qobject_cast<QComboBox*>(table->cellWidget(r, BomImporterDialog::SymbolColumn));
+                combo && !libId.isEmpty()) {
+                // Off "use the fetched part's symbol", then the symbol typed in.
+                table->cellWidget(r, BomImporterDialog::FetchedColumn)->findChild<QCheckBox*>()->setChecked(false);
+                combo->setCurrentIndex(-1);
+                combo->setEditText(libId);
+            }
+        }
+        if (auto* fetchAll = dialog->findChild<QPushButton*>("fetchAllButton"); fetchAll->isEnabled())
+            fetchAll->click();
+        auto* import = dialog->findChild<QPushButton*>("importButton");
+        ASSERT_TRUE(import->isEnabled());
+        import->click();
+    }
+
     QTemporaryDir out;
 };
 
@@ -161,8 +193,8 @@ TEST_F(ImportExportWindow, ExportsAndMergesFromTheDialog)
         EXPECT_TRUE(text.contains(ref)) << ref << " is in the merged file";
 }
 
-// An LTspice schematic through the menu lands in a new sheet; the exported sheet comes back in
-// through the KiCad import, merged into the first sheet.
+// An LTspice schematic through the menu is staged and lands in a new sheet; the exported sheet
+// comes back in through the KiCad import, staged and merged into the first sheet.
 TEST_F(ImportExportWindow, LtspiceAndKicadImportsLandWhereChosen)
 {
     const QString asc = QDir(out.path()).filePath("amp.asc");
@@ -175,12 +207,16 @@ TEST_F(ImportExportWindow, LtspiceAndKicadImportsLandWhereChosen)
     Project* project = window->session().project();
     {
         DialogAnswerer answers;
-        answers.then(DialogAnswerer::chooseFile(asc)).then([](QWidget* w) {
-            auto* dialog = qobject_cast<ImportDestinationDialog*>(w);
-            ASSERT_NE(dialog, nullptr);
-            dialog->newSheetButton()->setChecked(true);
-            dialog->accept();
-        });
+        answers
+            .then(DialogAnswerer::chooseFile(asc))
+            // The library has no source symbol: V1 needs one picked before Fetch All passes.
+            .then(importAsStaged({{QStringLiteral("V1"), QStringLiteral("Device:Conn_01x02")}}))
+            .then([](QWidget* w) {
+                auto* dialog = qobject_cast<ImportDestinationDialog*>(w);
+                ASSERT_NE(dialog, nullptr);
+                dialog->newSheetButton()->setChecked(true);
+                dialog->accept();
+            });
         fileAction(tr("&LTspice Schematic (.asc)..."))->trigger();
         EXPECT_EQ(answers.pending(), 0) << answers.seen().join(" | ").toStdString();
     }
@@ -195,9 +231,9 @@ TEST_F(ImportExportWindow, LtspiceAndKicadImportsLandWhereChosen)
     ASSERT_TRUE(window->session().switchToSheet(0));
     {
         DialogAnswerer answers;
-        answers.then(DialogAnswerer::chooseFile(QDir(out.path()).filePath("amp.kicad_sch"))).then([](QWidget* w) {
-            static_cast<QDialog*>(w)->accept();
-        });
+        answers.then(DialogAnswerer::chooseFile(QDir(out.path()).filePath("amp.kicad_sch")))
+            .then(importAsStaged())
+            .then([](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
         fileAction(tr("KiCad &Schematic (.kicad_sch)..."))->trigger();
         EXPECT_EQ(answers.pending(), 0) << answers.seen().join(" | ").toStdString();
     }
