@@ -190,6 +190,95 @@ QString powerPortRecord(const Component& c, const QPoint& at)
                              QStringLiteral("Color=8388608"), QStringLiteral("Text=") + powerPortText(c)});
 }
 
+// Where Altium would join what the model keeps apart. Altium connects an end (a wire's vertex,
+// a pin's connection point, a port or a net label) to everything with an end at the same point
+// and to every wire passing through it; snapping to 100 mil can bring two nets that close.
+class SheetJoins
+{
+public:
+    void addEnd(const QPoint& p, const QString& net) { m_ends.append({p, net}); }
+
+    void addWire(const QPoint& a, const QPoint& b, const QString& net)
+    {
+        addEnd(a, net);
+        addEnd(b, net);
+        if (a == b)
+            return;
+        const int index = int(m_wires.size());
+        m_wires.append({a, b, net});
+        if (a.y() == b.y())
+            m_horizontal[a.y()].append(index);
+        else if (a.x() == b.x())
+            m_vertical[a.x()].append(index);
+        else
+            m_slanted.append(index);
+    }
+
+    // The first place where two different nets would join, as a message; empty when none.
+    QString firstJoin() const
+    {
+        QHash<QPoint, QString> endNets;
+        for (const auto& [p, net] : m_ends) {
+            const auto it = endNets.constFind(p);
+            if (it == endNets.constEnd())
+                endNets.insert(p, net);
+            else if (it.value() != net)
+                return message(it.value(), net, p);
+        }
+        for (const auto& [p, net] : m_ends) {
+            for (const int i : m_horizontal.value(p.y()))
+                if (const QString other = netThrough(m_wires.at(i), p, net); !other.isEmpty())
+                    return message(other, net, p);
+            for (const int i : m_vertical.value(p.x()))
+                if (const QString other = netThrough(m_wires.at(i), p, net); !other.isEmpty())
+                    return message(other, net, p);
+            for (const int i : m_slanted)
+                if (const QString other = netThrough(m_wires.at(i), p, net); !other.isEmpty())
+                    return message(other, net, p);
+        }
+        return {};
+    }
+
+private:
+    struct Wire
+    {
+        QPoint a, b;
+        QString net;
+    };
+
+    // The wire's net when it is another than `net` and passes through `p`.
+    static QString netThrough(const Wire& w, const QPoint& p, const QString& net)
+    {
+        if (w.net == net)
+            return {};
+        const qint64 cross =
+            qint64(w.b.x() - w.a.x()) * (p.y() - w.a.y()) - qint64(w.b.y() - w.a.y()) * (p.x() - w.a.x());
+        const bool within = p.x() >= std::min(w.a.x(), w.b.x()) && p.x() <= std::max(w.a.x(), w.b.x()) &&
+            p.y() >= std::min(w.a.y(), w.b.y()) && p.y() <= std::max(w.a.y(), w.b.y());
+        return cross == 0 && within ? w.net : QString();
+    }
+
+    static QString message(const QString& a, const QString& b, const QPoint& p)
+    {
+        return QStringLiteral("%1 and %2 would join at (%3, %4) mil on Altium's 100 mil grid")
+            .arg(a, b)
+            .arg(qint64(p.x()) * 10)
+            .arg(qint64(p.y()) * 10);
+    }
+
+    QList<std::pair<QPoint, QString>> m_ends;
+    QList<Wire> m_wires;
+    QHash<int, QList<int>> m_horizontal; // by y
+    QHash<int, QList<int>> m_vertical;   // by x
+    QList<int> m_slanted;
+};
+
+// The net a pin stands for on the sheet: an unconnected pin is a net of its own.
+QString pinNet(const Component& c, const ComponentPin& pin)
+{
+    return pin.net.isEmpty() ? QStringLiteral("%1 pin %2").arg(c.refdes, pin.number) : QStringLiteral("net ") + pin.net;
+}
+
 // The direction a pin without a library pin points: away from the component's origin.
 int outwardQuarter(const QPoint& from, const QPoint& to)
 {
@@ -204,7 +293,7 @@ int outwardQuarter(const QPoint& from, const QPoint& to)
 // wires drawn to it end on it whatever symbol the model's pins came from; its line takes the
 // direction and length of the library pin of its number, turned and mirrored with the part.
 void appendChildren(const Component& c, const Placement& placement, int ownerIndex, const SymbolLibrary* library,
-                    const AltiumSheetFrame& frame, QStringList& records, PinPoints& pins)
+                    const AltiumSheetFrame& frame, QStringList& records, PinPoints& pins, SheetJoins& joins)
 {
     const AltiumLibComponent lib = altiumLibComponentOf(c, library);
     const QList<AltiumPin> libPins = altiumLibPins(lib);
@@ -231,6 +320,7 @@ void appendChildren(const Component& c, const Placement& placement, int ownerInd
         placed.location = at - altiumStep(placed.quarter) * placed.length;
         records << joinAltiumFields(altiumPinFields(placed, ownerIndex));
         pins.add(pin.wireXy, pin.net, at);
+        joins.addEnd(at, pinNet(c, pin));
     }
     const QPoint designator = placement.apply(QPoint(-20, 25));
     records << joinAltiumFields({QStringLiteral("RECORD=34"), QStringLiteral("OwnerIndex=") + num(ownerIndex),
@@ -281,8 +371,10 @@ AltiumSheetFrame AltiumSheetFrame::centred(const Project& project)
     return {kSheetWidth / 2.0 - double(minX + maxX) * 0.5, kSheetHeight / 2.0 - double(minY + maxY) * 0.5};
 }
 
-QStringList altiumSchematicRecords(const Project& project, const SymbolLibrary* library, const QString& libraryFileName)
+QStringList altiumSchematicRecords(const Project& project, const SymbolLibrary* library, const QString& libraryFileName,
+                                   QString* join)
 {
+    SheetJoins joins;
     const AltiumSheetFrame frame = AltiumSheetFrame::centred(project);
     QStringList records;
     records << QString(); // the header, once the count is known
@@ -298,18 +390,21 @@ QStringList altiumSchematicRecords(const Project& project, const SymbolLibrary* 
         const QPoint at = frame.toSheet(c.xy);
         if (isPowerComponent(c)) {
             records << powerPortRecord(c, at);
-            for (const ComponentPin& pin : c.pins)
+            for (const ComponentPin& pin : c.pins) {
                 pins.add(pin.wireXy, pin.net, at);
+                joins.addEnd(at, pinNet(c, pin));
+            }
             continue;
         }
         const Placement placement(at, c.rotation, c.mirrored);
         const int index = int(records.size());
         records << componentRecord(c, placement, index, libraryFileName);
         // Objects are numbered from the first record after the header.
-        appendChildren(c, placement, index - 1, library, frame, records, pins);
+        appendChildren(c, placement, index - 1, library, frame, records, pins, joins);
     }
 
     for (const Net& net : project.nets) {
+        const QString netName = QStringLiteral("net ") + net.name;
         const auto sheetPoint = [&](const QPointF& scene) {
             return pins.find(scene, net.name).value_or(frame.toSheet(scene));
         };
@@ -317,6 +412,7 @@ QStringList altiumSchematicRecords(const Project& project, const SymbolLibrary* 
             for (qsizetype i = 0; i + 1 < line.size(); ++i) {
                 const QPoint a = sheetPoint(line.at(i));
                 const QPoint b = sheetPoint(line.at(i + 1));
+                joins.addWire(a, b, netName);
                 records << joinAltiumFields({QStringLiteral("RECORD=27"), QStringLiteral("OwnerPartId=-1"),
                                              QStringLiteral("LineWidth=1"), QStringLiteral("Color=8388608"),
                                              QStringLiteral("LocationCount=2"), QStringLiteral("X1=") + num(a.x()),
@@ -328,6 +424,7 @@ QStringList altiumSchematicRecords(const Project& project, const SymbolLibrary* 
             net.segments.first().isEmpty())
             continue;
         const QPoint at = sheetPoint(net.segments.first().first());
+        joins.addEnd(at, netName);
         records << joinAltiumFields({QStringLiteral("RECORD=25"), QStringLiteral("OwnerPartId=-1"),
                                      QStringLiteral("Location.X=") + num(at.x()),
                                      QStringLiteral("Location.Y=") + num(at.y()), QStringLiteral("Color=8388608"),
@@ -336,6 +433,8 @@ QStringList altiumSchematicRecords(const Project& project, const SymbolLibrary* 
 
     records[0] = QStringLiteral("|HEADER=Protel for Windows - Schematic Capture Binary File Version 5.0|Weight=") +
         num(records.size() - 1) + QStringLiteral("|MinorVersion=4|UniqueID=KELVORA01");
+    if (join)
+        *join = joins.firstJoin();
     return records;
 }
 
@@ -365,8 +464,14 @@ bool AltiumSchExporter::exportTo(QString* error) const
         };
     };
 
+    QString join;
+    const QStringList records = altiumSchematicRecords(*project, library, libName, &join);
+    // Snapped closer than the grid keeps apart, the file would connect other nets than the
+    // model; nothing is written then.
+    if (!join.isEmpty())
+        return fail(join);
     const QByteArray document = writeCompoundFileStreams({
-        {QStringLiteral("FileHeader"), serializeAltiumRecords(altiumSchematicRecords(*project, library, libName))},
+        {QStringLiteral("FileHeader"), serializeAltiumRecords(records)},
         {QStringLiteral("Additional"),
          serializeAltiumRecords(
              {QStringLiteral("|HEADER=Protel for Windows - Schematic Capture Binary File Version 5.0")})},

@@ -14,7 +14,8 @@ class SymbolLibrary;
 // exportTo. The drawing is moved onto the centre of a 1550 by 1110 sheet (10-mil units, Y up) and
 // snapped to 100 mil. Each placed component carries its pins and designator as child records;
 // a pin connects where the model has it (its line pointing as its library pin does), and a wire
-// end within reach of a pin of its net in the model ends on that pin.
+// end within reach of a pin of its net in the model ends on that pin. A sheet on which snapping
+// would join two nets (an end of one on an end or a wire of another) is refused, naming them.
 struct AltiumSchExporter
 {
     const Project* project = nullptr;       // required
@@ -40,6 +41,7 @@ struct AltiumSheetFrame
 };
 
 // The records of the document's "FileHeader" stream, header first, each as joinAltiumFields
-// gives it; `libraryFileName` is the library the components name as their source.
-QStringList altiumSchematicRecords(const Project& project, const SymbolLibrary* library,
-                                   const QString& libraryFileName);
+// gives it; `libraryFileName` is the library the components name as their source. `join`, when
+// given, receives where the records would join two nets the model keeps apart (empty: nowhere).
+QStringList altiumSchematicRecords(const Project& project, const SymbolLibrary* library, const QString& libraryFileName,
+                                   QString* join = nullptr);

@@ -372,14 +372,16 @@ TEST_F(AltiumExport, WireEndsNearAPinEndOnIt)
     u.pins.append(pin);
     project.components.append(u);
     project.components.append(component(QStringLiteral("U2"), QString(), {3000, 2000}, 0, false, QStringLiteral("ic")));
-    // Find a pin point whose neighbour 3 units to the right snaps elsewhere.
+    // Find a pin point whose neighbours 3 units to the right and 3 units down snap elsewhere.
     const AltiumSheetFrame frame = AltiumSheetFrame::centred(project);
     QPointF p(100, 100);
-    while (frame.toSheet(p) == frame.toSheet(p + QPointF(3, 0)))
+    while (frame.toSheet(p).x() == frame.toSheet(p + QPointF(3, 0)).x())
         p.rx() += 1.0;
+    while (frame.toSheet(p).y() == frame.toSheet(p + QPointF(0, 3)).y())
+        p.ry() += 1.0;
     project.components[0].pins[0].wireXy = p;
-    addNet(project, QStringLiteral("A"), {{"U1", "1"}}, {{p + QPointF(3, 0), p + QPointF(3, 300)}});
-    addNet(project, QStringLiteral("B"), {}, {{p + QPointF(-3, 0), p + QPointF(-3, 300)}});
+    addNet(project, QStringLiteral("A"), {{"U1", "1"}}, {{p + QPointF(3, 0), p + QPointF(300, 0)}});
+    addNet(project, QStringLiteral("B"), {}, {{p + QPointF(0, 3), p + QPointF(0, 300)}});
     ASSERT_EQ(AltiumSheetFrame::centred(project).toSheet(p), frame.toSheet(p)) << "the wires keep the frame";
 
     const Exported e = exportAndRead(project, nullptr, dir());
@@ -389,7 +391,8 @@ TEST_F(AltiumExport, WireEndsNearAPinEndOnIt)
     const QPoint a(wires.at(0).value(QStringLiteral("X1")).toInt(), wires.at(0).value(QStringLiteral("Y1")).toInt());
     const QPoint b(wires.at(1).value(QStringLiteral("X1")).toInt(), wires.at(1).value(QStringLiteral("Y1")).toInt());
     EXPECT_EQ(a, frame.toSheet(p));
-    EXPECT_EQ(b, frame.toSheet(p + QPointF(-3, 0)));
+    EXPECT_EQ(b, frame.toSheet(p + QPointF(0, 3)));
+    EXPECT_NE(b, a);
     const QList<AltiumRecord> labels = ofType(e.records, 25);
     ASSERT_EQ(labels.size(), 2);
     EXPECT_EQ(QPoint(labels.at(0).value(QStringLiteral("LOCATION.X")).toInt(),
@@ -475,6 +478,67 @@ TEST_F(AltiumExport, TwoExportsIntoOneFolderKeepTheirLibraries)
     const Exported again = exportAndRead(a, &m_library, dir(), QStringLiteral("a"));
     EXPECT_TRUE(again.libraries.contains(QStringLiteral("Device_R/Data")));
     EXPECT_TRUE(QFileInfo::exists(QDir(dir()).filePath(QStringLiteral("b.SchLib"))));
+}
+
+// Snapping to 100 mil must not join what the model keeps apart: a sheet on which it would (an
+// end of one net on an end or a wire of another, 1.27 mm apart in the model) is refused with
+// both named and no file written; the same drawings a grid step apart export.
+TEST_F(AltiumExport, SnappingThatWouldJoinNetsIsRefused)
+{
+    Project frameOnly;
+    frameOnly.components = {component(QStringLiteral("U1"), QString(), {0, 0}, 0, false, QStringLiteral("ic")),
+                            component(QStringLiteral("U2"), QString(), {3000, 2000}, 0, false, QStringLiteral("ic"))};
+    const AltiumSheetFrame frame = AltiumSheetFrame::centred(frameOnly);
+    // A point whose neighbours 1.27 mm to the right and 1.27 mm down snap onto it.
+    QPointF p(500, 500);
+    while (frame.toSheet(p).x() != frame.toSheet(p + QPointF(12.7, 0)).x())
+        p.rx() += 1.0;
+    while (frame.toSheet(p).y() != frame.toSheet(p + QPointF(0, 12.7)).y())
+        p.ry() += 1.0;
+
+    const struct
+    {
+        const char* what;
+        double gap; // scene units between the two nets
+        bool pinOfItsOwn;
+        const char* joined; // empty: exports
+    } cases[] = {
+        {"parallel wires", 12.7, false, "net A and net B"},
+        {"an unconnected pin on a wire", 12.7, true, "net A and U1 pin 1"},
+        {"parallel wires a grid step apart", 25.4, false, ""},
+        {"a pin a grid step from a wire", 25.4, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Project project = frameOnly;
+        // Net A: a wire down from p; net B, or U1's pin, beside it.
+        addNet(project, QStringLiteral("A"), {}, {{p, p + QPointF(0, 300)}});
+        if (c.pinOfItsOwn) {
+            ComponentPin pin;
+            pin.number = QStringLiteral("1");
+            pin.wireXy = p + QPointF(c.gap, 150);
+            project.components[0].pins = {pin};
+        } else {
+            addNet(project, QStringLiteral("B"), {}, {{p + QPointF(c.gap, 0), p + QPointF(c.gap, 300)}});
+        }
+        ASSERT_EQ(AltiumSheetFrame::centred(project).toSheet(p), frame.toSheet(p)) << "the drawing keeps the frame";
+
+        QTemporaryDir out;
+        QString join;
+        altiumSchematicRecords(project, nullptr, QStringLiteral("x.SchLib"), &join);
+        const Exported e = exportAndRead(project, nullptr, out.path());
+        if (*c.joined) {
+            EXPECT_FALSE(e.ok);
+            EXPECT_TRUE(e.error.startsWith(QString::fromLatin1(c.joined) + QStringLiteral(" would join at ")))
+                << e.error.toStdString();
+            EXPECT_TRUE(e.error.endsWith(QStringLiteral(" mil on Altium's 100 mil grid"))) << e.error.toStdString();
+            EXPECT_EQ(join, e.error);
+            EXPECT_TRUE(QDir(out.path()).isEmpty()) << "nothing is written";
+        } else {
+            EXPECT_TRUE(e.ok) << e.error.toStdString();
+            EXPECT_TRUE(join.isEmpty()) << join.toStdString();
+        }
+    }
 }
 
 TEST_F(AltiumExport, FailuresAreReported)
