@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cmath>
+
 #include "io/altiumschexporter.h"
 #include "model/project.h"
 #include "symbols/symbolbinding.h"
@@ -16,9 +18,20 @@ namespace {
 constexpr int kComponents = 2000;
 constexpr int kColumns = 50;
 
+// A wire of 2.54 mm straight out of a pin, away from its part's origin, so that no wire runs
+// over another net's pin (the export refuses a sheet on which nets would join).
+QList<QPointF> stub(const Component& c, const ComponentPin& pin)
+{
+    const QPointF d = pin.wireXy - c.xy;
+    const QPointF out = std::abs(d.x()) >= std::abs(d.y()) ? QPointF(d.x() >= 0 ? 25.4 : -25.4, 0)
+                                                           : QPointF(0, d.y() >= 0 ? 25.4 : -25.4);
+    return {pin.wireXy, pin.wireXy + out};
+}
+
 // Resistors, transistors and op-amps in every orientation on a 50-column grid, each part's
-// last pin wired through an elbow to the next part's first pin, every tenth part a ground
-// port on its neighbour's net, and the remaining pins on nets of their own without wires.
+// last pin on one net with the next part's first pin (a wire out of each, joined by the net's
+// name), every tenth part a ground port on its neighbour's net, and the remaining pins on nets
+// of their own without wires.
 Project makeSheet(const SymbolLibrary& library)
 {
     static const char* const ids[] = {"Device:R", "Device:Q_NPN_BCE", "Device:Opamp", "Device:C"};
@@ -45,11 +58,11 @@ Project makeSheet(const SymbolLibrary& library)
     for (int i = 0; i + 1 < kComponents; ++i) {
         Component& a = p.components[i];
         Component& b = p.components[i + 1];
+        if (!a.pins.last().net.isEmpty())
+            continue; // a ground port's one pin is already on its neighbour's net
         Net net;
         net.name = QStringLiteral("NET%1").arg(n++);
-        const QPointF from = a.pins.last().wireXy;
-        const QPointF to = b.pins.first().wireXy;
-        net.segments.append({from, {to.x(), from.y()}, to});
+        net.segments = {stub(a, a.pins.last()), stub(b, b.pins.first())};
         net.pins = {{a.refdes, a.pins.last().number}, {b.refdes, b.pins.first().number}};
         a.pins.last().net = net.name;
         b.pins.first().net = net.name;
