@@ -1,6 +1,6 @@
 // Loads the installed KiCad symbol set through SymbolLibrary and reports throughput and peak
-// memory. Target: the whole set (about 100 MB) in under 2 s on one core, with a peak resident
-// size under four times the size of the files.
+// memory. Target: the whole set (about 100 MB) within twice the single-threaded tokenising floor,
+// with a peak resident size under the size of the files; held_MB is what the loaded records keep.
 #include "symbols/snode.h"
 #include "symbols/symbollibrary.h"
 
@@ -9,6 +9,8 @@
 #include <QFileInfo>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -41,7 +43,7 @@ int64_t procStatusKb(const char* key)
     return -1;
 }
 
-void reportMemory(benchmark::State& state, int64_t bytes, int64_t rssBeforeKb)
+void reportMemory(benchmark::State& state, int64_t bytes, int64_t rssBeforeKb, int64_t rssLoadedKb)
 {
     const double mb = 1024.0 * 1024.0;
     const double peak = double(procStatusKb("VmHWM")) * 1024.0;
@@ -50,6 +52,8 @@ void reportMemory(benchmark::State& state, int64_t bytes, int64_t rssBeforeKb)
     state.counters["peak_MB"] = peak / mb;
     state.counters["peak_over_files"] = peak / double(bytes);
     state.counters["peak_growth_MB"] = (peak - double(rssBeforeKb) * 1024.0) / mb;
+    // What the loaded records keep, against what the load needed at its peak.
+    state.counters["held_MB"] = double(rssLoadedKb - rssBeforeKb) * 1024.0 / mb;
 }
 
 void BM_SymbolLibraryLoadKiCadSet(benchmark::State& state)
@@ -62,6 +66,7 @@ void BM_SymbolLibraryLoadKiCadSet(benchmark::State& state)
     const int64_t bytes = totalBytes(files);
     const int64_t rssBefore = procStatusKb("VmRSS");
     qsizetype count = 0;
+    int64_t rssLoaded = rssBefore;
     for (auto _ : state) {
         SymbolLibrary library;
         QString error;
@@ -71,10 +76,11 @@ void BM_SymbolLibraryLoadKiCadSet(benchmark::State& state)
         }
         count = library.symbols().size();
         benchmark::DoNotOptimize(library.find(QStringLiteral("Device:R")));
+        rssLoaded = std::max(rssLoaded, procStatusKb("VmRSS"));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
     state.counters["symbols"] = double(count);
-    reportMemory(state, bytes, rssBefore);
+    reportMemory(state, bytes, rssBefore, rssLoaded);
 }
 BENCHMARK(BM_SymbolLibraryLoadKiCadSet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -1,7 +1,10 @@
 #include "canvas/movecmd.h"
 
 #include <QHash>
-#include <QSet>
+#include <QVarLengthArray>
+#include <QtNumeric>
+
+#include <algorithm>
 
 #include <cmath>
 #include <map>
@@ -70,20 +73,47 @@ void MoveCmd::captureAttachedPoints()
         it->second[m.point] = m.newPos;
     }
 
-    // A corner is the wire's own unless another polyline or a pin meets it there.
+    // A corner is the wire's own unless another polyline or a pin meets it there. Only the
+    // points of the dragged polylines are asked about: the sheet is walked once, and a point
+    // outside their box is passed over without computing its key.
     QHash<quint64, int> uses;
+    double left = qInf(), right = -qInf(), top = qInf(), bottom = -qInf();
+    for (const auto& [key, after] : dragged) {
+        for (const QPointF& p : project->nets.at(key.first).segments.at(key.second)) {
+            uses.insert(pointKey(p), 0);
+            left = std::min(left, p.x());
+            right = std::max(right, p.x());
+            top = std::min(top, p.y());
+            bottom = std::max(bottom, p.y());
+        }
+    }
+    // Points on one key differ by under a thousandth.
+    const auto near = [&](const QPointF& p) {
+        return p.x() >= left - 0.01 && p.x() <= right + 0.01 && p.y() >= top - 0.01 && p.y() <= bottom + 0.01;
+    };
     for (const Net& n : std::as_const(project->nets)) {
         for (const QList<QPointF>& polyline : n.segments) {
-            QSet<quint64> once;
-            for (const QPointF& p : polyline)
-                once.insert(pointKey(p));
-            for (quint64 key : std::as_const(once))
-                ++uses[key];
+            QVarLengthArray<quint64, 8> once;
+            for (const QPointF& p : polyline) {
+                if (!near(p))
+                    continue;
+                const quint64 key = pointKey(p);
+                const auto it = uses.find(key);
+                if (it == uses.end() || std::find(once.begin(), once.end(), key) != once.end())
+                    continue;
+                once.append(key);
+                ++it.value();
+            }
         }
     }
     for (const Component& comp : std::as_const(project->components)) {
-        for (const ComponentPin& pin : comp.pins)
-            ++uses[pointKey(pin.wireXy)];
+        for (const ComponentPin& pin : comp.pins) {
+            if (!near(pin.wireXy))
+                continue;
+            const auto it = uses.find(pointKey(pin.wireXy));
+            if (it != uses.end())
+                ++it.value();
+        }
     }
     const auto shared = [&uses](const QPointF& p) { return uses.value(pointKey(p)) > 1; };
 

@@ -21,6 +21,21 @@ NetLabelItem::NetLabelItem(const QString& name, bool isGlobal, const QPointF& of
                (netName.isEmpty() ? QStringLiteral("(unnamed)") : netName));
 }
 
+void NetLabelItem::setKindAndAnchor(bool isGlobal, const QPointF& offset)
+{
+    const bool anchored = offset.x() != 0.0 || offset.y() != 0.0;
+    if (isGlobal == global && anchored == hasAnchor && offset.x() == anchorOffset.x() && offset.y() == anchorOffset.y())
+        return;
+    prepareGeometryChange();
+    if (isGlobal != global) {
+        global = isGlobal;
+        setToolTip((global ? QStringLiteral("global label: ") : QStringLiteral("net label: ")) +
+                   (netName.isEmpty() ? QStringLiteral("(unnamed)") : netName));
+    }
+    anchorOffset = offset;
+    hasAnchor = anchored;
+}
+
 NetLabelItem::~NetLabelItem() = default;
 
 QRectF NetLabelItem::textRect() const

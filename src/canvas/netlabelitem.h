@@ -21,6 +21,9 @@ public:
 
     // The name's frame; the text baseline is y = 0.
     QRectF textRect() const;
+    // Draws the label as another of its net's labels would be (kind and anchor), so that a
+    // label whose wire moved is kept instead of being made again.
+    void setKindAndAnchor(bool global, const QPointF& anchorOffset);
 
     QString netName;
     bool global = false;

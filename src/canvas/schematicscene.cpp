@@ -55,6 +55,9 @@ SchematicScene::~SchematicScene()
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     m_componentItems.clear();
     m_pinItems.clear();
+    m_wireItems.clear();
+    m_labelItems.clear();
+    m_junctionItems.clear();
     clear();
 }
 
@@ -73,6 +76,10 @@ void SchematicScene::clearItems()
     m_componentItems.clear();
     m_pinItems.clear();
     m_pinItemStart.clear();
+    m_wireItems.clear();
+    m_labelItems.clear();
+    m_junctionItems.clear();
+    dropSheetIndices();
     clear();
     m_backdropItem = nullptr;
     if (!dirty.isNull())
@@ -153,7 +160,9 @@ void SchematicScene::rebuildFromProject(Project* p)
             auto* wire = new WireItem(net, net.segments[s]);
             wire->netName = net.name;
             wire->segmentIndex = s;
+            wire->netIndex = netIndexByName().value(net.name, -1);
             addItem(wire);
+            m_wireItems.append(wire);
         }
     }
 
@@ -167,10 +176,13 @@ void SchematicScene::rebuildFromProject(Project* p)
     setSceneRect(bounds.isEmpty() ? kDefaultSceneRect : bounds.adjusted(-50, -50, 50, 50).united(kDefaultSceneRect));
 }
 
-void SchematicScene::addNetLabels(const QSet<QString>* onlyNets)
+void SchematicScene::addNetLabels(const QList<int>* netIndices, QHash<QString, QList<NetLabelItem*>>* reusable)
 {
-    for (const Net& net : std::as_const(m_project->nets)) {
-        if (!net.showLabel || net.name.isEmpty() || (onlyNets && !onlyNets->contains(net.name)))
+    const QList<Net>& nets = m_project->nets;
+    const qsizetype count = netIndices ? netIndices->size() : nets.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        const Net& net = nets.at(netIndices ? netIndices->at(i) : i);
+        if (!net.showLabel || net.name.isEmpty())
             continue;
         const bool hasAnchor = !net.segments.isEmpty() && !net.segments.first().isEmpty();
         const QPointF anchor = hasAnchor ? net.segments.first().first() : QPointF();
@@ -179,21 +191,45 @@ void SchematicScene::addNetLabels(const QSet<QString>* onlyNets)
             continue;
         const QPointF at = positioned ? net.labelPos : anchor;
         const QPointF offset = (positioned && hasAnchor) ? anchor - net.labelPos : QPointF();
+        QList<NetLabelItem*>* old = reusable ? &(*reusable)[net.name] : nullptr;
+        if (old && !old->isEmpty()) {
+            NetLabelItem* label = old->takeFirst();
+            label->setKindAndAnchor(net.labelGlobal, offset);
+            if (!samePoint(label->pos(), at))
+                label->setPos(at);
+            continue;
+        }
         auto* label = new NetLabelItem(net.name, net.labelGlobal, offset);
         label->setPos(at);
         addItem(label);
+        m_labelItems.append(label);
+    }
+    if (!reusable)
+        return;
+    QSet<NetLabelItem*> gone;
+    for (const QList<NetLabelItem*>& labels : std::as_const(*reusable)) {
+        for (NetLabelItem* label : labels)
+            gone.insert(label);
+    }
+    reusable->clear();
+    if (gone.isEmpty())
+        return;
+    m_labelItems.removeIf([&gone](NetLabelItem* label) { return gone.contains(label); });
+    for (NetLabelItem* label : std::as_const(gone)) {
+        removeItem(label);
+        delete label;
     }
 }
 
-void SchematicScene::addJunctions(const QSet<QString>* onlyNets, QHash<QString, QList<JunctionItem*>>* reusable)
+void SchematicScene::addJunctions(const QList<int>* netIndices, QHash<QString, QList<JunctionItem*>>* reusable)
 {
     // Pins by reference, so every net finds its pins without scanning all components.
-    QHash<QString, QList<int>> byRefdes;
-    for (int i = 0; i < m_project->components.size(); ++i)
-        byRefdes[m_project->components[i].refdes].append(i);
-    for (const Net& net : m_project->nets) {
-        if (onlyNets && !onlyNets->contains(net.name))
-            continue;
+    const QHash<QString, QList<int>>& byRefdes = componentsByRefdes();
+    QSet<JunctionItem*> gone;
+    const QList<Net>& nets = m_project->nets;
+    const qsizetype count = netIndices ? netIndices->size() : nets.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        const Net& net = nets.at(netIndices ? netIndices->at(i) : i);
         QList<QPointF> pinPoints;
         for (const auto& ref : net.pins) {
             const auto it = byRefdes.constFind(ref.first);
@@ -212,31 +248,75 @@ void SchematicScene::addJunctions(const QSet<QString>* onlyNets, QHash<QString, 
             for (JunctionItem* old : reusable->take(net.name))
                 existing.emplace(std::make_pair(old->pos().x(), old->pos().y()), old);
         }
+        QList<QPointF> fresh;
         for (const QPointF& dot : findJunctions(net, pinPoints)) {
             const auto it = existing.find({dot.x(), dot.y()});
-            if (it != existing.end()) {
+            if (it != existing.end())
                 existing.erase(it);
+            else
+                fresh.append(dot);
+        }
+        for (const QPointF& dot : std::as_const(fresh)) {
+            // A dot that went is moved to where one came: adding or removing an item costs the
+            // scene a pass over all its items, moving one does not.
+            if (!existing.empty()) {
+                existing.begin()->second->setPos(dot);
+                existing.erase(existing.begin());
                 continue;
             }
             auto* j = new JunctionItem(net, 4.5);
             j->setPos(dot);
             addItem(j);
+            m_junctionItems.append(j);
         }
-        for (const auto& [at, old] : existing) {
-            removeItem(old);
-            delete old;
-        }
+        for (const auto& [at, old] : existing)
+            gone.insert(old);
     }
     // Old dots of nets no longer in the sheet.
     if (reusable) {
         for (const QList<JunctionItem*>& dots : std::as_const(*reusable)) {
-            for (JunctionItem* old : dots) {
-                removeItem(old);
-                delete old;
-            }
+            for (JunctionItem* old : dots)
+                gone.insert(old);
         }
         reusable->clear();
     }
+    if (gone.isEmpty())
+        return;
+    m_junctionItems.removeIf([&gone](JunctionItem* dot) { return gone.contains(dot); });
+    for (JunctionItem* old : std::as_const(gone)) {
+        removeItem(old);
+        delete old;
+    }
+}
+
+const QHash<QString, int>& SchematicScene::netIndexByName()
+{
+    const QList<Net>& nets = m_project->nets;
+    if (m_netIndex.isEmpty() && !nets.isEmpty()) {
+        m_netIndex.reserve(nets.size());
+        for (int i = int(nets.size()) - 1; i >= 0; --i)
+            m_netIndex.insert(nets.at(i).name, i);
+    }
+    return m_netIndex;
+}
+
+const QHash<QString, QList<int>>& SchematicScene::componentsByRefdes()
+{
+    const QList<Component>& comps = m_project->components;
+    if (m_indexedComponents != comps.size()) {
+        m_componentsByRefdes.clear();
+        for (int i = 0; i < comps.size(); ++i)
+            m_componentsByRefdes[comps[i].refdes].append(i);
+        m_indexedComponents = comps.size();
+    }
+    return m_componentsByRefdes;
+}
+
+void SchematicScene::dropSheetIndices()
+{
+    m_netIndex.clear();
+    m_componentsByRefdes.clear();
+    m_indexedComponents = -1;
 }
 
 void SchematicScene::refreshKeepingSelection()
@@ -337,6 +417,8 @@ void SchematicScene::syncItemGeometry()
 {
     if (!m_project)
         return;
+    // Whatever changed may have renamed or reordered: the indices are made again.
+    dropSheetIndices();
     const QList<Component>& comps = m_project->components;
     for (ComponentItem* item : std::as_const(m_componentItems)) {
         const int idx = item->componentIndex();
@@ -386,39 +468,36 @@ void SchematicScene::syncNetItems()
 {
     // Moves, turns and flips drag wire points: the wires follow at once, and the junction dots
     // and net labels that hang on them are placed again.
-    QList<WireItem*> wires;
-    QList<QGraphicsItem*> hangers;
-    const QList<QGraphicsItem*> all = items();
-    for (QGraphicsItem* it : all) {
-        if (it->type() == WireItem::Type)
-            wires.append(static_cast<WireItem*>(it));
-        else if (it->type() == JunctionItem::Type || it->type() == NetLabelItem::Type)
-            hangers.append(it);
-    }
     int polylines = 0;
     for (const Net& net : std::as_const(m_project->nets)) {
         for (const QList<QPointF>& polyline : net.segments)
             polylines += polyline.size() >= 2 ? 1 : 0;
     }
-    if (wires.size() != polylines) {
+    if (m_wireItems.size() != polylines) {
         // Not a geometry change: the wires themselves changed.
         refreshKeepingSelection();
         return;
     }
 
-    // Net by name, the first of a name as indexOfNet finds it, built once: a lookup per wire
+    // Net by name, the first of a name as indexOfNet finds it: a lookup per wire by scanning
     // was quadratic in the sheet's size.
     const QList<Net>& nets = m_project->nets;
-    QHash<QString, int> netIndex;
-    netIndex.reserve(nets.size());
-    for (int i = int(nets.size()) - 1; i >= 0; --i)
-        netIndex.insert(nets.at(i).name, i);
+    const auto netOf = [this, &nets](const QString& name) {
+        int n = netIndexByName().value(name, -1);
+        if (n >= nets.size() || (n >= 0 && nets.at(n).name != name)) {
+            dropSheetIndices();
+            n = netIndexByName().value(name, -1);
+        }
+        return n;
+    };
 
     // Only the nets whose wires or label moved get their junctions and labels placed again.
     QSet<QString> dirty;
-    for (WireItem* wire : std::as_const(wires)) {
-        const int n = netIndex.value(wire->netName, -1);
-        const QList<QList<QPointF>>* segments = n >= 0 ? &m_project->nets.at(n).segments : nullptr;
+    for (WireItem* wire : std::as_const(m_wireItems)) {
+        const int hint = wire->netIndex;
+        const int n =
+            hint >= 0 && hint < nets.size() && nets.at(hint).name == wire->netName ? hint : netOf(wire->netName);
+        const QList<QList<QPointF>>* segments = n >= 0 ? &nets.at(n).segments : nullptr;
         if (!segments || wire->segmentIndex < 0 || wire->segmentIndex >= segments->size()) {
             refreshKeepingSelection();
             return;
@@ -431,18 +510,15 @@ void SchematicScene::syncNetItems()
     }
 
     QSet<QString> selectedLabels;
-    for (QGraphicsItem* it : std::as_const(hangers)) {
-        if (it->type() != NetLabelItem::Type)
-            continue;
-        auto* label = static_cast<NetLabelItem*>(it);
+    for (NetLabelItem* label : std::as_const(m_labelItems)) {
         if (label->isSelected())
             selectedLabels.insert(label->netName);
-        const int n = netIndex.value(label->netName, -1);
+        const int n = netOf(label->netName);
         if (n < 0) {
             dirty.insert(label->netName);
             continue;
         }
-        const Net& net = m_project->nets.at(n);
+        const Net& net = nets.at(n);
         const bool positioned = net.labelPos.x() != 0.0 || net.labelPos.y() != 0.0;
         const bool hasAnchor = !net.segments.isEmpty() && !net.segments.first().isEmpty();
         const QPointF expected = positioned || !hasAnchor ? net.labelPos : net.segments.first().first();
@@ -453,28 +529,40 @@ void SchematicScene::syncNetItems()
         return;
 
     const bool wasBlocked = blockSignals(true);
-    // Labels of the moved nets are made again; their junction dots are kept where they still
-    // belong (a ground net can have thousands), so only dots that appear or go touch the scene.
+    // The labels and junction dots of the moved nets are placed again, reusing their items:
+    // adding or removing items costs the scene a pass over all of them (a ground net can have
+    // thousands of dots), so only a label or dot that appears or goes is made or deleted.
     QHash<QString, QList<JunctionItem*>> oldDots;
-    for (QGraphicsItem* it : std::as_const(hangers)) {
-        if (it->type() == JunctionItem::Type) {
-            auto* dot = static_cast<JunctionItem*>(it);
-            if (dirty.contains(dot->netName))
-                oldDots[dot->netName].append(dot);
-            continue;
-        }
-        if (!dirty.contains(static_cast<NetLabelItem*>(it)->netName))
-            continue;
-        removeItem(it);
-        delete it;
+    for (JunctionItem* dot : std::as_const(m_junctionItems)) {
+        if (dirty.contains(dot->netName))
+            oldDots[dot->netName].append(dot);
     }
-    addNetLabels(&dirty);
-    addJunctions(&dirty, &oldDots);
+    QHash<QString, QList<NetLabelItem*>> oldLabels;
+    for (NetLabelItem* label : std::as_const(m_labelItems)) {
+        if (dirty.contains(label->netName))
+            oldLabels[label->netName].append(label);
+    }
+    // The nets to place again, in sheet order; by index when no two nets share a name.
+    QList<int> visit;
+    if (netIndexByName().size() == nets.size()) {
+        for (const QString& name : std::as_const(dirty)) {
+            const int n = netOf(name);
+            if (n >= 0)
+                visit.append(n);
+        }
+        std::sort(visit.begin(), visit.end());
+    } else {
+        for (int i = 0; i < nets.size(); ++i) {
+            if (dirty.contains(nets.at(i).name))
+                visit.append(i);
+        }
+    }
+    addNetLabels(&visit, &oldLabels);
+    addJunctions(&visit, &oldDots);
     if (!selectedLabels.isEmpty()) {
-        const QList<QGraphicsItem*> now = items();
-        for (QGraphicsItem* it : now) {
-            if (it->type() == NetLabelItem::Type && selectedLabels.contains(static_cast<NetLabelItem*>(it)->netName))
-                it->setSelected(true);
+        for (NetLabelItem* label : std::as_const(m_labelItems)) {
+            if (dirty.contains(label->netName) && selectedLabels.contains(label->netName))
+                label->setSelected(true);
         }
     }
     blockSignals(wasBlocked);
@@ -617,13 +705,7 @@ bool SchematicScene::hasWirePointNear(const QPointF& point, double radius) const
 
 int SchematicScene::junctionCount() const
 {
-    int n = 0;
-    const QList<QGraphicsItem*> all = items();
-    for (QGraphicsItem* it : all) {
-        if (it->type() == JunctionItem::Type)
-            ++n;
-    }
-    return n;
+    return int(m_junctionItems.size());
 }
 
 void SchematicScene::onSceneSelectionChanged()

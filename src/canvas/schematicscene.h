@@ -12,12 +12,14 @@
 struct Component;
 class ComponentItem;
 class JunctionItem;
+class NetLabelItem;
 class PinItem;
 class Project;
 class QGraphicsPixmapItem;
 class QUndoStack;
 class SymbolLibrary;
 class Tool;
+class WireItem;
 
 // The scene of the active sheet. Holds a plain pointer to the open Project (never owned), makes
 // one item per component, pin, wire polyline, shown net label, junction and text annotation,
@@ -114,14 +116,19 @@ private:
     // Lib id used for a component: its symbolRef, else the class default.
     QString libIdForComponent(int componentIndex) const;
     bool resolveDoubleClick(const QPointF& p);
-    // Null: every net; else only the nets named.
-    void addNetLabels(const QSet<QString>* onlyNets = nullptr);
-    // Dots in `reusable` (by net) that are still junctions are kept, the others deleted.
-    void addJunctions(const QSet<QString>* onlyNets = nullptr,
-                      QHash<QString, QList<JunctionItem*>>* reusable = nullptr);
+    // Null: every net; else only the nets at those indices. Labels in `reusable` (by net name) are
+    // placed again for the same net before any is made; the ones left are deleted.
+    void addNetLabels(const QList<int>* netIndices = nullptr, QHash<QString, QList<NetLabelItem*>>* reusable = nullptr);
+    // Dots in `reusable` (by net) that are still junctions are kept, the others moved to the
+    // net's new junctions or deleted.
+    void addJunctions(const QList<int>* netIndices = nullptr, QHash<QString, QList<JunctionItem*>>* reusable = nullptr);
     void syncComponentItem(ComponentItem* item, const Component& component);
     void syncPinItem(PinItem* pinItem, const Component& component);
     void syncNetItems();
+    // The cached indices above, made again when missing or no longer matching the sheet.
+    const QHash<QString, int>& netIndexByName();
+    const QHash<QString, QList<int>>& componentsByRefdes();
+    void dropSheetIndices();
     void drawPageFrame(QPainter* painter, const QRectF& rect);
 
     double m_gridStep = 12.7;
@@ -143,4 +150,15 @@ private:
     QList<PinItem*> m_pinItems;
     // m_pinItems[m_pinItemStart[i] .. m_pinItemStart[i + 1]) are component i's pin items.
     QList<int> m_pinItemStart;
+    // The wire, net label and junction items, so that a sync need not walk every item of the
+    // scene. Valid until the next clearing.
+    QList<WireItem*> m_wireItems;
+    QList<NetLabelItem*> m_labelItems;
+    QList<JunctionItem*> m_junctionItems;
+    // Net index by name (the first net of a name) and component indices by reference. Kept
+    // between the syncs of consecutive moves, which rename and reorder nothing; dropped by a
+    // rebuild and by a full sync, and checked on every use.
+    QHash<QString, int> m_netIndex;
+    QHash<QString, QList<int>> m_componentsByRefdes;
+    qsizetype m_indexedComponents = -1;
 };

@@ -3,7 +3,9 @@
 #include "model/project.h"
 
 #include <QSet>
+#include <QtNumeric>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -46,9 +48,29 @@ QList<WirePointMove> attachedWirePointMoves(const Project& project, const QList<
         }
         return false;
     };
+    // A point within reach of a source lies in the sources' box grown by the reach: a net with
+    // no point in it is passed over with a few comparisons per point.
+    double left = qInf(), right = -qInf(), top = qInf(), bottom = -qInf();
+    for (const WireDragSource& s : sources) {
+        left = std::min(left, s.wireXy.x());
+        right = std::max(right, s.wireXy.x());
+        top = std::min(top, s.wireXy.y());
+        bottom = std::max(bottom, s.wireXy.y());
+    }
+    const double reach = kWireDragRadius + 1e-6;
+    const auto inReach = [&](const QPointF& p) {
+        return p.x() >= left - reach && p.x() <= right + reach && p.y() >= top - reach && p.y() <= bottom + reach;
+    };
+    const auto anyInReach = [&](const Net& net) {
+        for (const QList<QPointF>& polyline : net.segments) {
+            if (std::any_of(polyline.begin(), polyline.end(), inReach))
+                return true;
+        }
+        return false;
+    };
     for (int n = 0; n < project.nets.size(); ++n) {
         const Net& net = project.nets.at(n);
-        if (!mayOwn(net))
+        if (!anyInReach(net) || !mayOwn(net))
             continue;
         // Only the pins of this net may pull its wires; another net's end lying close by stays.
         QList<const WireDragSource*> own;
@@ -67,6 +89,8 @@ QList<WirePointMove> attachedWirePointMoves(const Project& project, const QList<
             const QList<QPointF>& polyline = net.segments.at(seg);
             for (int p = 0; p < polyline.size(); ++p) {
                 const QPointF point = polyline.at(p);
+                if (!inReach(point))
+                    continue;
                 const WireDragSource* best = nullptr;
                 double bestD = 0.0;
                 for (const WireDragSource* s : own) {

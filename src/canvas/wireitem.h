@@ -29,6 +29,7 @@ public:
 
     QString netName;
     int segmentIndex = -1; // the polyline's index within its net; set by the scene
+    int netIndex = -1;     // the first net named netName when the scene made the item: a hint
     QPainterPath path;
     QPainterPath hitShape; // the path stroked 6 units wide
     QRectF bounds;
