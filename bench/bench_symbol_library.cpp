@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+#include <malloc.h>
+
 namespace {
 
 const QString kicadSymbols = QStringLiteral("/usr/share/kicad/symbols");
@@ -43,7 +45,15 @@ int64_t procStatusKb(const char* key)
     return -1;
 }
 
-void reportMemory(benchmark::State& state, int64_t bytes, int64_t rssBeforeKb, int64_t rssLoadedKb)
+// Bytes the allocator has handed out and not had back, over every arena.
+int64_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return int64_t(info.uordblks + info.hblkhd);
+}
+
+void reportMemory(benchmark::State& state, int64_t bytes, int64_t rssBeforeKb, int64_t rssLoadedKb,
+                  int64_t recordBytes)
 {
     const double mb = 1024.0 * 1024.0;
     const double peak = double(procStatusKb("VmHWM")) * 1024.0;
@@ -54,6 +64,7 @@ void reportMemory(benchmark::State& state, int64_t bytes, int64_t rssBeforeKb, i
     state.counters["peak_growth_MB"] = (peak - double(rssBeforeKb) * 1024.0) / mb;
     // What the loaded records keep, against what the load needed at its peak.
     state.counters["held_MB"] = double(rssLoadedKb - rssBeforeKb) * 1024.0 / mb;
+    state.counters["records_MB"] = double(recordBytes) / mb;
 }
 
 void BM_SymbolLibraryLoadKiCadSet(benchmark::State& state)
@@ -67,7 +78,9 @@ void BM_SymbolLibraryLoadKiCadSet(benchmark::State& state)
     const int64_t rssBefore = procStatusKb("VmRSS");
     qsizetype count = 0;
     int64_t rssLoaded = rssBefore;
+    int64_t recordBytes = 0;
     for (auto _ : state) {
+        const int64_t heapBefore = heapInUse();
         SymbolLibrary library;
         QString error;
         if (!library.loadDirectory(kicadSymbols, &error) || !error.isEmpty()) {
@@ -77,10 +90,11 @@ void BM_SymbolLibraryLoadKiCadSet(benchmark::State& state)
         count = library.symbols().size();
         benchmark::DoNotOptimize(library.find(QStringLiteral("Device:R")));
         rssLoaded = std::max(rssLoaded, procStatusKb("VmRSS"));
+        recordBytes = heapInUse() - heapBefore;
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
     state.counters["symbols"] = double(count);
-    reportMemory(state, bytes, rssBefore, rssLoaded);
+    reportMemory(state, bytes, rssBefore, rssLoaded, recordBytes);
 }
 BENCHMARK(BM_SymbolLibraryLoadKiCadSet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

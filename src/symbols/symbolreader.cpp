@@ -1,5 +1,6 @@
 #include "symbolreader.h"
 
+#include "filetext.h"
 #include "sexprparser.h"
 
 #include "model/angles.h"
@@ -12,7 +13,9 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -615,10 +618,6 @@ void readSubSymbol(const SNode& node, SymbolDef& symbol)
     }
     unit.pins.reserve(pinCount);
     unit.primitives.reserve(shapeCount);
-    if (flat) {
-        symbol.pins.reserve(symbol.pins.size() + pinCount);
-        symbol.primitives.reserve(symbol.primitives.size() + shapeCount);
-    }
 
     for (const SNode& c : node.children) {
         if (c.kind != SNode::List)
@@ -628,17 +627,25 @@ void readSubSymbol(const SNode& node, SymbolDef& symbol)
             SymbolPin pin;
             if (!readSymbolPin(c, pin))
                 continue;
-            if (flat)
-                symbol.pins.append(pin);
             unit.pins.append(std::move(pin));
         } else if (isShapeHead(head)) {
             SymbolPrimitive primitive;
             if (!readShape(head, c, primitive))
                 continue;
-            if (flat)
-                symbol.primitives.append(primitive);
             unit.primitives.append(std::move(primitive));
         }
+    }
+    if (flat) {
+        // Most symbols draw unit 1 in one sub-symbol: the flat lists then share its lists
+        // instead of holding a second copy of every pin and shape.
+        const auto appendShared = [](auto& to, const auto& from) {
+            if (to.isEmpty())
+                to = from;
+            else
+                to.append(from);
+        };
+        appendShared(symbol.pins, unit.pins);
+        appendShared(symbol.primitives, unit.primitives);
     }
     symbol.units.append(std::move(unit));
 }
@@ -696,9 +703,9 @@ bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString* er
     const QString nickname = info.completeBaseName();
     const QString sourceFile = info.absoluteFilePath();
 
-    QByteArray text;
+    FileText text;
     QString message;
-    if (!SexprParser::readFile(path, text, &message)) {
+    if (!text.read(path, &message)) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(path, message);
         return false;
@@ -717,7 +724,7 @@ bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString* er
         const QString key = entry.symbol.name;
         working.insert_or_assign(key, std::move(entry));
     };
-    SexprParser parser(text.constData(), text.size());
+    SexprParser parser(text.data(), text.size());
     bool found = false;
     if (!parser.parseStreaming(QLatin1StringView("kicad_symbol_lib"), visit, found, &message)) {
         if (error)
@@ -777,10 +784,28 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
     };
     std::vector<FileResult> results(size_t(paths.size()));
     std::atomic<qsizetype> next{0};
+    // A file's whole text is held while it is parsed. The largest libraries sort next to one
+    // another (FPGA_Xilinx_Virtex5/6/7, 25 MB together), so the bytes read at once are capped;
+    // a file larger than the cap is read alone.
+    constexpr qint64 kBytesInFlight = qint64(12) << 20;
+    qint64 inFlight = 0;
+    std::mutex budgetMutex;
+    std::condition_variable budgetFreed;
     const auto work = [&] {
         for (qsizetype i = next++; i < paths.size(); i = next++) {
+            const qint64 bytes = std::max<qint64>(files[i].size(), 0);
+            {
+                std::unique_lock lock(budgetMutex);
+                budgetFreed.wait(lock, [&] { return inFlight == 0 || inFlight + bytes <= kBytesInFlight; });
+                inFlight += bytes;
+            }
             FileResult& r = results[size_t(i)];
             r.ok = parseSymbolLibraryFile(paths[i], r.symbols, &r.message);
+            {
+                const std::lock_guard lock(budgetMutex);
+                inFlight -= bytes;
+            }
+            budgetFreed.notify_all();
         }
     };
     const qsizetype threadCount = std::min<qsizetype>(paths.size(), std::clamp(QThread::idealThreadCount(), 1, 8));
