@@ -40,6 +40,8 @@ void BM_SceneRebuild(benchmark::State& state)
     state.counters["junctions"] = double(scene.junctionCount());
 }
 BENCHMARK(BM_SceneRebuild)->Arg(2000)->Unit(benchmark::kMillisecond);
+// Growth of the rebuild with sheet size (linear growth gives 2 and 4 against 10,000).
+BENCHMARK(BM_SceneRebuild)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Two rebuilds in one event-loop turn (an edit handler that refreshes twice).
 void BM_SceneRebuildBackToBack(benchmark::State& state)
