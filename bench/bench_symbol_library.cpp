@@ -52,8 +52,7 @@ int64_t heapInUse()
     return int64_t(info.uordblks + info.hblkhd);
 }
 
-void reportMemory(benchmark::State& state, int64_t bytes, int64_t rssBeforeKb, int64_t rssLoadedKb,
-                  int64_t recordBytes)
+void reportMemory(benchmark::State& state, int64_t bytes, int64_t rssBeforeKb, int64_t rssLoadedKb, int64_t recordBytes)
 {
     const double mb = 1024.0 * 1024.0;
     const double peak = double(procStatusKb("VmHWM")) * 1024.0;
