@@ -149,7 +149,7 @@ void BM_SaveProjectAgainstNetlist(benchmark::State& state)
         }
         projectMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         start = std::chrono::steady_clock::now();
-        if (!session.project()->saveNetlistJson(netlist, bom, error)) {
+        if (!session.project()->saveNetlistJson(netlist, bom, &error)) {
             state.SkipWithError(qPrintable(error));
             return;
         }

@@ -108,7 +108,7 @@ void BM_PaletteFirstPickRead(benchmark::State& state)
         const QString path = symbolRoot + QStringLiteral("/Device.kicad_sym");
         state.ResumeTiming();
         QString error;
-        library.loadFile(path, error);
+        library.loadFile(path, &error);
         benchmark::DoNotOptimize(library.find(QStringLiteral("Device:R")));
     }
 }

@@ -32,64 +32,21 @@ QPointF flip(const QPointF& p, const QPointF& centre, const QTransform& mapping)
 } // namespace
 
 MirrorCmd::MirrorCmd(Project* project, QList<int> indices, int axis, QUndoCommand* parent)
-    : QUndoCommand(parent)
-    , project(project)
-    , indices(std::move(indices))
+    : OrientComponentsCmd(project, std::move(indices), parent)
     , axis(axis)
 {
     setText(QStringLiteral("Mirror %1 component(s) (%2)")
-                .arg(this->indices.size())
+                .arg(this->indices().size())
                 .arg(axis == 0 ? QStringLiteral("horizontal") : QStringLiteral("vertical")));
-    captureState();
+    capture([axis](const Component& c, const QPointF& p) {
+        return flip(p, c.xy, flipMapping(c.rotation, c.mirrored, axis));
+    });
 }
 
-void MirrorCmd::captureState()
+void MirrorCmd::orient(Component& component, bool /*forward*/) const
 {
-    pinTransforms.clear();
-    pointMoves.clear();
-    if (!project)
-        return;
-    QList<WireDragSource> sources;
-    for (const int c : indices) {
-        if (c < 0 || c >= project->components.size())
-            continue;
-        const Component& comp = project->components.at(c);
-        const QPointF centre = comp.xy;
-        const QTransform mapping = flipMapping(comp.rotation, comp.mirrored, axis);
-        for (int k = 0; k < comp.pins.size(); ++k) {
-            const ComponentPin& pin = comp.pins.at(k);
-            const QPointF pos(pin.x, pin.y);
-            const QPointF wire = flip(pin.wireXy, centre, mapping);
-            pinTransforms.append({c, k, pos, flip(pos, centre, mapping), pin.wireXy, wire});
-            sources.append({c, k, pin.wireXy, wire - pin.wireXy});
-        }
-    }
-    pointMoves = attachedWirePointMoves(*project, sources);
-}
-
-void MirrorCmd::apply(bool forward)
-{
-    if (!project)
-        return;
-    for (const int c : indices) {
-        if (c < 0 || c >= project->components.size())
-            continue;
-        Component& comp = project->components[c];
-        comp.mirrored = !comp.mirrored;
-        if (axis != 0)
-            comp.rotation = int(normalizedDegrees(qint64(comp.rotation) + (forward ? 180 : -180)));
-    }
-    applyPinTransforms(*project, pinTransforms, forward);
-    applyWirePointMoves(*project, pointMoves, forward);
-    project->dirty = true;
-}
-
-void MirrorCmd::applyRedo()
-{
-    apply(true);
-}
-
-void MirrorCmd::applyUndo()
-{
-    apply(false);
+    // A flip is its own inverse: the same toggle and half turn undo it.
+    component.mirrored = !component.mirrored;
+    if (axis != 0)
+        component.rotation = int(normalizedDegrees(qint64(component.rotation) + 180));
 }

@@ -5,8 +5,6 @@
 #include "model/angles.h"
 #include "model/project.h"
 
-namespace { } // namespace
-
 QPointF rotatePointAbout(const QPointF& point, const QPointF& centre, int degrees)
 {
     const int a = normalizedDegrees(degrees);
@@ -35,59 +33,15 @@ QPointF rotatePointAbout(const QPointF& point, const QPointF& centre, int degree
 }
 
 RotateCmd::RotateCmd(Project* project, QList<int> indices, int degrees, QUndoCommand* parent)
-    : QUndoCommand(parent)
-    , project(project)
-    , indices(std::move(indices))
+    : OrientComponentsCmd(project, std::move(indices), parent)
     , degrees(degrees)
 {
-    setText(QStringLiteral("Rotate %1 component(s) by %2 deg").arg(this->indices.size()).arg(degrees));
-    captureState();
+    setText(QStringLiteral("Rotate %1 component(s) by %2 deg").arg(this->indices().size()).arg(degrees));
+    if (degrees % 90 == 0)
+        capture([degrees](const Component& c, const QPointF& p) { return rotatePointAbout(p, c.xy, degrees); });
 }
 
-void RotateCmd::captureState()
+void RotateCmd::orient(Component& component, bool forward) const
 {
-    pinTransforms.clear();
-    pointMoves.clear();
-    if (!project || degrees % 90 != 0)
-        return;
-    QList<WireDragSource> sources;
-    for (const int c : indices) {
-        if (c < 0 || c >= project->components.size())
-            continue;
-        const Component& comp = project->components.at(c);
-        const QPointF centre = comp.xy;
-        for (int k = 0; k < comp.pins.size(); ++k) {
-            const ComponentPin& pin = comp.pins.at(k);
-            const QPointF pos(pin.x, pin.y);
-            const QPointF wire = rotatePointAbout(pin.wireXy, centre, degrees);
-            pinTransforms.append({c, k, pos, rotatePointAbout(pos, centre, degrees), pin.wireXy, wire});
-            sources.append({c, k, pin.wireXy, wire - pin.wireXy});
-        }
-    }
-    pointMoves = attachedWirePointMoves(*project, sources);
-}
-
-void RotateCmd::apply(bool forward)
-{
-    if (!project)
-        return;
-    for (const int c : indices) {
-        if (c < 0 || c >= project->components.size())
-            continue;
-        Component& comp = project->components[c];
-        comp.rotation = int(normalizedDegrees(qint64(comp.rotation) + (forward ? degrees : -qint64(degrees))));
-    }
-    applyPinTransforms(*project, pinTransforms, forward);
-    applyWirePointMoves(*project, pointMoves, forward);
-    project->dirty = true;
-}
-
-void RotateCmd::redo()
-{
-    apply(true);
-}
-
-void RotateCmd::undo()
-{
-    apply(false);
+    component.rotation = int(normalizedDegrees(qint64(component.rotation) + (forward ? degrees : -qint64(degrees))));
 }

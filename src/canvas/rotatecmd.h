@@ -1,10 +1,8 @@
 #pragma once
 
+#include "canvas/orientcmd.h"
 #include <QList>
 #include <QPointF>
-#include <QUndoCommand>
-
-#include "canvas/wiredrag.h"
 
 class Project;
 
@@ -12,30 +10,19 @@ class Project;
 // screen. Quarter turns are exact.
 QPointF rotatePointAbout(const QPointF& point, const QPointF& centre, int degrees);
 
-// Turns components (by index) about their own positions. Pins turn with them and the wire
-// points of their own nets near a pin shift by that pin's displacement. A turn that is not a
-// multiple of 90 degrees changes only the rotation values.
-class RotateCmd : public QUndoCommand
+// Turns components (by index) about their own positions. A turn that is not a multiple of 90
+// degrees changes only the rotation values.
+class RotateCmd : public OrientComponentsCmd
 {
 public:
     static constexpr int Id = 3;
 
     RotateCmd(Project* project, QList<int> indices, int degrees, QUndoCommand* parent = nullptr);
 
-    void redo() override;
-    void undo() override;
     int id() const override { return Id; }
 
-    const QList<PinTransform>& pinTransformList() const { return pinTransforms; }
-    const QList<WirePointMove>& wirePointMoves() const { return pointMoves; }
-
 private:
-    void captureState();
-    void apply(bool forward);
+    void orient(Component& component, bool forward) const override;
 
-    Project* project = nullptr;
-    QList<int> indices;
     int degrees = 0;
-    QList<PinTransform> pinTransforms;
-    QList<WirePointMove> pointMoves;
 };

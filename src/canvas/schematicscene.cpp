@@ -778,8 +778,8 @@ void SchematicScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 
 void SchematicScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
 {
-    if (event && event->button() == Qt::LeftButton && m_project && m_tool &&
-        m_tool->name() == QLatin1String("Select") && resolveDoubleClick(event->scenePos())) {
+    if (event && event->button() == Qt::LeftButton && m_project && m_tool && m_tool->opensOnDoubleClick() &&
+        resolveDoubleClick(event->scenePos())) {
         event->accept();
         return;
     }

@@ -135,9 +135,10 @@ void SchematicView::keyPressEvent(QKeyEvent* event)
         QGraphicsView::keyPressEvent(event);
         return;
     }
-    // The wire tool uses Space itself; it ignores the event when it wants the view to pan.
+    // A tool that claims Space (the wire tool) uses it itself; it ignores the event when it
+    // wants the view to pan.
     auto* s = qobject_cast<SchematicScene*>(scene());
-    if (s && s->tool() && s->tool()->name() == QLatin1String("Wire")) {
+    if (s && s->tool() && s->tool()->claimsKey(Qt::Key_Space, Qt::NoModifier)) {
         s->tool()->keyPressEvent(event);
         if (event->isAccepted())
             return;

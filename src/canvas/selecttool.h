@@ -26,6 +26,7 @@ public:
     ~SelectTool() override;
 
     QString name() const override;
+    bool opensOnDoubleClick() const override { return true; }
     void activate(SchematicScene* scene) override;
     void deactivate(SchematicScene* scene) override;
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;

@@ -16,8 +16,10 @@ class Tool
 public:
     virtual ~Tool();
 
-    // Display name; the scene's double-click handling runs only for "Select".
+    // Display name, shown in the status bar and stored in the session.
     virtual QString name() const = 0;
+    // True when a double-click under this tool opens what it hits (a pin, a wire, a part).
+    virtual bool opensOnDoubleClick() const { return false; }
     // Remember the scene and set up the view (cursor, drag mode, transient items).
     virtual void activate(SchematicScene* scene);
     // Undo what activate did, drop transient items and forget the scene.

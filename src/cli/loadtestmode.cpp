@@ -77,7 +77,7 @@ int defineSymbolStep(HeadlessSession& headless, const QString& refdes, const QSt
     }
     writeModeLine(stdout, QStringLiteral("define-symbol: wrote ") + outPath);
     SymbolLibrary* library = session.library();
-    if (library && !library->reloadFile(outPath, error)) {
+    if (library && !library->reloadFile(outPath, &error)) {
         writeModeLine(stderr, QStringLiteral("define-symbol FAILED: reload: ") + error);
         return 4;
     }

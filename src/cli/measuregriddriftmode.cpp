@@ -35,7 +35,7 @@ bool loadDocument(const QString& path, Project& project, QString* error)
     if (ltspiceFileKind(path) != LtspiceFileKind::None)
         return importLtspiceFile(path, &project, error);
     QString loadError;
-    const bool loaded = loadNetlistJson(path, project, loadError);
+    const bool loaded = loadNetlistJson(path, project, &loadError);
     if (!loaded && error)
         *error = loadError;
     return loaded;

@@ -59,7 +59,7 @@ int runRewriteSymbol(const QString& inPath, const QString& outPath)
 {
     SymbolMap source;
     QString error;
-    if (!parseSymbolLibraryFile(inPath, source, error)) {
+    if (!parseSymbolLibraryFile(inPath, source, &error)) {
         err(QStringLiteral("rewrite: load failed: ") + error);
         return 2;
     }
@@ -69,13 +69,13 @@ int runRewriteSymbol(const QString& inPath, const QString& outPath)
     }
     const SymbolDef& src = source.first();
 
-    if (!SymbolWriter::writeSymbolFile(src, libraryNickname(src.libId), outPath, error)) {
+    if (!SymbolWriter::writeSymbolFile(src, libraryNickname(src.libId), outPath, &error)) {
         err(QStringLiteral("rewrite: write failed: ") + error);
         return 2;
     }
 
     SymbolMap reloaded;
-    if (!parseSymbolLibraryFile(outPath, reloaded, error)) {
+    if (!parseSymbolLibraryFile(outPath, reloaded, &error)) {
         err(QStringLiteral("rewrite: reload failed: ") + error);
         return 2;
     }

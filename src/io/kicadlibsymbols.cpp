@@ -11,8 +11,6 @@
 
 namespace {
 
-KicadExportCounters g_counters;
-
 // Snaps one pin; true when anything changed, `moved` when a value changed by more than half
 // a grid step.
 bool snapPin(SymbolPin& pin, bool& moved)
@@ -123,16 +121,6 @@ QHash<QString, QString> writtenLibIds(const QSet<QString>& usedLibIds, bool rese
     return written;
 }
 
-KicadExportCounters kicadExportCounters()
-{
-    return g_counters;
-}
-
-void resetKicadExportCounters()
-{
-    g_counters = {};
-}
-
 double snapToKicadGrid(double mm)
 {
     if (!std::isfinite(mm))
@@ -234,10 +222,11 @@ QStringList blockLines(const SymbolDef& copy, const QString& id)
 } // namespace
 
 QStringList embeddedSymbolLines(const SymbolDef& symbol, const QString& libId, const CustomPartStore* partStore,
-                                const QString& writtenId)
+                                const QString& writtenId, KicadExportCounters* counters)
 {
     const QString id = writtenId.isEmpty() ? libId : writtenId;
-    SymbolDef copy = prepareCopy(symbol, id, &g_counters.snappedPins, &g_counters.movedPins);
+    SymbolDef copy =
+        prepareCopy(symbol, id, counters ? &counters->snappedPins : nullptr, counters ? &counters->movedPins : nullptr);
 
     if (partStore) {
         const LibId parsed = LibId::parse(libId);
@@ -326,7 +315,7 @@ SymbolDef makePlaceholderSymbol(const Project* project)
 
 QString libSymbolsSection(const QSet<QString>& usedLibIds, const SymbolLibrary* library, bool unbound,
                           const Project* project, const CustomPartStore* partStore,
-                          const QMap<QString, SymbolDef>& standIns)
+                          const QMap<QString, SymbolDef>& standIns, KicadExportCounters* counters)
 {
     QStringList lines{QStringLiteral("\t(lib_symbols")};
     const QHash<QString, QString> written = writtenLibIds(usedLibIds, unbound);
@@ -337,10 +326,10 @@ QString libSymbolsSection(const QSet<QString>& usedLibIds, const SymbolLibrary* 
         if (const auto it = standIns.constFind(id); it != standIns.constEnd())
             lines += standInSymbolLines(it.value(), written.value(id, id));
         else if (const SymbolDef* symbol = library ? library->find(id) : nullptr)
-            lines += embeddedSymbolLines(*symbol, id, partStore, written.value(id));
+            lines += embeddedSymbolLines(*symbol, id, partStore, written.value(id), counters);
     }
     if (unbound)
-        lines += embeddedSymbolLines(makePlaceholderSymbol(project), kUnboundLibId, nullptr);
+        lines += embeddedSymbolLines(makePlaceholderSymbol(project), kUnboundLibId, nullptr, QString(), counters);
     lines.append(QStringLiteral("\t)"));
     return lines.join(QLatin1Char('\n'));
 }

@@ -19,15 +19,13 @@ class SymbolLibrary;
 inline const QString kUnboundLibId = QStringLiteral("Kelvora:Unbound");
 inline constexpr double kKicadGridMm = 1.27;
 
-// Pins whose position or length snapping changed, and those of them moved more than
-// 0.635 mm, since the last reset. Process-wide, so exports run one at a time.
+// Pins of one export whose position or length snapping changed, and those of them moved more
+// than 0.635 mm.
 struct KicadExportCounters
 {
     int snappedPins = 0;
     int movedPins = 0;
 };
-KicadExportCounters kicadExportCounters();
-void resetKicadExportCounters();
 
 // round(v / 1.27) * 1.27, halves away from zero.
 double snapToKicadGrid(double mm);
@@ -39,16 +37,18 @@ double snapToKicadGrid(double mm);
 QHash<QString, QString> writtenLibIds(const QSet<QString>& usedLibIds, bool reserveUnbound);
 
 // "\t(lib_symbols", the embedded symbols, "\t)", joined by line breaks (no final one). A used
-// lib id found in `standIns` is written as that stand-in, pins as they are.
+// lib id found in `standIns` is written as that stand-in, pins as they are. Snapped pins are
+// added to `counters` when given.
 QString libSymbolsSection(const QSet<QString>& usedLibIds, const SymbolLibrary* library, bool unbound,
                           const Project* project, const CustomPartStore* partStore,
-                          const QMap<QString, SymbolDef>& standIns = {});
+                          const QMap<QString, SymbolDef>& standIns = {}, KicadExportCounters* counters = nullptr);
 // A generated stand-in, named by `writtenId`, pins not snapped.
 QStringList standInSymbolLines(const SymbolDef& symbol, const QString& writtenId);
 // One embedded symbol, named by its full lib id (or `writtenId` when given: the part store is
-// still searched by `libId`), each line indented by two tabs.
+// still searched by `libId`), each line indented by two tabs. Snapped pins are added to
+// `counters` when given.
 QStringList embeddedSymbolLines(const SymbolDef& symbol, const QString& libId, const CustomPartStore* partStore,
-                                const QString& writtenId = QString());
+                                const QString& writtenId = QString(), KicadExportCounters* counters = nullptr);
 // Replaces the value of an existing property, or adds a hidden one; a blank value is ignored.
 void setSymbolProperty(SymbolDef& symbol, const QString& name, const QString& value);
 // The placeholder symbol, its pins counted from the largest component without a lib id.

@@ -220,7 +220,7 @@ bool KicadSchExporter::exportTo(QString* error) const
     const QString schPath = dir.filePath(base + QStringLiteral(".kicad_sch"));
     const QString proPath = dir.filePath(base + QStringLiteral(".kicad_pro"));
 
-    resetKicadExportCounters();
+    KicadExportCounters counters;
 
     KicadExportLayout layout = layoutKicadExport(*project, library);
     const KicadStandIns& standIns = layout.standIns;
@@ -253,7 +253,7 @@ bool KicadSchExporter::exportTo(QString* error) const
     text += QStringLiteral("\t(uuid \"") + rootUuid + QStringLiteral("\")\n");
     text += QStringLiteral("\t(paper \"") + paper + QStringLiteral("\")\n");
     if (!used.isEmpty() || unbound) {
-        text += libSymbolsSection(used, library, unbound, project, partStore, standIns.symbols);
+        text += libSymbolsSection(used, library, unbound, project, partStore, standIns.symbols, &counters);
         text += QLatin1Char('\n');
     }
     for (int i = 0; i < project->components.size(); ++i) {
@@ -287,7 +287,6 @@ bool KicadSchExporter::exportTo(QString* error) const
     if (!writeWhole(schPath, text, error))
         return false;
 
-    const KicadExportCounters counters = kicadExportCounters();
     qInfo("[kicad-export] snapped %d pins to 1.27mm grid", counters.snappedPins);
     if (counters.movedPins > 0) {
         qWarning("[kicad-export] %d pin(s) moved > 0.635mm when snapping to grid (source "

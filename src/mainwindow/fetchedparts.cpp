@@ -203,7 +203,7 @@ bool FetchedParts::mergeFetchedSymbolIntoLibrary(const QString& name, const Symb
     SymbolDef copy = symbol;
     copy.name = n;
     copy.libId = lib + QLatin1Char(':') + n;
-    if (!SymbolWriter::mergeSymbol(copy, lib, file, why)) {
+    if (!SymbolWriter::mergeSymbol(copy, lib, file, &why)) {
         qWarning("merge fetched symbol %s into consolidated lib failed: %s", qPrintable(n), qPrintable(why));
         if (error)
             *error = why;
@@ -328,7 +328,7 @@ bool FetchedParts::fetchedSymbolOf(const QString& path, const QString& mpn, Symb
         return false;
     SymbolMap symbols;
     QString error;
-    if (!parseSymbolLibraryFile(path, symbols, error) || symbols.isEmpty())
+    if (!parseSymbolLibraryFile(path, symbols, &error) || symbols.isEmpty())
         return false;
     const QString wanted = mpn.trimmed();
     static const QRegularExpression suffix(QStringLiteral("_\\d+$"));
@@ -358,7 +358,7 @@ bool FetchedParts::changeSymbol(int index, const QString& libIdOrPath, const QSt
     QString libId = libIdOrPath;
     if (!symbols->find(libId) && libIdOrPath.endsWith(QStringLiteral(".kicad_sym")) && QFileInfo::exists(libIdOrPath)) {
         QString error;
-        if (!symbols->reloadFile(libIdOrPath, error)) {
+        if (!symbols->reloadFile(libIdOrPath, &error)) {
             if (m_session.libraries().hooks.showStatusMessage)
                 m_session.libraries().hooks.showStatusMessage(QStringLiteral("Could not load symbol: %1").arg(error),
                                                               5000);

@@ -137,7 +137,7 @@ QString FetchFlowController::resolveDonorSymbolLibId(const QString& mpn)
     if (file.isEmpty())
         return {};
     QString error;
-    symbols->reloadFile(file, error);
+    symbols->reloadFile(file, &error);
     if (ws.hooks.refreshPalette)
         ws.hooks.refreshPalette();
     const QString libId = ws.findSymbolLibIdForMpn(d);

@@ -178,7 +178,7 @@ void FetchFlowController::applyAutoFetchResult(const PartFetchResult& result, in
         if (description.trimmed().isEmpty() && !result.localSymbolPath.isEmpty()) {
             SymbolMap map;
             QString error;
-            if (parseSymbolLibraryFile(result.localSymbolPath, map, error) && !map.isEmpty()) {
+            if (parseSymbolLibraryFile(result.localSymbolPath, map, &error) && !map.isEmpty()) {
                 description = map.first().description;
                 if (!description.trimmed().isEmpty())
                     descTag = QStringLiteral("cse-fallback");

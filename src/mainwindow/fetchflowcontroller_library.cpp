@@ -134,7 +134,7 @@ void FetchFlowController::applyLibraryFetchResult(const QString& fetchedMpn, con
     if (!result.localSymbolPath.isEmpty()) {
         SymbolMap map;
         QString error;
-        if (parseSymbolLibraryFile(result.localSymbolPath, map, error) && !map.isEmpty()) {
+        if (parseSymbolLibraryFile(result.localSymbolPath, map, &error) && !map.isEmpty()) {
             fetched = map.first();
             haveFetched = true;
         }
@@ -218,7 +218,7 @@ void FetchFlowController::applyLibraryFetchResult(const QString& fetchedMpn, con
     symbols->insert(newId, symbol);
     if (!path.isEmpty()) {
         QString ignored;
-        symbols->reloadFile(path, ignored);
+        symbols->reloadFile(path, &ignored);
     }
     if (ws.hooks.refreshPalette)
         ws.hooks.refreshPalette();
@@ -305,7 +305,7 @@ QString FetchFlowController::registerBorrowedSymbol(const QString& storeAsMpn, c
         return {};
     SymbolMap map;
     QString error;
-    if (!parseSymbolLibraryFile(donorFile, map, error) || map.isEmpty()) {
+    if (!parseSymbolLibraryFile(donorFile, map, &error) || map.isEmpty()) {
         QMessageBox::warning(m_window, tr("Borrow symbol"),
                              tr("Could not load donor symbol %1: %2").arg(donorFile, error), QMessageBox::Ok);
         return {};
@@ -333,7 +333,7 @@ QString FetchFlowController::registerBorrowedSymbol(const QString& storeAsMpn, c
     symbols->insert(newId, copy);
     if (!path.isEmpty()) {
         QString ignored;
-        symbols->reloadFile(path, ignored);
+        symbols->reloadFile(path, &ignored);
     }
     LibraryWorkspace& ws = m_session.libraries();
     if (ws.hooks.refreshPalette)

@@ -555,7 +555,7 @@ void FetchFlowController::applyUpdatedMpnResult(const QString& newMpn, const QSt
     if (kept && !result.localSymbolPath.isEmpty()) {
         SymbolMap map;
         QString error;
-        if (parseSymbolLibraryFile(result.localSymbolPath, map, error) && !map.isEmpty() &&
+        if (parseSymbolLibraryFile(result.localSymbolPath, map, &error) && !map.isEmpty() &&
             !map.first().pins.isEmpty()) {
             QList<ComponentPin> pins;
             for (const SymbolPin& fp : std::as_const(map.first().pins)) {

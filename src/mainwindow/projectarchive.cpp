@@ -415,7 +415,7 @@ bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, 
 
         Project doc;
         QString loadError;
-        if (!loadNetlistJson(netlistFile, doc, loadError))
+        if (!loadNetlistJson(netlistFile, doc, &loadError))
             return fail(error, QStringLiteral("Netlist load failed (%1): %2").arg(netlistName, loadError));
 
         SheetEntry entry;

@@ -177,7 +177,7 @@ bool ProjectSession::loadNetlist(const QString& path, QString* error)
 {
     auto fresh = std::make_unique<Project>();
     QString loadError;
-    if (!loadNetlistJson(path, *fresh, loadError)) {
+    if (!loadNetlistJson(path, *fresh, &loadError)) {
         setError(error, loadError);
         return false;
     }

@@ -70,7 +70,7 @@ void SymbolPanelEdits::changeSymbol(int index, const QString& libIdOrPath)
     QString target = libIdOrPath;
     if (looksLikeFilePath(libIdOrPath)) {
         QString error;
-        if (!library->reloadFile(libIdOrPath, error)) {
+        if (!library->reloadFile(libIdOrPath, &error)) {
             QMessageBox::warning(m_window, tr("Load symbol failed"),
                                  tr("Could not load %1: %2").arg(libIdOrPath, error));
             return;
@@ -181,11 +181,11 @@ void SymbolPanelEdits::applyPinLabelEdit(int index, int kind, bool flag, double 
     const qsizetype colon = libId.indexOf(QLatin1Char(':'));
     const QString libraryName = colon > 0 ? libId.left(colon) : QFileInfo(source).completeBaseName();
     QString error;
-    if (!SymbolWriter::mergeSymbol(*symbol, libraryName, source, error))
+    if (!SymbolWriter::mergeSymbol(*symbol, libraryName, source, &error))
         showStatus(tr("Failed to write symbol %1: %2").arg(libId, error), 5000);
     // Reloaded even after a failed write, so that the library shows what the file holds.
     QString reloadError;
-    library->reloadFile(source, reloadError);
+    library->reloadFile(source, &reloadError);
     if (m_scene)
         m_scene->refreshKeepingSelection();
     emit m_session.refreshRequested(ProjectSession::Refresh::Palette);

@@ -250,7 +250,7 @@ void SymbolEditorController::reloadLibraryFile(const QString& path)
 {
     if (SymbolLibrary* library = m_session.library()) {
         QString error;
-        library->reloadFile(path, error);
+        library->reloadFile(path, &error);
     }
 }
 

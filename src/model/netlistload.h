@@ -51,8 +51,3 @@ QString existingImageSidecarPath(const QString& path, const QJsonObject& root, c
 // sidecar beside it, then names the nets. False with `error` set when the file cannot be opened
 // or is not a JSON object; the project then stays cleared.
 bool loadNetlistJson(const QString& path, Project& project, QString* error);
-// Reference form for the callers above the lower libraries until they pass a pointer.
-inline bool loadNetlistJson(const QString& path, Project& project, QString& error)
-{
-    return loadNetlistJson(path, project, &error);
-}

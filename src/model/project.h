@@ -71,11 +71,6 @@ public:
     // `path`, and the grouped BOM CSV to `bomPath` unless that is empty. On failure `error`
     // (may be null) says why; a failed write leaves the previous file unchanged. Does not touch dirty.
     bool saveNetlistJson(const QString& path, const QString& bomPath, QString* error) const;
-    // Reference form for the callers above the lower libraries until they pass a pointer.
-    bool saveNetlistJson(const QString& path, const QString& bomPath, QString& error) const
-    {
-        return saveNetlistJson(path, bomPath, &error);
-    }
     // BOM files (bomcsv.cpp): the grouped BOM, one row per class and value. The per-component
     // sheet BOM asks the part store, so it lives with it (symbols/sheetbomcsv.h).
     bool exportBomCsv(const QString& path, QString* error) const;

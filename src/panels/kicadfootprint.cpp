@@ -98,7 +98,7 @@ bool readKicadMod(const QString& path, KicadFootprint& footprint, QString* error
     // Opening a FIFO would wait for a writer forever.
     if (!QFileInfo(path).isFile())
         message = QStringLiteral("cannot open %1: not a regular file").arg(path);
-    if (!message.isEmpty() || !SNode::parseFile(path, root, message)) {
+    if (!message.isEmpty() || !SNode::parseFile(path, root, &message)) {
         if (error)
             *error = message;
         return false;

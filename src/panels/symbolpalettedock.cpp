@@ -185,7 +185,7 @@ bool SymbolPaletteDock::ensureSymbolRead(const QString& libId)
         return false;
     // Read once; a library that fails is not retried on every pick.
     QString error;
-    if (!m_library->loadFile(m_systemLibraries.at(*system).path, error))
+    if (!m_library->loadFile(m_systemLibraries.at(*system).path, &error))
         m_failedSystemLibraries.insert(nickname);
     return m_library->find(libId) != nullptr;
 }

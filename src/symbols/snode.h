@@ -23,8 +23,6 @@ struct SNode
     // Reads the whole file as UTF-8 with CR LF taken as LF; `root` is untouched when the file
     // cannot be opened.
     static bool parseFile(const QString& path, SNode& root, QString* error);
-    // Reference form for the callers above the lower libraries until they pass a pointer.
-    static bool parseFile(const QString& path, SNode& root, QString& error) { return parseFile(path, root, &error); }
 
     bool isList() const { return kind == List; }
     const SNode* child(qsizetype i) const;

@@ -25,16 +25,9 @@ public:
     bool loadFile(const QString& path, QString* error);
     // Re-reads a file: its symbols replace or add records; records no longer in the file stay.
     bool reloadFile(const QString& path, QString* error);
-    // Reference form for the callers above the lower libraries until they pass a pointer.
-    bool loadFile(const QString& path, QString& error) { return loadFile(path, &error); }
-    bool reloadFile(const QString& path, QString& error) { return reloadFile(path, &error); }
     // Re-reads a file only when its size or modification time differs from when this library
     // last read it; `reloaded` (when given) says whether it did.
     bool reloadFileIfChanged(const QString& path, QString* error, bool* reloaded = nullptr);
-    bool reloadFileIfChanged(const QString& path, QString& error, bool* reloaded = nullptr)
-    {
-        return reloadFileIfChanged(path, &error, reloaded);
-    }
     // Loads the first existing folder that adds symbols and returns it; empty when none does.
     QString loadFirstUsableDirectory(const QStringList& candidates, QString* error);
 

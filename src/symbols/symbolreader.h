@@ -14,11 +14,6 @@
 bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* error);
 // Reads one library into `symbols`, keyed "<file stem>:<name>", replacing equal lib ids.
 bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString* error);
-// Reference form for the callers above the lower libraries until they pass a pointer.
-inline bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString& error)
-{
-    return parseSymbolLibraryFile(path, symbols, &error);
-}
 
 // Element readers; each works on one list of the parsed tree.
 void readSymbol(const SNode& node, SymbolDef& symbol, QString& extendsName);

@@ -740,7 +740,7 @@ bool removeSymbol(const QString& idOrName, const QString& path, QString* error)
     if (symbols.isEmpty())
         qWarning("SymbolWriter: removed last symbol from %s; writing empty but valid library", qPrintable(path));
     QString writeError;
-    if (!writeLibrary(symbols, QFileInfo(path).completeBaseName(), path, writeError))
+    if (!writeLibrary(symbols, QFileInfo(path).completeBaseName(), path, &writeError))
         return fail(writeError);
     return true;
 }

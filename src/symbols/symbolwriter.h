@@ -29,19 +29,6 @@ bool writeSymbolFile(const SymbolDef& symbol, const QString& libraryName, const 
 // Inserts `symbol` into the library at `path` (replacing the entry of the same lib id) and
 // rewrites it. An existing file that does not parse is never overwritten.
 bool mergeSymbol(const SymbolDef& symbol, const QString& libraryName, const QString& path, QString* error);
-// Reference forms for the callers above the lower libraries until they pass a pointer.
-inline bool writeLibrary(const SymbolMap& symbols, const QString& libraryName, const QString& path, QString& error)
-{
-    return writeLibrary(symbols, libraryName, path, &error);
-}
-inline bool writeSymbolFile(const SymbolDef& symbol, const QString& libraryName, const QString& path, QString& error)
-{
-    return writeSymbolFile(symbol, libraryName, path, &error);
-}
-inline bool mergeSymbol(const SymbolDef& symbol, const QString& libraryName, const QString& path, QString& error)
-{
-    return mergeSymbol(symbol, libraryName, path, &error);
-}
 // Removes one symbol, named by lib id or bare name, from the library at `path`.
 bool removeSymbol(const QString& idOrName, const QString& path, QString* error = nullptr);
 // Refreshes "<path>.bak" from `path` when that exists; a failed copy is only logged. Nothing is

@@ -193,7 +193,7 @@ int LibraryWorkspace::loadSystemLibrariesForProject()
             if (!QFileInfo::exists(path))
                 continue;
             QString error;
-            if (m_library->loadFile(path, error)) {
+            if (m_library->loadFile(path, &error)) {
                 ++read;
                 qInfo("symbol library %s read from the KiCad installation: %s", qPrintable(nickname), qPrintable(path));
             } else {

@@ -15,6 +15,7 @@
 
 #include "model/classtosymbol.h"
 #include "symbols/libraryworkspace.h"
+#include "testsettings.h"
 
 SymbolDef boxSymbol(const QString& libId, const QString& description)
 {
@@ -59,9 +60,7 @@ Component component(const QString& cls, const QString& refdes, const QString& va
 void BomTest::SetUp()
 {
     ASSERT_TRUE(dir.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("settings")));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath(QStringLiteral("settings")));
-    QSettings().clear();
+    isolateUserSettings(dir.filePath(QStringLiteral("settings")));
     // A failed load empties the process-wide map.
     ClassToSymbol::loadFile(QString(), nullptr);
     QDir().mkpath(appDir());

@@ -9,6 +9,7 @@
 #include "canvas/autoroutenetscmd.h"
 #include "canvas/mazerouter.h"
 #include "helpers_commands.h"
+#include "testsettings.h"
 
 // The maze router and the auto-route command.
 
@@ -177,8 +178,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(settingsDir.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+        isolateUserSettings(settingsDir.path());
         QSettings().remove(QStringLiteral("ui/grid_mm"));
     }
     QTemporaryDir settingsDir;

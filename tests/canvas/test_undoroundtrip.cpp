@@ -28,6 +28,7 @@
 #include "symbols/custompartstore.h"
 #include "symbols/symbollibrary.h"
 #include "symbols/symbolwriter.h"
+#include "testsettings.h"
 
 // Every edit command undoes to the very bytes of the netlist file it started from, and redoes to
 // the very bytes of its first redo.
@@ -59,8 +60,7 @@ struct Fixture
     Fixture()
     {
         EXPECT_TRUE(dir.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("settings"));
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("settings"));
+        isolateUserSettings(dir.filePath("settings"));
 
         SymbolDef cap;
         cap.name = QStringLiteral("C_Small");

@@ -2,6 +2,7 @@
 
 #include "canvas/displayflags.h"
 #include "mainwindow/projectsession.h"
+#include "testsettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,9 +72,7 @@ Project sampleDocument()
 IsolatedApp::IsolatedApp()
 {
     EXPECT_TRUE(dir.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("settings"));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("settings"));
-    QSettings().clear();
+    isolateUserSettings(dir.filePath("settings"));
     EXPECT_TRUE(copyTree(QStringLiteral(KELVORA_BIN_DIR "/config"), dir.filePath("app/config")));
     ProjectSession::setApplicationFolder(dir.filePath("app"));
     canvasDisplayFlags() = CanvasDisplayFlags();

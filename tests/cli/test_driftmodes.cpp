@@ -66,7 +66,7 @@ QString write(const IsolatedApp& app, const Project& doc, const QString& name)
 {
     QString error;
     const QString path = app.path(name);
-    EXPECT_TRUE(doc.saveNetlistJson(path, QString(), error)) << error.toStdString();
+    EXPECT_TRUE(doc.saveNetlistJson(path, QString(), &error)) << error.toStdString();
     return path;
 }
 
@@ -149,7 +149,7 @@ TEST(GridDrift, ReportsAndFixesAnOffGridDocument)
     // The measurement writes nothing back.
     Project again;
     QString error;
-    ASSERT_TRUE(loadNetlistJson(path, again, error));
+    ASSERT_TRUE(loadNetlistJson(path, again, &error));
     EXPECT_EQ(auditGridAlignment(again, 12.5, 1.25).totalOffGrid(), 5);
 }
 

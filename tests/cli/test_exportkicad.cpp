@@ -57,7 +57,7 @@ QString writeDocument(const QString& folder)
     p.nets.append(net);
     const QString path = QDir(folder).filePath(QStringLiteral("doc.netlist.json"));
     QString error;
-    EXPECT_TRUE(p.saveNetlistJson(path, QString(), error)) << error.toStdString();
+    EXPECT_TRUE(p.saveNetlistJson(path, QString(), &error)) << error.toStdString();
     return path;
 }
 
@@ -77,7 +77,7 @@ TEST(ExportKicadMode, WritesBothFilesAndReportsOk)
     EXPECT_TRUE(QFileInfo::exists(QDir(out).filePath(QStringLiteral("doc.netlist.kicad_pro"))));
     SNode file;
     QString error;
-    ASSERT_TRUE(SNode::parseFile(sch, file, error)) << error.toStdString();
+    ASSERT_TRUE(SNode::parseFile(sch, file, &error)) << error.toStdString();
     const SNode* root = file.child(0);
     ASSERT_NE(root, nullptr);
     ASSERT_TRUE(root->headIs("kicad_sch"));
@@ -145,7 +145,7 @@ TEST(ExportKicadMode, InstalledKiCadLibrariesServeMissingNicknames)
     }
     const QString doc = dir.filePath(QStringLiteral("power.netlist.json"));
     QString error;
-    ASSERT_TRUE(p.saveNetlistJson(doc, QString(), error)) << error.toStdString();
+    ASSERT_TRUE(p.saveNetlistJson(doc, QString(), &error)) << error.toStdString();
     const RunResult loaded = runKelvora({QStringLiteral("--load-test"), doc}, dir.path());
     ASSERT_EQ(loaded.status, 0) << loaded.err.toStdString();
     EXPECT_TRUE(hasLine(loaded.out, QStringLiteral("  bound      : 4 / 4"))) << loaded.out.toStdString();
@@ -156,7 +156,7 @@ TEST(ExportKicadMode, InstalledKiCadLibrariesServeMissingNicknames)
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
 
     SNode file;
-    ASSERT_TRUE(SNode::parseFile(QDir(out).filePath(QStringLiteral("power.netlist.kicad_sch")), file, error))
+    ASSERT_TRUE(SNode::parseFile(QDir(out).filePath(QStringLiteral("power.netlist.kicad_sch")), file, &error))
         << error.toStdString();
     const SNode* libSymbols = file.child(0) ? file.child(0)->find("lib_symbols") : nullptr;
     ASSERT_NE(libSymbols, nullptr);

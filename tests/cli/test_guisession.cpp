@@ -6,6 +6,7 @@
 #include "mainwindow/projectarchive.h"
 #include "mainwindow/projectsession.h"
 #include "model/project.h"
+#include "testsettings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -94,9 +95,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("settings"));
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("settings"));
-        QSettings().clear();
+        isolateUserSettings(dir.filePath("settings"));
         ASSERT_TRUE(copyTree(QStringLiteral(KELVORA_BIN_DIR "/config"), dir.filePath("app/config")));
         ProjectSession::setApplicationFolder(dir.filePath("app"));
 

@@ -4,6 +4,7 @@
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/projectsession.h"
 #include "model/project.h"
+#include "testsettings.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -64,8 +65,7 @@ TEST(GuiStartup, StartupFileIsOpenedByKindOrRefusedWithAReason)
     EXPECT_EQ(startupFileArgument({"kelvora", "--no-recent"}), QString());
 
     QTemporaryDir dir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("settings"));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("settings"));
+    isolateUserSettings(dir.filePath("settings"));
     ProjectSession::setApplicationFolder(dir.filePath("app"));
     const QString text = dir.filePath("notes.txt");
     ASSERT_TRUE(touch(text));
@@ -77,7 +77,7 @@ TEST(GuiStartup, StartupFileIsOpenedByKindOrRefusedWithAReason)
     r1.value = QStringLiteral("1k");
     sheet.components.append(r1);
     QString writeError;
-    ASSERT_TRUE(sheet.saveNetlistJson(netlist, QString(), writeError)) << writeError.toStdString();
+    ASSERT_TRUE(sheet.saveNetlistJson(netlist, QString(), &writeError)) << writeError.toStdString();
 
     MainWindow window;
     const struct

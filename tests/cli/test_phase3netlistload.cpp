@@ -135,7 +135,7 @@ TEST(Phase3NetlistLoad, PipelineOutputLoadsIntoAProject)
 
     Project project;
     QString error;
-    ASSERT_TRUE(loadNetlistJson(netlist, project, error)) << error.toStdString();
+    ASSERT_TRUE(loadNetlistJson(netlist, project, &error)) << error.toStdString();
     EXPECT_TRUE(error.isEmpty());
 
     // Every detection, power symbols included, in sidecar order, with its class and value.

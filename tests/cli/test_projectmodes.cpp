@@ -67,7 +67,7 @@ protected:
 
         Project doc = sampleDocument();
         QString error;
-        ASSERT_TRUE(doc.saveNetlistJson(path("doc.netlist.json"), path("doc.bom.csv"), error)) << error.toStdString();
+        ASSERT_TRUE(doc.saveNetlistJson(path("doc.netlist.json"), path("doc.bom.csv"), &error)) << error.toStdString();
     }
 
     QString path(const QString& name) const { return dir.filePath(name); }

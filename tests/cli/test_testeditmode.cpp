@@ -34,7 +34,7 @@ protected:
     void SetUp() override
     {
         QString error;
-        ASSERT_TRUE(sampleDocument().saveNetlistJson(path("doc.netlist.json"), path("doc.bom.csv"), error))
+        ASSERT_TRUE(sampleDocument().saveNetlistJson(path("doc.netlist.json"), path("doc.bom.csv"), &error))
             << error.toStdString();
     }
 

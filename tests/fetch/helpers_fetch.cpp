@@ -5,6 +5,7 @@
 #include "fetch/digikeytokencache.h"
 #include "fetch/ipartprovider.h"
 #include "fetch/serviceurls.h"
+#include "testsettings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -48,9 +49,7 @@ void captureMessage(QtMsgType, const QMessageLogContext&, const QString& message
 FetchEnvironment::FetchEnvironment()
 {
     QDir().mkpath(configFolder());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("settings")));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath(QStringLiteral("settings")));
-    QSettings().clear();
+    isolateUserSettings(dir.filePath(QStringLiteral("settings")));
     setApplicationFolderForTesting(appFolder());
     for (FetchService service : kAllServices)
         setServiceBaseUrlForTesting(service, server.baseUrl());

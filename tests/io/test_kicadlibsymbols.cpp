@@ -90,10 +90,10 @@ TEST(KicadLibSymbols, SnapsPinsAndCountsThem)
     // 2.5 -> 2.54 and 3.2 -> 3.81 are snapped (0.61 mm is not "moved"), 5.0 -> 5.08 too; a
     // pin already on the grid counts as neither.
     const SymbolDef s = symbolWithPins({{2.5, 0}, {3.2, 0}, {2.54, 1.27}, {0, 5.0}});
-    resetKicadExportCounters();
-    const QStringList lines = embeddedSymbolLines(s, "Lib:Odd", nullptr);
-    EXPECT_EQ(kicadExportCounters().snappedPins, 3);
-    EXPECT_EQ(kicadExportCounters().movedPins, 0);
+    KicadExportCounters counters;
+    const QStringList lines = embeddedSymbolLines(s, "Lib:Odd", nullptr, QString(), &counters);
+    EXPECT_EQ(counters.snappedPins, 3);
+    EXPECT_EQ(counters.movedPins, 0);
     const SNode block = parseLines(lines);
     QList<double> xs;
     for (const SNode* sub : block.findAll("symbol"))
@@ -103,10 +103,10 @@ TEST(KicadLibSymbols, SnapsPinsAndCountsThem)
     EXPECT_DOUBLE_EQ(xs.at(0), 2.54);
     EXPECT_DOUBLE_EQ(xs.at(1), 3.81);
 
-    resetKicadExportCounters();
-    embeddedSymbolLines(symbolWithPins({{1.0, 0}}), "Lib:Odd", nullptr);
-    EXPECT_EQ(kicadExportCounters().snappedPins, 1);
-    EXPECT_EQ(kicadExportCounters().movedPins, 0);
+    counters = {};
+    embeddedSymbolLines(symbolWithPins({{1.0, 0}}), "Lib:Odd", nullptr, QString(), &counters);
+    EXPECT_EQ(counters.snappedPins, 1);
+    EXPECT_EQ(counters.movedPins, 0);
 }
 
 TEST(KicadLibSymbols, BlockIsNamedByLibIdAndSurvivesHostileTexts)

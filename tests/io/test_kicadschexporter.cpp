@@ -403,7 +403,7 @@ TEST(KicadSchExporter, PlacedSymbolsListThePinsOfTheirUnit)
     SymbolLibrary library;
     ASSERT_TRUE(loadShippedLibrary(library));
     QString loadError;
-    ASSERT_TRUE(library.loadFile(sym.fileName(), loadError)) << loadError.toStdString();
+    ASSERT_TRUE(library.loadFile(sym.fileName(), &loadError)) << loadError.toStdString();
 
     Project project;
     Component unitA = placedComponent(library, "Test:Dual", "U1", {1000, 500}, 0, false);

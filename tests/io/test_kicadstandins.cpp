@@ -99,8 +99,8 @@ TEST(KicadStandIns, NetlistDocumentExportsExactlyWithAndWithoutSystemLibraries)
     const bool haveSystem = QFileInfo::exists(system + QStringLiteral("/power.kicad_sym"));
     if (haveSystem) {
         QString error;
-        ASSERT_TRUE(installed.loadFile(system + QStringLiteral("/power.kicad_sym"), error)) << error.toStdString();
-        ASSERT_TRUE(installed.loadFile(system + QStringLiteral("/Connector_Generic.kicad_sym"), error))
+        ASSERT_TRUE(installed.loadFile(system + QStringLiteral("/power.kicad_sym"), &error)) << error.toStdString();
+        ASSERT_TRUE(installed.loadFile(system + QStringLiteral("/Connector_Generic.kicad_sym"), &error))
             << error.toStdString();
     }
     const SymbolLibrary empty; // a system folder with nothing in it

@@ -6,6 +6,7 @@
 #include "mainwindow/projectsession.h"
 #include "model/project.h"
 #include "symbols/configfolder.h"
+#include "testsettings.h"
 
 #include <QAction>
 #include <QDir>
@@ -52,9 +53,7 @@ Component twoPinComponent(const QString& refdes, const QString& cls, const QStri
 
 IsolatedSettings::IsolatedSettings()
 {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("settings"));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("settings"));
-    QSettings().clear();
+    isolateUserSettings(dir.filePath("settings"));
     copyTree(QStringLiteral(KELVORA_BIN_DIR "/config"), applicationFolder() + "/config");
     ProjectSession::setApplicationFolder(applicationFolder());
     // An empty stand-in for KiCad's installed libraries; a test may put libraries into it.

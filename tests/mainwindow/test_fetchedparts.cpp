@@ -166,7 +166,7 @@ TEST_F(FetchedPartsTest, MergeWritesTheStorageLibraryFileAndReportsAnUnreadableO
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(symbolLibraryText(QStringLiteral("D1")));
     f.close();
-    ASSERT_TRUE(parseSymbolLibraryFile(donorFile, source, error));
+    ASSERT_TRUE(parseSymbolLibraryFile(donorFile, source, &error));
     const SymbolDef symbol = source.first();
 
     const struct
@@ -186,7 +186,7 @@ TEST_F(FetchedPartsTest, MergeWritesTheStorageLibraryFileAndReportsAnUnreadableO
         EXPECT_EQ(QFileInfo(path).fileName(), QString::fromLatin1(c.file));
         EXPECT_EQ(path, QFileInfo(parts->symbolsFolder() + "/" + c.file).absoluteFilePath());
         SymbolMap written;
-        ASSERT_TRUE(parseSymbolLibraryFile(path, written, error));
+        ASSERT_TRUE(parseSymbolLibraryFile(path, written, &error));
         EXPECT_EQ(written.first().name, QStringLiteral("P1"));
     }
     EXPECT_TRUE(QFileInfo::exists(session->partStore().directory() + QStringLiteral("/my_lib.json")));

@@ -114,7 +114,7 @@ TEST_F(FetchFlowsTest, PropertyPanelFetchBindsStoresPricesUndoesAsOneAndSaves)
     EXPECT_EQ(ic.ownMpn, QStringLiteral("IC1"));
     SymbolMap written;
     QString error;
-    ASSERT_TRUE(parseSymbolLibraryFile(symbolsFolder() + QStringLiteral("/kelvora.kicad_sym"), written, error));
+    ASSERT_TRUE(parseSymbolLibraryFile(symbolsFolder() + QStringLiteral("/kelvora.kicad_sym"), written, &error));
     EXPECT_TRUE(written.contains(QStringLiteral("kelvora:IC1")));
     EXPECT_TRUE(QFileInfo::exists(isolated->applicationFolder() + QStringLiteral("/config/custom_parts/kelvora.json")));
     const CustomPart stored = window->session().partStore().get(QStringLiteral("IC1"));

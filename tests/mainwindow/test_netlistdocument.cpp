@@ -148,7 +148,7 @@ TEST_F(NetlistDocumentTest, SaveAsAddsTheSuffixOnlyWhenMissing)
         // Only the active sheet is in the file; the other stays in memory.
         Project reread;
         QString error;
-        ASSERT_TRUE(loadNetlistJson(path(row.netlist), reread, error)) << error.toStdString();
+        ASSERT_TRUE(loadNetlistJson(path(row.netlist), reread, &error)) << error.toStdString();
         EXPECT_EQ(refdesList(reread.components), refdesList(window->session().project()->components));
         EXPECT_EQ(window->session().project()->sheets.size(), 2);
     }

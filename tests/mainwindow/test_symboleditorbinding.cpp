@@ -54,7 +54,7 @@ protected:
         symbols = isolated->applicationFolder() + "/config/symbols";
         SymbolMap device;
         QString error;
-        ASSERT_TRUE(parseSymbolLibraryFile(symbols + "/Device.kicad_sym", device, error)) << error.toStdString();
+        ASSERT_TRUE(parseSymbolLibraryFile(symbols + "/Device.kicad_sym", device, &error)) << error.toStdString();
         SymbolMap own;
         for (const char* name : {"B", "GONE"}) {
             SymbolDef def = device.value("Device:R");
@@ -62,7 +62,7 @@ protected:
             def.libId = QStringLiteral("mylib:") + name;
             own.insert(def.libId, def);
         }
-        ASSERT_TRUE(SymbolWriter::writeLibrary(own, "mylib", symbols + "/mylib.kicad_sym", error));
+        ASSERT_TRUE(SymbolWriter::writeLibrary(own, "mylib", symbols + "/mylib.kicad_sym", &error));
         createWindow();
         ASSERT_TRUE(window->session().library()->find("mylib:B"));
 
@@ -294,7 +294,7 @@ TEST_F(SymbolEditorBindingTest, ChangingTheSymbolTakesALibIdOrAFile)
     def.name = "ZZ";
     def.libId = "Other:ZZ";
     other.insert(def.libId, def);
-    ASSERT_TRUE(SymbolWriter::writeLibrary(other, "Other", path("Other.KICAD_SYM"), error));
+    ASSERT_TRUE(SymbolWriter::writeLibrary(other, "Other", path("Other.KICAD_SYM"), &error));
     edits.changeSymbol(2, path("Other.KICAD_SYM"));
     EXPECT_EQ(undo().count(), commands + 2);
     EXPECT_EQ(project().components.at(2).symbolRef, window->session().library()->symbols().firstKey());
@@ -330,7 +330,7 @@ TEST_F(SymbolEditorBindingTest, PinEditsReachTheLibraryFileOnlyWhenSomethingChan
     edits.applyPinLabelEdit(0, SymbolPanelEdits::HidePinNumbers, !hidden, 0.0);
     SymbolMap reread;
     QString error;
-    ASSERT_TRUE(parseSymbolLibraryFile(file, reread, error));
+    ASSERT_TRUE(parseSymbolLibraryFile(file, reread, &error));
     EXPECT_EQ(reread.value("mylib:B").pinNumbersHidden, !hidden);
     EXPECT_EQ(window->session().library()->find("mylib:B")->pinNumbersHidden, !hidden);
     EXPECT_EQ(undo().count(), commands + 1); // not an undo step

@@ -111,11 +111,11 @@ TEST_F(SystemLibraryTest, EveryLibraryWriteRefusesAnInstalledLibrary)
         {"delete", [&](QString*) { return window->deleteSymbolFromLibrary("SysDevice:R"); }},
         {"move", [&](QString*) { return window->moveSymbolToLibrary("SysDevice:R", "mine", "R"); }},
         {"rename", [&](QString*) { return window->renameSymbolInLibrary("SysDevice:R", "R_new"); }},
-        {"merge", [&](QString* e) { return SymbolWriter::mergeSymbol(symbol, "SysDevice", systemFile, *e); }},
+        {"merge", [&](QString* e) { return SymbolWriter::mergeSymbol(symbol, "SysDevice", systemFile, e); }},
         {"write library",
-         [&](QString* e) { return SymbolWriter::writeLibrary(library->symbols(), "SysDevice", systemFile, *e); }},
+         [&](QString* e) { return SymbolWriter::writeLibrary(library->symbols(), "SysDevice", systemFile, e); }},
         {"write symbol file",
-         [&](QString* e) { return SymbolWriter::writeSymbolFile(symbol, "SysDevice", systemFile, *e); }},
+         [&](QString* e) { return SymbolWriter::writeSymbolFile(symbol, "SysDevice", systemFile, e); }},
         {"remove", [&](QString* e) { return SymbolWriter::removeSymbol("SysDevice:R", systemFile, e); }},
         {"pin rename",
          [&](QString* e) {
@@ -137,7 +137,7 @@ TEST_F(SystemLibraryTest, EveryLibraryWriteRefusesAnInstalledLibrary)
     for (const QString& seen : answers.seen())
         EXPECT_TRUE(seen.contains("read-only")) << seen.toStdString();
     QString error;
-    SymbolWriter::mergeSymbol(symbol, "SysDevice", systemFile, error);
+    SymbolWriter::mergeSymbol(symbol, "SysDevice", systemFile, &error);
     EXPECT_TRUE(error.contains("SysDevice.kicad_sym")) << error.toStdString();
     EXPECT_NE(library->find("SysDevice:R"), nullptr);
 }

@@ -12,18 +12,6 @@
 
 #include <memory>
 
-IsolatedSettings::IsolatedSettings()
-{
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("settings"));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("settings"));
-    QSettings().clear();
-}
-
-IsolatedSettings::~IsolatedSettings()
-{
-    QSettings().sync();
-}
-
 namespace {
 
 void closeModal(QWidget* widget)

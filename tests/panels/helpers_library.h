@@ -5,21 +5,11 @@
 
 #include <functional>
 
+#include "testsettings.h"
+
 class QWidget;
 
-// Points the application's default settings at a fresh temporary folder for as long as it
-// lives, so a test neither reads nor writes the user's own.
-class IsolatedSettings
-{
-public:
-    IsolatedSettings();
-    ~IsolatedSettings();
-
-    QString path(const QString& name) const { return dir.filePath(name); }
-
-private:
-    QTemporaryDir dir;
-};
+using IsolatedSettings = TemporarySettings;
 
 // Runs `answer` on the next modal dialog or popup menu that opens (polling from a timer, as a
 // modal event loop runs), and rejects it if nothing else closed it within a few seconds, so a

@@ -2,6 +2,7 @@
 
 #include "canvas/componentitem.h"
 #include "canvas/wireitem.h"
+#include "testsettings.h"
 
 #include <QSettings>
 #include <QTest>
@@ -98,9 +99,7 @@ SymbolDef dualUnitSymbol()
 void PanelTest::SetUp()
 {
     ASSERT_TRUE(dir.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("settings")));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath(QStringLiteral("settings")));
-    QSettings().clear();
+    isolateUserSettings(dir.filePath(QStringLiteral("settings")));
     store.setDirectory(dir.filePath(QStringLiteral("parts")));
     project.partStore = &store;
     scene = std::make_unique<SchematicScene>();

@@ -18,7 +18,7 @@ void expectIndexMatchesReader(const QString& path)
     QString error;
     ASSERT_TRUE(indexSymbolLibraryFile(path, index, &error)) << error.toStdString();
     SymbolMap symbols;
-    ASSERT_TRUE(parseSymbolLibraryFile(path, symbols, error)) << error.toStdString();
+    ASSERT_TRUE(parseSymbolLibraryFile(path, symbols, &error)) << error.toStdString();
     ASSERT_EQ(index.symbols.size(), symbols.size());
     for (const IndexedSymbol& indexed : std::as_const(index.symbols)) {
         const QString libId = index.nickname + QLatin1Char(':') + indexed.name;

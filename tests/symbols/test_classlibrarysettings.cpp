@@ -1,4 +1,5 @@
 #include "symbols/classlibrarysettings.h"
+#include "testsettings.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -14,9 +15,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("settings")));
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath(QStringLiteral("settings")));
-        QSettings().clear();
+        isolateUserSettings(dir.filePath(QStringLiteral("settings")));
     }
 
     QTemporaryDir dir;

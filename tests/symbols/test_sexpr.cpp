@@ -208,7 +208,7 @@ TEST(SexprParseFile, CrLfMatchesLfAndMissingFileIsReported)
         f.write(contents[i]);
         f.close();
         SNode root;
-        EXPECT_FALSE(SNode::parseFile(path, root, messages[i]));
+        EXPECT_FALSE(SNode::parseFile(path, root, &messages[i]));
         ASSERT_EQ(root.children.size(), 1);
         EXPECT_EQ(root.children[0].children[1].children[1].text, "x\ny");
     }

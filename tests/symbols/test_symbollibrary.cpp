@@ -191,25 +191,25 @@ TEST_F(SymbolLibraryTest, ReloadIfChangedReadsOnlyFilesWrittenSince)
     lib.findForEdit("A:R")->description = "in memory";
 
     bool reloaded = true;
-    EXPECT_TRUE(lib.reloadFileIfChanged(a, error, &reloaded));
+    EXPECT_TRUE(lib.reloadFileIfChanged(a, &error, &reloaded));
     EXPECT_FALSE(reloaded);
     EXPECT_EQ(lib.find("A:R")->description, "in memory");
 
     write("libs/A.kicad_sym", library({"R", "C"}));
-    EXPECT_TRUE(lib.reloadFileIfChanged(a, error, &reloaded));
+    EXPECT_TRUE(lib.reloadFileIfChanged(a, &error, &reloaded));
     EXPECT_TRUE(reloaded);
     EXPECT_TRUE(lib.find("A:R")->description.isEmpty());
     EXPECT_NE(lib.find("A:C"), nullptr);
-    EXPECT_TRUE(lib.reloadFileIfChanged(a, error, &reloaded));
+    EXPECT_TRUE(lib.reloadFileIfChanged(a, &error, &reloaded));
     EXPECT_FALSE(reloaded);
 
     // A file this library never read, and one that has gone, are read (and the latter reported).
     const QString c = write("other/New.kicad_sym", library({"N"}));
-    EXPECT_TRUE(lib.reloadFileIfChanged(c, error, &reloaded));
+    EXPECT_TRUE(lib.reloadFileIfChanged(c, &error, &reloaded));
     EXPECT_TRUE(reloaded);
     EXPECT_NE(lib.find("New:N"), nullptr);
     QFile::remove(b);
-    EXPECT_FALSE(lib.reloadFileIfChanged(b, error, &reloaded));
+    EXPECT_FALSE(lib.reloadFileIfChanged(b, &error, &reloaded));
     EXPECT_TRUE(reloaded);
     EXPECT_FALSE(error.isEmpty());
 }

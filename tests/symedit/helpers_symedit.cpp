@@ -15,13 +15,6 @@
 #include <cmath>
 #include <tuple>
 
-IsolatedSettings::IsolatedSettings()
-{
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("settings"));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("settings"));
-    QSettings().clear();
-}
-
 ModalAnswerer::ModalAnswerer()
 {
     timer.setInterval(10);

@@ -16,6 +16,8 @@
 #include <memory>
 #include <ostream>
 
+#include "testsettings.h"
+
 // Readable texts in test failures.
 inline void PrintTo(const QString& text, std::ostream* out)
 {
@@ -24,16 +26,7 @@ inline void PrintTo(const QString& text, std::ostream* out)
 
 class QGraphicsScene;
 
-// Keeps the settings of one test in its own temporary folder, emptied at the start.
-class IsolatedSettings
-{
-public:
-    IsolatedSettings();
-    QString path(const QString& name) const { return dir.filePath(name); }
-
-private:
-    QTemporaryDir dir;
-};
+using IsolatedSettings = TemporarySettings;
 
 // Answers the modal dialogs that code under test opens, in order, from a polling timer. A
 // dialog that comes when no answer is left is rejected and logged as "unexpected ...", so the

@@ -109,7 +109,7 @@ TEST(DefaultSymbol, EmitWritesAReadableLibraryOrSaysWhyNot)
     EXPECT_EQ(libId, "probe:R"); // the first R1, under the library given
     SymbolMap read;
     QString parseError;
-    ASSERT_TRUE(parseSymbolLibraryFile(path, read, parseError)) << parseError.toStdString();
+    ASSERT_TRUE(parseSymbolLibraryFile(path, read, &parseError)) << parseError.toStdString();
     ASSERT_TRUE(read.contains("probe:R"));
     EXPECT_EQ(read.value("probe:R").pins.size(), 2);
 
