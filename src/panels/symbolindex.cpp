@@ -40,7 +40,7 @@ public:
         , end(data + size)
     { }
 
-    bool scan(IndexedSymbolLibrary& library, QString& error);
+    bool scan(IndexedSymbolLibrary& library, QString* error);
 
 private:
     void skipSpace()
@@ -171,7 +171,7 @@ int unitOfSubSymbol(const QString& name)
     return unitOk && styleOk ? unit : 0;
 }
 
-bool IndexScanner::scan(IndexedSymbolLibrary& library, QString& error)
+bool IndexScanner::scan(IndexedSymbolLibrary& library, QString* error)
 {
     int depth = 0;
     bool rootSeen = false;
@@ -223,7 +223,7 @@ bool IndexScanner::scan(IndexedSymbolLibrary& library, QString& error)
             }
         } else if (c == ')') {
             if (depth == 0) {
-                error = QStringLiteral("unmatched ')'");
+                *error = QStringLiteral("unmatched ')'");
                 return false;
             }
             ++p;
@@ -233,16 +233,16 @@ bool IndexScanner::scan(IndexedSymbolLibrary& library, QString& error)
             if (depth == 0)
                 inRoot = false;
         } else if (!skipString()) {
-            error = QStringLiteral("unterminated string");
+            *error = QStringLiteral("unterminated string");
             return false;
         }
     }
     if (depth != 0) {
-        error = QStringLiteral("unexpected EOF inside list");
+        *error = QStringLiteral("unexpected EOF inside list");
         return false;
     }
     if (!rootSeen) {
-        error = QStringLiteral("no (kicad_symbol_lib ...) root");
+        *error = QStringLiteral("no (kicad_symbol_lib ...) root");
         return false;
     }
 
@@ -289,7 +289,7 @@ bool indexFile(const QString& path, IndexedSymbolLibrary& library, QString* erro
             message = QStringLiteral("short read");
         } else {
             IndexScanner scanner(buffer.constData(), buffer.size());
-            if (scanner.scan(library, message))
+            if (scanner.scan(library, &message))
                 return true;
         }
         library.symbols.clear();

@@ -37,6 +37,12 @@ public:
     { }
 
     QString name() const override { return m_name; }
+    // Stands in for the real tool of the same name: "Select" opens on double-click, "Wire" claims Space.
+    bool opensOnDoubleClick() const override { return m_name == QLatin1String("Select"); }
+    bool claimsKey(int key, Qt::KeyboardModifiers modifiers) const override
+    {
+        return m_name == QLatin1String("Wire") && key == Qt::Key_Space && modifiers == Qt::NoModifier;
+    }
     void activate(SchematicScene* s) override;
     void deactivate(SchematicScene* s) override;
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
