@@ -232,41 +232,22 @@ void ComponentItem::geometryWillChange()
 
 void ComponentItem::setRefdes(const QString& refdes)
 {
-    if (refdes == m_refdes)
-        return;
-    geometryWillChange();
-    m_refdes = refdes;
-    rebuildToolTip();
-    update();
+    setLabelField(m_refdes, refdes, true);
 }
 
 void ComponentItem::setValue(const QString& value)
 {
-    if (value == m_value)
-        return;
-    geometryWillChange();
-    m_value = value;
-    rebuildToolTip();
-    update();
+    setLabelField(m_value, value, true);
 }
 
 void ComponentItem::setVoltage(const QString& voltage)
 {
-    if (voltage == m_voltage)
-        return;
-    geometryWillChange();
-    m_voltage = voltage;
-    update();
+    setLabelField(m_voltage, voltage);
 }
 
 void ComponentItem::setClass(const QString& cls)
 {
-    if (cls == m_class)
-        return;
-    geometryWillChange();
-    m_class = cls;
-    rebuildToolTip();
-    update();
+    setLabelField(m_class, cls, true);
 }
 
 void ComponentItem::setRotation(int degrees)
@@ -308,56 +289,32 @@ void ComponentItem::setUnitAndBodyStyle(int unit, int bodyStyle)
 
 void ComponentItem::setRefdesAnchor(int anchor)
 {
-    if (anchor == m_refdesAnchor)
-        return;
-    geometryWillChange();
-    m_refdesAnchor = anchor;
-    update();
+    setLabelField(m_refdesAnchor, anchor);
 }
 
 void ComponentItem::setValueAnchor(int anchor)
 {
-    if (anchor == m_valueAnchor)
-        return;
-    geometryWillChange();
-    m_valueAnchor = anchor;
-    update();
+    setLabelField(m_valueAnchor, anchor);
 }
 
 void ComponentItem::setRefdesOffset(const QPointF& offset)
 {
-    if (offset == m_refdesOffset)
-        return;
-    geometryWillChange();
-    m_refdesOffset = offset;
-    update();
+    setLabelField(m_refdesOffset, offset);
 }
 
 void ComponentItem::setValueOffset(const QPointF& offset)
 {
-    if (offset == m_valueOffset)
-        return;
-    geometryWillChange();
-    m_valueOffset = offset;
-    update();
+    setLabelField(m_valueOffset, offset);
 }
 
 void ComponentItem::setShowRefdes(bool show)
 {
-    if (show == m_showRefdes)
-        return;
-    geometryWillChange();
-    m_showRefdes = show;
-    update();
+    setLabelField(m_showRefdes, show);
 }
 
 void ComponentItem::setShowValue(bool show)
 {
-    if (show == m_showValue)
-        return;
-    geometryWillChange();
-    m_showValue = show;
-    update();
+    setLabelField(m_showValue, show);
 }
 
 void ComponentItem::setLabelDistance(double mm)

@@ -142,6 +142,18 @@ private:
                      QList<QRectF>* refRects, QList<QRectF>* valueRects) const;
     void rebuildToolTip();
     void geometryWillChange();
+    // Stores a changed value of what the labels draw; the bounds follow, and the tooltip when
+    // `inToolTip`. An unchanged value costs nothing.
+    template <typename T> void setLabelField(T& field, const T& value, bool inToolTip = false)
+    {
+        if (value == field)
+            return;
+        geometryWillChange();
+        field = value;
+        if (inToolTip)
+            rebuildToolTip();
+        update();
+    }
     void paintSymbol(QPainter* painter, bool selected);
     void paintFallback(QPainter* painter, bool selected);
     void paintNetNamesAtPins(QPainter* painter);
