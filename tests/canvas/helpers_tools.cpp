@@ -1,4 +1,5 @@
 #include "helpers_tools.h"
+#include "symbolbuilders.h"
 
 #include "canvas/tool.h"
 
@@ -104,36 +105,10 @@ int CanvasRig::lastCommandId() const
 
 SymbolPin symbolPin(const char* number, const char* name, double x, double y, int angle, double length)
 {
-    SymbolPin p;
-    p.number = QString::fromUtf8(number);
-    p.name = QString::fromUtf8(name);
-    p.x = x;
-    p.y = y;
-    p.angle = angle;
-    p.length = length;
-    return p;
+    return makeSymbolPin(QString::fromUtf8(number), QString::fromUtf8(name), x, y, angle, length);
 }
 
-namespace {
-
-void setProperty(SymbolDef& s, const QString& name, const QString& value)
-{
-    SymbolProperty prop;
-    prop.name = name;
-    prop.value = value;
-    s.properties.insert(name, prop);
-    s.propertyOrder.append(name);
-}
-
-SymbolPrimitive box(double x0, double y0, double x1, double y1)
-{
-    SymbolPrimitive r;
-    r.kind = SymbolPrimitive::Rectangle;
-    r.points = {{x0, y0}, {x1, y1}};
-    return r;
-}
-
-} // namespace
+namespace { } // namespace
 
 SymbolDef dualOpAmpSymbol()
 {
@@ -143,7 +118,7 @@ SymbolDef dualOpAmpSymbol()
     s.unitCount = 2;
     SymbolUnit a;
     a.unit = 1;
-    a.primitives = {box(-5.08, -5.08, 5.08, 5.08)};
+    a.primitives = {rectanglePrimitive(-5.08, -5.08, 5.08, 5.08)};
     a.pins = {symbolPin("1", "~", 7.62, 0, 180), symbolPin("2", "-", -7.62, -2.54, 0),
               symbolPin("3", "+", -7.62, 2.54, 0)};
     SymbolUnit b = a;
@@ -153,8 +128,8 @@ SymbolDef dualOpAmpSymbol()
     s.units = {a, b};
     s.pins = a.pins + b.pins;
     s.primitives = a.primitives;
-    setProperty(s, QStringLiteral("Reference"), QStringLiteral("U"));
-    setProperty(s, QStringLiteral("Value"), QStringLiteral("LM358"));
+    setSymbolField(s, QStringLiteral("Reference"), QStringLiteral("U"));
+    setSymbolField(s, QStringLiteral("Value"), QStringLiteral("LM358"));
     return s;
 }
 
@@ -163,10 +138,10 @@ SymbolDef resistorSymbol()
     SymbolDef s;
     s.libId = QStringLiteral("Device:R");
     s.name = QStringLiteral("R");
-    s.primitives = {box(-1.016, -2.54, 1.016, 2.54)};
+    s.primitives = {rectanglePrimitive(-1.016, -2.54, 1.016, 2.54)};
     s.pins = {symbolPin("1", "~", 0, 7.62, 270, 5.08), symbolPin("2", "~", 0, -7.62, 90, 5.08)};
-    setProperty(s, QStringLiteral("Reference"), QStringLiteral("R"));
-    setProperty(s, QStringLiteral("Value"), QStringLiteral("R"));
+    setSymbolField(s, QStringLiteral("Reference"), QStringLiteral("R"));
+    setSymbolField(s, QStringLiteral("Value"), QStringLiteral("R"));
     return s;
 }
 

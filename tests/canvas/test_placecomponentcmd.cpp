@@ -6,6 +6,7 @@
 #include "canvas/placecomponentcmd.h"
 #include "helpers_canvas.h"
 #include "helpers_commands.h"
+#include "symbolbuilders.h"
 #include "symbols/custompartstore.h"
 #include "symbols/symboldef.h"
 
@@ -17,14 +18,7 @@ namespace {
 
 SymbolPin symPin(const char* number, const char* name, double x, double y, int angle = 0, double length = 2.54)
 {
-    SymbolPin p;
-    p.angle = angle;
-    p.length = length;
-    p.number = QString::fromUtf8(number);
-    p.name = QString::fromUtf8(name);
-    p.x = x;
-    p.y = y;
-    return p;
+    return makeSymbolPin(QString::fromUtf8(number), QString::fromUtf8(name), x, y, angle, length);
 }
 
 void setProperty(SymbolDef& s, const char* name, const char* value)
@@ -33,14 +27,6 @@ void setProperty(SymbolDef& s, const char* name, const char* value)
     prop.name = QString::fromUtf8(name);
     prop.value = QString::fromUtf8(value);
     s.properties.insert(prop.name, prop);
-}
-
-SymbolPrimitive box(double x0, double y0, double x1, double y1)
-{
-    SymbolPrimitive r;
-    r.kind = SymbolPrimitive::Rectangle;
-    r.points = {{x0, y0}, {x1, y1}};
-    return r;
 }
 
 // A dual op-amp: two units of three pins each.
@@ -52,7 +38,7 @@ SymbolDef dualOpAmp()
     s.unitCount = 2;
     SymbolUnit a;
     a.unit = 1;
-    a.primitives = {box(-5, -5, 5, 5)};
+    a.primitives = {rectanglePrimitive(-5, -5, 5, 5)};
     a.pins = {symPin("1", "~", 7.62, 0), symPin("2", "-", -7.62, -2.54), symPin("3", "+", -7.62, 2.54)};
     SymbolUnit b = a;
     b.unit = 2;
@@ -70,7 +56,7 @@ SymbolDef resistor()
     SymbolDef s;
     s.libId = QStringLiteral("Device:R");
     s.name = QStringLiteral("R");
-    s.primitives = {box(-1, -2.5, 1, 2.5)};
+    s.primitives = {rectanglePrimitive(-1, -2.5, 1, 2.5)};
     s.pins = {symPin("1", "~", 0, 3.81, 270, 1.31), symPin("2", "~", 0, -3.81, 90, 1.31)};
     setProperty(s, "Reference", "R");
     setProperty(s, "Value", "R");
@@ -212,7 +198,7 @@ TEST(PlaceComponentCmd, PowerSymbolKeepsItsOwnLabelLayout)
     s.libId = QStringLiteral("power:GND");
     s.power = true;
     s.pins = {symPin("1", "GND", 0, 0)};
-    s.primitives = {box(-1, -1, 1, 0)};
+    s.primitives = {rectanglePrimitive(-1, -1, 1, 0)};
     s.valueAnchor = TextAnchor::Bottom;
     s.valueOffset = {0, 25};
     s.valueOffsetSet = true;

@@ -1,4 +1,5 @@
 #include "helpers_panels.h"
+#include "symbolbuilders.h"
 
 #include "canvas/componentitem.h"
 #include "canvas/wireitem.h"
@@ -41,22 +42,7 @@ namespace {
 SymbolPin symbolPin(const QString& number, const QString& name, double x, double y, int angle,
                     PinType type = PinType::Passive)
 {
-    SymbolPin p;
-    p.number = number;
-    p.name = name;
-    p.x = x;
-    p.y = y;
-    p.angle = angle;
-    p.electricalType = type;
-    return p;
-}
-
-SymbolPrimitive box(double x0, double y0, double x1, double y1)
-{
-    SymbolPrimitive r;
-    r.kind = SymbolPrimitive::Rectangle;
-    r.points = {{x0, y0}, {x1, y1}};
-    return r;
+    return makeSymbolPin(number, name, x, y, angle, 2.54, type);
 }
 
 } // namespace
@@ -66,7 +52,7 @@ SymbolDef resistorSymbol()
     SymbolDef s;
     s.libId = QStringLiteral("Device:R");
     s.name = QStringLiteral("R");
-    s.primitives = {box(-1.016, -2.54, 1.016, 2.54)};
+    s.primitives = {rectanglePrimitive(-1.016, -2.54, 1.016, 2.54)};
     s.pins = {symbolPin("1", "~", 0, 3.81, 270), symbolPin("2", "~", 0, -3.81, 90)};
     return s;
 }
@@ -79,7 +65,7 @@ SymbolDef dualUnitSymbol()
     s.unitCount = 2;
     SymbolUnit a;
     a.unit = 1;
-    a.primitives = {box(-5.08, -5.08, 5.08, 5.08)};
+    a.primitives = {rectanglePrimitive(-5.08, -5.08, 5.08, 5.08)};
     a.pins = {symbolPin("1", "OUT", 7.62, 0, 180, PinType::Output),
               symbolPin("2", "-", -7.62, -2.54, 0, PinType::Input),
               symbolPin("3", "+", -7.62, 2.54, 0, PinType::Input)};
