@@ -12,6 +12,7 @@
 #include "mainwindow/fetchflowcontroller.h"
 #include "mainwindow/fetchstatuscontroller.h"
 #include "mainwindow/importexportcontroller.h"
+#include "mainwindow/imageimportcontroller.h"
 #include "mainwindow/librarycontroller.h"
 #include "mainwindow/librarypanelscontroller.h"
 #include "mainwindow/panelcommitcontroller.h"
@@ -204,6 +205,14 @@ MainWindow::MainWindow(QWidget* parent)
             resolver->hooks.fetchStagedRow = {};
     });
     m_bomStaging->bindActions(m_projects->importBomAction(), m_projects->newBlankBomAction());
+    m_imageImport = std::make_unique<ImageImportController>(
+        this, *m_session, m_views->importSpinner(),
+        ImageImportController::Hooks{[this] { onProjectNew(); }, [this] { return maybeSaveChanges(); },
+                                     [this] { return lastOpenDir(); }, [this] { m_views->positionImportSpinner(); },
+                                     [this](Project* imported, const QString& name, const QString&, QString* error) {
+                                         return m_bomStaging->runImport(imported, name, error);
+                                     }});
+    m_imageImport->bindAction(m_projects->importImageAction());
     buildStatusBar();
     connect(m_session.get(), &ProjectSession::statusMessage, statusBar(), &QStatusBar::showMessage);
 }

@@ -20,6 +20,7 @@ class EditController;
 class FetchFlowController;
 class FetchStatusController;
 class ImportExportController;
+class ImageImportController;
 class LibraryController;
 class LibraryPanelsController;
 class NetsDock;
@@ -100,6 +101,8 @@ public:
     ProjectSession& session() const { return *m_session; }
     // The BOM import road (File > Import > BOM, New BOM); the part-data fetch flows plug in here.
     BomStagingController& bomStaging() const { return *m_bomStaging; }
+    // File > Import > Image: the detector, then the image pipeline, then the import road above.
+    ImageImportController& imageImport() const { return *m_imageImport; }
     SchematicScene* scene() const;
     SchematicView* view() const { return m_view; }
     QTabBar* sheetTabs() const { return m_sheetTabs; }
@@ -243,6 +246,7 @@ private:
     std::unique_ptr<ImportExportController> m_importExport;
     std::unique_ptr<BomStagingController> m_bomStaging;
     std::unique_ptr<FetchFlowController> m_fetchFlows;
+    std::unique_ptr<ImageImportController> m_imageImport;
 };
 
 // Path of the 14 by 14 check mark drawn in checked menu entries; empty when it is missing.

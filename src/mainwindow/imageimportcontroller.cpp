@@ -1,0 +1,479 @@
+#include "mainwindow/imageimportcontroller.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QSettings>
+
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "canvas/busyspinner.h"
+#include "mainwindow/projectsession.h"
+#include "model/netlistload.h"
+#include "model/project.h"
+#include "phase3/pipeline.h"
+
+namespace {
+
+const char* const kScriptName = "test_mono_paddle_vl_v4.py";
+
+std::filesystem::path fsPath(const QString& path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+// What the worker needs, copied into its thread.
+struct PipelineJob
+{
+    std::filesystem::path sidecar, image, bom, netlist, debugDir;
+    QString netlistText;
+};
+
+} // namespace
+
+// The worker's only way back: it posts to `target` under the lock, and the controller clears
+// `target` under the same lock before it goes, so nothing is posted to a destroyed object (and
+// Qt drops what was posted but not yet delivered when the object is destroyed).
+struct ImageImportController::Relay
+{
+    std::mutex mutex;
+    ImageImportController* target = nullptr;
+
+    // `call` runs on the controller's thread with the controller.
+    template <typename F> void post(F call)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (ImageImportController* to = target)
+            QMetaObject::invokeMethod(
+                to, [to, call = std::move(call)] { call(to); }, Qt::QueuedConnection);
+    }
+};
+
+ImageImportController::ImageImportController(QWidget* window, ProjectSession& session, BusySpinner* spinner,
+                                             Hooks hooks)
+    : m_window(window)
+    , m_session(session)
+    , m_spinner(spinner)
+    , m_hooks(std::move(hooks))
+    , m_relay(std::make_shared<Relay>())
+{
+    m_relay->target = this;
+}
+
+ImageImportController::~ImageImportController()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_relay->mutex);
+        m_relay->target = nullptr;
+    }
+    if (m_process) {
+        m_process->disconnect(this);
+        m_process->kill();
+        m_process->waitForFinished(2000);
+        delete m_process;
+        m_process = nullptr;
+    }
+    if (m_dialog) {
+        m_dialog->disconnect(this);
+        delete m_dialog;
+    }
+    if (m_spinner)
+        m_spinner->stop();
+}
+
+void ImageImportController::bindAction(QAction* importImage)
+{
+    m_action = importImage;
+    if (!importImage)
+        return;
+    importImage->disconnect();
+    importImage->setEnabled(true);
+    connect(importImage, &QAction::triggered, this, &ImageImportController::importImageCommand);
+}
+
+// ---- Detector lookup ----------------------------------------------------------------------------
+
+QString ImageImportController::locateDetectorScript()
+{
+    const QString configured = QSettings().value(QStringLiteral("import/detectorScript")).toString();
+    if (!configured.isEmpty()) {
+        // A relative path would depend on the working folder of whoever started us.
+        const QFileInfo info(configured);
+        return info.isAbsolute() && info.isFile() ? info.absoluteFilePath() : QString();
+    }
+    const QString app = ProjectSession::applicationFolder();
+    for (const QString& folder :
+         {app + QStringLiteral("/windows-py-venv/Lib/site-packages"), app + QStringLiteral("/scripts")}) {
+        const QFileInfo script(folder + QLatin1Char('/') + QLatin1String(kScriptName));
+        if (script.isFile())
+            return script.absoluteFilePath();
+    }
+    return QString();
+}
+
+QString ImageImportController::detectorInterpreter()
+{
+    const QString bundled = ProjectSession::applicationFolder() + QStringLiteral("/windows-py-venv/Scripts/python.exe");
+    if (QFileInfo(bundled).isFile())
+        return bundled;
+    const QString configured = QSettings().value(QStringLiteral("import/python")).toString();
+    if (QFileInfo(configured).isAbsolute())
+        return configured;
+    return QStringLiteral("/usr/bin/python3");
+}
+
+// ---- Start ------------------------------------------------------------------------------------
+
+bool ImageImportController::prepareProject()
+{
+    if (isRunning())
+        return false;
+    if (!m_session.project()) {
+        const auto answer =
+            QMessageBox::question(m_window, tr("Import Image"), tr("You need a project first. Create one now?"),
+                                  QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes);
+        if (answer != QMessageBox::Yes)
+            return false;
+        if (m_hooks.newProject)
+            m_hooks.newProject();
+        if (!m_session.project() || m_session.projectPath().isEmpty())
+            return false;
+    }
+    if (m_hooks.maybeSaveChanges && !m_hooks.maybeSaveChanges())
+        return false;
+    if (m_session.projectPath().isEmpty()) {
+        warn(tr("Save the project first (Project > Save) so imported files have a home beside the .scprj."));
+        return false;
+    }
+    if (locateDetectorScript().isEmpty()) {
+        warn(tr("Could not locate test_mono_paddle_vl_v4.py. Expected it at windows-py-venv/Lib/site-packages/ beside "
+                "the application (installed layout) or at scripts/ in the repository root (dev layout)."));
+        return false;
+    }
+    return true;
+}
+
+void ImageImportController::importImageCommand()
+{
+    if (!prepareProject())
+        return;
+    QString start = m_lastOpenDir;
+    if (start.isEmpty() && m_hooks.lastOpenDir)
+        start = m_hooks.lastOpenDir();
+    const QString path = QFileDialog::getOpenFileName(m_window, tr("Import schematic image"), start,
+                                                      tr("Images (*.png *.jpg *.jpeg *.bmp)"));
+    if (path.isEmpty())
+        return;
+    importImageFile(path);
+}
+
+void ImageImportController::importImageFile(const QString& path)
+{
+    if (!m_session.project() || m_session.projectPath().isEmpty() || isRunning()) {
+        if (!prepareProject())
+            return;
+    }
+    const QString script = locateDetectorScript();
+    if (script.isEmpty()) {
+        prepareProject(); // says why
+        return;
+    }
+    const QFileInfo image(path);
+    m_lastOpenDir = image.absolutePath();
+
+    const QFileInfo projectFile(m_session.projectPath());
+    m_baseName = image.completeBaseName();
+    m_imagePath = image.absoluteFilePath();
+    m_outDir = QDir(projectFile.absolutePath())
+                   .absoluteFilePath(projectFile.completeBaseName() + QStringLiteral("_files/imports/") + m_baseName);
+    QDir().mkpath(m_outDir);
+
+    m_process = new QProcess(m_window);
+    m_process->setProgram(detectorInterpreter());
+    m_process->setArguments({script, m_imagePath, QStringLiteral("--out-dir"), m_outDir, QStringLiteral("--device"),
+                             QStringLiteral("cpu")});
+    m_process->setWorkingDirectory(QFileInfo(script).absolutePath());
+
+    ++m_run;
+    m_phase = Phase::Detector;
+    m_stdout.clear();
+    m_scanPos = 0;
+    m_progress = 0;
+    m_ending = false;
+    m_cancelled = false;
+
+    m_dialog = new QProgressDialog(tr("Running Phase 2 (OCR + detection)..."), tr("Cancel"), 0, 100, m_window);
+    m_dialog->setWindowTitle(tr("Import Image"));
+    m_dialog->setWindowModality(Qt::WindowModal);
+    m_dialog->setMinimumDuration(0);
+    m_dialog->setAutoClose(false);
+    m_dialog->setAutoReset(false);
+    m_dialog->setValue(0);
+    connect(m_dialog, &QProgressDialog::canceled, this, &ImageImportController::cancelImport);
+    m_dialog->show();
+    emit progressChanged(0);
+
+    if (m_spinner) {
+        if (m_hooks.positionSpinner)
+            m_hooks.positionSpinner();
+        m_spinner->start();
+    }
+    if (m_action)
+        m_action->setEnabled(false);
+
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &ImageImportController::readDetectorOutput);
+    connect(m_process, &QProcess::errorOccurred, this, &ImageImportController::onDetectorError);
+    connect(m_process, &QProcess::finished, this, &ImageImportController::onDetectorFinished);
+    m_process->start(QIODevice::ReadWrite);
+}
+
+// ---- Phase 2: the detector ----------------------------------------------------------------------
+
+void ImageImportController::readDetectorOutput()
+{
+    if (!m_process)
+        return;
+    m_stdout.append(m_process->readAllStandardOutput());
+    for (;;) {
+        const qsizetype end = m_stdout.indexOf('\n', m_scanPos);
+        if (end < 0)
+            break; // a partial line waits for the rest
+        const QString line = QString::fromUtf8(m_stdout.mid(m_scanPos, end - m_scanPos)).trimmed();
+        m_scanPos = end + 1;
+        if (!line.startsWith(QLatin1String("PROGRESS ")))
+            continue;
+        const QStringList pieces = line.mid(9).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        bool ok = false;
+        const int value = pieces.isEmpty() ? 0 : pieces.first().toInt(&ok, 10);
+        if (ok && value > m_progress && m_dialog)
+            showProgress(qBound(0, value, 100));
+    }
+}
+
+void ImageImportController::onDetectorError(QProcess::ProcessError)
+{
+    if (!m_process)
+        return;
+    const QString reason = m_process->errorString();
+    const bool cancelled = m_cancelled;
+    endImport();
+    if (!cancelled)
+        warn(tr("Failed to run Phase 2: %1\n\nIs python3.10 on PATH?").arg(reason));
+}
+
+void ImageImportController::onDetectorFinished(int exitCode, QProcess::ExitStatus status)
+{
+    if (!m_process)
+        return;
+    m_stdout.append(m_process->readAllStandardOutput());
+    const QByteArray stderrBytes = m_process->readAllStandardError();
+    if (m_cancelled) {
+        endImport();
+        return;
+    }
+    if (status == QProcess::CrashExit || exitCode != 0) {
+        endImport();
+        const QString text =
+            stderrBytes.isEmpty() ? tr("Phase 2 exited with code %1.").arg(exitCode) : QString::fromUtf8(stderrBytes);
+        warn(text.trimmed());
+        return;
+    }
+    const QString sidecar = QDir(m_outDir).filePath(m_baseName + QStringLiteral(".refdes.json"));
+    if (!QFileInfo::exists(sidecar)) {
+        endImport();
+        warn(tr("Phase 2 succeeded but no sidecar was found at:\n%1").arg(sidecar));
+        return;
+    }
+    m_process->disconnect(this);
+    m_process->deleteLater();
+    m_process = nullptr;
+    m_stdout.clear();
+    startPipeline(sidecar);
+}
+
+// ---- Phase 3: the pipeline on a worker thread ---------------------------------------------------
+
+void ImageImportController::startPipeline(const QString& sidecar)
+{
+    m_phase = Phase::Pipeline;
+    if (m_dialog) {
+        m_dialog->setLabelText(tr("Running Phase 3 (net resolution + layout)..."));
+        if (m_progress < 80)
+            showProgress(80);
+    }
+    const QDir out(m_outDir);
+    PipelineJob job;
+    job.sidecar = fsPath(sidecar);
+    job.image = fsPath(m_imagePath);
+    job.bom = fsPath(out.filePath(m_baseName + QStringLiteral(".bom.csv")));
+    job.netlistText = out.filePath(m_baseName + QStringLiteral(".netlist.json"));
+    job.netlist = fsPath(job.netlistText);
+    job.debugDir = fsPath(out.filePath(QStringLiteral("debug")));
+
+    const quint64 run = m_run;
+    std::shared_ptr<Relay> relay = m_relay;
+    try {
+        std::thread([job = std::move(job), relay, run] {
+            bool ok = false;
+            QString error;
+            try {
+                const auto progress = [relay, run](int percent, const char*) {
+                    relay->post([run, percent](ImageImportController* to) { to->applyPipelineProgress(run, percent); });
+                };
+                const phase3::PipelineResult result =
+                    phase3::runPipeline(job.sidecar, job.image, job.bom, job.netlist, true, progress, job.debugDir);
+                ok = result.ok;
+                if (!ok)
+                    error = QString::fromStdString(result.error);
+            } catch (const std::exception& e) {
+                error = QString::fromUtf8(e.what());
+            } catch (...) {
+                error = QStringLiteral("Phase 3 threw an unknown exception.");
+            }
+            relay->post([run, ok, error, netlist = job.netlistText](ImageImportController* to) {
+                to->onPipelineFinished(run, ok, error, netlist);
+            });
+        }).detach();
+    } catch (const std::system_error& e) {
+        endImport();
+        warn(tr("Phase 3 failed:\n%1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void ImageImportController::applyPipelineProgress(quint64 run, int percent)
+{
+    if (run != m_run || m_phase != Phase::Pipeline || m_cancelled || !m_dialog)
+        return;
+    if (percent > m_progress)
+        showProgress(qBound(0, percent, 100));
+}
+
+void ImageImportController::onPipelineFinished(quint64 run, bool ok, const QString& error, const QString& netlistPath)
+{
+    // An abandoned run's outcome: its files stay in its output folder, nothing else happens.
+    if (run != m_run || m_phase != Phase::Pipeline)
+        return;
+    if (m_cancelled) {
+        endImport();
+        return;
+    }
+    if (m_dialog)
+        showProgress(100);
+    if (!ok) {
+        endImport();
+        warn(tr("Phase 3 failed:\n%1").arg(error.isEmpty() ? tr("(no error message)") : error));
+        return;
+    }
+    landNetlist(netlistPath);
+}
+
+void ImageImportController::landNetlist(const QString& netlistPath)
+{
+    const QDir out(m_outDir);
+    QString backdrop = out.filePath(m_baseName + QStringLiteral("_raw.png"));
+    QFile::remove(backdrop);
+    if (!QFile::copy(m_imagePath, backdrop))
+        backdrop = out.filePath(m_baseName + QStringLiteral(".png"));
+
+    endImport(false);
+
+    auto imported = std::make_unique<Project>();
+    QString error;
+    if (!loadNetlistJson(netlistPath, *imported, error)) {
+        warn(tr("Pipeline succeeded but loading the netlist failed:\n%1").arg(error));
+        emit importEnded(false);
+        return;
+    }
+    // The pipeline's traced polylines are not imported: the editor routes its own wires.
+    for (Net& net : imported->nets)
+        net.segments.clear();
+    ProjectSession::snapToGrid(imported.get(), 0.0);
+
+    const QString name = QFileInfo(netlistPath).completeBaseName();
+    const bool landed = m_hooks.runImport && m_hooks.runImport(imported.get(), name, backdrop, &error);
+    if (!landed && !error.isEmpty() && error != tr("Import cancelled."))
+        warn(error);
+    if (landed)
+        giveBackdrop(backdrop);
+    emit importEnded(landed);
+}
+
+void ImageImportController::giveBackdrop(const QString& backdrop)
+{
+    // The sheet that took the import shows the picture behind it, unless it has one already.
+    Project* project = m_session.project();
+    if (!project || !project->image.isNull())
+        return;
+    const QImage picture(backdrop);
+    if (picture.isNull())
+        return;
+    project->image = picture;
+    project->imagePath = backdrop;
+    m_session.markDirectEdit();
+    emit m_session.refreshRequested(ProjectSession::Refresh::Scene);
+}
+
+// ---- Cancel and end -----------------------------------------------------------------------------
+
+void ImageImportController::cancelImport()
+{
+    m_cancelled = true;
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        // The process reports through its error or finished signal, which ends the import.
+        m_process->kill();
+        return;
+    }
+    endImport();
+}
+
+void ImageImportController::showProgress(int value)
+{
+    m_progress = value;
+    if (m_dialog)
+        m_dialog->setValue(value);
+    emit progressChanged(value);
+}
+
+void ImageImportController::endImport(bool notify)
+{
+    if (m_ending)
+        return;
+    m_ending = true;
+    const bool cancelled = m_cancelled;
+    if (QProgressDialog* dialog = m_dialog) {
+        m_dialog = nullptr;
+        dialog->disconnect(this);
+        dialog->close();
+        dialog->deleteLater();
+    }
+    if (m_spinner)
+        m_spinner->stop();
+    if (m_process) {
+        m_process->disconnect(this);
+        m_process->deleteLater();
+        m_process = nullptr;
+    }
+    m_stdout.clear();
+    m_phase = Phase::Idle;
+    if (m_action)
+        m_action->setEnabled(true);
+    m_ending = false;
+    if (cancelled)
+        emit m_session.statusMessage(tr("Image import cancelled."), 5000);
+    if (notify)
+        emit importEnded(false);
+}
+
+void ImageImportController::warn(const QString& text)
+{
+    QMessageBox::warning(m_window, tr("Import Image"), text);
+}

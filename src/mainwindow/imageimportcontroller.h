@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QString>
+
+#include "canvas/busyspinner.h"
+
+#include <functional>
+#include <memory>
+
+class Project;
+class ProjectSession;
+class QAction;
+class QWidget;
+
+// File > Import > Image: runs the detector script on a schematic picture in a separate process
+// ("Phase 2"), then the image pipeline on a worker thread ("Phase 3"), under one progress dialog
+// with Cancel, and hands the netlist it writes to the window's import road.
+//
+// The detector is run only from the application's own folder (the installed site-packages or
+// "scripts/" beside the executable) or from an absolute path in the setting
+// "import/detectorScript", with its arguments as a list and no shell.
+//
+// Each import has a run number. The worker reaches the controller only through queued calls that
+// carry it, through a relay the controller cuts in its destructor; an outcome or a progress
+// report of any other run than the current one is dropped. So a cancelled run that finishes
+// later, or one that outlives the window, touches nothing.
+class ImageImportController : public QObject
+{
+    Q_OBJECT
+public:
+    struct Hooks
+    {
+        std::function<void()> newProject;       // File > Create Project
+        std::function<bool()> maybeSaveChanges; // false: the user cancelled
+        std::function<QString()> lastOpenDir;   // start folder of the file dialog
+        std::function<void()> positionSpinner;  // places the busy spinner before it starts
+        // Brings the imported project into the open one; false with the reason ("Import
+        // cancelled." when the user cancelled a dialog).
+        std::function<bool(Project* imported, const QString& name, const QString& backdrop, QString* error)> runImport;
+    };
+
+    ImageImportController(QWidget* window, ProjectSession& session, BusySpinner* spinner, Hooks hooks);
+    ~ImageImportController() override;
+
+    // Enables the menu entry and connects it to importImageCommand.
+    void bindAction(QAction* importImage);
+
+    // The detector script to run, or an empty text when there is none.
+    static QString locateDetectorScript();
+    // The interpreter the script runs under: the bundled one beside the application, else the
+    // absolute path in "import/python", else the system's python3 at its fixed place.
+    static QString detectorInterpreter();
+
+    // ---- Commands ----
+    void importImageCommand();
+    // The command after its file dialog: imports the picture at `path`.
+    void importImageFile(const QString& path);
+    void cancelImport();
+
+    bool isRunning() const { return m_phase != Phase::Idle; }
+    int progressValue() const { return m_progress; }
+    QProgressDialog* progressDialog() const { return m_dialog; }
+
+signals:
+    // The progress dialog shows `value` (it only rises during one import).
+    void progressChanged(int value);
+    // The import ended: landed on a sheet, failed (a warning was shown), or cancelled.
+    void importEnded(bool landed);
+
+private:
+    enum class Phase { Idle, Detector, Pipeline };
+
+    bool prepareProject();
+    void readDetectorOutput();
+    void onDetectorError(QProcess::ProcessError error);
+    void onDetectorFinished(int exitCode, QProcess::ExitStatus status);
+    void startPipeline(const QString& sidecar);
+    void applyPipelineProgress(quint64 run, int percent);
+    void onPipelineFinished(quint64 run, bool ok, const QString& error, const QString& netlistPath);
+    void landNetlist(const QString& netlistPath);
+    void giveBackdrop(const QString& backdrop);
+    void showProgress(int value);
+    // Tears the import's dialog, spinner and process down; `notify` emits importEnded(false).
+    void endImport(bool notify = true);
+    void warn(const QString& text);
+
+    QWidget* m_window;
+    ProjectSession& m_session;
+    QPointer<BusySpinner> m_spinner;
+    Hooks m_hooks;
+    QPointer<QAction> m_action;
+
+    struct Relay;
+    std::shared_ptr<Relay> m_relay;
+
+    Phase m_phase = Phase::Idle;
+    quint64 m_run = 0; // number of the current import; 0 before the first
+    QProcess* m_process = nullptr;
+    QPointer<QProgressDialog> m_dialog;
+    QByteArray m_stdout;
+    qsizetype m_scanPos = 0;
+    int m_progress = 0;
+    bool m_ending = false;
+    bool m_cancelled = false;
+    QString m_imagePath; // absolute
+    QString m_outDir;    // absolute
+    QString m_baseName;
+    QString m_lastOpenDir;
+};

@@ -1,0 +1,374 @@
+// File > Import > Image in the window: the detector process, the pipeline on its worker thread,
+// the progress dialog, cancelling, and the import landing on the sheet. The detector is the
+// stand-in script shipped beside the executable, or a small fake written by the test.
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+
+#include "bom/bomimporterdialog.h"
+#include "bom/stagedbomrow.h"
+#include "helpers_dialogs.h"
+#include "helpers_window.h"
+#include "mainwindow/imageimportcontroller.h"
+#include "mainwindow/mainwindow.h"
+#include "model/netlistload.h"
+#include "model/project.h"
+#include "phase3/imagecodecs.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <map>
+#include <set>
+
+namespace {
+
+// A divider under a supply tapped into a capacitor, with one detector box per part: white page,
+// black two-pixel wires, hollow bodies.
+class DrawnSchematic
+{
+public:
+    DrawnSchematic()
+        : image(480, 420, CV_8UC3, cv::Scalar::all(255))
+    {
+        supply("VCC", {200, 60});
+        wire({200, 60}, {200, 100});
+        part("resistor", "R1", "10k", {200, 100});
+        wire({200, 180}, {200, 260});
+        part("resistor", "R2", "4k7", {200, 260});
+        wire({200, 340}, {200, 400});
+        ground({200, 400});
+        wire({200, 220}, {320, 220});
+        cv::circle(image, {200, 220}, 5, cv::Scalar::all(0), cv::FILLED);
+        wire({320, 220}, {320, 260});
+        part("capacitor", "C1", "100n", {320, 260});
+        wire({320, 340}, {320, 400});
+        ground({320, 400});
+    }
+
+    // Writes the picture and, beside it, the detections the stand-in detector hands over.
+    bool write(const QString& imagePath) const
+    {
+        if (!phase3::writeImage(QFile::encodeName(imagePath).toStdString(), image))
+            return false;
+        const QFileInfo info(imagePath);
+        QFile f(info.absolutePath() + '/' + info.completeBaseName() + ".refdes.json");
+        return f.open(QIODevice::WriteOnly) && f.write("{\"boxes\": [" + boxes.join(",\n") + "]}") > 0;
+    }
+
+private:
+    void wire(cv::Point a, cv::Point b)
+    {
+        const cv::Point lo(std::min(a.x, b.x), std::min(a.y, b.y));
+        image(cv::Rect(lo.x - 1, lo.y - 1, std::abs(b.x - a.x) + 2, std::abs(b.y - a.y) + 2)).setTo(cv::Scalar::all(0));
+    }
+    void part(const char* cls, const char* ref, const char* value, cv::Point top)
+    {
+        wire(top, {top.x, top.y + 25});
+        cv::rectangle(image, cv::Rect(top.x - 11, top.y + 25, 22, 30), cv::Scalar::all(0), 2);
+        wire({top.x, top.y + 55}, {top.x, top.y + 80});
+        box(cls, ref, value, top.x - 12, top.y, top.x + 12, top.y + 80);
+    }
+    void ground(cv::Point pin)
+    {
+        wire(pin, {pin.x, pin.y + 10});
+        wire({pin.x - 14, pin.y + 10}, {pin.x + 14, pin.y + 10});
+        wire({pin.x - 9, pin.y + 16}, {pin.x + 9, pin.y + 16});
+        wire({pin.x - 4, pin.y + 22}, {pin.x + 4, pin.y + 22});
+        box("gnd", nullptr, nullptr, pin.x - 15, pin.y, pin.x + 15, pin.y + 24);
+    }
+    void supply(const char* value, cv::Point pin)
+    {
+        wire({pin.x - 14, pin.y - 22}, {pin.x + 14, pin.y - 22});
+        wire({pin.x, pin.y - 22}, pin);
+        box("pwr", nullptr, value, pin.x - 15, pin.y - 24, pin.x + 15, pin.y);
+    }
+    void box(const char* cls, const char* ref, const char* value, int x1, int y1, int x2, int y2)
+    {
+        QByteArray b = "{\"class\": \"" + QByteArray(cls) + "\"";
+        if (ref)
+            b += ", \"refdes\": \"" + QByteArray(ref) + "\"";
+        if (value)
+            b += ", \"refval\": \"" + QByteArray(value) + "\"";
+        b += ", \"bbox\": [" + QByteArray::number(x1) + ", " + QByteArray::number(y1) + ", " + QByteArray::number(x2) +
+            ", " + QByteArray::number(y2) + "], \"conf\": 0.9}";
+        boxes.append(b);
+    }
+
+    cv::Mat image;
+    QByteArrayList boxes;
+};
+
+// The staging dialog of the import road: records its rows, then cancels (its rows wait for a
+// symbol choice, which is the staging dialog's own business).
+DialogAnswerer::Answer recordStagedAndCancel(QStringList* staged)
+{
+    return [staged](QWidget* w) {
+        auto* dialog = qobject_cast<BomImporterDialog*>(w);
+        ASSERT_NE(dialog, nullptr) << w->metaObject()->className();
+        for (const StagedBomRow& row : dialog->currentRows())
+            staged->append(row.sourceRefdes);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+    };
+}
+
+// The progress dialog is window-modal but shown without blocking: the answerer leaves it be.
+DialogAnswerer::Answer leaveProgressOpen()
+{
+    return [](QWidget*) {};
+}
+
+class ImageImportTest : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        createWindow();
+        window->session().newProject();
+        QString error;
+        ASSERT_TRUE(window->session().saveAs(isolated->root() + "/board.scprj", &error)) << error.toStdString();
+        imagePath = isolated->root() + "/pictures/divider.png";
+        QDir().mkpath(isolated->root() + "/pictures");
+        ASSERT_TRUE(DrawnSchematic().write(imagePath));
+        controller = &window->imageImport();
+        QObject::connect(controller, &ImageImportController::progressChanged, [this](int v) { progress.append(v); });
+        QObject::connect(controller, &ImageImportController::importEnded, [this](bool landed) {
+            ended = true;
+            this->landed = landed;
+        });
+    }
+
+    // The stand-in detector where the application looks for it.
+    void installStandIn()
+    {
+        QDir().mkpath(isolated->applicationFolder() + "/scripts");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KELVORA_SOURCE_DIR "/scripts/test_mono_paddle_vl_v4.py"),
+                                isolated->applicationFolder() + "/scripts/test_mono_paddle_vl_v4.py"));
+    }
+
+    // A fake detector at an absolute path set in the preferences.
+    void useFakeDetector(const QByteArray& python)
+    {
+        const QString path = isolated->root() + "/fake_detector.py";
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("import sys, os, time\n" + python);
+        f.close();
+        QSettings().setValue("import/detectorScript", path);
+    }
+
+    bool waitForEnd()
+    {
+        return QTest::qWaitFor([this] { return ended; }, 40000);
+    }
+    QString outDir() const { return isolated->root() + "/board_files/imports/divider"; }
+    QAction* action() const { return window->action(MainWindow::Action::ImportImage); }
+
+    ImageImportController* controller = nullptr;
+    QString imagePath;
+    QList<int> progress;
+    bool ended = false;
+    bool landed = false;
+};
+
+} // namespace
+
+TEST_F(ImageImportTest, DrawnSchematicReachesTheStagingDialogWithItsNets)
+{
+    installStandIn();
+    ASSERT_TRUE(action()->isEnabled());
+    QStringList staged;
+    DialogAnswerer answers;
+    answers.then(DialogAnswerer::chooseFile(imagePath)).then(leaveProgressOpen()).then(recordStagedAndCancel(&staged));
+    action()->trigger();
+    EXPECT_FALSE(action()->isEnabled()); // while the import runs
+    ASSERT_TRUE(waitForEnd()) << answers.seen().join('\n').toStdString();
+    EXPECT_FALSE(landed); // the staging dialog was cancelled, which is no failure to report
+    EXPECT_EQ(answers.pending(), 0) << answers.seen().join('\n').toStdString();
+    EXPECT_TRUE(action()->isEnabled());
+    EXPECT_EQ(controller->progressDialog(), nullptr);
+
+    // The detector's reports, at least 80 for the pipeline, its own values, 100 at the end.
+    ASSERT_FALSE(progress.isEmpty());
+    for (qsizetype i = 1; i < progress.size(); ++i)
+        EXPECT_GT(progress[i], progress[i - 1]) << "progress went down or repeated at " << i;
+    for (int v : {0, 5, 30, 60, 75, 80, 100})
+        EXPECT_TRUE(progress.contains(v)) << v;
+    EXPECT_GT(progress.size(), 8); // the pipeline's own reports arrived between 80 and 100
+
+    // The run's files stay in the import's folder beside the project.
+    for (const char* name : {"divider.refdes.json", "divider.bom.csv", "divider.netlist.json", "divider_raw.png"})
+        EXPECT_TRUE(QFile::exists(outDir() + '/' + name)) << name;
+
+    EXPECT_EQ(answers.seen().size(), 3) << answers.seen().join('\n').toStdString(); // no warning
+    EXPECT_TRUE(staged.contains("R1") && staged.contains("R2") && staged.contains("C1"))
+        << staged.join(',').toStdString();
+
+    // The netlist the run handed over holds the drawn nets.
+    Project loaded;
+    QString error;
+    ASSERT_TRUE(loadNetlistJson(outDir() + "/divider.netlist.json", loaded, error)) << error.toStdString();
+    const Project* project = &loaded;
+    std::map<QString, std::set<QString>> partition;
+    for (const Net& net : project->nets)
+        for (const auto& member : net.pins)
+            if (!member.first.startsWith('#'))
+                partition[net.name].insert(member.first + '.' + member.second);
+    std::set<std::set<QString>> groups;
+    for (const auto& [name, members] : partition)
+        groups.insert(members);
+    EXPECT_TRUE(groups.count({"R1.1"})) << "supply net";
+    EXPECT_TRUE(groups.count({"C1.1", "R1.2", "R2.1"})) << "divider tap";
+    EXPECT_TRUE(groups.count({"C1.2", "R2.2"})) << "both grounds";
+}
+
+TEST_F(ImageImportTest, DetectorFailuresAreExplainedAndProgressOnlyRises)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray script;
+        QString message; // %1: the expected sidecar path
+        QList<int> progress;
+    };
+    const QString sidecar = outDir() + "/divider.refdes.json";
+    const Case cases[] = {
+        {"exit code without words", "sys.exit(3)\n", "Phase 2 exited with code 3.", {0}},
+        {"its standard error, trimmed", "sys.stderr.write('  model missing\\n')\nsys.exit(1)\n", "model missing", {0}},
+        {"clean exit without sidecar",
+         "sys.exit(0)\n",
+         "Phase 2 succeeded but no sidecar was found at:\n" + sidecar,
+         {0}},
+        {"progress lines",
+         "for line in ['PROGRESS 40 of 100', 'progress 60', 'PROGRESS 50%', 'PROGRESS -5', 'PROGRESS 30',\n"
+         "             'PROGRESS 150\\r']:\n"
+         "    print(line, flush=True)\n"
+         "sys.stdout.write('PROGRESS 7')\nsys.exit(2)\n",
+         "Phase 2 exited with code 2.",
+         {0, 40, 100}},
+        {"a split line counts once it ends",
+         "sys.stdout.write('PROGR'); sys.stdout.flush(); time.sleep(0.2)\nprint('ESS 55', flush=True)\nsys.exit(4)\n",
+         "Phase 2 exited with code 4.",
+         {0, 55}},
+        {"unreadable sidecar fails the pipeline",
+         "d = sys.argv[sys.argv.index('--out-dir') + 1]\n"
+         "open(os.path.join(d, 'divider.refdes.json'), 'w').write('{not json')\n",
+         "Phase 3 failed:\n",
+         {0, 80, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useFakeDetector(c.script);
+        progress.clear();
+        ended = false;
+        DialogAnswerer answers;
+        answers.then(leaveProgressOpen()).then(DialogAnswerer::clickButton(QMessageBox::Ok));
+        controller->importImageFile(imagePath);
+        ASSERT_TRUE(waitForEnd());
+        QTest::qWaitFor([&] { return answers.pending() == 0; }, 5000);
+        ASSERT_EQ(answers.seen().size(), 2) << answers.seen().join('\n').toStdString();
+        EXPECT_TRUE(answers.seen().at(1).startsWith("Import Image: " + c.message))
+            << answers.seen().at(1).toStdString();
+        EXPECT_EQ(progress, c.progress);
+        EXPECT_FALSE(landed);
+        EXPECT_TRUE(action()->isEnabled());
+        EXPECT_FALSE(controller->isRunning());
+    }
+}
+
+TEST_F(ImageImportTest, CancelIsReportedAsCancelledInEitherPhase)
+{
+    // Phase 2: the detector is killed, and no failure is shown.
+    useFakeDetector("print('PROGRESS 10', flush=True)\ntime.sleep(30)\n");
+    {
+        DialogAnswerer answers;
+        answers.then(leaveProgressOpen());
+        const auto hook =
+            QObject::connect(controller, &ImageImportController::progressChanged, controller, [this](int v) {
+                if (v == 10)
+                    emit controller->progressDialog()->canceled();
+            });
+        controller->importImageFile(imagePath);
+        ASSERT_TRUE(waitForEnd());
+        QTest::qWait(100);
+        EXPECT_EQ(answers.seen().size(), 1) << answers.seen().join('\n').toStdString();
+        EXPECT_EQ(window->statusBar()->currentMessage(), "Image import cancelled.");
+        EXPECT_TRUE(action()->isEnabled());
+        QObject::disconnect(hook);
+    }
+
+    // Phase 3: the dialog closes at once; the pipeline runs to its end, and its outcome is dropped.
+    installStandIn();
+    QSettings().remove("import/detectorScript");
+    ended = false;
+    DialogAnswerer answers;
+    answers.then(leaveProgressOpen());
+    QObject::connect(controller, &ImageImportController::progressChanged, controller, [this](int v) {
+        if (v == 80)
+            QTimer::singleShot(0, controller, [this] { emit controller->progressDialog()->canceled(); });
+    });
+    controller->importImageFile(imagePath);
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(controller->progressDialog(), nullptr);
+    EXPECT_TRUE(action()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QFile::exists(outDir() + "/divider.netlist.json"); }, 120000));
+    QTest::qWait(300);
+    EXPECT_EQ(answers.seen().size(), 1) << answers.seen().join('\n').toStdString(); // no staging dialog
+    EXPECT_TRUE(window->session().project()->components.isEmpty());
+    EXPECT_LT(progress.last(), 100);
+}
+
+TEST_F(ImageImportTest, ClosingTheWindowDuringThePipelineLeavesTheWorkerNothingToTouch)
+{
+    installStandIn();
+    DialogAnswerer answers;
+    answers.then(leaveProgressOpen());
+    QObject::connect(controller, &ImageImportController::progressChanged, controller, [this](int v) {
+        if (v == 80)
+            QTimer::singleShot(0, [this] { window.reset(); });
+    });
+    controller->importImageFile(imagePath);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QFile::exists(outDir() + "/divider.netlist.json"); }, 120000));
+    QTest::qWait(300); // the worker's last posts would land here
+    EXPECT_FALSE(ended);
+}
+
+TEST_F(ImageImportTest, PreconditionsAreExplained)
+{
+    // No detector anywhere the application looks: a script in a parent folder does not count,
+    // nor does a relative path in the preferences.
+    QDir().mkpath(isolated->root() + "/scripts");
+    QFile::copy(QStringLiteral(KELVORA_SOURCE_DIR "/scripts/test_mono_paddle_vl_v4.py"),
+                isolated->root() + "/scripts/test_mono_paddle_vl_v4.py");
+    EXPECT_EQ(ImageImportController::locateDetectorScript(), QString());
+    QSettings().setValue("import/detectorScript", "scripts/test_mono_paddle_vl_v4.py");
+    EXPECT_EQ(ImageImportController::locateDetectorScript(), QString());
+    {
+        DialogAnswerer answers;
+        answers.then(DialogAnswerer::clickButton(QMessageBox::Ok));
+        controller->importImageFile(imagePath);
+        ASSERT_EQ(answers.seen().size(), 1);
+        EXPECT_TRUE(answers.seen().at(0).startsWith("Import Image: Could not locate test_mono_paddle_vl_v4.py."));
+    }
+    QSettings().setValue("import/detectorScript", isolated->root() + "/scripts/test_mono_paddle_vl_v4.py");
+    EXPECT_EQ(ImageImportController::locateDetectorScript(), isolated->root() + "/scripts/test_mono_paddle_vl_v4.py");
+
+    // A project never saved has no folder for the import's files.
+    window->session().newProject();
+    DialogAnswerer answers;
+    answers.then(DialogAnswerer::clickButton(QMessageBox::Ok));
+    controller->importImageFile(imagePath);
+    ASSERT_EQ(answers.seen().size(), 1);
+    EXPECT_EQ(answers.seen().at(0),
+              "Import Image: Save the project first (Project > Save) so imported files have a "
+              "home beside the .scprj.");
+    EXPECT_FALSE(controller->isRunning());
+}
