@@ -1,5 +1,7 @@
 #include "guistartup.h"
 
+#include "guitestflags.h"
+
 #include "fetch/secretsstore.h"
 #include "mainwindow/apptheme.h"
 #include "mainwindow/mainwindow.h"
@@ -96,6 +98,8 @@ int runGuiStartup(QApplication& app, const QStringList& args)
             }
         }
 
+        if (const std::optional<int> early = scheduleGuiTestHooks(window, parseGuiTestFlags(args)))
+            return *early;
         status = QApplication::exec();
     }
     return status;

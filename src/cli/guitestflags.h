@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "guitesthooks.h"
+
+class MainWindow;
+
+// The GUI test-hook flags, read from the raw arguments independently of the mode scan: each
+// flag compared exactly, each value decoded as given.
+struct GuiTestFlags
+{
+    // "--shot" and its variants; the hook runs only when the PNG path is set.
+    ShotRequest shot;
+    QString shotLoad; // netlist loaded by the start-up itself
+    QString shotEdit; // edit script run by the start-up itself
+
+    int openCloseCount = 0; // "--symedit-openclose"
+    bool openCloseDraw = false;
+    QString openCloseLoad;
+
+    // "--bom-pan-test LOAD OUTDIR" and "--bompreview-fetch-test LOAD REF MPN OUTDIR": the first
+    // complete occurrence of each.
+    std::optional<QStringList> bomPan;
+    std::optional<QStringList> bomPreview;
+};
+
+GuiTestFlags parseGuiTestFlags(const QStringList& args);
+
+// Runs the loads and edit script the flags ask for and schedules each hook on a single-shot timer
+// of the window. Returns the exit status when the run must end before the event loop (a failed
+// load of the BOM pan or BOM preview hook), else nothing.
+std::optional<int> scheduleGuiTestHooks(MainWindow& window, const GuiTestFlags& flags);

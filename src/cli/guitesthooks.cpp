@@ -1,0 +1,300 @@
+#include "guitesthooks.h"
+
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/projectsession.h"
+#include "model/project.h"
+#include "panels/bomdock.h"
+#include "panels/propertydock.h"
+#include "symedit/symboleditor.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeView>
+#include <QUndoStack>
+
+#include <cstdio>
+
+namespace {
+
+void writeTo(std::FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+void out(const QString& text)
+{
+    writeTo(stdout, text);
+}
+
+void err(const QString& text)
+{
+    writeTo(stderr, text);
+}
+
+bool saveWindowPng(QWidget* window, const QString& path)
+{
+    return window->grab().save(path);
+}
+
+void showTab(QWidget* root, int index)
+{
+    if (index < 0 || !root)
+        return;
+    if (auto* tabs = root->findChild<QTabWidget*>(); tabs && index < tabs->count())
+        tabs->setCurrentIndex(index);
+}
+
+void popUpMenu(MainWindow* window, const QString& name)
+{
+    QMenuBar* bar = window->menuBar();
+    for (QAction* action : bar->actions()) {
+        if (action->text().remove(QLatin1Char('&')).compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (QMenu* menu = action->menu())
+            menu->popup(bar->mapToGlobal(bar->actionGeometry(action).bottomLeft()));
+        return;
+    }
+}
+
+// The last step of the screenshot hook. The editor is held weakly: closed by hand in between, it
+// is gone and left alone.
+void saveWindowShot(MainWindow* window, const QString& path, const QString& menuName, const QString& symeditFile,
+                    const QPointer<SymbolEditor>& editor)
+{
+    if (editor) {
+        editor->raise();
+        editor->activateWindow();
+    }
+    QPixmap shot;
+    if (!menuName.isEmpty() || !symeditFile.isNull()) {
+        // Pop-ups and the editor are windows of their own: only the whole screen shows them.
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            shot = screen->grabWindow(0, 0, 0, -1, -1);
+    }
+    if (shot.isNull())
+        shot = window->grab();
+    if (shot.save(path)) {
+        out(QStringLiteral("shot saved: %1\n").arg(path));
+        QCoreApplication::quit();
+    } else {
+        err(QStringLiteral("shot save FAILED: %1\n").arg(path));
+        QCoreApplication::exit(1);
+    }
+}
+
+void openEditorForShot(MainWindow* window, const ShotRequest& request, QPointer<SymbolEditor>* opened)
+{
+    auto* editor = new SymbolEditor(window);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->setMainWindow(window);
+    *opened = editor;
+    if (!request.symeditFile.isEmpty()) {
+        QString error;
+        if (!editor->loadFromFile(request.symeditFile, &error))
+            err(QStringLiteral("shot-symedit openFile: %1\n").arg(error));
+    }
+    editor->show();
+    editor->raise();
+    editor->activateWindow();
+    showTab(editor, request.symeditTab);
+    if (request.symeditDrawRect) {
+        const bool checked = editor->commitTestRectangle();
+        out(QStringLiteral("rect-btn-checked-after-commit: %1\n").arg(checked ? "true" : "false"));
+    }
+    if (!request.symeditPickColor.isEmpty()) {
+        const QColor colour = QColor::fromString(request.symeditPickColor);
+        editor->applyTestFillColor(colour);
+        auto* dialog = new QColorDialog(colour, editor);
+        dialog->setOptions(QColorDialog::ShowAlphaChannel | QColorDialog::DontUseNativeDialog);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->show();
+        dialog->raise();
+        dialog->activateWindow();
+    }
+    if (request.symeditSelectAll) {
+        if (auto* scene = editor->findChild<QGraphicsScene*>())
+            for (QGraphicsItem* item : scene->items())
+                item->setSelected(true);
+    }
+    if (request.symeditPopupDevice) {
+        for (QComboBox* combo : editor->findChildren<QComboBox*>()) {
+            if (qobject_cast<QTreeView*>(combo->view())) {
+                combo->showPopup();
+                break;
+            }
+        }
+    }
+}
+
+QString fetchStatusOf(MainWindow* window, int index)
+{
+    const Project* project = window->session().project();
+    if (index < 0 || !project || index >= project->components.size())
+        return QString();
+    return project->components.at(index).fetchStatus;
+}
+
+void finishBomPreviewFetchTest(MainWindow* window, const QString& refdes, const QString& outDir, int index)
+{
+    window->debugSelectComponent(refdes);
+    saveWindowPng(window, outDir + QStringLiteral("/bompreview_terminal.png"));
+    if (index >= 0 && window->session().project())
+        out(QStringLiteral("bompreview-fetch-test: status@terminal '%1'\n").arg(fetchStatusOf(window, index)));
+    QCoreApplication::quit();
+}
+
+void runBomPreviewFetchAfter(MainWindow* window, const QString& refdes, const QString& outDir, int index)
+{
+    window->debugSelectComponent(refdes);
+    saveWindowPng(window, outDir + QStringLiteral("/bompreview_after.png"));
+    out(QStringLiteral("bompreview-fetch-test: after saved\n"));
+    if (index >= 0 && window->session().project())
+        out(QStringLiteral("bompreview-fetch-test: status@after '%1'\n").arg(fetchStatusOf(window, index)));
+    QTimer::singleShot(4000, window,
+                       [window, refdes, outDir, index] { finishBomPreviewFetchTest(window, refdes, outDir, index); });
+}
+
+void sendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
+{
+    QMouseEvent event(type, at, target->mapToGlobal(at), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+} // namespace
+
+void runScreenshotHook(MainWindow* window, const ShotRequest& request)
+{
+    if (request.spinner)
+        window->debugShowSpinner(true);
+    if (!request.rightClick.isEmpty())
+        window->debugRightClick(request.rightClick, request.preselection);
+    if (!request.bomEditSymbol.isEmpty()) {
+        const bool invoked = QMetaObject::invokeMethod(window, "onBomSymbolEditRequested", Qt::DirectConnection,
+                                                       Q_ARG(QString, request.bomEditSymbol));
+        out(QStringLiteral("bom-edit-symbol invoke (%1): %2\n")
+                .arg(request.bomEditSymbol, invoked ? QStringLiteral("ok") : QStringLiteral("FAILED")));
+    }
+    if (request.propTab >= 0)
+        showTab(window->propertyDock(), request.propTab);
+    if (!request.zoomComponent.isEmpty())
+        window->debugZoomToComponent(request.zoomComponent, request.zoomFactor);
+    if (!request.menuName.isEmpty())
+        popUpMenu(window, request.menuName);
+    QPointer<SymbolEditor> editor;
+    if (!request.symeditFile.isNull())
+        openEditorForShot(window, request, &editor);
+
+    QTimer::singleShot(600, window, [window, request, editor] {
+        saveWindowShot(window, request.pngPath, request.menuName, request.symeditFile, editor);
+    });
+}
+
+void runSymbolEditorOpenClose(MainWindow* window, int count, bool draw, const QString& libraryFile)
+{
+    for (int i = 0; i < count; ++i) {
+        auto* editor = new SymbolEditor(window);
+        editor->setAttribute(Qt::WA_DeleteOnClose);
+        editor->setMainWindow(window);
+        if (!libraryFile.isEmpty()) {
+            QString ignored;
+            editor->loadFromFile(libraryFile, &ignored);
+        }
+        editor->show();
+        QCoreApplication::processEvents();
+        if (draw) {
+            editor->commitTestRectangle();
+            QCoreApplication::processEvents();
+            if (auto* scene = editor->findChild<QGraphicsScene*>()) {
+                for (QGraphicsItem* item : scene->items())
+                    item->setSelected(true);
+                for (QAction* action : editor->actions()) {
+                    if (action->shortcuts().contains(QKeySequence(Qt::Key_Delete))) {
+                        action->trigger();
+                        break;
+                    }
+                }
+            }
+            QCoreApplication::processEvents();
+            editor->commitTestRectangle();
+            QCoreApplication::processEvents();
+            if (auto* stack = editor->findChild<QUndoStack*>()) {
+                stack->undo();
+                stack->undo();
+                stack->redo();
+            }
+            QCoreApplication::processEvents();
+        }
+        if (auto* stack = editor->findChild<QUndoStack*>())
+            stack->clear();
+        editor->close();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        out(QStringLiteral("openclose iter %1 ok\n").arg(i));
+    }
+    QCoreApplication::quit();
+}
+
+void runBomPanTest(MainWindow* window, const QString& outDir)
+{
+    BomDock* dock = window->bomDock();
+    QTreeView* view = dock ? dock->treeView() : nullptr;
+    QWidget* viewport = view ? view->viewport() : nullptr;
+    if (!viewport) {
+        err(!dock       ? QStringLiteral("bom-pan-test: no BomDock\n")
+                : !view ? QStringLiteral("bom-pan-test: no view\n")
+                        : QStringLiteral("bom-pan-test: no viewport\n"));
+        QCoreApplication::exit(1);
+        return;
+    }
+    QScrollBar* bar = view->verticalScrollBar();
+    const int before = bar ? bar->value() : -1;
+    const int max = bar ? bar->maximum() : -1;
+    out(QStringLiteral("bom-pan-test: before vY=%1 maxY=%2\n").arg(before).arg(max));
+    saveWindowPng(window, outDir + QStringLiteral("/bom_pan_before.png"));
+
+    const int x = viewport->width() / 2;
+    const QPoint start(x, viewport->height() - 20);
+    const QPoint end(x, 20);
+    sendMouse(viewport, QEvent::MouseButtonPress, start, Qt::MiddleButton, Qt::MiddleButton);
+    for (int i = 1; i <= 8; ++i)
+        sendMouse(viewport, QEvent::MouseMove, QPoint(x, start.y() + i * (end.y() - start.y()) / 8), Qt::NoButton,
+                  Qt::MiddleButton);
+    sendMouse(viewport, QEvent::MouseButtonRelease, end, Qt::MiddleButton, Qt::NoButton);
+
+    const int after = bar ? bar->value() : -1;
+    out(QStringLiteral("bom-pan-test: after  vY=%1\n").arg(after));
+    out(QStringLiteral("bom-pan-test: delta  =%1\n").arg(after - before));
+    saveWindowPng(window, outDir + QStringLiteral("/bom_pan_after.png"));
+    const bool passed = after != before;
+    out(QStringLiteral("bom-pan-test: result=%1\n").arg(passed ? "PASS" : "FAIL"));
+    QTimer::singleShot(200, [passed] { QCoreApplication::exit(passed ? 0 : 1); });
+}
+
+void runBomPreviewFetchBefore(MainWindow* window, const QString& refdes, const QString& mpn, const QString& outDir)
+{
+    window->debugSelectComponent(refdes);
+    saveWindowPng(window, outDir + QStringLiteral("/bompreview_before.png"));
+    out(QStringLiteral("bompreview-fetch-test: before saved\n"));
+    const int index = window->debugSetMpnForRefdes(refdes, mpn);
+    out(QStringLiteral("bompreview-fetch-test: persisted MPN '%1' to %2 (idx=%3)\n").arg(mpn, refdes).arg(index));
+    if (index >= 0 && window->session().project())
+        out(QStringLiteral("bompreview-fetch-test: status now '%1'\n").arg(fetchStatusOf(window, index)));
+    window->debugSelectComponent(refdes);
+    QTimer::singleShot(400, window,
+                       [window, refdes, outDir, index] { runBomPreviewFetchAfter(window, refdes, outDir, index); });
+}
