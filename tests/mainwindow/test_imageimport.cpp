@@ -272,7 +272,7 @@ TEST_F(ImageImportTest, DetectorFailuresAreExplainedAndProgressOnlyRises)
         answers.then(leaveProgressOpen()).then(DialogAnswerer::clickButton(QMessageBox::Ok));
         controller->importImageFile(imagePath);
         ASSERT_TRUE(waitForEnd());
-        QTest::qWaitFor([&] { return answers.pending() == 0; }, 5000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answers.pending() == 0; }, 5000));
         ASSERT_EQ(answers.seen().size(), 2) << answers.seen().join('\n').toStdString();
         EXPECT_TRUE(answers.seen().at(1).startsWith("Import Image: " + c.message))
             << answers.seen().at(1).toStdString();
