@@ -132,7 +132,7 @@ TEST_F(WindowStateTest, MenusAndShortcuts)
     EXPECT_EQ(window->recentProjectActions().size(), 10);
     for (QAction* recent : window->recentProjectActions())
         EXPECT_FALSE(recent->isVisible());
-    EXPECT_FALSE(actionNamed(file, "&Image...")->isEnabled());
+    EXPECT_TRUE(actionNamed(file, "&Image...")->isEnabled());
     EXPECT_EQ(actionNamed(file, "&Image..."), window->action(MainWindow::Action::ImportImage));
     EXPECT_TRUE(actionNamed(file, "KiCad &Schematic (.kicad_sch)...")->isEnabled());
     EXPECT_TRUE(actionNamed(file, "&Export Schematic...")->isEnabled());
