@@ -80,14 +80,18 @@ int runGuiStartup(QApplication& app, const QStringList& args)
 
         // An existing project among the arguments wins; otherwise the first file named is tried,
         // so that a file the editor cannot open says why instead of leaving an empty editor.
-        QString projectPath = projectArgument(args);
+        const GuiTestFlags hooks = parseGuiTestFlags(args);
+        const QStringList files = withoutGuiTestFlags(args);
+        QString projectPath = projectArgument(files);
         if (projectPath.isEmpty())
-            projectPath = startupFileArgument(args);
+            projectPath = startupFileArgument(files);
         if (!projectPath.isEmpty()) {
             QString error;
             if (!openStartupFile(window, projectPath, &error)) {
                 writeStderr(QStringLiteral("open project from argument failed: %1\n").arg(error));
-                QMessageBox::warning(&window, QObject::tr("Open project failed"), error, QMessageBox::Ok);
+                // Nobody answers a box in a hook run; standard error has said it.
+                if (!schedulesGuiTestHook(hooks))
+                    QMessageBox::warning(&window, QObject::tr("Open project failed"), error, QMessageBox::Ok);
             }
         } else if (!args.contains(QStringLiteral("--no-recent"))) {
             const QString recent = window.mostRecentProject();
@@ -98,7 +102,7 @@ int runGuiStartup(QApplication& app, const QStringList& args)
             }
         }
 
-        if (const std::optional<int> early = scheduleGuiTestHooks(window, parseGuiTestFlags(args)))
+        if (const std::optional<int> early = scheduleGuiTestHooks(window, hooks))
             return *early;
         status = QApplication::exec();
     }

@@ -104,6 +104,46 @@ GuiTestFlags parseGuiTestFlags(const QStringList& args)
     return flags;
 }
 
+QStringList withoutGuiTestFlags(const QStringList& args)
+{
+    // How many elements each hook flag takes after it.
+    static const std::map<QString, int> taken = {
+        {"--shot", 1},
+        {"--shot-load", 1},
+        {"--shot-edit", 1},
+        {"--shot-menu", 1},
+        {"--shot-symedit", 1},
+        {"--shot-symedit-tab", 1},
+        {"--shot-prop-tab", 1},
+        {"--shot-zoom-comp", 1},
+        {"--shot-zoom-factor", 1},
+        {"--shot-symedit-pick-color", 1},
+        {"--shot-bom-edit-symbol", 1},
+        {"--shot-rightclick", 1},
+        {"--shot-preselect", 1},
+        {"--symedit-openclose", 1},
+        {"--symedit-openclose-load", 1},
+        {"--bom-pan-test", 2},
+        {"--bompreview-fetch-test", 4},
+    };
+    QStringList rest;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const auto it = i > 0 ? taken.find(args.at(i)) : taken.end();
+        if (it == taken.end())
+            rest.append(args.at(i));
+        else
+            i += it->second;
+    }
+    return rest;
+}
+
+bool schedulesGuiTestHook(const GuiTestFlags& flags)
+{
+    return !flags.shot.pngPath.isEmpty() || flags.openCloseCount > 0 ||
+        (flags.bomPan && !flags.bomPan->at(0).isEmpty() && !flags.bomPan->at(1).isEmpty()) ||
+        (flags.bomPreview && !flags.bomPreview->at(0).isEmpty());
+}
+
 std::optional<int> scheduleGuiTestHooks(MainWindow& window, const GuiTestFlags& flags)
 {
     MainWindow* w = &window;

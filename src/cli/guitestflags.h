@@ -30,6 +30,14 @@ struct GuiTestFlags
 
 GuiTestFlags parseGuiTestFlags(const QStringList& args);
 
+// The arguments without the hook flags and the values they take, so that a hook's file or count
+// is never taken for the file the editor is asked to open.
+QStringList withoutGuiTestFlags(const QStringList& args);
+
+// Whether the arguments schedule any hook. A hook run is unattended: nothing may wait for a
+// user to answer it.
+bool schedulesGuiTestHook(const GuiTestFlags& flags);
+
 // Runs the loads and edit script the flags ask for and schedules each hook on a single-shot timer
 // of the window. Returns the exit status when the run must end before the event loop (a failed
 // load of the BOM pan or BOM preview hook), else nothing.

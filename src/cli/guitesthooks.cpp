@@ -46,6 +46,13 @@ void err(const QString& text)
     writeTo(stderr, text);
 }
 
+// Ends the run with `status`. Not quit(): that first asks every window to close, and a symbol
+// editor holding unsaved changes would then wait for an answer that nobody gives.
+void endRun(int status)
+{
+    QCoreApplication::exit(status);
+}
+
 bool saveWindowPng(QWidget* window, const QString& path)
 {
     return window->grab().save(path);
@@ -90,10 +97,10 @@ void saveWindowShot(MainWindow* window, const QString& path, const QString& menu
         shot = window->grab();
     if (shot.save(path)) {
         out(QStringLiteral("shot saved: %1\n").arg(path));
-        QCoreApplication::quit();
+        endRun(0);
     } else {
         err(QStringLiteral("shot save FAILED: %1\n").arg(path));
-        QCoreApplication::exit(1);
+        endRun(1);
     }
 }
 
@@ -155,7 +162,7 @@ void finishBomPreviewFetchTest(MainWindow* window, const QString& refdes, const 
     saveWindowPng(window, outDir + QStringLiteral("/bompreview_terminal.png"));
     if (index >= 0 && window->session().project())
         out(QStringLiteral("bompreview-fetch-test: status@terminal '%1'\n").arg(fetchStatusOf(window, index)));
-    QCoreApplication::quit();
+    endRun(0);
 }
 
 void runBomPreviewFetchAfter(MainWindow* window, const QString& refdes, const QString& outDir, int index)
@@ -246,7 +253,7 @@ void runSymbolEditorOpenClose(MainWindow* window, int count, bool draw, const QS
         QCoreApplication::processEvents();
         out(QStringLiteral("openclose iter %1 ok\n").arg(i));
     }
-    QCoreApplication::quit();
+    endRun(0);
 }
 
 void runBomPanTest(MainWindow* window, const QString& outDir)
@@ -258,7 +265,7 @@ void runBomPanTest(MainWindow* window, const QString& outDir)
         err(!dock       ? QStringLiteral("bom-pan-test: no BomDock\n")
                 : !view ? QStringLiteral("bom-pan-test: no view\n")
                         : QStringLiteral("bom-pan-test: no viewport\n"));
-        QCoreApplication::exit(1);
+        endRun(1);
         return;
     }
     QScrollBar* bar = view->verticalScrollBar();
@@ -282,7 +289,7 @@ void runBomPanTest(MainWindow* window, const QString& outDir)
     saveWindowPng(window, outDir + QStringLiteral("/bom_pan_after.png"));
     const bool passed = after != before;
     out(QStringLiteral("bom-pan-test: result=%1\n").arg(passed ? "PASS" : "FAIL"));
-    QTimer::singleShot(200, [passed] { QCoreApplication::exit(passed ? 0 : 1); });
+    QTimer::singleShot(200, [passed] { endRun(passed ? 0 : 1); });
 }
 
 void runBomPreviewFetchBefore(MainWindow* window, const QString& refdes, const QString& mpn, const QString& outDir)

@@ -11,8 +11,8 @@
 #include "mainwindow/editcontroller.h"
 #include "mainwindow/fetchflowcontroller.h"
 #include "mainwindow/fetchstatuscontroller.h"
-#include "mainwindow/importexportcontroller.h"
 #include "mainwindow/imageimportcontroller.h"
+#include "mainwindow/importexportcontroller.h"
 #include "mainwindow/librarycontroller.h"
 #include "mainwindow/librarypanelscontroller.h"
 #include "mainwindow/panelcommitcontroller.h"
@@ -736,6 +736,11 @@ void MainWindow::debugZoomToComponent(const QString& refdes, double factor)
         m_propertyDock->refresh();
 }
 
+void MainWindow::onBomSymbolEditRequested(const QString& refdes)
+{
+    m_symbolEditors->openSymbolForReference(refdes);
+}
+
 void MainWindow::debugRightClick(const QString& refdes, const QString& preselection)
 {
     m_views->rightClickComponent(refdes, preselection);
@@ -753,6 +758,7 @@ int MainWindow::debugSetMpnForRefdes(const QString& refdes, const QString& mpn)
         project->bomMeta[component.cls + QLatin1Char('|') + component.value].mpn = mpn;
         m_session->markDirectEdit();
         m_bomDock->refresh();
+        m_fetchFlows->queueAutoFetch();
         return index;
     }
     return -1;

@@ -206,6 +206,8 @@ public slots:
     void onFileNew();
     void onFileSave();
     void onFileSaveAs();
+    // The BOM list's "edit symbol" for a reference (also invoked by name from the test hooks).
+    void onBomSymbolEditRequested(const QString& refdes);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

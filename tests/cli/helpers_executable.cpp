@@ -67,7 +67,7 @@ QProcessEnvironment applicationlessEnvironment()
 }
 
 ProcessRun runProcess(const QString& exe, const QStringList& args, const QProcessEnvironment& env,
-                      const QString& workingDir, qint64 fileSizeLimit)
+                      const QString& workingDir, qint64 fileSizeLimit, int timeoutMs)
 {
     QProcess proc;
     if (fileSizeLimit >= 0) {
@@ -85,10 +85,10 @@ ProcessRun runProcess(const QString& exe, const QStringList& args, const QProces
         proc.setWorkingDirectory(workingDir);
     proc.start(exe, args);
     ProcessRun r;
-    if (!proc.waitForFinished(120000)) {
+    if (!proc.waitForFinished(timeoutMs)) {
         proc.kill();
         proc.waitForFinished();
-        ADD_FAILURE() << "kelvora did not finish";
+        ADD_FAILURE() << "kelvora did not finish: " << args.join(' ').toStdString();
         return r;
     }
     if (proc.exitStatus() == QProcess::NormalExit)

@@ -30,11 +30,11 @@ QProcessEnvironment headlessEnvironment(const QString& settingsHome);
 QProcessEnvironment applicationlessEnvironment();
 
 // Runs exe with env from workingDir (the current folder when empty); a run that does not finish
-// in two minutes is killed and counts as a failure. A non-negative fileSizeLimit caps every file
+// in timeoutMs (two minutes unless given) is killed and counts as a failure. A non-negative fileSizeLimit caps every file
 // the run writes at that many bytes, as a full disk would (the forked child sets RLIMIT_FSIZE
 // and ignores SIGXFSZ, so a write past the limit fails with EFBIG instead of killing it).
 ProcessRun runProcess(const QString& exe, const QStringList& args, const QProcessEnvironment& env,
-                      const QString& workingDir = QString(), qint64 fileSizeLimit = -1);
+                      const QString& workingDir = QString(), qint64 fileSizeLimit = -1, int timeoutMs = 120000);
 
 // Runs exe headless (offscreen, no display) with its settings under settingsHome, from
 // workingDir.

@@ -31,12 +31,18 @@ protected:
 
     QString path(const QString& name) const { return dir.filePath(name); }
 
+    // A hook run ends within seconds; one still running after 30 is killed and fails the test.
     clitest::ProcessRun run(QStringList args)
     {
         args.prepend("--no-recent");
         QProcessEnvironment env = clitest::headlessEnvironment(path("settings"));
         env.insert("TMPDIR", path("tmp"));
-        return clitest::runProcess(exe, args, env, dir.path());
+        // No supplier key: a queued part fetch fails at once instead of going out to the network.
+        for (const QString& name : env.keys())
+            if (name.startsWith("MOUSER_") || name.startsWith("DIGIKEY_") || name.startsWith("OCTOPART_") ||
+                name.startsWith("CSE_"))
+                env.remove(name);
+        return clitest::runProcess(exe, args, env, dir.path(), -1, 30000);
     }
 
     QTemporaryDir dir;
@@ -85,6 +91,26 @@ TEST_F(GuiHooksTest, ScreenshotsAreSavedAndAFailedSaveEndsNonZero)
          "shot-load failed: ",
          "l.png"},
         {"unwritable path", {"--shot", "no/such/folder/x.png"}, 1, "", "shot save FAILED: no/such/folder/x.png\n", ""},
+        // An editor with unsaved changes and an open menu once kept the run from ending.
+        {"menu and a drawn rectangle in an empty editor",
+         {"--shot", "menu.png", "--shot-menu", "file", "--shot-symedit", "", "--shot-symedit-draw-rect"},
+         0,
+         "rect-btn-checked-after-commit: ",
+         "",
+         "menu.png"},
+        {"the BOM list's symbol edit",
+         {"--shot", "bom.png", "--shot-load", "doc.netlist.json", "--shot-bom-edit-symbol", "R1"},
+         0,
+         "bom-edit-symbol invoke (R1): ok\n",
+         "",
+         "bom.png"},
+        // Nobody answers a box in a hook run: the reason goes to standard error only.
+        {"a start-up file that cannot be opened",
+         {"gone.netlist.json", "--shot", "gone.png"},
+         0,
+         "shot saved: gone.png\n",
+         "open project from argument failed: ",
+         "gone.png"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,4 +190,36 @@ TEST_F(GuiHooksTest, LtspiceImportSavesARoundTripArchive)
         EXPECT_EQ(r.status, f.status);
         EXPECT_TRUE(r.err.contains(f.err)) << r.err.toStdString();
     }
+}
+
+TEST_F(GuiHooksTest, BomPreviewFetchHookFollowsTheQueuedFetch)
+{
+    const clitest::ProcessRun failed = run({"--bompreview-fetch-test", "missing.json", "C1", "GRM155", "pv"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(failed.err.contains("bompreview-fetch-test load failed: ")) << failed.err.toStdString();
+
+    QDir().mkpath(path("pv"));
+    const clitest::ProcessRun r = run({"--bompreview-fetch-test", "doc.netlist.json", "C1", "GRM155", "pv"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    const QStringList expected = {
+        "bompreview-fetch-test: before saved\n",
+        "bompreview-fetch-test: persisted MPN 'GRM155' to C1 (idx=1)\n",
+        "bompreview-fetch-test: status now '",
+        "bompreview-fetch-test: after saved\n",
+        // Without a supplier key the queued fetch has failed by the last look.
+        "bompreview-fetch-test: status@terminal 'Failed",
+    };
+    qsizetype at = 0;
+    for (const QString& line : expected) {
+        at = r.out.indexOf(line, at);
+        ASSERT_GE(at, 0) << line.toStdString() << " in\n" << r.out.toStdString();
+    }
+    for (const char* png : {"pv/bompreview_before.png", "pv/bompreview_after.png", "pv/bompreview_terminal.png"})
+        EXPECT_FALSE(QImage(path(png)).isNull()) << png;
+
+    // A reference that names no part queues nothing and prints no status.
+    const clitest::ProcessRun none = run({"--bompreview-fetch-test", "doc.netlist.json", "Q9", "X", "pv"});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_TRUE(none.out.contains("to Q9 (idx=-1)\n")) << none.out.toStdString();
+    EXPECT_FALSE(none.out.contains("status"));
 }
