@@ -5,8 +5,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QImage>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QSettings>
 
@@ -37,6 +37,25 @@ struct PipelineJob
     std::filesystem::path sidecar, image, bom, netlist, debugDir;
     QString netlistText;
 };
+
+// A power port read from a picture usually carries no text, and the staging dialog needs its net
+// name: it takes the name the pipeline gave its net (a ground's reference upper-cased, else
+// "GND"; a supply's reference).
+void nameUnlabelledPowerPorts(Project& imported)
+{
+    for (Component& c : imported.components) {
+        if (!c.value.trimmed().isEmpty())
+            continue;
+        const QString ref = c.refdes.trimmed();
+        if (c.cls == QLatin1String("gnd"))
+            c.value = ref.isEmpty() ? QStringLiteral("GND") : ref.toUpper();
+        else if (c.cls == QLatin1String("pwr") && !ref.isEmpty())
+            c.value = ref;
+        else
+            continue;
+        c.valueNull = false;
+    }
+}
 
 } // namespace
 
@@ -217,6 +236,11 @@ void ImageImportController::importImageFile(const QString& path)
     m_dialog->setMinimumDuration(0);
     m_dialog->setAutoClose(false);
     m_dialog->setAutoReset(false);
+    // Progress goes to the bar itself: QProgressDialog::setValue runs the event loop whenever the
+    // dialog is modal, which would run the import's own handlers from inside one another.
+    m_bar = new QProgressBar(m_dialog);
+    m_bar->setRange(0, 100);
+    m_dialog->setBar(m_bar);
     m_dialog->setValue(0);
     connect(m_dialog, &QProgressDialog::canceled, this, &ImageImportController::cancelImport);
     m_dialog->show();
@@ -396,30 +420,14 @@ void ImageImportController::landNetlist(const QString& netlistPath)
     // The pipeline's traced polylines are not imported: the editor routes its own wires.
     for (Net& net : imported->nets)
         net.segments.clear();
+    nameUnlabelledPowerPorts(*imported);
     ProjectSession::snapToGrid(imported.get(), 0.0);
 
     const QString name = QFileInfo(netlistPath).completeBaseName();
     const bool landed = m_hooks.runImport && m_hooks.runImport(imported.get(), name, backdrop, &error);
     if (!landed && !error.isEmpty() && error != tr("Import cancelled."))
         warn(error);
-    if (landed)
-        giveBackdrop(backdrop);
     emit importEnded(landed);
-}
-
-void ImageImportController::giveBackdrop(const QString& backdrop)
-{
-    // The sheet that took the import shows the picture behind it, unless it has one already.
-    Project* project = m_session.project();
-    if (!project || !project->image.isNull())
-        return;
-    const QImage picture(backdrop);
-    if (picture.isNull())
-        return;
-    project->image = picture;
-    project->imagePath = backdrop;
-    m_session.markDirectEdit();
-    emit m_session.refreshRequested(ProjectSession::Refresh::Scene);
 }
 
 // ---- Cancel and end -----------------------------------------------------------------------------
@@ -438,8 +446,8 @@ void ImageImportController::cancelImport()
 void ImageImportController::showProgress(int value)
 {
     m_progress = value;
-    if (m_dialog)
-        m_dialog->setValue(value);
+    if (m_dialog && m_bar)
+        m_bar->setValue(value);
     emit progressChanged(value);
 }
 

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QString>
 
@@ -83,7 +84,6 @@ private:
     void applyPipelineProgress(quint64 run, int percent);
     void onPipelineFinished(quint64 run, bool ok, const QString& error, const QString& netlistPath);
     void landNetlist(const QString& netlistPath);
-    void giveBackdrop(const QString& backdrop);
     void showProgress(int value);
     // Tears the import's dialog, spinner and process down; `notify` emits importEnded(false).
     void endImport(bool notify = true);
@@ -102,6 +102,7 @@ private:
     quint64 m_run = 0; // number of the current import; 0 before the first
     QProcess* m_process = nullptr;
     QPointer<QProgressDialog> m_dialog;
+    QPointer<QProgressBar> m_bar; // the dialog's bar
     QByteArray m_stdout;
     qsizetype m_scanPos = 0;
     int m_progress = 0;

@@ -13,6 +13,7 @@
 #include "mainwindow/fetchstatuscontroller.h"
 #include "mainwindow/imageimportcontroller.h"
 #include "mainwindow/importexportcontroller.h"
+#include "mainwindow/importlanding.h"
 #include "mainwindow/librarycontroller.h"
 #include "mainwindow/librarypanelscontroller.h"
 #include "mainwindow/panelcommitcontroller.h"
@@ -207,17 +208,36 @@ MainWindow::MainWindow(QWidget* parent)
     m_bomStaging->bindActions(m_projects->importBomAction(), m_projects->newBlankBomAction());
     m_imageImport = std::make_unique<ImageImportController>(
         this, *m_session, m_views->importSpinner(),
-        ImageImportController::Hooks{[this] { onProjectNew(); }, [this] { return maybeSaveChanges(); },
-                                     [this] { return lastOpenDir(); }, [this] { m_views->positionImportSpinner(); },
-                                     [this](Project* imported, const QString& name, const QString&, QString* error) {
-                                         return m_bomStaging->runImport(imported, name, error);
-                                     }});
+        ImageImportController::Hooks{
+            [this] { onProjectNew(); }, [this] { return maybeSaveChanges(); }, [this] { return lastOpenDir(); },
+            [this] { m_views->positionImportSpinner(); },
+            [this](Project* imported, const QString& name, const QString& backdrop, QString* error) {
+                return landImageImport(imported, name, backdrop, error);
+            }});
     m_imageImport->bindAction(m_projects->importImageAction());
     buildStatusBar();
     connect(m_session.get(), &ProjectSession::statusMessage, statusBar(), &QStatusBar::showMessage);
 }
 
 MainWindow::~MainWindow() = default;
+
+bool MainWindow::landImageImport(Project* imported, const QString& name, const QString& backdrop, QString* error)
+{
+    // The parts read from a picture are reviewed in the staging dialog before they land.
+    ImportLanding& landing = m_importExport->landing();
+    const auto previous = landing.staging;
+    if (!landing.staging)
+        landing.staging = [this](Project* set, const QString& setName, QString* stagingError) {
+            return m_bomStaging->runBomStaging(set, setName, stagingError);
+        };
+    const bool landed = landing.runImport(imported, name, backdrop, error);
+    landing.staging = previous;
+    if (landed) {
+        m_views->fitViewToScene();
+        statusBar()->showMessage(landing.statusText(), 5000);
+    }
+    return landed;
+}
 
 void MainWindow::buildDocks()
 {

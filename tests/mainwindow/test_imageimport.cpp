@@ -2,11 +2,14 @@
 // the progress dialog, cancelling, and the import landing on the sheet. The detector is the
 // stand-in script shipped beside the executable, or a small fake written by the test.
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTest>
@@ -17,6 +20,7 @@
 #include "helpers_dialogs.h"
 #include "helpers_window.h"
 #include "mainwindow/imageimportcontroller.h"
+#include "mainwindow/importdestinationdialog.h"
 #include "mainwindow/mainwindow.h"
 #include "model/netlistload.h"
 #include "model/project.h"
@@ -105,16 +109,36 @@ private:
     QByteArrayList boxes;
 };
 
-// The staging dialog of the import road: records its rows, then cancels (its rows wait for a
-// symbol choice, which is the staging dialog's own business).
-DialogAnswerer::Answer recordStagedAndCancel(QStringList* staged)
+// The staging dialog of the import road: records its rows (a power port by its net name),
+// resolves them from the libraries (Fetch All; no supplier is set up) and imports them.
+DialogAnswerer::Answer stageAndImport(QStringList* staged)
 {
     return [staged](QWidget* w) {
         auto* dialog = qobject_cast<BomImporterDialog*>(w);
         ASSERT_NE(dialog, nullptr) << w->metaObject()->className();
         for (const StagedBomRow& row : dialog->currentRows())
-            staged->append(row.sourceRefdes);
-        QTest::mouseClick(dialog->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+            staged->append(row.isPowerRow ? row.value : row.sourceRefdes);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("fetchAllButton"), Qt::LeftButton);
+        auto* import = dialog->findChild<QPushButton*>("importButton");
+        EXPECT_TRUE(import->isEnabled());
+        QTest::mouseClick(import, Qt::LeftButton);
+    };
+}
+
+// The destination dialog: checks the proposed sheet name, then merges into the open sheet or
+// cancels.
+DialogAnswerer::Answer mergeOrCancel(bool merge, QString* proposed)
+{
+    return [merge, proposed](QWidget* w) {
+        auto* dialog = qobject_cast<ImportDestinationDialog*>(w);
+        ASSERT_NE(dialog, nullptr) << w->metaObject()->className();
+        *proposed = dialog->nameEdit()->text();
+        if (merge) {
+            dialog->mergeButton()->setChecked(true);
+            dialog->accept();
+        } else {
+            dialog->reject();
+        }
     };
 }
 
@@ -180,25 +204,33 @@ protected:
 
 } // namespace
 
-TEST_F(ImageImportTest, DrawnSchematicReachesTheStagingDialogWithItsNets)
+TEST_F(ImageImportTest, DrawnSchematicLandsOnTheSheetWithItsNetsAndBackdrop)
 {
     installStandIn();
     ASSERT_TRUE(action()->isEnabled());
     QStringList staged;
+    QString proposed;
     DialogAnswerer answers;
-    answers.then(DialogAnswerer::chooseFile(imagePath)).then(leaveProgressOpen()).then(recordStagedAndCancel(&staged));
+    answers.then(DialogAnswerer::chooseFile(imagePath))
+        .then(leaveProgressOpen())
+        .then(stageAndImport(&staged))
+        .then(mergeOrCancel(true, &proposed));
     action()->trigger();
     EXPECT_FALSE(action()->isEnabled()); // while the import runs
     ASSERT_TRUE(waitForEnd()) << answers.seen().join('\n').toStdString();
-    EXPECT_FALSE(landed); // the staging dialog was cancelled, which is no failure to report
+    EXPECT_TRUE(landed) << answers.seen().join('\n').toStdString();
     EXPECT_EQ(answers.pending(), 0) << answers.seen().join('\n').toStdString();
+    EXPECT_EQ(answers.seen().size(), 4) << answers.seen().join('\n').toStdString(); // no warning
     EXPECT_TRUE(action()->isEnabled());
     EXPECT_EQ(controller->progressDialog(), nullptr);
 
     // The detector's reports, at least 80 for the pipeline, its own values, 100 at the end.
     ASSERT_FALSE(progress.isEmpty());
+    QStringList shown;
+    for (int v : progress)
+        shown.append(QString::number(v));
     for (qsizetype i = 1; i < progress.size(); ++i)
-        EXPECT_GT(progress[i], progress[i - 1]) << "progress went down or repeated at " << i;
+        EXPECT_GT(progress[i], progress[i - 1]) << "progress went down or repeated: " << shown.join(' ').toStdString();
     for (int v : {0, 5, 30, 60, 75, 80, 100})
         EXPECT_TRUE(progress.contains(v)) << v;
     EXPECT_GT(progress.size(), 8); // the pipeline's own reports arrived between 80 and 100
@@ -207,15 +239,20 @@ TEST_F(ImageImportTest, DrawnSchematicReachesTheStagingDialogWithItsNets)
     for (const char* name : {"divider.refdes.json", "divider.bom.csv", "divider.netlist.json", "divider_raw.png"})
         EXPECT_TRUE(QFile::exists(outDir() + '/' + name)) << name;
 
-    EXPECT_EQ(answers.seen().size(), 3) << answers.seen().join('\n').toStdString(); // no warning
-    EXPECT_TRUE(staged.contains("R1") && staged.contains("R2") && staged.contains("C1"))
-        << staged.join(',').toStdString();
+    // The ground symbols carry no text: they stage under the name the pipeline gave their net.
+    staged.sort();
+    EXPECT_EQ(staged, QStringList({"C1", "GND", "R1", "R2", "VCC"}));
+    EXPECT_EQ(proposed, "divider.netlist");
 
-    // The netlist the run handed over holds the drawn nets.
-    Project loaded;
-    QString error;
-    ASSERT_TRUE(loadNetlistJson(outDir() + "/divider.netlist.json", loaded, error)) << error.toStdString();
-    const Project* project = &loaded;
+    // The sheet holds the drawn parts and nets, over the copy of the picture.
+    const Project* project = window->session().project();
+    ASSERT_NE(project, nullptr);
+    QStringList refs;
+    for (const Component& c : project->components)
+        if (!c.refdes.startsWith('#'))
+            refs.append(c.refdes);
+    refs.sort();
+    EXPECT_EQ(refs, QStringList({"C1", "R1", "R2"}));
     std::map<QString, std::set<QString>> partition;
     for (const Net& net : project->nets)
         for (const auto& member : net.pins)
@@ -227,6 +264,32 @@ TEST_F(ImageImportTest, DrawnSchematicReachesTheStagingDialogWithItsNets)
     EXPECT_TRUE(groups.count({"R1.1"})) << "supply net";
     EXPECT_TRUE(groups.count({"C1.1", "R1.2", "R2.1"})) << "divider tap";
     EXPECT_TRUE(groups.count({"C1.2", "R2.2"})) << "both grounds";
+    EXPECT_FALSE(project->image.isNull());
+    EXPECT_EQ(QFileInfo(project->imagePath).absoluteFilePath(),
+              QFileInfo(outDir() + "/divider_raw.png").absoluteFilePath());
+    EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("Imported"))
+        << window->statusBar()->currentMessage().toStdString();
+}
+
+TEST_F(ImageImportTest, CancellingTheDestinationShowsNothingMore)
+{
+    installStandIn();
+    for (bool merge : {true, false}) {
+        SCOPED_TRACE(merge ? "landed first" : "cancelled at the destination");
+        // A second import of the same picture reuses its folder.
+        const qsizetype before = window->session().project()->components.size();
+        ended = false;
+        QStringList staged;
+        QString proposed;
+        DialogAnswerer answers;
+        answers.then(leaveProgressOpen()).then(stageAndImport(&staged)).then(mergeOrCancel(merge, &proposed));
+        controller->importImageFile(imagePath);
+        ASSERT_TRUE(waitForEnd());
+        QTest::qWait(100);
+        EXPECT_EQ(landed, merge);
+        EXPECT_EQ(answers.seen().size(), 3) << answers.seen().join('\n').toStdString(); // no warning
+        EXPECT_EQ(window->session().project()->components.size() > before, merge);
+    }
 }
 
 TEST_F(ImageImportTest, DetectorFailuresAreExplainedAndProgressOnlyRises)
