@@ -58,6 +58,7 @@ void scanShotFlags(const QStringList& args, GuiTestFlags& flags)
         {"--shot-symedit-popup-device", &shot.symeditPopupDevice},
         {"--shot-symedit-draw-rect", &shot.symeditDrawRect},
         {"--shot-symedit-select-all", &shot.symeditSelectAll},
+        {"--shot-bom-staging", &shot.bomStaging},
     };
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& arg = args.at(i);

@@ -1,5 +1,6 @@
 #include "guitesthooks.h"
 
+#include "mainwindow/bomstagingcontroller.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/projectsession.h"
 #include "model/project.h"
@@ -80,15 +81,14 @@ void popUpMenu(MainWindow* window, const QString& name)
 
 // The last step of the screenshot hook. The editor is held weakly: closed by hand in between, it
 // is gone and left alone.
-void saveWindowShot(MainWindow* window, const QString& path, const QString& menuName, const QString& symeditFile,
-                    const QPointer<SymbolEditor>& editor)
+void saveWindowShot(MainWindow* window, const QString& path, bool wholeScreen, const QPointer<SymbolEditor>& editor)
 {
     if (editor) {
         editor->raise();
         editor->activateWindow();
     }
     QPixmap shot;
-    if (!menuName.isEmpty() || !symeditFile.isNull()) {
+    if (wholeScreen) {
         // Pop-ups and the editor are windows of their own: only the whole screen shows them.
         if (QScreen* screen = QGuiApplication::primaryScreen())
             shot = screen->grabWindow(0, 0, 0, -1, -1);
@@ -148,6 +148,20 @@ void openEditorForShot(MainWindow* window, const ShotRequest& request, QPointer<
     }
 }
 
+// The staging dialog on a copy of the open sheet's parts. It is modal: the shot is taken and the
+// run ended from inside it, which rejects it, so nothing is imported.
+void openBomStaging(MainWindow* window)
+{
+    Project parts;
+    if (const Project* project = window->session().project()) {
+        parts.components = project->components;
+        parts.nets = project->nets;
+        parts.bomMeta = project->bomMeta;
+    }
+    QString ignored;
+    window->bomStaging().runBomStaging(&parts, QStringLiteral("shot"), &ignored);
+}
+
 QString fetchStatusOf(MainWindow* window, int index)
 {
     const Project* project = window->session().project();
@@ -196,19 +210,23 @@ void runScreenshotHook(MainWindow* window, const ShotRequest& request)
         out(QStringLiteral("bom-edit-symbol invoke (%1): %2\n")
                 .arg(request.bomEditSymbol, invoked ? QStringLiteral("ok") : QStringLiteral("FAILED")));
     }
-    if (request.propTab >= 0)
-        showTab(window->propertyDock(), request.propTab);
     if (!request.zoomComponent.isEmpty())
         window->debugZoomToComponent(request.zoomComponent, request.zoomFactor);
+    // After the zoom: selecting a part brings the panel back to its first tab.
+    if (request.propTab >= 0)
+        showTab(window->propertyDock(), request.propTab);
     if (!request.menuName.isEmpty())
         popUpMenu(window, request.menuName);
     QPointer<SymbolEditor> editor;
     if (!request.symeditFile.isNull())
         openEditorForShot(window, request, &editor);
 
-    QTimer::singleShot(600, window, [window, request, editor] {
-        saveWindowShot(window, request.pngPath, request.menuName, request.symeditFile, editor);
+    const bool wholeScreen = !request.menuName.isEmpty() || !request.symeditFile.isNull() || request.bomStaging;
+    QTimer::singleShot(600, window, [window, request, editor, wholeScreen] {
+        saveWindowShot(window, request.pngPath, wholeScreen, editor);
     });
+    if (request.bomStaging)
+        openBomStaging(window);
 }
 
 void runSymbolEditorOpenClose(MainWindow* window, int count, bool draw, const QString& libraryFile)

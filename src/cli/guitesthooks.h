@@ -27,6 +27,9 @@ struct ShotRequest
     double zoomFactor = 4.0;
     QString rightClick;
     QString preselection; // comma-separated references
+    // Opens the BOM staging dialog on the open sheet's parts and shoots it; the dialog is left
+    // unanswered, and the run ends from inside it.
+    bool bomStaging = false;
 };
 
 void runScreenshotHook(MainWindow* window, const ShotRequest& request);

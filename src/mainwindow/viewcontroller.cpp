@@ -582,6 +582,8 @@ bool ViewController::zoomToComponent(const QString& refdes, double factor)
     m_view->resetTransform();
     m_view->scale(factor, factor);
     m_view->centerOn(box.center());
+    // The status bar's zoom follows the view's signal, which a bare transform does not send.
+    emit m_view->zoomChanged(m_view->currentScale());
     return true;
 }
 

@@ -104,6 +104,13 @@ TEST_F(GuiHooksTest, ScreenshotsAreSavedAndAFailedSaveEndsNonZero)
          "bom-edit-symbol invoke (R1): ok\n",
          "",
          "bom.png"},
+        // The staging dialog is modal: the run ends from inside it.
+        {"the staging dialog on the loaded sheet",
+         {"--shot", "stage.png", "--shot-load", "doc.netlist.json", "--shot-bom-staging"},
+         0,
+         "shot saved: stage.png\n",
+         "",
+         "stage.png"},
         // Nobody answers a box in a hook run: the reason goes to standard error only.
         {"a start-up file that cannot be opened",
          {"gone.netlist.json", "--shot", "gone.png"},
