@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
@@ -63,8 +64,14 @@ void showTab(QWidget* root, int index)
 {
     if (index < 0 || !root)
         return;
-    if (auto* tabs = root->findChild<QTabWidget*>(); tabs && index < tabs->count())
-        tabs->setCurrentIndex(index);
+    if (auto* tabs = root->findChild<QTabWidget*>()) {
+        if (index < tabs->count())
+            tabs->setCurrentIndex(index);
+        return;
+    }
+    // The symbol editor keeps its panels as tabbed docks, whose tabs are a bare tab bar.
+    if (auto* bar = root->findChild<QTabBar*>(); bar && index < bar->count())
+        bar->setCurrentIndex(index);
 }
 
 void popUpMenu(MainWindow* window, const QString& name)
