@@ -223,15 +223,9 @@ MainWindow::~MainWindow() = default;
 
 bool MainWindow::landImageImport(Project* imported, const QString& name, const QString& backdrop, QString* error)
 {
-    // The parts read from a picture are reviewed in the staging dialog before they land.
+    // The landing stages the BOM, prepares the parts and asks where they go.
     ImportLanding& landing = m_importExport->landing();
-    const auto previous = landing.staging;
-    if (!landing.staging)
-        landing.staging = [this](Project* set, const QString& setName, QString* stagingError) {
-            return m_bomStaging->runBomStaging(set, setName, stagingError);
-        };
     const bool landed = landing.runImport(imported, name, backdrop, error);
-    landing.staging = previous;
     if (landed) {
         m_views->fitViewToScene();
         statusBar()->showMessage(landing.statusText(), 5000);

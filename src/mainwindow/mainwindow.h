@@ -214,7 +214,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // The image import's landing: BOM staging, then the common import road with the backdrop.
+    // The image import's landing on the common import road, with the picture as backdrop.
     bool landImageImport(Project* imported, const QString& name, const QString& backdrop, QString* error);
     void buildDocks();
     // The controllers that edit: panel commits, canvas gestures and the clipboard.
