@@ -412,7 +412,7 @@ void ImageImportController::landNetlist(const QString& netlistPath)
 
     auto imported = std::make_unique<Project>();
     QString error;
-    if (!loadNetlistJson(netlistPath, *imported, error)) {
+    if (!loadNetlistJson(netlistPath, *imported, &error)) {
         warn(tr("Pipeline succeeded but loading the netlist failed:\n%1").arg(error));
         emit importEnded(false);
         return;

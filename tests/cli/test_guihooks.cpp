@@ -25,7 +25,7 @@ protected:
         doc.components = {edittest::twoPinPart("R1", "resistor", "10k", 254.0, "VIN", "MID"),
                           edittest::twoPinPart("C1", "capacitor", "100n", 508.0, "MID", "GND")};
         QString error;
-        ASSERT_TRUE(doc.saveNetlistJson(path("doc.netlist.json"), path("doc.bom.csv"), error)) << error.toStdString();
+        ASSERT_TRUE(doc.saveNetlistJson(path("doc.netlist.json"), path("doc.bom.csv"), &error)) << error.toStdString();
         QDir().mkpath(path("tmp"));
     }
 
