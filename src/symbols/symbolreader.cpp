@@ -318,15 +318,19 @@ void inherit(WorkingEntry& entry, const SymbolDef& parent)
     }
     if (!entry.ownPinNumbers)
         child.pinNumbersHidden = parent.pinNumbersHidden;
+    // The units are the sub-symbols the flat pins and shapes came from; they come along only
+    // when the child draws nothing itself, or the two would disagree and a rewrite of the child
+    // would write the parent's units in place of its own pins and shapes.
+    if (child.primitives.isEmpty() && child.pins.isEmpty() && child.units.isEmpty()) {
+        child.units = parent.units;
+        child.unitCount = std::max(child.unitCount, parent.unitCount);
+        if (parent.hasAlternateBodyStyle)
+            child.hasAlternateBodyStyle = true;
+    }
     if (child.primitives.isEmpty())
         child.primitives = parent.primitives;
     if (child.pins.isEmpty())
         child.pins = parent.pins;
-    if (child.units.isEmpty())
-        child.units = parent.units;
-    child.unitCount = std::max(child.unitCount, parent.unitCount);
-    if (parent.hasAlternateBodyStyle)
-        child.hasAlternateBodyStyle = true;
     if (child.description.isEmpty())
         child.description = parent.description;
     if (child.keywords.isEmpty())

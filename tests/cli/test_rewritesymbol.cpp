@@ -153,6 +153,45 @@ TEST_F(RewriteSymbol, FailuresEndWithStatusTwo)
     }
 }
 
+// A derived symbol whose name sorts first (empty, or odd) is the one rewritten: whatever it
+// draws itself and whatever it takes from its parent, the rewrite keeps the same pins (those of
+// unit 1; the parent's unit 2 is not counted).
+TEST_F(RewriteSymbol, DerivedSymbolsRoundTrip)
+{
+    const QString parent =
+        QStringLiteral("(symbol \"P\" (symbol \"P_0_1\" (rectangle (start -1 -1) (end 1 1)))\n"
+                       " (symbol \"P_1_1\" (pin passive line (at 0 0 0) (length 1) (number \"2\")))\n"
+                       " (symbol \"P_2_1\" (pin passive line (at 0 2 90) (length 1) (number \"3\"))))");
+    const struct
+    {
+        const char* what;
+        QString child;
+        QString pins; // the report's pin line
+    } cases[] = {
+        {"own loose pin where the parent has one",
+         QStringLiteral("(symbol \"\" (extends \"P\") (pin passive line (at 0 0 0) (length 1) (number \"1\")))"),
+         QStringLiteral("  pins:       src=1 dst=1\n")},
+        {"own shape only", QStringLiteral("(symbol \"\" (extends \"P\") (circle (center 0 0) (radius 1)))"),
+         QStringLiteral("  pins:       src=1 dst=1\n")},
+        {"own unit with a shape only",
+         QStringLiteral("(symbol \"!\" (extends \"P\") (symbol \"!_1_1\" (circle (center 0 0) (radius 1))))"),
+         QStringLiteral("  pins:       src=1 dst=1\n")},
+        {"nothing of its own", QStringLiteral("(symbol \"\" (extends \"P\"))"),
+         QStringLiteral("  pins:       src=1 dst=1\n")},
+        {"extends itself", QStringLiteral("(symbol \"\" (extends \"\") (pin input line (at 0 0 0) (number \"1\")))"),
+         QStringLiteral("  pins:       src=1 dst=1\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(in,
+                  QStringLiteral("(kicad_symbol_lib\n") + c.child + QLatin1Char('\n') + parent + QStringLiteral(")\n"));
+        const ProcessRun r = rewrite(in, out);
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(c.pins)) << r.out.toStdString();
+        EXPECT_TRUE(r.out.endsWith(QStringLiteral("  pin rotations: identical\n"))) << r.out.toStdString();
+    }
+}
+
 // Every library of the installed KiCad symbol package must survive the trip.
 TEST(RewriteSymbolSweep, FirstSymbolOfEveryKiCadLibrary)
 {
