@@ -14,7 +14,16 @@ seconds=${KELVORA_FUZZ_SECONDS:-600}
 if command -v clang++ >/dev/null 2>&1; then
   export CC=clang CXX=clang++
 fi
-KELVORA_BUILD_DIR=$build "$root/scripts/build.sh" -DKELVORA_FUZZ=ON -DKELVORA_BUILD_BENCH=OFF >/dev/null
+targets=${KELVORA_FUZZ_TARGETS:-$(cd "$root/tests/fuzz" && ls fuzz_*.cpp | sed 's/\.cpp$//')}
+# Only the targets are built. A folder configured before keeps its compiler: pointing
+# KELVORA_FUZZ_BUILD_DIR at the sanitizer build (g++, ASan and UBSan) reuses its libraries.
+if [[ ! -f "$build/build.ninja" ]]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVORA_FUZZ=ON -DKELVORA_BUILD_BENCH=OFF >/dev/null
+else
+  cmake -S "$root" -B "$build" -DKELVORA_FUZZ=ON >/dev/null
+fi
+# shellcheck disable=SC2086
+cmake --build "$build" --parallel "${KELVORA_JOBS:-$(nproc)}" --target $targets >/dev/null
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=0:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
@@ -38,7 +47,6 @@ seeds() {
 }
 
 status=0
-targets=${KELVORA_FUZZ_TARGETS:-$(cd "$root/tests/fuzz" && ls fuzz_*.cpp | sed 's/\.cpp$//')}
 for target in $targets; do
   corpus=$build/corpus/$target
   seeds "$target" "$corpus"

@@ -15,6 +15,8 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+// Optional, as under libFuzzer: a target that needs an application object makes it here.
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 namespace {
 
@@ -80,6 +82,8 @@ Bytes mutate(const std::vector<Bytes>& corpus, std::mt19937_64& rng)
 
 int main(int argc, char** argv)
 {
+    if (LLVMFuzzerInitialize)
+        LLVMFuzzerInitialize(&argc, &argv);
     double seconds = 0;
     std::vector<Bytes> corpus;
     for (int i = 1; i < argc; ++i) {
