@@ -22,6 +22,7 @@
 #include "mainwindow/recentprojects.h"
 #include "mainwindow/sessioncanvas.h"
 #include "mainwindow/sheetcontroller.h"
+#include "mainwindow/sheettabbar.h"
 #include "mainwindow/symboleditorcontroller.h"
 #include "mainwindow/symbolpaneledits.h"
 #include "mainwindow/viewcontroller.h"
@@ -136,7 +137,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_view = new SchematicView(this);
     m_view->setScene(m_canvas->scene());
 
-    m_sheetTabs = new QTabBar(this);
+    m_sheetTabs = new SheetTabBar(this);
     m_sheetTabs->setExpanding(false);
     m_sheetTabs->setDrawBase(true);
     m_sheetTabs->setDocumentMode(true);

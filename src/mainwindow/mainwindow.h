@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mainwindow/sheettabbar.h"
+
 #include <QList>
 #include <QMainWindow>
 #include <QPoint>
@@ -225,7 +227,7 @@ private:
     std::unique_ptr<ProjectSession> m_session;
     std::unique_ptr<SessionCanvas> m_canvas;
     SchematicView* m_view = nullptr;
-    QTabBar* m_sheetTabs = nullptr;
+    SheetTabBar* m_sheetTabs = nullptr;
     BomDock* m_bomDock = nullptr;
     PropertyDock* m_propertyDock = nullptr;
     SymbolPaletteDock* m_paletteDock = nullptr;

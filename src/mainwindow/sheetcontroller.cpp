@@ -1,6 +1,7 @@
 #include "mainwindow/sheetcontroller.h"
 
 #include "mainwindow/projectsession.h"
+#include "mainwindow/sheettabbar.h"
 #include "mainwindow/viewcontroller.h"
 #include "model/project.h"
 
@@ -9,9 +10,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QStatusBar>
-#include <QTabBar>
 
-SheetController::SheetController(QMainWindow* window, ProjectSession& session, QTabBar* tabs, ViewController& views)
+SheetController::SheetController(QMainWindow* window, ProjectSession& session, SheetTabBar* tabs, ViewController& views)
     : m_window(window)
     , m_session(session)
     , m_tabs(tabs)
@@ -32,6 +32,7 @@ void SheetController::showStatus(const QString& text)
 void SheetController::rebuildTabs()
 {
     m_rebuilding = true;
+    m_tabs->beginRebuild();
     while (m_tabs->count() > 0)
         m_tabs->removeTab(m_tabs->count() - 1);
     if (const Project* project = m_session.project()) {
@@ -40,6 +41,7 @@ void SheetController::rebuildTabs()
         const int current = project->currentSheet;
         m_tabs->setCurrentIndex(current >= 0 && current < m_tabs->count() ? current : 0);
     }
+    m_tabs->endRebuild();
     m_rebuilding = false;
     m_tabs->setVisible(m_tabs->count() > 0);
 }

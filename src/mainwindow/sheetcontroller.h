@@ -4,8 +4,8 @@
 #include <QPoint>
 
 class ProjectSession;
+class SheetTabBar;
 class QMainWindow;
-class QTabBar;
 class ViewController;
 
 // The sheet tabs above the canvas and the commands that switch, add, rename and delete sheets,
@@ -14,7 +14,7 @@ class SheetController : public QObject
 {
     Q_OBJECT
 public:
-    SheetController(QMainWindow* window, ProjectSession& session, QTabBar* tabs, ViewController& views);
+    SheetController(QMainWindow* window, ProjectSession& session, SheetTabBar* tabs, ViewController& views);
 
     // One tab per sheet of the document, the active one current; hidden without sheets.
     void rebuildTabs();
@@ -32,7 +32,7 @@ private:
 
     QMainWindow* m_window;
     ProjectSession& m_session;
-    QTabBar* m_tabs;
+    SheetTabBar* m_tabs;
     ViewController& m_views;
     bool m_rebuilding = false; // tab changes while set come from rebuildTabs
 };
