@@ -7,10 +7,12 @@
 #include "fetch/mousermpnlookup.h"
 #include "fetch/mpnfetcher.h"
 #include "fetch/secretsstore.h"
+#include "model/inputfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
@@ -73,10 +75,11 @@ int loopStatus(int loop, int recorded)
 // The manufacturer that an earlier fetch of the MPN stored in "mpn_cache.json".
 QString cachedManufacturer(const QString& mpn)
 {
-    QFile file(configDir() + QStringLiteral("/mpn_cache.json"));
-    if (!file.open(QIODevice::ReadOnly))
+    const QString path = configDir() + QStringLiteral("/mpn_cache.json");
+    QByteArray bytes;
+    if (!QFileInfo::exists(path) || !readInputFile(path, &bytes, nullptr))
         return QString();
-    return QJsonDocument::fromJson(file.readAll())
+    return QJsonDocument::fromJson(bytes)
         .object()
         .value(mpn)
         .toObject()

@@ -1,8 +1,11 @@
 #include "fetch/csepartidcache.h"
 
+#include "fetch/cachebounds.h"
 #include "fetch/configdir.h"
 #include "model/atomicwrite.h"
+#include "model/inputfile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,10 +26,11 @@ QString csePartIdCachePath()
 
 QJsonObject loadCsePartIdCache()
 {
-    QFile file(csePartIdCachePath());
-    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
+    const QString path = csePartIdCachePath();
+    QByteArray bytes;
+    if (!QFileInfo(path).isFile() || !readInputFile(path, &bytes, nullptr))
         return QJsonObject();
-    return QJsonDocument::fromJson(file.readAll()).object();
+    return QJsonDocument::fromJson(bytes).object();
 }
 
 bool saveCsePartIdCache(const QJsonObject& cache)
@@ -57,9 +61,28 @@ void storeCsePartId(const QString& mpn, const QString& manufacturer, const QStri
     if (mpn.trimmed().isEmpty() || id.isEmpty())
         return;
     QJsonObject cache = loadCsePartIdCache();
-    cache.insert(csePartIdCacheKey(mpn, manufacturer), id);
+    QJsonObject storedAt = cache.value(QString()).toObject();
+    const double now = double(QDateTime::currentMSecsSinceEpoch());
+    QStringList keys{csePartIdCacheKey(mpn, manufacturer)};
     if (!manufacturer.trimmed().isEmpty())
-        cache.insert(mpn.trimmed(), id);
+        keys.append(mpn.trimmed());
+    for (const QString& key : std::as_const(keys)) {
+        cache.insert(key, id);
+        storedAt.insert(key, now);
+    }
+    // The oldest keys go beyond the bound; keys the times do not name count as oldest.
+    QMap<QString, qint64> ages;
+    for (auto it = cache.constBegin(); it != cache.constEnd(); ++it) {
+        if (!it.key().isEmpty())
+            ages.insert(it.key(), qint64(storedAt.value(it.key()).toDouble()));
+    }
+    for (const QString& old : oldestKeysBeyond(ages, kMaxCsePartIdCacheKeys))
+        cache.remove(old);
+    for (const QString& key : storedAt.keys()) {
+        if (!cache.contains(key))
+            storedAt.remove(key);
+    }
+    cache.insert(QString(), storedAt);
     saveCsePartIdCache(cache);
 }
 
@@ -69,12 +92,16 @@ void forgetCsePartId(const QString& mpn, const QString& manufacturer)
         return;
     QJsonObject cache = loadCsePartIdCache();
     bool removed = false;
+    QJsonObject storedAt = cache.value(QString()).toObject();
     for (const QString& key : {csePartIdCacheKey(mpn, manufacturer), mpn.trimmed()}) {
         if (cache.contains(key)) {
             cache.remove(key);
+            storedAt.remove(key);
             removed = true;
         }
     }
+    if (cache.contains(QString()))
+        cache.insert(QString(), storedAt);
     if (removed)
         saveCsePartIdCache(cache);
 }

@@ -1,4 +1,5 @@
 #include "fetch/mpnfetcher.h"
+#include "fetch/cachebounds.h"
 
 #include "fetch/configdir.h"
 #include "fetch/cseprovider.h"
@@ -6,13 +7,18 @@
 #include "fetch/mousermpnlookup.h"
 #include "fetch/octopartprovider.h"
 #include "fetch/webfetcher.h"
+#include "model/atomicwrite.h"
+#include "model/inputfile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -91,6 +97,7 @@ bool MpnFetcher::enqueue(const QString& mpn, const QString& csePartId, const QSt
         manufacturers.insert(mpn, cache.value(mpn).manufacturer);
     if (noCache) {
         cache.remove(mpn);
+        cacheStoredAt.remove(mpn);
     } else if (cache.contains(mpn) && isAnswer(cache.value(mpn))) {
         const PartFetchResult cached = cache.value(mpn);
         ++total;
@@ -241,6 +248,11 @@ void MpnFetcher::onProviderFinished(const PartFetchResult& result)
         record.manufacturer = currentManufacturer;
     if (!noCache) {
         cache.insert(currentMpn, record);
+        cacheStoredAt.insert(currentMpn, QDateTime::currentMSecsSinceEpoch());
+        for (const QString& old : oldestKeysBeyond(cacheStoredAt, kMaxMpnCacheEntries)) {
+            cache.remove(old);
+            cacheStoredAt.remove(old);
+        }
         saveCache();
     }
     finishCurrent(record);
@@ -282,10 +294,11 @@ void MpnFetcher::startDownloads(const PartFetchResult& record)
 void MpnFetcher::loadCache()
 {
     cache.clear();
-    QFile file(cachePath);
-    if (!file.open(QIODevice::ReadOnly))
+    cacheStoredAt.clear();
+    QByteArray bytes;
+    if (!QFileInfo::exists(cachePath) || !readInputFile(cachePath, &bytes, nullptr))
         return;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
     if (!doc.isObject())
         return;
     const QJsonObject root = doc.object();
@@ -305,6 +318,12 @@ void MpnFetcher::loadCache()
         for (auto p = parametrics.constBegin(); p != parametrics.constEnd(); ++p)
             r.parametrics.insert(p.key(), p.value().toString());
         cache.insert(r.mpn, r);
+        cacheStoredAt.insert(r.mpn, qint64(o.value(QStringLiteral("stored_at")).toDouble()));
+    }
+    // A file grown beyond the bound (by hand, or by an older version) is cut on load.
+    for (const QString& old : oldestKeysBeyond(cacheStoredAt, kMaxMpnCacheEntries)) {
+        cache.remove(old);
+        cacheStoredAt.remove(old);
     }
 }
 
@@ -332,10 +351,22 @@ void MpnFetcher::saveCache() const
         for (auto p = r.parametrics.constBegin(); p != r.parametrics.constEnd(); ++p)
             parametrics.insert(p.key(), p.value());
         o.insert(QStringLiteral("parametrics"), parametrics);
+        if (const qint64 at = cacheStoredAt.value(it.key()))
+            o.insert(QStringLiteral("stored_at"), double(at));
         root.insert(it.key(), o);
     }
-    QFile file(cachePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
+    // Too large: the oldest records go from the file (a quarter at a time); the newest stays.
+    QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    QMap<QString, qint64> kept = cacheStoredAt;
+    while (bytes.size() > kMaxMpnCacheBytes && root.size() > 1) {
+        for (const QString& old : oldestKeysBeyond(kept, kept.size() - std::max<qsizetype>(kept.size() / 4, 1))) {
+            root.remove(old);
+            kept.remove(old);
+        }
+        bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    }
+    QString error;
+    if (!saveBytesAtomically(
+            cachePath, bytes, [](SaveStep, const QString& reason) { return reason; }, &error))
+        qWarning("[fetch] cannot write %s: %s", qPrintable(cachePath), qPrintable(error));
 }

@@ -20,7 +20,8 @@ class WebFetcher;
 // Engine, then DigiKey's pages, merged without overwriting, stopping once a symbol and a
 // datasheet are known. An MPN with neither a CSE part id nor a manufacturer first gets its
 // manufacturer from the Mouser lookup, and is given up when Mouser names several. Outcomes are
-// remembered in "mpn_cache.json" of the configuration folder; a symbol or datasheet found only
+// remembered in "mpn_cache.json" of the configuration folder (the newest kMaxMpnCacheEntries, each
+// with its "stored_at" time); a symbol or datasheet found only
 // as a link is downloaded after the chain, and allDone waits for those downloads.
 class MpnFetcher : public QObject
 {
@@ -99,4 +100,6 @@ private:
     int total = 0;
     int done = 0;
     QMap<QString, PartFetchResult> cache;
+    // When each cached record was stored (ms since the epoch; 0 for a file that did not say).
+    QMap<QString, qint64> cacheStoredAt;
 };

@@ -1,5 +1,6 @@
 // The CSE part-page scraper with a scripted page in place of the browser, its page helpers, the
 // part-id cache and the web engine helper's path.
+#include "fetch/cachebounds.h"
 #include "fetch/configdir.h"
 #include "fetch/csempnscraper.h"
 #include "fetch/csepartidcache.h"
@@ -263,7 +264,7 @@ TEST(CsePartIdCache, KeysByMpnAndManufacturerWithTheMpnAloneAsFallback)
 
     forgetCsePartId(QStringLiteral("LM358P"), QStringLiteral("onsemi"));
     const QJsonObject cache = loadCsePartIdCache();
-    EXPECT_EQ(cache.keys(), QStringList({QStringLiteral("LM358P|texas instruments")}));
+    EXPECT_EQ(cache.keys(), QStringList({QString(), QStringLiteral("LM358P|texas instruments")}));
 
     // A pair without manufacturer is stored, and forgotten, under the MPN key alone.
     storeCsePartId(QStringLiteral("NE555"), QString(), QStringLiteral("3"));
@@ -275,7 +276,31 @@ TEST(CsePartIdCache, KeysByMpnAndManufacturerWithTheMpnAloneAsFallback)
     ASSERT_TRUE(writeFile(csePartIdCachePath(), "[1,2,3]"));
     EXPECT_TRUE(loadCsePartIdCache().isEmpty());
     storeCsePartId(QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("7"));
-    EXPECT_EQ(loadCsePartIdCache().keys(), QStringList({QStringLiteral("A"), QStringLiteral("A|b")}));
+    EXPECT_EQ(loadCsePartIdCache().keys(), QStringList({QString(), QStringLiteral("A"), QStringLiteral("A|b")}));
+}
+
+TEST(CsePartIdCache, KeepsTheNewestKeysWithinItsBound)
+{
+    FetchEnvironment env;
+    // A full file from before store times were kept, but for one key stored lately.
+    QJsonObject cache;
+    for (int i = 0; i < kMaxCsePartIdCacheKeys; ++i)
+        cache.insert(QStringLiteral("P%1").arg(i, 5, 10, QLatin1Char('0')), QString::number(i));
+    cache.insert(QString(), QJsonObject{{QStringLiteral("P00000"), 5e12}});
+    ASSERT_TRUE(writeFile(csePartIdCachePath(), QJsonDocument(cache).toJson()));
+
+    storeCsePartId(QStringLiteral("NEW"), QStringLiteral("Maker"), QStringLiteral("9"));
+    const QJsonObject written = loadCsePartIdCache();
+    EXPECT_EQ(written.size(), kMaxCsePartIdCacheKeys + 1); // with the times
+    EXPECT_EQ(cachedCsePartId(QStringLiteral("NEW"), QStringLiteral("maker")), QStringLiteral("9"));
+    EXPECT_EQ(cachedCsePartId(QStringLiteral("NEW"), QString()), QStringLiteral("9"));
+    EXPECT_EQ(cachedCsePartId(QStringLiteral("P00000"), QString()), QStringLiteral("0"));
+    EXPECT_FALSE(written.contains(QStringLiteral("P00001")));
+    EXPECT_FALSE(written.contains(QStringLiteral("P00002")));
+    EXPECT_TRUE(written.contains(QStringLiteral("P00003")));
+    const QJsonObject times = written.value(QString()).toObject();
+    EXPECT_EQ(times.keys(),
+              (QStringList{QStringLiteral("NEW"), QStringLiteral("NEW|maker"), QStringLiteral("P00000")}));
 }
 
 TEST(WebEngineHelper, TheEnvironmentWinsAndAnEmptyValueCountsAsUnset)

@@ -1,4 +1,5 @@
 // The MPN fetcher's provider chain against the stand-in.
+#include "fetch/cachebounds.h"
 #include "fetch/cseprovider.h"
 #include "fetch/digikeyprovider.h"
 #include "fetch/mpnfetcher.h"
@@ -270,6 +271,48 @@ TEST(MpnFetcherCache, ACachedFailureIsStillAFailureWithItsReason)
     EXPECT_TRUE(env.server.requestsFor(kMouser).isEmpty());
     EXPECT_EQ(run.finished.at(2).result.manufacturer, QStringLiteral("Maker"));
     EXPECT_FALSE(run.finished.at(2).result.error.isEmpty());
+}
+
+TEST(MpnFetcherCache, TheFileKeepsTheNewestRecordsWithinItsBounds)
+{
+    FetchEnvironment env;
+    env.server.on(kDigikey, Reply::html(""));
+    const QString path = env.configFolder() + QStringLiteral("/mpn_cache.json");
+    auto record = [](qint64 storedAt, const QString& parametric) {
+        QJsonObject o{{QStringLiteral("datasheet_url"), QStringLiteral("https://cached.test/d.pdf")},
+                      {QStringLiteral("parametrics"), QJsonObject{{QStringLiteral("p"), parametric}}}};
+        if (storedAt)
+            o.insert(QStringLiteral("stored_at"), double(storedAt));
+        return o;
+    };
+    auto fetchZ9 = [&] {
+        MpnFetcher fetcher;
+        FetchLog run(fetcher);
+        fetcher.enqueue(QStringLiteral("Z9"), QStringLiteral("5"));
+        ASSERT_TRUE(waitUntil([&] { return run.allDone == 1; }));
+    };
+
+    // Over the entry bound (as a file written by hand may be): the oldest go, unstamped first.
+    QJsonObject cache;
+    for (int i = 0; i < kMaxMpnCacheEntries + 2; ++i)
+        cache.insert(QStringLiteral("M%1").arg(i, 5, 10, QLatin1Char('0')), record(i, QString()));
+    ASSERT_TRUE(writeFile(path, QJsonDocument(cache).toJson()));
+    fetchZ9();
+    QJsonObject written = readCache(env);
+    EXPECT_EQ(written.size(), kMaxMpnCacheEntries);
+    for (const char* gone : {"M00000", "M00001", "M00002"})
+        EXPECT_FALSE(written.contains(QLatin1String(gone))) << gone;
+    EXPECT_TRUE(written.contains(QStringLiteral("M00003")));
+    EXPECT_GT(written.value(QStringLiteral("Z9")).toObject().value(QStringLiteral("stored_at")).toDouble(), 1e12);
+
+    // Over the size bound: long records go, oldest first, until the file fits.
+    const QString huge(int(kMaxMpnCacheBytes / 2), QLatin1Char('x'));
+    cache = QJsonObject{{QStringLiteral("OLD"), record(1, huge)}, {QStringLiteral("NEWER"), record(2, huge)}};
+    ASSERT_TRUE(writeFile(path, QJsonDocument(cache).toJson()));
+    fetchZ9();
+    EXPECT_LE(QFileInfo(path).size(), kMaxMpnCacheBytes);
+    written = readCache(env);
+    EXPECT_EQ(written.keys(), (QStringList{QStringLiteral("NEWER"), QStringLiteral("Z9")}));
 }
 
 TEST(MpnFetcherCache, NoCacheFetchesAgainAndNeverRewritesTheFile)
