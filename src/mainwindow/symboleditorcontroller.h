@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class BomDock;
 class PropertyDock;
 class ProjectSession;
@@ -89,6 +91,9 @@ public:
                                 const QList<PriceSnapshot>& snapshots) override;
 
 private:
+    // Applies `edit` to the stored part of that MPN and saves the store; false (nothing done)
+    // when the MPN is blank or has no stored part.
+    bool editStoredPart(const QString& mpn, const std::function<void(CustomPart&)>& edit);
     // Index of the first component of the active sheet with this reference; -1 when none.
     int componentIndex(const QString& reference) const;
     // The component selected alone on the canvas; -1 otherwise.

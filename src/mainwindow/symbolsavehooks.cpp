@@ -57,22 +57,30 @@ CustomPart SymbolEditorController::customPartFor(const QString& mpn)
     return m_session.libraries().customPartFor(mpn.trimmed());
 }
 
-void SymbolEditorController::updateStoredPartForSymbol(const QString& mpn, const QList<QPair<QString, QString>>& pins)
+bool SymbolEditorController::editStoredPart(const QString& mpn, const std::function<void(CustomPart&)>& edit)
 {
     const QString key = mpn.trimmed();
     if (key.isEmpty())
-        return;
+        return false;
     LibraryWorkspace& libraries = m_session.libraries();
     libraries.ensureCustomParts();
     CustomPartStore& store = libraries.partStore();
     if (!store.contains(key))
-        return;
+        return false;
     CustomPart part = store.get(key);
-    part.pins.clear();
-    for (const auto& [name, number] : pins)
-        part.pins.append({name, number});
+    edit(part);
     store.put(part);
     store.save();
+    return true;
+}
+
+void SymbolEditorController::updateStoredPartForSymbol(const QString& mpn, const QList<QPair<QString, QString>>& pins)
+{
+    editStoredPart(mpn, [&](CustomPart& part) {
+        part.pins.clear();
+        for (const auto& [name, number] : pins)
+            part.pins.append({name, number});
+    });
 }
 
 void SymbolEditorController::writeStoredPartFields(const QString& mpn, const PartFields& fields, const QString& library)
@@ -316,22 +324,14 @@ void SymbolEditorController::applyBomPriceSource(const QString& reference, const
 void SymbolEditorController::storePartPriceSnapshot(const QString& mpn, const QString& source, const QString& website,
                                                     const QList<PriceSnapshot>& snapshots)
 {
-    const QString key = mpn.trimmed();
-    if (key.isEmpty())
-        return;
-    LibraryWorkspace& libraries = m_session.libraries();
-    libraries.ensureCustomParts();
-    CustomPartStore& store = libraries.partStore();
-    if (!store.contains(key))
-        return;
-    CustomPart part = store.get(key);
-    if (!source.trimmed().isEmpty())
-        part.priceSource = source.trimmed();
-    if (!website.trimmed().isEmpty())
-        part.website = website.trimmed();
-    if (!snapshots.isEmpty())
-        part.priceSnapshot = snapshots;
-    store.put(part);
-    store.save();
-    refresh(int(ProjectSession::Refresh::Bom));
+    const bool edited = editStoredPart(mpn, [&](CustomPart& part) {
+        if (!source.trimmed().isEmpty())
+            part.priceSource = source.trimmed();
+        if (!website.trimmed().isEmpty())
+            part.website = website.trimmed();
+        if (!snapshots.isEmpty())
+            part.priceSnapshot = snapshots;
+    });
+    if (edited)
+        refresh(int(ProjectSession::Refresh::Bom));
 }
