@@ -78,7 +78,7 @@ void FetchedParts::refreshPanels() const
 
 // ---- BOM price data ----
 
-void FetchedParts::applyBomPriceSnapshots(const QString& refdes, const QList<PriceSnapshot>& snapshots)
+void FetchedParts::editBomMetaOf(const QString& refdes, const std::function<void(BomMeta&)>& edit)
 {
     Project* p = m_session.project();
     if (!p || refdes.trimmed().isEmpty())
@@ -88,7 +88,7 @@ void FetchedParts::applyBomPriceSnapshots(const QString& refdes, const QList<Pri
             continue;
         const QString key = groupKey(c);
         BomMeta meta = p->bomMeta.value(key);
-        meta.priceSnapshots = snapshots;
+        edit(meta);
         p->bomMeta.insert(key, meta);
         m_session.markDirectEdit();
         if (m_session.libraries().hooks.refreshBomDock)
@@ -97,24 +97,17 @@ void FetchedParts::applyBomPriceSnapshots(const QString& refdes, const QList<Pri
     }
 }
 
+void FetchedParts::applyBomPriceSnapshots(const QString& refdes, const QList<PriceSnapshot>& snapshots)
+{
+    editBomMetaOf(refdes, [&](BomMeta& meta) { meta.priceSnapshots = snapshots; });
+}
+
 void FetchedParts::applyBomPriceSource(const QString& refdes, const QString& priceSource, const QString& website)
 {
-    Project* p = m_session.project();
-    if (!p || refdes.trimmed().isEmpty())
-        return;
-    for (const Component& c : std::as_const(p->components)) {
-        if (c.refdes != refdes)
-            continue;
-        const QString key = groupKey(c);
-        BomMeta meta = p->bomMeta.value(key);
+    editBomMetaOf(refdes, [&](BomMeta& meta) {
         meta.priceSource = priceSource;
         meta.website = website;
-        p->bomMeta.insert(key, meta);
-        m_session.markDirectEdit();
-        if (m_session.libraries().hooks.refreshBomDock)
-            m_session.libraries().hooks.refreshBomDock();
-        return;
-    }
+    });
 }
 
 void FetchedParts::resolvePackageAndDescription(const QString& mpn, const QString& fallbackPackage,

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class ProjectSession;
 class SchematicScene;
 struct CustomPart;
@@ -79,6 +81,9 @@ public:
     bool validIndex(int index) const;
 
 private:
+    // Applies `edit` to the BOM entry of the component with that reference, then marks the
+    // project edited and refreshes the BOM panel; nothing when no component has it.
+    void editBomMetaOf(const QString& refdes, const std::function<void(BomMeta&)>& edit);
     QString configFolder() const;
     void refreshPanels() const;
 
