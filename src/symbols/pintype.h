@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 // A pin's electrical type, in the order of KiCad's keywords (input .. no_connect).
-enum class PinType : int {
+enum class PinType : quint8 {
     Input,
     Output,
     Bidirectional,

@@ -2,6 +2,7 @@
 
 #include "model/textanchor.h"
 #include "symbols/pintype.h"
+#include "symbols/symbolproperties.h"
 
 #include <QColor>
 #include <QList>
@@ -17,50 +18,38 @@ enum class PinRoleScheme : int;
 // Library symbols are kept in KiCad's library frame: millimetres with Y pointing up. The
 // label-layout fields of SymbolDef are canvas units instead (tenths of a millimetre, Y down).
 
+// Fields are ordered and sized so that a pin takes 80 bytes: the installed libraries hold
+// about 400,000 of them.
 struct SymbolPin
 {
     QString name; // "~" stays "~"
     QString number;
     double x = 0.0; // connection point, mm
     double y = 0.0;
-    int angle = 0; // degrees 0..359; the pin's line runs from (x, y) towards this direction
     double length = 2.54;
+    qint16 angle = 0; // degrees 0..359; the pin's line runs from (x, y) towards this direction
     PinType electricalType = PinType::Passive;
-    int shape = 0; // line; see pinShapeFromKeyword
+    quint8 shape = 0; // line; see pinShapeFromKeyword
     bool visible = true;
-};
-
-struct SymbolProperty
-{
-    QString name;
-    QString value;
-    double x = 0.0; // mm, file frame
-    double y = 0.0;
-    double rotation = 0.0; // degrees
-    bool hidden = false;
-    // Every word of the "justify" list, separated by single spaces ("left bottom").
-    QString justify;
-    QColor colour = QColor(0, 0, 0);
-    bool colourSet = false;
 };
 
 struct SymbolPrimitive
 {
-    enum Kind { Line = 0, Rectangle = 1, Circle = 2, Arc = 3, Polyline = 4, Text = 5 };
-    enum Fill { FillNone = 0, FillOutline = 1, FillBackground = 2, FillColour = 3 };
+    enum Kind : qint8 { Line = 0, Rectangle = 1, Circle = 2, Arc = 3, Polyline = 4, Text = 5 };
+    enum Fill : qint8 { FillNone = 0, FillOutline = 1, FillBackground = 2, FillColour = 3 };
 
-    int kind = Line;
     // Rectangle: start, end; circle: centre; arc: start, mid, end; polyline: its points;
     // text: its anchor. Millimetres.
     QList<QPointF> points;
-    double radius = 0.0;
-    double textAngle = 0.0; // as the file gives it: library files hold tenths of a degree
     QString text;
+    double radius = 0.0;
+    double textAngle = 0.0;   // as the file gives it: library files hold tenths of a degree
     double strokeWidth = 0.0; // 0 means the default width
     QColor strokeColour = QColor(0, 0, 0);
-    bool strokeColourSet = false;
-    int fillType = FillNone;
     QColor fillColour = QColor(Qt::transparent);
+    qint8 kind = Line;
+    qint8 fillType = FillNone;
+    bool strokeColourSet = false;
 };
 
 // One sub-symbol. Unit 0 is common to every unit, body style 0 common to both body styles.
@@ -86,7 +75,7 @@ struct SymbolDef
     // no sub-symbols.
     QList<SymbolPrimitive> primitives;
     QList<SymbolPin> pins;
-    QMap<QString, SymbolProperty> properties;
+    SymbolProperties properties;
     QStringList propertyOrder;  // field names in the order first met
     double pinNameOffset = 0.0; // mm
     bool pinNumbersHidden = false;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -524,7 +525,10 @@ void readSymbolProperty(const SNode& node, SymbolDef& symbol)
     prop.hidden = readSymbolHidden(node);
     if (const SNode* effects = findList(node, L1("effects"))) {
         const SNode* justify = findList(*effects, L1("justify"));
-        if (justify && justify->children.size() >= 2) {
+        // One word is kept as the file's own (shared) text.
+        if (justify && justify->children.size() == 2 && justify->children[1].kind != SNode::List) {
+            prop.justify = justify->children[1].text;
+        } else if (justify && justify->children.size() >= 2) {
             QStringList words;
             for (qsizetype i = 1; i < justify->children.size(); ++i) {
                 if (justify->children[i].kind != SNode::List)
@@ -690,6 +694,10 @@ void readSymbol(const SNode& node, SymbolDef& symbol, QString& extendsName)
         }
     }
 
+    // Properties are added one by one; the list keeps no spare room once the symbol is read.
+    symbol.properties.squeeze();
+    symbol.propertyOrder.squeeze();
+
     // Without an anchor of its own, a label sits freely where the field stands in the file.
     if (symbol.referencePosSet && !symbol.refdesAnchorSet && !symbol.refdesOffsetSet) {
         symbol.refdesAnchor = TextAnchor::Free;
@@ -793,6 +801,8 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
     // a file larger than the cap is read alone.
     constexpr qint64 kBytesInFlight = qint64(12) << 20;
     qint64 inFlight = 0;
+    constexpr qint64 kBytesBetweenTrims = qint64(8) << 20;
+    qint64 sinceTrim = 0;
     std::mutex budgetMutex;
     std::condition_variable budgetFreed;
     const auto work = [&] {
@@ -805,10 +815,21 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
             }
             FileResult& r = results[size_t(i)];
             r.ok = parseSymbolLibraryFile(paths[i], r.symbols, &r.message);
+            bool trim = false;
             {
                 const std::lock_guard lock(budgetMutex);
                 inFlight -= bytes;
+                sinceTrim += bytes;
+                if (sinceTrim >= kBytesBetweenTrims) {
+                    sinceTrim = 0;
+                    trim = true;
+                }
             }
+            // Each file's parse frees its temporaries between the records the threads keep; glibc
+            // holds those pages until asked, and over the whole set they add up to a fifth of the
+            // records.
+            if (trim)
+                malloc_trim(0);
             budgetFreed.notify_all();
         }
     };

@@ -57,7 +57,7 @@ struct EditableSymbol
     double labelDist = 1.0; // mm
     bool labelDistSet = false;
     QStringList propertyOrder;
-    QMap<QString, SymbolProperty> properties;
+    SymbolProperties properties;
     bool isPower = false;
     QString keywords;
     double pinNameOffset = 0.0; // 0 puts names beside the pin line

@@ -394,7 +394,7 @@ private:
     QString sourceFilePath;
     QString symbolName;
     QString referencePrefix;
-    QMap<QString, SymbolProperty> properties;
+    SymbolProperties properties;
     QStringList propertyOrder;
     bool isPower = false;
     QString keywords;
