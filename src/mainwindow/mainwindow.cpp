@@ -99,14 +99,6 @@ QString firstExistingFolder(const QStringList& folders)
     return QString();
 }
 
-// A menu entry whose feature this build does not have: shown, but not usable.
-QAction* addUnavailable(QMenu* menu, const QString& text)
-{
-    QAction* action = menu->addAction(text);
-    action->setEnabled(false);
-    return action;
-}
-
 } // namespace
 
 QString checkmarkIconPath()

@@ -833,7 +833,9 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
             budgetFreed.notify_all();
         }
     };
-    const qsizetype threadCount = std::min<qsizetype>(paths.size(), std::clamp(QThread::idealThreadCount(), 1, 8));
+    // Each thread keeps its records in an allocator arena of its own, with the holes its parses
+    // leave; beyond four threads the held memory grows faster than the load gets shorter.
+    const qsizetype threadCount = std::min<qsizetype>(paths.size(), std::clamp(QThread::idealThreadCount(), 1, 4));
     std::vector<std::thread> helpers;
     for (qsizetype t = 1; t < threadCount; ++t)
         helpers.emplace_back(work);

@@ -46,8 +46,9 @@ TEST_F(BomFixtureTest, ThirtyRowsStageAndResolveAgainstTheShippedDeviceLibrary)
     EXPECT_EQ(powerSymbols, (QSet<QString>{"Device:GND", "Device:Vpwr"}));
     for (const StagedBomRow& row : staged) {
         EXPECT_FALSE(row.symbolLibId.isEmpty()) << row.reference.toStdString();
-        if (row.value == QLatin1String("10k"))
+        if (row.value == QLatin1String("10k")) {
             EXPECT_EQ(row.designators, (QStringList{"R1", "R2"}));
+        }
     }
 
     emit dialog.importRequested();

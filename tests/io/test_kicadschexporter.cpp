@@ -497,8 +497,9 @@ TEST(KicadSchExporter, MandatoryFieldsComeFirstInKicadOrder)
         const QStringList expected = {"R1", c.value, c.footprint, QString(c.datasheet) == "~" ? "" : c.datasheet, ""};
         for (int i = 0; i < 5; ++i) {
             EXPECT_EQ(props.at(i)->child(2)->text, expected.at(i)) << label << " " << names.at(i).toStdString();
-            if (expected.at(i).isEmpty())
+            if (expected.at(i).isEmpty()) {
                 EXPECT_TRUE(isHidden(props.at(i))) << label << " " << names.at(i).toStdString();
+            }
         }
         EXPECT_EQ(isHidden(props.at(1)), QString(c.value).isEmpty()) << label;
     }

@@ -88,9 +88,10 @@ protected:
     {
         const QString text = exportedSheet();
         for (const Component& c : std::as_const(project()->components)) {
-            if (!c.refdes.startsWith(QLatin1Char('#')))
+            if (!c.refdes.startsWith(QLatin1Char('#'))) {
                 EXPECT_TRUE(text.contains(QStringLiteral("\"Reference\" \"%1\"").arg(c.refdes)))
                     << c.refdes.toStdString();
+            }
         }
     }
 

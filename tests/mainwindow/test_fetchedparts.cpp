@@ -106,7 +106,10 @@ TEST(PriceSnapshots, QuoteBecomesSnapshotWithLowestPositivePriceAndFourBreaks)
 
 TEST_F(FetchedPartsTest, PriceDataGoesToTheFirstComponentWithExactlyThatReference)
 {
-    const QList<PriceSnapshot> snapshots = {PriceSnapshot{QStringLiteral("Mouser"), 0.5}};
+    PriceSnapshot mouser;
+    mouser.source = QStringLiteral("Mouser");
+    mouser.price = 0.5;
+    const QList<PriceSnapshot> snapshots = {mouser};
     session->markClean();
     parts->applyBomPriceSnapshots(QStringLiteral("R1 "), snapshots);
     EXPECT_TRUE(project().bomMeta.isEmpty());

@@ -161,8 +161,9 @@ TEST_F(PanelEditsTest, PropertyDockEditsAreUndoCommandsThatUndoExactly)
         ASSERT_GT(stack()->index(), before);
         const QUndoCommand* top = stack()->command(stack()->index() - 1);
         EXPECT_EQ(top->id(), c.commandId);
-        if (c.macroText)
+        if (c.macroText) {
             EXPECT_EQ(top->text(), QString::fromLatin1(c.macroText));
+        }
         c.check(*project());
 
         while (stack()->index() > before)

@@ -64,8 +64,9 @@ TEST(Angles, NormalizedDegreesWrapsIntoOneTurn)
     };
     for (const auto& c : whole) {
         EXPECT_EQ(normalizedDegrees(qint64(c.in)), c.out) << c.in;
-        if (c.in >= INT_MIN && c.in <= INT_MAX)
+        if (c.in >= INT_MIN && c.in <= INT_MAX) {
             EXPECT_EQ(normalizedDegrees(int(c.in)), c.out) << c.in;
+        }
     }
     const struct
     {

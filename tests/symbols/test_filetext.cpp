@@ -45,8 +45,9 @@ TEST(FileText, ReadsAsTheGeneralReaderDoes)
         QString error;
         EXPECT_EQ(text.read(path, &error), expectedOk) << c.name;
         EXPECT_EQ(error, expectedError) << c.name;
-        if (expectedOk)
+        if (expectedOk) {
             EXPECT_EQ(QByteArray(text.data(), text.size()), expected) << c.name;
+        }
     }
 }
 

@@ -213,3 +213,38 @@ TEST_F(SymbolLibraryTest, ReloadIfChangedReadsOnlyFilesWrittenSince)
     EXPECT_TRUE(reloaded);
     EXPECT_FALSE(error.isEmpty());
 }
+
+// A symbol's properties behave as a map by name: name order whatever the insertion order, one
+// entry per name, the key always the property's own name, const lookups adding nothing.
+TEST(SymbolProperties, BehaveAsAMapByName)
+{
+    SymbolProperties props;
+    for (const char* name : {"Value", "Datasheet", "Reference", "ki_keywords", "Footprint"}) {
+        SymbolProperty p;
+        p.value = QStringLiteral("first %1").arg(QLatin1String(name));
+        props.insert(QString::fromLatin1(name), p);
+    }
+    EXPECT_EQ(props.keys(), QStringList({"Datasheet", "Footprint", "Reference", "Value", "ki_keywords"}));
+    for (auto it = props.constBegin(); it != props.constEnd(); ++it)
+        EXPECT_EQ(it.key(), it->name);
+
+    SymbolProperty replacement;
+    replacement.name = QStringLiteral("stale");
+    replacement.value = QStringLiteral("10k");
+    props.insert(QStringLiteral("Value"), replacement);
+    EXPECT_EQ(props.size(), 5);
+    EXPECT_EQ(props.value(QStringLiteral("Value")).value, "10k");
+    EXPECT_EQ(props.value(QStringLiteral("Value")).name, "Value");
+
+    const SymbolProperties& view = props;
+    EXPECT_TRUE(view[QStringLiteral("Missing")].value.isEmpty());
+    EXPECT_FALSE(props.contains(QStringLiteral("Missing")));
+    props[QStringLiteral("Added")].value = QStringLiteral("x");
+    EXPECT_EQ(props.keys().first(), "Added");
+    EXPECT_EQ(props.find(QStringLiteral("Added"))->name, "Added");
+
+    EXPECT_EQ(props.remove(QStringLiteral("Datasheet")), 1);
+    EXPECT_EQ(props.remove(QStringLiteral("Datasheet")), 0);
+    EXPECT_EQ(props.find(QStringLiteral("Datasheet")), props.end());
+    EXPECT_EQ(props.keys(), QStringList({"Added", "Footprint", "Reference", "Value", "ki_keywords"}));
+}
