@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
+#ifdef __GLIBC__
 #include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -767,6 +769,18 @@ bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString* er
     return true;
 }
 
+namespace {
+
+// Gives the pages the allocator holds free back to the system (glibc only).
+void returnFreedPages()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
+
 bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* error)
 {
     const QDir dir(folder);
@@ -829,7 +843,7 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
             // holds those pages until asked, and over the whole set they add up to a fifth of the
             // records.
             if (trim)
-                malloc_trim(0);
+                returnFreedPages();
             budgetFreed.notify_all();
         }
     };
@@ -842,6 +856,7 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
     work();
     for (std::thread& helper : helpers)
         helper.join();
+    returnFreedPages();
 
     int read = 0;
     QStringList messages;
