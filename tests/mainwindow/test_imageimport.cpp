@@ -17,6 +17,7 @@
 
 #include "bom/bomimporterdialog.h"
 #include "bom/stagedbomrow.h"
+#include "drawnsheet.h"
 #include "helpers_dialogs.h"
 #include "helpers_window.h"
 #include "mainwindow/imageimportcontroller.h"
@@ -33,81 +34,16 @@
 
 namespace {
 
-// A divider under a supply tapped into a capacitor, with one detector box per part: white page,
-// black two-pixel wires, hollow bodies.
-class DrawnSchematic
+// Writes the drawn divider and, beside it, the detections the stand-in detector hands over.
+bool writeDrawnDivider(const QString& imagePath)
 {
-public:
-    DrawnSchematic()
-        : image(480, 420, CV_8UC3, cv::Scalar::all(255))
-    {
-        supply("VCC", {200, 60});
-        wire({200, 60}, {200, 100});
-        part("resistor", "R1", "10k", {200, 100});
-        wire({200, 180}, {200, 260});
-        part("resistor", "R2", "4k7", {200, 260});
-        wire({200, 340}, {200, 400});
-        ground({200, 400});
-        wire({200, 220}, {320, 220});
-        cv::circle(image, {200, 220}, 5, cv::Scalar::all(0), cv::FILLED);
-        wire({320, 220}, {320, 260});
-        part("capacitor", "C1", "100n", {320, 260});
-        wire({320, 340}, {320, 400});
-        ground({320, 400});
-    }
-
-    // Writes the picture and, beside it, the detections the stand-in detector hands over.
-    bool write(const QString& imagePath) const
-    {
-        if (!phase3::writeImage(QFile::encodeName(imagePath).toStdString(), image))
-            return false;
-        const QFileInfo info(imagePath);
-        QFile f(info.absolutePath() + '/' + info.completeBaseName() + ".refdes.json");
-        return f.open(QIODevice::WriteOnly) && f.write("{\"boxes\": [" + boxes.join(",\n") + "]}") > 0;
-    }
-
-private:
-    void wire(cv::Point a, cv::Point b)
-    {
-        const cv::Point lo(std::min(a.x, b.x), std::min(a.y, b.y));
-        image(cv::Rect(lo.x - 1, lo.y - 1, std::abs(b.x - a.x) + 2, std::abs(b.y - a.y) + 2)).setTo(cv::Scalar::all(0));
-    }
-    void part(const char* cls, const char* ref, const char* value, cv::Point top)
-    {
-        wire(top, {top.x, top.y + 25});
-        cv::rectangle(image, cv::Rect(top.x - 11, top.y + 25, 22, 30), cv::Scalar::all(0), 2);
-        wire({top.x, top.y + 55}, {top.x, top.y + 80});
-        box(cls, ref, value, top.x - 12, top.y, top.x + 12, top.y + 80);
-    }
-    void ground(cv::Point pin)
-    {
-        wire(pin, {pin.x, pin.y + 10});
-        wire({pin.x - 14, pin.y + 10}, {pin.x + 14, pin.y + 10});
-        wire({pin.x - 9, pin.y + 16}, {pin.x + 9, pin.y + 16});
-        wire({pin.x - 4, pin.y + 22}, {pin.x + 4, pin.y + 22});
-        box("gnd", nullptr, nullptr, pin.x - 15, pin.y, pin.x + 15, pin.y + 24);
-    }
-    void supply(const char* value, cv::Point pin)
-    {
-        wire({pin.x - 14, pin.y - 22}, {pin.x + 14, pin.y - 22});
-        wire({pin.x, pin.y - 22}, pin);
-        box("pwr", nullptr, value, pin.x - 15, pin.y - 24, pin.x + 15, pin.y);
-    }
-    void box(const char* cls, const char* ref, const char* value, int x1, int y1, int x2, int y2)
-    {
-        QByteArray b = "{\"class\": \"" + QByteArray(cls) + "\"";
-        if (ref)
-            b += ", \"refdes\": \"" + QByteArray(ref) + "\"";
-        if (value)
-            b += ", \"refval\": \"" + QByteArray(value) + "\"";
-        b += ", \"bbox\": [" + QByteArray::number(x1) + ", " + QByteArray::number(y1) + ", " + QByteArray::number(x2) +
-            ", " + QByteArray::number(y2) + "], \"conf\": 0.9}";
-        boxes.append(b);
-    }
-
-    cv::Mat image;
-    QByteArrayList boxes;
-};
+    const DrawnSheet sheet = dividerSheet("4k7", "100n");
+    if (!phase3::writeImage(QFile::encodeName(imagePath).toStdString(), sheet.image))
+        return false;
+    const QFileInfo info(imagePath);
+    QFile f(info.absolutePath() + '/' + info.completeBaseName() + ".refdes.json");
+    return f.open(QIODevice::WriteOnly) && f.write(sheet.sidecar()) > 0;
+}
 
 // The staging dialog of the import road: records its rows (a power port by its net name),
 // resolves them from the libraries (Fetch All; no supplier is set up) and imports them.
@@ -160,7 +96,7 @@ protected:
         ASSERT_TRUE(window->session().saveAs(isolated->root() + "/board.scprj", &error)) << error.toStdString();
         imagePath = isolated->root() + "/pictures/divider.png";
         QDir().mkpath(isolated->root() + "/pictures");
-        ASSERT_TRUE(DrawnSchematic().write(imagePath));
+        ASSERT_TRUE(writeDrawnDivider(imagePath));
         controller = &window->imageImport();
         QObject::connect(controller, &ImageImportController::progressChanged, [this](int v) { progress.append(v); });
         QObject::connect(controller, &ImageImportController::importEnded, [this](bool landed) {
