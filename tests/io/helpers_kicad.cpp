@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "io/kicadschexporter.h"
 #include "symbols/symbolbinding.h"
 #include "symbols/symbolfit.h"
 #include "symbols/symbollibrary.h"
@@ -495,4 +496,17 @@ QMap<QString, QString> kicadFileNetNames(const KicadFileView& view)
             names.insert(keyOf(pin.reference, pin.number), it->second);
     }
     return names;
+}
+
+QString exportKicadSchematic(const Project& sheet, const SymbolLibrary& library, const QString& outDir, QString* error,
+                             const QString& baseName)
+{
+    KicadSchExporter exporter;
+    exporter.project = &sheet;
+    exporter.library = &library;
+    exporter.outDir = outDir;
+    exporter.baseName = baseName;
+    if (!exporter.exportTo(error))
+        return QString();
+    return QDir(outDir).filePath(baseName + QStringLiteral(".kicad_sch"));
 }

@@ -60,6 +60,11 @@ QPointF pinPoint(const Project& project, const QString& refdes, const QString& n
 Net& addNet(Project& project, const QString& name, const QList<QPair<QString, QString>>& pins,
             const QList<QList<QPointF>>& wires = {});
 
+// Exports `sheet` with the KiCad writer into `outDir` as "<baseName>.kicad_sch" and returns
+// that path; empty with `error` set when the export fails.
+QString exportKicadSchematic(const Project& sheet, const SymbolLibrary& library, const QString& outDir, QString* error,
+                             const QString& baseName = QStringLiteral("schematic"));
+
 // ---- The written file as KiCad sees it ----
 struct KicadFilePin
 {

@@ -195,14 +195,9 @@ TEST(KicadRoundTrip, FixtureKeepsItsNetsAndFileIsWellFormed)
     EXPECT_EQ(layout.unplacedPins, 0);
 
     QTemporaryDir dir;
-    KicadSchExporter exporter;
-    exporter.project = &sheet;
-    exporter.library = &library;
-    exporter.outDir = dir.path();
-    exporter.baseName = "fixture";
     QString error;
-    ASSERT_TRUE(exporter.exportTo(&error)) << error.toStdString();
-    const QString path = dir.filePath("fixture.kicad_sch");
+    const QString path = exportKicadSchematic(sheet, library, dir.path(), &error, QStringLiteral("fixture"));
+    ASSERT_FALSE(path.isEmpty()) << error.toStdString();
 
     const KicadFileView view = readKicadFileView(path);
     EXPECT_EQ(view.version, QStringLiteral("20231120"));
@@ -250,13 +245,9 @@ TEST(KicadRoundTrip, PinsLandExactlyInEveryOrientation)
                 Project sheet;
                 sheet.components.append(placedComponent(library, libId, "U1", {1270, 1016}, rotation, mirrored));
                 QTemporaryDir dir;
-                KicadSchExporter exporter;
-                exporter.project = &sheet;
-                exporter.library = &library;
-                exporter.outDir = dir.path();
                 QString error;
-                ASSERT_TRUE(exporter.exportTo(&error)) << error.toStdString();
-                const QString path = dir.filePath("schematic.kicad_sch");
+                const QString path = exportKicadSchematic(sheet, library, dir.path(), &error);
+                ASSERT_FALSE(path.isEmpty()) << error.toStdString();
                 const KicadFileView view = readKicadFileView(path);
                 const Component& c = sheet.components.first();
                 ASSERT_EQ(view.pins.size(), c.pins.size());
@@ -296,13 +287,9 @@ TEST(KicadRoundTrip, DemoReadExportedAndReadAgain)
             << name << ": " << message.toStdString();
 
         QTemporaryDir dir;
-        KicadSchExporter exporter;
-        exporter.project = &first;
-        exporter.library = &library;
-        exporter.outDir = dir.path();
         QString error;
-        ASSERT_TRUE(exporter.exportTo(&error)) << error.toStdString();
-        const QString written = dir.filePath("schematic.kicad_sch");
+        const QString written = exportKicadSchematic(first, library, dir.path(), &error);
+        ASSERT_FALSE(written.isEmpty()) << error.toStdString();
         // Demos have loose ends of their own (bus entries, no-connect stubs); none may be added.
         EXPECT_LE(danglingWireEnds(readKicadFileView(written)), danglingWireEnds(readKicadFileView(path))) << name;
         const Project second = readBack(written);
@@ -389,13 +376,9 @@ TEST(KicadRoundTrip, GeneratedSheetsConnectAsTheModel)
         EXPECT_EQ(layout.unplacedPins, 0) << "seed " << seed;
         EXPECT_EQ(layout.crossNetContacts, 0) << "seed " << seed;
         QTemporaryDir dir;
-        KicadSchExporter exporter;
-        exporter.project = &sheet;
-        exporter.library = &library;
-        exporter.outDir = dir.path();
         QString error;
-        ASSERT_TRUE(exporter.exportTo(&error)) << error.toStdString();
-        const QString path = dir.filePath("schematic.kicad_sch");
+        const QString path = exportKicadSchematic(sheet, library, dir.path(), &error);
+        ASSERT_FALSE(path.isEmpty()) << error.toStdString();
         const KicadFileView view = readKicadFileView(path);
         const Partition model = projectPartition(sheet);
         const Partition file = restrictPartition(kicadFilePartition(view), partitionKeys(model));
@@ -444,13 +427,10 @@ TEST(KicadRoundTrip, PowerPortsWithoutValueKeepTheirNetsApart)
         addNet(sheet, net, members.value(net));
 
     QTemporaryDir dir;
-    KicadSchExporter exporter;
-    exporter.project = &sheet;
-    exporter.library = &library;
-    exporter.outDir = dir.path();
     QString error;
-    ASSERT_TRUE(exporter.exportTo(&error)) << error.toStdString();
-    const KicadFileView view = readKicadFileView(dir.filePath("schematic.kicad_sch"));
+    const QString written = exportKicadSchematic(sheet, library, dir.path(), &error);
+    ASSERT_FALSE(written.isEmpty()) << error.toStdString();
+    const KicadFileView view = readKicadFileView(written);
     const Partition model = projectPartition(sheet);
     const Partition file = restrictPartition(kicadFilePartition(view), partitionKeys(model));
     EXPECT_EQ(file, model) << partitionDifference(model, file).toStdString();
@@ -485,16 +465,13 @@ TEST(KicadRoundTrip, LabelsKeepClearOfOtherNets)
     const KicadExportLayout layout = layoutKicadExport(sheet, &library);
     EXPECT_EQ(layout.crossNetContacts, 0);
     QTemporaryDir dir;
-    KicadSchExporter exporter;
-    exporter.project = &sheet;
-    exporter.library = &library;
-    exporter.outDir = dir.path();
     QString error;
-    ASSERT_TRUE(exporter.exportTo(&error)) << error.toStdString();
-    const KicadFileView view = readKicadFileView(dir.filePath("schematic.kicad_sch"));
+    const QString written = exportKicadSchematic(sheet, library, dir.path(), &error);
+    ASSERT_FALSE(written.isEmpty()) << error.toStdString();
+    const KicadFileView view = readKicadFileView(written);
     const Partition model = projectPartition(sheet);
     const Partition file = restrictPartition(kicadFilePartition(view), partitionKeys(model));
     EXPECT_EQ(file, model) << partitionDifference(model, file).toStdString();
-    const Partition back = projectPartition(readBack(dir.filePath("schematic.kicad_sch")));
+    const Partition back = projectPartition(readBack(written));
     EXPECT_EQ(back, model) << partitionDifference(model, back).toStdString();
 }
