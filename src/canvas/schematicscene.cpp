@@ -722,23 +722,25 @@ void SchematicScene::onSceneSelectionChanged()
 
 // ---- Events ----------------------------------------------------------------------------------
 
+// The active tool sees an event first; true when it took it.
+template <typename Event> bool SchematicScene::toolTakes(void (Tool::*handler)(Event*), Event* event)
+{
+    if (!m_tool)
+        return false;
+    (m_tool->*handler)(event);
+    return event->isAccepted();
+}
+
 void SchematicScene::keyPressEvent(QKeyEvent* event)
 {
-    if (m_tool) {
-        m_tool->keyPressEvent(event);
-        if (event->isAccepted())
-            return;
-    }
-    QGraphicsScene::keyPressEvent(event);
+    if (!toolTakes(&Tool::keyPressEvent, event))
+        QGraphicsScene::keyPressEvent(event);
 }
 
 void SchematicScene::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
-    if (m_tool) {
-        m_tool->mousePressEvent(event);
-        if (event->isAccepted())
-            return;
-    }
+    if (toolTakes(&Tool::mousePressEvent, event))
+        return;
     if (event->button() != Qt::RightButton) {
         QGraphicsScene::mousePressEvent(event);
         return;
@@ -758,22 +760,14 @@ void SchematicScene::mousePressEvent(QGraphicsSceneMouseEvent* event)
 
 void SchematicScene::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
 {
-    if (m_tool) {
-        m_tool->mouseMoveEvent(event);
-        if (event->isAccepted())
-            return;
-    }
-    QGraphicsScene::mouseMoveEvent(event);
+    if (!toolTakes(&Tool::mouseMoveEvent, event))
+        QGraphicsScene::mouseMoveEvent(event);
 }
 
 void SchematicScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 {
-    if (m_tool) {
-        m_tool->mouseReleaseEvent(event);
-        if (event->isAccepted())
-            return;
-    }
-    QGraphicsScene::mouseReleaseEvent(event);
+    if (!toolTakes(&Tool::mouseReleaseEvent, event))
+        QGraphicsScene::mouseReleaseEvent(event);
 }
 
 void SchematicScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)

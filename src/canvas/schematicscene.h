@@ -113,6 +113,7 @@ protected:
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
 
 private:
+    template <typename Event> bool toolTakes(void (Tool::*handler)(Event*), Event* event);
     // Lib id used for a component: its symbolRef, else the class default.
     QString libIdForComponent(int componentIndex) const;
     bool resolveDoubleClick(const QPointF& p);
