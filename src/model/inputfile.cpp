@@ -2,6 +2,23 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
+
+QByteArray readAtMost(QIODevice* device, qint64 cap)
+{
+    constexpr qint64 kChunk = qint64(1) << 20;
+    QByteArray data;
+    qint64 want = qBound(qint64(0), device->size(), cap) + 1;
+    while (data.size() <= cap) {
+        const QByteArray part = device->read(want);
+        data += part;
+        // A file that gave less than asked is at its end; a pipe may only be slow.
+        if (part.isEmpty() || (part.size() < want && !device->isSequential()))
+            break;
+        want = qMin(kChunk, cap + 1 - data.size());
+    }
+    return data;
+}
 
 QString inputFileProblem(const QString& path)
 {
@@ -29,7 +46,7 @@ bool readInputFile(const QString& path, QByteArray* bytes, QString* error)
     if (!file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
     // The file may have grown since it was measured: never read past the cap.
-    QByteArray data = file.read(kMaxInputFileBytes + 1);
+    QByteArray data = readAtMost(&file, kMaxInputFileBytes);
     if (file.error() != QFileDevice::NoError)
         return fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     if (data.size() > kMaxInputFileBytes)

@@ -16,5 +16,11 @@ inline constexpr qint64 kMaxSidecarImagePixels = 200'000'000;
 // or empty when it may (or does not exist, which opening it then reports).
 QString inputFileProblem(const QString& path);
 
+class QIODevice;
+
+// Up to `cap` + 1 bytes from an open device (one more than the cap tells a file that grew past
+// it), sized by what the device holds: a read of the cap itself would allocate all of it.
+QByteArray readAtMost(QIODevice* device, qint64 cap);
+
 // Reads the whole file after the checks above; on failure `error` names the path and the cause.
 bool readInputFile(const QString& path, QByteArray* bytes, QString* error);

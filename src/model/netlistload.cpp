@@ -396,10 +396,15 @@ bool loadNetlistJson(const QString& path, Project& project, QString* error)
             *error = QStringLiteral("Cannot open '%1': %2").arg(path, file.errorString());
         return false;
     }
-    const QByteArray bytes = file.read(kMaxInputFileBytes);
+    const QByteArray bytes = readAtMost(&file, kMaxInputFileBytes);
     if (file.error() != QFileDevice::NoError) {
         if (error)
             *error = QStringLiteral("Cannot read '%1': %2").arg(path, file.errorString());
+        return false;
+    }
+    if (bytes.size() > kMaxInputFileBytes) {
+        if (error)
+            *error = QStringLiteral("%1 is larger than %2 MiB").arg(path).arg(kMaxInputFileBytes >> 20);
         return false;
     }
     file.close();

@@ -3,6 +3,7 @@
 // Fixtures of the edit-script and drift tests: a small netlist document, a folder with the
 // configuration and settings of its own, and capture of what a run writes to stdout/stderr.
 
+#include "editsample.h"
 #include "helpers_executable.h"
 #include "model/project.h"
 
@@ -12,13 +13,6 @@
 #include <functional>
 
 namespace edittest {
-
-// A two-pin part at x on y = 254 (scene units), pin 1 above on netA and pin 2 below on netB.
-Component twoPinPart(const QString& refdes, const QString& cls, const QString& value, double x, const QString& netA,
-                     const QString& netB);
-
-// R1 (10k) and R2 (4k7) resistors and C1 (100n) on VIN, MID and GND; wires on VIN and MID.
-Project sampleDocument();
 
 // Settings and the configuration folder ("config" copied from the build) in a private folder;
 // every session reads both from there while this object lives.

@@ -26,9 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0;
         file.write(bytes);
     }
+    QString error;
     Project sidecar;
-    loadBomCsvSidecar(path, sidecar);
+    if (!loadBomCsvSidecar(path, sidecar, nullptr, &error) && error.isEmpty())
+        importBroken("sidecar failure without a message", QString());
     Project list;
-    importBomListCsv(path, list);
+    error.clear();
+    if (!importBomListCsv(path, list, nullptr, &error) && error.isEmpty())
+        importBroken("list failure without a message", QString());
     return 0;
 }

@@ -5,6 +5,7 @@
 // there too, so no run touches a file outside it.
 #include "cli/headlesssession.h"
 #include "cli/testeditscript.h"
+#include "editsample.h"
 #include "mainwindow/projectsession.h"
 #include "model/project.h"
 
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -43,6 +45,10 @@ struct Fixture
     QByteArray libraryBytes;
     int quietStdout = -1;
     int realStdout = -1;
+    // Kept from run to run: a new session reads every symbol library, which costs more than
+    // most scripts. Each run loads the document afresh (which clears the undo stack); a run that
+    // leaves the library changed gets a new session.
+    std::unique_ptr<HeadlessSession> headless;
 };
 
 Fixture* fixture = nullptr;
@@ -57,49 +63,6 @@ bool copyFolder(const QString& from, const QString& to)
             return false;
     }
     return true;
-}
-
-Component part(const QString& refdes, const QString& cls, const QString& value, double x, const QString& netA,
-               const QString& netB)
-{
-    Component c;
-    c.refdes = refdes;
-    c.cls = cls;
-    c.value = value;
-    c.xy = QPointF(x, 254.0);
-    const QString nets[] = {netA, netB};
-    for (int i = 0; i < 2; ++i) {
-        ComponentPin pin;
-        pin.number = QString::number(i + 1);
-        pin.net = nets[i];
-        pin.wireXy = QPointF(x, i == 0 ? 215.9 : 292.1);
-        pin.x = pin.wireXy.x() / 10.0;
-        pin.y = pin.wireXy.y() / 10.0;
-        c.pins.append(pin);
-    }
-    return c;
-}
-
-// Two resistors and a capacitor on VIN, MID and GND, with wires on VIN and MID.
-Project sampleDocument()
-{
-    Project doc;
-    doc.components = {part("R1", "resistor", "10k", 254.0, "VIN", "MID"),
-                      part("R2", "resistor", "4k7", 508.0, "MID", "GND"),
-                      part("C1", "capacitor", "100n", 762.0, "MID", "GND")};
-    auto net = [](const QString& name, const QList<QPair<QString, QString>>& pins, const QList<QList<QPointF>>& wires) {
-        Net n;
-        n.name = name;
-        n.userNamed = true;
-        n.pins = pins;
-        n.segments = wires;
-        return n;
-    };
-    doc.nets = {net("VIN", {{"R1", "1"}}, {{QPointF(254.0, 215.9), QPointF(254.0, 177.8)}}),
-                net("MID", {{"R1", "2"}, {"R2", "1"}, {"C1", "1"}},
-                    {{QPointF(254.0, 292.1), QPointF(254.0, 330.2), QPointF(508.0, 330.2)}}),
-                net("GND", {{"R2", "2"}, {"C1", "2"}}, {})};
-    return doc;
 }
 
 // Every "save" writes into the private folder whatever path the script names.
@@ -156,7 +119,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
     f.netlist = f.dir.filePath(QStringLiteral("doc.netlist.json"));
     QString error;
-    if (!sampleDocument().saveNetlistJson(f.netlist, f.dir.filePath(QStringLiteral("doc.bom.csv")), &error))
+    if (!edittest::sampleDocument().saveNetlistJson(f.netlist, f.dir.filePath(QStringLiteral("doc.bom.csv")), &error))
         broken("cannot write the document", error);
     // The script echoes every command; the fuzzer's own report stays on standard error.
     std::fflush(stdout);
@@ -171,19 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const QString script = confined(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
 
-    // "libpin" rewrites the library file: each run starts from the shipped one.
-    {
-        QFile library(fixture->library);
-        if (library.open(QIODevice::ReadOnly) && library.readAll() != fixture->libraryBytes) {
-            library.close();
-            QFile::remove(fixture->library);
-            if (!library.open(QIODevice::WriteOnly) ||
-                library.write(fixture->libraryBytes) != fixture->libraryBytes.size())
-                broken("cannot restore the library", fixture->library);
-        }
-    }
-
-    HeadlessSession headless;
+    if (!fixture->headless)
+        fixture->headless = std::make_unique<HeadlessSession>();
+    HeadlessSession& headless = *fixture->headless;
     QString error;
     if (!headless.session().loadNetlist(fixture->netlist, &error))
         broken("the document does not load", error);
@@ -206,5 +159,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         stack->undo();
     if (placements(*headless.session().project()) != loaded)
         broken("undo does not give back the loaded components", script);
+
+    // "libpin" rewrites the library file: the next run starts from the shipped one, in a session
+    // that reads it again.
+    QFile library(fixture->library);
+    if (!library.open(QIODevice::ReadOnly) || library.readAll() != fixture->libraryBytes) {
+        library.close();
+        QFile::remove(fixture->library);
+        if (!library.open(QIODevice::WriteOnly) || library.write(fixture->libraryBytes) != fixture->libraryBytes.size())
+            broken("cannot restore the library", fixture->library);
+        fixture->headless.reset();
+    }
     return 0;
 }

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     // Pad labels need fonts, and fonts need an application.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(*argc, *argv);
+    // Never destroyed: a static application torn down at exit outlives Qt's own thread data.
+    new QGuiApplication(*argc, *argv);
     return 0;
 }
 
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     SNode root;
     QString error;
-    if (!SNode::parseUtf8(bytes, root, error))
+    if (!SNode::parseUtf8(bytes, root, &error))
         return 0;
     KicadFootprint footprint;
     if (!readKicadModTree(root, footprint, &error)) {

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     Project project;
     QString error;
-    if (!loadNetlistJson(path, project, error)) {
+    if (!loadNetlistJson(path, project, &error)) {
         if (error.isEmpty())
             importBroken("failure without a message", QString());
         return 0;
