@@ -2,17 +2,35 @@
 
 #include <QBuffer>
 
+#include <cstring>
+
 #include "model/inputfile.h"
 
 namespace {
 
 // A device that cannot tell its size in advance, as a pipe or a /proc file reports 0.
-class UnsizedDevice : public QBuffer
+class UnsizedDevice : public QIODevice
 {
 public:
-    using QBuffer::QBuffer;
+    explicit UnsizedDevice(const QByteArray& content)
+        : m_content(content)
+    { }
     bool isSequential() const override { return true; }
     qint64 size() const override { return 0; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 n = qMin(maxSize, m_content.size() - m_at);
+        std::memcpy(data, m_content.constData() + m_at, size_t(n));
+        m_at += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_content;
+    qint64 m_at = 0;
 };
 
 } // namespace
@@ -42,10 +60,9 @@ TEST(InputFile, ReadAtMostStopsOnePastTheCap)
         QByteArray content(c.bytes, 0);
         for (qsizetype i = 0; i < content.size(); ++i)
             content[i] = char(i * 7);
-        QBuffer sized;
-        UnsizedDevice unsized;
-        QBuffer* device = c.unsized ? &unsized : &sized;
-        device->setData(content);
+        QBuffer sized(&content);
+        UnsizedDevice unsized(content);
+        QIODevice* device = c.unsized ? static_cast<QIODevice*>(&unsized) : &sized;
         ASSERT_TRUE(device->open(QIODevice::ReadOnly));
         const QByteArray read = readAtMost(device, c.cap);
         EXPECT_EQ(read.size(), c.expected) << c.bytes << " bytes, cap " << c.cap << (c.unsized ? ", unsized" : "");
