@@ -98,9 +98,10 @@ void remapActivePins(std::vector<Detection>& detections)
         }
 
         std::map<const DetectionPin*, std::string> role;
-        role[first] = bjt ? "C" : "D";
-        role[second] = bjt ? "E" : "S";
-        role[control] = bjt ? "B" : "G";
+        // Built, then moved in: assigning the literal trips a false -Wrestrict in GCC 12.
+        role[first] = std::string(bjt ? "C" : "D");
+        role[second] = std::string(bjt ? "E" : "S");
+        role[control] = std::string(bjt ? "B" : "G");
         bool unchanged = true;
         for (const DetectionPin& pin : d.pins)
             unchanged = unchanged && pin.number == role[&pin];

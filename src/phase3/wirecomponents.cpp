@@ -123,7 +123,10 @@ std::string pinOwnerName(const Detection& d)
 {
     if (d.refdes)
         return *d.refdes;
-    return "?" + std::to_string(d.detIndex);
+    // Appended rather than prefixed: "?" + string trips a false -Wrestrict in GCC 12.
+    std::string name = "?";
+    name += std::to_string(d.detIndex);
+    return name;
 }
 
 } // namespace

@@ -50,7 +50,7 @@ std::string describe(const QList<QPointF>& polyline)
 {
     std::string s;
     for (const QPointF& p : polyline)
-        s += "(" + std::to_string(p.x()) + "," + std::to_string(p.y()) + ")";
+        s += QStringLiteral("(%1,%2)").arg(p.x()).arg(p.y()).toStdString();
     return s;
 }
 
