@@ -32,6 +32,8 @@ void SheetController::showStatus(const QString& text)
 void SheetController::rebuildTabs()
 {
     m_rebuilding = true;
+    // A hidden tab bar lays its tabs out once when shown again, not once per tab added.
+    m_tabs->setVisible(false);
     m_tabs->beginRebuild();
     while (m_tabs->count() > 0)
         m_tabs->removeTab(m_tabs->count() - 1);
