@@ -9,6 +9,17 @@
 using namespace fetchtest;
 using standin::Reply;
 
+#if defined(__SANITIZE_ADDRESS__)
+// Chromium, inside Qt WebEngine, frees one of its own objects through a pointer of a smaller
+// type when a page's web contents go (in ~WebContentsAdapter, with no frame of ours between).
+// Only this executable drives a real page, so only it turns that one check off; every other
+// report still halts the run.
+extern "C" const char* __asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+#endif
+
 TEST(WebEngineScraper, RendersThePartPageOffScreenAndFindsTheId)
 {
 #ifndef KELVORA_HAVE_WEBENGINE
