@@ -34,20 +34,12 @@ Project sampleDocument()
     doc.components = {edittest::twoPinPart("R1", "resistor", "10k", 254.0, "VIN", "MID"),
                       edittest::twoPinPart("R2", "resistor", "4k7", 508.0, "MID", "GND"),
                       edittest::twoPinPart("C1", "capacitor", "100n", 762.0, "MID", "GND")};
-    const auto net = [](const QString& name, QList<QPair<QString, QString>> pins, QList<QList<QPointF>> wires) {
-        Net n;
-        n.name = name;
-        n.userNamed = true;
-        n.pins = pins;
-        n.segments = wires;
-        return n;
-    };
-    doc.nets = {net("VIN", {{"R1", "1"}}, {{QPointF(254.0, 215.9), QPointF(254.0, 177.8)}}),
-                net("MID", {{"R1", "2"}, {"R2", "1"}, {"C1", "1"}},
-                    {{QPointF(254.0, 292.1), QPointF(254.0, 330.2), QPointF(508.0, 330.2)},
-                     {QPointF(508.0, 215.9), QPointF(508.0, 330.2)},
-                     {QPointF(762.0, 215.9), QPointF(762.0, 330.2), QPointF(508.0, 330.2)}}),
-                net("GND", {{"R2", "2"}, {"C1", "2"}}, {})};
+    doc.nets = {edittest::namedNet("VIN", {{"R1", "1"}}, {{QPointF(254.0, 215.9), QPointF(254.0, 177.8)}}),
+                edittest::namedNet("MID", {{"R1", "2"}, {"R2", "1"}, {"C1", "1"}},
+                                   {{QPointF(254.0, 292.1), QPointF(254.0, 330.2), QPointF(508.0, 330.2)},
+                                    {QPointF(508.0, 215.9), QPointF(508.0, 330.2)},
+                                    {QPointF(762.0, 215.9), QPointF(762.0, 330.2), QPointF(508.0, 330.2)}}),
+                edittest::namedNet("GND", {{"R2", "2"}, {"C1", "2"}}, {})};
     TextAnnotation note;
     note.x = 100.0;
     note.y = 100.0;
