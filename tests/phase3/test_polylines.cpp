@@ -11,8 +11,13 @@ std::string text(const std::vector<Polyline>& pls)
 {
     std::string s;
     for (const Polyline& pl : pls) {
-        for (const P& p : pl)
-            s += "(" + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)) + ")";
+        for (const P& p : pl) {
+            s += '(';
+            s += std::to_string(int(p.x));
+            s += ',';
+            s += std::to_string(int(p.y));
+            s += ')';
+        }
         s += " ";
     }
     return s;

@@ -52,7 +52,7 @@ bool near(const QPointF& a, const QPointF& b, double eps = 1e-6)
 
 std::string str(const QPointF& p)
 {
-    return "(" + std::to_string(p.x()) + ", " + std::to_string(p.y()) + ")";
+    return QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y()).toStdString();
 }
 
 } // namespace
