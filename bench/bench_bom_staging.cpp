@@ -4,6 +4,7 @@
 #include "bom/bomimporterdialog.h"
 #include "bom/stagedbom.h"
 #include "bom/stagedrowresolver.h"
+#include "widgetbenchmain.h"
 
 #include "mainwindow/bomstagingcontroller.h"
 #include "mainwindow/importlanding.h"
@@ -216,13 +217,5 @@ BENCHMARK(BM_ImportIntoSheet)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }

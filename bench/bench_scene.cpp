@@ -4,6 +4,7 @@
 #include "canvas/movecmd.h"
 #include "canvas/schematicscene.h"
 #include "generatedsheet.h"
+#include "widgetbenchmain.h"
 
 #include "model/project.h"
 #include "symbols/symbolfit.h"
@@ -91,13 +92,5 @@ BENCHMARK(BM_MoveAndSync)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }
