@@ -5,6 +5,7 @@
 #include "panels/footprintdrawing.h"
 #include "panels/footprintlibraries.h"
 #include "panels/kicadfootprint.h"
+#include "widgetbenchmain.h"
 
 #include <QApplication>
 #include <QImage>
@@ -131,18 +132,11 @@ BENCHMARK(BM_FootprintReadAll)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     // The chooser reads the footprint folders from the settings: keep the user's own apart.
     QTemporaryDir settingsDir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-    QCoreApplication::setOrganizationName(QStringLiteral("kelvora-bench"));
-    QSettings().setValue(QStringLiteral("libraries/footprint_dirs"), QStringList{footprintRoot});
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv, [&settingsDir] {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+        QCoreApplication::setOrganizationName(QStringLiteral("kelvora-bench"));
+        QSettings().setValue(QStringLiteral("libraries/footprint_dirs"), QStringList{footprintRoot});
+    });
 }

@@ -5,6 +5,7 @@
 #include "panels/symbolindex.h"
 #include "panels/symbolpalettedock.h"
 #include "symbols/symbollibrary.h"
+#include "widgetbenchmain.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -118,17 +119,10 @@ BENCHMARK(BM_PaletteFirstPickRead)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     // The palette keeps its recent list in the settings: keep the user's own apart.
     QTemporaryDir settingsDir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-    QCoreApplication::setOrganizationName(QStringLiteral("kelvora-bench"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv, [&settingsDir] {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+        QCoreApplication::setOrganizationName(QStringLiteral("kelvora-bench"));
+    });
 }
