@@ -2,6 +2,7 @@
 
 #include "filetext.h"
 #include "sexprparser.h"
+#include "symbolrecordpool.h"
 
 #include "model/angles.h"
 
@@ -713,6 +714,12 @@ void readSymbol(const SNode& node, SymbolDef& symbol, QString& extendsName)
 
 bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString* error)
 {
+    SymbolRecordPool pool;
+    return parseSymbolLibraryFile(path, symbols, error, pool);
+}
+
+bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString* error, SymbolRecordPool& pool)
+{
     const QFileInfo info(path);
     const QString nickname = info.completeBaseName();
     const QString sourceFile = info.absoluteFilePath();
@@ -735,6 +742,7 @@ bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString* er
         entry.ownPinNames = hasDirectList(c, L1("pin_names"));
         entry.ownPinNumbers = hasDirectList(c, L1("pin_numbers"));
         entry.symbol.libId = nickname + QLatin1Char(':') + entry.symbol.name;
+        pool.share(entry.symbol);
         const QString key = entry.symbol.name;
         working.insert_or_assign(key, std::move(entry));
     };
@@ -813,13 +821,15 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
     // A file's whole text is held while it is parsed. The largest libraries sort next to one
     // another (FPGA_Xilinx_Virtex5/6/7, 25 MB together), so the bytes read at once are capped;
     // a file larger than the cap is read alone.
-    constexpr qint64 kBytesInFlight = qint64(12) << 20;
+    constexpr qint64 kBytesInFlight = qint64(8) << 20;
     qint64 inFlight = 0;
-    constexpr qint64 kBytesBetweenTrims = qint64(8) << 20;
+    constexpr qint64 kBytesBetweenTrims = qint64(4) << 20;
     qint64 sinceTrim = 0;
     std::mutex budgetMutex;
     std::condition_variable budgetFreed;
     const auto work = [&] {
+        // Each thread shares the lists of the files it reads; the pool goes when the load ends.
+        SymbolRecordPool pool;
         for (qsizetype i = next++; i < paths.size(); i = next++) {
             const qint64 bytes = std::max<qint64>(files[i].size(), 0);
             {
@@ -828,7 +838,7 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
                 inFlight += bytes;
             }
             FileResult& r = results[size_t(i)];
-            r.ok = parseSymbolLibraryFile(paths[i], r.symbols, &r.message);
+            r.ok = parseSymbolLibraryFile(paths[i], r.symbols, &r.message, pool);
             bool trim = false;
             {
                 const std::lock_guard lock(budgetMutex);
@@ -848,8 +858,8 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
         }
     };
     // Each thread keeps its records in an allocator arena of its own, with the holes its parses
-    // leave; beyond four threads the held memory grows faster than the load gets shorter.
-    const qsizetype threadCount = std::min<qsizetype>(paths.size(), std::clamp(QThread::idealThreadCount(), 1, 4));
+    // leave; beyond three threads the peak grows faster than the load gets shorter.
+    const qsizetype threadCount = std::min<qsizetype>(paths.size(), std::clamp(QThread::idealThreadCount(), 1, 3));
     std::vector<std::thread> helpers;
     for (qsizetype t = 1; t < threadCount; ++t)
         helpers.emplace_back(work);

@@ -3,6 +3,8 @@
 #include "snode.h"
 #include "symboldef.h"
 
+class SymbolRecordPool;
+
 #include <QColor>
 #include <QString>
 
@@ -14,6 +16,8 @@
 bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* error);
 // Reads one library into `symbols`, keyed "<file stem>:<name>", replacing equal lib ids.
 bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString* error);
+// The same, sharing equal lists with those `pool` has met (see SymbolRecordPool).
+bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString* error, SymbolRecordPool& pool);
 
 // Element readers; each works on one list of the parsed tree.
 void readSymbol(const SNode& node, SymbolDef& symbol, QString& extendsName);

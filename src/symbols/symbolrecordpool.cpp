@@ -1,0 +1,153 @@
+#include "symbolrecordpool.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace {
+
+quint64 bits(double v)
+{
+    return std::bit_cast<quint64>(v);
+}
+
+bool sameBits(double a, double b)
+{
+    return bits(a) == bits(b);
+}
+
+// Exact colour equality: QColor's own operator is fuzzy for extended colours.
+bool sameColour(const QColor& a, const QColor& b)
+{
+    if (a.spec() != b.spec())
+        return false;
+    if (a.spec() == QColor::ExtendedRgb)
+        return a.redF() == b.redF() && a.greenF() == b.greenF() && a.blueF() == b.blueF() && a.alphaF() == b.alphaF();
+    return a.rgba64() == b.rgba64();
+}
+
+bool samePoints(const QList<QPointF>& a, const QList<QPointF>& b)
+{
+    return a.size() == b.size() &&
+           (a.constData() == b.constData() || std::memcmp(a.constData(), b.constData(), size_t(a.size()) * sizeof(QPointF)) == 0);
+}
+
+bool samePin(const SymbolPin& a, const SymbolPin& b)
+{
+    return a.name == b.name && a.number == b.number && sameBits(a.x, b.x) && sameBits(a.y, b.y) &&
+           sameBits(a.length, b.length) && a.angle == b.angle && a.electricalType == b.electricalType &&
+           a.shape == b.shape && a.visible == b.visible;
+}
+
+bool samePrimitive(const SymbolPrimitive& a, const SymbolPrimitive& b)
+{
+    return a.kind == b.kind && a.fillType == b.fillType && a.strokeColourSet == b.strokeColourSet &&
+           sameBits(a.radius, b.radius) && sameBits(a.textAngle, b.textAngle) &&
+           sameBits(a.strokeWidth, b.strokeWidth) && samePoints(a.points, b.points) && a.text == b.text &&
+           sameColour(a.strokeColour, b.strokeColour) && sameColour(a.fillColour, b.fillColour);
+}
+
+size_t hashPoints(const QList<QPointF>& points)
+{
+    return qHashBits(points.constData(), size_t(points.size()) * sizeof(QPointF));
+}
+
+size_t hashPins(const QList<SymbolPin>& pins)
+{
+    size_t h = 0;
+    for (const SymbolPin& p : pins)
+        h = qHashMulti(h, p.name, p.number, bits(p.x), bits(p.y), bits(p.length), p.angle, int(p.electricalType),
+                       p.shape, p.visible);
+    return h;
+}
+
+size_t hashPrimitives(const QList<SymbolPrimitive>& primitives)
+{
+    size_t h = 0;
+    for (const SymbolPrimitive& p : primitives)
+        h = qHashMulti(h, int(p.kind), int(p.fillType), bits(p.radius), bits(p.strokeWidth), hashPoints(p.points),
+                       p.text);
+    return h;
+}
+
+} // namespace
+
+void SymbolRecordPool::share(QList<QPointF>& points)
+{
+    if (points.isEmpty())
+        return;
+    const size_t hash = hashPoints(points);
+    for (auto it = m_points.constFind(hash); it != m_points.cend() && it.key() == hash; ++it) {
+        if (samePoints(it.value(), points)) {
+            points = it.value();
+            return;
+        }
+    }
+    m_points.insert(hash, points);
+}
+
+void SymbolRecordPool::share(QList<SymbolPin>& pins)
+{
+    if (pins.isEmpty())
+        return;
+    const size_t hash = hashPins(pins);
+    for (auto it = m_pins.constFind(hash); it != m_pins.cend() && it.key() == hash; ++it) {
+        const QList<SymbolPin>& known = it.value();
+        if (known.constData() == pins.constData())
+            return;
+        if (known.size() == pins.size() && std::equal(known.cbegin(), known.cend(), pins.cbegin(), samePin)) {
+            pins = known;
+            return;
+        }
+    }
+    m_pins.insert(hash, pins);
+}
+
+void SymbolRecordPool::share(QList<SymbolPrimitive>& primitives)
+{
+    if (primitives.isEmpty())
+        return;
+    const size_t hash = hashPrimitives(primitives);
+    for (auto it = m_primitives.constFind(hash); it != m_primitives.cend() && it.key() == hash; ++it) {
+        const QList<SymbolPrimitive>& known = it.value();
+        if (known.constData() == primitives.constData())
+            return;
+        if (known.size() == primitives.size() &&
+            std::equal(known.cbegin(), known.cend(), primitives.cbegin(), samePrimitive)) {
+            primitives = known;
+            return;
+        }
+    }
+    // A list new as a whole can still share the points of its shapes.
+    for (qsizetype i = 0; i < primitives.size(); ++i) {
+        QList<QPointF> points = primitives.at(i).points;
+        share(points);
+        if (points.constData() != primitives.at(i).points.constData())
+            primitives[i].points = std::move(points);
+    }
+    m_primitives.insert(hash, primitives);
+}
+
+void SymbolRecordPool::share(QStringList& names)
+{
+    if (names.isEmpty())
+        return;
+    for (const QStringList& known : std::as_const(m_orders)) {
+        if (known == names) {
+            names = known;
+            return;
+        }
+    }
+    m_orders.append(names);
+}
+
+void SymbolRecordPool::share(SymbolDef& symbol)
+{
+    for (SymbolUnit& unit : symbol.units) {
+        share(unit.pins);
+        share(unit.primitives);
+    }
+    share(symbol.pins);
+    share(symbol.primitives);
+    share(symbol.propertyOrder);
+}
