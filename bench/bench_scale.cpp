@@ -1,7 +1,7 @@
 // Growth with sheet size: generated documents of 10,000, 20,000 and 40,000 components are
 // loaded, exported to KiCad and saved as a project by the real executable, each run as a process
 // so that start-up and teardown count. The figure judged is the 40,000/10,000 time ratio of the
-// export run (linear growth gives 4).
+// export run (linear growth gives 4), each size's best of three runs.
 
 #include "generatedsheet.h"
 
@@ -17,9 +17,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <spawn.h>
 #include <string>
@@ -93,17 +95,25 @@ double timeRun(const char* mode, int components)
     return runKelvora({"--load-test", doc});
 }
 
+// The runs of the two sizes alternate and each size keeps its fastest run: on a shared machine a
+// single pair swings by a quarter either way.
 void runScale(benchmark::State& state, const char* mode)
 {
+    constexpr int kRounds = 3;
     const int base = 10000;
     const int large = int(state.range(0));
     double baseMs = 0, largeMs = 0;
     for (auto _ : state) {
-        baseMs = timeRun(mode, base);
-        largeMs = timeRun(mode, large);
-        if (baseMs < 0 || largeMs < 0) {
-            state.SkipWithError("kelvora failed on a generated sheet");
-            return;
+        baseMs = largeMs = std::numeric_limits<double>::infinity();
+        for (int round = 0; round < kRounds; ++round) {
+            const double b = timeRun(mode, base);
+            const double l = timeRun(mode, large);
+            if (b < 0 || l < 0) {
+                state.SkipWithError("kelvora failed on a generated sheet");
+                return;
+            }
+            baseMs = std::min(baseMs, b);
+            largeMs = std::min(largeMs, l);
         }
     }
     state.counters["ms_10000"] = baseMs;

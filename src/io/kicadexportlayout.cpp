@@ -1,12 +1,17 @@
 #include "io/kicadexportlayout.h"
 
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
+#include <compare>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "io/kicadlibsymbols.h"
 #include "io/kicadschtext.h"
@@ -92,8 +97,10 @@ struct Segment
     int owner = -1;
 };
 
-// Segments found by a point lying on them: horizontal ones by y, vertical ones by x, the rare
-// slanted ones by a scan.
+// Segments found by a point lying on them: horizontal ones by y and by stretch of x, vertical
+// ones by x and by stretch of y, the rare slanted ones by a scan. A sheet's columns line up
+// across its rows, so keying by the line alone made each look-up scan the whole column. The
+// keys are one flat list per direction, sorted on the first look-up after an addition.
 class SegmentIndex
 {
 public:
@@ -102,9 +109,9 @@ public:
         const int id = int(m_segments.size());
         m_segments.append({a, b, owner});
         if (a.y == b.y)
-            m_byY[a.y].append(id);
+            m_horizontal.add(a.y, a.x, b.x, id);
         else if (a.x == b.x)
-            m_byX[a.x].append(id);
+            m_vertical.add(a.x, a.y, b.y, id);
         else
             m_slanted.append(id);
         return id;
@@ -113,27 +120,100 @@ public:
     const Segment& at(int id) const { return m_segments.at(id); }
     int size() const { return int(m_segments.size()); }
 
+    // Segments are visited in the order they were added, as callers take the first match.
     template <typename Visit> void forEachOn(const FilePoint& p, Visit visit) const
     {
-        const auto scan = [&](const QList<int>& ids) {
-            for (const int id : ids) {
-                const Segment& s = m_segments.at(id);
-                if (onSegment(p, s.a, s.b))
-                    visit(id, s);
-            }
+        const auto visitIfOn = [&](int id) {
+            const Segment& s = m_segments.at(id);
+            if (onSegment(p, s.a, s.b))
+                visit(id, s);
         };
-        if (const auto it = m_byY.constFind(p.y); it != m_byY.constEnd())
-            scan(it.value());
-        if (const auto it = m_byX.constFind(p.x); it != m_byX.constEnd())
-            scan(it.value());
-        scan(m_slanted);
+        m_horizontal.forEachNear(p.y, p.x, visitIfOn);
+        m_vertical.forEachNear(p.x, p.y, visitIfOn);
+        for (const int id : m_slanted)
+            visitIfOn(id);
     }
 
 private:
+    class Line
+    {
+    public:
+        void add(qint64 across, qint64 from, qint64 to, int id)
+        {
+            m_sorted = false;
+            const qint64 first = stretchOf(std::min(from, to));
+            const qint64 last = stretchOf(std::max(from, to));
+            if (last - first >= kMaxStretches) {
+                m_long.push_back({across, 0, id});
+                return;
+            }
+            for (qint64 k = first; k <= last; ++k)
+                m_keys.push_back({across, k, id});
+        }
+
+        // Ids of the segments on line `across` over the stretch of `along`, in id order.
+        template <typename Visit> void forEachNear(qint64 across, qint64 along, Visit visit) const
+        {
+            if (!m_sorted) {
+                std::sort(m_keys.begin(), m_keys.end());
+                std::sort(m_long.begin(), m_long.end());
+                m_sorted = true;
+            }
+            const Key lo{across, stretchOf(along), std::numeric_limits<int>::min()};
+            const Key hi{across, stretchOf(along), std::numeric_limits<int>::max()};
+            auto shortOne = std::lower_bound(m_keys.cbegin(), m_keys.cend(), lo);
+            const auto shortEnd = std::upper_bound(shortOne, m_keys.cend(), hi);
+            auto longOne = m_long.cend();
+            auto longEnd = m_long.cend();
+            if (!m_long.empty()) {
+                longOne =
+                    std::lower_bound(m_long.cbegin(), m_long.cend(), Key{across, 0, std::numeric_limits<int>::min()});
+                longEnd = std::upper_bound(longOne, m_long.cend(), Key{across, 0, std::numeric_limits<int>::max()});
+            }
+            while (shortOne != shortEnd || longOne != longEnd) {
+                if (longOne == longEnd || (shortOne != shortEnd && shortOne->id < longOne->id))
+                    visit((shortOne++)->id);
+                else
+                    visit((longOne++)->id);
+            }
+        }
+
+    private:
+        static constexpr int kStretchBits = 18; // about 26 mm of file units
+        static constexpr qint64 kMaxStretches = 64;
+
+        struct Key
+        {
+            qint64 across;
+            qint64 stretch;
+            int id;
+            auto operator<=>(const Key&) const = default;
+        };
+
+        static qint64 stretchOf(qint64 along) { return along >> kStretchBits; }
+
+        mutable std::vector<Key> m_keys;
+        mutable std::vector<Key> m_long; // segments too long to list under each of their stretches
+        mutable bool m_sorted = true;
+    };
+
     QList<Segment> m_segments;
-    QHash<qint64, QList<int>> m_byY;
-    QHash<qint64, QList<int>> m_byX;
+    Line m_horizontal;
+    Line m_vertical;
     QList<int> m_slanted;
+};
+
+// The nets (and stand-in ids of pins on none) with something at one point: almost always one
+// or two, so they are kept inline rather than in a set of their own per point.
+struct PointOwners
+{
+    QVarLengthArray<int, 2> ids;
+
+    void insert(int n)
+    {
+        if (!ids.contains(n))
+            ids.append(n);
+    }
 };
 
 // Scene offset of a library pin (mm, y up), mirrored in the symbol frame and then rotated
@@ -656,7 +736,7 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
     // nearest clear point.
     {
         SegmentIndex wires;
-        QHash<FilePoint, QSet<int>> owners;
+        QHash<FilePoint, PointOwners> owners;
         for (int n = 0; n < out.nets.size(); ++n) {
             for (const Polyline& line : std::as_const(out.nets.at(n).polylines)) {
                 for (qsizetype i = 0; i < line.size(); ++i) {
@@ -676,9 +756,11 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
             }
         }
         const auto clear = [&](const FilePoint& p, int n) {
-            for (const int o : owners.value(p)) {
-                if (o != n)
-                    return false;
+            if (const auto it = owners.constFind(p); it != owners.constEnd()) {
+                for (const int o : it->ids) {
+                    if (o != n)
+                        return false;
+                }
             }
             bool ok = true;
             wires.forEachOn(p, [&](int, const Segment& s) { ok = ok && s.owner == n; });
@@ -716,7 +798,7 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
     // ---- Places where different nets would touch in the file ----
     // Returns the number of such places and fills `involved` with the nets that touch another.
     const auto findContacts = [&](QSet<int>* involved) {
-        QHash<FilePoint, QSet<int>> owners;
+        QHash<FilePoint, PointOwners> owners;
         SegmentIndex all;
         for (int n = 0; n < out.nets.size(); ++n) {
             for (const Polyline& line : std::as_const(out.nets.at(n).polylines)) {
@@ -745,9 +827,9 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
             }
         };
         for (auto it = owners.constBegin(); it != owners.constEnd(); ++it) {
-            if (it.value().size() < 2)
+            const auto& ids = it->ids;
+            if (ids.size() < 2)
                 continue;
-            const QList<int> ids(it.value().begin(), it.value().end());
             for (const int a : ids)
                 touch(it.key(), a, ids.first());
         }

@@ -46,8 +46,8 @@ QPointF snappedMm(const QPointF& scene)
 
 bool writeWhole(const QString& path, const QString& text, QString* error)
 {
-    return saveBytesAtomically(
-        path, text.toUtf8(),
+    return saveUtf8Atomically(
+        path, text,
         [&](SaveStep, const QString& reason) { return QStringLiteral("could not write %1: %2").arg(path, reason); },
         error);
 }

@@ -29,22 +29,23 @@ bool sameColour(const QColor& a, const QColor& b)
 bool samePoints(const QList<QPointF>& a, const QList<QPointF>& b)
 {
     return a.size() == b.size() &&
-           (a.constData() == b.constData() || std::memcmp(a.constData(), b.constData(), size_t(a.size()) * sizeof(QPointF)) == 0);
+        (a.constData() == b.constData() ||
+         std::memcmp(a.constData(), b.constData(), size_t(a.size()) * sizeof(QPointF)) == 0);
 }
 
 bool samePin(const SymbolPin& a, const SymbolPin& b)
 {
     return a.name == b.name && a.number == b.number && sameBits(a.x, b.x) && sameBits(a.y, b.y) &&
-           sameBits(a.length, b.length) && a.angle == b.angle && a.electricalType == b.electricalType &&
-           a.shape == b.shape && a.visible == b.visible;
+        sameBits(a.length, b.length) && a.angle == b.angle && a.electricalType == b.electricalType &&
+        a.shape == b.shape && a.visible == b.visible;
 }
 
 bool samePrimitive(const SymbolPrimitive& a, const SymbolPrimitive& b)
 {
     return a.kind == b.kind && a.fillType == b.fillType && a.strokeColourSet == b.strokeColourSet &&
-           sameBits(a.radius, b.radius) && sameBits(a.textAngle, b.textAngle) &&
-           sameBits(a.strokeWidth, b.strokeWidth) && samePoints(a.points, b.points) && a.text == b.text &&
-           sameColour(a.strokeColour, b.strokeColour) && sameColour(a.fillColour, b.fillColour);
+        sameBits(a.radius, b.radius) && sameBits(a.textAngle, b.textAngle) && sameBits(a.strokeWidth, b.strokeWidth) &&
+        samePoints(a.points, b.points) && a.text == b.text && sameColour(a.strokeColour, b.strokeColour) &&
+        sameColour(a.fillColour, b.fillColour);
 }
 
 size_t hashPoints(const QList<QPointF>& points)

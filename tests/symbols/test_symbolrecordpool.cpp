@@ -1,8 +1,8 @@
 // Equal pin, shape, point and field-order lists are held once; anything that would read or
 // write differently keeps a list of its own.
 
-#include "symbols/symbolrecordpool.h"
 #include "symbols/symbolreader.h"
+#include "symbols/symbolrecordpool.h"
 #include "symbols/symbolwriter.h"
 
 #include <QDir>
@@ -142,7 +142,7 @@ TEST(SymbolRecordPool, LoadedLibrariesShareRepeatsAndWriteBackUnchanged)
                               "    (property \"Reference\" \"R\" (at 2.032 0 90) (effects (font (size 1.27 1.27))))\n")
                    .arg(QLatin1String(name))
                    .toUtf8() +
-               QString::fromUtf8(body).arg(QLatin1String(name)).toUtf8() + "  )\n";
+            QString::fromUtf8(body).arg(QLatin1String(name)).toUtf8() + "  )\n";
     };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -173,7 +173,9 @@ TEST(SymbolRecordPool, LoadedLibrariesShareRepeatsAndWriteBackUnchanged)
         QString extends;
         readSymbol(node, own, extends);
         const SymbolDef& pooled = symbols[QStringLiteral("B:") + own.name];
-        EXPECT_EQ(SymbolWriter::symbolText(pooled, QStringLiteral("B")), SymbolWriter::symbolText(own, QStringLiteral("B"))) << own.name.toStdString();
+        EXPECT_EQ(SymbolWriter::symbolText(pooled, QStringLiteral("B")),
+                  SymbolWriter::symbolText(own, QStringLiteral("B")))
+            << own.name.toStdString();
         ++written;
     }
     EXPECT_EQ(written, 2);
