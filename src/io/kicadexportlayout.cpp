@@ -347,11 +347,165 @@ FilePoint nearestOnDrawing(const FilePoint& p, const QList<Polyline>& lines, con
     return best;
 }
 
-struct NetPins
+// A net's pins: a ground net has thousands, so past a few they are also found by position.
+class NetPins
 {
+public:
     QList<FilePoint> file;      // distinct file positions of the net's placed pins
     QList<QString> globalNames; // for each, the global power name KiCad joins it by, or empty
     QList<Anchor> anchors;      // model -> file of those pins
+
+    void addPin(const FilePoint& at, const QString& globalName)
+    {
+        if (hasPinAt(at))
+            return;
+        file.append(at);
+        globalNames.append(globalName);
+        if (file.size() > kScanUpTo) {
+            if (m_files.isEmpty())
+                m_files = QSet<FilePoint>(file.cbegin(), file.cend());
+            else
+                m_files.insert(at);
+        }
+    }
+
+    bool hasPinAt(const FilePoint& at) const
+    {
+        return file.size() > kScanUpTo ? m_files.contains(at) : file.contains(at);
+    }
+
+    // The first anchor (in the order added) whose model point is near p.
+    const Anchor* anchorNear(const FilePoint& p) const
+    {
+        if (anchors.size() <= kScanUpTo)
+            return ::anchorNear(anchors, p);
+        const Anchor* best = nullptr;
+        qsizetype bestIndex = anchors.size();
+        for (qint64 dx = -1; dx <= 1; ++dx) {
+            for (qint64 dy = -1; dy <= 1; ++dy) {
+                const auto it = m_cells.constFind(FilePoint{cellOf(p.x) + dx, cellOf(p.y) + dy});
+                if (it == m_cells.constEnd())
+                    continue;
+                for (const qsizetype i : it.value()) {
+                    if (i < bestIndex && near(anchors.at(i).model, p, kTouchTolerance)) {
+                        bestIndex = i;
+                        best = &anchors.at(i);
+                    }
+                }
+            }
+        }
+        return best;
+    }
+
+    void addAnchor(const Anchor& anchor)
+    {
+        if (anchorNear(anchor.model))
+            return;
+        anchors.append(anchor);
+        if (anchors.size() == kScanUpTo + 1) {
+            for (qsizetype i = 0; i < anchors.size(); ++i)
+                m_cells[cellOfPoint(anchors.at(i).model)].append(i);
+        } else if (anchors.size() > kScanUpTo + 1) {
+            m_cells[cellOfPoint(anchor.model)].append(anchors.size() - 1);
+        }
+    }
+
+    static constexpr qsizetype kScanUpTo = 32;
+
+private:
+    // Cells at least as wide as the touch tolerance: a point's neighbours lie in the 3 x 3 cells
+    // around its own.
+    static constexpr int kCellBits = 13;
+    static_assert((qint64(1) << kCellBits) >= kTouchTolerance);
+    static qint64 cellOf(qint64 v) { return v >> kCellBits; }
+    static FilePoint cellOfPoint(const FilePoint& p) { return {cellOf(p.x), cellOf(p.y)}; }
+
+    QSet<FilePoint> m_files;
+    QHash<FilePoint, QList<qsizetype>> m_cells;
+};
+
+// The pins of a net that can touch one of its wires: those within the touch tolerance of the
+// wire's bounding box, in the net's order. Every wire of a net is checked against every pin
+// of the net, which for a ground net is quadratic; a large net's pins are sorted by y once.
+class PinsAround
+{
+public:
+    explicit PinsAround(const NetPins& np)
+        : m_np(np)
+    {
+        if (np.anchors.size() > NetPins::kScanUpTo)
+            m_anchorsByY = byY(np.anchors.size(), [&](qsizetype i) { return np.anchors.at(i).model; });
+        if (np.file.size() > NetPins::kScanUpTo)
+            m_fileByY = byY(np.file.size(), [&](qsizetype i) { return np.file.at(i); });
+    }
+
+    // Anchors a wire's points can move to, or whose pins can split its segments.
+    QList<Anchor> anchorsNear(const Polyline& line) const
+    {
+        if (m_anchorsByY.empty())
+            return m_np.anchors;
+        // A slanted segment can take a pin on its extension: such a wire sees every pin.
+        for (qsizetype i = 0; i + 1 < line.size(); ++i) {
+            if (line.at(i).x != line.at(i + 1).x && line.at(i).y != line.at(i + 1).y)
+                return m_np.anchors;
+        }
+        QList<Anchor> out;
+        for (const qsizetype i :
+             within(m_anchorsByY, line, kTouchTolerance, [&](qsizetype i) { return m_np.anchors.at(i).model; }))
+            out.append(m_np.anchors.at(i));
+        return out;
+    }
+
+    // File positions of pins that can lie on the wire.
+    QList<FilePoint> pinsOn(const Polyline& line) const
+    {
+        if (m_fileByY.empty())
+            return m_np.file;
+        QList<FilePoint> out;
+        for (const qsizetype i : within(m_fileByY, line, 0, [&](qsizetype i) { return m_np.file.at(i); }))
+            out.append(m_np.file.at(i));
+        return out;
+    }
+
+private:
+    using ByY = std::vector<std::pair<qint64, qsizetype>>;
+
+    template <typename PointOf> static ByY byY(qsizetype count, PointOf pointOf)
+    {
+        ByY sorted;
+        sorted.reserve(size_t(count));
+        for (qsizetype i = 0; i < count; ++i)
+            sorted.push_back({pointOf(i).y, i});
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    }
+
+    // Indices, in order, of the points within `margin` of the line's bounding box.
+    template <typename PointOf>
+    static std::vector<qsizetype> within(const ByY& sorted, const Polyline& line, qint64 margin, PointOf pointOf)
+    {
+        qint64 x0 = std::numeric_limits<qint64>::max(), y0 = x0;
+        qint64 x1 = std::numeric_limits<qint64>::min(), y1 = x1;
+        for (const FilePoint& p : line) {
+            x0 = std::min(x0, p.x);
+            x1 = std::max(x1, p.x);
+            y0 = std::min(y0, p.y);
+            y1 = std::max(y1, p.y);
+        }
+        std::vector<qsizetype> found;
+        auto it = std::lower_bound(sorted.cbegin(), sorted.cend(), std::pair<qint64, qsizetype>{y0 - margin, 0});
+        for (; it != sorted.cend() && it->first <= y1 + margin; ++it) {
+            const qint64 x = pointOf(it->second).x;
+            if (x >= x0 - margin && x <= x1 + margin)
+                found.push_back(it->second);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    const NetPins& m_np;
+    ByY m_anchorsByY;
+    ByY m_fileByY;
 };
 
 // A file pin with the name KiCad joins it by across the sheet (empty for an ordinary pin).
@@ -385,6 +539,7 @@ KicadNetDrawing drawNet(const Net& net, int n, const NetPins& np, const std::fun
 {
     KicadNetDrawing drawing;
     drawing.labelName = net.name;
+    const PinsAround around(np);
 
     for (const QList<QPointF>& segment : net.segments) {
         Polyline line;
@@ -394,8 +549,8 @@ KicadNetDrawing drawNet(const Net& net, int n, const NetPins& np, const std::fun
         dropRepeats(line);
         if (line.size() < 2)
             continue;
-        relocate(line, np.anchors);
-        for (const FilePoint& f : np.file)
+        relocate(line, around.anchorsNear(line));
+        for (const FilePoint& f : around.pinsOn(line))
             splitAt(line, f);
         dropRepeats(line);
         if (line.size() >= 2)
@@ -410,7 +565,7 @@ KicadNetDrawing drawNet(const Net& net, int n, const NetPins& np, const std::fun
             pos = net.segments.first().first();
         if (pos != QPointF(0, 0)) {
             FilePoint at = toFilePoint(pos);
-            if (const Anchor* a = anchorNear(np.anchors, at))
+            if (const Anchor* a = np.anchorNear(at))
                 at = a->file;
             shown = KicadLabel{at, net.labelGlobal};
         }
@@ -474,7 +629,7 @@ KicadNetDrawing drawNet(const Net& net, int n, const NetPins& np, const std::fun
             if (!piece)
                 piece = pieces.root(s.a);
         });
-        if (!piece && np.file.contains(at))
+        if (!piece && np.hasPinAt(at))
             piece = pieces.root(at);
         return piece;
     };
@@ -494,16 +649,20 @@ KicadNetDrawing drawNet(const Net& net, int n, const NetPins& np, const std::fun
     // A net in several pieces gets its name on every piece that lacks it: at a loose wire
     // end of the piece when it has one (where a label usually sits), else at a pin.
     QList<FilePoint> roots;
+    QHash<FilePoint, qsizetype> rootIndex;
     QList<FilePoint> spots;
     QList<bool> spotIsLooseEnd;
+    const QSet<FilePoint> junctionSet(junctions.cbegin(), junctions.cend());
     const auto isLooseEnd = [&](const FilePoint& e) {
-        return endCount.value(e) == 1 && !np.file.contains(e) && !junctions.contains(e);
+        return endCount.value(e) == 1 && !np.hasPinAt(e) && !junctionSet.contains(e);
     };
+    const auto indexOfRoot = [&](const FilePoint& r) { return rootIndex.value(r, -1); };
     for (int s = 0; s < segmentCount; ++s) {
         const FilePoint r = pieces.root(index.at(s).a);
         for (const FilePoint& e : {index.at(s).a, index.at(s).b}) {
-            const qsizetype at = roots.indexOf(r);
+            const qsizetype at = indexOfRoot(r);
             if (at < 0) {
+                rootIndex.insert(r, roots.size());
                 roots.append(r);
                 spots.append(e);
                 spotIsLooseEnd.append(isLooseEnd(e));
@@ -515,8 +674,9 @@ KicadNetDrawing drawNet(const Net& net, int n, const NetPins& np, const std::fun
     }
     for (int p = 0; p < np.file.size(); ++p) {
         const FilePoint r = pieces.root(np.file.at(p));
-        const qsizetype at = roots.indexOf(r);
+        const qsizetype at = indexOfRoot(r);
         if (at < 0) {
+            rootIndex.insert(r, roots.size());
             roots.append(r);
             spots.append(np.file.at(p));
             spotIsLooseEnd.append(false);
@@ -693,13 +853,8 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
             }
             const FilePoint f = filePins[c][k]->at;
             NetPins& np = netPins[n];
-            if (!np.file.contains(f)) {
-                np.file.append(f);
-                np.globalNames.append(filePins[c][k]->globalName);
-            }
-            const FilePoint m = toFilePoint(components.at(c).pins.at(k).wireXy);
-            if (!anchorNear(np.anchors, m))
-                np.anchors.append({m, f});
+            np.addPin(f, filePins[c][k]->globalName);
+            np.addAnchor({toFilePoint(components.at(c).pins.at(k).wireXy), f});
         }
     }
 

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <utility>
 
 #include "io/kicadexportlayout.h"
 #include "io/kicadlibsymbols.h"
@@ -46,11 +47,53 @@ QPointF snappedMm(const QPointF& scene)
 
 bool writeWhole(const QString& path, const QString& text, QString* error)
 {
-    return saveUtf8Atomically(
-        path, text,
+    return saveBytesAtomically(
+        path, text.toUtf8(),
         [&](SaveStep, const QString& reason) { return QStringLiteral("could not write %1: %2").arg(path, reason); },
         error);
 }
+
+// The schematic's text, handed to the file as UTF-8 a piece at a time as it is made: a large
+// sheet never exists as one block of text (at 40,000 parts that block was 100 MB, each page of it
+// a fault on first touch).
+class SchematicTextSink
+{
+public:
+    explicit SchematicTextSink(CheckedFileWriter& file)
+        : m_file(file)
+    {
+        m_text.reserve(kPiece + kPiece / 4);
+    }
+
+    template <typename Text> SchematicTextSink& operator+=(Text&& text)
+    {
+        m_text += std::forward<Text>(text);
+        if (m_text.size() >= kPiece)
+            spill();
+        return *this;
+    }
+
+    // False when a write failed; the file's errorString() says why.
+    bool finish()
+    {
+        spill();
+        return m_ok;
+    }
+
+private:
+    static constexpr qsizetype kPiece = qsizetype(1) << 19;
+
+    void spill()
+    {
+        if (m_ok && !m_text.isEmpty())
+            m_ok = m_file.write(m_text.toUtf8());
+        m_text.resize(0); // keeps its room for the next piece
+    }
+
+    CheckedFileWriter& m_file;
+    QString m_text;
+    bool m_ok = true;
+};
 
 } // namespace
 
@@ -247,8 +290,13 @@ bool KicadSchExporter::exportTo(QString* error) const
         ? QStringLiteral("A3")
         : QStringLiteral("A4");
 
-    QString text;
-    text.reserve(256 + project->components.size() * 1200 + project->nets.size() * 400);
+    CheckedFileWriter file(schPath, true);
+    const auto writeFailed = [&] {
+        return fail(QStringLiteral("could not write %1: %2").arg(schPath, file.errorString()));
+    };
+    if (!file.open())
+        return writeFailed();
+    SchematicTextSink text(file);
     text += QStringLiteral("(kicad_sch (version 20231120) (generator \"kelvora\")\n");
     text += QStringLiteral("\t(uuid \"") + rootUuid + QStringLiteral("\")\n");
     text += QStringLiteral("\t(paper \"") + paper + QStringLiteral("\")\n");
@@ -284,8 +332,8 @@ bool KicadSchExporter::exportTo(QString* error) const
     }
     text += QStringLiteral("\t(sheet_instances\n\t\t(path \"/\" (page \"1\"))\n\t)\n)\n");
 
-    if (!writeWhole(schPath, text, error))
-        return false;
+    if (!text.finish() || !file.commit())
+        return writeFailed();
 
     qInfo("[kicad-export] snapped %d pins to 1.27mm grid", counters.snappedPins);
     if (counters.movedPins > 0) {

@@ -2,7 +2,6 @@
 
 #include <QSaveFile>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -113,27 +112,6 @@ bool saveBytesAtomically(const QString& path, const QByteArray& bytes,
                          const std::function<QString(SaveStep, const QString& reason)>& message, QString* error)
 {
     return save(path, bytes, true, message, error);
-}
-
-bool saveUtf8Atomically(const QString& path, QStringView text,
-                        const std::function<QString(SaveStep, const QString& reason)>& message, QString* error)
-{
-    constexpr qsizetype kPiece = qsizetype(1) << 20;
-    CheckedFileWriter file(path, true);
-    bool ok = file.open();
-    for (qsizetype at = 0; ok && at < text.size();) {
-        qsizetype n = std::min(kPiece, text.size() - at);
-        // A piece never ends between the two halves of a surrogate pair.
-        if (at + n < text.size() && text.at(at + n - 1).isHighSurrogate())
-            --n;
-        ok = file.write(text.sliced(at, n).toUtf8());
-        at += n;
-    }
-    if (ok && file.commit())
-        return true;
-    if (error)
-        *error = message(file.failedStep(), file.errorString());
-    return false;
 }
 
 bool saveBinaryAtomically(const QString& path, const QByteArray& bytes,

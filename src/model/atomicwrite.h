@@ -54,11 +54,6 @@ private:
 bool saveBytesAtomically(const QString& path, const QByteArray& bytes,
                          const std::function<QString(SaveStep, const QString& reason)>& message, QString* error);
 
-// The same for a text, written as UTF-8 a piece at a time: a large schematic is never held a
-// second time as one block of bytes.
-bool saveUtf8Atomically(const QString& path, QStringView text,
-                        const std::function<QString(SaveStep, const QString& reason)>& message, QString* error);
-
 // The same for binary content, written byte for byte.
 bool saveBinaryAtomically(const QString& path, const QByteArray& bytes,
                           const std::function<QString(SaveStep, const QString& reason)>& message, QString* error);

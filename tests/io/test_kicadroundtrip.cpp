@@ -389,6 +389,54 @@ TEST(KicadRoundTrip, GeneratedSheetsConnectAsTheModel)
     }
 }
 
+TEST(KicadRoundTrip, ANetOfManyPinsConnectsAsTheModel)
+{
+    // A ground bus under a row of 60 off-grid resistors: every pin 2 joins it by a drop, some
+    // drawn a hair beside the pin, the bus drawn in pieces; pins 1 pair up. A net this large
+    // finds its pins by position rather than by scanning them.
+    SymbolLibrary library;
+    ASSERT_TRUE(loadShippedLibrary(library));
+    Project sheet;
+    const int parts = 60;
+    QList<QPair<QString, QString>> ground;
+    QList<QList<QPointF>> groundWires;
+    for (int i = 0; i < parts; ++i) {
+        const QPointF at(152.4 * i + 200.0 + (i % 7) * 0.3, 600.0 + (i % 5) * 0.2);
+        sheet.components.append(placedComponent(library, "Device:R", QStringLiteral("R%1").arg(i), at, 0, false));
+        const Component& r = sheet.components.last();
+        ground.append({r.refdes, QStringLiteral("2")});
+        const QPointF pin = r.pins.at(1).wireXy;
+        const double hair = (i % 4 == 0) ? 3.5 : 0.0; // 0.35 mm
+        groundWires.append({pin + QPointF(0.0, hair), {pin.x(), 1500.0}});
+        if (i % 2 == 1) {
+            const Component& left = sheet.components.at(i - 1);
+            addNet(sheet, QStringLiteral("P%1").arg(i / 2), {{left.refdes, "1"}, {r.refdes, "1"}}, {});
+        }
+    }
+    // The bus in pieces of ten drops, meeting end to end.
+    const double first = sheet.components.first().pins.at(1).wireXy.x();
+    const double last = sheet.components.last().pins.at(1).wireXy.x();
+    for (double x = first; x < last; x += 1524.0)
+        groundWires.append({{x, 1500.0}, {std::min(x + 1524.0, last), 1500.0}});
+    addNet(sheet, QStringLiteral("GND"), ground, groundWires);
+
+    const KicadExportLayout layout = layoutKicadExport(sheet, &library);
+    EXPECT_EQ(layout.unplacedPins, 0);
+    EXPECT_EQ(layout.crossNetContacts, 0);
+    EXPECT_EQ(layout.wiresDropped, 0);
+    // The bus holds together by its wires alone: no label was needed to join a piece.
+    EXPECT_TRUE(layout.nets.last().labels.isEmpty());
+    QTemporaryDir dir;
+    QString error;
+    const QString path = exportKicadSchematic(sheet, library, dir.path(), &error);
+    ASSERT_FALSE(path.isEmpty()) << error.toStdString();
+    const KicadFileView view = readKicadFileView(path);
+    const Partition model = projectPartition(sheet);
+    const Partition file = restrictPartition(kicadFilePartition(view), partitionKeys(model));
+    EXPECT_EQ(file, model) << partitionDifference(model, file).toStdString();
+    EXPECT_EQ(danglingWireEnds(view), 0);
+}
+
 TEST(KicadRoundTrip, PowerPortsWithoutValueKeepTheirNetsApart)
 {
     // KiCad joins power ports by their Value. Ports given no value share their symbol's name,
