@@ -71,6 +71,22 @@ size_t hashPrimitives(const QList<SymbolPrimitive>& primitives)
     return h;
 }
 
+// Makes `list` share the equal list `pool` holds under `hash`, if any; false when there is none.
+template <typename T, typename Same>
+bool adoptEqual(const QMultiHash<size_t, QList<T>>& pool, QList<T>& list, size_t hash, Same same)
+{
+    for (auto it = pool.constFind(hash); it != pool.cend() && it.key() == hash; ++it) {
+        const QList<T>& known = it.value();
+        if (known.constData() == list.constData())
+            return true;
+        if (known.size() == list.size() && std::equal(known.cbegin(), known.cend(), list.cbegin(), same)) {
+            list = known;
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 void SymbolRecordPool::share(QList<QPointF>& points)
@@ -78,13 +94,9 @@ void SymbolRecordPool::share(QList<QPointF>& points)
     if (points.isEmpty())
         return;
     const size_t hash = hashPoints(points);
-    for (auto it = m_points.constFind(hash); it != m_points.cend() && it.key() == hash; ++it) {
-        if (samePoints(it.value(), points)) {
-            points = it.value();
-            return;
-        }
-    }
-    m_points.insert(hash, points);
+    if (!adoptEqual(m_points, points, hash,
+                    [](const QPointF& a, const QPointF& b) { return std::memcmp(&a, &b, sizeof(QPointF)) == 0; }))
+        m_points.insert(hash, points);
 }
 
 void SymbolRecordPool::share(QList<SymbolPin>& pins)
@@ -92,16 +104,8 @@ void SymbolRecordPool::share(QList<SymbolPin>& pins)
     if (pins.isEmpty())
         return;
     const size_t hash = hashPins(pins);
-    for (auto it = m_pins.constFind(hash); it != m_pins.cend() && it.key() == hash; ++it) {
-        const QList<SymbolPin>& known = it.value();
-        if (known.constData() == pins.constData())
-            return;
-        if (known.size() == pins.size() && std::equal(known.cbegin(), known.cend(), pins.cbegin(), samePin)) {
-            pins = known;
-            return;
-        }
-    }
-    m_pins.insert(hash, pins);
+    if (!adoptEqual(m_pins, pins, hash, samePin))
+        m_pins.insert(hash, pins);
 }
 
 void SymbolRecordPool::share(QList<SymbolPrimitive>& primitives)
@@ -109,16 +113,8 @@ void SymbolRecordPool::share(QList<SymbolPrimitive>& primitives)
     if (primitives.isEmpty())
         return;
     const size_t hash = hashPrimitives(primitives);
-    for (auto it = m_primitives.constFind(hash); it != m_primitives.cend() && it.key() == hash; ++it) {
-        const QList<SymbolPrimitive>& known = it.value();
-        if (known.constData() == primitives.constData())
-            return;
-        if (known.size() == primitives.size() &&
-            std::equal(known.cbegin(), known.cend(), primitives.cbegin(), samePrimitive)) {
-            primitives = known;
-            return;
-        }
-    }
+    if (adoptEqual(m_primitives, primitives, hash, samePrimitive))
+        return;
     // A list new as a whole can still share the points of its shapes.
     for (qsizetype i = 0; i < primitives.size(); ++i) {
         QList<QPointF> points = primitives.at(i).points;

@@ -454,6 +454,14 @@ Sets joinFileView(const KicadFileView& view)
 
 } // namespace
 
+::testing::AssertionResult fileJoinsAs(const KicadFileView& view, const Partition& model)
+{
+    const Partition file = restrictPartition(kicadFilePartition(view), partitionKeys(model));
+    if (file == model)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << partitionDifference(model, file).toStdString();
+}
+
 Partition kicadFilePartition(const KicadFileView& view)
 {
     Sets sets = joinFileView(view);

@@ -9,6 +9,8 @@
 
 #include <ostream>
 
+#include <gtest/gtest.h>
+
 #include "model/project.h"
 #include "symbols/snode.h"
 
@@ -94,6 +96,9 @@ KicadFileView readKicadFileView(const QString& path);
 // or a label also joins any wire passing through it, labels of one text are one net, and power
 // pins join by name. A pin on the middle of a wire does not join it.
 Partition kicadFilePartition(const KicadFileView& view);
+// Success when KiCad's joining of the file gives `model`, restricted to the model's pins;
+// otherwise a failure naming the difference.
+::testing::AssertionResult fileJoinsAs(const KicadFileView& view, const Partition& model);
 // The name KiCad 8 gives each pin's net ("reference/pin" -> name), for pins on a named net:
 // global labels and power names as they are, local labels of the root sheet after a "/".
 QMap<QString, QString> kicadFileNetNames(const KicadFileView& view);

@@ -225,8 +225,7 @@ TEST(KicadRoundTrip, FixtureKeepsItsNetsAndFileIsWellFormed)
 
     // As KiCad joins the file, the part without a symbol included.
     const Partition model = projectPartition(sheet);
-    const Partition file = restrictPartition(kicadFilePartition(view), partitionKeys(model));
-    EXPECT_EQ(file, model) << partitionDifference(model, file).toStdString();
+    EXPECT_TRUE(fileJoinsAs(view, model));
 
     const Project back = readBack(path);
     const Partition expected = withoutReference(projectPartition(sheet), "X1");
@@ -381,8 +380,7 @@ TEST(KicadRoundTrip, GeneratedSheetsConnectAsTheModel)
         ASSERT_FALSE(path.isEmpty()) << error.toStdString();
         const KicadFileView view = readKicadFileView(path);
         const Partition model = projectPartition(sheet);
-        const Partition file = restrictPartition(kicadFilePartition(view), partitionKeys(model));
-        EXPECT_EQ(file, model) << "seed " << seed << partitionDifference(model, file).toStdString();
+        EXPECT_TRUE(fileJoinsAs(view, model)) << "seed " << seed;
         EXPECT_EQ(danglingWireEnds(view), 0) << "seed " << seed;
         const Partition back = projectPartition(readBack(path));
         EXPECT_EQ(back, model) << "seed " << seed << partitionDifference(model, back).toStdString();
@@ -432,8 +430,7 @@ TEST(KicadRoundTrip, ANetOfManyPinsConnectsAsTheModel)
     ASSERT_FALSE(path.isEmpty()) << error.toStdString();
     const KicadFileView view = readKicadFileView(path);
     const Partition model = projectPartition(sheet);
-    const Partition file = restrictPartition(kicadFilePartition(view), partitionKeys(model));
-    EXPECT_EQ(file, model) << partitionDifference(model, file).toStdString();
+    EXPECT_TRUE(fileJoinsAs(view, model));
     EXPECT_EQ(danglingWireEnds(view), 0);
 }
 
@@ -480,8 +477,7 @@ TEST(KicadRoundTrip, PowerPortsWithoutValueKeepTheirNetsApart)
     ASSERT_FALSE(written.isEmpty()) << error.toStdString();
     const KicadFileView view = readKicadFileView(written);
     const Partition model = projectPartition(sheet);
-    const Partition file = restrictPartition(kicadFilePartition(view), partitionKeys(model));
-    EXPECT_EQ(file, model) << partitionDifference(model, file).toStdString();
+    EXPECT_TRUE(fileJoinsAs(view, model));
     QHash<QString, QString> valueOf;
     for (const KicadFilePin& pin : view.pins)
         valueOf.insert(pin.reference, pin.globalName);
@@ -518,8 +514,7 @@ TEST(KicadRoundTrip, LabelsKeepClearOfOtherNets)
     ASSERT_FALSE(written.isEmpty()) << error.toStdString();
     const KicadFileView view = readKicadFileView(written);
     const Partition model = projectPartition(sheet);
-    const Partition file = restrictPartition(kicadFilePartition(view), partitionKeys(model));
-    EXPECT_EQ(file, model) << partitionDifference(model, file).toStdString();
+    EXPECT_TRUE(fileJoinsAs(view, model));
     const Partition back = projectPartition(readBack(written));
     EXPECT_EQ(back, model) << partitionDifference(model, back).toStdString();
 }

@@ -130,8 +130,7 @@ TEST(KicadStandIns, NetlistDocumentExportsExactlyWithAndWithoutSystemLibraries)
         for (const QString& id : view.libIds)
             EXPECT_TRUE(view.embeddedNames.contains(id)) << id.toStdString() << " is not embedded";
         EXPECT_EQ(view.pins.size(), 4 + 1 + 1 + 3) << "every model pin is a pin in the file";
-        const Partition file = restrictPartition(kicadFilePartition(view), partitionKeys(model));
-        EXPECT_EQ(file, model) << partitionDifference(model, file).toStdString();
+        EXPECT_TRUE(fileJoinsAs(view, model));
         const QList<QPointF> loose = danglingEnds(view);
         EXPECT_TRUE(loose.isEmpty()) << loose.size() << " dangling wire end(s), first at " << loose.value(0).x() << ","
                                      << loose.value(0).y();
@@ -169,8 +168,7 @@ TEST(KicadStandIns, PowerPortsJoinByTheirNetName)
     EXPECT_EQ(powerPins, 2);
     EXPECT_EQ(view.embeddedNames.count(QStringLiteral("power:GND")), 1);
     const Partition model = projectPartition(p);
-    const Partition file = restrictPartition(kicadFilePartition(view), partitionKeys(model));
-    EXPECT_EQ(file, model) << partitionDifference(model, file).toStdString();
+    EXPECT_TRUE(fileJoinsAs(view, model));
 }
 
 } // namespace
