@@ -1,14 +1,14 @@
 #include "phase3/emitters.h"
 
 #include <algorithm>
-#include <fstream>
 #include <map>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
+
+#include "phase3/checkedwrite.h"
 
 namespace phase3 {
 
@@ -24,42 +24,16 @@ bool isAsciiDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// Writes the bytes next to the target and renames them over it. Any failure removes the
-// temporary file and reports "<who>: cannot write <path>"; the old file stays as it was.
-void writeFileAtomically(const std::filesystem::path& path, const std::string& bytes, const char* who)
+// The folder is made when missing; the bytes then go through the checked writer.
+void writeOutput(const std::filesystem::path& path, const std::string& bytes, const char* who)
 {
-    const auto fail = [&] { return std::runtime_error(std::string(who) + ": cannot write " + path.string()); };
-    std::error_code ec;
-    if (path.has_parent_path())
+    if (path.has_parent_path()) {
+        std::error_code ec;
         std::filesystem::create_directories(path.parent_path(), ec);
-
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    std::filesystem::path temp;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        std::ostringstream suffix;
-        suffix << ".tmp-" << std::hex << rng();
-        temp = path;
-        temp += suffix.str();
-        if (!std::filesystem::exists(temp, ec))
-            break;
+        if (ec)
+            throw std::runtime_error(std::string(who) + ": cannot write " + path.string() + ": " + ec.message());
     }
-
-    {
-        std::ofstream out(temp, std::ios::out | std::ios::binary | std::ios::trunc);
-        if (!out.is_open())
-            throw fail();
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::filesystem::remove(temp, ec);
-            throw fail();
-        }
-    }
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        throw fail();
-    }
+    writeFileChecked(path, bytes, who);
 }
 
 std::string smallestReference(const BomCsvGroup& group)
@@ -169,7 +143,7 @@ void emitBom(const std::vector<Detection>& detections, const std::filesystem::pa
         writeCsvRow(out,
                     {joined, group->className, group->value, std::to_string(group->references.size()), "", "", ""});
     }
-    writeFileAtomically(path, out.str(), "phase3::emitBom");
+    writeOutput(path, out.str(), "phase3::emitBom");
 }
 
 std::vector<DetectedNet> mergeNetsByName(std::vector<DetectedNet> nets)
@@ -258,7 +232,7 @@ void emitNetlist(const std::vector<DetectedNet>& nets, const std::vector<Detecti
 
     // Serialised before the file is touched: invalid UTF-8 throws here and writes nothing.
     const std::string text = root.dump(2, ' ', false, ojson::error_handler_t::strict);
-    writeFileAtomically(path, text, "phase3::emitNetlist");
+    writeOutput(path, text, "phase3::emitNetlist");
 }
 
 } // namespace phase3

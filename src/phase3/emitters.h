@@ -1,7 +1,7 @@
 #pragma once
 
-// Stages [3f] and [3g]: the grouped BOM CSV and the netlist JSON. Both files are written to a
-// temporary file beside the target and renamed over it, so a failure leaves no partial file.
+// Stages [3f] and [3g]: the grouped BOM CSV and the netlist JSON. Both go through the checked
+// writer (checkedwrite.h), so a failure leaves no partial file and names its cause.
 
 #include <filesystem>
 #include <ostream>

@@ -5,7 +5,9 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
+#include "phase3/checkedwrite.h"
 #include "phase3/imagecodecstable.h"
 
 namespace phase3 {
@@ -59,9 +61,34 @@ cv::Mat decodeImage(std::span<const unsigned char> bytes, int flags)
     return codecs().decode(bytes.data(), bytes.size(), flags);
 }
 
-bool writeImage(const std::filesystem::path& path, const cv::Mat& picture, const std::vector<int>& params)
+std::vector<unsigned char> encodeImage(const std::string& extension, const cv::Mat& picture,
+                                       const std::vector<int>& params)
 {
-    return codecs().write(path.string(), picture, params);
+    std::vector<unsigned char> bytes;
+    bool encoded = false;
+    try {
+        encoded = codecs().encode(extension, picture, params, bytes);
+    } catch (const cv::Exception&) {
+        // No encoder for the ending, or none for this kind of picture: said below, in our words.
+    }
+    if (!encoded)
+        throw std::runtime_error("phase3::encodeImage: OpenCV cannot encode the picture as " + extension);
+    return bytes;
+}
+
+bool writeImage(const std::filesystem::path& path, const cv::Mat& picture, const std::vector<int>& params,
+                std::string* error)
+{
+    try {
+        const std::vector<unsigned char> bytes = encodeImage(path.extension().string(), picture, params);
+        writeFileChecked(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                         "phase3::writeImage");
+        return true;
+    } catch (const std::exception& e) {
+        if (error)
+            *error = e.what();
+        return false;
+    }
 }
 
 } // namespace phase3

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -24,8 +25,14 @@ void loadImageCodecs();
 // picture OpenCV can decode. Loads the module first.
 cv::Mat decodeImage(std::span<const unsigned char> bytes, int flags);
 
-// cv::imwrite (format by the file's ending); false when nothing was written. Loads the module
-// first.
-bool writeImage(const std::filesystem::path& path, const cv::Mat& picture, const std::vector<int>& params = {});
+// cv::imencode in the format of `extension` (".png", ".jpg"); throws std::runtime_error when
+// OpenCV cannot encode the picture so. Loads the module first.
+std::vector<unsigned char> encodeImage(const std::string& extension, const cv::Mat& picture,
+                                       const std::vector<int>& params = {});
+
+// The picture encoded by the file's ending and written through the checked writer (its folder
+// must exist). False when nothing was written; `error`, when given, then says why.
+bool writeImage(const std::filesystem::path& path, const cv::Mat& picture, const std::vector<int>& params = {},
+                std::string* error = nullptr);
 
 } // namespace phase3

@@ -11,7 +11,7 @@
 
 namespace phase3 {
 
-inline constexpr int kImageCodecsTableVersion = 1;
+inline constexpr int kImageCodecsTableVersion = 2;
 inline constexpr const char* kImageCodecsEntry = "kelvoraImageCodecs";
 
 struct ImageCodecsTable
@@ -19,8 +19,10 @@ struct ImageCodecsTable
     int version;
     // cv::imdecode of `size` bytes; empty when they are no picture. Throws as OpenCV does.
     cv::Mat (*decode)(const unsigned char* bytes, std::size_t size, int flags);
-    // cv::imwrite; false when OpenCV wrote nothing. Throws as OpenCV does.
-    bool (*write)(const std::string& path, const cv::Mat& picture, const std::vector<int>& params);
+    // cv::imencode with the format of `extension` (".png"); false when OpenCV made nothing.
+    // Throws as OpenCV does.
+    bool (*encode)(const std::string& extension, const cv::Mat& picture, const std::vector<int>& params,
+                   std::vector<unsigned char>& bytes);
 };
 
 using ImageCodecsEntry = const ImageCodecsTable* (*)();

@@ -670,12 +670,9 @@ void writeDebugImage(const std::filesystem::path& debugDir, const std::string& n
     std::filesystem::create_directories(debugDir, ec);
     if (ec)
         throw std::filesystem::filesystem_error("create_directories", debugDir, ec);
-    const std::filesystem::path file = debugDir / std::filesystem::path(name);
-    try {
-        writeImage(file, picture);
-    } catch (const cv::Exception&) {
-        // A debug picture that cannot be written is not worth failing the run for.
-    }
+    // Through the checked writer: a link planted at the fixed name is replaced, not followed. A
+    // debug picture that cannot be written is not worth failing the run for.
+    writeImage(debugDir / std::filesystem::path(name), picture);
 }
 
 WireGraph buildWireGraph(const cv::Mat& image, const std::vector<Detection>& detections, int margin, int dilateRadius,

@@ -18,8 +18,9 @@ namespace phase3 {
 WireGraph buildWireGraph(const cv::Mat& image, const std::vector<Detection>& detections, int margin, int dilateRadius,
                          const std::filesystem::path& debugDir, const std::string& prefix);
 
-// Writes picture as debugDir / name; does nothing for an empty debugDir. A folder that cannot
-// be created throws std::filesystem::filesystem_error; a failed write is ignored.
+// Writes picture as debugDir / name through the checked writer; does nothing for an empty
+// debugDir. A folder that cannot be created throws std::filesystem::filesystem_error; a failed
+// write is ignored.
 void writeDebugImage(const std::filesystem::path& debugDir, const std::string& name, const cv::Mat& picture);
 
 } // namespace phase3

@@ -29,6 +29,11 @@ TEST(FullDisk, EveryWriterKeepsThePreviousFile)
     ASSERT_FALSE(exe.isEmpty());
     ASSERT_TRUE(QFile::copy(kInputs + "/divider.netlist.json", dir.filePath("divider.netlist.json")));
     ASSERT_TRUE(QFile::copy(kDeviceLibrary, dir.filePath("Device.kicad_sym")));
+    {
+        QFile sidecar(dir.filePath("page.refdes.json"));
+        ASSERT_TRUE(sidecar.open(QIODevice::WriteOnly));
+        sidecar.write(R"([{"class": "resistor", "refdes": "R1", "refval": "10k", "bbox": [10, 10, 34, 90]}])");
+    }
     const QProcessEnvironment env = clitest::headlessEnvironment(dir.filePath("home"));
 
     const struct
@@ -42,6 +47,9 @@ TEST(FullDisk, EveryWriterKeepsThePreviousFile)
          {"--load-test", "divider.netlist.json", "--export-kicad", "kicad"},
          {"kicad/divider.netlist.kicad_sch", "kicad/divider.netlist.kicad_pro"}},
         {"project save", {"--load-test", "divider.netlist.json", "--save-project", "p.scprj"}, {"p.scprj"}},
+        {"image pipeline BOM and netlist",
+         {"--phase3-test", "page.refdes.json", "page.bom.csv", "page.netlist.json"},
+         {"page.bom.csv", "page.netlist.json"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -136,7 +136,7 @@ TEST_F(Phase3TestMode, FailuresReportOnStderrWithStatus2)
          "phase3-test FAILED: phase3::loadSidecar: cannot open " + bytes("none.json") + "\n"},
         {"unwritable BOM",
          {"--phase3-test", path("ok.json"), path("blocker/b.csv")},
-         "phase3-test FAILED: phase3::emitBom: cannot write " + bytes("blocker/b.csv") + "\n"},
+         "phase3-test FAILED: phase3::emitBom: cannot write " + bytes("blocker/b.csv") + ": Not a directory\n"},
         {"unreadable image",
          {"--phase3-test", path("ok.json"), path("b.csv"), "--phase3-image", path("notapicture.png")},
          "phase3-test FAILED: cv::imread failed: " + bytes("notapicture.png") + "\n"},

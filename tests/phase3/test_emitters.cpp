@@ -321,22 +321,25 @@ TEST(Emitters, FailuresLeaveNoPartialFile)
                  nlohmann::json::type_error);
     EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"keep.netlist.json"});
 
-    // A target that cannot be written: below a plain file, and a folder in the way.
+    // A target that cannot be written, with the reason: below a plain file, and a folder in the way.
     synth::writeFile(dir / "plain", "x");
     std::filesystem::create_directory(dir / "folder.csv");
-    const std::filesystem::path blocked[] = {dir / "plain" / "b.csv", dir / "folder.csv"};
-    for (const auto& target : blocked) {
+    const std::pair<std::filesystem::path, std::string> blocked[] = {
+        {dir / "plain" / "b.csv", "Not a directory"},
+        {dir / "folder.csv", "it is not a regular file"},
+    };
+    for (const auto& [target, reason] : blocked) {
         try {
             phase3::emitBom({}, target);
             ADD_FAILURE() << "no exception for " << target;
         } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()), "phase3::emitBom: cannot write " + target.string());
+            EXPECT_EQ(std::string(e.what()), "phase3::emitBom: cannot write " + target.string() + ": " + reason);
         }
         try {
             phase3::emitNetlist({}, {}, target);
             ADD_FAILURE() << "no exception for " << target;
         } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()), "phase3::emitNetlist: cannot write " + target.string());
+            EXPECT_EQ(std::string(e.what()), "phase3::emitNetlist: cannot write " + target.string() + ": " + reason);
         }
     }
     EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"folder.csv", "keep.netlist.json", "plain"}));

@@ -462,12 +462,18 @@ TEST(ImageRead, MissingModuleIsNamed)
                   " is missing; it belongs beside the executable");
 }
 
-// Debug pictures go through the same module as the reads.
+// Debug pictures go through the same module as the reads, and through the checked writer.
 TEST(ImageRead, WritesThroughTheModule)
 {
     synth::TempDir dir;
     const cv::Mat picture = testPattern(CV_8UC3);
     ASSERT_TRUE(phase3::writeImage(dir / "page.png", picture));
     EXPECT_TRUE(samePixels(cv::imread((dir / "page.png").string(), cv::IMREAD_UNCHANGED), picture));
-    EXPECT_FALSE(phase3::writeImage(dir / "none" / "page.png", picture));
+    std::string error;
+    EXPECT_FALSE(phase3::writeImage(dir / "none" / "page.png", picture, {}, &error));
+    EXPECT_EQ(error,
+              "phase3::writeImage: cannot write " + (dir / "none" / "page.png").string() +
+                  ": No such file or directory");
+    EXPECT_FALSE(phase3::writeImage(dir / "page.unknown", picture, {}, &error));
+    EXPECT_EQ(error, "phase3::encodeImage: OpenCV cannot encode the picture as .unknown");
 }

@@ -218,7 +218,7 @@ TEST_F(PipelineDriver, Failures)
          false,
          0},
         {"unwritable BOM", sidecar, image, dir / "blocker" / "b.csv",
-         "phase3::emitBom: cannot write " + (dir / "blocker" / "b.csv").string(), 0, true, 7},
+         "phase3::emitBom: cannot write " + (dir / "blocker" / "b.csv").string() + ": Not a directory", 0, true, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -285,6 +285,15 @@ TEST(WireGraph, DebugPicturesOnlyWithAFolder)
     const phase3::WireGraph without = graphOf(s);
     EXPECT_EQ(cv::countNonZero(withPictures.labels != without.labels), 0);
 
+    // The names are fixed, so a link planted at one (in a shared folder) must not be followed:
+    // the picture replaces the link and its target keeps its bytes.
+    synth::writeFile(tmp / "victim", "precious");
+    std::filesystem::remove(folder / "3d_01_binary.png");
+    std::filesystem::create_symlink(tmp / "victim", folder / "3d_01_binary.png");
+    phase3::buildWireGraph(s.image, {}, 0, 1, folder, "3d");
+    EXPECT_EQ(synth::readFile(tmp / "victim"), "precious");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(folder / "3d_01_binary.png")));
+
     // A folder that cannot be created fails the build at the first picture.
     synth::writeFile(tmp / "file", "x");
     EXPECT_THROW(phase3::buildWireGraph(s.image, {}, 0, 1, tmp / "file" / "sub", "3d"),

@@ -19,12 +19,13 @@ cv::Mat decode(const unsigned char* bytes, std::size_t size, int flags)
     return cv::imdecode(buffer, flags);
 }
 
-bool write(const std::string& path, const cv::Mat& picture, const std::vector<int>& params)
+bool encode(const std::string& extension, const cv::Mat& picture, const std::vector<int>& params,
+            std::vector<unsigned char>& bytes)
 {
-    return cv::imwrite(path, picture, params);
+    return cv::imencode(extension, picture, bytes, params);
 }
 
-const phase3::ImageCodecsTable kTable = {phase3::kImageCodecsTableVersion, decode, write};
+const phase3::ImageCodecsTable kTable = {phase3::kImageCodecsTableVersion, decode, encode};
 
 } // namespace
 
