@@ -1,6 +1,7 @@
 #include "fetch/csempnscraper.h"
 
 #include "fetch/csepartidcache.h"
+#include "fetch/fetchcancel.h"
 #include "fetch/fetchtrace.h"
 #include "fetch/serviceurls.h"
 
@@ -107,7 +108,7 @@ void CseMpnScraper::setPageFactoryForTesting(ScraperPageFactory factory)
 }
 
 std::optional<QString> CseMpnScraper::resolveBlocking(const QString& mpn, const QString& manufacturer, int settleMs,
-                                                      int timeoutMs, QString* error)
+                                                      int timeoutMs, QString* error, const FetchCancel* cancel)
 {
     auto failWith = [error](const QString& text) {
         fetchTrace(kTrace + text);
@@ -126,6 +127,8 @@ std::optional<QString> CseMpnScraper::resolveBlocking(const QString& mpn, const 
                    QStringLiteral(" -> ") + cached + QStringLiteral(" (skipping WebEngine scrape)"));
         return cached;
     }
+    if (cancel && cancel->requested())
+        return failWith(QStringLiteral("cancelled"));
 
     CseMpnScraper scraper(partViewUrl(mpn, manufacturer), settleMs, timeoutMs);
     QEventLoop loop;
@@ -142,6 +145,13 @@ std::optional<QString> CseMpnScraper::resolveBlocking(const QString& mpn, const 
         ended = true;
         loop.quit();
     });
+    if (cancel) {
+        connect(cancel, &FetchCancel::stopRequested, &loop, [&] {
+            reason = QStringLiteral("cancelled");
+            ended = true;
+            loop.quit();
+        });
+    }
     scraper.start();
     // A search can end inside start() (no page could be made); quit() before exec() is lost.
     if (!ended)

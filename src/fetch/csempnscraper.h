@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+class FetchCancel;
 class QTimer;
 
 // One browser page the scraper drives: loads a URL and hands back the rendered HTML. The
@@ -42,9 +43,11 @@ public:
 
     // The part id from the cache file when it has one, else from the page, stored in the cache
     // when found. Blocks the calling (GUI) thread in a local event loop. On failure returns
-    // nothing and fills error when it is not null.
+    // nothing and fills error when it is not null. A request on `cancel` ends the wait at once
+    // with the error "cancelled".
     static std::optional<QString> resolveBlocking(const QString& mpn, const QString& manufacturer, int settleMs,
-                                                  int timeoutMs, QString* error = nullptr);
+                                                  int timeoutMs, QString* error = nullptr,
+                                                  const FetchCancel* cancel = nullptr);
 
     // Loads the URL and arms the timers; the overall timer only on the first call.
     void start();

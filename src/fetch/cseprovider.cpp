@@ -19,7 +19,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopedValueRollback>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -90,6 +92,8 @@ CseProvider::Download CseProvider::download(const Job& job)
     fetchTrace(kTrace + QStringLiteral("GET ") + url.toString() +
                QStringLiteral("  (Authorization: Basic <redacted>)"));
     emit phaseChanged(QStringLiteral("Downloading %1...").arg(job.mpn));
+    if (cancelRequest.requested())
+        return Download();
 
     QNetworkRequest request(url);
     request.setRawHeader("Authorization", "Basic " + (job.user.toUtf8() + ':' + job.password.toUtf8()).toBase64());
@@ -108,7 +112,11 @@ CseProvider::Download CseProvider::download(const Job& job)
         reply->abort();
         loop.quit();
     });
-    if (!reply->isFinished()) {
+    connect(&cancelRequest, &FetchCancel::stopRequested, &loop, [reply, &loop] {
+        reply->abort();
+        loop.quit();
+    });
+    if (!reply->isFinished() && !cancelRequest.requested()) {
         timer.start(downloadTimeoutMs);
         loop.exec();
         timer.stop();
@@ -182,7 +190,9 @@ bool CseProvider::findPartId(Job& job)
         emit phaseChanged(QStringLiteral("Resolving %1...").arg(job.mpn));
         QString error;
         const std::optional<QString> found =
-            CseMpnScraper::resolveBlocking(job.mpn, job.manufacturer, settle, 60000, &error);
+            CseMpnScraper::resolveBlocking(job.mpn, job.manufacturer, settle, 60000, &error, &cancelRequest);
+        if (endIfCancelled(job))
+            return false;
         if (!found || found->isEmpty()) {
             fail(job, QStringLiteral("scraper failed: ") + error, QString(),
                  QStringLiteral("no CSE EPW/partID for %1 (scraper: %2)").arg(job.mpn, error));
@@ -233,58 +243,99 @@ bool CseProvider::checkDownload(const Job& job, const Download& d)
     return false;
 }
 
-bool CseProvider::openBundle(const Job& job, ZipReader& reader, Bundle* bundle)
+CseProvider::Bundle CseProvider::readBundle(const QByteArray& body, const std::atomic_bool& stop)
 {
-    if (!reader.ok()) {
-        fail(job, QStringLiteral("ZIP could not be opened; skipping"), QStringLiteral("ZIP unreadable"),
-             QStringLiteral("CSE: ZIP unreadable"));
-        return false;
-    }
+    Bundle bundle;
+    const auto reject = [&bundle](const QString& trace, const QString& note, const QString& message) {
+        bundle.failTrace = trace;
+        bundle.failNote = note;
+        bundle.failMessage = message;
+        return bundle;
+    };
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(body);
+    ZipReader reader(std::move(buffer));
+    if (!reader.ok())
+        return reject(QStringLiteral("ZIP could not be opened; skipping"), QStringLiteral("ZIP unreadable"),
+                      QStringLiteral("CSE: ZIP unreadable"));
     QStringList pdfs;
     // Sorted names, so that a bundle with several candidates gives the same choice every time.
     for (const QString& entry : reader.entryNames()) {
         const QString lower = entry.toLower();
-        if (bundle->symbolEntry.isEmpty() && lower.endsWith(QLatin1String(".kicad_sym")))
-            bundle->symbolEntry = entry;
+        if (bundle.symbolEntry.isEmpty() && lower.endsWith(QLatin1String(".kicad_sym")))
+            bundle.symbolEntry = entry;
         if (lower.endsWith(QLatin1String(".pdf")))
             pdfs.append(entry);
-        if (bundle->footprintEntry.isEmpty() && lower.endsWith(QLatin1String(".kicad_mod")))
-            bundle->footprintEntry = entry;
+        if (bundle.footprintEntry.isEmpty() && lower.endsWith(QLatin1String(".kicad_mod")))
+            bundle.footprintEntry = entry;
     }
-    bundle->datasheetEntry = chooseDatasheetPdf(reader, pdfs);
+    if (stop)
+        return bundle;
+    bundle.datasheetEntry = chooseDatasheetPdf(reader, pdfs);
     if (pdfs.size() > 1)
         fetchTrace(kTrace + QStringLiteral("%1 PDFs in bundle; chose datasheet '").arg(pdfs.size()) +
-                   bundle->datasheetEntry + QLatin1Char('\''));
-    if (bundle->symbolEntry.isEmpty()) {
-        fail(job, QStringLiteral("no .kicad_sym in ZIP; skipping"), QStringLiteral("ZIP had no .kicad_sym"),
-             QStringLiteral("CSE: ZIP had no .kicad_sym"));
-        return false;
-    }
+                   bundle.datasheetEntry + QLatin1Char('\''));
+    if (bundle.symbolEntry.isEmpty())
+        return reject(QStringLiteral("no .kicad_sym in ZIP; skipping"), QStringLiteral("ZIP had no .kicad_sym"),
+                      QStringLiteral("CSE: ZIP had no .kicad_sym"));
     QString readError;
-    bundle->symbolBytes = reader.read(bundle->symbolEntry, &readError);
-    if (bundle->symbolBytes.isEmpty()) {
-        fail(job,
-             QStringLiteral("failed to extract ") + bundle->symbolEntry + QStringLiteral(": ") + readError +
-                 QStringLiteral("; skipping"),
-             QStringLiteral("extract failed: %1").arg(readError),
-             QStringLiteral("CSE: extract failed: %1").arg(readError));
-        return false;
-    }
+    bundle.symbolBytes = reader.read(bundle.symbolEntry, &readError);
+    if (bundle.symbolBytes.isEmpty())
+        return reject(QStringLiteral("failed to extract ") + bundle.symbolEntry + QStringLiteral(": ") + readError +
+                          QStringLiteral("; skipping"),
+                      QStringLiteral("extract failed: %1").arg(readError),
+                      QStringLiteral("CSE: extract failed: %1").arg(readError));
+    if (stop)
+        return bundle;
     bool buffered = false;
-    const QString rejection = validateSymbolLibrary(bundle->symbolBytes, &buffered);
-    if (!buffered) {
-        fail(job, QString(), QStringLiteral("could not buffer symbol to temp"),
-             QStringLiteral("CSE: could not buffer symbol to temp"));
+    const QString rejection = validateSymbolLibrary(bundle.symbolBytes, &buffered);
+    if (!buffered)
+        return reject(QString(), QStringLiteral("could not buffer symbol to temp"),
+                      QStringLiteral("CSE: could not buffer symbol to temp"));
+    if (!rejection.isEmpty())
+        return reject(rejection + QStringLiteral("; rejecting, NOT writing to library"), rejection, rejection);
+    if (!bundle.datasheetEntry.isEmpty() && !stop)
+        bundle.datasheetBytes = reader.read(bundle.datasheetEntry, &readError);
+    if (!bundle.footprintEntry.isEmpty() && !stop)
+        bundle.footprintBytes = reader.read(bundle.footprintEntry, &readError);
+    return bundle;
+}
+
+bool CseProvider::unpack(const Job& job, const QByteArray& body, Bundle* bundle)
+{
+    emit phaseChanged(QStringLiteral("Unpacking %1...").arg(job.mpn));
+    if (endIfCancelled(job))
         return false;
-    }
-    if (!rejection.isEmpty()) {
-        fail(job, rejection + QStringLiteral("; rejecting, NOT writing to library"), rejection, rejection);
+    // The worker touches only this shared record, never the provider.
+    struct Work
+    {
+        QByteArray body;
+        std::atomic_bool stop = false;
+        Bundle bundle;
+    };
+    auto work = std::make_shared<Work>();
+    work->body = body;
+    std::unique_ptr<QThread> thread(QThread::create([work] { work->bundle = readBundle(work->body, work->stop); }));
+    QEventLoop loop;
+    connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    connect(&cancelRequest, &FetchCancel::stopRequested, &loop, &QEventLoop::quit);
+    thread->start();
+    if (!cancelRequest.requested())
+        loop.exec();
+    // A cancel stops the worker between entries (the entry in hand is read to its end).
+    work->stop = cancelRequest.requested();
+    thread->wait();
+    if (endIfCancelled(job))
+        return false;
+    *bundle = work->bundle;
+    if (!bundle->failMessage.isEmpty()) {
+        fail(job, bundle->failTrace, bundle->failNote, bundle->failMessage);
         return false;
     }
     return true;
 }
 
-PartFetchResult CseProvider::writeOutputs(const Job& job, ZipReader& reader, const Bundle& bundle)
+PartFetchResult CseProvider::writeOutputs(const Job& job, const Bundle& bundle)
 {
     PartFetchResult result;
     result.mpn = job.mpn;
@@ -304,15 +355,14 @@ PartFetchResult CseProvider::writeOutputs(const Job& job, ZipReader& reader, con
             fetchTrace(kTrace + QStringLiteral("could not write symbol to ") + symbolsDir + QLatin1Char('/') +
                        fileName);
     }
-    QString readError;
     if (!bundle.datasheetEntry.isEmpty() && !datasheetsDir.isEmpty()) {
-        const QByteArray pdf = reader.read(bundle.datasheetEntry, &readError);
+        const QByteArray& pdf = bundle.datasheetBytes;
         if (!pdf.isEmpty() &&
             writeFile(datasheetsDir, mpnStem + QStringLiteral(".pdf"), pdf, &result.localDatasheetPath))
             fetchTrace(kTrace + QStringLiteral("wrote datasheet -> ") + result.localDatasheetPath);
     }
     if (!bundle.footprintEntry.isEmpty() && !footprintsDir.isEmpty()) {
-        const QByteArray footprint = reader.read(bundle.footprintEntry, &readError);
+        const QByteArray& footprint = bundle.footprintBytes;
         if (!footprint.isEmpty()) {
             QString stem = safeFileStem(QFileInfo(zipEntryBaseName(bundle.footprintEntry)).completeBaseName());
             if (stem.isEmpty())
@@ -332,8 +382,28 @@ PartFetchResult CseProvider::writeOutputs(const Job& job, ZipReader& reader, con
     return result;
 }
 
+void CseProvider::cancel()
+{
+    if (fetching)
+        cancelRequest.request();
+}
+
+bool CseProvider::endIfCancelled(const Job& job)
+{
+    if (!cancelRequest.requested())
+        return false;
+    // Nothing was written yet, and an ".epw" file stays for the next try.
+    fetchTrace(kTrace + QStringLiteral("cancelled; nothing written"));
+    postFailure(job.mpn, QStringLiteral("cancelled"));
+    return true;
+}
+
 bool CseProvider::fetch(const QString& mpn)
 {
+    if (fetching)
+        return false;
+    const QScopedValueRollback<bool> running(fetching, true);
+    cancelRequest.reset();
     Job job;
     job.mpn = mpn;
     job.partId = csePartId;
@@ -349,16 +419,13 @@ bool CseProvider::fetch(const QString& mpn)
     if (!readEpw(job) || !readCredentials(job) || !findPartId(job))
         return true;
     const Download d = download(job);
-    if (!checkDownload(job, d))
+    if (endIfCancelled(job) || !checkDownload(job, d))
         return true;
-    auto buffer = std::make_unique<QBuffer>();
-    buffer->setData(d.body);
-    ZipReader reader(std::move(buffer));
     Bundle bundle;
-    if (!openBundle(job, reader, &bundle))
+    if (!unpack(job, d.body, &bundle))
         return true;
 
-    const PartFetchResult result = writeOutputs(job, reader, bundle);
+    const PartFetchResult result = writeOutputs(job, bundle);
     if (!job.epwPath.isEmpty()) {
         const QString moved = archiveEpw(job.epwPath, inboxDir, QStringLiteral("processed"));
         if (!moved.isEmpty())

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "fetch/fetchcancel.h"
 #include "fetch/ipartprovider.h"
 
 #include <QByteArray>
 #include <QString>
 
-class ZipReader;
+#include <atomic>
 
 // Gets a part's model bundle from Component Search Engine: finds the CSE part id (from an ".epw"
 // file, from the caller, or through the part-page scraper), downloads the bundle with the
@@ -13,8 +14,11 @@ class ZipReader;
 // the symbol, footprint and datasheet into the folders set below. An ".epw" file consumed by the
 // fetch is moved into the inbox's "processed" or "failed" folder afterwards.
 //
-// fetch() does all its work before it returns (the download and the scraper run in local event
-// loops) and always returns true; the outcome follows through finished(). One fetch at a time.
+// fetch() does all its work before it returns (the scraper and the download run in local event
+// loops, the bundle is unpacked on a worker thread meanwhile) and returns true; the outcome
+// follows through finished(). One fetch at a time: a call while one runs returns false. Since
+// fetch() is still on the stack while those loops run, the provider must not be deleted then:
+// cancel() it and delete it once fetch() has returned.
 class CseProvider : public IPartProvider
 {
     Q_OBJECT
@@ -23,6 +27,12 @@ public:
 
     QString name() const override;
     bool fetch(const QString& mpn) override;
+
+    // Asks the running fetch to stop: it ends at its next wait or step with the error
+    // "cancelled", writes nothing more, leaves a consumed ".epw" file where it was, and returns.
+    // Nothing happens when no fetch runs.
+    void cancel();
+    bool isFetching() const { return fetching; }
 
     // Per fetch: copied and cleared when fetch() starts.
     QString csePartId;    // part id to download; an ".epw" file's id takes its place
@@ -64,13 +74,19 @@ private:
         QByteArray body;
         QByteArray contentType;
     };
-    // The bundle's entries that the fetch uses.
+    // What the worker made of a downloaded bundle: the entries the fetch uses with their bytes,
+    // or the texts of fail() when the bundle was rejected (message not empty).
     struct Bundle
     {
         QString symbolEntry;
         QString datasheetEntry;
         QString footprintEntry;
         QByteArray symbolBytes;
+        QByteArray datasheetBytes;
+        QByteArray footprintBytes;
+        QString failTrace;
+        QString failNote;
+        QString failMessage;
     };
 
     // Each step ends the fetch through fail() and returns false when it fails.
@@ -79,8 +95,14 @@ private:
     bool findPartId(Job& job);
     Download download(const Job& job);
     bool checkDownload(const Job& job, const Download& d);
-    bool openBundle(const Job& job, ZipReader& reader, Bundle* bundle);
-    PartFetchResult writeOutputs(const Job& job, ZipReader& reader, const Bundle& bundle);
+    // Unpacks the body on a worker thread while the event loop runs; false when the bundle was
+    // rejected or the fetch cancelled (the fetch has then ended).
+    bool unpack(const Job& job, const QByteArray& body, Bundle* bundle);
+    // The worker's part: no member is touched, so it may run on any thread; `stop` ends it early.
+    static Bundle readBundle(const QByteArray& body, const std::atomic_bool& stop);
+    PartFetchResult writeOutputs(const Job& job, const Bundle& bundle);
+    // True (and the fetch ended) when cancel() was called.
+    bool endIfCancelled(const Job& job);
 
     // Traces the failure, files a consumed ".epw" away with the note reason (when there is one),
     // and posts the failed result.
@@ -88,4 +110,6 @@ private:
     void postFailure(const QString& mpn, const QString& message);
 
     int downloadTimeoutMs = 20000;
+    FetchCancel cancelRequest;
+    bool fetching = false;
 };

@@ -118,20 +118,31 @@ void CseFetchFlow::onCancelRequested(FetchProgressDialog* dialog)
     if (m_provider) {
         CseProvider* provider = m_provider;
         provider->disconnect(this);
-        provider->deleteLater();
         m_provider = nullptr;
-        const int idx = m_fetchComponentIndex;
-        const StatusCallback status = std::exchange(m_cseStatus, StatusCallback());
-        m_fetchRunning = false;
-        m_fetchComponentIndex = -1;
-        if (status)
-            status(false, idx, QStringLiteral("cancelled"));
+        if (provider->isFetching()) {
+            // Its fetch is still on the stack: it returns once it sees the request, and the
+            // launch reports the cancellation and lets the provider go then.
+            provider->cancel();
+        } else {
+            provider->deleteLater();
+            reportCseCancelled();
+        }
     } else if (!m_blockingRunLoop) {
         m_fetchRunning = false;
         m_fetchComponentIndex = -1;
     }
     m_dialog = nullptr;
     showStatus(tr("Fetch cancelled."), 4000);
+}
+
+void CseFetchFlow::reportCseCancelled()
+{
+    const int idx = m_fetchComponentIndex;
+    const StatusCallback status = std::exchange(m_cseStatus, StatusCallback());
+    m_fetchRunning = false;
+    m_fetchComponentIndex = -1;
+    if (status)
+        status(false, idx, QStringLiteral("cancelled"));
 }
 
 bool CseFetchFlow::runBlockingOffThread(const Job& job)
@@ -470,6 +481,11 @@ void CseFetchFlow::launchCseFetch(const QString& mpn, int idx, ResultCallback on
     connect(provider, &IPartProvider::finished, this,
             [this, ctx](const PartFetchResult& result) { handleCseFetchResult(result, ctx); });
     provider->fetch(m);
+    // Cancelled while it ran: only now, with its fetch returned, may it go.
+    if (m_provider != provider) {
+        provider->deleteLater();
+        reportCseCancelled();
+    }
 }
 
 void CseFetchFlow::bindExisting(const QString& m, int idx, int choice, const QString& symbolsDir,

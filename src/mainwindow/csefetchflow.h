@@ -64,6 +64,8 @@ private:
     void finishDialog();
     bool cancelledAfterStage(int idx, const StatusCallback& onStatus);
     void onCancelRequested(FetchProgressDialog* dialog);
+    // Ends a launch whose CSE stage was cancelled: the caller hears "cancelled" once.
+    void reportCseCancelled();
     void handleCseFetchResult(const PartFetchResult& result, const CseContext& context);
     void showStatus(const QString& text, int timeoutMs = 0);
     void bindExisting(const QString& m, int idx, int choice, const QString& symbolsDir, const ResultCallback& onResult,

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -293,6 +294,48 @@ TEST(CseProvider, FailedEpwFetchesAreFiledWithANote)
         EXPECT_TRUE(note.startsWith(QStringLiteral("CSE EPW fetch failed at ")));
         EXPECT_TRUE(note.endsWith(QStringLiteral("\nreason: ") + c.reason + QLatin1Char('\n'))) << note.toStdString();
     }
+}
+
+TEST(CseProvider, CancelEndsTheRunningFetchAndLeavesTheEpwWhereItWas)
+{
+    FetchEnvironment env;
+    setAccount();
+    Reply slow = zipReply(fullBundle());
+    slow.delayMs = 1500;
+    env.server.on(kModelPath, slow);
+    CseProvider provider;
+    const Folders f = useFolders(provider, env);
+    const QString epw = f.inbox + QStringLiteral("/part.epw");
+    ASSERT_TRUE(writeFile(epw, "000888\n"));
+    provider.epwPath = epw;
+    ResultRecorder recorder(&provider);
+    // Asked while the download waits: the fetch returns, then reports once.
+    bool secondAccepted = true;
+    const QMetaObject::Connection asker =
+        QObject::connect(&provider, &CseProvider::phaseChanged, &provider, [&](const QString& phase) {
+            if (!phase.startsWith(QStringLiteral("Downloading")))
+                return;
+            QTimer::singleShot(100, &provider, [&] {
+                secondAccepted = provider.fetch(QStringLiteral("OTHER"));
+                provider.cancel();
+            });
+        });
+    EXPECT_TRUE(provider.fetch(QStringLiteral("LM358P")));
+    EXPECT_FALSE(provider.isFetching());
+    EXPECT_FALSE(secondAccepted);
+    ASSERT_TRUE(recorder.waitFor(1));
+    QTest::qWait(1600);
+    ASSERT_EQ(recorder.results.size(), 1);
+    EXPECT_EQ(recorder.results.first().error, QStringLiteral("cancelled"));
+    EXPECT_EQ(filesBelow(f.inbox), QStringList({QStringLiteral("part.epw")}));
+    EXPECT_FALSE(QFileInfo::exists(env.path(QStringLiteral("out"))));
+
+    // Not fetching: nothing to cancel, and the next fetch runs whole.
+    QObject::disconnect(asker);
+    provider.cancel();
+    provider.csePartId = QStringLiteral("777");
+    env.server.on(kModelPath, zipReply(fullBundle()));
+    EXPECT_EQ(runFetch(provider, QStringLiteral("LM358P")).error, QString());
 }
 
 TEST(CseBundle, ChoosesTheDatasheetByPagesThenSizeAndSkipsHelperSheets)

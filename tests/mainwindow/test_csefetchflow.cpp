@@ -2,12 +2,15 @@
 // threads, the manufacturer choice, the existing-symbol question, the CSE download, cancellation
 // and the watchdog.
 #include "bom/fetchprogressdialog.h"
+#include "fetch/csempnscraper.h"
 #include "fetch/csepartidcache.h"
+#include "fetch/cseprovider.h"
 #include "helpers_fetchflow.h"
 #include "mainwindow/csefetchflow.h"
 #include "mainwindow/fetchedparts.h"
 #include "mainwindow/projectsession.h"
 #include "model/project.h"
+#include "testzip.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,6 +18,7 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -106,6 +110,20 @@ FetchProgressDialog* openProgressDialog()
     }
     return nullptr;
 }
+
+// A part page that never finishes loading: the scraper waits until it is stopped.
+class HangingPage : public ScraperPage
+{
+public:
+    explicit HangingPage(bool* loading)
+        : loading(loading)
+    { }
+    void load(const QUrl&) override { *loading = true; }
+    void requestHtml(std::function<void(const QString&)>) override { }
+
+private:
+    bool* loading;
+};
 
 } // namespace
 
@@ -294,4 +312,106 @@ TEST_F(CseFetchFlowTest, WatchdogAbandonsASlowJobAndAStaleDialogCannotCancelTheN
     QTimer::singleShot(100, stale, [stale] { stale->close(); });
     const Outcome next = run(QStringLiteral("PART2"), false, true);
     EXPECT_EQ(next.statuses.first(), qMakePair(true, QString()));
+}
+
+TEST_F(CseFetchFlowTest, CancelAtEveryStageEndsTheFlowWithNothingWritten)
+{
+    enum class Stage { Distributors, CseLookup, Download, Unpack };
+    const struct
+    {
+        const char* name;
+        Stage stage;
+    } cases[] = {
+        {"distributor lookups", Stage::Distributors},
+        {"CSE part-id lookup", Stage::CseLookup},
+        {"bundle download", Stage::Download},
+        {"bundle unpacking", Stage::Unpack},
+    };
+    const QString datasheets = isolated->applicationFolder() + QStringLiteral("/config/datasheets");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        standIns->server.clearRequests();
+        forgetCsePartId(QStringLiteral("IC1"), QStringLiteral("Maker"));
+        standIns->mouser({QStringLiteral("Maker")}, QString(), QString(), c.stage == Stage::Distributors ? 600 : 0);
+        standIns->digikey(true);
+        // A bundle with a symbol and a datasheet: had the fetch gone on, both would be written.
+        standin::Reply bundle = standin::Reply::zip(
+            standin::makeZip({{QStringLiteral("IC1.kicad_sym"), symbolLibraryText(QStringLiteral("IC1")), false},
+                              {QStringLiteral("IC1.pdf"), QByteArray("%PDF /Type /Page"), false}}));
+        bundle.delayMs = c.stage == Stage::Download ? 1500 : (c.stage == Stage::Unpack ? 300 : 0);
+        standIns->server.on(QStringLiteral("/ga/model.php"), bundle);
+        bool pageLoading = false;
+        if (c.stage == Stage::CseLookup)
+            CseMpnScraper::setPageFactoryForTesting([&] { return std::make_unique<HangingPage>(&pageLoading); });
+        else
+            storeCsePartId(QStringLiteral("IC1"), QStringLiteral("Maker"), QStringLiteral("77"));
+
+        // The user closes the progress dialog once the stage runs.
+        QPointer<CseProvider> provider;
+        bool cancelled = false;
+        const auto cancel = [&] {
+            if (FetchProgressDialog* d = openProgressDialog(); d && !cancelled) {
+                cancelled = true;
+                d->close();
+            }
+        };
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!provider) {
+                provider = flow->findChild<CseProvider*>();
+                if (provider && c.stage == Stage::Unpack) {
+                    // Queued, so that it arrives while the worker unpacks.
+                    QObject::connect(
+                        provider, &CseProvider::phaseChanged, flow,
+                        [&](const QString& phase) {
+                            if (phase.startsWith(QStringLiteral("Unpacking")))
+                                cancel();
+                        },
+                        Qt::QueuedConnection);
+                }
+            }
+            switch (c.stage) {
+            case Stage::Distributors:
+                if (standIns->requestCount(QStringLiteral("/api/")) > 0)
+                    cancel();
+                break;
+            case Stage::CseLookup:
+                if (pageLoading)
+                    cancel();
+                break;
+            case Stage::Download:
+                if (standIns->requestCount(QStringLiteral("/ga/")) > 0)
+                    cancel();
+                break;
+            case Stage::Unpack:
+                break;
+            }
+        });
+        poll.start();
+        const Outcome out = run(QStringLiteral("IC1"));
+        poll.stop();
+        CseMpnScraper::setPageFactoryForTesting({});
+
+        EXPECT_TRUE(cancelled);
+        EXPECT_EQ(out.statuses, (QList<QPair<bool, QString>>{{false, QStringLiteral("cancelled")}}));
+        EXPECT_TRUE(out.results.isEmpty());
+        EXPECT_FALSE(flow->fetchRunning());
+        // The provider went once its fetch had returned.
+        EXPECT_TRUE(waitUntil([&] { return !provider; }));
+        EXPECT_EQ(standIns->requestCount(QStringLiteral("/ga/")), c.stage >= Stage::Download ? 1 : 0);
+        // Past the stand-in's delay, still nothing of the bundle on disk.
+        QTest::qWait(c.stage == Stage::Download ? 1600 : 50);
+        EXPECT_FALSE(QFileInfo::exists(fetchedFolder() + QStringLiteral("/IC1.kicad_sym")));
+        EXPECT_FALSE(QFileInfo::exists(datasheets + QStringLiteral("/IC1.pdf")));
+        EXPECT_EQ(openProgressDialog(), nullptr);
+    }
+
+    // The flow is free again: the next fetch runs to its end.
+    standIns->server.on(QStringLiteral("/ga/model.php"),
+                        standin::Reply::zip(standin::makeZip(
+                            {{QStringLiteral("IC1.kicad_sym"), symbolLibraryText(QStringLiteral("IC1")), false}})));
+    const Outcome after = run(QStringLiteral("IC1"));
+    EXPECT_EQ(after.statuses, (QList<QPair<bool, QString>>{{true, QString()}}));
+    EXPECT_TRUE(QFileInfo::exists(fetchedFolder() + QStringLiteral("/IC1.kicad_sym")));
 }
