@@ -307,11 +307,33 @@ void ViewController::chooseGridMm(double mm)
 {
     QSettings().setValue(QStringLiteral("ui/grid_mm"), mm);
     m_scene->setGridMm(mm);
+    showGridChoice();
+}
+
+void ViewController::showGridChoice()
+{
+    for (const auto& [action, mm] : std::as_const(m_gridActions)) {
+        const bool blocked = action->blockSignals(true);
+        action->setChecked(sameGridValue(mm, m_scene->gridMm()));
+        action->blockSignals(blocked);
+    }
 }
 
 void ViewController::toggleBackdrop()
 {
     m_scene->setBackgroundVisible(!m_scene->backgroundVisible());
+    showBackdropState();
+}
+
+void ViewController::showBackdropState()
+{
+    if (!m_backdropAction)
+        return;
+    const Project* project = m_session.project();
+    m_backdropAction->setEnabled(project && !project->image.isNull());
+    const bool blocked = m_backdropAction->blockSignals(true);
+    m_backdropAction->setChecked(m_scene->backgroundVisible());
+    m_backdropAction->blockSignals(blocked);
 }
 
 void ViewController::fillViewMenu(QMenu* menu)
@@ -320,15 +342,20 @@ void ViewController::fillViewMenu(QMenu* menu)
     connect(menu->addAction(tr("Zoom &100%")), &QAction::triggered, this, &ViewController::zoom100);
     menu->addSeparator();
 
-    QAction* dark = menu->addAction(tr("Toggle &Dark Mode"));
-    dark->setCheckable(true);
-    dark->setEnabled(false);
-    connect(dark, &QAction::triggered, this, &ViewController::toggleDarkMode);
-    QAction* backdrop = menu->addAction(tr("Toggle Source PNG &Backdrop"));
-    backdrop->setCheckable(true);
-    backdrop->setEnabled(false);
-    connect(backdrop, &QAction::triggered, this, &ViewController::toggleBackdrop);
+    m_darkAction = menu->addAction(tr("Toggle &Dark Mode"));
+    m_darkAction->setCheckable(true);
+    m_darkAction->setChecked(m_darkMode);
+    connect(m_darkAction, &QAction::triggered, this, &ViewController::toggleDarkMode);
+    m_backdropAction = menu->addAction(tr("Toggle Source PNG &Backdrop"));
+    m_backdropAction->setCheckable(true);
+    connect(m_backdropAction, &QAction::triggered, this, &ViewController::toggleBackdrop);
     m_scene->setBackgroundVisible(false);
+    // Whether the active sheet has a picture changes with the document, the sheet and imports.
+    connect(&m_session, &ProjectSession::projectReplaced, this, &ViewController::showBackdropState);
+    connect(&m_session, &ProjectSession::activeSheetChanged, this, &ViewController::showBackdropState);
+    connect(&m_session, &ProjectSession::edited, this, &ViewController::showBackdropState);
+    connect(&m_session, &ProjectSession::historyCleared, this, &ViewController::showBackdropState);
+    showBackdropState();
 
     QMenu* page = menu->addMenu(tr("Page &Size"));
     auto* pageGroup = new QActionGroup(menu);
@@ -361,7 +388,10 @@ void ViewController::fillViewMenu(QMenu* menu)
         gridGroup->addAction(action);
         const double mm = g.mm;
         connect(action, &QAction::triggered, this, [this, mm] { chooseGridMm(mm); });
+        m_gridActions.append({action, mm});
     }
+    // The preferences may choose a grid the menu does not list: then no entry is ticked.
+    gridGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     menu->addSeparator();
 
     // The display switches are process-wide; the settings give their state at start.
@@ -409,6 +439,11 @@ void ViewController::setDarkMode(bool dark)
             applyLightPalette(app);
     }
     QSettings().setValue(QStringLiteral("ui/darkMode"), dark);
+    if (m_darkAction) {
+        const bool blocked = m_darkAction->blockSignals(true);
+        m_darkAction->setChecked(dark);
+        m_darkAction->blockSignals(blocked);
+    }
     refreshCanvasBackground();
 }
 
@@ -530,6 +565,7 @@ void ViewController::applyGrid(const IdeState& state)
 {
     if (state.gridMm > 0.0)
         m_scene->setGridMm(state.gridMm);
+    showGridChoice();
 }
 
 void ViewController::applyViewState(const IdeState& state)

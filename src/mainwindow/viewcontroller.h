@@ -120,6 +120,10 @@ private:
     // True when `key` belongs to the active tool rather than to a window shortcut.
     bool keyBelongsToActiveTool(int key, Qt::KeyboardModifiers modifiers) const;
     void setDarkMode(bool dark);
+    // Ticks the grid entry of the scene's grid (none for a grid the menu does not list).
+    void showGridChoice();
+    // The backdrop entry is usable while the active sheet has a picture and shows whether it is on.
+    void showBackdropState();
 
     QMainWindow* m_window;
     ProjectSession& m_session;
@@ -132,6 +136,9 @@ private:
     QList<ToolEntry> m_tools;
     QAction* m_pageA4Action = nullptr;
     QAction* m_pageA3Action = nullptr;
+    QAction* m_darkAction = nullptr;
+    QAction* m_backdropAction = nullptr;
+    QList<QPair<QAction*, double>> m_gridActions; // each entry with its grid in millimetres
     QLabel* m_toolLabel = nullptr;
     QLabel* m_cursorLabel = nullptr;
     QLabel* m_zoomLabel = nullptr;

@@ -90,6 +90,15 @@ TEST_F(ThemeTest, ToggleSwitchesThemeAndStoresTheFlag)
     EXPECT_FALSE(window->darkMode());
     EXPECT_FALSE(QSettings().value("ui/darkMode").toBool());
     EXPECT_EQ(colour(QPalette::Disabled, QPalette::Base), QColor(228, 228, 228));
+
+    // The View menu's entry is how a user gets there; its tick follows the theme in force.
+    QAction* entry = actionNamed(menuNamed(window.get(), "&View"), "Toggle &Dark Mode");
+    ASSERT_TRUE(entry && entry->isEnabled());
+    entry->trigger();
+    EXPECT_TRUE(window->darkMode());
+    EXPECT_TRUE(entry->isChecked());
+    window->onToggleDarkMode();
+    EXPECT_FALSE(entry->isChecked());
 }
 
 // The menu bar carries its own style sheet; it must follow the theme like every other widget.

@@ -138,7 +138,8 @@ TEST_F(WindowStateTest, MenusAndShortcuts)
     EXPECT_TRUE(actionNamed(file, "&Export Schematic...")->isEnabled());
 
     QMenu* view = menuNamed(window.get(), "&View");
-    EXPECT_FALSE(actionNamed(view, "Toggle &Dark Mode")->isEnabled());
+    EXPECT_TRUE(actionNamed(view, "Toggle &Dark Mode")->isEnabled());
+    // No sheet, so no picture to show behind it.
     EXPECT_FALSE(actionNamed(view, "Toggle Source PNG &Backdrop")->isEnabled());
     EXPECT_FALSE(window->scene()->backgroundVisible());
     EXPECT_EQ(actionNamed(view, "Show &BOM"), window->action(MainWindow::Action::ToggleBom));

@@ -8,6 +8,7 @@
 #include "model/project.h"
 
 #include <QAction>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
@@ -177,4 +178,41 @@ TEST_F(ZoomPageTest, BackdropToggleFlipsVisibility)
     EXPECT_TRUE(window->scene()->backgroundVisible());
     window->onToggleBackdrop();
     EXPECT_FALSE(window->scene()->backgroundVisible());
+}
+
+TEST_F(ZoomPageTest, BackdropEntryIsUsableExactlyWhileTheSheetHasAPicture)
+{
+    QAction* backdrop = actionNamed(menuNamed(window.get(), "&View"), "Toggle Source PNG &Backdrop");
+    ASSERT_NE(backdrop, nullptr);
+    EXPECT_FALSE(backdrop->isEnabled());
+
+    auto withPicture = std::make_unique<Project>();
+    withPicture->image = QImage(40, 30, QImage::Format_RGB32);
+    withPicture->image.fill(Qt::white);
+    window->session().adopt(std::move(withPicture), QString());
+    ASSERT_TRUE(backdrop->isEnabled());
+    backdrop->trigger();
+    EXPECT_TRUE(window->scene()->backgroundVisible());
+    EXPECT_TRUE(backdrop->isChecked());
+    backdrop->trigger();
+    EXPECT_FALSE(window->scene()->backgroundVisible());
+    EXPECT_FALSE(backdrop->isChecked());
+
+    openDocument();
+    EXPECT_FALSE(backdrop->isEnabled());
+}
+
+TEST_F(ZoomPageTest, GridMenuTicksTheGridInForce)
+{
+    QMenu* view = menuNamed(window.get(), "&View");
+    window->chooseGridMm(2.54);
+    EXPECT_TRUE(actionNamed(view, "2.54 mm (100 mil)")->isChecked());
+    EXPECT_FALSE(actionNamed(view, "1.27 mm (50 mil)")->isChecked());
+    // A grid the menu does not list ticks no entry.
+    window->chooseGridMm(1.0);
+    for (const char* entry : {"1.27 mm (50 mil)", "2.54 mm (100 mil)", "0.635 mm (25 mil)"})
+        EXPECT_FALSE(actionNamed(view, entry)->isChecked()) << entry;
+    actionNamed(view, "0.635 mm (25 mil)")->trigger();
+    EXPECT_TRUE(actionNamed(view, "0.635 mm (25 mil)")->isChecked());
+    EXPECT_DOUBLE_EQ(window->scene()->gridMm(), 0.635);
 }
