@@ -74,13 +74,49 @@ void CreateNetCmd::redo()
         pin.net = name;
         project->nets[createdIndex].pins.append(ref);
     }
+    removeEmptiedNets();
     project->dirty = true;
+}
+
+void CreateNetCmd::removeEmptiedNets()
+{
+    emptied.clear();
+    QStringList left;
+    for (const Removal& r : std::as_const(removals)) {
+        if (r.removed && !left.contains(r.net))
+            left.append(r.net);
+    }
+    for (int n = 0; n < createdIndex; ++n) {
+        const Net& net = project->nets.at(n);
+        if (net.pins.isEmpty() && left.contains(net.name))
+            emptied.append({n, net});
+    }
+    for (int i = int(emptied.size()) - 1; i >= 0; --i) {
+        project->nets.removeAt(emptied.at(i).index);
+        --createdIndex;
+    }
+    for (const EmptiedNet& e : std::as_const(emptied))
+        project->nets[createdIndex].segments.append(e.net.segments);
 }
 
 void CreateNetCmd::undo()
 {
     if (!project || createdIndex < 0)
         return;
+    if (createdIndex < project->nets.size() && project->nets.at(createdIndex).name == name) {
+        project->nets.removeAt(createdIndex);
+    } else {
+        // The new net came last: the latest net of its name.
+        for (int n = int(project->nets.size()) - 1; n >= 0; --n) {
+            if (project->nets.at(n).name == name) {
+                project->nets.removeAt(n);
+                break;
+            }
+        }
+    }
+    for (const EmptiedNet& e : std::as_const(emptied))
+        project->nets.insert(qBound(0, e.index, int(project->nets.size())), e.net);
+    emptied.clear();
     // Last first: each pin reference goes back to the place it had when it was taken out, after
     // the later removals from the same net are already undone.
     for (int i = int(pins.size()) - 1; i >= 0; --i) {
@@ -97,13 +133,6 @@ void CreateNetCmd::undo()
                 refs.insert(qBound(0, removals.at(i).position, int(refs.size())), {comp.refdes, comp.pins[k].number});
             }
         }
-    }
-    if (createdIndex < project->nets.size() && project->nets.at(createdIndex).name == name) {
-        project->nets.removeAt(createdIndex);
-    } else {
-        const int n = project->indexOfNet(name);
-        if (n >= 0)
-            project->nets.removeAt(n);
     }
     createdIndex = -1;
     project->dirty = true;

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QUndoCommand>
 
+#include "model/net.h"
+
 class Project;
 
 // Finds a component pin by reference (trimmed, any letter case) and pin number (exact); the
@@ -13,9 +15,10 @@ class Project;
 bool findComponentPin(const Project& project, const QString& reference, const QString& pinNumber, int* componentIndex,
                       int* pinIndex);
 
-// Creates a user-named net and moves the given pins into it, each out of the net it was on.
-// Undo puts every pin back on its old net, at its old place among that net's pin references,
-// and removes the new net.
+// Creates a user-named net and moves the given pins into it, each out of the net it was on. A net
+// left without pins goes, and its wires, which can only have joined pins that are now on the new
+// net, go to the new net. Undo brings back the nets that went, puts every pin back on its old
+// net at its old place among that net's pin references, and removes the new net.
 class CreateNetCmd : public QUndoCommand
 {
 public:
@@ -36,10 +39,21 @@ private:
         bool removed = false;
     };
 
+    // A net emptied by the move, with the index it had.
+    struct EmptiedNet
+    {
+        int index = -1;
+        Net net;
+    };
+
+    // Drops the nets left without pins, handing their wires to the new net.
+    void removeEmptiedNets();
+
     Project* project = nullptr;
     QString name;
     QList<QPair<QString, QString>> pins;
     QStringList oldNets;
     QList<Removal> removals;
+    QList<EmptiedNet> emptied; // ascending index
     int createdIndex = -1;
 };

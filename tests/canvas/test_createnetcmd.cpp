@@ -60,16 +60,17 @@ TEST(CreateNetCmd, MovesPinsAndUndoPutsThemBackInPlace)
     EXPECT_EQ(cmd->text(), "Create net SENSE");
     EXPECT_EQ(cmd->id(), 24);
     stack.push(cmd);
-    ASSERT_EQ(p.nets.size(), 5);
+    // N_MID lost both its pins: it goes, and its wire, which joined them, is now SENSE's.
+    ASSERT_EQ(p.nets.size(), 4);
+    EXPECT_EQ(p.indexOfNet("N_MID"), -1);
     const Net& sense = p.nets.last();
     EXPECT_EQ(sense.name, "SENSE");
     EXPECT_TRUE(sense.userNamed);
     EXPECT_EQ(sense.pins, (QList<PinRef>{{"R1", "2"}, {"C1", "1"}, {"R3", "1"}}));
+    EXPECT_EQ(sense.segments, before.nets[1].segments);
     EXPECT_EQ(p.components[2].pins[0].net, "SENSE");
-    // N_MID stays, emptied of pins, with its wire.
-    EXPECT_TRUE(p.nets[1].pins.isEmpty());
-    EXPECT_EQ(p.nets[1].segments.size(), 1);
-    EXPECT_EQ(p.nets[2].pins, (QList<PinRef>{{"R2", "2"}}));
+    EXPECT_EQ(p.nets[1].name, "N_BOT");
+    EXPECT_EQ(p.nets[1].pins, (QList<PinRef>{{"R2", "2"}}));
     EXPECT_TRUE(p.dirty);
 
     const QByteArray created = netlistBytes(p);
@@ -89,6 +90,14 @@ TEST(CreateNetCmd, SecondNetOfAnExistingName)
     ASSERT_EQ(p.nets.size(), 5);
     EXPECT_EQ(p.nets[0].pins, (QList<PinRef>{{"R2", "1"}}));
     EXPECT_EQ(p.nets[4].pins, (QList<PinRef>{{"R1", "1"}}));
+    stack.undo();
+    expectSameDocument(p, before);
+
+    // A net emptied under a new net of its own name goes too, and undo brings it back in place.
+    stack.push(new CreateNetCmd(&p, QStringLiteral("N_MID"), {{"R1", "2"}, {"C1", "1"}}));
+    ASSERT_EQ(p.nets.size(), 4);
+    EXPECT_EQ(p.nets.last().name, "N_MID");
+    EXPECT_EQ(p.nets.last().segments, before.nets[1].segments);
     stack.undo();
     expectSameDocument(p, before);
 

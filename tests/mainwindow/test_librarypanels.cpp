@@ -33,6 +33,7 @@
 #include <QUndoStack>
 
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -252,12 +253,28 @@ TEST_F(LibraryPanelsTest, PreferencesCancelChangesNothingAndOkAppliesAtOnce)
     }
     EXPECT_DOUBLE_EQ(window->scene()->gridMm(), 2.54);
     EXPECT_DOUBLE_EQ(QSettings().value("ui/grid_mm").toDouble(), 2.54);
+    QMenu* view = menuNamed(window.get(), "&View");
+    EXPECT_TRUE(actionNamed(view, "2.54 mm (100 mil)")->isChecked());
+    EXPECT_FALSE(actionNamed(view, "1.27 mm (50 mil)")->isChecked());
     EXPECT_EQ(QSettings().value("pipeline/device").toString(), "cpu");
     EXPECT_FALSE(QSettings().contains("import/class_default_library/resistor"));
 }
 
 TEST_F(LibraryPanelsTest, NewNetJoinsTheTypedPinsAsOneUndoStep)
 {
+    // Each pin starts on a net of its own, as placed parts' pins do.
+    for (const auto& [reference, number, name] : {std::tuple{"R1", 1, "N$1"}, std::tuple{"C1", 0, "N$2"}}) {
+        Net net;
+        net.name = name;
+        net.userNamed = true;
+        for (Component& c : project()->components) {
+            if (c.refdes == reference) {
+                c.pins[number].net = name;
+                net.pins = {{c.refdes, c.pins[number].number}};
+            }
+        }
+        project()->nets.append(net);
+    }
     AnswerWhenShown<NewNetDialog> answer([](NewNetDialog* dialog) {
         dialog->nameEdit()->setText("SIG");
         ASSERT_FALSE(dialog->rows().isEmpty());
@@ -273,6 +290,13 @@ TEST_F(LibraryPanelsTest, NewNetJoinsTheTypedPinsAsOneUndoStep)
     EXPECT_TRUE(project()->nets.at(index).pins.contains(Pin("R1", "2")));
     EXPECT_TRUE(project()->nets.at(index).pins.contains(Pin("C1", "1")));
     EXPECT_EQ(window->session().undoStack()->count(), 1);
+    // The nets the two pins left behind, now without pins, are gone from the nets panel.
+    EXPECT_EQ(project()->indexOfNet("N$1"), -1);
+    EXPECT_EQ(project()->indexOfNet("N$2"), -1);
+    EXPECT_EQ(window->netsDock()->netList()->count(), project()->nets.size());
+    window->session().undoStack()->undo();
+    EXPECT_GE(project()->indexOfNet("N$1"), 0);
+    EXPECT_GE(project()->indexOfNet("N$2"), 0);
 }
 
 TEST_F(LibraryPanelsTest, AutoRouteReportsWhatItDid)
