@@ -76,7 +76,7 @@ int runGuiStartup(QApplication& app, const QStringList& args)
     int status = 0;
     {
         MainWindow window;
-        window.show();
+        window.showWithSavedGeometry();
 
         // An existing project among the arguments wins; otherwise the first file named is tried,
         // so that a file the editor cannot open says why instead of leaving an empty editor.

@@ -44,6 +44,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -543,7 +544,17 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    QSettings().setValue(QStringLiteral("ui/windowGeometry"), saveGeometry());
     QMainWindow::closeEvent(event);
+}
+
+void MainWindow::showWithSavedGeometry()
+{
+    const QByteArray geometry = QSettings().value(QStringLiteral("ui/windowGeometry")).toByteArray();
+    if (!geometry.isEmpty() && restoreGeometry(geometry))
+        show();
+    else
+        showMaximized();
 }
 
 void MainWindow::onProjectNew()

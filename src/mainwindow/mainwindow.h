@@ -99,6 +99,10 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // Shows the window as the user left it at the last close ("ui/windowGeometry"), or maximised
+    // on a first start or when the stored geometry cannot be restored.
+    void showWithSavedGeometry();
+
     // ---- Parts ----
     ProjectSession& session() const { return *m_session; }
     // The BOM import road (File > Import > BOM, New BOM); the part-data fetch flows plug in here.

@@ -49,10 +49,10 @@ SessionCanvas::~SessionCanvas()
 IdeState SessionCanvas::unviewedState() const
 {
     IdeState state;
+    // No view: the centre at the origin tells the window to fit the drawing when it opens.
     state.zoom = 1.0;
-    const QPointF centre = m_scene->sceneRect().center();
-    state.sceneCenterX = centre.x();
-    state.sceneCenterY = centre.y();
+    state.sceneCenterX = 0.0;
+    state.sceneCenterY = 0.0;
     state.activeTool = QStringLiteral("Select");
     state.darkMode = QSettings().value(QStringLiteral("ui/darkMode"), false).toBool();
     state.gridMm = m_scene->gridMm();

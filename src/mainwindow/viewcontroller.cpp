@@ -545,9 +545,8 @@ bool ViewController::eventFilter(QObject* watched, QEvent* event)
 void ViewController::fillViewState(IdeState& state, bool onScreen) const
 {
     state.zoom = onScreen ? m_view->currentScale() : 1.0;
-    // Where the view looks; a window never shown has no such place yet.
-    const QPointF centre =
-        onScreen ? m_view->mapToScene(m_view->viewport()->rect().center()) : m_scene->sceneRect().center();
+    // Where the view looks; a window never shown has no such place yet, and the origin says so.
+    const QPointF centre = onScreen ? m_view->mapToScene(m_view->viewport()->rect().center()) : QPointF();
     state.sceneCenterX = centre.x();
     state.sceneCenterY = centre.y();
     state.activeTool = QStringLiteral("Select");
@@ -570,18 +569,20 @@ void ViewController::applyGrid(const IdeState& state)
 
 void ViewController::applyViewState(const IdeState& state)
 {
-    // A zoom far outside anything the view can reach comes from a damaged or foreign file:
-    // applying it would make the transform degenerate, so the view keeps its scale.
-    if (state.zoom >= 1e-4 && state.zoom <= 1e4) {
-        m_view->setTransform(QTransform::fromScale(state.zoom, state.zoom));
-        showZoom(m_view->currentScale());
-    }
-    // A NaN is not 0 either: only an exact origin means "no centre stored".
-    if (state.sceneCenterX != 0.0 || state.sceneCenterY != 0.0 || std::isnan(state.sceneCenterX) ||
-        std::isnan(state.sceneCenterY)) {
+    // A NaN is not 0 either: only an exact origin means "no view stored", and then the whole
+    // drawing is shown rather than a corner of it at 100 %.
+    const bool viewStored = state.sceneCenterX != 0.0 || state.sceneCenterY != 0.0 || std::isnan(state.sceneCenterX) ||
+        std::isnan(state.sceneCenterY);
+    if (!viewStored) {
+        fitViewToScene();
+    } else {
+        // A zoom far outside anything the view can reach comes from a damaged or foreign file:
+        // applying it would make the transform degenerate, so the view keeps its scale.
+        if (state.zoom >= 1e-4 && state.zoom <= 1e4) {
+            m_view->setTransform(QTransform::fromScale(state.zoom, state.zoom));
+            showZoom(m_view->currentScale());
+        }
         m_view->centerOn(QPointF(state.sceneCenterX, state.sceneCenterY));
-    } else if (!m_scene->itemsBoundingRect().isNull()) {
-        m_view->centerOn(m_scene->itemsBoundingRect().center());
     }
 
     if (state.darkMode != m_darkMode)

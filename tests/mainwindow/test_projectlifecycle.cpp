@@ -4,6 +4,7 @@
 #include "helpers_dialogs.h"
 #include "helpers_lifecycle.h"
 
+#include "canvas/componentitem.h"
 #include "canvas/placetool.h"
 #include "canvas/schematicscene.h"
 #include "canvas/schematicview.h"
@@ -141,6 +142,7 @@ TEST_F(LifecycleTest, ViewStateIsRestored)
         archive.ide.activeTool = QString::fromUtf8(row.tool);
         archive.ide.gridMm = 2.54;
         archive.ide.zoom = 0.5;
+        archive.ide.sceneCenterX = 40.0;
         ASSERT_TRUE(archive.save(nullptr));
         MainWindow other;
         // The place tool starts only with a symbol to place.
@@ -160,6 +162,7 @@ TEST_F(LifecycleTest, ViewStateIsRestored)
         SCOPED_TRACE(zoom);
         archive.ide = IdeState();
         archive.ide.zoom = zoom;
+        archive.ide.sceneCenterY = -30.0;
         ASSERT_TRUE(archive.save(nullptr));
         MainWindow other;
         const double before = other.view()->currentScale();
@@ -167,18 +170,35 @@ TEST_F(LifecycleTest, ViewStateIsRestored)
         EXPECT_DOUBLE_EQ(other.view()->currentScale(), before);
     }
 
-    // A stored centre of 0, 0 centres the view on the drawing.
+    // A file without a saved view (centre 0, 0, as a window never shown saves it) opens with the
+    // whole drawing in view, even when it lies far from the origin and is larger than the view
+    // at 100 %.
+    Project far = copy;
+    for (int i = 0; i < 12; ++i) {
+        Component c;
+        c.refdes = QStringLiteral("R%1").arg(100 + i);
+        c.cls = QStringLiteral("resistor");
+        c.xy = QPointF(4000.0 + 500.0 * (i % 4), 3000.0 + 400.0 * (i / 4));
+        far.components.append(c);
+    }
+    archive.project = &far;
     archive.ide = IdeState();
+    archive.ide.zoom = 1.0;
     ASSERT_TRUE(archive.save(nullptr));
     MainWindow other;
     other.resize(800, 600);
     other.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
     ASSERT_TRUE(other.openProject(path("state.scprj"), nullptr));
-    const QPointF centre = other.view()->mapToScene(other.view()->viewport()->rect().center());
-    const QPointF items = other.scene()->itemsBoundingRect().center();
-    EXPECT_NEAR(centre.x(), items.x(), 2.0);
-    EXPECT_NEAR(centre.y(), items.y(), 2.0);
+    const QRectF visible = other.view()->mapToScene(other.view()->viewport()->rect()).boundingRect();
+    QRectF parts;
+    for (QGraphicsItem* item : other.scene()->items()) {
+        if (item->type() == ComponentItem::Type)
+            parts = parts.united(item->sceneBoundingRect());
+    }
+    ASSERT_FALSE(parts.isEmpty());
+    EXPECT_TRUE(visible.contains(parts)) << "parts outside the opened view";
+    EXPECT_LT(other.view()->currentScale(), 1.0);
 }
 
 TEST_F(LifecycleTest, FailedSaveKeepsTheOldArchiveAndTheState)

@@ -53,6 +53,29 @@ TEST_F(WindowStateTest, FreshStartShowsTheDefaults)
     EXPECT_NE(window->session().library(), nullptr);
 }
 
+TEST_F(WindowStateTest, FirstStartMaximisedLaterStartsWhereTheUserLeftIt)
+{
+    createWindow();
+    window->showWithSavedGeometry();
+    EXPECT_TRUE(window->isMaximized());
+    window->showNormal();
+    window->setGeometry(60, 70, 1000, 650);
+    ASSERT_TRUE(window->close());
+    EXPECT_FALSE(QSettings().value("ui/windowGeometry").toByteArray().isEmpty());
+
+    createWindow();
+    window->showWithSavedGeometry();
+    EXPECT_FALSE(window->isMaximized());
+    EXPECT_EQ(window->size(), QSize(1000, 650));
+    ASSERT_TRUE(window->close());
+
+    // Geometry that cannot be restored counts as none.
+    QSettings().setValue("ui/windowGeometry", QByteArray("not a geometry"));
+    createWindow();
+    window->showWithSavedGeometry();
+    EXPECT_TRUE(window->isMaximized());
+}
+
 TEST_F(WindowStateTest, GridEntryFollowsTheStoredGrid)
 {
     struct Case
