@@ -48,6 +48,16 @@ QString bomFieldLabel(int field)
     }
 }
 
+bool bomMetaEditChanges(const Project& project, const QString& key, int field, const QString& newText)
+{
+    const auto it = project.bomMeta.constFind(key);
+    if (it == project.bomMeta.constEnd())
+        return !newText.isEmpty();
+    BomMeta meta = it.value();
+    const QString* text = fieldOf(meta, field);
+    return text && *text != newText;
+}
+
 EditBomMetaCmd::EditBomMetaCmd(Project* project, const QString& key, int field, const QString& newText,
                                QUndoCommand* parent)
     : QUndoCommand(parent)

@@ -18,6 +18,10 @@ enum BomMetaField : int {
 // "Footprint", "MPN", "Notes", "Description", "Datasheet", "Mfr ID"; empty for any other value.
 QString bomFieldLabel(int field);
 
+// Whether setting `field` of the entry under `key` to `newText` changes the document: the text
+// differs from the field's, or there is no entry yet and the text is not empty.
+bool bomMetaEditChanges(const Project& project, const QString& key, int field, const QString& newText);
+
 // Sets one field of the BOM metadata entry under a part key, creating the entry when missing.
 // Undo puts the old text back, or removes the entry again when redo created it.
 class EditBomMetaCmd : public QUndoCommand

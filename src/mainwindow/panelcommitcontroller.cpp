@@ -8,6 +8,7 @@
 #include "canvas/renamenetcmd.h"
 #include "canvas/rotatecmd.h"
 #include "canvas/schematicscene.h"
+#include "canvas/undomacro.h"
 #include "mainwindow/projectsession.h"
 #include "model/componentclasses.h"
 #include "model/partkeys.h"
@@ -161,13 +162,12 @@ void PanelCommitController::onPropClassCommit(const QList<int>& indices, const Q
     if (!ready() || indices.isEmpty())
         return;
     Project* project = m_session.project();
-    QUndoStack* stack = m_session.undoStack();
-    stack->beginMacro(QStringLiteral("Edit class"));
+    UndoMacro macro(m_session.undoStack(), QStringLiteral("Edit class"));
     for (int index : indices) {
         if (inRange(index) && project->components.at(index).cls != newValue)
-            stack->push(new EditComponentClassCmd(project, index, newValue));
+            macro.push(new EditComponentClassCmd(project, index, newValue));
     }
-    stack->endMacro();
+    macro.finish();
 
     // A component bound to a stored part carries its class into the store.
     LibraryWorkspace& libraries = m_session.libraries();
@@ -212,18 +212,17 @@ void PanelCommitController::onPropValueCommit(const QList<int>& indices, const Q
     }
 
     Project* project = m_session.project();
-    QUndoStack* stack = m_session.undoStack();
-    stack->beginMacro(QStringLiteral("Edit value"));
+    UndoMacro macro(m_session.undoStack(), QStringLiteral("Edit value"));
     for (int index : indices) {
         if (!inRange(index))
             continue;
         const Component& c = project->components.at(index);
         if (c.value != value || c.valueNull)
-            stack->push(new EditComponentValueCmd(project, index, value));
+            macro.push(new EditComponentValueCmd(project, index, value));
         if (split && project->components.at(index).voltage != voltage)
-            stack->push(new EditComponentVoltageCmd(project, index, voltage));
+            macro.push(new EditComponentVoltageCmd(project, index, voltage));
     }
-    stack->endMacro();
+    macro.finish();
     writeBackKeys(classValueKeys(indices));
 }
 
@@ -232,13 +231,12 @@ void PanelCommitController::onPropVoltageCommit(const QList<int>& indices, const
     if (!ready() || indices.isEmpty())
         return;
     Project* project = m_session.project();
-    QUndoStack* stack = m_session.undoStack();
-    stack->beginMacro(QStringLiteral("Edit voltage"));
+    UndoMacro macro(m_session.undoStack(), QStringLiteral("Edit voltage"));
     for (int index : indices) {
         if (inRange(index) && project->components.at(index).voltage != newValue)
-            stack->push(new EditComponentVoltageCmd(project, index, newValue));
+            macro.push(new EditComponentVoltageCmd(project, index, newValue));
     }
-    stack->endMacro();
+    macro.finish();
     writeBackKeys(classValueKeys(indices));
 }
 
@@ -272,17 +270,16 @@ void PanelCommitController::onPropRotationCommit(const QList<int>& indices, int 
     if (!ready() || indices.isEmpty())
         return;
     Project* project = m_session.project();
-    QUndoStack* stack = m_session.undoStack();
-    stack->beginMacro(QStringLiteral("Set rotation"));
+    UndoMacro macro(m_session.undoStack(), QStringLiteral("Set rotation"));
     for (int index : indices) {
         if (!inRange(index))
             continue;
         const int old = normalisedDegrees(project->components.at(index).rotation);
         const int delta = normalisedDegrees(newRotation - old);
         if (delta != 0)
-            stack->push(new RotateCmd(project, {index}, delta));
+            macro.push(new RotateCmd(project, m_session.library(), {index}, delta));
     }
-    stack->endMacro();
+    macro.finish();
     if (m_scene)
         m_scene->syncItemGeometry();
 }
@@ -292,13 +289,12 @@ void PanelCommitController::onPropMirrorCommit(const QList<int>& indices, bool n
     if (!ready() || indices.isEmpty())
         return;
     Project* project = m_session.project();
-    QUndoStack* stack = m_session.undoStack();
-    stack->beginMacro(QStringLiteral("Set mirror"));
+    UndoMacro macro(m_session.undoStack(), QStringLiteral("Set mirror"));
     for (int index : indices) {
         if (inRange(index) && project->components.at(index).mirrored != newMirror)
-            stack->push(new MirrorCmd(project, {index}, 0));
+            macro.push(new MirrorCmd(project, m_session.library(), {index}, 0));
     }
-    stack->endMacro();
+    macro.finish();
     if (m_scene)
         m_scene->syncItemGeometry();
 }
@@ -308,8 +304,8 @@ void PanelCommitController::onPropLabelVisCommit(const QList<int>& indices, bool
     if (!ready() || indices.isEmpty())
         return;
     Project* project = m_session.project();
-    QUndoStack* stack = m_session.undoStack();
-    stack->beginMacro(isRefdes ? QStringLiteral("Set refdes visibility") : QStringLiteral("Set value visibility"));
+    UndoMacro macro(m_session.undoStack(),
+                    isRefdes ? QStringLiteral("Set refdes visibility") : QStringLiteral("Set value visibility"));
     for (int index : indices) {
         if (!inRange(index))
             continue;
@@ -318,9 +314,9 @@ void PanelCommitController::onPropLabelVisCommit(const QList<int>& indices, bool
         const bool set = isRefdes ? c.showRefdesSet : c.showValueSet;
         if (current == shown && set)
             continue;
-        stack->push(new EditComponentLabelVisCmd(project, index, isRefdes ? 0 : 1, shown));
+        macro.push(new EditComponentLabelVisCmd(project, index, isRefdes ? 0 : 1, shown));
     }
-    stack->endMacro();
+    macro.finish();
     if (m_scene)
         m_scene->refreshKeepingSelection();
 }
@@ -330,17 +326,16 @@ void PanelCommitController::onPropLabelLayoutCommit(const QList<int>& indices, i
     if (!ready() || indices.isEmpty())
         return;
     Project* project = m_session.project();
-    QUndoStack* stack = m_session.undoStack();
-    stack->beginMacro(QStringLiteral("Set label layout"));
+    UndoMacro macro(m_session.undoStack(), QStringLiteral("Set label layout"));
     for (int index : indices) {
         if (!inRange(index))
             continue;
         const Component& c = project->components.at(index);
         if (c.labelLayoutSet && int(c.labelSide) == newSide && sameDistance(c.labelDistanceMm, newDistanceMm))
             continue;
-        stack->push(new EditComponentLabelLayoutCmd(project, index, newSide, newDistanceMm));
+        macro.push(new EditComponentLabelLayoutCmd(project, index, newSide, newDistanceMm));
     }
-    stack->endMacro();
+    macro.finish();
     if (m_scene)
         m_scene->syncItemGeometry();
 }
@@ -354,11 +349,12 @@ void PanelCommitController::onPropMpnCommit(const QList<int>& indices, const QSt
     if (keys.isEmpty())
         return;
     Project* project = m_session.project();
-    QUndoStack* stack = m_session.undoStack();
-    stack->beginMacro(QStringLiteral("Set MPN"));
-    for (const QString& key : keys)
-        stack->push(new EditBomMetaCmd(project, key, BomMetaField(1), newValue));
-    stack->endMacro();
+    UndoMacro macro(m_session.undoStack(), QStringLiteral("Set MPN"));
+    for (const QString& key : keys) {
+        if (bomMetaEditChanges(*project, key, BomMpn, newValue))
+            macro.push(new EditBomMetaCmd(project, key, BomMpn, newValue));
+    }
+    macro.finish();
     writeBackKeys(keys);
 }
 
@@ -398,9 +394,8 @@ void PanelCommitController::autoplaceFieldsForIndices(const QList<int>& indices,
         return;
     Project* project = m_session.project();
     const SymbolLibrary* library = m_session.library();
-    QUndoStack* stack = m_session.undoStack();
+    UndoMacro macro(m_session.undoStack(), macroText);
     int count = 0;
-    stack->beginMacro(macroText);
     for (int index : indices) {
         if (!inRange(index))
             continue;
@@ -415,10 +410,10 @@ void PanelCommitController::autoplaceFieldsForIndices(const QList<int>& indices,
         if (c.labelLayoutSet && c.labelSide == side && c.refdesAnchor == side && c.valueAnchor == side &&
             sameDistance(c.labelDistanceMm, distance))
             continue;
-        stack->push(new EditComponentLabelLayoutCmd(project, index, int(side), distance));
+        macro.push(new EditComponentLabelLayoutCmd(project, index, int(side), distance));
         ++count;
     }
-    stack->endMacro();
+    macro.finish();
     if (m_scene)
         m_scene->syncItemGeometry();
     showStatus(tr("Autoplaced fields on %1 component(s)").arg(count), 4000);

@@ -6,6 +6,7 @@
 #include "canvas/editbommetacmd.h"
 #include "canvas/editcomponentvaluecmd.h"
 #include "canvas/schematicscene.h"
+#include "canvas/undomacro.h"
 #include "mainwindow/projectsession.h"
 #include "model/classtosymbol.h"
 #include "model/componentclasses.h"
@@ -90,11 +91,12 @@ void PanelCommitController::applyPropMetaField(const QList<int>& indices, int bo
 
     if (metaKeys.isEmpty())
         return;
-    QUndoStack* stack = m_session.undoStack();
-    stack->beginMacro(macroText);
-    for (const QString& key : std::as_const(metaKeys))
-        stack->push(new EditBomMetaCmd(project, key, field, newValue));
-    stack->endMacro();
+    UndoMacro macro(m_session.undoStack(), macroText);
+    for (const QString& key : std::as_const(metaKeys)) {
+        if (bomMetaEditChanges(*project, key, field, newValue))
+            macro.push(new EditBomMetaCmd(project, key, field, newValue));
+    }
+    macro.finish();
     writeBackKeys(metaKeys);
 }
 
@@ -114,7 +116,7 @@ void PanelCommitController::onBomMetaEditRequested(const QString& key, int colum
         field = fieldForColumn(column);
         break;
     }
-    if (field < 0)
+    if (field < 0 || !bomMetaEditChanges(*m_session.project(), key, field, newValue))
         return;
     m_session.undoStack()->push(new EditBomMetaCmd(m_session.project(), key, field, newValue));
     m_session.libraries().writeBomMetaToCustomPart(key);
@@ -151,27 +153,32 @@ void PanelCommitController::onBomPartFieldEditRequested(const QString& mpn, int 
         CustomPart part = store.get(key);
         if (part.mpn.trimmed().isEmpty())
             part.mpn = key;
+        QString* field = nullptr;
         switch (column) {
         case 4:
-            part.footprint = newValue;
+            field = &part.footprint;
             break;
         case 6:
-            part.manufacturerId = newValue;
+            field = &part.manufacturerId;
             break;
         case 7:
-            part.website = newValue;
+            field = &part.website;
             break;
         case 8:
-            part.datasheet = newValue;
+            field = &part.datasheet;
             break;
         case 9:
-            part.description = newValue;
+            field = &part.description;
             break;
         default:
             return;
         }
-        store.put(part);
-        store.save();
+        // A confirmed cell that still holds the stored text rewrites nothing.
+        if (*field != newValue || !store.contains(key)) {
+            *field = newValue;
+            store.put(part);
+            store.save();
+        }
     } else if (!websiteOnly && fieldForColumn(column) < 0) {
         return;
     }
@@ -186,12 +193,10 @@ void PanelCommitController::onBomPartFieldEditRequested(const QString& mpn, int 
             if (!keys.contains(partKey))
                 keys.append(partKey);
         }
-        if (!keys.isEmpty()) {
-            QUndoStack* stack = m_session.undoStack();
-            stack->beginMacro(QStringLiteral("Edit BOM field"));
-            for (const QString& partKey : std::as_const(keys))
-                stack->push(new EditBomMetaCmd(project, partKey, field, newValue));
-            stack->endMacro();
+        UndoMacro macro(m_session.undoStack(), QStringLiteral("Edit BOM field"));
+        for (const QString& partKey : std::as_const(keys)) {
+            if (bomMetaEditChanges(*project, partKey, field, newValue))
+                macro.push(new EditBomMetaCmd(project, partKey, field, newValue));
         }
     }
     refreshDocks();
@@ -219,13 +224,12 @@ void PanelCommitController::onBomComponentEditRequested(const QStringList& refde
     }
     if (column != 2)
         return;
-    stack->beginMacro(QStringLiteral("Edit value (BOM)"));
+    UndoMacro macro(stack, QStringLiteral("Edit value (BOM)"));
     for (int index : std::as_const(matches)) {
         const Component& c = project->components.at(index);
         if (c.value != newValue || c.valueNull)
-            stack->push(new EditComponentValueCmd(project, index, newValue));
+            macro.push(new EditComponentValueCmd(project, index, newValue));
     }
-    stack->endMacro();
 }
 
 void PanelCommitController::updateStoredPartFromFields(const QString& mpn, const QString& mfgId,
@@ -308,7 +312,7 @@ void PanelCommitController::onUpdateMpnEdited(int componentIndex, const QString&
         // The part's own data, kept in its BOM line.
         const QString key = componentBomKey(c);
         const BomMeta meta = project->bomMeta.value(key);
-        stack->beginMacro(QStringLiteral("Edit part data"));
+        UndoMacro macro(stack, QStringLiteral("Edit part data"));
         const struct
         {
             int field;
@@ -320,9 +324,9 @@ void PanelCommitController::onUpdateMpnEdited(int componentIndex, const QString&
                      {BomMetaField(3), description, meta.description}};
         for (const auto& e : edits) {
             if (!e.text.trimmed().isEmpty() && e.text != e.old)
-                stack->push(new EditBomMetaCmd(project, key, e.field, e.text));
+                macro.push(new EditBomMetaCmd(project, key, e.field, e.text));
         }
-        stack->endMacro();
+        macro.finish();
         if (!website.trimmed().isEmpty() && website != meta.website) {
             project->bomMeta[key].website = website;
             m_session.markDirectEdit();

@@ -198,17 +198,21 @@ TEST_F(PanelEditsTest, ComponentCommitsPushOnlyWhatChanges)
         project()->components[0].rotation = r.from;
         const int before = stack()->count();
         commits().onPropRotationCommit({0, 99, -1}, r.to);
-        ASSERT_EQ(stack()->count(), before + 1);
-        const QUndoCommand* macro = stack()->command(before);
-        EXPECT_EQ(macro->text(), "Set rotation");
-        ASSERT_EQ(macro->childCount(), r.turn ? 1 : 0);
+        // A commit that turns nothing leaves no step behind.
+        ASSERT_EQ(stack()->count(), before + (r.turn ? 1 : 0));
+        if (r.turn) {
+            const QUndoCommand* macro = stack()->command(before);
+            EXPECT_EQ(macro->text(), "Set rotation");
+            EXPECT_EQ(macro->childCount(), 1);
+        }
         EXPECT_EQ(((project()->components.at(0).rotation % 360) + 360) % 360, ((r.to % 360) + 360) % 360);
     }
 
-    // A mirror commit for components already in that state pushes no MirrorCmd.
+    // A mirror commit for components already in that state pushes nothing.
     project()->components[0].mirrored = true;
+    const int beforeMirror = stack()->count();
     commits().onPropMirrorCommit({0}, true);
-    EXPECT_EQ(stack()->command(stack()->count() - 1)->childCount(), 0);
+    EXPECT_EQ(stack()->count(), beforeMirror);
 
     // A reference commit over several components renames the first only.
     commits().onPropRefdesCommit({2, 0}, QStringLiteral("R7"));
@@ -268,10 +272,72 @@ TEST_F(PanelEditsTest, AutoplaceReportsItsCount)
     EXPECT_TRUE(messages.last().startsWith("Autoplaced fields on ")) << messages.last().toStdString();
     EXPECT_EQ(stack()->command(stack()->count() - 1)->text(), "Autoplace all fields");
 
+    // Done again, every field is where autoplacement puts it: no second step.
+    const int placed = stack()->count();
+    window->action(MainWindow::Action::AutoplaceAllFields)->trigger();
+    EXPECT_EQ(stack()->count(), placed);
+    EXPECT_EQ(messages.last(), "Autoplaced fields on 0 component(s)");
+
     // Power symbols are left alone: nothing is pushed, and the count 0 is still shown.
     for (Component& c : project()->components)
         c.cls = QStringLiteral("gnd");
     commits().autoplaceFieldsForIndices({0, 1, 2}, "Autoplace fields");
     EXPECT_EQ(messages.last(), "Autoplaced fields on 0 component(s)");
-    EXPECT_EQ(stack()->command(stack()->count() - 1)->childCount(), 0);
+    EXPECT_EQ(stack()->count(), placed);
+}
+
+TEST_F(PanelEditsTest, EditsThatChangeNothingLeaveNoStepAndNoDirtyDocument)
+{
+    project()->bomMeta["resistor|10k"].mpn = QStringLiteral("RC0603");
+    project()->bomMeta["resistor|10k"].footprint = QStringLiteral("Resistor_SMD:R_0603");
+    // A footprint typed for R1 goes to every part on its symbol: R1 and R2 already have it.
+    for (int i : {0, 2})
+        project()->bomMeta[componentBomKey(project()->components.at(i))].footprint =
+            QStringLiteral("Resistor_SMD:R_0603");
+    project()->components[1].mirrored = true;
+    project()->components[1].rotation = 90;
+    BomModel* bom = window->bomDock()->bomModel();
+    const struct
+    {
+        const char* what;
+        std::function<void()> edit;
+    } cases[] = {
+        {"same rotation", [&] { commits().onPropRotationCommit({1}, 450); }},
+        {"same mirror", [&] { commits().onPropMirrorCommit({1}, true); }},
+        {"same class",
+         [&] {
+             commits().onPropClassCommit({0, 2}, QStringLiteral("resistor"));
+         }},
+        {"same value",
+         [&] {
+             commits().onPropValueCommit({0, 2}, QStringLiteral("10k"));
+         }},
+        {"same voltage", [&] { commits().onPropVoltageCommit({0}, QString()); }},
+        {"same MPN",
+         [&] {
+             commits().onPropMpnCommit({0, 2}, QStringLiteral("RC0603"));
+         }},
+        {"same footprint",
+         [&] { commits().applyPropMetaField({0}, 4, QStringLiteral("Resistor_SMD:R_0603"), "Set footprint"); }},
+        {"same BOM value cell",
+         [&] {
+             emit bom->bomComponentEditRequested({"R1", "R2"}, 2, "10k");
+         }},
+        {"same BOM notes cell", [&] { emit bom->bomMetaEditRequested("resistor|10k", 106, QString()); }},
+        {"same BOM footprint cell",
+         [&] { emit bom->bomMetaEditRequested("resistor|10k", 4, QStringLiteral("Resistor_SMD:R_0603")); }},
+        {"same label visibility",
+         [&] {
+             project()->components[0].showRefdesSet = true;
+             commits().onPropLabelVisCommit({0}, true, project()->components.at(0).showRefdes);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        window->markDocumentClean();
+        const int before = stack()->count();
+        c.edit();
+        EXPECT_EQ(stack()->count(), before);
+        EXPECT_FALSE(window->session().isDirty());
+    }
 }
