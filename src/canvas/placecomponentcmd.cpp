@@ -2,6 +2,7 @@
 
 #include <QtMath>
 
+#include "canvas/toolgrid.h"
 #include "model/angles.h"
 #include "model/classtosymbol.h"
 #include "model/componentclasses.h"
@@ -14,6 +15,7 @@
 #include "symbols/partbinding.h"
 #include "symbols/symbolclasses.h"
 #include "symbols/symboldef.h"
+#include "symbols/symbolfit.h"
 
 namespace {
 
@@ -44,6 +46,19 @@ QString symbolFieldValue(const SymbolDef& symbol, const QString& preferred, cons
     if (!first.isEmpty() || fallback.isEmpty())
         return first;
     return propertyText(symbol, fallback);
+}
+
+QPointF placementOnGrid(const QPointF& position, double step, const SymbolDef* symbol, int unit, int rotation,
+                        bool mirrored)
+{
+    QPointF at = snapToStep(position, step);
+    if (!symbol || !(step > 0.0))
+        return at;
+    const QList<SymbolPin> pins = symbol->pinsForUnit(std::max(1, unit), 1);
+    if (pins.isEmpty())
+        return at;
+    const QPointF pin = symbolPinScenePos(at, rotation, mirrored, QPointF(pins.first().x, pins.first().y));
+    return at + (snapToStep(pin, step) - pin);
 }
 
 PlaceComponentCmd::PlaceComponentCmd(Project* project, const SymbolDef* symbol, const QString& libId,

@@ -28,6 +28,14 @@ struct PlacementFields
 // `fallback` (when named) under the same rule, else empty. Names match exactly.
 QString symbolFieldValue(const SymbolDef& symbol, const QString& preferred, const QString& fallback = QString());
 
+// Where a component placed at `position` (scene units) lands: its position on the grid of `step`
+// scene units, moved further only when that leaves the symbol's first pin off the grid, so that
+// its pins meet the grid (and wires drawn on it). Every placement (the place tool, the palette's
+// entries and drops, paste) goes through here. A step of 0 or less, or no symbol, only rounds
+// the position as far as it can.
+QPointF placementOnGrid(const QPointF& position, double step, const SymbolDef* symbol, int unit, int rotation,
+                        bool mirrored);
+
 // Adds one component built from a library symbol. The constructor decides everything (class,
 // reference and unit, pins, box, label layout, BOM texts); redo appends the component, fills the
 // BOM metadata of its group from those texts and the part store, and gives every unconnected pin

@@ -253,7 +253,8 @@ void PlaceTool::mousePressEvent(QGraphicsSceneMouseEvent* event)
     Project* project = scene->project();
     QUndoStack* stack = scene->undoStack();
     if (project && stack) {
-        const QPointF at = snap(event->scenePos());
+        const QPointF at =
+            placementOnGrid(event->scenePos(), scene->gridStep(), chosen, chosenUnit, rotationDeg, mirrored);
         SchematicScene* s = scene;
         // The push rebuilds the scene in the window, which deactivates and reactivates this tool.
         stack->push(new PlaceComponentCmd(project, chosen, chosenLibId, at, rotationDeg, mirrored, chosenUnit));

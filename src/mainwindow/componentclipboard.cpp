@@ -2,6 +2,7 @@
 
 #include "canvas/placecomponentcmd.h"
 #include "canvas/schematicscene.h"
+#include "canvas/undomacro.h"
 #include "mainwindow/projectsession.h"
 #include "model/classtosymbol.h"
 #include "model/componentclasses.h"
@@ -105,7 +106,7 @@ int ComponentClipboard::pasteAtCursor()
     const QPointF cursor = m_cursor ? m_cursor() : QPointF();
 
     int placed = 0;
-    stack->beginMacro(QStringLiteral("Paste components"));
+    UndoMacro macro(stack, QStringLiteral("Paste components"));
     for (const QJsonValue& value : array) {
         const QJsonObject o = value.toObject();
         const QString cls = o.value(QStringLiteral("cls")).toString();
@@ -124,12 +125,14 @@ int ComponentClipboard::pasteAtCursor()
         fields.mpn = o.value(QStringLiteral("mpn")).toString();
         fields.description = o.value(QStringLiteral("description")).toString();
         fields.datasheet = o.value(QStringLiteral("datasheet")).toString();
-        stack->push(new PlaceComponentCmd(project, symbol, libId, cursor + offset,
-                                          rotationOf(o.value(QStringLiteral("rotation"))),
-                                          o.value(QStringLiteral("mirrored")).toBool(false), fields, 1));
+        const int rotation = rotationOf(o.value(QStringLiteral("rotation")));
+        const bool mirrored = o.value(QStringLiteral("mirrored")).toBool(false);
+        const QPointF at =
+            placementOnGrid(cursor + offset, m_scene ? m_scene->gridStep() : 0.0, symbol, 1, rotation, mirrored);
+        macro.push(new PlaceComponentCmd(project, symbol, libId, at, rotation, mirrored, fields, 1));
         ++placed;
     }
-    stack->endMacro();
+    macro.finish();
     if (m_scene)
         m_scene->refreshKeepingSelection();
     return placed;

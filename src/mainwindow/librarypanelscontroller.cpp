@@ -6,7 +6,6 @@
 #include "canvas/placetool.h"
 #include "canvas/schematicscene.h"
 #include "canvas/schematicview.h"
-#include "canvas/toolgrid.h"
 #include "fetch/secretsstore.h"
 #include "mainwindow/helpdialogs.h"
 #include "mainwindow/projectsession.h"
@@ -171,7 +170,9 @@ void LibraryPanelsController::placeUserEntry(const PaletteUserEntry& entry)
     fields.description = entry.description;
     fields.datasheet = entry.datasheet;
     // The cursor position as it was last seen on the canvas, not snapped.
-    stack->push(new PlaceComponentCmd(project, symbol, entry.libId, m_views.lastCursorScenePos(), 0, false, fields, 1));
+    const QPointF at =
+        placementOnGrid(m_views.lastCursorScenePos(), m_scene ? m_scene->gridStep() : 0.0, symbol, 1, 0, false);
+    stack->push(new PlaceComponentCmd(project, symbol, entry.libId, at, 0, false, fields, 1));
     refreshScene();
 }
 
@@ -208,7 +209,8 @@ bool LibraryPanelsController::placeSymbolAt(const QString& libId, const QPointF&
         showStatus(tr("Symbol '%1' not in library.").arg(libId), 4000);
         return false;
     }
-    stack->push(new PlaceComponentCmd(project, symbol, libId, snapToStep(scenePos, m_scene->gridStep()), 0, false, 0));
+    stack->push(new PlaceComponentCmd(
+        project, symbol, libId, placementOnGrid(scenePos, m_scene->gridStep(), symbol, 1, 0, false), 0, false, 0));
     refreshScene();
     return true;
 }

@@ -1,3 +1,4 @@
+#include "helpers_dialogs.h"
 #include "helpers_window.h"
 
 #include "canvas/componentitem.h"
@@ -8,6 +9,7 @@
 #include "mainwindow/componentclipboard.h"
 #include "mainwindow/mainwindow.h"
 #include "model/project.h"
+#include "panels/changecomponentdialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,8 +20,11 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QUndoStack>
 
+#include <cmath>
 #include <memory>
 
 // The selection's edit actions, the canvas context menu and the component clipboard.
@@ -107,10 +112,18 @@ TEST_F(CanvasEditsTest, CopyAndPastePlacesFreshReferencesAtTheCursorInOneStep)
     EXPECT_EQ(r3.refdes, "R3");
     EXPECT_EQ(r4.refdes, "R4");
     EXPECT_EQ(r4.value, "1k");
-    // The first lands on the cursor, unsnapped; the second keeps its offset to it.
-    EXPECT_EQ(r3.xy, QPointF(1000.3, 500.7));
+    // The first lands on the grid point nearest the cursor, its pins on the grid too; the second
+    // keeps its offset to it.
+    const double step = window->scene()->gridStep();
+    EXPECT_EQ(r3.xy, QPointF(std::round(1000.3 / step) * step, std::round(500.7 / step) * step));
     EXPECT_NEAR(r4.xy.x() - r3.xy.x(), 25.4, 1e-9);
     EXPECT_NEAR(r4.xy.y() - r3.xy.y(), 0.0, 1e-9);
+    for (const Component* c : {&r3, &r4}) {
+        for (const ComponentPin& pin : c->pins) {
+            EXPECT_NEAR(std::remainder(pin.wireXy.x(), step), 0.0, 1e-6) << c->refdes.toStdString();
+            EXPECT_NEAR(std::remainder(pin.wireXy.y(), step), 0.0, 1e-6) << c->refdes.toStdString();
+        }
+    }
 
     window->action(MainWindow::Action::Paste)->trigger();
     EXPECT_EQ(references(), (QStringList{"R1", "R2", "C1", "R3", "R4", "R5", "R6"}));
@@ -131,6 +144,12 @@ TEST_F(CanvasEditsTest, PasteSkipsWhatItCannotPlace)
     EXPECT_EQ(paste("[{\"cls\":\"resistor\",\"libId\":\"Device:R\"}]", "text/plain"), 0);
     EXPECT_EQ(paste("not json", ours), 0);
     EXPECT_EQ(paste("{\"cls\":\"resistor\"}", ours), 0);
+    // Nothing placeable: no empty step, no dirty document.
+    window->markDocumentClean();
+    const int before = window->session().undoStack()->count();
+    EXPECT_EQ(paste("[{\"cls\":\"resistor\",\"libId\":\"Nowhere:X\"}]", ours), 0);
+    EXPECT_EQ(window->session().undoStack()->count(), before);
+    EXPECT_FALSE(window->session().isDirty());
     // Unknown symbol and empty lib id skipped, the rest placed; odd rotations read as 0.
     EXPECT_EQ(paste("[{\"cls\":\"resistor\",\"libId\":\"Nowhere:X\"},{\"cls\":\"resistor\",\"libId\":\"\"},"
                     "{\"cls\":\"resistor\",\"libId\":\"Device:R\",\"rotation\":12.5,\"mirrored\":\"yes\"}]",
@@ -206,10 +225,36 @@ TEST_F(CanvasEditsTest, ContextMenuFollowsWhatIsUnderTheCursor)
     std::unique_ptr<QMenu> onPart(gestures.buildContextMenu(r1->sceneBoundingRect().center()));
     ASSERT_TRUE(onPart);
     const QStringList texts = entryTexts(onPart.get());
-    for (const char* wanted : {"Rotate &CW", "Rotate CC&W", "&Mirror Horizontal", "Mirror &Vertical", "&Delete",
-                               "Deselect &All", "Sel", "Wire", "Place", "Copy to palette", "Open Component"})
+    for (const char* wanted :
+         {"Rotate &CW", "Rotate CC&W", "&Mirror Horizontal", "Mirror &Vertical", "&Delete", "Deselect &All", "Sel",
+          "Wire", "Place", "Copy to palette", "Change Symbol...", "Open Component"})
         EXPECT_TRUE(texts.contains(QString::fromLatin1(wanted))) << wanted;
     EXPECT_TRUE(texts.indexOf("Sel") > texts.indexOf("&Delete"));
+
+    // Change Symbol... offers the library's symbols and puts the chosen one on the part.
+    const QString before = project()->components.at(0).symbolRef;
+    QString chosen;
+    DialogAnswerer answers;
+    answers.then([&chosen, before](QWidget* dialog) {
+        auto* tree = dialog->findChild<QTreeWidget*>();
+        ASSERT_NE(tree, nullptr);
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            const QString libId = (*it)->data(0, ChangeComponentDialog::LibIdRole).toString();
+            if (!libId.isEmpty() && libId != before) {
+                chosen = libId;
+                tree->setCurrentItem(*it);
+                emit tree->itemActivated(*it, 0);
+                return;
+            }
+        }
+    });
+    for (QAction* a : onPart->actions()) {
+        if (a->text() == "Change Symbol...")
+            a->trigger();
+    }
+    EXPECT_EQ(answers.pending(), 0);
+    ASSERT_FALSE(chosen.isEmpty());
+    EXPECT_EQ(project()->components.at(0).symbolRef, chosen);
 
     // "Zoom 200%" does what it says.
     for (QAction* a : empty->actions()) {
