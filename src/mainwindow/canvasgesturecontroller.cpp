@@ -193,6 +193,7 @@ QMenu* CanvasGestureController::buildContextMenu(const QPointF& scenePos)
             const SymbolLibrary* library = m_session.library();
             if (classSymbol.isEmpty() || !library || !library->find(classSymbol))
                 addHook(tr("Define Component..."), m_hooks.defineComponent);
+            addHook(tr("Change Symbol..."), m_hooks.changeSymbol);
             addHook(tr("Open Component"), m_hooks.openComponent);
         }
     } else {
@@ -385,7 +386,7 @@ void CanvasGestureController::rotateSelection(int degrees)
     const QList<int> selected = m_scene->selectedComponentIndices();
     if (selected.isEmpty())
         return;
-    m_session.undoStack()->push(new RotateCmd(m_session.project(), selected, degrees));
+    m_session.undoStack()->push(new RotateCmd(m_session.project(), m_session.library(), selected, degrees));
     m_scene->syncItemGeometry();
 }
 
@@ -396,7 +397,7 @@ void CanvasGestureController::mirrorSelection(int axis)
     const QList<int> selected = m_scene->selectedComponentIndices();
     if (selected.isEmpty())
         return;
-    m_session.undoStack()->push(new MirrorCmd(m_session.project(), selected, axis));
+    m_session.undoStack()->push(new MirrorCmd(m_session.project(), m_session.library(), selected, axis));
     m_scene->syncItemGeometry();
 }
 

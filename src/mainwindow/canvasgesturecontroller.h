@@ -32,6 +32,7 @@ public:
         std::function<void(int componentIndex)> copyToPalette;
         std::function<void(int componentIndex)> defineComponent;
         std::function<void(int componentIndex)> openComponent;
+        std::function<void(int componentIndex)> changeSymbol;
     };
 
     CanvasGestureController(QWidget* window, ProjectSession& session, SchematicScene* scene, SchematicView* view,

@@ -182,6 +182,7 @@ MainWindow::MainWindow(QWidget* parent)
         [this](int index) { m_libraryPanels->copyComponentToPalette(index); },
         [this](int index) { m_symbolEditors->defineSymbolForComponent(index); },
         [this](int index) { m_symbolEditors->openComponentSymbolEditor(index); },
+        [this](int index) { m_propertyDock->changeComponentOf(index); },
     });
 
     buildMenus();

@@ -85,7 +85,7 @@ PropertyDock::PropertyDock(QWidget* parent)
 
     propertiesTabIndex = tabWidget->addTab(buildPropertiesPage(), tr("Properties"));
     pinsTabIndex = tabWidget->addTab(buildPinsPage(), tr("Pins"));
-    buildPlacementPage()->hide();
+    tabWidget->addTab(buildLabelsPage(), tr("Labels"));
 
     // Filled by refresh and committed by its slot, but never shown.
     deviceNameEdit = makeEdit(container, "deviceNameEdit");
@@ -113,6 +113,14 @@ QWidget* PropertyDock::buildPropertiesPage()
 
     refdesEdit = makeEdit(page, "refdesEdit");
     form->addRow(tr("Reference:"), refdesEdit);
+
+    classCombo = new QComboBox(page);
+    classCombo->setObjectName(QStringLiteral("classCombo"));
+    classCombo->setEditable(false);
+    classCombo->setInsertPolicy(QComboBox::NoInsert);
+    classCombo->addItems(builtinClassNames());
+    classCombo->setCurrentIndex(-1);
+    form->addRow(tr("Class:"), classCombo);
 
     auto* valueRow = makeRow(6);
     valueEdit = makeEdit(page, "valueEdit");
@@ -192,33 +200,40 @@ QWidget* PropertyDock::buildPropertiesPage()
     symbolRow->addWidget(symbolLabel, 1);
     symbolRow->addWidget(openComponentButton, 0);
     form->addRow(tr("Symbol:"), symbolRow);
-    return page;
-}
 
-// Rotation, mirror, class and label layout. Built and kept filled, but not offered as a tab.
-QWidget* PropertyDock::buildPlacementPage()
-{
-    auto* form = makeForm();
-    QWidget* page = makeFormPage(tabWidget, form);
-    page->setObjectName(QStringLiteral("placementPage"));
+    auto* buttonRow = makeRow(6);
+    changeComponentButton = new QPushButton(tr("Change Component..."), page);
+    changeComponentButton->setObjectName(QStringLiteral("changeComponentButton"));
+    changeComponentButton->setToolTip(tr("Swap this component's symbol to a different library symbol"));
+    updateMpnButton = new QPushButton(tr("Update MPN..."), page);
+    updateMpnButton->setObjectName(QStringLiteral("updateMpnButton"));
+    updateMpnButton->setToolTip(tr("Edit this component's part data (MPN, footprint, datasheet, description, etc.) "
+                                   "and save it. No network lookup is performed."));
+    buttonRow->addWidget(changeComponentButton);
+    buttonRow->addWidget(updateMpnButton);
+    buttonRow->addStretch();
+    form->addRow(QString(), buttonRow);
 
+    auto* orientationRow = makeRow(12);
     rotationCombo = new QComboBox(page);
     rotationCombo->setObjectName(QStringLiteral("rotationCombo"));
     for (int degrees : {0, 90, 180, 270})
         rotationCombo->addItem(QString::number(degrees), degrees);
-    form->addRow(tr("Rotation:"), rotationCombo);
-
-    mirroredCheck = new QCheckBox(page);
+    mirroredCheck = new QCheckBox(tr("Mirrored"), page);
     mirroredCheck->setObjectName(QStringLiteral("mirroredCheck"));
-    form->addRow(tr("Mirrored:"), mirroredCheck);
+    orientationRow->addWidget(rotationCombo);
+    orientationRow->addWidget(mirroredCheck);
+    orientationRow->addStretch();
+    form->addRow(tr("Rotation:"), orientationRow);
+    return page;
+}
 
-    classCombo = new QComboBox(page);
-    classCombo->setObjectName(QStringLiteral("classCombo"));
-    classCombo->setEditable(false);
-    classCombo->setInsertPolicy(QComboBox::NoInsert);
-    classCombo->addItems(builtinClassNames());
-    classCombo->setCurrentIndex(-1);
-    form->addRow(tr("Class:"), classCombo);
+// Where the reference and value labels sit and whether they show.
+QWidget* PropertyDock::buildLabelsPage()
+{
+    auto* form = makeForm();
+    QWidget* page = makeFormPage(tabWidget, form);
+    page->setObjectName(QStringLiteral("labelsPage"));
 
     labelAnchorCombo = new QComboBox(page);
     labelAnchorCombo->setObjectName(QStringLiteral("labelAnchorCombo"));
@@ -252,19 +267,6 @@ QWidget* PropertyDock::buildPlacementPage()
     displayRow->addWidget(showValueCheck);
     displayRow->addStretch();
     form->addRow(tr("Display:"), displayRow);
-
-    auto* buttonRow = makeRow(6);
-    changeComponentButton = new QPushButton(tr("Change Component..."), page);
-    changeComponentButton->setObjectName(QStringLiteral("changeComponentButton"));
-    changeComponentButton->setToolTip(tr("Swap this component's symbol to a different library symbol"));
-    updateMpnButton = new QPushButton(tr("Update MPN..."), page);
-    updateMpnButton->setObjectName(QStringLiteral("updateMpnButton"));
-    updateMpnButton->setToolTip(tr("Edit this component's part data (MPN, footprint, datasheet, description, etc.) "
-                                   "and save it. No network lookup is performed."));
-    buttonRow->addWidget(changeComponentButton);
-    buttonRow->addWidget(updateMpnButton);
-    buttonRow->addStretch();
-    form->addRow(QString(), buttonRow);
     return page;
 }
 

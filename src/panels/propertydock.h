@@ -63,6 +63,10 @@ public:
     // The component indices of the last refresh, ascending.
     QList<int> selectedIndices() const { return selection; }
 
+    // Lets the user choose another library symbol for a component (the Change Component
+    // dialog) and asks for it through changeComponentRequested.
+    void changeComponentOf(int componentIndex);
+
     // Opens the Datasheet field's text in the browser when it is a web URL; false otherwise.
     Q_INVOKABLE bool openDatasheet();
 
@@ -156,7 +160,7 @@ private:
 
     // Construction (propertydock.cpp).
     QWidget* buildPropertiesPage();
-    QWidget* buildPlacementPage();
+    QWidget* buildLabelsPage();
     QWidget* buildPinsPage();
     QWidget* buildNetPanel();
     void connectEdits();

@@ -396,9 +396,14 @@ void PropertyDock::onChangeSymbolClicked()
 
 void PropertyDock::onChangeComponentClicked()
 {
-    if (!hasSingleInRange())
+    if (hasSingleInRange())
+        changeComponentOf(selection.first());
+}
+
+void PropertyDock::changeComponentOf(int index)
+{
+    if (!doc || index < 0 || index >= doc->components.size())
         return;
-    const int index = selection.first();
     const Component& c = doc->components.at(index);
     const QString current = c.symbolRef.isEmpty() ? ClassToSymbol::symbolForClass(c.cls) : c.symbolRef;
     ChangeComponentDialog dialog(libraryRef, current, this);

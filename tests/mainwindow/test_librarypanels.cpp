@@ -6,6 +6,7 @@
 #include "canvas/placetool.h"
 #include "canvas/schematicscene.h"
 #include "canvas/schematicview.h"
+#include "mainwindow/helpdialogs.h"
 #include "mainwindow/librarypanelscontroller.h"
 #include "mainwindow/mainwindow.h"
 #include "model/project.h"
@@ -24,8 +25,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTextBrowser>
@@ -315,6 +319,66 @@ TEST_F(LibraryPanelsTest, AutoRouteReportsWhatItDid)
     EXPECT_EQ(window->session().undoStack()->count(), 1);
     EXPECT_FALSE(project()->nets.at(project()->indexOfNet("SIG")).segments.isEmpty());
     EXPECT_TRUE(status->any("Routed ")) << status->messages.join('\n').toStdString();
+}
+
+namespace {
+
+QString bare(QString text)
+{
+    text.remove(QLatin1Char('&'));
+    if (text.endsWith(QLatin1String("...")))
+        text.chop(3);
+    return text.trimmed();
+}
+
+// The entry of `actions` (submenus included) whose bare text is `name`.
+QAction* entryNamed(const QList<QAction*>& actions, const QString& name)
+{
+    for (QAction* a : actions) {
+        if (bare(a->text()) == name)
+            return a;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// Getting Started names menu entries ("File > Save") and controls ("Update MPN"): each must be
+// there, so that a user who follows it finds what it points to.
+TEST_F(LibraryPanelsTest, GettingStartedNamesOnlyControlsThatExist)
+{
+    const QRegularExpression italic(QStringLiteral("<i>(.*?)</i>"));
+    QStringList buttons;
+    for (const QPushButton* button : window->findChildren<QPushButton*>())
+        buttons << bare(button->text());
+    int paths = 0;
+    for (auto it = italic.globalMatch(gettingStartedHtml()); it.hasNext();) {
+        const QString named = it.next().captured(1);
+        if (named.contains(QLatin1String("Starter Pack"))) // the page's own footer
+            continue;
+        SCOPED_TRACE(named.toStdString());
+        const QStringList parts = named.split(QStringLiteral(" &gt; "));
+        if (parts.size() == 1) {
+            const bool menu = entryNamed(window->menuBar()->actions(), bare(named)) != nullptr;
+            EXPECT_TRUE(menu || buttons.contains(bare(named)));
+            continue;
+        }
+        ++paths;
+        QList<QAction*> level = window->menuBar()->actions();
+        QAction* entry = nullptr;
+        for (const QString& part : parts) {
+            entry = entryNamed(level, bare(part));
+            ASSERT_NE(entry, nullptr) << part.toStdString();
+            level = entry->menu() ? entry->menu()->actions() : QList<QAction*>();
+        }
+        EXPECT_TRUE(entry->isEnabled() || entry->menu());
+    }
+    EXPECT_GE(paths, 5);
+
+    // The keys it names are the shortcuts of the actions it says they run.
+    EXPECT_EQ(window->action(MainWindow::Action::RotateCw)->shortcut(), QKeySequence(Qt::Key_R));
+    EXPECT_EQ(window->action(MainWindow::Action::MirrorH)->shortcut(), QKeySequence(Qt::Key_M));
+    EXPECT_EQ(window->action(MainWindow::Action::WireTool)->shortcut(), QKeySequence(Qt::Key_W));
 }
 
 TEST_F(LibraryPanelsTest, HelpDialogsShowTheirDocumentsAndClose)

@@ -123,6 +123,29 @@ TEST_F(PropertyDockRefreshTest, PlacementControlsFollowTheComponent)
     EXPECT_EQ(child<QComboBox>("rotationCombo")->currentText(), QStringLiteral("0"));
 }
 
+TEST_F(PropertyDockRefreshTest, ClassOrientationAndPartButtonsShowOnThePropertiesTab)
+{
+    dock->setPartDataEditor([](QWidget*, const QString&, bool, QStringList*) { return false; });
+    dock->show();
+    select({4});
+    auto* tabs = dock->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    for (const char* name :
+         {"classCombo", "rotationCombo", "mirroredCheck", "changeComponentButton", "updateMpnButton"}) {
+        auto* w = child<QWidget>(name);
+        EXPECT_TRUE(w->isVisible()) << name;
+        EXPECT_TRUE(w->isEnabled()) << name;
+    }
+    // The label layout is one tab over, named for what it holds.
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->tabText(2), QStringLiteral("Labels"));
+    EXPECT_FALSE(child<QWidget>("labelAnchorCombo")->isVisible());
+    tabs->setCurrentIndex(2);
+    for (const char* name : {"labelAnchorCombo", "labelDistanceSpin", "showRefdesCheck", "showValueCheck"})
+        EXPECT_TRUE(child<QWidget>(name)->isVisible()) << name;
+}
+
 TEST_F(PropertyDockRefreshTest, SeveralComponentsShowWhatTheyShare)
 {
     select({0, 1, 4});
