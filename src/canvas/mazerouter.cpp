@@ -178,6 +178,31 @@ void MazeRouter::blockCellsOfRect(double left, double top, double right, double 
 
 void MazeRouter::buildObstacleGrid(const Project& project, const QString& netName, int gridStep)
 {
+    QList<QRectF> bodies;
+    bodies.reserve(project.components.size());
+    for (const Component& comp : project.components) {
+        QRectF body = comp.rawBbox.normalized();
+        if (!comp.rawBbox.isValid() || body.isEmpty())
+            body = QRectF(comp.xy.x() - 30.0, comp.xy.y() - 30.0, 60.0, 60.0);
+        bodies.append(body);
+    }
+    QList<QList<QPointF>> wires;
+    for (const Net& net : project.nets) {
+        if (net.name != netName)
+            wires.append(net.segments);
+    }
+    layGrid(bodies, wires, std::max(1, gridStep), false);
+}
+
+void MazeRouter::buildObstacleGrid(const QList<QRectF>& bodies, const QList<QList<QPointF>>& foreignWires,
+                                   double gridStep)
+{
+    layGrid(bodies, foreignWires, std::isfinite(gridStep) && gridStep >= 1.0 ? gridStep : 1.0, true);
+}
+
+void MazeRouter::layGrid(const QList<QRectF>& bodies, const QList<QList<QPointF>>& foreignWires, double gridStep,
+                         bool alignOrigin)
+{
     w = h = 0;
     blocked.clear();
     if (points.isEmpty())
@@ -196,20 +221,25 @@ void MazeRouter::buildObstacleGrid(const Project& project, const QString& netNam
     if (!std::isfinite(minX) || !std::isfinite(maxX) || !std::isfinite(minY) || !std::isfinite(maxY))
         return;
 
-    cell = std::max(1, gridStep);
+    cell = gridStep;
     const double margin = double(kMarginCells) * cell;
     minX -= margin;
     minY -= margin;
     maxX += margin;
     maxY += margin;
-    const double spanX = maxX - minX;
-    const double spanY = maxY - minY;
 
     double cellsX = 0.0;
     double cellsY = 0.0;
     for (;;) {
-        cellsX = std::ceil(spanX / cell) + 1.0;
-        cellsY = std::ceil(spanY / cell) + 1.0;
+        if (alignOrigin) {
+            originX = std::floor(minX / cell) * cell;
+            originY = std::floor(minY / cell) * cell;
+        } else {
+            originX = minX;
+            originY = minY;
+        }
+        cellsX = std::ceil((maxX - originX) / cell) + 1.0;
+        cellsY = std::ceil((maxY - originY) / cell) + 1.0;
         if (cellsX <= kMaxCells && cellsY <= kMaxCells)
             break;
         if (cell * 2 > kMaxCellSize)
@@ -220,39 +250,29 @@ void MazeRouter::buildObstacleGrid(const Project& project, const QString& netNam
     if (!(cellsX >= 1.0 && cellsY >= 1.0 && cellsX <= kMaxCells && cellsY <= kMaxCells))
         return;
 
-    originX = minX;
-    originY = minY;
     w = int(cellsX);
     h = int(cellsY);
     blocked.assign(size_t(w) * size_t(h), 0);
 
-    for (const Component& comp : project.components) {
-        QRectF body = comp.rawBbox.normalized();
-        if (!comp.rawBbox.isValid() || body.isEmpty())
-            body = QRectF(comp.xy.x() - 30.0, comp.xy.y() - 30.0, 60.0, 60.0);
+    for (const QRectF& body : bodies)
         blockCellsOfRect(body.left(), body.top(), body.right(), body.bottom());
-    }
 
     const double step = cell / 2.0;
-    for (const Net& net : project.nets) {
-        if (net.name == netName)
-            continue;
-        for (const QList<QPointF>& wire : net.segments) {
-            for (qsizetype i = 0; i + 1 < wire.size(); ++i) {
-                const QPointF p0 = wire.at(i);
-                const QPointF p1 = wire.at(i + 1);
-                const double length = std::hypot(p1.x() - p0.x(), p1.y() - p0.y());
-                if (!std::isfinite(length))
+    for (const QList<QPointF>& wire : foreignWires) {
+        for (qsizetype i = 0; i + 1 < wire.size(); ++i) {
+            const QPointF p0 = wire.at(i);
+            const QPointF p1 = wire.at(i + 1);
+            const double length = std::hypot(p1.x() - p0.x(), p1.y() - p0.y());
+            if (!std::isfinite(length))
+                continue;
+            // Sampled at half a cell, capped at what the grid can hold between two cells.
+            const int n = std::clamp(int(std::ceil(length / step)), 1, 4 * kMaxCells);
+            for (int k = 0; k <= n; ++k) {
+                const QPointF sample = p0 + (p1 - p0) * (double(k) / n);
+                if (!insideGrid(sample))
                     continue;
-                // Sampled at half a cell, capped at what the grid can hold between two cells.
-                const int n = std::clamp(int(std::ceil(length / step)), 1, 4 * kMaxCells);
-                for (int k = 0; k <= n; ++k) {
-                    const QPointF sample = p0 + (p1 - p0) * (double(k) / n);
-                    if (!insideGrid(sample))
-                        continue;
-                    const QPoint c = cellOf(sample);
-                    blocked[size_t(indexOf(c.x(), c.y()))] = 1;
-                }
+                const QPoint c = cellOf(sample);
+                blocked[size_t(indexOf(c.x(), c.y()))] = 1;
             }
         }
     }

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPoint>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 
 #include <vector>
@@ -24,6 +25,10 @@ public:
     // the wires of every net but `netName`. Without points, or for coordinates no grid can
     // cover, the grid stays 0 x 0.
     void buildObstacleGrid(const Project& project, const QString& netName, int gridStep);
+    // The same over given obstacles: `bodies` (scene rectangles) and `foreignWires` (polylines
+    // the route must not run along or across). The grid's origin is a multiple of `gridStep`, so
+    // the bends of a route between grid points lie on the grid too.
+    void buildObstacleGrid(const QList<QRectF>& bodies, const QList<QList<QPointF>>& foreignWires, double gridStep);
 
     // Two-point wire segments joining the points. Indices of points that could not be joined are
     // appended to `failed` (when given).
@@ -42,7 +47,7 @@ public:
 
     int width() const { return w; }
     int height() const { return h; }
-    int cellSize() const { return cell; }
+    double cellSize() const { return cell; }
     QPointF origin() const { return QPointF(originX, originY); }
     bool isBlocked(int x, int y) const;
     // The cell nearest to a scene point (halves away from zero), clamped into the grid.
@@ -55,12 +60,14 @@ private:
     // True for a point within half a cell of the grid's outer cells.
     bool insideGrid(const QPointF& point) const;
     void blockCellsOfRect(double left, double top, double right, double bottom);
+    void layGrid(const QList<QRectF>& bodies, const QList<QList<QPointF>>& foreignWires, double gridStep,
+                 bool alignOrigin);
 
     QList<QPointF> points;
     std::vector<quint8> blocked;
     int w = 0;
     int h = 0;
-    int cell = 10;
+    double cell = 10.0;
     double originX = 0.0;
     double originY = 0.0;
 };

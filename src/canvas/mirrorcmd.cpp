@@ -32,7 +32,11 @@ QPointF flip(const QPointF& p, const QPointF& centre, const QTransform& mapping)
 } // namespace
 
 MirrorCmd::MirrorCmd(Project* project, QList<int> indices, int axis, QUndoCommand* parent)
-    : OrientComponentsCmd(project, std::move(indices), parent)
+    : MirrorCmd(project, nullptr, std::move(indices), axis, parent)
+{ }
+
+MirrorCmd::MirrorCmd(Project* project, const SymbolLibrary* library, QList<int> indices, int axis, QUndoCommand* parent)
+    : OrientComponentsCmd(project, library, std::move(indices), parent)
     , axis(axis)
 {
     setText(QStringLiteral("Mirror %1 component(s) (%2)")

@@ -4,6 +4,7 @@
 #include <QList>
 
 class Project;
+class SymbolLibrary;
 
 // Flips components (by index) through their own positions: axis 0 horizontally (x mirrored),
 // axis 1 vertically (a horizontal flip plus a half turn).
@@ -13,6 +14,9 @@ public:
     static constexpr int Id = 4;
 
     MirrorCmd(Project* project, QList<int> indices, int axis, QUndoCommand* parent = nullptr);
+    // With the library the wires that follow the pins know the other parts' bodies.
+    MirrorCmd(Project* project, const SymbolLibrary* library, QList<int> indices, int axis,
+              QUndoCommand* parent = nullptr);
 
     int id() const override { return Id; }
 

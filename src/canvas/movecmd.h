@@ -4,9 +4,10 @@
 #include <QPointF>
 #include <QUndoCommand>
 
-#include "canvas/wiredrag.h"
+#include "canvas/wirefollow.h"
 
 class Project;
+class SymbolLibrary;
 
 // A pin's wire point carried along with its component.
 struct PinWireMove
@@ -17,19 +18,10 @@ struct PinWireMove
     QPointF newWireXy;
 };
 
-// One wire polyline of a net rewritten by a move: (net, polyline within the net) index it.
-struct WireSegmentEdit
-{
-    int net = -1;
-    int segment = -1;
-    QList<QPointF> oldPoints;
-    QList<QPointF> newPoints;
-};
-
 // Moves components (by index) to new positions, their pins' wire points with them, and drags
-// the wire points of their own nets that lie near those pins. A dragged wire stays square: a leg
-// that was horizontal or vertical keeps its direction at the pin and turns at a right angle
-// (squareDraggedWire). Consecutive moves of the same components merge into one undo step.
+// the wire points of their own nets that lie near those pins. A dragged wire stays on its pin and
+// square, around other bodies where it can (followPinWires; the library, when given, supplies the
+// bodies). Consecutive moves of the same components merge into one undo step.
 class MoveCmd : public QUndoCommand
 {
 public:
@@ -37,6 +29,8 @@ public:
 
     MoveCmd(Project* project, QList<int> indices, QList<QPointF> oldPositions, QList<QPointF> newPositions,
             QUndoCommand* parent = nullptr);
+    MoveCmd(Project* project, const SymbolLibrary* library, QList<int> indices, QList<QPointF> oldPositions,
+            QList<QPointF> newPositions, QUndoCommand* parent = nullptr);
 
     void redo() override;
     void undo() override;
@@ -49,8 +43,7 @@ public:
 
 private:
     // Records, from the project as it is before the move, the pins and wires to carry.
-    void captureAttachedPoints();
-    void applyWireEdits(bool forward);
+    void captureAttachedPoints(const SymbolLibrary* library);
     void apply(bool forward);
     void updateText();
 

@@ -6,14 +6,16 @@
 
 #include <functional>
 
-#include "canvas/wiredrag.h"
+#include "canvas/wirefollow.h"
 
 class Project;
+class SymbolLibrary;
 struct Component;
 
-// Turns or flips components (by index) in place. Pins follow and the wire points of their own
-// nets near a pin shift by that pin's displacement; the subclass says where a component's points
-// go and how its orientation changes.
+// Turns or flips components (by index) in place. Pins follow, and the wires of their own nets
+// attached to a pin stay on it, square and around other bodies where they can (followPinWires;
+// the library, when given, supplies the bodies); the subclass says where a component's points go
+// and how its orientation changes.
 class OrientComponentsCmd : public QUndoCommand
 {
 public:
@@ -21,10 +23,10 @@ public:
     void undo() override { apply(false); }
 
     const QList<PinTransform>& pinTransformList() const { return m_pinTransforms; }
-    const QList<WirePointMove>& wirePointMoves() const { return m_pointMoves; }
+    const QList<WireSegmentEdit>& wireEdits() const { return m_wireEdits; }
 
 protected:
-    OrientComponentsCmd(Project* project, QList<int> indices, QUndoCommand* parent);
+    OrientComponentsCmd(Project* project, const SymbolLibrary* library, QList<int> indices, QUndoCommand* parent);
 
     // Records every pin's old and new place, `place` mapping a point of the component it is
     // given; called once by the subclass's constructor.
@@ -39,7 +41,8 @@ private:
     void apply(bool forward);
 
     Project* m_project = nullptr;
+    const SymbolLibrary* m_library = nullptr; // read while capturing only
     QList<int> m_indices;
     QList<PinTransform> m_pinTransforms;
-    QList<WirePointMove> m_pointMoves;
+    QList<WireSegmentEdit> m_wireEdits;
 };

@@ -33,7 +33,12 @@ QPointF rotatePointAbout(const QPointF& point, const QPointF& centre, int degree
 }
 
 RotateCmd::RotateCmd(Project* project, QList<int> indices, int degrees, QUndoCommand* parent)
-    : OrientComponentsCmd(project, std::move(indices), parent)
+    : RotateCmd(project, nullptr, std::move(indices), degrees, parent)
+{ }
+
+RotateCmd::RotateCmd(Project* project, const SymbolLibrary* library, QList<int> indices, int degrees,
+                     QUndoCommand* parent)
+    : OrientComponentsCmd(project, library, std::move(indices), parent)
     , degrees(degrees)
 {
     setText(QStringLiteral("Rotate %1 component(s) by %2 deg").arg(this->indices().size()).arg(degrees));

@@ -5,6 +5,7 @@
 #include <QPointF>
 
 class Project;
+class SymbolLibrary;
 
 // `point` turned about `centre` by whole degrees; with y pointing down, 90 turns clockwise on
 // screen. Quarter turns are exact.
@@ -18,6 +19,9 @@ public:
     static constexpr int Id = 3;
 
     RotateCmd(Project* project, QList<int> indices, int degrees, QUndoCommand* parent = nullptr);
+    // With the library the wires that follow the pins know the other parts' bodies.
+    RotateCmd(Project* project, const SymbolLibrary* library, QList<int> indices, int degrees,
+              QUndoCommand* parent = nullptr);
 
     int id() const override { return Id; }
 

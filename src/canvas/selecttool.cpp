@@ -555,7 +555,7 @@ void SelectTool::releaseComponents()
     if (!indices.isEmpty() && stack) {
         for (ComponentItem* item : drag.items)
             item->setPos(drag.itemStarts.value(item));
-        stack->push(new MoveCmd(project, indices, olds, news));
+        stack->push(new MoveCmd(project, scene->library(), indices, olds, news));
         scene->syncItemGeometry(indices);
     }
     if (!drag.pins.isEmpty())

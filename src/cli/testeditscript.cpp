@@ -216,7 +216,7 @@ int EditScriptRun::rotate(const QStringList& words)
 {
     if (words.size() < 2)
         return fail(QStringLiteral("rotate needs <delta>"));
-    stack.push(new RotateCmd(&project, selection, looseInt(words[1])));
+    stack.push(new RotateCmd(&project, library, selection, looseInt(words[1])));
     touch(selection);
     return 0;
 }
@@ -226,7 +226,7 @@ int EditScriptRun::mirror(const QStringList& words)
     if (words.size() < 2)
         return fail(QStringLiteral("mirror needs H|V"));
     const int axis = words[1].toUpper() == QLatin1String("V") ? 1 : 0;
-    stack.push(new MirrorCmd(&project, selection, axis));
+    stack.push(new MirrorCmd(&project, library, selection, axis));
     touch(selection);
     return 0;
 }
@@ -247,7 +247,7 @@ int EditScriptRun::move(const QStringList& words)
         olds.append(at);
         news.append(at + delta);
     }
-    stack.push(new MoveCmd(&project, indices, olds, news));
+    stack.push(new MoveCmd(&project, library, indices, olds, news));
     touch(indices);
     return 0;
 }

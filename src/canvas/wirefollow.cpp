@@ -1,0 +1,379 @@
+#include "canvas/wirefollow.h"
+
+#include <QSettings>
+#include <QVarLengthArray>
+#include <QtNumeric>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <utility>
+
+#include "canvas/mazerouter.h"
+#include "canvas/toolgrid.h"
+#include "model/classtosymbol.h"
+#include "model/gridsnap.h"
+#include "model/project.h"
+#include "symbols/symbolfit.h"
+#include "symbols/symbollibrary.h"
+
+namespace {
+
+// Points compared on a 1/1000 unit raster: grid points are far coarser.
+quint64 pointKey(const QPointF& p)
+{
+    const auto part = [](double v) { return quint64(quint32(qint32(std::llround(v * 1000.0)))); };
+    return (part(p.x()) << 32) | part(p.y());
+}
+
+bool samePoint(const QPointF& a, const QPointF& b)
+{
+    return std::abs(a.x() - b.x()) <= 1e-6 && std::abs(a.y() - b.y()) <= 1e-6;
+}
+
+bool isSquare(const QList<QPointF>& polyline)
+{
+    for (qsizetype i = 0; i + 1 < polyline.size(); ++i) {
+        const QPointF d = polyline.at(i + 1) - polyline.at(i);
+        if (std::abs(d.x()) > 1e-6 && std::abs(d.y()) > 1e-6)
+            return false;
+    }
+    return true;
+}
+
+// Scene units: no symbol body reaches further than this from its component's position.
+constexpr double kBodyReach = 600.0;
+// A body is looked for only near a stretch of wire, and obstacles only near a route.
+constexpr double kRouteMargin = 300.0;
+
+QRectF grown(const QRectF& r, double by)
+{
+    return r.adjusted(-by, -by, by, by);
+}
+
+QRectF boundsOf(const QList<QPointF>& points)
+{
+    if (points.isEmpty())
+        return {};
+    double left = points.first().x(), right = left, top = points.first().y(), bottom = top;
+    for (const QPointF& p : points) {
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+    }
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+// The components' bodies near an area, with the edited components where the edit leaves them.
+class Bodies
+{
+public:
+    Bodies(const Project& project, const QHash<int, Component>& placed, const SymbolLibrary* library)
+        : m_project(project)
+        , m_placed(placed)
+        , m_library(library)
+    { }
+
+    QList<QRectF> near(const QRectF& area) const
+    {
+        QList<QRectF> out;
+        const QRectF reach = grown(area, kBodyReach);
+        for (int c = 0; c < m_project.components.size(); ++c) {
+            const auto it = m_placed.constFind(c);
+            const Component& comp = it != m_placed.cend() ? it.value() : m_project.components.at(c);
+            if (!reach.contains(comp.xy))
+                continue;
+            const QRectF body = bodyOf(c, comp);
+            if (body.intersects(grown(area, 1.0)))
+                out.append(body);
+        }
+        return out;
+    }
+
+private:
+    QRectF bodyOf(int index, const Component& comp) const
+    {
+        auto it = m_cache.find(index);
+        if (it == m_cache.end())
+            it = m_cache.emplace(index, componentBody(comp, m_library)).first;
+        return it->second;
+    }
+
+    const Project& m_project;
+    const QHash<int, Component>& m_placed;
+    const SymbolLibrary* m_library;
+    mutable std::map<int, QRectF> m_cache;
+};
+
+bool stretchCrosses(const QList<QPointF>& polyline, qsizetype from, qsizetype to, const Bodies& bodies)
+{
+    if (to - from < 1)
+        return false;
+    const QList<QPointF> stretch = polyline.mid(from, to - from + 1);
+    const QList<QRectF> near = bodies.near(boundsOf(stretch));
+    for (qsizetype i = 0; i + 1 < stretch.size(); ++i) {
+        for (const QRectF& body : near) {
+            if (legCrossesBody(stretch.at(i), stretch.at(i + 1), body))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The other nets' wire polylines near an area.
+QList<QList<QPointF>> foreignWiresNear(const Project& project, int ownNet, const QRectF& area)
+{
+    QList<QList<QPointF>> out;
+    for (int n = 0; n < project.nets.size(); ++n) {
+        if (n == ownNet)
+            continue;
+        for (const QList<QPointF>& polyline : project.nets.at(n).segments) {
+            if (boundsOf(polyline).intersects(grown(area, 1.0)))
+                out.append(polyline);
+        }
+    }
+    return out;
+}
+
+// A square path from `from` to `to` around the bodies and foreign wires; empty when the grid
+// offers none. Its inner bends sit on the grid.
+QList<QPointF> routeAround(const Project& project, int ownNet, const QPointF& from, const QPointF& to,
+                           const Bodies& bodies, double gridStep)
+{
+    MazeRouter router({from, to});
+    const QRectF area = grown(boundsOf({from, to}), kRouteMargin);
+    router.buildObstacleGrid(bodies.near(area), foreignWiresNear(project, ownNet, area), gridStep);
+    QList<int> failed;
+    const QList<QList<QPointF>> wires = router.routeNet(&failed);
+    if (!failed.isEmpty() || wires.isEmpty())
+        return {};
+    QList<QPointF> path{wires.first().first()};
+    for (const QList<QPointF>& wire : wires) {
+        if (!samePoint(path.last(), wire.first()))
+            return {};
+        path.append(wire.last());
+    }
+    if (!samePoint(path.first(), from) || !samePoint(path.last(), to))
+        return {};
+    for (qsizetype i = 1; i + 1 < path.size(); ++i)
+        path[i] = snapToStep(path.at(i), gridStep);
+    path.first() = from;
+    path.last() = to;
+    return isSquare(path) ? path : QList<QPointF>();
+}
+
+// The dragged polyline, squared, and routed around the bodies where its rewritten stretch would
+// cross one. `moved` flags the points the edit drags (same length as `before`).
+QList<QPointF> followOne(const Project& project, int net, const QList<QPointF>& before, const QList<QPointF>& squared,
+                         const QList<QPointF>& after, const QList<bool>& moved, const Bodies& bodies,
+                         const std::function<bool(const QPointF&)>& shared, double gridStep)
+{
+    const qsizetype n = before.size();
+    const bool firstMoved = moved.first();
+    const bool lastMoved = moved.last();
+    if (!firstMoved && !lastMoved)
+        return squared;
+
+    // Legs the edit rewrote: those not found unchanged in the polyline before it.
+    const auto rewrittenCrosses = [&](const QList<QPointF>& candidate) {
+        for (qsizetype i = 0; i + 1 < candidate.size(); ++i) {
+            bool kept = false;
+            for (qsizetype j = 0; j + 1 < n && !kept; ++j)
+                kept = samePoint(candidate.at(i), before.at(j)) && samePoint(candidate.at(i + 1), before.at(j + 1));
+            if (!kept && stretchCrosses(candidate, i, i + 1, bodies))
+                return true;
+        }
+        return false;
+    };
+    if (isSquare(squared) && !rewrittenCrosses(squared))
+        return squared;
+
+    if (firstMoved && lastMoved) {
+        const QList<QPointF> path = routeAround(project, net, after.first(), after.last(), bodies, gridStep);
+        return path.isEmpty() ? squared : path;
+    }
+
+    // Route from the dragged end to the first point from which the rest of the polyline stays
+    // as it was and clear of bodies; a junction on the way is never dropped.
+    const bool reversed = lastMoved;
+    QList<QPointF> was = before;
+    QList<QPointF> now = after;
+    QList<bool> drag = moved;
+    if (reversed) {
+        std::reverse(was.begin(), was.end());
+        std::reverse(now.begin(), now.end());
+        std::reverse(drag.begin(), drag.end());
+    }
+    qsizetype anchor = 1;
+    while (anchor < n && drag.at(anchor))
+        ++anchor;
+    if (anchor >= n)
+        return squared;
+    for (qsizetype i = 1; i < anchor; ++i) {
+        if (shared && shared(was.at(i)))
+            return squared;
+    }
+    while (anchor + 1 < n && stretchCrosses(was, anchor, n - 1, bodies) && !(shared && shared(was.at(anchor))))
+        ++anchor;
+    const QList<QPointF> path = routeAround(project, net, now.first(), was.at(anchor), bodies, gridStep);
+    if (path.isEmpty())
+        return squared;
+    QList<QPointF> out = path;
+    out.append(was.mid(anchor + 1));
+    removeRedundantVertices(out);
+    if (reversed)
+        std::reverse(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
+QRectF componentBody(const Component& component, const SymbolLibrary* library)
+{
+    if (library) {
+        const QString libId =
+            component.symbolRef.isEmpty() ? ClassToSymbol::symbolForClass(component.cls) : component.symbolRef;
+        if (const SymbolDef* symbol = libId.isEmpty() ? nullptr : library->find(libId)) {
+            const QRectF mm = symbolBounds(symbol->primitivesForUnit(component.unit, component.bodyStyle), {});
+            if (mm.isValid() && !mm.isEmpty()) {
+                // Symbol millimetres, y up, to item coordinates, then turned and flipped.
+                const QRectF item(QPointF(mm.left() * 10.0, -mm.bottom() * 10.0),
+                                  QPointF(mm.right() * 10.0, -mm.top() * 10.0));
+                return symbolItemTransform(component.rotation, component.mirrored)
+                    .mapRect(item)
+                    .translated(component.xy);
+            }
+        }
+    }
+    if (component.pins.size() >= 2) {
+        QList<QPointF> points;
+        for (const ComponentPin& pin : component.pins)
+            points.append(pin.wireXy);
+        QRectF box = boundsOf(points);
+        // The pins' ends lie outside the body by their stubs; a part whose pins sit on one line
+        // gets a narrow body across it.
+        const double dx = box.width() > 1.0 ? std::min(12.7, box.width() / 4.0) : -10.0;
+        const double dy = box.height() > 1.0 ? std::min(12.7, box.height() / 4.0) : -10.0;
+        box.adjust(dx, dy, -dx, -dy);
+        if (box.isValid())
+            return box;
+    }
+    return QRectF(component.xy.x() - 30.0, component.xy.y() - 30.0, 60.0, 60.0);
+}
+
+bool legCrossesBody(const QPointF& a, const QPointF& b, const QRectF& body)
+{
+    // Touching the outline is not crossing it; a small margin absorbs rounding.
+    const QRectF inside = body.adjusted(0.5, 0.5, -0.5, -0.5);
+    if (!inside.isValid())
+        return false;
+    const double left = std::min(a.x(), b.x()), right = std::max(a.x(), b.x());
+    const double top = std::min(a.y(), b.y()), bottom = std::max(a.y(), b.y());
+    return right > inside.left() && left < inside.right() && bottom > inside.top() && top < inside.bottom();
+}
+
+double wireFollowGridStep()
+{
+    const double mm = QSettings().value(QStringLiteral("ui/grid_mm"), 1.27).toDouble();
+    return (std::isfinite(mm) && mm > 0.0 && mm < 1000.0 ? mm : 1.27) * 10.0;
+}
+
+QList<WireSegmentEdit> followPinWires(const Project& project, const PinFollowEdit& edit, const SymbolLibrary* library,
+                                      double gridStep)
+{
+    QList<WireSegmentEdit> edits;
+    QList<WireDragSource> sources;
+    for (const WireDragSource& s : edit.pins) {
+        if (s.delta.x() != 0.0 || s.delta.y() != 0.0)
+            sources.append(s);
+    }
+    const QList<WirePointMove> moves = attachedWirePointMoves(project, sources);
+    if (moves.isEmpty())
+        return edits;
+
+    // The polylines the edit touches, each with its points after the drag.
+    std::map<std::pair<int, int>, std::pair<QList<QPointF>, QList<bool>>> dragged;
+    for (const WirePointMove& m : moves) {
+        auto it = dragged.find({m.net, m.segment});
+        if (it == dragged.end()) {
+            const QList<QPointF>& polyline = project.nets.at(m.net).segments.at(m.segment);
+            it = dragged
+                     .emplace(std::make_pair(m.net, m.segment),
+                              std::make_pair(polyline, QList<bool>(polyline.size(), false)))
+                     .first;
+        }
+        it->second.first[m.point] = m.newPos;
+        it->second.second[m.point] = true;
+    }
+
+    // A corner is the wire's own unless another polyline or a pin meets it there. Only the
+    // points of the dragged polylines are asked about: the sheet is walked once, and a point
+    // outside their box is passed over without computing its key.
+    QHash<quint64, int> uses;
+    double left = qInf(), right = -qInf(), top = qInf(), bottom = -qInf();
+    for (const auto& [key, after] : dragged) {
+        for (const QPointF& p : project.nets.at(key.first).segments.at(key.second)) {
+            uses.insert(pointKey(p), 0);
+            left = std::min(left, p.x());
+            right = std::max(right, p.x());
+            top = std::min(top, p.y());
+            bottom = std::max(bottom, p.y());
+        }
+    }
+    // Points on one key differ by under a thousandth.
+    const auto near = [&](const QPointF& p) {
+        return p.x() >= left - 0.01 && p.x() <= right + 0.01 && p.y() >= top - 0.01 && p.y() <= bottom + 0.01;
+    };
+    for (const Net& net : std::as_const(project.nets)) {
+        for (const QList<QPointF>& polyline : net.segments) {
+            QVarLengthArray<quint64, 8> once;
+            for (const QPointF& p : polyline) {
+                if (!near(p))
+                    continue;
+                const quint64 key = pointKey(p);
+                const auto it = uses.find(key);
+                if (it == uses.end() || std::find(once.begin(), once.end(), key) != once.end())
+                    continue;
+                once.append(key);
+                ++it.value();
+            }
+        }
+    }
+    for (const Component& comp : std::as_const(project.components)) {
+        for (const ComponentPin& pin : comp.pins) {
+            if (!near(pin.wireXy))
+                continue;
+            const auto it = uses.find(pointKey(pin.wireXy));
+            if (it != uses.end())
+                ++it.value();
+        }
+    }
+    const auto shared = [&uses](const QPointF& p) { return uses.value(pointKey(p)) > 1; };
+
+    const Bodies bodies(project, edit.placed, library);
+    for (const auto& [key, state] : dragged) {
+        const auto& [after, moved] = state;
+        const QList<QPointF>& before = project.nets.at(key.first).segments.at(key.second);
+        const QList<QPointF> squared = squareDraggedWire(before, after, shared);
+        QList<QPointF> result = before.size() >= 2
+            ? followOne(project, key.first, before, squared, after, moved, bodies, shared, gridStep)
+            : squared;
+        if (result != before)
+            edits.append({key.first, key.second, before, std::move(result)});
+    }
+    return edits;
+}
+
+void applyWireSegmentEdits(Project& project, const QList<WireSegmentEdit>& edits, bool forward)
+{
+    for (const WireSegmentEdit& e : edits) {
+        if (e.net < 0 || e.net >= project.nets.size())
+            continue;
+        QList<QList<QPointF>>& segments = project.nets[e.net].segments;
+        if (e.segment < 0 || e.segment >= segments.size())
+            continue;
+        segments[e.segment] = forward ? e.newPoints : e.oldPoints;
+    }
+}

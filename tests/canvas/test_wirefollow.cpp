@@ -1,0 +1,162 @@
+#include <QSettings>
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "canvas/mirrorcmd.h"
+#include "canvas/movecmd.h"
+#include "canvas/rotatecmd.h"
+#include "canvas/wirefollow.h"
+#include "helpers_commands.h"
+#include "testsettings.h"
+
+// Wires follow the pins of turned, flipped and moved parts: they stay on their pins, square,
+// and out of other parts' bodies.
+
+using namespace cmdtest;
+
+namespace {
+
+// On the 1.27 mm grid (12.7 scene units). R1 and R2 stand upright, each pin 3 grid steps from
+// its part's position; a blocker X1 (four pins around it) stands where a careless wire would
+// cut through it.
+Project followSheet()
+{
+    Project p;
+    const double g = 12.7;
+    p.components = {
+        part("R1", "resistor", {20 * g, 20 * g}, {pin("1", "A", {20 * g, 17 * g}), pin("2", "B", {20 * g, 23 * g})}),
+        part("R2", "resistor", {40 * g, 20 * g}, {pin("1", "A", {40 * g, 17 * g}), pin("2", "B", {40 * g, 23 * g})}),
+        part("X1", "ic", {30 * g, 20 * g},
+             {pin("1", "", {27 * g, 17 * g}), pin("2", "", {33 * g, 17 * g}), pin("3", "", {27 * g, 23 * g}),
+              pin("4", "", {33 * g, 23 * g})}),
+    };
+    p.nets = {
+        net("A", {{{20 * g, 17 * g}, {20 * g, 12 * g}, {40 * g, 12 * g}, {40 * g, 17 * g}}},
+            {{"R1", "1"}, {"R2", "1"}}),
+        net("B", {{{20 * g, 23 * g}, {20 * g, 28 * g}, {40 * g, 28 * g}, {40 * g, 23 * g}}},
+            {{"R1", "2"}, {"R2", "2"}}),
+    };
+    return p;
+}
+
+bool samePoint(const QPointF& a, const QPointF& b)
+{
+    return std::abs(a.x() - b.x()) < 1e-6 && std::abs(a.y() - b.y()) < 1e-6;
+}
+
+// Every leg horizontal or vertical; every pin that had a wire end on it still has one; no leg
+// runs through a part's body.
+void expectWiresFollow(const Project& before, const Project& after)
+{
+    for (const Net& n : after.nets) {
+        for (const QList<QPointF>& polyline : n.segments) {
+            ASSERT_GE(polyline.size(), 2) << n.name.toStdString();
+            for (qsizetype i = 0; i + 1 < polyline.size(); ++i) {
+                const QPointF a = polyline.at(i), b = polyline.at(i + 1);
+                EXPECT_TRUE(std::abs(a.x() - b.x()) < 1e-6 || std::abs(a.y() - b.y()) < 1e-6)
+                    << n.name.toStdString() << " leg " << i << " slanted";
+                for (const Component& c : after.components) {
+                    EXPECT_FALSE(legCrossesBody(a, b, componentBody(c, nullptr)))
+                        << n.name.toStdString() << " leg " << i << " through " << c.refdes.toStdString();
+                }
+            }
+        }
+    }
+    for (int c = 0; c < before.components.size(); ++c) {
+        for (int k = 0; k < before.components.at(c).pins.size(); ++k) {
+            const ComponentPin& was = before.components.at(c).pins.at(k);
+            const int n = before.indexOfNet(was.net);
+            if (n < 0)
+                continue;
+            bool attached = false;
+            for (const QList<QPointF>& polyline : before.nets.at(n).segments)
+                attached =
+                    attached || samePoint(polyline.first(), was.wireXy) || samePoint(polyline.last(), was.wireXy);
+            if (!attached)
+                continue;
+            const QPointF now = after.components.at(c).pins.at(k).wireXy;
+            bool still = false;
+            for (const QList<QPointF>& polyline : after.nets.at(n).segments)
+                still = still || samePoint(polyline.first(), now) || samePoint(polyline.last(), now);
+            EXPECT_TRUE(still) << before.components.at(c).refdes.toStdString() << " pin " << was.number.toStdString()
+                               << " lost its wire";
+        }
+    }
+}
+
+} // namespace
+
+TEST(WireFollow, TurnedFlippedAndMovedPartsKeepTheirWiresSquareAndAttached)
+{
+    TemporarySettings settings;
+    QSettings().setValue("ui/grid_mm", 1.27);
+    const double g = 12.7;
+    const struct
+    {
+        const char* what;
+        std::function<QUndoCommand*(Project*)> make;
+    } cases[] = {
+        {"rotate R1 cw", [](Project* p) { return new RotateCmd(p, {0}, 90); }},
+        {"rotate R1 ccw", [](Project* p) { return new RotateCmd(p, {0}, -90); }},
+        {"rotate R1 half", [](Project* p) { return new RotateCmd(p, {0}, 180); }},
+        {"rotate both",
+         [](Project* p) {
+             return new RotateCmd(p, {0, 1}, 90);
+         }},
+        {"mirror R2 vertically", [](Project* p) { return new MirrorCmd(p, {1}, 1); }},
+        {"mirror R1 horizontally", [](Project* p) { return new MirrorCmd(p, {0}, 0); }},
+        {"move R1 off the grid line",
+         [g](Project* p) {
+             return new MoveCmd(p, {0}, {{20 * g, 20 * g}}, {{15 * g, 26 * g}});
+         }},
+        // Straight across, R1's wires would cut through X1.
+        {"move R1 past X1",
+         [g](Project* p) {
+             return new MoveCmd(p, {0}, {{20 * g, 20 * g}}, {{50 * g, 20 * g}});
+         }},
+        {"move R1 and R2 together",
+         [g](Project* p) {
+             return new MoveCmd(p, {0, 1}, {{20 * g, 20 * g}, {40 * g, 20 * g}}, {{22 * g, 30 * g}, {42 * g, 30 * g}});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Project p = followSheet();
+        const Project before = p;
+        QUndoStack stack;
+        stack.push(c.make(&p));
+        expectWiresFollow(before, p);
+        stack.undo();
+        expectSameDocument(p, before);
+        stack.redo();
+        expectWiresFollow(before, p);
+    }
+}
+
+TEST(WireFollow, WireAroundABodyAndBendsOnTheGrid)
+{
+    TemporarySettings settings;
+    QSettings().setValue("ui/grid_mm", 1.27);
+    const double g = 12.7;
+    Project p = followSheet();
+    // R1 moves to the right of X1: its wire to R2 would run straight through X1's body.
+    MoveCmd move(&p, {0}, {{20 * g, 20 * g}}, {{50 * g, 20 * g}});
+    move.redo();
+    for (const QList<QPointF>& polyline : p.nets.at(0).segments) {
+        for (const QPointF& point : polyline) {
+            EXPECT_NEAR(std::remainder(point.x(), g), 0.0, 1e-6) << point.x();
+            EXPECT_NEAR(std::remainder(point.y(), g), 0.0, 1e-6) << point.y();
+        }
+    }
+    // Without a free path the wire still follows, square, rather than being lost.
+    Project walled = followSheet();
+    for (int i = 0; i < 40; ++i)
+        walled.components.append(part("W", "ic", {(-10 + i) * g, 5 * g}, {}));
+    MoveCmd blocked(&walled, {0}, {{20 * g, 20 * g}}, {{20 * g, 21 * g}});
+    blocked.redo();
+    EXPECT_TRUE(samePoint(walled.nets.at(0).segments.at(0).first(), walled.components.at(0).pins.at(0).wireXy));
+}
