@@ -1,9 +1,12 @@
-// The image pipeline's wire, net and layout stages on a generated 4000 x 3000 schematic with
-// 200 components: 10 rows of 20 cells, each part hung between a top and a bottom bus of its
-// row (T meetings with dots), with plain vertical wires crossing the buses without dots.
+// The image pipeline on a generated 4000 x 3000 (12-megapixel) schematic with 200 components:
+// 10 rows of 20 cells, each part hung between a top and a bottom bus of its row (T meetings
+// with dots), with plain vertical wires crossing the buses without dots. The whole run is
+// compared with a bare cv::imread plus one connected-components pass of the same picture.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -14,11 +17,13 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "phase3/boxshrink.h"
 #include "phase3/classtables.h"
 #include "phase3/imagecodecs.h"
+#include "phase3/imageread.h"
 #include "phase3/layout.h"
 #include "phase3/netresolution.h"
 #include "phase3/pinlocalisation.h"
@@ -227,12 +232,25 @@ struct Files
     }
 };
 
+const Files& files()
+{
+    static const Files f;
+    return f;
+}
+
+double wallMs(const std::function<void()>& f)
+{
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 // The whole driver, files in and out; per-stage CPU times come from its progress calls, each
 // of which closes the stage named by its tag.
 void BM_RunPipeline(benchmark::State& state)
 {
     cv::setNumThreads(1);
-    static const Files files;
+    const Files& f = files();
     std::map<std::string, double> totals;
     for (auto _ : state) {
         double last = threadCpuMs();
@@ -241,8 +259,8 @@ void BM_RunPipeline(benchmark::State& state)
             totals[tag] += now - last;
             last = now;
         };
-        const phase3::PipelineResult r = phase3::runPipeline(files.sidecar, files.image, files.dir / "page.bom.csv",
-                                                             files.dir / "page.netlist.json", false, progress, {});
+        const phase3::PipelineResult r = phase3::runPipeline(f.sidecar, f.image, f.dir / "page.bom.csv",
+                                                             f.dir / "page.netlist.json", false, progress, {});
         if (!r.ok)
             state.SkipWithError(r.error.c_str());
         state.counters["nets"] = static_cast<double>(r.nets.size());
@@ -251,8 +269,53 @@ void BM_RunPipeline(benchmark::State& state)
         state.counters[stage + "_ms"] = benchmark::Counter(ms, benchmark::Counter::kAvgIterations);
 }
 
+// The 12-megapixel page against its floor, interleaved round by round so that a busy machine
+// slows every figure alike; each figure is the best of its rounds (wall time, OpenCV on one
+// thread). The floor is a bare cv::imread of the page plus one connected-components pass over
+// its ink (grey, fixed threshold, 8-connected labels). Judged: load_ratio, the pipeline's load
+// stage against cv::imread (target 1.2), and run_ratio, the whole run (sidecar, picture, every
+// stage, both files written) against the floor (target 1.3, and run_ms under 1000).
+void BM_TwelveMegapixelsAgainstImread(benchmark::State& state)
+{
+    cv::setNumThreads(1);
+    const Files& f = files();
+    phase3::loadImageCodecs();
+    constexpr int kRounds = 7;
+    double imreadMs = 1e30, floorMs = 1e30, loadMs = 1e30, runMs = 1e30;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            imreadMs = std::min(imreadMs, wallMs([&] {
+                                    benchmark::DoNotOptimize(cv::imread(f.image.string(), cv::IMREAD_COLOR).data);
+                                }));
+            floorMs = std::min(floorMs, wallMs([&] {
+                                   const cv::Mat picture = cv::imread(f.image.string(), cv::IMREAD_COLOR);
+                                   cv::Mat grey, ink, labels;
+                                   cv::cvtColor(picture, grey, cv::COLOR_BGR2GRAY);
+                                   cv::threshold(grey, ink, 128, 255, cv::THRESH_BINARY_INV);
+                                   benchmark::DoNotOptimize(cv::connectedComponents(ink, labels, 8, CV_32S));
+                               }));
+            loadMs =
+                std::min(loadMs, wallMs([&] { benchmark::DoNotOptimize(phase3::readSchematicImage(f.image).data); }));
+            runMs = std::min(runMs, wallMs([&] {
+                                 const phase3::PipelineResult r =
+                                     phase3::runPipeline(f.sidecar, f.image, f.dir / "page.bom.csv",
+                                                         f.dir / "page.netlist.json", false, {}, {});
+                                 if (!r.ok)
+                                     state.SkipWithError(r.error.c_str());
+                             }));
+        }
+    }
+    state.counters["imread_ms"] = imreadMs;
+    state.counters["floor_ms"] = floorMs;
+    state.counters["load_ms"] = loadMs;
+    state.counters["run_ms"] = runMs;
+    state.counters["load_ratio"] = loadMs / imreadMs;
+    state.counters["run_ratio"] = runMs / floorMs;
+}
+
 } // namespace
 
+BENCHMARK(BM_TwelveMegapixelsAgainstImread)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_RunPipeline)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_WireNetLayoutStages)->Unit(benchmark::kMillisecond)->Iterations(5);
 

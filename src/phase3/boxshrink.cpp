@@ -49,6 +49,10 @@ int shrinkOversizedBoxes(std::vector<Detection>& detections, const cv::Mat& imag
 
     const int rows = graph.labels.rows;
     const int cols = graph.labels.cols;
+    // A line of the box counts as the part's own when a stroke crosses it, which covers two
+    // pixels at the native size; a smaller drawing's thin strokes may cover only one.
+    const int lineInk = graph.scale.factor < 1.0 ? 1 : 2;
+    const int spill = graph.scale.factor < 1.0 ? 2 : 0;
     int count = 0;
     for (Detection& d : detections) {
         const int X1 = roundHalfEven(d.x1), Y1 = roundHalfEven(d.y1);
@@ -63,6 +67,20 @@ int shrinkOversizedBoxes(std::vector<Detection>& detections, const cv::Mat& imag
         const int cx1 = std::min(x1, std::min(cols, binary.cols));
         const int cy1 = std::min(y1, std::min(rows, binary.rows));
 
+        // In a smaller drawing the part's own ink may reach a pixel past its box (a supply's bar
+        // just above it): the small wire piece that this leaves outside, hugging the box, is
+        // still the part's.
+        const cv::Rect hug(x0 - spill, y0 - spill, x1 - x0 + 2 * spill, y1 - y0 + 2 * spill);
+        const auto own = [&](int label) {
+            if (label <= 0)
+                return true;
+            if (spill == 0 || label >= graph.stats.rows)
+                return false;
+            const cv::Rect piece(
+                graph.stats.at<int>(label, cv::CC_STAT_LEFT), graph.stats.at<int>(label, cv::CC_STAT_TOP),
+                graph.stats.at<int>(label, cv::CC_STAT_WIDTH), graph.stats.at<int>(label, cv::CC_STAT_HEIGHT));
+            return (piece & hug) == piece;
+        };
         std::vector<int> colCounts(x1 - x0, 0);
         std::vector<int> rowCounts(y1 - y0, 0);
         bool any = false;
@@ -70,7 +88,7 @@ int shrinkOversizedBoxes(std::vector<Detection>& detections, const cv::Mat& imag
             const uchar* ink = binary.ptr<uchar>(r);
             const int* lab = graph.labels.ptr<int>(r);
             for (int c = x0; c < cx1; ++c)
-                if (ink[c] && lab[c] <= 0) {
+                if (ink[c] && own(lab[c])) {
                     ++colCounts[c - x0];
                     ++rowCounts[r - y0];
                     any = true;
@@ -79,8 +97,8 @@ int shrinkOversizedBoxes(std::vector<Detection>& detections, const cv::Mat& imag
         if (!any)
             continue;
 
-        Extent ec = extentOf(colCounts, 2);
-        Extent er = extentOf(rowCounts, 2);
+        Extent ec = extentOf(colCounts, lineInk);
+        Extent er = extentOf(rowCounts, lineInk);
         if (ec.first < 0 || er.first < 0) {
             ec = extentOf(colCounts, 1);
             er = extentOf(rowCounts, 1);
@@ -91,7 +109,7 @@ int shrinkOversizedBoxes(std::vector<Detection>& detections, const cv::Mat& imag
         int ny2 = std::min(y1, y0 + er.last + pad + 1);
 
         // Sides where a wire arrives keep extra room for the pin stub.
-        const SideTable sides = sideDominantLabels(d, graph, 8, 4, true);
+        const SideTable sides = sideDominantLabels(d, graph, graph.scale.px(8, 3), graph.scale.px(4, 2), true);
         auto wired = [&](const char* side) {
             const auto it = sides.find(side);
             return it != sides.end() && it->second.first > 0;
@@ -128,7 +146,7 @@ int dropDiscontinuousStubs(std::vector<Detection>& detections, const WireGraph& 
             continue;
         std::vector<DetectionPin> kept;
         for (const DetectionPin& pin : d.pins) {
-            if (assignPinComponent(pin, d, graph, 22, true) <= 0)
+            if (assignPinComponent(pin, d, graph, graph.scale.px(22, 6), true) <= 0)
                 ++dropped;
             else
                 kept.push_back(pin);

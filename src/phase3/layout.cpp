@@ -144,8 +144,8 @@ cv::Point snapPinToWire(const DetectionPin& pin, const Detection& detection, con
     const auto it = detection.pinEdge.find(pin.number);
     if (it != detection.pinEdge.end() && it->second && !it->second->empty()) {
         const std::string& edge = *it->second;
-        const int label = assignPinComponent(pin, detection, graph, 22, true);
-        const StripHit hit = sideStripLabels(detection, edge, graph.labels, kStripWidth, pin, label);
+        const int label = assignPinComponent(pin, detection, graph, graph.scale.px(22, 6), true);
+        const StripHit hit = sideStripLabels(detection, edge, graph.labels, graph.scale.px(kStripWidth, 4), pin, label);
         if (hit.found) {
             if (edge == "top")
                 return {hit.x, roundHalfEven(detection.y1)};
@@ -156,7 +156,7 @@ cv::Point snapPinToWire(const DetectionPin& pin, const Detection& detection, con
             return {roundHalfEven(detection.x2), hit.y};
         }
     }
-    const LabelHit n = nearestLabel(pin, graph.labels, kRescueRadius);
+    const LabelHit n = nearestLabel(pin, graph.labels, graph.scale.px(kRescueRadius, 20));
     if (n.found && n.label > 0)
         return {n.x, n.y};
     return {roundHalfEven(pin.x), roundHalfEven(pin.y)};

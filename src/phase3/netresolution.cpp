@@ -62,7 +62,7 @@ std::string oppositeSide(const std::string& s)
 // Side candidates with a wire, most pixels first (ties keep top, bottom, left, right).
 std::vector<SideCandidate> sortedSideCandidates(const Detection& d, const WireGraph& graph)
 {
-    const SideTable table = sideDominantLabels(d, graph, 8, 4, true);
+    const SideTable table = sideDominantLabels(d, graph, graph.scale.px(8, 3), graph.scale.px(4, 2), true);
     std::vector<SideCandidate> out;
     for (const char* side : kSides) {
         const auto it = table.find(side);
@@ -108,10 +108,10 @@ std::vector<DetectedNet> resolveNets(std::vector<Detection>& detections, const W
         const bool power = isPowerSymbol(d);
 
         for (const DetectionPin& pin : d.pins) {
-            int label = assignPinComponent(pin, d, graph, 22, true);
+            int label = assignPinComponent(pin, d, graph, graph.scale.px(22, 6), true);
             std::string side = sideOfPoint(pin, d);
             if (label == 0 && power) {
-                const SideTable table = sideDominantLabels(d, graph, 8, 4, true);
+                const SideTable table = sideDominantLabels(d, graph, graph.scale.px(8, 3), graph.scale.px(4, 2), true);
                 std::string best;
                 int bestCount = -1;
                 for (const char* s : kSides) {
@@ -182,7 +182,7 @@ std::vector<DetectedNet> resolveNets(std::vector<Detection>& detections, const W
         for (const DetectionPin& pin : d.pins) {
             if (componentOf(pin) != 0)
                 continue;
-            const LabelHit hit = nearestLabel(pin, graph.labels, 80);
+            const LabelHit hit = nearestLabel(pin, graph.labels, graph.scale.px(80, 20));
             if (!hit.found || hit.label <= 0)
                 continue;
             const int X1 = roundHalfEven(d.x1), Y1 = roundHalfEven(d.y1);

@@ -1,6 +1,7 @@
 #include "phase3/pinlocalisation.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include <opencv2/imgproc.hpp>
@@ -14,6 +15,8 @@ namespace {
 constexpr int kMargin = 8;
 constexpr int kDepth = 6;
 constexpr int kGap = 14;
+// A box edge may lie this far outside where its stubs begin (a skewed picture, a loose box).
+constexpr int kSlack = 2;
 constexpr float kThinStroke = 1.5f;
 constexpr int kMinRegion = 4;
 
@@ -24,6 +27,7 @@ struct StubScanner
     const cv::Mat& mask;
     int L, T, R, B;
     int depth;
+    int slack; // rows (columns) inside the edge where a stub may begin when the box is a little off
 
     bool set(int row, int col) const
     {
@@ -42,7 +46,15 @@ struct StubScanner
             start = outer;
             fromInner = false;
         } else {
-            return false;
+            start = -1;
+            fromInner = true;
+            for (int k = 1; k <= slack && start < 0; ++k) {
+                const int i = inner - k * d;
+                if (i >= 0 && i < extent && at(i))
+                    start = i;
+            }
+            if (start < 0)
+                return false;
         }
         if (depth <= 1)
             return true;
@@ -135,39 +147,34 @@ std::vector<int> dedupeByGap(std::vector<int> values, int gap)
     return kept;
 }
 
-std::vector<DetectionPin> localizeImagePins(const cv::Mat& image, double x1, double y1, double x2, double y2,
-                                            int margin, int depth, int gap)
+namespace {
+
+// The region of interest: the box grown by `margin` and clipped; empty when too small.
+cv::Rect regionOf(const cv::Mat& picture, double x1, double y1, double x2, double y2, int margin)
 {
-    std::vector<DetectionPin> pins;
-    if (image.empty())
-        return pins;
+    const int left = std::max(roundHalfEven(x1) - margin, 0);
+    const int top = std::max(roundHalfEven(y1) - margin, 0);
+    const int width = std::min(roundHalfEven(x2) + margin, picture.cols) - left;
+    const int height = std::min(roundHalfEven(y2) + margin, picture.rows) - top;
+    if (picture.empty() || width < kMinRegion || height < kMinRegion)
+        return {};
+    return {left, top, width, height};
+}
+
+// Stubs of the region's ink (255), the region's top-left corner at `origin` in the picture.
+std::vector<DetectionPin> stubPins(const cv::Mat& binary, cv::Point origin, double x1, double y1, double x2, double y2,
+                                   int depth, int gap, int slack)
+{
     const int X1 = roundHalfEven(x1);
     const int Y1 = roundHalfEven(y1);
     const int X2 = roundHalfEven(x2);
     const int Y2 = roundHalfEven(y2);
-    const int left = std::max(X1 - margin, 0);
-    const int top = std::max(Y1 - margin, 0);
-    const int width = std::min(X2 + margin, image.cols) - left;
-    const int height = std::min(Y2 + margin, image.rows) - top;
-    if (width < kMinRegion || height < kMinRegion)
-        return pins;
-
-    const cv::Mat region = image(cv::Rect(left, top, width, height));
-    cv::Mat grey;
-    if (region.channels() == 3)
-        cv::cvtColor(region, grey, cv::COLOR_BGR2GRAY);
-    else if (region.channels() == 4)
-        cv::cvtColor(region, grey, cv::COLOR_BGRA2GRAY);
-    else
-        grey = region;
-    cv::Mat binary;
-    cv::threshold(grey, binary, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
     cv::Mat distance;
     cv::distanceTransform(binary, distance, cv::DIST_L2, 3, CV_32F);
     // Strokes up to two pixels wide are thin across their whole width; wider ink keeps its rim.
     const cv::Mat mask = (distance > 0.0f) & (distance <= kThinStroke);
 
-    const StubScanner scan{mask, X1 - left, Y1 - top, X2 - left, Y2 - top, depth};
+    const StubScanner scan{mask, X1 - origin.x, Y1 - origin.y, X2 - origin.x, Y2 - origin.y, depth, slack};
     const std::vector<int> topStubs = dedupeByGap(scan.scanStubRows(scan.T, -1), gap);
     const std::vector<int> bottomStubs = dedupeByGap(scan.scanStubRows(scan.B, +1), gap);
     const std::vector<int> leftStubs = dedupeByGap(scan.scanStubColumns(scan.L, -1), gap);
@@ -184,25 +191,73 @@ std::vector<DetectionPin> localizeImagePins(const cv::Mat& image, double x1, dou
     for (auto it = leftStubs.rbegin(); it != leftStubs.rend(); ++it)
         points.emplace_back(scan.L, *it);
 
+    std::vector<DetectionPin> pins;
     pins.reserve(points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
         DetectionPin pin;
         pin.number = std::to_string(i + 1);
-        pin.x = static_cast<double>(points[i].x + left);
-        pin.y = static_cast<double>(points[i].y + top);
+        pin.x = static_cast<double>(points[i].x + origin.x);
+        pin.y = static_cast<double>(points[i].y + origin.y);
         pins.push_back(std::move(pin));
     }
     return pins;
 }
 
-void localizePins(std::vector<Detection>& detections, const cv::Mat& image)
+void localizeWith(std::vector<Detection>& detections, const DrawingScale& scale,
+                  const std::function<std::vector<DetectionPin>(const Detection&, int, int, int, int)>& imagePins)
 {
+    const int margin = scale.px(kMargin, 2), depth = scale.px(kDepth, 2), gap = scale.px(kGap, 3);
+    const int slack = scale.px(kSlack);
     for (Detection& d : detections) {
         if (imagePinClasses.count(d.className))
-            d.pins = localizeImagePins(image, d.x1, d.y1, d.x2, d.y2, kMargin, kDepth, kGap);
+            d.pins = imagePins(d, margin, depth, gap, slack);
         else
             d.pins = templatePins(d);
     }
+}
+
+} // namespace
+
+std::vector<DetectionPin> localizeImagePins(const cv::Mat& image, double x1, double y1, double x2, double y2,
+                                            int margin, int depth, int gap, int slack)
+{
+    const cv::Rect roi = regionOf(image, x1, y1, x2, y2, margin);
+    if (roi.empty())
+        return {};
+    const cv::Mat region = image(roi);
+    cv::Mat grey;
+    if (region.channels() == 3)
+        cv::cvtColor(region, grey, cv::COLOR_BGR2GRAY);
+    else if (region.channels() == 4)
+        cv::cvtColor(region, grey, cv::COLOR_BGRA2GRAY);
+    else
+        grey = region;
+    cv::Mat binary;
+    cv::threshold(grey, binary, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+    return stubPins(binary, roi.tl(), x1, y1, x2, y2, depth, gap, slack);
+}
+
+std::vector<DetectionPin> localizeInkPins(const cv::Mat& ink, double x1, double y1, double x2, double y2, int margin,
+                                          int depth, int gap, int slack)
+{
+    const cv::Rect roi = regionOf(ink, x1, y1, x2, y2, margin);
+    if (roi.empty())
+        return {};
+    return stubPins(ink(roi), roi.tl(), x1, y1, x2, y2, depth, gap, slack);
+}
+
+void localizePins(std::vector<Detection>& detections, const cv::Mat& image, const DrawingScale& scale)
+{
+    localizeWith(detections, scale, [&](const Detection& d, int margin, int depth, int gap, int slack) {
+        return localizeImagePins(image, d.x1, d.y1, d.x2, d.y2, margin, depth, gap, slack);
+    });
+}
+
+void localizePinsOnInk(std::vector<Detection>& detections, const cv::Mat& ink, const DrawingScale& scale)
+{
+    localizeWith(detections, scale, [&](const Detection& d, int margin, int depth, int gap, int slack) {
+        return localizeInkPins(ink, d.x1, d.y1, d.x2, d.y2, margin, depth, gap, slack);
+    });
 }
 
 } // namespace phase3

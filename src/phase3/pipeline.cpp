@@ -1,5 +1,6 @@
 #include "phase3/pipeline.h"
 
+#include <cstdio>
 #include <iostream>
 #include <stdexcept>
 
@@ -8,6 +9,7 @@
 #include "phase3/emitters.h"
 #include "phase3/imageread.h"
 #include "phase3/layout.h"
+#include "phase3/lighting.h"
 #include "phase3/netresolution.h"
 #include "phase3/pinlocalisation.h"
 #include "phase3/pinremap.h"
@@ -18,6 +20,13 @@
 namespace phase3 {
 
 namespace {
+
+std::string decimals(double value, int places)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", places, value);
+    return text;
+}
 
 bool isActiveDevice(const Detection& d)
 {
@@ -142,27 +151,41 @@ PipelineResult runPipeline(const std::filesystem::path& sidecarPath, const std::
             result.detections = std::move(detections);
             return result;
         }
+        // The ink is found once, for every stage; the colour picture is not needed after that.
+        const InkPicture picture = findInk(image);
+        const PictureCondition& condition = picture.condition;
+        const cv::Mat& ink = picture.ink;
+        image.release();
+        if (condition.smoothed)
+            printStage(verbose, "     smoothed against sensor noise (sigma " + decimals(condition.noiseSigma, 1) + ")");
+        if (condition.levelled)
+            printStage(verbose,
+                       "     light levelled (paper brightness varies by " +
+                           decimals(condition.backgroundSpread * 100.0, 0) + " %)");
+        const DrawingScale scale = measureDrawingScale(detections);
+        if (scale.factor < 1.0)
+            printStage(verbose, "     drawing at " + decimals(scale.factor * 100.0, 0) + " % of the native size");
         report(82, "3a-loaded");
 
         printStage(verbose, "[3b] resolving orientation (bbox aspect ratio)");
         resolveOrientation(detections);
 
         printStage(verbose, "[3c] localizing pins");
-        localizePins(detections, image);
+        localizePinsOnInk(detections, ink, scale);
         report(84, "3c-pins");
 
         printStage(verbose, "[3c-post] shrinking oversized bboxes to actual extent");
         {
-            const WireGraph prelim = buildWireGraph(image, detections, 0, 1, debugDir, "3c-prelim");
-            const int tightened = shrinkOversizedBoxes(detections, image, prelim, 3);
+            const WireGraph prelim = buildWireGraph(picture, detections, 0, 1, debugDir, "3c-prelim", scale);
+            const int tightened = shrinkOversizedBoxes(detections, ink, prelim, scale.px(3));
             printStage(verbose, "     " + std::to_string(tightened) + "/" + count() + " bboxes tightened");
             if (tightened > 0)
-                localizePins(detections, image);
+                localizePinsOnInk(detections, ink, scale);
         }
         report(88, "3c-post-shrink");
 
         printStage(verbose, "[3d] building wire graph (mask + dilate + CC label)");
-        const WireGraph graph = buildWireGraph(image, detections, 0, 1, debugDir, "3d");
+        const WireGraph graph = buildWireGraph(picture, detections, 0, 1, debugDir, "3d", scale);
         result.wireComponentCount = graph.componentCount;
         printStage(verbose, "     " + std::to_string(graph.componentCount) + " connected components found");
         report(92, "3d-wiregraph");
@@ -200,6 +223,7 @@ PipelineResult runPipeline(const std::filesystem::path& sidecarPath, const std::
         report(99, "3fg-emitted");
 
         result.ok = true;
+        result.warnings = graph.warnings;
         result.detections = std::move(detections);
         result.nets = std::move(nets);
     } catch (const std::exception& e) {

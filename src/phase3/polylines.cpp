@@ -18,16 +18,30 @@ namespace phase3 {
 
 namespace {
 
-constexpr double kGridStep = 15.0;
+constexpr int kGridStep = 15;
 constexpr int kMinRun = 8;
 constexpr int kTerminalReach = 60;
+
+// The tracing sizes at the drawing's scale: the grid the runs are put on, the shortest run kept
+// and how far an anchor may lie from the traced graph.
+struct TraceSizes
+{
+    int step;
+    int minRun;
+    int reach;
+};
+
+TraceSizes traceSizes(const DrawingScale& scale)
+{
+    return {scale.px(kGridStep, 4), scale.px(kMinRun, 3), scale.px(kTerminalReach, 15)};
+}
 
 using Node = std::pair<int, int>; // (x, y), ordered by x then y
 using EdgeKey = std::pair<Node, Node>;
 
-int grid(int v)
+int grid(int v, int step)
 {
-    return static_cast<int>(kGridStep) * roundHalfEven(v / kGridStep);
+    return step * roundHalfEven(v / double(step));
 }
 
 Polyline twoPoints(double x1, double y1, double x2, double y2)
@@ -59,8 +73,8 @@ cv::Rect labelBounds(const WireGraph& graph, int label)
     return {0, 0, graph.labels.cols, graph.labels.rows};
 }
 
-// Horizontal, then vertical skeleton runs of at least kMinRun pixels, put on the grid.
-std::vector<Polyline> skeletonRuns(const cv::Mat& skel, cv::Point origin)
+// Horizontal, then vertical skeleton runs of at least the shortest run, put on the grid.
+std::vector<Polyline> skeletonRuns(const cv::Mat& skel, cv::Point origin, const TraceSizes& sizes)
 {
     std::vector<Polyline> out;
     const cv::Rect box = cv::boundingRect(skel);
@@ -76,8 +90,9 @@ std::vector<Polyline> skeletonRuns(const cv::Mat& skel, cv::Point origin)
             int e = c;
             while (e + 1 < box.x + box.width && p[e + 1])
                 ++e;
-            if (e - c + 1 >= kMinRun) {
-                const int gs = grid(c + origin.x), ge = grid(e + origin.x), gy = grid(r + origin.y);
+            if (e - c + 1 >= sizes.minRun) {
+                const int gs = grid(c + origin.x, sizes.step), ge = grid(e + origin.x, sizes.step);
+                const int gy = grid(r + origin.y, sizes.step);
                 if (gs != ge)
                     out.push_back(twoPoints(gs, gy, ge, gy));
             }
@@ -93,8 +108,9 @@ std::vector<Polyline> skeletonRuns(const cv::Mat& skel, cv::Point origin)
             int e = r;
             while (e + 1 < box.y + box.height && skel.at<uchar>(e + 1, c))
                 ++e;
-            if (e - r + 1 >= kMinRun) {
-                const int gs = grid(r + origin.y), ge = grid(e + origin.y), gx = grid(c + origin.x);
+            if (e - r + 1 >= sizes.minRun) {
+                const int gs = grid(r + origin.y, sizes.step), ge = grid(e + origin.y, sizes.step);
+                const int gx = grid(c + origin.x, sizes.step);
                 if (gs != ge)
                     out.push_back(twoPoints(gx, gs, gx, ge));
             }
@@ -140,10 +156,11 @@ std::vector<Polyline> traceComponent(const WireGraph& graph, int label, const st
     const cv::Mat skel = componentSkeleton(graph.labels, label, labelBounds(graph, label), origin);
     if (skel.empty())
         return {};
-    const std::vector<Polyline> runs = skeletonRuns(skel, origin);
+    const TraceSizes sizes = traceSizes(graph.scale);
+    const std::vector<Polyline> runs = skeletonRuns(skel, origin, sizes);
     if (runs.empty())
         return {};
-    return walkSkeletonGraph(joinNearCorners(simplifyPolyline(runs, kGridStep), kGridStep), anchors);
+    return walkSkeletonGraph(joinNearCorners(simplifyPolyline(runs, sizes.step), sizes.step), anchors, graph.scale);
 }
 
 struct PinRef
@@ -154,9 +171,9 @@ struct PinRef
 
 int pinLabel(const PinRef& ref, const WireGraph& graph)
 {
-    int label = assignPinComponent(*ref.pin, *ref.detection, graph, 22, true);
+    int label = assignPinComponent(*ref.pin, *ref.detection, graph, graph.scale.px(22, 6), true);
     if (label == 0 && (ref.detection->className == "gnd" || ref.detection->className == "pwr"))
-        label = ringDominantLabel(*ref.detection, graph, 6, true);
+        label = ringDominantLabel(*ref.detection, graph, graph.scale.px(6, 2), true);
     return label;
 }
 
@@ -222,8 +239,10 @@ std::vector<Polyline> simplifyPolyline(const std::vector<Polyline>& polylines, d
     return out;
 }
 
-std::vector<Polyline> walkSkeletonGraph(const std::vector<Polyline>& polylines, const std::vector<cv::Point2d>& anchors)
+std::vector<Polyline> walkSkeletonGraph(const std::vector<Polyline>& polylines, const std::vector<cv::Point2d>& anchors,
+                                        const DrawingScale& scale)
 {
+    const TraceSizes sizes = traceSizes(scale);
     if (polylines.empty() || anchors.size() < 2)
         return polylines;
 
@@ -317,7 +336,7 @@ std::vector<Polyline> walkSkeletonGraph(const std::vector<Polyline>& polylines, 
                 bestD = d;
             }
         }
-        if (best && bestD <= kTerminalReach)
+        if (best && bestD <= sizes.reach)
             terminals.push_back(*best);
     }
     if (terminals.size() < 2)
@@ -363,7 +382,7 @@ std::vector<Polyline> walkSkeletonGraph(const std::vector<Polyline>& polylines, 
     std::vector<Polyline> paths;
     for (const EdgeKey& e : used)
         paths.push_back(twoPoints(e.first.first, e.first.second, e.second.first, e.second.second));
-    return simplifyPolyline(paths, kGridStep);
+    return simplifyPolyline(paths, sizes.step);
 }
 
 void traceWirePolylines(std::vector<DetectedNet>& nets, const std::vector<Detection>& detections,

@@ -23,8 +23,9 @@ cv::Mat skeletonize(const cv::Mat& mask);
 // than gap join. Horizontal results first, then vertical ones.
 std::vector<Polyline> simplifyPolyline(const std::vector<Polyline>& polylines, double gap);
 
-// Keeps the parts of the segment graph on shortest paths between the anchors.
-std::vector<Polyline> walkSkeletonGraph(const std::vector<Polyline>& polylines,
-                                        const std::vector<cv::Point2d>& anchors);
+// Keeps the parts of the segment graph on shortest paths between the anchors; the grid step and
+// how far an anchor may lie from the graph follow `scale`.
+std::vector<Polyline> walkSkeletonGraph(const std::vector<Polyline>& polylines, const std::vector<cv::Point2d>& anchors,
+                                        const DrawingScale& scale = {});
 
 } // namespace phase3

@@ -11,6 +11,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "phase3/drawingscale.h"
+
 namespace phase3 {
 
 struct DetectionPin
@@ -50,6 +52,14 @@ struct DetectedNet
     std::vector<std::vector<cv::Point2d>> segments;        // wire polylines
 };
 
+// Something the pipeline could not tell for sure, and where in the picture (image pixels).
+struct PipelineWarning
+{
+    std::string message;
+    double x = 0.0;
+    double y = 0.0;
+};
+
 struct PipelineResult
 {
     bool ok = false;
@@ -57,15 +67,19 @@ struct PipelineResult
     std::vector<Detection> detections;
     std::vector<DetectedNet> nets;
     int wireComponentCount = 0;
+    std::vector<PipelineWarning> warnings; // of the final wire graph, in picture order
 };
 
 // The wire picture that the later stages share.
 struct WireGraph
 {
-    cv::Mat labels;         // CV_32S, 0 = no wire, 1..n-1 = connected wire components
-    int componentCount = 0; // n - 1, never below 0
-    cv::Mat stats;          // CV_32S, per label: left, top, width, height, area
-    cv::Mat binary;         // CV_8U, inverted Otsu binary of the whole picture before masking
+    cv::Mat labels;                        // CV_32S, 0 = no wire, 1..n-1 = connected wire components
+    int componentCount = 0;                // n - 1, never below 0
+    cv::Mat stats;                         // CV_32S, per label: left, top, width, height, area
+    cv::Mat binary;                        // CV_8U, the picture's ink (255) before masking
+    DrawingScale scale;                    // the drawing's size, which every later pixel size follows
+    int stroke = 0;                        // the most common wire stroke width in pixels, 0 when there is no wire
+    std::vector<PipelineWarning> warnings; // junctions that could not be told apart
 };
 
 // Pixel coordinate to integer, ties to the even neighbour (2.5 -> 2, 3.5 -> 4). Values beyond

@@ -11,7 +11,8 @@ namespace phase3 {
 
 namespace {
 
-// Side validation arguments shared by every caller in this file.
+// Side validation arguments shared by every caller in this file; the depths are native sizes,
+// taken at the graph's scale.
 constexpr int kScanOuterDepth = 35;
 constexpr int kScanInnerDepth = 24;
 constexpr double kScanMinOuterFraction = 0.0;
@@ -377,11 +378,12 @@ bool scanSideComponents(const Detection& detection, const std::string& side, int
     while (k < static_cast<int>(bits.size()) && bits[k])
         ++k;
 
+    const DrawingScale& scale = graph.scale;
     if (twoPin)
         return k >= 3;
-    if (k >= 12)
+    if (k >= scale.px(12, 4))
         return true;
-    if (k <= 5)
+    if (k <= scale.px(5, 2))
         return false;
 
     const cv::Mat inner = region(labels, innerA, innerB);
@@ -409,7 +411,7 @@ bool scanSideComponents(const Detection& detection, const std::string& side, int
         const int inkHits = linesWithInk(inkStrip, rowsAreLines);
         if (inkLines >= std::max(t / 2, 1) && double(inkHits) / inkLines >= minInkFraction)
             return true;
-        if (extent >= 59)
+        if (extent >= scale.px(59))
             return false;
         return throughTest();
     }
@@ -438,8 +440,9 @@ SideTable sideDominantLabels(const Detection& detection, const WireGraph& graph,
         for (const auto& [label, count] : pairs) {
             const std::vector<int> profile = labelCountProfile(s.view, !alongColumns, label);
             const int position = argmaxIndex(profile) + (alongColumns ? s.col0 : s.row0);
-            if (scanSideComponents(detection, side, position, label, graph, kScanOuterDepth, kScanInnerDepth,
-                                   kScanMinOuterFraction, kScanMinInkFraction, kScanHalfBand, -1, -1)) {
+            if (scanSideComponents(detection, side, position, label, graph, graph.scale.px(kScanOuterDepth, 8),
+                                   graph.scale.px(kScanInnerDepth, 6), kScanMinOuterFraction, kScanMinInkFraction,
+                                   kScanHalfBand, -1, -1)) {
                 table[side] = {label, count};
                 break;
             }
@@ -477,8 +480,9 @@ int ringDominantLabel(const Detection& detection, const WireGraph& graph, int ma
         for (const char* sideText : kSides) {
             const std::string side = sideText;
             const int position = horizontalSide(side) ? (b.x1 + b.x2) / 2 : (b.y1 + b.y2) / 2;
-            if (scanSideComponents(detection, side, position, label, graph, kScanOuterDepth, kScanInnerDepth,
-                                   kScanMinOuterFraction, kScanMinInkFraction, kScanHalfBand, -1, -1))
+            if (scanSideComponents(detection, side, position, label, graph, graph.scale.px(kScanOuterDepth, 8),
+                                   graph.scale.px(kScanInnerDepth, 6), kScanMinOuterFraction, kScanMinInkFraction,
+                                   kScanHalfBand, -1, -1))
                 return label;
         }
     }
@@ -501,7 +505,9 @@ int assignPinComponent(const DetectionPin& pin, const Detection& detection, cons
     const std::map<int, int> wide = labelHistogram(labels(cv::Rect(c0, r0, c1 - c0, r1 - r0)));
     if (wide.empty())
         return 0;
-    const std::map<int, int> tight = labelHistogram(clipRoi(labels, py - 4, py + 5, px - 4, px + 5));
+    const int near = graph.scale.px(4, 2);
+    const std::map<int, int> tight =
+        labelHistogram(clipRoi(labels, py - near, py + near + 1, px - near, px + near + 1));
 
     std::vector<std::pair<int, std::int64_t>> scored;
     scored.reserve(wide.size());
@@ -523,11 +529,13 @@ int assignPinComponent(const DetectionPin& pin, const Detection& detection, cons
             modalCount = count;
         }
     for (const auto& [label, score] : scored) {
-        const int e = labelPositionOnSide(detection, sp.side, label, labels, 8, 4, sp.position);
+        const int e = labelPositionOnSide(detection, sp.side, label, labels, graph.scale.px(8, 3), graph.scale.px(4, 2),
+                                          sp.position);
         if (e < 0)
             continue;
-        if (!scanSideComponents(detection, sp.side, e, label, graph, kScanOuterDepth, kScanInnerDepth,
-                                kScanMinOuterFraction, kScanMinInkFraction, kScanHalfBand, -1, -1))
+        if (!scanSideComponents(detection, sp.side, e, label, graph, graph.scale.px(kScanOuterDepth, 8),
+                                graph.scale.px(kScanInnerDepth, 6), kScanMinOuterFraction, kScanMinInkFraction,
+                                kScanHalfBand, -1, -1))
             continue;
         const auto it = tight.find(label);
         if (label != modal && it != tight.end() && it->second >= 1) {

@@ -15,14 +15,12 @@
 #include <tuple>
 #include <unordered_map>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 #include <opencv2/imgproc.hpp>
 
 #include "phase3/classtables.h"
 #include "phase3/imagecodecs.h"
+#include "phase3/junctions.h"
+#include "phase3/lighting.h"
 
 namespace phase3 {
 
@@ -36,25 +34,6 @@ struct BoxRecord
     int bottom = 0; // exclusive
     std::string className;
 };
-
-enum Arm { ArmUp = 1, ArmDown = 2, ArmLeft = 4, ArmRight = 8 };
-
-struct Meeting
-{
-    int x = 0;
-    int y = 0;
-    bool hasDot = false;
-    int extent = 0; // larger side of the meeting's candidate blob, in pixels
-    int arms = 0;   // Arm bits seen at the meeting point
-};
-
-cv::Mat greyOf(const cv::Mat& image);
-
-bool dotNear(const std::vector<cv::Point>& dots, int x, int y, int reach)
-{
-    return std::any_of(dots.begin(), dots.end(),
-                       [&](const cv::Point& d) { return std::abs(d.x - x) <= reach && std::abs(d.y - y) <= reach; });
-}
 
 // Stroke width of the wire mask: the 75th percentile of the inner distances, doubled. The
 // distances are taken band by band with an overlap, which keeps every distance below 30 pixels
@@ -91,364 +70,6 @@ int estimateStrokeWidth(const cv::Mat& mask, int dilateRadius)
     const size_t k = static_cast<size_t>(std::floor(0.75 * double(values.size() - 1)));
     std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), values.end());
     return static_cast<int>(std::ceil(2.0 * values[k] + 1.0));
-}
-
-// Creates a picture-sized buffer. Where the system offers it, the buffer is backed by huge
-// pages: first touching a fresh buffer page by page costs more than the work done in it.
-void allocateLarge(cv::Mat& m, int rows, int cols, int type)
-{
-    m.create(rows, cols, type);
-#ifdef __linux__
-    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(m.data) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = reinterpret_cast<uintptr_t>(m.data + m.total() * m.elemSize()) & ~(kHuge - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
-}
-
-cv::Mat greyOf(const cv::Mat& image)
-{
-    if (image.channels() != 3 && image.channels() != 4)
-        return image;
-    cv::Mat grey;
-    allocateLarge(grey, image.rows, image.cols, CV_8U);
-    cv::cvtColor(image, grey, image.channels() == 3 ? cv::COLOR_BGR2GRAY : cv::COLOR_BGRA2GRAY);
-    return grey;
-}
-
-struct Candidate
-{
-    int x = 0;
-    int y = 0;
-    int arms = 0;
-};
-
-// Scans the wire mask for meeting candidates: wire pixels with wire running at least `reach`
-// pixels on in all four directions (crossings) or in exactly three (T meetings). Outside the
-// picture counts as paper. Run lengths replace four picture-sized erosions.
-void scanMeetingCandidates(const cv::Mat& mask, int reach, std::vector<Candidate>& crossings,
-                           std::vector<Candidate>& ts)
-{
-    const int rows = mask.rows, cols = mask.cols;
-    const int need = reach + 1; // the pixel itself and `reach` more
-    // Upward run lengths of the last need rows, ring-indexed by row.
-    std::vector<std::vector<uint16_t>> up(need, std::vector<uint16_t>(cols, 0));
-    std::vector<uint16_t> leftRun(cols, 0);
-    auto evaluate = [&](int y, const std::vector<uint16_t>* downRow) {
-        const uchar* m = mask.ptr<uchar>(y);
-        const std::vector<uint16_t>& upRow = up[y % need];
-        uint16_t run = 0;
-        for (int x = 0; x < cols; ++x) {
-            run = m[x] == 255 ? static_cast<uint16_t>(std::min(run + 1, 65535)) : 0;
-            leftRun[x] = run;
-        }
-        for (int x = 0; x < cols; ++x) {
-            if (m[x] != 255)
-                continue;
-            int arms = 0;
-            if (upRow[x] >= need)
-                arms |= ArmUp;
-            if (downRow && (*downRow)[x] >= need)
-                arms |= ArmDown;
-            if (leftRun[x] >= need)
-                arms |= ArmLeft;
-            if (x + reach < cols && leftRun[x + reach] >= need)
-                arms |= ArmRight;
-            const int count = std::popcount(static_cast<unsigned>(arms));
-            if (count == 4)
-                crossings.push_back({x, y, arms});
-            else if (count == 3)
-                ts.push_back({x, y, arms});
-        }
-    };
-    for (int r = 0; r < rows; ++r) {
-        const uchar* m = mask.ptr<uchar>(r);
-        const std::vector<uint16_t>& prev = up[(r + need - 1) % need];
-        std::vector<uint16_t>& cur = up[r % need];
-        for (int x = 0; x < cols; ++x)
-            cur[x] = m[x] == 255 ? static_cast<uint16_t>(std::min(r > 0 ? prev[x] + 1 : 1, 65535)) : 0;
-        // A downward run of need pixels from row r - reach ends at row r.
-        if (r - reach >= 0)
-            evaluate(r - reach, &cur);
-    }
-    for (int y = std::max(rows - reach, 0); y < rows; ++y)
-        evaluate(y, nullptr);
-}
-
-// Connected groups of raster-ordered points, two points joining when they lie within `reach`
-// pixels in both directions. Groups come out in the order of their first point.
-std::vector<std::vector<int>> groupPoints(const std::vector<cv::Point>& points, int reach)
-{
-    const int n = static_cast<int>(points.size());
-    std::vector<int> parent(n);
-    std::iota(parent.begin(), parent.end(), 0);
-    auto find = [&](int a) {
-        while (parent[a] != a)
-            a = parent[a] = parent[parent[a]];
-        return a;
-    };
-    std::unordered_map<long long, int> at;
-    at.reserve(points.size() * 2);
-    auto key = [](int x, int y) { return (static_cast<long long>(y) << 32) | unsigned(x); };
-    for (int i = 0; i < n; ++i) {
-        for (int dy = -reach; dy <= 0; ++dy)
-            for (int dx = -reach; dx <= reach; ++dx) {
-                if (dy == 0 && dx >= 0)
-                    break;
-                const auto it = at.find(key(points[i].x + dx, points[i].y + dy));
-                if (it != at.end()) {
-                    const int a = find(i), b = find(it->second);
-                    if (a != b)
-                        parent[std::max(a, b)] = std::min(a, b);
-                }
-            }
-        at.emplace(key(points[i].x, points[i].y), i);
-    }
-    std::map<int, std::vector<int>> groups;
-    for (int i = 0; i < n; ++i)
-        groups[find(i)].push_back(i);
-    std::vector<std::vector<int>> out;
-    out.reserve(groups.size());
-    for (auto& [root, members] : groups)
-        out.push_back(std::move(members));
-    return out;
-}
-
-// The arms seen at each meeting's candidate nearest its centroid (the first such candidate in
-// raster order on ties); `group` gives each candidate's meeting.
-void armsNearestCentroids(const std::vector<Candidate>& points, const std::vector<int>& group,
-                          std::vector<Meeting>& meetings)
-{
-    std::vector<long long> best(meetings.size(), LLONG_MAX);
-    for (size_t i = 0; i < points.size(); ++i) {
-        Meeting& m = meetings[group[i]];
-        const long long d =
-            1LL * (points[i].x - m.x) * (points[i].x - m.x) + 1LL * (points[i].y - m.y) * (points[i].y - m.y);
-        if (d < best[group[i]]) {
-            best[group[i]] = d;
-            m.arms = points[i].arms;
-        }
-    }
-}
-
-// The same grouping for many candidates (solid ink, such as a filled area or a dark part of
-// a photograph, is a candidate at every pixel): the candidate map grown by one pixel is
-// labelled as a picture, which costs a few whole-picture passes instead of a hash lookup per
-// neighbour of every candidate.
-std::vector<Meeting> meetingsOfDense(const std::vector<Candidate>& points, cv::Size size)
-{
-    cv::Mat map(size, CV_8U, cv::Scalar(0));
-    for (const Candidate& c : points)
-        map.at<uchar>(c.y, c.x) = 255;
-    cv::dilate(map, map, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
-    cv::Mat labels, stats, centroids;
-    const int n = cv::connectedComponentsWithStats(map, labels, stats, centroids, 8, CV_32S);
-    std::vector<Meeting> out(std::max(n - 1, 0));
-    for (int j = 1; j < n; ++j) {
-        Meeting& m = out[j - 1];
-        m.x = roundHalfEven(centroids.at<double>(j, 0));
-        m.y = roundHalfEven(centroids.at<double>(j, 1));
-        // The grown blob is one pixel wider on every side than its candidates.
-        m.extent = std::max(stats.at<int>(j, cv::CC_STAT_WIDTH), stats.at<int>(j, cv::CC_STAT_HEIGHT)) - 2;
-    }
-    std::vector<int> group(points.size());
-    for (size_t i = 0; i < points.size(); ++i)
-        group[i] = labels.at<int>(points[i].y, points[i].x) - 1;
-    armsNearestCentroids(points, group, out);
-    return out;
-}
-
-// Groups candidates as the connected blobs of the candidate map grown by one pixel (points
-// closer than 4 pixels in both directions), one meeting at each blob's rounded centroid.
-std::vector<Meeting> meetingsOf(const std::vector<Candidate>& points, cv::Size size)
-{
-    // Sparse candidates (wires meeting) are grouped point by point; a picture pass pays off
-    // once they cover a noticeable part of the picture.
-    if (points.size() > std::max<size_t>(4096, static_cast<size_t>(size.area()) / 64))
-        return meetingsOfDense(points, size);
-    std::vector<cv::Point> xy;
-    xy.reserve(points.size());
-    for (const Candidate& c : points)
-        xy.emplace_back(c.x, c.y);
-    std::vector<Meeting> out;
-    for (const std::vector<int>& members : groupPoints(xy, 3)) {
-        int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
-        for (int i : members) {
-            x0 = std::min(x0, points[i].x);
-            x1 = std::max(x1, points[i].x);
-            y0 = std::min(y0, points[i].y);
-            y1 = std::max(y1, points[i].y);
-        }
-        // The grown blob: every point with its eight neighbours.
-        cv::Mat blob(y1 - y0 + 3, x1 - x0 + 3, CV_8U, cv::Scalar(0));
-        for (int i : members)
-            blob(cv::Rect(points[i].x - x0, points[i].y - y0, 3, 3)).setTo(1);
-        double sx = 0, sy = 0, area = 0;
-        for (int r = 0; r < blob.rows; ++r) {
-            const uchar* p = blob.ptr<uchar>(r);
-            for (int c = 0; c < blob.cols; ++c)
-                if (p[c]) {
-                    sx += c;
-                    sy += r;
-                    ++area;
-                }
-        }
-        Meeting m;
-        m.x = roundHalfEven(sx / area + (x0 - 1));
-        m.y = roundHalfEven(sy / area + (y0 - 1));
-        m.extent = std::max(x1 - x0, y1 - y0) + 1;
-        // The arms seen at the point nearest the centroid.
-        int best = members.front();
-        long long bestD = LLONG_MAX;
-        for (int i : members) {
-            const long long d =
-                1LL * (points[i].x - m.x) * (points[i].x - m.x) + 1LL * (points[i].y - m.y) * (points[i].y - m.y);
-            if (d < bestD) {
-                best = i;
-                bestD = d;
-            }
-        }
-        m.arms = points[best].arms;
-        out.push_back(m);
-    }
-    return out;
-}
-
-// Dots: solid blobs whose core (at least coreDepth from paper, never less than 3) covers at
-// least 4 pixels. A core pixel has no paper within 2 pixels in either direction, so a 5 x 5
-// erosion finds every place that can hold one, and distances are only taken around those
-// places. The erosion runs band by band into one small buffer; outside the picture counts as
-// ink, as it does for distances.
-std::vector<cv::Point> findDots(const cv::Mat& binary, float coreDepth)
-{
-    constexpr int kBand = 256;
-    const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, {5, 5});
-    std::vector<cv::Point> seeds;
-    cv::Mat buffer(std::min(binary.rows, kBand + 4), binary.cols, CV_8U);
-    for (int core = 0; core < binary.rows; core += kBand) {
-        const int coreEnd = std::min(core + kBand, binary.rows);
-        const int top = std::max(core - 2, 0);
-        const int bottom = std::min(coreEnd + 2, binary.rows);
-        cv::Mat eroded = buffer.rowRange(0, bottom - top);
-        cv::erode(binary.rowRange(top, bottom), eroded, kernel);
-        for (int r = core; r < coreEnd; ++r) {
-            const uchar* p = eroded.ptr<uchar>(r - top);
-            for (int c = 0; c < eroded.cols; ++c)
-                if (p[c])
-                    seeds.emplace_back(c, r);
-        }
-    }
-
-    std::vector<cv::Point> dots;
-    if (seeds.size() > binary.total() / 64) {
-        // Much solid ink (filled areas, the dark side of a photograph): one pass over the whole
-        // picture is cheaper than a region per blob.
-        cv::Mat dist;
-        cv::distanceTransform(binary, dist, cv::DIST_L2, 3, CV_32F);
-        const cv::Mat thick = dist >= coreDepth;
-        dist.release();
-        cv::Mat tl, ts, tc;
-        const int m = cv::connectedComponentsWithStats(thick, tl, ts, tc, 8, CV_32S);
-        for (int j = 1; j < m; ++j)
-            if (ts.at<int>(j, cv::CC_STAT_AREA) >= 4)
-                dots.emplace_back(roundHalfEven(tc.at<double>(j, 0)), roundHalfEven(tc.at<double>(j, 1)));
-        return dots;
-    }
-
-    struct Blob
-    {
-        cv::Point first; // raster-first pixel, for the picture-wide order
-        cv::Point2d centroid;
-    };
-    std::vector<Blob> blobs;
-    const int margin = std::max(6, static_cast<int>(std::ceil(coreDepth)) + 3);
-    for (const std::vector<int>& group : groupPoints(seeds, 1)) {
-        int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
-        for (int i : group) {
-            x0 = std::min(x0, seeds[i].x);
-            x1 = std::max(x1, seeds[i].x);
-            y0 = std::min(y0, seeds[i].y);
-            y1 = std::max(y1, seeds[i].y);
-        }
-        const cv::Rect roi = cv::Rect(x0 - margin, y0 - margin, x1 - x0 + 1 + 2 * margin, y1 - y0 + 1 + 2 * margin) &
-            cv::Rect(0, 0, binary.cols, binary.rows);
-        // Distances up to the core depth, the ones that decide, only see paper that close, all
-        // of it inside the region.
-        cv::Mat dist;
-        cv::distanceTransform(binary(roi), dist, cv::DIST_L2, 3, CV_32F);
-        cv::Mat thick(roi.size(), CV_8U, cv::Scalar(0));
-        for (int i : group)
-            if (dist.at<float>(seeds[i].y - roi.y, seeds[i].x - roi.x) >= coreDepth)
-                thick.at<uchar>(seeds[i].y - roi.y, seeds[i].x - roi.x) = 255;
-        cv::Mat tl, ts, tc;
-        const int m = cv::connectedComponentsWithStats(thick, tl, ts, tc, 8, CV_32S);
-        // Raster-first pixel of every label, in one pass.
-        std::vector<cv::Point> first(m, cv::Point(-1, -1));
-        for (int r = 0; r < tl.rows; ++r) {
-            const int* p = tl.ptr<int>(r);
-            for (int c = 0; c < tl.cols; ++c)
-                if (p[c] > 0 && first[p[c]].x < 0)
-                    first[p[c]] = {c + roi.x, r + roi.y};
-        }
-        for (int j = 1; j < m; ++j)
-            if (ts.at<int>(j, cv::CC_STAT_AREA) >= 4)
-                blobs.push_back({first[j], {tc.at<double>(j, 0) + roi.x, tc.at<double>(j, 1) + roi.y}});
-    }
-    std::stable_sort(blobs.begin(), blobs.end(), [](const Blob& a, const Blob& b) {
-        return std::tie(a.first.y, a.first.x) < std::tie(b.first.y, b.first.x);
-    });
-    for (const Blob& b : blobs)
-        dots.emplace_back(roundHalfEven(b.centroid.x), roundHalfEven(b.centroid.y));
-    return dots;
-}
-
-// The most common width of the wire strokes: the most frequent length of the short ink runs
-// (at most 20 pixels) across rows and columns. Long runs along a wire and filled areas do not
-// count, so crossings, dots and logos leave it alone. 0 when there is no such run.
-int typicalStrokeWidth(const cv::Mat& mask)
-{
-    constexpr int kLongest = 20;
-    std::vector<long long> histogram(kLongest + 1, 0);
-    const auto count = [&](int run) {
-        if (run > 0 && run <= kLongest)
-            ++histogram[run];
-    };
-    std::vector<int> down(mask.cols, 0); // the vertical run ending in each column
-    for (int r = 0; r < mask.rows; ++r) {
-        const uchar* p = mask.ptr<uchar>(r);
-        int run = 0;
-        for (int c = 0; c < mask.cols; ++c) {
-            if (p[c]) {
-                ++run;
-                ++down[c];
-            } else {
-                count(run);
-                count(down[c]);
-                run = 0;
-                down[c] = 0;
-            }
-        }
-        count(run);
-    }
-    for (int run : down)
-        count(run);
-    int best = 0;
-    for (int w = 1; w <= kLongest; ++w)
-        if (histogram[w] > (best ? histogram[best] : 0))
-            best = w;
-    return best;
-}
-
-// How far from paper a dot's core lies. Strokes up to 4 pixels keep the fixed depth of 3. A
-// thicker stroke has a core of its own along its middle and a deeper one where two of them
-// cross (about 1.37 times half the stroke: the diagonal step of the distance transform), so
-// only blobs deeper than such a crossing count as dots.
-float dotCoreDepth(int stroke)
-{
-    if (stroke <= 4)
-        return 3.0f;
-    return 1.3693f * static_cast<float>((stroke + 1) / 2) + 0.5f;
 }
 
 // Labels the wire mask (8-connected) with the per-label table of left, top, width, height and
@@ -490,12 +111,14 @@ int labelWithStats(const cv::Mat& mask, cv::Mat& labels, cv::Mat& stats)
     return n;
 }
 
-bool nearBoxEdge(const std::vector<BoxRecord>& boxes, int x, int y)
+bool nearBoxEdge(const std::vector<BoxRecord>& boxes, int x, int y, int near)
 {
     for (const BoxRecord& b : boxes) {
-        if (b.left - 5 <= x && x <= b.right + 5 && (std::abs(y - b.top) <= 5 || std::abs(y - b.bottom) <= 5))
+        if (b.left - near <= x && x <= b.right + near &&
+            (std::abs(y - b.top) <= near || std::abs(y - b.bottom) <= near))
             return true;
-        if (b.top - 5 <= y && y <= b.bottom + 5 && (std::abs(x - b.left) <= 5 || std::abs(x - b.right) <= 5))
+        if (b.top - near <= y && y <= b.bottom + near &&
+            (std::abs(x - b.left) <= near || std::abs(x - b.right) <= near))
             return true;
     }
     return false;
@@ -609,16 +232,85 @@ int rejoinCutWires(cv::Mat& labels, cv::Mat& stats, int n, const std::vector<Mee
     return next;
 }
 
+// Whether a dot joins a meeting. A dot found by its depth, on the meeting or off it within the
+// reach a drawing's dot may be off, joins it as it always did where the picture is crisp. But
+// where strokes have been made fat (blur, noise smoothed away, a picture scaled down), a blob on
+// the meeting only a little deeper than a dot must be may be a small dot or only the fat wires
+// crossing; and a small dot, softened, may lose its depth. There the ink amount tells: wires that
+// merely cross hold no ink beyond their own, a dot holds more. What lies between, and a dot found
+// by its ink alone, is reported.
+class DotJudge
+{
+public:
+    DotJudge(const InkPicture& picture, const std::vector<Dot>& dots, const DrawingScale& scale, int stroke,
+             float coreDepth)
+        : m_picture(picture)
+        , m_dots(dots)
+        , m_stroke(stroke)
+        , m_reach(scale.px(20, 4))
+        , m_radius(std::max(scale.px(10, 3), roundHalfEven(1.5 * stroke) + 2))
+        , m_band(std::max(2, scale.px(3)))
+        , m_shallow(coreDepth + kShallowDepth)
+    { }
+
+    void operator()(Meeting& m, std::vector<PipelineWarning>& warnings) const
+    {
+        const Dot* onMeeting = deepestDotNear(m_dots, m.x, m.y, m_radius);
+        m.hasDot = onMeeting || deepestDotNear(m_dots, m.x, m.y, m_reach);
+        if (m_picture.grey.empty() || (m.hasDot && !onMeeting) || (onMeeting && onMeeting->depth >= m_shallow))
+            return;
+        const MeetingInk ink = inkAtMeeting(m_picture.grey, m_picture.condition.paperLevel, m, m_radius, m_band);
+        // Crisp strokes are as wide on the ink picture as their ink amount says; fat ones wider.
+        const bool fat = m_stroke > kFatStroke * ink.width;
+        bool doubtful = false;
+        if (!onMeeting) {
+            // No blob deep enough, yet the ink of a dot: one too small for its depth to show.
+            m.hasDot = ink.extra >= kPlainDotInk;
+            doubtful = ink.extra >= kDotInk;
+        } else if (fat) {
+            m.hasDot = ink.extra >= kPlainInk;
+            doubtful = m.hasDot && ink.extra < kDotInk;
+        } else {
+            doubtful = ink.extra < kDotInk;
+        }
+        if (doubtful)
+            warnings.push_back({"ambiguous junction at (" + std::to_string(m.x) + ", " + std::to_string(m.y) +
+                                    "): a dot too small to tell from wires that only meet; taken as " +
+                                    (m.hasDot ? "joined" : "not joined"),
+                                double(m.x), double(m.y)});
+    }
+
+private:
+    // Depth beyond the dot depth within which a blob is judged by its ink as well.
+    static constexpr float kShallowDepth = 1.5f;
+    // Strokes this much wider on the ink picture than their ink amount are fat.
+    static constexpr double kFatStroke = 1.6;
+    // Extra ink against the wires' own: wires that only meet measure about 0 (noise moves it by
+    // up to 0.1), a dot twice the stroke wide 0.1 for thick strokes and 0.5 for thin ones.
+    static constexpr double kPlainInk = 0.06;
+    static constexpr double kDotInk = 0.15;
+    // Extra ink that only a dot brings (no thick stroke's dot measures less where it lacks depth).
+    static constexpr double kPlainDotInk = 0.3;
+
+    const InkPicture& m_picture;
+    const std::vector<Dot>& m_dots;
+    int m_stroke;
+    int m_reach;
+    int m_radius;
+    int m_band;
+    float m_shallow;
+};
+
 void writeJunctionPicture(const std::filesystem::path& debugDir, const std::string& prefix, const cv::Mat& mask,
-                          const std::vector<cv::Point>& dots, const std::vector<Meeting>& crossings,
+                          const std::vector<Dot>& dots, const std::vector<Meeting>& crossings,
                           const std::vector<Meeting>& ts)
 {
     cv::Mat base = mask / 3;
     cv::Mat pic;
     cv::cvtColor(base, pic, cv::COLOR_GRAY2BGR);
     const cv::Scalar joined(255, 255, 0), open(0, 0, 255);
-    for (const cv::Point& d : dots)
-        cv::circle(pic, d, 3, cv::Scalar(0, 255, 0), cv::FILLED, cv::LINE_8);
+    for (const Dot& d : dots)
+        cv::circle(pic, d.at, 3, cv::Scalar(0, 255, 0), cv::FILLED, cv::LINE_8);
     int counts[4] = {0, 0, 0, 0};
     for (const Meeting& c : crossings) {
         const cv::Scalar colour = c.hasDot ? joined : open;
@@ -676,18 +368,23 @@ void writeDebugImage(const std::filesystem::path& debugDir, const std::string& n
 }
 
 WireGraph buildWireGraph(const cv::Mat& image, const std::vector<Detection>& detections, int margin, int dilateRadius,
-                         const std::filesystem::path& debugDir, const std::string& prefix)
+                         const std::filesystem::path& debugDir, const std::string& prefix, const DrawingScale& scale)
 {
     if (image.empty())
         throw std::runtime_error("phase3::buildWireGraph: empty image");
+    return buildWireGraph(findInk(image), detections, margin, dilateRadius, debugDir, prefix, scale);
+}
+
+WireGraph buildWireGraph(const InkPicture& picture, const std::vector<Detection>& detections, int margin,
+                         int dilateRadius, const std::filesystem::path& debugDir, const std::string& prefix,
+                         const DrawingScale& scale)
+{
+    if (picture.ink.empty())
+        throw std::runtime_error("phase3::buildWireGraph: empty image");
     WireGraph graph;
-    // The grey picture is thresholded in place when it is our own copy; `binary` keeps the
-    // thresholded picture and the wire mask starts as a copy of it.
-    cv::Mat grey = greyOf(image);
-    cv::threshold(grey, grey.data == image.data ? graph.binary : grey, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
-    if (grey.data != image.data)
-        graph.binary = grey;
-    grey.release();
+    graph.scale = scale;
+    // `binary` shares the ink; the wire mask starts as a copy of it.
+    graph.binary = picture.ink;
     cv::Mat mask;
     allocateLarge(mask, graph.binary.rows, graph.binary.cols, CV_8U);
     graph.binary.copyTo(mask);
@@ -729,7 +426,8 @@ WireGraph buildWireGraph(const cv::Mat& image, const std::vector<Detection>& det
         }
     }
     writeDebugImage(debugDir, prefix + "_02_masked.png", mask);
-    const float dotDepth = dotCoreDepth(typicalStrokeWidth(mask));
+    graph.stroke = typicalStrokeWidth(mask);
+    const float dotDepth = dotCoreDepth(graph.stroke, scale.factor);
 
     if (dilateRadius > 0) {
         const int k = 2 * dilateRadius + 1;
@@ -737,7 +435,7 @@ WireGraph buildWireGraph(const cv::Mat& image, const std::vector<Detection>& det
     }
     writeDebugImage(debugDir, prefix + "_03_dilated.png", mask);
 
-    const std::vector<cv::Point> dots = findDots(graph.binary, dotDepth);
+    const std::vector<Dot> dots = findDots(graph.binary, dotDepth, dotCoreArea(scale.factor));
 
     const int width = estimateStrokeWidth(mask, dilateRadius);
     const int cutRadius = std::max(2, width / 2 + 1);
@@ -750,16 +448,18 @@ WireGraph buildWireGraph(const cv::Mat& image, const std::vector<Detection>& det
         const int reach = std::max({3, width + 1, 2 * dilateRadius + 5});
         std::vector<Candidate> crossPoints, tPoints;
         scanMeetingCandidates(mask, reach, crossPoints, tPoints);
+        const int near = scale.px(5, 2);
+        const DotJudge judge(picture, dots, scale, graph.stroke, dotDepth);
         crossings = meetingsOf(crossPoints, mask.size());
         for (Meeting& c : crossings)
-            c.hasDot = dotNear(dots, c.x, c.y, 20);
+            judge(c, graph.warnings);
         for (Meeting t : meetingsOf(tPoints, mask.size())) {
             const bool nearCrossing = std::any_of(crossings.begin(), crossings.end(), [&](const Meeting& c) {
-                return std::abs(c.x - t.x) <= 5 && std::abs(c.y - t.y) <= 5;
+                return std::abs(c.x - t.x) <= near && std::abs(c.y - t.y) <= near;
             });
-            if (nearCrossing || nearBoxEdge(boxes, t.x, t.y))
+            if (nearCrossing || nearBoxEdge(boxes, t.x, t.y, near))
                 continue;
-            t.hasDot = dotNear(dots, t.x, t.y, 20);
+            judge(t, graph.warnings);
             ts.push_back(t);
         }
     }

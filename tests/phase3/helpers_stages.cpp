@@ -5,6 +5,7 @@
 #include "phase3/boxshrink.h"
 #include "phase3/classtables.h"
 #include "phase3/layout.h"
+#include "phase3/lighting.h"
 #include "phase3/netresolution.h"
 #include "phase3/pinlocalisation.h"
 #include "phase3/pinremap.h"
@@ -38,13 +39,14 @@ Outcome run(const synth::Schematic& schematic)
 {
     Outcome o;
     o.detections = detectionsOf(schematic);
-    const cv::Mat& image = schematic.image;
+    const phase3::InkPicture picture = phase3::findInk(schematic.image);
+    const phase3::DrawingScale scale = phase3::measureDrawingScale(o.detections);
     phase3::resolveOrientation(o.detections);
-    phase3::localizePins(o.detections, image);
-    const phase3::WireGraph prelim = phase3::buildWireGraph(image, o.detections, 0, 1, {}, "3c-prelim");
-    if (phase3::shrinkOversizedBoxes(o.detections, image, prelim, 3) > 0)
-        phase3::localizePins(o.detections, image);
-    o.graph = phase3::buildWireGraph(image, o.detections, 0, 1, {}, "3d");
+    phase3::localizePinsOnInk(o.detections, picture.ink, scale);
+    const phase3::WireGraph prelim = phase3::buildWireGraph(picture, o.detections, 0, 1, {}, "3c-prelim", scale);
+    if (phase3::shrinkOversizedBoxes(o.detections, picture.ink, prelim, scale.px(3)) > 0)
+        phase3::localizePinsOnInk(o.detections, picture.ink, scale);
+    o.graph = phase3::buildWireGraph(picture, o.detections, 0, 1, {}, "3d", scale);
     phase3::dropDiscontinuousStubs(o.detections, o.graph);
     o.nets = phase3::resolveNets(o.detections, o.graph);
 

@@ -23,8 +23,9 @@ struct Outcome
 // The sidecar boxes of a schematic as the reader would give them.
 std::vector<phase3::Detection> detectionsOf(const synth::Schematic& schematic);
 
-// The stages one by one, in the driver's order: orientation, pins, both wire graphs, shrinking,
-// continuity, nets, pin remap with the driver's net renaming, layout and tracing.
+// The stages one by one, in the driver's order: the ink and the drawing's scale, orientation,
+// pins, both wire graphs, shrinking, continuity, nets, pin remap with the driver's net renaming,
+// layout and tracing.
 Outcome run(const synth::Schematic& schematic);
 
 // The same through the pipeline driver, from a picture and sidecar written to a temporary
