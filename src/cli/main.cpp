@@ -12,6 +12,10 @@
 #include "phase3testmode.h"
 #include "rewritesymbolmode.h"
 
+#ifdef KELVORA_TEST_SERVICE_OVERRIDE
+#include "fetch/serviceurls.h"
+#endif
+
 #include <QApplication>
 #include <QByteArray>
 #include <QIcon>
@@ -53,10 +57,30 @@ template <typename Run> [[maybe_unused]] int runWithApplication(int& argc, char*
     return run(app);
 }
 
+#ifdef KELVORA_TEST_SERVICE_OVERRIDE
+// Only the test build of the executable has this: it sends every request, credentials
+// included, to the loopback stand-in named by KELVORA_TEST_SERVICE_URL. The shipped program
+// has no way to redirect its requests.
+void pointServicesAtTestServer()
+{
+    const QString text = qEnvironmentVariable("KELVORA_TEST_SERVICE_URL").trimmed();
+    const QUrl url(text, QUrl::StrictMode);
+    if (text.isEmpty() || !url.isValid())
+        return;
+    for (FetchService service : {FetchService::MouserApi, FetchService::DigikeyApi, FetchService::DigikeySandboxApi,
+                                 FetchService::DigikeyWeb, FetchService::OctopartApi, FetchService::Cse})
+        setServiceBaseUrlForTesting(service, url);
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+#ifdef KELVORA_TEST_SERVICE_OVERRIDE
+    pointServicesAtTestServer();
+#endif
+
     QStringList args;
     args.reserve(argc);
     for (int i = 0; i < argc; ++i)

@@ -4,6 +4,7 @@
 #include "fetch/csempnscraper.h"
 #include "fetch/epwfile.h"
 #include "fetch/epwwatcher.h"
+#include "fetch/fetchtrace.h"
 #include "fetch/mousermpnlookup.h"
 #include "fetch/mpnfetcher.h"
 #include "fetch/secretsstore.h"
@@ -139,10 +140,15 @@ bool printEpwResult(ModeOutput& io, const QString& epwPath, const QString& mpn, 
                     const QString& error)
 {
     io.line(QStringLiteral("fetch-cse-epw: epw=") + epwPath);
-    io.line(QStringLiteral("  mpn:           ") + mpn);
+    io.line(QStringLiteral("  mpn:           ") + elidedForTrace(mpn));
     io.line(QStringLiteral("  local_symbol:  ") + orNone(localSymbolPath));
     return reportError(io, QStringLiteral("  error:         "), error);
 }
+
+// The whole mode ends within this; each fetch gets a little less, so that it ends by itself
+// (with its EPW filed away) before the mode gives up on it.
+constexpr int kEpwModeSafetyMs = 60000;
+constexpr int kEpwFetchLimitMs = 55000;
 
 } // namespace
 
@@ -216,14 +222,25 @@ int runFetchMpn(const QString& mpn, const QString& csePartId, bool noCache)
 int runFetchCseEpw(const QString& epwPath)
 {
     ModeOutput io;
-    QString error;
-    const std::optional<EpwRecord> record = loadEpwFile(epwPath, &error);
     io.line(QStringLiteral("fetch-cse-epw: path=") + epwPath);
-    if (record)
-        io.line(QStringLiteral("  parsed partID=") + record->partId + QStringLiteral("  mpn=") + orNone(record->mpn) +
-                QStringLiteral("  mna=") + orNone(record->mna) + QStringLiteral("  pna=") + orNone(record->pna));
+    const EpwLoad loaded = loadEpw(epwPath);
+    if (const std::optional<EpwRecord>& record = loaded.record)
+        io.line(QStringLiteral("  parsed partID=") + record->partId + QStringLiteral("  mpn=") +
+                orNone(elidedForTrace(record->mpn)) + QStringLiteral("  mna=") + orNone(elidedForTrace(record->mna)) +
+                QStringLiteral("  pna=") + orNone(elidedForTrace(record->pna)));
     else
-        io.line(QStringLiteral("  pre-parse: FAILED (") + error + QLatin1Char(')'));
+        io.line(QStringLiteral("  pre-parse: FAILED (") + loaded.error + QLatin1Char(')'));
+
+    // Nothing to fetch and nothing to file away: a folder or a device is never moved.
+    const QFileInfo info(epwPath);
+    if (!info.exists()) {
+        io.failure(QStringLiteral("fetch-cse-epw: ") + epwPath + QStringLiteral(" does not exist"));
+        return 1;
+    }
+    if (!info.isFile()) {
+        io.failure(QStringLiteral("fetch-cse-epw: ") + epwPath + QStringLiteral(" is not a regular file"));
+        return 1;
+    }
 
     const QString config = configDir();
     QString inbox = secretValue(QStringLiteral("cse_epw_inbox")).trimmed();
@@ -235,17 +252,25 @@ int runFetchCseEpw(const QString& epwPath)
     {
         QTimer safety;
         EpwWatcher watcher;
+        watcher.setFetchTimeLimitMs(kEpwFetchLimitMs);
         watcher.setSymbolsDir(config + QStringLiteral("/symbols"));
         watcher.setDatasheetsDir(config + QStringLiteral("/datasheets"));
         watcher.setInboxDir(inbox);
         QObject::connect(&watcher, &EpwWatcher::epwFinished,
-                         [&](const QString& path, const QString& mpn, const QString& symbol, const QString& failure) {
+                         [&](const QString& path, const QString& mpn, const QString& symbol, const QString& failure,
+                             const QStringList& writeErrors) {
                              if (printEpwResult(io, path, mpn, symbol, failure))
                                  recorded = 1;
+                             // A part fetched but not stored is a failed save.
+                             for (const QString& writeError : writeErrors)
+                                 io.failure(QStringLiteral("  write failed:  ") + writeError);
+                             if (!writeErrors.isEmpty() && recorded == 0)
+                                 recorded = 3;
                              endLoop(recorded);
                          });
-        watcher.processFile(epwPath);
-        armSafetyTimeout(safety, io, &recorded, 60000, QStringLiteral("fetch-cse-epw: safety timeout (60s) reached"));
+        watcher.processFile(epwPath, loaded);
+        armSafetyTimeout(safety, io, &recorded, kEpwModeSafetyMs,
+                         QStringLiteral("fetch-cse-epw: safety timeout (60s) reached"));
         loop = QCoreApplication::exec();
     }
     return loopStatus(loop, recorded);

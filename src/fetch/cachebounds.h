@@ -10,6 +10,9 @@
 inline constexpr int kMaxMpnCacheEntries = 5000;
 // "mpn_cache.json" also stays below this size: providers' parametrics can be long.
 inline constexpr qint64 kMaxMpnCacheBytes = qint64(16) << 20; // 16 MiB
+// A "not found" answer is remembered this long (ms); the part may be listed later. Failures that
+// a setting or a later try can mend (a missing key, the network, a busy server) are never kept.
+inline constexpr qint64 kNotFoundCacheMaxAgeMs = qint64(24) * 60 * 60 * 1000;
 // Keys of "cse_partid_cache.json" (each stored pair takes two).
 inline constexpr int kMaxCsePartIdCacheKeys = 8000;
 

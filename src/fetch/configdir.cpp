@@ -55,7 +55,13 @@ QString configDir()
 QString writeLastResponseDump(const QString& fileName, const QByteArray& body, qint64* bytesWritten)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(body);
-    const QByteArray content = doc.isNull() ? body : doc.toJson(QJsonDocument::Indented);
+    QByteArray content = doc.isNull() ? body : doc.toJson(QJsonDocument::Indented);
+    if (content.size() > kMaxResponseDumpBytes) {
+        const qint64 whole = content.size();
+        content.truncate(kMaxResponseDumpBytes);
+        content += "\n... cut at " + QByteArray::number(kMaxResponseDumpBytes) + " of " + QByteArray::number(whole) +
+            " bytes\n";
+    }
     const QString app = fetchApplicationFolder();
     const QString candidates[] = {app + QStringLiteral("/config/") + fileName,
                                   app + QStringLiteral("/../config/") + fileName, app + QLatin1Char('/') + fileName};

@@ -17,8 +17,10 @@ QString configDir();
 
 // Keeps the last raw answer of a service in `fileName` for diagnosis: the body as indented JSON
 // when it parses, else the raw bytes, written to the first of "<app>/config", "<app>/../config"
-// and "<app>" whose folder exists and accepts the file. Returns the file's absolute path and the
-// number of bytes written, or an empty text when no candidate worked.
+// and "<app>" whose folder exists and accepts the file. Past kMaxResponseDumpBytes the content is
+// cut, with a last line that says so. Returns the file's absolute path and the number of bytes
+// written, or an empty text when no candidate worked.
+inline constexpr qint64 kMaxResponseDumpBytes = qint64(256) << 10;
 QString writeLastResponseDump(const QString& fileName, const QByteArray& body, qint64* bytesWritten = nullptr);
 
 // A name from outside (an MPN, a manufacturer, a bundle's entry) made safe as a file-name stem:

@@ -1,6 +1,7 @@
 #include "fetch/csebundle.h"
 
 #include "fetch/configdir.h"
+#include "fetch/responselimits.h"
 #include "model/atomicwrite.h"
 #include "model/zipreader.h"
 
@@ -12,7 +13,7 @@
 
 QString archiveEpw(const QString& path, const QString& inboxDir, const QString& subfolder)
 {
-    if (path.isEmpty() || inboxDir.isEmpty())
+    if (path.isEmpty() || inboxDir.isEmpty() || !QFileInfo(path).isFile())
         return QString();
     const QString folder = inboxDir + QLatin1Char('/') + subfolder;
     QDir().mkpath(folder);
@@ -24,6 +25,14 @@ QString archiveEpw(const QString& path, const QString& inboxDir, const QString& 
     if (!QFile::rename(path, target))
         return QString();
     return QFileInfo(target).absoluteFilePath();
+}
+
+bool liesInInbox(const QString& path, const QString& inboxDir)
+{
+    if (path.isEmpty() || inboxDir.isEmpty())
+        return false;
+    const QString folder = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    return !folder.isEmpty() && folder == QFileInfo(inboxDir).canonicalFilePath();
 }
 
 void writeFailureNote(const QString& path, const QString& reason)
@@ -49,8 +58,11 @@ bool isHelperPdf(const QString& entryName)
     return false;
 }
 
-QString chooseDatasheetPdf(ZipReader& reader, const QStringList& pdfNames)
+QString chooseDatasheetPdf(ZipReader& reader, const QStringList& pdfNames, QByteArray* chosenBytes, qint64* budget,
+                           const QDeadlineTimer& deadline)
 {
+    if (chosenBytes)
+        chosenBytes->clear();
     if (pdfNames.isEmpty())
         return QString();
     // Page objects, not the page tree ("/Type /Pages").
@@ -58,11 +70,17 @@ QString chooseDatasheetPdf(ZipReader& reader, const QStringList& pdfNames)
     QString best;
     qsizetype bestPages = -1;
     qsizetype bestSize = -1;
+    QByteArray bestBytes;
     for (const QString& name : pdfNames) {
         if (isHelperPdf(name))
             continue;
+        if (deadline.hasExpired())
+            break;
         QString error;
-        const QByteArray bytes = reader.read(name, &error);
+        const qint64 declared = reader.index().value(name).uncompressedSize;
+        if (declared > responseCap(ResponseKind::Datasheet) || (budget && declared > *budget))
+            continue;
+        const QByteArray bytes = readZipEntryWithin(reader, name, ResponseKind::Datasheet, budget, &error);
         qsizetype pages = 0;
         auto it = pageObject.globalMatch(QString::fromLatin1(bytes));
         while (it.hasNext()) {
@@ -73,7 +91,15 @@ QString chooseDatasheetPdf(ZipReader& reader, const QStringList& pdfNames)
             best = name;
             bestPages = pages;
             bestSize = bytes.size();
+            bestBytes = bytes;
         }
     }
-    return best.isEmpty() ? pdfNames.first() : best;
+    if (best.isEmpty()) {
+        best = pdfNames.first();
+        QString error;
+        bestBytes = readZipEntryWithin(reader, best, ResponseKind::Datasheet, budget, &error);
+    }
+    if (chosenBytes)
+        *chosenBytes = bestBytes;
+    return best;
 }

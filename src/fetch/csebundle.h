@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 
@@ -9,8 +11,13 @@ class ZipReader;
 
 // Moves the file into "<inbox>/<subfolder>" (created) as "<stem>.<yyyyMMdd_hhmmss>.<suffix>",
 // replacing a file of that name. Returns the new absolute path, or an empty text when the path or
-// the inbox is empty or the move failed.
+// the inbox is empty, the path is not a regular file (a folder is never moved) or the move
+// failed.
 QString archiveEpw(const QString& path, const QString& inboxDir, const QString& subfolder);
+
+// True when `path` lies directly in `inboxDir`: only such files are filed away; a file the user
+// pointed at elsewhere stays in its own folder.
+bool liesInInbox(const QString& path, const QString& inboxDir);
 
 // Writes "<path>.log" with the time of the failure and the reason; nothing for an empty path.
 void writeFailureNote(const QString& path, const QString& reason);
@@ -21,4 +28,9 @@ bool isHelperPdf(const QString& entryName);
 // The bundle's datasheet among its PDF entries: the non-helper entry with the most page objects,
 // the larger one on a tie, the first examined on a full tie; when every entry is a helper sheet,
 // the first of the list. Empty for an empty list.
-QString chooseDatasheetPdf(ZipReader& reader, const QStringList& pdfNames);
+// Each candidate is inflated once, within the datasheet cap and what is left of `*budget` (when
+// given); candidates over either, and those left when `deadline` has passed, are not taken. The
+// chosen entry's bytes go to `chosenBytes` (when given); they stay empty when the fallback entry
+// could not be read within the limits.
+QString chooseDatasheetPdf(ZipReader& reader, const QStringList& pdfNames, QByteArray* chosenBytes = nullptr,
+                           qint64* budget = nullptr, const QDeadlineTimer& deadline = QDeadlineTimer::Forever);

@@ -3,6 +3,7 @@
 #include "fetch/csepartidcache.h"
 #include "fetch/fetchcancel.h"
 #include "fetch/fetchtrace.h"
+#include "fetch/responselimits.h"
 #include "fetch/serviceurls.h"
 
 #include <QCoreApplication>
@@ -242,6 +243,10 @@ void CseMpnScraper::evaluateDom(const QString& html)
     scrapeInFlight = false;
     if (done)
         return;
+    if (html.size() > responseCap(ResponseKind::RenderedPage)) {
+        fail(overCapText(ResponseKind::RenderedPage));
+        return;
+    }
     const PartIdMatch match = extractPartId(html);
     if (!match.partId.isEmpty()) {
         fetchTrace(kTrace + QStringLiteral("partID=") + match.partId + QStringLiteral(" matched by ") + match.pattern +

@@ -6,6 +6,7 @@
 #include "fetch/epwfile.h"
 #include "fetch/fetchtrace.h"
 #include "fetch/networkwait.h"
+#include "fetch/responselimits.h"
 #include "fetch/secretsstore.h"
 #include "fetch/serviceurls.h"
 #include "model/atomicwrite.h"
@@ -25,19 +26,26 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace {
 
 const QLatin1String kTrace("  [CSE] ");
 
-bool writeFile(const QString& folder, const QString& fileName, const QByteArray& bytes, QString* absolutePath)
+// On failure `writeErrors` gets "<path>: <cause>".
+bool writeFile(const QString& folder, const QString& fileName, const QByteArray& bytes, QString* absolutePath,
+               QStringList* writeErrors)
 {
     QDir().mkpath(folder);
     const QString path = folder + QLatin1Char('/') + fileName;
+    QString error;
     if (!saveBinaryAtomically(
-            path, bytes, [](SaveStep, const QString& reason) { return reason; }, nullptr))
+            path, bytes, [](SaveStep, const QString& reason) { return reason; }, &error)) {
+        writeErrors->append(path + QStringLiteral(": ") + error);
         return false;
+    }
     *absolutePath = QFileInfo(path).absoluteFilePath();
     return true;
 }
@@ -104,6 +112,7 @@ CseProvider::Download CseProvider::download(const Job& job)
     QNetworkAccessManager manager;
     QNetworkReply* reply = manager.get(request);
     guardRedirects(reply);
+    auto* bounded = new BoundedBody(reply, ResponseKind::ZipBundle);
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
@@ -117,16 +126,20 @@ CseProvider::Download CseProvider::download(const Job& job)
         loop.quit();
     });
     if (!reply->isFinished() && !cancelRequest.requested()) {
-        timer.start(downloadTimeoutMs);
+        timer.start(int(std::max<qint64>(1, std::min<qint64>(remainingMs(), downloadTimeoutMs))));
         loop.exec();
         timer.stop();
     }
     d.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     d.networkFailed = reply->error() != QNetworkReply::NoError;
-    d.body = reply->isOpen() ? reply->readAll() : QByteArray();
+    d.body = bounded->take();
     d.errorText = reply->errorString();
     d.contentType = reply->rawHeader("Content-Type");
-    if (redirectWasRefused(reply)) {
+    if (bounded->overCap()) {
+        d.status = 0;
+        d.networkFailed = true;
+        d.errorText = bounded->errorText();
+    } else if (redirectWasRefused(reply)) {
         d.status = 0;
         d.networkFailed = true;
         d.errorText = refusedRedirectText();
@@ -137,11 +150,26 @@ CseProvider::Download CseProvider::download(const Job& job)
     return d;
 }
 
+qint64 CseProvider::remainingMs() const
+{
+    return deadline.isForever() ? std::numeric_limits<int>::max() : std::max<qint64>(deadline.remainingTime(), 0);
+}
+
+bool CseProvider::outOfTime(const Job& job)
+{
+    if (!deadline.hasExpired())
+        return false;
+    const QString message = QStringLiteral("CSE fetch took longer than its %1 s limit").arg(timeLimitMs / 1000.0);
+    fail(job, message, message, message);
+    return true;
+}
+
 void CseProvider::fail(const Job& job, const QString& trace, const QString& noteReason, const QString& message)
 {
     if (!trace.isEmpty())
         fetchTrace(kTrace + trace);
-    if (!noteReason.isEmpty() && !job.epwPath.isEmpty()) {
+    // A file the user pointed at outside the inbox is left as it is, without a note beside it.
+    if (!noteReason.isEmpty() && liesInInbox(job.epwPath, inboxDir) && QFileInfo(job.epwPath).isFile()) {
         const QString moved = archiveEpw(job.epwPath, inboxDir, QStringLiteral("failed"));
         writeFailureNote(moved.isEmpty() ? job.epwPath : moved, noteReason);
     }
@@ -152,8 +180,9 @@ bool CseProvider::readEpw(Job& job)
 {
     if (job.epwPath.isEmpty())
         return true;
-    QString error;
-    const std::optional<EpwRecord> record = loadEpwFile(job.epwPath, &error);
+    const EpwLoad load = job.epwLoaded ? *job.epwLoaded : loadEpw(job.epwPath);
+    const std::optional<EpwRecord>& record = load.record;
+    const QString& error = load.error;
     if (!record) {
         fail(job, QStringLiteral("EPW parse failed (") + job.epwPath + QStringLiteral("): ") + error, error,
              QStringLiteral("CSE EPW parse failed: %1").arg(error));
@@ -163,9 +192,9 @@ bool CseProvider::readEpw(Job& job)
     job.epwMpn = record->mpn;
     QString line = QStringLiteral("parsed EPW ") + job.epwPath + QStringLiteral("  partID=") + job.partId;
     if (!record->mpn.isEmpty())
-        line += QStringLiteral("  mpn=") + record->mpn;
+        line += QStringLiteral("  mpn=") + elidedForTrace(record->mpn);
     if (!record->mna.isEmpty())
-        line += QStringLiteral("  mna=") + record->mna;
+        line += QStringLiteral("  mna=") + elidedForTrace(record->mna);
     fetchTrace(kTrace + line);
     return true;
 }
@@ -190,7 +219,8 @@ bool CseProvider::findPartId(Job& job)
         emit phaseChanged(QStringLiteral("Resolving %1...").arg(job.mpn));
         QString error;
         const std::optional<QString> found =
-            CseMpnScraper::resolveBlocking(job.mpn, job.manufacturer, settle, 60000, &error, &cancelRequest);
+            CseMpnScraper::resolveBlocking(job.mpn, job.manufacturer, settle,
+                                           int(std::clamp<qint64>(remainingMs(), 1, 60000)), &error, &cancelRequest);
         if (endIfCancelled(job))
             return false;
         if (!found || found->isEmpty()) {
@@ -243,7 +273,8 @@ bool CseProvider::checkDownload(const Job& job, const Download& d)
     return false;
 }
 
-CseProvider::Bundle CseProvider::readBundle(const QByteArray& body, const std::atomic_bool& stop)
+CseProvider::Bundle CseProvider::readBundle(const QByteArray& body, const std::atomic_bool& stop,
+                                            const QDeadlineTimer& deadline)
 {
     Bundle bundle;
     const auto reject = [&bundle](const QString& trace, const QString& note, const QString& message) {
@@ -271,15 +302,15 @@ CseProvider::Bundle CseProvider::readBundle(const QByteArray& body, const std::a
     }
     if (stop)
         return bundle;
-    bundle.datasheetEntry = chooseDatasheetPdf(reader, pdfs);
-    if (pdfs.size() > 1)
-        fetchTrace(kTrace + QStringLiteral("%1 PDFs in bundle; chose datasheet '").arg(pdfs.size()) +
-                   bundle.datasheetEntry + QLatin1Char('\''));
     if (bundle.symbolEntry.isEmpty())
         return reject(QStringLiteral("no .kicad_sym in ZIP; skipping"), QStringLiteral("ZIP had no .kicad_sym"),
                       QStringLiteral("CSE: ZIP had no .kicad_sym"));
+    // Every entry is inflated within its cap and what is left of the bundle's budget; the
+    // symbol first: a bundle whose symbol is refused is not worth inflating its PDFs for.
+    qint64 budget = kBundleInflateBudget;
     QString readError;
-    bundle.symbolBytes = reader.read(bundle.symbolEntry, &readError);
+    bundle.symbolBytes =
+        readZipEntryWithin(reader, bundle.symbolEntry, ResponseKind::SymbolLibrary, &budget, &readError);
     if (bundle.symbolBytes.isEmpty())
         return reject(QStringLiteral("failed to extract ") + bundle.symbolEntry + QStringLiteral(": ") + readError +
                           QStringLiteral("; skipping"),
@@ -294,10 +325,22 @@ CseProvider::Bundle CseProvider::readBundle(const QByteArray& body, const std::a
                       QStringLiteral("CSE: could not buffer symbol to temp"));
     if (!rejection.isEmpty())
         return reject(rejection + QStringLiteral("; rejecting, NOT writing to library"), rejection, rejection);
-    if (!bundle.datasheetEntry.isEmpty() && !stop)
-        bundle.datasheetBytes = reader.read(bundle.datasheetEntry, &readError);
-    if (!bundle.footprintEntry.isEmpty() && !stop)
-        bundle.footprintBytes = reader.read(bundle.footprintEntry, &readError);
+    if (stop || deadline.hasExpired())
+        return bundle;
+    bundle.datasheetEntry = chooseDatasheetPdf(reader, pdfs, &bundle.datasheetBytes, &budget, deadline);
+    if (pdfs.size() > 1)
+        fetchTrace(kTrace + QStringLiteral("%1 PDFs in bundle; chose datasheet '").arg(pdfs.size()) +
+                   bundle.datasheetEntry + QLatin1Char('\''));
+    if (!bundle.datasheetEntry.isEmpty() && bundle.datasheetBytes.isEmpty())
+        fetchTrace(kTrace + QStringLiteral("datasheet '") + bundle.datasheetEntry +
+                   QStringLiteral("' not taken: over the %1 limit for a datasheet, or the bundle's %2 in all")
+                       .arg(byteLimitText(responseCap(ResponseKind::Datasheet)), byteLimitText(kBundleInflateBudget)));
+    if (!bundle.footprintEntry.isEmpty() && !stop) {
+        bundle.footprintBytes =
+            readZipEntryWithin(reader, bundle.footprintEntry, ResponseKind::Footprint, &budget, &readError);
+        if (bundle.footprintBytes.isEmpty() && !readError.isEmpty())
+            fetchTrace(kTrace + QStringLiteral("footprint not taken: ") + readError);
+    }
     return bundle;
 }
 
@@ -315,17 +358,25 @@ bool CseProvider::unpack(const Job& job, const QByteArray& body, Bundle* bundle)
     };
     auto work = std::make_shared<Work>();
     work->body = body;
-    std::unique_ptr<QThread> thread(QThread::create([work] { work->bundle = readBundle(work->body, work->stop); }));
+    const QDeadlineTimer until = deadline;
+    std::unique_ptr<QThread> thread(
+        QThread::create([work, until] { work->bundle = readBundle(work->body, work->stop, until); }));
     QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
     connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
     connect(&cancelRequest, &FetchCancel::stopRequested, &loop, &QEventLoop::quit);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
     thread->start();
-    if (!cancelRequest.requested())
+    if (!cancelRequest.requested()) {
+        limit.start(int(std::max<qint64>(1, std::min<qint64>(remainingMs(), std::numeric_limits<int>::max()))));
         loop.exec();
-    // A cancel stops the worker between entries (the entry in hand is read to its end).
-    work->stop = cancelRequest.requested();
+    }
+    // A cancel or the time limit stops the worker between entries (the entry in hand, within its
+    // cap, is read to its end).
+    work->stop = cancelRequest.requested() || deadline.hasExpired();
     thread->wait();
-    if (endIfCancelled(job))
+    if (endIfCancelled(job) || outOfTime(job))
         return false;
     *bundle = work->bundle;
     if (!bundle->failMessage.isEmpty()) {
@@ -349,7 +400,7 @@ PartFetchResult CseProvider::writeOutputs(const Job& job, const Bundle& bundle)
     if (!symbolsDir.isEmpty()) {
         const QString fileName =
             safeFileStem(job.symbolStem.isEmpty() ? job.mpn : job.symbolStem) + QStringLiteral(".kicad_sym");
-        if (writeFile(symbolsDir, fileName, bundle.symbolBytes, &result.localSymbolPath))
+        if (writeFile(symbolsDir, fileName, bundle.symbolBytes, &result.localSymbolPath, &result.writeErrors))
             fetchTrace(kTrace + QStringLiteral("wrote validated symbol -> ") + result.localSymbolPath);
         else
             fetchTrace(kTrace + QStringLiteral("could not write symbol to ") + symbolsDir + QLatin1Char('/') +
@@ -358,7 +409,8 @@ PartFetchResult CseProvider::writeOutputs(const Job& job, const Bundle& bundle)
     if (!bundle.datasheetEntry.isEmpty() && !datasheetsDir.isEmpty()) {
         const QByteArray& pdf = bundle.datasheetBytes;
         if (!pdf.isEmpty() &&
-            writeFile(datasheetsDir, mpnStem + QStringLiteral(".pdf"), pdf, &result.localDatasheetPath))
+            writeFile(datasheetsDir, mpnStem + QStringLiteral(".pdf"), pdf, &result.localDatasheetPath,
+                      &result.writeErrors))
             fetchTrace(kTrace + QStringLiteral("wrote datasheet -> ") + result.localDatasheetPath);
     }
     if (!bundle.footprintEntry.isEmpty() && !footprintsDir.isEmpty()) {
@@ -368,7 +420,7 @@ PartFetchResult CseProvider::writeOutputs(const Job& job, const Bundle& bundle)
             if (stem.isEmpty())
                 stem = mpnStem;
             const QString fileName = stem + QStringLiteral(".kicad_mod");
-            if (writeFile(footprintsDir, fileName, footprint, &result.localFootprintPath)) {
+            if (writeFile(footprintsDir, fileName, footprint, &result.localFootprintPath, &result.writeErrors)) {
                 result.footprintLibId = QStringLiteral("footprints:") + stem;
                 result.parametrics.insert(QStringLiteral("cse_footprint_stem"), stem);
                 fetchTrace(kTrace + QStringLiteral("wrote footprint -> ") + result.localFootprintPath +
@@ -410,28 +462,36 @@ bool CseProvider::fetch(const QString& mpn)
     job.epwPath = epwPath;
     job.manufacturer = manufacturer;
     job.symbolStem = symbolStem;
+    job.epwLoaded = std::move(epwLoaded);
     csePartId.clear();
     epwPath.clear();
+    epwLoaded.reset();
     manufacturer.clear();
     symbolStem.clear();
+    deadline = timeLimitMs > 0 ? QDeadlineTimer(timeLimitMs) : QDeadlineTimer(QDeadlineTimer::Forever);
 
     // The part id comes from the ".epw" file, else from the caller, else from the scraper.
-    if (!readEpw(job) || !readCredentials(job) || !findPartId(job))
+    if (!readEpw(job) || !readCredentials(job) || !findPartId(job) || outOfTime(job))
         return true;
     const Download d = download(job);
-    if (endIfCancelled(job) || !checkDownload(job, d))
+    if (endIfCancelled(job) || outOfTime(job) || !checkDownload(job, d))
         return true;
     Bundle bundle;
     if (!unpack(job, d.body, &bundle))
         return true;
 
-    const PartFetchResult result = writeOutputs(job, bundle);
-    if (!job.epwPath.isEmpty()) {
+    PartFetchResult result = writeOutputs(job, bundle);
+    if (liesInInbox(job.epwPath, inboxDir)) {
         const QString moved = archiveEpw(job.epwPath, inboxDir, QStringLiteral("processed"));
-        if (!moved.isEmpty())
+        if (!moved.isEmpty()) {
             fetchTrace(kTrace + QStringLiteral("moved consumed EPW -> ") + moved);
-        else if (!inboxDir.isEmpty())
+        } else {
             fetchTrace(kTrace + QStringLiteral("(could not move EPW to processed/; left in place)"));
+            result.writeErrors.append(job.epwPath + QStringLiteral(": could not be moved to ") + inboxDir +
+                                      QStringLiteral("/processed"));
+        }
+    } else if (!job.epwPath.isEmpty()) {
+        fetchTrace(kTrace + QStringLiteral("EPW outside the inbox left where it is: ") + job.epwPath);
     }
     emit phaseChanged(QString());
     postFinished(result);

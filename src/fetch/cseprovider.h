@@ -1,10 +1,14 @@
 #pragma once
 
+#include "fetch/epwfile.h"
 #include "fetch/fetchcancel.h"
 #include "fetch/ipartprovider.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
+
+#include <optional>
 
 #include <atomic>
 
@@ -12,7 +16,9 @@
 // file, from the caller, or through the part-page scraper), downloads the bundle with the
 // account of the secrets store, accepts it only when its KiCad symbol library parses, and writes
 // the symbol, footprint and datasheet into the folders set below. An ".epw" file consumed by the
-// fetch is moved into the inbox's "processed" or "failed" folder afterwards.
+// fetch is moved into the inbox's "processed" or "failed" folder afterwards when it lies in the
+// inbox; one elsewhere stays where the user keeps it. Every entry of the bundle is inflated
+// within its cap, and files that cannot be written are listed in the result's writeErrors.
 //
 // fetch() does all its work before it returns (the scraper and the download run in local event
 // loops, the bundle is unpacked on a worker thread meanwhile) and returns true; the outcome
@@ -35,10 +41,11 @@ public:
     bool isFetching() const { return fetching; }
 
     // Per fetch: copied and cleared when fetch() starts.
-    QString csePartId;    // part id to download; an ".epw" file's id takes its place
-    QString epwPath;      // ".epw" file to consume
-    QString manufacturer; // for the scraper when no part id is known
-    QString symbolStem;   // stem of the written ".kicad_sym"; empty: the MPN
+    QString csePartId;                // part id to download; an ".epw" file's id takes its place
+    QString epwPath;                  // ".epw" file to consume
+    std::optional<EpwLoad> epwLoaded; // the caller's reading of epwPath; read here when unset
+    QString manufacturer;             // for the scraper when no part id is known
+    QString symbolStem;               // stem of the written ".kicad_sym"; empty: the MPN
 
     // Kept across fetches; an empty folder means that file is not written.
     QString inboxDir;
@@ -48,6 +55,9 @@ public:
 
     // The download's time limit (20000 ms).
     void setDownloadTimeoutMs(int ms) { downloadTimeoutMs = ms; }
+    // The time limit of a whole fetch (scraper, download and unpacking; below 1: none), so that a
+    // caller's own limit is kept.
+    void setTimeLimitMs(int ms) { timeLimitMs = ms; }
 
 signals:
     // "Resolving <MPN>...", "Downloading <MPN>...", and an empty text when the fetch ends.
@@ -62,6 +72,7 @@ private:
         QString epwPath;
         QString manufacturer;
         QString symbolStem;
+        std::optional<EpwLoad> epwLoaded;
         QString epwMpn; // "mpn" of the ".epw" file
         QString user;
         QString password;
@@ -99,10 +110,13 @@ private:
     // rejected or the fetch cancelled (the fetch has then ended).
     bool unpack(const Job& job, const QByteArray& body, Bundle* bundle);
     // The worker's part: no member is touched, so it may run on any thread; `stop` ends it early.
-    static Bundle readBundle(const QByteArray& body, const std::atomic_bool& stop);
+    static Bundle readBundle(const QByteArray& body, const std::atomic_bool& stop, const QDeadlineTimer& deadline);
     PartFetchResult writeOutputs(const Job& job, const Bundle& bundle);
     // True (and the fetch ended) when cancel() was called.
     bool endIfCancelled(const Job& job);
+    // True (and the fetch ended, its ".epw" filed as failed) when the time limit has passed.
+    bool outOfTime(const Job& job);
+    qint64 remainingMs() const;
 
     // Traces the failure, files a consumed ".epw" away with the note reason (when there is one),
     // and posts the failed result.
@@ -110,6 +124,8 @@ private:
     void postFailure(const QString& mpn, const QString& message);
 
     int downloadTimeoutMs = 20000;
+    int timeLimitMs = 0;
+    QDeadlineTimer deadline;
     FetchCancel cancelRequest;
     bool fetching = false;
 };

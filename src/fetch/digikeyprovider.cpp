@@ -60,12 +60,13 @@ bool DigikeyProvider::fetch(const QString& mpn)
     return true;
 }
 
-void DigikeyProvider::emitResult(const QString& mpn, const QString& error, const QUrl& datasheet)
+void DigikeyProvider::emitResult(const QString& mpn, const QString& error, const QUrl& datasheet, bool notFound)
 {
     PartFetchResult result;
     result.mpn = mpn;
     result.provider = name();
     result.error = error;
+    result.notFound = notFound;
     result.datasheetUrl = datasheet;
     emit finished(result);
 }
@@ -78,6 +79,8 @@ void DigikeyProvider::onSearchPage(const QString& mpn, const QUrl& searchUrl, co
         return;
     }
     QUrl product = findProductDetailLink(searchUrl, bytes);
+    // Without a rendered page an empty static page says nothing: the results may be built by scripts.
+    bool searched = !product.isEmpty();
     if (product.isEmpty()) {
         const HeadlessBrowser browser;
         fetchTrace(QStringLiteral("  [Digi-Key] static search yielded no product link; ") +
@@ -86,6 +89,7 @@ void DigikeyProvider::onSearchPage(const QString& mpn, const QUrl& searchUrl, co
                         : QStringLiteral("escalating to headless (%1)").arg(browser.browserPath)));
         if (!browser.browserPath.isEmpty()) {
             const HeadlessBrowser::Result rendered = browser.render(searchUrl.toString());
+            searched = rendered.ok;
             if (rendered.ok)
                 product = findProductDetailLink(searchUrl, rendered.dom);
             else
@@ -93,7 +97,7 @@ void DigikeyProvider::onSearchPage(const QString& mpn, const QUrl& searchUrl, co
         }
     }
     if (product.isEmpty()) {
-        emitResult(mpn, QStringLiteral("digikey: no product match in search results"));
+        emitResult(mpn, QStringLiteral("digikey: no product match in search results"), QUrl(), searched);
         return;
     }
     const int handle = fetcher->get(product);
@@ -119,5 +123,5 @@ void DigikeyProvider::onProductPage(const QString& mpn, const QUrl& productUrl, 
         }
     }
     emitResult(mpn, datasheet.isEmpty() ? QStringLiteral("digikey: product page had no PDF link") : QString(),
-               datasheet);
+               datasheet, datasheet.isEmpty());
 }

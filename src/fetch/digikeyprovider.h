@@ -28,7 +28,8 @@ private:
     void onProductPage(const QString& mpn, const QUrl& productUrl, const QByteArray& bytes, const QString& error);
     // Calls handler with the answer to handle only, once.
     template <typename Handler> void onAnswer(int handle, Handler handler);
-    void emitResult(const QString& mpn, const QString& error, const QUrl& datasheet = QUrl());
+    // notFound: the pages were read and hold no such part (or no datasheet for it).
+    void emitResult(const QString& mpn, const QString& error, const QUrl& datasheet = QUrl(), bool notFound = false);
 
     WebFetcher* fetcher = nullptr;
 };

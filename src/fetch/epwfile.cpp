@@ -63,6 +63,15 @@ std::optional<QByteArray> unwrapZip(QByteArray data, QString* error)
         fail(error, QStringLiteral("EPW .zip flavour: no .epw entry inside archive"));
         return std::nullopt;
     }
+    const qint64 declared = reader.index().value(entry).uncompressedSize;
+    if (declared > kMaxEpwBytes) {
+        fail(error,
+             QStringLiteral("EPW .zip entry %1 inflates to %2 bytes, over the %3 KiB limit")
+                 .arg(entry)
+                 .arg(declared)
+                 .arg(kMaxEpwBytes >> 10));
+        return std::nullopt;
+    }
     QString readError;
     const QByteArray bytes = reader.read(entry, &readError);
     if (bytes.isEmpty()) {
@@ -118,9 +127,15 @@ std::optional<EpwRecord> loadEpwFile(const QString& path, QString* error)
         return fail(error, QStringLiteral("EPW file is not a regular file: %1").arg(path));
     if (!info.isReadable())
         return fail(error, QStringLiteral("EPW file not readable: %1").arg(path));
-    QByteArray data;
-    if (!readInputFile(path, &data, nullptr))
+    if (info.size() > kMaxEpwBytes)
+        return fail(error, QStringLiteral("EPW file is larger than %1 KiB: %2").arg(kMaxEpwBytes >> 10).arg(path));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         return fail(error, QStringLiteral("EPW file open failed: %1").arg(path));
+    // The file may have grown since it was measured.
+    QByteArray data = readAtMost(&file, kMaxEpwBytes);
+    if (data.size() > kMaxEpwBytes)
+        return fail(error, QStringLiteral("EPW file is larger than %1 KiB: %2").arg(kMaxEpwBytes >> 10).arg(path));
     if (data.isEmpty())
         return fail(error, QStringLiteral("EPW file is empty: %1").arg(path));
     if (data.size() >= 2 && data[0] == 'P' && data[1] == 'K') {
@@ -130,4 +145,11 @@ std::optional<EpwRecord> loadEpwFile(const QString& path, QString* error)
         return parseEpw(QString::fromUtf8(*text), error);
     }
     return parseEpw(QString::fromUtf8(data), error);
+}
+
+EpwLoad loadEpw(const QString& path)
+{
+    EpwLoad load;
+    load.record = loadEpwFile(path, &load.error);
+    return load;
 }

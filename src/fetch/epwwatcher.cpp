@@ -12,11 +12,19 @@
 
 QString epwFetchName(const QString& path)
 {
+    return epwFetchName(path, loadEpw(path));
+}
+
+QString epwFetchName(const QString& path, const EpwLoad& loaded)
+{
+    // The name becomes a file name: a file system takes 255 bytes at most.
+    constexpr qsizetype kLongestName = 100;
     QString name;
-    if (const std::optional<EpwRecord> record = loadEpwFile(path))
-        name = record->mpn.isEmpty() ? QStringLiteral("CSE_") + record->partId : record->mpn;
+    if (const std::optional<EpwRecord>& record = loaded.record)
+        name = record->mpn.isEmpty() || record->mpn.size() > kLongestName ? QStringLiteral("CSE_") + record->partId
+                                                                          : record->mpn;
     else
-        name = QFileInfo(path).completeBaseName();
+        name = QFileInfo(path).completeBaseName().left(kLongestName);
     for (QChar& c : name) {
         if (!c.isLetterOrNumber() && c != QLatin1Char('-') && c != QLatin1Char('.'))
             c = QLatin1Char('_');
@@ -37,6 +45,11 @@ EpwWatcher::EpwWatcher(QObject* parent)
     connect(provider, &IPartProvider::finished, this, &EpwWatcher::finishCurrentFile);
 }
 
+void EpwWatcher::setFetchTimeLimitMs(int ms)
+{
+    provider->setTimeLimitMs(ms);
+}
+
 EpwWatcher::~EpwWatcher() = default;
 
 void EpwWatcher::setInboxDir(const QString& folder)
@@ -46,6 +59,7 @@ void EpwWatcher::setInboxDir(const QString& folder)
         watcher->removePaths(watched);
     seenPaths.clear();
     queue.clear();
+    loadedByPath.clear();
     inboxDir = folder;
     if (folder.isEmpty()) {
         emit watchingChanged(QString(), false);
@@ -66,11 +80,14 @@ void EpwWatcher::setInboxDir(const QString& folder)
     scanInbox();
 }
 
-bool EpwWatcher::processFile(const QString& path)
+bool EpwWatcher::processFile(const QString& path, const std::optional<EpwLoad>& loaded)
 {
     if (path.isEmpty())
         return false;
-    enqueueFile(QFileInfo(path).absoluteFilePath());
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (loaded)
+        loadedByPath.insert(absolute, *loaded);
+    enqueueFile(absolute);
     processNext();
     return true;
 }
@@ -110,11 +127,15 @@ void EpwWatcher::processNext()
 {
     while (!busy && !queue.isEmpty()) {
         const QString path = queue.takeFirst();
-        if (!QFileInfo::exists(path)) {
+        const std::optional<EpwLoad> given =
+            loadedByPath.contains(path) ? std::optional<EpwLoad>(loadedByPath.take(path)) : std::nullopt;
+        // A folder or a device is never handed on: the provider would file it away.
+        if (!QFileInfo(path).isFile()) {
             seenPaths.remove(path);
             continue;
         }
-        const QString name = epwFetchName(path);
+        const EpwLoad loaded = given ? *given : loadEpw(path);
+        const QString name = epwFetchName(path, loaded);
         busy = true;
         currentPath = path;
         provider->inboxDir = inboxDir;
@@ -122,17 +143,18 @@ void EpwWatcher::processNext()
         provider->datasheetsDir = datasheetsDir;
         provider->footprintsDir = footprintsDir;
         provider->epwPath = path;
+        provider->epwLoaded = loaded;
         if (provider->fetch(name))
             return;
         busy = false;
-        emit epwFinished(path, name, QString(), QStringLiteral("CseProvider declined to start"));
+        emit epwFinished(path, name, QString(), QStringLiteral("CseProvider declined to start"), QStringList());
         currentPath.clear();
     }
 }
 
 void EpwWatcher::finishCurrentFile(const PartFetchResult& result)
 {
-    emit epwFinished(currentPath, result.mpn, result.localSymbolPath, result.error);
+    emit epwFinished(currentPath, result.mpn, result.localSymbolPath, result.error, result.writeErrors);
     busy = false;
     currentPath.clear();
     processNext();

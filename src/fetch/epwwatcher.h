@@ -1,7 +1,9 @@
 #pragma once
 
+#include "fetch/epwfile.h"
 #include "fetch/partfetchresult.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -13,7 +15,8 @@ class QTimer;
 
 // Watches an inbox folder for ".epw" files (plain or zipped) and feeds them, one at a time, to a
 // CSE provider of its own, which downloads each part and moves the file into the inbox's
-// "processed" or "failed" folder. A path is taken at most once while the inbox stays set.
+// "processed" or "failed" folder (a file given from elsewhere stays where it is). A path is taken
+// at most once while the inbox stays set; only regular files are taken, each read once.
 class EpwWatcher : public QObject
 {
     Q_OBJECT
@@ -28,12 +31,17 @@ public:
     void setDatasheetsDir(const QString& folder) { datasheetsDir = folder; }
 
     // Queues a file (it need not lie in the inbox) and starts processing; false for an empty path.
-    bool processFile(const QString& path);
+    // `loaded`: the caller's reading of the file, used instead of reading it again.
+    bool processFile(const QString& path, const std::optional<EpwLoad>& loaded = std::nullopt);
+
+    // The time limit of each file's fetch (below 1: none).
+    void setFetchTimeLimitMs(int ms);
 
 signals:
     // Once per dequeued file that exists: its path as queued, the MPN the fetch ran under, the
-    // symbol library written (empty when none) and the error (empty on success).
-    void epwFinished(QString epwPath, QString mpn, QString localSymbolPath, QString error);
+    // symbol library written (empty when none), the error (empty on success) and the files that
+    // could not be written.
+    void epwFinished(QString epwPath, QString mpn, QString localSymbolPath, QString error, QStringList writeErrors);
     void watchingChanged(QString inboxDir, bool active);
 
 public slots:
@@ -54,12 +62,15 @@ private:
     QString footprintsDir;
     QSet<QString> seenPaths;
     QStringList queue;
+    QHash<QString, EpwLoad> loadedByPath;
     bool busy = false;
     CseProvider* provider = nullptr;
     QString currentPath;
 };
 
-// The name an inbox file is fetched under: the EPW's "mpn", else "CSE_<part id>", else (when the
-// file does not parse) the file's base name; every character other than a letter, a digit, "-"
-// or "." as "_"; "CSE_part" when nothing is left.
+// The name an inbox file is fetched under: the EPW's "mpn", else (or when the "mpn" is too long
+// to name a file) "CSE_<part id>", else (when the file does not parse) the file's base name;
+// every character other than a letter, a digit, "-" or "." as "_"; "CSE_part" when nothing is
+// left.
 QString epwFetchName(const QString& path);
+QString epwFetchName(const QString& path, const EpwLoad& loaded);

@@ -10,3 +10,11 @@ void fetchTrace(const QString& line)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);
 }
+
+QString elidedForTrace(const QString& text)
+{
+    constexpr qsizetype kShown = 120;
+    if (text.size() <= kShown)
+        return text;
+    return text.left(kShown) + QStringLiteral("... (%1 characters)").arg(text.size());
+}

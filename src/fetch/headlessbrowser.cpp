@@ -1,12 +1,16 @@
 #include "fetch/headlessbrowser.h"
 
+#include "fetch/responselimits.h"
 #include "fetch/secretsstore.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -61,13 +65,30 @@ HeadlessBrowser::Result HeadlessBrowser::render(const QString& url) const
         result.error = QStringLiteral("failed to start browser: ") + browserPath;
         return result;
     }
-    if (!process.waitForFinished(timeoutMs)) {
+    // The page is read as it comes, so that a page over the cap is refused, not held whole.
+    const qint64 cap = responseCap(ResponseKind::RenderedPage);
+    const QDeadlineTimer deadline(timeoutMs);
+    QByteArray dom;
+    bool over = false;
+    while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        process.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 200)));
+        dom += process.read(cap + 1 - dom.size());
+        if (dom.size() > cap) {
+            over = true;
+            break;
+        }
+    }
+    if (!over && process.state() == QProcess::NotRunning)
+        dom += process.read(cap + 1 - dom.size());
+    if (over || dom.size() > cap || process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished(2000);
-        result.error = QStringLiteral("headless render timed out after %1 ms").arg(timeoutMs);
+        result.error = over || dom.size() > cap
+            ? overCapText(ResponseKind::RenderedPage)
+            : QStringLiteral("headless render timed out after %1 ms").arg(timeoutMs);
         return result;
     }
-    result.dom = process.readAllStandardOutput();
+    result.dom = dom;
     if (result.dom.isEmpty()) {
         result.error = QStringLiteral("headless render produced empty DOM (stderr: %1)")
                            .arg(QString::fromUtf8(process.readAllStandardError()).left(200));

@@ -35,13 +35,17 @@ bool isPackageAttribute(const QString& name)
         key == QLatin1String("mountingstyle") || key.contains(QLatin1String("package"));
 }
 
-// The body in pieces of 1000 characters, "(i/n)" numbered; an empty body is one empty piece.
+// The body in pieces of 1000 characters, "(i/n)" numbered; an empty body is one empty piece. A
+// long answer shows its first pieces only.
 void traceBody(const QByteArray& body)
 {
+    constexpr qsizetype kShownPieces = 64;
     const QString text = QString::fromUtf8(body);
     const qsizetype pieces = std::max<qsizetype>(1, (text.size() + 999) / 1000);
-    for (qsizetype i = 0; i < pieces; ++i)
+    for (qsizetype i = 0; i < std::min(pieces, kShownPieces); ++i)
         fetchTrace(kFullJson + QStringLiteral("(%1/%2) ").arg(i + 1).arg(pieces) + text.mid(i * 1000, 1000));
+    if (pieces > kShownPieces)
+        fetchTrace(kFullJson + QStringLiteral("(%1 more pieces not shown)").arg(pieces - kShownPieces));
 }
 
 void traceDump(const QByteArray& body)

@@ -49,13 +49,6 @@ void mergeResult(PartFetchResult& into, const PartFetchResult& from)
 // cache; its error must never be empty.
 const char* const kNothingFound = "no symbol or datasheet found";
 
-// An entry that knows nothing and records no failure (say, only a manufacturer) answers nothing:
-// the MPN is fetched afresh.
-bool isAnswer(const PartFetchResult& r)
-{
-    return r.hasSymbol() || r.hasDatasheet() || !r.error.isEmpty();
-}
-
 } // namespace
 
 MpnFetcher::MpnFetcher(QObject* parent)
@@ -98,8 +91,8 @@ bool MpnFetcher::enqueue(const QString& mpn, const QString& csePartId, const QSt
     if (noCache) {
         cache.remove(mpn);
         cacheStoredAt.remove(mpn);
-    } else if (cache.contains(mpn) && isAnswer(cache.value(mpn))) {
-        const PartFetchResult cached = cache.value(mpn);
+    } else if (const std::optional<PartFetchResult> answer = cachedAnswer(mpn)) {
+        const PartFetchResult cached = *answer;
         ++total;
         emit progress(done, total);
         QMetaObject::invokeMethod(
@@ -138,6 +131,7 @@ void MpnFetcher::startNext()
     stage = 0;
     accumulated = PartFetchResult();
     accumulated.mpn = currentMpn;
+    failuresAreAnswers = true;
 
     if (currentManufacturer.isEmpty() && currentPartId.isEmpty()) {
         emit mouserStatusChanged(QStringLiteral("Resolving manufacturer for %1...").arg(currentMpn));
@@ -222,6 +216,8 @@ void MpnFetcher::onProviderFinished(const PartFetchResult& result)
         return;
     providerTimer->stop();
     asked = nullptr;
+    if (!result.error.isEmpty() && !result.notFound)
+        failuresAreAnswers = false;
     mergeResult(accumulated, result);
     ++stage;
     if (!(accumulated.hasSymbol() && accumulated.hasDatasheet())) {
@@ -240,13 +236,16 @@ void MpnFetcher::onProviderFinished(const PartFetchResult& result)
     }
     PartFetchResult record = accumulated;
     startDownloads(record);
-    if (record.hasSymbol() || record.hasDatasheet())
+    const bool found = record.hasSymbol() || record.hasDatasheet();
+    if (found)
         record.error.clear();
     else if (record.error.isEmpty())
         record.error = QString::fromLatin1(kNothingFound);
+    record.notFound = !found && failuresAreAnswers;
     if (record.manufacturer.isEmpty())
         record.manufacturer = currentManufacturer;
-    if (!noCache) {
+    // Only answers are kept: a failure a key, the network or a later try can mend is asked again.
+    if (!noCache && (found || record.notFound)) {
         cache.insert(currentMpn, record);
         cacheStoredAt.insert(currentMpn, QDateTime::currentMSecsSinceEpoch());
         for (const QString& old : oldestKeysBeyond(cacheStoredAt, kMaxMpnCacheEntries)) {
@@ -278,17 +277,35 @@ void MpnFetcher::startDownloads(const PartFetchResult& record)
     if (record.localSymbolPath.isEmpty() && !record.kicadSymUrl.isEmpty()) {
         QDir().mkpath(symbolsDir);
         const int handle = webFetcher->download(record.kicadSymUrl,
-                                                symbolsDir + QLatin1Char('/') + stem + QStringLiteral(".kicad_sym"));
+                                                symbolsDir + QLatin1Char('/') + stem + QStringLiteral(".kicad_sym"),
+                                                ResponseKind::SymbolLibrary);
         if (handle >= 0)
             downloads.insert(handle);
     }
     if (record.localDatasheetPath.isEmpty() && !record.datasheetUrl.isEmpty()) {
         QDir().mkpath(datasheetsDir);
         const int handle =
-            webFetcher->download(record.datasheetUrl, datasheetsDir + QLatin1Char('/') + stem + QStringLiteral(".pdf"));
+            webFetcher->download(record.datasheetUrl, datasheetsDir + QLatin1Char('/') + stem + QStringLiteral(".pdf"),
+                                 ResponseKind::Datasheet);
         if (handle >= 0)
             downloads.insert(handle);
     }
+}
+
+std::optional<PartFetchResult> MpnFetcher::cachedAnswer(const QString& mpn) const
+{
+    const auto it = cache.constFind(mpn);
+    if (it == cache.constEnd())
+        return std::nullopt;
+    if (it->hasSymbol() || it->hasDatasheet())
+        return *it;
+    // An entry that knows nothing (say, only a manufacturer) answers nothing; a "not found"
+    // answers only while it is young.
+    const qint64 storedAt = cacheStoredAt.value(mpn);
+    if (it->notFound && !it->error.isEmpty() && storedAt > 0 &&
+        QDateTime::currentMSecsSinceEpoch() - storedAt < kNotFoundCacheMaxAgeMs)
+        return *it;
+    return std::nullopt;
 }
 
 void MpnFetcher::loadCache()
@@ -313,7 +330,9 @@ void MpnFetcher::loadCache()
         r.localDatasheetPath = o.value(QStringLiteral("local_datasheet_path")).toString();
         r.provider = o.value(QStringLiteral("provider")).toString();
         r.manufacturer = o.value(QStringLiteral("manufacturer")).toString();
-        r.error = o.value(QStringLiteral("error")).toString();
+        r.notFound = o.value(QStringLiteral("not_found")).toBool();
+        // A failure without that mark was written by an older version, which kept every failure.
+        r.error = r.notFound ? o.value(QStringLiteral("error")).toString() : QString();
         const QJsonObject parametrics = o.value(QStringLiteral("parametrics")).toObject();
         for (auto p = parametrics.constBegin(); p != parametrics.constEnd(); ++p)
             r.parametrics.insert(p.key(), p.value().toString());
@@ -344,9 +363,11 @@ void MpnFetcher::saveCache() const
         o.insert(QStringLiteral("provider"), r.provider);
         if (!r.manufacturer.isEmpty())
             o.insert(QStringLiteral("manufacturer"), r.manufacturer);
-        // A failure keeps its reason, so that a later cache hit still reports it.
-        if (!r.error.isEmpty())
+        // A "not found" keeps its reason, so that a later cache hit still reports it.
+        if (r.notFound) {
+            o.insert(QStringLiteral("not_found"), true);
             o.insert(QStringLiteral("error"), r.error);
+        }
         QJsonObject parametrics;
         for (auto p = r.parametrics.constBegin(); p != r.parametrics.constEnd(); ++p)
             parametrics.insert(p.key(), p.value());

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class CseProvider;
 class IPartProvider;
 class DigikeyProvider;
@@ -19,9 +21,11 @@ class WebFetcher;
 // Turns a queue of MPNs into part data, one MPN at a time: Octopart, then Component Search
 // Engine, then DigiKey's pages, merged without overwriting, stopping once a symbol and a
 // datasheet are known. An MPN with neither a CSE part id nor a manufacturer first gets its
-// manufacturer from the Mouser lookup, and is given up when Mouser names several. Outcomes are
+// manufacturer from the Mouser lookup, and is given up when Mouser names several. Answers are
 // remembered in "mpn_cache.json" of the configuration folder (the newest kMaxMpnCacheEntries, each
-// with its "stored_at" time); a symbol or datasheet found only
+// with its "stored_at" time): what was found, and for a while that every service asked said it
+// knows no such part; a failure that a setting or a later try can mend is never remembered, so a
+// key set later is used on the next lookup. A symbol or datasheet found only
 // as a link is downloaded after the chain, and allDone waits for those downloads.
 class MpnFetcher : public QObject
 {
@@ -73,6 +77,8 @@ private:
     void emitAllDoneWhenIdle();
     void startDownloads(const PartFetchResult& record);
     void onProviderTimeout();
+    // The cached record of `mpn` when it answers the MPN (found, or a fresh "not found").
+    std::optional<PartFetchResult> cachedAnswer(const QString& mpn) const;
     void loadCache();
     void saveCache() const;
 
@@ -97,6 +103,8 @@ private:
     QString currentManufacturer;
     int stage = 0;
     PartFetchResult accumulated;
+    // Every provider that failed for the MPN in flight said it knows no such part.
+    bool failuresAreAnswers = true;
     int total = 0;
     int done = 0;
     QMap<QString, PartFetchResult> cache;

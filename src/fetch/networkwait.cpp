@@ -49,8 +49,10 @@ QString refusedRedirectText()
     return QStringLiteral("refused a redirect to another host");
 }
 
-void waitForReply(QNetworkReply* reply, int timeoutMs, QByteArray* body, int* status, QString* networkError)
+void waitForReply(QNetworkReply* reply, int timeoutMs, QByteArray* body, int* status, QString* networkError,
+                  ResponseKind kind)
 {
+    auto* bounded = new BoundedBody(reply, kind);
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
@@ -65,8 +67,11 @@ void waitForReply(QNetworkReply* reply, int timeoutMs, QByteArray* body, int* st
         timer.stop();
     }
     *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    *body = reply->isOpen() ? reply->readAll() : QByteArray();
-    if (redirectWasRefused(reply)) {
+    *body = bounded->take();
+    if (bounded->overCap()) {
+        *status = 0;
+        *networkError = bounded->errorText();
+    } else if (redirectWasRefused(reply)) {
         *status = 0;
         *networkError = refusedRedirectText();
     } else if (reply->error() != QNetworkReply::NoError && *status == 0) {

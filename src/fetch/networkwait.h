@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fetch/responselimits.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -17,11 +19,13 @@ bool redirectWasRefused(const QNetworkReply* reply);
 QString refusedRedirectText();
 
 // Waits in a local event loop until the reply finishes or `timeoutMs` pass (below 1: 30000), in
-// which case the reply is aborted. Fills the whole body and the HTTP status (0 when none); when
-// the reply failed without a status, `networkError` gets its error text (a refused redirect
-// counts as such a failure), otherwise `networkError` is left as it was. The reply is scheduled
-// for deletion.
-void waitForReply(QNetworkReply* reply, int timeoutMs, QByteArray* body, int* status, QString* networkError);
+// which case the reply is aborted. Fills the body, read under the cap of `kind`, and the HTTP
+// status (0 when none); when the reply failed without a status, `networkError` gets its error
+// text (a refused redirect and an answer over the cap count as such failures: the status is then
+// 0 and the body empty), otherwise `networkError` is left as it was. The reply is scheduled for
+// deletion.
+void waitForReply(QNetworkReply* reply, int timeoutMs, QByteArray* body, int* status, QString* networkError,
+                  ResponseKind kind = ResponseKind::ApiJson);
 
 // `text` with every occurrence of `secret` (as is and percent-encoded) replaced by "<redacted>".
 QString redactSecret(QString text, const QString& secret);

@@ -48,7 +48,7 @@ bool OctopartProvider::fetch(const QString& mpn)
     add("include[]", QStringLiteral("datasheets"));
     url.setQuery(query);
 
-    const int handle = fetcher->get(url);
+    const int handle = fetcher->get(url, ResponseKind::ApiJson);
     if (handle < 0)
         return false;
     // One handler per fetch; it goes once its own answer has arrived.
@@ -84,6 +84,7 @@ void OctopartProvider::parseResponse(const QString& mpn, const QByteArray& bytes
     const QJsonArray results = doc.object().value(QStringLiteral("results")).toArray();
     if (results.isEmpty()) {
         result.error = QStringLiteral("octopart: no parts matched");
+        result.notFound = true;
         emit finished(result);
         return;
     }

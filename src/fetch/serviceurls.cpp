@@ -38,15 +38,6 @@ QHash<int, QUrl>& overrides()
     return map;
 }
 
-QUrl environmentOverride()
-{
-    static const QUrl url = [] {
-        const QString text = qEnvironmentVariable("KELVORA_TEST_SERVICE_URL").trimmed();
-        return text.isEmpty() ? QUrl() : QUrl(text, QUrl::StrictMode);
-    }();
-    return url;
-}
-
 } // namespace
 
 QUrl serviceBaseUrl(FetchService service)
@@ -57,9 +48,6 @@ QUrl serviceBaseUrl(FetchService service)
         if (set.isValid() && !set.isEmpty())
             return set;
     }
-    const QUrl env = environmentOverride();
-    if (env.isValid() && !env.isEmpty())
-        return env;
     QUrl url;
     url.setScheme(QStringLiteral("https"));
     url.setHost(productionHost(service));

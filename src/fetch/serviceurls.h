@@ -14,9 +14,9 @@ enum class FetchService {
 };
 
 // Scheme, host and port of a service, without a path. Production hosts are HTTPS with Qt's
-// default certificate checks. Tests point every service at one loopback server through the
-// environment variable KELVORA_TEST_SERVICE_URL (read once, at the first call), or one service
-// at a time through setServiceBaseUrlForTesting.
+// default certificate checks. Tests point a service at a loopback server through
+// setServiceBaseUrlForTesting; nothing read at run time (no environment variable, no setting)
+// can redirect the shipped program.
 QUrl serviceBaseUrl(FetchService service);
 
 // The service's base URL with `path` (beginning with "/") appended.

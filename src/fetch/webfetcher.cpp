@@ -24,18 +24,18 @@ WebFetcher::~WebFetcher()
         drop(handle);
 }
 
-int WebFetcher::get(const QUrl& url)
+int WebFetcher::get(const QUrl& url, ResponseKind kind)
 {
-    return start(url, false, QString());
+    return start(url, false, QString(), kind);
 }
 
-int WebFetcher::download(const QUrl& url, const QString& destPath)
+int WebFetcher::download(const QUrl& url, const QString& destPath, ResponseKind kind)
 {
     QDir().mkpath(QFileInfo(destPath).absolutePath());
-    return start(url, true, destPath);
+    return start(url, true, destPath, kind);
 }
 
-int WebFetcher::start(const QUrl& url, bool isDownload, const QString& destPath)
+int WebFetcher::start(const QUrl& url, bool isDownload, const QString& destPath, ResponseKind kind)
 {
     if (!url.isValid())
         return -1;
@@ -54,6 +54,7 @@ int WebFetcher::start(const QUrl& url, bool isDownload, const QString& destPath)
 
     Pending entry;
     entry.reply = reply;
+    entry.body = new BoundedBody(reply, kind);
     entry.timer = new QTimer(this);
     entry.timer->setSingleShot(true);
     entry.timer->setInterval(timeoutMs);
@@ -94,9 +95,11 @@ void WebFetcher::onReplyFinished()
     const Pending entry = pending.value(handle);
     entry.timer->stop();
 
-    const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
+    const QByteArray body = entry.body->take();
     QString error;
-    if (redirectWasRefused(reply))
+    if (entry.body->overCap())
+        error = entry.body->errorText();
+    else if (redirectWasRefused(reply))
         error = refusedRedirectText();
     else if (reply->error() != QNetworkReply::NoError)
         error = reply->errorString();

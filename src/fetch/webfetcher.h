@@ -1,6 +1,8 @@
 #pragma once
 
+#include "fetch/responselimits.h"
 #include <QByteArray>
+
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -24,11 +26,13 @@ public:
     explicit WebFetcher(QObject* parent = nullptr);
     ~WebFetcher() override;
 
-    // Starts a GET; returns the handle, or -1 when no request was made (invalid URL).
-    int get(const QUrl& url);
+    // Starts a GET whose body may be at most the cap of `kind`; returns the handle, or -1 when no
+    // request was made (invalid URL).
+    int get(const QUrl& url, ResponseKind kind = ResponseKind::HtmlPage);
     // Creates the folder of destPath, then starts a GET whose body replaces destPath once it has
-    // arrived in full; a failed request leaves destPath untouched. Returns the handle or -1.
-    int download(const QUrl& url, const QString& destPath);
+    // arrived in full; a failed request (an answer over the cap of `kind` included) leaves
+    // destPath untouched. Returns the handle or -1.
+    int download(const QUrl& url, const QString& destPath, ResponseKind kind);
 
     // Time limit of each request started from now on, in ms (15000 by default).
     void setTimeoutMs(int ms) { timeoutMs = ms; }
@@ -44,7 +48,8 @@ public:
     static QList<QUrl> extractHrefs(const QByteArray& html, const QUrl& baseUrl, const QStringList& suffixes);
 
 signals:
-    // bytes: the whole body, also when the request failed; error: empty on success.
+    // bytes: the whole body, also when the request failed (empty when it was over its cap);
+    // error: empty on success.
     void finished(int handle, QByteArray bytes, QString error);
     void downloadFinished(int handle, bool ok, QString error);
 
@@ -56,13 +61,14 @@ private:
     struct Pending
     {
         QPointer<QNetworkReply> reply;
+        BoundedBody* body = nullptr; // child of the reply
         QTimer* timer = nullptr;
         bool isDownload = false;
         QString destPath;
         QUrl url;
     };
 
-    int start(const QUrl& url, bool isDownload, const QString& destPath);
+    int start(const QUrl& url, bool isDownload, const QString& destPath, ResponseKind kind);
     void drop(int handle);
 
     QNetworkAccessManager* manager = nullptr;

@@ -28,14 +28,14 @@ bool copyTree(const QString& from, const QString& to)
     return true;
 }
 
-QString installPrivateCopy(const QString& folder)
+QString installPrivateCopy(const QString& folder, const QString& program)
 {
     const QString app = folder + QStringLiteral("/app");
     const QString exe = app + QStringLiteral("/kelvora");
     if (!QDir().mkpath(app))
         return QString();
     if (!QFileInfo::exists(exe)) {
-        if (!QFile::copy(QStringLiteral(KELVORA_BIN_DIR "/kelvora"), exe))
+        if (!QFile::copy(QStringLiteral(KELVORA_BIN_DIR "/") + program, exe))
             return QString();
         QFile(exe).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }

@@ -11,9 +11,10 @@ namespace clitest {
 
 bool copyTree(const QString& from, const QString& to);
 
-// Copies the built executable to "<folder>/app/kelvora", and the configuration folder beside
-// it unless one is there already; returns the executable's path, empty when a copy failed.
-QString installPrivateCopy(const QString& folder);
+// Copies the built executable (`program` in the build's binary folder: the shipped "kelvora"
+// unless told) to "<folder>/app/kelvora", and the configuration folder beside it unless one is
+// there already; returns the executable's path, empty when a copy failed.
+QString installPrivateCopy(const QString& folder, const QString& program = QStringLiteral("kelvora"));
 
 struct ProcessRun
 {

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using standin::Reply;
 
 namespace {
@@ -47,13 +49,14 @@ QStringList resultLines(const QString& text)
     return lines;
 }
 
-// A private copy of the executable with its own settings, talking to `serviceUrl` only.
+// A private copy of the executable with its own settings, talking to `serviceUrl` only: the
+// test build, the one that honours KELVORA_TEST_SERVICE_URL; `program` names another build.
 class LookupRun
 {
 public:
-    LookupRun()
+    explicit LookupRun(const QString& program = QStringLiteral("kelvora_test_services"))
     {
-        exe = clitest::installPrivateCopy(dir.path());
+        exe = clitest::installPrivateCopy(dir.path(), program);
         EXPECT_FALSE(exe.isEmpty());
     }
 
@@ -84,6 +87,12 @@ private:
     QString exe;
     QMap<QString, QString> secrets;
 };
+
+QByteArray readFileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -243,6 +252,14 @@ TEST(PartLookupModes, FetchCseEpwReportsTheFileAndItsOutcome)
                   QStringLiteral("  local_symbol:  ") + QFileInfo(run.config()).absoluteFilePath() +
                       QStringLiteral("/symbols/NE555.kicad_sym"),
               }));
+    // The user's file stays in the folder the user keeps it in; only inbox files are filed away.
+    EXPECT_TRUE(QFileInfo::exists(epw));
+    EXPECT_TRUE(QDir(inbox + QStringLiteral("/processed")).entryList(QDir::Files).isEmpty());
+    const QString dropped = inbox + QStringLiteral("/dropped.epw");
+    ASSERT_TRUE(writeFile(dropped, "31338\nmpn=NE556\n"));
+    const clitest::ProcessRun inInbox = run.run({QStringLiteral("--fetch-cse-epw"), dropped}, server.baseUrl());
+    EXPECT_EQ(inInbox.status, 0) << inInbox.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dropped));
     EXPECT_EQ(QDir(inbox + QStringLiteral("/processed")).entryList(QDir::Files).size(), 1);
 
     const QString bad = run.path(QStringLiteral("drop/bad.epw"));
@@ -289,13 +306,142 @@ TEST(PartLookupModes, WithoutNetworkEveryModeEndsByItselfWithAFailureAndAReason)
     }
 }
 
-TEST(PartLookupModes, AnEpwPathThatDoesNotExistEndsAtTheSafetyTimeLimit)
+TEST(PartLookupModes, AnEpwPathThatIsNoRegularFileFailsAtOnceAndNothingIsMoved)
 {
+    standin::Server server;
+    server.on(kCse, cseBundle(QStringLiteral("P")));
     LookupRun run;
-    const QString missing = run.path(QStringLiteral("missing.epw"));
-    const clitest::ProcessRun r = run.run({QStringLiteral("--fetch-cse-epw"), missing},
-                                          QUrl(QStringLiteral("http://127.0.0.1:%1").arg(standin::closedPort())));
+    run.setSecret("CSE_USERNAME", QStringLiteral("u"));
+    run.setSecret("CSE_PASSWORD", QStringLiteral("p"));
+    // A folder of the user's, named like an EPW file and holding the user's files.
+    const QString folder = run.path(QStringLiteral("work/parts.epw"));
+    ASSERT_TRUE(writeFile(folder + QStringLiteral("/notes.txt"), "mine"));
+    const QString fifo = run.path(QStringLiteral("work/pipe.epw"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct
+    {
+        QString path;
+        QString message;
+    } cases[] = {
+        {run.path(QStringLiteral("missing.epw")), QStringLiteral(" does not exist")},
+        {folder, QStringLiteral(" is not a regular file")},
+        {fifo, QStringLiteral(" is not a regular file")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const clitest::ProcessRun r = run.run({QStringLiteral("--fetch-cse-epw"), c.path}, server.baseUrl());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("fetch-cse-epw: ") + c.path + c.message + QLatin1Char('\n')))
+            << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("safety timeout")));
+        EXPECT_TRUE(server.requestsFor(kCse).isEmpty());
+    }
+    EXPECT_EQ(readFileBytes(folder + QStringLiteral("/notes.txt")), QByteArray("mine"));
+    EXPECT_TRUE(QFileInfo(fifo).exists());
+    EXPECT_FALSE(QFileInfo::exists(run.config() + QStringLiteral("/epw_inbox/failed")) &&
+                 !QDir(run.config() + QStringLiteral("/epw_inbox/failed")).isEmpty());
+}
+
+TEST(PartLookupModes, HostileEpwFilesAndBundlesAreRefusedByTheirLimits)
+{
+    standin::Server server;
+    LookupRun run;
+    run.setSecret("CSE_USERNAME", QStringLiteral("u"));
+    run.setSecret("CSE_PASSWORD", QStringLiteral("p"));
+    const QByteArray symbol =
+        "(kicad_symbol_lib (version 20231120) (generator \"t\")\n  (symbol \"BIG\" (property \"Reference\" \"U\" "
+        "(at 0 0 0)))\n)\n";
+    // Small on disk, huge once inflated: made here, never kept.
+    const QByteArray hugeSymbol = symbol + QByteArray(qint64(9) << 20, ' ');
+    const QByteArray hugePdf = "%PDF-1.4 /Type /Page" + QByteArray(qint64(65) << 20, '0');
+    const QString symbols = run.config() + QStringLiteral("/symbols");
+    const QString datasheets = run.config() + QStringLiteral("/datasheets");
+    const struct
+    {
+        const char* name;
+        QByteArray epw;
+        standin::ZipEntry entry; // beside a small valid symbol unless it is the symbol itself
+        int status;
+        QString line; // on standard output or error
+    } cases[] = {
+        {"an EPW inflating far past its limit",
+         standin::makeZip({{QStringLiteral("x.epw"), "7\n" + QByteArray(10 << 20, '1'), true}}),
+         {},
+         1,
+         QStringLiteral("over the 64 KiB limit")},
+        {"an EPW file over its limit",
+         "7\n" + QByteArray(100 << 10, '#'),
+         {},
+         1,
+         QStringLiteral("EPW file is larger than 64 KiB")},
+        {"an MPN of fifty thousand characters",
+         "7\nmpn=" + QByteArray(50000, 'M') + "\n",
+         {QStringLiteral("s.kicad_sym"), symbol, true},
+         0,
+         QStringLiteral("(50000 characters)")},
+        {"a symbol library inflating past its limit",
+         "8\nmpn=BIG\n",
+         {QStringLiteral("big.kicad_sym"), hugeSymbol, true},
+         1,
+         QStringLiteral("over the 8 MiB limit")},
+        {"a datasheet inflating past its limit",
+         "9\nmpn=PDF\n",
+         {QStringLiteral("PDF.pdf"), hugePdf, true},
+         0,
+         QStringLiteral("not taken: over the 64 MiB limit")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<standin::ZipEntry> entries;
+        if (!c.entry.name.isEmpty())
+            entries.append(c.entry);
+        if (!c.entry.name.endsWith(QLatin1String(".kicad_sym")))
+            entries.append({QStringLiteral("ok.kicad_sym"), symbol, true});
+        server.on(kCse, Reply::zip(standin::makeZip(entries)));
+        const QString epw = run.path(QStringLiteral("drop/part.epw"));
+        ASSERT_TRUE(writeFile(epw, c.epw));
+        const clitest::ProcessRun r = run.run({QStringLiteral("--fetch-cse-epw"), epw}, server.baseUrl());
+        EXPECT_EQ(r.status, c.status) << r.err.toStdString();
+        EXPECT_TRUE((r.out + r.err).contains(c.line)) << (r.out + r.err).toStdString();
+        // The MPN is never echoed whole, and no file is stored past its limit.
+        EXPECT_LT(r.out.size() + r.err.size(), 20000);
+        EXPECT_FALSE(QFileInfo::exists(symbols + QStringLiteral("/BIG.kicad_sym")));
+        EXPECT_FALSE(QFileInfo::exists(datasheets + QStringLiteral("/PDF.pdf")));
+    }
+    // The long MPN names no file: the part id does.
+    EXPECT_TRUE(QFileInfo::exists(symbols + QStringLiteral("/CSE_7.kicad_sym")));
+}
+
+TEST(PartLookupModes, AFetchWhoseFilesCannotBeWrittenEndsWithASaveFailure)
+{
+    standin::Server server;
+    server.on(kCse, cseBundle(QStringLiteral("NE555")));
+    LookupRun run;
+    run.setSecret("CSE_USERNAME", QStringLiteral("u"));
+    run.setSecret("CSE_PASSWORD", QStringLiteral("p"));
+    // The symbol file's place is taken by a folder.
+    ASSERT_TRUE(QDir().mkpath(run.config() + QStringLiteral("/symbols/NE555.kicad_sym")));
+    const QString epw = run.path(QStringLiteral("drop/ne555.epw"));
+    ASSERT_TRUE(writeFile(epw, "31337\nmpn=NE555\n"));
+    const clitest::ProcessRun r = run.run({QStringLiteral("--fetch-cse-epw"), epw}, server.baseUrl());
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("  write failed:  ") + run.config() +
+                               QStringLiteral("/symbols/NE555.kicad_sym: ")))
+        << r.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(epw));
+}
+
+TEST(PartLookupModes, TheShippedProgramSendsNothingWhereTheTestVariablePoints)
+{
+    standin::Server server;
+    server.on(kOctopart, Reply::json(R"({"results":[]})"));
+    LookupRun shipped(QStringLiteral("kelvora"));
+    shipped.setSecret("OCTOPART_API_KEY", QStringLiteral("secret-key"));
+    shipped.setSecret("CSE_USERNAME", QStringLiteral("u"));
+    shipped.setSecret("CSE_PASSWORD", QStringLiteral("p"));
+    const clitest::ProcessRun r =
+        shipped.run({QStringLiteral("--fetch-mpn"), QStringLiteral("LM358P"), QStringLiteral("1")}, server.baseUrl());
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.out.contains(QStringLiteral("  pre-parse: FAILED (EPW file does not exist: ") + missing + ")\n"));
-    EXPECT_TRUE(r.err.contains(QStringLiteral("fetch-cse-epw: safety timeout (60s) reached\n")));
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_FALSE((r.out + r.err).contains(QStringLiteral("secret-key")));
 }

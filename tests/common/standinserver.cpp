@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace standin {
 
 Reply Reply::json(const QByteArray& body, int status)
@@ -48,6 +50,23 @@ Reply Reply::silence()
 {
     Reply r;
     r.silent = true;
+    return r;
+}
+
+Reply Reply::stream(qint64 bytes, qint64 declaredLength, const QByteArray& contentType)
+{
+    Reply r;
+    r.headers.append(qMakePair(QByteArray("Content-Type"), contentType));
+    r.streamBytes = bytes;
+    r.declaredLength = declaredLength;
+    return r;
+}
+
+Reply Reply::trickle()
+{
+    Reply r = stream(-1, -1);
+    r.pieceBytes = 16;
+    r.pieceDelayMs = 100;
     return r;
 }
 
@@ -104,6 +123,58 @@ bool parseRequest(const QByteArray& buffer, Request* request)
     return true;
 }
 
+QByteArray streamHead(const Reply& reply)
+{
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    for (const auto& header : reply.headers)
+        out += header.first + ": " + header.second + "\r\n";
+    if (reply.declaredLength >= 0)
+        out += "Content-Length: " + QByteArray::number(reply.declaredLength) + "\r\n";
+    return out + "Connection: close\r\n\r\n";
+}
+
+// Writes a streamed body piece by piece while the client keeps reading; stops when the client
+// goes away. Owned by the socket.
+class Pump : public QObject
+{
+public:
+    Pump(QTcpSocket* socket, const Reply& reply)
+        : QObject(socket)
+        , socket(socket)
+        , reply(reply)
+    {
+        socket->write(streamHead(reply));
+        if (reply.pieceDelayMs <= 0)
+            connect(socket, &QTcpSocket::bytesWritten, this, &Pump::fill);
+        fill();
+    }
+
+private:
+    void fill()
+    {
+        constexpr qint64 kQueued = qint64(1) << 20;
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < kQueued) {
+            if (reply.streamBytes >= 0 && sent >= reply.streamBytes) {
+                socket->disconnectFromHost();
+                return;
+            }
+            qint64 n = reply.pieceBytes;
+            if (reply.streamBytes >= 0)
+                n = std::min(n, reply.streamBytes - sent);
+            socket->write(QByteArray(n, 'x'));
+            sent += n;
+            if (reply.pieceDelayMs > 0) {
+                QTimer::singleShot(reply.pieceDelayMs, this, &Pump::fill);
+                return;
+            }
+        }
+    }
+
+    QTcpSocket* socket;
+    Reply reply;
+    qint64 sent = 0;
+};
+
 QByteArray responseBytes(const Reply& reply)
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
@@ -148,6 +219,10 @@ private:
                 if (reply.silent)
                     return;
                 auto send = [socket, reply] {
+                    if (reply.streamBytes != 0) {
+                        new Pump(socket, reply);
+                        return;
+                    }
                     socket->write(responseBytes(reply));
                     socket->disconnectFromHost();
                 };

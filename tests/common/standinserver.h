@@ -40,12 +40,23 @@ struct Reply
     QByteArray body;
     int delayMs = 0;     // wait before answering
     bool silent = false; // read the request, never answer
+    // A body made while it is sent, as fast as the client reads it: `streamBytes` bytes of
+    // filler (-1: it never ends) announced by `declaredLength` (-1: no Content-Length, the body
+    // ends when the connection closes), in pieces of `pieceBytes`, each after `pieceDelayMs`.
+    // Nothing of it is held: a "1 GB" answer costs the test no memory.
+    qint64 streamBytes = 0;
+    qint64 declaredLength = -1;
+    int pieceBytes = 64 * 1024;
+    int pieceDelayMs = 0;
 
     static Reply json(const QByteArray& body, int status = 200);
     static Reply html(const QByteArray& body, int status = 200);
     static Reply zip(const QByteArray& body);
     static Reply redirect(const QString& location, int status = 302);
     static Reply silence();
+    static Reply stream(qint64 bytes, qint64 declaredLength, const QByteArray& contentType = "application/json");
+    // A never-ending answer that sends a few bytes now and then.
+    static Reply trickle();
 };
 
 class Server

@@ -247,7 +247,14 @@ TEST(CseProvider, PartIdComesFromTheEpwThenTheCallerThenTheScraper)
     EXPECT_EQ(r.error, QString());
     EXPECT_EQ(env.server.requestsFor(kModelPath).value(0).rawQuery, QStringLiteral("partID=000888"));
     EXPECT_EQ(r.parametrics.value(QStringLiteral("cse_epw_mpn")), QStringLiteral("FROM-EPW"));
-    EXPECT_FALSE(QFileInfo::exists(epw));
+    // A file outside the inbox stays where the user keeps it; one in the inbox is filed away.
+    EXPECT_TRUE(QFileInfo::exists(epw));
+    EXPECT_TRUE(filesBelow(env.path(QStringLiteral("inbox"))).isEmpty());
+    const QString inInbox = env.path(QStringLiteral("inbox/part.epw"));
+    ASSERT_TRUE(writeFile(inInbox, "000888\nmpn=FROM-EPW\nmna=Maker\n"));
+    provider.epwPath = inInbox;
+    EXPECT_EQ(runFetch(provider, QStringLiteral("FROM-EPW")).error, QString());
+    EXPECT_FALSE(QFileInfo::exists(inInbox));
     const QStringList processed = filesBelow(env.path(QStringLiteral("inbox")));
     ASSERT_EQ(processed.size(), 1);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^processed/part\\.\\d{8}_\\d{6}\\.epw$"))
@@ -384,6 +391,12 @@ TEST(CseBundle, ArchivedEpwNamesCarryTheTimeAndKeepTheSuffix)
     FetchEnvironment env;
     EXPECT_EQ(archiveEpw(QString(), env.root(), QStringLiteral("processed")), QString());
     EXPECT_EQ(archiveEpw(env.path(QStringLiteral("x.epw")), QString(), QStringLiteral("processed")), QString());
+    // Only a regular file is ever moved: never a folder with whatever it holds.
+    ASSERT_TRUE(writeFile(env.path(QStringLiteral("folder.epw/mine.txt")), "mine"));
+    EXPECT_EQ(
+        archiveEpw(env.path(QStringLiteral("folder.epw")), env.path(QStringLiteral("inbox")), QStringLiteral("failed")),
+        QString());
+    EXPECT_TRUE(QFileInfo::exists(env.path(QStringLiteral("folder.epw/mine.txt"))));
     const struct
     {
         const char* file;
@@ -402,4 +415,24 @@ TEST(CseBundle, ArchivedEpwNamesCarryTheTimeAndKeepTheSuffix)
             << moved.toStdString();
         EXPECT_FALSE(QFileInfo::exists(path));
     }
+}
+
+TEST(CseProvider, AFetchEndsWithinItsTimeLimitAndSaysSo)
+{
+    FetchEnvironment env;
+    setAccount();
+    Reply late = zipReply(fullBundle());
+    late.delayMs = 5000;
+    env.server.on(kModelPath, late);
+    CseProvider provider;
+    const Folders f = useFolders(provider, env);
+    provider.setTimeLimitMs(400);
+    const QString epw = f.inbox + QStringLiteral("/slow.epw");
+    ASSERT_TRUE(writeFile(epw, "12\n"));
+    provider.epwPath = epw;
+    EXPECT_EQ(runFetch(provider, QStringLiteral("SLOW")).error,
+              QStringLiteral("CSE fetch took longer than its 0.4 s limit"));
+    EXPECT_FALSE(QFileInfo::exists(f.symbols));
+    // Filed away as any failure is, so that a rerun does not take it again.
+    EXPECT_EQ(filesBelow(f.inbox).size(), 2);
 }

@@ -101,7 +101,7 @@ TEST(EpwWatcher, FetchesTheInboxInNameOrderAndFilesEachAway)
     EXPECT_EQ(finishedOf(finished).at(3).mpn, QStringLiteral("CSE_44"));
 }
 
-TEST(EpwWatcher, NoticesNewDropsAndTakesFilesFromOutsideTheInbox)
+TEST(EpwWatcher, NoticesNewDropsAndTakesFilesFromOutsideTheInboxWithoutMovingThem)
 {
     FetchEnvironment env;
     setSecretValue(QStringLiteral("cse_username"), QStringLiteral("u"));
@@ -124,13 +124,32 @@ TEST(EpwWatcher, NoticesNewDropsAndTakesFilesFromOutsideTheInbox)
     EXPECT_TRUE(watcher.processFile(outside));
     ASSERT_TRUE(waitUntil([&] { return finished.size() == 2; }));
     EXPECT_EQ(finishedOf(finished).at(1).path, outside);
-    EXPECT_FALSE(QFileInfo::exists(outside));
-    EXPECT_EQ(QDir(inbox + QStringLiteral("/processed")).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(finishedOf(finished).at(1).error, QString());
+    // The user keeps it where it was; only the inbox's own files are filed away.
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    EXPECT_EQ(QDir(inbox + QStringLiteral("/processed")).entryList(QDir::Files).size(), 1);
+
+    // A failure leaves it there too, without a note beside it.
+    const QString broken = env.path(QStringLiteral("downloads/broken.epw"));
+    ASSERT_TRUE(writeFile(broken, "nonsense\n"));
+    EXPECT_TRUE(watcher.processFile(broken));
+    ASSERT_TRUE(waitUntil([&] { return finished.size() == 3; }));
+    EXPECT_FALSE(finishedOf(finished).at(2).error.isEmpty());
+    EXPECT_EQ(filesBelow(env.path(QStringLiteral("downloads"))),
+              QStringList({QStringLiteral("broken.epw"), QStringLiteral("part.epw")}));
+    EXPECT_TRUE(QDir(inbox + QStringLiteral("/failed")).isEmpty());
+
+    // A folder named like an EPW file, in the inbox or given by hand, is never handed on.
+    ASSERT_TRUE(writeFile(inbox + QStringLiteral("/folder.epw/mine.txt"), "mine"));
+    EXPECT_TRUE(watcher.processFile(inbox + QStringLiteral("/folder.epw")));
+    QTest::qWait(700);
+    EXPECT_EQ(finished.size(), 3);
+    EXPECT_TRUE(QFileInfo::exists(inbox + QStringLiteral("/folder.epw/mine.txt")));
 
     // A queued file that is gone at its turn is dropped without a report.
     EXPECT_TRUE(watcher.processFile(env.path(QStringLiteral("missing.epw"))));
     QTest::qWait(100);
-    EXPECT_EQ(finished.size(), 2);
+    EXPECT_EQ(finished.size(), 3);
 
     QSignalSpy watching(&watcher, &EpwWatcher::watchingChanged);
     watcher.setInboxDir(QString());

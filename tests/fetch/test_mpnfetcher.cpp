@@ -5,9 +5,11 @@
 #include "fetch/mpnfetcher.h"
 #include "fetch/octopartprovider.h"
 #include "fetch/secretsstore.h"
+#include "fetch/serviceurls.h"
 #include "fetch/webfetcher.h"
 #include "helpers_fetch.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -233,50 +235,145 @@ TEST(MpnFetcherCache, OutcomesAreCachedAndAnsweredFromTheCacheOneTurnLater)
     EXPECT_EQ(cached->result.provider, QStringLiteral("Octopart+CSE"));
 }
 
-TEST(MpnFetcherCache, ACachedFailureIsStillAFailureWithItsReason)
+TEST(MpnFetcherCache, AFailureThatASettingCanMendIsNeverCachedAndAKeySetLaterIsUsedAtOnce)
 {
     FetchEnvironment env;
     env.server.on(kDigikey, Reply::html("<p>no results</p>"));
+    const QByteArray found = R"({"results":[{"item":{"datasheets":[{"url":"https://ds.test/z9.pdf"}]}}]})";
+    env.server.on(kOctopart, Reply::json(found));
+    // Without a key, with the service down, busy or slow to answer: asked again next time.
+    const struct
+    {
+        const char* name;
+        std::function<void()> setUp;
+        QString error;
+    } failures[] = {
+        {"no key", [] {}, QStringLiteral("OCTOPART_API_KEY not set")},
+        {"server error",
+         [&] {
+             setSecretValue(QStringLiteral("octopart_api_key"), QStringLiteral("o"));
+             env.server.on(kOctopart, Reply::json("{}", 500));
+         },
+         QString()},
+        {"rate limited", [&] { env.server.on(kOctopart, Reply::json("{}", 429)); }, QString()},
+        {"no network",
+         [&] {
+             setServiceBaseUrlForTesting(FetchService::OctopartApi,
+                                         QUrl(QStringLiteral("http://127.0.0.1:%1").arg(standin::closedPort())));
+         },
+         QString()},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.name);
+        f.setUp();
+        MpnFetcher fetcher;
+        FetchLog run(fetcher);
+        fetcher.enqueue(QStringLiteral("Z9"), QStringLiteral("5"));
+        ASSERT_TRUE(waitUntil([&] { return run.allDone == 1; }));
+        const PartFetchResult& r = run.finished.value(0).result;
+        EXPECT_FALSE(r.error.isEmpty());
+        if (!f.error.isEmpty()) {
+            EXPECT_EQ(r.error, f.error);
+        }
+        EXPECT_FALSE(readCache(env).contains(QStringLiteral("Z9")));
+    }
+
+    // The key works now: the very next lookup asks and is answered.
+    setServiceBaseUrlForTesting(FetchService::OctopartApi, env.server.baseUrl());
+    env.server.on(kOctopart, Reply::json(found));
+    env.server.clearRequests();
     {
         MpnFetcher fetcher;
         FetchLog run(fetcher);
         fetcher.enqueue(QStringLiteral("Z9"), QStringLiteral("5"));
         ASSERT_TRUE(waitUntil([&] { return run.allDone == 1; }));
+        EXPECT_EQ(run.finished.value(0).result.error, QString());
+        EXPECT_EQ(run.finished.value(0).result.datasheetUrl, QUrl(QStringLiteral("https://ds.test/z9.pdf")));
     }
-    // A hand-written entry with parametrics of the wrong type, and one that knows only a maker.
-    QJsonObject cache = readCache(env);
-    cache.insert(QStringLiteral("ODD"),
-                 QJsonObject{{QStringLiteral("datasheet_url"), QStringLiteral("https://o.test/d.pdf")},
-                             {QStringLiteral("parametrics"), QStringLiteral("oops")}});
-    cache.insert(QStringLiteral("BARE"), QJsonObject{{QStringLiteral("manufacturer"), QStringLiteral("Maker")}});
-    ASSERT_TRUE(writeFile(env.configFolder() + QStringLiteral("/mpn_cache.json"), QJsonDocument(cache).toJson()));
+    EXPECT_EQ(env.server.requestsFor(kOctopart).size(), 1);
+    EXPECT_TRUE(readCache(env).contains(QStringLiteral("Z9")));
+}
 
+TEST(MpnFetcherCache, NotFoundIsCachedForADayAndOlderFailuresAreNotServed)
+{
+    FetchEnvironment env;
+    setSecretValue(QStringLiteral("octopart_api_key"), QStringLiteral("o"));
+    setSecretValue(QStringLiteral("cse_username"), QStringLiteral("u"));
+    setSecretValue(QStringLiteral("cse_password"), QStringLiteral("p"));
+    env.server.on(kOctopart, Reply::json(R"({"results":[]})"));
+    env.server.on(kCse, Reply::json("{}", 404));
+    {
+        // The CSE answer is no "not found" of the part: nothing is kept.
+        MpnFetcher fetcher;
+        FetchLog run(fetcher);
+        fetcher.enqueue(QStringLiteral("NOPE"), QStringLiteral("5"));
+        ASSERT_TRUE(waitUntil([&] { return run.allDone == 1; }));
+        EXPECT_EQ(run.finished.value(0).result.error, QStringLiteral("octopart: no parts matched"));
+        EXPECT_FALSE(readCache(env).contains(QStringLiteral("NOPE")));
+    }
+
+    // Every service that failed said it knows no such part: kept, and answered from the file.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QJsonObject cache{
+        {QStringLiteral("GONE"),
+         QJsonObject{{QStringLiteral("provider"), QStringLiteral("Octopart+Digi-Key")},
+                     {QStringLiteral("error"), QStringLiteral("octopart: no parts matched")},
+                     {QStringLiteral("not_found"), true},
+                     {QStringLiteral("stored_at"), double(now - 60000)}}},
+        {QStringLiteral("STALE"),
+         QJsonObject{{QStringLiteral("provider"), QStringLiteral("Octopart")},
+                     {QStringLiteral("error"), QStringLiteral("octopart: no parts matched")},
+                     {QStringLiteral("not_found"), true},
+                     {QStringLiteral("stored_at"), double(now - kNotFoundCacheMaxAgeMs - 60000)}}},
+        // What an older version kept: a failure that a key would have mended.
+        {QStringLiteral("OLDFAIL"),
+         QJsonObject{{QStringLiteral("provider"), QStringLiteral("Octopart")},
+                     {QStringLiteral("error"), QStringLiteral("OCTOPART_API_KEY not set")},
+                     {QStringLiteral("stored_at"), double(now - 60000)}}},
+        // Written by hand: parametrics of the wrong type, and an entry that knows only a maker.
+        {QStringLiteral("ODD"),
+         QJsonObject{{QStringLiteral("datasheet_url"), QStringLiteral("https://o.test/d.pdf")},
+                     {QStringLiteral("parametrics"), QStringLiteral("oops")}}},
+        {QStringLiteral("BARE"), QJsonObject{{QStringLiteral("manufacturer"), QStringLiteral("Maker")}}},
+    };
+    ASSERT_TRUE(writeFile(env.configFolder() + QStringLiteral("/mpn_cache.json"), QJsonDocument(cache).toJson()));
     env.server.clearRequests();
     MpnFetcher fetcher;
     FetchLog run(fetcher);
-    fetcher.enqueue(QStringLiteral("Z9"), QString());
-    fetcher.enqueue(QStringLiteral("ODD"), QString());
-    ASSERT_TRUE(waitUntil([&] { return run.allDone == 1; }));
-    ASSERT_EQ(run.finished.size(), 2);
-    EXPECT_EQ(run.finished.at(0).result.error, QStringLiteral("OCTOPART_API_KEY not set"));
-    EXPECT_TRUE(run.finished.at(1).result.error.isEmpty());
-    EXPECT_TRUE(run.finished.at(1).result.parametrics.isEmpty());
+    fetcher.enqueue(QStringLiteral("GONE"), QStringLiteral("5"));
+    ASSERT_TRUE(waitUntil([&] { return run.finished.size() == 1; }));
+    EXPECT_EQ(run.finished.at(0).result.error, QStringLiteral("octopart: no parts matched"));
     EXPECT_TRUE(env.server.requests().isEmpty());
+    fetcher.enqueue(QStringLiteral("STALE"), QStringLiteral("5"));
+    fetcher.enqueue(QStringLiteral("OLDFAIL"), QStringLiteral("5"));
+    ASSERT_TRUE(waitUntil([&] { return run.finished.size() == 3; }));
+    EXPECT_EQ(env.server.requestsFor(kOctopart).size(), 2);
+    EXPECT_EQ(run.finished.at(2).result.error, QStringLiteral("octopart: no parts matched"));
+
+    fetcher.enqueue(QStringLiteral("ODD"), QString());
+    ASSERT_TRUE(waitUntil([&] { return run.finished.size() == 4; }));
+    EXPECT_TRUE(run.finished.at(3).result.error.isEmpty());
+    EXPECT_TRUE(run.finished.at(3).result.parametrics.isEmpty());
+    EXPECT_EQ(env.server.requestsFor(kOctopart).size(), 2);
 
     // Knowing only the maker is no answer: fetched afresh with that maker (no Mouser lookup), and
     // a chain that finds nothing says so.
     fetcher.enqueue(QStringLiteral("BARE"), QString());
-    ASSERT_TRUE(waitUntil([&] { return run.finished.size() == 3; }));
-    EXPECT_FALSE(env.server.requestsFor(kDigikey).isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return run.finished.size() == 5; }));
+    EXPECT_EQ(env.server.requestsFor(kOctopart).size(), 3);
     EXPECT_TRUE(env.server.requestsFor(kMouser).isEmpty());
-    EXPECT_EQ(run.finished.at(2).result.manufacturer, QStringLiteral("Maker"));
-    EXPECT_FALSE(run.finished.at(2).result.error.isEmpty());
+    EXPECT_EQ(run.finished.at(4).result.manufacturer, QStringLiteral("Maker"));
+    EXPECT_FALSE(run.finished.at(4).result.error.isEmpty());
 }
 
 TEST(MpnFetcherCache, TheFileKeepsTheNewestRecordsWithinItsBounds)
 {
     FetchEnvironment env;
     env.server.on(kDigikey, Reply::html(""));
+    // Z9 is found, so its answer is stored and the file rewritten.
+    setSecretValue(QStringLiteral("octopart_api_key"), QStringLiteral("o"));
+    env.server.on(kOctopart,
+                  Reply::json(R"({"results":[{"item":{"datasheets":[{"url":"https://ds.test/z9.pdf"}]}}]})"));
     const QString path = env.configFolder() + QStringLiteral("/mpn_cache.json");
     auto record = [](qint64 storedAt, const QString& parametric) {
         QJsonObject o{{QStringLiteral("datasheet_url"), QStringLiteral("https://cached.test/d.pdf")},

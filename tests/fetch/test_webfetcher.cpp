@@ -64,7 +64,7 @@ TEST(WebFetcher, SilentServerEndsAtTheTimeLimitOnceAndLateAnswersAreDropped)
     fetcher.get(at(env, QStringLiteral("/silent")));
     fetcher.get(at(env, QStringLiteral("/late")));
     const QString target = env.path(QStringLiteral("dl/file.bin"));
-    fetcher.download(at(env, QStringLiteral("/silent")), target);
+    fetcher.download(at(env, QStringLiteral("/silent")), target, ResponseKind::Datasheet);
     ASSERT_TRUE(waitUntil([&] { return spy.size() == 2 && downloads.size() == 1; }));
     for (const QList<QVariant>& args : spy) {
         EXPECT_FALSE(args.at(2).toString().isEmpty());
@@ -87,8 +87,8 @@ TEST(WebFetcher, DownloadCreatesTheFolderAndWritesOnlyOnSuccess)
     const QString good = env.path(QStringLiteral("new/folder/sheet.pdf"));
     const QString kept = env.path(QStringLiteral("other/kept.pdf"));
     ASSERT_TRUE(writeFile(kept, "previous"));
-    const int h1 = fetcher.download(at(env, QStringLiteral("/sheet.pdf")), good);
-    const int h2 = fetcher.download(at(env, QStringLiteral("/gone.pdf")), kept);
+    const int h1 = fetcher.download(at(env, QStringLiteral("/sheet.pdf")), good, ResponseKind::Datasheet);
+    const int h2 = fetcher.download(at(env, QStringLiteral("/gone.pdf")), kept, ResponseKind::Datasheet);
     ASSERT_TRUE(waitUntil([&] { return spy.size() == 2; }));
     for (const QList<QVariant>& args : spy) {
         if (args.at(0).toInt() == h1) {
@@ -103,7 +103,7 @@ TEST(WebFetcher, DownloadCreatesTheFolderAndWritesOnlyOnSuccess)
 
     // The folder is made before the request, also when the request then fails.
     const QString failing = env.path(QStringLiteral("made/anyway/x.pdf"));
-    fetcher.download(at(env, QStringLiteral("/gone.pdf")), failing);
+    fetcher.download(at(env, QStringLiteral("/gone.pdf")), failing, ResponseKind::Datasheet);
     EXPECT_TRUE(QFileInfo(env.path(QStringLiteral("made/anyway"))).isDir());
     ASSERT_TRUE(waitUntil([&] { return spy.size() == 3; }));
     EXPECT_FALSE(QFileInfo::exists(failing));
