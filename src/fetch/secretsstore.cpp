@@ -1,17 +1,37 @@
 #include "fetch/secretsstore.h"
 
+#include "fetch/secretkeyring.h"
+#include "model/atomicwrite.h"
+
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QSysInfo>
+#include <QThread>
 #include <QtEndian>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-const QLatin1String kPrefix("enc1:");
+const QLatin1String kLegacyPrefix("enc1:");
+const QLatin1String kPrefix("enc2:");
+// The settings hold only this mark when the value itself is in the keyring.
+const QLatin1String kKeyringMark("keyring:");
 
-// Both texts are part of the stored format: changing either makes stored values unreadable.
+// Both texts are part of the legacy format: changing either makes old values unreadable.
 const QByteArray kKeyLabel("kelvora secrets store, key version 1.");           // 37 characters
 const QByteArray kFallbackIdentity("kelvora-machine-without-a-unique-id-v01"); // 39 characters
+
+constexpr qsizetype kStoreKeySize = 32;
+constexpr qsizetype kNonceSize = 16;
+constexpr qsizetype kTagSize = 32;
 
 QByteArray keystreamBlock(const QByteArray& key, quint32 index)
 {
@@ -21,6 +41,152 @@ QByteArray keystreamBlock(const QByteArray& key, quint32 index)
     qToLittleEndian(index, counter);
     hash.addData(QByteArrayView(counter, 4));
     return hash.result();
+}
+
+QString settingsFile()
+{
+    return QSettings().fileName();
+}
+
+QString keyFilePath()
+{
+    return QFileInfo(settingsFile()).absolutePath() + QStringLiteral("/kelvora-secrets.key");
+}
+
+// The settings folder is the user's alone (0700) and the settings file too (0600): created empty
+// with that mode before anything is written, so that the settings writer, which keeps an existing
+// file's mode, never makes it readable to others.
+void makeSettingsPrivate()
+{
+    const QString file = settingsFile();
+    const QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath());
+    QDir().mkpath(QString::fromLocal8Bit(folder));
+    ::chmod(folder.constData(), 0700);
+    const QByteArray path = QFile::encodeName(file);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    struct stat info;
+    if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0)
+        ::chmod(path.constData(), 0600);
+}
+
+// The per-user key of the stored values: 32 random bytes in a file of mode 0600 beside the
+// settings, made on first use. Empty when there is none and `create` is false, or it cannot be
+// made or read.
+QByteArray storeKey(bool create)
+{
+    const QByteArray path = QFile::encodeName(keyFilePath());
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            struct stat info;
+            QByteArray key(kStoreKeySize, Qt::Uninitialized);
+            const bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == kStoreKeySize &&
+                ::read(fd, key.data(), size_t(kStoreKeySize)) == kStoreKeySize;
+            if (ok && (info.st_mode & 077) != 0)
+                ::fchmod(fd, 0600);
+            ::close(fd);
+            if (ok)
+                return key;
+            // Another process may be writing it this moment.
+            QThread::msleep(25);
+            continue;
+        }
+        if (errno != ENOENT || !create)
+            return QByteArray();
+        makeSettingsPrivate();
+        // Claim the name with mode 0600; the checked writer keeps that mode when it fills it.
+        const int claim = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (claim < 0)
+            continue;
+        ::close(claim);
+        QByteArray key(kStoreKeySize, Qt::Uninitialized);
+        QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(key.data()),
+                                             reinterpret_cast<quint32*>(key.data() + kStoreKeySize));
+        if (!saveBinaryAtomically(
+                QFile::decodeName(path), key, [](SaveStep, const QString& reason) { return reason; }, nullptr)) {
+            ::unlink(path.constData());
+            return QByteArray();
+        }
+    }
+    return QByteArray();
+}
+
+QByteArray subKey(const QByteArray& key, const char* purpose)
+{
+    return QMessageAuthenticationCode::hash(QByteArray(purpose), key, QCryptographicHash::Sha256);
+}
+
+// "enc2:" + Base64(nonce, ciphertext, tag): the keystream of the per-user key and a fresh nonce,
+// then a MAC over nonce and ciphertext, so that a wrong key or a changed value reads as nothing.
+QString encodeSecret(const QString& value, const QByteArray& key)
+{
+    QByteArray nonce(kNonceSize, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(nonce.data()),
+                                         reinterpret_cast<quint32*>(nonce.data() + kNonceSize));
+    const QByteArray cipher = xorKeystream(value.toUtf8(), subKey(key, "enc") + nonce);
+    const QByteArray tag =
+        QMessageAuthenticationCode::hash(nonce + cipher, subKey(key, "mac"), QCryptographicHash::Sha256);
+    return QString(kPrefix) + QString::fromLatin1((nonce + cipher + tag).toBase64());
+}
+
+QString decodeCurrent(const QString& stored)
+{
+    const QByteArray blob = QByteArray::fromBase64(stored.mid(kPrefix.size()).toLatin1());
+    if (blob.size() < kNonceSize + kTagSize)
+        return QString();
+    const QByteArray key = storeKey(false);
+    if (key.isEmpty())
+        return QString();
+    const QByteArray nonce = blob.left(kNonceSize);
+    const QByteArray cipher = blob.mid(kNonceSize, blob.size() - kNonceSize - kTagSize);
+    const QByteArray tag = blob.right(kTagSize);
+    const QByteArray expected =
+        QMessageAuthenticationCode::hash(nonce + cipher, subKey(key, "mac"), QCryptographicHash::Sha256);
+    // Compared in full, not stopping at the first difference.
+    char diff = 0;
+    for (qsizetype i = 0; i < kTagSize; ++i)
+        diff |= char(tag[i] ^ expected[i]);
+    if (diff != 0)
+        return QString();
+    return QString::fromUtf8(xorKeystream(cipher, subKey(key, "enc") + nonce));
+}
+
+// Stores the value where it is safest: the keyring when one answers (the settings keep only a
+// mark), else enciphered in the private settings file. False when neither took it.
+bool storeValue(QSettings& settings, const QString& name, const QString& value)
+{
+    if (secretkeyring::write(name, value)) {
+        settings.setValue(secretSettingsKey(name), QString(kKeyringMark));
+        return true;
+    }
+    const QByteArray key = storeKey(true);
+    if (key.isEmpty())
+        return false;
+    settings.setValue(secretSettingsKey(name), encodeSecret(value, key));
+    return true;
+}
+
+// Values of the older form (a key every local user could derive) are stored again in the
+// current one.
+void rewriteLegacyValues(QSettings& settings)
+{
+    settings.beginGroup(QStringLiteral("secrets"));
+    const QStringList names = settings.childKeys();
+    settings.endGroup();
+    for (const QString& name : names) {
+        const QString stored = settings.value(secretSettingsKey(name)).toString();
+        if (!stored.startsWith(kLegacyPrefix))
+            continue;
+        const QString plain = decodeSecret(stored);
+        if (plain.trimmed().isEmpty())
+            settings.remove(secretSettingsKey(name));
+        else
+            storeValue(settings, name, plain);
+    }
 }
 
 } // namespace
@@ -65,9 +231,11 @@ QString decodeSecret(const QString& stored)
 {
     if (stored.isEmpty())
         return QString();
-    if (!stored.startsWith(kPrefix))
+    if (stored.startsWith(kPrefix))
+        return decodeCurrent(stored);
+    if (!stored.startsWith(kLegacyPrefix))
         return stored;
-    const QByteArray cipher = QByteArray::fromBase64(stored.mid(kPrefix.size()).toLatin1());
+    const QByteArray cipher = QByteArray::fromBase64(stored.mid(kLegacyPrefix.size()).toLatin1());
     return QString::fromUtf8(xorKeystream(cipher, secretKey()));
 }
 
@@ -75,7 +243,8 @@ QString secretValue(const QString& name)
 {
     const QString stored = QSettings().value(secretSettingsKey(name)).toString();
     if (!stored.isEmpty()) {
-        const QString plain = decodeSecret(stored);
+        const QString plain =
+            stored == kKeyringMark ? secretkeyring::read(name).value_or(QString()) : decodeSecret(stored);
         if (!plain.isEmpty())
             return plain;
     }
@@ -84,17 +253,23 @@ QString secretValue(const QString& name)
 
 void setSecretValue(const QString& name, const QString& value)
 {
+    makeSettingsPrivate();
     QSettings settings;
     if (value.trimmed().isEmpty()) {
+        if (settings.value(secretSettingsKey(name)).toString() == kKeyringMark)
+            secretkeyring::remove(name);
         settings.remove(secretSettingsKey(name));
-        return;
+    } else if (!storeValue(settings, name, value)) {
+        // The value is never written in the clear; the reason names the file, never the value.
+        qWarning("[fetch] secret \"%s\" not stored: no keyring answered and %s cannot be written", qPrintable(name),
+                 qPrintable(keyFilePath()));
     }
-    const QByteArray cipher = xorKeystream(value.toUtf8(), secretKey());
-    settings.setValue(secretSettingsKey(name), QString(kPrefix) + QString::fromLatin1(cipher.toBase64()));
+    rewriteLegacyValues(settings);
 }
 
 void seedDefaultSecrets()
 {
+    makeSettingsPrivate();
     QSettings settings;
     settings.beginGroup(QStringLiteral("secrets"));
     const qsizetype count = settings.childKeys().size();

@@ -6,6 +6,9 @@ int main(int argc, char** argv)
     // Widget tests never need a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Secrets stay in each test's own settings file, never in the user's keyring; the programs
+    // the tests start inherit this.
+    qputenv("KELVORA_NO_KEYRING", "1");
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Tavimet Systems"));
     QCoreApplication::setApplicationName(QStringLiteral("kelvora-tests"));

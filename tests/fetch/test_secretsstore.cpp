@@ -1,14 +1,52 @@
-// The secrets store: enciphered round trips, the environment fallback and the start-up seeding.
+// The secrets store: enciphered round trips with a private per-user key, the older form still
+// read and rewritten, private file modes, the environment fallback and the start-up seeding.
 #include "fetch/secretsstore.h"
 #include "helpers_fetch.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using fetchtest::FetchEnvironment;
+using fetchtest::LogCapture;
+
+namespace {
+
+QString settingsFile()
+{
+    return QSettings().fileName();
+}
+
+QString keyFile()
+{
+    return QFileInfo(settingsFile()).absolutePath() + QStringLiteral("/kelvora-secrets.key");
+}
+
+int modeOf(const QString& path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+
+QString stored(const char* name)
+{
+    return QSettings().value(secretSettingsKey(QLatin1String(name))).toString();
+}
+
+// A value as the older form stored it: enciphered with the key any local user could derive.
+QString legacyValue(const QString& value)
+{
+    return QStringLiteral("enc1:") + QString::fromLatin1(xorKeystream(value.toUtf8(), secretKey()).toBase64());
+}
+
+} // namespace
 
 TEST(SecretsStore, ValuesOfEveryLengthRoundTripEnciphered)
 {
@@ -26,8 +64,11 @@ TEST(SecretsStore, ValuesOfEveryLengthRoundTripEnciphered)
         SCOPED_TRACE(value.toStdString());
         setSecretValue(QStringLiteral("mouser_api_key"), value);
         const QString stored = QSettings().value(QStringLiteral("secrets/mouser_api_key")).toString();
-        EXPECT_TRUE(stored.startsWith(QLatin1String("enc1:")));
-        EXPECT_FALSE(stored.contains(value));
+        EXPECT_TRUE(stored.startsWith(QLatin1String("enc2:")));
+        // (A value of a letter or two may turn up in any Base64 text by chance.)
+        if (value.trimmed().size() > 3) {
+            EXPECT_FALSE(stored.contains(value));
+        }
         EXPECT_EQ(secretValue(QStringLiteral("mouser_api_key")), value);
     }
 }
@@ -63,8 +104,16 @@ TEST(SecretsStore, StoredValueWinsOverTheEnvironmentAndBlankValuesRemoveTheKey)
     QSettings().setValue(secretSettingsKey(name), QStringLiteral("plain text"));
     EXPECT_EQ(secretValue(name), QStringLiteral("plain text"));
 
-    // "enc1:" alone deciphers to nothing, so the environment answers.
+    // "enc1:" alone deciphers to nothing, so the environment answers; so does a value of the
+    // current form that was changed or made with another key.
     QSettings().setValue(secretSettingsKey(name), QStringLiteral("enc1:"));
+    EXPECT_EQ(secretValue(name), QStringLiteral("from-env"));
+    setSecretValue(name, QStringLiteral("stored"));
+    QString changed = QSettings().value(secretSettingsKey(name)).toString();
+    changed[changed.size() - 5] = changed[changed.size() - 5] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    QSettings().setValue(secretSettingsKey(name), changed);
+    EXPECT_EQ(secretValue(name), QStringLiteral("from-env"));
+    QSettings().setValue(secretSettingsKey(name), QStringLiteral("enc2:"));
     EXPECT_EQ(secretValue(name), QStringLiteral("from-env"));
 
     setSecretValue(name, QStringLiteral("   "));
@@ -110,4 +159,87 @@ TEST(SecretsStore, SeedingStoresNoCredentialAndAddsTheSandboxSwitchOnce)
     setSecretValue(QStringLiteral("digikey_sandbox"), QString());
     seedDefaultSecrets();
     EXPECT_EQ(secretValue(QStringLiteral("cse_scrape_settle_ms")), QStringLiteral("2000"));
+}
+
+TEST(SecretsStore, TheSettingsAndTheKeyAreTheUsersAloneAndTheKeyIsRandom)
+{
+    FetchEnvironment env;
+    // A settings file and folder that something else made readable to everyone.
+    const QString folder = QFileInfo(settingsFile()).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    QSettings().setValue(QStringLiteral("ui/grid_mm"), 1.27);
+    QSettings().sync();
+    ::chmod(QFile::encodeName(settingsFile()).constData(), 0644);
+    EXPECT_FALSE(QFileInfo::exists(keyFile()));
+
+    setSecretValue(QStringLiteral("mouser_api_key"), QStringLiteral("mouser-secret"));
+    QSettings().sync();
+    EXPECT_EQ(modeOf(folder), 0700);
+    EXPECT_EQ(modeOf(settingsFile()), 0600);
+    EXPECT_EQ(modeOf(keyFile()), 0600);
+    const QByteArray key = fetchtest::readFile(keyFile());
+    EXPECT_EQ(key.size(), 32);
+    // Not derived from anything another user can read.
+    EXPECT_NE(key, secretKey());
+    EXPECT_FALSE(fetchtest::readFile(settingsFile()).contains("mouser-secret"));
+
+    // A fresh nonce per value: equal values do not look equal.
+    setSecretValue(QStringLiteral("cse_password"), QStringLiteral("mouser-secret"));
+    EXPECT_NE(stored("cse_password"), stored("mouser_api_key"));
+    EXPECT_EQ(secretValue(QStringLiteral("cse_password")), QStringLiteral("mouser-secret"));
+
+    // Without the key the values read as nothing; the environment still answers.
+    ASSERT_TRUE(QFile::remove(keyFile()));
+    env.setEnv("MOUSER_API_KEY", "from-env");
+    EXPECT_EQ(secretValue(QStringLiteral("mouser_api_key")), QStringLiteral("from-env"));
+
+    // Another user (another settings folder) gets a key of their own.
+    FetchEnvironment other;
+    setSecretValue(QStringLiteral("mouser_api_key"), QStringLiteral("x"));
+    EXPECT_EQ(fetchtest::readFile(keyFile()).size(), 32);
+    EXPECT_NE(fetchtest::readFile(keyFile()), key);
+}
+
+TEST(SecretsStore, OlderValuesAreReadAndStoredAgainInTheNewFormOnTheNextSave)
+{
+    FetchEnvironment env;
+    QSettings().setValue(secretSettingsKey(QStringLiteral("digikey_client_secret")),
+                         legacyValue(QStringLiteral("dk-secret")));
+    QSettings().setValue(secretSettingsKey(QStringLiteral("cse_username")), legacyValue(QStringLiteral("  ")));
+    EXPECT_EQ(secretValue(QStringLiteral("digikey_client_secret")), QStringLiteral("dk-secret"));
+
+    setSecretValue(QStringLiteral("mouser_api_key"), QStringLiteral("m"));
+    EXPECT_TRUE(stored("digikey_client_secret").startsWith(QLatin1String("enc2:")));
+    EXPECT_EQ(secretValue(QStringLiteral("digikey_client_secret")), QStringLiteral("dk-secret"));
+    EXPECT_FALSE(QSettings().contains(secretSettingsKey(QStringLiteral("cse_username"))));
+}
+
+TEST(SecretsStore, AValueThatCannotBeStoredIsNeverWrittenInTheClearNorLogged)
+{
+    FetchEnvironment env;
+    // The key's place is taken by a folder: no key can be made.
+    ASSERT_TRUE(QDir().mkpath(keyFile()));
+    LogCapture log;
+    fetchtest::StdoutCapture out;
+    setSecretValue(QStringLiteral("octopart_api_key"), QStringLiteral("octo-secret"));
+    QSettings().sync();
+    EXPECT_FALSE(QSettings().contains(secretSettingsKey(QStringLiteral("octopart_api_key"))));
+    EXPECT_FALSE(fetchtest::readFile(settingsFile()).contains("octo-secret"));
+    EXPECT_EQ(secretValue(QStringLiteral("octopart_api_key")), QString());
+    const QString logged = log.lines().join(QLatin1Char('\n'));
+    EXPECT_TRUE(logged.contains(QStringLiteral("\"octopart_api_key\" not stored"))) << logged.toStdString();
+    EXPECT_FALSE((logged + out.text()).contains(QStringLiteral("octo-secret")));
+}
+
+TEST(SecretsStore, WithoutAKeyringThatAnswersTheValuesGoToTheFileAtOnce)
+{
+    // Only where no desktop session could answer: the test must never write a real keyring.
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") || !qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "a desktop session is present";
+    FetchEnvironment env;
+    env.setEnv("KELVORA_NO_KEYRING", QByteArray());
+    setSecretValue(QStringLiteral("cse_password"), QStringLiteral("pw"));
+    EXPECT_TRUE(stored("cse_password").startsWith(QLatin1String("enc2:")));
+    EXPECT_EQ(secretValue(QStringLiteral("cse_password")), QStringLiteral("pw"));
 }
