@@ -1,12 +1,20 @@
-// Altium export (document, library and project) of a generated 2,000-component sheet.
+// Altium export (document, library and project). A 2,000-component sheet; then its growth, which
+// must stay linear: one net of 8,000 / 16,000 / 32,000 pins, the pins of four long rows dropped
+// onto a bus under each row (every drop a T on its row's bus), and generated sheets of 5,000 /
+// 10,000 / 20,000 parts. Linear growth gives ratios of 2 and 4 against the smallest size.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <limits>
 
+#include "generatedsheet.h"
 #include "io/altiumschexporter.h"
 #include "model/project.h"
 #include "symbols/symbolbinding.h"
@@ -19,7 +27,7 @@ constexpr int kComponents = 2000;
 constexpr int kColumns = 50;
 
 // A wire of 2.54 mm straight out of a pin, away from its part's origin, so that no wire runs
-// over another net's pin (the export refuses a sheet on which nets would join).
+// over another net's pin.
 QList<QPointF> stub(const Component& c, const ComponentPin& pin)
 {
     const QPointF d = pin.wireXy - c.xy;
@@ -82,6 +90,49 @@ Project makeSheet(const SymbolLibrary& library)
     return p;
 }
 
+// `pins` resistors in four rows, 2.54 mm apart; pin 1 of each drops 2.54 mm onto its row's bus,
+// one wire from the row's first drop to its last, and the buses hang on a spine at the left: one
+// net of `pins` pins with `pins` T junctions on four lines. Each pin 2 is a net of its own.
+Project makeLargeNet(const SymbolLibrary& library, int pins)
+{
+    const SymbolDef* symbol = library.find(QStringLiteral("Device:R"));
+    constexpr int kRows = 4;
+    const int perRow = pins / kRows;
+    Project p;
+    p.components.reserve(pins);
+    Net bus;
+    bus.name = QStringLiteral("BUS");
+    QList<QPointF> spine;
+    for (int i = 0; i < pins; ++i) {
+        Component c;
+        c.symbolRef = symbol->libId;
+        c.cls = QStringLiteral("resistor");
+        c.refdes = QStringLiteral("R%1").arg(i + 1);
+        c.xy = QPointF(25.4 * (i % perRow), 254.0 * (i / perRow));
+        applySymbol(c, *symbol);
+        for (int k = 0; k < c.pins.size(); ++k)
+            c.pins[k].wireXy = symbolPinScenePos(c.xy, 0, false, QPointF(symbol->pins.at(k).x, symbol->pins.at(k).y));
+        ComponentPin& top = c.pins[0];
+        top.net = bus.name;
+        bus.pins.append({c.refdes, top.number});
+        const QPointF onBus = top.wireXy - QPointF(0, 25.4);
+        bus.segments.append({top.wireXy, onBus});
+        if (i % perRow == 0)
+            spine.append(onBus);
+        if (i % perRow == perRow - 1)
+            bus.segments.append({spine.last(), onBus});
+        Net own;
+        own.name = QStringLiteral("N$%1").arg(i + 1);
+        own.pins = {{c.refdes, c.pins[1].number}};
+        c.pins[1].net = own.name;
+        p.nets.append(own);
+        p.components.append(c);
+    }
+    bus.segments.append(spine);
+    p.nets.append(bus);
+    return p;
+}
+
 struct Fixture
 {
     SymbolLibrary library;
@@ -115,6 +166,55 @@ void BM_ExportAltium2000(benchmark::State& state)
     state.counters["SchDoc_MB"] = QFileInfo(f.dir.filePath("big.SchDoc")).size() / 1e6;
 }
 BENCHMARK(BM_ExportAltium2000)->Unit(benchmark::kMillisecond);
+
+// The export of each sheet, sizes interleaved over three rounds, each keeping its fastest; the
+// counters hold each size's time and its ratio to the first size, and a table is printed.
+void growth(benchmark::State& state, const char* what, const QList<int>& sizes, const std::function<Project(int)>& make)
+{
+    Fixture& f = fixture();
+    QList<Project> sheets;
+    for (const int size : sizes)
+        sheets.append(make(size));
+    QList<double> best(sizes.size(), std::numeric_limits<double>::infinity());
+    for (auto _ : state) {
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < sizes.size(); ++i) {
+                const AltiumSchExporter exporter{&sheets.at(i), &f.library, f.dir.path(), QStringLiteral("growth")};
+                QString error;
+                const auto start = std::chrono::steady_clock::now();
+                if (!exporter.exportTo(&error)) {
+                    state.SkipWithError(qPrintable(error));
+                    return;
+                }
+                best[i] = std::min(
+                    best[i],
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            }
+        }
+    }
+    std::printf("\n%s\n%12s %12s %8s\n", what, "size", "ms", "ratio");
+    for (int i = 0; i < sizes.size(); ++i) {
+        state.counters[QStringLiteral("ms_%1").arg(sizes.at(i)).toStdString()] = best.at(i);
+        if (i > 0)
+            state.counters[QStringLiteral("ratio_%1").arg(sizes.at(i)).toStdString()] = best.at(i) / best.first();
+        std::printf("%12d %12.1f %8.2f\n", sizes.at(i), best.at(i), best.at(i) / best.first());
+    }
+    std::fflush(stdout);
+}
+
+void BM_LargeNetGrowth(benchmark::State& state)
+{
+    growth(state, "Altium export, pins on one net (linear: ratios 2 and 4)", {8000, 16000, 32000},
+           [](int pins) { return makeLargeNet(fixture().library, pins); });
+}
+BENCHMARK(BM_LargeNetGrowth)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_SheetGrowth(benchmark::State& state)
+{
+    growth(state, "Altium export, generated sheets of parts (linear: ratios 2 and 4)", {5000, 10000, 20000},
+           [](int parts) { return benchsheet::makeSheet(parts); });
+}
+BENCHMARK(BM_SheetGrowth)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

@@ -2,6 +2,8 @@
 
 #include <QtEndian>
 
+#include <functional>
+
 #include <algorithm>
 #include <cmath>
 
@@ -40,18 +42,25 @@ QPoint libPoint(const QPointF& mm)
     return {libUnits(mm.x()), libUnits(mm.y())};
 }
 
-void appendPoints(QStringList& fields, const QList<QPointF>& points, qsizetype count)
+// Where a body point goes: nowhere else in the library, onto the sheet for a placed part.
+using PlacePoint = std::function<QPoint(const QPoint&)>;
+
+// The fields that make a body record: its type, then its owner (a placed part's index, its
+// part and display mode; in the library only the part).
+QStringList bodyHead(const char* record, int ownerIndex)
 {
-    for (qsizetype i = 0; i < count; ++i) {
-        const QPoint p = libPoint(points.at(i));
-        fields << QStringLiteral("X%1=%2").arg(i + 1).arg(p.x()) << QStringLiteral("Y%1=%2").arg(i + 1).arg(p.y());
-    }
+    QStringList fields{QString::fromLatin1(record)};
+    if (ownerIndex >= 0)
+        fields << QStringLiteral("OwnerIndex=") + num(ownerIndex);
+    fields << QStringLiteral("OwnerPartId=1");
+    if (ownerIndex >= 0)
+        fields << QStringLiteral("OwnerPartDisplayMode=0");
+    return fields;
 }
 
 // The record of one shape, or an empty text for a shape Altium gets none for.
-QString shapeRecord(const SymbolPrimitive& shape)
+QString shapeRecord(const SymbolPrimitive& shape, int ownerIndex, const PlacePoint& place)
 {
-    const QStringList head{QStringLiteral("OwnerPartId=1"), QStringLiteral("LineWidth=1"), QStringLiteral("Color=128")};
     switch (shape.kind) {
     case SymbolPrimitive::Line:
     case SymbolPrimitive::Polyline:
@@ -61,35 +70,43 @@ QString shapeRecord(const SymbolPrimitive& shape)
         const qsizetype count = shape.kind == SymbolPrimitive::Arc ? 3 : shape.points.size();
         if (shape.points.size() < (shape.kind == SymbolPrimitive::Arc ? 3 : 2))
             return {};
-        QStringList fields{QStringLiteral("RECORD=6")};
-        fields << head << QStringLiteral("LocationCount=%1").arg(count);
-        appendPoints(fields, shape.points, count);
+        QStringList fields = bodyHead("RECORD=6", ownerIndex);
+        fields << QStringLiteral("LineWidth=1") << QStringLiteral("Color=128")
+               << QStringLiteral("LocationCount=%1").arg(count);
+        for (qsizetype i = 0; i < count; ++i) {
+            const QPoint p = place(libPoint(shape.points.at(i)));
+            fields << QStringLiteral("X%1=%2").arg(i + 1).arg(p.x()) << QStringLiteral("Y%1=%2").arg(i + 1).arg(p.y());
+        }
         return joinAltiumFields(fields);
     }
     case SymbolPrimitive::Rectangle: {
         if (shape.points.size() < 2)
             return {};
-        const QPoint a = libPoint(shape.points.at(0));
-        const QPoint b = libPoint(shape.points.at(1));
+        const QPoint a = place(libPoint(shape.points.at(0)));
+        const QPoint b = place(libPoint(shape.points.at(1)));
         if (a.x() == b.x() || a.y() == b.y())
             return {};
-        return joinAltiumFields(
-            {QStringLiteral("RECORD=14"), QStringLiteral("OwnerPartId=1"), QStringLiteral("Location.X=") + num(a.x()),
-             QStringLiteral("Location.Y=") + num(a.y()), QStringLiteral("Corner.X=") + num(b.x()),
-             QStringLiteral("Corner.Y=") + num(b.y()), QStringLiteral("LineWidth=1"), QStringLiteral("Color=128"),
-             QStringLiteral("AreaColor=11599871"),
-             shape.fillType != SymbolPrimitive::FillNone ? QStringLiteral("IsSolid=T") : QStringLiteral("IsSolid=F")});
+        QStringList fields = bodyHead("RECORD=14", ownerIndex);
+        fields << QStringLiteral("Location.X=") + num(std::min(a.x(), b.x()))
+               << QStringLiteral("Location.Y=") + num(std::min(a.y(), b.y()))
+               << QStringLiteral("Corner.X=") + num(std::max(a.x(), b.x()))
+               << QStringLiteral("Corner.Y=") + num(std::max(a.y(), b.y())) << QStringLiteral("LineWidth=1")
+               << QStringLiteral("Color=128") << QStringLiteral("AreaColor=11599871")
+               << (shape.fillType != SymbolPrimitive::FillNone ? QStringLiteral("IsSolid=T")
+                                                               : QStringLiteral("IsSolid=F"));
+        return joinAltiumFields(fields);
     }
     case SymbolPrimitive::Circle: {
         const int r = libUnits(shape.radius);
         if (shape.points.isEmpty() || r < 1)
             return {};
-        const QPoint c = libPoint(shape.points.at(0));
-        return joinAltiumFields({QStringLiteral("RECORD=11"), QStringLiteral("OwnerPartId=1"),
-                                 QStringLiteral("Location.X=") + num(c.x()), QStringLiteral("Location.Y=") + num(c.y()),
-                                 QStringLiteral("Radius=") + num(r), QStringLiteral("SecondaryRadius=") + num(r),
-                                 QStringLiteral("LineWidth=1"), QStringLiteral("Color=128"),
-                                 QStringLiteral("AreaColor=11599871"), QStringLiteral("IsSolid=F")});
+        const QPoint c = place(libPoint(shape.points.at(0)));
+        QStringList fields = bodyHead("RECORD=11", ownerIndex);
+        fields << QStringLiteral("Location.X=") + num(c.x()) << QStringLiteral("Location.Y=") + num(c.y())
+               << QStringLiteral("Radius=") + num(r) << QStringLiteral("SecondaryRadius=") + num(r)
+               << QStringLiteral("LineWidth=1") << QStringLiteral("Color=128") << QStringLiteral("AreaColor=11599871")
+               << QStringLiteral("IsSolid=F");
+        return joinAltiumFields(fields);
     }
     default:
         return {};
@@ -107,6 +124,48 @@ QPoint altiumStep(int quarter)
 QPoint AltiumPin::connection() const
 {
     return location + altiumStep(quarter) * length;
+}
+
+QString altiumVisibleText(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        const char16_t u = ch.unicode();
+        if (u == u'|') {
+            out += QChar(0x00A6);
+        } else if (u == u'\r' || u == u'\n' || u == 0x2028 || u == 0x2029) {
+            if (u == u'\r' && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            out += QChar(0x00B6);
+        } else if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out += ch;
+            out += text.at(++i);
+        } else if (ch.isSurrogate() || ch.category() == QChar::Other_Control) {
+            out += QChar(QChar::ReplacementCharacter);
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+QStringList altiumTextFields(const QString& key, const QString& value)
+{
+    const QString visible = altiumVisibleText(value);
+    bool ascii = true;
+    QString plain = visible;
+    for (QChar& ch : plain) {
+        if (ch.unicode() >= 0x80)
+            ascii = false;
+        if (ch.unicode() > 0xFF)
+            ch = QLatin1Char('?');
+    }
+    if (ascii)
+        return {key + QLatin1Char('=') + visible};
+    return {QStringLiteral("%UTF8%") + key + QLatin1Char('=') + QString::fromLatin1(visible.toUtf8()),
+            key + QLatin1Char('=') + plain};
 }
 
 QString joinAltiumFields(const QStringList& fields)
@@ -139,7 +198,7 @@ QString altiumLibReference(const QString& libId)
     QString reference = libId;
     for (QChar& ch : reference) {
         if (ch == QLatin1Char('!') || ch == QLatin1Char('/') || ch == QLatin1Char(':') || ch == QLatin1Char('\\') ||
-            ch.unicode() < 0x20)
+            ch == QLatin1Char('|') || ch.category() == QChar::Other_Control)
             ch = QLatin1Char('_');
     }
     return reference.left(31);
@@ -223,24 +282,48 @@ QStringList altiumPinFields(const AltiumPin& pin, int ownerIndex)
            << QStringLiteral("PinLength=") + num(pin.length) << QStringLiteral("Location.X=") + num(pin.location.x())
            << QStringLiteral("Location.Y=") + num(pin.location.y());
     if (!pin.name.isEmpty())
-        fields << QStringLiteral("Name=") + pin.name;
-    fields << QStringLiteral("Designator=") + pin.number;
+        fields << altiumTextFields(QStringLiteral("Name"), pin.name);
+    fields << altiumTextFields(QStringLiteral("Designator"), pin.number);
     return fields;
+}
+
+QStringList altiumBodyRecords(const AltiumLibComponent& component, int ownerIndex,
+                              const std::function<QPoint(const QPoint&)>& place)
+{
+    const PlacePoint at = place ? place : [](const QPoint& p) { return p; };
+    QStringList records;
+    if (component.symbol) {
+        for (const SymbolPrimitive& shape : component.symbol->primitives) {
+            const QString record = shapeRecord(shape, ownerIndex, at);
+            if (!record.isEmpty())
+                records << record;
+        }
+        return records;
+    }
+    SymbolPrimitive square;
+    square.kind = SymbolPrimitive::Rectangle;
+    square.points = {QPointF(-20 * kMmPerUnit, -20 * kMmPerUnit), QPointF(20 * kMmPerUnit, 20 * kMmPerUnit)};
+    square.fillType = SymbolPrimitive::FillBackground;
+    records << shapeRecord(square, ownerIndex, at);
+    return records;
 }
 
 QByteArray altiumLibComponentData(const AltiumLibComponent& component)
 {
     const QList<AltiumPin> pins = altiumLibPins(component);
     QStringList records;
-    records << joinAltiumFields(
-        {QStringLiteral("RECORD=1"), QStringLiteral("LibReference=") + component.libReference,
-         QStringLiteral("ComponentDescription=") + component.description, QStringLiteral("PartCount=2"),
-         QStringLiteral("DisplayModeCount=1"), QStringLiteral("IndexInSheet=-1"), QStringLiteral("OwnerPartId=-1"),
-         QStringLiteral("CurrentPartId=1"), QStringLiteral("LibraryPath=*"), QStringLiteral("SourceLibraryName=*"),
-         QStringLiteral("SheetPartFileName=*"), QStringLiteral("TargetFileName=*"),
-         QStringLiteral("UniqueID=") + component.libReference, QStringLiteral("AreaColor=11599871"),
-         QStringLiteral("Color=128"), QStringLiteral("PartIDLocked=T"),
-         QStringLiteral("AllPinCount=") + num(pins.size())});
+    QStringList componentFields{QStringLiteral("RECORD=1")};
+    componentFields << altiumTextFields(QStringLiteral("LibReference"), component.libReference)
+                    << altiumTextFields(QStringLiteral("ComponentDescription"), component.description)
+                    << QStringLiteral("PartCount=2") << QStringLiteral("DisplayModeCount=1")
+                    << QStringLiteral("IndexInSheet=-1") << QStringLiteral("OwnerPartId=-1")
+                    << QStringLiteral("CurrentPartId=1") << QStringLiteral("LibraryPath=*")
+                    << QStringLiteral("SourceLibraryName=*") << QStringLiteral("SheetPartFileName=*")
+                    << QStringLiteral("TargetFileName=*")
+                    << altiumTextFields(QStringLiteral("UniqueID"), component.libReference)
+                    << QStringLiteral("AreaColor=11599871") << QStringLiteral("Color=128")
+                    << QStringLiteral("PartIDLocked=T") << QStringLiteral("AllPinCount=") + num(pins.size());
+    records << joinAltiumFields(componentFields);
     records << joinAltiumFields(
         {QStringLiteral("RECORD=34"), QStringLiteral("OwnerPartId=-1"), QStringLiteral("Location.X=-20"),
          QStringLiteral("Location.Y=25"), QStringLiteral("Color=8388608"), QStringLiteral("FontID=1"),
@@ -249,19 +332,7 @@ QByteArray altiumLibComponentData(const AltiumLibComponent& component)
                                  QStringLiteral("Location.X=-20"), QStringLiteral("Location.Y=-25"),
                                  QStringLiteral("Color=8388608"), QStringLiteral("FontID=1"), QStringLiteral("Text=*"),
                                  QStringLiteral("Name=Value")});
-    if (component.symbol) {
-        for (const SymbolPrimitive& shape : component.symbol->primitives) {
-            const QString record = shapeRecord(shape);
-            if (!record.isEmpty())
-                records << record;
-        }
-    } else {
-        records << joinAltiumFields({QStringLiteral("RECORD=14"), QStringLiteral("OwnerPartId=1"),
-                                     QStringLiteral("Location.X=-20"), QStringLiteral("Location.Y=-20"),
-                                     QStringLiteral("Corner.X=20"), QStringLiteral("Corner.Y=20"),
-                                     QStringLiteral("LineWidth=1"), QStringLiteral("Color=128"),
-                                     QStringLiteral("AreaColor=11599871"), QStringLiteral("IsSolid=T")});
-    }
+    records << altiumBodyRecords(component, -1);
     for (const AltiumPin& pin : pins)
         records << joinAltiumFields(altiumPinFields(pin, -1));
     return serializeAltiumRecords(records);
@@ -291,8 +362,8 @@ QByteArray writeAltiumSchLib(const QList<AltiumLibComponent>& components)
         QStringLiteral("CompCount=") + num(components.size()),
     };
     for (qsizetype i = 0; i < components.size(); ++i) {
-        header << QStringLiteral("LibRef%1=").arg(i) + components.at(i).libReference
-               << QStringLiteral("CompDescr%1=").arg(i) + components.at(i).description
+        header << altiumTextFields(QStringLiteral("LibRef%1").arg(i), components.at(i).libReference)
+               << altiumTextFields(QStringLiteral("CompDescr%1").arg(i), components.at(i).description)
                << QStringLiteral("PartCount%1=2").arg(i);
     }
     CfbContents contents;

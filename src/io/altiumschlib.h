@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class Project;
 class SymbolLibrary;
 struct Component;
@@ -15,13 +17,27 @@ struct SymbolDef;
 // library reference of a lib id, and the library components with their pins. Altium units are
 // 10 mil (0.254 mm), Y up; library symbol coordinates come from millimetres rounded to them.
 
-// "|" followed by the fields joined with "|"; values are written as they are.
+// Records hold their bytes one per character (U+0000 to U+00FF): plain values in Latin-1, and
+// the UTF-8 bytes of a "%UTF8%" field, which is how Altium keeps text beyond its code page.
+
+// "|" followed by the fields joined with "|". Fields that carry outside text come from
+// altiumTextFields, so no value holds a "|" that would start a field of its own.
 QString joinAltiumFields(const QStringList& fields);
-// Each record as a 32-bit little-endian length (its Latin-1 bytes plus the terminating zero),
-// the Latin-1 text ("?" for what Latin-1 lacks) and a zero byte.
+// Each record as a 32-bit little-endian length (its bytes plus the terminating zero), its bytes
+// and a zero byte.
 QByteArray serializeAltiumRecords(const QStringList& records);
-// "UNBOUND" for an empty lib id; "!", "/", ":", "\" and control characters become "_"; at most
-// 31 characters, the longest name a compound-file entry holds.
+
+// What Altium cannot hold in a field, replaced so that it still shows: "|" (the field
+// separator) by the broken bar U+00A6, each line break by the pilcrow U+00B6, any other
+// control character by U+FFFD.
+QString altiumVisibleText(const QString& text);
+// The fields that carry `value` under `key`: "key=" and the value in Latin-1, with "?" for
+// what Latin-1 lacks; before it, when the value is not plain ASCII, "%UTF8%key=" and its UTF-8
+// bytes, which readers take in preference. Both after altiumVisibleText.
+QStringList altiumTextFields(const QString& key, const QString& value);
+
+// "UNBOUND" for an empty lib id; "!", "/", ":", "\\", "|" and control characters become "_";
+// at most 31 characters, the longest name a compound-file entry holds.
 QString altiumLibReference(const QString& libId);
 
 struct AltiumLibComponent
@@ -60,6 +76,13 @@ QList<AltiumLibComponent> collectAltiumLibComponents(const Project& project, con
 QList<AltiumPin> altiumLibPins(const AltiumLibComponent& component);
 // The fields of a pin record; `ownerIndex` >= 0 makes it the child of that record.
 QStringList altiumPinFields(const AltiumPin& pin, int ownerIndex);
+
+// The records of a component's body: its symbol's lines, polylines, arcs (through start, middle
+// and end), rectangles and circles (texts get none), or a 40 by 40 square without a symbol. Each
+// point goes through `place` when given; `ownerIndex` >= 0 makes each record a child of that
+// record, in part 1 and the normal display mode.
+QStringList altiumBodyRecords(const AltiumLibComponent& component, int ownerIndex,
+                              const std::function<QPoint(const QPoint&)>& place = {});
 
 QByteArray altiumLibComponentData(const AltiumLibComponent& component);
 // The whole ".SchLib" compound file.

@@ -381,103 +381,20 @@ QList<AltiumRecord> parseAltiumStream(const QByteArray& stream, QString* error)
             return {};
         }
         AltiumRecord record;
+        AltiumRecord unicode;
         for (const QString& field : text.mid(1).split(QLatin1Char('|'))) {
             const qsizetype eq = field.indexOf(QLatin1Char('='));
-            record.insert(field.left(eq).toUpper(), eq < 0 ? QString() : field.mid(eq + 1));
+            const QString key = field.left(eq).toUpper();
+            const QString value = eq < 0 ? QString() : field.mid(eq + 1);
+            // Altium keeps what its code page lacks as UTF-8 under the same name with "%UTF8%"
+            // before it; readers take that one.
+            if (key.startsWith(QLatin1String("%UTF8%")))
+                unicode.insert(key.mid(6), QString::fromUtf8(value.toLatin1()));
+            else
+                record.insert(key, value);
         }
+        record.insert(unicode);
         records.append(record);
     }
     return records;
-}
-
-namespace {
-
-QString pointKey(const QPoint& p)
-{
-    return QStringLiteral("p:%1,%2").arg(p.x()).arg(p.y());
-}
-
-bool onSegmentInterior(const QPoint& p, const QPoint& a, const QPoint& b)
-{
-    const qint64 cross = qint64(b.x() - a.x()) * (p.y() - a.y()) - qint64(b.y() - a.y()) * (p.x() - a.x());
-    if (cross != 0 || p == a || p == b)
-        return false;
-    return std::min(a.x(), b.x()) <= p.x() && p.x() <= std::max(a.x(), b.x()) && std::min(a.y(), b.y()) <= p.y() &&
-        p.y() <= std::max(a.y(), b.y());
-}
-
-} // namespace
-
-Partition altiumSheetPartition(const QList<AltiumRecord>& records)
-{
-    QMap<QString, QString> parent;
-    std::function<QString(const QString&)> find = [&](const QString& k) -> QString {
-        const QString p = parent.value(k, k);
-        if (p == k)
-            return k;
-        const QString r = find(p);
-        parent.insert(k, r);
-        return r;
-    };
-    const auto unite = [&](const QString& a, const QString& b) {
-        const QString ra = find(a);
-        const QString rb = find(b);
-        if (ra != rb)
-            parent.insert(rb, ra);
-    };
-    const auto point = [](const AltiumRecord& r, const char* x, const char* y) {
-        return QPoint(r.value(QString::fromLatin1(x)).toInt(), r.value(QString::fromLatin1(y)).toInt());
-    };
-
-    // Records after the header are numbered from 0.
-    QHash<int, QString> designators;
-    for (int i = 1; i < records.size(); ++i) {
-        if (records.at(i).value(QStringLiteral("RECORD")) == QLatin1String("1"))
-            designators.insert(i - 1, records.at(i).value(QStringLiteral("DESIGNATOR")));
-    }
-    QList<QPoint> points;
-    QList<QPair<QPoint, QPoint>> wires;
-    QStringList keys;
-    for (int i = 1; i < records.size(); ++i) {
-        const AltiumRecord& r = records.at(i);
-        const int type = r.value(QStringLiteral("RECORD")).toInt();
-        if (type == 2 && r.contains(QStringLiteral("OWNERINDEX"))) {
-            static const QPoint steps[4] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
-            const int quarter = r.value(QStringLiteral("PINCONGLOMERATE")).toInt() & 3;
-            const QPoint at =
-                point(r, "LOCATION.X", "LOCATION.Y") + steps[quarter] * r.value(QStringLiteral("PINLENGTH")).toInt();
-            const QString key = designators.value(r.value(QStringLiteral("OWNERINDEX")).toInt()) + QLatin1Char('/') +
-                r.value(QStringLiteral("DESIGNATOR"));
-            keys.append(key);
-            unite(QStringLiteral("key:") + key, pointKey(at));
-            points.append(at);
-        } else if (type == 27) {
-            const QPoint a = point(r, "X1", "Y1");
-            const QPoint b = point(r, "X2", "Y2");
-            unite(pointKey(a), pointKey(b));
-            wires.append({a, b});
-            points << a << b;
-        } else if (type == 25 || type == 17) {
-            const QPoint at = point(r, "LOCATION.X", "LOCATION.Y");
-            unite(pointKey(at), QStringLiteral("name:") + r.value(QStringLiteral("TEXT")));
-            points.append(at);
-        }
-    }
-    for (const QPoint& p : std::as_const(points)) {
-        for (const auto& [a, b] : std::as_const(wires)) {
-            if (onSegmentInterior(p, a, b))
-                unite(pointKey(p), pointKey(a));
-        }
-    }
-    QHash<QString, QStringList> groups;
-    for (const QString& key : std::as_const(keys))
-        groups[find(QStringLiteral("key:") + key)].append(key);
-    Partition out;
-    for (QStringList g : std::as_const(groups)) {
-        g.removeDuplicates();
-        g.sort();
-        out.append(g);
-    }
-    std::sort(out.begin(), out.end(), [](const QStringList& a, const QStringList& b) { return a.first() < b.first(); });
-    return out;
 }

@@ -69,11 +69,7 @@ OleListing readWithOlefile(const QString& path);
 QByteArray sha256(const QByteArray& data);
 
 // ---- Altium records ----
-// Field name (upper case) -> value, one map per record of a stream.
+// Field name (upper case) -> value, one map per record of a stream; a "%UTF8%" field's text
+// stands for its plain twin.
 using AltiumRecord = QMap<QString, QString>;
 QList<AltiumRecord> parseAltiumStream(const QByteArray& stream, QString* error);
-
-// The connections an Altium sheet makes: pins join wires, labels, ports and other pins where
-// their points coincide or a point lies on a wire; labels and ports of one text are one net.
-// Keys are "designator/pin".
-Partition altiumSheetPartition(const QList<AltiumRecord>& records);

@@ -16,12 +16,15 @@
 
 class SymbolLibrary;
 
+#ifndef KELVORA_TEST_PRINTS_QSTRING
+#define KELVORA_TEST_PRINTS_QSTRING
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& text, std::ostream* os)
 {
     *os << '"' << text.toStdString() << '"';
 }
 QT_END_NAMESPACE
+#endif
 
 // Pin connectivity as a partition of "reference/pin" keys: groups sorted, keys within a group
 // sorted. Pins on no net are groups of their own; keys met twice join their groups.

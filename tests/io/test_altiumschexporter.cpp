@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "helpers_altium.h"
 #include "helpers_formats.h"
 #include "io/altiumschexporter.h"
 #include "io/altiumschlib.h"
@@ -140,9 +141,9 @@ TEST_F(AltiumExport, ComponentRecordAndItsChildren)
     project.components.append(r);
     const Exported e = exportAndRead(project, &m_library, dir());
     ASSERT_TRUE(e.ok) << e.error.toStdString();
-    // Header, sheet, component, its two pins and its designator.
-    ASSERT_EQ(e.records.size(), 6);
-    EXPECT_EQ(e.records.at(0).value(QStringLiteral("WEIGHT")), QStringLiteral("5"));
+    // Header, sheet, component, its body (one rectangle), its two pins and its designator.
+    ASSERT_EQ(e.records.size(), 7);
+    EXPECT_EQ(e.records.at(0).value(QStringLiteral("WEIGHT")), QStringLiteral("6"));
     const AltiumRecord& c = e.records.at(2);
     const QMap<QString, QString> expected = {
         {"RECORD", "1"},
@@ -170,9 +171,14 @@ TEST_F(AltiumExport, ComponentRecordAndItsChildren)
         {"COMPONENTVALUE", "10k"},
     };
     EXPECT_EQ(c, expected);
+    const AltiumRecord& body = e.records.at(3);
+    EXPECT_EQ(body.value(QStringLiteral("RECORD")), QStringLiteral("14"));
+    EXPECT_EQ(body.value(QStringLiteral("OWNERINDEX")), QStringLiteral("1"));
+    EXPECT_EQ(body.value(QStringLiteral("OWNERPARTID")), QStringLiteral("1"));
+    EXPECT_EQ(body.value(QStringLiteral("OWNERPARTDISPLAYMODE")), QStringLiteral("0"));
     // Pin 1 of Device:R connects 3.81 mm (15 units) above the origin, at 570 once snapped; its
     // line runs 5 units down into the body.
-    const AltiumRecord& pin1 = e.records.at(3);
+    const AltiumRecord& pin1 = e.records.at(4);
     EXPECT_EQ(pin1.value(QStringLiteral("OWNERINDEX")), QStringLiteral("1"));
     EXPECT_EQ(pin1.value(QStringLiteral("DESIGNATOR")), QStringLiteral("1"));
     EXPECT_EQ(pin1.value(QStringLiteral("LOCATION.X")), QStringLiteral("780"));
@@ -181,10 +187,90 @@ TEST_F(AltiumExport, ComponentRecordAndItsChildren)
     EXPECT_EQ(pin1.value(QStringLiteral("PINCONGLOMERATE")).toInt() & 3, 1) << "pointing up";
     EXPECT_EQ(pin1.value(QStringLiteral("PINCONGLOMERATE")).toInt() & 24, 24) << "name and number shown";
     EXPECT_FALSE(pin1.contains(QStringLiteral("NAME"))) << "a \"~\" name is not written";
-    const AltiumRecord& designator = e.records.at(5);
+    const AltiumRecord& designator = e.records.at(6);
     EXPECT_EQ(designator.value(QStringLiteral("RECORD")), QStringLiteral("34"));
     EXPECT_EQ(designator.value(QStringLiteral("OWNERINDEX")), QStringLiteral("1"));
     EXPECT_EQ(designator.value(QStringLiteral("TEXT")), QStringLiteral("R1"));
+}
+
+// Altium draws a placed part from the document's own records: each one carries the shapes of
+// its library entry, turned and mirrored with it and moved to where it stands.
+TEST_F(AltiumExport, PlacedPartsCarryTheirLibraryBodies)
+{
+    Project project;
+    const QStringList ids = {"Device:R", "Device:Q_NPN_BCE", "Device:Opamp", "Device:D"};
+    for (int k = 0; k < 8; ++k)
+        project.components.append(placedComponent(m_library, ids.at(k % 4), QStringLiteral("U%1").arg(k),
+                                                  QPointF(300.0 * k, 100.0 * (k % 3)), 90 * (k % 4), k >= 4));
+    project.components.append(component(QStringLiteral("X1"), QString(), {0, 900}, 90, false, QStringLiteral("ic")));
+    const Exported e = exportAndRead(project, &m_library, dir());
+    ASSERT_TRUE(e.ok) << e.error.toStdString();
+
+    // A library point (10-mil units, Y up) where Altium puts it: turned counter-clockwise by
+    // quarter turns, then mirrored left to right, then moved.
+    const auto placed = [](QPoint p, const AltiumRecord& part) {
+        for (int i = 0; i < part.value(QStringLiteral("ORIENTATION")).toInt(); ++i)
+            p = QPoint(-p.y(), p.x());
+        if (part.value(QStringLiteral("ISMIRRORED")) == QLatin1String("T"))
+            p.setX(-p.x());
+        return p +
+            QPoint(part.value(QStringLiteral("LOCATION.X")).toInt(), part.value(QStringLiteral("LOCATION.Y")).toInt());
+    };
+    const auto at = [](const AltiumRecord& r, const QString& x, const QString& y) {
+        return QPoint(r.value(x).toInt(), r.value(y).toInt());
+    };
+    int parts = 0;
+    for (int i = 1; i < e.records.size(); ++i) {
+        const AltiumRecord& part = e.records.at(i);
+        if (part.value(QStringLiteral("RECORD")) != QLatin1String("1"))
+            continue;
+        ++parts;
+        const QString libRef = part.value(QStringLiteral("LIBREFERENCE"));
+        QList<AltiumRecord> libBody;
+        for (const AltiumRecord& r : e.libraries.value(libRef + QStringLiteral("/Data"))) {
+            const QString type = r.value(QStringLiteral("RECORD"));
+            if (type == QLatin1String("6") || type == QLatin1String("11") || type == QLatin1String("14"))
+                libBody.append(r);
+        }
+        ASSERT_FALSE(libBody.isEmpty()) << libRef.toStdString();
+        QList<AltiumRecord> body;
+        for (const AltiumRecord& r : e.records) {
+            if (r.value(QStringLiteral("OWNERINDEX")).toInt() == i - 1 && r.contains(QStringLiteral("OWNERINDEX")) &&
+                r.value(QStringLiteral("RECORD")) != QLatin1String("2") &&
+                r.value(QStringLiteral("RECORD")) != QLatin1String("34"))
+                body.append(r);
+        }
+        ASSERT_EQ(body.size(), libBody.size()) << libRef.toStdString();
+        for (int k = 0; k < body.size(); ++k) {
+            const AltiumRecord& d = body.at(k);
+            const AltiumRecord& l = libBody.at(k);
+            const std::string what = libRef.toStdString() + " shape " + std::to_string(k);
+            ASSERT_EQ(d.value(QStringLiteral("RECORD")), l.value(QStringLiteral("RECORD"))) << what;
+            EXPECT_EQ(d.value(QStringLiteral("OWNERPARTID")), QStringLiteral("1")) << what;
+            EXPECT_EQ(d.value(QStringLiteral("OWNERPARTDISPLAYMODE")), QStringLiteral("0")) << what;
+            const QString type = d.value(QStringLiteral("RECORD"));
+            if (type == QLatin1String("6")) {
+                ASSERT_EQ(d.value(QStringLiteral("LOCATIONCOUNT")), l.value(QStringLiteral("LOCATIONCOUNT"))) << what;
+                for (int v = 1; v <= d.value(QStringLiteral("LOCATIONCOUNT")).toInt(); ++v) {
+                    const QString x = QStringLiteral("X%1").arg(v);
+                    const QString y = QStringLiteral("Y%1").arg(v);
+                    EXPECT_EQ(at(d, x, y), placed(at(l, x, y), part)) << what << " point " << v;
+                }
+            } else if (type == QLatin1String("11")) {
+                EXPECT_EQ(at(d, "LOCATION.X", "LOCATION.Y"), placed(at(l, "LOCATION.X", "LOCATION.Y"), part)) << what;
+                EXPECT_EQ(d.value(QStringLiteral("RADIUS")), l.value(QStringLiteral("RADIUS"))) << what;
+            } else {
+                const QPoint a = placed(at(l, "LOCATION.X", "LOCATION.Y"), part);
+                const QPoint b = placed(at(l, "CORNER.X", "CORNER.Y"), part);
+                EXPECT_EQ(at(d, "LOCATION.X", "LOCATION.Y"), QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())))
+                    << what;
+                EXPECT_EQ(at(d, "CORNER.X", "CORNER.Y"), QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())))
+                    << what;
+                EXPECT_EQ(d.value(QStringLiteral("ISSOLID")), l.value(QStringLiteral("ISSOLID"))) << what;
+            }
+        }
+    }
+    EXPECT_EQ(parts, 9);
 }
 
 // Altium turns counter-clockwise and mirrors after turning; the model turns clockwise and
@@ -311,17 +397,15 @@ TEST_F(AltiumExport, PinsAndWiresConnectAsInTheModel)
 
     const Exported e = exportAndRead(project, &m_library, dir());
     ASSERT_TRUE(e.ok) << e.error.toStdString();
-    const Partition model = projectPartition(project);
-    const Partition sheet = restrictPartition(altiumSheetPartition(e.records), partitionKeys(model));
-    // The power port stands in for #PWR1's pin: join it by hand to compare.
-    Partition expected = restrictPartition(model, partitionKeys(model) - QSet<QString>{"#PWR1/1"});
-    EXPECT_EQ(sheet, expected) << partitionDifference(expected, sheet).toStdString();
+    EXPECT_TRUE(altiumSheetJoinsAs(e.records, project));
 
     const QList<AltiumRecord> labels = ofType(e.records, 25);
     QStringList labelTexts;
     for (const AltiumRecord& l : labels)
         labelTexts << l.value(QStringLiteral("TEXT"));
-    EXPECT_EQ(labelTexts, (QStringList{"IN", "GND", "OUT", "n$low", "VCC", "VCC"})) << "no label for N$1";
+    // N$1 is one piece of no name of its own; the ground port names GND; the two drawings of
+    // VCC are one net in two pieces.
+    EXPECT_EQ(labelTexts, (QStringList{"IN", "OUT", "n$low", "VCC", "VCC"}));
     const QList<AltiumRecord> ports = ofType(e.records, 17);
     ASSERT_EQ(ports.size(), 1);
     EXPECT_EQ(ports.first().value(QStringLiteral("STYLE")), QStringLiteral("4"));
@@ -348,16 +432,13 @@ TEST_F(AltiumExport, LtspiceImportKeepsItsConnections)
     Project project;
     QString error;
     ASSERT_TRUE(importLtspiceAsc(asc, &project, &error)) << error.toStdString();
-    const Partition model = projectPartition(project);
-    ASSERT_LT(model.size(), project.pinCount()) << "the fixture joins some pins";
+    ASSERT_LT(projectPartition(project).size(), project.pinCount()) << "the fixture joins some pins";
     for (const SymbolLibrary* library :
          {static_cast<const SymbolLibrary*>(nullptr), static_cast<const SymbolLibrary*>(&m_library)}) {
         QTemporaryDir out;
         const Exported e = exportAndRead(project, library, out.path());
         ASSERT_TRUE(e.ok) << e.error.toStdString();
-        const Partition sheet = restrictPartition(altiumSheetPartition(e.records), partitionKeys(model));
-        EXPECT_EQ(sheet, model) << (library ? "with" : "without") << " library\n"
-                                << partitionDifference(model, sheet).toStdString();
+        EXPECT_TRUE(altiumSheetJoinsAs(e.records, project)) << (library ? "with" : "without") << " library";
     }
 }
 
@@ -415,10 +496,15 @@ TEST_F(AltiumExport, PlacementOnTheSheet)
     two.components.append(component(QStringLiteral("R2"), QString(), {2540, 1270}));
     addNet(two, QStringLiteral("A"), {}, {{{-254, 0}, {-254, -254}}});
     const AltiumSheetFrame frame = AltiumSheetFrame::centred(two);
-    EXPECT_EQ(frame.ox, 320.0);
-    EXPECT_EQ(frame.oy, 750.0);
-    EXPECT_EQ(frame.toSheet({-254, -254}), QPoint(220, 850));
-    EXPECT_EQ(frame.toSheet({2540, 1270}), QPoint(1320, 250));
+    EXPECT_EQ(frame.ox, 325.0);
+    EXPECT_EQ(frame.oy, 755.0);
+    EXPECT_EQ(frame.toSheet({-254, -254}), QPoint(230, 860));
+    EXPECT_EQ(frame.toSheet({2540, 1270}), QPoint(1330, 260));
+    // Halves round up on both sides of zero: two points a grid step apart stay apart there too.
+    const AltiumSheetFrame raw{0.0, 0.0};
+    EXPECT_EQ(raw.toSheet({-25.4, 25.4}), QPoint(-10, -10));
+    EXPECT_EQ(raw.toSheet({0, 0}), QPoint(0, 0));
+    EXPECT_EQ(raw.toSheet({-50.8, 50.8}), QPoint(-20, -20));
     // Values past any sheet are held, not overflowed.
     EXPECT_EQ(AltiumSheetFrame{}.toSheet({1e300, -1e300}), QPoint(1000000000, 1000000000));
 }
@@ -480,10 +566,11 @@ TEST_F(AltiumExport, TwoExportsIntoOneFolderKeepTheirLibraries)
     EXPECT_TRUE(QFileInfo::exists(QDir(dir()).filePath(QStringLiteral("b.SchLib"))));
 }
 
-// Snapping to 100 mil must not join what the model keeps apart: a sheet on which it would (an
-// end of one net on an end or a wire of another, 1.27 mm apart in the model) is refused with
-// both named and no file written; the same drawings a grid step apart export.
-TEST_F(AltiumExport, SnappingThatWouldJoinNetsIsRefused)
+// Snapping to 100 mil must not join what the model keeps apart: where it would (an end of one
+// net on an end or a wire of another, 1.27 mm apart in the model), the joining wires are left
+// out and labels join their nets; only two pins of different nets on one grid point cannot be
+// kept apart, and that sheet is refused with both named and nothing written.
+TEST_F(AltiumExport, SnappingThatWouldJoinNetsIsSolvedWithLabels)
 {
     Project frameOnly;
     frameOnly.components = {component(QStringLiteral("U1"), QString(), {0, 0}, 0, false, QStringLiteral("ic")),
@@ -495,49 +582,70 @@ TEST_F(AltiumExport, SnappingThatWouldJoinNetsIsRefused)
         p.rx() += 1.0;
     while (frame.toSheet(p).y() != frame.toSheet(p + QPointF(0, 12.7)).y())
         p.ry() += 1.0;
+    const auto pin = [](const QString& number, QPointF at) {
+        ComponentPin out;
+        out.number = number;
+        out.wireXy = at;
+        return out;
+    };
 
     const struct
     {
         const char* what;
-        double gap; // scene units between the two nets
-        bool pinOfItsOwn;
-        const char* joined; // empty: exports
+        double gap;          // scene units between the two drawings
+        int kind;            // 0 two wired nets side by side, 1 a pin on no net beside a wire, 2 two pins
+        const char* refused; // empty: exports
     } cases[] = {
-        {"parallel wires", 12.7, false, "net A and net B"},
-        {"an unconnected pin on a wire", 12.7, true, "net A and U1 pin 1"},
-        {"parallel wires a grid step apart", 25.4, false, ""},
-        {"a pin a grid step from a wire", 25.4, true, ""},
+        {"parallel wires", 12.7, 0, ""},
+        {"an unconnected pin on a wire", 12.7, 1, ""},
+        {"two pins on one grid point", 12.7, 2, "net A and net B would join at "},
+        {"parallel wires a grid step apart", 25.4, 0, ""},
+        {"a pin a grid step from a wire", 25.4, 1, ""},
+        {"two pins a grid step apart", 25.4, 2, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Project project = frameOnly;
-        // Net A: a wire down from p; net B, or U1's pin, beside it.
-        addNet(project, QStringLiteral("A"), {}, {{p, p + QPointF(0, 300)}});
-        if (c.pinOfItsOwn) {
-            ComponentPin pin;
-            pin.number = QStringLiteral("1");
-            pin.wireXy = p + QPointF(c.gap, 150);
-            project.components[0].pins = {pin};
+        Component& u1 = project.components[0];
+        Component& u2 = project.components[1];
+        if (c.kind == 0) {
+            // Net A: U1.1 and U2.1 by a wire down from p; net B from pins 2.54 mm to the right,
+            // drawn down beside it.
+            const QPointF b(254, 0);
+            const QPointF side(c.gap, 0);
+            const QPointF down(0, 300);
+            u1.pins = {pin("1", p), pin("2", p + b)};
+            u2.pins = {pin("1", p + down), pin("2", p + b + down)};
+            addNet(project, QStringLiteral("A"), {{"U1", "1"}, {"U2", "1"}}, {{p, p + down}});
+            addNet(project, QStringLiteral("B"), {{"U1", "2"}, {"U2", "2"}},
+                   {{p + b, p + side + QPointF(0, 20), p + side + QPointF(0, 280), p + b + down}});
+        } else if (c.kind == 1) {
+            u1.pins = {pin("1", p), pin("2", p + QPointF(c.gap, 150))};
+            u2.pins = {pin("1", p + QPointF(0, 300))};
+            addNet(project, QStringLiteral("A"), {{"U1", "1"}, {"U2", "1"}}, {{p, p + QPointF(0, 300)}});
         } else {
-            addNet(project, QStringLiteral("B"), {}, {{p + QPointF(c.gap, 0), p + QPointF(c.gap, 300)}});
+            u1.pins = {pin("1", p)};
+            u2.pins = {pin("1", p + QPointF(c.gap, 0))};
+            addNet(project, QStringLiteral("A"), {{"U1", "1"}});
+            addNet(project, QStringLiteral("B"), {{"U2", "1"}});
         }
         ASSERT_EQ(AltiumSheetFrame::centred(project).toSheet(p), frame.toSheet(p)) << "the drawing keeps the frame";
 
         QTemporaryDir out;
-        QString join;
-        altiumSchematicRecords(project, nullptr, QStringLiteral("x.SchLib"), &join);
+        QString problem;
+        altiumSchematicRecords(project, nullptr, QStringLiteral("x.SchLib"), &problem);
         const Exported e = exportAndRead(project, nullptr, out.path());
-        if (*c.joined) {
+        if (*c.refused) {
             EXPECT_FALSE(e.ok);
-            EXPECT_TRUE(e.error.startsWith(QString::fromLatin1(c.joined) + QStringLiteral(" would join at ")))
-                << e.error.toStdString();
+            EXPECT_TRUE(e.error.startsWith(QString::fromLatin1(c.refused))) << e.error.toStdString();
             EXPECT_TRUE(e.error.endsWith(QStringLiteral(" mil on Altium's 100 mil grid"))) << e.error.toStdString();
-            EXPECT_EQ(join, e.error);
+            EXPECT_EQ(problem, e.error);
             EXPECT_TRUE(QDir(out.path()).isEmpty()) << "nothing is written";
-        } else {
-            EXPECT_TRUE(e.ok) << e.error.toStdString();
-            EXPECT_TRUE(join.isEmpty()) << join.toStdString();
+            continue;
         }
+        ASSERT_TRUE(e.ok) << e.error.toStdString();
+        EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+        EXPECT_TRUE(altiumSheetJoinsAs(e.records, project));
     }
 }
 

@@ -14,11 +14,14 @@
 #include <memory>
 #include <ostream>
 
-// Readable gtest failure messages for Qt values.
+// Readable gtest failure messages for Qt values (the KiCad file helpers print QString too).
+#ifndef KELVORA_TEST_PRINTS_QSTRING
+#define KELVORA_TEST_PRINTS_QSTRING
 inline void PrintTo(const QString& text, std::ostream* os)
 {
     *os << '"' << text.toStdString() << '"';
 }
+#endif
 
 inline void PrintTo(const QPointF& p, std::ostream* os)
 {

@@ -1,0 +1,156 @@
+// The Altium export of what the window's import road lands: every LTspice and SPICE fixture
+// through File > Import, staged and sent to each destination (merged into the open sheet,
+// replacing it, as a new sheet), then every sheet of stored projects. Each written document,
+// read by the io tests' own reader, joins the sheet's pins exactly as the sheet does.
+#include "bom/bomimporterdialog.h"
+#include "helpers_altium.h"
+#include "helpers_dialogs.h"
+#include "helpers_window.h"
+
+#include "io/ltspicefile.h"
+#include "mainwindow/importdestinationdialog.h"
+#include "mainwindow/importlanding.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/projectsession.h"
+#include "model/project.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+namespace {
+
+QStringList spiceFixtures()
+{
+    QStringList files;
+    for (const char* folder :
+         {KELVORA_SOURCE_DIR "/tests/io/data/spice", KELVORA_SOURCE_DIR "/tests/cli/data/golden/inputs",
+          KELVORA_SOURCE_DIR "/tests/fuzz/corpus/ltspice", KELVORA_SOURCE_DIR "/tests/fuzz/corpus/spice"}) {
+        for (const QFileInfo& info : QDir(QString::fromLatin1(folder)).entryInfoList(QDir::Files, QDir::Name)) {
+            if (ltspiceFileKind(info.filePath()) != LtspiceFileKind::None)
+                files << info.filePath();
+        }
+    }
+    return files;
+}
+
+class AltiumExportRoad : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        createWindow();
+    }
+
+    QAction* fileAction(const char* text)
+    {
+        return actionNamed(menuNamed(window.get(), QStringLiteral("&File")), QString::fromUtf8(text));
+    }
+
+    // Stages every row as it is proposed, accepted as resolved (no part data is fetched here): a
+    // row without a symbol gets a two-pin connector, as a user picks one for a source the
+    // library has no symbol for.
+    static void stageAll(QWidget* w)
+    {
+        auto* dialog = qobject_cast<BomImporterDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        auto* table = dialog->findChild<QTableWidget*>("stagingTable");
+        for (int r = 0; r < table->rowCount(); ++r) {
+            auto* combo = qobject_cast<QComboBox*>(table->cellWidget(r, BomImporterDialog::SymbolColumn));
+            if (combo && combo->currentText().trimmed().isEmpty()) {
+                table->cellWidget(r, BomImporterDialog::FetchedColumn)->findChild<QCheckBox*>()->setChecked(false);
+                combo->setCurrentIndex(-1);
+                combo->setEditText(QStringLiteral("Device:Conn_01x02"));
+            }
+            dialog->setRowStatus(r, QStringLiteral("OK"));
+        }
+        auto* import = dialog->findChild<QPushButton*>("importButton");
+        ASSERT_TRUE(import->isEnabled());
+        import->click();
+    }
+
+    // The file through its import entry, landing at `mode` (merge into or replace sheet 0, or a
+    // new sheet).
+    void importThroughMenu(const QString& path, int mode)
+    {
+        DialogAnswerer answers;
+        answers.then(DialogAnswerer::chooseFile(path)).then(&AltiumExportRoad::stageAll).then([mode](QWidget* w) {
+            auto* dialog = qobject_cast<ImportDestinationDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            QRadioButton* buttons[] = {dialog->mergeButton(), dialog->replaceButton(), dialog->newSheetButton()};
+            buttons[mode]->setChecked(true);
+            if (mode != ImportDestination::NewSheet)
+                dialog->sheetCombo()->setCurrentIndex(0);
+            dialog->accept();
+        });
+        const bool netlist = ltspiceFileKind(path) == LtspiceFileKind::Netlist;
+        fileAction(netlist ? "SPICE Ne&tlist (.net, .cir, .sp)..." : "&LTspice Schematic (.asc)...")->trigger();
+        EXPECT_EQ(answers.pending(), 0) << answers.seen().join(" | ").toStdString();
+    }
+
+    // The active sheet written by the session's Altium export and read back.
+    ::testing::AssertionResult exportJoinsAsTheSheet()
+    {
+        QTemporaryDir out;
+        QString error;
+        if (!window->session().exportAltium(out.path(), QStringLiteral("sheet"), &error))
+            return ::testing::AssertionFailure() << "export refused: " << error.toStdString();
+        const QList<AltiumRecord> records = readSchDocRecords(QDir(out.path()).filePath("sheet.SchDoc"), &error);
+        if (!error.isEmpty())
+            return ::testing::AssertionFailure() << error.toStdString();
+        return altiumSheetJoinsAs(records, *window->session().project());
+    }
+};
+
+TEST_F(AltiumExportRoad, EverySpiceFixtureThroughEachDestination)
+{
+    const QStringList files = spiceFixtures();
+    ASSERT_GE(files.size(), 15);
+    const char* modes[] = {"merged into the open sheet", "replacing the open sheet", "as a new sheet"};
+    for (const QString& path : files) {
+        for (int mode = ImportDestination::Merge; mode <= ImportDestination::NewSheet; ++mode) {
+            SCOPED_TRACE(QFileInfo(path).fileName().toStdString() + " " + modes[mode]);
+            openDocument();
+            const qsizetype before = window->session().project()->components.size();
+            importThroughMenu(path, mode);
+            ASSERT_FALSE(HasFatalFailure());
+            const Project& landed = *window->session().project();
+            EXPECT_FALSE(landed.components.isEmpty());
+            if (mode == ImportDestination::Merge) {
+                EXPECT_GT(landed.components.size(), before) << "the import joined the sheet's own parts";
+            }
+            EXPECT_TRUE(exportJoinsAsTheSheet());
+        }
+    }
+}
+
+// Stored projects of several sheets: each sheet as the export dialog hands it over.
+TEST_F(AltiumExportRoad, EverySheetOfStoredProjects)
+{
+    int sheets = 0;
+    for (const char* name : {"three_sheets_backdrop.scprj", "one_sheet.scprj", "unnamed_a3.scprj"}) {
+        QString error;
+        const QString path = QStringLiteral(KELVORA_SOURCE_DIR "/tests/cli/data/golden/inputs/") + QLatin1String(name);
+        ASSERT_TRUE(window->session().open(path, nullptr, &error)) << name << ": " << error.toStdString();
+        const int count = int(window->session().project()->sheets.size());
+        for (int i = 0; i < count; ++i) {
+            SCOPED_TRACE(std::string(name) + " sheet " + std::to_string(i));
+            if (i != window->session().project()->currentSheet) {
+                ASSERT_TRUE(window->session().switchToSheet(i));
+            }
+            EXPECT_TRUE(exportJoinsAsTheSheet());
+            ++sheets;
+        }
+    }
+    EXPECT_GE(sheets, 5);
+}
+
+} // namespace
