@@ -13,8 +13,10 @@
 
 namespace phase3 {
 
-// Large enough for an A1 sheet scanned at 600 dpi; a BGR picture of this size takes 750 MB.
-inline constexpr std::uint64_t kMaxImagePixels = 250'000'000;
+// What the pipeline handles in a few seconds and well under 2 GB: an A2 sheet scanned at 300 dpi,
+// a 48-megapixel photograph. The size is read from the file's header, so a picture claiming more
+// (a few kilobytes of JPEG or PNG can claim gigapixels) is refused before any pixel is decoded.
+inline constexpr std::uint64_t kMaxImagePixels = 50'000'000;
 inline constexpr std::uint64_t kMaxImageFileBytes = std::uint64_t(512) << 20;
 
 // Empty when the file cannot be opened or holds no picture OpenCV can decode. Throws

@@ -8,6 +8,8 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <zlib.h>
+
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
@@ -45,6 +47,65 @@ QByteArray readBytes(const QString& path)
 }
 
 const QByteArray kHeader = "refdes_group,class,refval,qty,footprint,mpn,notes\r\n";
+
+QByteArray pngChunk(const char* type, const QByteArray& data)
+{
+    QByteArray chunk;
+    const quint32 length = quint32(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk += char((length >> shift) & 0xff);
+    const QByteArray body = QByteArray(type, 4) + data;
+    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size())));
+    chunk += body;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk += char((crc >> shift) & 0xff);
+    return chunk;
+}
+
+// A one-bit grey PNG of white paper: a few kilobytes however many pixels it claims.
+QByteArray paperPng(quint32 width, quint32 height)
+{
+    QByteArray header;
+    for (const quint32 v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header += char((v >> shift) & 0xff);
+    header += QByteArray("\x01\x00\x00\x00\x00", 5); // 1 bit, grey, deflate, no filter, no interlace
+    QByteArray row(1 + int((width + 7) / 8), char(0xff));
+    row[0] = 0;
+    QByteArray raw;
+    raw.reserve(row.size() * int(height));
+    for (quint32 y = 0; y < height; ++y)
+        raw += row;
+    const QByteArray zlib = qCompress(raw, 9).mid(4); // qCompress puts the length before the zlib stream
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", zlib) +
+        pngChunk("IEND", {});
+}
+
+// A small real JPEG whose frame header claims width x height.
+QByteArray jpegClaiming(quint16 width, quint16 height)
+{
+    std::vector<uchar> bytes;
+    cv::imencode(".jpg", cv::Mat(64, 64, CV_8UC3, cv::Scalar::all(255)), bytes);
+    QByteArray jpeg(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    const qsizetype frame = jpeg.indexOf(QByteArray("\xff\xc0", 2));
+    if (frame >= 0) {
+        jpeg[frame + 5] = char(height >> 8);
+        jpeg[frame + 6] = char(height & 0xff);
+        jpeg[frame + 7] = char(width >> 8);
+        jpeg[frame + 8] = char(width & 0xff);
+    }
+    return jpeg;
+}
+
+// The built executable in a process held to 2 GB of address space.
+RunResult runKelvoraIn2GB(const QStringList& args)
+{
+    const clitest::ProcessRun r = clitest::runProcess(
+        QStringLiteral("/bin/sh"),
+        QStringList{"-c", "ulimit -v 2097152 && exec \"$0\" \"$@\"", KELVORA_BIN_DIR "/kelvora"} + args,
+        clitest::applicationlessEnvironment());
+    return {r.status, r.out.toLocal8Bit(), r.err.toLocal8Bit()};
+}
 
 } // namespace
 
@@ -190,4 +251,33 @@ TEST_F(Phase3TestMode, WithAnImageTheWholePipelineRuns)
     EXPECT_TRUE(readBytes(path("n.json")).startsWith("{\n  \"components\": ["));
     EXPECT_TRUE(QFile::exists(debug + "/3c-prelim_01_binary.png"));
     EXPECT_TRUE(QFile::exists(debug + "/3d_04_labels.png"));
+}
+
+// A picture claiming more pixels than the pipeline handles is refused from its header with the
+// limit named, never decoded; one just under the limit runs. Each run is held to 2 GB of address
+// space, where decoding a bomb would abort.
+TEST_F(Phase3TestMode, PictureBombsAreRefusedFromTheirHeader)
+{
+    writeBytes(path("s.json"), R"({"boxes":[{"class":"resistor","refdes":"R1","bbox":[87,50,113,130]}]})");
+    writeBytes(path("claims200mp.jpg"), jpegClaiming(14142, 14142));
+    writeBytes(path("claims100mp.png"), paperPng(10000, 10000));
+    writeBytes(path("justunder.png"), paperPng(7071, 7071));
+    struct Case
+    {
+        const char* picture;
+        const char* size;
+    };
+    for (const Case& c : {Case{"claims200mp.jpg", "14142 x 14142"}, Case{"claims100mp.png", "10000 x 10000"}}) {
+        SCOPED_TRACE(c.picture);
+        const RunResult r =
+            runKelvoraIn2GB({"--phase3-test", path("s.json"), path("b.csv"), "--phase3-image", path(c.picture)});
+        EXPECT_EQ(r.status, 2) << r.err.constData();
+        EXPECT_EQ(r.err,
+                  "phase3-test FAILED: phase3::decodeSchematicImage: " + bytes(c.picture) + " is " + c.size +
+                      " pixels, more than the limit of 50 megapixels\n");
+    }
+    const RunResult under =
+        runKelvoraIn2GB({"--phase3-test", path("s.json"), path("b.csv"), "--phase3-image", path("justunder.png")});
+    EXPECT_EQ(under.status, 0) << under.err.constData();
+    EXPECT_EQ(readBytes(path("b.csv")), kHeader + "R1,resistor,,1,,,\r\n");
 }

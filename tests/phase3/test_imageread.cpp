@@ -428,8 +428,8 @@ TEST(ImageRead, HostileFilesAreRefusedBeforeReading)
         {folder, read + folder.string() + " is not a regular file"},
         {"/dev/zero", read + "/dev/zero is not a regular file"},
         {huge, read + huge.string() + " is 536870913 bytes, more than the limit of 512 MiB"},
-        {bomb, decode + bomb.string() + " is 30000 x 30000 pixels, more than the limit of 250 megapixels"},
-        {wide, decode + wide.string() + " is 2147483648 x 1 pixels, more than the limit of 250 megapixels"},
+        {bomb, decode + bomb.string() + " is 30000 x 30000 pixels, more than the limit of 50 megapixels"},
+        {wide, decode + wide.string() + " is 2147483648 x 1 pixels, more than the limit of 50 megapixels"},
         {missing, "cv::imread failed: " + missing.string()},
         {garbage, "cv::imread failed: " + garbage.string()},
     };
