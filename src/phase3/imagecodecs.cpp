@@ -56,9 +56,9 @@ void loadImageCodecs()
     codecs();
 }
 
-cv::Mat decodeImage(std::span<const unsigned char> bytes, int flags)
+cv::Mat decodeImage(std::span<const unsigned char> bytes, int flags, cv::Mat into)
 {
-    return codecs().decode(bytes.data(), bytes.size(), flags);
+    return codecs().decode(bytes.data(), bytes.size(), flags, into);
 }
 
 std::vector<unsigned char> encodeImage(const std::string& extension, const cv::Mat& picture,

@@ -22,8 +22,9 @@ std::filesystem::path imageCodecsModulePath();
 void loadImageCodecs();
 
 // cv::imdecode of the bytes with the given cv::ImreadModes flags; empty when they are no
-// picture OpenCV can decode. Loads the module first.
-cv::Mat decodeImage(std::span<const unsigned char> bytes, int flags);
+// picture OpenCV can decode. The pixels are made by `into`'s allocator (whatever it held is
+// let go first). Loads the module first.
+cv::Mat decodeImage(std::span<const unsigned char> bytes, int flags, cv::Mat into = {});
 
 // cv::imencode in the format of `extension` (".png", ".jpg"); throws std::runtime_error when
 // OpenCV cannot encode the picture so. Loads the module first.

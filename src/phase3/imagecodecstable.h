@@ -11,14 +11,15 @@
 
 namespace phase3 {
 
-inline constexpr int kImageCodecsTableVersion = 2;
+inline constexpr int kImageCodecsTableVersion = 3;
 inline constexpr const char* kImageCodecsEntry = "kelvoraImageCodecs";
 
 struct ImageCodecsTable
 {
     int version;
-    // cv::imdecode of `size` bytes; empty when they are no picture. Throws as OpenCV does.
-    cv::Mat (*decode)(const unsigned char* bytes, std::size_t size, int flags);
+    // cv::imdecode of `size` bytes into `into`, emptied first so that its allocator makes the
+    // pixels; empty when they are no picture. Throws as OpenCV does.
+    cv::Mat (*decode)(const unsigned char* bytes, std::size_t size, int flags, cv::Mat& into);
     // cv::imencode with the format of `extension` (".png"); false when OpenCV made nothing.
     // Throws as OpenCV does.
     bool (*encode)(const std::string& extension, const cv::Mat& picture, const std::vector<int>& params,

@@ -15,6 +15,7 @@
 
 #include "phase3/imagecodecs.h"
 #include "phase3/imageheader.h"
+#include "phase3/largebuffer.h"
 
 namespace phase3 {
 
@@ -151,7 +152,12 @@ cv::Mat decodeSchematicImage(std::span<const unsigned char> bytes, const std::st
         throw std::runtime_error("phase3::decodeSchematicImage: " + name + " is " + std::to_string(header.width) +
                                  " x " + std::to_string(header.height) + " pixels, more than the limit of " +
                                  megapixels(maxPixels) + " megapixels");
-    cv::Mat image = decodeImage(bytes, cv::IMREAD_COLOR);
+    // Decoded into a buffer that can take huge pages: a fresh picture-sized buffer otherwise
+    // costs more in page faults than the decoding itself. The decoder sizes it, so a picture
+    // it cannot read still comes back empty.
+    cv::Mat pixels;
+    pixels.allocator = largeBufferAllocator();
+    cv::Mat image = decodeImage(bytes, cv::IMREAD_COLOR, pixels);
     if (image.empty() || !pngHasTransparency(bytes))
         return image;
     // The colour read drops alpha and keeps whatever colour lies under transparent pixels,

@@ -6,11 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 #include <opencv2/imgproc.hpp>
+
+#include "phase3/largebuffer.h"
 
 namespace phase3 {
 
@@ -120,18 +118,6 @@ double paperLevelOf(const cv::Mat& grey)
 }
 
 } // namespace
-
-void allocateLarge(cv::Mat& m, int rows, int cols, int type)
-{
-    m.create(rows, cols, type);
-#ifdef __linux__
-    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(m.data) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = reinterpret_cast<uintptr_t>(m.data + m.total() * m.elemSize()) & ~(kHuge - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
-}
 
 namespace {
 

@@ -33,10 +33,6 @@ inline constexpr double kUnevenLight = 0.15;
 // Sensor noise above this (grey levels) is smoothed before the threshold.
 inline constexpr double kNoisyPicture = 10.0;
 
-// A picture-sized buffer that the system may back with huge pages: first touching a fresh buffer
-// page by page can cost more than the work done in it.
-void allocateLarge(cv::Mat& m, int rows, int cols, int type);
-
 // The picture's grey (its own grey when it is clean; levelled and smoothed as needed otherwise)
 // and its ink, each in a buffer of its own.
 InkPicture findInk(const cv::Mat& image);

@@ -151,6 +151,8 @@ PipelineResult runPipeline(const std::filesystem::path& sidecarPath, const std::
             result.detections = std::move(detections);
             return result;
         }
+        report(82, "3a-loaded");
+
         // The ink is found once, for every stage; the colour picture is not needed after that.
         const InkPicture picture = findInk(image);
         const PictureCondition& condition = picture.condition;
@@ -165,7 +167,6 @@ PipelineResult runPipeline(const std::filesystem::path& sidecarPath, const std::
         const DrawingScale scale = measureDrawingScale(detections);
         if (scale.factor < 1.0)
             printStage(verbose, "     drawing at " + decimals(scale.factor * 100.0, 0) + " % of the native size");
-        report(82, "3a-loaded");
 
         printStage(verbose, "[3b] resolving orientation (bbox aspect ratio)");
         resolveOrientation(detections);

@@ -20,6 +20,7 @@
 #include "phase3/classtables.h"
 #include "phase3/imagecodecs.h"
 #include "phase3/junctions.h"
+#include "phase3/largebuffer.h"
 #include "phase3/lighting.h"
 
 namespace phase3 {

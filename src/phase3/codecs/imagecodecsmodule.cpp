@@ -10,13 +10,15 @@
 
 namespace {
 
-cv::Mat decode(const unsigned char* bytes, std::size_t size, int flags)
+cv::Mat decode(const unsigned char* bytes, std::size_t size, int flags, cv::Mat& into)
 {
     if (size == 0 || size > static_cast<std::size_t>(INT_MAX))
         return {};
     // A header over the caller's bytes: imdecode reads them in place.
     const cv::Mat buffer(1, static_cast<int>(size), CV_8U, const_cast<unsigned char*>(bytes));
-    return cv::imdecode(buffer, flags);
+    // A picture whose header cannot be read leaves `into` as it was: empty, as it must come back.
+    into.release();
+    return cv::imdecode(buffer, flags, &into);
 }
 
 bool encode(const std::string& extension, const cv::Mat& picture, const std::vector<int>& params,
