@@ -49,6 +49,8 @@ int runWithImage(const QString& sidecarPath, const QString& bomPath, const QStri
         reportFailure(result.error);
         return 2;
     }
+    for (const phase3::PipelineWarning& warning : result.warnings)
+        err(QStringLiteral("phase3-test: warning: ") + QString::fromStdString(warning.message));
     out(QStringLiteral("phase3-test: image pipeline complete -- %1 components, %2 nets, %3 wire CCs")
             .arg(qulonglong(result.detections.size()))
             .arg(qulonglong(result.nets.size()))

@@ -189,6 +189,8 @@ PipelineResult runPipeline(const std::filesystem::path& sidecarPath, const std::
         const WireGraph graph = buildWireGraph(picture, detections, 0, 1, debugDir, "3d", scale);
         result.wireComponentCount = graph.componentCount;
         printStage(verbose, "     " + std::to_string(graph.componentCount) + " connected components found");
+        for (const PipelineWarning& warning : graph.warnings)
+            printStage(verbose, "     warning: " + warning.message);
         report(92, "3d-wiregraph");
 
         const int dropped = dropDiscontinuousStubs(detections, graph);

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include <opencv2/imgproc.hpp>
+
 #include "phase3/helpers_stages.h"
 #include "phase3/helpers_synth.h"
 #include "phase3/wiregraph.h"
@@ -315,4 +317,43 @@ TEST(WireGraph, TMeetingAtABoxEdgeIsNeverCut)
     const phase3::WireGraph g = graphOf(s, dets);
     EXPECT_EQ(g.componentCount, 1);
     EXPECT_EQ(labelAt(g, 22, 80), labelAt(g, 100, 178));
+}
+
+// A dot hardly wider than its wires, or wires made fat by blur, leave a meeting in doubt: the
+// ink it holds beyond its wires decides where the strokes are fat, and what stays in doubt is
+// reported with its position.
+TEST(WireGraph, JunctionsThatCannotBeToldApartAreReported)
+{
+    struct Case
+    {
+        const char* name;
+        int stroke;
+        int dotRadius; // 0: no dot
+        double blur;   // sigma, 0: sharp
+        bool joined;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"plain crossing", 2, 0, 0.0, false, false},           {"dotted crossing", 2, 5, 0.0, true, false},
+        {"blurred plain crossing", 2, 0, 2.0, false, false},   {"blurred dotted crossing", 2, 5, 2.0, true, false},
+        {"dot as wide as two strokes", 4, 4, 0.0, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        synth::Schematic s(220, 220);
+        s.wire({20, 110}, {200, 110}, c.stroke);
+        s.wire({110, 20}, {110, 200}, c.stroke);
+        if (c.dotRadius > 0)
+            s.dot({110, 110}, c.dotRadius);
+        if (c.blur > 0)
+            cv::GaussianBlur(s.image, s.image, cv::Size(), c.blur);
+        const phase3::WireGraph g = graphOf(s);
+        EXPECT_EQ(labelAt(g, 22, 110) == labelAt(g, 110, 22), c.joined);
+        ASSERT_EQ(g.warnings.size(), c.reported ? 1u : 0u);
+        if (c.reported) {
+            EXPECT_NEAR(g.warnings[0].x, 110, 1);
+            EXPECT_NEAR(g.warnings[0].y, 110, 1);
+            EXPECT_EQ(g.warnings[0].message.rfind("ambiguous junction at (", 0), 0u) << g.warnings[0].message;
+        }
+    }
 }
