@@ -178,6 +178,7 @@ MainWindow::MainWindow(QWidget* parent)
     // (The panel's change of symbol belongs to the symbol edits.)
     m_libraryPanels->attachPropertyDialogs(m_propertyDock);
     m_fetchFlows->openComponentSymbolEditor = [this](int index) { m_symbolEditors->openComponentSymbolEditor(index); };
+    m_fetchFlows->openSymbolInEditor = [this](const QString& libId) { m_symbolEditors->openSymbolInEditor(libId); };
     m_gestures->setComponentMenuHooks({
         [this](int index) { m_libraryPanels->copyComponentToPalette(index); },
         [this](int index) { m_symbolEditors->defineSymbolForComponent(index); },
