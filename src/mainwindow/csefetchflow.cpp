@@ -385,8 +385,7 @@ void CseFetchFlow::launchCseFetch(const QString& mpn, int idx, ResultCallback on
     ctx.manufacturerText = mq.manufacturer.isEmpty() ? ctx.manufacturer : mq.manufacturer;
     ctx.description = mq.description;
     ctx.datasheet = mq.datasheetUrl;
-    m_parts.lastMouserQuote = borrowOnly ? SupplierQuote() : mq;
-    m_parts.lastDigikeyQuote = dq;
+    m_parts.setLastQuotes(m, borrowOnly ? SupplierQuote() : mq, dq);
 
     if (!borrowOnly && !mq.error.isEmpty() && !dq.error.isEmpty()) {
         notFound();

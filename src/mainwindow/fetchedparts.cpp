@@ -15,6 +15,7 @@
 #include "symbols/symbolreader.h"
 #include "symbols/symbolwriter.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -25,6 +26,31 @@ namespace {
 QString groupKey(const Component& c)
 {
     return c.cls + QLatin1Char('|') + c.value;
+}
+
+// How long, and for how many MPNs, answered quotes are reused instead of asking again.
+constexpr qint64 kQuotesKeptMs = 60 * 60 * 1000;
+constexpr int kQuotesKeptMax = 64;
+
+bool answered(const SupplierQuote& quote)
+{
+    return !quote.supplier.isEmpty() && quote.error.isEmpty();
+}
+
+QString bomField(const BomMeta& meta, int field)
+{
+    switch (field) {
+    case BomFootprint:
+        return meta.footprint;
+    case BomDatasheet:
+        return meta.datasheet;
+    case BomDescription:
+        return meta.description;
+    case BomManufacturerId:
+        return meta.manufacturerId;
+    default:
+        return QString();
+    }
 }
 
 // The name part of a lib id: what follows the first ":", else the whole id.
@@ -76,6 +102,44 @@ void FetchedParts::refreshPanels() const
         hooks.refreshBomDock();
 }
 
+// ---- Supplier quotes ----
+
+void FetchedParts::setLastQuotes(const QString& mpn, const SupplierQuote& mouser, const SupplierQuote& digikey)
+{
+    m_last = PartQuotes{mpn.trimmed(), mouser, digikey};
+    if (m_last.mpn.isEmpty() || !(answered(mouser) || answered(digikey)))
+        return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    m_kept.insert(m_last.mpn, KeptQuotes{m_last, now});
+    while (m_kept.size() > kQuotesKeptMax) {
+        auto oldest = m_kept.begin();
+        for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
+            if (it->fetchedMs < oldest->fetchedMs)
+                oldest = it;
+        }
+        m_kept.erase(oldest);
+    }
+}
+
+PartQuotes FetchedParts::quotesFor(const QString& mpn) const
+{
+    const QString m = mpn.trimmed();
+    if (!m.isEmpty() && m_last.mpn == m)
+        return m_last;
+    const auto kept = m_kept.constFind(m);
+    if (kept != m_kept.cend() && QDateTime::currentMSecsSinceEpoch() - kept->fetchedMs < kQuotesKeptMs)
+        return kept->quotes;
+    PartQuotes none;
+    none.mpn = m;
+    return none;
+}
+
+bool FetchedParts::hasQuotesFor(const QString& mpn) const
+{
+    const PartQuotes quotes = quotesFor(mpn);
+    return answered(quotes.mouser) || answered(quotes.digikey);
+}
+
 // ---- BOM price data ----
 
 void FetchedParts::editBomMetaOf(const QString& refdes, const std::function<void(BomMeta&)>& edit)
@@ -115,8 +179,9 @@ void FetchedParts::resolvePackageAndDescription(const QString& mpn, const QStrin
                                                 QString* description) const
 {
     const QString m = mpn.trimmed();
-    SupplierQuote dk = lastDigikeyQuote;
-    SupplierQuote mo = lastMouserQuote;
+    const PartQuotes quotes = quotesFor(m);
+    SupplierQuote dk = quotes.digikey;
+    SupplierQuote mo = quotes.mouser;
     const bool emptyHanded = !dk.error.isEmpty() && !mo.error.isEmpty() && dk.priceBreaks.isEmpty() &&
         mo.priceBreaks.isEmpty() && dk.supplierDevicePackage.isEmpty() && dk.packageCase.isEmpty() &&
         mo.packageCase.isEmpty();
@@ -137,29 +202,32 @@ void FetchedParts::resolvePackageAndDescription(const QString& mpn, const QStrin
         *description = first({dk.description, mo.description, fallbackDescription});
 }
 
-QList<PriceSnapshot> FetchedParts::lastQuoteSnapshots() const
+QList<PriceSnapshot> FetchedParts::quoteSnapshots(const QString& mpn) const
 {
+    const PartQuotes quotes = quotesFor(mpn);
     QList<PriceSnapshot> snapshots;
-    appendPriceSnapshot(snapshots, lastMouserQuote);
-    appendPriceSnapshot(snapshots, lastDigikeyQuote);
+    appendPriceSnapshot(snapshots, quotes.mouser);
+    appendPriceSnapshot(snapshots, quotes.digikey);
     return snapshots;
 }
 
-QString FetchedParts::lastQuoteDatasheet() const
+QString FetchedParts::quoteDatasheet(const QString& mpn) const
 {
-    const QString dk = lastDigikeyQuote.datasheetUrl.trimmed();
-    return dk.isEmpty() ? lastMouserQuote.datasheetUrl.trimmed() : dk;
+    const PartQuotes quotes = quotesFor(mpn);
+    const QString dk = quotes.digikey.datasheetUrl.trimmed();
+    return dk.isEmpty() ? quotes.mouser.datasheetUrl.trimmed() : dk;
 }
 
 void FetchedParts::fillSupplierData(CustomPart& part) const
 {
-    const QList<PriceSnapshot> snapshots = lastQuoteSnapshots();
+    const QList<PriceSnapshot> snapshots = quoteSnapshots(part.mpn);
     if (!snapshots.isEmpty())
         part.priceSnapshot = snapshots;
     if (part.priceSource.trimmed().isEmpty()) {
+        const PartQuotes quotes = quotesFor(part.mpn);
         QString source;
         QString url;
-        if (pickPriceSource(lastMouserQuote, lastDigikeyQuote, &source, &url)) {
+        if (pickPriceSource(quotes.mouser, quotes.digikey, &source, &url)) {
             part.priceSource = source;
             part.website = url;
         }
@@ -253,12 +321,13 @@ QString FetchedParts::materializeFetchedPart(const QString& mpn, const QString& 
     part.refDesPrefix = refdesPrefixForClass(classFromLibId(sourceLibId));
     if (lib != QLatin1String("kelvora"))
         part.storageLibrary = lib;
-    if (!lastQuoteDatasheet().isEmpty())
-        part.datasheet = lastQuoteDatasheet();
+    if (!quoteDatasheet(m).isEmpty())
+        part.datasheet = quoteDatasheet(m);
     fillSupplierData(part);
     if (part.description.trimmed().isEmpty()) {
-        const QString dk = lastDigikeyQuote.description.trimmed();
-        const QString desc = dk.isEmpty() ? lastMouserQuote.description.trimmed() : dk;
+        const PartQuotes quotes = quotesFor(m);
+        const QString dk = quotes.digikey.description.trimmed();
+        const QString desc = dk.isEmpty() ? quotes.mouser.description.trimmed() : dk;
         if (!desc.isEmpty())
             part.description = desc;
     }
@@ -380,7 +449,8 @@ void FetchedParts::applyScrapedPartData(int index, const QString& mpn)
     QString footprint;
     QString description;
     resolvePackageAndDescription(m, meta.footprint, meta.description, &footprint, &description);
-    const QString datasheet = lastQuoteDatasheet();
+    const QString datasheet = quoteDatasheet(m);
+    const PartQuotes quotes = quotesFor(m);
 
     undo->beginMacro(QStringLiteral("Apply scraped part data"));
     if (meta.mpn.trimmed() != m)
@@ -396,14 +466,14 @@ void FetchedParts::applyScrapedPartData(int index, const QString& mpn)
     undo->endMacro();
 
     const Component& c = p->components.at(index);
-    const QList<PriceSnapshot> snapshots = lastQuoteSnapshots();
+    const QList<PriceSnapshot> snapshots = quoteSnapshots(m);
     if (!snapshots.isEmpty())
         applyBomPriceSnapshots(c.refdes, snapshots);
     const QString key2 = groupKey(c);
     QString source;
     QString url;
     if (p->bomMeta.value(key2).priceSource.trimmed().isEmpty() &&
-        pickPriceSource(lastMouserQuote, lastDigikeyQuote, &source, &url))
+        pickPriceSource(quotes.mouser, quotes.digikey, &source, &url))
         applyBomPriceSource(c.refdes, source, url);
     m_session.libraries().writeBomMetaToCustomPart(key2);
     refreshPanels();
@@ -422,61 +492,72 @@ void FetchedParts::backfillFromFetch(int index, const QString& mpn, bool overwri
     QString key = comp.ownMpn.trimmed();
     if (key.isEmpty())
         key = componentSymbolName(comp);
-    QString curFootprint, curDatasheet, curDescription, curMfrId, curWebsite, curSource;
-    if (!key.isEmpty() && ws.partStore().contains(key) && !usesStockLibrarySymbol(comp)) {
-        const CustomPart part = ws.partStore().get(key);
-        curFootprint = part.footprint;
-        curDatasheet = part.datasheet;
-        curDescription = part.description;
-        curMfrId = part.manufacturerId;
-        curWebsite = part.website;
-        curSource = part.priceSource;
-    } else {
-        const BomMeta meta = p->bomMeta.value(componentBomKey(comp));
-        curFootprint = meta.footprint;
-        curDatasheet = meta.datasheet;
-        curDescription = meta.description;
-        curMfrId = meta.manufacturerId;
-        curWebsite = meta.website;
-        curSource = meta.priceSource;
-    }
+    // The component's data lives in its stored part when it is bound to one, else in its BOM
+    // entry; what is blank there is filled in both.
+    const bool fromPart = !key.isEmpty() && ws.partStore().contains(key) && !usesStockLibrarySymbol(comp);
+    CustomPart part = fromPart ? ws.partStore().get(key) : CustomPart();
+    const BomMeta meta = p->bomMeta.value(componentBomKey(comp));
+    const QString curFootprint = fromPart ? part.footprint : meta.footprint;
+    const QString curDatasheet = fromPart ? part.datasheet : meta.datasheet;
+    const QString curDescription = fromPart ? part.description : meta.description;
+    const QString curMfrId = fromPart ? part.manufacturerId : meta.manufacturerId;
+    const QString curWebsite = fromPart ? part.website : meta.website;
+    const QString curSource = fromPart ? part.priceSource : meta.priceSource;
+
+    const PartQuotes quotes = quotesFor(m);
     QString package;
     QString description;
     resolvePackageAndDescription(m, curFootprint.trimmed(), curDescription.trimmed(), &package, &description);
-    const QString datasheet = lastQuoteDatasheet();
-    QString mfrId = lastMouserQuote.manufacturer.trimmed();
+    const QString datasheet = quoteDatasheet(m);
+    QString mfrId = quotes.mouser.manufacturer.trimmed();
     if (mfrId.isEmpty())
-        mfrId = lastDigikeyQuote.manufacturer.trimmed();
+        mfrId = quotes.digikey.manufacturer.trimmed();
 
     struct Fill
     {
         int field;
         QString current;
         QString value;
+        QString* stored;
         const char* macro;
     };
     const Fill fills[] = {
-        {BomFootprint, curFootprint, package, "Backfill footprint"},
-        {BomDatasheet, curDatasheet, datasheet, "Backfill datasheet"},
-        {BomDescription, curDescription, description, "Backfill description"},
-        {BomManufacturerId, curMfrId, mfrId, "Backfill Mfr ID"},
+        {BomFootprint, curFootprint, package, &part.footprint, "Backfill footprint"},
+        {BomDatasheet, curDatasheet, datasheet, &part.datasheet, "Backfill datasheet"},
+        {BomDescription, curDescription, description, &part.description, "Backfill description"},
+        {BomManufacturerId, curMfrId, mfrId, &part.manufacturerId, "Backfill Mfr ID"},
     };
+    const CustomPart before = part;
     for (const Fill& f : fills) {
         if (f.value.isEmpty() || f.value == f.current.trimmed() || (!overwrite && !f.current.trimmed().isEmpty()))
             continue;
+        *f.stored = f.value;
         const QString groupKeyNow = componentBomKey(p->components.at(index));
+        if (bomField(p->bomMeta.value(groupKeyNow), f.field) == f.value)
+            continue;
         undo->beginMacro(QString::fromLatin1(f.macro));
         undo->push(new EditBomMetaCmd(p, groupKeyNow, f.field, f.value));
         undo->endMacro();
     }
     if (overwrite || (curWebsite.trimmed().isEmpty() && curSource.trimmed().isEmpty())) {
-        const QList<PriceSnapshot> snapshots = lastQuoteSnapshots();
-        if (!snapshots.isEmpty())
+        const QList<PriceSnapshot> snapshots = quoteSnapshots(m);
+        if (!snapshots.isEmpty()) {
             applyBomPriceSnapshots(comp.refdes, snapshots);
+            part.priceSnapshot = snapshots;
+        }
         QString source;
         QString url;
-        if (pickPriceSource(lastMouserQuote, lastDigikeyQuote, &source, &url))
+        if (pickPriceSource(quotes.mouser, quotes.digikey, &source, &url)) {
             applyBomPriceSource(comp.refdes, source, url);
+            part.priceSource = source;
+            part.website = url;
+        }
+    }
+    if (fromPart && !(part == before)) {
+        ws.partStore().put(part);
+        QString error;
+        if (!ws.partStore().save(&error) && ws.hooks.showStatusMessage)
+            ws.hooks.showStatusMessage(QStringLiteral("Could not save the part store: %1").arg(error), 5000);
     }
     refreshPanels();
 }

@@ -82,6 +82,24 @@ void FetchFlowController::saveAfterFetch()
         showStatus(tr("Post-fetch save failed: %1").arg(error), 4000);
 }
 
+void FetchFlowController::fetchQuotesFor(const QString& mpn)
+{
+    const QString m = mpn.trimmed();
+    if (m.isEmpty() || m_parts->hasQuotesFor(m) || !fetchProviderConfigured())
+        return;
+    QEventLoop loop;
+    bool done = false;
+    m_flow->launchCseFetch(
+        m, -1, {},
+        [&](bool, int, const QString&) {
+            done = true;
+            loop.quit();
+        },
+        false, true);
+    if (!done)
+        loop.exec();
+}
+
 // ---- Donors ----
 
 QString FetchFlowController::resolveDonorSymbolLibId(const QString& mpn)
@@ -119,8 +137,7 @@ QString FetchFlowController::resolveDonorSymbolLibId(const QString& mpn)
         QEventLoop loop;
         bool done = false;
         QString fetchedPath;
-        const SupplierQuote mouserCopy = m_parts->lastMouserQuote;
-        const SupplierQuote digikeyCopy = m_parts->lastDigikeyQuote;
+        const PartQuotes lastQuotes = m_parts->lastQuotes();
         m_flow->launchCseFetch(
             d, -1, [&](const PartFetchResult& r, int) { fetchedPath = r.localSymbolPath; },
             [&](bool, int, const QString&) {
@@ -130,8 +147,7 @@ QString FetchFlowController::resolveDonorSymbolLibId(const QString& mpn)
             true, false);
         if (!done)
             loop.exec();
-        m_parts->lastMouserQuote = mouserCopy;
-        m_parts->lastDigikeyQuote = digikeyCopy;
+        m_parts->restoreLastQuotes(lastQuotes);
         file = (!fetchedPath.trimmed().isEmpty() && QFileInfo::exists(fetchedPath)) ? fetchedPath : firstFetched();
     }
     if (file.isEmpty())
@@ -321,8 +337,8 @@ QString FetchFlowController::resolveStagedRowSymbolChoice(QWidget* parent, const
     part.usedSiteSymbol = true;
     if (lib != QLatin1String("kelvora"))
         part.storageLibrary = lib;
-    if (!m_parts->lastQuoteDatasheet().isEmpty())
-        part.datasheet = m_parts->lastQuoteDatasheet();
+    if (!m_parts->quoteDatasheet(m).isEmpty())
+        part.datasheet = m_parts->quoteDatasheet(m);
     part.pins.clear();
     for (const SymbolPin& pin : std::as_const(copy.pins))
         part.pins.append({pin.name, pin.number});

@@ -110,6 +110,10 @@ private:
     void updateActions();
     void askWhatNext(const QString& text, const QString& libId);
     void saveAfterFetch();
+    // Makes sure the quotes of `mpn` are known before data is written for it: reused when fetched
+    // a short while ago, else asked for (distributor data only; waits). Nothing is asked without
+    // a configured provider, and a failed fetch leaves the MPN without quotes.
+    void fetchQuotesFor(const QString& mpn);
     // Reports a failed library write; true when the merge worked.
     bool mergeReported(const QString& name, const SymbolDef& symbol, QString* path, const QString& library);
 

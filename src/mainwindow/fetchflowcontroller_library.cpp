@@ -106,8 +106,8 @@ void FetchFlowController::applyLibraryFetchResult(const QString& fetchedMpn, con
             if (!cls.isEmpty())
                 part.cls = cls;
         }
-        if (!m_parts->lastQuoteDatasheet().isEmpty() && part.datasheet.trimmed().isEmpty())
-            part.datasheet = m_parts->lastQuoteDatasheet();
+        if (!m_parts->quoteDatasheet(target).isEmpty() && part.datasheet.trimmed().isEmpty())
+            part.datasheet = m_parts->quoteDatasheet(target);
         QString footprint;
         QString description;
         m_parts->resolvePackageAndDescription(target, QString(), QString(), &footprint, &description);
@@ -188,8 +188,9 @@ void FetchFlowController::applyLibraryFetchResult(const QString& fetchedMpn, con
                 symbol.propertyOrder.append(QStringLiteral("Value"));
         }
     }
-    const SupplierQuote dq = m_parts->lastDigikeyQuote;
-    const SupplierQuote mq = m_parts->lastMouserQuote;
+    const PartQuotes quotes = m_parts->quotesFor(target);
+    const SupplierQuote& dq = quotes.digikey;
+    const SupplierQuote& mq = quotes.mouser;
     QString datasheet = dq.datasheetUrl.trimmed();
     if (datasheet.isEmpty())
         datasheet = mq.datasheetUrl.trimmed();
@@ -286,6 +287,10 @@ void FetchFlowController::fetchBorrowedSymbol(int componentIndex, const QString&
                                  QMessageBox::Ok);
         return;
     }
+    // The part gets its own distributor data, never the donor's nor the last fetch's.
+    fetchQuotesFor(s);
+    if (!m_parts->validIndex(componentIndex))
+        return;
     PartFetchResult result;
     result.mpn = d;
     result.localSymbolPath = file;
@@ -312,6 +317,7 @@ QString FetchFlowController::registerBorrowedSymbol(const QString& storeAsMpn, c
     }
     SymbolDef copy;
     FetchedParts::fetchedSymbolOf(donorFile, d, &copy);
+    fetchQuotesFor(n);
     const QString newId = QStringLiteral("kelvora:") + n;
     copy.name = n;
     copy.libId = newId;
@@ -319,7 +325,7 @@ QString FetchFlowController::registerBorrowedSymbol(const QString& storeAsMpn, c
     QString description;
     m_parts->resolvePackageAndDescription(n, propertyText(copy, QStringLiteral("Footprint")),
                                           copy.description.trimmed(), &footprint, &description);
-    const QString datasheet = m_parts->lastQuoteDatasheet();
+    const QString datasheet = m_parts->quoteDatasheet(n);
     setField(copy, QStringLiteral("Footprint"), footprint);
     setField(copy, QStringLiteral("Description"), description);
     if (!description.isEmpty())

@@ -122,8 +122,11 @@ void FetchFlowController::applyPropFetchResult(const QString& requestedMpn, cons
     QUndoStack* undo = m_session.undoStack();
     if (!undo || !m_parts->validIndex(componentIndex))
         return;
-    const SupplierQuote mq = m_parts->lastMouserQuote;
-    const SupplierQuote dq = m_parts->lastDigikeyQuote;
+    // The quotes of the MPN this result was fetched for, never another part's.
+    const QString fetchedMpn = result.mpn.trimmed().isEmpty() ? requestedMpn.trimmed() : result.mpn.trimmed();
+    const PartQuotes quotes = m_parts->quotesFor(fetchedMpn);
+    const SupplierQuote& mq = quotes.mouser;
+    const SupplierQuote& dq = quotes.digikey;
     qDebug().noquote() << "[fetch] ===== PartFetchResult for MPN =" << requestedMpn << "=====";
     qDebug().noquote() << "[fetch] resolved mpn  =" << result.mpn;
     qDebug().noquote() << "[fetch] localSymbol   =" << result.localSymbolPath;
@@ -394,7 +397,7 @@ bool FetchFlowController::applyFetchedSymbolChoice(int componentIndex, const Par
                                   false);
                 QString ds = b.datasheet.trimmed();
                 if (ds.isEmpty())
-                    ds = m_parts->lastQuoteDatasheet();
+                    ds = m_parts->quoteDatasheet(partMpn);
                 if (!ds.isEmpty()) {
                     setSymbolProperty(adapted, QStringLiteral("Datasheet"), ds, false, false);
                     if (b.datasheet.trimmed() != ds) {
@@ -450,8 +453,9 @@ bool FetchFlowController::applyFetchedSymbolChoice(int componentIndex, const Par
         // Stored fields are never overwritten with empty texts.
         if (!g.footprint.trimmed().isEmpty())
             part.footprint = g.footprint;
-        for (const QString& ds : {g.datasheet.trimmed(), m_parts->lastDigikeyQuote.datasheetUrl.trimmed(),
-                                  m_parts->lastMouserQuote.datasheetUrl.trimmed()}) {
+        const PartQuotes quotes = m_parts->quotesFor(partMpn);
+        for (const QString& ds :
+             {g.datasheet.trimmed(), quotes.digikey.datasheetUrl.trimmed(), quotes.mouser.datasheetUrl.trimmed()}) {
             if (!ds.isEmpty()) {
                 part.datasheet = ds;
                 break;
@@ -595,7 +599,7 @@ void FetchFlowController::applyUpdatedMpnResult(const QString& newMpn, const QSt
     if (!description.trimmed().isEmpty())
         part.description = description.trimmed();
     for (const QString& ds :
-         {m_parts->lastDigikeyQuote.datasheetUrl.trimmed(), m_parts->lastMouserQuote.datasheetUrl.trimmed(),
+         {m_parts->quotesFor(mpn).digikey.datasheetUrl.trimmed(), m_parts->quotesFor(mpn).mouser.datasheetUrl.trimmed(),
           result.datasheetUrl.toString().trimmed()}) {
         if (!ds.isEmpty()) {
             part.datasheet = ds;

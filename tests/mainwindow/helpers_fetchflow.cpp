@@ -13,6 +13,8 @@
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QInputDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -72,6 +74,26 @@ void StandIns::mouser(const QStringList& manufacturers, const QString& packageCa
         standin::Reply::json("{\"Errors\":[],\"SearchResults\":{\"NumberOfResult\":1,\"Parts\":[" + parts + "]}}");
     reply.delayMs = delayMs;
     server.on(kMouserPath, reply);
+}
+
+void StandIns::mouserPerMpn()
+{
+    server.on(kMouserPath, [](const standin::Request& request) {
+        const QByteArray mpn = QJsonDocument::fromJson(request.body)
+                                   .object()
+                                   .value(QStringLiteral("SearchByPartRequest"))
+                                   .toObject()
+                                   .value(QStringLiteral("mouserPartNumber"))
+                                   .toString()
+                                   .toUtf8();
+        return standin::Reply::json(
+            "{\"Errors\":[],\"SearchResults\":{\"NumberOfResult\":1,\"Parts\":[{\"Manufacturer\":\"Maker\","
+            "\"Description\":\"" +
+            mpn + " part\",\"DataSheetUrl\":\"https://mouser.test/" + mpn +
+            ".pdf\",\"ProductDetailUrl\":\"https://mouser.test/p/" + mpn +
+            "\",\"AvailabilityInStock\":\"100 In Stock\",\"PriceBreaks\":[{\"Quantity\":1,\"Price\":\"$0.50\","
+            "\"Currency\":\"USD\"}]}]}}");
+    });
 }
 
 void StandIns::mouserSilent()

@@ -34,6 +34,9 @@ public:
     void mouser(const QStringList& manufacturers, const QString& packageCase = QString(),
                 const QString& description = QString(), int delayMs = 0);
     void mouserSilent();
+    // Mouser knows every MPN from "Maker", each with data of its own: description "<MPN> part",
+    // datasheet "https://mouser.test/<MPN>.pdf", product page "https://mouser.test/p/<MPN>".
+    void mouserPerMpn();
     // DigiKey's product details of any MPN; found = false answers 404.
     void digikey(bool found, const QString& supplierDevicePackage = QString());
     // CSE hands out a bundle whose symbol library holds one symbol named `symbolName`; the part

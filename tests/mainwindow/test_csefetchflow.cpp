@@ -146,8 +146,9 @@ TEST_F(CseFetchFlowTest, FullFetchDeliversTheCseSymbolWithTheDistributorFacts)
     EXPECT_EQ(r.parametrics.value(QStringLiteral("Description")), QStringLiteral("Op amp"));
     EXPECT_EQ(r.manufacturer, QStringLiteral("Maker"));
     EXPECT_EQ(r.productDetailUrl, QStringLiteral("https://mouser.test/p"));
-    EXPECT_EQ(parts->lastMouserQuote.supplier, QStringLiteral("Mouser"));
-    EXPECT_EQ(parts->lastDigikeyQuote.supplierDevicePackage, QStringLiteral("8-SOIC"));
+    EXPECT_EQ(parts->lastQuotes().mpn, QStringLiteral("IC1"));
+    EXPECT_EQ(parts->lastQuotes().mouser.supplier, QStringLiteral("Mouser"));
+    EXPECT_EQ(parts->lastQuotes().digikey.supplierDevicePackage, QStringLiteral("8-SOIC"));
     EXPECT_FALSE(flow->fetchRunning());
     EXPECT_EQ(openProgressDialog(), nullptr);
 }
@@ -230,8 +231,8 @@ TEST_F(CseFetchFlowTest, BorrowOnlyAsksMouserAloneAndLeavesTheLastQuotesEmpty)
     EXPECT_TRUE(out.statuses.first().first);
     EXPECT_FALSE(out.results.first().localSymbolPath.isEmpty());
     EXPECT_EQ(standIns->requestCount(QStringLiteral("/products/")), 0);
-    EXPECT_TRUE(parts->lastMouserQuote.supplier.isEmpty());
-    EXPECT_TRUE(parts->lastDigikeyQuote.supplier.isEmpty());
+    EXPECT_TRUE(parts->lastQuotes().mouser.supplier.isEmpty());
+    EXPECT_TRUE(parts->lastQuotes().digikey.supplier.isEmpty());
     Q_UNUSED(seen);
 }
 
@@ -300,7 +301,7 @@ TEST_F(CseFetchFlowTest, WatchdogAbandonsASlowJobAndAStaleDialogCannotCancelTheN
     EXPECT_FALSE(flow->fetchRunning());
     // The abandoned job ends on its own; what it found is never applied.
     QTest::qWait(1700);
-    EXPECT_TRUE(parts->lastMouserQuote.supplier.isEmpty());
+    EXPECT_TRUE(parts->lastQuotes().mouser.supplier.isEmpty());
 
     // A failed fetch leaves its dialog open; closing it later must not cancel the next fetch.
     flow->setWatchdogMs(60000);

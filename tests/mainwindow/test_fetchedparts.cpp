@@ -141,15 +141,22 @@ TEST_F(FetchedPartsTest, PackageAndDescriptionComeFromTheQuotesAndAskAgainOnlyWh
     EXPECT_EQ(description, QStringLiteral("d"));
     EXPECT_EQ(standIns->requestCount(QStringLiteral("/api")), 0);
 
-    parts->lastDigikeyQuote.error = QStringLiteral("DigiKey HTTP 404");
-    parts->lastDigikeyQuote.supplierDevicePackage = QStringLiteral("8-PDIP");
-    parts->lastMouserQuote.error = QStringLiteral("Mouser: no parts");
+    SupplierQuote digikey;
+    digikey.error = QStringLiteral("DigiKey HTTP 404");
+    digikey.supplierDevicePackage = QStringLiteral("8-PDIP");
+    SupplierQuote mouser;
+    mouser.error = QStringLiteral("Mouser: no parts");
+    parts->setLastQuotes(QStringLiteral("IC1"), mouser, digikey);
     parts->resolvePackageAndDescription(QStringLiteral("IC1"), QString(), QString(), &package, nullptr);
     EXPECT_EQ(package, QStringLiteral("8-PDIP"));
+    // Quotes fetched for another part are never used.
+    parts->resolvePackageAndDescription(QStringLiteral("OTHER"), QStringLiteral("fp"), QString(), &package, nullptr);
+    EXPECT_EQ(package, QStringLiteral("fp"));
     EXPECT_EQ(standIns->server.requests().size(), 0);
 
     // Both failed with nothing: an empty MPN asks nobody, a real one asks both again.
-    parts->lastDigikeyQuote.supplierDevicePackage.clear();
+    digikey.supplierDevicePackage.clear();
+    parts->setLastQuotes(QStringLiteral("IC1"), mouser, digikey);
     parts->resolvePackageAndDescription(QStringLiteral("  "), QStringLiteral("fp"), QString(), &package, nullptr);
     EXPECT_EQ(package, QStringLiteral("fp"));
     EXPECT_EQ(standIns->server.requests().size(), 0);
@@ -157,7 +164,7 @@ TEST_F(FetchedPartsTest, PackageAndDescriptionComeFromTheQuotesAndAskAgainOnlyWh
     parts->resolvePackageAndDescription(QStringLiteral("IC1"), QStringLiteral("fp"), QString(), &package, &description);
     EXPECT_EQ(package, QStringLiteral("TO-92"));
     EXPECT_EQ(description, QStringLiteral("Mouser part"));
-    EXPECT_EQ(parts->lastMouserQuote.error, QStringLiteral("Mouser: no parts")); // the stored quotes stay
+    EXPECT_EQ(parts->lastQuotes().mouser.error, QStringLiteral("Mouser: no parts")); // the stored quotes stay
 }
 
 TEST_F(FetchedPartsTest, MergeWritesTheStorageLibraryFileAndReportsAnUnreadableOne)
@@ -211,9 +218,10 @@ TEST_F(FetchedPartsTest, MaterializedPartClonesTheSymbolUnderTheMpnWithItsRecord
 {
     SymbolLibrary* library = session->library();
     ASSERT_TRUE(library && library->find(QStringLiteral("Device:R")));
-    parts->lastMouserQuote = quote("Mouser", {0.2});
-    parts->lastMouserQuote.datasheetUrl = QStringLiteral("https://m.test/ds.pdf");
-    parts->lastMouserQuote.description = QStringLiteral("Resistor 4.7k ohm 1%");
+    SupplierQuote mouser = quote("Mouser", {0.2});
+    mouser.datasheetUrl = QStringLiteral("https://m.test/ds.pdf");
+    mouser.description = QStringLiteral("Resistor 4.7k ohm 1%");
+    parts->setLastQuotes(QStringLiteral("RC0603"), mouser, SupplierQuote());
 
     const QString id = parts->materializeFetchedPart(QStringLiteral(" RC0603 "), QStringLiteral("Device:R"), QString());
     EXPECT_EQ(id, QStringLiteral("kelvora:RC0603"));
@@ -270,11 +278,12 @@ TEST_F(FetchedPartsTest, StoredSymbolCountsOnlyWhenUsable)
 TEST_F(FetchedPartsTest, BackfillFillsBlanksAndOverwritesOnlyWhenAsked)
 {
     project().bomMeta[QStringLiteral("ic|X")].datasheet = QStringLiteral("https://mine.test/ds.pdf");
-    parts->lastDigikeyQuote = quote("DigiKey", {0.3});
-    parts->lastDigikeyQuote.datasheetUrl = QStringLiteral("https://dk.test/ds.pdf");
-    parts->lastDigikeyQuote.description = QStringLiteral("DK description");
-    parts->lastMouserQuote = quote("Mouser", {0.4});
-    parts->lastMouserQuote.manufacturer = QStringLiteral("Maker");
+    SupplierQuote digikey = quote("DigiKey", {0.3});
+    digikey.datasheetUrl = QStringLiteral("https://dk.test/ds.pdf");
+    digikey.description = QStringLiteral("DK description");
+    SupplierQuote mouser = quote("Mouser", {0.4});
+    mouser.manufacturer = QStringLiteral("Maker");
+    parts->setLastQuotes(QStringLiteral("IC1"), mouser, digikey);
 
     parts->backfillFromFetch(1, QStringLiteral("IC1"), false);
     BomMeta meta = project().bomMeta.value(QStringLiteral("ic|X"));
@@ -284,7 +293,8 @@ TEST_F(FetchedPartsTest, BackfillFillsBlanksAndOverwritesOnlyWhenAsked)
     EXPECT_EQ(meta.priceSnapshots.size(), 2);
     EXPECT_EQ(meta.priceSource, QStringLiteral("Mouser"));
 
-    parts->lastDigikeyQuote.description = QStringLiteral("newer");
+    digikey.description = QStringLiteral("newer");
+    parts->setLastQuotes(QStringLiteral("IC1"), mouser, digikey);
     parts->backfillFromFetch(1, QStringLiteral("IC1"), true);
     meta = project().bomMeta.value(QStringLiteral("ic|X"));
     EXPECT_EQ(meta.datasheet, QStringLiteral("https://dk.test/ds.pdf"));
@@ -294,11 +304,58 @@ TEST_F(FetchedPartsTest, BackfillFillsBlanksAndOverwritesOnlyWhenAsked)
     EXPECT_EQ(project().bomMeta.value(QStringLiteral("ic|X")).description, QStringLiteral("DK description"));
 }
 
+TEST_F(FetchedPartsTest, BackfillFillsTheBoundStoredPartAndItsBomEntryWithThatMpnsQuotesOnly)
+{
+    // U1 is bound to the stored part IC1 by its symbol; the part's data is still blank.
+    project().components[1].symbolRef = QStringLiteral("kelvora:IC1");
+    session->libraries().ensureCustomParts();
+    CustomPart stored;
+    stored.mpn = QStringLiteral("IC1");
+    stored.symbolLibId = QStringLiteral("kelvora:IC1");
+    stored.footprint = QStringLiteral("SOIC-8");
+    session->partStore().put(stored);
+    SupplierQuote digikey = quote("DigiKey", {0.3});
+    digikey.datasheetUrl = QStringLiteral("https://dk.test/IC1.pdf");
+    digikey.description = QStringLiteral("IC1 op amp");
+    digikey.supplierDevicePackage = QStringLiteral("8-SOIC");
+    SupplierQuote mouser = quote("Mouser", {0.4});
+    mouser.manufacturer = QStringLiteral("Maker");
+
+    // Quotes of another part are never written for IC1.
+    parts->setLastQuotes(QStringLiteral("OTHER"), mouser, digikey);
+    parts->backfillFromFetch(1, QStringLiteral("IC1"), false);
+    EXPECT_EQ(session->partStore().get(QStringLiteral("IC1")), stored);
+    EXPECT_EQ(project().bomMeta.value(QStringLiteral("ic|X")), BomMeta());
+
+    parts->setLastQuotes(QStringLiteral("IC1"), mouser, digikey);
+    parts->backfillFromFetch(1, QStringLiteral("IC1"), false);
+    const BomMeta meta = project().bomMeta.value(QStringLiteral("ic|X"));
+    // The saved store, not only the one in memory.
+    CustomPartStore reread;
+    reread.setDirectory(session->partStore().directory());
+    for (const CustomPart& part :
+         {session->partStore().get(QStringLiteral("IC1")), reread.get(QStringLiteral("IC1"))}) {
+        EXPECT_EQ(part.footprint, QStringLiteral("SOIC-8")); // kept: it was not blank
+        EXPECT_EQ(part.datasheet, QStringLiteral("https://dk.test/IC1.pdf"));
+        EXPECT_EQ(part.description, QStringLiteral("IC1 op amp"));
+        EXPECT_EQ(part.manufacturerId, QStringLiteral("Maker"));
+        EXPECT_EQ(part.priceSource, QStringLiteral("Mouser"));
+        EXPECT_EQ(part.priceSnapshot.size(), 2);
+    }
+    EXPECT_TRUE(meta.footprint.isEmpty());
+    EXPECT_EQ(meta.datasheet, QStringLiteral("https://dk.test/IC1.pdf"));
+    EXPECT_EQ(meta.description, QStringLiteral("IC1 op amp"));
+    EXPECT_EQ(meta.manufacturerId, QStringLiteral("Maker"));
+    EXPECT_EQ(meta.priceSource, QStringLiteral("Mouser"));
+    EXPECT_EQ(meta.priceSnapshots.size(), 2);
+}
+
 TEST_F(FetchedPartsTest, ScrapedPartDataIsOneUndoMacroAndFollowsTheNewValueKey)
 {
     project().components[1].value.clear();
-    parts->lastMouserQuote = quote("Mouser", {0.4});
-    parts->lastMouserQuote.datasheetUrl = QStringLiteral("https://m.test/ds.pdf");
+    SupplierQuote mouser = quote("Mouser", {0.4});
+    mouser.datasheetUrl = QStringLiteral("https://m.test/ds.pdf");
+    parts->setLastQuotes(QStringLiteral("NEW1"), mouser, SupplierQuote());
     const int before = session->undoStack()->count();
     parts->applyScrapedPartData(1, QStringLiteral(" NEW1 "));
     EXPECT_EQ(session->undoStack()->count(), before + 1);

@@ -2,6 +2,7 @@
 // through the properties panel, the library fetch, donors, staged rows, the MPN update and the
 // automatic fetch queue. Every modal question is answered by the test.
 #include "bom/fetchprogressdialog.h"
+#include "bom/fetchsymbolchoicedialog.h"
 #include "fetch/csepartidcache.h"
 #include "helpers_fetchflow.h"
 #include "mainwindow/csefetchflow.h"
@@ -13,13 +14,18 @@
 #include "symbols/custompartstore.h"
 #include "symbols/symbollibrary.h"
 #include "symbols/symbolreader.h"
+#include "symedit/symboleditor.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QUndoStack>
 
@@ -194,6 +200,142 @@ TEST_F(FetchFlowsTest, LibraryFetchStoresThePartUnderItsMpn)
     EXPECT_EQ(project().components.at(0).symbolRef, symbolBefore);
 }
 
+TEST_F(FetchFlowsTest, LibraryFetchOpensTheFetchedSymbolInTheEditorAlsoWhenItExisted)
+{
+    openDocument({part("U1", "ic", "OPA")});
+    standIns->mouserPerMpn();
+    standIns->cse(QStringLiteral("PART1"), QStringLiteral("Maker"), QStringLiteral("PART1"));
+    const auto editorSymbol = [&] {
+        SymbolEditor* editor = window->symbolEditor();
+        return editor ? editor->currentLibId() : QString();
+    };
+    {
+        ModalAnswerer answers({acceptSymbolChoice(),
+                               clickButton(QStringLiteral("Fetch complete"), QStringLiteral("Open Symbol Editor"))});
+        flows().onFetchMpnToLibrary(QStringLiteral("PART1"));
+        ASSERT_TRUE(waitUntil([&] { return !editorSymbol().isEmpty(); }));
+    }
+    EXPECT_EQ(editorSymbol(), QStringLiteral("kelvora:PART1"));
+    window->symbolEditor()->close();
+    ASSERT_TRUE(waitUntil([&] { return !window->symbolEditor(); }));
+
+    // Fetched again: "Use" keeps the existing symbol, with PART1's own data, and opens it too.
+    CustomPart stored = window->session().partStore().get(QStringLiteral("PART1"));
+    stored.datasheet.clear();
+    stored.description.clear();
+    window->session().partStore().put(stored);
+    {
+        ModalAnswerer answers({clickButton(QStringLiteral("Symbol already exists"), QStringLiteral("Use")),
+                               clickButton(QStringLiteral("Fetch complete"), QStringLiteral("Open Symbol Editor"))});
+        flows().onFetchMpnToLibrary(QStringLiteral("PART1"));
+        ASSERT_TRUE(waitUntil([&] { return !editorSymbol().isEmpty(); }));
+        EXPECT_TRUE(answers.seenTitles.contains(QStringLiteral("Symbol already exists")));
+    }
+    EXPECT_EQ(editorSymbol(), QStringLiteral("kelvora:PART1"));
+    stored = window->session().partStore().get(QStringLiteral("PART1"));
+    EXPECT_EQ(stored.datasheet, QStringLiteral("https://mouser.test/PART1.pdf"));
+    EXPECT_EQ(stored.description, QStringLiteral("PART1 part"));
+    window->symbolEditor()->close();
+}
+
+TEST_F(FetchFlowsTest, BorrowedPartsGetTheirOwnDataNeverTheLastFetchs)
+{
+    openDocument({part("U1", "ic", "OPA"), part("U2", "ic", "AMP")});
+    standIns->mouserPerMpn();
+    standIns->cse(QStringLiteral("PART1"), QStringLiteral("Maker"), QStringLiteral("PART1"));
+    const auto mouserAsked = [&](const QString& mpn) {
+        int n = 0;
+        for (const standin::Request& r : standIns->server.requestsFor(QStringLiteral("/api/v1.0/search/partnumber")))
+            n += r.body.contains("\"" + mpn.toUtf8() + "\"") ? 1 : 0;
+        return n;
+    };
+    {
+        ModalAnswerer answers(
+            {acceptSymbolChoice(), clickButton(QStringLiteral("Fetch complete"), QStringLiteral("Cancel"))});
+        flows().onFetchMpnToLibrary(QStringLiteral("PART1"));
+        ASSERT_TRUE(waitUntil([&] { return answers.seenTitles.contains(QStringLiteral("Fetch complete")); }));
+    }
+    CustomPartStore& store = window->session().partStore();
+    const auto expectOwnData = [&](const CustomPart& p, const QString& mpn) {
+        SCOPED_TRACE(mpn.toStdString());
+        EXPECT_EQ(p.datasheet, QStringLiteral("https://mouser.test/%1.pdf").arg(mpn));
+        EXPECT_EQ(p.website, QStringLiteral("https://mouser.test/p/%1").arg(mpn));
+        ASSERT_EQ(p.priceSnapshot.size(), 1);
+        EXPECT_EQ(p.priceSnapshot.first().url, QStringLiteral("https://mouser.test/p/%1").arg(mpn));
+    };
+    expectOwnData(store.get(QStringLiteral("PART1")), QStringLiteral("PART1"));
+
+    // Two MPNs borrow PART1's symbol into the library, each asking for its own data once.
+    for (const QString& mpn : {QStringLiteral("NEW1"), QStringLiteral("NEW2")}) {
+        flows().onFetchMpnToLibrary(QStringLiteral("PART1"), mpn);
+        const CustomPart p = store.get(mpn);
+        EXPECT_EQ(p.symbolLibId, QStringLiteral("kelvora:") + mpn);
+        EXPECT_EQ(p.description, mpn + QStringLiteral(" part"));
+        expectOwnData(p, mpn);
+        EXPECT_EQ(mouserAsked(mpn), 1);
+    }
+    // Borrowed again a moment later: its data is reused, not asked for again.
+    flows().onFetchMpnToLibrary(QStringLiteral("PART1"), QStringLiteral("NEW1"));
+    EXPECT_EQ(mouserAsked(QStringLiteral("NEW1")), 1);
+    expectOwnData(store.get(QStringLiteral("NEW1")), QStringLiteral("NEW1"));
+    expectOwnData(store.get(QStringLiteral("PART1")), QStringLiteral("PART1"));
+
+    // Borrowed for a placed component: its BOM entry and stored part get NEW3's data.
+    flows().fetchBorrowedSymbol(1, QStringLiteral("NEW3"), QStringLiteral("PART1"));
+    const Component& u2 = project().components.at(1);
+    EXPECT_EQ(u2.ownMpn, QStringLiteral("NEW3"));
+    EXPECT_EQ(u2.symbolRef, QStringLiteral("kelvora:NEW3"));
+    const BomMeta meta = project().bomMeta.value(u2.cls + QLatin1Char('|') + u2.value);
+    EXPECT_EQ(meta.mpn, QStringLiteral("NEW3"));
+    EXPECT_EQ(meta.datasheet, QStringLiteral("https://mouser.test/NEW3.pdf"));
+    EXPECT_EQ(meta.website, QStringLiteral("https://mouser.test/p/NEW3"));
+    ASSERT_EQ(meta.priceSnapshots.size(), 1);
+    EXPECT_EQ(meta.priceSnapshots.first().url, QStringLiteral("https://mouser.test/p/NEW3"));
+    expectOwnData(store.get(QStringLiteral("NEW3")), QStringLiteral("NEW3"));
+}
+
+TEST_F(FetchFlowsTest, StandardSymbolChoiceStoresTheFetchedMpnsOwnData)
+{
+    openDocument({part("U1", "ic", "OPA")});
+    standIns->mouserPerMpn();
+    standIns->cse(QStringLiteral("IC1"), QStringLiteral("Maker"), QStringLiteral("IC1"));
+    // An earlier fetch of another part leaves its quotes behind.
+    SupplierQuote other;
+    other.supplier = QStringLiteral("Mouser");
+    other.productUrl = QStringLiteral("https://mouser.test/p/OTHER");
+    other.datasheetUrl = QStringLiteral("https://mouser.test/OTHER.pdf");
+    flows().parts().setLastQuotes(QStringLiteral("OTHER"), other, SupplierQuote());
+
+    const auto chooseStandard = [](QWidget* modal) {
+        auto* dialog = qobject_cast<FetchSymbolChoiceDialog*>(modal);
+        if (!dialog)
+            return false;
+        dialog->findChild<QRadioButton*>(QStringLiteral("standardRadio"))->setChecked(true);
+        auto* list = dialog->findChild<QListWidget*>(QStringLiteral("symbolList"));
+        const QList<QListWidgetItem*> found = list->findItems(QStringLiteral("R"), Qt::MatchExactly);
+        if (found.isEmpty())
+            return false;
+        list->setCurrentItem(found.first());
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        return true;
+    };
+    ModalAnswerer answers({chooseStandard, clickButton(QStringLiteral("Fetch complete"), QStringLiteral("Cancel"))});
+    flows().onPropFetchMpnRequested(0, QStringLiteral("IC1"));
+    ASSERT_TRUE(waitUntil([&] { return answers.seenTitles.contains(QStringLiteral("Fetch complete")); }));
+
+    const CustomPart stored = window->session().partStore().get(QStringLiteral("IC1"));
+    EXPECT_FALSE(stored.usedSiteSymbol);
+    EXPECT_EQ(stored.symbolLibId, QStringLiteral("kelvora:IC1"));
+    EXPECT_EQ(stored.datasheet, QStringLiteral("https://mouser.test/IC1.pdf"));
+    EXPECT_EQ(stored.website, QStringLiteral("https://mouser.test/p/IC1"));
+    const Component& u1 = project().components.at(0);
+    EXPECT_EQ(u1.symbolRef, QStringLiteral("kelvora:IC1"));
+    const BomMeta meta = project().bomMeta.value(u1.cls + QLatin1Char('|') + u1.value);
+    EXPECT_EQ(meta.datasheet, QStringLiteral("https://mouser.test/IC1.pdf"));
+    ASSERT_EQ(meta.priceSnapshots.size(), 1);
+    EXPECT_EQ(meta.priceSnapshots.first().url, QStringLiteral("https://mouser.test/p/IC1"));
+}
+
 TEST_F(FetchFlowsTest, DonorSymbolsAreFoundLoadedOnceAndDroppedAgain)
 {
     openDocument({part("U1", "ic", "OPA")});
@@ -212,11 +354,14 @@ TEST_F(FetchFlowsTest, DonorSymbolsAreFoundLoadedOnceAndDroppedAgain)
     EXPECT_FALSE(window->session().library()->find(QStringLiteral("DONOR1:DONOR1")));
 
     // Found nowhere: a symbol-only fetch, which leaves the last quotes as they were.
-    parts.lastMouserQuote.supplier = QStringLiteral("kept");
+    SupplierQuote kept;
+    kept.supplier = QStringLiteral("kept");
+    parts.setLastQuotes(QStringLiteral("OUTER"), kept, SupplierQuote());
     standIns->mouser({QStringLiteral("Maker")});
     standIns->cse(QStringLiteral("X1"), QStringLiteral("Maker"), QStringLiteral("X1"));
     EXPECT_EQ(flows().resolveDonorSymbolLibId(QStringLiteral("X1")), QStringLiteral("X1:X1"));
-    EXPECT_EQ(parts.lastMouserQuote.supplier, QStringLiteral("kept"));
+    EXPECT_EQ(parts.lastQuotes().mpn, QStringLiteral("OUTER"));
+    EXPECT_EQ(parts.lastQuotes().mouser.supplier, QStringLiteral("kept"));
     EXPECT_EQ(standIns->requestCount(QStringLiteral("/products/")), 0);
 }
 
