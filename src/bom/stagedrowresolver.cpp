@@ -227,7 +227,7 @@ bool StagedRowResolver::fetchRowWithMpn(int index)
     // A real value stays; an empty one or a class placeholder takes the part's value.
     const QString value = part.value.isEmpty() ? mpn : part.value;
     dialog->setRowValue(index, value, !isGenericPassiveName(row.cls, row.value));
-    dialog->setRowStatus(index, tr("OK"));
+    dialog->setRowStatus(index, fetch.note.isEmpty() ? tr("OK") : tr("OK (%1)").arg(fetch.note));
     return true;
 }
 

@@ -31,6 +31,7 @@ public:
         bool noSymbol = false; // the part was found but came without a symbol
         QString libId;         // set when the symbol had to be copied under the MPN's own name
         PartFetchResult result;
+        QString note; // why the suppliers were not asked, shown with the row's "OK"
     };
 
     // The window's services; each may be left empty.

@@ -85,7 +85,7 @@ void FetchFlowController::saveAfterFetch()
 void FetchFlowController::fetchQuotesFor(const QString& mpn)
 {
     const QString m = mpn.trimmed();
-    if (m.isEmpty() || m_parts->hasQuotesFor(m) || !fetchProviderConfigured())
+    if (m.isEmpty() || m_parts->hasQuotesFor(m) || !fetchProviderConfigured(true))
         return;
     QEventLoop loop;
     bool done = false;
@@ -164,9 +164,10 @@ QString FetchFlowController::resolveDonorSymbolLibId(const QString& mpn)
 
 // ---- Staged BOM rows ----
 
-bool FetchFlowController::fetchProviderConfigured()
+bool FetchFlowController::fetchProviderConfigured(bool distributorDataOnly)
 {
-    return !secretValue(QStringLiteral("mouser_api_key")).trimmed().isEmpty();
+    const auto set = [](const char* name) { return !secretValue(QLatin1String(name)).trimmed().isEmpty(); };
+    return set("mouser_api_key") || (distributorDataOnly && set("digikey_client_id") && set("digikey_client_secret"));
 }
 
 void FetchFlowController::installStagedRowHooks(StagedRowResolver::Hooks& hooks)
@@ -174,7 +175,8 @@ void FetchFlowController::installStagedRowHooks(StagedRowResolver::Hooks& hooks)
     hooks.fetchStagedRow = [this](const QString& mpn, const QString& symbolLibId, const QString& library,
                                   StagedRowResolver::Fetch* fetch) {
         StagedRowResolver::Fetch out;
-        const bool ok = fetchStagedRow(mpn, symbolLibId, &out.error, &out.noSymbol, library, &out.libId, &out.result);
+        const bool ok =
+            fetchStagedRow(mpn, symbolLibId, &out.error, &out.noSymbol, library, &out.libId, &out.result, &out.note);
         if (fetch)
             *fetch = out;
         return ok;
@@ -191,8 +193,11 @@ void FetchFlowController::installStagedRowHooks(StagedRowResolver::Hooks& hooks)
 }
 
 bool FetchFlowController::fetchStagedRow(const QString& mpn, const QString& symbolLibId, QString* error, bool* noSymbol,
-                                         const QString& library, QString* libIdOut, PartFetchResult* result)
+                                         const QString& library, QString* libIdOut, PartFetchResult* result,
+                                         QString* note)
 {
+    if (note)
+        note->clear();
     if (error)
         error->clear();
     if (libIdOut)
@@ -245,6 +250,21 @@ bool FetchFlowController::fetchStagedRow(const QString& mpn, const QString& symb
     if (!rowId.isEmpty() && symbols && symbols->find(rowId) && !ws.partStore().get(m).mpn.trimmed().isEmpty()) {
         recordStep();
         copyStep(rowId);
+        return true;
+    }
+    // Without a provider only the fetch is skipped: a row with a symbol keeps it, copied under the
+    // MPN as after a fetch; one without waits until it has one.
+    if (!fetchProviderConfigured(!rowId.isEmpty())) {
+        const QString why = QStringLiteral("no fetch provider configured");
+        if (rowId.isEmpty()) {
+            if (error)
+                *error = why;
+            return false;
+        }
+        recordStep();
+        copyStep(rowId);
+        if (note)
+            *note = why;
         return true;
     }
     QEventLoop loop;

@@ -55,12 +55,14 @@ public:
     // ---- Staged BOM rows ----
     // Points the staging driver's row resolver at these flows.
     void installStagedRowHooks(StagedRowResolver::Hooks& hooks);
-    // The interactive fetch needs Mouser for the manufacturer: without its key no fetch can
-    // succeed, and staged rows resolve on their own symbols instead.
-    static bool fetchProviderConfigured();
+    // Whether a fetch can reach a distributor: a full fetch needs Mouser's key for the
+    // manufacturer; a fetch of distributor data only, Mouser's or DigiKey's.
+    static bool fetchProviderConfigured(bool distributorDataOnly = false);
     // Resolves a staged row's MPN to a symbol, fetching it when needed (waits for the fetch).
+    // Without a provider the stored and the row's symbols are still used; only the fetch is
+    // skipped, and `note` says why.
     bool fetchStagedRow(const QString& mpn, const QString& symbolLibId, QString* error, bool* noSymbol,
-                        const QString& library, QString* libIdOut, PartFetchResult* result);
+                        const QString& library, QString* libIdOut, PartFetchResult* result, QString* note = nullptr);
     // The user's symbol choice for a staged row; the lib id, or an empty text.
     QString resolveStagedRowSymbolChoice(QWidget* parent, const QString& mpn, const QString& localSymbolPath,
                                          const QString& library, const QString& classHint);

@@ -1,6 +1,5 @@
 #include "mainwindow/mainwindow.h"
 
-#include "bom/bomimporterdialog.h"
 #include "canvas/placetool.h"
 #include "canvas/schematicscene.h"
 #include "canvas/schematicview.h"
@@ -194,13 +193,6 @@ MainWindow::MainWindow(QWidget* parent)
     StagedRowResolver::Hooks fetchHooks;
     m_fetchFlows->installStagedRowHooks(fetchHooks);
     m_bomStaging->setFetchHooks(fetchHooks);
-    // Asked when each staging opens, since the key may have been entered meanwhile.
-    connect(m_bomStaging.get(), &BomStagingController::stagingDialogOpened, this, [](BomImporterDialog* dialog) {
-        if (FetchFlowController::fetchProviderConfigured())
-            return;
-        if (auto* resolver = dialog->findChild<StagedRowResolver*>())
-            resolver->hooks.fetchStagedRow = {};
-    });
     m_bomStaging->bindActions(m_projects->importBomAction(), m_projects->newBlankBomAction());
     m_imageImport = std::make_unique<ImageImportController>(
         this, *m_session, m_views->importSpinner(),

@@ -1,10 +1,13 @@
 // The window's fetch flows end to end against the stand-in services: a placed component fetched
 // through the properties panel, the library fetch, donors, staged rows, the MPN update and the
 // automatic fetch queue. Every modal question is answered by the test.
+#include "bom/bomimporterdialog.h"
 #include "bom/fetchprogressdialog.h"
 #include "bom/fetchsymbolchoicedialog.h"
 #include "fetch/csepartidcache.h"
+#include "fetch/secretsstore.h"
 #include "helpers_fetchflow.h"
+#include "mainwindow/bomstagingcontroller.h"
 #include "mainwindow/csefetchflow.h"
 #include "mainwindow/fetchedparts.h"
 #include "mainwindow/fetchflowcontroller.h"
@@ -412,6 +415,63 @@ TEST_F(FetchFlowsTest, StagedRowsResolveWithoutComponents)
         flows().fetchStagedRow(QStringLiteral("GONE"), QString(), &error, &noSymbol, QString(), &libId, &result));
     EXPECT_FALSE(noSymbol);
     EXPECT_TRUE(error.startsWith(QStringLiteral("Mouser lookup: "))) << error.toStdString();
+}
+
+TEST_F(FetchFlowsTest, StagedRowsWithoutADistributorKeyStillUseTheirSymbols)
+{
+    openDocument({});
+    for (const char* name : {"mouser_api_key", "digikey_client_id", "digikey_client_secret"})
+        setSecretValue(QLatin1String(name), QString());
+    // Stored with its symbol: reused as with a key.
+    CustomPart stored;
+    stored.mpn = QStringLiteral("STORED1");
+    stored.symbolLibId = QStringLiteral("Device:R");
+    window->session().partStore().put(stored);
+    QString error;
+    QString note;
+    QString libId;
+    bool noSymbol = false;
+    PartFetchResult result;
+    EXPECT_TRUE(flows().fetchStagedRow(QStringLiteral("STORED1"), QString(), &error, &noSymbol, QString(), &libId,
+                                       &result, &note));
+    EXPECT_TRUE(note.isEmpty());
+
+    // Through the window's staging road: a row with a symbol keeps it, copied under its MPN, and
+    // says that nothing was fetched; a row without one cannot get one.
+    const QString bom = isolated->root() + QStringLiteral("/offline.csv");
+    QFile file(bom);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Reference,Class,Value,MPN,Symbol,Library,Footprint,Description,Datasheet,MfgId,Website,X,Y,Rotation,"
+               "Mirrored\n"
+               "R1,resistor,10k,RES-A,Device:R,passives,,,,,,0,0,0,0\n"
+               "U1,ic,X,IC-B,,,,,,,,10,0,0,0\n");
+    file.close();
+    QMap<QString, QString> statuses;
+    QMap<QString, QString> symbols;
+    ModalAnswerer answers({[&](QWidget* modal) {
+        auto* dialog = qobject_cast<BomImporterDialog*>(modal);
+        auto* resolver = dialog ? dialog->findChild<StagedRowResolver*>() : nullptr;
+        if (!resolver)
+            return false;
+        for (int i = 0; i < dialog->currentRows().size(); ++i) {
+            // This row waits for the fetched part's own symbol.
+            if (dialog->currentRows().at(i).mpn == QLatin1String("IC-B"))
+                dialog->setRowSymbol(i, QString());
+            resolver->fetchRow(i);
+            const StagedBomRow& row = dialog->currentRows().at(i);
+            statuses.insert(row.mpn, row.status);
+            symbols.insert(row.mpn, row.symbolLibId);
+        }
+        dialog->reject();
+        return true;
+    }});
+    window->bomStaging().importBomFile(bom, &error);
+    EXPECT_EQ(statuses.value(QStringLiteral("RES-A")), QStringLiteral("OK (no fetch provider configured)"));
+    EXPECT_EQ(symbols.value(QStringLiteral("RES-A")), QStringLiteral("passives:RES-A"));
+    EXPECT_EQ(statuses.value(QStringLiteral("IC-B")), QStringLiteral("Failed: no fetch provider configured"));
+    EXPECT_TRUE(window->session().library()->find(QStringLiteral("passives:RES-A")));
+    EXPECT_EQ(window->session().partStore().get(QStringLiteral("RES-A")).storageLibrary, QStringLiteral("passives"));
+    EXPECT_TRUE(standIns->server.requests().isEmpty());
 }
 
 TEST_F(FetchFlowsTest, UpdatingTheMpnKeepsTheSymbolAndRenumbersThePins)
