@@ -20,9 +20,12 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace fetchflowtest;
 
@@ -329,18 +332,26 @@ TEST_F(CseFetchFlowTest, CancelAtEveryStageEndsTheFlowWithNothingWritten)
         {"bundle unpacking", Stage::Unpack},
     };
     const QString datasheets = isolated->applicationFolder() + QStringLiteral("/config/datasheets");
+    // A bundle with a symbol and a datasheet: had the fetch gone on, both would be written.
+    const QByteArray bundle =
+        standin::makeZip({{QStringLiteral("IC1.kicad_sym"), symbolLibraryText(QStringLiteral("IC1")), false},
+                          {QStringLiteral("IC1.pdf"), QByteArray("%PDF /Type /Page"), false}});
+    std::atomic_bool watching = false;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         standIns->server.clearRequests();
         forgetCsePartId(QStringLiteral("IC1"), QStringLiteral("Maker"));
-        standIns->mouser({QStringLiteral("Maker")}, QString(), QString(), c.stage == Stage::Distributors ? 600 : 0);
+        standIns->mouser({QStringLiteral("Maker")}, QString(), QString(), c.stage == Stage::Distributors ? 3000 : 0);
         standIns->digikey(true);
-        // A bundle with a symbol and a datasheet: had the fetch gone on, both would be written.
-        standin::Reply bundle = standin::Reply::zip(
-            standin::makeZip({{QStringLiteral("IC1.kicad_sym"), symbolLibraryText(QStringLiteral("IC1")), false},
-                              {QStringLiteral("IC1.pdf"), QByteArray("%PDF /Type /Page"), false}}));
-        bundle.delayMs = c.stage == Stage::Download ? 1500 : (c.stage == Stage::Unpack ? 300 : 0);
-        standIns->server.on(QStringLiteral("/ga/model.php"), bundle);
+        // The download never ends, or ends once the test watches the provider.
+        watching = false;
+        standIns->server.on(QStringLiteral("/ga/model.php"), [&, stage = c.stage](const standin::Request&) {
+            if (stage == Stage::Download)
+                return standin::Reply::silence();
+            for (int waited = 0; !watching && waited < 20000; waited += 5)
+                QThread::msleep(5);
+            return standin::Reply::zip(bundle);
+        });
         bool pageLoading = false;
         if (c.stage == Stage::CseLookup)
             CseMpnScraper::setPageFactoryForTesting([&] { return std::make_unique<HangingPage>(&pageLoading); });
@@ -359,39 +370,27 @@ TEST_F(CseFetchFlowTest, CancelAtEveryStageEndsTheFlowWithNothingWritten)
         QTimer poll;
         poll.setInterval(10);
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!provider) {
-                provider = flow->findChild<CseProvider*>();
-                if (provider && c.stage == Stage::Unpack) {
-                    // Queued, so that it arrives while the worker unpacks.
-                    QObject::connect(
-                        provider, &CseProvider::phaseChanged, flow,
-                        [&](const QString& phase) {
-                            if (phase.startsWith(QStringLiteral("Unpacking")))
-                                cancel();
-                        },
-                        Qt::QueuedConnection);
-                }
+            if (!provider && (provider = flow->findChild<CseProvider*>())) {
+                // Queued behind the flow's own handling of the phase, so that it arrives while
+                // the worker unpacks.
+                QObject::connect(
+                    provider, &CseProvider::phaseChanged, flow,
+                    [&, stage = c.stage](const QString& phase) {
+                        if (stage == Stage::Unpack && phase.startsWith(QStringLiteral("Unpacking")))
+                            cancel();
+                    },
+                    Qt::QueuedConnection);
+                watching = true;
             }
-            switch (c.stage) {
-            case Stage::Distributors:
-                if (standIns->requestCount(QStringLiteral("/api/")) > 0)
-                    cancel();
-                break;
-            case Stage::CseLookup:
-                if (pageLoading)
-                    cancel();
-                break;
-            case Stage::Download:
-                if (standIns->requestCount(QStringLiteral("/ga/")) > 0)
-                    cancel();
-                break;
-            case Stage::Unpack:
-                break;
-            }
+            if ((c.stage == Stage::Distributors && standIns->requestCount(QStringLiteral("/api/")) > 0) ||
+                (c.stage == Stage::CseLookup && pageLoading) ||
+                (c.stage == Stage::Download && standIns->requestCount(QStringLiteral("/ga/")) > 0))
+                cancel();
         });
         poll.start();
         const Outcome out = run(QStringLiteral("IC1"));
         poll.stop();
+        watching = true;
         CseMpnScraper::setPageFactoryForTesting({});
 
         EXPECT_TRUE(cancelled);
@@ -401,17 +400,13 @@ TEST_F(CseFetchFlowTest, CancelAtEveryStageEndsTheFlowWithNothingWritten)
         // The provider went once its fetch had returned.
         EXPECT_TRUE(waitUntil([&] { return !provider; }));
         EXPECT_EQ(standIns->requestCount(QStringLiteral("/ga/")), c.stage >= Stage::Download ? 1 : 0);
-        // Past the stand-in's delay, still nothing of the bundle on disk.
-        QTest::qWait(c.stage == Stage::Download ? 1600 : 50);
         EXPECT_FALSE(QFileInfo::exists(fetchedFolder() + QStringLiteral("/IC1.kicad_sym")));
         EXPECT_FALSE(QFileInfo::exists(datasheets + QStringLiteral("/IC1.pdf")));
         EXPECT_EQ(openProgressDialog(), nullptr);
     }
 
     // The flow is free again: the next fetch runs to its end.
-    standIns->server.on(QStringLiteral("/ga/model.php"),
-                        standin::Reply::zip(standin::makeZip(
-                            {{QStringLiteral("IC1.kicad_sym"), symbolLibraryText(QStringLiteral("IC1")), false}})));
+    standIns->server.on(QStringLiteral("/ga/model.php"), standin::Reply::zip(bundle));
     const Outcome after = run(QStringLiteral("IC1"));
     EXPECT_EQ(after.statuses, (QList<QPair<bool, QString>>{{true, QString()}}));
     EXPECT_TRUE(QFileInfo::exists(fetchedFolder() + QStringLiteral("/IC1.kicad_sym")));
