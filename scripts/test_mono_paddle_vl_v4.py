@@ -12,8 +12,11 @@ error when the picture or its prepared sidecar is missing.
 """
 
 import argparse
+import errno
 import json
 import os
+import secrets
+import stat
 import sys
 
 
@@ -49,12 +52,49 @@ def main():
 
     os.makedirs(args.out_dir, exist_ok=True)
     target = os.path.join(args.out_dir, base + ".refdes.json")
-    partial = target + ".part"
-    with open(partial, "w", encoding="utf-8") as f:
-        json.dump(detections, f, indent=2)
-    os.replace(partial, target)
+    try:
+        write_replacing(target, json.dumps(detections, indent=2).encode("utf-8"))
+    except OSError as e:
+        print(f"Cannot write {target}: {e.strerror or e}", file=sys.stderr)
+        return 5
     progress(75)
     return 0
+
+
+def write_replacing(target, data):
+    """Writes data to target in one rename, never through a link planted in the folder.
+
+    The bytes go to a new file with a name nobody can guess, created exclusively and never
+    through a link, and reach the disk before the rename. A target that is a folder, a FIFO or
+    a device is refused; a link at the target is replaced, not followed."""
+    try:
+        mode = os.lstat(target).st_mode
+        if not (stat.S_ISREG(mode) or stat.S_ISLNK(mode)):
+            raise OSError(errno.EEXIST, "it is not a regular file")
+    except FileNotFoundError:
+        pass
+    flags = os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW | getattr(os, "O_CLOEXEC", 0)
+    for _ in range(16):
+        partial = f"{target}.tmp-{secrets.token_hex(12)}"
+        try:
+            fd = os.open(partial, flags, 0o666)
+            break
+        except FileExistsError:
+            continue
+    else:
+        raise OSError(errno.EEXIST, "no fresh temporary name beside it")
+    try:
+        with os.fdopen(fd, "wb") as f:
+            f.write(data)
+            f.flush()
+            os.fsync(f.fileno())
+        os.replace(partial, target)
+    except BaseException:
+        try:
+            os.unlink(partial)
+        except OSError:
+            pass
+        raise
 
 
 if __name__ == "__main__":
