@@ -349,6 +349,7 @@ void ImageImportController::startPipeline(const QString& sidecar)
         std::thread([job = std::move(job), relay, run] {
             bool ok = false;
             QString error;
+            QStringList warnings;
             try {
                 const auto progress = [relay, run](int percent, const char*) {
                     relay->post([run, percent](ImageImportController* to) { to->applyPipelineProgress(run, percent); });
@@ -358,13 +359,15 @@ void ImageImportController::startPipeline(const QString& sidecar)
                 ok = result.ok;
                 if (!ok)
                     error = QString::fromStdString(result.error);
+                for (const phase3::PipelineWarning& warning : result.warnings)
+                    warnings.append(QString::fromStdString(warning.message));
             } catch (const std::exception& e) {
                 error = QString::fromUtf8(e.what());
             } catch (...) {
                 error = QStringLiteral("Phase 3 threw an unknown exception.");
             }
-            relay->post([run, ok, error, netlist = job.netlistText](ImageImportController* to) {
-                to->onPipelineFinished(run, ok, error, netlist);
+            relay->post([run, ok, error, warnings, netlist = job.netlistText](ImageImportController* to) {
+                to->onPipelineFinished(run, ok, error, netlist, warnings);
             });
         }).detach();
     } catch (const std::system_error& e) {
@@ -381,7 +384,8 @@ void ImageImportController::applyPipelineProgress(quint64 run, int percent)
         showProgress(qBound(0, percent, 100));
 }
 
-void ImageImportController::onPipelineFinished(quint64 run, bool ok, const QString& error, const QString& netlistPath)
+void ImageImportController::onPipelineFinished(quint64 run, bool ok, const QString& error, const QString& netlistPath,
+                                               const QStringList& warnings)
 {
     // An abandoned run's outcome: its files stay in its output folder, nothing else happens.
     if (run != m_run || m_phase != Phase::Pipeline)
@@ -397,10 +401,10 @@ void ImageImportController::onPipelineFinished(quint64 run, bool ok, const QStri
         warn(tr("Phase 3 failed:\n%1").arg(error.isEmpty() ? tr("(no error message)") : error));
         return;
     }
-    landNetlist(netlistPath);
+    landNetlist(netlistPath, warnings);
 }
 
-void ImageImportController::landNetlist(const QString& netlistPath)
+void ImageImportController::landNetlist(const QString& netlistPath, const QStringList& warnings)
 {
     const QDir out(m_outDir);
     QString backdrop = out.filePath(m_baseName + QStringLiteral("_raw.png"));
@@ -427,6 +431,12 @@ void ImageImportController::landNetlist(const QString& netlistPath)
     const bool landed = m_hooks.runImport && m_hooks.runImport(imported.get(), name, backdrop, &error);
     if (!landed && !error.isEmpty() && error != tr("Import cancelled."))
         warn(error);
+    // Meetings the picture left in doubt were landed as the pipeline judged them: say where they
+    // are, so that the user can look at them.
+    if (landed && !warnings.isEmpty())
+        emit m_session.statusMessage(tr("Image import: %n junction(s) to check: %1", nullptr, int(warnings.size()))
+                                         .arg(warnings.join(QStringLiteral("; "))),
+                                     0);
     emit importEnded(landed);
 }
 

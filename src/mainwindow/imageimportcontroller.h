@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QString>
+#include <QStringList>
 
 #include "canvas/busyspinner.h"
 
@@ -82,8 +83,9 @@ private:
     void onDetectorFinished(int exitCode, QProcess::ExitStatus status);
     void startPipeline(const QString& sidecar);
     void applyPipelineProgress(quint64 run, int percent);
-    void onPipelineFinished(quint64 run, bool ok, const QString& error, const QString& netlistPath);
-    void landNetlist(const QString& netlistPath);
+    void onPipelineFinished(quint64 run, bool ok, const QString& error, const QString& netlistPath,
+                            const QStringList& warnings);
+    void landNetlist(const QString& netlistPath, const QStringList& warnings);
     void showProgress(int value);
     // Tears the import's dialog, spinner and process down; `notify` emits importEnded(false).
     void endImport(bool notify = true);

@@ -35,9 +35,16 @@
 namespace {
 
 // Writes the drawn divider and, beside it, the detections the stand-in detector hands over.
-bool writeDrawnDivider(const QString& imagePath)
+// With `doubtfulMeeting`, two loose thick wires cross beside the divider under a dot hardly wider
+// than they are: a meeting the pipeline cannot tell apart.
+bool writeDrawnDivider(const QString& imagePath, bool doubtfulMeeting = false)
 {
-    const DrawnSheet sheet = dividerSheet("4k7", "100n");
+    DrawnSheet sheet = dividerSheet("4k7", "100n");
+    if (doubtfulMeeting) {
+        cv::rectangle(sheet.image, cv::Rect(30, 378, 100, 4), cv::Scalar::all(0), cv::FILLED);
+        cv::rectangle(sheet.image, cv::Rect(78, 330, 4, 100), cv::Scalar::all(0), cv::FILLED);
+        cv::circle(sheet.image, {80, 380}, 4, cv::Scalar::all(0), cv::FILLED);
+    }
     if (!phase3::writeImage(QFile::encodeName(imagePath).toStdString(), sheet.image))
         return false;
     const QFileInfo info(imagePath);
@@ -205,6 +212,27 @@ TEST_F(ImageImportTest, DrawnSchematicLandsOnTheSheetWithItsNetsAndBackdrop)
               QFileInfo(outDir() + "/divider_raw.png").absoluteFilePath());
     EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("Imported"))
         << window->statusBar()->currentMessage().toStdString();
+}
+
+// A meeting the pipeline could not judge lands as judged, and the status bar says where it is.
+TEST_F(ImageImportTest, JunctionsLeftInDoubtAreNamedInTheStatusBar)
+{
+    ASSERT_TRUE(writeDrawnDivider(imagePath, true));
+    installStandIn();
+    QStringList staged;
+    QString proposed;
+    DialogAnswerer answers;
+    answers.then(DialogAnswerer::chooseFile(imagePath))
+        .then(leaveProgressOpen())
+        .then(stageAndImport(&staged))
+        .then(mergeOrCancel(true, &proposed));
+    action()->trigger();
+    ASSERT_TRUE(waitForEnd()) << answers.seen().join('\n').toStdString();
+    EXPECT_TRUE(landed) << answers.seen().join('\n').toStdString();
+    EXPECT_EQ(answers.seen().size(), 4) << answers.seen().join('\n').toStdString(); // no message box
+    const QString message = window->statusBar()->currentMessage();
+    EXPECT_TRUE(message.startsWith("Image import: 1 junction(s) to check: ambiguous junction at (80, 380)"))
+        << message.toStdString();
 }
 
 TEST_F(ImageImportTest, CancellingTheDestinationShowsNothingMore)
