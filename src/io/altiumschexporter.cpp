@@ -23,7 +23,9 @@ QString componentRecord(const Component& c, const AltiumPlacement& placement, in
                         const QString& libraryFileName)
 {
     const QString reference = altiumLibReference(c.symbolRef);
-    QStringList fields{QStringLiteral("RECORD=1")};
+    QStringList fields;
+    fields.reserve(32);
+    fields << QStringLiteral("RECORD=1");
     fields << altiumTextFields(QStringLiteral("LibReference"), reference)
            << altiumTextFields(QStringLiteral("ComponentDescription"), c.cls) << QStringLiteral("PartCount=2")
            << QStringLiteral("DisplayModeCount=1") << QStringLiteral("IndexInSheet=") + num(indexInSheet)
@@ -143,7 +145,7 @@ Document buildDocument(const Project& project, const SymbolLibrary* library, con
 }
 
 // Why the serialised records would not connect as the model does; empty when they do.
-QString problemOf(const Document& doc, const QByteArray& fileHeader)
+QString problemOf(const Document& doc, const QByteArrayList& fileHeader)
 {
     if (!doc.layout.unresolved.isEmpty())
         return doc.layout.unresolved;
@@ -157,7 +159,7 @@ QStringList altiumSchematicRecords(const Project& project, const SymbolLibrary* 
 {
     const Document doc = buildDocument(project, library, libraryFileName);
     if (problem)
-        *problem = problemOf(doc, serializeAltiumRecords(doc.records));
+        *problem = problemOf(doc, serializeAltiumRecordPieces(doc.records));
     return doc.records;
 }
 
@@ -188,7 +190,7 @@ bool AltiumSchExporter::exportTo(QString* error) const
     };
 
     const Document doc = buildDocument(*project, library, libName);
-    const QByteArray fileHeader = serializeAltiumRecords(doc.records);
+    const QByteArrayList fileHeader = serializeAltiumRecordPieces(doc.records);
     // A document that would connect other nets than the model is not written at all.
     if (const QString problem = problemOf(doc, fileHeader); !problem.isEmpty())
         return fail(problem);
@@ -198,15 +200,26 @@ bool AltiumSchExporter::exportTo(QString* error) const
               doc.layout.wiresLeftOut);
     if (doc.layout.stubs > 0)
         qInfo("[altium-export] %d short wire(s) added to carry the labels of pins on no wire", doc.layout.stubs);
-    const QByteArray document = writeCompoundFileStreams({
-        {QStringLiteral("FileHeader"), fileHeader},
-        {QStringLiteral("Additional"),
-         serializeAltiumRecords(
-             {QStringLiteral("|HEADER=Protel for Windows - Schematic Capture Binary File Version 5.0")})},
-        {QStringLiteral("Storage"), serializeAltiumRecords({QStringLiteral("|HEADER=Icon storage|Weight=0")})},
-    });
-    if (!saveBinaryAtomically(docPath, document, message(docPath), error))
-        return false;
+    // The document goes to the disk piece by piece: a large sheet's records are tens of
+    // megabytes, never copied into one block.
+    {
+        CheckedFileWriter file(docPath);
+        const bool written =
+            file.open() &&
+            writeCompoundFileStreams(
+                {
+                    {QStringLiteral("FileHeader"), fileHeader},
+                    {QStringLiteral("Additional"),
+                     {serializeAltiumRecords(
+                         {QStringLiteral("|HEADER=Protel for Windows - Schematic Capture Binary File Version 5.0")})}},
+                    {QStringLiteral("Storage"),
+                     {serializeAltiumRecords({QStringLiteral("|HEADER=Icon storage|Weight=0")})}},
+                },
+                [&file](const QByteArray& bytes) { return file.write(bytes); }) &&
+            file.commit();
+        if (!written)
+            return fail(message(docPath)(file.failedStep(), file.errorString()));
+    }
 
     const QByteArray schLib = writeAltiumSchLib(collectAltiumLibComponents(*project, library));
     if (!saveBinaryAtomically(libPath, schLib, message(libPath), error))

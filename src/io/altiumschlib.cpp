@@ -49,7 +49,9 @@ using PlacePoint = std::function<QPoint(const QPoint&)>;
 // part and display mode; in the library only the part).
 QStringList bodyHead(const char* record, int ownerIndex)
 {
-    QStringList fields{QString::fromLatin1(record)};
+    QStringList fields;
+    fields.reserve(24);
+    fields << QString::fromLatin1(record);
     if (ownerIndex >= 0)
         fields << QStringLiteral("OwnerIndex=") + num(ownerIndex);
     fields << QStringLiteral("OwnerPartId=1");
@@ -170,7 +172,50 @@ QStringList altiumTextFields(const QString& key, const QString& value)
 
 QString joinAltiumFields(const QStringList& fields)
 {
-    return QLatin1Char('|') + fields.join(QLatin1Char('|'));
+    // One allocation of the exact size: a large sheet has hundreds of thousands of records.
+    qsizetype size = 0;
+    for (const QString& field : fields)
+        size += field.size() + 1;
+    QString record;
+    record.reserve(size);
+    for (const QString& field : fields) {
+        record += QLatin1Char('|');
+        record += field;
+    }
+    return record;
+}
+
+namespace {
+
+void appendRecord(QByteArray& out, const QString& record)
+{
+    char size[4];
+    qToLittleEndian(qint32(record.size() + 1), size);
+    out.append(size, 4);
+    out.append(record.toLatin1());
+    out.append('\0');
+}
+
+} // namespace
+
+QByteArrayList serializeAltiumRecordPieces(const QStringList& records, qsizetype pieceBytes)
+{
+    QByteArrayList pieces;
+    QByteArray piece;
+    for (const QString& record : records) {
+        // Latin-1 has one byte per UTF-16 unit.
+        const qsizetype bytes = record.size() + 5;
+        if (!piece.isEmpty() && piece.size() + bytes > pieceBytes) {
+            pieces.append(piece);
+            piece = QByteArray();
+        }
+        if (piece.isEmpty())
+            piece.reserve(std::max(pieceBytes, bytes));
+        appendRecord(piece, record);
+    }
+    if (!piece.isEmpty())
+        pieces.append(piece);
+    return pieces;
 }
 
 QByteArray serializeAltiumRecords(const QStringList& records)
@@ -181,13 +226,8 @@ QByteArray serializeAltiumRecords(const QStringList& records)
         total += record.size() + 5;
     QByteArray out;
     out.reserve(total);
-    for (const QString& record : records) {
-        char size[4];
-        qToLittleEndian(qint32(record.size() + 1), size);
-        out.append(size, 4);
-        out.append(record.toLatin1());
-        out.append('\0');
-    }
+    for (const QString& record : records)
+        appendRecord(out, record);
     return out;
 }
 
@@ -274,7 +314,9 @@ QList<AltiumPin> altiumLibPins(const AltiumLibComponent& component)
 
 QStringList altiumPinFields(const AltiumPin& pin, int ownerIndex)
 {
-    QStringList fields{QStringLiteral("RECORD=2")};
+    QStringList fields;
+    fields.reserve(16);
+    fields << QStringLiteral("RECORD=2");
     if (ownerIndex >= 0)
         fields << QStringLiteral("OwnerIndex=") + num(ownerIndex);
     fields << QStringLiteral("OwnerPartId=1") << QStringLiteral("FormalType=1") << QStringLiteral("Electrical=4")

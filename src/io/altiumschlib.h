@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -26,6 +27,10 @@ QString joinAltiumFields(const QStringList& fields);
 // Each record as a 32-bit little-endian length (its bytes plus the terminating zero), its bytes
 // and a zero byte.
 QByteArray serializeAltiumRecords(const QStringList& records);
+// The same bytes cut between records into pieces of about `pieceBytes` (a record longer than
+// that is a piece of its own), so that a document of hundreds of thousands of records is never
+// one block of memory.
+QByteArrayList serializeAltiumRecordPieces(const QStringList& records, qsizetype pieceBytes = 1 << 20);
 
 // What Altium cannot hold in a field, replaced so that it still shows: "|" (the field
 // separator) by the broken bar U+00A6, each line break by the pilcrow U+00B6, any other

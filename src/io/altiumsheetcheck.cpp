@@ -109,23 +109,28 @@ private:
 
 namespace {
 
-// Calls visit(RecordView) for each record of the stream; the reason when the stream is broken.
-template <typename Visit> QString forEachRecord(const QByteArray& stream, Visit visit)
+// Calls visit(RecordView) for each record of the stream, given in pieces cut between records;
+// the reason when the stream is broken (positions counted over the whole stream).
+template <typename Visit> QString forEachRecord(const QByteArrayList& pieces, Visit visit)
 {
-    qsizetype pos = 0;
-    while (pos < stream.size()) {
-        if (stream.size() - pos < 4)
-            return QStringLiteral("record stream cut short at byte %1").arg(pos);
-        const qint32 length = qFromLittleEndian<qint32>(stream.constData() + pos);
-        pos += 4;
-        if (length <= 0 || length > stream.size() - pos)
-            return QStringLiteral("record of %1 bytes at byte %2 runs past the stream").arg(length).arg(pos);
-        QByteArrayView text(stream.constData() + pos, length);
-        pos += length;
-        if (text.endsWith('\0'))
-            text.chop(1);
-        if (!visit(RecordView(text)))
-            break;
+    qsizetype base = 0;
+    for (const QByteArray& stream : pieces) {
+        qsizetype pos = 0;
+        while (pos < stream.size()) {
+            if (stream.size() - pos < 4)
+                return QStringLiteral("record stream cut short at byte %1").arg(base + pos);
+            const qint32 length = qFromLittleEndian<qint32>(stream.constData() + pos);
+            pos += 4;
+            if (length <= 0 || length > stream.size() - pos)
+                return QStringLiteral("record of %1 bytes at byte %2 runs past the stream").arg(length).arg(base + pos);
+            QByteArrayView text(stream.constData() + pos, length);
+            pos += length;
+            if (text.endsWith('\0'))
+                text.chop(1);
+            if (!visit(RecordView(text)))
+                return {};
+        }
+        base += stream.size();
     }
     return {};
 }
@@ -133,6 +138,11 @@ template <typename Visit> QString forEachRecord(const QByteArray& stream, Visit 
 } // namespace
 
 QString altiumConnectionDifference(const QByteArray& fileHeader, const AltiumIntendedConnections& intended)
+{
+    return altiumConnectionDifference(QByteArrayList{fileHeader}, intended);
+}
+
+QString altiumConnectionDifference(const QByteArrayList& fileHeader, const AltiumIntendedConnections& intended)
 {
     // ---- The records: members (pins and ports) with their intended owners, labels, wires ----
     QList<Member> members;

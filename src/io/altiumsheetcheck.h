@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -21,3 +22,5 @@ struct AltiumIntendedConnections
 // strict reading and touch no other owner in the loose one. Empty when so; else which nets
 // would join or fall apart.
 QString altiumConnectionDifference(const QByteArray& fileHeader, const AltiumIntendedConnections& intended);
+// The same for the stream in pieces, each cut between records.
+QString altiumConnectionDifference(const QByteArrayList& fileHeader, const AltiumIntendedConnections& intended);

@@ -124,7 +124,12 @@ void appendCfbDirEntry(QByteArray& out, const CfbDirEntry& entry)
     putU64(out, entry.size);
 }
 
-QByteArray writeCompoundFile(const CfbContents& contents)
+namespace {
+
+// The file of these streams and storages: its total size to `expect` first, then its bytes to
+// `sink` in order, each large stream piece by piece. Stops at the first false from `sink`.
+bool writeCompound(const QList<CfbPiecedStream>& rootStreams, const QList<CfbStorage>& storageList,
+                   const std::function<void(qsizetype)>& expect, const std::function<bool(const QByteArray&)>& sink)
 {
     QList<CfbDirEntry> entries;
     CfbDirEntry root;
@@ -132,30 +137,37 @@ QByteArray writeCompoundFile(const CfbContents& contents)
     root.type = 5;
     entries.append(root);
 
-    const auto addStream = [&](const CfbStream& s) {
+    // The pieces of each entry's data; a small stream's data is also joined into its entry for
+    // the mini stream.
+    QList<QByteArrayList> piecesOf{QByteArrayList()};
+    const auto addStream = [&](const QString& name, const QByteArrayList& pieces) {
         CfbDirEntry e;
-        e.name = s.name;
+        e.name = name;
         e.type = 2;
-        e.data = s.data;
-        e.size = quint64(s.data.size());
+        for (const QByteArray& piece : pieces)
+            e.size += quint64(piece.size());
+        if (e.size < quint64(kMiniStreamCutoff))
+            e.data = pieces.size() == 1 ? pieces.first() : pieces.join();
         e.stream = true;
         entries.append(e);
+        piecesOf.append(pieces);
         return qint32(entries.size() - 1);
     };
     QList<qint32> rootLevel;
-    for (const CfbStream& s : contents.rootStreams)
-        rootLevel.append(addStream(s));
+    for (const CfbPiecedStream& s : rootStreams)
+        rootLevel.append(addStream(s.name, s.pieces));
     QList<std::pair<qint32, QList<qint32>>> storages;
-    for (const CfbStorage& storage : contents.storages) {
+    for (const CfbStorage& storage : storageList) {
         CfbDirEntry e;
         e.name = storage.name;
         e.type = 1;
         entries.append(e);
+        piecesOf.append(QByteArrayList());
         const qint32 index = qint32(entries.size() - 1);
         rootLevel.append(index);
         QList<qint32> children;
         for (const CfbStream& s : storage.streams)
-            children.append(addStream(s));
+            children.append(addStream(s.name, {s.data}));
         storages.append({index, children});
     }
     entries[0].child = linkSiblings(entries, rootLevel);
@@ -167,10 +179,10 @@ QByteArray writeCompoundFile(const CfbContents& contents)
     QList<qint32> miniFat;
     qsizetype largeSectors = 0;
     for (CfbDirEntry& e : entries) {
-        if (!e.stream || e.data.isEmpty())
+        if (!e.stream || e.size == 0)
             continue;
-        if (e.data.size() >= kMiniStreamCutoff) {
-            largeSectors += sectorsFor(e.data.size(), kSectorSize);
+        if (e.size >= quint64(kMiniStreamCutoff)) {
+            largeSectors += sectorsFor(qsizetype(e.size), kSectorSize);
             continue;
         }
         const qint32 first = qint32(miniFat.size());
@@ -223,10 +235,10 @@ QByteArray writeCompoundFile(const CfbContents& contents)
     chain(miniFatSectors);
     chain(miniStreamSectors);
     for (CfbDirEntry& e : entries) {
-        if (!e.stream || e.data.size() < kMiniStreamCutoff)
+        if (!e.stream || e.size < quint64(kMiniStreamCutoff))
             continue;
         e.startSector = nextLarge;
-        const qsizetype count = sectorsFor(e.data.size(), kSectorSize);
+        const qsizetype count = sectorsFor(qsizetype(e.size), kSectorSize);
         chain(count);
         nextLarge += qint32(count);
     }
@@ -236,8 +248,11 @@ QByteArray writeCompoundFile(const CfbContents& contents)
     entries[0].startSector = miniStream.isEmpty() ? kEndOfChain : firstMiniStream;
     entries[0].size = quint64(miniStream.size());
 
+    if (expect)
+        expect(kSectorSize * (1 + fatSectors + difatSectors + content));
+    // Everything up to the large streams in one block, then each large stream as given.
     QByteArray out;
-    out.reserve(kSectorSize * (1 + fatSectors + difatSectors + content));
+    out.reserve(kSectorSize * (1 + fatSectors + difatSectors + dirSectors + miniFatSectors + miniStreamSectors));
     const char signature[] = {'\xD0', '\xCF', '\x11', '\xE0', '\xA1', '\xB1', '\x1A', '\xE1'};
     out.append(signature, 8);
     out.append(16, '\0'); // class id
@@ -276,16 +291,47 @@ QByteArray writeCompoundFile(const CfbContents& contents)
         putI32(out, kFreeSect);
     out.append(miniStream);
     padTo(out, kSectorSize);
-    for (const CfbDirEntry& e : std::as_const(entries)) {
-        if (!e.stream || e.data.size() < kMiniStreamCutoff)
+    if (!sink(out))
+        return false;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const CfbDirEntry& e = entries.at(i);
+        if (!e.stream || e.size < quint64(kMiniStreamCutoff))
             continue;
-        out.append(e.data);
-        padTo(out, kSectorSize);
+        for (const QByteArray& piece : piecesOf.at(i)) {
+            if (!piece.isEmpty() && !sink(piece))
+                return false;
+        }
+        if (const qsizetype rest = qsizetype(e.size % kSectorSize); rest && !sink(QByteArray(kSectorSize - rest, '\0')))
+            return false;
     }
+    return true;
+}
+
+} // namespace
+
+QByteArray writeCompoundFile(const CfbContents& contents)
+{
+    QList<CfbPiecedStream> rootStreams;
+    rootStreams.reserve(contents.rootStreams.size());
+    for (const CfbStream& s : contents.rootStreams)
+        rootStreams.append({s.name, {s.data}});
+    QByteArray out;
+    writeCompound(
+        rootStreams, contents.storages, [&](qsizetype size) { out.reserve(size); },
+        [&](const QByteArray& bytes) {
+            out.append(bytes);
+            return true;
+        });
     return out;
 }
 
 QByteArray writeCompoundFileStreams(const QList<CfbStream>& rootStreams)
 {
     return writeCompoundFile({rootStreams, {}});
+}
+
+bool writeCompoundFileStreams(const QList<CfbPiecedStream>& rootStreams,
+                              const std::function<bool(const QByteArray&)>& sink)
+{
+    return writeCompound(rootStreams, {}, {}, sink);
 }

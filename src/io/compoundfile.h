@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QList>
 #include <QString>
+
+#include <functional>
 
 // Writer of Compound File Binary containers (OLE structured storage), version 3 with 512-byte
 // sectors: a root level of named streams and named storages that hold streams of their own.
@@ -46,6 +49,19 @@ struct CfbDirEntry
 // The whole file. Names must differ among siblings in the format's comparison.
 QByteArray writeCompoundFile(const CfbContents& contents);
 QByteArray writeCompoundFileStreams(const QList<CfbStream>& rootStreams);
+
+// A root stream given in pieces: a stream of tens of megabytes is then never copied into one
+// block, neither for the file nor on its way to the disk.
+struct CfbPiecedStream
+{
+    QString name;
+    QByteArrayList pieces;
+};
+
+// The same file handed to `sink` in order, each large stream piece by piece; false as soon as
+// `sink` returns false.
+bool writeCompoundFileStreams(const QList<CfbPiecedStream>& rootStreams,
+                              const std::function<bool(const QByteArray&)>& sink);
 // Appends the entry's 128 bytes.
 void appendCfbDirEntry(QByteArray& out, const CfbDirEntry& entry);
 

@@ -321,6 +321,13 @@ TEST_F(AltiumConnections, ReadBackNamesTheNetsThatDiffer)
               QStringLiteral("the written sheet would leave net OUT in pieces"));
     EXPECT_EQ(altiumConnectionDifference(QByteArray("\x10\0\0\0|RECORD", 11), intended),
               QStringLiteral("record of 16 bytes at byte 4 runs past the stream"));
+    // The same stream in pieces cut between records reads alike; positions count over the whole.
+    EXPECT_EQ(altiumConnectionDifference(serializeAltiumRecordPieces(joined, 64), intended),
+              QStringLiteral("the written sheet would join net IN and net OUT"));
+    EXPECT_EQ(altiumConnectionDifference(serializeAltiumRecordPieces(records, 64), intended), QString());
+    const QByteArray first = serializeAltiumRecords({records.first()});
+    EXPECT_EQ(altiumConnectionDifference(QByteArrayList{first, QByteArray("\x10\0\0\0|RECORD", 11)}, intended),
+              QStringLiteral("record of 16 bytes at byte %1 runs past the stream").arg(first.size() + 4));
 }
 
 // Real files: the divider the command line is tested with, a generated sheet of 2,000 parts

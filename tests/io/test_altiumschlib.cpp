@@ -47,6 +47,17 @@ TEST(AltiumRecords, EncodingOfRecords)
               QStringLiteral("|RECORD=1|Text=a b"));
     const QByteArray bytes = serializeAltiumRecords({QStringLiteral("|A=µ"), QStringLiteral("|B=Ω")});
     EXPECT_EQ(bytes, QByteArray("\x05\x00\x00\x00|A=\xb5\x00\x05\x00\x00\x00|B=?\x00", 18));
+
+    // In pieces: the same bytes, cut only between records, a record longer than a piece alone.
+    const QStringList records = {QStringLiteral("|A=1"), QStringLiteral("|B=22"), QString(40, QLatin1Char('x')),
+                                 QStringLiteral("|C=µ"), QStringLiteral("|D=4")};
+    const QByteArrayList pieces = serializeAltiumRecordPieces(records, 24);
+    EXPECT_EQ(pieces.join(), serializeAltiumRecords(records));
+    QList<qsizetype> sizes;
+    for (const QByteArray& piece : pieces)
+        sizes << piece.size();
+    EXPECT_EQ(sizes, (QList<qsizetype>{19, 45, 18}));
+    EXPECT_TRUE(serializeAltiumRecordPieces({}).isEmpty());
 }
 
 TEST(AltiumRecords, LibraryReferences)

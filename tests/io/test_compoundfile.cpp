@@ -168,6 +168,51 @@ TEST(CompoundFile, LargeFilesUseDifatSectors)
     EXPECT_EQ(ole.digests.value(QStringLiteral("Big")), sha256(data));
 }
 
+// Streams given in pieces and written through a sink: the same bytes as the file built in one
+// block, whatever the pieces (empty ones, a small stream in several, a large one ending inside
+// a sector), and a sink that refuses stops the writing.
+TEST(CompoundFile, PiecedStreamsWriteTheSameFile)
+{
+    const QByteArray large = filled(3 * 512 * 1024 + 77, 4);
+    const struct
+    {
+        const char* what;
+        QList<QByteArrayList> pieces; // per root stream, named S0, S1, ...
+    } cases[] = {
+        {"one stream in one piece", {{large}}},
+        {"a large stream in uneven pieces with empty ones",
+         {{large.first(1000), QByteArray(), large.sliced(1000, 700000), large.sliced(701000)}}},
+        {"a small stream in pieces beside a large one",
+         {{filled(10, 1), filled(90, 2)}, {large.first(5000), large.sliced(5000, 3)}}},
+        {"pieces that add up to exactly the cutoff", {{filled(4000, 3), filled(96, 5)}}},
+        {"empty streams", {{}, {QByteArray()}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<CfbStream> whole;
+        QList<CfbPiecedStream> pieced;
+        for (int i = 0; i < c.pieces.size(); ++i) {
+            const QString name = QStringLiteral("S%1").arg(i);
+            whole.append({name, c.pieces.at(i).join()});
+            pieced.append({name, c.pieces.at(i)});
+        }
+        QByteArray written;
+        ASSERT_TRUE(writeCompoundFileStreams(pieced, [&](const QByteArray& bytes) {
+            written.append(bytes);
+            return true;
+        }));
+        EXPECT_EQ(written, writeCompoundFileStreams(whole));
+        const CfbFile file = readBack(written);
+        for (const CfbStream& s : std::as_const(whole))
+            EXPECT_EQ(file.streams.value(s.name), s.data) << s.name.toStdString();
+    }
+
+    int calls = 0;
+    EXPECT_FALSE(writeCompoundFileStreams({{QStringLiteral("S"), {large.first(600000), large.sliced(600000)}}},
+                                          [&](const QByteArray&) { return ++calls < 2; }));
+    EXPECT_EQ(calls, 2) << "nothing after the refused piece";
+}
+
 TEST(CompoundFile, OlefileReadsWhatIsWritten)
 {
     CfbContents contents;
