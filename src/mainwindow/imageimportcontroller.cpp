@@ -20,6 +20,7 @@
 #include "mainwindow/projectsession.h"
 #include "model/netlistload.h"
 #include "model/project.h"
+#include "phase3/imageread.h"
 #include "phase3/pipeline.h"
 
 namespace {
@@ -208,6 +209,14 @@ void ImageImportController::importImageFile(const QString& path)
     }
     const QFileInfo image(path);
     m_lastOpenDir = image.absolutePath();
+    // A picture the pipeline would refuse is refused before the detector decodes it: a few
+    // kilobytes can claim gigapixels.
+    try {
+        phase3::checkSchematicImageSize(fsPath(image.absoluteFilePath()));
+    } catch (const std::exception& e) {
+        warn(tr("Cannot import %1:\n%2").arg(image.fileName(), QString::fromUtf8(e.what())));
+        return;
+    }
 
     const QFileInfo projectFile(m_session.projectPath());
     m_baseName = image.completeBaseName();

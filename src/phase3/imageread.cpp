@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -59,10 +60,11 @@ private:
     int m_fd;
 };
 
-// The whole file, or nothing when it cannot be opened or read. Opened without blocking so that
-// a FIFO with no writer answers at once, and the open file itself is examined so that nothing
-// can be swapped in between the test and the read.
-std::optional<std::vector<unsigned char>> readImageFile(const std::filesystem::path& path)
+// The whole file (its first `most` bytes), or nothing when it cannot be opened or read. Opened
+// without blocking so that a FIFO with no writer answers at once, and the open file itself is
+// examined so that nothing can be swapped in between the test and the read.
+std::optional<std::vector<unsigned char>> readImageFile(const std::filesystem::path& path,
+                                                        std::uint64_t most = kMaxImageFileBytes)
 {
     const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info;
@@ -75,7 +77,7 @@ std::optional<std::vector<unsigned char>> readImageFile(const std::filesystem::p
                                  std::to_string(info.st_size) + " bytes, more than the limit of " +
                                  std::to_string(kMaxImageFileBytes >> 20) + " MiB");
     // A file that grows meanwhile is read to its size at the test; one that shrinks, to its end.
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(info.st_size));
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(info.st_size, most)));
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
@@ -96,6 +98,14 @@ std::string megapixels(std::uint64_t pixels)
     std::ostringstream text;
     text << double(pixels) / 1e6;
     return text.str();
+}
+
+void refuseOverLimit(const ImageHeader& header, const std::string& name, std::uint64_t maxPixels)
+{
+    if (header.pixels() > maxPixels)
+        throw std::runtime_error("phase3::decodeSchematicImage: " + name + " is " + std::to_string(header.width) +
+                                 " x " + std::to_string(header.height) + " pixels, more than the limit of " +
+                                 megapixels(maxPixels) + " megapixels");
 }
 
 } // namespace
@@ -148,10 +158,7 @@ cv::Mat decodeSchematicImage(std::span<const unsigned char> bytes, const std::st
     const ImageHeader header = readImageHeader(bytes);
     if (header.format == ImageFormat::Unknown || header.pixels() == 0)
         return {};
-    if (header.pixels() > maxPixels)
-        throw std::runtime_error("phase3::decodeSchematicImage: " + name + " is " + std::to_string(header.width) +
-                                 " x " + std::to_string(header.height) + " pixels, more than the limit of " +
-                                 megapixels(maxPixels) + " megapixels");
+    refuseOverLimit(header, name, maxPixels);
     // Decoded into a buffer that can take huge pages: a fresh picture-sized buffer otherwise
     // costs more in page faults than the decoding itself. The decoder sizes it, so a picture
     // it cannot read still comes back empty.
@@ -175,6 +182,14 @@ cv::Mat decodeSchematicImage(std::span<const unsigned char> bytes, const std::st
         }
     }
     return image;
+}
+
+void checkSchematicImageSize(const std::filesystem::path& path, std::uint64_t maxPixels)
+{
+    // Headers come first; a JPEG's frame follows its metadata segments, each under 64 KiB.
+    constexpr std::uint64_t kHeaderBytes = std::uint64_t(1) << 20;
+    if (const std::optional<std::vector<unsigned char>> bytes = readImageFile(path, kHeaderBytes))
+        refuseOverLimit(readImageHeader(*bytes), path.string(), maxPixels);
 }
 
 cv::Mat readSchematicImage(const std::filesystem::path& path, std::uint64_t maxPixels)

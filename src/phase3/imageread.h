@@ -24,6 +24,11 @@ inline constexpr std::uint64_t kMaxImageFileBytes = std::uint64_t(512) << 20;
 // kMaxImageFileBytes and a picture over maxPixels; none of them is read or decoded.
 cv::Mat readSchematicImage(const std::filesystem::path& path, std::uint64_t maxPixels = kMaxImagePixels);
 
+// Throws as readSchematicImage does for a file that is no regular file, too large, or a picture
+// over maxPixels, reading only the file's first megabyte: a check to make before handing the
+// picture to anything else. A header not found there passes; the read itself checks again.
+void checkSchematicImageSize(const std::filesystem::path& path, std::uint64_t maxPixels = kMaxImagePixels);
+
 // The same for a file's bytes already in memory; `name` only labels the errors.
 cv::Mat decodeSchematicImage(std::span<const unsigned char> bytes, const std::string& name,
                              std::uint64_t maxPixels = kMaxImagePixels);

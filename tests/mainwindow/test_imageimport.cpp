@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -29,8 +30,11 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -366,6 +370,36 @@ TEST_F(ImageImportTest, ClosingTheWindowDuringThePipelineLeavesTheWorkerNothingT
     ASSERT_TRUE(QTest::qWaitFor([this] { return QFile::exists(outDir() + "/divider.netlist.json"); }, 120000));
     QTest::qWait(300); // the worker's last posts would land here
     EXPECT_FALSE(ended);
+}
+
+// A picture claiming more pixels than the pipeline takes is refused from its header before the
+// detector is started on it.
+TEST_F(ImageImportTest, PictureBombIsRefusedBeforeTheDetectorRuns)
+{
+    installStandIn();
+    std::vector<unsigned char> jpeg = phase3::encodeImage(".jpg", cv::Mat(64, 64, CV_8UC3, cv::Scalar::all(255)), {});
+    const unsigned char startOfFrame[] = {0xff, 0xc0};
+    const auto frame = std::search(jpeg.begin(), jpeg.end(), std::begin(startOfFrame), std::end(startOfFrame));
+    ASSERT_NE(frame, jpeg.end());
+    for (int i : {5, 7}) { // height, then width: 14142 each
+        frame[i] = 14142 >> 8;
+        frame[i + 1] = 14142 & 0xff;
+    }
+    const QString bomb = isolated->root() + "/pictures/bomb.jpg";
+    QFile f(bomb);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(reinterpret_cast<const char*>(jpeg.data()), qint64(jpeg.size()));
+    f.close();
+
+    DialogAnswerer answers;
+    answers.then(DialogAnswerer::clickButton(QMessageBox::Ok));
+    controller->importImageFile(bomb);
+    ASSERT_EQ(answers.seen().size(), 1);
+    EXPECT_EQ(answers.seen().at(0),
+              "Import Image: Cannot import bomb.jpg:\nphase3::decodeSchematicImage: " + bomb +
+                  " is 14142 x 14142 pixels, more than the limit of 50 megapixels");
+    EXPECT_FALSE(controller->isRunning());
+    EXPECT_FALSE(QFileInfo::exists(isolated->root() + "/board_files/imports/bomb"));
 }
 
 TEST_F(ImageImportTest, PreconditionsAreExplained)

@@ -439,6 +439,14 @@ TEST(ImageRead, HostileFilesAreRefusedBeforeReading)
         EXPECT_EQ(p.status, 1) << "killed when -1";
         EXPECT_EQ(p.output, c.output);
         EXPECT_LT(p.peakKiB, 256 * 1024);
+        // The check made before a picture is handed on ends the same way from the file's first
+        // bytes; what only decoding shows passes it.
+        try {
+            phase3::checkSchematicImageSize(c.path);
+            EXPECT_EQ(c.output.rfind("cv::imread failed: ", 0), 0u);
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(e.what(), c.output);
+        }
     }
 }
 
