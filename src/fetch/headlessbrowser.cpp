@@ -60,6 +60,14 @@ HeadlessBrowser::Result HeadlessBrowser::render(const QString& url) const
 
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
+    // Only the head of the browser's complaints is shown; the rest is dropped as it arrives, so
+    // that a browser that writes without end cannot fill memory while the page is awaited.
+    constexpr qsizetype kStderrHead = 4096;
+    QByteArray stderrHead;
+    QObject::connect(&process, &QProcess::readyReadStandardError, [&] {
+        const QByteArray bytes = process.readAllStandardError();
+        stderrHead += bytes.left(kStderrHead - stderrHead.size());
+    });
     process.start(browserPath, args, QIODevice::ReadWrite);
     if (!process.waitForStarted(5000)) {
         result.error = QStringLiteral("failed to start browser: ") + browserPath;
@@ -90,8 +98,9 @@ HeadlessBrowser::Result HeadlessBrowser::render(const QString& url) const
     }
     result.dom = dom;
     if (result.dom.isEmpty()) {
-        result.error = QStringLiteral("headless render produced empty DOM (stderr: %1)")
-                           .arg(QString::fromUtf8(process.readAllStandardError()).left(200));
+        result.error =
+            QStringLiteral("headless render produced empty DOM (stderr: %1)")
+                .arg(QString::fromUtf8(stderrHead + process.readAllStandardError().left(kStderrHead)).left(200));
         return result;
     }
     result.ok = true;

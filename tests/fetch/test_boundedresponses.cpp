@@ -19,6 +19,8 @@
 
 #include <functional>
 
+#include <sys/resource.h>
+
 using namespace fetchtest;
 using standin::Reply;
 
@@ -158,6 +160,29 @@ TEST(BoundedResponses, ABrowserThatNeverStopsWritingIsCutAtTheRenderedPageCap)
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.dom.isEmpty());
     EXPECT_EQ(r.error, overCapText(ResponseKind::RenderedPage));
+}
+
+TEST(BoundedResponses, ABrowserThatFloodsItsErrorOutputKeepsOnlyItsHead)
+{
+    const auto peakKiB = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return qint64(usage.ru_maxrss);
+    };
+    FetchEnvironment env;
+    const QString browser = env.path(QStringLiteral("noisy-browser"));
+    // 256 MiB of complaints and no page.
+    ASSERT_TRUE(
+        writeFile(browser, "#!/bin/sh\n/usr/bin/head -c 268435456 /dev/zero | /usr/bin/tr '\\0' e >&2\nexit 0\n"));
+    QFile(browser).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    HeadlessBrowser headless;
+    headless.browserPath = browser;
+    headless.timeoutMs = 60000;
+    const qint64 before = peakKiB();
+    const HeadlessBrowser::Result r = headless.render(QStringLiteral("https://example.test/"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, QStringLiteral("headless render produced empty DOM (stderr: %1)").arg(QString(200, 'e')));
+    EXPECT_LT(peakKiB() - before, 64 << 10);
 }
 
 TEST(BoundedResponses, ALoggedAnswerIsCutInItsFileAndInTheTrace)
