@@ -54,8 +54,10 @@ void keepSurvivors(const QList<StagedBomRow>& rows, Project& importSet)
     kept.reserve(importSet.components.size());
     for (const Component& c : std::as_const(importSet.components)) {
         const QString key = componentKey(c);
-        const bool keep = isPowerPortClass(c.cls) ? survivorKeys.contains(key)
-                                                  : survivorRefs.contains(c.refdes) || survivorKeys.contains(key);
+        // Power flags have no rows of their own.
+        const bool keep = isFlagClass(c.cls) ? true
+            : isPowerPortClass(c.cls)        ? survivorKeys.contains(key)
+                                             : survivorRefs.contains(c.refdes) || survivorKeys.contains(key);
         if (keep)
             kept.append(c);
     }

@@ -120,6 +120,9 @@ void StagedBom::loadRows(const Project* importSet)
 
     QHash<QString, bool> powerKeysMade;
     for (const Component& c : importSet->components) {
+        // A power flag is no part and chooses no symbol: it lands as it was read.
+        if (isFlagClass(c.cls))
+            continue;
         const QString key = c.cls + QLatin1Char('|') + c.value;
         const BomMeta meta = importSet->bomMeta.value(key);
         StagedBomRow row;

@@ -113,7 +113,7 @@ void SchematicScene::rebuildFromProject(Project* p)
     emit pageSizeChanged(m_pageSize);
 
     if (m_library)
-        applySymbolFit(*p, m_library, 8.0);
+        applySymbolFit(*p, m_library, kSymbolFitTolerance);
 
     if (!p->image.isNull()) {
         m_backdropItem = new QGraphicsPixmapItem(QPixmap::fromImage(p->image));

@@ -4,13 +4,19 @@
 #include <QRectF>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
+#include "io/kicadfilesegments.h"
+#include "io/kicadpowerflag.h"
 #include "model/classtosymbol.h"
 #include "model/componentclasses.h"
 #include "model/partkeys.h"
 #include "model/project.h"
 #include "symbols/custompartstore.h"
+#include "symbols/generatedsymbol.h"
+#include "symbols/libraryworkspace.h"
 #include "symbols/symbolbinding.h"
 #include "symbols/symbolclasses.h"
 #include "symbols/symbolfields.h"
@@ -53,6 +59,43 @@ QString suffixedFree(const QString& base, const QSet<QString>& taken)
 
 } // namespace
 
+QHash<QString, QString> giveFreeReferences(QList<Component>& incoming, QSet<QString>& taken, Project& scratch)
+{
+    struct Part
+    {
+        QString reference; // as given
+        QString symbolRef;
+        QSet<int> units;
+    };
+    QHash<QString, Part> parts; // by the reference read
+    QHash<QString, QString> renamed;
+    for (Component& c : incoming) {
+        if (c.refdes.trimmed().isEmpty())
+            continue;
+        const auto part = parts.find(c.refdes);
+        if (part != parts.end() && part->symbolRef == c.symbolRef && !part->units.contains(c.unit)) {
+            // Another unit of a part already given its reference.
+            part->units.insert(c.unit);
+            c.refdes = part->reference;
+            scratch.components.append(c);
+            continue;
+        }
+        const QString read = c.refdes;
+        if (taken.contains(c.refdes)) {
+            QString fresh = nextRefdes(scratch, c.cls);
+            if (fresh.isEmpty() || taken.contains(fresh))
+                fresh = suffixedFree(c.refdes, taken);
+            renamed.insert(c.refdes, fresh);
+            c.refdes = fresh;
+        }
+        if (part == parts.end())
+            parts.insert(read, {c.refdes, c.symbolRef, {c.unit}});
+        taken.insert(c.refdes);
+        scratch.components.append(c);
+    }
+    return renamed;
+}
+
 bool isPowerNetName(const QString& name)
 {
     const QString n = name.trimmed().toUpper();
@@ -63,11 +106,35 @@ bool isPowerNetName(const QString& name)
         n.startsWith(QLatin1Char('+')) || n.startsWith(QLatin1Char('-'));
 }
 
+int bindImportedSymbols(Project& importSet, LibraryWorkspace& workspace)
+{
+    SymbolLibrary* library = workspace.library();
+    if (!library)
+        return 0;
+    int changed = 0;
+    for (Component& c : importSet.components) {
+        if (isFlagClass(c.cls)) {
+            if (!library->find(kKicadPowerFlagLibId))
+                library->insert(kKicadPowerFlagLibId, kicadPowerFlagSymbol());
+            if (c.symbolRef != kKicadPowerFlagLibId) {
+                c.symbolRef = kKicadPowerFlagLibId;
+                ++changed;
+            }
+            continue;
+        }
+        if (isPowerClass(c.cls))
+            continue;
+        if (keepSymbolOfMissingLibrary(c, workspace) || bindGeneratedSymbolIfUnfit(c, workspace))
+            ++changed;
+    }
+    return changed;
+}
+
 int seedPartsFromImport(const Project& importSet, CustomPartStore& store)
 {
     int seeded = 0;
     for (const Component& c : importSet.components) {
-        if (isPowerClass(c.cls))
+        if (isPowerClass(c.cls) || isFlagClass(c.cls))
             continue;
         const BomMeta meta = importSet.bomMeta.value(c.cls + QLatin1Char('|') + c.value);
         if (meta.footprint.trimmed().isEmpty() && c.value.trimmed().isEmpty() && meta.datasheet.trimmed().isEmpty() &&
@@ -219,7 +286,7 @@ void prepareImportedProject(const Project& open, Project& importSet, const Symbo
             c.ownMpn.clear();
         }
         if (!c.showRefdesSet)
-            c.showRefdes = !power;
+            c.showRefdes = !power && !isFlagClass(c.cls);
         if (!c.showValueSet)
             c.showValue = true;
     }
@@ -235,21 +302,7 @@ void mergeProjectInto(const Project& target, Project& incoming)
             taken.insert(c.refdes);
         scratch.components.append(c);
     }
-    QHash<QString, QString> renamed;
-    for (Component& c : incoming.components) {
-        if (c.refdes.trimmed().isEmpty())
-            continue;
-        if (taken.contains(c.refdes)) {
-            QString fresh = nextRefdes(scratch, c.cls);
-            if (fresh.isEmpty() || taken.contains(fresh))
-                fresh = suffixedFree(c.refdes, taken);
-            renamed.insert(c.refdes, fresh);
-            c.refdes = fresh;
-        }
-        taken.insert(c.refdes);
-        scratch.components.append(c);
-    }
-    renamePinReferences(incoming.nets, renamed);
+    renamePinReferences(incoming.nets, giveFreeReferences(incoming.components, taken, scratch));
 
     QSet<QString> names;
     for (const Net& net : target.nets)
@@ -278,6 +331,74 @@ void mergeProjectInto(const Project& target, Project& incoming)
                 pin.net = it.value();
         }
     }
+}
+
+int separateTouchingNets(Project& project)
+{
+    using KicadFileGeometry::SegmentIndex;
+    const auto key = [](const QPointF& p) { return pointKey(p, kFileGrid); };
+    SegmentIndex wires;
+    QList<std::pair<int, int>> wireOf; // (net, segment index) per indexed wire
+    for (int n = 0; n < project.nets.size(); ++n) {
+        const QList<QList<QPointF>>& segments = project.nets.at(n).segments;
+        for (int s = 0; s < segments.size(); ++s) {
+            for (qsizetype i = 0; i + 1 < segments.at(s).size(); ++i) {
+                wires.add(key(segments.at(s).at(i)), key(segments.at(s).at(i + 1)), n);
+                wireOf.append({n, s});
+            }
+        }
+    }
+    QHash<QString, int> netByName;
+    for (int n = 0; n < project.nets.size(); ++n)
+        netByName.insert(project.nets.at(n).name, n);
+
+    QSet<std::pair<int, int>> dropped;
+    const auto touch = [&](const QPointF& p, int net) {
+        wires.forEachOn(key(p), [&](int id, const auto& wire) {
+            if (wire.owner != net)
+                dropped.insert(wireOf.at(id));
+        });
+    };
+    for (int n = 0; n < project.nets.size(); ++n) {
+        for (const QList<QPointF>& line : project.nets.at(n).segments) {
+            if (!line.isEmpty()) {
+                touch(line.first(), n);
+                touch(line.last(), n);
+            }
+        }
+    }
+    for (const Component& c : std::as_const(project.components)) {
+        for (const ComponentPin& pin : c.pins)
+            touch(pin.wireXy, netByName.value(pin.net, -1));
+    }
+    if (dropped.isEmpty())
+        return 0;
+    QList<std::pair<int, int>> order(dropped.cbegin(), dropped.cend());
+    std::sort(order.begin(), order.end(), std::greater<>());
+    for (const auto& [n, s] : std::as_const(order)) {
+        Net& net = project.nets[n];
+        net.segments.removeAt(s);
+        net.showLabel = true;
+    }
+    return int(order.size());
+}
+
+QPointF freeSpotBelow(const Project& target)
+{
+    QRectF bounds;
+    const auto take = [&](const QPointF& p) { bounds = bounds.united(QRectF(p, QSizeF(1e-9, 1e-9))); };
+    for (const Component& c : target.components) {
+        take(c.xy);
+        for (const ComponentPin& pin : c.pins)
+            take(pin.wireXy);
+    }
+    for (const Net& net : target.nets)
+        for (const QList<QPointF>& line : net.segments)
+            for (const QPointF& p : line)
+                take(p);
+    if (bounds.isNull())
+        return QPointF();
+    return QPointF(bounds.left(), bounds.bottom() + 254.0);
 }
 
 void moveDrawingTo(Project& project, const QPointF& topLeft)

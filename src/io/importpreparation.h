@@ -1,9 +1,15 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QPointF>
+#include <QSet>
 #include <QString>
 
+#include "model/component.h"
+
 class CustomPartStore;
+class LibraryWorkspace;
 class Project;
 class SymbolLibrary;
 
@@ -17,6 +23,13 @@ class SymbolLibrary;
 // storage library, "kelvora" when blank. Returns the number of parts updated.
 int seedPartsFromImport(const Project& importSet, CustomPartStore& store);
 
+// Gives the import set's parts symbols that outlive the import: power flags KiCad's own flag
+// ("power:PWR_FLAG"); a part whose symbol only the imported file held (its library is on no disk
+// here) a copy of it, and a part with pins whose symbol is missing or does not fit them a symbol
+// generated from its own pins, both in the user's library. Power ports keep theirs. Returns the
+// number of parts whose lib id changed.
+int bindImportedSymbols(Project& importSet, LibraryWorkspace& workspace);
+
 // Components without pins get their symbol (lib id, else the class default) and its pins;
 // those at the origin are spread on a grid of 300-unit cells, row by row; each matched pin's
 // wire point goes where the symbol puts it. `library` may be null.
@@ -28,10 +41,17 @@ void layoutUnplacedComponents(Project& importSet, const SymbolLibrary* library);
 // MPN, and sets label visibility defaults. Nothing without a library.
 void prepareImportedProject(const Project& open, Project& importSet, const SymbolLibrary* library);
 
+// Gives the components of `incoming` references that `taken` lacks: a taken reference becomes
+// the next free one of its class among `scratch`'s components (else the old one with "_2", "_3"
+// ...). The units of one part (one reference and lib id, each unit once) keep one reference
+// between them. Every reference given joins `taken` and every component `scratch`. Returns the
+// renamed references, old -> new.
+QHash<QString, QString> giveFreeReferences(QList<Component>& incoming, QSet<QString>& taken, Project& scratch);
+
 // Renames what in `incoming` collides with `target`'s working set: a taken reference becomes
 // the next free one of its class (else the old one with "_2", "_3" ...), and a taken net name
 // that is not a power name becomes "<name>_imp", "<name>_imp2" ...; pins and net pin lists
-// follow. Nothing is copied into `target`.
+// follow; the units of one part stay together. Nothing is copied into `target`.
 void mergeProjectInto(const Project& target, Project& incoming);
 
 // Moves the whole drawing of the working set (parts, pins, wires, labels, texts) so that its
@@ -39,6 +59,16 @@ void mergeProjectInto(const Project& target, Project& incoming);
 // the grid stays on it. Files whose drawing sits anywhere (LTspice's origin is the middle of
 // the sheet) land on the page this way.
 void moveDrawingTo(Project& project, const QPointF& topLeft);
+
+// Keeps the nets of a drawing apart: where a wire end or pin of one net lies on a wire of
+// another (wires overlapping on one line, a pin on a foreign wire), the touched wire leaves the
+// drawing and its net shows its label, which names it instead. Nets stay as they are: only
+// their drawing changes. Returns the number of wires taken out.
+int separateTouchingNets(Project& project);
+
+// The point a drawing merged into `target` moves its top left corner to so that it clears the
+// target's drawing: below it, 25.4 mm apart, at its left edge. Null when `target` has no drawing.
+QPointF freeSpotBelow(const Project& target);
 
 // True for a net name that, trimmed and upper-cased, is GND, ends in GND, is VCC, VDD, VSS or
 // VEE, or begins with "+" or "-".

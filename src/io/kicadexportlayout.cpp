@@ -13,7 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "io/kicadfilesegments.h"
 #include "io/kicadlibsymbols.h"
+#include "io/kicadpowerflag.h"
 #include "io/kicadschtext.h"
 #include "model/angles.h"
 #include "model/project.h"
@@ -21,6 +23,10 @@
 
 namespace {
 
+using KicadFileGeometry::onInterior;
+using KicadFileGeometry::onSegment;
+using KicadFileGeometry::Segment;
+using KicadFileGeometry::SegmentIndex;
 using Polyline = QList<FilePoint>;
 
 // A wire point within this distance of a pin of its own net counts as touching it (0.4 mm, as
@@ -44,21 +50,6 @@ FilePoint toFilePoint(const QPointF& scene)
 bool near(const FilePoint& a, const FilePoint& b, qint64 tolerance)
 {
     return std::abs(a.x - b.x) <= tolerance && std::abs(a.y - b.y) <= tolerance;
-}
-
-// True when p lies on the closed segment ab (exactly, in file units).
-bool onSegment(const FilePoint& p, const FilePoint& a, const FilePoint& b)
-{
-    const __int128 cross = __int128(b.x - a.x) * (p.y - a.y) - __int128(b.y - a.y) * (p.x - a.x);
-    if (cross != 0)
-        return false;
-    return p.x >= std::min(a.x, b.x) && p.x <= std::max(a.x, b.x) && p.y >= std::min(a.y, b.y) &&
-        p.y <= std::max(a.y, b.y);
-}
-
-bool onInterior(const FilePoint& p, const FilePoint& a, const FilePoint& b)
-{
-    return !(p == a) && !(p == b) && onSegment(p, a, b);
 }
 
 // The point of segment ab nearest to p when that lies within the tolerance of p and clear of
@@ -89,119 +80,6 @@ std::optional<FilePoint> nearInterior(const FilePoint& p, const FilePoint& a, co
         return std::nullopt;
     return foot;
 }
-
-struct Segment
-{
-    FilePoint a;
-    FilePoint b;
-    int owner = -1;
-};
-
-// Segments found by a point lying on them: horizontal ones by y and by stretch of x, vertical
-// ones by x and by stretch of y, the rare slanted ones by a scan. A sheet's columns line up
-// across its rows, so keying by the line alone made each look-up scan the whole column. The
-// keys are one flat list per direction, sorted on the first look-up after an addition.
-class SegmentIndex
-{
-public:
-    int add(const FilePoint& a, const FilePoint& b, int owner)
-    {
-        const int id = int(m_segments.size());
-        m_segments.append({a, b, owner});
-        if (a.y == b.y)
-            m_horizontal.add(a.y, a.x, b.x, id);
-        else if (a.x == b.x)
-            m_vertical.add(a.x, a.y, b.y, id);
-        else
-            m_slanted.append(id);
-        return id;
-    }
-
-    const Segment& at(int id) const { return m_segments.at(id); }
-    int size() const { return int(m_segments.size()); }
-
-    // Segments are visited in the order they were added, as callers take the first match.
-    template <typename Visit> void forEachOn(const FilePoint& p, Visit visit) const
-    {
-        const auto visitIfOn = [&](int id) {
-            const Segment& s = m_segments.at(id);
-            if (onSegment(p, s.a, s.b))
-                visit(id, s);
-        };
-        m_horizontal.forEachNear(p.y, p.x, visitIfOn);
-        m_vertical.forEachNear(p.x, p.y, visitIfOn);
-        for (const int id : m_slanted)
-            visitIfOn(id);
-    }
-
-private:
-    class Line
-    {
-    public:
-        void add(qint64 across, qint64 from, qint64 to, int id)
-        {
-            m_sorted = false;
-            const qint64 first = stretchOf(std::min(from, to));
-            const qint64 last = stretchOf(std::max(from, to));
-            if (last - first >= kMaxStretches) {
-                m_long.push_back({across, 0, id});
-                return;
-            }
-            for (qint64 k = first; k <= last; ++k)
-                m_keys.push_back({across, k, id});
-        }
-
-        // Ids of the segments on line `across` over the stretch of `along`, in id order.
-        template <typename Visit> void forEachNear(qint64 across, qint64 along, Visit visit) const
-        {
-            if (!m_sorted) {
-                std::sort(m_keys.begin(), m_keys.end());
-                std::sort(m_long.begin(), m_long.end());
-                m_sorted = true;
-            }
-            const Key lo{across, stretchOf(along), std::numeric_limits<int>::min()};
-            const Key hi{across, stretchOf(along), std::numeric_limits<int>::max()};
-            auto shortOne = std::lower_bound(m_keys.cbegin(), m_keys.cend(), lo);
-            const auto shortEnd = std::upper_bound(shortOne, m_keys.cend(), hi);
-            auto longOne = m_long.cend();
-            auto longEnd = m_long.cend();
-            if (!m_long.empty()) {
-                longOne =
-                    std::lower_bound(m_long.cbegin(), m_long.cend(), Key{across, 0, std::numeric_limits<int>::min()});
-                longEnd = std::upper_bound(longOne, m_long.cend(), Key{across, 0, std::numeric_limits<int>::max()});
-            }
-            while (shortOne != shortEnd || longOne != longEnd) {
-                if (longOne == longEnd || (shortOne != shortEnd && shortOne->id < longOne->id))
-                    visit((shortOne++)->id);
-                else
-                    visit((longOne++)->id);
-            }
-        }
-
-    private:
-        static constexpr int kStretchBits = 18; // about 26 mm of file units
-        static constexpr qint64 kMaxStretches = 64;
-
-        struct Key
-        {
-            qint64 across;
-            qint64 stretch;
-            int id;
-            auto operator<=>(const Key&) const = default;
-        };
-
-        static qint64 stretchOf(qint64 along) { return along >> kStretchBits; }
-
-        mutable std::vector<Key> m_keys;
-        mutable std::vector<Key> m_long; // segments too long to list under each of their stretches
-        mutable bool m_sorted = true;
-    };
-
-    QList<Segment> m_segments;
-    Line m_horizontal;
-    Line m_vertical;
-    QList<int> m_slanted;
-};
 
 // The nets (and stand-in ids of pins on none) with something at one point: almost always one
 // or two, so they are kept inline rather than in a set of their own per point.
@@ -787,9 +665,11 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
             placement.powerValue = out.standIns.powerValueOf.at(ci);
         // A stand-in carries the pins where the model has them, so it sits exactly where the
         // component does; library symbols are snapped to the grid.
+        // A power flag's one pin is its origin: it sits on the point its pin joins.
+        const QPointF standInAt = standInId == kKicadPowerFlagLibId ? c.pins.first().wireXy : c.xy;
         placement.at = standInId.isEmpty() ? FilePoint{std::llround(clampedScene(c.xy.x()) / 12.7) * kGridFileUnits,
                                                        std::llround(clampedScene(c.xy.y()) / 12.7) * kGridFileUnits}
-                                           : toFilePoint(c.xy);
+                                           : toFilePoint(standInAt);
         const auto [angle, mirror] = kicadOrientation(c.rotation, c.mirrored);
         placement.angle = angle;
         placement.mirror = mirror;
@@ -1055,6 +935,12 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
         out.junctions.clear();
         for (const auto& j : std::as_const(junctionOwners))
             out.junctions.append(j.first);
+    }
+    for (int c = 0; c < components.size(); ++c) {
+        for (int k = 0; k < filePins.at(c).size(); ++k) {
+            if (const auto& pin = filePins.at(c).at(k))
+                out.pins.append({c, k, pin->at, pin->globalName, memberOf[c][k]});
+        }
     }
     return out;
 }

@@ -62,16 +62,27 @@ struct KicadNetDrawing
     QList<KicadLabel> labels;
 };
 
+// A model pin as it is in the file.
+struct KicadFilePinPlace
+{
+    int component = -1;
+    int pin = -1;
+    FilePoint at;
+    QString globalName; // the name KiCad joins it by across the sheet (a power pin), or empty
+    int net = -1;       // index of its net in the project, -1 when it is on none
+};
+
 struct KicadExportLayout
 {
     QList<KicadSymbolPlacement> placements; // one per component, in order
     QList<KicadNetDrawing> nets;            // one per net, in order
     QList<FilePoint> junctions;
-    int unplacedPins = 0;     // net members that have no pin in the file
-    int crossNetContacts = 0; // points where items of different nets touch
-    int repairLabels = 0;     // labels added to hold a net together
-    int wiresDropped = 0;     // nets drawn by labels on their pins instead of touching wires
-    KicadStandIns standIns;   // the symbols generated for components no library symbol fits
+    int unplacedPins = 0;          // net members that have no pin in the file
+    int crossNetContacts = 0;      // points where items of different nets touch
+    int repairLabels = 0;          // labels added to hold a net together
+    int wiresDropped = 0;          // nets drawn by labels on their pins instead of touching wires
+    KicadStandIns standIns;        // the symbols generated for components no library symbol fits
+    QList<KicadFilePinPlace> pins; // every model pin that has a pin in the file
 };
 
 // `library` may be null: then every component with pins is placed on a generated stand-in.

@@ -12,10 +12,13 @@
 #include <cmath>
 #include <utility>
 
+#include "io/kicadexportcheck.h"
 #include "io/kicadexportlayout.h"
 #include "io/kicadlibsymbols.h"
+#include "io/kicadpowerflag.h"
 #include "io/kicadschtext.h"
 #include "model/atomicwrite.h"
+#include "model/componentclasses.h"
 #include "model/partkeys.h"
 #include "model/project.h"
 #include "symbols/symbollibrary.h"
@@ -142,6 +145,8 @@ QString symbolInstanceText(const Component& component, int unit, const Project& 
     const double X = mmOf(placement.at.x);
     const double Y = mmOf(placement.at.y);
     const bool power = isPowerComponent(component);
+    // Power ports and flags are drawing only: no part, no board footprint, reference hidden.
+    const bool flag = isFlagClass(component.cls);
     const QString libId = !placement.libId.isEmpty() ? placement.libId
         : component.symbolRef.isEmpty()              ? kUnboundLibId
                                                      : component.symbolRef;
@@ -151,8 +156,8 @@ QString symbolInstanceText(const Component& component, int unit, const Project& 
     lines.append(QStringLiteral("\t(symbol (lib_id ") + quoted(libId) + QStringLiteral(") (at ") + formatMm(X) +
                  QLatin1Char(' ') + formatMm(Y) + QLatin1Char(' ') + QString::number(placement.angle) +
                  QStringLiteral(") (unit ") + unitText + QLatin1Char(')'));
-    lines.append(power ? QStringLiteral("\t\t(exclude_from_sim no) (in_bom no) (on_board no) (dnp no)")
-                       : QStringLiteral("\t\t(exclude_from_sim no) (in_bom yes) (on_board yes) (dnp no)"));
+    lines.append(power || flag ? QStringLiteral("\t\t(exclude_from_sim no) (in_bom no) (on_board no) (dnp no)")
+                               : QStringLiteral("\t\t(exclude_from_sim no) (in_bom yes) (on_board yes) (dnp no)"));
     if (placement.mirror)
         lines.append(QStringLiteral("\t\t(mirror ") + QLatin1Char(placement.mirror) + QLatin1Char(')'));
     lines.append(QStringLiteral("\t\t(uuid \"") + newUuid() + QStringLiteral("\")"));
@@ -180,8 +185,7 @@ QString symbolInstanceText(const Component& component, int unit, const Project& 
         for (const char* name : {"Footprint", "Datasheet", "Description"})
             lines.append(propertyLine(QString::fromLatin1(name), QString(), X, Y, true, QColor()));
     } else {
-        lines.append(
-            propertyLine(QStringLiteral("Reference"), component.refdes, refPos.x(), refPos.y(), false, colour));
+        lines.append(propertyLine(QStringLiteral("Reference"), component.refdes, refPos.x(), refPos.y(), flag, colour));
         const bool hasValue = !component.value.isEmpty();
         lines.append(
             propertyLine(QStringLiteral("Value"), component.value, valuePos.x(), valuePos.y(), !hasValue, colour));
@@ -266,6 +270,9 @@ bool KicadSchExporter::exportTo(QString* error) const
     KicadExportCounters counters;
 
     KicadExportLayout layout = layoutKicadExport(*project, library);
+    // A file is never written with nets the model does not have.
+    if (const QString fault = kicadConnectivityFault(*project, layout); !fault.isEmpty())
+        return fail(fault);
     const KicadStandIns& standIns = layout.standIns;
     QSet<QString> used;
     bool unbound = false;
@@ -341,11 +348,12 @@ bool KicadSchExporter::exportTo(QString* error) const
                  "geometry was noticeably off-grid)",
                  counters.movedPins);
     }
-    if (!standIns.symbols.isEmpty()) {
-        const QStringList ids = standIns.symbols.keys();
+    QStringList generated = standIns.symbols.keys();
+    generated.removeOne(kKicadPowerFlagLibId);
+    if (!generated.isEmpty()) {
         qInfo("[kicad-export] %d symbol(s) generated with the components' own pins, no library holding "
               "them: %s",
-              int(ids.size()), qPrintable(ids.join(QStringLiteral(", "))));
+              int(generated.size()), qPrintable(generated.join(QStringLiteral(", "))));
     }
     if (layout.wiresDropped > 0)
         qInfo("[kicad-export] %d net(s) drawn by labels on their pins where their wires touched another net",

@@ -21,7 +21,8 @@ struct KicadSchExporter
     QString baseName;                           // "schematic" when empty
 
     // Writes both files, each replaced only once complete. False with the reason in `error`;
-    // a failed project file leaves the schematic written.
+    // a failed project file leaves the schematic written. Nothing is written when the file
+    // would connect differently from the model (see kicadConnectivityFault).
     bool exportTo(QString* error) const;
 };
 

@@ -130,6 +130,11 @@ QString normalizeImportedClass(const QString& text)
 
 QString classifyImportedSymbol(const QString& libId, const QString& reference, const SymbolLibrary* library)
 {
+    // A power flag stays one whatever its library or reference says (KiCad's demos have flags
+    // annotated "#PWR"): its pin drives the net and names nothing.
+    const SymbolDef* placed = library ? library->find(libId) : nullptr;
+    if (isFlagClass(classFromLibId(libId)) || (placed && isFlagClass(classFromSymbolDef(*placed))))
+        return QStringLiteral("flag");
     QString cls = normalizeImportedClass(classFromLibId(libId));
     if (cls.isEmpty() && library) {
         if (const SymbolDef* symbol = library->find(libId))

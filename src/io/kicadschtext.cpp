@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "model/component.h"
+#include "model/componentclasses.h"
 #include "model/libid.h"
 #include "symbols/symbolwriter.h"
 
@@ -33,6 +34,8 @@ QString newUuid()
 
 bool isPowerComponent(const Component& component)
 {
+    if (isFlagClass(component.cls))
+        return false;
     if (component.symbolRef.startsWith(QLatin1String("power:")))
         return true;
     const QString cls = component.cls.toLower();

@@ -16,7 +16,8 @@ QString formatMm(double mm);
 // A random version-4 UUID, lower case, 8-4-4-4-12 without braces.
 QString newUuid();
 
-// True when the component stands for a power port: lib id "power:..." or a power class.
+// True when the component stands for a power port: lib id "power:..." or a power class; a power
+// flag never does.
 bool isPowerComponent(const Component& component);
 // The Value written for a power port, which KiCad takes as its net name: the component's value,
 // else the lib id's symbol name, else the class in upper case.

@@ -8,7 +8,9 @@
 #include <cmath>
 
 #include "io/kicadlibsymbols.h"
+#include "io/kicadpowerflag.h"
 #include "io/kicadschtext.h"
+#include "model/componentclasses.h"
 #include "model/project.h"
 #include "symbols/symbollibrary.h"
 
@@ -131,6 +133,13 @@ KicadStandIns makeKicadStandIns(const Project& project, const SymbolLibrary* lib
         const Component& c = components.at(i);
         if (c.pins.isEmpty())
             continue;
+        // A flag is always KiCad's own, whatever symbol the sheet shows it with.
+        if (isFlagClass(c.cls) && c.pins.size() == 1) {
+            if (!out.symbols.contains(kKicadPowerFlagLibId))
+                out.symbols.insert(kKicadPowerFlagLibId, kicadPowerFlagSymbol());
+            out.libIdOf[i] = kKicadPowerFlagLibId;
+            continue;
+        }
         const SymbolDef* found = !c.symbolRef.isEmpty() && library ? library->find(c.symbolRef) : nullptr;
         if (found && hasEveryPin(*found, c))
             continue;

@@ -15,7 +15,8 @@ class SymbolLibrary;
 // component's own pins exactly at its model positions (never snapped), so that every pin of
 // the model is a pin in the file where the model's wires end, and a file never places a lib id
 // that its lib_symbols lack. A power component's stand-in is a KiCad power symbol whose Value
-// is its net's name, which KiCad joins ports by.
+// is its net's name, which KiCad joins ports by; a power flag always stands in as KiCad's own
+// "power:PWR_FLAG".
 struct KicadStandIns
 {
     // Per component: the lib id it is placed under when it takes a stand-in, else empty.

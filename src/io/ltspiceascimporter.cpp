@@ -1,6 +1,7 @@
 #include "io/ltspiceascimporter.h"
 
 #include <QHash>
+#include <QMap>
 #include <QPointF>
 #include <QSet>
 
@@ -114,6 +115,7 @@ private:
     bool readSymbol(const QStringList& tokens, int lineNumber, QString* error);
     void readLabel(const QStringList& tokens, bool ioPin, int lineNumber);
     void joinTees();
+    void inferUnknownPins();
     void buildNets();
 
     Project* m_project;
@@ -381,6 +383,73 @@ void AscReader::joinTees()
         join(pin.position);
 }
 
+// A symbol the table does not know comes without pins, but the file's wires still end on
+// them: a wire end that meets nothing else (no other wire, pin or flag) near such a symbol is
+// taken as one of its pins, so that no connection of the drawing is lost. Each loose end goes
+// to the nearest unknown symbol within reach; its pins are numbered from 1 in reading order
+// (top to bottom, then left to right).
+void AscReader::inferUnknownPins()
+{
+    // LTspice's own symbols reach at most about 100 units from their origin.
+    constexpr double kReach = 128.0 * kSceneUnitsPerAscUnit;
+    QList<int> unknown;
+    for (int i = 0; i < m_components.size(); ++i) {
+        if (m_components.at(i).pins.isEmpty() && m_components.at(i).symbolRef.isEmpty())
+            unknown.append(i);
+    }
+    if (unknown.isEmpty())
+        return;
+    QHash<PointKey, int> ends;
+    for (const AscWire& w : std::as_const(m_wires)) {
+        ++ends[m_points.key(w.a)];
+        ++ends[m_points.key(w.b)];
+    }
+    QSet<PointKey> taken;
+    for (const AscPinRef& pin : std::as_const(m_pins))
+        taken.insert(m_points.key(pin.position));
+    for (const QPointF& label : std::as_const(m_labelPoints))
+        taken.insert(m_points.key(label));
+    const WireIndex index(m_wires);
+    QMap<int, QList<QPointF>> found; // by component, so that pins are listed in one order
+    QSet<PointKey> seen;
+    for (const AscWire& w : std::as_const(m_wires)) {
+        for (const QPointF& end : {w.a, w.b}) {
+            const PointKey key = m_points.key(end);
+            if (ends.value(key) != 1 || taken.contains(key) || seen.contains(key) || !index.through(end).isEmpty())
+                continue;
+            seen.insert(key);
+            int best = -1;
+            double bestDistance = kReach;
+            for (const int i : std::as_const(unknown)) {
+                const QPointF d = end - m_components.at(i).xy;
+                const double distance = std::max(std::abs(d.x()), std::abs(d.y()));
+                if (distance <= bestDistance) {
+                    best = i;
+                    bestDistance = distance;
+                }
+            }
+            if (best >= 0)
+                found[best].append(end);
+        }
+    }
+    for (auto it = found.begin(); it != found.end(); ++it) {
+        QList<QPointF>& points = it.value();
+        std::sort(points.begin(), points.end(),
+                  [](const QPointF& a, const QPointF& b) { return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x(); });
+        Component& c = m_components[it.key()];
+        for (const QPointF& at : std::as_const(points)) {
+            ComponentPin pin;
+            pin.number = QString::number(c.pins.size() + 1);
+            pin.x = at.x();
+            pin.y = at.y();
+            pin.wireXy = at;
+            pin.edge = PinEdge::None;
+            c.pins.append(pin);
+            m_pins.append({it.key(), int(c.pins.size()) - 1, at});
+        }
+    }
+}
+
 bool AscReader::finish(const QString& path, QString* error)
 {
     commitPending();
@@ -389,6 +458,7 @@ bool AscReader::finish(const QString& path, QString* error)
             *error = QStringLiteral("LTspice .asc has zero components: %1").arg(path);
         return false;
     }
+    inferUnknownPins();
     m_project->components = m_components;
     joinTees();
     buildNets();
@@ -421,7 +491,12 @@ void AscReader::buildNets()
         visited.insert(root);
         Net net;
         net.name = sets.name(root);
-        if (net.name.isEmpty()) {
+        if (!net.name.isEmpty()) {
+            // The file's own name: kept wherever the net lands, shown where the flag was.
+            net.userNamed = true;
+            net.showLabel = true;
+            net.labelPos = sets.label(root).position;
+        } else {
             do {
                 net.name = QStringLiteral("N$") + QString::number(m_project->nextAnonNetId++);
             } while (builtNames.contains(net.name));

@@ -245,6 +245,9 @@ void layoutSpiceCards(const QList<SpiceCard>& cards, Project* project)
                 netIndex.insert(node, project->nets.size());
                 Net net;
                 net.name = node;
+                // Node names are the netlist's own: kept wherever the net lands, shown on its rail.
+                net.userNamed = true;
+                net.showLabel = true;
                 project->nets.append(net);
             }
             Net& net = project->nets[netIndex.value(node)];

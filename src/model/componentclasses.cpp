@@ -8,6 +8,11 @@
 
 namespace {
 
+// Power flags stand apart from the placeable classes of the tables: KiCad's own flag is their
+// one symbol.
+const QString kFlagClass = QStringLiteral("flag");
+const QString kFlagPrefix = QStringLiteral("#FLG");
+
 QString key(const QString& text)
 {
     return text.trimmed().toLower();
@@ -131,6 +136,11 @@ bool isPowerClass(const QString& cls)
         c == QLatin1String("vcc");
 }
 
+bool isFlagClass(const QString& cls)
+{
+    return key(cls) == kFlagClass;
+}
+
 bool isPassiveClass(const QString& cls)
 {
     const QString c = key(cls);
@@ -201,6 +211,9 @@ QString classFromLibId(const QString& libId)
     const QString lib = id.nickname().toLower();
     const QString name = id.name().toUpper();
 
+    // A power flag names no net, whatever library holds it.
+    if (name == QLatin1String("PWR_FLAG"))
+        return kFlagClass;
     // Power libraries come before the name rules: "power:DGND" is a ground, not a diode.
     if (lib == QLatin1String("power") || lib == QLatin1String("power_local") || name == QLatin1String("VPWR")) {
         return name.endsWith(QLatin1String("GND")) ? QStringLiteral("gnd") : QStringLiteral("pwr");
@@ -250,11 +263,15 @@ QString classFromRefdes(const QString& reference)
     const QString prefix = letterPrefix(ref);
     if (prefix.isEmpty())
         return {};
+    if (prefix == kFlagPrefix)
+        return kFlagClass;
     return prefixClassTable().value(prefix);
 }
 
 QString refdesPrefixForClass(const QString& cls)
 {
+    if (isFlagClass(cls))
+        return kFlagPrefix;
     return classRefdesPrefixTable().value(key(cls));
 }
 

@@ -30,6 +30,10 @@ const QList<ClassColor>& classColorTable();
 
 // "power", "pwr", "gnd" or "vcc", after trimming and lower-casing.
 bool isPowerClass(const QString& cls);
+// "flag" after trimming and lower-casing: a power flag (KiCad's PWR_FLAG, "#FLG" references). It
+// marks the net it sits on as driven; it names no net and is no part to buy. The class is not in
+// the tables above; classFromRefdes and refdesPrefixForClass know its "#FLG" prefix.
+bool isFlagClass(const QString& cls);
 // "resistor", "capacitor" or "inductor", after trimming and lower-casing.
 bool isPassiveClass(const QString& cls);
 // True when `name` is only a placeholder of a passive class ("Resistor", or the symbol name the

@@ -113,7 +113,8 @@ void BomModel::rebuild()
     if (doc) {
         QHash<QString, int> rowByKey;
         for (const Component& c : std::as_const(doc->components)) {
-            if (c.cls == QLatin1String("gnd") || c.cls == QLatin1String("pwr") || c.refdes.isEmpty())
+            if (c.cls == QLatin1String("gnd") || c.cls == QLatin1String("pwr") || isFlagClass(c.cls) ||
+                c.refdes.isEmpty())
                 continue;
             const Membership m = membershipOf(c, *doc);
             auto found = rowByKey.constFind(m.groupKey);

@@ -46,6 +46,7 @@ public:
     QString applicationFolder() const { return m_applicationFolder; }
     // The KiCad installations tried when no local library loads (read-only).
     void setSystemSymbolFolders(const QStringList& folders) { m_systemFolders = folders; }
+    QStringList systemSymbolFolderList() const { return m_systemFolders; }
 
     Project* project() const { return m_project; }
     // Borrowed; the next ensureCustomParts points its partStore at this workspace's store.

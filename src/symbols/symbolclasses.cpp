@@ -42,6 +42,16 @@ QString classFromSymbolDef(const SymbolDef& symbol)
 {
     const QString ref = propertyValue(symbol, QStringLiteral("Reference"));
 
+    // A power flag drives its pin (a power output) and names nothing.
+    bool powerIn = false;
+    bool powerOut = false;
+    for (const SymbolPin& pin : symbol.pins) {
+        powerIn = powerIn || pin.electricalType == PinType::PowerIn;
+        powerOut = powerOut || pin.electricalType == PinType::PowerOut;
+    }
+    if (ref.startsWith(QLatin1String("#FLG")) || (symbol.power && powerOut && !powerIn))
+        return QStringLiteral("flag");
+
     if (symbol.power || ref.startsWith(QLatin1String("#PWR"))) {
         const QString name = symbol.name.trimmed().toUpper();
         const QString value = propertyValue(symbol, QStringLiteral("Value")).toUpper();

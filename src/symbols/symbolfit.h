@@ -51,6 +51,8 @@ struct OrientationEntry
 // pin's wire point on its symbol pin and drags the attached wire ends (within `tolerance`
 // scene units) along. A null library changes nothing. Does not set the dirty flag.
 SymbolFitCounts applySymbolFit(Project& project, const SymbolLibrary* library, double tolerance);
+// The tolerance the canvas fits a sheet with.
+inline constexpr double kSymbolFitTolerance = 8.0;
 
 // The scene transform of a component's symbol about its own position: the symbol is mirrored
 // in its own frame (x negated) first and rotated by `rotation` degrees (clockwise on screen)

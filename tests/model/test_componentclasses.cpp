@@ -92,7 +92,7 @@ TEST_F(ComponentClassesTest, ClassFromRefdes)
         {" R12 ", "resistor"},
         {"r12", ""},
         {"#PWR03", "pwr"},
-        {"#FLG01", ""},
+        {"#FLG01", "flag"},
         {"SW2", "switch"},
         {"Q1", "transistor"},
         {"D4", "diode-uni"},

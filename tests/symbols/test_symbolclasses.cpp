@@ -57,7 +57,8 @@ TEST(SymbolClasses, ClassFromSymbolDef)
         {"K", symbolWith("X", "K", {}), "relay"},
         {"RV is not R", symbolWith("X", "RV", {}), ""},
         {"SW", symbolWith("X", "SW", {}), ""},
-        {"hash stops the prefix", symbolWith("X", "#FLG", {}), ""},
+        {"power flag by reference", symbolWith("X", "#FLG", {}), "flag"},
+        {"hash stops the prefix", symbolWith("X", "#X1", {}), ""},
         {"no reference", symbolWith("X", nullptr, {}), ""},
         {"power VCC valued AGND", symbolWith("VCC", "#PWR", {}, "AGND", true), "gnd"},
         {"power named dgnd", symbolWith(" dgnd ", "#PWR", {}, "X", true), "gnd"},
@@ -69,6 +70,13 @@ TEST(SymbolClasses, ClassFromSymbolDef)
         SCOPED_TRACE(c.label);
         EXPECT_EQ(classFromSymbolDef(c.symbol), QString::fromUtf8(c.expected));
     }
+    // A power symbol whose pins only drive is a flag under any name; one that takes power in
+    // names its net.
+    SymbolDef flag = symbolWith("MYFLAG", "#PWR", {"pwr"}, "MYFLAG", true);
+    flag.pins[0].electricalType = PinType::PowerOut;
+    EXPECT_EQ(classFromSymbolDef(flag), QStringLiteral("flag"));
+    flag.pins[0].electricalType = PinType::PowerIn;
+    EXPECT_EQ(classFromSymbolDef(flag), QStringLiteral("pwr"));
 }
 
 TEST(SymbolClasses, ReferencePrefixOfSymbol)

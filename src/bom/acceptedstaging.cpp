@@ -1,0 +1,31 @@
+#include "bom/acceptedstaging.h"
+
+#include "bom/importsetwriteback.h"
+#include "bom/localpowersymbol.h"
+#include "bom/stagedbom.h"
+#include "model/project.h"
+#include "symbols/libraryworkspace.h"
+
+bool acceptStagedRows(Project* importSet, LibraryWorkspace& workspace, QString* error)
+{
+    if (!importSet)
+        return false;
+    workspace.ensureCustomParts();
+    StagedBom staging(workspace.library());
+    staging.loadRows(importSet);
+    for (StagedBomRow& row : staging.rows) {
+        if (!row.isPowerRow)
+            continue;
+        QString reason;
+        const QString libId = makeLocalPowerSymbol(workspace, row.value, row.symbolLibId, row.library, &reason);
+        if (libId.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("power port %1: %2").arg(row.value, reason);
+            return false;
+        }
+        row.symbolLibId = libId;
+        row.useFetchedSymbol = false;
+    }
+    applyStagedRows(staging.rows, *importSet);
+    return true;
+}

@@ -1,0 +1,196 @@
+#include "io/kicadexportcheck.h"
+
+#include <QHash>
+
+#include <climits>
+#include <optional>
+
+#include "io/kicadexportlayout.h"
+#include "io/kicadfilesegments.h"
+#include "io/kicadschtext.h"
+#include "model/project.h"
+
+namespace {
+
+using KicadFileGeometry::SegmentIndex;
+
+constexpr int kNoTag = INT_MIN;
+
+// Points of the file joined into sets, each set tagged with the model net its items belong to
+// (a pin on no net has a tag of its own). The first union of two differently tagged sets is
+// the fault, with the point where it happened.
+class TaggedJoins
+{
+public:
+    struct Clash
+    {
+        int first = kNoTag;
+        int second = kNoTag;
+        FilePoint at;
+    };
+
+    void tag(const FilePoint& p, int t, const FilePoint& where)
+    {
+        const PointKey r = m_sets.root(p);
+        const int own = m_tags.value(r, kNoTag);
+        if (own == kNoTag)
+            m_tags.insert(r, t);
+        else if (own != t)
+            clash(own, t, where);
+    }
+
+    void unite(const FilePoint& a, const FilePoint& b, const FilePoint& where)
+    {
+        const PointKey ra = m_sets.root(a);
+        const PointKey rb = m_sets.root(b);
+        if (ra == rb)
+            return;
+        const int ta = m_tags.value(ra, kNoTag);
+        const int tb = m_tags.value(rb, kNoTag);
+        if (ta != kNoTag && tb != kNoTag && ta != tb)
+            clash(ta, tb, where);
+        m_sets.unite(ra, rb);
+        const PointKey r = m_sets.root(ra);
+        m_tags.insert(r, ta != kNoTag ? ta : tb);
+    }
+
+    PointKey root(const FilePoint& p) { return m_sets.root(p); }
+    const std::optional<Clash>& firstClash() const { return m_clash; }
+
+private:
+    void clash(int a, int b, const FilePoint& where)
+    {
+        if (!m_clash)
+            m_clash = Clash{a, b, where};
+    }
+
+    PointUnionFind m_sets{kFileGrid};
+    QHash<PointKey, int> m_tags;
+    std::optional<Clash> m_clash;
+};
+
+QString pointText(const FilePoint& p)
+{
+    return QStringLiteral("(%1, %2) mm")
+        .arg(formatMm(double(p.x) / double(kFileUnitsPerMm)), formatMm(double(p.y) / double(kFileUnitsPerMm)));
+}
+
+// Joins the items of the file by the rules both passes share: wire ends, the labels of one
+// text (of one scope when `strict`), the power pins of one name and the global labels of it.
+void joinByNames(TaggedJoins& joins, const KicadExportLayout& layout, bool strict)
+{
+    QHash<QString, FilePoint> labels;
+    QHash<QString, FilePoint> globals; // power names and global label texts
+    for (const KicadNetDrawing& net : layout.nets) {
+        for (const KicadLabel& label : net.labels) {
+            const QString key = strict && !label.global ? QStringLiteral("L:") + net.labelName : net.labelName;
+            if (const auto it = labels.constFind(key); it != labels.constEnd())
+                joins.unite(it.value(), label.at, label.at);
+            else
+                labels.insert(key, label.at);
+            if (label.global || !strict) {
+                if (const auto it = globals.constFind(net.labelName); it != globals.constEnd())
+                    joins.unite(it.value(), label.at, label.at);
+                else
+                    globals.insert(net.labelName, label.at);
+            }
+        }
+    }
+    for (const KicadFilePinPlace& pin : layout.pins) {
+        if (pin.globalName.isEmpty())
+            continue;
+        if (const auto it = globals.constFind(pin.globalName); it != globals.constEnd())
+            joins.unite(it.value(), pin.at, pin.at);
+        else
+            globals.insert(pin.globalName, pin.at);
+    }
+}
+
+} // namespace
+
+QString kicadConnectivityFault(const Project& project, const KicadExportLayout& layout)
+{
+    const auto pinText = [&](const KicadFilePinPlace& pin) {
+        const Component& c = project.components.at(pin.component);
+        return c.refdes + QLatin1Char('.') + c.pins.at(pin.pin).number;
+    };
+    const auto whatTagged = [&](int tag) {
+        if (tag >= 0 && tag < project.nets.size())
+            return QStringLiteral("net \"%1\"").arg(project.nets.at(tag).name);
+        const int index = -2 - tag;
+        if (index >= 0 && index < layout.pins.size())
+            return QStringLiteral("the unconnected pin %1").arg(pinText(layout.pins.at(index)));
+        return QStringLiteral("another net");
+    };
+
+    SegmentIndex wires;
+    for (int n = 0; n < layout.nets.size(); ++n) {
+        for (const QList<FilePoint>& line : layout.nets.at(n).polylines) {
+            for (qsizetype i = 0; i + 1 < line.size(); ++i)
+                wires.add(line.at(i), line.at(i + 1), n);
+        }
+    }
+
+    // ---- Joins: any contact at all ----
+    {
+        TaggedJoins joins;
+        QList<FilePoint> points;
+        for (int i = 0; i < layout.pins.size(); ++i) {
+            const KicadFilePinPlace& pin = layout.pins.at(i);
+            joins.tag(pin.at, pin.net >= 0 ? pin.net : -2 - i, pin.at);
+            points.append(pin.at);
+        }
+        for (int s = 0; s < wires.size(); ++s) {
+            const auto& segment = wires.at(s);
+            joins.tag(segment.a, segment.owner, segment.a);
+            joins.tag(segment.b, segment.owner, segment.b);
+            joins.unite(segment.a, segment.b, segment.a);
+            points.append(segment.a);
+            points.append(segment.b);
+        }
+        for (int n = 0; n < layout.nets.size(); ++n) {
+            for (const KicadLabel& label : layout.nets.at(n).labels) {
+                joins.tag(label.at, n, label.at);
+                points.append(label.at);
+            }
+        }
+        points.append(layout.junctions);
+        for (const FilePoint& p : std::as_const(points))
+            wires.forEachOn(p, [&](int, const auto& segment) { joins.unite(p, segment.a, p); });
+        joinByNames(joins, layout, false);
+        if (const auto& clash = joins.firstClash()) {
+            return QStringLiteral("%1 and %2 would join at %3")
+                .arg(whatTagged(clash->first), whatTagged(clash->second), pointText(clash->at));
+        }
+    }
+
+    // ---- Splits: only what KiCad surely joins ----
+    TaggedJoins joins;
+    for (int s = 0; s < wires.size(); ++s)
+        joins.unite(wires.at(s).a, wires.at(s).b, wires.at(s).a);
+    QList<FilePoint> onWires = layout.junctions;
+    for (const KicadNetDrawing& net : layout.nets) {
+        for (const KicadLabel& label : net.labels)
+            onWires.append(label.at);
+    }
+    for (const FilePoint& p : std::as_const(onWires))
+        wires.forEachOn(p, [&](int, const auto& segment) { joins.unite(p, segment.a, p); });
+    joinByNames(joins, layout, true);
+    QHash<int, int> firstPinOfNet;
+    for (int i = 0; i < layout.pins.size(); ++i) {
+        const KicadFilePinPlace& pin = layout.pins.at(i);
+        if (pin.net < 0)
+            continue;
+        const auto first = firstPinOfNet.constFind(pin.net);
+        if (first == firstPinOfNet.constEnd()) {
+            firstPinOfNet.insert(pin.net, i);
+            continue;
+        }
+        const KicadFilePinPlace& other = layout.pins.at(first.value());
+        if (!(joins.root(pin.at) == joins.root(other.at))) {
+            return QStringLiteral("%1 would fall apart: %2 and %3 are not joined at %4")
+                .arg(whatTagged(pin.net), pinText(other), pinText(pin), pointText(pin.at));
+        }
+    }
+    return QString();
+}

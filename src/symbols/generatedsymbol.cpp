@@ -1,0 +1,284 @@
+#include "symbols/generatedsymbol.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRectF>
+#include <QSet>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/classtosymbol.h"
+#include "model/component.h"
+#include "model/componentclasses.h"
+#include "model/libid.h"
+#include "model/partkeys.h"
+#include "symbols/libraryworkspace.h"
+#include "symbols/symbolfit.h"
+#include "symbols/symbollibrary.h"
+#include "symbols/symbolwriter.h"
+
+namespace {
+
+constexpr double kPinLength = 2.54;
+constexpr double kBodyDepth = 5.08;
+constexpr double kMargin = 1.27;
+
+// Files hold 0.0001 mm; so does the symbol, so that its pins land where the part's are.
+double fileRounded(double mm)
+{
+    return std::round(mm * 10000.0) / 10000.0 + 0.0;
+}
+
+// The pin's point in the symbol's own frame (mm, y up): the scene offset taken back through the
+// part's rotation and mirror.
+QPointF symbolFramePoint(const Component& c, const ComponentPin& pin)
+{
+    const QPointF item = symbolItemTransform(c.rotation, c.mirrored).inverted().map(pin.wireXy - c.xy);
+    return {fileRounded(item.x() / 10.0), fileRounded(-item.y() / 10.0)};
+}
+
+QString referenceLetters(const QString& reference)
+{
+    QString letters;
+    for (const QChar ch : reference.trimmed()) {
+        if (!ch.isLetter())
+            break;
+        letters += ch;
+    }
+    return letters.isEmpty() ? QStringLiteral("U") : letters;
+}
+
+bool samePins(const SymbolDef& a, const SymbolDef& b)
+{
+    if (a.pins.size() != b.pins.size())
+        return false;
+    for (int k = 0; k < a.pins.size(); ++k) {
+        const SymbolPin& p = a.pins.at(k);
+        const SymbolPin& q = b.pins.at(k);
+        if (p.number != q.number || std::abs(p.x - q.x) > 1e-6 || std::abs(p.y - q.y) > 1e-6)
+            return false;
+    }
+    return true;
+}
+
+void addField(SymbolDef& s, const QString& name, const QString& value, const QPointF& at, bool hidden)
+{
+    SymbolProperty p;
+    p.name = name;
+    p.value = value;
+    p.x = at.x();
+    p.y = at.y();
+    p.hidden = hidden;
+    s.properties.insert(name, p);
+    s.propertyOrder.append(name);
+}
+
+} // namespace
+
+bool symbolFitsPins(const SymbolDef& symbol, const Component& component)
+{
+    QSet<QString> own;
+    for (const ComponentPin& pin : component.pins)
+        own.insert(pin.number);
+    if (own.size() != component.pins.size())
+        return false;
+    QSet<QString> theirs;
+    for (const SymbolPin& pin : symbol.pinsForUnit(std::max(1, component.unit), std::max(1, component.bodyStyle)))
+        theirs.insert(pin.number);
+    return own == theirs;
+}
+
+QString generatedSymbolName(const Component& component)
+{
+    QString name = component.value.trimmed();
+    if (name.isEmpty())
+        name = referenceLetters(component.refdes) + QStringLiteral("_%1pins").arg(component.pins.size());
+    return legalSymbolName(name);
+}
+
+QString legalSymbolName(QString name)
+{
+    for (QChar& ch : name) {
+        // KiCad's symbol names hold no path, nickname or quote characters.
+        if (ch.unicode() < 0x20 || ch == QLatin1Char(':') || ch == QLatin1Char('/') || ch == QLatin1Char('\\') ||
+            ch == QLatin1Char('<') || ch == QLatin1Char('>') || ch == QLatin1Char('"') || ch.isSpace())
+            ch = QLatin1Char('_');
+    }
+    return name;
+}
+
+SymbolDef symbolFromPins(const Component& component, const QString& name)
+{
+    SymbolDef s;
+    s.name = name;
+    s.libId = LibId(userLibraryNickname, name).format();
+    s.description = QStringLiteral("Generated from the pins of %1").arg(component.refdes);
+    s.unitCount = 1;
+    s.pinNameOffset = 0.508;
+
+    QList<QPointF> points;
+    for (const ComponentPin& pin : component.pins)
+        points.append(symbolFramePoint(component, pin));
+    QRectF spread;
+    QPointF centre;
+    for (const QPointF& p : std::as_const(points)) {
+        spread = spread.isNull() ? QRectF(p, QSizeF(0, 0)) : spread.united(QRectF(p, QSizeF(0, 0)));
+        centre += p;
+    }
+    if (!points.isEmpty())
+        centre /= double(points.size());
+    const bool row = points.size() < 2 || spread.height() < 1e-6;
+    const bool column = !row && spread.width() < 1e-6;
+
+    QRectF inner;
+    for (int k = 0; k < component.pins.size(); ++k) {
+        const ComponentPin& own = component.pins.at(k);
+        SymbolPin pin;
+        pin.x = points.at(k).x();
+        pin.y = points.at(k).y();
+        pin.length = kPinLength;
+        pin.number = own.number.isEmpty() ? QString::number(k + 1) : own.number;
+        pin.name = own.name.isEmpty() ? QStringLiteral("~") : own.name;
+        pin.electricalType = PinType::Passive;
+        QPointF towards(0.0, -1.0);
+        if (column) {
+            towards = QPointF(1.0, 0.0);
+        } else if (!row) {
+            const QPointF d = centre - points.at(k);
+            if (std::abs(d.x()) >= std::abs(d.y()) && d.x() != 0.0)
+                towards = QPointF(d.x() > 0 ? 1.0 : -1.0, 0.0);
+            else if (d.y() != 0.0)
+                towards = QPointF(0.0, d.y() > 0 ? 1.0 : -1.0);
+        }
+        pin.angle = towards.x() > 0 ? 0 : towards.x() < 0 ? 180 : towards.y() > 0 ? 90 : 270;
+        const QPointF end = points.at(k) + towards * kPinLength;
+        inner = inner.isNull() ? QRectF(end, QSizeF(0, 0)) : inner.united(QRectF(end, QSizeF(0, 0)));
+        s.pins.append(pin);
+    }
+
+    // The body: beneath a row of pins, beside a column, else around the pins' inner ends.
+    QRectF body;
+    if (row)
+        body = QRectF(QPointF(inner.left() - kMargin, inner.top() - kBodyDepth),
+                      QPointF(inner.right() + kMargin, inner.top()));
+    else if (column)
+        body = QRectF(QPointF(inner.left(), inner.top() - kMargin),
+                      QPointF(inner.left() + kBodyDepth, inner.bottom() + kMargin));
+    else
+        body = inner.adjusted(
+            -std::max(0.0, (kPinLength - inner.width()) / 2.0), -std::max(0.0, (kPinLength - inner.height()) / 2.0),
+            std::max(0.0, (kPinLength - inner.width()) / 2.0), std::max(0.0, (kPinLength - inner.height()) / 2.0));
+    body = body.normalized();
+    SymbolPrimitive rectangle;
+    rectangle.kind = SymbolPrimitive::Rectangle;
+    rectangle.points = {QPointF(body.left(), body.bottom()), QPointF(body.right(), body.top())};
+    rectangle.strokeWidth = 0.254;
+    rectangle.fillType = SymbolPrimitive::FillBackground;
+    s.primitives.append(rectangle);
+
+    const QRectF all = body.united(spread);
+    addField(s, QStringLiteral("Reference"), referenceLetters(component.refdes),
+             QPointF(all.left(), all.bottom() + kMargin), false);
+    addField(s, QStringLiteral("Value"), name, QPointF(all.left(), all.top() - kMargin - 1.27), false);
+    addField(s, QStringLiteral("Footprint"), QString(), QPointF(), true);
+    addField(s, QStringLiteral("Datasheet"), QString(), QPointF(), true);
+    addField(s, QStringLiteral("Description"), s.description, QPointF(), true);
+    return s;
+}
+
+QString storeGeneratedSymbol(LibraryWorkspace& workspace, const SymbolDef& symbol, QString* error)
+{
+    SymbolLibrary* library = workspace.library();
+    if (!library) {
+        if (error)
+            *error = QStringLiteral("no symbol library");
+        return {};
+    }
+    const QString base = symbol.name.isEmpty() ? QStringLiteral("generated") : symbol.name;
+    QString name = base;
+    QString libId;
+    for (int n = 2;; ++n) {
+        libId = LibId(userLibraryNickname, name).format();
+        const SymbolDef* existing = library->find(libId);
+        if (!existing)
+            break;
+        if (samePins(*existing, symbol))
+            return libId;
+        name = base + QLatin1Char('_') + QString::number(n);
+    }
+    SymbolDef copy = symbol;
+    copy.name = name;
+    copy.libId = libId;
+    if (copy.properties.contains(QStringLiteral("Value")))
+        copy.properties[QStringLiteral("Value")].value = name;
+
+    const QString folder = LibraryWorkspace::resolveSymbolsDir(workspace.applicationFolder());
+    if (folder.isEmpty()) {
+        qWarning("[generated-symbol] no symbols folder; %s kept in memory only", qPrintable(libId));
+    } else {
+        const QString path = QDir(folder).filePath(userLibraryNickname + QStringLiteral(".kicad_sym"));
+        QString reason;
+        if (SymbolWriter::mergeSymbol(copy, userLibraryNickname, path, &reason))
+            copy.sourceFile = path;
+        else
+            qWarning("[generated-symbol] %s: %s", qPrintable(libId), qPrintable(reason));
+    }
+    library->insert(libId, copy);
+    return libId;
+}
+
+bool libraryOnDisk(const LibraryWorkspace& workspace, const QString& nickname)
+{
+    if (nickname.isEmpty())
+        return false;
+    if (LibraryWorkspace::onDiskLibraryNames(workspace.applicationFolder()).contains(nickname))
+        return true;
+    const QString file = nickname + QStringLiteral(".kicad_sym");
+    for (const QString& folder : workspace.systemSymbolFolderList()) {
+        if (QFileInfo(QDir(folder).filePath(file)).isFile())
+            return true;
+    }
+    return false;
+}
+
+bool keepSymbolOfMissingLibrary(Component& component, LibraryWorkspace& workspace)
+{
+    const QString libId = component.symbolRef.trimmed();
+    const SymbolLibrary* library = workspace.library();
+    const SymbolDef* symbol = library && !libId.isEmpty() ? library->find(libId) : nullptr;
+    const LibId id = LibId::parse(libId);
+    if (!symbol || libraryOnDisk(workspace, id.nickname()))
+        return false;
+    SymbolDef copy = *symbol;
+    copy.name = legalSymbolName(id.name());
+    const QString kept = storeGeneratedSymbol(workspace, copy);
+    if (kept.isEmpty() || kept == libId)
+        return false;
+    component.symbolRef = kept;
+    return true;
+}
+
+bool bindGeneratedSymbolIfUnfit(Component& component, LibraryWorkspace& workspace)
+{
+    if (component.pins.isEmpty() || isPowerClass(component.cls) || isFlagClass(component.cls))
+        return false;
+    const SymbolLibrary* library = workspace.library();
+    if (!library)
+        return false;
+    const QString own = component.symbolRef.trimmed();
+    const QString libId = own.isEmpty() ? ClassToSymbol::symbolForClass(component.cls) : own;
+    const SymbolDef* symbol = libId.isEmpty() ? nullptr : library->find(libId);
+    if (symbol && symbolFitsPins(*symbol, component)) {
+        if (own.isEmpty())
+            component.symbolRef = libId;
+        return false;
+    }
+    const QString generated =
+        storeGeneratedSymbol(workspace, symbolFromPins(component, generatedSymbolName(component)));
+    if (generated.isEmpty() || generated == component.symbolRef)
+        return false;
+    component.symbolRef = generated;
+    return true;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+
+#include "symbols/symboldef.h"
+
+struct Component;
+class LibraryWorkspace;
+class SymbolLibrary;
+
+// Symbols made from a placed part's own pins, for parts that no library symbol fits (a SPICE
+// subcircuit, an LTspice symbol the reader does not know, a part whose library is missing). Every
+// pin of the symbol ends exactly where the part has it, so each wire still meets its pin, and the
+// symbol lives in the user's library ("kelvora"), never under a KiCad library's nickname.
+
+// True when the symbol's pins for the part's unit carry exactly the part's pin numbers.
+bool symbolFitsPins(const SymbolDef& symbol, const Component& component);
+
+// A symbol named `name` whose pins sit at the part's pin positions (undoing its rotation and
+// mirror), each reaching 2.54 mm into a rectangular body: down from a row of pins, right from a
+// column, otherwise towards the middle.
+SymbolDef symbolFromPins(const Component& component, const QString& name);
+
+// The name a part's generated symbol is given: its value, else its reference's letters and its
+// pin count ("U_4pins"), with what KiCad does not allow in a symbol name replaced.
+QString generatedSymbolName(const Component& component);
+// `name` with the characters KiCad does not allow in a symbol name (path, nickname and quote
+// characters, control characters, spaces) replaced by "_".
+QString legalSymbolName(QString name);
+
+// Puts `symbol` into the user's library and returns its lib id: an equal symbol (same pin
+// numbers at the same places) already there under "kelvora:<name>" or "kelvora:<name>_<n>" is
+// reused; otherwise the first free of those names is written into "kelvora.kicad_sym" of the
+// symbols folder and added to the workspace's library. Empty with `error` without a library;
+// a file that cannot be written is logged and the symbol is used from memory.
+QString storeGeneratedSymbol(LibraryWorkspace& workspace, const SymbolDef& symbol, QString* error = nullptr);
+
+// True when a library of the nickname is on this machine: a file in the user's symbols folder or
+// in the KiCad installation the workspace reads.
+bool libraryOnDisk(const LibraryWorkspace& workspace, const QString& nickname);
+
+// For a part whose symbol only an imported file held (no library of its nickname is on this
+// machine): puts a copy of that symbol into the user's library and points the part at it, so that
+// the part keeps its symbol once the project is saved and opened again. True when its lib id
+// changed.
+bool keepSymbolOfMissingLibrary(Component& component, LibraryWorkspace& workspace);
+
+// For a part with pins (not a power port or flag) whose symbol, its own lib id or else its class
+// default, is missing or does not fit its pins: gives it a generated symbol in the user's
+// library. True when its lib id changed.
+bool bindGeneratedSymbolIfUnfit(Component& component, LibraryWorkspace& workspace);
