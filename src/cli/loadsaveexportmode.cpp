@@ -2,6 +2,7 @@
 
 #include "cli/headlesssession.h"
 #include "cli/kicadexportstep.h"
+#include "cli/loaddocument.h"
 #include "cli/projectreport.h"
 
 #include <QFileInfo>
@@ -40,7 +41,7 @@ int runLoadSaveExport(const QString& loadPath, const QString& savePath, const QS
     HeadlessSession headless;
     ProjectSession& session = headless.session();
     QString error;
-    if (!session.loadNetlist(loadPath, &error) || !session.project()) {
+    if (!loadHeadlessDocument(session, loadPath, &error) || !session.project()) {
         // The same words whichever flag chose this mode.
         writeModeLine(stderr, QStringLiteral("save-project: load failed: ") + error);
         return 2;

@@ -2,9 +2,9 @@
 
 #include "canvas/schematicscene.h"
 #include "cli/headlesssession.h"
+#include "cli/loaddocument.h"
 #include "cli/projectreport.h"
 #include "cli/testeditscript.h"
-#include "io/ltspicefile.h"
 #include "mainwindow/documentpanels.h"
 #include "mainwindow/projectsession.h"
 #include "model/classtosymbol.h"
@@ -14,11 +14,7 @@
 #include "symedit/defaultsymbol.h"
 
 #include <QFileInfo>
-
-#include <QFileInfo>
 #include <QStringList>
-
-#include <memory>
 
 namespace {
 
@@ -117,22 +113,6 @@ int defineSymbolStep(HeadlessSession& headless, const QString& refdes, const QSt
     return 0;
 }
 
-// What the help line promises: a ".scprj" opens as a project, LTspice files go through their
-// readers, anything else is read as a netlist JSON file.
-bool loadDocument(ProjectSession& session, const QString& path, QString* error)
-{
-    if (QFileInfo(path).suffix().compare(QLatin1String("scprj"), Qt::CaseInsensitive) == 0)
-        return session.open(path, nullptr, error);
-    if (ltspiceFileKind(path) != LtspiceFileKind::None) {
-        auto project = std::make_unique<Project>();
-        if (!importLtspiceFile(path, project.get(), error))
-            return false;
-        session.adopt(std::move(project));
-        return true;
-    }
-    return session.loadNetlist(path, error);
-}
-
 } // namespace
 
 int runLoadTest(const QString& loadPath, const QString& editScript, const QString& symbolRefdes,
@@ -140,7 +120,7 @@ int runLoadTest(const QString& loadPath, const QString& editScript, const QStrin
 {
     HeadlessSession headless;
     QString error;
-    if (!loadDocument(headless.session(), loadPath, &error)) {
+    if (!loadHeadlessDocument(headless.session(), loadPath, &error)) {
         writeModeLine(stderr, QStringLiteral("load-test FAILED: ") + error);
         return 2;
     }

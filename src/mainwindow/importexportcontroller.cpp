@@ -6,12 +6,12 @@
 #include "io/importpreparation.h"
 #include "io/kicadschexporter.h"
 #include "io/kicadschimporter.h"
-#include "io/ltspicefile.h"
 #include "mainwindow/exportschematicdialog.h"
 #include "mainwindow/importdestinationdialog.h"
 #include "mainwindow/importlanding.h"
 #include "mainwindow/projectcontroller.h"
 #include "mainwindow/projectsession.h"
+#include "model/netlistload.h"
 #include "model/project.h"
 #include "panels/symbolpalettedock.h"
 #include "symbols/custompartstore.h"
@@ -57,6 +57,9 @@ ImportExportController::ImportExportController(QMainWindow* window, ProjectSessi
         connect(kicad, &QAction::triggered, this, &ImportExportController::importKicadSchematic);
     }
     if (QMenu* menu = projects.importMenu()) {
+        m_importNetlist = new QAction(tr("&Netlist JSON..."), menu);
+        menu->insertAction(menu->actions().value(0), m_importNetlist);
+        connect(m_importNetlist, &QAction::triggered, this, &ImportExportController::importNetlistJson);
         m_importLtspice = menu->addAction(tr("&LTspice Schematic (.asc)..."));
         connect(m_importLtspice, &QAction::triggered, this, &ImportExportController::importLtspiceSchematic);
         m_importSpice = menu->addAction(tr("SPICE Ne&tlist (.net, .cir, .sp)..."));
@@ -134,6 +137,27 @@ bool ImportExportController::landImport(Project* importSet, const QString& impor
     return true;
 }
 
+void ImportExportController::importNetlistJson()
+{
+    const QString title = tr("Import Netlist JSON");
+    if (!m_session.project()) {
+        QMessageBox::information(m_window, title, tr("Open or create a project first, then import a netlist."));
+        return;
+    }
+    const QString path = askForFile(tr("Import phase3 netlist (JSON)"), tr("Netlist JSON (*.netlist.json *.json)"));
+    if (path.isEmpty())
+        return;
+    m_projects.rememberFolder(path);
+    Project importSet;
+    QString error;
+    if (!loadNetlistJson(path, importSet, &error)) {
+        QMessageBox::warning(m_window, title, error);
+        return;
+    }
+    ProjectSession::snapToGrid(&importSet, 0.0);
+    landImport(&importSet, QFileInfo(path).completeBaseName(), title);
+}
+
 void ImportExportController::importKicadSchematic()
 {
     const QString title = tr("Import KiCad Schematic");
@@ -146,13 +170,13 @@ void ImportExportController::importKicadSchematic()
         return;
     Project importSet;
     QString message;
-    if (!KicadSchImporter::importSchematic(path, &importSet, &message, m_session.library())) {
+    QString notes;
+    if (!m_landing->readSchematic(path, &importSet, &notes, &message)) {
         QMessageBox::warning(m_window, title, tr("Could not import the schematic:\n%1").arg(message));
         return;
     }
-    if (!message.isEmpty())
-        QMessageBox::information(m_window, title, message);
-    ProjectSession::snapToGrid(&importSet, 0.0);
+    if (!notes.isEmpty())
+        QMessageBox::information(m_window, title, notes);
     if (m_palette && m_session.library())
         m_palette->setSymbolLibrary(m_session.library());
     landImport(&importSet, QFileInfo(path).completeBaseName(), title);
@@ -169,13 +193,10 @@ void ImportExportController::importLtspiceFile(const QString& caption, const QSt
         return;
     Project importSet;
     QString error;
-    if (!::importLtspiceFile(path, &importSet, &error)) {
+    if (!m_landing->readSchematic(path, &importSet, nullptr, &error)) {
         QMessageBox::warning(m_window, title, tr("Could not import the file:\n%1").arg(error));
         return;
     }
-    // LTspice's own spacing is kept (snapping it to the grid could join wires that lie closer
-    // than a grid step); the drawing only moves onto the page.
-    moveDrawingTo(importSet, QPointF(254.0, 254.0));
     landImport(&importSet, QFileInfo(path).completeBaseName(), title);
 }
 

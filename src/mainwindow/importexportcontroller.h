@@ -15,8 +15,8 @@ class SchematicView;
 class SymbolPaletteDock;
 struct ImportDestination;
 
-// The window's imports of other programs' schematics (KiCad, LTspice, SPICE netlists) into the
-// open project through the destination dialog, and the export dialog (KiCad 8 or Altium).
+// The window's imports of netlist JSON documents and other programs' schematics (KiCad, LTspice,
+// SPICE netlists) into the open project through the destination dialog, and the export dialog (KiCad 8 or Altium).
 // It takes over the File menu's import and export entries that ProjectController lays out.
 class ImportExportController : public QObject
 {
@@ -26,11 +26,13 @@ public:
                            SchematicView* view, SymbolPaletteDock* palette);
     ~ImportExportController() override;
 
+    QAction* importNetlistAction() const { return m_importNetlist; }
     QAction* importLtspiceAction() const { return m_importLtspice; }
     QAction* importSpiceAction() const { return m_importSpice; }
     ImportLanding& landing() const { return *m_landing; }
 
     // ---- Commands ----
+    void importNetlistJson();
     void importKicadSchematic();
     void importLtspiceSchematic();
     void importSpiceNetlist();
@@ -53,6 +55,7 @@ private:
     SchematicView* m_view;
     SymbolPaletteDock* m_palette;
     std::unique_ptr<ImportLanding> m_landing;
+    QAction* m_importNetlist = nullptr;
     QAction* m_importLtspice = nullptr;
     QAction* m_importSpice = nullptr;
     QString m_lastDir;

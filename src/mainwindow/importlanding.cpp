@@ -4,10 +4,13 @@
 #include "canvas/mergeimportcmd.h"
 #include "canvas/replacesheetcmd.h"
 #include "io/importpreparation.h"
+#include "io/ltspicefile.h"
+#include "io/schematicformat.h"
 #include "mainwindow/projectsession.h"
 #include "model/componentclasses.h"
 #include "model/project.h"
 #include "symbols/libraryworkspace.h"
+#include "symbols/symbolfit.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -38,6 +41,25 @@ ImportLanding::ImportLanding(ProjectSession& session)
     : m_session(session)
 { }
 
+bool ImportLanding::readSchematic(const QString& path, Project* importSet, QString* notes, QString* error)
+{
+    const SchematicReader* reader = schematicReaderFor(path);
+    if (!reader || !importSet) {
+        setError(error, QObject::tr("Not a schematic this program reads: %1").arg(path));
+        return false;
+    }
+    QString warning;
+    if (!reader->read(path, *importSet, m_session.library(), error, &warning))
+        return false;
+    if (notes)
+        *notes = warning;
+    if (ltspiceFileKind(path) == LtspiceFileKind::None)
+        ProjectSession::snapToGrid(importSet, 0.0);
+    else
+        moveDrawingTo(*importSet, QPointF(254.0, 254.0));
+    return true;
+}
+
 bool ImportLanding::runImport(Project* importSet, const QString& importName, const QString& backdropPath,
                               QString* error)
 {
@@ -51,9 +73,14 @@ bool ImportLanding::runImport(Project* importSet, const QString& importName, con
 
     LibraryWorkspace& libraries = m_session.libraries();
     libraries.ensureCustomParts();
+    bindImportedSymbols(*importSet, libraries);
     seedPartsFromImport(*importSet, libraries.partStore());
     layoutUnplacedComponents(*importSet, m_session.library());
     prepareImportedProject(*open, *importSet, m_session.library());
+    // The canvas puts each pin where its symbol has it and drags the wires along; done here, the
+    // drawing that lands is the one checked for nets that touch.
+    applySymbolFit(*importSet, m_session.library(), kSymbolFitTolerance);
+    separateTouchingNets(*importSet);
 
     m_session.ensureSheets();
     open->storeActiveSheet();
@@ -93,6 +120,12 @@ bool ImportLanding::mergeImportIntoSheet(Project* importSet, const QString& impo
         setError(error, QObject::tr("No project open to merge into."));
         return false;
     }
+    // A drawing lands clear of the sheet's own, so that no wire of one touches the other.
+    bool drawn = false;
+    for (const Net& net : std::as_const(importSet->nets))
+        drawn = drawn || !net.segments.isEmpty();
+    if (drawn && !open->components.isEmpty())
+        moveDrawingTo(*importSet, freeSpotBelow(*open));
     mergeProjectInto(*open, *importSet);
     copyGroupEntriesToComponentKeys(*importSet);
     const qsizetype before = open->components.size();
@@ -160,25 +193,7 @@ bool ImportLanding::addImportedSheet(Project* importSet, const QString& sheetNam
             scratch.components.append(c);
         }
     }
-    QHash<QString, QString> renamed;
-    for (Component& c : importSet->components) {
-        if (c.refdes.trimmed().isEmpty())
-            continue;
-        if (inUse.contains(c.refdes)) {
-            QString fresh = nextRefdes(scratch, c.cls);
-            if (fresh.isEmpty() || inUse.contains(fresh)) {
-                for (int n = 2;; ++n) {
-                    fresh = c.refdes + QStringLiteral("_%1").arg(n);
-                    if (!inUse.contains(fresh))
-                        break;
-                }
-            }
-            renamed.insert(c.refdes, fresh);
-            c.refdes = fresh;
-        }
-        inUse.insert(c.refdes);
-        scratch.components.append(c);
-    }
+    const QHash<QString, QString> renamed = giveFreeReferences(importSet->components, inUse, scratch);
     for (Net& net : importSet->nets) {
         for (auto& entry : net.pins) {
             const auto it = renamed.constFind(entry.first);

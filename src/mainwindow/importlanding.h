@@ -34,6 +34,14 @@ public:
     std::function<bool(const QStringList& sheetNames, const QString& defaultName, ImportDestination* choice)>
         chooseDestination;
 
+    // Reads a schematic of another program into an import set, the reader picked by the file's
+    // suffix (KiCad, LTspice, SPICE netlist), as every road of an import reads one: the symbols a
+    // KiCad file holds join the session's library and its drawing is snapped to the grid; an
+    // LTspice or SPICE drawing keeps its own spacing (snapping could join wires closer than a
+    // grid step) and only moves onto the page. `notes` (may be null) receives what the reader
+    // left out. False with the reason for a file no reader takes or that does not read.
+    bool readSchematic(const QString& path, Project* importSet, QString* notes, QString* error);
+
     // The whole road. True when the import set has landed; then statusText() says what
     // happened and, for a project with a file, the file holds it.
     bool runImport(Project* importSet, const QString& importName, const QString& backdropPath, QString* error);

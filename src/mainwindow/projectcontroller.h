@@ -57,6 +57,8 @@ public:
     void updateTitle();
     // The recent projects with `path` (when not empty) moved to the front, shown in the menu.
     void pushRecentProject(const QString& path);
+    // The file dialogs start next in the folder of `file`, here and in the setting "io/lastOpenDir".
+    void rememberFolder(const QString& file);
 
     // ---- Commands ----
     void newProject();
@@ -81,7 +83,6 @@ private:
     void showRecentProjects();
     bool canAutoSave() const;
     void showStatus(const QString& text, int timeoutMs);
-    void rememberFolder(const QString& file);
 
     QMainWindow* m_window;
     ProjectSession& m_session;

@@ -1,0 +1,38 @@
+#include "cli/loaddocument.h"
+
+#include "bom/acceptedstaging.h"
+#include "io/schematicformat.h"
+#include "mainwindow/importlanding.h"
+#include "mainwindow/projectsession.h"
+#include "model/project.h"
+
+#include <QFileInfo>
+
+namespace {
+
+bool importThroughTheRoad(ProjectSession& session, const QString& path, QString* error)
+{
+    session.newProject();
+    ImportLanding landing(session);
+    landing.staging = [&session](Project* importSet, const QString&, QString* why) {
+        return acceptStagedRows(importSet, session.libraries(), why);
+    };
+    landing.chooseDestination = [](const QStringList&, const QString&, ImportDestination* choice) {
+        *choice = ImportDestination{ImportDestination::Replace, 0, {}};
+        return true;
+    };
+    Project importSet;
+    return landing.readSchematic(path, &importSet, nullptr, error) &&
+        landing.runImport(&importSet, QFileInfo(path).completeBaseName(), QString(), error);
+}
+
+} // namespace
+
+bool loadHeadlessDocument(ProjectSession& session, const QString& path, QString* error)
+{
+    if (QFileInfo(path).suffix().compare(QLatin1String("scprj"), Qt::CaseInsensitive) == 0)
+        return session.open(path, nullptr, error);
+    if (schematicReaderFor(path))
+        return importThroughTheRoad(session, path, error);
+    return session.loadNetlist(path, error);
+}

@@ -1,0 +1,148 @@
+// "--load-test" with the save and export flags on every input its help lists: netlist JSON and
+// project archives as documents, other programs' schematics through the window's import road, so
+// that a script gets what a user gets.
+#include "helpers_dialogs.h"
+#include "helpers_executable.h"
+#include "helpers_kicad.h"
+#include "helpers_window.h"
+
+#include "bom/bomimporterdialog.h"
+#include "mainwindow/importdestinationdialog.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/projectsession.h"
+#include "model/project.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kInputs = QStringLiteral(KELVORA_SOURCE_DIR "/tests/cli/data/golden/inputs/");
+
+// A written schematic without what differs on every write: its UUIDs.
+QString withoutUuids(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QString text = QString::fromUtf8(file.readAll());
+    static const QRegularExpression uuid(
+        QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"));
+    text.replace(uuid, QStringLiteral("<uuid>"));
+    return text;
+}
+
+class LoadTestImports : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        exe = clitest::installPrivateCopy(dir.path());
+        ASSERT_FALSE(exe.isEmpty());
+    }
+
+    clitest::ProcessRun run(const QStringList& args)
+    {
+        return clitest::runHeadless(exe, args, dir.filePath("home"), dir.path());
+    }
+
+    QTemporaryDir dir;
+    QString exe;
+};
+
+// Each listed kind of input saves as a project and exports to KiCad and Altium; a schematic
+// exported from a file of another program joins its pins as the saved project does.
+TEST_F(LoadTestImports, EveryListedInputSavesAndExports)
+{
+    QFile::copy(QStringLiteral(KELVORA_SOURCE_DIR "/tests/fuzz/corpus/spice/misc.cir"), dir.filePath("misc.sp"));
+    QStringList inputs = {kInputs + "divider.netlist.json",
+                          kInputs + "one_sheet.scprj",
+                          kInputs + "amp.asc",
+                          kInputs + "amp.NET",
+                          QStringLiteral(KELVORA_SOURCE_DIR "/tests/fuzz/corpus/spice/misc.cir"),
+                          dir.filePath("misc.sp")};
+    if (const QString demos = kicadDemosFolder(); !demos.isEmpty())
+        inputs.append(QDir(demos).filePath("ecc83/ecc83-pp.kicad_sch"));
+    for (const QString& input : std::as_const(inputs)) {
+        const QString stem = QFileInfo(input).completeBaseName();
+        SCOPED_TRACE(stem.toStdString());
+        const QString saved = dir.filePath(stem + "-saved.scprj");
+        const QString kicad = dir.filePath(stem + "-kicad");
+        const QString altium = dir.filePath(stem + "-altium");
+        const clitest::ProcessRun r =
+            run({"--load-test", input, "--save-project", saved, "--export-kicad", kicad, "--export-altium", altium});
+        EXPECT_FALSE(r.err.contains("load failed")) << r.err.toStdString();
+        ASSERT_TRUE(r.out.contains("save-project OK: " + saved)) << r.out.toStdString() << r.err.toStdString();
+        ASSERT_TRUE(r.out.contains("export-kicad OK: " + kicad)) << r.out.toStdString() << r.err.toStdString();
+        // The Altium writer refuses a drawing its coarser grid would join; then it says so and
+        // writes nothing, which is the one other outcome a loaded file may have.
+        if (r.out.contains("export-altium OK: " + altium)) {
+            EXPECT_EQ(r.status, 0);
+        } else {
+            EXPECT_EQ(r.status, 3);
+            EXPECT_TRUE(r.err.contains("export-altium failed: ") && r.err.contains("would join"))
+                << r.err.toStdString();
+            EXPECT_TRUE(QDir(altium).entryList(QDir::Files).isEmpty());
+        }
+
+        ProjectSession session;
+        QString error;
+        ASSERT_TRUE(session.open(saved, nullptr, &error)) << error.toStdString();
+        ASSERT_NE(session.project(), nullptr);
+        const KicadFileView view = readKicadFileView(QDir(kicad).filePath(stem + ".kicad_sch"));
+        EXPECT_TRUE(fileJoinsAs(view, projectPartition(*session.project())));
+    }
+}
+
+// A KiCad demo through the command line gives the file the window's road gives: File > Import >
+// KiCad Schematic, staging accepted as shown, the import in the new project's sheet, exported.
+TEST_F(LoadTestImports, KicadDemoGivesTheFileOfTheWindowsRoad)
+{
+    const QString demos = kicadDemosFolder();
+    if (demos.isEmpty())
+        GTEST_SKIP() << "KiCad demos not installed (/usr/share/kicad/demos)";
+    const QString sch = QDir(demos).filePath("ecc83/ecc83-pp.kicad_sch");
+    const clitest::ProcessRun r = run({"--load-test", sch, "--export-kicad", dir.filePath("cli")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+
+    createWindow();
+    window->session().newProject();
+    {
+        DialogAnswerer answers;
+        answers.then(DialogAnswerer::chooseFile(sch))
+            .then([](QWidget* w) {
+                auto* dialog = qobject_cast<BomImporterDialog*>(w);
+                ASSERT_NE(dialog, nullptr);
+                if (auto* fetchAll = dialog->findChild<QPushButton*>("fetchAllButton"); fetchAll->isEnabled())
+                    fetchAll->click();
+                dialog->findChild<QPushButton*>("importButton")->click();
+            })
+            .then([](QWidget* w) {
+                auto* dialog = qobject_cast<ImportDestinationDialog*>(w);
+                ASSERT_NE(dialog, nullptr);
+                dialog->replaceButton()->setChecked(true);
+                dialog->accept();
+            });
+        actionNamed(menuNamed(window.get(), "&File"), "KiCad &Schematic (.kicad_sch)...")->trigger();
+        ASSERT_EQ(answers.pending(), 0) << answers.seen().join(" | ").toStdString();
+    }
+    QString error;
+    ASSERT_TRUE(window->session().exportKicad(dir.filePath("window"), "ecc83-pp", &error)) << error.toStdString();
+
+    const QString fromCli = withoutUuids(QDir(dir.filePath("cli")).filePath("ecc83-pp.kicad_sch"));
+    const QString fromWindow = withoutUuids(QDir(dir.filePath("window")).filePath("ecc83-pp.kicad_sch"));
+    ASSERT_FALSE(fromCli.isEmpty());
+    EXPECT_EQ(fromCli, fromWindow);
+}
+
+} // namespace
