@@ -15,6 +15,8 @@ namespace {
 using KicadFileGeometry::SegmentIndex;
 
 constexpr int kNoTag = INT_MIN;
+// Tags of power ports on no net, below those of the pins on none (-2 - pin index).
+constexpr int kFirstPortTag = INT_MIN / 2;
 
 // Points of the file joined into sets, each set tagged with the model net its items belong to
 // (a pin on no net has a tag of its own). The first union of two differently tagged sets is
@@ -114,9 +116,31 @@ QString kicadConnectivityFault(const Project& project, const KicadExportLayout& 
         const Component& c = project.components.at(pin.component);
         return c.refdes + QLatin1Char('.') + c.pins.at(pin.pin).number;
     };
+    // A power port on no net still names one: ports of one name are one net, the model's net of
+    // that name when it has one.
+    QHash<QString, int> portTags;
+    QStringList portNames;
+    const auto tagOf = [&](int i) {
+        const KicadFilePinPlace& pin = layout.pins.at(i);
+        if (pin.net >= 0)
+            return pin.net;
+        if (pin.globalName.isEmpty())
+            return -2 - i;
+        if (const int n = project.indexOfNet(pin.globalName); n >= 0)
+            return n;
+        const auto it = portTags.constFind(pin.globalName);
+        if (it != portTags.constEnd())
+            return it.value();
+        const int tag = kFirstPortTag + int(portNames.size());
+        portTags.insert(pin.globalName, tag);
+        portNames.append(pin.globalName);
+        return tag;
+    };
     const auto whatTagged = [&](int tag) {
         if (tag >= 0 && tag < project.nets.size())
             return QStringLiteral("net \"%1\"").arg(project.nets.at(tag).name);
+        if (tag >= kFirstPortTag && tag - kFirstPortTag < portNames.size())
+            return QStringLiteral("power port \"%1\"").arg(portNames.at(tag - kFirstPortTag));
         const int index = -2 - tag;
         if (index >= 0 && index < layout.pins.size())
             return QStringLiteral("the unconnected pin %1").arg(pinText(layout.pins.at(index)));
@@ -137,7 +161,7 @@ QString kicadConnectivityFault(const Project& project, const KicadExportLayout& 
         QList<FilePoint> points;
         for (int i = 0; i < layout.pins.size(); ++i) {
             const KicadFilePinPlace& pin = layout.pins.at(i);
-            joins.tag(pin.at, pin.net >= 0 ? pin.net : -2 - i, pin.at);
+            joins.tag(pin.at, tagOf(i), pin.at);
             points.append(pin.at);
         }
         for (int s = 0; s < wires.size(); ++s) {

@@ -888,6 +888,14 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
         for (int n = 0; n < out.nets.size(); ++n)
             for (const KicadLabel& label : out.nets.at(n).labels)
                 onOtherNet(label.at, n);
+        // A wire ending on the middle of another net's wire is a T that KiCad's clean-up gives a
+        // junction at the next edit.
+        for (int n = 0; n < out.nets.size(); ++n) {
+            for (const Polyline& line : std::as_const(out.nets.at(n).polylines)) {
+                for (const FilePoint& p : line)
+                    onOtherNet(p, n);
+            }
+        }
         // KiCad joins global power pins of one name wherever they are.
         QHash<QString, int> nameOwner;
         int nameContacts = 0;

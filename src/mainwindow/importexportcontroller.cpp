@@ -307,6 +307,10 @@ void ImportExportController::exportSchematic()
     incoming.components = sheet.components;
     incoming.nets = sheet.nets;
     incoming.bomMeta = sheet.bomMeta;
+    // The sheet lands clear of the file's drawing: a part or wire on top of another would join
+    // their nets.
+    if (const QPointF spot = freeSpotBelow(existing); !spot.isNull())
+        moveDrawingTo(incoming, spot);
     mergeProjectInto(existing, incoming);
     Project merged = existing;
     merged.components.append(incoming.components);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPolygonF>
 #include <QRectF>
 #include <QSet>
 #include <QTransform>
@@ -121,18 +122,17 @@ SymbolDef symbolFromPins(const Component& component, const QString& name)
     QList<QPointF> points;
     for (const ComponentPin& pin : component.pins)
         points.append(symbolFramePoint(component, pin));
-    QRectF spread;
+    // A polygon's bounds, as QRectF::united drops rectangles of no size.
+    const QRectF spread = QPolygonF(points).boundingRect();
     QPointF centre;
-    for (const QPointF& p : std::as_const(points)) {
-        spread = spread.isNull() ? QRectF(p, QSizeF(0, 0)) : spread.united(QRectF(p, QSizeF(0, 0)));
+    for (const QPointF& p : std::as_const(points))
         centre += p;
-    }
     if (!points.isEmpty())
         centre /= double(points.size());
     const bool row = points.size() < 2 || spread.height() < 1e-6;
     const bool column = !row && spread.width() < 1e-6;
 
-    QRectF inner;
+    QPolygonF innerEnds;
     for (int k = 0; k < component.pins.size(); ++k) {
         const ComponentPin& own = component.pins.at(k);
         SymbolPin pin;
@@ -154,9 +154,10 @@ SymbolDef symbolFromPins(const Component& component, const QString& name)
         }
         pin.angle = towards.x() > 0 ? 0 : towards.x() < 0 ? 180 : towards.y() > 0 ? 90 : 270;
         const QPointF end = points.at(k) + towards * kPinLength;
-        inner = inner.isNull() ? QRectF(end, QSizeF(0, 0)) : inner.united(QRectF(end, QSizeF(0, 0)));
+        innerEnds.append(end);
         s.pins.append(pin);
     }
+    const QRectF inner = innerEnds.boundingRect();
 
     // The body: beneath a row of pins, beside a column, else around the pins' inner ends.
     QRectF body;

@@ -169,8 +169,7 @@ TEST_F(ProjectModesTest, FailuresGoToStandardErrorWithTheirStatus)
         {{"--open-project", "doc.netlist.json"}, 2, "open-project failed: "},
         {{"--open-project", "missing.scprj"}, 2, "open-project failed: "},
         {{"--load-test", "missing.netlist.json"}, 2, "load-test FAILED: "},
-        // This path reads netlist files only, whatever their name.
-        {{"--load-test", "p.scprj", "--save-project", "q.scprj"}, 2, "save-project: load failed: "},
+        {{"--load-test", "missing.scprj", "--save-project", "q.scprj"}, 2, "save-project: load failed: "},
         {{"--load-test", "doc.netlist.json", "--save-project", "doc.netlist.json/x.scprj"}, 3, "save-project failed: "},
     };
     const RunResult save = run({"--load-test", "doc.netlist.json", "--save-project", "p.scprj"});

@@ -421,6 +421,8 @@ TEST(KicadSchExporter, PlacedSymbolsListThePinsOfTheirUnit)
     unbound.pins.resize(2);
     unbound.pins[0].number = "A";
     unbound.pins[1].number = "B";
+    // Apart, as two pins on one point would be one net in the file.
+    unbound.pins[1].wireXy = QPointF(0, 100);
     project.components.append(unbound);
 
     const Exported e = exportProject(project, &library, dir.path());
