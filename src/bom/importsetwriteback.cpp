@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 #include "model/componentclasses.h"
 #include "model/project.h"
 
@@ -103,6 +105,64 @@ bool rowMatches(const StagedBomRow& row, const Component& c, const QString& orig
     return !sharedReferences.contains(c.refdes) || originalKey == row.groupKey;
 }
 
+// The components by reference and by class "|" value as they stand, kept current while rows
+// change them, so that each row looks at its own candidates instead of every component.
+class ComponentIndex
+{
+public:
+    explicit ComponentIndex(const QList<Component>& components)
+    {
+        for (qsizetype i = 0; i < components.size(); ++i)
+            add(components.at(i), int(i));
+    }
+
+    void add(const Component& c, int index)
+    {
+        byReference[c.refdes].insert(index);
+        byKey[componentKey(c)].insert(index);
+    }
+
+    void remove(const Component& c, int index)
+    {
+        const auto drop = [index](QHash<QString, QSet<int>>& map, const QString& name) {
+            const auto found = map.find(name);
+            if (found == map.end())
+                return;
+            found->remove(index);
+            if (found->isEmpty())
+                map.erase(found);
+        };
+        drop(byReference, c.refdes);
+        drop(byKey, componentKey(c));
+    }
+
+    // The components a row may match, in list order; rowMatches decides.
+    QList<int> candidates(const StagedBomRow& row) const
+    {
+        QSet<int> found;
+        const auto take = [&found](const QHash<QString, QSet<int>>& map, const QString& name) {
+            const auto at = map.constFind(name);
+            if (at != map.constEnd())
+                found.unite(*at);
+        };
+        if (row.userAdded || (row.designators.size() < 2 && row.sourceRefdes.isEmpty())) {
+            take(byKey, row.groupKey);
+        } else if (row.designators.size() >= 2) {
+            for (const QString& d : row.designators)
+                take(byReference, d);
+        } else {
+            take(byReference, row.sourceRefdes);
+        }
+        QList<int> ordered(found.cbegin(), found.cend());
+        std::sort(ordered.begin(), ordered.end());
+        return ordered;
+    }
+
+private:
+    QHash<QString, QSet<int>> byReference;
+    QHash<QString, QSet<int>> byKey;
+};
+
 void applyRowTo(const StagedBomRow& row, Component& c, QHash<QString, QString>& renames)
 {
     const QString cls = row.cls.trimmed();
@@ -169,12 +229,14 @@ void applyStagedRows(const QList<StagedBomRow>& rows, Project& importSet)
     }
 
     QHash<QString, QString> renames;
+    ComponentIndex index(importSet.components);
     for (const StagedBomRow& row : rows) {
         if (row.userAdded) {
             if (row.cls.trimmed().isEmpty() && row.value.trimmed().isEmpty() && row.mpn.trimmed().isEmpty() &&
                 row.symbolLibId.trimmed().isEmpty())
                 continue;
             appendUserComponent(row, importSet);
+            index.add(importSet.components.last(), int(importSet.components.size() - 1));
         }
 
         BomMeta meta = importSet.bomMeta.value(row.groupKey);
@@ -183,10 +245,13 @@ void applyStagedRows(const QList<StagedBomRow>& rows, Project& importSet)
         meta.storageLibrary = row.library.trimmed();
         importSet.bomMeta.insert(row.groupKey, meta);
 
-        for (qsizetype i = 0; i < importSet.components.size(); ++i) {
+        for (const int i : index.candidates(row)) {
             Component& c = importSet.components[i];
-            if (rowMatches(row, c, i < originalKeys.size() ? originalKeys.at(i) : QString(), sharedReferences))
-                applyRowTo(row, c, renames);
+            if (!rowMatches(row, c, i < originalKeys.size() ? originalKeys.at(i) : QString(), sharedReferences))
+                continue;
+            index.remove(c, i);
+            applyRowTo(row, c, renames);
+            index.add(c, i);
         }
     }
     updateNets(renames, importSet);
