@@ -60,18 +60,22 @@ Membership membershipOf(const Component& c, const Project& doc)
         m.metaKey = stockPartKey(m.sym, c.refdes);
 
     const QString classValue = c.cls + QLatin1Char('|') + c.value;
+    // A part without a value says nothing that makes it like another: it is a group of its own,
+    // or the next edit of the group would give one part's data to the others.
+    const QString ownGroup = c.value.trimmed().isEmpty() ? c.refdes : QString();
     if (m.isStock) {
         BomMeta meta = doc.bomMeta.value(m.metaKey);
         if (stockBySymbol && !doc.bomMeta.contains(m.metaKey))
             meta = doc.bomMeta.value(classValue);
         m.groupKey =
-            QStringList{QStringLiteral("stk"),     m.sym, c.value, c.voltage.trimmed(), meta.footprint.trimmed(),
-                        meta.description.trimmed()}
+            QStringList{QStringLiteral("stk"),      m.sym,   c.value, c.voltage.trimmed(), meta.footprint.trimmed(),
+                        meta.description.trimmed(), ownGroup}
                 .join(kUnitSeparator);
     } else if (m.hasMpn) {
         m.groupKey = QStringLiteral("mpn") + kUnitSeparator + m.mpn;
     } else {
-        m.groupKey = QStringLiteral("cr") + kUnitSeparator + classValue + kUnitSeparator + c.voltage.trimmed();
+        m.groupKey = QStringLiteral("cr") + kUnitSeparator + classValue + kUnitSeparator + c.voltage.trimmed() +
+            kUnitSeparator + ownGroup;
     }
     return m;
 }

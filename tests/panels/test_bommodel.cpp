@@ -75,6 +75,37 @@ TEST_F(BomModelTest, GroupsListInNaturalOrderWithoutGroundAndPower)
     EXPECT_FALSE(model.headerData(0, Qt::Vertical).isValid());
 }
 
+// Parts without a value share nothing that makes them alike: grouped, the next edit of the group
+// would give one part's footprint to the others (a connector took an SOIC footprint that way).
+TEST_F(BomModelTest, PartsWithoutAValueAreGroupsOfTheirOwn)
+{
+    const QString conn = QStringLiteral("Connector_Generic:Conn_01x02");
+    const struct
+    {
+        const char* label;
+        QList<Component> parts;
+        QStringList groups;
+    } cases[] = {
+        {"stock symbol, empty values",
+         {part("J1", "connector", "", conn), part("J2", "connector", "", conn)},
+         {"J1", "J2"}},
+        {"blank values", {part("J1", "connector", " ", conn), part("J2", "connector", " ", conn)}, {"J1", "J2"}},
+        {"no symbol, empty values", {part("X1", "ic", ""), part("X2", "ic", "")}, {"X1", "X2"}},
+        {"one part's units stay one group",
+         {part("U1", "ic", "", conn), part("U1", "ic", "", conn), part("U2", "ic", "", conn)},
+         {"U1", "U2"}},
+        {"a shared value still groups",
+         {part("J1", "connector", "Conn", conn), part("J2", "connector", "Conn", conn)},
+         {"J1;J2  x2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        project.components = c.parts;
+        model.setDocument(&project);
+        EXPECT_EQ(referenceColumn(), c.groups);
+    }
+}
+
 TEST_F(BomModelTest, SeveralDesignatorsOpenIntoRowsAndOneDoesNot)
 {
     const QModelIndex resistors = model.index(2, 0);
