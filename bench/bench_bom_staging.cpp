@@ -1,6 +1,8 @@
-// Staging a generated 1,000-part BOM read from CSV against the shipped Device library,
-// resolving every row without a fetch, and placing it on a sheet. Target: stage and import
-// together under 2 s.
+// Staging generated BOMs of distinct rows (1,000 to 8,000, every part a row of its own) read from
+// CSV against the shipped Device library, resolving every row without a fetch, and placing them
+// on a sheet. Targets: 1,000 rows stage, resolve and import within 2 s, 8,000 within 16 s; the
+// growth from 1k to 8k rows shows whether the road is linear. Each run prints the rows it
+// really staged.
 #include "bom/bomimporterdialog.h"
 #include "bom/stagedbom.h"
 #include "bom/stagedrowresolver.h"
@@ -31,18 +33,16 @@ struct Kind
 {
     const char* cls;
     const char* prefix;
-    int values; // distinct values among the parts of this kind
 };
 
 const Kind kKinds[] = {
-    {"resistor", "R", 60},  {"resistor", "R", 60}, {"resistor", "R", 60},  {"capacitor", "C", 40},
-    {"capacitor", "C", 40}, {"inductor", "L", 8},  {"diode-uni", "D", 6},  {"led", "D", 4},
-    {"npn", "Q", 5},        {"ic", "U", 30},       {"connector", "J", 10}, {"gnd", "#PWR", 1},
-    {"pwr", "#PWR", 4},
+    {"resistor", "R"},  {"resistor", "R"}, {"resistor", "R"}, {"capacitor", "C"}, {"capacitor", "C"}, {"inductor", "L"},
+    {"diode-uni", "D"}, {"led", "D"},      {"npn", "Q"},      {"ic", "U"},        {"connector", "J"},
 };
 
-// A sheet BOM of `count` parts; like parts share a class and value, so rows group as in a real
-// board (about 290 rows for 1,000 parts).
+constexpr int kSizes[] = {1000, 2000, 4000, 8000};
+
+// A sheet BOM of `count` parts, each with a value of its own, so that every part stays a row.
 QByteArray generatedBom(int count)
 {
     QByteArray csv = "Reference,Class,Value,MPN,Symbol,Library,Footprint,Description,Datasheet,MfgId,Website,X,Y,"
@@ -52,16 +52,13 @@ QByteArray generatedBom(int count)
         const Kind& kind = kKinds[i % std::size(kKinds)];
         const QString prefix = QString::fromLatin1(kind.prefix);
         const int n = ++numbers[prefix];
-        const int v = (i * 7919) % kind.values;
         QString value;
-        if (QLatin1String(kind.cls) == QLatin1String("gnd"))
-            value = QStringLiteral("GND");
-        else if (QLatin1String(kind.cls) == QLatin1String("pwr"))
-            value = QStringLiteral("+%1V").arg(v + 1);
-        else if (QLatin1String(kind.cls) == QLatin1String("capacitor"))
-            value = QStringLiteral("%1n|%2V").arg(v + 1).arg(16 + v % 3 * 9);
+        if (QLatin1String(kind.cls) == QLatin1String("capacitor"))
+            value = QStringLiteral("%1p|%2V").arg(i + 1).arg(16 + i % 3 * 9);
+        else if (QLatin1String(kind.cls) == QLatin1String("resistor"))
+            value = QStringLiteral("%1R").arg(i + 1);
         else
-            value = QStringLiteral("%1k%2").arg(v + 1).arg(v % 10);
+            value = QStringLiteral("%1-%2").arg(QLatin1String(kind.cls)).arg(i + 1);
         csv += QStringLiteral("%1%2,%3,\"%4\",,,,,,,,,,,,\n")
                    .arg(prefix)
                    .arg(n)
@@ -76,7 +73,7 @@ struct Installation
 {
     QTemporaryDir dir;
     std::unique_ptr<LibraryWorkspace> workspace;
-    QString bomPath;
+    QHash<int, QString> bomPaths; // by part count
 
     Installation()
     {
@@ -93,10 +90,13 @@ struct Installation
         workspace = std::make_unique<LibraryWorkspace>(dir.filePath(QStringLiteral("app")));
         workspace->setSystemSymbolFolders({});
         workspace->loadSymbolLibraries();
-        bomPath = dir.filePath(QStringLiteral("board.csv"));
-        QFile bom(bomPath);
-        if (!bom.open(QIODevice::WriteOnly) || bom.write(generatedBom(1000)) < 0)
-            qFatal("cannot write the generated BOM");
+        for (const int count : kSizes) {
+            const QString path = dir.filePath(QStringLiteral("board%1.csv").arg(count));
+            QFile bom(path);
+            if (!bom.open(QIODevice::WriteOnly) || bom.write(generatedBom(count)) < 0)
+                qFatal("cannot write the generated BOM");
+            bomPaths.insert(count, path);
+        }
     }
 };
 
@@ -106,11 +106,11 @@ Installation& installation()
     return once;
 }
 
-Project readBom()
+Project readBom(int count)
 {
     Project set;
     int added = 0;
-    if (!importBomListCsv(installation().bomPath, set, &added, nullptr) || added != 1000)
+    if (!importBomListCsv(installation().bomPaths.value(count), set, &added, nullptr) || added != count)
         qFatal("the generated BOM did not read back");
     return set;
 }
@@ -128,13 +128,13 @@ void BM_StageRows(benchmark::State& state)
 {
     Installation& inst = installation();
     for (auto _ : state) {
-        const Project set = readBom();
+        const Project set = readBom(int(state.range(0)));
         StagedBom staging(inst.workspace->library());
         staging.loadRows(&set);
-        benchmark::DoNotOptimize(staging.rows.size());
+        state.counters["rows"] = double(staging.rows.size());
     }
 }
-BENCHMARK(BM_StageRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageRows)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Iterations(1);
 
 // What the user waits for before the staging dialog shows: the CSV read, the rows and the table.
 void BM_StageDialog(benchmark::State& state)
@@ -142,7 +142,7 @@ void BM_StageDialog(benchmark::State& state)
     Installation& inst = installation();
     const QStringList libraries = LibraryWorkspace::onDiskLibraryNames(inst.dir.filePath(QStringLiteral("app")));
     for (auto _ : state) {
-        const Project set = readBom();
+        const Project set = readBom(int(state.range(0)));
         auto dialog = std::make_unique<BomImporterDialog>(&set, inst.workspace->library(), libraries);
         state.counters["rows"] = double(dialog->currentRows().size());
         state.PauseTiming();
@@ -150,7 +150,7 @@ void BM_StageDialog(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_StageDialog)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageDialog)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Iterations(1);
 
 // Staging, then resolving every row as Import does, without any fetch: power rows get their
 // local power symbols, the other rows are placed on their Device symbols.
@@ -159,11 +159,12 @@ void BM_StageAndResolve(benchmark::State& state)
     Installation& inst = installation();
     const QStringList libraries = LibraryWorkspace::onDiskLibraryNames(inst.dir.filePath(QStringLiteral("app")));
     for (auto _ : state) {
-        Project set = readBom();
+        Project set = readBom(int(state.range(0)));
         auto dialog = std::make_unique<BomImporterDialog>(&set, inst.workspace->library(), libraries);
         auto* resolver = new StagedRowResolver(dialog.get(), inst.workspace.get());
         if (!resolver->fetchAll())
             state.SkipWithError("a row did not resolve");
+        state.counters["rows"] = double(dialog->currentRows().size());
         dialog->applyToImportSet(&set);
         benchmark::DoNotOptimize(set.components.size());
         state.PauseTiming();
@@ -171,7 +172,7 @@ void BM_StageAndResolve(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_StageAndResolve)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageAndResolve)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Iterations(1);
 
 // The whole road of File > Import > BOM: the staging dialog, Import (every row resolved, the
 // staging file kept beside the project meanwhile), preparation, and the rows merged into the
@@ -195,14 +196,17 @@ void BM_ImportIntoSheet(benchmark::State& state)
             return true;
         };
         BomStagingController controller(nullptr, session, landing);
-        QObject::connect(&controller, &BomStagingController::stagingDialogOpened, [](BomImporterDialog* dialog) {
+        double staged = 0;
+        QObject::connect(&controller, &BomStagingController::stagingDialogOpened, [&staged](BomImporterDialog* dialog) {
+            staged = double(dialog->currentRows().size());
             QTimer::singleShot(0, dialog, [dialog] { emit dialog->importRequested(); });
         });
         state.ResumeTiming();
 
-        Project set = readBom();
+        Project set = readBom(int(state.range(0)));
         if (!controller.runImport(&set, QStringLiteral("board"), &error))
             state.SkipWithError("the import did not land");
+        state.counters["rows"] = staged;
         state.counters["placed"] = double(session.project()->components.size());
 
         state.PauseTiming();
@@ -211,7 +215,7 @@ void BM_ImportIntoSheet(benchmark::State& state)
     }
     ProjectSession::setApplicationFolder(QString());
 }
-BENCHMARK(BM_ImportIntoSheet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportIntoSheet)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Iterations(1);
 
 } // namespace
 
