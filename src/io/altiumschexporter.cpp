@@ -93,10 +93,10 @@ struct Document
     AltiumIntendedConnections intended;
 };
 
-Document buildDocument(const Project& project, const SymbolLibrary* library, const QString& libraryFileName)
+Document buildDocument(const Project& project, const SymbolLibrary* library, const QString& libraryFileName, int grid)
 {
     Document doc;
-    doc.layout = layoutAltiumSheet(project, library);
+    doc.layout = layoutAltiumSheet(project, library, grid);
     const AltiumSheetLayout& layout = doc.layout;
     QStringList& records = doc.records;
     records << QString(); // the header, once the count is known
@@ -152,15 +152,45 @@ QString problemOf(const Document& doc, const QByteArrayList& fileHeader)
     return altiumConnectionDifference(fileHeader, doc.intended);
 }
 
+struct Checked
+{
+    Document doc;
+    QByteArrayList fileHeader;
+    QString problem; // the first grid's, when no grid connects as the model does
+};
+
+// The document on Altium's 100 mil grid; when that joins or splits nets (pins of different nets
+// 50 mil apart snap onto one point), on 50 mil, then on 10 mil.
+Checked checkedDocument(const Project& project, const SymbolLibrary* library, const QString& libraryFileName)
+{
+    Checked out;
+    for (const int grid : {10, 5, 1}) {
+        Document doc = buildDocument(project, library, libraryFileName, grid);
+        QByteArrayList fileHeader = serializeAltiumRecordPieces(doc.records);
+        const QString problem = problemOf(doc, fileHeader);
+        if (grid == 10 || problem.isEmpty()) {
+            out.doc = std::move(doc);
+            out.fileHeader = std::move(fileHeader);
+        }
+        if (problem.isEmpty()) {
+            out.problem.clear();
+            break;
+        }
+        if (grid == 10)
+            out.problem = problem;
+    }
+    return out;
+}
+
 } // namespace
 
 QStringList altiumSchematicRecords(const Project& project, const SymbolLibrary* library, const QString& libraryFileName,
                                    QString* problem)
 {
-    const Document doc = buildDocument(project, library, libraryFileName);
+    const Checked checked = checkedDocument(project, library, libraryFileName);
     if (problem)
-        *problem = problemOf(doc, serializeAltiumRecordPieces(doc.records));
-    return doc.records;
+        *problem = checked.problem;
+    return checked.doc.records;
 }
 
 bool AltiumSchExporter::exportTo(QString* error) const
@@ -189,15 +219,19 @@ bool AltiumSchExporter::exportTo(QString* error) const
         };
     };
 
-    const Document doc = buildDocument(*project, library, libName);
-    const QByteArrayList fileHeader = serializeAltiumRecordPieces(doc.records);
+    const Checked checked = checkedDocument(*project, library, libName);
     // A document that would connect other nets than the model is not written at all.
-    if (const QString problem = problemOf(doc, fileHeader); !problem.isEmpty())
-        return fail(problem);
+    if (!checked.problem.isEmpty())
+        return fail(checked.problem);
+    const Document& doc = checked.doc;
+    const QByteArrayList& fileHeader = checked.fileHeader;
+    if (doc.layout.frame.grid != 10)
+        qInfo("[altium-export] pins of different nets closer than 100 mil: drawn on a %d mil grid",
+              doc.layout.frame.grid * 10);
     if (doc.layout.wiresLeftOut > 0)
-        qInfo("[altium-export] %d wire(s) left out where they touched another net on the 100 mil grid; labels join "
+        qInfo("[altium-export] %d wire(s) left out where they touched another net on the %d mil grid; labels join "
               "their nets instead",
-              doc.layout.wiresLeftOut);
+              doc.layout.wiresLeftOut, doc.layout.frame.grid * 10);
     if (doc.layout.stubs > 0)
         qInfo("[altium-export] %d short wire(s) added to carry the labels of pins on no wire", doc.layout.stubs);
     // The document goes to the disk piece by piece: a large sheet's records are tens of

@@ -17,17 +17,15 @@ namespace {
 
 constexpr int kSheetWidth = 1550;
 constexpr int kSheetHeight = 1110;
-constexpr int kGrid = 10; // 100 mil
-
-// Multiples of 10 (100 mil), halves rounding up on both sides of zero (truncating toward zero
-// would give the cell around zero twice the width and put two grid points on one); values past
-// any sheet are held at a bound instead of overflowing.
-int snapped(double v)
+// Multiples of `grid`, halves rounding up on both sides of zero (truncating toward zero would
+// give the cell around zero twice the width and put two grid points on one); values past any
+// sheet are held at a bound instead of overflowing.
+int snapped(double v, int grid)
 {
-    double t = std::floor(v / 10.0 + 0.5);
+    double t = std::floor(v / grid + 0.5);
     if (!std::isfinite(t))
         t = 0.0;
-    return int(std::clamp(t, -1e8, 1e8)) * 10;
+    return int(std::clamp(t, -1e9 / grid, 1e9 / grid)) * grid;
 }
 
 QString defaultPortText(const Component& c)
@@ -257,12 +255,12 @@ QString joinMessage(const QString& a, const QString& b, const QPoint& p)
 
 QPoint AltiumSheetFrame::toSheet(const QPointF& scene) const
 {
-    return {snapped(scene.x() / 2.54 + ox), snapped(oy - scene.y() / 2.54)};
+    return {snapped(scene.x() / 2.54 + ox, grid), snapped(oy - scene.y() / 2.54, grid)};
 }
 
-AltiumSheetFrame AltiumSheetFrame::centred(const Project& project)
+AltiumSheetFrame AltiumSheetFrame::centred(const Project& project, int grid)
 {
-    const AltiumSheetFrame raw{0.0, 0.0};
+    const AltiumSheetFrame raw{0.0, 0.0, grid};
     bool seen = false;
     qint64 minX = 0;
     qint64 maxX = 0;
@@ -290,8 +288,8 @@ AltiumSheetFrame AltiumSheetFrame::centred(const Project& project)
         }
     }
     if (!seen)
-        return {};
-    return {kSheetWidth / 2.0 - double(minX + maxX) * 0.5, kSheetHeight / 2.0 - double(minY + maxY) * 0.5};
+        return {775.0, 555.0, grid};
+    return {kSheetWidth / 2.0 - double(minX + maxX) * 0.5, kSheetHeight / 2.0 - double(minY + maxY) * 0.5, grid};
 }
 
 bool isAltiumGroundPort(const Component& c)
@@ -333,13 +331,14 @@ int AltiumPlacement::quarter(int q) const
     return ((q - clockwise) % 4 + 4) % 4;
 }
 
-AltiumSheetLayout layoutAltiumSheet(const Project& project, const SymbolLibrary* library)
+AltiumSheetLayout layoutAltiumSheet(const Project& project, const SymbolLibrary* library, int grid)
 {
+    grid = std::clamp(grid, 1, 10);
     AltiumSheetLayout out;
     const QList<Component>& components = project.components;
     const QList<Net>& nets = project.nets;
     const int netCount = int(nets.size());
-    out.frame = AltiumSheetFrame::centred(project);
+    out.frame = AltiumSheetFrame::centred(project, grid);
 
     // ---- Owners: the nets' pin lists first, then the pins' own net names ----
     for (const Net& net : nets)
@@ -632,12 +631,15 @@ AltiumSheetLayout layoutAltiumSheet(const Project& project, const SymbolLibrary*
         }
         return true;
     };
-    // A short wire out of a pin or port, clear of every other net, for a label at its end.
+    // A short wire out of a pin or port, clear of every other net, for a label at its end. It
+    // goes in 100 mil steps on the usual grid; on a finer one, every grid point it passes is
+    // checked, as something of another net may lie between two 100 mil steps.
+    const int stubStep = out.frame.grid;
     const auto stubFrom = [&](const Fixed& from) -> std::optional<QPoint> {
         const int q = from.outward;
         for (const int length : {1, 2, 3, 4, 6, 8}) {
             for (const int direction : {q, (q + 1) % 4, (q + 3) % 4, (q + 2) % 4}) {
-                const QPoint step = altiumStep(direction) * kGrid;
+                const QPoint step = altiumStep(direction) * stubStep;
                 bool clear = true;
                 for (int j = 1; j <= length && clear; ++j)
                     clear = clearFor(from.at + step * j, from.owner, j == length);

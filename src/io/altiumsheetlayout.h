@@ -18,11 +18,14 @@ struct AltiumSheetFrame
 {
     double ox = 775.0;
     double oy = 555.0;
+    // The snap in sheet units: 10 (100 mil) unless the drawing has pins of different nets
+    // closer than that, which a finer grid keeps apart.
+    int grid = 10;
 
     QPoint toSheet(const QPointF& scene) const;
     // The frame that centres every component position and wire point of the working set on
     // the 1550 by 1110 sheet.
-    static AltiumSheetFrame centred(const Project& project);
+    static AltiumSheetFrame centred(const Project& project, int grid = 10);
 };
 
 // How a placed component lies: Altium turns it counter-clockwise by quarter turns and then
@@ -93,5 +96,6 @@ struct AltiumSheetLayout
 // A power port drawn as a ground: class "gnd" in any letter case, or a lib id ending in ":GND".
 bool isAltiumGroundPort(const Component& component);
 
-// `library` gives the direction and length of each pin's line; it may be null.
-AltiumSheetLayout layoutAltiumSheet(const Project& project, const SymbolLibrary* library);
+// `library` gives the direction and length of each pin's line; it may be null. `grid` is the
+// frame's snap (10, 5 or 1 sheet units).
+AltiumSheetLayout layoutAltiumSheet(const Project& project, const SymbolLibrary* library, int grid = 10);

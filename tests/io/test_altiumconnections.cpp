@@ -3,7 +3,9 @@
 // writer's own read-back refusing what differs, and real files (the divider, a generated
 // 2,000-part sheet, every LTspice and SPICE fixture).
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include "io/altiumschexporter.h"
 #include "io/altiumschlib.h"
 #include "io/altiumsheetcheck.h"
+#include "io/kicadschimporter.h"
 #include "io/ltspicefile.h"
 #include "model/netlistload.h"
 #include "model/project.h"
@@ -171,6 +174,15 @@ TEST_F(AltiumConnections, HandMadeSheetsJoinAsTheModel)
                              part("Device:R", "R3", {1016, 0}), part("Device:R", "R4", {1524, 0})};
              addNet(p, "clk", {{"R1", "1"}, {"R2", "1"}});
              addNet(p, "CLK", {{"R3", "1"}, {"R4", "1"}});
+         },
+         {}},
+        {"pins of different nets 50 mil apart, which 100 mil would put on one point",
+         [&](Project& p) {
+             p.components = {part("Device:R", "R1", {0, 0}), part("Device:R", "R2", {12.7, 0}),
+                             part("Device:R", "R3", {25.4, 0})};
+             addNet(p, "A", {{"R1", "1"}, {"R2", "2"}});
+             addNet(p, "B", {{"R2", "1"}, {"R3", "2"}});
+             addNet(p, "C", {{"R3", "1"}, {"R1", "2"}});
          },
          {}},
         {"a ground port standing on another net's wire",
@@ -371,6 +383,48 @@ TEST_F(AltiumConnections, FixturesJoinAsTheModel)
             EXPECT_TRUE(altiumSheetJoinsAs(w.records, project));
         }
     }
+}
+
+// Schematics people have: every installed KiCad demo, read by the KiCad reader with the symbols
+// it embeds, is written so that Altium joins its pins as the model does.
+TEST_F(AltiumConnections, KicadDemosJoinAsTheModel)
+{
+    const QString demos = kicadDemosFolder();
+    if (demos.isEmpty())
+        GTEST_SKIP() << "KiCad demos not installed (/usr/share/kicad/demos)";
+    QDirIterator it(demos, {QStringLiteral("*.kicad_sch")}, QDir::Files, QDirIterator::Subdirectories);
+    int written = 0;
+    int compared = 0;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        SymbolLibrary embedded;
+        Project project;
+        QString message;
+        if (!KicadSchImporter::importSchematic(path, &project, &message, &embedded))
+            continue; // a root of sheet symbols only
+        SCOPED_TRACE(path.toStdString());
+        const Written w = exportSheet(project, &embedded);
+        ASSERT_TRUE(w.ok) << w.error.toStdString();
+        ++written;
+        // Units of one part read as parts of one reference with the same pin numbers: there a
+        // pin's designator does not say which unit it is on, in the model's pin lists as in the
+        // file, so only the sheets without such pins are compared pin by pin.
+        QSet<QString> keys;
+        bool unique = true;
+        for (const Component& c : std::as_const(project.components)) {
+            for (const ComponentPin& pin : c.pins) {
+                const QString key = c.refdes + QLatin1Char('/') + pin.number;
+                unique = unique && !keys.contains(key);
+                keys.insert(key);
+            }
+        }
+        if (!unique)
+            continue;
+        EXPECT_TRUE(altiumSheetJoinsAs(w.records, project));
+        ++compared;
+    }
+    EXPECT_GE(written, 20);
+    EXPECT_GE(compared, 10);
 }
 
 } // namespace

@@ -568,8 +568,9 @@ TEST_F(AltiumExport, TwoExportsIntoOneFolderKeepTheirLibraries)
 
 // Snapping to 100 mil must not join what the model keeps apart: where it would (an end of one
 // net on an end or a wire of another, 1.27 mm apart in the model), the joining wires are left
-// out and labels join their nets; only two pins of different nets on one grid point cannot be
-// kept apart, and that sheet is refused with both named and nothing written.
+// out and labels join their nets; two pins of different nets 1.27 mm apart are kept apart on a
+// 50 mil grid. Only pins of different nets on one point of the model cannot be kept apart, and
+// that sheet is refused with both named and nothing written.
 TEST_F(AltiumExport, SnappingThatWouldJoinNetsIsSolvedWithLabels)
 {
     Project frameOnly;
@@ -598,7 +599,8 @@ TEST_F(AltiumExport, SnappingThatWouldJoinNetsIsSolvedWithLabels)
     } cases[] = {
         {"parallel wires", 12.7, 0, ""},
         {"an unconnected pin on a wire", 12.7, 1, ""},
-        {"two pins on one grid point", 12.7, 2, "net A and net B would join at "},
+        {"two pins 1.27 mm apart, on one point of the 100 mil grid", 12.7, 2, ""},
+        {"two pins on one point", 0, 2, "net A and net B would join at "},
         {"parallel wires a grid step apart", 25.4, 0, ""},
         {"a pin a grid step from a wire", 25.4, 1, ""},
         {"two pins a grid step apart", 25.4, 2, ""},
