@@ -699,6 +699,14 @@ bool mergeSymbol(const SymbolDef& symbol, const QString& libraryName, const QStr
             return false;
         }
     }
+    // A library holds each name once, whatever nickname the file was read under: the symbol of
+    // that name is replaced, the others stay.
+    for (auto it = symbols.begin(); it != symbols.end();) {
+        if (it->name == symbol.name || LibId::parse(it.key()).name() == symbol.name)
+            it = symbols.erase(it);
+        else
+            ++it;
+    }
     SymbolDef copy = symbol;
     copy.libId = id;
     symbols.insert(id, copy);

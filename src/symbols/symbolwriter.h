@@ -26,8 +26,9 @@ QString symbolText(const SymbolDef& symbol, const QString& libraryName);
 bool writeLibrary(const SymbolMap& symbols, const QString& libraryName, const QString& path, QString* error);
 // Writes the single-symbol text to `path`, replacing any existing file; no guard, no backup.
 bool writeSymbolFile(const SymbolDef& symbol, const QString& libraryName, const QString& path, QString* error);
-// Inserts `symbol` into the library at `path` (replacing the entry of the same lib id) and
-// rewrites it. An existing file that does not parse is never overwritten.
+// Inserts `symbol` into the library at `path`, replacing the symbol of the same name, and
+// rewrites it keeping every other symbol (and "<path>.bak"). An existing file that does not
+// parse is never overwritten.
 bool mergeSymbol(const SymbolDef& symbol, const QString& libraryName, const QString& path, QString* error);
 // Removes one symbol, named by lib id or bare name, from the library at `path`.
 bool removeSymbol(const QString& idOrName, const QString& path, QString* error = nullptr);

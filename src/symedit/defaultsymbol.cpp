@@ -134,7 +134,7 @@ bool emitDefaultSymbol(const Project& project, const QString& reference, const Q
         return false;
     }
     const SymbolDef def = toSymbolDef(symbol);
-    if (!SymbolWriter::writeSymbolFile(def, symbol.library, path, &message))
+    if (!SymbolWriter::mergeSymbol(def, symbol.library, path, &message))
         return false;
     if (writtenLibId)
         *writtenLibId = symbol.library + QLatin1Char(':') + symbol.name;

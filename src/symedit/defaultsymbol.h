@@ -20,10 +20,12 @@ QString referencePrefixOf(const QString& reference);
 // component without pins gives a symbol without pins, one without a box a 6 mm body.
 EditableSymbol defaultSymbolForComponent(const Component& component);
 
-// Writes the generated symbol of the first component of the active sheet whose reference is
-// `reference` as a one-symbol library at `path`, under `libraryName` when that is not empty.
-// `writtenLibId` (may be null) receives the lib id the file holds it under. False with `error`
-// when there is no such component, it has no pins, or the file cannot be written.
+// Adds the generated symbol of the first component of the active sheet whose reference is
+// `reference` to the library at `path` (created when missing; a symbol of the same name is
+// replaced, the others are kept and the old file stays as "<path>.bak"), under `libraryName`
+// when that is not empty. `writtenLibId` (may be null) receives the lib id the file holds it
+// under. False with `error` when there is no such component, it has no pins, or the library
+// cannot be read or written.
 bool emitDefaultSymbol(const Project& project, const QString& reference, const QString& path,
                        const QString& libraryName, QString* error, QString* writtenLibId = nullptr);
 

@@ -153,10 +153,13 @@ TEST_F(SymbolWriterFiles, MergeCreatesInsertsAndReplaces)
     EXPECT_EQ(map["Lib:R"].pins.size(), 3);
     EXPECT_EQ(readLibrary(bak).size(), 2);
 
-    // An empty library name files the symbol under "Custom", which a file named Lib never
-    // holds: the symbol is added beside its namesake.
+    // A library name other than the file's still replaces the symbol of that name: a library
+    // never holds one name twice.
     ASSERT_TRUE(SymbolWriter::mergeSymbol(symbolNamed("R", 1), QString(), lib, &error));
-    EXPECT_EQ(bytesOf(lib).count("\t(symbol \"R\"\n"), 2);
+    EXPECT_EQ(bytesOf(lib).count("\t(symbol \"R\"\n"), 1);
+    map = readLibrary(lib);
+    EXPECT_EQ(map.keys(), QStringList({"Lib:C", "Lib:R"}));
+    EXPECT_EQ(map["Lib:R"].pins.size(), 1);
 }
 
 TEST_F(SymbolWriterFiles, RemoveSymbol)

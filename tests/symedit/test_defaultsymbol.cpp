@@ -4,6 +4,7 @@
 #include "symedit/defaultsymbol.h"
 #include "symedit/symboleditor.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,63 @@ TEST(DefaultSymbol, EmitWritesAReadableLibraryOrSaysWhyNot)
     EXPECT_EQ(error, "component 'C1' has no pins");
     EXPECT_FALSE(symedit::emitDefaultSymbol(project, "R1", dir.filePath("no/such/dir/x.kicad_sym"), "x", &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// A library people have (KiCad's own, copied) keeps every symbol when a generated one is added
+// to it or replaces its namesake, and the file as it was stays beside it as ".bak".
+TEST(DefaultSymbol, EmitAddsToAnExistingLibraryAndKeepsABackup)
+{
+    const QString installed = QStringLiteral("/usr/share/kicad/symbols/Mechanical.kicad_sym");
+    if (!QFile::exists(installed))
+        GTEST_SKIP() << "KiCad's symbol libraries are not installed";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Mechanical.kicad_sym");
+    ASSERT_TRUE(QFile::copy(installed, path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    SymbolMap original;
+    QString error;
+    ASSERT_TRUE(parseSymbolLibraryFile(path, original, &error)) << error.toStdString();
+    ASSERT_GE(original.size(), 5);
+    const QStringList before = original.keys();
+    const QString existingName = original.first().name;
+
+    Project project;
+    Component added = component("R1", "resistor", "");
+    added.rawBbox = QRectF(0, 0, 40, 100);
+    added.xy = QPointF(20, 50);
+    added.pins = {pinAt("1", QPointF(20, 0)), pinAt("2", QPointF(20, 100))};
+    Component namesake = component("M1", "mechanical", "Mechanical:" + existingName);
+    namesake.xy = QPointF(0, 0);
+    namesake.pins = {pinAt("1", QPointF(0, 0))};
+    project.components = {added, namesake};
+
+    struct Step
+    {
+        const char* reference;
+        qsizetype count; // symbols in the library afterwards
+        QString libId;
+    } steps[] = {{"R1", before.size() + 1, "Mechanical:R1"}, {"M1", before.size() + 1, "Mechanical:" + existingName}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.reference);
+        const QByteArray old = [&] {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        QString libId;
+        ASSERT_TRUE(symedit::emitDefaultSymbol(project, step.reference, path, "Mechanical", &error, &libId))
+            << error.toStdString();
+        EXPECT_EQ(libId, step.libId);
+        SymbolMap read;
+        ASSERT_TRUE(parseSymbolLibraryFile(path, read, &error)) << error.toStdString();
+        EXPECT_EQ(read.size(), step.count);
+        for (const QString& key : before)
+            EXPECT_TRUE(read.contains(key)) << key.toStdString();
+        ASSERT_TRUE(read.contains(step.libId));
+        EXPECT_EQ(read.value(step.libId).description, QStringLiteral("Auto-generated from ") + step.reference);
+        QFile backup(path + ".bak");
+        ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+        EXPECT_EQ(backup.readAll(), old);
+    }
 }
 
 } // namespace
