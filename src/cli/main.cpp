@@ -12,6 +12,8 @@
 #include "phase3testmode.h"
 #include "rewritesymbolmode.h"
 
+#include "mainwindow/projectsession.h"
+
 #ifdef KELVORA_TEST_SERVICE_OVERRIDE
 #include "fetch/serviceurls.h"
 #endif
@@ -54,6 +56,9 @@ template <typename Run> [[maybe_unused]] int runWithApplication(int& argc, char*
     if (mode == CliMode::Gui)
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/app_icon.png")));
     applyIdentity(identityForMode(mode));
+    // Everything shipped beside the executable (configuration, detector) is looked up here, never
+    // relative to the working folder.
+    ProjectSession::setApplicationFolder(QCoreApplication::applicationDirPath());
     return run(app);
 }
 

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "canvas/busyspinner.h"
+#include "mainwindow/imagenetlist.h"
 #include "mainwindow/projectsession.h"
 #include "model/netlistload.h"
 #include "model/project.h"
@@ -38,25 +39,6 @@ struct PipelineJob
     std::filesystem::path sidecar, image, bom, netlist, debugDir;
     QString netlistText;
 };
-
-// A power port read from a picture usually carries no text, and the staging dialog needs its net
-// name: it takes the name the pipeline gave its net (a ground's reference upper-cased, else
-// "GND"; a supply's reference).
-void nameUnlabelledPowerPorts(Project& imported)
-{
-    for (Component& c : imported.components) {
-        if (!c.value.trimmed().isEmpty())
-            continue;
-        const QString ref = c.refdes.trimmed();
-        if (c.cls == QLatin1String("gnd"))
-            c.value = ref.isEmpty() ? QStringLiteral("GND") : ref.toUpper();
-        else if (c.cls == QLatin1String("pwr") && !ref.isEmpty())
-            c.value = ref;
-        else
-            continue;
-        c.valueNull = false;
-    }
-}
 
 } // namespace
 
@@ -122,20 +104,40 @@ void ImageImportController::bindAction(QAction* importImage)
 
 // ---- Detector lookup ----------------------------------------------------------------------------
 
-QString ImageImportController::locateDetectorScript()
+QStringList ImageImportController::detectorSearchFolders()
 {
-    const QString configured = QSettings().value(QStringLiteral("import/detectorScript")).toString();
+    const QDir app(ProjectSession::applicationFolder());
+    return {app.absoluteFilePath(QStringLiteral("windows-py-venv/Lib/site-packages")),
+            app.absoluteFilePath(QStringLiteral("scripts"))};
+}
+
+QString ImageImportController::locateDetectorScript(QString* whyNot)
+{
+    const QString configured = QSettings().value(QStringLiteral("import/detectorScript")).toString().trimmed();
     if (!configured.isEmpty()) {
         // A relative path would depend on the working folder of whoever started us.
         const QFileInfo info(configured);
-        return info.isAbsolute() && info.isFile() ? info.absoluteFilePath() : QString();
+        if (info.isAbsolute() && info.isFile())
+            return info.absoluteFilePath();
+        if (whyNot)
+            *whyNot = tr("The detector script set in Edit > Preferences > General is not an absolute path to a "
+                         "file:\n%1")
+                          .arg(QDir::toNativeSeparators(configured));
+        return QString();
     }
-    const QString app = ProjectSession::applicationFolder();
-    for (const QString& folder :
-         {app + QStringLiteral("/windows-py-venv/Lib/site-packages"), app + QStringLiteral("/scripts")}) {
+    const QStringList folders = detectorSearchFolders();
+    for (const QString& folder : folders) {
         const QFileInfo script(folder + QLatin1Char('/') + QLatin1String(kScriptName));
         if (script.isFile())
             return script.absoluteFilePath();
+    }
+    if (whyNot) {
+        QStringList shown;
+        for (const QString& folder : folders)
+            shown.append(QDir::toNativeSeparators(folder));
+        *whyNot = tr("Could not locate %1. Looked in:\n%2\n\nInstall the detector there, or choose its script "
+                     "under Edit > Preferences > General > Detector script.")
+                      .arg(QLatin1String(kScriptName), shown.join(QLatin1Char('\n')));
     }
     return QString();
 }
@@ -174,9 +176,9 @@ bool ImageImportController::prepareProject()
         warn(tr("Save the project first (Project > Save) so imported files have a home beside the .scprj."));
         return false;
     }
-    if (locateDetectorScript().isEmpty()) {
-        warn(tr("Could not locate test_mono_paddle_vl_v4.py. Expected it at windows-py-venv/Lib/site-packages/ beside "
-                "the application (installed layout) or at scripts/ in the repository root (dev layout)."));
+    QString whyNot;
+    if (locateDetectorScript(&whyNot).isEmpty()) {
+        warn(whyNot);
         return false;
     }
     return true;
@@ -430,16 +432,16 @@ void ImageImportController::landNetlist(const QString& netlistPath, const QStrin
         emit importEnded(false);
         return;
     }
-    // The pipeline's traced polylines are not imported: the editor routes its own wires.
-    for (Net& net : imported->nets)
-        net.segments.clear();
-    nameUnlabelledPowerPorts(*imported);
+    // The pipeline's wires land with its nets; the power ports join the nets they name.
+    const ImageNetlistGaps gaps = prepareImageNetlist(*imported);
     ProjectSession::snapToGrid(imported.get(), 0.0);
 
     const QString name = QFileInfo(netlistPath).completeBaseName();
     const bool landed = m_hooks.runImport && m_hooks.runImport(imported.get(), name, backdrop, &error);
     if (!landed && !error.isEmpty() && error != tr("Import cancelled."))
         warn(error);
+    if (landed && !gaps.complete())
+        warn(describeImageNetlistGaps(gaps, out.filePath(QStringLiteral("debug"))));
     // Meetings the picture left in doubt were landed as the pipeline judged them: say where they
     // are, so that the user can look at them.
     if (landed && !warnings.isEmpty())

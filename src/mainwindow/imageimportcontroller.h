@@ -52,8 +52,12 @@ public:
     // Enables the menu entry and connects it to importImageCommand.
     void bindAction(QAction* importImage);
 
-    // The detector script to run, or an empty text when there is none.
-    static QString locateDetectorScript();
+    // The folders beside the application where the detector script is looked for, in order.
+    static QStringList detectorSearchFolders();
+    // The detector script to run: the absolute path in "import/detectorScript" when that is set,
+    // else the first found in detectorSearchFolders(). Empty when there is none, with the reason
+    // (naming what was searched) in `whyNot`.
+    static QString locateDetectorScript(QString* whyNot = nullptr);
     // The interpreter the script runs under: the bundled one beside the application, else the
     // absolute path in "import/python", else the system's python3 at its fixed place.
     static QString detectorInterpreter();

@@ -8,6 +8,7 @@
 #include "canvas/schematicview.h"
 #include "fetch/secretsstore.h"
 #include "mainwindow/helpdialogs.h"
+#include "mainwindow/imageimportcontroller.h"
 #include "mainwindow/projectsession.h"
 #include "mainwindow/viewcontroller.h"
 #include "model/classtosymbol.h"
@@ -296,6 +297,7 @@ void LibraryPanelsController::openPreferences()
     if (m_scene)
         context.sceneGridMm = m_scene->gridMm();
     context.diskLibraryNames = LibraryWorkspace::onDiskLibraryNames(ProjectSession::applicationFolder());
+    context.detectorSearchFolders = ImageImportController::detectorSearchFolders();
     // The scan shows its busy dialog before the preferences appear.
     context.footprintLibraryNames = scanFootprintLibraryNames(m_window);
     SecretsCredentialStore credentials;

@@ -90,7 +90,7 @@ void ProjectSession::setApplicationFolder(const QString& folder)
 
 QString ProjectSession::applicationFolder()
 {
-    return applicationFolderSetting();
+    return resolvedApplicationFolder(applicationFolderSetting());
 }
 
 int ProjectSession::snapToGrid(Project* project, double gridMm)

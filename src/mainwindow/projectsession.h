@@ -43,9 +43,11 @@ public:
     explicit ProjectSession(QObject* parent = nullptr);
     ~ProjectSession() override;
 
-    // Where the configuration folder is looked for; empty (the default) is the executable's
-    // folder. Takes effect for sessions constructed afterwards.
+    // Where the configuration folder and the programs shipped with the application are looked
+    // for; empty (the default) is the executable's folder, which start-up sets. Takes effect for
+    // sessions constructed afterwards.
     static void setApplicationFolder(const QString& folder);
+    // The folder set, or the executable's folder; never empty.
     static QString applicationFolder();
     // Snaps every coordinate of `project` to the grid: gridMm, else the setting "ui/grid_mm",
     // else 1.27 mm. Returns the number of values moved (0 without a project).

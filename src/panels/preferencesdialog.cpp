@@ -5,8 +5,10 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -117,6 +119,20 @@ QWidget* PreferencesDialog::buildGeneralPage()
     form->addRow(tr("Grid size (mm):"), m_gridBox);
     form->addRow(tr("Symbol Editor grid size (mm):"), m_symbolEditorGridBox);
     form->addRow(tr("Inference device:"), m_deviceCombo);
+
+    auto* detectorRow = new QWidget(page);
+    auto* detectorLayout = new QHBoxLayout(detectorRow);
+    detectorLayout->setContentsMargins(0, 0, 0, 0);
+    detectorLayout->setSpacing(6);
+    m_detectorScriptEdit = new QLineEdit(detectorRow);
+    m_detectorScriptEdit->setClearButtonEnabled(true);
+    m_detectorScriptEdit->setToolTip(
+        tr("The image import's detector script. Left empty, it is looked for beside the application."));
+    m_detectorBrowseButton = new QPushButton(tr("Browse..."), detectorRow);
+    detectorLayout->addWidget(m_detectorScriptEdit, 1);
+    detectorLayout->addWidget(m_detectorBrowseButton);
+    connect(m_detectorBrowseButton, &QPushButton::clicked, this, &PreferencesDialog::chooseDetectorScript);
+    form->addRow(tr("Detector script:"), detectorRow);
     layout->addLayout(form);
     layout->addStretch();
     return page;
@@ -290,6 +306,34 @@ void PreferencesDialog::setSymbolEditorGridMm(double mm)
 double PreferencesDialog::symbolEditorGridMm() const
 {
     return m_symbolEditorGridBox->value();
+}
+
+void PreferencesDialog::setDetectorScript(const QString& path)
+{
+    m_detectorScriptEdit->setText(path.trimmed());
+}
+
+QString PreferencesDialog::detectorScript() const
+{
+    return m_detectorScriptEdit->text().trimmed();
+}
+
+void PreferencesDialog::setDetectorSearchFolders(const QStringList& folders)
+{
+    m_detectorSearchFolders = folders;
+    m_detectorScriptEdit->setPlaceholderText(
+        folders.isEmpty() ? QString() : tr("Beside the application: %1").arg(QDir::toNativeSeparators(folders.last())));
+}
+
+void PreferencesDialog::chooseDetectorScript()
+{
+    QString start = detectorScript();
+    if (start.isEmpty() && !m_detectorSearchFolders.isEmpty())
+        start = m_detectorSearchFolders.last();
+    const QString chosen = QFileDialog::getOpenFileName(this, tr("Choose the detector script"), start,
+                                                        tr("Python scripts (*.py);;All files (*)"));
+    if (!chosen.isEmpty())
+        setDetectorScript(QFileInfo(chosen).absoluteFilePath());
 }
 
 void PreferencesDialog::setInferenceDevice(const QString& device)

@@ -45,6 +45,11 @@ public:
     // "auto", "cuda" or "cpu"; anything else selects "auto".
     void setInferenceDevice(const QString& device);
     QString inferenceDevice() const;
+    // The absolute path of the image import's detector script; empty looks for it beside the
+    // application, in `folders` (shown as the field's hint and where the file chooser starts).
+    void setDetectorScript(const QString& path);
+    QString detectorScript() const;
+    void setDetectorSearchFolders(const QStringList& folders);
 
     // Unknown names are ignored or read empty; values read back trimmed.
     void setKeyValue(const QString& name, const QString& value);
@@ -71,6 +76,8 @@ public:
     CheckableComboBox* classFootprintBox(const QString& cls) const { return m_classFootprintBoxes.value(cls); }
     QListWidget* footprintDirList() const { return m_footprintDirList; }
     QComboBox* deviceCombo() const { return m_deviceCombo; }
+    QLineEdit* detectorScriptEdit() const { return m_detectorScriptEdit; }
+    QPushButton* detectorBrowseButton() const { return m_detectorBrowseButton; }
 
 private:
     QWidget* buildGeneralPage();
@@ -78,12 +85,16 @@ private:
     QWidget* buildLibrariesPage();
     QWidget* buildFootprintsPage();
     void addFootprintDir();
+    void chooseDetectorScript();
 
     QFontComboBox* m_fontBox = nullptr;
     QSpinBox* m_fontSizeBox = nullptr;
     QDoubleSpinBox* m_gridBox = nullptr;
     QDoubleSpinBox* m_symbolEditorGridBox = nullptr;
     QComboBox* m_deviceCombo = nullptr;
+    QLineEdit* m_detectorScriptEdit = nullptr;
+    QPushButton* m_detectorBrowseButton = nullptr;
+    QStringList m_detectorSearchFolders;
     QHash<QString, QLineEdit*> m_keyEdits;
     QHash<QString, QPushButton*> m_showButtons;
     QHash<QString, QComboBox*> m_classLibraryCombos;

@@ -51,6 +51,8 @@ void fillPreferencesDialog(PreferencesDialog& dialog, const PreferencesContext& 
     dialog.setSymbolEditorGridMm(settings.value(QStringLiteral("ui/symedit_grid_mm"), 1.27).toDouble());
     // The stored device is not shown: only the CPU runs the image inference.
     dialog.setInferenceDevice(QStringLiteral("cpu"));
+    dialog.setDetectorSearchFolders(context.detectorSearchFolders);
+    dialog.setDetectorScript(settings.value(QStringLiteral("import/detectorScript")).toString());
     for (const PreferencesDialog::CredentialKey& key : PreferencesDialog::credentialKeys()) {
         const QString name = QString::fromLatin1(key.name);
         dialog.setKeyValue(name, credentials.value(name));
@@ -87,6 +89,10 @@ void storePreferences(const PreferencesDialog& dialog, CredentialStore& credenti
         settings.setValue(QStringLiteral("ui/symedit_grid_mm"), dialog.symbolEditorGridMm());
         const QString device = dialog.inferenceDevice();
         settings.setValue(QStringLiteral("pipeline/device"), device.isEmpty() ? QStringLiteral("auto") : device);
+        if (dialog.detectorScript().isEmpty())
+            settings.remove(QStringLiteral("import/detectorScript"));
+        else
+            settings.setValue(QStringLiteral("import/detectorScript"), dialog.detectorScript());
     }
     for (const PreferencesDialog::CredentialKey& key : PreferencesDialog::credentialKeys()) {
         const QString name = QString::fromLatin1(key.name);

@@ -20,11 +20,13 @@ struct PreferencesContext
     std::optional<double> sceneGridMm; // the scene's grid; without a scene "ui/grid_mm" is shown
     QStringList diskLibraryNames;      // symbol library files of the configuration folder
     QStringList footprintLibraryNames; // scanned footprint libraries, in scan order
+    QStringList detectorSearchFolders; // where the detector script is looked for beside the program
 };
 
 void fillPreferencesDialog(PreferencesDialog& dialog, const PreferencesContext& context,
                            const CredentialStore& credentials);
-// After OK: every field to its setting; a blank credential or class library removes it.
+// After OK: every field to its setting; a blank credential, class library or detector script
+// removes it.
 void storePreferences(const PreferencesDialog& dialog, CredentialStore& credentials);
 
 // The names of the libraries under footprintLibraryDirs(), scanned behind the busy dialog.

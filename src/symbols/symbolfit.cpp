@@ -265,10 +265,12 @@ SymbolFitCounts applySymbolFit(Project& project, const SymbolLibrary* library, d
         return net.pins.contains(qMakePair(comp.refdes, pin.number));
     };
     // The nearest recorded move within the tolerance; the later one wins a tie.
-    auto nearestMove = [&](const QPointF& end, const Net& net) -> const PinMove* {
+    auto nearestMove = [&](const QPointF& end, const Net& net, const PinMove* taken) -> const PinMove* {
         const PinMove* best = nullptr;
         double bestD = 0.0;
         for (const PinMove& m : moves) {
+            if (taken && m.componentIndex == taken->componentIndex && m.pinIndex == taken->pinIndex)
+                continue;
             const double d = squaredDistance(m.from, end);
             if (d <= limit && (!best || d <= bestD) && mayPull(m, net)) {
                 best = &m;
@@ -284,13 +286,15 @@ SymbolFitCounts applySymbolFit(Project& project, const SymbolLibrary* library, d
                 continue;
             const QPointF first = polyline.first();
             const QPointF last = polyline.last();
-            if (const PinMove* m = nearestMove(first, net)) {
+            const PinMove* atFirst = nearestMove(first, net, nullptr);
+            if (atFirst) {
                 ++counts.endsSnapped;
-                if (moveWirePoint(polyline, 0, m->to))
+                if (moveWirePoint(polyline, 0, atFirst->to))
                     ++counts.elbowsInserted;
-                continue;
             }
-            if (const PinMove* m = nearestMove(last, net)) {
+            // A wire between two moved pins follows both; a short one near a single pin keeps
+            // its far end rather than collapsing onto that pin.
+            if (const PinMove* m = nearestMove(last, net, atFirst)) {
                 ++counts.endsSnapped;
                 if (moveWirePoint(polyline, int(polyline.size()) - 1, m->to))
                     ++counts.elbowsInserted;

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,6 +25,7 @@
 #include "mainwindow/imageimportcontroller.h"
 #include "mainwindow/importdestinationdialog.h"
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/projectsession.h"
 #include "model/netlistload.h"
 #include "model/project.h"
 #include "phase3/imagecodecs.h"
@@ -54,6 +56,42 @@ bool writeDrawnDivider(const QString& imagePath, bool doubtfulMeeting = false)
     const QFileInfo info(imagePath);
     QFile f(info.absolutePath() + '/' + info.completeBaseName() + ".refdes.json");
     return f.open(QIODevice::WriteOnly) && f.write(sheet.sidecar()) > 0;
+}
+
+// Writes `sheet` and, beside it, the detections the stand-in detector hands over.
+bool writeSheet(const DrawnSheet& sheet, const QString& imagePath)
+{
+    if (!phase3::writeImage(QFile::encodeName(imagePath).toStdString(), sheet.image))
+        return false;
+    const QFileInfo info(imagePath);
+    QFile f(info.absolutePath() + '/' + info.completeBaseName() + ".refdes.json");
+    return f.open(QIODevice::WriteOnly) && f.write(sheet.sidecar()) > 0;
+}
+
+// Pin partition of the parts with a reference of their own (power ports left out), by net name.
+std::map<QString, std::set<QString>> referencedPartition(const Project& project)
+{
+    std::map<QString, std::set<QString>> partition;
+    for (const Net& net : project.nets)
+        for (const auto& member : net.pins)
+            if (!member.first.isEmpty() && !member.first.startsWith('#'))
+                partition[net.name].insert(member.first + '.' + member.second);
+    return partition;
+}
+
+// True when `p` lies on a segment of `line`.
+bool onPolyline(const QList<QPointF>& line, const QPointF& p)
+{
+    for (qsizetype i = 1; i < line.size(); ++i) {
+        const QPointF a = line.at(i - 1);
+        const QPointF b = line.at(i);
+        const bool vertical = qFuzzyCompare(a.x() + 1, b.x() + 1) && qFuzzyCompare(p.x() + 1, a.x() + 1);
+        const bool horizontal = qFuzzyCompare(a.y() + 1, b.y() + 1) && qFuzzyCompare(p.y() + 1, a.y() + 1);
+        if ((vertical && p.y() >= std::min(a.y(), b.y()) - 1e-6 && p.y() <= std::max(a.y(), b.y()) + 1e-6) ||
+            (horizontal && p.x() >= std::min(a.x(), b.x()) - 1e-6 && p.x() <= std::max(a.x(), b.x()) + 1e-6))
+            return true;
+    }
+    return false;
 }
 
 // The staging dialog of the import road: records its rows (a power port by its net name),
@@ -153,7 +191,9 @@ protected:
 
 TEST_F(ImageImportTest, DrawnSchematicLandsOnTheSheetWithItsNetsAndBackdrop)
 {
-    installStandIn();
+    // As the shipped program finds it: the stand-in beside the executable, no folder set by hand.
+    ProjectSession::setApplicationFolder(QString());
+    ASSERT_TRUE(QFile::exists(QStringLiteral(KELVORA_BIN_DIR "/scripts/test_mono_paddle_vl_v4.py")));
     ASSERT_TRUE(action()->isEnabled());
     QStringList staged;
     QString proposed;
@@ -216,6 +256,103 @@ TEST_F(ImageImportTest, DrawnSchematicLandsOnTheSheetWithItsNetsAndBackdrop)
               QFileInfo(outDir() + "/divider_raw.png").absoluteFilePath());
     EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("Imported"))
         << window->statusBar()->currentMessage().toStdString();
+
+    // The same nets, by name and members, as the command-line pipeline gives for the picture.
+    QProcess cli;
+    cli.start(QStringLiteral(KELVORA_BIN_DIR "/kelvora"),
+              {"--phase3-test", isolated->root() + "/pictures/divider.refdes.json", isolated->root() + "/cli.bom.csv",
+               isolated->root() + "/cli.netlist.json", "--phase3-image", imagePath});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    Project pipeline;
+    QString error;
+    ASSERT_TRUE(loadNetlistJson(isolated->root() + "/cli.netlist.json", pipeline, &error)) << error.toStdString();
+    EXPECT_EQ(referencedPartition(*project), referencedPartition(pipeline));
+
+    // Its wires landed too, each end on a pin of its net or on another wire of it; each power
+    // port sits on the net it names.
+    QMap<QString, QList<QPointF>> pinsOfNet;
+    for (const Component& c : project->components)
+        for (const ComponentPin& pin : c.pins)
+            if (!pin.net.isEmpty())
+                pinsOfNet[pin.net].append(pin.wireXy);
+    for (const Net& net : project->nets) {
+        SCOPED_TRACE(net.name.toStdString());
+        EXPECT_FALSE(net.segments.isEmpty());
+        for (qsizetype i = 0; i < net.segments.size(); ++i) {
+            const QList<QPointF>& line = net.segments.at(i);
+            ASSERT_GE(line.size(), 2);
+            for (const QPointF& end : {line.first(), line.last()}) {
+                bool joined = false;
+                for (const QPointF& pin : pinsOfNet.value(net.name))
+                    joined = joined || QLineF(pin, end).length() < 1e-6;
+                for (qsizetype j = 0; j < net.segments.size() && !joined; ++j)
+                    joined = j != i && onPolyline(net.segments.at(j), end);
+                EXPECT_TRUE(joined) << end.x() << "," << end.y();
+            }
+        }
+    }
+    int ports = 0;
+    for (const Component& c : project->components) {
+        if (c.cls != "gnd" && c.cls != "pwr")
+            continue;
+        ++ports;
+        ASSERT_EQ(c.pins.size(), 1);
+        EXPECT_EQ(c.pins.first().net, c.value) << c.refdes.toStdString();
+        const int net = project->indexOfNet(c.value);
+        ASSERT_GE(net, 0) << c.value.toStdString();
+        EXPECT_TRUE(project->nets.at(net).pins.contains({c.refdes, c.pins.first().number})) << c.refdes.toStdString();
+    }
+    EXPECT_EQ(ports, 3);
+}
+
+// A picture the pipeline reads only in part still lands, and the import says what is missing
+// and where to look.
+TEST_F(ImageImportTest, PinsNoWireJoinsAreReported)
+{
+    installStandIn();
+    DrawnSheet unfinished(420, 480);
+    unfinished.supply("VCC", {200, 60});
+    unfinished.wire({200, 60}, {200, 100});
+    unfinished.part("resistor", "R1", "10k", {200, 100});
+    unfinished.wire({200, 180}, {200, 260});
+    unfinished.part("resistor", "R2", "4k7", {200, 260});
+    unfinished.ground({200, 400}); // the wire from R2 down to it was never drawn
+    DrawnSheet blank(420, 480);
+    blank.part("resistor", "R1", "10k", {200, 100});
+    blank.image.setTo(cv::Scalar::all(255));
+    const struct
+    {
+        const char* name;
+        DrawnSheet sheet;
+        QString message;
+    } cases[] = {
+        {"a part left unwired", unfinished, "2 of the 6 pins found are not joined to any other pin: R2.2, GND port."},
+        {"no wire at all", blank,
+         "The pipeline found no wires in the picture, so its 1 parts landed without connections."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = isolated->root() + "/pictures/" + c.name + ".png";
+        ASSERT_TRUE(writeSheet(c.sheet, path));
+        ended = false;
+        QStringList staged;
+        QString proposed;
+        DialogAnswerer answers;
+        answers.then(leaveProgressOpen())
+            .then(stageAndImport(&staged))
+            .then(mergeOrCancel(true, &proposed))
+            .then(DialogAnswerer::clickButton(QMessageBox::Ok));
+        controller->importImageFile(path);
+        ASSERT_TRUE(waitForEnd());
+        EXPECT_TRUE(landed);
+        ASSERT_EQ(answers.seen().size(), 4) << answers.seen().join('\n').toStdString();
+        const QString shown = answers.seen().last();
+        EXPECT_TRUE(shown.startsWith("Import Image: " + c.message)) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QDir::toNativeSeparators(isolated->root() + "/board_files/imports/" +
+                                                            QFileInfo(path).completeBaseName() + "/debug")))
+            << shown.toStdString();
+    }
 }
 
 // A meeting the pipeline could not judge lands as judged, and the status bar says where it is.
@@ -409,16 +546,27 @@ TEST_F(ImageImportTest, PreconditionsAreExplained)
     QDir().mkpath(isolated->root() + "/scripts");
     QFile::copy(QStringLiteral(KELVORA_SOURCE_DIR "/scripts/test_mono_paddle_vl_v4.py"),
                 isolated->root() + "/scripts/test_mono_paddle_vl_v4.py");
-    EXPECT_EQ(ImageImportController::locateDetectorScript(), QString());
-    QSettings().setValue("import/detectorScript", "scripts/test_mono_paddle_vl_v4.py");
-    EXPECT_EQ(ImageImportController::locateDetectorScript(), QString());
+    QString whyNot;
+    EXPECT_EQ(ImageImportController::locateDetectorScript(&whyNot), QString());
+    // The message names the folders searched, beside the application.
+    EXPECT_EQ(whyNot,
+              "Could not locate test_mono_paddle_vl_v4.py. Looked in:\n" +
+                  QDir::toNativeSeparators(isolated->applicationFolder() + "/windows-py-venv/Lib/site-packages") +
+                  "\n" + QDir::toNativeSeparators(isolated->applicationFolder() + "/scripts") +
+                  "\n\nInstall the detector there, or choose its script under Edit > Preferences > General > "
+                  "Detector script.");
     {
         DialogAnswerer answers;
         answers.then(DialogAnswerer::clickButton(QMessageBox::Ok));
         controller->importImageFile(imagePath);
         ASSERT_EQ(answers.seen().size(), 1);
-        EXPECT_TRUE(answers.seen().at(0).startsWith("Import Image: Could not locate test_mono_paddle_vl_v4.py."));
+        EXPECT_EQ(answers.seen().at(0), "Import Image: " + whyNot);
     }
+    QSettings().setValue("import/detectorScript", "scripts/test_mono_paddle_vl_v4.py");
+    EXPECT_EQ(ImageImportController::locateDetectorScript(&whyNot), QString());
+    EXPECT_EQ(whyNot,
+              "The detector script set in Edit > Preferences > General is not an absolute path to a file:\n" +
+                  QDir::toNativeSeparators("scripts/test_mono_paddle_vl_v4.py"));
     QSettings().setValue("import/detectorScript", isolated->root() + "/scripts/test_mono_paddle_vl_v4.py");
     EXPECT_EQ(ImageImportController::locateDetectorScript(), isolated->root() + "/scripts/test_mono_paddle_vl_v4.py");
 

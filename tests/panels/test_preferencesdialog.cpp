@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -178,6 +179,38 @@ TEST(PreferencesDialog, FootprintFoldersAndLibraries)
     EXPECT_TRUE(dialog.classFootprintLibraries("nonsense").isEmpty());
 }
 
+// The detector script: empty looks beside the application (the field says where); Browse picks a
+// file, kept as an absolute path.
+TEST(PreferencesDialog, DetectorScriptIsChosenAsAnAbsoluteFile)
+{
+    TemporarySettings settings;
+    const QString script = settings.path("detector/find_parts.py");
+    ASSERT_TRUE(QDir().mkpath(settings.path("detector")));
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    PreferencesDialog dialog;
+    dialog.setDetectorSearchFolders({"/opt/kelvora/windows-py-venv/Lib/site-packages", "/opt/kelvora/scripts"});
+    EXPECT_EQ(dialog.detectorScript(), QString());
+    EXPECT_EQ(dialog.detectorScriptEdit()->placeholderText(),
+              "Beside the application: " + QDir::toNativeSeparators("/opt/kelvora/scripts"));
+    dialog.setDetectorScript("  /elsewhere/x.py ");
+    EXPECT_EQ(dialog.detectorScript(), "/elsewhere/x.py");
+
+    answerNextModal([script](QWidget* w) {
+        auto* files = qobject_cast<QFileDialog*>(w);
+        ASSERT_TRUE(files);
+        EXPECT_EQ(files->windowTitle(), "Choose the detector script");
+        files->selectFile(script);
+        if (auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            name->setText(script);
+        static_cast<QDialog*>(files)->accept();
+    });
+    dialog.detectorBrowseButton()->click();
+    EXPECT_EQ(dialog.detectorScript(), script);
+}
+
 TEST(PreferencesDialog, ApplyAcceptsLikeOk)
 {
     PreferencesDialog dialog;
@@ -203,6 +236,7 @@ TEST(PreferencesSettings, RoundTripEveryField)
     QSettings s;
     s.setValue("ui/symedit_grid_mm", 0.635);
     s.setValue("pipeline/device", "cuda");
+    s.setValue("import/detectorScript", "/opt/detector/find.py");
     s.setValue("import/class_default_library/resistor", "kelvora");
     s.setValue("import/class_default_library/ic", "GoneLib"); // no longer on disk
     s.setValue("libraries/footprint_class_libs/resistor", QStringList{"Resistor_SMD", "Unscanned"});
@@ -221,6 +255,7 @@ TEST(PreferencesSettings, RoundTripEveryField)
         EXPECT_DOUBLE_EQ(dialog.gridMm(), 2.54);
         EXPECT_DOUBLE_EQ(dialog.symbolEditorGridMm(), 0.635);
         EXPECT_EQ(dialog.inferenceDevice(), "cpu");
+        EXPECT_EQ(dialog.detectorScript(), "/opt/detector/find.py");
         EXPECT_EQ(dialog.keyValue("digikey_client_secret"), "dk-secret");
         EXPECT_EQ(dialog.classDefaultLibrary("resistor"), "kelvora");
         EXPECT_EQ(dialog.classDefaultLibrary("ic"), "GoneLib");
@@ -236,6 +271,7 @@ TEST(PreferencesSettings, RoundTripEveryField)
     EXPECT_DOUBLE_EQ(s.value("ui/grid_mm").toDouble(), 2.54);
     EXPECT_DOUBLE_EQ(s.value("ui/symedit_grid_mm").toDouble(), 0.635);
     EXPECT_EQ(s.value("pipeline/device").toString(), "cpu");
+    EXPECT_EQ(s.value("import/detectorScript").toString(), "/opt/detector/find.py");
     EXPECT_EQ(credentials.values.size(), 6);
     EXPECT_EQ(classDefaultLibrary("ic"), "GoneLib");
     EXPECT_EQ(footprintLibraryDirs(), (QStringList{"/fp/one", "/fp/two"}));
@@ -251,6 +287,7 @@ TEST(PreferencesSettings, RoundTripEveryField)
         dialog.setUiFont(QFont(QStringLiteral("DejaVu Serif"), 13));
         dialog.setGridMm(1.0);
         dialog.setSymbolEditorGridMm(2.0);
+        dialog.setDetectorScript(" ");
         dialog.setKeyValue("digikey_client_secret", "");
         dialog.setKeyValue("mouser_api_key", "new-key");
         dialog.setClassDefaultLibrary("resistor", "");
@@ -264,6 +301,7 @@ TEST(PreferencesSettings, RoundTripEveryField)
     EXPECT_EQ(s.value("ui/font/pointSize").toInt(), 13);
     EXPECT_DOUBLE_EQ(s.value("ui/grid_mm").toDouble(), 1.0);
     EXPECT_DOUBLE_EQ(s.value("ui/symedit_grid_mm").toDouble(), 2.0);
+    EXPECT_FALSE(s.contains("import/detectorScript"));
     EXPECT_FALSE(credentials.values.contains("digikey_client_secret"));
     EXPECT_EQ(credentials.values.value("mouser_api_key"), "new-key");
     EXPECT_FALSE(s.contains("import/class_default_library/resistor"));

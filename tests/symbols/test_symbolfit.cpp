@@ -477,22 +477,27 @@ TEST_F(FitFixture, WireEndRules)
             pin.net.clear();
     }
     addWire("X", {{108, 50}, {108, -50}});
-    // First end snaps, so the last end (on the second part's other pin) is not tried.
+    // Both ends lie on moved pins of different parts: both follow.
     addWire("Y", {{100, 150}, {116, 150}});
+    // Both ends lie near one moved pin: the first follows it, the last stays.
+    addWire("W", {{100, 52}, {104, 52}});
     // The first end lies on no pin; the last is then tried and dragged with an elbow.
     addWire("Z", {{0, 158}, {100, 158}});
     const SymbolFitCounts counts = applySymbolFit(project, &library, 8.0);
-    EXPECT_EQ(counts.endsSnapped, 3);
+    EXPECT_EQ(counts.endsSnapped, 5);
     const QList<QPointF>& x = project.nets.at(0).segments.first();
     EXPECT_TRUE(near(x.first(), {116, 61.9})) << str(x.first());
     EXPECT_EQ(x.size(), 3); // vertical wire, end moved sideways: an elbow
     const QList<QPointF>& y = project.nets.at(1).segments.first();
     EXPECT_TRUE(near(y.first(), {100, 138.1}));
-    EXPECT_TRUE(near(y.last(), {116, 150}));
-    const QList<QPointF>& z = project.nets.at(2).segments.first();
+    EXPECT_TRUE(near(y.last(), {116, 138.1})) << str(y.last());
+    const QList<QPointF>& w = project.nets.at(2).segments.first();
+    EXPECT_TRUE(near(w.first(), {100, 61.9})) << str(w.first());
+    EXPECT_TRUE(near(w.last(), {104, 52})) << str(w.last());
+    const QList<QPointF>& z = project.nets.at(3).segments.first();
     EXPECT_TRUE(near(z.first(), {0, 158}));
     EXPECT_TRUE(near(z.last(), {100, 138.1}));
-    EXPECT_EQ(counts.elbowsInserted, 3);
+    EXPECT_EQ(counts.elbowsInserted, 5);
 }
 
 TEST_F(FitFixture, WireEndsFollowOnlyPinsOfTheirOwnNet)
