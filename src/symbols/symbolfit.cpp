@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include <QMap>
+#include <QPair>
+
 #include "model/angles.h"
 #include "model/classtosymbol.h"
 #include "model/project.h"
@@ -209,11 +212,23 @@ SymbolFitCounts applySymbolFit(Project& project, const SymbolLibrary* library, d
                 }
                 centre = sum / matched;
             }
+            // Pins stacked on one spot of the symbol point nowhere: only pins at a spot of their
+            // own tell the turn.
+            auto spotOf = [](const SymbolPin& sp) {
+                return qMakePair(std::llround(sp.x * 1000.0), std::llround(sp.y * 1000.0));
+            };
+            QMap<QPair<long long, long long>, int> pinsAtSpot;
+            for (int j = 0; j < componentPins; ++j) {
+                if (match[j] >= 0)
+                    ++pinsAtSpot[spotOf(symbol->pins.at(match[j]))];
+            }
             QList<OrientationEntry> entries;
             for (int j = 0; j < componentPins; ++j) {
                 if (match[j] < 0)
                     continue;
                 const SymbolPin& sp = symbol->pins.at(match[j]);
+                if (pinsAtSpot.value(spotOf(sp)) > 1)
+                    continue;
                 entries.append({QPointF(sp.x, sp.y), comp.pins.at(j).wireXy - centre, comp.pins.at(j).edge});
             }
             OrientationGuess g = orientationByPinOffsets(entries);

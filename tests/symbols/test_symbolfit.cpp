@@ -223,6 +223,55 @@ TEST(OrientationScorers, EmptyAndTieRules)
     EXPECT_EQ(symbolPinScenePos({}, e.rotation, e.mirrored, {-5.08, 0}).y() < 0, true);
 }
 
+// Pins stacked on one spot of a symbol (a new symbol whose pins were never spread out) point
+// nowhere: the turn comes only from pins at a spot of their own, and none at all without them.
+TEST(StackedPins, TellNoTurn)
+{
+    const QPointF xy(1270, 1016);
+    const struct
+    {
+        const char* name;
+        QList<QPointF> symbolPins; // mm, Y up
+        int seenRotation;          // how the part lies where its pins were seen
+        bool jitter;
+        int expected;
+    } cases[] = {
+        {"all on one spot", {{5.08, 0}, {5.08, 0}, {5.08, 0}}, 0, false, 0},
+        {"all on one spot, seen a little apart", {{5.08, 0}, {5.08, 0}, {5.08, 0}}, 0, true, 0},
+        {"two stacked, one apart, seen turned", {{5.08, 0}, {5.08, 0}, {-5.08, 0}}, 90, true, 90},
+        {"two stacked, one apart, seen upright", {{0, 5.08}, {0, 5.08}, {0, -5.08}}, 0, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SymbolLibrary library;
+        SymbolDef symbol;
+        symbol.libId = QStringLiteral("T:STACK");
+        symbol.name = QStringLiteral("STACK");
+        for (int k = 0; k < c.symbolPins.size(); ++k)
+            symbol.pins.append(
+                symPin(QByteArray::number(k + 1).constData(), "~", c.symbolPins.at(k).x(), c.symbolPins.at(k).y()));
+        library.insert(symbol.libId, symbol);
+
+        Project project;
+        Component comp;
+        comp.refdes = QStringLiteral("U1");
+        comp.cls = QStringLiteral("ic");
+        comp.symbolRef = symbol.libId;
+        comp.xy = xy;
+        for (int k = 0; k < c.symbolPins.size(); ++k) {
+            QPointF seen = symbolPinScenePos(xy, c.seenRotation, false, c.symbolPins.at(k));
+            // Seen a little apart, as a drawing or a snap leaves them: once read as a turn.
+            if (c.jitter && k > 0)
+                seen += QPointF(0, -1.0);
+            comp.pins.append(compPin(QByteArray::number(k + 1).constData(), "", seen));
+        }
+        project.components.append(comp);
+        applySymbolFit(project, &library, 8.0);
+        EXPECT_EQ(project.components.first().rotation, c.expected);
+        EXPECT_FALSE(project.components.first().mirrored);
+    }
+}
+
 // Every real symbol in every orientation: place pins and wires, forget the orientation, fit,
 // and the pins must come back onto their wire ends.
 struct RecoveryCase
