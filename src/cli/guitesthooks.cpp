@@ -3,6 +3,7 @@
 #include "mainwindow/bomstagingcontroller.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/projectsession.h"
+#include "mainwindow/symboleditorcontroller.h"
 #include "model/project.h"
 #include "panels/bomdock.h"
 #include "panels/propertydock.h"
@@ -111,11 +112,33 @@ void saveWindowShot(MainWindow* window, const QString& path, bool wholeScreen, c
     }
 }
 
+// What the editor was given by its window: the library symbols its picker lists and whether it
+// can place on the canvas.
+void reportEditorLinks(SymbolEditor* editor)
+{
+    int listed = 0;
+    for (QComboBox* combo : editor->findChildren<QComboBox*>()) {
+        if (!qobject_cast<QTreeView*>(combo->view()))
+            continue;
+        const QAbstractItemModel* model = combo->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            listed += model->rowCount(model->index(row, 0));
+    }
+    const auto* place = editor->findChild<QAction*>(QStringLiteral("symedit_place_action"));
+    out(QStringLiteral("symedit-picker: %1 library symbols; place on canvas %2\n")
+            .arg(listed)
+            .arg(place && place->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled")));
+}
+
 void openEditorForShot(MainWindow* window, const ShotRequest& request, QPointer<SymbolEditor>* opened)
 {
-    auto* editor = new SymbolEditor(window);
-    editor->setAttribute(Qt::WA_DeleteOnClose);
-    editor->setMainWindow(window);
+    // The window's own road: library, host, copy and place actions as a user gets them.
+    SymbolEditor* editor = window->symbolEditors().createOrRaiseSymbolEditor();
+    if (!editor) {
+        err(QStringLiteral("shot-symedit: the open editor refused to close\n"));
+        return;
+    }
+    editor->unlockLibraryChoice();
     *opened = editor;
     if (!request.symeditFile.isEmpty()) {
         QString error;
@@ -125,6 +148,7 @@ void openEditorForShot(MainWindow* window, const ShotRequest& request, QPointer<
     editor->show();
     editor->raise();
     editor->activateWindow();
+    reportEditorLinks(editor);
     showTab(editor, request.symeditTab);
     if (request.symeditDrawRect) {
         const bool checked = editor->commitTestRectangle();
@@ -239,9 +263,13 @@ void runScreenshotHook(MainWindow* window, const ShotRequest& request)
 void runSymbolEditorOpenClose(MainWindow* window, int count, bool draw, const QString& libraryFile)
 {
     for (int i = 0; i < count; ++i) {
-        auto* editor = new SymbolEditor(window);
-        editor->setAttribute(Qt::WA_DeleteOnClose);
-        editor->setMainWindow(window);
+        SymbolEditor* editor = window->symbolEditors().createOrRaiseSymbolEditor();
+        if (!editor) {
+            err(QStringLiteral("symedit-openclose: the open editor refused to close\n"));
+            endRun(1);
+            return;
+        }
+        editor->unlockLibraryChoice();
         if (!libraryFile.isEmpty()) {
             QString ignored;
             editor->loadFromFile(libraryFile, &ignored);

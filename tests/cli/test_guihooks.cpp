@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -131,6 +132,18 @@ TEST_F(GuiHooksTest, ScreenshotsAreSavedAndAFailedSaveEndsNonZero)
             EXPECT_GT(shot.width(), 200);
         }
     }
+}
+
+// The hooks open the editor the way the window does: on its library, able to place.
+TEST_F(GuiHooksTest, ShotEditorIsTheWindowsOwn)
+{
+    const clitest::ProcessRun r = run({"--shot", "sym.png", "--shot-symedit", ""});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    const QRegularExpression report("symedit-picker: (\\d+) library symbols; place on canvas (\\w+)\n");
+    const QRegularExpressionMatch found = report.match(r.out);
+    ASSERT_TRUE(found.hasMatch()) << r.out.toStdString();
+    EXPECT_GT(found.captured(1).toInt(), 0);
+    EXPECT_EQ(found.captured(2), "enabled");
 }
 
 TEST_F(GuiHooksTest, SymbolEditorOpenCloseAndFlagsThatScheduleNothing)
