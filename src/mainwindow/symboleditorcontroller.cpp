@@ -2,20 +2,25 @@
 
 #include "canvas/placetool.h"
 #include "canvas/schematicscene.h"
+#include "canvas/schematicview.h"
 #include "mainwindow/projectsession.h"
 #include "mainwindow/viewcontroller.h"
 #include "model/classtosymbol.h"
+#include "model/libid.h"
 #include "model/project.h"
 #include "panels/bomdock.h"
 #include "panels/propertydock.h"
 #include "panels/symbolpalettedock.h"
+#include "symbols/configfolder.h"
 #include "symbols/libraryworkspace.h"
 #include "symbols/partbinding.h"
 #include "symbols/symbollibrary.h"
 #include "symedit/symboleditor.h"
+#include "symedit/symbolnaming.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDebug>
 #include <QFileInfo>
 #include <QKeySequence>
@@ -154,8 +159,8 @@ void SymbolEditorController::adoptEditor(SymbolEditor* editor)
     editor->setParent(m_window, editor->windowFlags() | Qt::Window);
     editor->setHost(this);
     editor->setSymbolLibrary(m_session.library());
-    // The editor saves into the folder the window loads its libraries from.
-    editor->setSymbolsDirectory(LibraryWorkspace::resolveSymbolsDir(m_session.libraries().applicationFolder()));
+    // What the user makes goes to the user's own libraries, which the window loads as well.
+    editor->setSymbolsDirectory(userSymbolsFolder());
     editor->setPartValueLookup([this](const QString& name) { return customPartFor(name).value; });
     editor->setMainWindow(m_window);
     connect(editor, &SymbolEditor::placeSymbolRequested, this, &SymbolEditorController::placeSymbol);
@@ -230,38 +235,52 @@ void SymbolEditorController::defineSymbolForComponent(int index)
 
 Component SymbolEditorController::seedIcComponent()
 {
-    return seedComponent(QStringLiteral("ic"), QStringLiteral("U?"), QStringLiteral("IC"), QRectF(0, 0, 80, 120),
-                         {{QStringLiteral("1"), QPointF(0, 30)},
-                          {QStringLiteral("2"), QPointF(0, 90)},
-                          {QStringLiteral("3"), QPointF(80, 90)},
-                          {QStringLiteral("4"), QPointF(80, 30)}});
+    // Scene units (tenths of a millimetre): body and pins on the 1.27 mm grid around the centre.
+    return seedComponent(QStringLiteral("ic"), QStringLiteral("U?"), QStringLiteral("IC"), QRectF(0, 0, 101.6, 152.4),
+                         {{QStringLiteral("1"), QPointF(0, 50.8)},
+                          {QStringLiteral("2"), QPointF(0, 101.6)},
+                          {QStringLiteral("3"), QPointF(101.6, 101.6)},
+                          {QStringLiteral("4"), QPointF(101.6, 50.8)}});
 }
 
 Component SymbolEditorController::seedConnectorComponent()
 {
     return seedComponent(QStringLiteral("connector"), QStringLiteral("J?"), QStringLiteral("Conn"),
-                         QRectF(0, 0, 40, 120),
-                         {{QStringLiteral("1"), QPointF(40, 20)},
-                          {QStringLiteral("2"), QPointF(40, 50)},
-                          {QStringLiteral("3"), QPointF(40, 80)},
-                          {QStringLiteral("4"), QPointF(40, 110)}});
+                         QRectF(0, 0, 50.8, 127.0),
+                         {{QStringLiteral("1"), QPointF(50.8, 25.4)},
+                          {QStringLiteral("2"), QPointF(50.8, 50.8)},
+                          {QStringLiteral("3"), QPointF(50.8, 76.2)},
+                          {QStringLiteral("4"), QPointF(50.8, 101.6)}});
 }
 
 void SymbolEditorController::newIcSymbol()
 {
-    SymbolEditor* editor = createOrRaiseSymbolEditor();
-    if (!editor)
-        return;
-    editor->defineForComponent(seedIcComponent());
-    editor->show();
+    newSeededSymbol(seedIcComponent(), tr("New IC Symbol"));
 }
 
 void SymbolEditorController::newConnectorSymbol()
 {
+    newSeededSymbol(seedConnectorComponent(), tr("New Connector Symbol"));
+}
+
+void SymbolEditorController::newSeededSymbol(Component seed, const QString& title)
+{
+    // Named first: a symbol is known by its name in its library, so two new symbols never share
+    // one.
+    const QString library = userLibraryName();
+    const QString file = userLibraryFile();
+    QString name;
+    if (!symedit::askSymbolName(m_window, title,
+                                tr("Name of the new symbol (usually the part number). It is saved in your "
+                                   "library %1.")
+                                    .arg(library),
+                                seed.value, file, &name))
+        return;
     SymbolEditor* editor = createOrRaiseSymbolEditor();
     if (!editor)
         return;
-    editor->defineForComponent(seedConnectorComponent());
+    seed.symbolRef = LibId(library, name).format();
+    editor->defineNewSymbol(seed);
     editor->show();
 }
 
@@ -355,8 +374,18 @@ void SymbolEditorController::placeSymbol(const QString& libId)
         return;
     m_views.placeTool()->setSymbol(symbol, libId.trimmed(), 0);
     m_views.activateTool(ViewController::ToolKind::Place);
+    // The editor steps aside (it stays open) and the canvas takes the cursor, where the part's
+    // ghost follows it.
+    if (m_editor)
+        m_editor->showMinimized();
     m_window->raise();
     m_window->activateWindow();
+    if (auto* view = m_window->findChild<SchematicView*>()) {
+        view->setFocus(Qt::OtherFocusReason);
+        QWidget* viewport = view->viewport();
+        if (!viewport->rect().contains(viewport->mapFromGlobal(QCursor::pos())))
+            QCursor::setPos(viewport->mapToGlobal(viewport->rect().center()));
+    }
 }
 
 void SymbolEditorController::refresh(int what)

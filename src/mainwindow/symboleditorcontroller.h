@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/component.h"
 #include "symedit/symboleditor.h"
 #include "symedit/symboleditorhost.h"
 
@@ -85,6 +86,9 @@ public:
     void reloadLibraryFile(const QString& path) override;
     void rebindComponentsToSavedSymbol(const QString& libId) override;
     void refreshAfterSymbolSave() override;
+    void beginSaveStep(const QString& text) override;
+    void endSaveStep() override;
+    void rebindComponent(const QString& reference, const QString& libId) override;
     void applyBomPriceSnapshots(const QString& reference, const QList<PriceSnapshot>& snapshots) override;
     void applyBomPriceSource(const QString& reference, const QString& source, const QString& website) override;
     void storePartPriceSnapshot(const QString& mpn, const QString& source, const QString& website,
@@ -100,6 +104,8 @@ private:
     int soleSelectedComponent() const;
     void updateSelectionAction();
     void placeSymbol(const QString& libId);
+    // Asks the new symbol's name, then opens it generated from `seed`.
+    void newSeededSymbol(Component seed, const QString& title);
     void refresh(int what);
 
     QMainWindow* m_window;

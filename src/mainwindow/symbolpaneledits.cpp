@@ -6,6 +6,7 @@
 #include "mainwindow/projectsession.h"
 #include "model/classtosymbol.h"
 #include "model/project.h"
+#include "panels/changecomponentdialog.h"
 #include "panels/propertydock.h"
 #include "symbols/libraryworkspace.h"
 #include "symbols/partbinding.h"
@@ -75,21 +76,43 @@ void SymbolPanelEdits::changeSymbol(int index, const QString& libIdOrPath)
                                  tr("Could not load %1: %2").arg(libIdOrPath, error));
             return;
         }
-        // The symbol named like the file, else the library's first (lib ids in order).
-        const QString base = QFileInfo(libIdOrPath).completeBaseName();
-        target.clear();
-        for (auto it = library->symbols().constBegin(); it != library->symbols().constEnd(); ++it) {
-            if (libIdSymbolName(it.key()) == base) {
-                target = it.key();
-                break;
-            }
-        }
-        if (target.isEmpty() && !library->symbols().isEmpty())
-            target = library->symbols().firstKey();
         emit m_session.refreshRequested(ProjectSession::Refresh::Palette);
+        target = chooseSymbolOfFile(index, libIdOrPath);
     }
     if (!target.isEmpty() && library->find(target))
         stack->push(new ChangeSymbolCmd(m_session.project(), m_scene, library, index, target, QString()));
+}
+
+QString SymbolPanelEdits::chooseSymbolOfFile(int index, const QString& path)
+{
+    const SymbolLibrary* library = m_session.library();
+    const QString file = QFileInfo(path).canonicalFilePath();
+    QStringList ofFile;
+    for (auto it = library->symbols().constBegin(); it != library->symbols().constEnd(); ++it) {
+        if (!file.isEmpty() && QFileInfo(it->sourceFile).canonicalFilePath() == file)
+            ofFile.append(it.key());
+    }
+    if (ofFile.isEmpty()) {
+        QMessageBox::warning(m_window, tr("Load symbol failed"), tr("%1 holds no symbol.").arg(path));
+        return QString();
+    }
+    if (ofFile.size() == 1)
+        return ofFile.first();
+    // Several: the user picks, starting from the one named like the file.
+    const QString base = QFileInfo(path).completeBaseName();
+    QString preselected = ofFile.first();
+    for (const QString& libId : std::as_const(ofFile)) {
+        if (libIdSymbolName(libId) == base)
+            preselected = libId;
+    }
+    const QString current = effectiveLibId(m_session.project()->components.at(index));
+    if (ofFile.contains(current))
+        preselected = current;
+    ChangeComponentDialog dialog(library, preselected, m_window, ofFile);
+    dialog.setWindowTitle(tr("Choose a symbol of %1").arg(QFileInfo(path).fileName()));
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.selectedLibId();
 }
 
 void SymbolPanelEdits::changeSymbolWithClassHint(int index, const QString& libId, const QString& classHint)

@@ -20,7 +20,8 @@ public:
     // Connects the properties panel's symbol signals (it may be null).
     SymbolPanelEdits(QWidget* window, ProjectSession& session, SchematicScene* scene, PropertyDock* propertyDock);
 
-    // `libIdOrPath` is a lib id, or a .kicad_sym file that is (re)loaded first.
+    // `libIdOrPath` is a lib id, or a .kicad_sym file that is (re)loaded first; of a file with
+    // several symbols the user picks one.
     void changeSymbol(int index, const QString& libIdOrPath);
     void changeSymbolWithClassHint(int index, const QString& libId, const QString& classHint);
     void renameLibraryPin(int index, int pinIndex, const QString& newName);
@@ -30,6 +31,9 @@ public:
 
 private:
     bool validIndex(int index) const;
+    // The lib id of the symbol of the loaded file `path` that the component is to take: its only
+    // one, or the one the user picks among them; empty when there is none or the user cancelled.
+    QString chooseSymbolOfFile(int index, const QString& path);
     void showStatus(const QString& text, int timeoutMs);
 
     QWidget* m_window;

@@ -2,6 +2,7 @@
 // the part store, the BOM data and the placed components.
 #include "mainwindow/symboleditorcontroller.h"
 
+#include "canvas/changesymbolcmd.h"
 #include "canvas/componenteditcmds.h"
 #include "canvas/editbommetacmd.h"
 #include "canvas/editcomponentvaluecmd.h"
@@ -286,6 +287,30 @@ void SymbolEditorController::rebindComponentsToSavedSymbol(const QString& libId)
                 c.labelDistanceMm = symbol->labelDist;
         }
     }
+}
+
+void SymbolEditorController::beginSaveStep(const QString& text)
+{
+    if (QUndoStack* stack = m_session.undoStack())
+        stack->beginMacro(text);
+}
+
+void SymbolEditorController::endSaveStep()
+{
+    if (QUndoStack* stack = m_session.undoStack())
+        stack->endMacro();
+}
+
+void SymbolEditorController::rebindComponent(const QString& reference, const QString& libId)
+{
+    Project* project = m_session.project();
+    QUndoStack* stack = m_session.undoStack();
+    SymbolLibrary* library = m_session.library();
+    const int index = reference.trimmed().isEmpty() ? -1 : componentIndex(reference.trimmed());
+    if (!project || !stack || !library || index < 0 || !library->find(libId))
+        return;
+    // The copy is the same part: the component keeps its class.
+    stack->push(new ChangeSymbolCmd(project, m_scene, library, index, libId, project->components.at(index).cls));
 }
 
 void SymbolEditorController::refreshAfterSymbolSave()

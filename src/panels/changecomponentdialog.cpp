@@ -5,6 +5,7 @@
 #include "symbols/symbollibrary.h"
 
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
@@ -20,10 +21,12 @@ constexpr int kPreviewPx = 160;
 
 } // namespace
 
-ChangeComponentDialog::ChangeComponentDialog(const SymbolLibrary* lib, const QString& current, QWidget* parent)
+ChangeComponentDialog::ChangeComponentDialog(const SymbolLibrary* lib, const QString& current, QWidget* parent,
+                                             const QStringList& onlyLibIds)
     : QDialog(parent)
     , library(lib)
     , currentLibId(current)
+    , only(onlyLibIds)
 {
     setWindowTitle(tr("Change Component"));
     setModal(true);
@@ -52,6 +55,12 @@ ChangeComponentDialog::ChangeComponentDialog(const SymbolLibrary* lib, const QSt
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     okButton = buttons->button(QDialogButtonBox::Ok);
+    if (only.isEmpty()) {
+        QPushButton* fromFile = buttons->addButton(tr("From File..."), QDialogButtonBox::ActionRole);
+        fromFile->setObjectName(QStringLiteral("changeComponentFromFile"));
+        fromFile->setToolTip(tr("Take the symbol from a KiCad symbol library file (.kicad_sym)."));
+        connect(fromFile, &QPushButton::clicked, this, &ChangeComponentDialog::onFromFile);
+    }
     layout->addWidget(buttons);
 
     fillTree();
@@ -86,6 +95,8 @@ void ChangeComponentDialog::fillTree()
     const SymbolMap& symbols = library->symbols();
     for (auto it = symbols.constKeyValueBegin(); it != symbols.constKeyValueEnd(); ++it) {
         const QString& libId = it->first;
+        if (!only.isEmpty() && !only.contains(libId))
+            continue;
         const LibId id = LibId::parse(libId);
         const QString libName = id.hasNickname() ? id.nickname() : QStringLiteral("(other)");
         const QString symbolName = id.name();
@@ -150,5 +161,16 @@ void ChangeComponentDialog::onAccept()
     if (libId.isEmpty())
         return;
     selected = libId;
+    accept();
+}
+
+void ChangeComponentDialog::onFromFile()
+{
+    const QString path = QFileDialog::getOpenFileName(this, tr("Symbol library file"), QString(),
+                                                      tr("KiCad symbol library (*.kicad_sym)"));
+    if (path.isEmpty())
+        return;
+    chosenFile = path;
+    selected.clear();
     accept();
 }

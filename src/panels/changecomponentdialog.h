@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 class QLabel;
 class QLineEdit;
@@ -19,18 +20,25 @@ public:
     // Symbol items carry their lib id under this role; library items carry none.
     static constexpr int LibIdRole = Qt::UserRole + 1;
 
-    // `library` is not owned and may be null; `currentLibId` is preselected when listed.
-    ChangeComponentDialog(const SymbolLibrary* library, const QString& currentLibId, QWidget* parent = nullptr);
+    // `library` is not owned and may be null; `currentLibId` is preselected when listed. A
+    // non-empty `onlyLibIds` lists just those symbols (the symbols of one file) and offers no
+    // other file.
+    ChangeComponentDialog(const SymbolLibrary* library, const QString& currentLibId, QWidget* parent = nullptr,
+                          const QStringList& onlyLibIds = {});
     ~ChangeComponentDialog() override;
 
-    // The accepted lib id; never empty after the dialog was accepted, empty otherwise.
+    // The accepted lib id; empty when the dialog was rejected or a file was chosen instead.
     QString selectedLibId() const { return selected; }
+    // The symbol library file chosen with "From File..."; empty otherwise. The caller lets the
+    // user pick among its symbols.
+    QString selectedFile() const { return chosenFile; }
 
 private slots:
     void onFilterChanged(const QString& text);
     void onSelectionChanged();
     void onItemActivated(QTreeWidgetItem* item, int column);
     void onAccept();
+    void onFromFile();
 
 private:
     void fillTree();
@@ -38,7 +46,9 @@ private:
 
     const SymbolLibrary* library = nullptr;
     QString currentLibId;
+    QStringList only;
     QString selected;
+    QString chosenFile;
     QLineEdit* filterEdit = nullptr;
     QTreeWidget* tree = nullptr;
     QLabel* preview = nullptr;

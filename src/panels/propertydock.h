@@ -64,7 +64,8 @@ public:
     QList<int> selectedIndices() const { return selection; }
 
     // Lets the user choose another library symbol for a component (the Change Component
-    // dialog) and asks for it through changeComponentRequested.
+    // dialog) and asks for it through changeComponentRequested: a lib id, or the path of the
+    // symbol library file chosen with "From File...".
     void changeComponentOf(int componentIndex);
 
     // Opens the Datasheet field's text in the browser when it is a web URL; false otherwise.

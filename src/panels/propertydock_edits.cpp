@@ -409,7 +409,8 @@ void PropertyDock::changeComponentOf(int index)
     ChangeComponentDialog dialog(libraryRef, current, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const QString chosen = dialog.selectedLibId();
+    // A file goes on as a path: the receiver loads it and lets the user pick among its symbols.
+    const QString chosen = dialog.selectedFile().isEmpty() ? dialog.selectedLibId() : dialog.selectedFile();
     if (!chosen.isEmpty() && chosen != current)
         emit changeComponentRequested(index, chosen);
 }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 QString resolvedApplicationFolder(const QString& applicationFolder)
 {
@@ -73,6 +74,21 @@ QString systemLibraryWriteRefusal(const QString& path)
                                        "%1 is a library of the KiCad installation and is read-only; "
                                        "copy the symbol into one of your own libraries to change it.")
         .arg(QDir::toNativeSeparators(path));
+}
+
+QString userSymbolsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/symbols");
+}
+
+QString userLibraryName()
+{
+    return QStringLiteral("My_Symbols");
+}
+
+QString userLibraryFile()
+{
+    return QDir(userSymbolsFolder()).filePath(userLibraryName() + QStringLiteral(".kicad_sym"));
 }
 
 bool isFileInFolder(const QString& path, const QString& folder)

@@ -27,5 +27,14 @@ bool isSystemSymbolFile(const QString& path);
 // The message of a refused write to such a file.
 QString systemLibraryWriteRefusal(const QString& path);
 
+// The user's own symbol libraries: "symbols" in the per-user configuration folder, which the
+// program may write and an update of the program leaves alone (the shipped folder beside the
+// executable is only read). Not created here.
+QString userSymbolsFolder();
+// The nickname of the library new symbols go to when no other is chosen.
+QString userLibraryName();
+// "<userSymbolsFolder>/<userLibraryName>.kicad_sym".
+QString userLibraryFile();
+
 // True when `path` lies directly inside `folder` (both resolved through symbolic links).
 bool isFileInFolder(const QString& path, const QString& folder);

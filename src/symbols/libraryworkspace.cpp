@@ -83,7 +83,7 @@ bool LibraryWorkspace::isOwnSymbol(const SymbolDef& symbol, const QString& folde
 {
     if (symbol.sourceFile.trimmed().isEmpty())
         return true;
-    return isFileInFolder(symbol.sourceFile, folder);
+    return isFileInFolder(symbol.sourceFile, folder) || isFileInFolder(symbol.sourceFile, userSymbolsFolder());
 }
 
 bool LibraryWorkspace::saveStore(const char* tag)

@@ -109,9 +109,11 @@ public:
     void reloadLibraryFilesAfterSave(bool refresh);
 
 private:
+    // Adds the libraries of userSymbolsFolder(), when it exists.
+    void loadUserLibraries(SymbolLibrary& library);
     static void call(const std::function<void()>& hook);
-    // The symbols the program may copy from and write back: loaded from `folder` or made in
-    // memory; never one read from a system KiCad installation.
+    // The symbols the program may copy from and write back: loaded from `folder` or the user's
+    // own folder, or made in memory; never one read from a system KiCad installation.
     static bool isOwnSymbol(const SymbolDef& symbol, const QString& folder);
     bool saveStore(const char* tag);
 

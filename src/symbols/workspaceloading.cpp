@@ -71,9 +71,22 @@ void LibraryWorkspace::loadSymbolLibraries()
                 qWarning("  detail: %s", qPrintable(detail));
         }
     }
+    loadUserLibraries(library);
     qInfo("symbols loaded: %d", int(library.symbols().size()));
 
     backfillCustomParts();
+}
+
+void LibraryWorkspace::loadUserLibraries(SymbolLibrary& library)
+{
+    const QString folder = userSymbolsFolder();
+    if (!QFileInfo(folder).isDir())
+        return;
+    QString error;
+    if (library.loadDirectory(folder, &error))
+        qInfo("user symbol libraries: %s", qPrintable(QFileInfo(folder).absoluteFilePath()));
+    if (!error.isEmpty())
+        qWarning("user symbol libraries: %s", qPrintable(error));
 }
 
 int LibraryWorkspace::reloadSymbolsFromDisk(bool quiet)
@@ -82,8 +95,9 @@ int LibraryWorkspace::reloadSymbolsFromDisk(bool quiet)
     if (!m_library)
         return 0;
     int count = 0;
-    const QString folder = resolveSymbolsDir(m_applicationFolder);
-    if (!folder.isEmpty()) {
+    for (const QString& folder : {resolveSymbolsDir(m_applicationFolder), userSymbolsFolder()}) {
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            continue;
         const QDir dir(folder);
         const QStringList names = dir.entryList({QStringLiteral("*.kicad_sym")}, QDir::Files);
         for (const QString& name : names) {

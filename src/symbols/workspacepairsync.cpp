@@ -9,6 +9,7 @@
 #include "model/libid.h"
 #include "model/project.h"
 #include "model/valueparsers.h"
+#include "symbols/configfolder.h"
 #include "symbols/partbinding.h"
 #include "symbols/symbolclasses.h"
 #include "symbols/symbolfields.h"
@@ -154,7 +155,10 @@ void LibraryWorkspace::syncJsonSymbolPairs(const QStringList& libraries)
             qWarning("[json-pair-sync] %s", qPrintable(unsafe));
             continue;
         }
-        const QString file = QDir(symbolsFolder).filePath(sanitizeFileStem(library) + QStringLiteral(".kicad_sym"));
+        // A library of the user's own folder is kept there; the shipped folder holds the rest.
+        const QString fileName = sanitizeFileStem(library) + QStringLiteral(".kicad_sym");
+        const QString userFile = QDir(userSymbolsFolder()).filePath(fileName);
+        const QString file = QFileInfo::exists(userFile) ? userFile : QDir(symbolsFolder).filePath(fileName);
 
         SymbolMap parsed;
         if (QFileInfo::exists(file)) {
@@ -195,7 +199,9 @@ void LibraryWorkspace::syncJsonSymbolPairs(const QStringList& libraries)
             } else {
                 key = library + QLatin1Char(':') + part.mpn;
             }
-            if (const SymbolDef* found = m_library->find(key); found && isOwnSymbol(*found, symbolsFolder))
+            if (const SymbolDef* found = m_library->find(key); found &&
+                (found->sourceFile.trimmed().isEmpty() ||
+                 isFileInFolder(found->sourceFile, QFileInfo(file).absolutePath())))
                 own = found;
             if (!own && !parsed.contains(key))
                 continue;

@@ -64,6 +64,14 @@ EditablePin pinOnNearestEdge(const ComponentPin& source, const QPointF& componen
 
 } // namespace
 
+EditableSymbol blankSymbol()
+{
+    EditableSymbol symbol;
+    symbol.body = QRectF(-5.08, -5.08, 10.16, 10.16);
+    symbol.primitives = {bodyRectangle(symbol.body)};
+    return symbol;
+}
+
 QString referencePrefixOf(const QString& reference)
 {
     const QString text = reference.trimmed();
@@ -105,6 +113,8 @@ EditableSymbol defaultSymbolForComponent(const Component& component)
         symbol.body = QRectF(-w / 2.0, -h / 2.0, w, h);
     }
 
+    // Drawn, so that the editor, whose canvas keeps only shapes, saves it as well.
+    symbol.primitives = {bodyRectangle(symbol.body)};
     for (const ComponentPin& pin : component.pins)
         symbol.pins.append(pinOnNearestEdge(pin, component.xy, symbol.body));
     return symbol;

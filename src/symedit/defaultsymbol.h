@@ -16,6 +16,10 @@ namespace symedit {
 // "U", "#PWR03" gives "#PWR"); "U" when there are none.
 QString referencePrefixOf(const QString& reference);
 
+// The symbol a new blank symbol starts from: a body rectangle on the 1.27 mm grid around the
+// origin, drawn as a shape so that it is saved with the symbol, and no pins.
+EditableSymbol blankSymbol();
+
 // The generated symbol of `component` (scene units in, symbol millimetres out). Never fails: a
 // component without pins gives a symbol without pins, one without a box a 6 mm body.
 EditableSymbol defaultSymbolForComponent(const Component& component);

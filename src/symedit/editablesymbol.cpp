@@ -151,16 +151,7 @@ SymbolDef toSymbolDef(const EditableSymbol& es)
     if (!es.primitives.isEmpty()) {
         def.primitives = es.primitives;
     } else if (!es.body.isNull()) {
-        SymbolPrimitive rect;
-        rect.kind = SymbolPrimitive::Rectangle;
-        const QRectF b = es.body.normalized();
-        rect.points = {b.topLeft(), b.bottomRight()};
-        rect.strokeWidth = 0.254;
-        rect.strokeColour = QColor(0, 0, 0);
-        rect.strokeColourSet = false;
-        rect.fillType = SymbolPrimitive::FillNone;
-        rect.fillColour = QColor(Qt::transparent);
-        def.primitives.append(rect);
+        def.primitives.append(bodyRectangle(es.body));
     }
     for (const EditablePin& pin : es.pins)
         def.pins.append(symbolPinFromEditablePin(pin));
@@ -204,6 +195,20 @@ bool pinLess(const EditablePin& a, const EditablePin& b)
     if (!aNumeric && !bNumeric)
         return a.number < b.number;
     return aNumeric;
+}
+
+SymbolPrimitive bodyRectangle(const QRectF& body)
+{
+    SymbolPrimitive rect;
+    rect.kind = SymbolPrimitive::Rectangle;
+    const QRectF b = body.normalized();
+    rect.points = {b.topLeft(), b.bottomRight()};
+    rect.strokeWidth = 0.254;
+    rect.strokeColour = QColor(0, 0, 0);
+    rect.strokeColourSet = false;
+    rect.fillType = SymbolPrimitive::FillNone;
+    rect.fillColour = QColor(Qt::transparent);
+    return rect;
 }
 
 int orientationForSide(int side)

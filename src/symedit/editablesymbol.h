@@ -82,6 +82,9 @@ SymbolPin symbolPinFromEditablePin(const EditablePin& pin);
 // Exact equality of two shapes, every field compared.
 bool samePrimitive(const SymbolPrimitive& a, const SymbolPrimitive& b);
 
+// The body outline as the rectangle shape a library symbol draws (mm, Y up).
+SymbolPrimitive bodyRectangle(const QRectF& body);
+
 // Pin direction for a side of a body: 0 left, 1 right, 2 top (smaller y), 3 bottom.
 int orientationForSide(int side);
 

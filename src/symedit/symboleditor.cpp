@@ -339,13 +339,8 @@ QString SymbolEditor::symbolsDirectory() const
 {
     if (!symbolsFolderOverride.isEmpty())
         return symbolsFolderOverride;
-    const QStringList candidates = configCandidates(QString(), QStringLiteral("symbols"));
-    for (const QString& candidate : candidates) {
-        const QFileInfo info(candidate);
-        if (info.isDir())
-            return QDir::cleanPath(info.absoluteFilePath());
-    }
-    return candidates.value(0);
+    // Symbols the user makes are kept with the user's settings, never beside the program.
+    return userSymbolsFolder();
 }
 
 void SymbolEditor::showEvent(QShowEvent* event)

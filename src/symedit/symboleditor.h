@@ -108,6 +108,9 @@ public:
     // Opens a symbol generated from the component (symedit::defaultSymbolForComponent), bound
     // to it; `targetPath` (may be null) receives the file a first save writes.
     void defineForComponent(const Component& component, QString* targetPath = nullptr);
+    // A new symbol generated from a made-up component (its lib id gives the symbol's library and
+    // name): not bound to any component, its name and library still open to change.
+    void defineNewSymbol(const Component& seed);
     QString boundReference() const { return boundRefdes; }
     QString generatedForClass() const { return generatedClass; }
 
@@ -291,7 +294,9 @@ private:
     // The stored part of the open symbol's name into the empty form fields; its offers shown.
     void applyStoredPartToForm(const QString& name);
     // The updates that follow a successful write of `def` into `path`, in their fixed order.
-    void runSaveHooks(const SymbolDef& def, const QString& library, const QString& path, const QString& prefix);
+    // `rebindTo`, when given, is the lib id the bound component moves to in the same undo step.
+    void runSaveHooks(const SymbolDef& def, const QString& library, const QString& path, const QString& prefix,
+                      const QString& rebindTo = QString());
     // symboleditorcopy.cpp
     // The lib id chosen in a library picker titled `title`; empty when there is nothing to
     // pick from or the user cancelled.

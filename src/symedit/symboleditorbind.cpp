@@ -221,6 +221,19 @@ void SymbolEditor::defineForComponent(const Component& component, QString* targe
     fitSymbolInView();
 }
 
+void SymbolEditor::defineNewSymbol(const Component& seed)
+{
+    defineForComponent(seed);
+    const QScopedValueRollback<bool> guard(loading, true);
+    boundRefdes.clear();
+    boundSymbolName.clear();
+    setFieldsLocked(false);
+    mpnEdit->setToolTip(QString());
+    unlockLibraryChoice();
+    updateWindowTitle();
+    refreshSymbolList();
+}
+
 void SymbolEditor::applyStoredPartToForm(const QString& name)
 {
     if (!m_mainWindow || !m_host)
@@ -253,7 +266,7 @@ void SymbolEditor::applyStoredPartToForm(const QString& name)
 }
 
 void SymbolEditor::runSaveHooks(const SymbolDef& def, const QString& libraryName, const QString& path,
-                                const QString& prefix)
+                                const QString& prefix, const QString& rebindTo)
 {
     const QString mpn = def.name.trimmed();
     if (!mpn.isEmpty()) {
@@ -277,6 +290,11 @@ void SymbolEditor::runSaveHooks(const SymbolDef& def, const QString& libraryName
     m_host->applySavedSymbolToComponents(libId, fields.voltage);
 
     if (!boundRefdes.isEmpty()) {
+        const bool rebinding = !rebindTo.isEmpty();
+        if (rebinding) {
+            m_host->beginSaveStep(tr("Save %1 as a copy").arg(rebindTo));
+            m_host->rebindComponent(boundRefdes, rebindTo);
+        }
         m_host->applyEditorMetaToComponent(boundRefdes, fields);
         if (!prefix.trimmed().isEmpty()) {
             const QString renamed = m_host->applyRefdesPrefixFromEditor(boundRefdes, prefix.trimmed());
@@ -297,6 +315,8 @@ void SymbolEditor::runSaveHooks(const SymbolDef& def, const QString& libraryName
         rememberedShowRef = showRef;
         rememberedShowValue = showValue;
         rememberedAnchor = anchor;
+        if (rebinding)
+            m_host->endSaveStep();
     }
 
     m_host->registerPartLibrary(libraryName);

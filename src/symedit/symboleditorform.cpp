@@ -6,6 +6,7 @@
 #include "model/libid.h"
 #include "model/naturalorder.h"
 #include "model/valueparsers.h"
+#include "symbols/configfolder.h"
 #include "symbols/pintype.h"
 #include "symbols/symbollibrary.h"
 #include "symedit/editorpinitem.h"
@@ -424,6 +425,9 @@ void SymbolEditor::refreshLibraryCombo(const QString& libraryName)
     const QDir folder(symbolsDirectory());
     for (const QFileInfo& file : folder.entryInfoList({QStringLiteral("*.kicad_sym")}, QDir::Files, QDir::Name))
         names.append(file.completeBaseName());
+    // The user's own library is always offered, also before its file exists.
+    if (!names.contains(userLibraryName()))
+        names.append(userLibraryName());
     const QString wanted = libraryName.trimmed();
     if (!wanted.isEmpty() && !names.contains(wanted))
         names.append(wanted);

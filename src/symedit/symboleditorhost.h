@@ -36,6 +36,17 @@ public:
     virtual CustomPart customPartFor(const QString& mpn) = 0;
 
     // ---- After a save, in this order ----
+    // Gather the component edits of one save into one undo step (used when the save moves the
+    // bound component to another symbol).
+    virtual void beginSaveStep(const QString& text) { Q_UNUSED(text); }
+    virtual void endSaveStep() { }
+    // Points the component at the library symbol `libId` (which the library holds), as an undo
+    // step, keeping its class.
+    virtual void rebindComponent(const QString& reference, const QString& libId)
+    {
+        Q_UNUSED(reference);
+        Q_UNUSED(libId);
+    }
     // Replaces the pin (name, number) list of the stored part of `mpn`, when there is one.
     virtual void updateStoredPartForSymbol(const QString& mpn, const QList<QPair<QString, QString>>& pins) = 0;
     // Creates the stored part of `mpn` when missing (under `library`:mpn) and overwrites its

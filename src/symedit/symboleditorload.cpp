@@ -9,6 +9,8 @@
 #include "symbols/symbollibrary.h"
 #include "symbols/symbolreader.h"
 #include "symbols/symbolwriter.h"
+#include "symedit/defaultsymbol.h"
+#include "symedit/symbolnaming.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +20,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScopedValueRollback>
 #include <QTextEdit>
 #include <QUndoStack>
 
@@ -236,6 +239,26 @@ void SymbolEditor::startNewSymbol()
         voltageEdit->clear();
         const QSignalBlocker block(voltageShowCheck);
         voltageShowCheck->setChecked(true);
+        // Nothing of the previous symbol stays: its class, prices, label layout and pin labels.
+        const QSignalBlocker classBlock(classCombo);
+        classCombo->setCurrentIndex(-1);
+        generatedClass.clear();
+        datasheetSource.clear();
+        priceSource.clear();
+        fillPriceTable(QString());
+    }
+    const symedit::EditableSymbol blank = symedit::blankSymbol();
+    applyPinLabelSettings(blank);
+    applyLoadedValueColor(blank);
+    scene->setLabelTexts(prefixEdit->text(), QString());
+    scene->setLabelAnchors(blank.refdesAnchor, blank.valueAnchor);
+    scene->setLabelOffsets(blank.refdesOffset, false, blank.valueOffset, false);
+    selectComboItemByData(refAnchorCombo, int(blank.refdesAnchor));
+    selectComboItemByData(valueAnchorCombo, int(blank.valueAnchor));
+    selectComboItemByData(labelAnchorCombo, int(blank.refdesAnchor));
+    {
+        const QSignalBlocker block(labelDistSpin);
+        labelDistSpin->setValue(blank.labelDist);
     }
     const QString library = libraryCombo->currentText().trimmed();
     targetPathEdit->setText(library.isEmpty() ? QString() : libraryFilePath(library));
@@ -251,7 +274,7 @@ void SymbolEditor::startNewSymbol()
     rebuiltPinIds.clear();
 
     pinTableRefreshBlocked = true;
-    scene->loadSymbol(symedit::EditableSymbol());
+    scene->loadSymbol(blank);
     pinTableRefreshBlocked = false;
     scene->setBodyGuideStyle(false);
     fillUnitCombo();
@@ -302,10 +325,29 @@ void SymbolEditor::onSave()
     }
     if (!path.endsWith(QStringLiteral(".kicad_sym"), Qt::CaseInsensitive))
         path += QStringLiteral(".kicad_sym");
+    // KiCad's installed libraries are never written: the edit becomes a copy in the user's own
+    // library, and a bound component moves to that copy.
+    bool copying = false;
+    if (refuseSystemLibrary(path, nullptr)) {
+        const QString copyFile = libraryFilePath(userLibraryName());
+        const QString prompt =
+            tr("%1 belongs to KiCad's installed library %2, which is never changed. The copy is saved in your "
+               "library %3%4.\n\nName of the copy:")
+                .arg(symbol.name, QFileInfo(path).fileName(), userLibraryName(),
+                     boundRefdes.isEmpty() ? QString() : tr(" and %1 uses it from now on").arg(boundRefdes));
+        QString copyName;
+        if (!symedit::askSymbolName(this, tr("Save as a copy in my library"), prompt, symbol.name, copyFile, &copyName))
+            return;
+        symbol.name = copyName;
+        path = copyFile;
+        copying = true;
+    }
     if (refuseSystemLibrary(path, &error)) {
         QMessageBox::warning(this, tr("Cannot save"), error);
         return;
     }
+    // The user's library folder may not exist yet.
+    QDir().mkpath(QFileInfo(path).absolutePath());
 
     const QFileInfo target(path);
     const QString sourceCanonical =
@@ -334,10 +376,20 @@ void SymbolEditor::onSave()
         QString reloadError;
         library->reloadFile(path, &reloadError);
     }
-    if (m_mainWindow && m_host)
-        runSaveHooks(def, symbol.library, path, symbol.refPrefix);
-
     const QString libId = symbol.library + QLatin1Char(':') + symbol.name.trimmed();
+    if (copying) {
+        // From here on the editor holds the copy: later saves go to it without asking.
+        const QScopedValueRollback<bool> guard(loading, true);
+        symbolName = symbol.name;
+        if (!boundSymbolName.isEmpty())
+            boundSymbolName = symbol.name;
+        mpnEdit->setText(symbol.name);
+        targetPathEdit->setText(path);
+        refreshLibraryCombo(symbol.library);
+    }
+    if (m_mainWindow && m_host)
+        runSaveHooks(def, symbol.library, path, symbol.refPrefix, copying ? libId : QString());
+
     sourceFilePath = path;
     m_currentLibId = symbol.library + QLatin1Char(':') + symbol.name;
     cleanIndex = undoStack ? undoStack->index() : 0;

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGraphicsView>
+#include <QLineF>
 #include <QMessageBox>
 #include <QSet>
 #include <QSpinBox>
@@ -20,12 +21,22 @@
 #include <QUndoStack>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 bool inList(int row, qsizetype size)
 {
     return row >= 0 && row < size;
+}
+
+// Library symbols place pins on a 1.27 mm grid, 2.54 mm apart.
+constexpr double kGridMm = 1.27;
+constexpr double kPitchMm = 2.54;
+
+double snapToGrid(double mm, double grid)
+{
+    return std::round(mm / grid) * grid;
 }
 
 } // namespace
@@ -314,8 +325,24 @@ void SymbolEditor::onAddPin()
     }
     pin.number = QString::number(highest + 1);
     const QRectF body = scene->bodyItem() ? scene->bodyItem()->rect() : QRectF();
-    if (!body.isNull())
-        pin.position = SymbolEditorScene::sceneToMm(QPointF(body.right(), body.center().y()));
+    if (!body.isNull()) {
+        // Down the body's right side, one pin pitch apart, on the first spot no pin of the edited
+        // unit holds yet; the connection point sits one pin length outside the body.
+        pin.orientation = symedit::orientationForSide(1);
+        const QPointF topRight = SymbolEditorScene::sceneToMm(body.topRight());
+        const QPointF bottomRight = SymbolEditorScene::sceneToMm(body.bottomRight());
+        const double x = snapToGrid(topRight.x() + pin.length, kGridMm);
+        double y = std::floor((std::max(topRight.y(), bottomRight.y()) - kGridMm) / kPitchMm) * kPitchMm;
+        auto taken = [this](const QPointF& at) {
+            return std::any_of(pins.cbegin(), pins.cend(), [&](const symedit::EditablePin& p) {
+                return (p.unit == 0 || p.unit == editUnit) && QLineF(p.position, at).length() < kGridMm / 2.0;
+            });
+        };
+        // Past the bottom of the body the column simply goes on; each spot taken holds a pin.
+        for (qsizetype tried = 0; tried <= pins.size() && taken(QPointF(x, y)); ++tried)
+            y -= kPitchMm;
+        pin.position = QPointF(x, y);
+    }
     undoStack->push(new AddPinCmd(scene, pin));
     syncPinsFromCanvas();
     fillPinTable();

@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
@@ -9,6 +11,10 @@ int main(int argc, char** argv)
     // Secrets stay in each test's own settings file, never in the user's keyring; the programs
     // the tests start inherit this.
     qputenv("KELVORA_NO_KEYRING", "1");
+    // The per-user folders (the user's own symbol libraries among them) of a private temporary
+    // folder, never the user's.
+    QTemporaryDir userHome;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(userHome.filePath(QStringLiteral("config"))));
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Tavimet Systems"));
     QCoreApplication::setApplicationName(QStringLiteral("kelvora-tests"));

@@ -1,5 +1,6 @@
 #include "testsettings.h"
 
+#include <QFile>
 #include <QSettings>
 
 void isolateUserSettings(const QString& folder)
@@ -7,6 +8,8 @@ void isolateUserSettings(const QString& folder)
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
     QSettings().clear();
+    // The per-user configuration folder (the user's own symbol libraries) goes there as well.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder + QStringLiteral("/config-home")));
 }
 
 TemporarySettings::TemporarySettings()

@@ -5,25 +5,37 @@
 #include "helpers_dialogs.h"
 #include "helpers_lifecycle.h"
 
+#include "canvas/placetool.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/symboleditorcontroller.h"
 #include "mainwindow/symbolpaneledits.h"
 #include "model/classtosymbol.h"
 #include "model/project.h"
+#include "panels/changecomponentdialog.h"
+#include "symbols/configfolder.h"
 #include "symbols/libraryworkspace.h"
 #include "symbols/symbollibrary.h"
 #include "symbols/symbolreader.h"
 #include "symbols/symbolwriter.h"
 #include "symedit/symboleditor.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QUndoStack>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -117,10 +129,14 @@ TEST_F(SymbolEditorBindingTest, ComponentOpensBoundToItsSymbolOrAGeneratedOne)
 
 TEST_F(SymbolEditorBindingTest, AnEditorWithUnsavedChangesIsKeptOnCancelAndReplacedOnDiscard)
 {
-    editors().newIcSymbol();
+    {
+        DialogAnswerer name;
+        name.then(DialogAnswerer::enterText("OPA1"));
+        editors().newIcSymbol();
+    }
     QPointer<SymbolEditor> old = editors().editor();
     ASSERT_TRUE(old);
-    EXPECT_EQ(old->boundReference(), "U?");
+    EXPECT_EQ(old->boundReference(), "");
     old->commitTestRectangle();
     ASSERT_TRUE(old->isModified());
 
@@ -135,18 +151,22 @@ TEST_F(SymbolEditorBindingTest, AnEditorWithUnsavedChangesIsKeptOnCancelAndRepla
     EXPECT_TRUE(old->isModified());
 
     DialogAnswerer answers;
-    answers.then(DialogAnswerer::clickButton(QMessageBox::Discard));
+    answers.then(DialogAnswerer::enterText("CONN1")).then(DialogAnswerer::clickButton(QMessageBox::Discard));
     editors().newConnectorSymbol();
     EXPECT_EQ(answers.pending(), 0);
     ASSERT_TRUE(editors().editor());
     EXPECT_NE(editors().editor(), old.data());
-    EXPECT_EQ(editors().editor()->boundReference(), "J?");
+    EXPECT_EQ(editors().editor()->boundReference(), "");
 }
 
 TEST_F(SymbolEditorBindingTest, ClosingTheWindowAsksTheEditorFirst)
 {
     window->show();
-    editors().newIcSymbol();
+    {
+        DialogAnswerer name;
+        name.then(DialogAnswerer::enterText("OPA1"));
+        editors().newIcSymbol();
+    }
     QPointer<SymbolEditor> editor = editors().editor();
     ASSERT_TRUE(editor);
     editor->commitTestRectangle();
@@ -258,7 +278,8 @@ TEST_F(SymbolEditorBindingTest, SavingAGeneratedSymbolStoresThePartAndUpdatesThe
     editors().openComponentSymbolEditor(2); // R12, no symbol
     SymbolEditor* editor = editors().editor();
     ASSERT_TRUE(editor);
-    EXPECT_EQ(QFileInfo(editor->symbolsDirectory()).canonicalFilePath(), QFileInfo(symbols).canonicalFilePath());
+    // The user's own folder, never the one shipped beside the program.
+    EXPECT_EQ(editor->symbolsDirectory(), userSymbolsFolder());
     const int commands = undo().count();
 
     DialogAnswerer answers;
@@ -269,7 +290,8 @@ TEST_F(SymbolEditorBindingTest, SavingAGeneratedSymbolStoresThePartAndUpdatesThe
 
     const QString libId = editor->currentLibId();
     EXPECT_EQ(libId, "R12:R12");
-    EXPECT_TRUE(QFileInfo::exists(symbols + "/R12.kicad_sym"));
+    EXPECT_TRUE(QFileInfo::exists(userSymbolsFolder() + "/R12.kicad_sym"));
+    EXPECT_FALSE(QFileInfo::exists(symbols + "/R12.kicad_sym"));
     EXPECT_TRUE(window->session().library()->find(libId));
     EXPECT_TRUE(window->session().partStore().contains("R12"));
     // Its labels were never set, so the save sets them, as one step; its number stays.
@@ -287,7 +309,7 @@ TEST_F(SymbolEditorBindingTest, ChangingTheSymbolTakesALibIdOrAFile)
     ASSERT_EQ(undo().count(), commands + 1);
     EXPECT_EQ(project().components.at(2).symbolRef, "Device:C");
 
-    // A file whose symbols are not named like it: the library's first lib id.
+    // A file of one symbol, not named like the file: that symbol.
     QString error;
     SymbolMap other;
     SymbolDef def = *window->session().library()->find("mylib:B");
@@ -297,7 +319,42 @@ TEST_F(SymbolEditorBindingTest, ChangingTheSymbolTakesALibIdOrAFile)
     ASSERT_TRUE(SymbolWriter::writeLibrary(other, "Other", path("Other.KICAD_SYM"), &error));
     edits.changeSymbol(2, path("Other.KICAD_SYM"));
     EXPECT_EQ(undo().count(), commands + 2);
-    EXPECT_EQ(project().components.at(2).symbolRef, window->session().library()->symbols().firstKey());
+    EXPECT_EQ(project().components.at(2).symbolRef, "Other:ZZ");
+
+    // A file of several: the chooser opens on that file's symbols alone, the user picks.
+    SymbolMap pair;
+    for (const char* name : {"P1", "P2"}) {
+        def.name = name;
+        def.libId = QStringLiteral("Pair:") + name;
+        pair.insert(def.libId, def);
+    }
+    ASSERT_TRUE(SymbolWriter::writeLibrary(pair, "Pair", path("Pair.kicad_sym"), &error));
+    QStringList listed;
+    {
+        DialogAnswerer pick;
+        pick.then([&listed](QWidget* w) {
+            auto* tree = w->findChild<QTreeWidget*>();
+            ASSERT_TRUE(tree);
+            for (QTreeWidgetItemIterator it(tree); *it; ++it)
+                if (!(*it)->data(0, ChangeComponentDialog::LibIdRole).toString().isEmpty())
+                    listed.append((*it)->data(0, ChangeComponentDialog::LibIdRole).toString());
+            for (QTreeWidgetItemIterator it(tree); *it; ++it)
+                if ((*it)->data(0, ChangeComponentDialog::LibIdRole).toString() == "Pair:P2")
+                    tree->setCurrentItem(*it);
+            w->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        edits.changeSymbol(2, path("Pair.kicad_sym"));
+        EXPECT_EQ(pick.pending(), 0);
+    }
+    EXPECT_EQ(listed, QStringList({"Pair:P1", "Pair:P2"}));
+    EXPECT_EQ(project().components.at(2).symbolRef, "Pair:P2");
+    EXPECT_EQ(undo().count(), commands + 3);
+    {
+        DialogAnswerer cancel;
+        cancel.then(DialogAnswerer::cancel());
+        edits.changeSymbol(2, path("Pair.kicad_sym"));
+    }
+    EXPECT_EQ(undo().count(), commands + 3);
 
     DialogAnswerer answers;
     answers.then(DialogAnswerer::clickButton(QMessageBox::Ok));
@@ -306,7 +363,7 @@ TEST_F(SymbolEditorBindingTest, ChangingTheSymbolTakesALibIdOrAFile)
     ASSERT_EQ(answers.seen().size(), 1);
     EXPECT_TRUE(answers.seen().first().startsWith("Load symbol failed: Could not load nowhere.kicad_sym"));
     edits.changeSymbol(2, "Nope:X"); // a lib id the library does not hold
-    EXPECT_EQ(undo().count(), commands + 2);
+    EXPECT_EQ(undo().count(), commands + 3);
 }
 
 TEST_F(SymbolEditorBindingTest, PinEditsReachTheLibraryFileOnlyWhenSomethingChanges)
@@ -340,6 +397,158 @@ TEST_F(SymbolEditorBindingTest, PinEditsReachTheLibraryFileOnlyWhenSomethingChan
     EXPECT_EQ(window->statusBar()->currentMessage(), "Cannot edit pin name: component is not bound to a symbol.");
     edits.applyPinLabelEdit(2, SymbolPanelEdits::PinNameOffset, false, 1.0);
     EXPECT_EQ(window->statusBar()->currentMessage(), "Cannot edit pin labels: component is not bound to a symbol.");
+}
+
+// New IC and connector symbols are named before anything else, each name once per library, and
+// are saved into the user's own library with a body and pins on the grid.
+TEST_F(SymbolEditorBindingTest, NewSymbolsAreNamedFirstAndKeepTheirOwnPlace)
+{
+    const QString library = userSymbolsFolder() + "/My_Symbols.kicad_sym";
+    auto saveOpen = [&] {
+        DialogAnswerer saved;
+        saved.then(DialogAnswerer::clickButton(QMessageBox::Ok));
+        editors().editor()->onSave();
+        EXPECT_EQ(saved.pending(), 0);
+    };
+    {
+        DialogAnswerer answers;
+        answers.then(DialogAnswerer::enterText(""))
+            .then(DialogAnswerer::clickButton(QMessageBox::Ok))
+            .then(DialogAnswerer::enterText("A:B"))
+            .then(DialogAnswerer::clickButton(QMessageBox::Ok))
+            .then(DialogAnswerer::enterText(" OPA1 "));
+        editors().newIcSymbol();
+        EXPECT_EQ(answers.pending(), 0);
+        ASSERT_EQ(answers.seen().size(), 5);
+        EXPECT_EQ(answers.seen().at(1), "New IC Symbol: Enter a name for the symbol.");
+        EXPECT_TRUE(answers.seen().at(3).startsWith("New IC Symbol: A symbol name cannot hold"));
+    }
+    SymbolEditor* editor = editors().editor();
+    ASSERT_TRUE(editor);
+    auto* mpn = editor->findChild<QLineEdit*>("symedit_mpnEdit");
+    EXPECT_EQ(mpn->text(), "OPA1");
+    EXPECT_FALSE(mpn->isReadOnly()) << "an unsaved new symbol can still be renamed";
+    EXPECT_EQ(editor->boundReference(), "");
+    saveOpen();
+    EXPECT_EQ(editor->currentLibId(), "My_Symbols:OPA1");
+
+    // A second IC may not take the first one's name.
+    {
+        DialogAnswerer answers;
+        answers.then(DialogAnswerer::enterText("OPA1"))
+            .then(DialogAnswerer::clickButton(QMessageBox::Ok))
+            .then(DialogAnswerer::enterText("OPA2"));
+        editors().newIcSymbol();
+        EXPECT_EQ(answers.pending(), 0);
+        ASSERT_EQ(answers.seen().size(), 3);
+        EXPECT_EQ(answers.seen().at(1),
+                  "New IC Symbol: My_Symbols already holds a symbol named \"OPA1\". Choose another name.");
+    }
+    saveOpen();
+    {
+        DialogAnswerer cancelled;
+        cancelled.then(DialogAnswerer::cancel());
+        editors().newConnectorSymbol();
+        EXPECT_EQ(cancelled.pending(), 0);
+    }
+    EXPECT_EQ(editors().editor()->currentLibId(), "My_Symbols:OPA2") << "a cancelled name opens nothing";
+
+    SymbolMap saved;
+    QString error;
+    ASSERT_TRUE(parseSymbolLibraryFile(library, saved, &error)) << error.toStdString();
+    EXPECT_EQ(saved.keys(), QStringList({"My_Symbols:OPA1", "My_Symbols:OPA2"}));
+    for (const SymbolDef& symbol : std::as_const(saved)) {
+        SCOPED_TRACE(symbol.name.toStdString());
+        const QList<SymbolPrimitive> shapes = symbol.primitivesForUnit(1, 1);
+        EXPECT_TRUE(std::any_of(shapes.cbegin(), shapes.cend(), [](const SymbolPrimitive& p) {
+            return p.kind == SymbolPrimitive::Rectangle;
+        })) << "a body";
+        for (const SymbolPin& pin : symbol.pinsForUnit(1, 1)) {
+            EXPECT_NEAR(std::remainder(pin.x, 1.27), 0.0, 1e-6) << pin.number.toStdString();
+            EXPECT_NEAR(std::remainder(pin.y, 1.27), 0.0, 1e-6) << pin.number.toStdString();
+        }
+    }
+    EXPECT_TRUE(window->session().library()->find("My_Symbols:OPA2"));
+}
+
+// A symbol of an installed KiCad library is saved as a copy in the user's library; the component
+// moves to the copy in the same undo step and the installed file is never touched.
+TEST_F(SymbolEditorBindingTest, InstalledSymbolIsSavedAsACopyInTheUsersLibrary)
+{
+    SymbolDef lm358 = *window->session().library()->find("mylib:B");
+    lm358.name = "LM358";
+    lm358.libId = "Amplifier_Operational:LM358";
+    SymbolMap installed;
+    installed.insert(lm358.libId, lm358);
+    const QString installedFile = isolated->systemSymbolFolder() + "/Amplifier_Operational.kicad_sym";
+    // Put in place as KiCad's installer would: the program's writers refuse that folder.
+    ASSERT_TRUE(isSystemSymbolFile(installedFile));
+    const QByteArray before = SymbolWriter::libraryText(installed, "Amplifier_Operational").toUtf8();
+    QFile original(installedFile);
+    ASSERT_TRUE(original.open(QIODevice::WriteOnly));
+    ASSERT_EQ(original.write(before), before.size());
+    original.close();
+    QString error;
+    ASSERT_TRUE(window->session().library()->loadFile(installedFile, &error)) << error.toStdString();
+    project().components.append(part("U7", "Amplifier_Operational:LM358", "opamp"));
+    const int index = int(project().components.size()) - 1;
+
+    editors().openComponentSymbolEditor(index);
+    SymbolEditor* editor = editors().editor();
+    ASSERT_TRUE(editor);
+    ASSERT_EQ(editor->currentLibId(), "Amplifier_Operational:LM358");
+    editor->commitTestRectangle();
+    const int commands = undo().count();
+    {
+        DialogAnswerer answers;
+        answers.then(DialogAnswerer::enterText("LM358")).then(DialogAnswerer::clickButton(QMessageBox::Ok));
+        editor->onSave();
+        EXPECT_EQ(answers.pending(), 0);
+        ASSERT_EQ(answers.seen().size(), 2);
+        EXPECT_TRUE(answers.seen().at(0).startsWith("Save as a copy in my library: LM358 belongs to KiCad's "
+                                                    "installed library Amplifier_Operational.kicad_sym"))
+            << answers.seen().at(0).toStdString();
+    }
+    EXPECT_FALSE(editor->isModified());
+    EXPECT_EQ(editor->currentLibId(), "My_Symbols:LM358");
+    EXPECT_EQ(project().components.at(index).symbolRef, "My_Symbols:LM358");
+    EXPECT_EQ(project().components.at(index).cls, "opamp");
+    EXPECT_EQ(undo().count(), commands + 1) << "the move to the copy is one step";
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), before);
+    original.close();
+    EXPECT_FALSE(QFile::exists(installedFile + ".bak"));
+    SymbolMap copy;
+    ASSERT_TRUE(parseSymbolLibraryFile(userSymbolsFolder() + "/My_Symbols.kicad_sym", copy, &error));
+    EXPECT_TRUE(copy.contains("My_Symbols:LM358"));
+
+    // Saving again goes to the copy without asking.
+    editor->commitTestRectangle();
+    {
+        DialogAnswerer answers;
+        answers.then(DialogAnswerer::clickButton(QMessageBox::Ok));
+        editor->onSave();
+        EXPECT_EQ(answers.pending(), 0);
+        EXPECT_EQ(answers.seen().size(), 1);
+    }
+    EXPECT_EQ(undo().count(), commands + 1) << "nothing changed on the component";
+    undo().undo();
+    EXPECT_EQ(project().components.at(index).symbolRef, "Amplifier_Operational:LM358");
+}
+
+// "Place on Canvas" hands the saved symbol to the place tool and steps the editor aside.
+TEST_F(SymbolEditorBindingTest, PlacingFromTheEditorBringsTheCanvasForward)
+{
+    window->show();
+    editors().openEditor();
+    SymbolEditor* editor = editors().editor();
+    ASSERT_TRUE(editor);
+    editor->openSymbol("mylib:B");
+    ASSERT_EQ(editor->currentLibId(), "mylib:B");
+    editor->findChild<QAction*>("symedit_place_action")->trigger();
+    EXPECT_EQ(window->placeTool()->libId(), "mylib:B");
+    EXPECT_TRUE(editor->isMinimized());
+    EXPECT_TRUE(editor->isVisible()) << "kept open for the next edit";
 }
 
 } // namespace

@@ -11,8 +11,10 @@
 #include "symedit/symeditcommands.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QDropEvent>
 #include <QFile>
 #include <QGraphicsView>
@@ -26,6 +28,8 @@
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -201,11 +205,13 @@ TEST_F(EditorOpen, SavingOverASymbolOfAnotherFileAsksFirst)
     EXPECT_EQ(other.size(), 2);
 }
 
-TEST_F(EditorOpen, ANewSymbolWithoutALibraryAsksForItsFile)
+TEST_F(EditorOpen, ANewSymbolGoesToTheUsersLibraryOrAsksForItsFile)
 {
     QDir(symbols()).removeRecursively();
     editor->startNewSymbol();
-    ASSERT_TRUE(find<QLineEdit>("symedit_targetPathEdit")->text().isEmpty());
+    // The user's own library is offered before its folder or file exists.
+    EXPECT_EQ(find<QLineEdit>("symedit_targetPathEdit")->text(), symbols() + "/My_Symbols.kicad_sym");
+    find<QLineEdit>("symedit_targetPathEdit")->clear();
     find<QLineEdit>("symedit_mpnEdit")->setText("NEW1");
     editor->undoHistory()->push(new AddPinCmd(editor->canvasScene(), [] {
         symedit::EditablePin pin;
@@ -247,6 +253,42 @@ TEST_F(EditorOpen, APaletteDropCopiesTheSymbolsDrawingAndPinsAsOneStep)
     QDropEvent gone(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &gone);
     EXPECT_EQ(answers.seen(), QStringList({"Copy component: Symbol 'parts:GONE' is no longer in the library."}));
+}
+
+// "Create New Component..." keeps nothing of the symbol open before: class, prices, label
+// layout and pin labels start afresh, and the body is a rectangle on the grid.
+TEST_F(EditorOpen, ANewSymbolStartsFromACleanForm)
+{
+    editor->openSymbol("parts:AMP");
+    ASSERT_EQ(editor->currentLibId(), "parts:AMP");
+    auto* classCombo = find<QComboBox>("symedit_classCombo");
+    classCombo->setCurrentIndex(2);
+    find<QCheckBox>("symedit_hidePinNamesCheck")->setChecked(true);
+    find<QCheckBox>("symedit_hidePinNumbersCheck")->setChecked(false);
+    find<QDoubleSpinBox>("symedit_pinNameOffsetSpin")->setValue(1.5);
+    editor->canvasScene()->setLabelPlacement(SymbolEditorScene::ReferenceLabel, TextAnchor::Free, QPointF(40, -60));
+    editor->fillPriceTable("AMP-PRICED");
+    editor->markSaved();
+
+    editor->openSymbol(QString());
+    EXPECT_EQ(classCombo->currentIndex(), -1);
+    EXPECT_EQ(editor->priceMpnText(), "");
+    EXPECT_FALSE(find<QCheckBox>("symedit_hidePinNamesCheck")->isChecked());
+    EXPECT_TRUE(find<QCheckBox>("symedit_hidePinNumbersCheck")->isChecked());
+    EXPECT_EQ(find<QDoubleSpinBox>("symedit_pinNameOffsetSpin")->value(), 0.0);
+    const SymbolEditorScene* scene = editor->canvasScene();
+    EXPECT_FALSE(scene->hidePinNames());
+    EXPECT_EQ(scene->refdesAnchor(), TextAnchor::Top);
+    EXPECT_FALSE(scene->refdesOffsetSet());
+    EXPECT_FALSE(editor->isModified());
+
+    ASSERT_EQ(scene->primitiveItemList().size(), 1);
+    const SymbolPrimitive body = scene->primitiveItemList().first()->primitive();
+    EXPECT_EQ(body.kind, SymbolPrimitive::Rectangle);
+    for (const QPointF& corner : body.points) {
+        EXPECT_NEAR(std::remainder(corner.x(), 1.27), 0.0, 1e-9);
+        EXPECT_NEAR(std::remainder(corner.y(), 1.27), 0.0, 1e-9);
+    }
 }
 
 } // namespace

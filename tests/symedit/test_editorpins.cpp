@@ -130,14 +130,32 @@ TEST_F(EditorPins, VoltageFieldFollowsTheFormWithoutLosingAStoredValue)
     EXPECT_EQ(symbol.propertyOrder.indexOf("Voltage"), symbol.propertyOrder.indexOf("Value") + 1);
 }
 
-TEST_F(EditorPins, AddPinNumbersOnFromTheHighestNumberAtTheBodyEdge)
+TEST_F(EditorPins, AddPinNumbersOnFromTheHighestNumberDownTheBodysSideOnTheGrid)
 {
     addPins({"1", "2", "A3"});
-    find<QPushButton>("symedit_addPinButton")->click();
-    const symedit::EditablePin added = scene()->pinItemList().last()->pin();
-    EXPECT_EQ(added.number, "3");
-    EXPECT_EQ(added.position, QPointF(2.0, 0.0)) << "the middle of the default body's right edge";
-    EXPECT_EQ(table()->rowCount(), 4);
+    // A pin already standing where the first new one would go pushes it one step down.
+    symedit::EditablePin there;
+    there.number = "X";
+    there.position = QPointF(5.08, 0.0);
+    stack()->push(new AddPinCmd(scene(), there));
+    for (int i = 0; i < 3; ++i)
+        find<QPushButton>("symedit_addPinButton")->click();
+    const QList<EditorPinItem*> items = scene()->pinItemList();
+    ASSERT_EQ(items.size(), 7);
+    const struct
+    {
+        const char* number;
+        QPointF position;
+    } added[] = {{"3", {5.08, -2.54}}, {"4", {5.08, -5.08}}, {"5", {5.08, -7.62}}};
+    for (int i = 0; i < 3; ++i) {
+        const symedit::EditablePin pin = items.at(4 + i)->pin();
+        SCOPED_TRACE(added[i].number);
+        EXPECT_EQ(pin.number, added[i].number);
+        EXPECT_NEAR(pin.position.x(), added[i].position.x(), 1e-9);
+        EXPECT_NEAR(pin.position.y(), added[i].position.y(), 1e-9);
+        EXPECT_EQ(pin.orientation, 180) << "pointing into the body from its right";
+    }
+    EXPECT_EQ(table()->rowCount(), 7);
 }
 
 TEST_F(EditorPins, PinLengthForAllPinsIsOneStepAndOnlyWhenSomethingChanges)
