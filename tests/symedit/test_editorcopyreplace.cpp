@@ -118,7 +118,9 @@ TEST_F(CopyReplaceTest, OldPinsKeepTheirMeaningByNumberAndTheRestBecomeExtras)
     editor.undoHistory()->undo();
     EXPECT_EQ(canvasPins().size(), 11);
     EXPECT_EQ(canvasPins().first(), "1=OLD1");
-    EXPECT_TRUE(editor.canvasScene()->primitiveItemList().isEmpty());
+    // The generated symbol's own drawing, its body rectangle, is back.
+    ASSERT_EQ(editor.canvasScene()->primitiveItemList().size(), 1);
+    EXPECT_EQ(editor.canvasScene()->primitiveItemList().first()->primitive().kind, SymbolPrimitive::Rectangle);
 }
 
 TEST_F(CopyReplaceTest, ASourceWithShapesOnlyMakesEveryPinAnExtra)

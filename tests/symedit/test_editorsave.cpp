@@ -124,10 +124,10 @@ TEST_F(EditorSave, KicadInstalledLibrariesAreNeverWritten)
         pin.number = "99";
         return pin;
     }()));
-    const QStringList seen = save({ModalAnswerer::button(QMessageBox::Ok)});
+    // Save offers a copy in the user's library instead; declining it writes nothing.
+    const QStringList seen = save({ModalAnswerer::reject()});
     ASSERT_EQ(seen.size(), 1);
-    EXPECT_TRUE(seen.first().startsWith("Cannot save: Amplifier_Operational.kicad_sym is one of KiCad's installed"))
-        << seen.first().toStdString();
+    EXPECT_TRUE(seen.first().startsWith("Save as a copy in my library")) << seen.first().toStdString();
     EXPECT_TRUE(editor->isModified());
     EXPECT_EQ(editor->sourceFile(), source);
 }
