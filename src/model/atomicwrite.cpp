@@ -1,5 +1,6 @@
 #include "model/atomicwrite.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -32,6 +33,12 @@ bool CheckedFileWriter::open()
 {
     if (m_failed || m_file)
         return !m_failed;
+    // The rename at commit would put a regular file in place of a device, a FIFO or a socket
+    // the target names (or links to); such a target is refused instead. A link to a regular
+    // file is followed, as QSaveFile does.
+    const QFileInfo target(m_path);
+    if (target.exists() && !target.isFile())
+        return failAt(SaveStep::Open, QStringLiteral("the target exists and is not a regular file"));
     // QSaveFile makes its temporary file with O_EXCL under a random name beside the target.
     m_file = std::make_unique<QSaveFile>(m_path);
     // Unbuffered, so that a short write (full disk, size limit) shows in write()'s result; a

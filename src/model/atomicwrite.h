@@ -16,7 +16,9 @@ enum class SaveStep { Open, Write, Commit };
 // (never a fixed name a planted link could sit at); every write, the flush and the sync are
 // checked, and a failure names the system's cause ("No space left on device", "File too
 // large"). Destroyed without a successful commit(), it discards the temporary file and leaves
-// the previous file at `path` as it was.
+// the previous file at `path` as it was. A target that exists and is not a regular file (a
+// folder, a device, a FIFO, or a link to one) is refused at open(); a link to a regular file is
+// written through.
 class CheckedFileWriter
 {
 public:
