@@ -13,6 +13,7 @@
 #include "rewritesymbolmode.h"
 
 #include "mainwindow/projectsession.h"
+#include "mainwindow/projectarchive.h"
 
 #ifdef KELVORA_TEST_SERVICE_OVERRIDE
 #include "fetch/serviceurls.h"
@@ -59,6 +60,8 @@ template <typename Run> [[maybe_unused]] int runWithApplication(int& argc, char*
     // Everything shipped beside the executable (configuration, detector) is looked up here, never
     // relative to the working folder.
     ProjectSession::setApplicationFolder(QCoreApplication::applicationDirPath());
+    // What earlier versions' killed project opens left in the temporary folder goes first.
+    ProjectArchive::removeLeftoverExtractions();
     return run(app);
 }
 

@@ -3,6 +3,7 @@
 #include "mainwindow/archivefiles.h"
 #include "model/bomcsv.h"
 #include "model/filenames.h"
+#include "model/inputbudget.h"
 #include "model/inputfile.h"
 #include "model/netlistjson.h"
 #include "model/netlistload.h"
@@ -12,6 +13,8 @@
 #include "model/zipwriter.h"
 
 #include <QBuffer>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -23,12 +26,16 @@
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -204,6 +211,53 @@ QString jsonString(const QJsonObject& o, const char* key)
     return o.value(QLatin1String(key)).toString();
 }
 
+// What a loaded sheet holds, element by element: components, pins, nets with their pin
+// references and wire points, texts and BOM entries.
+qint64 documentElementCount(const Project& doc)
+{
+    qint64 count = doc.components.size() + doc.nets.size() + doc.textAnnotations.size() + doc.bomMeta.size();
+    for (const Component& c : doc.components)
+        count += c.pins.size();
+    for (const Net& n : doc.nets) {
+        count += n.pins.size();
+        for (const QList<QPointF>& segment : n.segments)
+            count += segment.size();
+    }
+    return count;
+}
+
+// Decodes a backdrop entry once its decoded size, measured by the PNG's header before any pixel
+// is decoded, is charged to the budget. A missing or undecodable picture leaves no backdrop, as
+// ever; only a spent budget is an error.
+bool readBackdrop(ZipReader& reader, const QString& entry, InputBudget& budget, QImage* image, QString* error)
+{
+    const QByteArray png = reader.readStored(entry, nullptr);
+    if (budget.exhausted()) {
+        *error = budget.errorString();
+        return false;
+    }
+    if (png.isEmpty())
+        return true;
+    QBuffer buffer;
+    buffer.setData(png);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader imageReader(&buffer, "PNG");
+    const QSize size = imageReader.size();
+    if (!size.isValid())
+        return true;
+    const QImage::Format format = imageReader.imageFormat();
+    const qint64 bits =
+        format == QImage::Format_Invalid ? 32 : std::max(1, int(QImage::toPixelFormat(format).bitsPerPixel()));
+    // Rows are padded to 32 bits.
+    const qint64 bytes = (qint64(size.width()) * bits + 31) / 32 * 4 * size.height();
+    if (!budget.charge(InputBudget::Kind::BytesDecoded, bytes, entry)) {
+        *error = budget.errorString();
+        return false;
+    }
+    *image = imageReader.read();
+    return true;
+}
+
 } // namespace
 
 bool ProjectArchive::save(QString* error) const
@@ -333,6 +387,10 @@ bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, 
     ZipReader reader(path);
     if (!reader.ok())
         return fail(error, QStringLiteral("Cannot open archive %1").arg(path));
+    // Everything the open takes out of the archive is charged to one budget proportional to
+    // its size.
+    InputBudget budget = InputBudget::forArchive(reader.size());
+    reader.setBudget(&budget);
 
     QString readError;
     const QByteArray manifestBytes = reader.readStored(kManifestEntry, &readError);
@@ -351,9 +409,12 @@ bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, 
                         .arg(sheetArray.size())
                         .arg(kMaxArchiveSheets));
 
-    QTemporaryDir temp;
-    if (!temp.isValid())
-        return fail(error, QStringLiteral("Cannot create temp dir for open"));
+    // An entry named by several sheets is read, decoded and loaded once, and the sheets share
+    // the result. Nothing is extracted to disk, so nothing is left behind when the process ends
+    // at any point.
+    QHash<QString, QByteArray> bomBytesByEntry;
+    QHash<QString, Project> docsByEntries; // netlist and BOM entry -> the loaded sheet
+    QHash<QString, QImage> imagesByEntry;
 
     // Filled aside and handed over only when every sheet has loaded.
     Project result = *project;
@@ -386,37 +447,42 @@ bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, 
                                        "entry")
                             .arg(i + 1));
 
-        // Each sheet is extracted into a folder of its own under fixed names: the entry names
-        // never become file paths, and one sheet's files cannot be taken for another's.
-        const QString sheetFolder = temp.filePath(QString::number(i));
-        const QString netlistFile = sheetFolder + QStringLiteral("/sheet.netlist.json");
-        const QByteArray netlistBytes = reader.readStored(netlistName, &readError);
-        if (netlistBytes.isEmpty())
-            return fail(error, QStringLiteral("Archive missing %1: %2").arg(netlistName, readError));
-        QString writeError;
-        if (!writeFileAtomically(netlistFile, netlistBytes, &writeError))
-            return fail(error, writeError);
-
-        if (!bomName.isEmpty()) {
-            const QByteArray bomBytes = reader.readStored(bomName, nullptr);
-            if (!bomBytes.isEmpty() &&
-                !writeFileAtomically(sheetFolder + QStringLiteral("/sheet.bom.csv"), bomBytes, &writeError))
-                return fail(error, writeError);
+        const QString docKey = netlistName + QChar(0) + bomName;
+        auto docIt = docsByEntries.constFind(docKey);
+        if (docIt == docsByEntries.cend()) {
+            const QByteArray netlistBytes = reader.readStored(netlistName, &readError);
+            if (netlistBytes.isEmpty())
+                return fail(error, QStringLiteral("Archive missing %1: %2").arg(netlistName, readError));
+            if (!bomName.isEmpty() && !bomBytesByEntry.contains(bomName)) {
+                // A missing or unreadable BOM only leaves the BOM data out, unless the archive's
+                // budget is spent.
+                bomBytesByEntry.insert(bomName, reader.readStored(bomName, nullptr));
+                if (budget.exhausted())
+                    return fail(error, QStringLiteral("Cannot open archive %1: %2").arg(path, budget.errorString()));
+            }
+            Project doc;
+            QString loadError;
+            if (!loadNetlistJsonBytes(netlistBytes, bomBytesByEntry.value(bomName), netlistName, doc, &loadError))
+                return fail(error, QStringLiteral("Netlist load failed (%1): %2").arg(netlistName, loadError));
+            if (!budget.charge(InputBudget::Kind::Elements, documentElementCount(doc), netlistName))
+                return fail(error, QStringLiteral("Cannot open archive %1: %2").arg(path, budget.errorString()));
+            docIt = docsByEntries.insert(docKey, std::move(doc));
         }
+        const Project& doc = *docIt;
 
         QImage image;
         if (!backdropName.isEmpty()) {
-            const QByteArray pngBytes = reader.readStored(backdropName, nullptr);
-            if (!pngBytes.isEmpty())
-                image = QImage::fromData(pngBytes, "PNG"); // undecodable: no backdrop
-            if (!image.isNull())
-                backdrops.append({backdropName, image, reader.index().value(backdropName).crc32});
+            if (imagesByEntry.contains(backdropName)) {
+                image = imagesByEntry.value(backdropName);
+            } else {
+                QString imageError;
+                if (!readBackdrop(reader, backdropName, budget, &image, &imageError))
+                    return fail(error, QStringLiteral("Cannot open archive %1: %2").arg(path, imageError));
+                imagesByEntry.insert(backdropName, image);
+                if (!image.isNull())
+                    backdrops.append({backdropName, image, reader.index().value(backdropName).crc32});
+            }
         }
-
-        Project doc;
-        QString loadError;
-        if (!loadNetlistJson(netlistFile, doc, &loadError))
-            return fail(error, QStringLiteral("Netlist load failed (%1): %2").arg(netlistName, loadError));
 
         SheetEntry entry;
         entry.name = name.isEmpty() ? QStringLiteral("Sheet%1").arg(i + 1) : name;
@@ -461,4 +527,47 @@ bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, 
     for (const ReadBackdrop& b : std::as_const(backdrops))
         BackdropMemo::instance().remember(path, b.entry, b.image, b.crc);
     return true;
+}
+
+namespace {
+
+// The shape an earlier version's open left: numbered sheet folders holding only the files it
+// extracted ("sheet.netlist.json", "sheet.bom.csv", or their save files' temporaries), and
+// nothing that is a link.
+bool isLeftoverExtraction(const QFileInfo& folder)
+{
+    const QDateTime quiet = QDateTime::currentDateTimeUtc().addSecs(-600);
+    if (!folder.isDir() || folder.isSymLink() || folder.lastModified().toUTC() > quiet)
+        return false;
+#ifdef Q_OS_UNIX
+    if (folder.ownerId() != ::getuid())
+        return false;
+#endif
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    const QFileInfoList sheets = QDir(folder.filePath()).entryInfoList(all);
+    for (const QFileInfo& sheet : sheets) {
+        if (sheet.isSymLink() || !sheet.isDir() || !digits.match(sheet.fileName()).hasMatch())
+            return false;
+        for (const QFileInfo& file : QDir(sheet.filePath()).entryInfoList(all)) {
+            if (file.isSymLink() || !file.isFile() || !file.fileName().startsWith(QLatin1String("sheet.")) ||
+                file.lastModified().toUTC() > quiet)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int ProjectArchive::removeLeftoverExtractions()
+{
+    int removed = 0;
+    const QFileInfoList candidates =
+        QDir(QDir::tempPath()).entryInfoList({QStringLiteral("kelvora-??????")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo& folder : candidates) {
+        if (isLeftoverExtraction(folder) && QDir(folder.filePath()).removeRecursively())
+            ++removed;
+    }
+    return removed;
 }

@@ -31,7 +31,14 @@ public:
 
     // Reads the archive at path into project (its sheet list, the first sheet as the working set
     // and the page size) and into ide (left as passed when the archive holds no "ide.json"; ide
-    // may be null). On failure error says why and neither project nor ide is changed. Nothing is
-    // written outside a fresh temporary folder, which is removed before returning.
+    // may be null). On failure error says why and neither project nor ide is changed. Entries
+    // are read once into memory and never written to disk; everything taken out of the archive
+    // is charged to a budget proportional to its size (InputBudget::forArchive).
     static bool open(const QString& path, Project* project, IdeState* ide, QString* error);
+
+    // Removes, from the temporary folder, the extraction folders that earlier versions' opens
+    // left behind when they were killed: "kelvora-XXXXXX" folders of this user, untouched for
+    // ten minutes, that hold nothing but numbered sheet folders of extracted sheet files.
+    // Returns how many were removed.
+    static int removeLeftoverExtractions();
 };

@@ -416,14 +416,10 @@ bool Project::exportBomCsv(const QString& path, QString* error) const
     return saveBytesAtomically(path, groupedBomCsvBytes(*this), message, error);
 }
 
-bool loadBomCsvSidecar(const QString& path, Project& project, int* stored, QString* error)
+namespace {
+
+int storeBomCsvRows(const QString& header, const QList<QStringList>& rows, Project& project)
 {
-    if (stored)
-        *stored = 0;
-    QString header;
-    QList<QStringList> rows;
-    if (!readCsvFile(path, &header, &rows, error))
-        return false;
     const bool pipeline = isPipelineHeader(normalizedCsvHeader(header));
 
     // Reference -> class of the first component carrying it with a class.
@@ -476,9 +472,30 @@ bool loadBomCsvSidecar(const QString& path, Project& project, int* stored, QStri
         project.bomMeta.insert(cls + QLatin1Char('|') + value, meta);
         ++count;
     }
+    return count;
+}
+
+} // namespace
+
+bool loadBomCsvSidecar(const QString& path, Project& project, int* stored, QString* error)
+{
+    if (stored)
+        *stored = 0;
+    QString header;
+    QList<QStringList> rows;
+    if (!readCsvFile(path, &header, &rows, error))
+        return false;
+    const int count = storeBomCsvRows(header, rows, project);
     if (stored)
         *stored = count;
     return true;
+}
+
+int loadBomCsvSidecarBytes(const QByteArray& bytes, Project& project)
+{
+    QString header;
+    const QList<QStringList> rows = readCsvRecords(decodeCsvBytes(bytes), &header);
+    return storeBomCsvRows(header, rows, project);
 }
 
 bool importBomListCsv(const QString& path, Project& project, int* added, QString* error)

@@ -72,6 +72,8 @@ QList<PriceSnapshot> priceSnapshotsFromJson(const QString& text);
 // rows stored. False with the reason in `error` when the path is no readable regular file; a
 // header of another kind or rows without a class only store fewer rows.
 bool loadBomCsvSidecar(const QString& path, Project& project, int* stored, QString* error);
+// The same from a file's bytes already in memory; returns the number of rows stored.
+int loadBomCsvSidecarBytes(const QByteArray& bytes, Project& project);
 
 // Reads a sheet, grouped or image-pipeline BOM into new components and BOM entries of
 // `project`; `added` (may be null) receives the number of components added. False with the

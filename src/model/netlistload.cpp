@@ -15,6 +15,7 @@
 
 #include "model/bomcsv.h"
 #include "model/componentclasses.h"
+#include "model/filenumbers.h"
 #include "model/netnaming.h"
 #include "model/project.h"
 #include "model/rotationinference.h"
@@ -374,54 +375,23 @@ QString existingImageSidecarPath(const QString& path, const QJsonObject& root, c
     const QString named = jsonText(root.value(QLatin1String("image")));
     if (!named.isEmpty()) {
         const QString candidate = QDir(folder).filePath(named);
-        if (QFileInfo(candidate).isFile())
+        // Only a picture inside the netlist's folder, links resolved: a document must not pull
+        // any picture on the disk into a project saved from it.
+        const QString real = QFileInfo(candidate).canonicalFilePath();
+        const QString home = QFileInfo(folder).canonicalFilePath();
+        if (QFileInfo(candidate).isFile() && !real.isEmpty() && !home.isEmpty() &&
+            real.startsWith(home.endsWith(QLatin1Char('/')) ? home : home + QLatin1Char('/')))
             return candidate;
     }
     const QString fallback = QDir(folder).filePath(netlistFileStem(path) + QStringLiteral(".png"));
     return QFileInfo(fallback).isFile() ? fallback : QString();
 }
 
-bool loadNetlistJson(const QString& path, Project& project, QString* error)
+namespace {
+
+// The document's own content: components, nets, texts and the project state.
+void readNetlistContent(const QJsonObject& root, Project& project)
 {
-    project.clear();
-
-    if (const QString problem = inputFileProblem(path); !problem.isEmpty()) {
-        if (error)
-            *error = problem;
-        return false;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("Cannot open '%1': %2").arg(path, file.errorString());
-        return false;
-    }
-    const QByteArray bytes = readAtMost(&file, kMaxInputFileBytes);
-    if (file.error() != QFileDevice::NoError) {
-        if (error)
-            *error = QStringLiteral("Cannot read '%1': %2").arg(path, file.errorString());
-        return false;
-    }
-    if (bytes.size() > kMaxInputFileBytes) {
-        if (error)
-            *error = QStringLiteral("%1 is larger than %2 MiB").arg(path).arg(kMaxInputFileBytes >> 20);
-        return false;
-    }
-    file.close();
-
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-        if (error)
-            *error = QStringLiteral("JSON parse error in '%1': %2").arg(path, parseError.errorString());
-        return false;
-    }
-    const QJsonObject root = doc.object();
-
-    const QFileInfo info(path);
-    project.netlistPath = info.absoluteFilePath();
-    const QString folder = info.absolutePath();
-
     const QJsonArray components = arrayMember(root, QLatin1String("components"));
     project.components.reserve(components.size());
     for (const QJsonValue& v : components) {
@@ -478,6 +448,189 @@ bool loadNetlistJson(const QString& path, Project& project, QString* error)
         if (ok && number >= project.nextAnonNetId)
             project.nextAnonNetId = number == INT_MAX ? INT_MAX : number + 1;
     }
+}
+
+// The first position or size of a read document that cannot be taken (not finite, out of
+// range, a negative size), naming its element; empty when every one can. Counts and angles are
+// read saturated or defaulted by their readers and are not looked at here.
+bool badNumber(double v, bool mayBeNegative = true)
+{
+    return !std::isfinite(v) || std::abs(v) > kMaxFileSceneUnits || (!mayBeNegative && v < 0.0);
+}
+
+bool badPoint(const QPointF& p)
+{
+    return badNumber(p.x()) || badNumber(p.y());
+}
+
+// Every number at once, with no message built: the common case of a sound document.
+bool documentNumbersGood(const Project& doc)
+{
+    for (const Component& c : doc.components) {
+        if (badPoint(c.xy) || badPoint(c.refdesOffset) || badPoint(c.valueOffset) || badPoint(c.rawBbox.topLeft()) ||
+            badPoint(c.rawBbox.bottomRight()) || badNumber(c.labelDistanceMm, false))
+            return false;
+        for (const ComponentPin& pin : c.pins) {
+            if (badNumber(pin.x) || badNumber(pin.y) || badPoint(pin.wireXy) || badPoint(pin.detectedWireXy))
+                return false;
+        }
+    }
+    for (const Net& n : doc.nets) {
+        if (badPoint(n.labelPos))
+            return false;
+        for (const QList<QPointF>& segment : n.segments) {
+            for (const QPointF& p : segment) {
+                if (badPoint(p))
+                    return false;
+            }
+        }
+    }
+    for (const TextAnnotation& t : doc.textAnnotations) {
+        if (badNumber(t.x) || badNumber(t.y) || badNumber(t.sizeMm, false))
+            return false;
+    }
+    return true;
+}
+
+QString documentNumberProblem(const Project& doc)
+{
+    if (documentNumbersGood(doc))
+        return QString();
+    const auto bad = [](double v, bool mayBeNegative = true) { return badNumber(v, mayBeNegative); };
+    const auto problem = [](const QString& what, double v, bool mayBeNegative = true) {
+        return what + QStringLiteral(": ") + fileNumberProblem(v, kMaxFileSceneUnits, mayBeNegative);
+    };
+    const auto pointProblem = [&](const QString& what, const QPointF& p) {
+        if (bad(p.x()))
+            return problem(what + QStringLiteral(" x"), p.x());
+        if (bad(p.y()))
+            return problem(what + QStringLiteral(" y"), p.y());
+        return QString();
+    };
+    for (const Component& c : doc.components) {
+        const QString who = QStringLiteral("component \"%1\"").arg(c.refdes);
+        for (const auto& [what, p] : {std::pair{QStringLiteral(" layout xy"), c.xy},
+                                      std::pair{QStringLiteral(" reference offset"), c.refdesOffset},
+                                      std::pair{QStringLiteral(" value offset"), c.valueOffset},
+                                      std::pair{QStringLiteral(" raw_bbox"), c.rawBbox.topLeft()},
+                                      std::pair{QStringLiteral(" raw_bbox"), c.rawBbox.bottomRight()}}) {
+            if (QString found = pointProblem(who + what, p); !found.isEmpty())
+                return found;
+        }
+        if (bad(c.labelDistanceMm, false))
+            return problem(who + QStringLiteral(" label distance"), c.labelDistanceMm, false);
+        for (const ComponentPin& pin : c.pins) {
+            const QString where = who + QStringLiteral(" pin \"%1\"").arg(pin.number);
+            for (const auto& [what, p] : {std::pair{QStringLiteral(""), QPointF(pin.x, pin.y)},
+                                          std::pair{QStringLiteral(" wire_xy"), pin.wireXy},
+                                          std::pair{QStringLiteral(" detected_wire_xy"), pin.detectedWireXy}}) {
+                if (QString found = pointProblem(where + what, p); !found.isEmpty())
+                    return found;
+            }
+        }
+    }
+    for (const Net& n : doc.nets) {
+        const QString who = QStringLiteral("net \"%1\"").arg(n.name);
+        if (QString found = pointProblem(who + QStringLiteral(" label_pos"), n.labelPos); !found.isEmpty())
+            return found;
+        for (const QList<QPointF>& segment : n.segments) {
+            for (const QPointF& p : segment) {
+                if (QString found = pointProblem(who + QStringLiteral(" segment point"), p); !found.isEmpty())
+                    return found;
+            }
+        }
+    }
+    for (const TextAnnotation& t : doc.textAnnotations) {
+        if (QString found = pointProblem(QStringLiteral("text annotation"), QPointF(t.x, t.y)); !found.isEmpty())
+            return found;
+        if (bad(t.sizeMm, false))
+            return problem(QStringLiteral("text annotation size_mm"), t.sizeMm, false);
+    }
+    return QString();
+}
+
+// The BOM data of the document's own "bom_meta" over what a BOM sidecar gave, then the nets'
+// user-named flags and names.
+void finishNetlistDocument(const QJsonObject& root, Project& project)
+{
+    const QJsonValue bomValue = root.value(QLatin1String("bom_meta"));
+    if (bomValue.isObject()) {
+        const QJsonObject bom = bomValue.toObject();
+        for (auto it = bom.constBegin(); it != bom.constEnd(); ++it) {
+            if (!it.value().isObject())
+                continue;
+            const QString key = normalizedBomKey(it.key());
+            BomMeta meta = project.bomMeta.value(key);
+            readBomMetaJson(it.value().toObject(), meta);
+            project.bomMeta.insert(key, meta);
+        }
+    }
+
+    for (Net& n : project.nets) {
+        if (!n.userNamed && !isAutoNetName(n.name))
+            n.userNamed = true;
+    }
+    project.assignNetNames();
+    project.dirty = false;
+}
+
+bool parseNetlistRoot(const QByteArray& bytes, const QString& name, QJsonObject* root, QString* error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+        if (error)
+            *error = QStringLiteral("JSON parse error in '%1': %2").arg(name, parseError.errorString());
+        return false;
+    }
+    *root = doc.object();
+    return true;
+}
+
+} // namespace
+
+bool loadNetlistJson(const QString& path, Project& project, QString* error)
+{
+    project.clear();
+
+    if (const QString problem = inputFileProblem(path); !problem.isEmpty()) {
+        if (error)
+            *error = problem;
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("Cannot open '%1': %2").arg(path, file.errorString());
+        return false;
+    }
+    const QByteArray bytes = readAtMost(&file, kMaxInputFileBytes);
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = QStringLiteral("Cannot read '%1': %2").arg(path, file.errorString());
+        return false;
+    }
+    if (bytes.size() > kMaxInputFileBytes) {
+        if (error)
+            *error = QStringLiteral("%1 is larger than %2 MiB").arg(path).arg(kMaxInputFileBytes >> 20);
+        return false;
+    }
+    file.close();
+
+    QJsonObject root;
+    if (!parseNetlistRoot(bytes, path, &root, error))
+        return false;
+
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    readNetlistContent(root, project);
+    if (const QString problem = documentNumberProblem(project); !problem.isEmpty()) {
+        project.clear();
+        if (error)
+            *error = QStringLiteral("Number out of range in '%1': %2").arg(path, problem);
+        return false;
+    }
+    project.netlistPath = info.absoluteFilePath();
 
     const QString imagePath = existingImageSidecarPath(path, root, folder);
     if (!imagePath.isEmpty()) {
@@ -500,24 +653,26 @@ bool loadNetlistJson(const QString& path, Project& project, QString* error)
     if (!bomPath.isEmpty() && loadBomCsvSidecar(bomPath, project, &bomRows, nullptr) && bomRows > 0)
         project.bomCsvPath = QFileInfo(bomPath).absoluteFilePath();
 
-    const QJsonValue bomValue = root.value(QLatin1String("bom_meta"));
-    if (bomValue.isObject()) {
-        const QJsonObject bom = bomValue.toObject();
-        for (auto it = bom.constBegin(); it != bom.constEnd(); ++it) {
-            if (!it.value().isObject())
-                continue;
-            const QString key = normalizedBomKey(it.key());
-            BomMeta meta = project.bomMeta.value(key);
-            readBomMetaJson(it.value().toObject(), meta);
-            project.bomMeta.insert(key, meta);
-        }
-    }
+    finishNetlistDocument(root, project);
+    return true;
+}
 
-    for (Net& n : project.nets) {
-        if (!n.userNamed && !isAutoNetName(n.name))
-            n.userNamed = true;
+bool loadNetlistJsonBytes(const QByteArray& json, const QByteArray& bomCsv, const QString& name, Project& project,
+                          QString* error)
+{
+    project.clear();
+    QJsonObject root;
+    if (!parseNetlistRoot(json, name, &root, error))
+        return false;
+    readNetlistContent(root, project);
+    if (const QString problem = documentNumberProblem(project); !problem.isEmpty()) {
+        project.clear();
+        if (error)
+            *error = QStringLiteral("Number out of range in '%1': %2").arg(name, problem);
+        return false;
     }
-    project.assignNetNames();
-    project.dirty = false;
+    if (!bomCsv.isEmpty())
+        loadBomCsvSidecarBytes(bomCsv, project);
+    finishNetlistDocument(root, project);
     return true;
 }

@@ -43,11 +43,16 @@ void readNetJson(const QJsonObject& o, Net& net);
 
 // The grouped BOM beside the netlist (stem + ".bom.csv") when it exists, else "".
 QString existingBomSidecarPath(const QString& path, const QString& folder);
-// The backdrop named by the root's "image" (relative to `folder`), else stem + ".png", when it
-// exists as a file; else "".
+// The backdrop named by the root's "image" (relative to `folder`) when it is a file inside
+// `folder` or below it (links resolved), else stem + ".png", when it exists as a file; else "".
 QString existingImageSidecarPath(const QString& path, const QJsonObject& root, const QString& folder);
 
 // Clears `project` and fills it from the netlist file at `path`, with the backdrop and the BOM
 // sidecar beside it, then names the nets. False with `error` set when the file cannot be opened
 // or is not a JSON object; the project then stays cleared.
 bool loadNetlistJson(const QString& path, Project& project, QString* error);
+// The same for a netlist held in memory (an archive's entry), named `name` in messages: the
+// grouped BOM CSV `bomCsv` (may be empty) takes the BOM sidecar's place, no picture is read
+// (the document's "image" is not followed) and the project gets no netlist path.
+bool loadNetlistJsonBytes(const QByteArray& json, const QByteArray& bomCsv, const QString& name, Project& project,
+                          QString* error);

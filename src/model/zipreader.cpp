@@ -65,6 +65,7 @@ bool ZipReader::readAt(qint64 offset, qint64 length, QByteArray* out)
 void ZipReader::openArchive()
 {
     m_ok = indexArchive();
+    m_ownBudget = InputBudget::forArchive(m_size);
     // A directory that was not read completely lists nothing, not just the entries before the
     // damage.
     if (!m_ok)
@@ -197,6 +198,9 @@ QByteArray ZipReader::readEntry(const QString& name, bool allowDeflate, QString*
                         .arg(name)
                         .arg(info.compressedSize)
                         .arg(info.uncompressedSize));
+
+    if (!m_budget->charge(InputBudget::Kind::BytesDecoded, info.uncompressedSize, name))
+        return fail(m_budget->errorString());
 
     QByteArray header;
     if (!readAt(info.localOffset, kLocalHeaderSize, &header))

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "model/inputbudget.h"
+
 #include <memory>
 
 class QIODevice;
@@ -23,7 +25,11 @@ struct ZipEntryInfo
 // Reads a ZIP archive: indexes the central directory by entry name when constructed and returns
 // an entry's bytes, stored or deflated, after checking them against the directory's size and
 // CRC-32. Every offset and size taken from the archive is checked against the archive's length
-// before use, and no entry larger than zipformat::kMaxEntrySize is read.
+// before use, and no entry larger than zipformat::kMaxEntrySize is read. Every entry read is
+// charged with its size to a decoded-size budget for the whole archive (its own, proportional
+// to the archive's size, unless the caller shares one of its operation's), before its bytes are
+// read or inflated: a small archive cannot make its readers hold gigabytes, however often it
+// names the same entry or however well its entries compress.
 class ZipReader
 {
 public:
@@ -46,6 +52,12 @@ public:
     const QHash<QString, ZipEntryInfo>& index() const { return m_index; }
     // The same names sorted, for callers that need a stable order.
     QStringList entryNames() const;
+    // The archive's size in bytes.
+    qint64 size() const { return m_size; }
+
+    // Charges later reads to `budget` (not owned; it must outlive the reads) instead of the
+    // reader's own InputBudget::forArchive(size()).
+    void setBudget(InputBudget* budget) { m_budget = budget ? budget : &m_ownBudget; }
 
     // The bytes of a stored entry; empty on failure, with the reason in error when not null.
     QByteArray readStored(const QString& name, QString* error);
@@ -65,4 +77,6 @@ private:
     std::unique_ptr<QIODevice> m_device;
     qint64 m_size = 0;
     QHash<QString, ZipEntryInfo> m_index;
+    InputBudget m_ownBudget{0, 0};
+    InputBudget* m_budget = &m_ownBudget;
 };

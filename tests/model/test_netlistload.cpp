@@ -190,13 +190,23 @@ TEST(NetlistLoad, MalformedDocuments)
          " \"bom_meta\": {\"k\": 5, \"m\": {\"mpn\": 7, \"price_snapshot\": [1, {\"breaks\": [2]}]}},"
          " \"project_state\": {\"next_anon_net_id\": \"9\", \"page_size\": 3}}",
          nullptr},
-        {"huge but finite numbers",
+        {"huge but finite counts and angles",
          "{\"components\": [{\"refdes\": \"R1\", \"det_index\": 3000000000, \"conf\": 1e308,"
-         " \"layout\": {\"xy\": [1e308, -1e308], \"rotation\": -1e300, \"unit\": 1e300},"
-         " \"pins\": [{\"number\": 1e300, \"x\": 1.7e308, \"y\": -5e-324}]}],"
+         " \"layout\": {\"xy\": [10, -20], \"rotation\": -1e300, \"unit\": 1e300},"
+         " \"pins\": [{\"number\": 1e300, \"x\": 5, \"y\": -5e-324}]}],"
          " \"project_state\": {\"next_anon_net_id\": 2147483647},"
          " \"nets\": [{\"name\": \"N$2147483647\"}, {\"name\": \"Net-(gone)\"}]}",
          nullptr},
+        // Positions and sizes are refused, naming the element, instead of reaching the canvas.
+        {"position out of range", "{\"components\": [{\"refdes\": \"R1\", \"layout\": {\"xy\": [1e308, -1e308]}}]}",
+         "Number out of range in '%1': component \"R1\" layout xy x: 1e+308 is out of range"},
+        {"pin position out of range",
+         "{\"components\": [{\"refdes\": \"R1\", \"pins\": [{\"number\": \"2\", \"x\": 1.7e308}]}]}",
+         "Number out of range in '%1': component \"R1\" pin \"2\" x: 1.7e+308 is out of range"},
+        {"wire point out of range", "{\"nets\": [{\"name\": \"VCC\", \"segments\": [[[0, 0], [-2e7, 0]]]}]}",
+         "Number out of range in '%1': net \"VCC\" segment point x: -2e+07 is out of range"},
+        {"negative text size", "{\"text_annotations\": [{\"text\": \"t\", \"x\": 1, \"y\": 2, \"size_mm\": -3}]}",
+         "Number out of range in '%1': text annotation size_mm: -3 is negative"},
     };
     for (const Case& tc : cases) {
         const QString path = dir.filePath(QStringLiteral("case.json"));

@@ -1,0 +1,17 @@
+#include "model/filenumbers.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+QString fileNumberProblem(double value, double limit, bool mayBeNegative)
+{
+    const QString text = QLocale::c().toString(value, 'g', QLocale::FloatingPointShortest);
+    if (!std::isfinite(value))
+        return QStringLiteral("%1 is not a finite number").arg(text);
+    if (std::abs(value) > limit)
+        return QStringLiteral("%1 is out of range (at most %2)").arg(text, QLocale::c().toString(limit, 'g', 6));
+    if (!mayBeNegative && value < 0.0)
+        return QStringLiteral("%1 is negative").arg(text);
+    return QString();
+}

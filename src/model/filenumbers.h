@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// Numbers read from files are taken only when they are finite and within what a drawing can
+// hold; a NaN, an infinity or a 1e308 would otherwise travel on as a position or a size and
+// end as a silent 0, a wrong layout or an endless loop far from the file that held it.
+
+// Positions and lengths in millimetres (1 km); scene units are a tenth of a millimetre.
+inline constexpr double kMaxFileMillimetres = 1e6;
+inline constexpr double kMaxFileSceneUnits = 1e7;
+
+// Why `value` cannot be taken, or empty when it can: "nan is not a finite number",
+// "1e+308 is out of range (at most 1e+06)", "-2.54 is negative".
+QString fileNumberProblem(double value, double limit, bool mayBeNegative = true);
