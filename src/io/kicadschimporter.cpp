@@ -1,14 +1,19 @@
 #include "io/kicadschimporter.h"
 
 #include <QHash>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 #include "io/kicadnetgraph.h"
 #include "model/angles.h"
 #include "model/componentclasses.h"
+#include "model/filenumbers.h"
 #include "model/libid.h"
 #include "model/project.h"
 #include "symbols/snode.h"
@@ -34,6 +39,61 @@ double number(const SNode* node)
     if (!ok || !std::isfinite(v))
         return 0.0;
     return std::clamp(v, -kMaxCoordinateMm, kMaxCoordinateMm);
+}
+
+// An atom read as a number: its value when it spells one ("nan" and "inf" included, and a
+// number too large for a double as infinite), nothing when it is no number at all.
+std::optional<double> atomNumber(const SNode& atom)
+{
+    if (atom.kind != SNode::Atom)
+        return std::nullopt;
+    bool ok = false;
+    const double v = QLocale::c().toDouble(atom.text, &ok);
+    if (ok)
+        return v;
+    static const QRegularExpression spelled(QStringLiteral("^[+-]?(nan|inf|infinity|\\d+\\.?\\d*(e[+-]?\\d+)?|"
+                                                           "\\.\\d+(e[+-]?\\d+)?)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (!spelled.match(atom.text).hasMatch())
+        return std::nullopt;
+    const QString lower = atom.text.toLower();
+    if (lower.contains(QLatin1String("nan")))
+        return std::numeric_limits<double>::quiet_NaN();
+    const bool tiny = lower.contains(QLatin1String("e-"));
+    return tiny ? 0.0 : (lower.startsWith(QLatin1Char('-')) ? -HUGE_VAL : HUGE_VAL);
+}
+
+// The first number of a position or size list (at any depth) that is not finite or out of
+// range, as "wire > pts > xy: 1e+308 is out of range (at most 1e+06)"; empty when there is none.
+// Font sizes, radii, lengths and thicknesses may not be negative; a bus entry's size is a signed
+// offset, and stroke widths may be negative (KiCad writes -25.4 for "no stroke").
+QString numberProblem(const SNode& node, bool inFont = false)
+{
+    static const QSet<QString> positions = {QStringLiteral("at"),     QStringLiteral("xy"),    QStringLiteral("start"),
+                                            QStringLiteral("end"),    QStringLiteral("mid"),   QStringLiteral("center"),
+                                            QStringLiteral("offset"), QStringLiteral("width"), QStringLiteral("size")};
+    static const QSet<QString> sizes = {QStringLiteral("radius"), QStringLiteral("length"),
+                                        QStringLiteral("thickness")};
+    const QString head = node.head();
+    const bool size = sizes.contains(head) || (inFont && head == QLatin1String("size"));
+    if (size || positions.contains(head)) {
+        for (qsizetype i = 1; i < node.children.size(); ++i) {
+            const std::optional<double> v = atomNumber(node.children.at(i));
+            if (!v)
+                continue;
+            if (const QString problem = fileNumberProblem(*v, kMaxFileMillimetres, !size); !problem.isEmpty())
+                return head + QStringLiteral(": ") + problem;
+        }
+    }
+    const bool font = head == QLatin1String("font");
+    for (const SNode& child : node.children) {
+        if (!child.isList())
+            continue;
+        // The path is built only for the one number that fails.
+        if (const QString problem = numberProblem(child, font); !problem.isEmpty())
+            return head + QStringLiteral(" > ") + problem;
+    }
+    return QString();
 }
 
 QString childText(const SNode* node, int index)
@@ -307,6 +367,13 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
     }
     if (!root)
         return fail(QStringLiteral("%1: no (kicad_sch ...) root").arg(path));
+    // Numbers are taken only when they can be: a NaN or a 1e308 would silently become 0 below.
+    for (const SNode& child : root->children) {
+        if (!child.isList())
+            continue;
+        if (const QString problem = numberProblem(child); !problem.isEmpty())
+            return fail(QStringLiteral("%1: %2").arg(path, problem));
+    }
 
     project->clear();
     if (const SNode* libSymbols = root->find("lib_symbols"))

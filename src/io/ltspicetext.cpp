@@ -60,7 +60,7 @@ QString decodeLtspiceText(const QByteArray& bytes)
     return QString::fromLatin1(bytes);
 }
 
-bool readLtspiceLines(const QString& path, QStringList* lines)
+bool readLtspiceLines(const QString& path, QStringList* lines, bool* lastLineEnded)
 {
     // A device or pipe could block or never end; only ordinary files are read.
     const QFileInfo info(path);
@@ -79,5 +79,7 @@ bool readLtspiceLines(const QString& path, QStringList* lines)
             line.chop(1);
     }
     *lines = std::move(split);
+    if (lastLineEnded)
+        *lastLineEnded = text.isEmpty() || text.endsWith(QLatin1Char('\n'));
     return true;
 }

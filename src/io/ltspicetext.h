@@ -12,5 +12,7 @@
 QString decodeLtspiceText(const QByteArray& bytes);
 
 // The lines of a regular file, decoded; line ends (LF or CR LF) removed. False, `lines`
-// untouched, when the path is not a regular file or does not open.
-bool readLtspiceLines(const QString& path, QStringList* lines);
+// untouched, when the path is not a regular file or does not open. `lastLineEnded` (may be
+// null) tells whether the last line ends with a line break, as every line LTspice writes does:
+// a file cut short mostly ends inside a line.
+bool readLtspiceLines(const QString& path, QStringList* lines, bool* lastLineEnded = nullptr);

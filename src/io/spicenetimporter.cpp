@@ -284,7 +284,8 @@ const SpiceCardInfo& spiceCardInfo(QChar letter)
 bool importLtspiceNet(const QString& path, Project* project, QString* error)
 {
     QStringList lines;
-    if (!readLtspiceLines(path, &lines)) {
+    bool lastLineEnded = true;
+    if (!readLtspiceLines(path, &lines, &lastLineEnded)) {
         if (error)
             *error = QStringLiteral("cannot open .net: %1").arg(path);
         return false;
@@ -299,6 +300,15 @@ bool importLtspiceNet(const QString& path, Project* project, QString* error)
     if (cards.isEmpty()) {
         if (error)
             *error = QStringLiteral("LTspice .net has zero components: %1").arg(path);
+        return false;
+    }
+    // A netlist cut short would load as far as it goes, as if complete; one that ends with its
+    // .end card is whole, line break or not.
+    if (!lastLineEnded && lines.last().trimmed().compare(QLatin1String(".end"), Qt::CaseInsensitive) != 0) {
+        if (error)
+            *error = QStringLiteral(".net line %1: the file ends inside this line; it looks truncated: %2")
+                         .arg(lines.size())
+                         .arg(path);
         return false;
     }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <locale>
 #include <sstream>
 #include <stdexcept>
 
@@ -87,6 +88,23 @@ const json* cornerArray(const json& box, const char* key)
 double cornerValue(const json& element)
 {
     return element.is_number() ? element.get<double>() : 0.0;
+}
+
+// Box corners are pixels of a picture the pipeline can hold; a NaN, an infinity or a 1e308 would
+// otherwise reach the integer conversions of the stages.
+constexpr double kMaxCornerPixels = 1e6;
+
+void checkNumber(double value, double limit, const std::filesystem::path& path, int box, const char* field)
+{
+    if (std::isfinite(value) && std::abs(value) <= limit)
+        return;
+    std::ostringstream message;
+    message.imbue(std::locale::classic());
+    message << "phase3::loadSidecar: " << path.string() << ": box " << box << " " << field << ": " << value
+            << (std::isfinite(value) ? " is out of range (at most " : " is not a finite number");
+    if (std::isfinite(value))
+        message << limit << ")";
+    throw std::runtime_error(message.str());
 }
 
 } // namespace
@@ -194,6 +212,7 @@ std::vector<Detection> loadSidecar(const std::filesystem::path& path)
         d.refdes = optionalStringField(box, "refdes");
         d.refval = optionalStringField(box, "refval");
         d.conf = firstNumberOf(box, {"conf"}, 0.0);
+        checkNumber(d.conf, std::numeric_limits<double>::max(), path, position, "conf");
         const json* corners = cornerArray(box, "bbox");
         if (!corners)
             corners = cornerArray(box, "bbox_f");
@@ -202,6 +221,10 @@ std::vector<Detection> loadSidecar(const std::filesystem::path& path)
             d.y1 = cornerValue((*corners)[1]);
             d.x2 = cornerValue((*corners)[2]);
             d.y2 = cornerValue((*corners)[3]);
+            static const char* const names[] = {"bbox[0]", "bbox[1]", "bbox[2]", "bbox[3]"};
+            const double values[] = {d.x1, d.y1, d.x2, d.y2};
+            for (int i = 0; i < 4; ++i)
+                checkNumber(values[i], kMaxCornerPixels, path, position, names[i]);
         }
         if (const json* ocr = memberOf(box, "ocr_candidates"); ocr && ocr->is_array()) {
             for (const json& candidate : *ocr)

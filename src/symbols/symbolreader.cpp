@@ -5,6 +5,7 @@
 #include "symbolrecordpool.h"
 
 #include "model/angles.h"
+#include "model/filenumbers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -142,6 +143,15 @@ bool toNumber(QStringView text, double& out)
             return false;
     }
     const auto result = std::from_chars(begin, buf + n, out);
+    if (result.ec == std::errc::result_out_of_range && result.ptr == buf + n) {
+        // Too large for a double ("1e400") reads as infinite, so that the record's check
+        // refuses it instead of it reading as 0; too small reads as 0.
+        const char* const end = buf + n;
+        const char* exponent = std::find_if(begin, end, [](char c) { return c == 'e' || c == 'E'; });
+        const bool tiny = exponent != end && exponent + 1 != end && exponent[1] == '-';
+        out = tiny ? 0.0 : (*begin == '-' ? -HUGE_VAL : HUGE_VAL);
+        return true;
+    }
     return result.ec == std::errc() && result.ptr == buf + n;
 }
 
@@ -310,6 +320,84 @@ bool hasDirectList(const SNode& node, L1 head)
         if (c.kind == SNode::List && headText(c) == head)
             return true;
     return false;
+}
+
+// The first number of a symbol that is not finite or out of range, as "pin \"1\" length: -2 is
+// negative"; empty when every number can be taken. Messages are only built for a number that
+// fails: every symbol of every library passes here. Stroke widths may be negative: KiCad's own
+// libraries hold -25.4 for "no stroke".
+QString symbolNumberProblem(const SymbolDef& symbol)
+{
+    const auto good = [](double v, bool mayBeNegative = true) {
+        return std::isfinite(v) && std::abs(v) <= kMaxFileMillimetres && (mayBeNegative || v >= 0.0);
+    };
+    const auto problem = [](double v, const QString& what, bool mayBeNegative = true) {
+        return what + QStringLiteral(": ") + fileNumberProblem(v, kMaxFileMillimetres, mayBeNegative);
+    };
+    const auto pinsProblem = [&](const QList<SymbolPin>& pins) {
+        for (const SymbolPin& pin : pins) {
+            if (good(pin.x) && good(pin.y) && good(pin.length, false))
+                continue;
+            const QString what = QStringLiteral("pin \"%1\"").arg(pin.number);
+            if (!good(pin.x))
+                return problem(pin.x, what + QStringLiteral(" x"));
+            if (!good(pin.y))
+                return problem(pin.y, what + QStringLiteral(" y"));
+            if (!good(pin.length, false))
+                return problem(pin.length, what + QStringLiteral(" length"), false);
+        }
+        return QString();
+    };
+    const auto shapesProblem = [&](const QList<SymbolPrimitive>& shapes) {
+        for (const SymbolPrimitive& shape : shapes) {
+            for (const QPointF& p : shape.points) {
+                if (!good(p.x()))
+                    return problem(p.x(), QStringLiteral("shape point x"));
+                if (!good(p.y()))
+                    return problem(p.y(), QStringLiteral("shape point y"));
+            }
+            if (!good(shape.radius, false))
+                return problem(shape.radius, QStringLiteral("circle radius"), false);
+            if (!good(shape.strokeWidth))
+                return problem(shape.strokeWidth, QStringLiteral("stroke width"));
+            if (!good(shape.textAngle))
+                return problem(shape.textAngle, QStringLiteral("text angle"));
+        }
+        return QString();
+    };
+    QString found = pinsProblem(symbol.pins);
+    if (found.isEmpty())
+        found = shapesProblem(symbol.primitives);
+    for (qsizetype i = 0; found.isEmpty() && i < symbol.units.size(); ++i) {
+        found = pinsProblem(symbol.units.at(i).pins);
+        if (found.isEmpty())
+            found = shapesProblem(symbol.units.at(i).primitives);
+    }
+    for (auto it = symbol.properties.cbegin(); found.isEmpty() && it != symbol.properties.cend(); ++it) {
+        if (good(it->x) && good(it->y) && good(it->rotation))
+            continue;
+        const QString what = QStringLiteral("field \"%1\"").arg(it.key());
+        if (!good(it->x))
+            found = problem(it->x, what + QStringLiteral(" x"));
+        else if (!good(it->y))
+            found = problem(it->y, what + QStringLiteral(" y"));
+        else if (!good(it->rotation))
+            found = problem(it->rotation, what + QStringLiteral(" rotation"));
+    }
+    if (!found.isEmpty())
+        return found;
+    // Label offsets are in canvas units, ten to the millimetre.
+    if (!good(symbol.pinNameOffset))
+        return problem(symbol.pinNameOffset, QStringLiteral("pin name offset"));
+    if (!good(symbol.labelDist, false))
+        return problem(symbol.labelDist, QStringLiteral("label distance"), false);
+    for (const QPointF& offset : {symbol.refdesOffset / 10.0, symbol.valueOffset / 10.0}) {
+        if (!good(offset.x()))
+            return problem(offset.x(), QStringLiteral("label offset x"));
+        if (!good(offset.y()))
+            return problem(offset.y(), QStringLiteral("label offset y"));
+    }
+    return QString();
 }
 
 void inherit(WorkingEntry& entry, const SymbolDef& parent)
@@ -734,11 +822,16 @@ bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString* er
     // Each symbol is read as soon as its list is complete, so a large library never exists
     // as one tree; the outcome is the same as reading the whole tree.
     std::map<QString, WorkingEntry> working;
+    QString numberProblem;
     auto visit = [&](const SNode& c) {
-        if (c.kind != SNode::List || headText(c) != L1("symbol"))
+        if (c.kind != SNode::List || headText(c) != L1("symbol") || !numberProblem.isEmpty())
             return;
         WorkingEntry entry;
         readSymbol(c, entry.symbol, entry.extendsName);
+        if (const QString problem = symbolNumberProblem(entry.symbol); !problem.isEmpty()) {
+            numberProblem = QStringLiteral("symbol \"%1\": %2").arg(entry.symbol.name, problem);
+            return;
+        }
         entry.ownPinNames = hasDirectList(c, L1("pin_names"));
         entry.ownPinNumbers = hasDirectList(c, L1("pin_numbers"));
         entry.symbol.libId = nickname + QLatin1Char(':') + entry.symbol.name;
@@ -756,6 +849,11 @@ bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString* er
     if (!found) {
         if (error)
             *error = QStringLiteral("%1: no (kicad_symbol_lib ...) root").arg(path);
+        return false;
+    }
+    if (!numberProblem.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, numberProblem);
         return false;
     }
 

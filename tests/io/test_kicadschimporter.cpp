@@ -402,14 +402,36 @@ TEST(KicadSchImporter, FailuresLeaveProjectAsExpected)
     EXPECT_EQ(message, lone + ": no components or nets found");
     EXPECT_TRUE(project.components.isEmpty());
 
-    // Absurd numbers read as something sane rather than crashing the reader.
-    Project absurd;
-    ASSERT_TRUE(KicadSchImporter::importSchematic(
-        sheet.write(placed("Test:R", "R1", 1e300, -1e300, 90) + wire(1e308, 0, 0, 0) +
-                    QStringLiteral("(wire (pts (xy nan inf) (xy x 1)))(label \"L\" (at inf nan 0))\n")),
-        &absurd, &message, nullptr))
+    // Numbers that cannot be positions or sizes are refused, naming where they sit, instead of
+    // silently becoming a clamped or zero coordinate; the project is left as it was.
+    const struct
+    {
+        const char* what;
+        QString body;
+        const char* problem;
+    } absurd[] = {
+        {"huge symbol position", placed("Test:R", "R1", 1e300, -1e300, 90), "symbol > at: 1e+300 is out of range"},
+        {"huge wire end", wire(1e308, 0, 0, 0), "wire > pts > xy: 1e+308 is out of range"},
+        {"NaN wire end", "(wire (pts (xy nan 0) (xy 1 1)))", "wire > pts > xy: nan is not a finite number"},
+        {"infinite label", "(label \"L\" (at inf 0 0))", "label > at: inf is not a finite number"},
+        {"overflowing number", "(junction (at 1e400 0))", "junction > at: inf is not a finite number"},
+        {"negative font size", "(text \"t\" (at 1 1 0) (effects (font (size -1.27 1.27))))",
+         "text > effects > font > size: -1.27 is negative"},
+    };
+    for (const auto& c : absurd) {
+        Project kept;
+        kept.components.append(Component());
+        const QString path = sheet.write(placed("Test:R", "R9", 10, 10) + c.body);
+        EXPECT_FALSE(KicadSchImporter::importSchematic(path, &kept, &message, nullptr)) << c.what;
+        EXPECT_TRUE(message.startsWith(path + ": " + c.problem)) << c.what << ": " << message.toStdString();
+        EXPECT_EQ(kept.components.size(), 1) << c.what;
+    }
+    // A bus entry's size is a signed offset.
+    Project bus;
+    EXPECT_TRUE(KicadSchImporter::importSchematic(
+        sheet.write(placed("Test:R", "R1", 10, 10) + "(bus_entry (at 5 5) (size -2.54 2.54))"), &bus, &message,
+        nullptr))
         << message.toStdString();
-    EXPECT_EQ(absurd.components.first().xy, QPointF(1e8, -1e8));
 
     // Without a library nothing gets pins, but the symbols are still placed.
     Project bare;

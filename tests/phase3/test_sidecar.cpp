@@ -158,7 +158,7 @@ TEST(SidecarReader, BoxCorners)
         {R"({"bbox":[null,true,[1],{}],"bbox_f":[1,2,3,4]})", 0, 0, 0, 0},
         {R"({"bbox":"1,2,3,4","bbox_f":[5,6,7,8]})", 5, 6, 7, 8},
         {R"({"bbox":null,"bbox_f":[5,6,7,8]})", 5, 6, 7, 8},
-        {R"({"bbox_f":[-5,6e2,7.25,18446744073709551615]})", -5, 600, 7.25, 18446744073709551615.0},
+        {R"({"bbox_f":[-5,6e2,7.25,1e6]})", -5, 600, 7.25, 1e6},
         {R"({"bbox_f":[1,2,3]})", 0, 0, 0, 0},
         {R"({})", 0, 0, 0, 0},
     };
@@ -199,6 +199,11 @@ TEST(SidecarReader, ContainerErrors)
         {"bad utf-8 in a string", "[{\"class\":\"\xC3\x28\"}]", parsePrefix + "[json.exception.parse_error.101]"},
         {"deep nesting", "[" + std::string(100000, '[') + std::string(100001, ']'),
          parsePrefix + "nesting deeper than 512 levels"},
+        // Corners beyond any picture never reach the stages' integer conversions.
+        {"corner past any picture", R"([{"bbox":[0,0,1,1]},{"bbox_f":[-5,6e2,7.25,18446744073709551615]}])",
+         "phase3::loadSidecar: " + p + ": box 2 bbox[3]: 1.84467e+19 is out of range (at most 1e+06)"},
+        {"negative huge corner", R"([{"bbox":[-1e300,0,1,1]}])",
+         "phase3::loadSidecar: " + p + ": box 1 bbox[0]: -1e+300 is out of range"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
