@@ -35,6 +35,19 @@ QLineF pinLine(const SymbolPin& pin)
 
 constexpr double kLineHeight = 18.0;
 
+// Labels show at most this much of their text: laying out a value of millions of characters
+// (from a hostile or broken file) would take the text engine minutes on every repaint. The
+// document keeps the whole text.
+constexpr qsizetype kMaxShownLabelChars = 256;
+constexpr qsizetype kMaxShownLabelLines = 16;
+
+QString shownLabelText(const QString& text)
+{
+    if (text.size() <= kMaxShownLabelChars)
+        return text;
+    return text.left(kMaxShownLabelChars - 1) + QChar(0x2026);
+}
+
 // Width of one label line: its advance without overbar markup in the application font at
 // 10.8 points, plus padding, at least 28.
 double lineWidth(const QString& line)
@@ -216,11 +229,11 @@ ComponentItem::~ComponentItem() = default;
 
 void ComponentItem::rebuildToolTip()
 {
-    QString tip = m_refdes;
+    QString tip = shownLabelText(m_refdes);
     if (!m_value.isEmpty())
-        tip += QStringLiteral(" (") + m_value + QLatin1Char(')');
+        tip += QStringLiteral(" (") + shownLabelText(m_value) + QLatin1Char(')');
     if (!m_class.isEmpty())
-        tip += QStringLiteral("  [") + m_class + QLatin1Char(']');
+        tip += QStringLiteral("  [") + shownLabelText(m_class) + QLatin1Char(']');
     setToolTip(tip);
 }
 
@@ -495,14 +508,18 @@ bool ComponentItem::pinScenePos(const QString& number, QPointF* out) const
 QString ComponentItem::displayRefdes() const
 {
     if (m_symbol && m_symbol->unitCount > 1 && m_unit >= 1)
-        return m_refdes + QChar(QLatin1Char('A').unicode() + (m_unit - 1) % 26);
-    return m_refdes;
+        return shownLabelText(m_refdes) + QChar(QLatin1Char('A').unicode() + (m_unit - 1) % 26);
+    return shownLabelText(m_refdes);
 }
 
 QList<QString> ComponentItem::valueLines() const
 {
-    QList<QString> lines = splitValueLines(m_value);
-    QString v = m_voltage.trimmed();
+    QList<QString> lines = splitValueLines(shownLabelText(m_value));
+    if (lines.size() > kMaxShownLabelLines) {
+        lines.resize(kMaxShownLabelLines);
+        lines.last() = QString(QChar(0x2026));
+    }
+    QString v = shownLabelText(m_voltage.trimmed());
     if (!v.isEmpty() && m_symbol) {
         const auto it = m_symbol->properties.constFind(QStringLiteral("Voltage"));
         if (it != m_symbol->properties.constEnd() && it->hidden)

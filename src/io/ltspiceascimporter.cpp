@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
+#include <optional>
 
 #include "io/ltspicetext.h"
 #include "model/pointunionfind.h"
@@ -114,7 +116,7 @@ public:
 private:
     bool readSymbol(const QStringList& tokens, int lineNumber, QString* error);
     void readLabel(const QStringList& tokens, bool ioPin, int lineNumber);
-    void joinTees();
+    bool joinTees(QString* error);
     void inferUnknownPins();
     void buildNets();
 
@@ -309,69 +311,213 @@ void AscReader::commitPending()
     m_pending = AscPendingSymbol();
 }
 
-// Wires by the line they run on, to find the ones a point lies on.
-class WireIndex
+// The wires of a drawing by the line they run on, each line's wires merged into runs:
+// stretches over which they overlap one another. LTspice joins a point lying strictly inside a
+// wire to that wire, so the wires of a run all join through the ends they have inside one
+// another, and a point strictly inside a run joins the run. Each point finds its run on each line
+// through it by a binary search: joining takes O(n log n) for n wires, however many of them lie
+// on one line. Horizontal and vertical lines are found by their coordinate; slanted wires with
+// whole coordinates by their direction and offset; what is left (slanted wires at fractional or
+// huge coordinates) is scanned.
+class WireRuns
 {
 public:
-    explicit WireIndex(const QList<AscWire>& wires)
+    struct Run
+    {
+        double lo = 0.0;
+        double hi = 0.0;
+        QList<int> wires; // in file order
+    };
+
+    explicit WireRuns(const QList<AscWire>& wires)
         : m_wires(wires)
     {
+        QHash<double, QList<Span>> byY;
+        QHash<double, QList<Span>> byX;
+        QHash<Direction, QHash<qint64, QList<Span>>> slanted;
         for (int i = 0; i < wires.size(); ++i) {
             const AscWire& w = wires.at(i);
-            if (w.a.y() == w.b.y())
-                m_byY[w.a.y()].append(i);
-            else if (w.a.x() == w.b.x())
-                m_byX[w.a.x()].append(i);
-            else
-                m_slanted.append(i);
+            if (w.a.y() == w.b.y()) {
+                byY[w.a.y()].append(span(w.a.x(), w.b.x(), i));
+            } else if (w.a.x() == w.b.x()) {
+                byX[w.a.x()].append(span(w.a.y(), w.b.y(), i));
+            } else if (Direction d; direction(w, &d)) {
+                slanted[d][offset(d, w.a)].append(span(along(d, w.a), along(d, w.b), i));
+            } else {
+                m_scanned.append(i);
+            }
+        }
+        for (auto it = byY.begin(); it != byY.end(); ++it)
+            m_byY.insert(it.key(), mergeRuns(it.value()));
+        for (auto it = byX.begin(); it != byX.end(); ++it)
+            m_byX.insert(it.key(), mergeRuns(it.value()));
+        for (auto d = slanted.begin(); d != slanted.end(); ++d) {
+            QHash<qint64, QList<Run>>& lines = m_slanted[d.key()];
+            for (auto it = d->begin(); it != d->end(); ++it)
+                lines.insert(it.key(), mergeRuns(it.value()));
         }
     }
 
-    // Wires that pass through `p` strictly between their ends.
-    QList<int> through(const QPointF& p) const
+    // Every run, on every line.
+    QList<const Run*> runs() const
     {
-        QList<int> found;
-        for (const int i : m_byY.value(p.y())) {
-            const AscWire& w = m_wires.at(i);
-            if (p.x() > std::min(w.a.x(), w.b.x()) && p.x() < std::max(w.a.x(), w.b.x()))
-                found.append(i);
+        QList<const Run*> all;
+        const auto add = [&](const QList<Run>& line) {
+            for (const Run& r : line)
+                all.append(&r);
+        };
+        for (const QList<Run>& line : m_byY)
+            add(line);
+        for (const QList<Run>& line : m_byX)
+            add(line);
+        for (const QHash<qint64, QList<Run>>& lines : m_slanted) {
+            for (const QList<Run>& line : lines)
+                add(line);
         }
-        for (const int i : m_byX.value(p.x())) {
-            const AscWire& w = m_wires.at(i);
-            if (p.y() > std::min(w.a.y(), w.b.y()) && p.y() < std::max(w.a.y(), w.b.y()))
-                found.append(i);
+        return all;
+    }
+
+    // Work per point, to refuse drawings whose slanted wires would take too long to join.
+    qsizetype costPerPoint() const { return 2 + m_slanted.size() + m_scanned.size(); }
+
+    // Calls visit(wire) with the first wire of each run `p` lies strictly inside, and with each
+    // scanned wire it lies strictly inside.
+    template <typename Visit> void through(const QPointF& p, Visit visit) const
+    {
+        if (const auto it = m_byY.constFind(p.y()); it != m_byY.cend())
+            visitRun(*it, p.x(), visit);
+        if (const auto it = m_byX.constFind(p.x()); it != m_byX.cend())
+            visitRun(*it, p.y(), visit);
+        if (!m_slanted.isEmpty() && wholeAndSmall(p)) {
+            for (auto d = m_slanted.cbegin(); d != m_slanted.cend(); ++d) {
+                if (const auto it = d->constFind(offset(d.key(), p)); it != d->cend())
+                    visitRun(*it, along(d.key(), p), visit);
+            }
         }
-        for (const int i : m_slanted) {
+        for (const int i : m_scanned) {
             const AscWire& w = m_wires.at(i);
             const QPointF d = w.b - w.a;
             const QPointF e = p - w.a;
             const double cross = d.x() * e.y() - d.y() * e.x();
             const double t = (d.x() * e.x() + d.y() * e.y()) / (d.x() * d.x() + d.y() * d.y());
             if (std::abs(cross) <= 1e-9 * (d.x() * d.x() + d.y() * d.y()) && t > 0.0 && t < 1.0)
-                found.append(i);
+                visit(i);
         }
-        return found;
     }
 
 private:
+    struct Span
+    {
+        double lo;
+        double hi;
+        int wire;
+    };
+    // A slanted line's direction in lowest terms, x positive.
+    struct Direction
+    {
+        qint64 x = 0;
+        qint64 y = 0;
+        bool operator==(const Direction&) const = default;
+        friend size_t qHash(const Direction& d, size_t seed = 0) { return qHashMulti(seed, d.x, d.y); }
+    };
+
+    static Span span(double a, double b, int wire) { return {std::min(a, b), std::max(a, b), wire}; }
+
+    // Whole scene units small enough that offsets and positions along a line stay exact.
+    static bool wholeAndSmall(const QPointF& p)
+    {
+        constexpr double kLimit = double(1 << 24);
+        return std::floor(p.x()) == p.x() && std::floor(p.y()) == p.y() && std::abs(p.x()) <= kLimit &&
+            std::abs(p.y()) <= kLimit;
+    }
+
+    static bool direction(const AscWire& w, Direction* d)
+    {
+        if (!wholeAndSmall(w.a) || !wholeAndSmall(w.b))
+            return false;
+        qint64 dx = qint64(w.b.x() - w.a.x());
+        qint64 dy = qint64(w.b.y() - w.a.y());
+        const qint64 g = std::gcd(dx, dy);
+        dx /= g;
+        dy /= g;
+        if (dx < 0) {
+            dx = -dx;
+            dy = -dy;
+        }
+        *d = {dx, dy};
+        return true;
+    }
+
+    // Which of the parallel lines of direction d the point lies on, and where along it.
+    static qint64 offset(const Direction& d, const QPointF& p) { return d.y * qint64(p.x()) - d.x * qint64(p.y()); }
+    static double along(const Direction& d, const QPointF& p)
+    {
+        return double(d.x * qint64(p.x()) + d.y * qint64(p.y()));
+    }
+
+    // Sorted by their start, spans that overlap (not only touch) the run so far join it.
+    static QList<Run> mergeRuns(QList<Span>& spans)
+    {
+        std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.lo < b.lo; });
+        QList<Run> runs;
+        for (const Span& s : std::as_const(spans)) {
+            if (runs.isEmpty() || !(s.lo < runs.last().hi)) {
+                runs.append({s.lo, s.hi, {s.wire}});
+                continue;
+            }
+            Run& run = runs.last();
+            run.hi = std::max(run.hi, s.hi);
+            run.wires.append(s.wire);
+        }
+        for (Run& run : runs)
+            std::sort(run.wires.begin(), run.wires.end());
+        return runs;
+    }
+
+    template <typename Visit> static void visitRun(const QList<Run>& runs, double t, Visit visit)
+    {
+        // The last run starting before t; runs neither overlap nor share inner points.
+        const auto after =
+            std::upper_bound(runs.cbegin(), runs.cend(), t, [](double v, const Run& r) { return v <= r.lo; });
+        if (after == runs.cbegin())
+            return;
+        const Run& run = *std::prev(after);
+        if (t > run.lo && t < run.hi)
+            visit(run.wires.first());
+    }
+
     const QList<AscWire>& m_wires;
-    QHash<double, QList<int>> m_byY;
-    QHash<double, QList<int>> m_byX;
-    QList<int> m_slanted;
+    QHash<double, QList<Run>> m_byY;
+    QHash<double, QList<Run>> m_byX;
+    QHash<Direction, QHash<qint64, QList<Run>>> m_slanted;
+    QList<int> m_scanned;
 };
+
+// A drawing whose slanted wires run in so many directions (or at fractional coordinates) that
+// joining would test each point against millions of lines is refused instead.
+constexpr qint64 kMaxJoinWork = 100'000'000;
 
 // LTspice joins a wire end, a flag or a pin lying on the middle of another wire to that wire
 // (it draws a junction dot there), so such points join the wire's set.
-void AscReader::joinTees()
+bool AscReader::joinTees(QString* error)
 {
-    const WireIndex index(m_wires);
+    const WireRuns runs(m_wires);
+    const qint64 points = 2 * qint64(m_wires.size()) + m_labelPoints.size() + m_pins.size();
+    if (points * qint64(runs.costPerPoint()) > kMaxJoinWork) {
+        if (error)
+            *error = QStringLiteral("LTspice .asc: too many slanted wire directions to join (%1 lines to test "
+                                    "for each of %2 points)")
+                         .arg(runs.costPerPoint() - 2)
+                         .arg(points);
+        return false;
+    }
     const auto join = [&](const QPointF& p) {
-        const QList<int> wires = index.through(p);
-        if (wires.isEmpty())
-            return;
-        const PointKey key = m_points.addPoint(p);
-        for (const int w : wires)
-            m_points.unite(m_points.key(m_wires.at(w).a), key);
+        std::optional<PointKey> key;
+        runs.through(p, [&](int w) {
+            if (!key)
+                key = m_points.addPoint(p);
+            m_points.unite(m_points.key(m_wires.at(w).a), *key);
+        });
     };
     for (const AscWire& w : std::as_const(m_wires)) {
         join(w.a);
@@ -381,6 +527,13 @@ void AscReader::joinTees()
         join(label);
     for (const AscPinRef& pin : std::as_const(m_pins))
         join(pin.position);
+    // A wire that spans its whole run has no end inside the others; it joins them all the same.
+    for (const WireRuns::Run* run : runs.runs()) {
+        const PointKey first = m_points.key(m_wires.at(run->wires.first()).a);
+        for (qsizetype i = 1; i < run->wires.size(); ++i)
+            m_points.unite(first, m_points.key(m_wires.at(run->wires.at(i)).a));
+    }
+    return true;
 }
 
 // A symbol the table does not know comes without pins, but the file's wires still end on
@@ -409,13 +562,18 @@ void AscReader::inferUnknownPins()
         taken.insert(m_points.key(pin.position));
     for (const QPointF& label : std::as_const(m_labelPoints))
         taken.insert(m_points.key(label));
-    const WireIndex index(m_wires);
+    const WireRuns runs(m_wires);
+    const auto onAWire = [&](const QPointF& p) {
+        bool found = false;
+        runs.through(p, [&](int) { found = true; });
+        return found;
+    };
     QMap<int, QList<QPointF>> found; // by component, so that pins are listed in one order
     QSet<PointKey> seen;
     for (const AscWire& w : std::as_const(m_wires)) {
         for (const QPointF& end : {w.a, w.b}) {
             const PointKey key = m_points.key(end);
-            if (ends.value(key) != 1 || taken.contains(key) || seen.contains(key) || !index.through(end).isEmpty())
+            if (ends.value(key) != 1 || taken.contains(key) || seen.contains(key) || onAWire(end))
                 continue;
             seen.insert(key);
             int best = -1;
@@ -459,8 +617,11 @@ bool AscReader::finish(const QString& path, QString* error)
         return false;
     }
     inferUnknownPins();
+    if (!joinTees(error)) {
+        m_project->clear();
+        return false;
+    }
     m_project->components = m_components;
-    joinTees();
     buildNets();
     m_project->dirty = true;
     return true;
@@ -567,7 +728,8 @@ QStringList tokenizeAscLine(const QString& line)
 bool importLtspiceAsc(const QString& path, Project* project, QString* error)
 {
     QStringList lines;
-    if (!readLtspiceLines(path, &lines)) {
+    bool lastLineEnded = true;
+    if (!readLtspiceLines(path, &lines, &lastLineEnded)) {
         if (error)
             *error = QStringLiteral("cannot open .asc: %1").arg(path);
         return false;
@@ -580,5 +742,16 @@ bool importLtspiceAsc(const QString& path, Project* project, QString* error)
         if (!reader.readLine(line, lineNumber, error))
             return false;
     }
-    return reader.finish(path, error);
+    if (!reader.finish(path, error))
+        return false;
+    // A drawing cut short would load as far as it goes, as if complete.
+    if (!lastLineEnded) {
+        project->clear();
+        if (error)
+            *error = QStringLiteral(".asc line %1: the file ends inside this line; it looks truncated: %2")
+                         .arg(lines.size())
+                         .arg(path);
+        return false;
+    }
+    return true;
 }

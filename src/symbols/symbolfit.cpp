@@ -1,6 +1,10 @@
 #include "symbols/symbolfit.h"
 
+#include <QHash>
+
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QMap>
 #include <QPair>
@@ -52,6 +56,55 @@ double squaredDistance(const QPointF& a, const QPointF& b)
     const double dy = a.y() - b.y();
     return dx * dx + dy * dy;
 }
+
+// Recorded pin moves by the cell of their starting point, cells as wide as the snap tolerance:
+// a wire end finds the moves within the tolerance among the nine cells around it instead of
+// among every move of the sheet.
+class MoveGrid
+{
+public:
+    MoveGrid(const QList<PinMove>& moves, double tolerance)
+        : m_moves(moves)
+        , m_cell(std::abs(tolerance) > 0.0 && std::isfinite(tolerance) ? std::abs(tolerance) : 1.0)
+    {
+        for (qsizetype i = 0; i < moves.size(); ++i) {
+            const QPointF& from = moves.at(i).from;
+            if (std::isfinite(from.x()) && std::isfinite(from.y()))
+                m_cells[{cellOf(from.x()), cellOf(from.y())}].append(i);
+        }
+    }
+
+    // Calls visit(index) for every move that may lie within the tolerance of `p`, in no
+    // particular order.
+    template <typename Visit> void around(const QPointF& p, Visit visit) const
+    {
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+            return;
+        const qint64 cx = cellOf(p.x());
+        const qint64 cy = cellOf(p.y());
+        for (qint64 dx = -1; dx <= 1; ++dx) {
+            for (qint64 dy = -1; dy <= 1; ++dy) {
+                const auto it = m_cells.constFind({cx + dx, cy + dy});
+                if (it == m_cells.cend())
+                    continue;
+                for (const qsizetype i : *it)
+                    visit(i);
+            }
+        }
+    }
+
+private:
+    qint64 cellOf(double v) const
+    {
+        // Far-off points share the outermost cells; they are compared by distance anyway.
+        constexpr double kLimit = 4e18;
+        return qint64(std::clamp(std::floor(v / m_cell), -kLimit, kLimit));
+    }
+
+    const QList<PinMove>& m_moves;
+    double m_cell;
+    QHash<std::pair<qint64, qint64>, QList<qsizetype>> m_cells;
+};
 
 } // namespace
 
@@ -280,19 +333,21 @@ SymbolFitCounts applySymbolFit(Project& project, const SymbolLibrary* library, d
         return net.pins.contains(qMakePair(comp.refdes, pin.number));
     };
     // The nearest recorded move within the tolerance; the later one wins a tie.
+    const MoveGrid grid(moves, tolerance);
     auto nearestMove = [&](const QPointF& end, const Net& net, const PinMove* taken) -> const PinMove* {
-        const PinMove* best = nullptr;
+        qsizetype best = -1;
         double bestD = 0.0;
-        for (const PinMove& m : moves) {
+        grid.around(end, [&](qsizetype i) {
+            const PinMove& m = moves.at(i);
             if (taken && m.componentIndex == taken->componentIndex && m.pinIndex == taken->pinIndex)
-                continue;
+                return;
             const double d = squaredDistance(m.from, end);
-            if (d <= limit && (!best || d <= bestD) && mayPull(m, net)) {
-                best = &m;
+            if (d <= limit && (best < 0 || d < bestD || (d == bestD && i > best)) && mayPull(m, net)) {
+                best = i;
                 bestD = d;
             }
-        }
-        return best;
+        });
+        return best < 0 ? nullptr : &moves.at(best);
     };
 
     for (Net& net : project.nets) {
