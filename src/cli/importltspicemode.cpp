@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 int runImportLtspice(const QString& path)
 {
@@ -31,13 +32,23 @@ int runImportLtspice(const QString& path)
                       .arg(project.pinCount())
                       .arg(segmentCount(project)));
 
+    // A folder of its own, made under an unguessable name and kept: a fixed name in the shared
+    // temporary folder could be a link someone planted to have another file replaced.
+    QTemporaryDir folder(QDir::temp().filePath(QStringLiteral("kelvora-import-XXXXXX")));
+    if (!folder.isValid()) {
+        writeModeLine(stderr,
+                      QStringLiteral("import-ltspice: round-trip save failed: cannot create a folder in %1: %2")
+                          .arg(QDir::tempPath(), folder.errorString()));
+        return 3;
+    }
     ProjectArchive archive;
     archive.project = &project;
-    archive.path = QDir::temp().filePath(QStringLiteral("imported.scprj"));
+    archive.path = folder.filePath(QStringLiteral("imported.scprj"));
     if (!archive.save(&error)) {
         writeModeLine(stderr, QStringLiteral("import-ltspice: round-trip save failed: ") + error);
         return 3;
     }
+    folder.setAutoRemove(false);
     writeModeLine(stdout, QStringLiteral("round-trip saved: ") + archive.path);
     return 0;
 }

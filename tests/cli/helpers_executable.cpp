@@ -67,17 +67,31 @@ QProcessEnvironment applicationlessEnvironment()
 }
 
 ProcessRun runProcess(const QString& exe, const QStringList& args, const QProcessEnvironment& env,
-                      const QString& workingDir, qint64 fileSizeLimit, int timeoutMs)
+                      const QString& workingDir, qint64 fileSizeLimit, int timeoutMs, qint64 addressSpaceLimit)
 {
     QProcess proc;
-    if (fileSizeLimit >= 0) {
+#if defined(__SANITIZE_ADDRESS__)
+    addressSpaceLimit = -1;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    addressSpaceLimit = -1;
+#endif
+#endif
+    if (fileSizeLimit >= 0 || addressSpaceLimit >= 0) {
         // Runs in the child between fork and exec: only async-signal-safe calls.
-        proc.setChildProcessModifier([fileSizeLimit] {
+        proc.setChildProcessModifier([fileSizeLimit, addressSpaceLimit] {
             struct rlimit limit;
-            limit.rlim_cur = rlim_t(fileSizeLimit);
-            limit.rlim_max = rlim_t(fileSizeLimit);
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-            ::signal(SIGXFSZ, SIG_IGN);
+            if (fileSizeLimit >= 0) {
+                limit.rlim_cur = rlim_t(fileSizeLimit);
+                limit.rlim_max = rlim_t(fileSizeLimit);
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+                ::signal(SIGXFSZ, SIG_IGN);
+            }
+            if (addressSpaceLimit >= 0) {
+                limit.rlim_cur = rlim_t(addressSpaceLimit);
+                limit.rlim_max = rlim_t(addressSpaceLimit);
+                ::setrlimit(RLIMIT_AS, &limit);
+            }
         });
     }
     proc.setProcessEnvironment(env);

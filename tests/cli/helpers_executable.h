@@ -34,8 +34,12 @@ QProcessEnvironment applicationlessEnvironment();
 // in timeoutMs (two minutes unless given) is killed and counts as a failure. A non-negative fileSizeLimit caps every file
 // the run writes at that many bytes, as a full disk would (the forked child sets RLIMIT_FSIZE
 // and ignores SIGXFSZ, so a write past the limit fails with EFBIG instead of killing it).
+// A non-negative addressSpaceLimit caps the run's virtual memory (RLIMIT_AS), so that an input
+// that would take more ends the run with an allocation failure instead of filling the machine;
+// builds with AddressSanitizer, which reserves terabytes of address space, ignore it.
 ProcessRun runProcess(const QString& exe, const QStringList& args, const QProcessEnvironment& env,
-                      const QString& workingDir = QString(), qint64 fileSizeLimit = -1, int timeoutMs = 120000);
+                      const QString& workingDir = QString(), qint64 fileSizeLimit = -1, int timeoutMs = 120000,
+                      qint64 addressSpaceLimit = -1);
 
 // Runs exe headless (offscreen, no display) with its settings under settingsHome, from
 // workingDir.

@@ -3,7 +3,7 @@
 // own configuration and settings) in a fresh folder holding the input fixtures, and writes a
 // transcript: per run the arguments, the exit status, stdout, stderr and every file the run
 // created, changed or removed. Only what differs from run to run is masked: the temporary
-// folder's path, the random UUIDs of an export (numbered by first appearance, so that equal
+// folder's path, the random names of the private folders a run makes in it, the random UUIDs of an export (numbered by first appearance, so that equal
 // UUIDs stay equal) and Qt's note about a missing runtime folder.
 //
 // To record the transcripts again (after a deliberate change of output), run this test with
@@ -182,6 +182,8 @@ TEST_P(GoldenOutputs, MatchRecordedTranscript)
     }
     transcript.replace(QDir(dir.path()).canonicalPath(), QStringLiteral("@WORK@"));
     transcript.replace(dir.path(), QStringLiteral("@WORK@"));
+    transcript.replace(QRegularExpression(QStringLiteral("kelvora-import-[A-Za-z0-9]{6}")),
+                       QStringLiteral("kelvora-import-@RANDOM@"));
     transcript = numberUuids(transcript);
 
     const QString expectedPath = kGoldenDir + QLatin1Char('/') + QLatin1String(c.name) + QStringLiteral(".txt");

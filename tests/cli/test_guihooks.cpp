@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -191,8 +192,14 @@ TEST_F(GuiHooksTest, LtspiceImportSavesARoundTripArchive)
     const clitest::ProcessRun ok = run({"--import-ltspice", "amp.CIR"});
     EXPECT_EQ(ok.status, 0) << ok.err.toStdString();
     EXPECT_TRUE(ok.out.startsWith("import-ltspice OK: amp.CIR\ncomponents=")) << ok.out.toStdString();
-    EXPECT_TRUE(ok.out.contains("round-trip saved: " + path("tmp/imported.scprj") + "\n")) << ok.out.toStdString();
-    EXPECT_TRUE(QFile::exists(path("tmp/imported.scprj")));
+    // The archive goes to a new private folder of the temporary folder, never to a fixed name.
+    const QRegularExpression saved("round-trip saved: (" + QRegularExpression::escape(path("tmp")) +
+                                   "/kelvora-import-[A-Za-z0-9]{6}/imported.scprj)\n");
+    const QRegularExpressionMatch match = saved.match(ok.out);
+    ASSERT_TRUE(match.hasMatch()) << ok.out.toStdString();
+    EXPECT_TRUE(QFileInfo(match.captured(1)).isFile());
+    EXPECT_EQ(QFileInfo(QFileInfo(match.captured(1)).path()).permissions() & (QFile::ReadOther | QFile::WriteOther),
+              QFile::Permissions());
 
     const struct
     {
