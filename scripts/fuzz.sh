@@ -87,10 +87,13 @@ fuzz_one() {
   mkdir -p "$work/corpus"
   rm -f "$work/result.txt"
   seeds "$target" "$work/seeds"
-  local start=$SECONDS outcome=ok
+  local start=$SECONDS outcome=ok dict=()
+  # A target's dictionary (tests/fuzz/dict/<name>.dict) holds its format's tokens and the shapes
+  # of inputs that once took too much time or memory; the stand-in driver ignores the flag.
+  [[ -f "$root/tests/fuzz/dict/${target#fuzz_}.dict" ]] && dict=(-dict="$root/tests/fuzz/dict/${target#fuzz_}.dict")
   # The first folder receives what the fuzzer finds; the seeds stay as they were copied.
   if ! (cd "$work" && "$build/bin/$target" -max_total_time="$seconds" -rss_limit_mb=4096 -timeout=30 \
-          -print_final_stats=1 -artifact_prefix="$work/" "$work/corpus" "$work/seeds" >"$work/log.txt" 2>&1); then
+          -print_final_stats=1 -artifact_prefix="$work/" "${dict[@]}" "$work/corpus" "$work/seeds" >"$work/log.txt" 2>&1); then
     outcome=$(grep -a -m1 -o -E 'ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|libFuzzer): [a-z-]+|runtime error: .*|^fuzz[a-z_]*: .*' \
       "$work/log.txt" || echo "failed")
   fi
