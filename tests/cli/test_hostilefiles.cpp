@@ -1,0 +1,477 @@
+// Small hostile files, generated here, through the real executable under a 2
+// GiB address-space cap: each one either works within the cap or ends with a
+// clear message, never with an abort, a hang, a partial success or a file
+// written where it should not be.
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+#include <zlib.h>
+
+#include "helpers_executable.h"
+#include "model/zipreader.h"
+#include "model/zipwriter.h"
+
+namespace {
+
+constexpr qint64 kAddressSpace = qint64(2) << 30;
+constexpr int kTimeoutMs = 180000;
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray bigEndian(quint32 v)
+{
+    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    return QByteArray(b, 4);
+}
+
+QByteArray pngChunk(const char* type, const QByteArray& data)
+{
+    const QByteArray typed = QByteArray(type, 4) + data;
+    const quint32 crc = quint32(::crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size())));
+    return bigEndian(quint32(data.size())) + typed + bigEndian(crc);
+}
+
+// A black RGB picture of width x height, deflated row by row so that no raw
+// buffer is held: a few kilobytes on disk for tens of megabytes decoded. With
+// `withPixels` false only the header is real, claiming the size, and the data
+// is empty.
+QByteArray blankPng(int width, int height, bool withPixels = true)
+{
+    QByteArray header = bigEndian(quint32(width)) + bigEndian(quint32(height));
+    header += QByteArray("\x08\x02\x00\x00\x00", 5); // 8-bit RGB, no interlace
+    QByteArray idat;
+    if (withPixels) {
+        z_stream z{};
+        deflateInit(&z, 9);
+        const QByteArray row(1 + 3 * width, '\0');
+        QByteArray out(1 << 16, '\0');
+        for (int y = 0; y <= height; ++y) {
+            const bool last = y == height;
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.constData()));
+            z.avail_in = last ? 0 : uInt(row.size());
+            do {
+                z.next_out = reinterpret_cast<Bytef*>(out.data());
+                z.avail_out = uInt(out.size());
+                deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+                idat.append(out.constData(), out.size() - qsizetype(z.avail_out));
+            } while (z.avail_out == 0);
+        }
+        deflateEnd(&z);
+    }
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", idat) +
+        pngChunk("IEND", QByteArray());
+}
+
+QByteArray netlistOf(int parts, const QByteArray& extra = QByteArray())
+{
+    QByteArray json = "{" + extra + "\"components\": [";
+    for (int i = 0; i < parts; ++i) {
+        const QByteArray x = QByteArray::number(100 + 100 * (i % 100));
+        const QByteArray y = QByteArray::number(100 + 100 * (i / 100));
+        json += (i ? "," : "") + QByteArray("{\"refdes\": \"R") + QByteArray::number(i + 1) +
+            "\", \"class\": \"resistor\", \"refval\": \"10k\", \"layout\": "
+            "{\"xy\": [" +
+            x + ", " + y + "]}, \"pins\": [{\"number\": \"1\", \"x\": " + x + ", \"y\": " + y + ", \"net\": \"N" +
+            QByteArray::number(i) + "\"}, {\"number\": \"2\", \"x\": " + x + ", \"y\": " + y + ", \"net\": \"N" +
+            QByteArray::number(i + 1) + "\"}]}";
+    }
+    return json + "]}";
+}
+
+// A project archive whose `sheets` sheets name the entries given by `netlistOf`
+// and `backdropOf` (empty: none) for each sheet index.
+template <typename Netlist, typename Backdrop>
+bool writeArchive(const QString& path, int sheets, const QHash<QString, QByteArray>& entries, Netlist netlistOf,
+                  Backdrop backdropOf)
+{
+    QByteArray manifest = "{\"version\": 1, \"sheets\": [";
+    for (int i = 0; i < sheets; ++i) {
+        manifest += (i ? "," : "") + QByteArray("{\"name\": \"S") + QByteArray::number(i) + "\", \"netlist\": \"" +
+            netlistOf(i).toUtf8() + "\"";
+        if (const QString backdrop = backdropOf(i); !backdrop.isEmpty())
+            manifest += ", \"backdrop\": \"" + backdrop.toUtf8() + "\"";
+        manifest += "}";
+    }
+    manifest += "]}";
+    ZipWriter zip(path);
+    zip.addFile(QStringLiteral("project.json"), manifest);
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        zip.addFile(it.key(), it.value());
+    QString error;
+    return zip.finish(&error);
+}
+
+class HostileFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_exe = clitest::installPrivateCopy(m_dir.path());
+        ASSERT_FALSE(m_exe.isEmpty());
+        ASSERT_TRUE(QDir().mkpath(tmp()));
+    }
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    // The runs' temporary folder (TMPDIR), which holds their settings folder
+    // "home".
+    QString tmp() const { return m_dir.filePath(QStringLiteral("tmp")); }
+
+    clitest::ProcessRun run(const QStringList& args) const
+    {
+        return clitest::runProcess(m_exe, args, clitest::headlessEnvironment(tmp() + QStringLiteral("/home")),
+                                   m_dir.path(), -1, kTimeoutMs, kAddressSpace);
+    }
+
+    // What the runs left in the temporary folder besides their settings.
+    QStringList leftInTmp() const
+    {
+        QStringList left = QDir(tmp()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        left.removeAll(QStringLiteral("home"));
+        // Qt's own runtime folder, made when XDG_RUNTIME_DIR is not set.
+        left.removeIf([](const QString& name) { return name.startsWith(QLatin1String("runtime-")); });
+        return left;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_exe;
+};
+
+struct Expect
+{
+    int status;          // 0, or the failure status
+    const char* message; // in stdout or stderr; may be empty
+};
+
+void check(const clitest::ProcessRun& r, const Expect& e)
+{
+    EXPECT_EQ(r.status, e.status) << r.out.toStdString() << "\n" << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QLatin1String(e.message)) || r.err.contains(QLatin1String(e.message)))
+        << "expected \"" << e.message << "\" in:\n"
+        << r.out.toStdString() << "\n"
+        << r.err.toStdString();
+}
+
+} // namespace
+
+// Every sheet naming one entry reads it once; distinct entries add up against
+// the archive's budget, which is refused by name before the pictures are
+// decoded.
+TEST_F(HostileFiles, ArchivesAreReadUnderOneBudget)
+{
+    const QByteArray backdrop = blankPng(4000, 4000); // 64 MiB decoded
+    const QString one = QStringLiteral("schematics/s.netlist.json");
+    const struct
+    {
+        const char* what;
+        int sheets;
+        QHash<QString, QByteArray> entries;
+        std::function<QString(int)> netlist;
+        std::function<QString(int)> backdrop;
+        Expect expect;
+    } cases[] = {
+        {"256 sheets naming one large backdrop",
+         256,
+         {{one, netlistOf(2)}, {"schematics/b.png", backdrop}},
+         [&](int) { return one; },
+         [](int) { return QStringLiteral("schematics/b.png"); },
+         {0, "open-project OK"}},
+        {"64 sheets naming one large netlist",
+         64,
+         {{one, netlistOf(5000)}},
+         [&](int) { return one; },
+         [](int) { return QString(); },
+         {0, "open-project OK"}},
+        {"eight distinct large backdrops",
+         8,
+         {{one, netlistOf(2)},
+          {"schematics/0.png", backdrop + "0"},
+          {"schematics/1.png", backdrop + "1"},
+          {"schematics/2.png", backdrop + "2"},
+          {"schematics/3.png", backdrop + "3"},
+          {"schematics/4.png", backdrop + "4"},
+          {"schematics/5.png", backdrop + "5"},
+          {"schematics/6.png", backdrop + "6"},
+          {"schematics/7.png", backdrop + "7"}},
+         [&](int) { return one; },
+         [](int i) { return QStringLiteral("schematics/%1.png").arg(i); },
+         {2, "goes past the input limit of 256 MiB decoded"}},
+        {"a header claiming a 30000 x 30000 backdrop",
+         1,
+         {{one, netlistOf(2)}, {"schematics/b.png", blankPng(30000, 30000, false)}},
+         [&](int) { return one; },
+         [](int) { return QStringLiteral("schematics/b.png"); },
+         {2, "schematics/b.png goes past the input limit"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString archive = path(QStringLiteral("in.scprj"));
+        ASSERT_TRUE(writeArchive(archive, c.sheets, c.entries, c.netlist, c.backdrop));
+        check(run({"--open-project", archive}), c.expect);
+        EXPECT_EQ(leftInTmp(), QStringList()) << "an open extracts nothing to disk";
+    }
+}
+
+// Nothing is written under a fixed name in the shared temporary folder, and
+// what killed runs of earlier versions left there is cleaned at start-up, while
+// anything else is kept.
+TEST_F(HostileFiles, SharedTemporaryFolderHoldsNoFixedNames)
+{
+    const QString victim = path(QStringLiteral("victim.txt"));
+    ASSERT_TRUE(writeBytes(victim, "keep me"));
+    ASSERT_TRUE(QFile::link(victim, tmp() + QStringLiteral("/imported.scprj")));
+    const QString asc = path(QStringLiteral("amp.asc"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KELVORA_SOURCE_DIR "/tests/cli/data/golden/inputs/amp.asc"), asc));
+
+    // Old enough to be from a killed run; one as fresh as a run in progress; two
+    // of other shapes.
+    const QDateTime hourAgo = QDateTime::currentDateTime().addSecs(-3600);
+    const auto plant = [&](const QString& file, const QDateTime& when) {
+        EXPECT_TRUE(writeBytes(tmp() + QLatin1Char('/') + file, "{}"));
+        for (QString p = tmp() + QLatin1Char('/') + file; p != tmp(); p = QFileInfo(p).path()) {
+            struct utimbuf times
+            {
+                time_t(when.toSecsSinceEpoch()), time_t(when.toSecsSinceEpoch())
+            };
+            ::utime(QFile::encodeName(p).constData(), &times);
+        }
+    };
+    plant(QStringLiteral("kelvora-aB3dE6/0/sheet.netlist.json"), hourAgo);
+    plant(QStringLiteral("kelvora-aB3dE6/1/sheet.bom.csv"), hourAgo);
+    plant(QStringLiteral("kelvora-Fresh1/0/sheet.netlist.json"), QDateTime::currentDateTime());
+    plant(QStringLiteral("kelvora-Other1/notes.txt"), hourAgo);
+    plant(QStringLiteral("kelvora-Other2/0/photo.png"), hourAgo);
+
+    const clitest::ProcessRun r = run({"--import-ltspice", asc});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(bytesOf(victim), "keep me");
+    const QRegularExpressionMatch saved =
+        QRegularExpression(QStringLiteral("round-trip saved: (.*/kelvora-import-\\w{6}/imported.scprj)\n"))
+            .match(r.out);
+    ASSERT_TRUE(saved.hasMatch()) << r.out.toStdString();
+    EXPECT_TRUE(ZipReader(saved.captured(1)).ok());
+
+    const QStringList left = leftInTmp();
+    EXPECT_FALSE(left.contains(QStringLiteral("kelvora-aB3dE6")));
+    for (const char* kept : {"kelvora-Fresh1", "kelvora-Other1", "kelvora-Other2", "imported.scprj"})
+        EXPECT_TRUE(left.contains(QLatin1String(kept))) << kept;
+}
+
+// An output that exists and is no regular file (a FIFO, a device, or a link to
+// one) is refused with a message and left as it was; the run does not block on
+// it.
+TEST_F(HostileFiles, OutputsThatAreNoRegularFileAreRefused)
+{
+    const QString netlist = path(QStringLiteral("in.netlist.json"));
+    ASSERT_TRUE(writeBytes(netlist, netlistOf(3)));
+    const QString symbol = path(QStringLiteral("in.kicad_sym"));
+    ASSERT_TRUE(writeBytes(symbol,
+                           "(kicad_symbol_lib (version 20231120) (symbol \"R\" "
+                           "(pin passive line (at 0 0 0) "
+                           "(length 2.54) (name \"~\") (number \"1\"))))"));
+    const QString fifo = path(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), path(QStringLiteral("null.scprj"))));
+    ASSERT_TRUE(QFile::link(fifo, path(QStringLiteral("fifo.kicad_sym"))));
+
+    const struct
+    {
+        const char* what;
+        QStringList args;
+    } cases[] = {
+        {"project saved onto a FIFO", {"--load-test", netlist, "--save-project", fifo}},
+        {"project saved onto a link to /dev/null", {"--load-test", netlist, "--save-project", path("null.scprj")}},
+        {"symbol written onto a link to a FIFO", {"--rewrite-symbol", symbol, path("fifo.kicad_sym")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const clitest::ProcessRun r = run(c.args);
+        EXPECT_GT(r.status, 0) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains("not a regular file") || r.out.contains("not a regular file"))
+            << r.out.toStdString() << "\n"
+            << r.err.toStdString();
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        EXPECT_TRUE(QFileInfo(path("null.scprj")).isSymLink());
+    }
+}
+
+// Numbers that cannot be taken, files cut short and pictures outside a
+// netlist's folder are errors naming the file and the field, never a silent
+// default or a partial success.
+TEST_F(HostileFiles, BadNumbersAndTruncatedFilesAreErrors)
+{
+    const QByteArray asc = bytesOf(QStringLiteral(KELVORA_SOURCE_DIR "/tests/cli/data/golden/inputs/amp.asc"));
+    const QByteArray net = bytesOf(QStringLiteral(KELVORA_SOURCE_DIR "/tests/cli/data/golden/inputs/amp.NET"));
+    ASSERT_FALSE(asc.isEmpty());
+    ASSERT_FALSE(net.isEmpty());
+    const QByteArray pin = "(symbol \"R\" (pin passive line (at %1 0 0) (length "
+                           "%2) (name \"~\") (number \"1\")))";
+    const auto symbolWith = [&](const char* x, const char* length) {
+        return "(kicad_symbol_lib (version 20231120) " + QByteArray(pin).replace("%1", x).replace("%2", length) + ")";
+    };
+    const auto component = [](const char* xy) {
+        return "{\"components\": [{\"refdes\": \"R1\", \"class\": \"resistor\", "
+               "\"layout\": {\"xy\": " +
+            QByteArray(xy) + "}}]}";
+    };
+    const struct
+    {
+        const char* what;
+        const char* file;
+        QByteArray bytes;
+        QStringList args; // "%1": the file
+        Expect expect;
+    } cases[] = {
+        {"NaN pin position",
+         "nan.kicad_sym",
+         symbolWith("nan", "2.54"),
+         {"--rewrite-symbol", "%1", "out.kicad_sym"},
+         {2, "pin \"1\" x: nan is not a finite number"}},
+        {"overflowing pin position",
+         "inf.kicad_sym",
+         symbolWith("1e400", "2.54"),
+         {"--rewrite-symbol", "%1", "out.kicad_sym"},
+         {2, "pin \"1\" x: inf is not a finite number"}},
+        {"negative pin length",
+         "neg.kicad_sym",
+         symbolWith("0", "-2.54"),
+         {"--rewrite-symbol", "%1", "out.kicad_sym"},
+         {2, "pin \"1\" length: -2.54 is negative"}},
+        {"component at 1e308",
+         "far.netlist.json",
+         component("[1e308, 0]"),
+         {"--load-test", "%1"},
+         {2, "component \"R1\" layout xy x: 1e+308 is out of range"}},
+        {"negative-size text",
+         "text.netlist.json",
+         "{\"text_annotations\": [{\"text\": \"t\", \"x\": 0, \"y\": 0, "
+         "\"size_mm\": -1}]}",
+         {"--load-test", "%1"},
+         {2, "text annotation size_mm: -1 is negative"}},
+        {"drawing cut inside its last line",
+         "cut.asc",
+         asc.left(asc.lastIndexOf("SYMATTR") + 10),
+         {"--import-ltspice", "%1"},
+         {2, "looks truncated"}},
+        {"netlist cut inside its last card",
+         "cut.net",
+         net.left(net.indexOf("R2") + 4),
+         {"--import-ltspice", "%1"},
+         {2, "looks truncated"}},
+        {"detection box past any picture",
+         "far.refdes.json",
+         "[{\"class\": \"resistor\", \"bbox\": [0, 0, 1e300, 5]}]",
+         {"--phase3-test", "%1", "out.bom.csv"},
+         {2, "box 1 bbox[2]: 1e+300 is out of range"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = path(QLatin1String(c.file));
+        ASSERT_TRUE(writeBytes(file, c.bytes));
+        QStringList args = c.args;
+        args.replaceInStrings(QStringLiteral("%1"), file);
+        check(run(args), c.expect);
+        for (const char* out : {"out.kicad_sym", "out.bom.csv"})
+            EXPECT_FALSE(QFile::exists(path(QLatin1String(out)))) << out;
+    }
+}
+
+// A netlist's "image" pulls in a picture only from its own folder or below.
+TEST_F(HostileFiles, NetlistPicturesComeOnlyFromTheirFolder)
+{
+    const QByteArray picture = blankPng(8, 8);
+    ASSERT_TRUE(writeBytes(path("secret/private.png"), picture));
+    ASSERT_TRUE(writeBytes(path("work/pics/own.png"), picture));
+    ASSERT_TRUE(QFile::link(path("secret/private.png"), path("work/linked.png")));
+    const struct
+    {
+        const char* what;
+        QString image;
+        bool taken;
+    } cases[] = {
+        {"absolute path elsewhere", path("secret/private.png"), false},
+        {"climbing out", "../secret/private.png", false},
+        {"a link inside pointing out", "linked.png", false},
+        {"a picture below the folder", "pics/own.png", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString netlist = path("work/in.netlist.json");
+        ASSERT_TRUE(writeBytes(netlist, netlistOf(2, "\"image\": \"" + c.image.toUtf8() + "\", ")));
+        const QString archive = path("work/out.scprj");
+        QFile::remove(archive);
+        const clitest::ProcessRun r = run({"--load-test", netlist, "--save-project", archive});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        ZipReader zip(archive);
+        ASSERT_TRUE(zip.ok());
+        const QStringList pictures = zip.entryNames().filter(QStringLiteral(".png"));
+        EXPECT_EQ(!pictures.isEmpty(), c.taken) << pictures.join(' ').toStdString();
+    }
+}
+
+// Readers that once rescanned their input per element finish large inputs
+// within the run's bounds.
+TEST_F(HostileFiles, LargeRegularInputsStayNearLinear)
+{
+    QByteArray wires = "Version 4\nSHEET 1 880 680\n";
+    for (int i = 0; i < 200000; ++i)
+        wires += "WIRE " + QByteArray::number(16 * i) + " 0 " + QByteArray::number(16 * i + 32) + " 0\n";
+    wires += "SYMBOL res 0 -16 R0\nSYMATTR InstName R1\n";
+
+    QByteArray chain = "* series chain\n";
+    for (int i = 0; i < 100000; ++i)
+        chain +=
+            "R" + QByteArray::number(i + 1) + " n" + QByteArray::number(i) + " n" + QByteArray::number(i + 1) + " 1k\n";
+    chain += ".end\n";
+
+    const QByteArray longValue = "{\"components\": [{\"refdes\": \"R1\", "
+                                 "\"class\": \"resistor\", \"refval\": \"" +
+        QByteArray(50000000, 'x') + "\", \"layout\": {\"xy\": [100, 100]}}]}";
+
+    const struct
+    {
+        const char* what;
+        const char* file;
+        QByteArray bytes;
+        QStringList args;
+        const char* message;
+    } cases[] = {
+        {"200,000 overlapping collinear wires", "wires.asc", wires, {"--import-ltspice", "%1"}, "import-ltspice OK"},
+        {"a series chain of 100,000 resistors", "chain.net", chain, {"--import-ltspice", "%1"}, "import-ltspice OK"},
+        {"a 50-million-character value on the canvas",
+         "long.netlist.json",
+         longValue,
+         {"--load-test", "%1"},
+         "load-test OK"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = path(QLatin1String(c.file));
+        ASSERT_TRUE(writeBytes(file, c.bytes));
+        QStringList args = c.args;
+        args.replaceInStrings(QStringLiteral("%1"), file);
+        check(run(args), {0, c.message});
+        QFile::remove(file);
+    }
+}
