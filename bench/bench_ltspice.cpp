@@ -1,4 +1,6 @@
 // LTspice import of a generated 2,000-part schematic, and the SPICE netlist of the same size.
+// Growth: a drawing of overlapping collinear wires and a series chain of resistors at 10x and
+// 100x the smallest size. Near-linear readers give ratios of about 10 and 100.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -6,6 +8,11 @@
 #include <QFileInfo>
 #include <QPoint>
 #include <QTemporaryDir>
+
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <limits>
 
 #include "io/ltspiceascimporter.h"
 #include "io/spicenetimporter.h"
@@ -145,6 +152,88 @@ void BM_ImportSpiceNet2000(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ImportSpiceNet2000)->Unit(benchmark::kMillisecond);
+
+// The calling thread's processor time in milliseconds: on a shared, loaded machine wall time
+// says more about the neighbours than about the reader.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Each size written once, then read in three interleaved rounds keeping each size's fastest
+// (processor time); the counters hold each size's time and its ratio to the first size, and a
+// table is printed.
+void growth(benchmark::State& state, const char* what, const QList<int>& sizes,
+            const std::function<QByteArray(int)>& make,
+            const std::function<bool(const QString&, Project*, QString*)>& import)
+{
+    QTemporaryDir dir;
+    QStringList paths;
+    for (const int size : sizes) {
+        paths.append(dir.filePath(QStringLiteral("growth%1").arg(size)));
+        QFile f(paths.last());
+        const QByteArray bytes = make(size);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(paths.last()));
+    }
+    QList<double> best(sizes.size(), std::numeric_limits<double>::infinity());
+    for (auto _ : state) {
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < sizes.size(); ++i) {
+                Project project;
+                QString error;
+                const double start = threadCpuMs();
+                if (!import(paths.at(i), &project, &error)) {
+                    state.SkipWithError(qPrintable(error));
+                    return;
+                }
+                best[i] = std::min(best[i], threadCpuMs() - start);
+            }
+        }
+    }
+    std::printf("\n%s\n%12s %12s %8s\n", what, "size", "cpu ms", "ratio");
+    for (int i = 0; i < sizes.size(); ++i) {
+        state.counters[QStringLiteral("ms_%1").arg(sizes.at(i)).toStdString()] = best.at(i);
+        if (i > 0)
+            state.counters[QStringLiteral("ratio_%1").arg(sizes.at(i)).toStdString()] = best.at(i) / best.first();
+        std::printf("%12d %12.1f %8.2f\n", sizes.at(i), best.at(i), best.at(i) / best.first());
+    }
+    std::fflush(stdout);
+}
+
+// Wires on one line, each overlapping the next by half: every end lies inside another wire.
+QByteArray collinearWires(int wires)
+{
+    QByteArray text = "Version 4\nSHEET 1 880 680\n";
+    for (int i = 0; i < wires; ++i)
+        text += "WIRE " + QByteArray::number(16 * i) + " 0 " + QByteArray::number(16 * i + 32) + " 0\n";
+    return text + "SYMBOL res 0 -16 R0\nSYMATTR InstName R1\n";
+}
+
+QByteArray seriesChain(int parts)
+{
+    QByteArray text = "* series chain\n";
+    for (int i = 0; i < parts; ++i)
+        text +=
+            "R" + QByteArray::number(i + 1) + " n" + QByteArray::number(i) + " n" + QByteArray::number(i + 1) + " 1k\n";
+    return text + ".end\n";
+}
+
+void BM_CollinearWireGrowth(benchmark::State& state)
+{
+    growth(state, "LTspice .asc, overlapping collinear wires (near-linear: ratios about 10 and 100)",
+           {2000, 20000, 200000}, collinearWires, importLtspiceAsc);
+}
+BENCHMARK(BM_CollinearWireGrowth)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_SeriesChainGrowth(benchmark::State& state)
+{
+    growth(state, "SPICE netlist, series chain of resistors (near-linear: ratios about 10 and 100)",
+           {5000, 50000, 500000}, seriesChain, importLtspiceNet);
+}
+BENCHMARK(BM_SeriesChainGrowth)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 
