@@ -12,8 +12,8 @@
 #include "phase3testmode.h"
 #include "rewritesymbolmode.h"
 
-#include "mainwindow/projectsession.h"
 #include "mainwindow/projectarchive.h"
+#include "mainwindow/projectsession.h"
 
 #ifdef KELVORA_TEST_SERVICE_OVERRIDE
 #include "fetch/serviceurls.h"
