@@ -330,7 +330,7 @@ void ComponentItem::paintNetNamesAtPins(QPainter* painter)
         }
         if (!own || own->net.trimmed().isEmpty())
             continue;
-        const int netIndex = project->indexOfNet(own->net);
+        const int netIndex = s->netIndexOf(own->net);
         if (netIndex < 0 || !project->nets[netIndex].showLabel)
             continue;
         const QPointF p = t.map(toItem(pin.x, pin.y));

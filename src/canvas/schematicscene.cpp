@@ -296,6 +296,7 @@ const QHash<QString, int>& SchematicScene::netIndexByName()
         m_netIndex.reserve(nets.size());
         for (int i = int(nets.size()) - 1; i >= 0; --i)
             m_netIndex.insert(nets.at(i).name, i);
+        m_indexedNets = nets.size();
     }
     return m_netIndex;
 }
@@ -317,6 +318,23 @@ void SchematicScene::dropSheetIndices()
     m_netIndex.clear();
     m_componentsByRefdes.clear();
     m_indexedComponents = -1;
+    m_indexedNets = -1;
+    m_wirePointCells.clear();
+    m_wirePointsIndexed = false;
+}
+
+int SchematicScene::netIndexOf(const QString& name)
+{
+    if (!m_project)
+        return -1;
+    const QList<Net>& nets = m_project->nets;
+    int n = netIndexByName().value(name, -1);
+    if (n >= nets.size() || (n >= 0 && nets.at(n).name != name) || (!nets.isEmpty() && m_indexedNets != nets.size())) {
+        // Renamed, added or removed since the index was made.
+        dropSheetIndices();
+        n = netIndexByName().value(name, -1);
+    }
+    return n;
 }
 
 void SchematicScene::refreshKeepingSelection()
@@ -482,14 +500,7 @@ void SchematicScene::syncNetItems()
     // Net by name, the first of a name as indexOfNet finds it: a lookup per wire by scanning
     // was quadratic in the sheet's size.
     const QList<Net>& nets = m_project->nets;
-    const auto netOf = [this, &nets](const QString& name) {
-        int n = netIndexByName().value(name, -1);
-        if (n >= nets.size() || (n >= 0 && nets.at(n).name != name)) {
-            dropSheetIndices();
-            n = netIndexByName().value(name, -1);
-        }
-        return n;
-    };
+    const auto netOf = [this](const QString& name) { return netIndexOf(name); };
 
     // Only the nets whose wires or label moved get their junctions and labels placed again.
     QSet<QString> dirty;
@@ -507,6 +518,10 @@ void SchematicScene::syncNetItems()
             wire->setPolyline(polyline);
             dirty.insert(wire->netName);
         }
+    }
+    if (!dirty.isEmpty()) {
+        m_wirePointCells.clear();
+        m_wirePointsIndexed = false;
     }
 
     QSet<QString> selectedLabels;
@@ -685,14 +700,60 @@ void SchematicScene::dropSymbolForLibId(const QString& libId)
     }
 }
 
+namespace {
+
+// Cells of the wire point index, scene units: a pin's query covers one to four of them.
+constexpr double kWireCell = 64.0;
+
+quint64 wireCellKey(qint64 cx, qint64 cy)
+{
+    return (quint64(quint32(qint32(cx))) << 32) | quint64(quint32(qint32(cy)));
+}
+
+qint64 wireCellOf(double v)
+{
+    // Far-off or broken coordinates share the outermost cells instead of overflowing.
+    const double cell = std::floor(v / kWireCell);
+    return std::isnan(cell) ? 0 : qint64(std::clamp(cell, -2.0e9, 2.0e9));
+}
+
+} // namespace
+
 bool SchematicScene::hasWirePointNear(const QPointF& point, double radius) const
 {
-    if (!m_project)
+    if (!m_project || !(radius >= 0) || !std::isfinite(point.x()) || !std::isfinite(point.y()))
         return false;
+    if (!m_wirePointsIndexed) {
+        m_wirePointCells.clear();
+        for (const Net& net : m_project->nets) {
+            for (const QList<QPointF>& poly : net.segments) {
+                for (const QPointF& p : poly)
+                    m_wirePointCells[wireCellKey(wireCellOf(p.x()), wireCellOf(p.y()))].append(p);
+            }
+        }
+        m_wirePointsIndexed = true;
+    }
     const double r2 = radius * radius;
-    for (const Net& net : m_project->nets) {
-        for (const QList<QPointF>& poly : net.segments) {
-            for (const QPointF& p : poly) {
+    const qint64 x0 = wireCellOf(point.x() - radius), x1 = wireCellOf(point.x() + radius);
+    const qint64 y0 = wireCellOf(point.y() - radius), y1 = wireCellOf(point.y() + radius);
+    if (double(x1 - x0 + 1) * double(y1 - y0 + 1) > double(m_wirePointCells.size())) {
+        // A radius wider than the drawing: every cell is as near as any.
+        for (const QList<QPointF>& cell : m_wirePointCells) {
+            for (const QPointF& p : cell) {
+                const double dx = p.x() - point.x();
+                const double dy = p.y() - point.y();
+                if (dx * dx + dy * dy <= r2)
+                    return true;
+            }
+        }
+        return false;
+    }
+    for (qint64 cx = x0; cx <= x1; ++cx) {
+        for (qint64 cy = y0; cy <= y1; ++cy) {
+            const auto it = m_wirePointCells.constFind(wireCellKey(cx, cy));
+            if (it == m_wirePointCells.cend())
+                continue;
+            for (const QPointF& p : *it) {
                 const double dx = p.x() - point.x();
                 const double dy = p.y() - point.y();
                 if (dx * dx + dy * dy <= r2)

@@ -86,8 +86,13 @@ public:
     QList<PinItem*> pinItemsForComponents(const QList<int>& componentIndices) const;
     // Unbinds the symbol from every component item using `libId`, before that symbol goes away.
     void dropSymbolForLibId(const QString& libId);
-    // True when a wire point of the project lies within `radius` of `point`.
+    // True when a wire point of the project lies within `radius` of `point`. Painting asks this
+    // for every pin: the points are kept in grid cells, made again after a rebuild or a sync
+    // that moved a wire.
     bool hasWirePointNear(const QPointF& point, double radius) const;
+    // Index of the first net named `name`, or -1, through the kept index by name (made again
+    // when it no longer matches the sheet): painting asks it per pin.
+    int netIndexOf(const QString& name);
     int junctionCount() const;
 
 signals:
@@ -162,4 +167,8 @@ private:
     QHash<QString, int> m_netIndex;
     QHash<QString, QList<int>> m_componentsByRefdes;
     qsizetype m_indexedComponents = -1;
+    qsizetype m_indexedNets = -1;
+    // Wire points by grid cell (see hasWirePointNear); empty and not indexed until asked.
+    mutable QHash<quint64, QList<QPointF>> m_wirePointCells;
+    mutable bool m_wirePointsIndexed = false;
 };

@@ -8,6 +8,7 @@
 #include "symbols/custompartstore.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 
@@ -116,6 +117,8 @@ void BomModel::rebuild()
     groups.clear();
     if (doc) {
         QHash<QString, int> rowByKey;
+        // Each group's designators as a set too: a group of thousands of parts asked its list.
+        QList<QSet<QString>> designatorsOf;
         for (const Component& c : std::as_const(doc->components)) {
             if (c.cls == QLatin1String("gnd") || c.cls == QLatin1String("pwr") || isFlagClass(c.cls) ||
                 c.refdes.isEmpty())
@@ -134,6 +137,7 @@ void BomModel::rebuild()
                 g.isStock = m.isStock;
                 row = int(groups.size());
                 groups.append(g);
+                designatorsOf.append(QSet<QString>());
                 rowByKey.insert(m.groupKey, row);
             } else {
                 row = *found;
@@ -141,7 +145,8 @@ void BomModel::rebuild()
             BomGroup& g = groups[row];
             if (m.isStock && !g.metaKeys.contains(m.metaKey))
                 g.metaKeys.append(m.metaKey);
-            if (!g.designators.contains(c.refdes)) {
+            if (!designatorsOf[row].contains(c.refdes)) {
+                designatorsOf[row].insert(c.refdes);
                 g.designators.append(c.refdes);
                 ++g.quantity;
             }

@@ -458,6 +458,53 @@ TEST_F(SceneFixture, QueriesOverWiresAndPoints)
     EXPECT_EQ(scene.selectedCount(), 2);
 }
 
+// Painting asks for wire points and nets per pin through indices the scene keeps: they must
+// follow a moved wire (after the sync), a net renamed or added, and points at cell borders,
+// far off or with a radius wider than the drawing.
+TEST_F(SceneFixture, KeptIndicesFollowTheSheet)
+{
+    struct Probe
+    {
+        QPointF at;
+        double radius;
+        bool near;
+    };
+    const Probe before[] = {
+        {{103, 204}, 5, true}, {{300, 133}, 3, true},     {{300, 133}, 2.9, false}, {{127.9, 200}, 0, false},
+        {{500, 500}, 0, true}, {{-1e12, 1e12}, 1, false}, {{0, 0}, 1e13, true}, // a radius wider than the drawing
+    };
+    for (const Probe& p : before)
+        EXPECT_EQ(scene.hasWirePointNear(p.at, p.radius), p.near) << p.at.x() << "," << p.at.y() << " r " << p.radius;
+
+    // The OUT wire moves down by 64 (one cell): the old points are gone, the new ones found.
+    for (QPointF& point : project.nets[0].segments[0])
+        point += QPointF(0, 64);
+    scene.syncItemGeometry();
+    EXPECT_FALSE(scene.hasWirePointNear(QPointF(100, 200), 1));
+    EXPECT_TRUE(scene.hasWirePointNear(QPointF(100, 264), 1));
+    EXPECT_TRUE(scene.hasWirePointNear(QPointF(300, 194), 0));
+    // The same through the partial sync a move uses.
+    for (QPointF& point : project.nets[0].segments[0])
+        point -= QPointF(0, 64);
+    scene.syncItemGeometry({0});
+    EXPECT_TRUE(scene.hasWirePointNear(QPointF(100, 200), 1));
+    EXPECT_FALSE(scene.hasWirePointNear(QPointF(100, 264), 1));
+
+    EXPECT_EQ(scene.netIndexOf(QStringLiteral("OUT")), 0);
+    EXPECT_EQ(scene.netIndexOf(QStringLiteral("LBL")), 1);
+    EXPECT_EQ(scene.netIndexOf(QStringLiteral("NONE")), -1);
+    // A stale entry is noticed when its name no longer matches (edits that rename sync the
+    // scene, which drops the index anyway).
+    project.nets[0].name = QStringLiteral("RENAMED");
+    EXPECT_EQ(scene.netIndexOf(QStringLiteral("OUT")), -1);
+    EXPECT_EQ(scene.netIndexOf(QStringLiteral("RENAMED")), 0);
+    project.nets.append(makeNet("LATE", {}));
+    EXPECT_EQ(scene.netIndexOf(QStringLiteral("LATE")), 2);
+    project.nets.removeFirst();
+    EXPECT_EQ(scene.netIndexOf(QStringLiteral("LBL")), 0);
+    EXPECT_EQ(scene.netIndexOf(QStringLiteral("LATE")), 1);
+}
+
 TEST_F(SceneFixture, EventsReachTheActiveToolThroughTheView)
 {
     FakeTool tool;

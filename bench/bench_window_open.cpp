@@ -1,0 +1,104 @@
+// Opening a generated sheet in the shown window and painting it: the netlist load, the scene,
+// the BOM panel filled and the first paint of the canvas and of the BOM table, for 10,000,
+// 20,000 and 40,000 parts. Targets: the 10,000-part sheet within 2 s; 40,000 parts within 4.5
+// times 10,000 (linear growth gives 4).
+#include "generatedsheet.h"
+#include "widgetbenchmain.h"
+
+#include "canvas/schematicview.h"
+#include "mainwindow/mainwindow.h"
+#include "model/atomicwrite.h"
+#include "model/netlistjson.h"
+#include "panels/bomdock.h"
+#include "panels/bommodel.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTreeView>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <limits>
+#include <map>
+
+namespace {
+
+QTemporaryDir& folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString document(int parts)
+{
+    static std::map<int, QString> made;
+    auto it = made.find(parts);
+    if (it != made.end())
+        return it->second;
+    const QString path = folder().filePath(QStringLiteral("sheet%1.netlist.json").arg(parts));
+    QString error;
+    const auto message = [](SaveStep, const QString& reason) { return reason; };
+    if (!saveBinaryAtomically(path, netlistJsonBytes(benchsheet::makeSheet(parts)), message, &error))
+        qFatal("cannot write the generated sheet: %s", qPrintable(error));
+    return made[parts] = path;
+}
+
+// One open in a fresh shown window; milliseconds, or -1 when the load failed or left the BOM
+// panel empty.
+double openAndPaint(int parts)
+{
+    const QString path = document(parts);
+    MainWindow window;
+    window.resize(1280, 800);
+    window.show();
+    QCoreApplication::processEvents();
+    const auto start = std::chrono::steady_clock::now();
+    QString error;
+    if (!window.loadNetlistFile(path, &error))
+        return -1;
+    QCoreApplication::processEvents();
+    window.view()->viewport()->repaint();
+    window.bomDock()->treeView()->viewport()->repaint();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (window.bomDock()->bomModel()->rowCount() == 0)
+        return -1;
+    return ms;
+}
+
+// The sizes alternate and each keeps its fastest run: a single run on a shared machine swings.
+void BM_OpenAndPaintGrowth(benchmark::State& state)
+{
+    const int sizes[] = {10000, 20000, 40000};
+    std::map<int, double> best;
+    for (auto _ : state) {
+        for (int round = 0; round < 2; ++round) {
+            for (int parts : sizes) {
+                const double ms = openAndPaint(parts);
+                if (ms < 0) {
+                    state.SkipWithError("the generated sheet did not open");
+                    return;
+                }
+                auto [it, added] = best.emplace(parts, ms);
+                if (!added)
+                    it->second = std::min(it->second, ms);
+            }
+        }
+    }
+    std::printf("\nparts    open+paint ms   ratio to 10,000\n");
+    for (int parts : sizes)
+        std::printf("%6d %14.0f %12.2f\n", parts, best[parts], best[parts] / best[10000]);
+    state.counters["ms_10000"] = best[10000];
+    state.counters["ms_40000"] = best[40000];
+    state.counters["ratio_40k_10k"] = best[40000] / best[10000];
+}
+BENCHMARK(BM_OpenAndPaintGrowth)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return runWidgetBenchmarks(argc, argv);
+}
