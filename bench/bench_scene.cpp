@@ -1,6 +1,8 @@
 // Scene work on a generated 2,000-component sheet. Targets: a full rebuild (symbol fit, items,
 // junctions) under 200 ms; one move of a selection with its geometry re-sync under 16 ms, also
-// on a 20,000-component sheet (the re-sync touches only the moved parts).
+// on 20,000 and 40,000-component sheets (the re-sync touches only the moved parts); 1,000
+// moves of the same parts cost per move what the first 10 cost, and leave no wire points
+// behind.
 #include "canvas/movecmd.h"
 #include "canvas/schematicscene.h"
 #include "generatedsheet.h"
@@ -16,7 +18,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -78,7 +82,8 @@ void BM_MoveAndSync(benchmark::State& state)
             from.append(project.components[i].xy);
             to.append(project.components[i].xy + QPointF(step, 0));
         }
-        stack.push(new MoveCmd(&project, indices, from, to));
+        // As the select tool does: the library's bodies are what dragged wires keep out of.
+        stack.push(new MoveCmd(&project, &library(), indices, from, to));
         scene.syncItemGeometry(indices);
         step = -step;
         state.PauseTiming();
@@ -86,7 +91,68 @@ void BM_MoveAndSync(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_MoveAndSync)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveAndSync)->Arg(2000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+int wirePointCount(const Project& project)
+{
+    int points = 0;
+    for (const Net& net : project.nets) {
+        for (const QList<QPointF>& polyline : net.segments)
+            points += int(polyline.size());
+    }
+    return points;
+}
+
+// The same twenty parts of a 10,000-part sheet dragged 1,000 times, as the select tool pushes
+// them, alternating right, down, left and up by a grid step. Prints the mean
+// cost of moves 1-10 and 991-1000 and the sheet's wire points before and after; the ratio is
+// the figure judged (1 when a move costs the same however many came before).
+void BM_RepeatedMoves(benchmark::State& state)
+{
+    constexpr int kMoves = 1000;
+    Project project = makeSheet(10000);
+    SchematicScene scene;
+    scene.setLibrary(const_cast<SymbolLibrary*>(&library()));
+    scene.rebuildFromProject(&project);
+    QCoreApplication::processEvents();
+    const int pointsBefore = wirePointCount(project);
+    QUndoStack stack;
+    QList<int> indices;
+    for (int i = 1000; i < 1020; ++i)
+        indices.append(i);
+    const QPointF steps[] = {{12.7, 0}, {0, 12.7}, {-12.7, 0}, {0, -12.7}};
+    QList<double> ms;
+    for (auto _ : state) {
+        for (int move = 0; move < kMoves; ++move) {
+            QList<QPointF> from, to;
+            for (int i : indices) {
+                from.append(project.components[i].xy);
+                to.append(project.components[i].xy + steps[move % 4]);
+            }
+            const auto start = std::chrono::steady_clock::now();
+            stack.push(new MoveCmd(&project, &library(), indices, from, to));
+            scene.syncItemGeometry(indices);
+            ms.append(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            QCoreApplication::processEvents();
+        }
+    }
+    const auto mean = [&ms](int from, int to) {
+        double sum = 0;
+        for (int i = from; i < to; ++i)
+            sum += ms.at(i);
+        return sum / (to - from);
+    };
+    const double first = mean(0, 10);
+    const double last = mean(kMoves - 10, kMoves);
+    std::printf("\nmoves      ms per move\n1-10       %8.2f\n991-1000   %8.2f\nratio      %8.2f\n"
+                "wire points before %d, after %d\n",
+                first, last, last / first, pointsBefore, wirePointCount(project));
+    state.counters["first10_ms"] = first;
+    state.counters["last10_ms"] = last;
+    state.counters["ratio"] = last / first;
+    state.counters["points_added"] = double(wirePointCount(project) - pointsBefore);
+}
+BENCHMARK(BM_RepeatedMoves)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

@@ -228,6 +228,38 @@ QList<QPointF> followOne(const Project& project, int net, const QList<QPointF>& 
     return out;
 }
 
+// The polyline as it would be drawn fresh: no repeated points, and no corner inside a straight
+// horizontal or vertical run unless another wire or a pin meets it there. A run that doubles
+// back keeps its turning point. Repeated drags would otherwise pile up points on the same legs.
+QList<QPointF> tidied(const QList<QPointF>& polyline, const std::function<bool(const QPointF&)>& shared)
+{
+    QList<QPointF> out;
+    out.reserve(polyline.size());
+    for (const QPointF& p : polyline) {
+        if (!out.isEmpty() && samePoint(out.last(), p))
+            continue;
+        // out.last() is the middle of (out[-2], out.last(), p): dropped when it is a plain
+        // corner-free point of one straight run.
+        while (out.size() >= 2) {
+            const QPointF a = out.at(out.size() - 2);
+            const QPointF m = out.last();
+            const bool horizontal = std::abs(a.y() - m.y()) <= 1e-6 && std::abs(m.y() - p.y()) <= 1e-6;
+            const bool vertical = std::abs(a.x() - m.x()) <= 1e-6 && std::abs(m.x() - p.x()) <= 1e-6;
+            const bool between = (m.x() - a.x()) * (p.x() - m.x()) >= 0 && (m.y() - a.y()) * (p.y() - m.y()) >= 0;
+            if (!(horizontal || vertical) || !between || (shared && shared(m)))
+                break;
+            out.removeLast();
+        }
+        if (!out.isEmpty() && samePoint(out.last(), p))
+            continue;
+        out.append(p);
+    }
+    // A wire whose ends now meet keeps both.
+    if (out.size() < 2 && !polyline.isEmpty())
+        return {polyline.first(), polyline.last()};
+    return out;
+}
+
 } // namespace
 
 QRectF componentBody(const Component& component, const SymbolLibrary* library)
@@ -358,7 +390,7 @@ QList<WireSegmentEdit> followPinWires(const Project& project, const PinFollowEdi
         const QList<QPointF>& before = project.nets.at(key.first).segments.at(key.second);
         const QList<QPointF> squared = squareDraggedWire(before, after, shared);
         QList<QPointF> result = before.size() >= 2
-            ? followOne(project, key.first, before, squared, after, moved, bodies, shared, gridStep)
+            ? tidied(followOne(project, key.first, before, squared, after, moved, bodies, shared, gridStep), shared)
             : squared;
         if (result != before)
             edits.append({key.first, key.second, before, std::move(result)});

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -159,4 +160,94 @@ TEST(WireFollow, WireAroundABodyAndBendsOnTheGrid)
     MoveCmd blocked(&walled, {0}, {{20 * g, 20 * g}}, {{20 * g, 21 * g}});
     blocked.redo();
     EXPECT_TRUE(samePoint(walled.nets.at(0).segments.at(0).first(), walled.components.at(0).pins.at(0).wireXy));
+}
+
+namespace {
+
+// Drawn fresh: no point repeated, and no point inside a straight run unless another wire ends
+// or a pin sits there (`kept`).
+void expectDrawnFresh(const Project& p, const QList<QPointF>& kept)
+{
+    for (const Net& n : p.nets) {
+        for (const QList<QPointF>& polyline : n.segments) {
+            for (qsizetype i = 0; i + 1 < polyline.size(); ++i)
+                EXPECT_FALSE(samePoint(polyline.at(i), polyline.at(i + 1))) << n.name.toStdString() << " point " << i;
+            for (qsizetype i = 1; i + 1 < polyline.size(); ++i) {
+                const QPointF a = polyline.at(i - 1), m = polyline.at(i), b = polyline.at(i + 1);
+                const bool straight = (std::abs(a.x() - m.x()) < 1e-6 && std::abs(m.x() - b.x()) < 1e-6) ||
+                    (std::abs(a.y() - m.y()) < 1e-6 && std::abs(m.y() - b.y()) < 1e-6);
+                const bool onward = (m.x() - a.x()) * (b.x() - m.x()) >= 0 && (m.y() - a.y()) * (b.y() - m.y()) >= 0;
+                const bool isKept =
+                    std::any_of(kept.begin(), kept.end(), [&](const QPointF& k) { return samePoint(k, m); });
+                EXPECT_FALSE(straight && onward && !isKept)
+                    << n.name.toStdString() << " keeps a needless point at " << m.x() << "," << m.y();
+            }
+        }
+    }
+}
+
+int pointCount(const Project& p)
+{
+    int count = 0;
+    for (const Net& n : p.nets) {
+        for (const QList<QPointF>& polyline : n.segments)
+            count += int(polyline.size());
+    }
+    return count;
+}
+
+} // namespace
+
+// Dragging the same part again and again leaves its wires as they would be drawn: no points
+// pile up on the legs, however many drags there were, and a corner where another wire of the
+// net ends (a T) stays. Each sequence of steps is repeated; a drag either merges with the one
+// before (as consecutive drags of the same parts do) or stands alone.
+TEST(WireFollow, RepeatedDragsLeaveTheWiresAsDrawnFresh)
+{
+    TemporarySettings settings;
+    QSettings().setValue("ui/grid_mm", 1.27);
+    const double g = 12.7;
+    const struct
+    {
+        const char* what;
+        QList<QPointF> steps; // grid steps, repeated in order
+        bool merged;
+    } cases[] = {
+        {"sideways and back", {{1, 0}, {-1, 0}}, true},
+        {"round a square", {{1, 0}, {0, 1}, {-1, 0}, {0, -1}}, true},
+        {"round a square, separate steps", {{1, 0}, {0, 1}, {-1, 0}, {0, -1}}, false},
+        {"up and down across the wire's run", {{0, -3}, {0, 3}}, false},
+        {"drifting away", {{-1, 0}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Project p = followSheet();
+        // A branch of net A ends on its top run: that corner is shared and must stay.
+        const QPointF tee(30 * g, 12 * g);
+        p.nets[0].segments[0].insert(2, tee);
+        p.nets[0].segments.append({tee, QPointF(30 * g, 8 * g)});
+        const Project start = p;
+        QUndoStack stack;
+        int afterFirstRound = -1;
+        for (int round = 0; round < 12; ++round) {
+            for (const QPointF& step : c.steps) {
+                const QPointF from = p.components.at(0).xy;
+                if (!c.merged)
+                    stack.clear();
+                stack.push(new MoveCmd(&p, {0}, {from}, {from + step * g}));
+                expectDrawnFresh(p, {tee});
+                ASSERT_FALSE(HasFailure()) << "round " << round;
+            }
+            if (round == 0)
+                afterFirstRound = pointCount(p);
+        }
+        // Cycles bring R1 back: as many points as after the first cycle. A drift grows no
+        // more than its bends.
+        EXPECT_LE(pointCount(p), afterFirstRound + 2);
+        bool teeKept = false;
+        for (const QPointF& point : p.nets.at(0).segments.at(0))
+            teeKept = teeKept || samePoint(point, tee);
+        EXPECT_TRUE(teeKept);
+        expectWiresFollow(start, p);
+    }
 }
