@@ -34,16 +34,15 @@ void SheetController::rebuildTabs()
     m_rebuilding = true;
     // A hidden tab bar lays its tabs out once when shown again, not once per tab added.
     m_tabs->setVisible(false);
-    m_tabs->beginRebuild();
-    while (m_tabs->count() > 0)
-        m_tabs->removeTab(m_tabs->count() - 1);
+    QStringList names;
+    int current = 0;
     if (const Project* project = m_session.project()) {
+        names.reserve(project->sheets.size());
         for (const SheetEntry& sheet : project->sheets)
-            m_tabs->addTab(sheet.name);
-        const int current = project->currentSheet;
-        m_tabs->setCurrentIndex(current >= 0 && current < m_tabs->count() ? current : 0);
+            names.append(sheet.name);
+        current = project->currentSheet >= 0 && project->currentSheet < names.size() ? project->currentSheet : 0;
     }
-    m_tabs->endRebuild();
+    m_tabs->replaceTabs(names, current);
     m_rebuilding = false;
     m_tabs->setVisible(m_tabs->count() > 0);
 }

@@ -1,5 +1,7 @@
 #include "mainwindow/sheettabbar.h"
 
+#include <algorithm>
+
 SheetTabBar::SheetTabBar(QWidget* parent)
     : QTabBar(parent)
 { }
@@ -16,6 +18,35 @@ void SheetTabBar::endRebuild()
     m_measures.clear();
     // Marks the layout stale: the next layout measures every tab as it now stands.
     setIconSize(iconSize());
+}
+
+void SheetTabBar::replaceTabs(const QStringList& texts, int current)
+{
+    beginRebuild();
+    const int keep = int(std::min<qsizetype>(texts.size(), count()));
+    if (count() > keep) {
+        // Removing a tab that is not current costs QTabBar a walk over its tabs, removing the
+        // current one a whole layout.
+        if (keep > 0 && currentIndex() >= keep)
+            setCurrentIndex(0);
+        else if (keep == 0 && currentIndex() != 0)
+            setCurrentIndex(0);
+        while (count() > std::max(keep, 1))
+            removeTab(count() - 1);
+        if (keep == 0)
+            removeTab(0);
+    }
+    // A layout taken above measured the old texts.
+    m_measures.clear();
+    for (int i = 0; i < keep; ++i) {
+        if (tabText(i) != texts.at(i))
+            setTabText(i, texts.at(i));
+    }
+    for (qsizetype i = keep; i < texts.size(); ++i)
+        addTab(texts.at(i));
+    if (count() > 0)
+        setCurrentIndex(std::clamp(current, 0, count() - 1));
+    endRebuild();
 }
 
 const SheetTabBar::Measure& SheetTabBar::measure(int index) const

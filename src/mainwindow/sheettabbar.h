@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QSize>
+#include <QStringList>
 #include <QTabBar>
 
 // The sheet tabs above the canvas. QTabBar lays out every tab again on each insertion and
@@ -17,6 +18,11 @@ public:
 
     void beginRebuild();
     void endRebuild();
+    // Makes the tabs read `texts` with `current` (clamped) current, in one rebuild: the tabs
+    // that exist keep their place and only change their text, extra ones go from the end and
+    // missing ones are added there. QTabBar lays out all its tabs whenever the current tab is
+    // removed, so the current tab is first moved to one that stays.
+    void replaceTabs(const QStringList& texts, int current);
 
 protected:
     QSize tabSizeHint(int index) const override;

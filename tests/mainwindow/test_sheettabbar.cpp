@@ -58,4 +58,45 @@ TEST(SheetTabBar, RebuiltTabsSitWhereAPlainTabBarPutsThem)
     }
 }
 
+// The batch rebuild keeps the tabs that stay and changes their texts: each step of the table
+// starts from the one before (more tabs, fewer, none, the current one among those removed), and
+// must end exactly as a plain bar built from scratch, with the asked-for tab current.
+TEST(SheetTabBar, ReplacedTabsMatchAFreshBarAndKeepTheCurrentTab)
+{
+    struct Step
+    {
+        QStringList texts;
+        int current;
+        int expectedCurrent;
+    };
+    const Step steps[] = {
+        {{"Sheet1", "Sheet2", "Sheet3", "Sheet4"}, 3, 3},
+        {{"Sheet1", "A much longer sheet name"}, 1, 1}, // the current tab was removed
+        {{"x", "A much longer sheet name", "&Mnemonic", "Ünïcödé", "e"}, 4, 4},
+        {{"x"}, 0, 0},
+        {{}, 0, -1},
+        {{"a", "b", "c"}, 7, 2}, // out of range: the last
+        {{"c", "b", "a"}, -3, 0},
+    };
+    SheetTabBar bar;
+    setUp(bar);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.texts.join(QLatin1Char('|')).toStdString());
+        bar.replaceTabs(step.texts, step.current);
+        QTabBar plain;
+        setUp(plain);
+        for (const QString& text : step.texts)
+            plain.addTab(text);
+        plain.setCurrentIndex(step.expectedCurrent);
+        QApplication::processEvents();
+        ASSERT_EQ(bar.count(), plain.count());
+        EXPECT_EQ(bar.currentIndex(), step.expectedCurrent);
+        for (int i = 0; i < plain.count(); ++i) {
+            EXPECT_EQ(bar.tabText(i), plain.tabText(i));
+            EXPECT_EQ(bar.tabRect(i), plain.tabRect(i)) << "tab " << i;
+        }
+        EXPECT_EQ(bar.sizeHint(), plain.sizeHint());
+    }
+}
+
 } // namespace
