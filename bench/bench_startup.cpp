@@ -1,13 +1,17 @@
-// Start-up cost of `kelvora --help` against a minimal Qt Widgets program built beside it, both
-// run as processes in turn within one run so that the machine's drift hits both alike. The
-// ratio of the medians is the figure the start-up is judged by; peak memory comes from the
-// children's resource usage.
+// Start-up cost against a minimal Qt Widgets program built beside it, both run as processes in
+// turn within one run so that the machine's drift hits both alike: `kelvora --help` against the
+// minimal program creating its application object and printing a line (target 1.3), and the
+// editor's empty window up to its canvas's first paint against a minimal main window with a
+// graphics view up to its first paint (target 1.5). The ratio of the medians is the figure
+// judged; peak memory comes from the children's resource usage. Without a display both run on
+// the offscreen platform.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
@@ -33,19 +37,22 @@ struct Run
     bool ok = false;
 };
 
-// Runs `program --help` with its output thrown away.
-Run runHelp(const std::filesystem::path& program)
+// Runs `program` with `args`, its output thrown away.
+Run runProgram(const std::filesystem::path& program, const std::vector<std::string>& args)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const std::string path = program.string();
-    char help[] = "--help";
-    char* argv[] = {const_cast<char*>(path.c_str()), help, nullptr};
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     Run run;
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ) == 0) {
+    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
         rusage usage{};
         if (wait4(pid, &status, 0, &usage) == pid) {
@@ -66,20 +73,22 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-void BM_HelpStartup(benchmark::State& state)
+// Alternating runs of the anchor and kelvora; medians, ratio and peak memory as counters.
+void compare(benchmark::State& state, const std::vector<std::string>& anchorArgs,
+             const std::vector<std::string>& kelvoraArgs)
 {
     const std::filesystem::path anchor = binDir() / "minimal_qt_widgets";
     const std::filesystem::path kelvora = binDir() / "kelvora";
     std::vector<double> anchorMs, kelvoraMs;
     double anchorMiB = 0, kelvoraMiB = 0;
     // One untimed run of each warms the page cache.
-    runHelp(anchor);
-    runHelp(kelvora);
+    runProgram(anchor, anchorArgs);
+    runProgram(kelvora, kelvoraArgs);
     for (auto _ : state) {
-        const Run a = runHelp(anchor);
-        const Run k = runHelp(kelvora);
+        const Run a = runProgram(anchor, anchorArgs);
+        const Run k = runProgram(kelvora, kelvoraArgs);
         if (!a.ok || !k.ok) {
-            state.SkipWithError(("cannot run " + (a.ok ? kelvora : anchor).string() + " --help").c_str());
+            state.SkipWithError(("cannot run " + (a.ok ? kelvora : anchor).string()).c_str());
             return;
         }
         anchorMs.push_back(a.ms);
@@ -90,14 +99,37 @@ void BM_HelpStartup(benchmark::State& state)
     const double a = median(anchorMs);
     const double k = median(kelvoraMs);
     state.counters["minimal_qt_ms"] = a;
-    state.counters["kelvora_help_ms"] = k;
+    state.counters["kelvora_ms"] = k;
     state.counters["ratio"] = a > 0 ? k / a : 0;
     state.counters["minimal_qt_MiB"] = anchorMiB;
-    state.counters["kelvora_help_MiB"] = kelvoraMiB;
+    state.counters["kelvora_MiB"] = kelvoraMiB;
+}
+
+void BM_HelpStartup(benchmark::State& state)
+{
+    compare(state, {"--help"}, {"--help"});
+}
+
+// The empty editor window (no project, no recent one) up to its canvas's first paint.
+void BM_FirstPaint(benchmark::State& state)
+{
+    compare(state, {"--first-paint-quit"}, {"--no-recent", "--first-paint-quit"});
 }
 
 } // namespace
 
 BENCHMARK(BM_HelpStartup)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_FirstPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr &&
+        std::getenv("WAYLAND_DISPLAY") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

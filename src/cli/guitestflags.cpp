@@ -102,6 +102,7 @@ GuiTestFlags parseGuiTestFlags(const QStringList& args)
     scanOpenCloseFlags(args, flags);
     flags.bomPan = firstWithValues(args, QStringLiteral("--bom-pan-test"), 2);
     flags.bomPreview = firstWithValues(args, QStringLiteral("--bompreview-fetch-test"), 4);
+    flags.firstPaintQuit = args.mid(1).contains(QStringLiteral("--first-paint-quit"));
     return flags;
 }
 
@@ -140,7 +141,7 @@ QStringList withoutGuiTestFlags(const QStringList& args)
 
 bool schedulesGuiTestHook(const GuiTestFlags& flags)
 {
-    return !flags.shot.pngPath.isEmpty() || flags.openCloseCount > 0 ||
+    return !flags.shot.pngPath.isEmpty() || flags.openCloseCount > 0 || flags.firstPaintQuit ||
         (flags.bomPan && !flags.bomPan->at(0).isEmpty() && !flags.bomPan->at(1).isEmpty()) ||
         (flags.bomPreview && !flags.bomPreview->at(0).isEmpty());
 }
@@ -148,6 +149,8 @@ bool schedulesGuiTestHook(const GuiTestFlags& flags)
 std::optional<int> scheduleGuiTestHooks(MainWindow& window, const GuiTestFlags& flags)
 {
     MainWindow* w = &window;
+    if (flags.firstPaintQuit)
+        quitAfterFirstCanvasPaint(window);
     if (!flags.shot.pngPath.isEmpty()) {
         if (!flags.shotLoad.isEmpty()) {
             QString error;

@@ -26,6 +26,10 @@ struct GuiTestFlags
     // complete occurrence of each.
     std::optional<QStringList> bomPan;
     std::optional<QStringList> bomPreview;
+
+    // "--first-paint-quit": the run ends as soon as the canvas has painted once (the start-up
+    // benchmark times it).
+    bool firstPaintQuit = false;
 };
 
 GuiTestFlags parseGuiTestFlags(const QStringList& args);

@@ -1,5 +1,6 @@
 #include "guitesthooks.h"
 
+#include "canvas/schematicview.h"
 #include "mainwindow/bomstagingcontroller.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/projectsession.h"
@@ -357,4 +358,34 @@ void runBomPreviewFetchBefore(MainWindow* window, const QString& refdes, const Q
     window->debugSelectComponent(refdes);
     QTimer::singleShot(400, window,
                        [window, refdes, outDir, index] { runBomPreviewFetchAfter(window, refdes, outDir, index); });
+}
+
+namespace {
+
+class FirstPaintQuit : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !m_seen) {
+            m_seen = true;
+            // After the paint has been handed on and flushed.
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_seen = false;
+};
+
+} // namespace
+
+void quitAfterFirstCanvasPaint(MainWindow& window)
+{
+    QWidget* canvas = window.view()->viewport();
+    canvas->installEventFilter(new FirstPaintQuit(canvas));
 }

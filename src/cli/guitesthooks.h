@@ -33,6 +33,8 @@ struct ShotRequest
 };
 
 void runScreenshotHook(MainWindow* window, const ShotRequest& request);
+// Ends the event loop (status 0) right after the canvas's first paint.
+void quitAfterFirstCanvasPaint(MainWindow& window);
 void runSymbolEditorOpenClose(MainWindow* window, int count, bool draw, const QString& libraryFile);
 void runBomPanTest(MainWindow* window, const QString& outDir);
 void runBomPreviewFetchBefore(MainWindow* window, const QString& refdes, const QString& mpn, const QString& outDir);

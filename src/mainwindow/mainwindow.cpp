@@ -232,7 +232,8 @@ void MainWindow::buildDocks()
     m_paletteDock = new SymbolPaletteDock(this);
     addDockWidget(Qt::LeftDockWidgetArea, m_paletteDock);
     m_paletteDock->setSymbolLibrary(m_session->library());
-    m_paletteDock->setSystemSymbolFolder(firstExistingFolder(systemSymbolFolders()));
+    // Indexing the 200 installed KiCad libraries is not what the first paint waits for.
+    m_paletteDock->indexSystemSymbolFolderInBackground(firstExistingFolder(systemSymbolFolders()));
 
     m_netsDock = new NetsDock(this);
     addDockWidget(Qt::RightDockWidgetArea, m_netsDock);

@@ -9,9 +9,12 @@
 #include <QMap>
 #include <QSettings>
 #include <QStandardItemModel>
+#include <QThread>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QVarLengthArray>
+
+#include <memory>
 
 namespace {
 
@@ -104,7 +107,15 @@ SymbolPaletteDock::SymbolPaletteDock(QWidget* parent)
     rebuildModel();
 }
 
-SymbolPaletteDock::~SymbolPaletteDock() = default;
+SymbolPaletteDock::~SymbolPaletteDock()
+{
+    // An index still running writes into a result its thread owns; the thread must end first.
+    for (QThread* thread : std::as_const(m_indexThreads)) {
+        thread->disconnect(this);
+        thread->wait();
+        delete thread;
+    }
+}
 
 void SymbolPaletteDock::setSymbolLibrary(SymbolLibrary* library)
 {
@@ -114,7 +125,36 @@ void SymbolPaletteDock::setSymbolLibrary(SymbolLibrary* library)
 
 void SymbolPaletteDock::setSystemSymbolFolder(const QString& folder)
 {
-    m_systemLibraries = folder.isEmpty() ? QList<IndexedSymbolLibrary>() : indexSymbolFolder(folder);
+    m_pendingIndex = 0;
+    installSystemLibraries(folder.isEmpty() ? QList<IndexedSymbolLibrary>() : indexSymbolFolder(folder));
+}
+
+void SymbolPaletteDock::indexSystemSymbolFolderInBackground(const QString& folder)
+{
+    if (folder.isEmpty()) {
+        setSystemSymbolFolder(folder);
+        return;
+    }
+    const quint64 generation = ++m_indexGeneration;
+    m_pendingIndex = generation;
+    auto result = std::make_shared<QList<IndexedSymbolLibrary>>();
+    QThread* thread = QThread::create([folder, result] { *result = indexSymbolFolder(folder); });
+    m_indexThreads.append(thread);
+    connect(thread, &QThread::finished, this, [this, thread, result, generation] {
+        m_indexThreads.removeOne(thread);
+        thread->deleteLater();
+        if (generation != m_pendingIndex)
+            return;
+        m_pendingIndex = 0;
+        installSystemLibraries(std::move(*result));
+        emit systemIndexReady();
+    });
+    thread->start(QThread::LowPriority);
+}
+
+void SymbolPaletteDock::installSystemLibraries(QList<IndexedSymbolLibrary> libraries)
+{
+    m_systemLibraries = std::move(libraries);
     m_systemByNickname.clear();
     m_systemSymbols.clear();
     for (qsizetype i = 0; i < m_systemLibraries.size(); ++i) {

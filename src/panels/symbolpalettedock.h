@@ -13,6 +13,7 @@
 
 class PaletteFilterProxy;
 class QLineEdit;
+class QThread;
 class QMimeData;
 class QModelIndex;
 class QStandardItem;
@@ -52,6 +53,12 @@ public:
     // symbol library does not hold under that nickname shows from the index, and is read into
     // the symbol library when one of its symbols is picked, dragged or opened.
     void setSystemSymbolFolder(const QString& folder);
+    // The same with the index made on a worker thread: the palette shows what it has at once
+    // (the filter works on it) and the KiCad libraries when their index is ready, announced by
+    // systemIndexReady. A later call, or a call of setSystemSymbolFolder, wins over one still
+    // indexing.
+    void indexSystemSymbolFolderInBackground(const QString& folder);
+    bool systemIndexPending() const { return m_pendingIndex != 0; }
     // Rebuilds the tree after the library changed.
     void refresh();
     // Symbols of `restrictedLibraries` show only when their lib id is in `allowedSymbolIds`.
@@ -84,6 +91,8 @@ signals:
     void symbolMoveRequested(QString libId, QString targetLibName, QString newName);
     void symbolRenameRequested(QString libId, QString newName);
     void symbolEditRequested(QString libId);
+    // The KiCad libraries indexed in the background are in the tree.
+    void systemIndexReady();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -95,6 +104,7 @@ private slots:
     void onTreeContextMenu(const QPoint& pos);
 
 private:
+    void installSystemLibraries(QList<IndexedSymbolLibrary> libraries);
     // What a row needs of a symbol, from the library or, for an unread library, the index.
     struct SymbolInfo
     {
@@ -139,6 +149,11 @@ private:
     QHash<QString, qsizetype> m_systemByNickname;
     QHash<QString, const IndexedSymbol*> m_systemSymbols; // by lib id, into m_systemLibraries
     QSet<QString> m_failedSystemLibraries;
+    // Index threads still running (each deletes itself when done; the destructor waits for
+    // them) and the generation whose result is awaited (0: none).
+    QList<QThread*> m_indexThreads;
+    quint64 m_indexGeneration = 0;
+    quint64 m_pendingIndex = 0;
     QSet<QString> m_restrictedLibraries;
     QSet<QString> m_allowedSymbolIds;
     QHash<QString, QString> m_symbolValues;

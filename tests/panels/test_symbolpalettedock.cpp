@@ -419,4 +419,46 @@ TEST_F(SymbolPaletteTest, SystemLibrariesAreReadWhenPicked)
     EXPECT_EQ(rowTexts(group("Sys")), before);
 }
 
+// The window indexes the installed libraries on a worker thread: the palette is usable at once
+// with what it has (the filter too), the system groups arrive with systemIndexReady, a later
+// folder wins over one still being indexed, and a palette closed mid-index waits for it.
+TEST_F(SymbolPaletteTest, SystemLibrariesIndexedInTheBackground)
+{
+    for (const char* name : {"One", "Two"}) {
+        const QString text = QStringLiteral("(kicad_symbol_lib (symbol \"%1Amp\" (property \"ki_keywords\" \"amp\")))")
+                                 .arg(QLatin1String(name));
+        ASSERT_TRUE(
+            writeTextFile(settings.path(QStringLiteral("sys%1/%1.kicad_sym").arg(QLatin1String(name))), text.toUtf8()));
+    }
+    const QStringList before = groupNames();
+    QSignalSpy ready(&palette(), &SymbolPaletteDock::systemIndexReady);
+    palette().indexSystemSymbolFolderInBackground(settings.path("sysOne"));
+    palette().indexSystemSymbolFolderInBackground(settings.path("sysTwo"));
+    EXPECT_TRUE(palette().systemIndexPending());
+    // Usable while it runs: the filter works on what is there.
+    palette().filterEdit()->setText("R");
+    palette().filterEdit()->clear();
+    EXPECT_EQ(groupNames(), before);
+
+    ASSERT_TRUE(ready.wait(10000));
+    QTest::qWait(50); // the first folder's thread, superseded, ends without a second signal
+    EXPECT_EQ(ready.count(), 1);
+    EXPECT_FALSE(palette().systemIndexPending());
+    EXPECT_TRUE(group("Two"));
+    EXPECT_FALSE(group("One"));
+    ASSERT_TRUE(group("Two"));
+    EXPECT_EQ(rowTexts(group("Two")), QStringList{"TwoAmp"});
+
+    // A synchronous folder set meanwhile wins over the background one.
+    palette().indexSystemSymbolFolderInBackground(settings.path("sysOne"));
+    palette().setSystemSymbolFolder(settings.path("sysTwo"));
+    EXPECT_FALSE(palette().systemIndexPending());
+    QTest::qWait(200);
+    EXPECT_FALSE(group("One"));
+
+    // Closed while indexing: the destructor waits for the thread.
+    palette().indexSystemSymbolFolderInBackground(settings.path("sysOne"));
+    dock.reset();
+}
+
 } // namespace
