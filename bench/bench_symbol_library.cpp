@@ -1,6 +1,9 @@
 // Loads the installed KiCad symbol set through SymbolLibrary and reports throughput and peak
-// memory. Target: the whole set (about 100 MB) within twice the single-threaded tokenising floor,
-// with a peak resident size under the size of the files; held_MB is what the loaded records keep.
+// memory. Target: the whole set (about 100 MB) within twice the floor, a bare pass that reads
+// every file and splits it into tokens (parentheses, quoted strings, atoms) on one thread and
+// builds nothing; and a peak resident size under the size of the files. held_MB is what the
+// loaded records keep. The load and the floor alternate; each keeps its fastest run, and the
+// ratio of the two is printed.
 #include "symbols/snode.h"
 #include "symbols/symbollibrary.h"
 
@@ -11,6 +14,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 
 #include <malloc.h>
 
@@ -66,6 +71,84 @@ void reportMemory(benchmark::State& state, int64_t bytes, int64_t rssBeforeKb, i
     state.counters["records_MB"] = double(recordBytes) / mb;
 }
 
+// Reads `path` and counts its S-expression tokens; -1 when it cannot be read.
+qint64 readAndTokenise(const QString& path, QByteArray& buffer)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    buffer.resize(file.size());
+    const qint64 got = file.read(buffer.data(), buffer.size());
+    if (got < 0)
+        return -1;
+    const char* p = buffer.constData();
+    const char* end = p + got;
+    qint64 tokens = 0;
+    while (p < end) {
+        const char c = *p;
+        if (c == '(' || c == ')') {
+            ++tokens;
+            ++p;
+        } else if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+            ++p;
+        } else if (c == '"') {
+            ++p;
+            while (p < end && *p != '"')
+                p += *p == '\\' ? 2 : 1;
+            ++p;
+            ++tokens;
+        } else {
+            while (p < end && *p != '(' && *p != ')' && *p != ' ' && *p != '\n' && *p != '\t' && *p != '\r')
+                ++p;
+            ++tokens;
+        }
+    }
+    return tokens;
+}
+
+// The whole set read and tokenised once on this thread: the floor of any load. Milliseconds.
+double floorPassMs(const QFileInfoList& files, qint64* tokens)
+{
+    QByteArray buffer;
+    const auto start = std::chrono::steady_clock::now();
+    qint64 total = 0;
+    for (const QFileInfo& f : files)
+        total += std::max<qint64>(readAndTokenise(f.absoluteFilePath(), buffer), 0);
+    *tokens = total;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_LoadAgainstReadAndTokenise(benchmark::State& state)
+{
+    const QFileInfoList files = libraryFiles();
+    if (files.isEmpty()) {
+        state.SkipWithError("KiCad symbol libraries not installed in /usr/share/kicad/symbols");
+        return;
+    }
+    double loadMs = 1e300, floorMs = 1e300;
+    qint64 tokens = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < 3; ++round) {
+            floorMs = std::min(floorMs, floorPassMs(files, &tokens));
+            const auto start = std::chrono::steady_clock::now();
+            SymbolLibrary library;
+            QString error;
+            if (!library.loadDirectory(kicadSymbols, &error)) {
+                state.SkipWithError(qPrintable(error));
+                return;
+            }
+            loadMs = std::min(
+                loadMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+    }
+    std::printf("\nread and tokenise %.0f ms (%lld tokens), load %.0f ms, ratio %.2f (target 2)\n", floorMs,
+                static_cast<long long>(tokens), loadMs, loadMs / floorMs);
+    state.counters["floor_ms"] = floorMs;
+    state.counters["load_ms"] = loadMs;
+    state.counters["ratio"] = loadMs / floorMs;
+}
+BENCHMARK(BM_LoadAgainstReadAndTokenise)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 void BM_SymbolLibraryLoadKiCadSet(benchmark::State& state)
 {
     const QFileInfoList files = libraryFiles();
@@ -97,7 +180,7 @@ void BM_SymbolLibraryLoadKiCadSet(benchmark::State& state)
 }
 BENCHMARK(BM_SymbolLibraryLoadKiCadSet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// The S-expression stage alone, to tell parser time from record-building time.
+// The S-expression tree alone, to tell parser time from record-building time.
 void BM_SexprParseKiCadSet(benchmark::State& state)
 {
     const QFileInfoList files = libraryFiles();
