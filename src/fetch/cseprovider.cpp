@@ -116,6 +116,9 @@ CseProvider::Download CseProvider::download(const Job& job)
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
+    // A coarse timer may fire early, and the fetch's deadline must have passed when it does, so
+    // that a download cut by the time limit is reported as such.
+    timer.setTimerType(Qt::PreciseTimer);
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     connect(&timer, &QTimer::timeout, &loop, [reply, &loop] {
         reply->abort();
@@ -126,7 +129,7 @@ CseProvider::Download CseProvider::download(const Job& job)
         loop.quit();
     });
     if (!reply->isFinished() && !cancelRequest.requested()) {
-        timer.start(int(std::max<qint64>(1, std::min<qint64>(remainingMs(), downloadTimeoutMs))));
+        timer.start(int(std::max<qint64>(1, std::min<qint64>(remainingMs() + 1, downloadTimeoutMs))));
         loop.exec();
         timer.stop();
     }
