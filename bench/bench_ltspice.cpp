@@ -9,6 +9,8 @@
 #include <QPoint>
 #include <QTemporaryDir>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -182,6 +184,10 @@ void growth(benchmark::State& state, const char* what, const QList<int>& sizes,
     for (auto _ : state) {
         for (int round = 0; round < 3; ++round) {
             for (int i = 0; i < sizes.size(); ++i) {
+                // The heap handed back first: a size read after a larger one would otherwise
+                // reuse pages that one faulted in, and the small sizes would be timed warm
+                // against a large one timed cold.
+                malloc_trim(0);
                 Project project;
                 QString error;
                 const double start = threadCpuMs();

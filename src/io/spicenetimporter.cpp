@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <utility>
 
 #include "io/ltspicetext.h"
 #include "model/project.h"
@@ -146,6 +147,7 @@ bool readCard(const SpiceLine& line, SpiceCard* card)
 QList<SpiceLine> topLevelCards(const QStringList& lines)
 {
     QList<SpiceLine> logical;
+    logical.reserve(lines.size());
     int lineNumber = 0;
     for (const QString& raw : lines) {
         ++lineNumber;
@@ -160,8 +162,9 @@ QList<SpiceLine> topLevelCards(const QStringList& lines)
         logical.append({line, lineNumber});
     }
     QList<SpiceLine> cards;
+    cards.reserve(logical.size());
     int depth = 0;
-    for (const SpiceLine& line : std::as_const(logical)) {
+    for (SpiceLine& line : logical) {
         if (line.text.startsWith(QLatin1Char('.'))) {
             static const QRegularExpression space(QStringLiteral("\\s"));
             const QString directive = line.text.section(space, 0, 0).toLower();
@@ -172,7 +175,7 @@ QList<SpiceLine> topLevelCards(const QStringList& lines)
             continue;
         }
         if (depth == 0)
-            cards.append(line);
+            cards.append(std::move(line));
     }
     return cards;
 }
@@ -193,7 +196,18 @@ void layoutSpiceCards(const QList<SpiceCard>& cards, Project* project)
         widest = std::max(widest, card.nodes.size());
     const double columnWidth = std::max(200.0, double(widest) * kPinPitch + 80.0);
 
+    // Every net's index, in order of first use, known before any is made: the lists and the
+    // table are sized once, not grown step by step through a large netlist.
     QHash<QString, qsizetype> netIndex;
+    netIndex.reserve(cards.size() + 1);
+    for (const SpiceCard& card : cards) {
+        for (const QString& node : card.nodes) {
+            if (!netIndex.contains(node))
+                netIndex.insert(node, project->nets.size() + netIndex.size());
+        }
+    }
+    project->nets.reserve(project->nets.size() + netIndex.size());
+    project->components.reserve(project->components.size() + cards.size());
     double rowPins = 0.0; // y of the pins of the row being laid out
     double previousPins = 0.0;
     for (qsizetype rowStart = 0; rowStart < cards.size(); rowStart += kPerRow) {
@@ -223,6 +237,7 @@ void layoutSpiceCards(const QList<SpiceCard>& cards, Project* project)
             c.userAdded = true;
             c.conf = 1.0;
             c.xy = QPointF(double(i - rowStart + 1) * columnWidth, rowPins);
+            c.pins.reserve(card.nodes.size());
             for (qsizetype j = 0; j < card.nodes.size(); ++j) {
                 ComponentPin pin;
                 pin.number = card.pinNumbers.at(j);
@@ -233,24 +248,24 @@ void layoutSpiceCards(const QList<SpiceCard>& cards, Project* project)
                 pin.wireXy = at;
                 pin.net = card.nodes.at(j);
                 pin.edge = PinEdge::None;
-                c.pins.append(pin);
                 rowPoints[pin.net].append(at);
+                c.pins.append(std::move(pin));
             }
-            project->components.append(c);
+            project->components.append(std::move(c));
         }
 
         for (qsizetype slot = 0; slot < rowNets.size(); ++slot) {
             const QString& node = rowNets.at(slot);
-            if (!netIndex.contains(node)) {
-                netIndex.insert(node, project->nets.size());
+            const qsizetype index = netIndex.value(node);
+            if (index == project->nets.size()) {
                 Net net;
                 net.name = node;
                 // Node names are the netlist's own: kept wherever the net lands, shown on its rail.
                 net.userNamed = true;
                 net.showLabel = true;
-                project->nets.append(net);
+                project->nets.append(std::move(net));
             }
-            Net& net = project->nets[netIndex.value(node)];
+            Net& net = project->nets[index];
             const QList<QPointF>& points = rowPoints.value(node);
             const double rail = rowPins - kRailPitch * double(slot + 1);
             double minX = points.first().x();
@@ -291,11 +306,13 @@ bool importLtspiceNet(const QString& path, Project* project, QString* error)
         return false;
     }
     project->clear();
+    const QList<SpiceLine> lineCards = topLevelCards(lines);
     QList<SpiceCard> cards;
-    for (const SpiceLine& line : topLevelCards(lines)) {
+    cards.reserve(lineCards.size());
+    for (const SpiceLine& line : lineCards) {
         SpiceCard card;
         if (readCard(line, &card))
-            cards.append(card);
+            cards.append(std::move(card));
     }
     if (cards.isEmpty()) {
         if (error)

@@ -28,11 +28,14 @@ PointUnionFind::PointUnionFind(double cellsPerUnit)
 
 int PointUnionFind::nodeOf(const PointKey& key)
 {
-    const auto it = m_index.constFind(key);
-    if (it != m_index.constEnd())
-        return it.value();
+    // One probe of the table whether the key is new or not: large drawings spend their time
+    // in these lookups.
+    const qsizetype known = m_index.size();
+    int& slot = m_index[key];
+    if (m_index.size() == known)
+        return slot;
     const int node = int(m_parent.size());
-    m_index.insert(key, node);
+    slot = node;
     m_nodeKeys.append(key);
     m_parent.append(node);
     m_pointOfNode.append(-1);
@@ -52,8 +55,10 @@ int PointUnionFind::rootNode(int node)
 PointKey PointUnionFind::addPoint(const QPointF& point)
 {
     const PointKey k = key(point);
-    if (!m_index.contains(k)) {
-        m_pointOfNode[nodeOf(k)] = m_points.size();
+    const qsizetype nodes = m_parent.size();
+    const int node = nodeOf(k);
+    if (node == nodes) {
+        m_pointOfNode[node] = m_points.size();
         m_points.append(point);
         m_keys.append(k);
     }
