@@ -16,6 +16,19 @@ public:
     FileText(const FileText&) = delete;
     FileText& operator=(const FileText&) = delete;
 
+    // While one lives on a thread, the pages of a text read on that thread are kept when the
+    // text goes and reused by the next read there: a load of many files then faults its text
+    // pages in once per thread instead of once per file. Only texts up to `KeptBytes` are kept.
+    class KeepPages
+    {
+    public:
+        static constexpr size_t KeptBytes = size_t(2) << 20;
+        KeepPages();
+        ~KeepPages();
+        KeepPages(const KeepPages&) = delete;
+        KeepPages& operator=(const KeepPages&) = delete;
+    };
+
     bool read(const QString& path, QString* error);
     const char* data() const { return m_pages ? m_pages + m_offset : m_bytes.constData(); }
     qsizetype size() const { return m_pages ? m_size - m_offset : m_bytes.size(); }

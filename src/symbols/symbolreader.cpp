@@ -921,13 +921,15 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
     // a file larger than the cap is read alone.
     constexpr qint64 kBytesInFlight = qint64(8) << 20;
     qint64 inFlight = 0;
-    constexpr qint64 kBytesBetweenTrims = qint64(4) << 20;
+    constexpr qint64 kBytesBetweenTrims = qint64(16) << 20;
     qint64 sinceTrim = 0;
     std::mutex budgetMutex;
     std::condition_variable budgetFreed;
     const auto work = [&] {
-        // Each thread shares the lists of the files it reads; the pool goes when the load ends.
+        // Each thread shares the lists of the files it reads, and reuses its text pages; both go
+        // when the load ends.
         SymbolRecordPool pool;
+        FileText::KeepPages keepPages;
         for (qsizetype i = next++; i < paths.size(); i = next++) {
             const qint64 bytes = std::max<qint64>(files[i].size(), 0);
             {
