@@ -53,6 +53,10 @@ template <typename Run> [[maybe_unused]] int runWithApplication(int& argc, char*
 {
     if (mode != CliMode::Gui)
         preferOffscreenWithoutDisplay();
+    // Qt WebEngine, opened as a module on the first part page rendered, draws through an OpenGL
+    // context shared with the application's; that sharing is set up only when the application
+    // object is made.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     if (mode == CliMode::Gui)
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/app_icon.png")));

@@ -7,7 +7,9 @@
 #include "fetch/serviceurls.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
@@ -16,11 +18,9 @@
 #include <QTimer>
 
 #ifdef KELVORA_HAVE_WEBENGINE
-#include <QWebEnginePage>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
+#include "fetch/webpagetable.h"
 
-#include <unistd.h>
+#include <dlfcn.h>
 #endif
 
 namespace {
@@ -28,41 +28,65 @@ namespace {
 const QLatin1String kTrace("  [CSE-scraper] ");
 
 #ifdef KELVORA_HAVE_WEBENGINE
-// An off-screen web engine view that is never shown.
-class WebEngineScraperPage : public ScraperPage
+// The web page module beside the running executable, opened on the first page and never closed
+// (Qt WebEngine keeps its process and profile for the rest of the run); null with a trace line
+// when it is missing or not of this build.
+const WebPageTable* webPageModule()
+{
+    static QMutex mutex;
+    static const WebPageTable* table = nullptr;
+    static bool tried = false;
+    QMutexLocker lock(&mutex);
+    if (tried)
+        return table;
+    tried = true;
+    const QString path =
+        QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(KELVORA_WEBPAGE_MODULE);
+    void* handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = ::dlerror();
+        qInfo().noquote() << kTrace << "cannot load the web page module" << path << ":"
+                          << (why ? why : "unknown error");
+        return nullptr;
+    }
+    const auto entry = reinterpret_cast<WebPageEntry>(::dlsym(handle, kWebPageEntry));
+    const WebPageTable* loaded = entry ? entry() : nullptr;
+    if (!loaded || loaded->version != kWebPageTableVersion) {
+        qInfo().noquote() << kTrace << path << "is not the web page module of this build";
+        return nullptr;
+    }
+    table = loaded;
+    return table;
+}
+
+// An off-screen web engine view that is never shown, driven through the module.
+class ModuleScraperPage : public ScraperPage
 {
 public:
-    WebEngineScraperPage()
+    explicit ModuleScraperPage(const WebPageTable* table)
+        : table(table)
     {
-        // Chromium refuses to run as root with its sandbox on.
-        if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        view = new QWebEngineView;
-        view->setAttribute(Qt::WA_DontShowOnScreen);
-        view->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-        connect(view, &QWebEngineView::loadFinished, this, &ScraperPage::loadFinished);
+        page = table->create([this](bool ok) { emit loadFinished(ok); });
     }
     // The page itself is deleted later by its scraper, never inside one of the view's callbacks.
-    ~WebEngineScraperPage() override { delete view; }
+    ~ModuleScraperPage() override { table->destroy(page); }
 
-    void load(const QUrl& url) override { view->load(url); }
-    void requestHtml(std::function<void(const QString&)> done) override
-    {
-        view->page()->toHtml([done = std::move(done)](const QString& html) { done(html); });
-    }
+    void load(const QUrl& url) override { table->load(page, url); }
+    void requestHtml(std::function<void(const QString&)> done) override { table->requestHtml(page, std::move(done)); }
 
 private:
-    QWebEngineView* view = nullptr;
+    const WebPageTable* table = nullptr;
+    void* page = nullptr;
 };
 #endif
 
 std::unique_ptr<ScraperPage> defaultPage()
 {
 #ifdef KELVORA_HAVE_WEBENGINE
-    return std::make_unique<WebEngineScraperPage>();
-#else
-    return nullptr;
+    if (const WebPageTable* table = webPageModule())
+        return std::make_unique<ModuleScraperPage>(table);
 #endif
+    return nullptr;
 }
 
 QMutex& factoryMutex()

@@ -38,6 +38,12 @@ QString installPrivateCopy(const QString& folder, const QString& program)
         if (!QFile::copy(QStringLiteral(KELVORA_BIN_DIR "/") + program, exe))
             return QString();
         QFile(exe).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // The modules the program opens beside itself on first use (image codecs, web page).
+        const QDir bin(QStringLiteral(KELVORA_BIN_DIR));
+        for (const QString& module : bin.entryList({QStringLiteral("kelvora_*.so")}, QDir::Files)) {
+            if (!QFile::copy(bin.filePath(module), app + QLatin1Char('/') + module))
+                return QString();
+        }
     }
     if (!QFileInfo::exists(app + QStringLiteral("/config")) &&
         !copyTree(QStringLiteral(KELVORA_BIN_DIR "/config"), app + QStringLiteral("/config")))

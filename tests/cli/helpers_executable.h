@@ -12,8 +12,9 @@ namespace clitest {
 bool copyTree(const QString& from, const QString& to);
 
 // Copies the built executable (`program` in the build's binary folder: the shipped "kelvora"
-// unless told) to "<folder>/app/kelvora", and the configuration folder beside it unless one is
-// there already; returns the executable's path, empty when a copy failed.
+// unless told) to "<folder>/app/kelvora" with the modules it opens beside itself, and the
+// configuration folder beside it unless one is there already; returns the executable's path,
+// empty when a copy failed.
 QString installPrivateCopy(const QString& folder, const QString& program = QStringLiteral("kelvora"));
 
 struct ProcessRun

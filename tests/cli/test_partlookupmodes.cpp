@@ -230,6 +230,32 @@ TEST(PartLookupModes, FetchCseMpnResolvesTheManufacturerFirst)
     EXPECT_EQ(server.requestsFor(kMouser).size(), 1);
 }
 
+#ifdef KELVORA_TEST_WEBENGINE
+// The one road that renders a page: Qt WebEngine, opened as a module on first use, reads the part
+// id from the stand-in's part page, and the bundle is fetched with it.
+TEST(PartLookupModes, FetchCseMpnReadsThePartIdFromARenderedPage)
+{
+    standin::Server server;
+    server.on(QStringLiteral("/part-view/LM358P/Texas%20Instruments"),
+              Reply::html("<html><body><a href=\"/ga/model.php?partID=4242\">LM358P</a></body></html>"));
+    server.on(kCse, cseBundle(QStringLiteral("LM358P")));
+    LookupRun run;
+    run.setSecret("CSE_USERNAME", QStringLiteral("u"));
+    run.setSecret("CSE_PASSWORD", QStringLiteral("p"));
+
+    const clitest::ProcessRun r =
+        run.run({QStringLiteral("--fetch-cse-mpn"), QStringLiteral("LM358P"), QStringLiteral("Texas Instruments")},
+                server.baseUrl());
+    EXPECT_TRUE(r.out.contains(QStringLiteral("[CSE-scraper] partID=4242 matched by partID=(\\d+)")))
+        << r.out.toStdString() << r.err.toStdString();
+    ASSERT_EQ(server.requestsFor(kCse).size(), 1);
+    EXPECT_EQ(server.requestsFor(kCse).first().rawQuery, QStringLiteral("partID=4242"));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("  local_symbol: ") + QFileInfo(run.config()).absoluteFilePath() +
+                               QStringLiteral("/symbols/LM358P.kicad_sym\n")))
+        << r.out.toStdString();
+}
+#endif
+
 TEST(PartLookupModes, FetchCseEpwReportsTheFileAndItsOutcome)
 {
     standin::Server server;

@@ -15,6 +15,9 @@ int main(int argc, char** argv)
     // folder, never the user's.
     QTemporaryDir userHome;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(userHome.filePath(QStringLiteral("config"))));
+    // As the program does: a test that renders a part page opens Qt WebEngine as a module, which
+    // needs the OpenGL sharing set up before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Tavimet Systems"));
     QCoreApplication::setApplicationName(QStringLiteral("kelvora-tests"));
