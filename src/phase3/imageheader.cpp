@@ -47,6 +47,12 @@ bool isStartOfFrame(unsigned marker)
     return marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
 }
 
+// Markers without a length: a stuffed zero, TEM and the restart markers.
+bool isStandalone(unsigned marker)
+{
+    return marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7);
+}
+
 // Walks the markers as libjpeg does up to the first start of frame: bytes between markers are
 // skipped, fill bytes and stuffed zeros too, and a scan or end of image before it means no frame.
 ImageHeader jpegHeader(Bytes b)
@@ -61,7 +67,7 @@ ImageHeader jpegHeader(Bytes b)
         if (i >= b.size())
             break;
         const unsigned marker = b[i++];
-        if (marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
+        if (isStandalone(marker))
             continue;
         if (marker == 0xd8 || marker == 0xd9 || marker == 0xda || i + 2 > b.size())
             break;
@@ -155,6 +161,32 @@ ImageHeader tiffHeader(Bytes b)
 }
 
 } // namespace
+
+bool jpegReachesEnd(std::span<const unsigned char> b)
+{
+    if (!startsWith(b, "\xff\xd8", 2))
+        return false;
+    // Entropy-coded data after a scan header is skipped like bytes between markers: inside it a
+    // 0xff is followed by a stuffed zero or a restart marker, which do not end it.
+    std::size_t i = 2;
+    while (i < b.size()) {
+        while (i < b.size() && b[i] != 0xff)
+            ++i;
+        while (i < b.size() && b[i] == 0xff)
+            ++i;
+        if (i >= b.size())
+            return false;
+        const unsigned marker = b[i++];
+        if (marker == 0xd9)
+            return true;
+        if (isStandalone(marker))
+            continue;
+        if (marker == 0xd8 || i + 2 > b.size() || big16(b, i) < 2)
+            return false;
+        i += big16(b, i);
+    }
+    return false;
+}
 
 ImageHeader readImageHeader(std::span<const unsigned char> bytes)
 {

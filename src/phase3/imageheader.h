@@ -24,4 +24,10 @@ struct ImageHeader
 // is cut short or damaged so that its decoder could not size the picture either.
 ImageHeader readImageHeader(std::span<const unsigned char> bytes);
 
+// Whether a JPEG's markers run on to its end-of-image marker. libjpeg decodes a file cut short
+// with only a warning, the missing rows grey; this tells such a file from a whole one. Segment
+// contents (an EXIF thumbnail's own end marker included) are skipped by their lengths, and
+// whatever follows the end marker is not looked at.
+bool jpegReachesEnd(std::span<const unsigned char> bytes);
+
 } // namespace phase3

@@ -159,6 +159,9 @@ cv::Mat decodeSchematicImage(std::span<const unsigned char> bytes, const std::st
     if (header.format == ImageFormat::Unknown || header.pixels() == 0)
         return {};
     refuseOverLimit(header, name, maxPixels);
+    if (header.format == ImageFormat::Jpeg && !jpegReachesEnd(bytes))
+        throw std::runtime_error("phase3::decodeSchematicImage: " + name +
+                                 " ends before its picture does; the file looks truncated");
     // Decoded into a buffer that can take huge pages: a fresh picture-sized buffer otherwise
     // costs more in page faults than the decoding itself. The decoder sizes it, so a picture
     // it cannot read still comes back empty.

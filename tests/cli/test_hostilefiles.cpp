@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include <sys/stat.h>
 #include <utime.h>
 #include <zlib.h>
@@ -330,6 +333,13 @@ TEST_F(HostileFiles, BadNumbersAndTruncatedFilesAreErrors)
     const auto symbolWith = [&](const char* x, const char* length) {
         return "(kicad_symbol_lib (version 20231120) " + QByteArray(pin).replace("%1", x).replace("%2", length) + ")";
     };
+    cv::Mat sheet(300, 400, CV_8UC3, cv::Scalar(255, 255, 255));
+    cv::rectangle(sheet, {150, 100}, {250, 200}, cv::Scalar(0, 0, 0), 3);
+    std::vector<uchar> jpeg;
+    ASSERT_TRUE(cv::imencode(".jpg", sheet, jpeg));
+    const QByteArray cutJpeg(reinterpret_cast<const char*>(jpeg.data()), qsizetype(jpeg.size() * 2 / 3));
+    const QString sidecar = path(QStringLiteral("sheet.refdes.json"));
+    ASSERT_TRUE(writeBytes(sidecar, R"({"boxes":[{"class":"resistor","refdes":"R1","bbox":[150,100,250,200]}]})"));
     const auto component = [](const char* xy) {
         return "{\"components\": [{\"refdes\": \"R1\", \"class\": \"resistor\", "
                "\"layout\": {\"xy\": " +
@@ -379,6 +389,11 @@ TEST_F(HostileFiles, BadNumbersAndTruncatedFilesAreErrors)
          net.left(net.indexOf("R2") + 4),
          {"--import-ltspice", "%1"},
          {2, "looks truncated"}},
+        {"picture cut inside its scan",
+         "cut.jpg",
+         cutJpeg,
+         {"--phase3-test", sidecar, path("out.bom.csv"), "--phase3-image", "%1"},
+         {2, "cut.jpg ends before its picture does; the file looks truncated"}},
         {"detection box past any picture",
          "far.refdes.json",
          "[{\"class\": \"resistor\", \"bbox\": [0, 0, 1e300, 5]}]",

@@ -395,6 +395,63 @@ TEST(ImageRead, HeaderSizesEdgeCases)
     }
 }
 
+// A JPEG cut anywhere before its end marker is refused by name, though libjpeg would decode it
+// with grey rows; a whole one reads, whatever follows its end marker and whatever end markers
+// its segments carry (an EXIF thumbnail is a JPEG of its own).
+TEST(ImageRead, JpegCutShortIsRefused)
+{
+    cv::Mat sheet(120, 160, CV_8UC3, cv::Scalar(255, 255, 255));
+    cv::line(sheet, {10, 60}, {150, 60}, cv::Scalar(0, 0, 0), 3);
+    std::vector<unsigned char> encoded;
+    ASSERT_TRUE(cv::imencode(".jpg", sheet, encoded, {cv::IMWRITE_JPEG_QUALITY, 90}));
+    const std::string baseline(encoded.begin(), encoded.end());
+    ASSERT_TRUE(cv::imencode(".jpg", sheet, encoded, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}));
+    const std::string progressive(encoded.begin(), encoded.end());
+    const std::size_t scan = baseline.find("\xff\xda");
+    ASSERT_NE(scan, std::string::npos);
+    // An APP1 segment right after the start marker holding a whole small JPEG (ending FF D9).
+    const std::string thumbnail = std::string("\xff\xd8\xff\xd9", 4);
+    std::string app1 = "\xff\xe1";
+    app1 += char(0);
+    app1 += char(2 + 6 + thumbnail.size());
+    app1 += std::string("Exif\0\0", 6) + thumbnail;
+    const std::string withThumbnail = baseline.substr(0, 2) + app1 + baseline.substr(2);
+
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"baseline", baseline, true},
+        {"progressive", progressive, true},
+        {"bytes after the end marker", baseline + "trailing data", true},
+        {"with a thumbnail", withThumbnail, true},
+        {"cut just before the end marker", baseline.substr(0, baseline.size() - 2), false},
+        {"cut inside the scan", baseline.substr(0, (scan + baseline.size()) / 2), false},
+        {"cut inside a later scan", progressive.substr(0, progressive.size() * 3 / 4), false},
+        {"thumbnail kept, picture cut", withThumbnail.substr(0, withThumbnail.size() - 40), false},
+        {"cut inside the scan header", baseline.substr(0, scan + 5), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(phase3::jpegReachesEnd(bytesOf(c.bytes)), c.whole);
+        try {
+            const cv::Mat image = phase3::decodeSchematicImage(bytesOf(c.bytes), "sheet.jpg");
+            EXPECT_TRUE(c.whole);
+            EXPECT_EQ(image.size(), sheet.size());
+        } catch (const std::runtime_error& e) {
+            EXPECT_FALSE(c.whole);
+            EXPECT_STREQ(e.what(),
+                         "phase3::decodeSchematicImage: sheet.jpg ends before its picture does; the file looks "
+                         "truncated");
+        }
+    }
+    EXPECT_FALSE(phase3::jpegReachesEnd(bytesOf(baseline.substr(0, 2))));
+    EXPECT_FALSE(phase3::jpegReachesEnd(bytesOf("GIF89a")));
+}
+
 // Each hostile path ends at once with its own message and without taking memory for pixels;
 // the probe reads in a process of its own, so a read that blocks is killed and shows.
 TEST(ImageRead, HostileFilesAreRefusedBeforeReading)
