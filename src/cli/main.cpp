@@ -12,6 +12,8 @@
 #include "phase3testmode.h"
 #include "rewritesymbolmode.h"
 
+#include "fetch/cseprovider.h"
+#include "io/kicadschimporter.h"
 #include "mainwindow/projectarchive.h"
 #include "mainwindow/projectsession.h"
 
@@ -64,8 +66,10 @@ template <typename Run> [[maybe_unused]] int runWithApplication(int& argc, char*
     // Everything shipped beside the executable (configuration, detector) is looked up here, never
     // relative to the working folder.
     ProjectSession::setApplicationFolder(QCoreApplication::applicationDirPath());
-    // What earlier versions' killed project opens left in the temporary folder goes first.
+    // What killed runs left in the temporary folder goes first.
     ProjectArchive::removeLeftoverExtractions();
+    KicadSchImporter::removeLeftoverImportedSymbolFolders();
+    CseProvider::removeLeftoverSymbolFolders();
     return run(app);
 }
 

@@ -10,6 +10,7 @@
 #include "fetch/secretsstore.h"
 #include "fetch/serviceurls.h"
 #include "model/atomicwrite.h"
+#include "model/temporaryfolders.h"
 #include "model/zipreader.h"
 #include "symbols/symbolreader.h"
 
@@ -33,6 +34,8 @@
 namespace {
 
 const QLatin1String kTrace("  [CSE] ");
+const QLatin1String kSymbolFolderPrefix("cse_sym_");
+const QLatin1String kSymbolFileName("bundle.kicad_sym");
 
 // On failure `writeErrors` gets "<path>: <cause>".
 bool writeFile(const QString& folder, const QString& fileName, const QByteArray& bytes, QString* absolutePath,
@@ -55,10 +58,10 @@ bool writeFile(const QString& folder, const QString& fileName, const QByteArray&
 QString validateSymbolLibrary(const QByteArray& bytes, bool* buffered)
 {
     *buffered = false;
-    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/cse_sym_XXXXXX"));
+    QTemporaryDir dir(privateTemporaryFolderTemplate(kSymbolFolderPrefix));
     if (!dir.isValid())
         return QString();
-    const QString path = dir.filePath(QStringLiteral("bundle.kicad_sym"));
+    const QString path = dir.filePath(kSymbolFileName);
     if (!saveBinaryAtomically(
             path, bytes, [](SaveStep, const QString& reason) { return reason; }, nullptr))
         return QString();
@@ -73,6 +76,13 @@ QString validateSymbolLibrary(const QByteArray& bytes, bool* buffered)
 }
 
 } // namespace
+
+int CseProvider::removeLeftoverSymbolFolders()
+{
+    // The file itself, or the checked writer's temporary beside it.
+    return removeLeftoverTemporaryFolders(kSymbolFolderPrefix,
+                                          {kSymbolFileName, kSymbolFileName + QStringLiteral(".*")});
+}
 
 CseProvider::CseProvider(QObject* parent)
     : IPartProvider(parent)

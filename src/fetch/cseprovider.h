@@ -39,6 +39,9 @@ public:
     // Nothing happens when no fetch runs.
     void cancel();
     bool isFetching() const { return fetching; }
+    // Removes the folders a killed fetch left while it checked a bundle's symbol library (see
+    // removeLeftoverTemporaryFolders); returns how many.
+    static int removeLeftoverSymbolFolders();
 
     // Per fetch: copied and cleared when fetch() starts.
     QString csePartId;                // part id to download; an ".epw" file's id takes its place

@@ -5,6 +5,7 @@
 
 #include "model/atomicwrite.h"
 #include "model/libid.h"
+#include "model/temporaryfolders.h"
 #include "symbols/snode.h"
 #include "symbols/symbollibrary.h"
 #include "symbols/symbolwriter.h"
@@ -12,6 +13,8 @@
 namespace KicadSchImporter {
 
 namespace {
+
+const QLatin1String kFolderPrefix("kelvora-symbols-");
 
 void appendText(const SNode& node, QString& out)
 {
@@ -80,7 +83,7 @@ void writeImportedSymbolLibrary(const SNode& libSymbols, SymbolLibrary* library)
     if (nicknames.isEmpty())
         return;
 
-    QTemporaryDir folder;
+    QTemporaryDir folder(privateTemporaryFolderTemplate(kFolderPrefix));
     if (!folder.isValid())
         return;
     for (int i = 0; i < nicknames.size(); ++i) {
@@ -101,6 +104,12 @@ void writeImportedSymbolLibrary(const SNode& libSymbols, SymbolLibrary* library)
         for (auto it = loaded.symbols().constBegin(); it != loaded.symbols().constEnd(); ++it)
             library->insert(LibId(nickname, LibId::parse(it.key()).name()).format(), it.value());
     }
+}
+
+int removeLeftoverImportedSymbolFolders()
+{
+    return removeLeftoverTemporaryFolders(kFolderPrefix,
+                                          {QStringLiteral("lib*.kicad_sym"), QStringLiteral("lib*.kicad_sym.*")});
 }
 
 } // namespace KicadSchImporter

@@ -50,8 +50,11 @@ inline const QString kImportedNickname = QStringLiteral("imported");
 
 // Registers the symbols of a "lib_symbols" list in `library` under the lib ids they carry
 // ("imported:" when a name has no nickname). They pass through library files in a fresh
-// temporary folder whose file names are generated, never taken from the schematic.
+// private temporary folder whose file names are generated, never taken from the schematic.
 void writeImportedSymbolLibrary(const SNode& libSymbols, SymbolLibrary* library);
+// Removes the folders of writeImportedSymbolLibrary that a killed run left (see
+// removeLeftoverTemporaryFolders); returns how many.
+int removeLeftoverImportedSymbolFolders();
 // The symbol as one line of S-expression text, its name replaced by `bareName`.
 QString reemitSymbolBareName(const SNode& symbol, const QString& bareName);
 // S-expression text of a node: atoms as they are, strings quoted and escaped.

@@ -19,6 +19,7 @@
 #include <zlib.h>
 
 #include "helpers_executable.h"
+#include "helpers_kicad.h"
 #include "model/zipreader.h"
 #include "model/zipwriter.h"
 
@@ -263,6 +264,13 @@ TEST_F(HostileFiles, SharedTemporaryFolderHoldsNoFixedNames)
     plant(QStringLiteral("kelvora-Fresh1/0/sheet.netlist.json"), QDateTime::currentDateTime());
     plant(QStringLiteral("kelvora-Other1/notes.txt"), hourAgo);
     plant(QStringLiteral("kelvora-Other2/0/photo.png"), hourAgo);
+    // The working folders of a schematic's embedded symbols and of a bundle's symbol check.
+    plant(QStringLiteral("kelvora-symbols-aB3dE6/lib1.kicad_sym"), hourAgo);
+    plant(QStringLiteral("kelvora-symbols-aB3dE6/lib2.kicad_sym.Xy12Zw"), hourAgo);
+    plant(QStringLiteral("kelvora-symbols-Fresh1/lib1.kicad_sym"), QDateTime::currentDateTime());
+    plant(QStringLiteral("kelvora-symbols-Other1/notes.txt"), hourAgo);
+    plant(QStringLiteral("cse_sym_aB3dE6/bundle.kicad_sym"), hourAgo);
+    plant(QStringLiteral("cse_sym_Other1/bundle.kicad_sym/lib1.kicad_sym"), hourAgo);
 
     const clitest::ProcessRun r = run({"--import-ltspice", asc});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
@@ -274,9 +282,19 @@ TEST_F(HostileFiles, SharedTemporaryFolderHoldsNoFixedNames)
     EXPECT_TRUE(ZipReader(saved.captured(1)).ok());
 
     const QStringList left = leftInTmp();
-    EXPECT_FALSE(left.contains(QStringLiteral("kelvora-aB3dE6")));
-    for (const char* kept : {"kelvora-Fresh1", "kelvora-Other1", "kelvora-Other2", "imported.scprj"})
+    for (const char* removed : {"kelvora-aB3dE6", "kelvora-symbols-aB3dE6", "cse_sym_aB3dE6"})
+        EXPECT_FALSE(left.contains(QLatin1String(removed))) << removed;
+    for (const char* kept : {"kelvora-Fresh1", "kelvora-Other1", "kelvora-Other2", "imported.scprj",
+                             "kelvora-symbols-Fresh1", "kelvora-symbols-Other1", "cse_sym_Other1"})
         EXPECT_TRUE(left.contains(QLatin1String(kept))) << kept;
+
+    // A schematic's embedded symbols pass through a private folder that is gone when the run ends.
+    if (const QString demos = kicadDemosFolder(); !demos.isEmpty()) {
+        const clitest::ProcessRun sch = run({"--load-test", QDir(demos).filePath("ecc83/ecc83-pp.kicad_sch")});
+        ASSERT_EQ(sch.status, 0) << sch.err.toStdString();
+        const QStringList after = leftInTmp().filter(QStringLiteral("kelvora-symbols-"));
+        EXPECT_EQ(after, QStringList({"kelvora-symbols-Fresh1", "kelvora-symbols-Other1"}));
+    }
 }
 
 // An output that exists and is no regular file (a FIFO, a device, or a link to
