@@ -4,40 +4,11 @@
 #include <QPoint>
 #include <QtEndian>
 
-#include <vector>
-
 #include "io/altiumschlib.h"
 #include "io/altiumsheetindex.h"
+#include "model/indexunionfind.h"
 
 namespace {
-
-class DisjointSets
-{
-public:
-    int add()
-    {
-        m_parent.push_back(int(m_parent.size()));
-        return m_parent.back();
-    }
-    int find(int x)
-    {
-        while (m_parent[x] != x) {
-            m_parent[x] = m_parent[m_parent[x]];
-            x = m_parent[x];
-        }
-        return x;
-    }
-    void unite(int a, int b)
-    {
-        a = find(a);
-        b = find(b);
-        if (a != b)
-            m_parent[b] = a;
-    }
-
-private:
-    std::vector<int> m_parent;
-};
 
 struct PointItems
 {
@@ -218,8 +189,8 @@ QString altiumConnectionDifference(const QByteArrayList& fileHeader, const Altiu
     // Nodes: points first, then labels (a label joins its point only through a wire in the
     // strict reading), then names.
     const int pointCount = index.size();
-    DisjointSets strict;
-    DisjointSets loose;
+    IndexUnionFind strict;
+    IndexUnionFind loose;
     for (int i = 0; i < pointCount + labels.size(); ++i) {
         strict.add();
         loose.add();
@@ -265,14 +236,14 @@ QString altiumConnectionDifference(const QByteArrayList& fileHeader, const Altiu
     QHash<int, int> strictRootOfOwner;
     for (const Member& m : std::as_const(members)) {
         const int point = index.idOf(m.at);
-        const int looseRoot = loose.find(point);
+        const int looseRoot = loose.root(point);
         const auto o = ownerOfLooseRoot.constFind(looseRoot);
         if (o == ownerOfLooseRoot.constEnd())
             ownerOfLooseRoot.insert(looseRoot, m.owner);
         else if (o.value() != m.owner)
             note(QStringLiteral("the written sheet would join %1 and %2")
                      .arg(intended.ownerNames.value(o.value()), intended.ownerNames.value(m.owner)));
-        const int strictRoot = strict.find(point);
+        const int strictRoot = strict.root(point);
         const auto s = strictRootOfOwner.constFind(m.owner);
         if (s == strictRootOfOwner.constEnd())
             strictRootOfOwner.insert(m.owner, strictRoot);

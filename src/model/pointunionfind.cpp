@@ -34,28 +34,17 @@ int PointUnionFind::nodeOf(const PointKey& key)
     int& slot = m_index[key];
     if (m_index.size() == known)
         return slot;
-    const int node = int(m_parent.size());
+    const int node = m_sets.add();
     slot = node;
     m_nodeKeys.append(key);
-    m_parent.append(node);
     m_pointOfNode.append(-1);
-    return node;
-}
-
-int PointUnionFind::rootNode(int node)
-{
-    // Path halving: every node passed is pointed at its grandparent.
-    while (m_parent.at(node) != node) {
-        m_parent[node] = m_parent.at(m_parent.at(node));
-        node = m_parent.at(node);
-    }
     return node;
 }
 
 PointKey PointUnionFind::addPoint(const QPointF& point)
 {
     const PointKey k = key(point);
-    const qsizetype nodes = m_parent.size();
+    const int nodes = m_sets.size();
     const int node = nodeOf(k);
     if (node == nodes) {
         m_pointOfNode[node] = m_points.size();
@@ -70,16 +59,15 @@ PointKey PointUnionFind::root(const PointKey& key)
     const auto it = m_index.constFind(key);
     if (it == m_index.constEnd())
         return key;
-    return m_nodeKeys.at(rootNode(it.value()));
+    return m_nodeKeys.at(m_sets.root(it.value()));
 }
 
 void PointUnionFind::unite(const PointKey& a, const PointKey& b)
 {
-    const int ra = rootNode(nodeOf(a));
-    const int rb = rootNode(nodeOf(b));
-    if (ra == rb)
+    const int ra = m_sets.root(nodeOf(a));
+    const int rb = m_sets.root(nodeOf(b));
+    if (!m_sets.unite(ra, rb))
         return;
-    m_parent[rb] = ra;
     const auto absorbed = m_labels.constFind(rb);
     if (absorbed != m_labels.constEnd() && !absorbed->name.isEmpty() && m_labels.value(ra).name.isEmpty())
         m_labels.insert(ra, absorbed.value());

@@ -5,6 +5,8 @@
 #include <QPointF>
 #include <QString>
 
+#include "model/indexunionfind.h"
+
 // Which points of a drawing join: one union-find over points on an integer grid, shared by the
 // schematic readers, the KiCad writer's checks and the canvas's junction dots. A point's key is
 // its cell on the grid; points that share a cell are one point. Each user picks the grid its
@@ -80,12 +82,11 @@ public:
 
 private:
     int nodeOf(const PointKey& key);
-    int rootNode(int node);
 
     double m_cellsPerUnit;
     QHash<PointKey, int> m_index;
     QList<PointKey> m_nodeKeys; // every node's key, points registered without one included
-    QList<int> m_parent;
+    IndexUnionFind m_sets;
     QList<qsizetype> m_pointOfNode; // index in m_points by node; -1 for a node without a point
     QHash<int, Label> m_labels;     // by root node; an entry under a node no longer a root is stale
     QList<QPointF> m_points;
