@@ -204,7 +204,7 @@ void BM_ImportIntoSheet(benchmark::State& state)
         state.ResumeTiming();
 
         Project set = readBom(int(state.range(0)));
-        if (!controller.runImport(&set, QStringLiteral("board"), &error))
+        if (controller.runImport(&set, QStringLiteral("board"), &error) != ImportOutcome::Done)
             state.SkipWithError("the import did not land");
         state.counters["rows"] = staged;
         state.counters["placed"] = double(session.project()->components.size());

@@ -227,7 +227,7 @@ void BomImporterDialog::syncRowsFromTable()
                 row.reference = reference->text().trimmed();
             if (hasValueCell(table, i))
                 row.value = valueCellText(table, i);
-            row.groupKey = row.cls + QLatin1Char('|') + row.value;
+            row.groupKey = bomGroupKey(row.cls, row.value);
             if (isPowerPortClass(row.cls)) {
                 row.isPowerRow = true;
                 if (row.symbolLibId.trimmed().isEmpty()) {

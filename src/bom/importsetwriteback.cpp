@@ -6,14 +6,10 @@
 #include <algorithm>
 
 #include "model/componentclasses.h"
+#include "model/partkeys.h"
 #include "model/project.h"
 
 namespace {
-
-QString componentKey(const Component& c)
-{
-    return c.cls + QLatin1Char('|') + c.value;
-}
 
 bool isPowerRowLike(const StagedBomRow& row)
 {
@@ -55,7 +51,7 @@ void keepSurvivors(const QList<StagedBomRow>& rows, Project& importSet)
     QList<Component> kept;
     kept.reserve(importSet.components.size());
     for (const Component& c : std::as_const(importSet.components)) {
-        const QString key = componentKey(c);
+        const QString key = componentGroupKey(c);
         // Power flags have no rows of their own.
         const bool keep = isFlagClass(c.cls) ? true
             : isPowerPortClass(c.cls)        ? survivorKeys.contains(key)
@@ -92,11 +88,11 @@ bool rowMatches(const StagedBomRow& row, const Component& c, const QString& orig
                 const QSet<QString>& sharedReferences)
 {
     if (row.userAdded)
-        return componentKey(c) == row.groupKey;
+        return componentGroupKey(c) == row.groupKey;
     if (row.designators.size() >= 2)
         return row.designators.contains(c.refdes);
     if (row.sourceRefdes.isEmpty())
-        return componentKey(c) == row.groupKey;
+        return componentGroupKey(c) == row.groupKey;
     if (c.refdes != row.sourceRefdes)
         return false;
     // A reference that several components carry (a BOM listing R1 twice) names each of them
@@ -119,7 +115,7 @@ public:
     void add(const Component& c, int index)
     {
         byReference[c.refdes].insert(index);
-        byKey[componentKey(c)].insert(index);
+        byKey[componentGroupKey(c)].insert(index);
     }
 
     void remove(const Component& c, int index)
@@ -133,7 +129,7 @@ public:
                 map.erase(found);
         };
         drop(byReference, c.refdes);
-        drop(byKey, componentKey(c));
+        drop(byKey, componentGroupKey(c));
     }
 
     // The components a row may match, in list order; rowMatches decides.
@@ -222,7 +218,7 @@ void applyStagedRows(const QList<StagedBomRow>& rows, Project& importSet)
     QSet<QString> seenReferences;
     QSet<QString> sharedReferences;
     for (const Component& c : std::as_const(importSet.components)) {
-        originalKeys.append(componentKey(c));
+        originalKeys.append(componentGroupKey(c));
         if (seenReferences.contains(c.refdes))
             sharedReferences.insert(c.refdes);
         seenReferences.insert(c.refdes);

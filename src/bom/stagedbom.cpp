@@ -123,7 +123,7 @@ void StagedBom::loadRows(const Project* importSet)
         // A power flag is no part and chooses no symbol: it lands as it was read.
         if (isFlagClass(c.cls))
             continue;
-        const QString key = c.cls + QLatin1Char('|') + c.value;
+        const QString key = componentGroupKey(c);
         const BomMeta meta = importSet->bomMeta.value(key);
         StagedBomRow row;
         row.groupKey = key;
@@ -176,7 +176,7 @@ void StagedBom::regroupRows()
             merged.append(w);
             continue;
         }
-        const QString mergeKey = w.cls.trimmed() + QLatin1Char('|') + w.value.trimmed();
+        const QString mergeKey = bomGroupKey(w.cls.trimmed(), w.value.trimmed());
         const auto found = positionOf.constFind(mergeKey);
         if (found == positionOf.constEnd()) {
             StagedBomRow k = w;
@@ -235,7 +235,7 @@ void StagedBom::changeRowClass(int index, const QString& cls)
             row.library = fallbackLibrary(row);
     }
     if (row.userAdded)
-        row.groupKey = row.cls + QLatin1Char('|') + row.value;
+        row.groupKey = bomGroupKey(row.cls, row.value);
 }
 
 bool StagedBom::allRowsOk() const

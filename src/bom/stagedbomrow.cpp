@@ -30,6 +30,6 @@ StagedBomRow newBlankStagedRow()
     row.useFetchedSymbol = true;
     row.quantity = 1;
     row.library = userLibraryNickname;
-    row.groupKey = QStringLiteral("|");
+    row.groupKey = bomGroupKey(QString(), QString());
     return row;
 }

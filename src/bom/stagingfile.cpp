@@ -37,7 +37,7 @@ void copyGroupEntriesToComponentKeys(Project& project)
 {
     for (const Component& c : std::as_const(project.components)) {
         const QString key = componentBomKey(c);
-        const QString group = c.cls + QLatin1Char('|') + c.value;
+        const QString group = componentGroupKey(c);
         if (key == group || project.bomMeta.contains(key))
             continue;
         const auto entry = project.bomMeta.constFind(group);

@@ -94,7 +94,7 @@ QStringList allDeviceSymbols(const SymbolLibrary* library)
 
 QString symbolChoiceText(const QString& libId, const SymbolValueMap& values)
 {
-    const QString name = libId.mid(libId.lastIndexOf(QLatin1Char(':')) + 1);
+    const QString name = libIdLastName(libId);
     const QString value = values.value(libId).trimmed();
     if (!value.isEmpty() && value != name)
         return name + QStringLiteral("  (%1)").arg(value);

@@ -1,16 +1,10 @@
 #include "bom/symbolvalueorder.h"
 
+#include "model/libid.h"
 #include "model/naturalorder.h"
 #include "model/valueparsers.h"
 
-namespace {
-
-QString symbolNameOf(const QString& libId)
-{
-    return libId.mid(libId.lastIndexOf(QLatin1Char(':')) + 1);
-}
-
-} // namespace
+namespace { } // namespace
 
 bool symbolValueLess(const SymbolValueMap& values, const QString& a, const QString& b)
 {
@@ -23,5 +17,5 @@ bool symbolValueLess(const SymbolValueMap& values, const QString& a, const QStri
     // A NaN differs from everything, and then compares as not less.
     if (aReads && va != vb)
         return va < vb;
-    return naturalLess(symbolNameOf(a), symbolNameOf(b));
+    return naturalLess(libIdLastName(a), libIdLastName(b));
 }

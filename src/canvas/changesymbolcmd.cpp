@@ -83,8 +83,8 @@ void ChangeSymbolCmd::redo()
     metaMoved = false;
     if (classChanged) {
         c->cls = newClass;
-        const QString from = oldClass + QLatin1Char('|') + c->value;
-        const QString to = newClass + QLatin1Char('|') + c->value;
+        const QString from = bomGroupKey(oldClass, c->value);
+        const QString to = bomGroupKey(newClass, c->value);
         // Metadata another part still uses stays under its key.
         if (!bomKeyUsedByOthers(*project, from, index)) {
             oldClassKey = captureBomKey(*project, from);

@@ -1,5 +1,6 @@
 #include "canvas/editcomponentvaluecmd.h"
 
+#include "model/partkeys.h"
 #include "model/project.h"
 
 EditComponentValueCmd::EditComponentValueCmd(Project* project, int index, const QString& newValue, QUndoCommand* parent)
@@ -20,8 +21,8 @@ void EditComponentValueCmd::redo()
         return;
     moved = false;
     // The class as it is now: a class edited after this command was made keys the group.
-    const QString from = c->cls + QLatin1Char('|') + oldValue;
-    const QString to = c->cls + QLatin1Char('|') + newValue;
+    const QString from = bomGroupKey(c->cls, oldValue);
+    const QString to = bomGroupKey(c->cls, newValue);
     if (from != to && project->bomMeta.contains(from) && !project->bomMeta.contains(to) &&
         !bomKeyUsedByOthers(*project, from, index)) {
         oldKey = captureBomKey(*project, from);

@@ -310,7 +310,7 @@ void PlaceComponentCmd::applyStoredPart(Component& placedComp, const QString& gr
     if (placedComp.ownMpn.trimmed().isEmpty())
         placedComp.ownMpn = candidate;
 
-    const QString key = placedComp.cls + QLatin1Char('|') + placedComp.value;
+    const QString key = componentGroupKey(placedComp);
     touchMeta(key);
     BomMeta& meta = project->bomMeta[key];
     if (meta.mpn.trimmed().isEmpty())
@@ -327,7 +327,7 @@ void PlaceComponentCmd::redo()
     project->components.append(comp);
     Component& placedComp = project->components.last();
 
-    const QString groupKey = comp.cls + QLatin1Char('|') + comp.value;
+    const QString groupKey = componentGroupKey(comp);
     if (bomFields) {
         touchMeta(groupKey);
         BomMeta& meta = project->bomMeta[groupKey];

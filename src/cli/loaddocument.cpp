@@ -15,7 +15,7 @@ bool importThroughTheRoad(ProjectSession& session, const QString& path, QString*
     session.newProject();
     ImportLanding landing(session);
     landing.staging = [&session](Project* importSet, const QString&, QString* why) {
-        return acceptStagedRows(importSet, session.libraries(), why);
+        return acceptStagedRows(importSet, session.libraries(), why) ? ImportOutcome::Done : ImportOutcome::Failed;
     };
     landing.chooseDestination = [](const QStringList&, const QString&, ImportDestination* choice) {
         *choice = ImportDestination{ImportDestination::Replace, 0, {}};
@@ -23,7 +23,7 @@ bool importThroughTheRoad(ProjectSession& session, const QString& path, QString*
     };
     Project importSet;
     return landing.readSchematic(path, &importSet, nullptr, error) &&
-        landing.runImport(&importSet, QFileInfo(path).completeBaseName(), QString(), error);
+        landing.runImport(&importSet, QFileInfo(path).completeBaseName(), QString(), error) == ImportOutcome::Done;
 }
 
 } // namespace

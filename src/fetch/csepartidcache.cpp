@@ -16,7 +16,7 @@ QString csePartIdCacheKey(const QString& mpn, const QString& manufacturer)
     const QString m = manufacturer.trimmed();
     if (m.isEmpty())
         return mpn.trimmed();
-    return mpn.trimmed() + QLatin1Char('|') + m.toLower();
+    return mpn.trimmed() + QLatin1Char('|') + m.toLower(); // a cache key, not a BOM key
 }
 
 QString csePartIdCachePath()

@@ -189,7 +189,8 @@ SupplierQuote digikey(const QString& mpn, int timeoutMs)
 
     const bool sandbox = sandboxSelected();
     const QUrl host = serviceBaseUrl(sandbox ? FetchService::DigikeySandboxApi : FetchService::DigikeyApi);
-    const QString slotKey = host.toString() + QLatin1Char('|') + clientId;
+    const QString slotKey =
+        host.toString() + QLatin1Char('|') + clientId; // one token slot per host and client, not a BOM key
 
     QNetworkAccessManager manager;
     qint64 msLeft = 0;

@@ -11,6 +11,8 @@
 #include "io/altiumsheetindex.h"
 #include "io/kicadexportlayout.h"
 #include "io/kicadschtext.h"
+#include "model/indexunionfind.h"
+#include "model/libid.h"
 #include "model/project.h"
 
 namespace {
@@ -34,8 +36,11 @@ QString defaultPortText(const Component& c)
         return c.value;
     if (isAltiumGroundPort(c))
         return QStringLiteral("GND");
-    if (c.symbolRef.contains(QLatin1Char(':')))
-        return c.symbolRef.section(QLatin1Char(':'), 1, 1);
+    // A nested id shows its first name: "power:VCC:extra" is the port VCC.
+    if (const LibId id = LibId::parse(c.symbolRef); id.hasNickname()) {
+        const LibId nested = LibId::parse(id.name());
+        return nested.hasNickname() ? nested.nickname() : id.name();
+    }
     return c.cls.toUpper();
 }
 
@@ -163,35 +168,6 @@ void indexSegments(PointIndex& index, const QList<Segment>& segments)
         }
     }
 }
-
-class DisjointSets
-{
-public:
-    explicit DisjointSets(int n)
-        : m_parent(n)
-    {
-        for (int i = 0; i < n; ++i)
-            m_parent[i] = i;
-    }
-    int find(int x)
-    {
-        while (m_parent[x] != x) {
-            m_parent[x] = m_parent[m_parent[x]];
-            x = m_parent[x];
-        }
-        return x;
-    }
-    void unite(int a, int b)
-    {
-        a = find(a);
-        b = find(b);
-        if (a != b)
-            m_parent[b] = a;
-    }
-
-private:
-    std::vector<int> m_parent;
-};
 
 // Net names as Altium joins them: by the text it shows, in any letter case. Each name belongs
 // to one owner.
@@ -540,14 +516,14 @@ AltiumSheetLayout layoutAltiumSheet(const Project& project, const SymbolLibrary*
     }
 
     // ---- Connected pieces of each net ----
-    DisjointSets sets(index.size());
+    IndexUnionFind sets(index.size());
     for (const Segment& seg : std::as_const(segments))
         sets.unite(index.idOf(seg.a), index.idOf(seg.b));
     QHash<int, int> pieceOfRoot;
     QList<Piece> pieces;
     QList<QList<int>> piecesOfNet(netCount);
     const auto pieceAt = [&](const QPoint& p, int owner) -> Piece& {
-        const int root = sets.find(index.idOf(p));
+        const int root = sets.root(index.idOf(p));
         auto it = pieceOfRoot.constFind(root);
         if (it == pieceOfRoot.constEnd()) {
             it = pieceOfRoot.insert(root, int(pieces.size()));

@@ -25,8 +25,6 @@
 
 namespace {
 
-const QString kDefaultStorageLibrary = QStringLiteral("kelvora");
-
 QString libIdFor(const Component& c)
 {
     const QString own = c.symbolRef.trimmed();
@@ -136,7 +134,7 @@ int seedPartsFromImport(const Project& importSet, CustomPartStore& store)
     for (const Component& c : importSet.components) {
         if (isPowerClass(c.cls) || isFlagClass(c.cls))
             continue;
-        const BomMeta meta = importSet.bomMeta.value(c.cls + QLatin1Char('|') + c.value);
+        const BomMeta meta = importSet.bomMeta.value(componentGroupKey(c));
         if (meta.footprint.trimmed().isEmpty() && c.value.trimmed().isEmpty() && meta.datasheet.trimmed().isEmpty() &&
             meta.manufacturerId.trimmed().isEmpty() && meta.description.trimmed().isEmpty())
             continue;
@@ -148,7 +146,7 @@ int seedPartsFromImport(const Project& importSet, CustomPartStore& store)
             continue;
         QString library = meta.storageLibrary.trimmed();
         if (library.isEmpty())
-            library = kDefaultStorageLibrary;
+            library = userLibraryNickname;
         CustomPart part = store.get(mpn);
         if (part.mpn.trimmed().isEmpty()) {
             part.mpn = mpn;

@@ -15,6 +15,7 @@
 #include "model/componentclasses.h"
 #include "model/filenumbers.h"
 #include "model/libid.h"
+#include "model/partkeys.h"
 #include "model/project.h"
 #include "symbols/snode.h"
 #include "symbols/symbolclasses.h"
@@ -566,7 +567,7 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
         if (meta.footprint.isEmpty() && meta.mpn.isEmpty() && meta.manufacturerId.isEmpty() && meta.website.isEmpty() &&
             meta.datasheet.isEmpty() && meta.description.isEmpty())
             continue;
-        const QString key = cls + QLatin1Char('|') + value;
+        const QString key = bomGroupKey(cls, value);
         if (!project->bomMeta.contains(key))
             project->bomMeta.insert(key, meta);
     }

@@ -11,6 +11,7 @@
 #include "io/kicadpowerflag.h"
 #include "io/kicadschtext.h"
 #include "model/componentclasses.h"
+#include "model/libid.h"
 #include "model/project.h"
 #include "symbols/symbollibrary.h"
 
@@ -45,7 +46,7 @@ SymbolDef standInFor(const Component& c, const QPointF& placedAt, const QString&
 {
     SymbolDef s;
     s.libId = libId;
-    s.name = libId.mid(libId.indexOf(QLatin1Char(':')) + 1);
+    s.name = LibId::parse(libId).name();
     s.unitCount = 1;
     s.pinNameOffset = 0.508;
     const bool power = !powerName.isEmpty();
@@ -169,7 +170,7 @@ KicadStandIns makeKicadStandIns(const Project& project, const SymbolLibrary* lib
                 } while (takenIds.contains(id) || out.symbols.contains(id) || (library && library->find(id)));
             }
             symbol.libId = id;
-            symbol.name = id.mid(id.indexOf(QLatin1Char(':')) + 1);
+            symbol.name = LibId::parse(id).name();
             out.symbols.insert(id, symbol);
             variants[base].append(id);
             chosen = id;

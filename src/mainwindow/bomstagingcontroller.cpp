@@ -111,8 +111,7 @@ void BomStagingController::importBomCommand()
         return;
     m_lastOpenDir = QFileInfo(path).absolutePath();
     QString error;
-    if (!importBomFile(path, &error))
-        reportFailure(tr("Import BOM"), error);
+    reportFailure(tr("Import BOM"), importBomFile(path, &error), error);
 }
 
 void BomStagingController::newBlankBomCommand()
@@ -123,20 +122,19 @@ void BomStagingController::newBlankBomCommand()
     }
     Project importSet;
     QString error;
-    if (!runImport(&importSet, tr("New BOM"), &error))
-        reportFailure(tr("New BOM"), error);
+    reportFailure(tr("New BOM"), runImport(&importSet, tr("New BOM"), &error), error);
 }
 
-void BomStagingController::reportFailure(const QString& title, const QString& error)
+void BomStagingController::reportFailure(const QString& title, ImportOutcome outcome, const QString& error)
 {
-    if (error.isEmpty() || error == tr("Import cancelled."))
+    if (outcome != ImportOutcome::Failed || error.isEmpty())
         return;
     QMessageBox box(QMessageBox::Warning, title, error, QMessageBox::Ok, m_window);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
-bool BomStagingController::importBomFile(const QString& path, QString* error)
+ImportOutcome BomStagingController::importBomFile(const QString& path, QString* error)
 {
     Project importSet;
     // An unreadable file and one without rows get the same answer: no rows were found.
@@ -150,21 +148,22 @@ bool BomStagingController::importBomFile(const QString& path, QString* error)
         box.exec();
         if (error)
             error->clear();
-        return false;
+        return ImportOutcome::Failed;
     }
     return runImport(&importSet, QFileInfo(path).completeBaseName(), error);
 }
 
-bool BomStagingController::runImport(Project* importSet, const QString& importName, QString* error)
+ImportOutcome BomStagingController::runImport(Project* importSet, const QString& importName, QString* error)
 {
-    if (!m_landing.runImport(importSet, importName, QString(), error))
-        return false;
+    if (const ImportOutcome outcome = m_landing.runImport(importSet, importName, QString(), error);
+        outcome != ImportOutcome::Done)
+        return outcome;
     emit importPlaced();
     emit m_session.statusMessage(m_landing.statusText(), 5000);
-    return true;
+    return ImportOutcome::Done;
 }
 
-bool BomStagingController::runBomStaging(Project* importSet, const QString& importName, QString* error)
+ImportOutcome BomStagingController::runBomStaging(Project* importSet, const QString& importName, QString* error)
 {
     LibraryWorkspace& workspace = m_session.libraries();
     BomImporterDialog dialog(importSet, workspace.library(),
@@ -185,10 +184,10 @@ bool BomStagingController::runBomStaging(Project* importSet, const QString& impo
     if (!accepted) {
         if (error)
             *error = tr("Import cancelled.");
-        return false;
+        return ImportOutcome::Cancelled;
     }
     dialog.applyToImportSet(importSet);
     if (!stagingPath.isEmpty() && QFile::exists(stagingPath))
         QFile::remove(stagingPath);
-    return true;
+    return ImportOutcome::Done;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "bom/stagedrowresolver.h"
+#include "mainwindow/importlanding.h"
 
 class BomImporterDialog;
 class ImportLanding;
@@ -37,15 +38,15 @@ public:
     void newBlankBomCommand();
 
     // ---- Operations ----
-    // Reads the BOM CSV at `path` and imports it; false with the reason (empty when the user
-    // cancelled) in `error`.
-    bool importBomFile(const QString& path, QString* error);
-    // The whole import road (staging, preparation, destination); false when a dialog was
-    // cancelled ("Import cancelled.") or when there is no open project.
-    bool runImport(Project* importSet, const QString& importName, QString* error);
-    // The staging dialog alone; true when the user imported, the import set then holds the
-    // staged rows. False with "Import cancelled." when the dialog was cancelled.
-    bool runBomStaging(Project* importSet, const QString& importName, QString* error);
+    // Reads the BOM CSV at `path` and imports it; a failure gives the reason in `error` (empty
+    // when a message box already explained it).
+    ImportOutcome importBomFile(const QString& path, QString* error);
+    // The whole import road (staging, preparation, destination); fails when there is no open
+    // project.
+    ImportOutcome runImport(Project* importSet, const QString& importName, QString* error);
+    // The staging dialog alone; Done when the user imported, the import set then holds the
+    // staged rows.
+    ImportOutcome runBomStaging(Project* importSet, const QString& importName, QString* error);
 
 signals:
     // The staging dialog is about to run (tests answer it; it lives until runBomStaging returns).
@@ -54,7 +55,7 @@ signals:
     void importPlaced();
 
 private:
-    void reportFailure(const QString& title, const QString& error);
+    void reportFailure(const QString& title, ImportOutcome outcome, const QString& error);
 
     QWidget* m_window;
     ProjectSession& m_session;

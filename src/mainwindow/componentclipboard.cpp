@@ -6,6 +6,7 @@
 #include "mainwindow/projectsession.h"
 #include "model/classtosymbol.h"
 #include "model/componentclasses.h"
+#include "model/partkeys.h"
 #include "model/project.h"
 #include "symbols/symbollibrary.h"
 
@@ -52,7 +53,7 @@ QByteArray ComponentClipboard::encode(const Project& project, const QList<int>& 
             continue;
         const Component& c = project.components.at(index);
         // The BOM line of the class and value, whatever the component's own key is.
-        const BomMeta meta = project.bomMeta.value(c.cls + QLatin1Char('|') + c.value);
+        const BomMeta meta = project.bomMeta.value(componentGroupKey(c));
         QJsonObject o;
         o.insert(QStringLiteral("cls"), c.cls);
         o.insert(QStringLiteral("refval"), c.value);

@@ -6,6 +6,7 @@
 #include "fetch/pricesnapshots.h"
 #include "mainwindow/projectsession.h"
 #include "model/componentclasses.h"
+#include "model/libid.h"
 #include "model/partkeys.h"
 #include "model/project.h"
 #include "symbols/custompartstore.h"
@@ -22,11 +23,6 @@
 #include <QUndoStack>
 
 namespace {
-
-QString groupKey(const Component& c)
-{
-    return c.cls + QLatin1Char('|') + c.value;
-}
 
 // How long, and for how many MPNs, answered quotes are reused instead of asking again.
 constexpr qint64 kQuotesKeptMs = 60 * 60 * 1000;
@@ -51,13 +47,6 @@ QString bomField(const BomMeta& meta, int field)
     default:
         return QString();
     }
-}
-
-// The name part of a lib id: what follows the first ":", else the whole id.
-QString libIdName(const QString& libId)
-{
-    const int colon = libId.indexOf(QLatin1Char(':'));
-    return colon < 0 ? libId : libId.mid(colon + 1);
 }
 
 } // namespace
@@ -150,7 +139,7 @@ void FetchedParts::editBomMetaOf(const QString& refdes, const std::function<void
     for (const Component& c : std::as_const(p->components)) {
         if (c.refdes != refdes)
             continue;
-        const QString key = groupKey(c);
+        const QString key = componentGroupKey(c);
         BomMeta meta = p->bomMeta.value(key);
         edit(meta);
         p->bomMeta.insert(key, meta);
@@ -247,7 +236,7 @@ bool FetchedParts::mergeFetchedSymbolIntoLibrary(const QString& name, const Symb
     }
     QString lib = library.trimmed();
     if (lib.isEmpty())
-        lib = QStringLiteral("kelvora");
+        lib = userLibraryNickname;
     QString why;
     if (!CustomPartStore::isSafeLibraryName(lib, &why)) {
         qWarning("merge fetched symbol %s into consolidated lib failed: %s", qPrintable(n), qPrintable(why));
@@ -285,7 +274,7 @@ QString FetchedParts::materializeFetchedPart(const QString& mpn, const QString& 
     const QString m = mpn.trimmed();
     if (!symbols || m.isEmpty() || !symbols->find(sourceLibId))
         return {};
-    const QString lib = library.trimmed().isEmpty() ? QStringLiteral("kelvora") : library.trimmed();
+    const QString lib = library.trimmed().isEmpty() ? userLibraryNickname : library.trimmed();
     const QString newId = lib + QLatin1Char(':') + m;
     if (symbols->find(newId))
         return newId;
@@ -319,7 +308,7 @@ QString FetchedParts::materializeFetchedPart(const QString& mpn, const QString& 
     part.symbolFile.clear();
     part.usedSiteSymbol = false;
     part.refDesPrefix = refdesPrefixForClass(classFromLibId(sourceLibId));
-    if (lib != QLatin1String("kelvora"))
+    if (lib != userLibraryNickname)
         part.storageLibrary = lib;
     if (!quoteDatasheet(m).isEmpty())
         part.datasheet = quoteDatasheet(m);
@@ -357,8 +346,9 @@ bool FetchedParts::customPartSymbolForMpn(const QString& mpn, QString* libId)
         return false;
     const SymbolLibrary* symbols = m_session.library();
     const QString id = part.symbolLibId.trimmed();
-    const int colon = id.indexOf(QLatin1Char(':'));
-    if (colon > 0 && id.left(colon) == id.mid(colon + 1) && id.left(colon) == m && (!symbols || !symbols->find(id)))
+    const LibId parsed = LibId::parse(id);
+    if (parsed.hasNickname() && parsed.nickname() == parsed.name() && parsed.name() == m &&
+        (!symbols || !symbols->find(id)))
         return false;
     QString found = (!id.isEmpty() && symbols && symbols->find(id)) ? id : ws.findSymbolLibIdForMpn(m);
     if (!found.isEmpty()) {
@@ -395,7 +385,7 @@ bool FetchedParts::fetchedSymbolOf(const QString& path, const QString& mpn, Symb
     const QString wanted = mpn.trimmed();
     static const QRegularExpression suffix(QStringLiteral("_\\d+$"));
     for (auto it = symbols.cbegin(); it != symbols.cend(); ++it) {
-        const QString name = libIdName(it.key());
+        const QString name = LibId::parse(it.key()).name();
         if (name == wanted || QString(name).remove(suffix) == wanted) {
             *symbol = it.value();
             return true;
@@ -429,7 +419,7 @@ bool FetchedParts::changeSymbol(int index, const QString& libIdOrPath, const QSt
         SymbolDef symbol;
         if (!fetchedSymbolOf(libIdOrPath, m_session.project()->components.at(index).ownMpn, &symbol))
             return false;
-        libId = QFileInfo(libIdOrPath).completeBaseName() + QLatin1Char(':') + libIdName(symbol.libId);
+        libId = QFileInfo(libIdOrPath).completeBaseName() + QLatin1Char(':') + LibId::parse(symbol.libId).name();
         if (m_session.libraries().hooks.refreshPalette)
             m_session.libraries().hooks.refreshPalette();
     }
@@ -444,7 +434,7 @@ void FetchedParts::applyScrapedPartData(int index, const QString& mpn)
     if (!validIndex(index) || !undo || m.isEmpty())
         return;
     Project* p = m_session.project();
-    const QString key = groupKey(p->components.at(index));
+    const QString key = componentGroupKey(p->components.at(index));
     const BomMeta meta = p->bomMeta.value(key);
     QString footprint;
     QString description;
@@ -469,7 +459,7 @@ void FetchedParts::applyScrapedPartData(int index, const QString& mpn)
     const QList<PriceSnapshot> snapshots = quoteSnapshots(m);
     if (!snapshots.isEmpty())
         applyBomPriceSnapshots(c.refdes, snapshots);
-    const QString key2 = groupKey(c);
+    const QString key2 = componentGroupKey(c);
     QString source;
     QString url;
     if (p->bomMeta.value(key2).priceSource.trimmed().isEmpty() &&

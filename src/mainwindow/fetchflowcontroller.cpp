@@ -5,6 +5,8 @@
 #include "mainwindow/csefetchflow.h"
 #include "mainwindow/fetchedparts.h"
 #include "mainwindow/projectsession.h"
+#include "model/libid.h"
+#include "model/partkeys.h"
 #include "model/project.h"
 #include "symbols/custompartstore.h"
 #include "symbols/libraryworkspace.h"
@@ -49,10 +51,9 @@ bool FetchFlowController::mergeReported(const QString& name, const SymbolDef& sy
     QString error;
     if (m_parts->mergeFetchedSymbolIntoLibrary(name, symbol, path, library, &error))
         return true;
-    showStatus(
-        tr("Could not write symbol %1 into library '%2': %3")
-            .arg(name.trimmed(), library.trimmed().isEmpty() ? QStringLiteral("kelvora") : library.trimmed(), error),
-        8000);
+    showStatus(tr("Could not write symbol %1 into library '%2': %3")
+                   .arg(name.trimmed(), library.trimmed().isEmpty() ? userLibraryNickname : library.trimmed(), error),
+               8000);
     return false;
 }
 
@@ -215,7 +216,7 @@ bool FetchFlowController::fetchStagedRow(const QString& mpn, const QString& symb
     LibraryWorkspace& ws = m_session.libraries();
     const auto recordStep = [&] {
         const QString lib = library.trimmed();
-        if (lib.isEmpty() || lib == QLatin1String("kelvora"))
+        if (lib.isEmpty() || lib == userLibraryNickname)
             return;
         ws.ensureCustomParts();
         CustomPart part = ws.partStore().get(m);
@@ -231,8 +232,8 @@ bool FetchFlowController::fetchStagedRow(const QString& mpn, const QString& symb
         const QString id = given.trimmed();
         if (id.isEmpty())
             return;
-        const int colon = id.indexOf(QLatin1Char(':'));
-        const QString name = colon >= 1 ? id.mid(colon + 1) : QString();
+        const LibId parsed = LibId::parse(id);
+        const QString name = parsed.hasNickname() ? parsed.name() : QString();
         if (name == m)
             return;
         const QString newId = m_parts->materializeFetchedPart(m, id, library);
@@ -326,7 +327,7 @@ QString FetchFlowController::resolveStagedRowSymbolChoice(QWidget* parent, const
     if (lib.isEmpty())
         lib = library.trimmed();
     if (lib.isEmpty())
-        lib = QStringLiteral("kelvora");
+        lib = userLibraryNickname;
     if (dialog.mode == 1 && !dialog.chosenLibId.isEmpty()) {
         const QString id = m_parts->materializeFetchedPart(m, dialog.chosenLibId, lib);
         m_parts->dropPendingSymbolRemovals();
@@ -355,7 +356,7 @@ QString FetchFlowController::resolveStagedRowSymbolChoice(QWidget* parent, const
     part.symbolLibId = newId;
     part.symbolFile.clear();
     part.usedSiteSymbol = true;
-    if (lib != QLatin1String("kelvora"))
+    if (lib != userLibraryNickname)
         part.storageLibrary = lib;
     if (!m_parts->quoteDatasheet(m).isEmpty())
         part.datasheet = m_parts->quoteDatasheet(m);

@@ -4,6 +4,7 @@
 #include "mainwindow/fetchedparts.h"
 #include "mainwindow/fetchflowcontroller.h"
 #include "mainwindow/projectsession.h"
+#include "model/partkeys.h"
 #include "model/project.h"
 #include "panels/propertydock.h"
 #include "panels/symbolpalettedock.h"
@@ -65,7 +66,7 @@ void FetchFlowController::fillFetchMenu(QMenu* menu)
                 const Component& c = p->components.at(index);
                 QString initial = c.ownMpn;
                 if (initial.isEmpty())
-                    initial = p->bomMeta.value(c.cls + QLatin1Char('|') + c.value).mpn;
+                    initial = p->bomMeta.value(componentGroupKey(c)).mpn;
                 const QString mpn = askMpn(tr("Fetch part data"), tr("MPN for %1:").arg(c.refdes), initial);
                 if (!mpn.isEmpty())
                     onPropFetchMpnRequested(index, mpn);

@@ -4,6 +4,8 @@
 #include "mainwindow/fetchedparts.h"
 #include "mainwindow/fetchflowcontroller.h"
 #include "mainwindow/projectsession.h"
+#include "model/libid.h"
+#include "model/partkeys.h"
 #include "model/project.h"
 #include "symbols/libraryworkspace.h"
 #include "symbols/symbollibrary.h"
@@ -15,15 +17,6 @@
 #include <QMainWindow>
 #include <QSet>
 #include <QTimer>
-
-namespace {
-
-QString groupKey(const Component& c)
-{
-    return c.cls + QLatin1Char('|') + c.value;
-}
-
-} // namespace
 
 int FetchFlowController::queueAutoFetch()
 {
@@ -40,7 +33,7 @@ int FetchFlowController::queueAutoFetch()
     if (const SymbolLibrary* symbols = m_session.library()) {
         const SymbolMap& map = symbols->symbols();
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            known.insert(it.key().section(QLatin1Char(':'), 1));
+            known.insert(LibId::parse(it.key()).name());
             known.insert(it.key());
         }
     }
@@ -50,7 +43,7 @@ int FetchFlowController::queueAutoFetch()
         const Component& c = p->components.at(i);
         if (c.cls == QLatin1String("gnd") || c.cls == QLatin1String("pwr"))
             continue;
-        const BomMeta meta = p->bomMeta.value(groupKey(c));
+        const BomMeta meta = p->bomMeta.value(componentGroupKey(c));
         const QString mpn = meta.mpn.trimmed();
         if (mpn.isEmpty())
             continue;
@@ -90,7 +83,7 @@ void FetchFlowController::pumpAutoFetchQueue()
         const int index = m_autoQueue.takeFirst();
         if (!m_parts->validIndex(index))
             continue;
-        const QString key = groupKey(p->components.at(index));
+        const QString key = componentGroupKey(p->components.at(index));
         const QString mpn = p->bomMeta.value(key).mpn.trimmed();
         if (mpn.isEmpty())
             continue;
@@ -126,7 +119,7 @@ void FetchFlowController::applyAutoFetchResult(const PartFetchResult& result, in
     if (!m_parts->validIndex(componentIndex))
         return;
     const Component& c = p->components.at(componentIndex);
-    const QString key = groupKey(c);
+    const QString key = componentGroupKey(c);
     BomMeta meta = p->bomMeta.value(key);
     const BomMeta before = meta;
 

@@ -6,6 +6,8 @@
 #include "mainwindow/fetchflowcontroller.h"
 #include "mainwindow/projectsession.h"
 #include "model/componentclasses.h"
+#include "model/libid.h"
+#include "model/partkeys.h"
 #include "model/project.h"
 #include "symbols/custompartstore.h"
 #include "symbols/libraryworkspace.h"
@@ -150,7 +152,7 @@ void FetchFlowController::applyLibraryFetchResult(const QString& fetchedMpn, con
     }
     QString library = dialog.library.trimmed();
     if (library.isEmpty())
-        library = QStringLiteral("kelvora");
+        library = userLibraryNickname;
     const QString newId = library + QLatin1Char(':') + target;
     const QString chosenId = dialog.chosenLibId;
     SymbolDef symbol;
@@ -318,7 +320,7 @@ QString FetchFlowController::registerBorrowedSymbol(const QString& storeAsMpn, c
     SymbolDef copy;
     FetchedParts::fetchedSymbolOf(donorFile, d, &copy);
     fetchQuotesFor(n);
-    const QString newId = QStringLiteral("kelvora:") + n;
+    const QString newId = LibId(userLibraryNickname, n).format();
     copy.name = n;
     copy.libId = newId;
     QString footprint;
@@ -333,7 +335,7 @@ QString FetchFlowController::registerBorrowedSymbol(const QString& storeAsMpn, c
     setField(copy, QStringLiteral("Datasheet"), datasheet);
     setField(copy, QStringLiteral("Value"), n);
     QString path;
-    mergeReported(n, copy, &path, QStringLiteral("kelvora"));
+    mergeReported(n, copy, &path, userLibraryNickname);
     if (!path.isEmpty())
         copy.sourceFile = path;
     symbols->insert(newId, copy);
@@ -367,6 +369,6 @@ QString FetchFlowController::registerBorrowedSymbol(const QString& storeAsMpn, c
         part.pins.append({pin.name, pin.number});
     ws.partStore().put(part);
     ws.partStore().save();
-    showStatus(tr("Borrowed %1's symbol for %2 into '%3'.").arg(d, n, QStringLiteral("kelvora")), 5000);
+    showStatus(tr("Borrowed %1's symbol for %2 into '%3'.").arg(d, n, userLibraryNickname), 5000);
     return newId;
 }

@@ -11,6 +11,8 @@
 #include "mainwindow/projectsession.h"
 #include "model/classtosymbol.h"
 #include "model/componentclasses.h"
+#include "model/libid.h"
+#include "model/partkeys.h"
 #include "model/project.h"
 #include "symbols/custompartstore.h"
 #include "symbols/libraryworkspace.h"
@@ -27,11 +29,6 @@
 #include <QUndoStack>
 
 namespace {
-
-QString groupKey(const Component& c)
-{
-    return c.cls + QLatin1Char('|') + c.value;
-}
 
 bool passive(const QString& cls)
 {
@@ -147,7 +144,7 @@ void FetchFlowController::applyPropFetchResult(const QString& requestedMpn, cons
             value = v;
         }
     }
-    const QString key = p->components.at(componentIndex).cls + QLatin1Char('|') + value;
+    const QString key = bomGroupKey(p->components.at(componentIndex).cls, value);
     const BomMeta bm = p->bomMeta.value(key);
     QString resolved = result.mpn.trimmed();
     if (resolved.isEmpty())
@@ -213,7 +210,8 @@ void FetchFlowController::applyPropFetchResult(const QString& requestedMpn, cons
     const bool haveSource = pickPriceSource(mq, dq, &source, &url);
     if (!snapshots.isEmpty()) {
         m_parts->applyBomPriceSnapshots(refdes, snapshots);
-        if (p->bomMeta.value(groupKey(p->components.at(componentIndex))).priceSource.trimmed().isEmpty() && haveSource)
+        if (p->bomMeta.value(componentGroupKey(p->components.at(componentIndex))).priceSource.trimmed().isEmpty() &&
+            haveSource)
             m_parts->applyBomPriceSource(refdes, source, url);
     }
 
@@ -222,7 +220,7 @@ void FetchFlowController::applyPropFetchResult(const QString& requestedMpn, cons
     undo->endMacro();
 
     if (m_parts->validIndex(componentIndex)) {
-        const QString key2 = groupKey(p->components.at(componentIndex));
+        const QString key2 = componentGroupKey(p->components.at(componentIndex));
         BomMeta b = p->bomMeta.value(key2);
         const BomMeta before = b;
         QString resolved2 = result.mpn.trimmed();
@@ -308,7 +306,8 @@ bool FetchFlowController::applyFetchedSymbolChoice(int componentIndex, const Par
     const QString s = storeAsMpn.trimmed();
     const bool borrowMode = !s.isEmpty() && s != r;
     const QString partMpn = borrowMode ? s : r;
-    const QString bomFootprint = p->bomMeta.value(groupKey(p->components.at(componentIndex))).footprint.trimmed();
+    const QString bomFootprint =
+        p->bomMeta.value(componentGroupKey(p->components.at(componentIndex))).footprint.trimmed();
     SymbolDef fetched;
     const bool haveFetched = FetchedParts::fetchedSymbolOf(result.localSymbolPath, r, &fetched);
 
@@ -327,7 +326,7 @@ bool FetchFlowController::applyFetchedSymbolChoice(int componentIndex, const Par
         lib = dialog.library.trimmed();
     }
     if (lib.isEmpty())
-        lib = QStringLiteral("kelvora");
+        lib = userLibraryNickname;
     const QString siteId = lib + QLatin1Char(':') + partMpn;
     const bool standard = !borrowMode && dialog.mode == 1 && !dialog.chosenLibId.isEmpty();
 
@@ -359,7 +358,7 @@ bool FetchFlowController::applyFetchedSymbolChoice(int componentIndex, const Par
     if (standard) {
         const QString chosenId = dialog.chosenLibId;
         const SymbolDef* a = symbols->find(chosenId);
-        genericNames.append(chosenId.mid(chosenId.lastIndexOf(QLatin1Char(':')) + 1).trimmed());
+        genericNames.append(libIdLastName(chosenId).trimmed());
         if (a && !a->name.trimmed().isEmpty())
             genericNames.append(a->name.trimmed());
         if (a && !a->properties.value(QStringLiteral("Value")).value.trimmed().isEmpty())
@@ -391,7 +390,7 @@ bool FetchFlowController::applyFetchedSymbolChoice(int componentIndex, const Par
             adapted.name = partMpn;
             adapted.libId = siteId;
             if (dialog.borrowed) {
-                const QString gk = groupKey(comp);
+                const QString gk = componentGroupKey(comp);
                 const BomMeta b = p->bomMeta.value(gk);
                 setSymbolProperty(adapted, QStringLiteral("Value"), comp.valueNull ? partMpn : comp.value, false,
                                   false);
@@ -431,7 +430,7 @@ bool FetchFlowController::applyFetchedSymbolChoice(int componentIndex, const Par
     if (!partMpn.isEmpty() && m_parts->validIndex(componentIndex)) {
         ws.ensureCustomParts();
         const Component& comp = p->components.at(componentIndex);
-        const QString key = groupKey(comp);
+        const QString key = componentGroupKey(comp);
         if (p->bomMeta.value(key).mpn.trimmed() != partMpn) {
             p->bomMeta[key].mpn = partMpn;
             m_session.markDirectEdit();
@@ -490,7 +489,7 @@ bool FetchFlowController::applyFetchedSymbolChoice(int componentIndex, const Par
         if (!passive(comp.cls) && comp.value.trimmed() != partMpn &&
             (comp.valueNull || comp.value.trimmed().isEmpty() || genericNames.contains(comp.value)))
             undo->push(new EditComponentValueCmd(p, componentIndex, partMpn));
-        const QString key = groupKey(p->components.at(componentIndex));
+        const QString key = componentGroupKey(p->components.at(componentIndex));
         const BomMeta g = p->bomMeta.value(key);
         qDebug("[mpn-trace] applyFetchedSymbolChoice final re-stamp: curKey=\"%s\" cm.mpn=\"%s\" -> mpn=\"%s\" "
                "borrowedDonor=%d",
@@ -583,9 +582,9 @@ void FetchFlowController::applyUpdatedMpnResult(const QString& newMpn, const QSt
     part.mpn = mpn;
     part.symbolLibId = libId;
     part.usedSiteSymbol = false;
-    const QString nick = libId.section(QLatin1Char(':'), 0, 0).trimmed();
+    const QString nick = LibId::parse(libId).nickname().trimmed();
     if (!nick.isEmpty() && isStockKicadLibrary(nick))
-        part.storageLibrary = QStringLiteral("kelvora");
+        part.storageLibrary = userLibraryNickname;
     part.refDesPrefix = refdesPrefixForClass(comp.cls);
     QString package0 = result.parametrics.value(QStringLiteral("Package / Case")).trimmed();
     if (package0.isEmpty())

@@ -437,8 +437,10 @@ void ImageImportController::landNetlist(const QString& netlistPath, const QStrin
     ProjectSession::snapToGrid(imported.get(), 0.0);
 
     const QString name = QFileInfo(netlistPath).completeBaseName();
-    const bool landed = m_hooks.runImport && m_hooks.runImport(imported.get(), name, backdrop, &error);
-    if (!landed && !error.isEmpty() && error != tr("Import cancelled."))
+    const ImportOutcome outcome =
+        m_hooks.runImport ? m_hooks.runImport(imported.get(), name, backdrop, &error) : ImportOutcome::Failed;
+    const bool landed = outcome == ImportOutcome::Done;
+    if (outcome == ImportOutcome::Failed && !error.isEmpty())
         warn(error);
     if (landed && !gaps.complete())
         warn(describeImageNetlistGaps(gaps, out.filePath(QStringLiteral("debug"))));

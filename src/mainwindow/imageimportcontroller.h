@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include "canvas/busyspinner.h"
+#include "mainwindow/importlanding.h"
 
 #include <functional>
 #include <memory>
@@ -41,9 +42,9 @@ public:
         std::function<bool()> maybeSaveChanges; // false: the user cancelled
         std::function<QString()> lastOpenDir;   // start folder of the file dialog
         std::function<void()> positionSpinner;  // places the busy spinner before it starts
-        // Brings the imported project into the open one; false with the reason ("Import
-        // cancelled." when the user cancelled a dialog).
-        std::function<bool(Project* imported, const QString& name, const QString& backdrop, QString* error)> runImport;
+        // Brings the imported project into the open one; a failure gives the reason.
+        std::function<ImportOutcome(Project* imported, const QString& name, const QString& backdrop, QString* error)>
+            runImport;
     };
 
     ImageImportController(QWidget* window, ProjectSession& session, BusySpinner* spinner, Hooks hooks);

@@ -125,8 +125,9 @@ void ImportExportController::fitView()
 bool ImportExportController::landImport(Project* importSet, const QString& importName, const QString& title)
 {
     QString error;
-    if (!m_landing->runImport(importSet, importName, QString(), &error)) {
-        if (!error.isEmpty() && error != tr("Import cancelled."))
+    if (const ImportOutcome outcome = m_landing->runImport(importSet, importName, QString(), &error);
+        outcome != ImportOutcome::Done) {
+        if (outcome == ImportOutcome::Failed && !error.isEmpty())
             QMessageBox::warning(m_window, title, error);
         return false;
     }

@@ -60,16 +60,18 @@ bool ImportLanding::readSchematic(const QString& path, Project* importSet, QStri
     return true;
 }
 
-bool ImportLanding::runImport(Project* importSet, const QString& importName, const QString& backdropPath,
-                              QString* error)
+ImportOutcome ImportLanding::runImport(Project* importSet, const QString& importName, const QString& backdropPath,
+                                       QString* error)
 {
     Project* open = m_session.project();
     if (!open || !importSet) {
         setError(error, QObject::tr("No project open to import into."));
-        return false;
+        return ImportOutcome::Failed;
     }
-    if (staging && !staging(importSet, importName, error))
-        return false;
+    if (staging) {
+        if (const ImportOutcome staged = staging(importSet, importName, error); staged != ImportOutcome::Done)
+            return staged;
+    }
 
     LibraryWorkspace& libraries = m_session.libraries();
     libraries.ensureCustomParts();
@@ -90,7 +92,7 @@ bool ImportLanding::runImport(Project* importSet, const QString& importName, con
     ImportDestination choice;
     if (!chooseDestination || !chooseDestination(names, importName, &choice)) {
         setError(error, QObject::tr("Import cancelled."));
-        return false;
+        return ImportOutcome::Cancelled;
     }
 
     bool landed = false;
@@ -109,7 +111,7 @@ bool ImportLanding::runImport(Project* importSet, const QString& importName, con
         libraries.reloadSymbolsFromDisk(true);
         m_session.writeSheetBomSidecar();
     }
-    return landed;
+    return landed ? ImportOutcome::Done : ImportOutcome::Failed;
 }
 
 bool ImportLanding::mergeImportIntoSheet(Project* importSet, const QString& importName, const QString& backdropPath,

@@ -8,6 +8,10 @@
 class Project;
 class ProjectSession;
 
+// How an import, or its staging step, ended: done (staged, or landed), cancelled by the user (no
+// failure: nothing to report) or failed with a reason.
+enum class ImportOutcome { Done, Cancelled, Failed };
+
 // Where an import lands, as the destination dialog returns it.
 struct ImportDestination
 {
@@ -27,9 +31,9 @@ class ImportLanding
 public:
     explicit ImportLanding(ProjectSession& session);
 
-    // Reviews the import set's BOM; false with the error (e.g. "Import cancelled.") stops the
-    // import. Empty: the import set goes on as read.
-    std::function<bool(Project* importSet, const QString& importName, QString* error)> staging;
+    // Reviews the import set's BOM; anything but Done stops the import (a failure with the
+    // reason in `error`). Empty: the import set goes on as read.
+    std::function<ImportOutcome(Project* importSet, const QString& importName, QString* error)> staging;
     // Asks where the import goes; false when the user cancelled. Required.
     std::function<bool(const QStringList& sheetNames, const QString& defaultName, ImportDestination* choice)>
         chooseDestination;
@@ -42,9 +46,9 @@ public:
     // left out. False with the reason for a file no reader takes or that does not read.
     bool readSchematic(const QString& path, Project* importSet, QString* notes, QString* error);
 
-    // The whole road. True when the import set has landed; then statusText() says what
-    // happened and, for a project with a file, the file holds it.
-    bool runImport(Project* importSet, const QString& importName, const QString& backdropPath, QString* error);
+    // The whole road. Done when the import set has landed; then statusText() says what
+    // happened and, for a project with a file, the file holds it. A failure gives the reason.
+    ImportOutcome runImport(Project* importSet, const QString& importName, const QString& backdropPath, QString* error);
 
     // The three destinations; the import runner has already switched to the target sheet.
     // Each copies the import set's class "|" value BOM entries to the keys its components are

@@ -13,6 +13,8 @@
 #include "mainwindow/viewcontroller.h"
 #include "model/classtosymbol.h"
 #include "model/componentclasses.h"
+#include "model/libid.h"
+#include "model/partkeys.h"
 #include "model/project.h"
 #include "panels/credentialstore.h"
 #include "panels/footprintchooserdialog.h"
@@ -189,7 +191,7 @@ void LibraryPanelsController::copyComponentToPalette(int componentIndex)
     entry.cls = c.cls;
     entry.refdesPrefix = refdesPrefixForClass(c.cls);
     entry.value = c.value;
-    const BomMeta meta = project->bomMeta.value(c.cls + QLatin1Char('|') + c.value);
+    const BomMeta meta = project->bomMeta.value(componentGroupKey(c));
     entry.footprint = meta.footprint;
     entry.mpn = meta.mpn;
     entry.description = meta.description;
@@ -221,7 +223,7 @@ PaletteSymbolFilter LibraryPanelsController::paletteSymbolFilter() const
     LibraryWorkspace& workspace = m_session.libraries();
     workspace.ensureCustomParts();
     PaletteSymbolFilter filter;
-    filter.libraries.insert(QStringLiteral("kelvora"));
+    filter.libraries.insert(userLibraryNickname);
 
     const CustomPartStore& store = workspace.partStore();
     for (const QString& mpn : store.mpns()) {
@@ -229,9 +231,8 @@ PaletteSymbolFilter LibraryPanelsController::paletteSymbolFilter() const
         const QString libId = part.symbolLibId.trimmed();
         if (libId.isEmpty())
             continue;
-        const qsizetype colon = libId.indexOf(QLatin1Char(':'));
-        if (colon > 0)
-            filter.libraries.insert(libId.left(colon));
+        if (const LibId id = LibId::parse(libId); id.hasNickname())
+            filter.libraries.insert(id.nickname());
         filter.libIds.insert(libId);
         const QString value = part.value.trimmed();
         if (!value.isEmpty())

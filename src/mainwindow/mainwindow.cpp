@@ -25,6 +25,7 @@
 #include "mainwindow/symboleditorcontroller.h"
 #include "mainwindow/symbolpaneledits.h"
 #include "mainwindow/viewcontroller.h"
+#include "model/partkeys.h"
 #include "model/project.h"
 #include "panels/bomdock.h"
 #include "panels/netsdock.h"
@@ -209,12 +210,13 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow() = default;
 
-bool MainWindow::landImageImport(Project* imported, const QString& name, const QString& backdrop, QString* error)
+ImportOutcome MainWindow::landImageImport(Project* imported, const QString& name, const QString& backdrop,
+                                          QString* error)
 {
     // The landing stages the BOM, prepares the parts and asks where they go.
     ImportLanding& landing = m_importExport->landing();
-    const bool landed = landing.runImport(imported, name, backdrop, error);
-    if (landed) {
+    const ImportOutcome landed = landing.runImport(imported, name, backdrop, error);
+    if (landed == ImportOutcome::Done) {
         m_views->fitViewToScene();
         statusBar()->showMessage(landing.statusText(), 5000);
     }
@@ -768,7 +770,7 @@ int MainWindow::debugSetMpnForRefdes(const QString& refdes, const QString& mpn)
         const Component& component = project->components.at(index);
         if (component.refdes != refdes)
             continue;
-        project->bomMeta[component.cls + QLatin1Char('|') + component.value].mpn = mpn;
+        project->bomMeta[componentGroupKey(component)].mpn = mpn;
         m_session->markDirectEdit();
         m_bomDock->refresh();
         m_fetchFlows->queueAutoFetch();

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+enum class ImportOutcome;
 class BomDock;
 class BomStagingController;
 class BusySpinner;
@@ -221,7 +222,7 @@ protected:
 
 private:
     // The image import's landing on the common import road, with the picture as backdrop.
-    bool landImageImport(Project* imported, const QString& name, const QString& backdrop, QString* error);
+    ImportOutcome landImageImport(Project* imported, const QString& name, const QString& backdrop, QString* error);
     void buildDocks();
     // The controllers that edit: panel commits, canvas gestures and the clipboard.
     void wireEditing();

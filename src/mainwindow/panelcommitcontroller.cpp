@@ -10,6 +10,7 @@
 #include "canvas/schematicscene.h"
 #include "canvas/undomacro.h"
 #include "mainwindow/projectsession.h"
+#include "model/angles.h"
 #include "model/componentclasses.h"
 #include "model/partkeys.h"
 #include "model/project.h"
@@ -28,17 +29,6 @@ namespace {
 bool sameDistance(double a, double b)
 {
     return qFuzzyCompare(1.0 + a, 1.0 + b);
-}
-
-QString classValueKey(const Component& c)
-{
-    return c.cls + QLatin1Char('|') + c.value;
-}
-
-// Degrees in [0, 360).
-int normalisedDegrees(int degrees)
-{
-    return ((degrees % 360) + 360) % 360;
 }
 
 } // namespace
@@ -115,7 +105,7 @@ QStringList PanelCommitController::classValueKeys(const QList<int>& indices) con
     for (int index : indices) {
         if (!inRange(index))
             continue;
-        const QString key = classValueKey(m_session.project()->components.at(index));
+        const QString key = componentGroupKey(m_session.project()->components.at(index));
         if (!keys.contains(key))
             keys.append(key);
     }
@@ -274,8 +264,8 @@ void PanelCommitController::onPropRotationCommit(const QList<int>& indices, int 
     for (int index : indices) {
         if (!inRange(index))
             continue;
-        const int old = normalisedDegrees(project->components.at(index).rotation);
-        const int delta = normalisedDegrees(newRotation - old);
+        const int old = normalizedDegrees(project->components.at(index).rotation);
+        const int delta = normalizedDegrees(newRotation - old);
         if (delta != 0)
             macro.push(new RotateCmd(project, m_session.library(), {index}, delta));
     }

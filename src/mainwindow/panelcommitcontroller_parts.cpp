@@ -23,18 +23,6 @@
 
 namespace {
 
-QString libraryNickname(const Component& c)
-{
-    const qsizetype colon = c.symbolRef.indexOf(QLatin1Char(':'));
-    return colon < 0 ? QString() : c.symbolRef.left(colon).trimmed();
-}
-
-bool onStockLibrary(const Component& c)
-{
-    const QString nickname = libraryNickname(c);
-    return !nickname.isEmpty() && isStockKicadLibrary(nickname);
-}
-
 // BOM column of a part-data field to its BomMetaField code; -1 for a column without one.
 int fieldForColumn(int column)
 {
@@ -74,7 +62,7 @@ void PanelCommitController::applyPropMetaField(const QList<int>& indices, int bo
         const Component& c = project->components.at(index);
         const QString sym = componentSymbolName(c);
         const QString mpn = c.ownMpn.trimmed();
-        const bool symStored = store.contains(sym) && !onStockLibrary(c);
+        const bool symStored = store.contains(sym) && !usesStockLibrarySymbol(c);
         // A part of its own that the store does not know is described by its BOM line.
         const bool metaWay = sym.isEmpty() || (!mpn.isEmpty() && mpn != sym && !store.contains(mpn) && !symStored);
         if (metaWay) {
@@ -138,7 +126,7 @@ void PanelCommitController::onBomPartFieldEditRequested(const QString& mpn, int 
         if (componentSymbolName(c) != key)
             continue;
         anyMatch = true;
-        if (!onStockLibrary(c)) {
+        if (!usesStockLibrarySymbol(c)) {
             stockOnly = false;
             break;
         }

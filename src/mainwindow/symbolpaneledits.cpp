@@ -5,6 +5,7 @@
 #include "canvas/schematicscene.h"
 #include "mainwindow/projectsession.h"
 #include "model/classtosymbol.h"
+#include "model/libid.h"
 #include "model/project.h"
 #include "panels/changecomponentdialog.h"
 #include "panels/propertydock.h"
@@ -201,8 +202,8 @@ void SymbolPanelEdits::applyPinLabelEdit(int index, int kind, bool flag, double 
     }
 
     const QString source = symbol->sourceFile;
-    const qsizetype colon = libId.indexOf(QLatin1Char(':'));
-    const QString libraryName = colon > 0 ? libId.left(colon) : QFileInfo(source).completeBaseName();
+    const LibId id = LibId::parse(libId);
+    const QString libraryName = id.hasNickname() ? id.nickname() : QFileInfo(source).completeBaseName();
     QString error;
     if (!SymbolWriter::mergeSymbol(*symbol, libraryName, source, &error))
         showStatus(tr("Failed to write symbol %1: %2").arg(libId, error), 5000);

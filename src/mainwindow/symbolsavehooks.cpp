@@ -10,6 +10,7 @@
 #include "mainwindow/projectsession.h"
 #include "model/classtosymbol.h"
 #include "model/componentclasses.h"
+#include "model/libid.h"
 #include "model/partkeys.h"
 #include "model/project.h"
 #include "symbols/libraryworkspace.h"
@@ -31,8 +32,8 @@ QString effectiveLibId(const Component& component)
 // starts with one or has none.
 QString symbolNameOf(const QString& libId)
 {
-    const qsizetype colon = libId.indexOf(QLatin1Char(':'));
-    return colon > 0 ? libId.mid(colon + 1).trimmed() : QString();
+    const LibId id = LibId::parse(libId);
+    return id.hasNickname() ? id.name().trimmed() : QString();
 }
 
 // Every component list of the document: the active sheet's and each stored sheet's.
@@ -138,7 +139,7 @@ void SymbolEditorController::applyEditorMetaToComponent(const QString& reference
     if (!project || !stack || index < 0)
         return;
     const Component component = project->components.at(index);
-    const QString key = component.cls + QLatin1Char('|') + component.value;
+    const QString key = componentGroupKey(component);
     const BomMeta meta = project->bomMeta.value(key);
 
     // One undo step, and none at all when the form matches the component.
@@ -163,7 +164,7 @@ void SymbolEditorController::applyEditorMetaToComponent(const QString& reference
         delete macro;
 
     if (valueChanged)
-        m_session.libraries().writeBomMetaToCustomPart(component.cls + QLatin1Char('|') + fields.value);
+        m_session.libraries().writeBomMetaToCustomPart(bomGroupKey(component.cls, fields.value));
     else if (pushed > 0)
         m_session.libraries().writeBomMetaToCustomPart(key);
     refresh(int(ProjectSession::Refresh::Properties));
@@ -326,7 +327,7 @@ void SymbolEditorController::applyBomPriceSnapshots(const QString& reference, co
     if (index < 0)
         return;
     const Component& c = project->components.at(index);
-    project->bomMeta[c.cls + QLatin1Char('|') + c.value].priceSnapshots = snapshots;
+    project->bomMeta[componentGroupKey(c)].priceSnapshots = snapshots;
     m_session.markDirectEdit();
     refresh(int(ProjectSession::Refresh::Bom));
 }
@@ -339,7 +340,7 @@ void SymbolEditorController::applyBomPriceSource(const QString& reference, const
     if (index < 0)
         return;
     const Component& c = project->components.at(index);
-    BomMeta& meta = project->bomMeta[c.cls + QLatin1Char('|') + c.value];
+    BomMeta& meta = project->bomMeta[componentGroupKey(c)];
     meta.priceSource = source;
     meta.website = website;
     m_session.markDirectEdit();

@@ -21,6 +21,7 @@
 #include "model/atomicwrite.h"
 #include "model/netlistjson.h"
 #include "model/netlistload.h"
+#include "model/partkeys.h"
 #include "model/project.h"
 
 const QString groupedBomHeader =
@@ -379,7 +380,7 @@ QByteArray groupedBomCsvBytes(const Project& project)
         // Power ports are not parts to buy; the test is exact on purpose.
         if (c.cls == QLatin1String("gnd") || c.cls == QLatin1String("pwr") || c.refdes.isEmpty())
             continue;
-        const QString key = c.cls + QLatin1Char('|') + c.value;
+        const QString key = componentGroupKey(c);
         auto it = groupIndex.constFind(key);
         if (it == groupIndex.constEnd()) {
             it = groupIndex.insert(key, int(groups.size()));
@@ -469,7 +470,7 @@ int storeBomCsvRows(const QString& header, const QList<QStringList>& rows, Proje
         const qsizetype bar = value.indexOf(QLatin1Char('|'));
         if (bar >= 0)
             value = value.left(bar).trimmed();
-        project.bomMeta.insert(cls + QLatin1Char('|') + value, meta);
+        project.bomMeta.insert(bomGroupKey(cls, value), meta);
         ++count;
     }
     return count;
@@ -535,7 +536,7 @@ bool importBomListCsv(const QString& path, Project& project, int* added, QString
             meta.datasheet = fieldAt(row, 8);
             meta.manufacturerId = fieldAt(row, 9);
             meta.website = fieldAt(row, 10);
-            const QString key = cls + QLatin1Char('|') + c.value;
+            const QString key = bomGroupKey(cls, c.value);
             if (!project.bomMeta.contains(key))
                 project.bomMeta.insert(key, meta);
 
@@ -581,7 +582,7 @@ bool importBomListCsv(const QString& path, Project& project, int* added, QString
         }
         if (cls.isEmpty())
             cls = QStringLiteral("ic");
-        project.bomMeta.insert(cls + QLatin1Char('|') + value, meta);
+        project.bomMeta.insert(bomGroupKey(cls, value), meta);
         for (const QString& part : referenceParts(refs)) {
             const QString ref = part.trimmed();
             if (ref.isEmpty())

@@ -17,6 +17,7 @@
 #include "model/componentclasses.h"
 #include "model/filenumbers.h"
 #include "model/netnaming.h"
+#include "model/partkeys.h"
 #include "model/project.h"
 #include "model/rotationinference.h"
 
@@ -53,7 +54,7 @@ QString normalizedBomKey(const QString& key)
     const qsizetype second = key.indexOf(QLatin1Char('|'), first + 1);
     if (second < 0)
         return key;
-    return key.left(first) + QLatin1Char('|') + key.mid(first + 1, second - first - 1).trimmed();
+    return bomGroupKey(key.left(first), key.mid(first + 1, second - first - 1).trimmed());
 }
 
 void readBomMetaJson(const QJsonObject& o, BomMeta& m)

@@ -50,7 +50,7 @@ QString componentBomKey(const Component& component)
         if (!key.isEmpty())
             return key;
     }
-    return component.cls + QLatin1Char('|') + component.value;
+    return componentGroupKey(component);
 }
 
 QString Project::deviceNameFor(const Component& component) const
@@ -66,7 +66,7 @@ QString Project::deviceNameFor(const Component& component) const
     if (partNumber.isEmpty())
         partNumber = componentSymbolName(component);
     if (partNumber.isEmpty()) {
-        const auto it = bomMeta.constFind(component.cls + QLatin1Char('|') + component.value);
+        const auto it = bomMeta.constFind(componentGroupKey(component));
         if (it != bomMeta.constEnd())
             partNumber = it->mpn.trimmed();
     }
@@ -76,4 +76,14 @@ QString Project::deviceNameFor(const Component& component) const
     if (partNumber.isEmpty())
         return library;
     return library + QLatin1Char(':') + partNumber;
+}
+
+QString bomGroupKey(const QString& cls, const QString& value)
+{
+    return cls + QLatin1Char('|') + value;
+}
+
+QString componentGroupKey(const Component& component)
+{
+    return bomGroupKey(component.cls, component.value);
 }

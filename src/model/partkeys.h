@@ -23,5 +23,10 @@ bool usesStockLibrarySymbol(const Component& component);
 QString stockPartKey(const QString& symbolName, const QString& reference);
 
 // Key of the component's BOM entry in Project::bomMeta: its own MPN; else, on a stock library
-// symbol, the per-instance key; else class "|" value.
+// symbol, the per-instance key; else its group key.
 QString componentBomKey(const Component& component);
+
+// Key of the BOM entry every component of one class and value shares: class "|" value,
+// untrimmed.
+QString bomGroupKey(const QString& cls, const QString& value);
+QString componentGroupKey(const Component& component);

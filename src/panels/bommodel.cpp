@@ -60,7 +60,7 @@ Membership membershipOf(const Component& c, const Project& doc)
     else
         m.metaKey = stockPartKey(m.sym, c.refdes);
 
-    const QString classValue = c.cls + QLatin1Char('|') + c.value;
+    const QString classValue = componentGroupKey(c);
     // A part without a value says nothing that makes it like another: it is a group of its own,
     // or the next edit of the group would give one part's data to the others.
     const QString ownGroup = c.value.trimmed().isEmpty() ? c.refdes : QString();
@@ -255,5 +255,5 @@ const Component* BomModel::componentFor(const QString& refdes) const
 
 QString BomModel::classValueKey(const BomGroup& group) const
 {
-    return group.cls + QLatin1Char('|') + group.value;
+    return bomGroupKey(group.cls, group.value);
 }

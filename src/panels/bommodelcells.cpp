@@ -174,7 +174,7 @@ QString BomModel::mpnForClassValue(const QString& cls, const QString& value) con
             return mpn;
         break;
     }
-    return doc->bomMeta.value(cls + QLatin1Char('|') + value).mpn;
+    return doc->bomMeta.value(bomGroupKey(cls, value)).mpn;
 }
 
 QString BomModel::metaKeyFor(const BomGroup& g) const

@@ -169,7 +169,7 @@ bool NewNetDialog::validatePinPairs(PinRefs& out, QString* error) const
             if (separator < 0)
                 separator = t.indexOf(QLatin1Char('.'));
             if (separator < 0)
-                separator = t.indexOf(QLatin1Char(':'));
+                separator = t.indexOf(QLatin1Char(':')); // a pin reference, not a lib id
             if (separator <= 0 || separator == t.size() - 1)
                 return fail(tr("Invalid pin reference '%1' (expected like R1-1).").arg(t));
             const QString ref = t.left(separator).trimmed().toLower();

@@ -1,5 +1,6 @@
 #include "paletteorder.h"
 
+#include "model/libid.h"
 #include "model/naturalorder.h"
 #include "model/valueparsers.h"
 
@@ -32,14 +33,13 @@ void mergeSort(QStringList& items, QStringList& scratch, qsizetype from, qsizety
 
 QString paletteLibraryName(const QString& libId)
 {
-    const qsizetype colon = libId.indexOf(QLatin1Char(':'));
-    return colon > 0 ? libId.left(colon) : QStringLiteral("(misc)");
+    const LibId id = LibId::parse(libId);
+    return id.hasNickname() ? id.nickname() : QStringLiteral("(misc)");
 }
 
 QString paletteShortName(const QString& libId)
 {
-    const qsizetype colon = libId.indexOf(QLatin1Char(':'));
-    return colon > 0 ? libId.mid(colon + 1) : libId;
+    return LibId::parse(libId).name();
 }
 
 bool paletteSymbolLess(const QString& a, const QString& b, const QHash<QString, QString>& values)

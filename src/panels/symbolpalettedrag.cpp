@@ -1,5 +1,6 @@
 // The palette's gestures on its tree: context menu, Ctrl+C, and the drag that moves a symbol
 // to another library or copies it into the symbol editor.
+#include "model/libid.h"
 #include "symbolpalettedock.h"
 
 #include "panels/palettefilterproxy.h"
@@ -107,9 +108,9 @@ bool SymbolPaletteDock::handleDrop(QEvent* event)
         return true;
     }
     const QString target = item->data(LibraryRole).toString();
-    const qsizetype colon = libId.indexOf(QLatin1Char(':'));
-    const QString source = colon > 0 ? libId.left(colon) : QString();
-    const QString name = colon > 0 ? libId.mid(colon + 1) : libId;
+    const LibId id = LibId::parse(libId);
+    const QString source = id.nickname();
+    const QString name = id.name();
     if (target.isEmpty() || target == source) {
         drop->ignore();
         return true;

@@ -1,5 +1,7 @@
 #include "symbols/classfromsymbols.h"
 
+#include "model/partkeys.h"
+
 #include "model/classtosymbol.h"
 #include "model/project.h"
 #include "symbols/symbolclasses.h"
@@ -22,8 +24,8 @@ void normalizeClassesFromSymbols(Project& project, const SymbolLibrary& library)
         const QString symbolClass = classFromSymbolDef(*symbol);
         if (symbolClass.isEmpty() || symbolClass == c.cls)
             continue;
-        const QString oldKey = c.cls + QLatin1Char('|') + c.value;
-        const QString newKey = symbolClass + QLatin1Char('|') + c.value;
+        const QString oldKey = componentGroupKey(c);
+        const QString newKey = bomGroupKey(symbolClass, c.value);
         if (project.bomMeta.contains(oldKey) && !project.bomMeta.contains(newKey))
             project.bomMeta.insert(newKey, project.bomMeta.take(oldKey));
         c.cls = symbolClass;

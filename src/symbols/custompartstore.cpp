@@ -1,5 +1,7 @@
 #include "symbols/custompartstore.h"
 
+#include "model/partkeys.h"
+
 #include "model/inputfile.h"
 
 #include <QDir>
@@ -15,7 +17,6 @@
 
 namespace {
 
-const QString kDefaultLibrary = QStringLiteral("kelvora");
 const QString kLegacyIndexFile = QStringLiteral("index.json");
 
 QJsonObject libraryFileObject(const QString& library, const QJsonObject& parts)
@@ -296,7 +297,7 @@ QString CustomPartStore::storageLibraryFor(const CustomPart& part)
     const QString nickname = LibId::parse(part.symbolLibId.trimmed()).nickname();
     if (!nickname.trimmed().isEmpty())
         return nickname;
-    return kDefaultLibrary;
+    return userLibraryNickname;
 }
 
 QString CustomPartStore::libraryFileStem(const QString& library)

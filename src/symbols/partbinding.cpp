@@ -52,11 +52,6 @@ QString stripNumericSuffix(const QString& text)
     return out;
 }
 
-QString componentGroupKey(const Component& component)
-{
-    return component.cls + QLatin1Char('|') + component.value;
-}
-
 bool isPowerLibraryPart(const CustomPart& part)
 {
     const QString libId = part.symbolLibId.trimmed();

@@ -6,6 +6,7 @@
 
 #include "model/bommeta.h"
 #include "model/component.h"
+#include "model/partkeys.h"
 
 class CustomPartStore;
 class Project;
@@ -18,8 +19,6 @@ struct CustomPart;
 QString libIdSymbolName(const QString& libId);
 // The text without a trailing "_<digits>", so that LM358_2 counts as a variant of LM358.
 QString stripNumericSuffix(const QString& text);
-// Group key of a component's BOM entry: class "|" value, untrimmed.
-QString componentGroupKey(const Component& component);
 
 // The stored part's non-blank catalogue fields (footprint, datasheet, description, maker id,
 // website, price source, price snapshot) over the BOM entry's, and the reverse; blank fields

@@ -94,7 +94,7 @@ void LibraryWorkspace::relinkComponentsToCustomParts()
         const QString cls = part.cls.trimmed();
         if (!cls.isEmpty() && cls != c.cls) {
             const QString currentKey = componentGroupKey(c);
-            const QString newKey = cls + QLatin1Char('|') + c.value;
+            const QString newKey = bomGroupKey(cls, c.value);
             if (newKey != currentKey && bomMeta.contains(currentKey) && !bomMeta.contains(newKey))
                 bomMeta.insert(newKey, bomMeta.take(currentKey));
             c.cls = cls;

@@ -77,10 +77,10 @@ void LibraryWorkspace::writeBomMetaToCustomPart(const QString& groupKey)
     QString voltage;
     QString symbolRef;
     QString prefix;
-    const QStringList parts = groupKey.split(QLatin1Char('|'), Qt::KeepEmptyParts);
-    if (parts.size() == 2) {
+    // A key with a bar in its value names no single class and value.
+    if (groupKey.count(QLatin1Char('|')) == 1) {
         for (const Component& c : std::as_const(m_project->components)) {
-            if (c.cls != parts.at(0) || c.value != parts.at(1))
+            if (componentGroupKey(c) != groupKey)
                 continue;
             value = c.valueNull ? QString() : c.value;
             voltage = c.voltage;

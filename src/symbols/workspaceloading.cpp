@@ -1,3 +1,4 @@
+#include "model/libid.h"
 #include "symbols/libraryworkspace.h"
 
 #include <QCoreApplication>
@@ -180,9 +181,9 @@ int LibraryWorkspace::loadSystemLibrariesForProject()
         for (const Component& c : components) {
             const QString used =
                 c.symbolRef.trimmed().isEmpty() ? ClassToSymbol::symbolForClass(c.cls) : c.symbolRef.trimmed();
-            const qsizetype colon = used.indexOf(QLatin1Char(':'));
-            if (colon > 0 && !m_library->find(used))
-                nicknames.insert(used.left(colon));
+            const LibId id = LibId::parse(used);
+            if (id.hasNickname() && !m_library->find(used))
+                nicknames.insert(id.nickname());
         }
     };
     collect(m_project->components);

@@ -176,8 +176,8 @@ void LibraryWorkspace::syncJsonSymbolPairs(const QStringList& libraries)
                 SymbolMap rekeyed;
                 for (auto it = parsed.cbegin(); it != parsed.cend(); ++it) {
                     QString key = it.key();
-                    if (key.startsWith(stem + QLatin1Char(':')))
-                        key = library + key.mid(stem.size());
+                    if (const LibId id = LibId::parse(key); id.nickname() == stem)
+                        key = LibId(library, id.name()).format();
                     SymbolDef symbol = it.value();
                     symbol.libId = key;
                     rekeyed.insert(key, symbol);
@@ -194,11 +194,10 @@ void LibraryWorkspace::syncJsonSymbolPairs(const QStringList& libraries)
             const QString partLibId = part.symbolLibId.trimmed();
             const SymbolDef* own = nullptr;
             QString key;
-            if (partLibId.startsWith(library + QLatin1Char(':'))) {
+            if (LibId::parse(partLibId).nickname() == library)
                 key = partLibId;
-            } else {
-                key = library + QLatin1Char(':') + part.mpn;
-            }
+            else
+                key = LibId(library, part.mpn).format();
             if (const SymbolDef* found = m_library->find(key); found &&
                 (found->sourceFile.trimmed().isEmpty() ||
                  isFileInFolder(found->sourceFile, QFileInfo(file).absolutePath())))

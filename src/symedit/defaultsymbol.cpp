@@ -1,5 +1,9 @@
 #include "symedit/defaultsymbol.h"
 
+#include "model/partkeys.h"
+
+#include "model/libid.h"
+
 #include "model/component.h"
 #include "model/project.h"
 #include "symbols/symbolwriter.h"
@@ -85,13 +89,9 @@ QString referencePrefixOf(const QString& reference)
 EditableSymbol defaultSymbolForComponent(const Component& component)
 {
     EditableSymbol symbol;
-    QString library;
-    QString leaf;
-    const qsizetype colon = component.symbolRef.indexOf(QLatin1Char(':'));
-    if (colon >= 0) {
-        library = component.symbolRef.left(colon).trimmed();
-        leaf = component.symbolRef.mid(colon + 1).trimmed();
-    }
+    // A lib id without a library ("R") names no symbol to start from.
+    const QString library = LibId::parse(component.symbolRef).nickname().trimmed();
+    const QString leaf = componentSymbolName(component);
 
     if (!leaf.isEmpty())
         symbol.name = leaf;

@@ -1,5 +1,6 @@
 #include "primitiveitem.h"
 
+#include "model/angles.h"
 #include "symedit/symboleditorscene.h"
 
 #include <QGraphicsSceneContextMenuEvent>
@@ -51,13 +52,9 @@ QPainterPath arcPath(const QPointF& s, const QPointF& m, const QPointF& e)
                     (s2 * (e.x() - m.x()) + m2 * (s.x() - e.x()) + e2 * (m.x() - s.x())) / d);
     const double r = QLineF(c, s).length();
     auto angleOf = [&c](const QPointF& p) { return qRadiansToDegrees(std::atan2(-(p.y() - c.y()), p.x() - c.x())); };
-    auto wrap = [](double a) {
-        a = std::fmod(a, 360.0);
-        return a < 0 ? a + 360.0 : a;
-    };
     const double start = angleOf(s);
-    const double endRel = wrap(angleOf(e) - start);
-    const double midRel = wrap(angleOf(m) - start);
+    const double endRel = normalizedDegrees(angleOf(e) - start);
+    const double midRel = normalizedDegrees(angleOf(m) - start);
     const double sweep = midRel <= endRel ? endRel : endRel - 360.0;
     const QRectF circle(c.x() - r, c.y() - r, 2 * r, 2 * r);
     path.arcMoveTo(circle, start);

@@ -1,5 +1,6 @@
 // Binding the editor to a placed component, the symbol generated for a component, the stored
 // part's fields in the form, and the updates a save hands to the main window.
+#include "model/partkeys.h"
 #include "symboleditor.h"
 
 #include "model/componentclasses.h"
@@ -70,7 +71,7 @@ void SymbolEditor::bindToComponent(const QString& reference)
     const Component* component = componentWithReference(project, boundRefdes);
     if (!component)
         return;
-    const QString bomKey = component->cls + QLatin1Char('|') + component->value;
+    const QString bomKey = bomGroupKey(component->cls, component->value);
     const BomMeta meta = project->bomMeta.value(bomKey);
 
     prefixEdit->setText((referencePrefix.isEmpty() ? QStringLiteral("U") : referencePrefix) + QLatin1Char('?'));

@@ -40,20 +40,24 @@ const char* const kPinRowProperty = "symedit_pin_row";
 
 const QStringList& electricalTypeNames()
 {
-    static const QStringList names = {
-        QStringLiteral("input"),          QStringLiteral("output"),       QStringLiteral("bidirectional"),
-        QStringLiteral("tri_state"),      QStringLiteral("passive"),      QStringLiteral("free"),
-        QStringLiteral("unspecified"),    QStringLiteral("power_in"),     QStringLiteral("power_out"),
-        QStringLiteral("open_collector"), QStringLiteral("open_emitter"), QStringLiteral("no_connect")};
+    static const QStringList names = [] {
+        QStringList all;
+        for (int i = 0; i <= int(PinType::NoConnect); ++i)
+            all.append(pinElectricalTypeName(PinType(i)));
+        return all;
+    }();
     return names;
 }
 
+// KiCad's pin shapes, line (0) .. non_logic (8).
 const QStringList& graphicStyleNames()
 {
-    static const QStringList names = {
-        QStringLiteral("line"),           QStringLiteral("inverted"),        QStringLiteral("clock"),
-        QStringLiteral("inverted_clock"), QStringLiteral("input_low"),       QStringLiteral("clock_low"),
-        QStringLiteral("output_low"),     QStringLiteral("edge_clock_high"), QStringLiteral("non_logic")};
+    static const QStringList names = [] {
+        QStringList all;
+        for (int shape = 0; shape <= 8; ++shape)
+            all.append(pinShapeName(shape));
+        return all;
+    }();
     return names;
 }
 

@@ -1,5 +1,6 @@
 // Opening a symbol in the editor (from a file, from the library, or a blank one), the
 // unsaved-changes question, and saving into a .kicad_sym library.
+#include "model/libid.h"
 #include "symboleditor.h"
 
 #include "model/componentclasses.h"
@@ -25,12 +26,6 @@
 #include <QUndoStack>
 
 namespace {
-
-QString leafOf(const QString& id)
-{
-    const qsizetype colon = id.indexOf(QLatin1Char(':'));
-    return colon >= 0 ? id.mid(colon + 1) : id;
-}
 
 // Sets a flag for the rest of a scope.
 struct FlagScope
@@ -88,9 +83,9 @@ bool SymbolEditor::loadFromFile(const QString& path, QString* error, const QStri
     }
     auto chosen = key.isEmpty() ? symbols.constEnd() : symbols.constFind(key);
     if (chosen == symbols.constEnd() && !key.isEmpty()) {
-        const QString wantedLeaf = leafOf(key);
+        const QString wantedLeaf = LibId::parse(key).name();
         for (auto it = symbols.constBegin(); it != symbols.constEnd(); ++it) {
-            if (leafOf(it.key()) == wantedLeaf || it->name == wantedLeaf) {
+            if (LibId::parse(it.key()).name() == wantedLeaf || it->name == wantedLeaf) {
                 chosen = it;
                 break;
             }

@@ -1,6 +1,7 @@
 // The symbol editor's working operations: building the symbol record from the form and the
 // canvas, paste and group moves, the Value colour, copying another library symbol, the modified
 // state, price rows, closing, keys and the canvas view's pan, zoom and drop filter.
+#include "model/libid.h"
 #include "symboleditor.h"
 
 #include "model/component.h"
@@ -166,12 +167,8 @@ QString SymbolEditor::defaultFileName(const Component& component)
 {
     // The name comes from the document, so it is sanitised: it names a file, never a path.
     auto file = [](const QString& stem) { return sanitizeFileStem(stem) + QStringLiteral(".kicad_sym"); };
-    const qsizetype colon = component.symbolRef.indexOf(QLatin1Char(':'));
-    if (colon >= 0) {
-        const QString library = component.symbolRef.left(colon).trimmed();
-        if (!library.isEmpty())
-            return file(library);
-    }
+    if (const QString library = LibId::parse(component.symbolRef).nickname().trimmed(); !library.isEmpty())
+        return file(library);
     if (!component.refdes.isEmpty())
         return file(component.refdes);
     return file(QStringLiteral("%1_%2").arg(component.cls.isEmpty() ? QStringLiteral("Symbol") : component.cls,

@@ -1,5 +1,6 @@
 // The price comparison box of the Properties panel: the stored offers of the shown part, a
 // fresh Mouser and DigiKey query, and the choice of the part's price source.
+#include "model/partkeys.h"
 #include "symboleditor.h"
 
 #include "fetch/supplierquote.h"
@@ -63,7 +64,7 @@ void SymbolEditor::fillPriceTable(const QString& mpn)
     const Project* project = host ? host->document() : nullptr;
     const Component* component = boundRefdes.isEmpty() ? nullptr : componentWithReference(project, boundRefdes);
     if (component) {
-        const BomMeta meta = project->bomMeta.value(component->cls + QLatin1Char('|') + component->value);
+        const BomMeta meta = project->bomMeta.value(bomGroupKey(component->cls, component->value));
         QList<PriceSnapshot> offers = meta.priceSnapshots;
         QString source = meta.priceSource;
         if (offers.isEmpty() && !priceMpn.isEmpty()) {

@@ -157,7 +157,7 @@ TEST_F(BomStagingWindowTest, ABomLandsWhereTheDestinationDialogSays)
         QString error;
         DialogAnswerer answers;
         answers.then(fetchAllAndImport()).then(landOn(0));
-        ASSERT_TRUE(window->bomStaging().importBomFile(bomPath, &error)) << error.toStdString();
+        ASSERT_EQ(window->bomStaging().importBomFile(bomPath, &error), ImportOutcome::Done) << error.toStdString();
         EXPECT_EQ(answers.pending(), 0) << answers.seen().join('\n').toStdString();
         ASSERT_EQ(project()->sheets.size(), 1);
         EXPECT_EQ(project()->components.size(), kBomParts + 2);
@@ -175,7 +175,7 @@ TEST_F(BomStagingWindowTest, ABomLandsWhereTheDestinationDialogSays)
         QString error;
         DialogAnswerer answers;
         answers.then(fetchAllAndImport()).then(landOn(2));
-        ASSERT_TRUE(window->bomStaging().importBomFile(bomPath, &error)) << error.toStdString();
+        ASSERT_EQ(window->bomStaging().importBomFile(bomPath, &error), ImportOutcome::Done) << error.toStdString();
         ASSERT_EQ(project()->sheets.size(), 2);
         EXPECT_EQ(project()->currentSheet, 1);
         EXPECT_EQ(project()->sheets.at(1).name, QStringLiteral("parts"));
@@ -297,7 +297,7 @@ TEST_F(BomStagingWindowTest, UnreadableCsvAndNoProjectAreExplained)
     menuEntry("&New BOM (blank)...")->trigger();
     window->session().newProject();
     QString error;
-    EXPECT_FALSE(window->bomStaging().importBomFile(junk, &error));
+    EXPECT_EQ(window->bomStaging().importBomFile(junk, &error), ImportOutcome::Failed);
     EXPECT_TRUE(error.isEmpty()); // already explained
     ASSERT_EQ(answers.seen().size(), 3);
     EXPECT_EQ(answers.seen().at(0), QStringLiteral("Import BOM: Open or create a project first, then import a BOM."));

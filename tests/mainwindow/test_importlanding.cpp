@@ -89,7 +89,8 @@ TEST_F(ImportLandingTest, MergeRenamesCollisionsAndUndoTakesExactlyTheImportBack
     const QList<Component> before = open->components;
     Project set = importSet();
     QString error;
-    ASSERT_TRUE(landing.runImport(&set, QStringLiteral("board"), QString(), &error)) << error.toStdString();
+    ASSERT_EQ(landing.runImport(&set, QStringLiteral("board"), QString(), &error), ImportOutcome::Done)
+        << error.toStdString();
     EXPECT_EQ(offeredSheets, QStringList{QStringLiteral("Sheet1")});
     EXPECT_EQ(offeredName, QStringLiteral("board"));
     EXPECT_EQ(references(*open), (QStringList{"R1", "R2"}));
@@ -118,7 +119,7 @@ TEST_F(ImportLandingTest, ReplaceKeepsTheOldBackdropInItsUndo)
     Project set;
     set.components = {resistor("R7", "X", "Y"), resistor("R8", "X", "Z")};
     QString error;
-    ASSERT_TRUE(landing.runImport(&set, QString(), QString(), &error)) << error.toStdString();
+    ASSERT_EQ(landing.runImport(&set, QString(), QString(), &error), ImportOutcome::Done) << error.toStdString();
     EXPECT_EQ(references(*open), (QStringList{"R7", "R8"}));
     EXPECT_TRUE(open->image.isNull()) << "a replacement without a backdrop path removes it";
     EXPECT_TRUE(open->imagePath.isEmpty());
@@ -149,7 +150,8 @@ TEST_F(ImportLandingTest, NewSheetsGetUniqueNamesAndReferencesUniqueAcrossSheets
         answer = ImportDestination{ImportDestination::NewSheet, -1, QString::fromUtf8(c.typed)};
         Project set = importSet();
         QString error;
-        ASSERT_TRUE(landing.runImport(&set, QStringLiteral("imported"), QString(), &error)) << error.toStdString();
+        ASSERT_EQ(landing.runImport(&set, QStringLiteral("imported"), QString(), &error), ImportOutcome::Done)
+            << error.toStdString();
         ++sheets;
         ASSERT_EQ(open->sheets.size(), sheets);
         EXPECT_EQ(open->sheets.last().name, QString::fromLatin1(c.sheet));
@@ -175,14 +177,15 @@ TEST_F(ImportLandingTest, MergeIntoAnotherSheetSwitchesFirstAndCancelChangesNoth
     answer.reset();
     Project cancelled = importSet();
     QString error;
-    EXPECT_FALSE(landing.runImport(&cancelled, QStringLiteral("x"), QString(), &error));
+    EXPECT_EQ(landing.runImport(&cancelled, QStringLiteral("x"), QString(), &error), ImportOutcome::Cancelled);
     EXPECT_EQ(error, QStringLiteral("Import cancelled."));
     EXPECT_EQ(open->currentSheet, 1);
     EXPECT_EQ(session.undoStack()->count(), 1);
 
     answer = ImportDestination{ImportDestination::Merge, 0, {}};
     Project set = importSet();
-    ASSERT_TRUE(landing.runImport(&set, QStringLiteral("x"), QString(), &error)) << error.toStdString();
+    ASSERT_EQ(landing.runImport(&set, QStringLiteral("x"), QString(), &error), ImportOutcome::Done)
+        << error.toStdString();
     EXPECT_EQ(open->currentSheet, 0);
     EXPECT_EQ(references(*open), (QStringList{"R1", "R2"}));
     EXPECT_EQ(session.undoStack()->count(), 1) << "the other sheet's history is gone, the merge is there";

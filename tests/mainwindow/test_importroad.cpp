@@ -340,7 +340,7 @@ protected:
     {
         ImportLanding landing(session());
         landing.staging = [this](Project* set, const QString&, QString* why) {
-            return acceptStagedRows(set, session().libraries(), why);
+            return acceptStagedRows(set, session().libraries(), why) ? ImportOutcome::Done : ImportOutcome::Failed;
         };
         landing.chooseDestination = [&](const QStringList&, const QString&, ImportDestination* choice) {
             *choice = where;
@@ -348,7 +348,7 @@ protected:
         };
         Project set;
         return landing.readSchematic(path, &set, nullptr, error) &&
-            landing.runImport(&set, QFileInfo(path).completeBaseName(), QString(), error);
+            landing.runImport(&set, QFileInfo(path).completeBaseName(), QString(), error) == ImportOutcome::Done;
     }
 
     // A sheet with parts of its own, none of them named like the files' parts.
