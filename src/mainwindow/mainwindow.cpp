@@ -47,7 +47,10 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <functional>
 
 // The resource tree is compiled into this static library; referencing its initialiser from
 // code that is always linked keeps the linker from dropping it. Q_INIT_RESOURCE declares the
@@ -223,6 +226,57 @@ ImportOutcome MainWindow::landImageImport(Project* imported, const QString& name
     return landed;
 }
 
+namespace {
+
+// Runs its work once, from the event loop right after the first paint of `widget`, or at once
+// when the window is not shown by the time the event loop runs (a window never shown paints
+// nothing).
+class AfterFirstPaint : public QObject
+{
+public:
+    AfterFirstPaint(QWidget* widget, std::function<void()> work)
+        : QObject(widget)
+        , m_widget(widget)
+        , m_work(std::move(work))
+    {
+        widget->installEventFilter(this);
+        QTimer::singleShot(0, this, [this] {
+            if (!m_widget->window()->isVisible())
+                run();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && m_work)
+            QTimer::singleShot(0, this, [this] { run(); });
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void run()
+    {
+        if (!m_work)
+            return;
+        const std::function<void()> work = std::move(m_work);
+        m_work = nullptr;
+        m_widget->removeEventFilter(this);
+        deleteLater();
+        work();
+    }
+
+    QWidget* m_widget;
+    std::function<void()> m_work;
+};
+
+void afterFirstPaint(QWidget* widget, std::function<void()> work)
+{
+    new AfterFirstPaint(widget, std::move(work));
+}
+
+} // namespace
+
 void MainWindow::buildDocks()
 {
     m_bomDock = new BomDock(this);
@@ -234,8 +288,11 @@ void MainWindow::buildDocks()
     m_paletteDock = new SymbolPaletteDock(this);
     addDockWidget(Qt::LeftDockWidgetArea, m_paletteDock);
     m_paletteDock->setSymbolLibrary(m_session->library());
-    // Indexing the 200 installed KiCad libraries is not what the first paint waits for.
-    m_paletteDock->indexSystemSymbolFolderInBackground(firstExistingFolder(systemSymbolFolders()));
+    // Indexing the 200 installed KiCad libraries is not what the first paint waits for, nor
+    // should its threads compete with it: it starts once the canvas has painted.
+    afterFirstPaint(m_view->viewport(), [this] {
+        m_paletteDock->indexSystemSymbolFolderInBackground(firstExistingFolder(systemSymbolFolders()));
+    });
 
     m_netsDock = new NetsDock(this);
     addDockWidget(Qt::RightDockWidgetArea, m_netsDock);

@@ -307,7 +307,7 @@ bool indexSymbolLibraryFile(const QString& path, IndexedSymbolLibrary& library, 
     return indexFile(path, library, error, buffer);
 }
 
-QList<IndexedSymbolLibrary> indexSymbolFolder(const QString& folder)
+QList<IndexedSymbolLibrary> indexSymbolFolder(const QString& folder, const std::atomic<bool>* stop)
 {
     QDir dir(folder);
     dir.setNameFilters({QStringLiteral("*.kicad_sym")});
@@ -326,9 +326,9 @@ QList<IndexedSymbolLibrary> indexSymbolFolder(const QString& folder)
     // Raw pointers, taken before the threads start, so no thread can trigger a detach.
     IndexedSymbolLibrary* const out = results.data();
     bool* const ok = indexed.data();
-    auto work = [&paths, out, ok](qsizetype first, qsizetype step) {
+    auto work = [&paths, out, ok, stop](qsizetype first, qsizetype step) {
         QByteArray buffer;
-        for (qsizetype i = first; i < paths.size(); i += step)
+        for (qsizetype i = first; i < paths.size() && !(stop && stop->load(std::memory_order_relaxed)); i += step)
             ok[i] = indexFile(paths.at(i), out[i], nullptr, buffer);
     };
     const qsizetype threads = std::clamp<qsizetype>(QThread::idealThreadCount(), 1, 4);

@@ -4,6 +4,8 @@
 #include <QMap>
 #include <QString>
 
+#include <atomic>
+
 // A cheap listing of KiCad symbol libraries (.kicad_sym): the symbols' names, properties and
 // unit counts found by one pass over the bytes, without building a tree or reading a single
 // shape or pin. Listing the 200 installed KiCad libraries this way takes a fraction of reading
@@ -28,5 +30,6 @@ struct IndexedSymbolLibrary
 // False with a message for a file that cannot be read, does not balance, or has no
 // (kicad_symbol_lib ...) root.
 bool indexSymbolLibraryFile(const QString& path, IndexedSymbolLibrary& library, QString* error);
-// Every readable *.kicad_sym of `folder` that indexes, in file-name order.
-QList<IndexedSymbolLibrary> indexSymbolFolder(const QString& folder);
+// Every readable *.kicad_sym of `folder` that indexes, in file-name order. Once `stop` is set the
+// threads take no further file, and what was indexed by then is returned.
+QList<IndexedSymbolLibrary> indexSymbolFolder(const QString& folder, const std::atomic<bool>* stop = nullptr);

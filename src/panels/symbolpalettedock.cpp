@@ -109,12 +109,20 @@ SymbolPaletteDock::SymbolPaletteDock(QWidget* parent)
 
 SymbolPaletteDock::~SymbolPaletteDock()
 {
-    // An index still running writes into a result its thread owns; the thread must end first.
-    for (QThread* thread : std::as_const(m_indexThreads)) {
-        thread->disconnect(this);
-        thread->wait();
-        delete thread;
+    // An index still running writes into a result its thread owns; the thread must end first,
+    // told to stop after the file it is reading so that closing does not wait for the rest.
+    stopIndexing();
+    for (const IndexJob& job : std::as_const(m_indexJobs)) {
+        job.thread->disconnect(this);
+        job.thread->wait();
+        delete job.thread;
     }
+}
+
+void SymbolPaletteDock::stopIndexing()
+{
+    for (const IndexJob& job : std::as_const(m_indexJobs))
+        job.stop->store(true, std::memory_order_relaxed);
 }
 
 void SymbolPaletteDock::setSymbolLibrary(SymbolLibrary* library)
@@ -126,6 +134,7 @@ void SymbolPaletteDock::setSymbolLibrary(SymbolLibrary* library)
 void SymbolPaletteDock::setSystemSymbolFolder(const QString& folder)
 {
     m_pendingIndex = 0;
+    stopIndexing();
     installSystemLibraries(folder.isEmpty() ? QList<IndexedSymbolLibrary>() : indexSymbolFolder(folder));
 }
 
@@ -135,13 +144,16 @@ void SymbolPaletteDock::indexSystemSymbolFolderInBackground(const QString& folde
         setSystemSymbolFolder(folder);
         return;
     }
+    // An index superseded by this one stops after its current files.
+    stopIndexing();
     const quint64 generation = ++m_indexGeneration;
     m_pendingIndex = generation;
     auto result = std::make_shared<QList<IndexedSymbolLibrary>>();
-    QThread* thread = QThread::create([folder, result] { *result = indexSymbolFolder(folder); });
-    m_indexThreads.append(thread);
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    QThread* thread = QThread::create([folder, result, stop] { *result = indexSymbolFolder(folder, stop.get()); });
+    m_indexJobs.append({thread, stop});
     connect(thread, &QThread::finished, this, [this, thread, result, generation] {
-        m_indexThreads.removeOne(thread);
+        m_indexJobs.removeIf([thread](const IndexJob& job) { return job.thread == thread; });
         thread->deleteLater();
         if (generation != m_pendingIndex)
             return;

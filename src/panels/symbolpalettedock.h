@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <memory>
+
 #include "panels/paletteuserentry.h"
 #include "panels/symbolindex.h"
 
@@ -105,6 +108,7 @@ private slots:
 
 private:
     void installSystemLibraries(QList<IndexedSymbolLibrary> libraries);
+    void stopIndexing();
     // What a row needs of a symbol, from the library or, for an unread library, the index.
     struct SymbolInfo
     {
@@ -149,9 +153,15 @@ private:
     QHash<QString, qsizetype> m_systemByNickname;
     QHash<QString, const IndexedSymbol*> m_systemSymbols; // by lib id, into m_systemLibraries
     QSet<QString> m_failedSystemLibraries;
-    // Index threads still running (each deletes itself when done; the destructor waits for
-    // them) and the generation whose result is awaited (0: none).
-    QList<QThread*> m_indexThreads;
+    // Index threads still running with the flag that stops each (each deletes itself when done;
+    // the destructor stops and waits for them) and the generation whose result is awaited (0:
+    // none).
+    struct IndexJob
+    {
+        QThread* thread = nullptr;
+        std::shared_ptr<std::atomic<bool>> stop;
+    };
+    QList<IndexJob> m_indexJobs;
     quint64 m_indexGeneration = 0;
     quint64 m_pendingIndex = 0;
     QSet<QString> m_restrictedLibraries;

@@ -91,6 +91,9 @@ TEST(SymbolIndex, HostileFiles)
     const QList<IndexedSymbolLibrary> folder = indexSymbolFolder(dir.path());
     ASSERT_EQ(folder.size(), 5);
     EXPECT_EQ(folder[0].nickname, "L1");
+    // Told to stop before it starts, it takes no file (a closed palette does not wait for it).
+    const std::atomic<bool> stop{true};
+    EXPECT_TRUE(indexSymbolFolder(dir.path(), &stop).isEmpty());
 }
 
 } // namespace
