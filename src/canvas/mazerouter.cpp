@@ -121,13 +121,6 @@ MazeRouter::MazeRouter(QList<QPointF> points)
     : points(std::move(points))
 { }
 
-bool MazeRouter::isBlocked(int x, int y) const
-{
-    if (x < 0 || y < 0 || x >= w || y >= h)
-        return false;
-    return blocked[size_t(indexOf(x, y))] != 0;
-}
-
 QPoint MazeRouter::cellOf(const QPointF& point) const
 {
     if (w <= 0 || h <= 0)
@@ -331,13 +324,6 @@ bool MazeRouter::findPath(const std::vector<quint8>& targets, int startX, int st
         }
     }
     return false;
-}
-
-void MazeRouter::pathToWires(const QList<QPoint>& path, const QPointF& end, QList<QList<QPointF>>& out) const
-{
-    if (path.isEmpty())
-        return;
-    pathToWires(path, cellPoint(path.first()), end, out);
 }
 
 void MazeRouter::pathToWires(const QList<QPoint>& path, const QPointF& start, const QPointF& end,

@@ -42,14 +42,11 @@ public:
     // cell), starting exactly at `start` and ending exactly at `end`.
     void pathToWires(const QList<QPoint>& path, const QPointF& start, const QPointF& end,
                      QList<QList<QPointF>>& out) const;
-    // The same, starting at the scene point of the path's first cell.
-    void pathToWires(const QList<QPoint>& path, const QPointF& end, QList<QList<QPointF>>& out) const;
 
     int width() const { return w; }
     int height() const { return h; }
     double cellSize() const { return cell; }
     QPointF origin() const { return QPointF(originX, originY); }
-    bool isBlocked(int x, int y) const;
     // The cell nearest to a scene point (halves away from zero), clamped into the grid.
     QPoint cellOf(const QPointF& point) const;
     QPointF cellPoint(int x, int y) const;

@@ -110,21 +110,6 @@ QList<WirePointMove> attachedWirePointMoves(const Project& project, const QList<
     return moves;
 }
 
-void applyWirePointMoves(Project& project, const QList<WirePointMove>& moves, bool forward)
-{
-    for (const WirePointMove& m : moves) {
-        if (m.net < 0 || m.net >= project.nets.size())
-            continue;
-        Net& net = project.nets[m.net];
-        if (m.segment < 0 || m.segment >= net.segments.size())
-            continue;
-        QList<QPointF>& polyline = net.segments[m.segment];
-        if (m.point < 0 || m.point >= polyline.size())
-            continue;
-        polyline[m.point] = forward ? m.newPos : m.oldPos;
-    }
-}
-
 void applyPinTransforms(Project& project, const QList<PinTransform>& transforms, bool forward)
 {
     for (const PinTransform& t : transforms) {

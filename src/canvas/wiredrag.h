@@ -46,9 +46,6 @@ inline constexpr double kWireDragRadius = 20.0;
 // pin's own when its name is the pin's net or it lists the pin's (reference, number).
 QList<WirePointMove> attachedWirePointMoves(const Project& project, const QList<WireDragSource>& sources);
 
-// Writes newPos (redo) or oldPos of each entry whose indices still fit.
-void applyWirePointMoves(Project& project, const QList<WirePointMove>& moves, bool forward);
-
 // Writes the new or old pin position and wire point of each entry whose indices still fit.
 void applyPinTransforms(Project& project, const QList<PinTransform>& transforms, bool forward);
 

@@ -116,11 +116,6 @@ QStringList MpnFetcher::pendingMpns() const
     return pending;
 }
 
-void MpnFetcher::noteCseStatus(const QString& status)
-{
-    emit cseStatusChanged(status);
-}
-
 void MpnFetcher::startNext()
 {
     if (!currentMpn.isEmpty() || queue.isEmpty())

@@ -65,7 +65,6 @@ signals:
     void mpnSkippedAmbiguous(QString mpn, QStringList candidates);
 
 public slots:
-    void noteCseStatus(const QString& status);
     void onProviderFinished(const PartFetchResult& result);
 
 private:

@@ -55,11 +55,6 @@ void CseFetchFlow::setSpinner(BusySpinner* spinner)
     m_spinner = spinner;
 }
 
-FetchProgressDialog* CseFetchFlow::progressDialog() const
-{
-    return m_dialog;
-}
-
 void CseFetchFlow::showStatus(const QString& text, int timeoutMs)
 {
     if (m_window)

@@ -55,7 +55,6 @@ public:
 
     bool fetchRunning() const { return m_fetchRunning; }
     bool fetchCancelled() const { return m_fetchCancelled; }
-    FetchProgressDialog* progressDialog() const;
 
 private:
     struct CseContext;

@@ -77,11 +77,6 @@ QString FetchedParts::symbolsFolder() const
     return configFolder() + QStringLiteral("/symbols");
 }
 
-QString FetchedParts::fetchedSymbolsFolder() const
-{
-    return symbolsFolder() + QStringLiteral("/fetched");
-}
-
 void FetchedParts::refreshPanels() const
 {
     const LibraryWorkspace::Hooks& hooks = m_session.libraries().hooks;

@@ -71,8 +71,6 @@ public:
     // ---- Symbols and stored parts ----
     // "<config>/symbols".
     QString symbolsFolder() const;
-    // "<config>/symbols/fetched".
-    QString fetchedSymbolsFolder() const;
     // Writes `symbol` named `name` into the file of storage library `library` ("kelvora" when
     // empty); `path` gets the file's absolute path. False with `error` when nothing was written.
     bool mergeFetchedSymbolIntoLibrary(const QString& name, const SymbolDef& symbol, QString* path,

@@ -616,11 +616,6 @@ void MainWindow::onProjectNew()
     m_projects->newProject();
 }
 
-void MainWindow::onProjectOpen()
-{
-    m_projects->openProjectFromDialog();
-}
-
 void MainWindow::onProjectSave()
 {
     m_projects->saveProjectCommand();
@@ -743,16 +738,6 @@ void MainWindow::onToggleDarkMode()
 void MainWindow::zoomToFactor(double factor)
 {
     m_views->zoomToFactor(factor);
-}
-
-void MainWindow::fitViewToPage()
-{
-    m_views->fitViewToPage();
-}
-
-void MainWindow::choosePageSize(int size)
-{
-    m_views->choosePageSize(size);
 }
 
 void MainWindow::chooseGridMm(double mm)

@@ -167,8 +167,6 @@ public:
 
     // ---- View ----
     void zoomToFactor(double factor);
-    void fitViewToPage();
-    void choosePageSize(int size);
     void chooseGridMm(double mm);
 
     // ---- Library symbols ----
@@ -200,7 +198,6 @@ public slots:
 
     // Project files and sheets.
     void onProjectNew();
-    void onProjectOpen();
     void onProjectSave();
     void onProjectSaveAs();
     void onProjectClose();

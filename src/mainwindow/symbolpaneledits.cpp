@@ -5,14 +5,12 @@
 #include "canvas/schematicscene.h"
 #include "mainwindow/projectsession.h"
 #include "model/classtosymbol.h"
-#include "model/libid.h"
 #include "model/project.h"
 #include "panels/changecomponentdialog.h"
 #include "panels/propertydock.h"
 #include "symbols/libraryworkspace.h"
 #include "symbols/partbinding.h"
 #include "symbols/symbollibrary.h"
-#include "symbols/symbolwriter.h"
 
 #include <QFileInfo>
 #include <QMessageBox>
@@ -44,12 +42,6 @@ SymbolPanelEdits::SymbolPanelEdits(QWidget* window, ProjectSession& session, Sch
         return;
     connect(propertyDock, &PropertyDock::changeComponentRequested, this, &SymbolPanelEdits::changeSymbol);
     connect(propertyDock, &PropertyDock::libraryPinNameCommit, this, &SymbolPanelEdits::renameLibraryPin);
-    connect(propertyDock, &PropertyDock::symbolHidePinNumbersCommit, this,
-            [this](int index, bool hide) { applyPinLabelEdit(index, HidePinNumbers, hide, 0.0); });
-    connect(propertyDock, &PropertyDock::symbolHidePinNamesCommit, this,
-            [this](int index, bool hide) { applyPinLabelEdit(index, HidePinNames, hide, 0.0); });
-    connect(propertyDock, &PropertyDock::symbolPinNameOffsetCommit, this,
-            [this](int index, double mm) { applyPinLabelEdit(index, PinNameOffset, false, mm); });
 }
 
 bool SymbolPanelEdits::validIndex(int index) const
@@ -116,15 +108,6 @@ QString SymbolPanelEdits::chooseSymbolOfFile(int index, const QString& path)
     return dialog.selectedLibId();
 }
 
-void SymbolPanelEdits::changeSymbolWithClassHint(int index, const QString& libId, const QString& classHint)
-{
-    SymbolLibrary* library = m_session.library();
-    QUndoStack* stack = m_session.undoStack();
-    if (!validIndex(index) || !library || !stack || libId.isEmpty() || !library->find(libId))
-        return;
-    stack->push(new ChangeSymbolCmd(m_session.project(), m_scene, library, index, libId, classHint));
-}
-
 void SymbolPanelEdits::renameLibraryPin(int index, int pinIndex, const QString& newName)
 {
     SymbolLibrary* library = m_session.library();
@@ -161,57 +144,4 @@ void SymbolPanelEdits::renameLibraryPin(int index, int pinIndex, const QString& 
         part.pins.append({pin.name, pin.number});
     store.put(part);
     store.save();
-}
-
-void SymbolPanelEdits::applyPinLabelEdit(int index, int kind, bool flag, double offsetMm)
-{
-    SymbolLibrary* library = m_session.library();
-    if (!validIndex(index) || !library)
-        return;
-    const QString libId = effectiveLibId(m_session.project()->components.at(index));
-    if (libId.isEmpty()) {
-        showStatus(tr("Cannot edit pin labels: component is not bound to a symbol."), 4000);
-        return;
-    }
-    SymbolDef* symbol = library->findForEdit(libId);
-    if (!symbol)
-        return;
-    if (symbol->sourceFile.isEmpty()) {
-        showStatus(tr("Pin-label edit not persisted: symbol %1 has no source file.").arg(libId), 5000);
-        return;
-    }
-    switch (kind) {
-    case HidePinNumbers:
-        if (symbol->pinNumbersHidden == flag)
-            return;
-        symbol->pinNumbersHidden = flag;
-        break;
-    case HidePinNames:
-        if (symbol->pinNamesHidden == flag)
-            return;
-        symbol->pinNamesHidden = flag;
-        break;
-    case PinNameOffset:
-        // Compared shifted by 1 so that a zero offset compares fuzzily too.
-        if (qFuzzyCompare(symbol->pinNameOffset + 1.0, offsetMm + 1.0))
-            return;
-        symbol->pinNameOffset = offsetMm;
-        break;
-    default:
-        return;
-    }
-
-    const QString source = symbol->sourceFile;
-    const LibId id = LibId::parse(libId);
-    const QString libraryName = id.hasNickname() ? id.nickname() : QFileInfo(source).completeBaseName();
-    QString error;
-    if (!SymbolWriter::mergeSymbol(*symbol, libraryName, source, &error))
-        showStatus(tr("Failed to write symbol %1: %2").arg(libId, error), 5000);
-    // Reloaded even after a failed write, so that the library shows what the file holds.
-    QString reloadError;
-    library->reloadFile(source, &reloadError);
-    if (m_scene)
-        m_scene->refreshKeepingSelection();
-    emit m_session.refreshRequested(ProjectSession::Refresh::Palette);
-    emit m_session.refreshRequested(ProjectSession::Refresh::Properties);
 }

@@ -23,11 +23,7 @@ public:
     // `libIdOrPath` is a lib id, or a .kicad_sym file that is (re)loaded first; of a file with
     // several symbols the user picks one.
     void changeSymbol(int index, const QString& libIdOrPath);
-    void changeSymbolWithClassHint(int index, const QString& libId, const QString& classHint);
     void renameLibraryPin(int index, int pinIndex, const QString& newName);
-    // Kind 0 hides pin numbers, 1 pin names (by `flag`); 2 sets the pin-name offset in mm.
-    enum PinLabelKind { HidePinNumbers = 0, HidePinNames = 1, PinNameOffset = 2 };
-    void applyPinLabelEdit(int index, int kind, bool flag, double offsetMm);
 
 private:
     bool validIndex(int index) const;

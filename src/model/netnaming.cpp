@@ -166,11 +166,6 @@ bool isAutoNetName(const QString& name)
     return name.startsWith(QLatin1String("Net-(")) || name.startsWith(QLatin1String("N$"));
 }
 
-QString powerNetNameFor(const Net& net, const Project& project)
-{
-    return powerName(net, project, NamingIndex(project));
-}
-
 QString labelNetNameFor(const Net& net, const Project& project)
 {
     return labelName(net, project, NamingIndex(project));

@@ -22,10 +22,6 @@ bool referenceKeyLess(const ReferenceKey& a, const ReferenceKey& b);
 // True for names the project makes itself: "Net-(...)" and "N$<n>" (case-sensitive).
 bool isAutoNetName(const QString& name);
 
-// Name given by the power symbols on the net (their value, else their reference); empty when
-// none is on it.
-QString powerNetNameFor(const Net& net, const Project& project);
-
 // Text of the free text annotation lying on the net (within 2 mm of a wire vertex or a pin's
 // wire point); empty when none does.
 QString labelNetNameFor(const Net& net, const Project& project);

@@ -97,9 +97,6 @@ signals:
     void changeComponentRequested(int componentIndex, QString newLibId);
     void updateMpnEditRequested(int componentIndex, QString newMpn, QString mfgId, QString footprint, QString datasheet,
                                 QString description, QString manufacturer, QString website);
-    void symbolHidePinNumbersCommit(int componentIndex, bool hide);
-    void symbolHidePinNamesCommit(int componentIndex, bool hide);
-    void symbolPinNameOffsetCommit(int componentIndex, double offsetMm);
     void libraryPinNameCommit(int componentIndex, int pinIndex, QString newName);
     void labelVisCommit(QList<int> indices, bool isRefdes, bool shown);
     // The side is a TextAnchor value.
@@ -127,10 +124,6 @@ private slots:
     void onShowValueToggled(bool on);
     void onLabelSideChanged(int comboIndex);
     void onLabelDistanceChanged(double mm);
-    // No control drives these three; they stay reachable by name.
-    void onHidePinNumbersToggled(bool on);
-    void onHidePinNamesToggled(bool on);
-    void onPinNameOffsetChanged(double mm);
     void onPinTableCellChanged(int row, int column);
     void onNetNameEditingFinished();
     void onNetShowLabelToggled(bool on);
@@ -154,9 +147,6 @@ private:
         double labelDistance = -1.0;
         int showRefdes = -1;
         int showValue = -1;
-        int hidePinNumbers = -1;
-        int hidePinNames = -1;
-        double pinNameOffset = -1.0;
     };
 
     // Construction (propertydock.cpp).

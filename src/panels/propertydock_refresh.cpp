@@ -220,10 +220,6 @@ void PropertyDock::fillSingle(int index)
 
     fillPinTable(c, symbol);
 
-    shown.hidePinNumbers = symbol ? int(symbol->pinNumbersHidden) : -1;
-    shown.hidePinNames = symbol ? int(symbol->pinNamesHidden) : -1;
-    shown.pinNameOffset = symbol ? symbol->pinNameOffset : -1.0;
-
     setTriState(showRefdesCheck, c.showRefdes ? 1 : 0);
     setTriState(showValueCheck, c.showValue ? 1 : 0);
     // A free-standing label matches no side and shows none.

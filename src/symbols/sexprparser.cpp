@@ -139,20 +139,6 @@ bool SexprParser::parseAll(SNode& root, QString* error)
     }
 }
 
-int SexprParser::line() const
-{
-    int l, c;
-    locate(m_pos, l, c);
-    return l;
-}
-
-int SexprParser::column() const
-{
-    int l, c;
-    locate(m_pos, l, c);
-    return c;
-}
-
 void SexprParser::locate(qsizetype pos, int& line, int& column) const
 {
     // Columns count UTF-16 code units, as an editor showing the decoded text would; a

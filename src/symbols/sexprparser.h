@@ -33,9 +33,6 @@ public:
     bool parseStreaming(QLatin1StringView head, const std::function<void(const SNode&)>& visit, bool& headFound,
                         QString* error);
 
-    int line() const;
-    int column() const;
-
 private:
     bool parseNode(SNode& node, int depth);
     bool parseList(SNode& node, int depth);

@@ -165,7 +165,6 @@ signals:
 
 public slots:
     void onSave();
-    void onLoad();
     // The Draw panel's copy tools (symboleditorcopy.cpp): each picks a library symbol first.
     void onCopyShapeFrom();
     void onCopyComponentFrom();
@@ -218,7 +217,6 @@ private slots:
     void onPinSelectionChanged();
     void onPinTableSelectionChanged();
     void onScenePinsChanged();
-    void onTogglePinTool(bool on);
     void onUnitCountChanged(int count);
     void onEditUnitChanged(int index);
     // Picker (symboleditorform.cpp)
@@ -260,7 +258,6 @@ private:
     void uncheckOtherDrawButtons(QAbstractButton* keep);
     QList<QColor> loadFillPalette() const;
     void saveFillPalette(const QList<QColor>& colours);
-    void removeFillPaletteColor(const QColor& colour);
     void rebuildFillPalette();
     QList<PrimitiveItem*> selectedPrimitiveItems() const;
     PrimitiveItem* firstSelectedPrimitive() const;

@@ -395,17 +395,3 @@ void SymbolEditor::onSave()
     emit symbolSaved(libId, path);
     QMessageBox::information(this, tr("Saved"), tr("Symbol saved to %1").arg(path));
 }
-
-void SymbolEditor::onLoad()
-{
-    if (!confirmDiscardChanges())
-        return;
-    const QString path =
-        QFileDialog::getOpenFileName(this, tr("Load .kicad_sym"), symbolsDirectory(), tr("KiCad symbol (*.kicad_sym)"));
-    if (path.isEmpty())
-        return;
-    QString error;
-    if (!loadFromFile(path, &error, QString(), 1))
-        QMessageBox::warning(this, tr("Load failed"), error);
-    refreshSymbolList();
-}

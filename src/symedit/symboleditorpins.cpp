@@ -490,15 +490,6 @@ void SymbolEditor::onScenePinsChanged()
         fillPinTable();
 }
 
-void SymbolEditor::onTogglePinTool(bool on)
-{
-    if (!scene)
-        return;
-    scene->setPinToolActive(on);
-    if (on)
-        resetDrawMode();
-}
-
 void SymbolEditor::onUnitCountChanged(int count)
 {
     count = std::max(count, 1);

@@ -322,22 +322,6 @@ void SymbolEditor::saveFillPalette(const QList<QColor>& colours)
     QSettings().setValue(kPaletteKey, names);
 }
 
-void SymbolEditor::removeFillPaletteColor(const QColor& colour)
-{
-    if (!colour.isValid())
-        return;
-    QList<QColor> palette = loadFillPalette();
-    const QString name = colour.name(QColor::HexArgb);
-    for (qsizetype i = 0; i < palette.size(); ++i) {
-        if (palette[i].name(QColor::HexArgb) == name) {
-            palette.removeAt(i);
-            break;
-        }
-    }
-    saveFillPalette(palette);
-    rebuildFillPalette();
-}
-
 void SymbolEditor::rebuildFillPalette()
 {
     // The window has no palette row; the saved colours are kept for when one is shown.

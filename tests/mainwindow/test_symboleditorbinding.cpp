@@ -366,10 +366,9 @@ TEST_F(SymbolEditorBindingTest, ChangingTheSymbolTakesALibIdOrAFile)
     EXPECT_EQ(undo().count(), commands + 3);
 }
 
-TEST_F(SymbolEditorBindingTest, PinEditsReachTheLibraryFileOnlyWhenSomethingChanges)
+TEST_F(SymbolEditorBindingTest, PinNameEditsAreUndoStepsOnlyWhenSomethingChanges)
 {
     SymbolPanelEdits& edits = window->symbolEdits();
-    const QString file = symbols + "/mylib.kicad_sym";
     const SymbolDef* b = window->session().library()->find("mylib:B");
     ASSERT_TRUE(b && !b->pins.isEmpty());
     const int commands = undo().count();
@@ -380,23 +379,9 @@ TEST_F(SymbolEditorBindingTest, PinEditsReachTheLibraryFileOnlyWhenSomethingChan
     EXPECT_EQ(undo().count(), commands + 1);
     EXPECT_EQ(window->session().library()->find("mylib:B")->pins.first().name, "IN");
 
-    const bool hidden = window->session().library()->find("mylib:B")->pinNumbersHidden;
-    QFile::remove(file + ".bak");
-    edits.applyPinLabelEdit(0, SymbolPanelEdits::HidePinNumbers, hidden, 0.0);
-    EXPECT_FALSE(QFile::exists(file + ".bak")); // unchanged: nothing written
-    edits.applyPinLabelEdit(0, SymbolPanelEdits::HidePinNumbers, !hidden, 0.0);
-    SymbolMap reread;
-    QString error;
-    ASSERT_TRUE(parseSymbolLibraryFile(file, reread, &error));
-    EXPECT_EQ(reread.value("mylib:B").pinNumbersHidden, !hidden);
-    EXPECT_EQ(window->session().library()->find("mylib:B")->pinNumbersHidden, !hidden);
-    EXPECT_EQ(undo().count(), commands + 1); // not an undo step
-
     // R12 has no symbol at all.
     edits.renameLibraryPin(2, 0, "X");
     EXPECT_EQ(window->statusBar()->currentMessage(), "Cannot edit pin name: component is not bound to a symbol.");
-    edits.applyPinLabelEdit(2, SymbolPanelEdits::PinNameOffset, false, 1.0);
-    EXPECT_EQ(window->statusBar()->currentMessage(), "Cannot edit pin labels: component is not bound to a symbol.");
 }
 
 // New IC and connector symbols are named before anything else, each name once per library, and
