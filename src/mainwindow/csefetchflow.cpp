@@ -198,19 +198,12 @@ bool CseFetchFlow::runBlockingWorkersOffThread(const QList<Job>& jobs)
     return allEnded && !timedOut && !m_fetchCancelled;
 }
 
-QString CseFetchFlow::askSymbolOverwrite(const QString& symbolsDir, const QString& mpn, bool* proceed, int* choice,
-                                         QString* libraryOut)
+CseFetchFlow::ExistingSymbol CseFetchFlow::askSymbolOverwrite(const QString& symbolsDir, const QString& mpn)
 {
-    if (proceed)
-        *proceed = true;
-    if (choice)
-        *choice = 0;
-    if (libraryOut)
-        libraryOut->clear();
     const bool exists = QFileInfo::exists(QDir(symbolsDir).filePath(mpn + QStringLiteral(".kicad_sym"))) ||
         !m_parts.session().libraries().findSymbolLibIdForMpn(mpn).isEmpty();
     if (!exists)
-        return mpn;
+        return ExistingSymbol::None;
     QMessageBox box(QMessageBox::Warning, tr("Symbol already exists"), tr("A symbol named %1 already exists.").arg(mpn),
                     QMessageBox::NoButton, m_window);
     box.setInformativeText(tr("Use the existing symbol or overwrite it?"));
@@ -220,35 +213,20 @@ QString CseFetchFlow::askSymbolOverwrite(const QString& symbolsDir, const QStrin
     box.addButton(QMessageBox::Cancel);
     box.setDefaultButton(use);
     box.exec();
-    if (libraryOut)
-        libraryOut->clear();
-    const auto set = [&](int c, bool p) {
-        if (choice)
-            *choice = c;
-        if (proceed)
-            *proceed = p;
-    };
     QAbstractButton* clicked = box.clickedButton();
-    if (clicked == use) {
-        set(1, false);
-        return mpn;
-    }
-    if (clicked == dataOnly) {
-        set(3, false);
-        return mpn;
-    }
+    if (clicked == use)
+        return ExistingSymbol::Use;
+    if (clicked == dataOnly)
+        return ExistingSymbol::OverwriteDataOnly;
     if (clicked == fresh) {
         const auto answer = QMessageBox::question(
             m_window, tr("Confirm overwrite"),
             tr("Are you sure you want to overwrite the existing symbol '%1'? This cannot be undone.").arg(mpn),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer == QMessageBox::Yes) {
-            set(2, true);
-            return mpn;
-        }
+        if (answer == QMessageBox::Yes)
+            return ExistingSymbol::OverwriteFresh;
     }
-    set(5, false);
-    return {};
+    return ExistingSymbol::Cancelled;
 }
 
 void CseFetchFlow::launchCseFetch(const QString& mpn, int idx, ResultCallback onResult, StatusCallback onStatus,
@@ -420,21 +398,18 @@ void CseFetchFlow::launchCseFetch(const QString& mpn, int idx, ResultCallback on
     const QString footprintsDir = configDirPath + QStringLiteral("/footprints");
 
     addStep(tr("Checking for an existing symbol\u2026"));
-    bool proceed = true;
-    int choice = 0;
-    QString library;
     if (m_dialog)
         m_dialog->hide();
-    askSymbolOverwrite(symbolsDir, m, &proceed, &choice, &library);
+    const ExistingSymbol choice = askSymbolOverwrite(symbolsDir, m);
     if (m_dialog) {
         m_dialog->show();
         m_dialog->raise();
     }
-    if (choice == 1 || choice == 3) {
+    if (choice == ExistingSymbol::Use || choice == ExistingSymbol::OverwriteDataOnly) {
         bindExisting(m, idx, choice, symbolsDir, onResult, onStatus);
         return;
     }
-    if (!proceed) {
+    if (choice == ExistingSymbol::Cancelled) {
         finishDialog();
         showStatus(tr("Fetch cancelled."), 3000);
         if (onStatus)
@@ -482,10 +457,10 @@ void CseFetchFlow::launchCseFetch(const QString& mpn, int idx, ResultCallback on
     }
 }
 
-void CseFetchFlow::bindExisting(const QString& m, int idx, int choice, const QString& symbolsDir,
+void CseFetchFlow::bindExisting(const QString& m, int idx, ExistingSymbol choice, const QString& symbolsDir,
                                 const ResultCallback& onResult, const StatusCallback& onStatus)
 {
-    const bool overwrite = choice == 3;
+    const bool overwrite = choice == ExistingSymbol::OverwriteDataOnly;
     const QString libId = m_parts.session().libraries().findSymbolLibIdForMpn(m);
     QString path = QDir(symbolsDir).filePath(m + QStringLiteral(".kicad_sym"));
     if (!libId.isEmpty()) {

@@ -47,11 +47,17 @@ public:
     bool runBlockingOffThread(const Job& job);
     bool runBlockingWorkersOffThread(const QList<Job>& jobs);
 
-    // "Symbol already exists" (Use / Overwrite (fresh) / Overwrite data only / Cancel). Returns
-    // the MPN, or an empty text when cancelled; choice 0 when nothing existed, 1 use, 2 overwrite,
-    // 3 data only, 5 cancelled.
-    QString askSymbolOverwrite(const QString& symbolsDir, const QString& mpn, bool* proceed, int* choice,
-                               QString* libraryOut);
+    // What to do with a symbol the MPN already has.
+    enum class ExistingSymbol {
+        None,              // nothing exists: fetch
+        Use,               // bind the existing symbol
+        OverwriteFresh,    // fetch and replace it
+        OverwriteDataOnly, // keep it, fetch only its part data
+        Cancelled,
+    };
+    // "Symbol already exists" (Use / Overwrite (fresh) / Overwrite data only / Cancel), asked
+    // only when a symbol of the MPN exists; a fresh overwrite is confirmed first.
+    ExistingSymbol askSymbolOverwrite(const QString& symbolsDir, const QString& mpn);
 
     bool fetchRunning() const { return m_fetchRunning; }
     bool fetchCancelled() const { return m_fetchCancelled; }
@@ -67,8 +73,8 @@ private:
     void reportCseCancelled();
     void handleCseFetchResult(const PartFetchResult& result, const CseContext& context);
     void showStatus(const QString& text, int timeoutMs = 0);
-    void bindExisting(const QString& m, int idx, int choice, const QString& symbolsDir, const ResultCallback& onResult,
-                      const StatusCallback& onStatus);
+    void bindExisting(const QString& m, int idx, ExistingSymbol choice, const QString& symbolsDir,
+                      const ResultCallback& onResult, const StatusCallback& onStatus);
 
     QMainWindow* m_window;
     FetchedParts& m_parts;
