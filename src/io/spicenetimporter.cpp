@@ -127,15 +127,23 @@ bool readCard(const SpiceLine& line, SpiceCard* card)
         }
     }
     card->value = tokens.mid(valueFrom).join(QLatin1Char(' '));
-    for (qsizetype j = 0; j < card->nodes.size(); ++j) {
-        const QString number = QString::number(j + 1);
-        card->pinNumbers.append(j < kind.pinNumbers.size() ? kind.pinNumbers.at(j) : number);
-        if (j < kind.pinNames.size())
-            card->pinNames.append(kind.pinNames.at(j));
-        else if (letter == QLatin1Char('M'))
-            card->pinNames.append(QStringLiteral("B"));
-        else
-            card->pinNames.append(number);
+    const qsizetype pins = card->nodes.size();
+    if (kind.pinNumbers.size() == pins && kind.pinNames.size() == pins) {
+        // The table's own lists, shared: most cards of a large netlist are of a known kind.
+        card->pinNumbers = kind.pinNumbers;
+        card->pinNames = kind.pinNames;
+    }
+    for (qsizetype j = 0; j < pins; ++j) {
+        if (card->pinNumbers.size() < pins) {
+            const QString number = QString::number(j + 1);
+            card->pinNumbers.append(j < kind.pinNumbers.size() ? kind.pinNumbers.at(j) : number);
+            if (j < kind.pinNames.size())
+                card->pinNames.append(kind.pinNames.at(j));
+            else if (letter == QLatin1Char('M'))
+                card->pinNames.append(QStringLiteral("B"));
+            else
+                card->pinNames.append(number);
+        }
         if (card->nodes.at(j) == QLatin1String("0"))
             card->nodes[j] = QStringLiteral("GND");
     }
@@ -306,25 +314,31 @@ bool importLtspiceNet(const QString& path, Project* project, QString* error)
         return false;
     }
     project->clear();
-    const QList<SpiceLine> lineCards = topLevelCards(lines);
+    // A netlist cut short would load as far as it goes, as if complete; one that ends with its
+    // .end card is whole, line break or not.
+    const qsizetype lineCount = lines.size();
+    const bool truncated =
+        !lastLineEnded && lines.last().trimmed().compare(QLatin1String(".end"), Qt::CaseInsensitive) != 0;
     QList<SpiceCard> cards;
-    cards.reserve(lineCards.size());
-    for (const SpiceLine& line : lineCards) {
-        SpiceCard card;
-        if (readCard(line, &card))
-            cards.append(std::move(card));
+    {
+        // The text is let go before the parts are made, which then reuse its memory.
+        const QList<SpiceLine> lineCards = topLevelCards(std::exchange(lines, {}));
+        cards.reserve(lineCards.size());
+        for (const SpiceLine& line : lineCards) {
+            SpiceCard card;
+            if (readCard(line, &card))
+                cards.append(std::move(card));
+        }
     }
     if (cards.isEmpty()) {
         if (error)
             *error = QStringLiteral("LTspice .net has zero components: %1").arg(path);
         return false;
     }
-    // A netlist cut short would load as far as it goes, as if complete; one that ends with its
-    // .end card is whole, line break or not.
-    if (!lastLineEnded && lines.last().trimmed().compare(QLatin1String(".end"), Qt::CaseInsensitive) != 0) {
+    if (truncated) {
         if (error)
             *error = QStringLiteral(".net line %1: the file ends inside this line; it looks truncated: %2")
-                         .arg(lines.size())
+                         .arg(lineCount)
                          .arg(path);
         return false;
     }
