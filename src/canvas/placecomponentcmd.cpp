@@ -254,10 +254,14 @@ void PlaceComponentCmd::applySymbol(const SymbolDef& symbol, const QString& libI
     }
     if (comp.value.isEmpty()) {
         const QString value = propertyText(symbol, QStringLiteral("Value"));
-        if (!value.isEmpty() && value != QLatin1String("~") &&
-            (symbolName.isEmpty() || value.compare(symbolName, Qt::CaseInsensitive) != 0)) {
-            comp.value = value;
-            comp.valueNull = false;
+        if (!value.isEmpty() && value != QLatin1String("~")) {
+            // A value that only repeats the symbol's name yields to a stored part's value.
+            if (symbolName.isEmpty() || value.compare(symbolName, Qt::CaseInsensitive) != 0) {
+                comp.value = value;
+                comp.valueNull = false;
+            } else {
+                symbolValue = value;
+            }
         }
     }
     if (mpnKey.isEmpty())
@@ -273,15 +277,15 @@ void PlaceComponentCmd::touchMeta(const QString& key)
     touchedMeta.append(captureBomKey(*project, key));
 }
 
-void PlaceComponentCmd::applyStoredPart(Component& placedComp, const QString& groupKey)
+const CustomPart* PlaceComponentCmd::findStoredPart(Component& placedComp, const QString& groupKey,
+                                                    CustomPart* part) const
 {
     const CustomPartStore* store = project->partStore;
     // The store in memory is the current one: it is not reread from its folder here, since that
     // would drop parts added or removed since the last save.
-    touchMeta(groupKey);
-    QString candidate = project->bomMeta[groupKey].mpn.trimmed();
+    QString candidate = mpn.trimmed();
     if (candidate.isEmpty())
-        candidate = mpn.trimmed();
+        candidate = project->bomMeta.value(groupKey).mpn.trimmed();
     if (candidate.isEmpty())
         candidate = mpnKey.trimmed();
 
@@ -298,24 +302,11 @@ void PlaceComponentCmd::applyStoredPart(Component& placedComp, const QString& gr
             candidate = symbolName;
     }
     if (candidate.isEmpty() || !store->contains(candidate))
-        return;
-
-    const CustomPart part = store->get(candidate);
-    if (comp.value.isEmpty() && !part.value.trimmed().isEmpty()) {
-        comp.value = part.value.trimmed();
-        comp.valueNull = false;
-        placedComp.value = comp.value;
-        placedComp.valueNull = false;
-    }
+        return nullptr;
+    *part = store->get(candidate);
     if (placedComp.ownMpn.trimmed().isEmpty())
         placedComp.ownMpn = candidate;
-
-    const QString key = componentGroupKey(placedComp);
-    touchMeta(key);
-    BomMeta& meta = project->bomMeta[key];
-    if (meta.mpn.trimmed().isEmpty())
-        meta.mpn = candidate;
-    copyStoredFieldsToMeta(part, meta);
+    return part;
 }
 
 void PlaceComponentCmd::redo()
@@ -327,22 +318,22 @@ void PlaceComponentCmd::redo()
     project->components.append(comp);
     Component& placedComp = project->components.last();
 
-    const QString groupKey = componentGroupKey(comp);
-    if (bomFields) {
-        touchMeta(groupKey);
-        BomMeta& meta = project->bomMeta[groupKey];
-        if (!footprint.isEmpty())
-            meta.footprint = footprint;
-        if (!mpn.isEmpty())
-            meta.mpn = mpn;
-        if (!description.isEmpty())
-            meta.description = description;
-        if (!datasheet.isEmpty())
-            meta.datasheet = datasheet;
+    CustomPart storedPart;
+    const CustomPart* stored =
+        project->partStore ? findStoredPart(placedComp, componentGroupKey(comp), &storedPart) : nullptr;
+    // The value: the caller's, else the symbol's own, else the stored part's, else the symbol's
+    // Value even where it repeats the symbol's name, so that the model holds what is shown.
+    if (comp.value.isEmpty()) {
+        QString value = stored ? stored->value.trimmed() : QString();
+        if (value.isEmpty())
+            value = symbolValue;
+        if (!value.isEmpty()) {
+            comp.value = value;
+            comp.valueNull = false;
+            placedComp.value = value;
+            placedComp.valueNull = false;
+        }
     }
-
-    if (project->partStore)
-        applyStoredPart(placedComp, groupKey);
 
     // Parts on stock symbols carry a per-instance key as their part number.
     QString lib = placedComp.symbolRef.trimmed();
@@ -352,7 +343,46 @@ void PlaceComponentCmd::redo()
     if (!symbolName.isEmpty() && !(project->partStore && project->partStore->contains(symbolName)) &&
         placedComp.ownMpn.trimmed().isEmpty()) {
         placedComp.ownMpn = stockPartKey(symbolName, placedComp.refdes);
-        comp.ownMpn = placedComp.ownMpn;
+    }
+    comp.ownMpn = placedComp.ownMpn;
+
+    // The part's texts go where every reader of this component looks: its own BOM key, never a
+    // class-and-value entry that other parts share.
+    const QString key = componentBomKey(placedComp);
+    if (bomFields || stored) {
+        touchMeta(key);
+        BomMeta& meta = project->bomMeta[key];
+        if (!footprint.isEmpty())
+            meta.footprint = footprint;
+        if (!mpn.isEmpty())
+            meta.mpn = mpn;
+        if (!description.isEmpty())
+            meta.description = description;
+        if (!datasheet.isEmpty())
+            meta.datasheet = datasheet;
+        if (stored) {
+            if (meta.mpn.trimmed().isEmpty())
+                meta.mpn = placedComp.ownMpn;
+            copyStoredFieldsToMeta(*stored, meta);
+        }
+        // The grouped BOM lists parts by class and value: its line learns what it lacks, and
+        // what another part of that value gave it stays.
+        const QString groupKey = componentGroupKey(placedComp);
+        if (!placedComp.value.trimmed().isEmpty() && groupKey != key) {
+            const BomMeta own = project->bomMeta.value(key);
+            BomMeta group = project->bomMeta.value(groupKey);
+            bool learned = false;
+            for (auto field : {&BomMeta::footprint, &BomMeta::mpn, &BomMeta::description, &BomMeta::datasheet}) {
+                if ((group.*field).trimmed().isEmpty() && !(own.*field).trimmed().isEmpty()) {
+                    group.*field = own.*field;
+                    learned = true;
+                }
+            }
+            if (learned) {
+                touchMeta(groupKey);
+                project->bomMeta[groupKey] = group;
+            }
+        }
     }
 
     nets.clear();

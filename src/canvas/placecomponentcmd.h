@@ -10,6 +10,7 @@
 #include "model/component.h"
 
 class Project;
+struct CustomPart;
 struct SymbolDef;
 
 // Optional texts a caller hands over for the component it places; an empty text is not given.
@@ -37,9 +38,9 @@ QPointF placementOnGrid(const QPointF& position, double step, const SymbolDef* s
                         bool mirrored);
 
 // Adds one component built from a library symbol. The constructor decides everything (class,
-// reference and unit, pins, box, label layout, BOM texts); redo appends the component, fills the
-// BOM metadata of its group from those texts and the part store, and gives every unconnected pin
-// a net of its own. Undo removes the component and those nets and puts back the metadata redo
+// reference and unit, pins, box, label layout, BOM texts); redo appends the component, fills its
+// value and its own BOM metadata (under `componentBomKey`) from those texts and the part store,
+// and gives every unconnected pin a net of its own. Undo removes the component and those nets and puts back the metadata redo
 // wrote, so the document is as before.
 class PlaceComponentCmd : public QUndoCommand
 {
@@ -68,7 +69,9 @@ private:
     void applySymbol(const SymbolDef& symbol, const QString& libId);
     // Records how a metadata key stood before this redo first wrote it.
     void touchMeta(const QString& key);
-    void applyStoredPart(Component& placedComp, const QString& groupKey);
+    // The stored part this placement names (by MPN, value or symbol name), copied into `part`;
+    // null when the store holds none. Gives the placed component that part's MPN when it has none.
+    const CustomPart* findStoredPart(Component& placedComp, const QString& groupKey, CustomPart* part) const;
 
     Project* project = nullptr;
     Component comp;
@@ -79,6 +82,7 @@ private:
     QString description;
     QString datasheet;
     QString mpnKey;
+    QString symbolValue; // the symbol's Value where it only repeats the symbol's name
     QStringList nets;
     QList<BomKeyState> touchedMeta;
 };

@@ -6,6 +6,7 @@
 #include "canvas/placecomponentcmd.h"
 #include "helpers_canvas.h"
 #include "helpers_commands.h"
+#include "model/partkeys.h"
 #include "symbolbuilders.h"
 #include "symbols/custompartstore.h"
 #include "symbols/symboldef.h"
@@ -122,7 +123,8 @@ TEST(PlaceComponentCmd, SymbolTextsAndGeometry)
     EXPECT_EQ(c.refdes, "R1");
     EXPECT_EQ(c.cls, "resistor");
     EXPECT_EQ(c.rotation, 270);
-    // "R" as value and "r" as MPN only repeat the symbol name; "~" is no datasheet.
+    // "R" as value and "r" as MPN only repeat the symbol name: the value waits for a stored
+    // part's; "~" is no datasheet.
     EXPECT_EQ(c.value, "");
     EXPECT_TRUE(c.valueNull);
     EXPECT_TRUE(c.userAdded);
@@ -138,12 +140,20 @@ TEST(PlaceComponentCmd, SymbolTextsAndGeometry)
     EXPECT_EQ(c.pins[0].edge, PinEdge::None);
 
     cmd.redo();
-    const BomMeta meta = p.bomMeta.value(QStringLiteral("resistor|"));
+    // No stored part gives a value: the model holds the symbol's, as the sheet shows it.
+    EXPECT_EQ(p.components[0].value, "R");
+    EXPECT_FALSE(p.components[0].valueNull);
+    // No part store holds "R": the part number is the per-instance stock key, and the symbol's
+    // texts are under it, where the panels and the export read them.
+    EXPECT_EQ(p.components[0].ownMpn, "R-R1");
+    EXPECT_EQ(componentBomKey(p.components[0]), "R-R1");
+    const BomMeta meta = p.bomMeta.value(QStringLiteral("R-R1"));
     EXPECT_EQ(meta.footprint, "Resistor_SMD:R_0603");
     EXPECT_EQ(meta.mpn, "");
     EXPECT_EQ(meta.datasheet, "");
-    // No part store holds "R": the part number is the per-instance stock key.
-    EXPECT_EQ(p.components[0].ownMpn, "R-R1");
+    EXPECT_FALSE(p.bomMeta.contains(QStringLiteral("resistor|")));
+    // The grouped BOM's line for the value learns the footprint it lacked.
+    EXPECT_EQ(p.bomMeta.value(QStringLiteral("resistor|R")).footprint, "Resistor_SMD:R_0603");
 
     struct Turn
     {

@@ -3,6 +3,8 @@
 #include "canvas/componenteditcmds.h"
 #include "canvas/editbommetacmd.h"
 #include "canvas/schematicscene.h"
+#include "canvas/schematicview.h"
+#include "mainwindow/componentclipboard.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/panelcommitcontroller.h"
 #include "model/partkeys.h"
@@ -10,13 +12,20 @@
 #include "panels/bomdock.h"
 #include "panels/bommodel.h"
 #include "panels/propertydock.h"
+#include "panels/symbolpalettedock.h"
+#include "symbolbuilders.h"
+#include "symbols/symboldef.h"
+#include "symbols/symbollibrary.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <functional>
 
 // Edits made in the properties and BOM panels reach the document only as undo commands, and
@@ -340,4 +349,85 @@ TEST_F(PanelEditsTest, EditsThatChangeNothingLeaveNoStepAndNoDirtyDocument)
         EXPECT_EQ(stack()->count(), before);
         EXPECT_FALSE(window->session().isDirty());
     }
+}
+
+// Parts placed from the palette or pasted hold the value the sheet shows, and their texts sit
+// under their own BOM key: choosing a footprint for one changes that footprint only, never its
+// datasheet or description, nor another part's footprint.
+TEST_F(PanelEditsTest, PlacedPartsKeepTheirValueAndAFootprintChoiceChangesOnlyTheFootprint)
+{
+    SymbolDef ldo;
+    ldo.libId = QStringLiteral("kelvora:LDO1");
+    ldo.name = QStringLiteral("LDO1");
+    ldo.pins = {makeSymbolPin("1", "IN", -7.62, 0, 0, 2.54), makeSymbolPin("2", "OUT", 7.62, 0, 180, 2.54)};
+    for (const auto& [name, value] :
+         {std::pair{"Reference", "U"}, std::pair{"Value", "LDO1"},
+          std::pair{"Footprint", "Package_TO_SOT_SMD:SOT-23-5"}, std::pair{"Datasheet", "https://example.com/ldo1.pdf"},
+          std::pair{"Description", "Low-dropout regulator"}}) {
+        SymbolProperty property;
+        property.name = QString::fromLatin1(name);
+        property.value = QString::fromLatin1(value);
+        ldo.properties.insert(property.name, property);
+    }
+    window->session().library()->insert(ldo.libId, ldo);
+
+    // From the palette: picked, then two clicks on the canvas; a stock capacitor too.
+    QWidget* viewport = window->view()->viewport();
+    const auto placeAt = [&](const QString& libId, QPointF scenePos) {
+        emit window->paletteDock()->symbolPicked(libId, 0);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, window->view()->mapFromScene(scenePos));
+    };
+    const qsizetype before = project()->components.size();
+    placeAt(ldo.libId, {1270, 1270});
+    placeAt(ldo.libId, {1270, 1778});
+    placeAt(QStringLiteral("Device:C"), {2032, 1270});
+    ASSERT_EQ(project()->components.size(), before + 3);
+    const auto component = [&](const char* refdes) -> const Component& {
+        for (const Component& c : project()->components) {
+            if (c.refdes == QLatin1String(refdes))
+                return c;
+        }
+        ADD_FAILURE() << refdes;
+        return project()->components.first();
+    };
+    const auto metaOf = [&](const char* refdes) {
+        return project()->bomMeta.value(componentBomKey(component(refdes)));
+    };
+    EXPECT_EQ(component("U1").value, "LDO1");
+    EXPECT_EQ(component("U2").value, "LDO1");
+    EXPECT_EQ(component("C2").value, "C");
+    EXPECT_FALSE(component("C2").valueNull);
+    EXPECT_NE(componentBomKey(component("U1")), componentBomKey(component("U2")));
+    EXPECT_EQ(metaOf("U1").description, "Low-dropout regulator");
+    EXPECT_EQ(metaOf("U1").datasheet, "https://example.com/ldo1.pdf");
+
+    // The footprint chooser, as the properties panel's browse button runs it.
+    select(QStringLiteral("U1"));
+    EXPECT_EQ(field<QLineEdit>("valueEdit")->text(), "LDO1");
+    EXPECT_EQ(field<QPlainTextEdit>("descriptionEdit")->toPlainText(), "Low-dropout regulator");
+    commits().setFootprintChooser([](QWidget*, const QString&, const QStringList&, QString* chosen) {
+        *chosen = QStringLiteral("Package_TO_SOT_SMD:SOT-23-5_HandSoldering");
+        return true;
+    });
+    QTest::mouseClick(field<QPushButton>("footprintBrowseButton"), Qt::LeftButton);
+    EXPECT_EQ(metaOf("U1").footprint, "Package_TO_SOT_SMD:SOT-23-5_HandSoldering");
+    EXPECT_EQ(metaOf("U1").description, "Low-dropout regulator");
+    EXPECT_EQ(metaOf("U1").datasheet, "https://example.com/ldo1.pdf");
+    EXPECT_EQ(metaOf("U2").footprint, "Package_TO_SOT_SMD:SOT-23-5");
+    select(QStringLiteral("U1"));
+    EXPECT_EQ(field<QLineEdit>("datasheetEdit")->text(), "https://example.com/ldo1.pdf");
+    EXPECT_EQ(field<QPlainTextEdit>("descriptionEdit")->toPlainText(), "Low-dropout regulator");
+
+    // A pasted part without a value takes the symbol's.
+    const int u2 = int(std::distance(project()->components.cbegin(),
+                                     std::find_if(project()->components.cbegin(), project()->components.cend(),
+                                                  [](const Component& c) { return c.refdes == "U2"; })));
+    project()->components[u2].value.clear();
+    project()->components[u2].valueNull = true;
+    select(QStringLiteral("U2"));
+    window->componentClipboard().copySelection();
+    window->onCursorMoved(QPointF(2540, 2540));
+    ASSERT_EQ(window->componentClipboard().pasteAtCursor(), 1);
+    EXPECT_EQ(project()->components.last().symbolRef, ldo.libId);
+    EXPECT_EQ(project()->components.last().value, "LDO1");
 }
