@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 
-#include "canvas/schematicscene.h"
 #include "model/componentclasses.h"
 #include "model/partkeys.h"
 #include "model/project.h"
@@ -18,11 +17,10 @@ constexpr double kRefitTolerance = 8.0;
 
 } // namespace
 
-ChangeSymbolCmd::ChangeSymbolCmd(Project* project, SchematicScene* scene, SymbolLibrary* library, int componentIndex,
-                                 const QString& newLibId, const QString& classHint, QUndoCommand* parent)
+ChangeSymbolCmd::ChangeSymbolCmd(Project* project, SymbolLibrary* library, int componentIndex, const QString& newLibId,
+                                 const QString& classHint, QUndoCommand* parent)
     : QUndoCommand(parent)
     , project(project)
-    , scene(scene)
     , library(library)
     , index(componentIndex)
     , newLibId(newLibId)
@@ -49,8 +47,6 @@ void ChangeSymbolCmd::settle()
     }
     if (library)
         applySymbolFit(*project, library, kRefitTolerance);
-    if (scene)
-        scene->refreshKeepingSelection();
     project->dirty = true;
 }
 
@@ -143,8 +139,6 @@ void ChangeSymbolCmd::undo()
             restoreBomKey(*project, oldClassKey);
         }
         haveSnapshots = false;
-        if (scene)
-            scene->refreshKeepingSelection();
         project->dirty = true;
         return;
     }

@@ -9,13 +9,12 @@
 #include "model/net.h"
 
 class Project;
-class SchematicScene;
 class SymbolLibrary;
 
 // Binds one component to another library symbol: its lib id, possibly its class (the group's BOM
 // metadata follows when nothing else uses it) and a per-instance part number on stock symbols;
-// its pins are rebuilt from the new symbol (nets follow pin numbers), the sheet is fitted to its
-// symbols again and the scene refreshed. The class, part-number and pin decisions are taken once,
+// its pins are rebuilt from the new symbol (nets follow pin numbers) and the sheet is fitted to
+// its symbols again, inside the command. The class, part-number and pin decisions are taken once,
 // by the first redo. Undo returns the sheet to exactly its state before the redo when nothing
 // else changed it meanwhile.
 class ChangeSymbolCmd : public QUndoCommand
@@ -23,8 +22,8 @@ class ChangeSymbolCmd : public QUndoCommand
 public:
     static constexpr int Id = 16;
 
-    ChangeSymbolCmd(Project* project, SchematicScene* scene, SymbolLibrary* library, int componentIndex,
-                    const QString& newLibId, const QString& classHint, QUndoCommand* parent = nullptr);
+    ChangeSymbolCmd(Project* project, SymbolLibrary* library, int componentIndex, const QString& newLibId,
+                    const QString& classHint, QUndoCommand* parent = nullptr);
 
     void redo() override;
     void undo() override;
@@ -35,7 +34,6 @@ private:
     void settle();
 
     Project* project = nullptr;
-    SchematicScene* scene = nullptr;
     SymbolLibrary* library = nullptr;
     int index = -1;
     QString newLibId;

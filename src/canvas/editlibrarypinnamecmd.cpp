@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 
-#include "canvas/schematicscene.h"
 #include "model/libid.h"
 #include "symbols/configfolder.h"
 #include "symbols/symbollibrary.h"
@@ -28,11 +27,10 @@ SymbolPin* unitPinForFlatIndex(SymbolDef& symbol, int index)
 
 } // namespace
 
-EditLibraryPinNameCmd::EditLibraryPinNameCmd(SymbolLibrary* library, SchematicScene* scene, const QString& libId,
-                                             int pinIndex, const QString& newName, QUndoCommand* parent)
+EditLibraryPinNameCmd::EditLibraryPinNameCmd(SymbolLibrary* library, const QString& libId, int pinIndex,
+                                             const QString& newName, QUndoCommand* parent)
     : QUndoCommand(parent)
     , library(library)
-    , scene(scene)
     , libId(libId)
     , pinIndex(pinIndex)
     , newName(newName)
@@ -70,8 +68,6 @@ void EditLibraryPinNameCmd::applyName(const QString& name)
         // A refused write keeps the file as it was; the writer logs why.
         SymbolWriter::mergeSymbol(*symbol, nickname, file, &error);
     }
-    if (scene)
-        scene->refreshKeepingSelection();
 }
 
 void EditLibraryPinNameCmd::redo()

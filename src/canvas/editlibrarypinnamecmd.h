@@ -3,20 +3,19 @@
 #include <QString>
 #include <QUndoCommand>
 
-class SchematicScene;
 class SymbolLibrary;
 
 // Renames one pin (by its index in the symbol's pin list) of a loaded library symbol, rewrites
-// the library file the symbol came from and refreshes the scene, so every component drawn with
-// the symbol shows the name. Changes no project field. A symbol from a library of the KiCad
+// the library file the symbol came from; the views show the name on every component drawn with
+// the symbol as after any command. Changes no project field. A symbol from a library of the KiCad
 // installation is refused: such a command does nothing and leaves the undo history at once.
 class EditLibraryPinNameCmd : public QUndoCommand
 {
 public:
     static constexpr int Id = 18;
 
-    EditLibraryPinNameCmd(SymbolLibrary* library, SchematicScene* scene, const QString& libId, int pinIndex,
-                          const QString& newName, QUndoCommand* parent = nullptr);
+    EditLibraryPinNameCmd(SymbolLibrary* library, const QString& libId, int pinIndex, const QString& newName,
+                          QUndoCommand* parent = nullptr);
 
     void redo() override;
     void undo() override;
@@ -31,7 +30,6 @@ private:
     void applyName(const QString& name);
 
     SymbolLibrary* library = nullptr;
-    SchematicScene* scene = nullptr;
     QString libId;
     int pinIndex = -1;
     QString oldName;

@@ -228,6 +228,10 @@ void PlaceComponentCmd::applySymbol(const SymbolDef& symbol, const QString& libI
         const double x = comp.mirrored ? -sp.x * 10.0 : sp.x * 10.0;
         const double y = -sp.y * 10.0;
         pin.wireXy = QPointF(comp.xy.x() + x * cosT - y * sinT, comp.xy.y() + x * sinT + y * cosT);
+        // Placed where its symbol has it: the part is fitted already, and a later fit of the
+        // sheet has nothing to guess or move.
+        pin.detectedWireXy = pin.wireXy;
+        pin.hasDetectedWireXy = true;
         comp.pins.append(pin);
     }
 

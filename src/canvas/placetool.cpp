@@ -255,10 +255,9 @@ void PlaceTool::mousePressEvent(QGraphicsSceneMouseEvent* event)
     if (project && stack) {
         const QPointF at =
             placementOnGrid(event->scenePos(), scene->gridStep(), chosen, chosenUnit, rotationDeg, mirrored);
-        SchematicScene* s = scene;
-        // The push rebuilds the scene in the window, which deactivates and reactivates this tool.
+        // The push rebuilds the scene through the session, which deactivates and reactivates
+        // this tool.
         stack->push(new PlaceComponentCmd(project, chosen, chosenLibId, at, rotationDeg, mirrored, chosenUnit));
-        s->refreshKeepingSelection();
         last = at;
         rebuildGhost();
         showGhostAt(at);

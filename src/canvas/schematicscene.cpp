@@ -12,7 +12,6 @@
 #include "model/angles.h"
 #include "model/classtosymbol.h"
 #include "model/project.h"
-#include "symbols/symbolfit.h"
 #include "symbols/symbollibrary.h"
 
 #include <QCoreApplication>
@@ -111,9 +110,6 @@ void SchematicScene::rebuildFromProject(Project* p)
     }
     m_pageSize = p->pageSize.trimmed() == QLatin1String("A3") ? A3 : A4;
     emit pageSizeChanged(m_pageSize);
-
-    if (m_library)
-        applySymbolFit(*p, m_library, kSymbolFitTolerance);
 
     if (!p->image.isNull()) {
         m_backdropItem = new QGraphicsPixmapItem(QPixmap::fromImage(p->image));

@@ -39,7 +39,8 @@ public:
 
     // Removes and deletes every item; the active tool is deactivated around it.
     void clearItems();
-    // Recreates every item from `project` (may be null), after fitting library symbols to it.
+    // Recreates every item from `project` (may be null). Only reads it: fitting symbols to the
+    // document is the session's step of load, import and library change.
     void rebuildFromProject(Project* project);
     // Rebuilds from the current project and selects the same components and wires again.
     void refreshKeepingSelection();

@@ -483,9 +483,11 @@ void SelectTool::releaseNetLabel()
     const QPointF now = drag.item ? drag.item->pos() : drag.startPos;
     Project* project = scene->project();
     QUndoStack* stack = scene->undoStack();
-    if (length(now - drag.startPos) > 1.0 && project && stack)
+    if (length(now - drag.startPos) > 1.0 && project && stack) {
         stack->push(new MoveNetLabelCmd(project, drag.netName, drag.startPos, now));
-    // Also after a refused or tiny drag, so that the label goes back where the model has it.
+        return;
+    }
+    // A refused or tiny drag: the label goes back where the model has it.
     scene->refreshKeepingSelection();
 }
 
@@ -530,6 +532,7 @@ void SelectTool::releaseWire()
         project->nets[netIndex].segments[drag.segmentIndex] = drag.startPoints;
     if (QUndoStack* stack = scene->undoStack()) {
         stack->push(new WireEditCmd(project, drag.netName, drag.segmentIndex, drag.startPoints, drag.currentPoints));
+        return;
     }
     scene->refreshKeepingSelection();
 }

@@ -331,7 +331,6 @@ void WireTool::commit()
         cmd->setAnonCounterBefore(anonBefore);
     // The push may rebuild the scene, which deactivates and reactivates this tool.
     s->undoStack()->push(cmd);
-    s->refreshKeepingSelection();
     if (afterCommit)
         afterCommit();
 }

@@ -89,9 +89,8 @@ int defineSymbolStep(HeadlessSession& headless, const QString& refdes, const QSt
         return 4;
     }
     ClassToSymbol::setSymbolForClass(component->cls, libId);
+    session.symbolsChanged();
     SchematicScene* scene = headless.scene();
-    if (scene)
-        scene->refreshKeepingSelection();
     const bool found = library && library->find(libId);
     writeModeLine(stdout,
                   QStringLiteral("define-symbol: libId=%1 in library=%2")

@@ -368,7 +368,7 @@ int EditScriptRun::libPin(const QStringList& words)
     writeModeLine(stdout,
                   QStringLiteral("  libpin libId=") + libId + QStringLiteral(" path=") + symbol->sourceFile +
                       QStringLiteral(" before='") + symbol->pins[pin].name + QLatin1Char('\''));
-    auto* rename = new EditLibraryPinNameCmd(library, scene, libId, pin, newName);
+    auto* rename = new EditLibraryPinNameCmd(library, libId, pin, newName);
     const QString refusal = rename->refusalMessage();
     stack.push(rename);
     if (!refusal.isEmpty())

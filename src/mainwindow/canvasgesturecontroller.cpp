@@ -289,7 +289,6 @@ void CanvasGestureController::onDoubleClickedOnWireMidway(const QString& netName
     stack->beginMacro(QStringLiteral("Branch wire on net %1").arg(netName));
     stack->push(new WireEditCmd(project, netName, segmentIndex, old, points));
     stack->endMacro();
-    m_scene->refreshKeepingSelection();
     startWireAt(branch, netName);
 }
 
@@ -305,8 +304,6 @@ void CanvasGestureController::renameNetFromLabel(const QString& netName)
     if (!ok || newName.isEmpty() || newName == netName || !m_session.project())
         return;
     m_session.undoStack()->push(new RenameNetCmd(m_session.project(), netName, newName));
-    if (m_scene)
-        m_scene->refreshKeepingSelection();
 }
 
 void CanvasGestureController::addNetLabelForNet(const QString& netName, bool global, const QPointF& at)
@@ -325,8 +322,6 @@ void CanvasGestureController::addNetLabelForNet(const QString& netName, bool glo
     if (!at.isNull() && !samePoint(at, current))
         stack->push(new MoveNetLabelCmd(project, name, current, at));
     stack->endMacro();
-    if (m_scene)
-        m_scene->refreshKeepingSelection();
 }
 
 // ---- Selection edits --------------------------------------------------------------------------
@@ -370,7 +365,6 @@ void CanvasGestureController::deleteSelection()
     if (!texts.isEmpty() && project)
         stack->push(new DeleteTextAnnotationsCmd(project, texts));
     stack->endMacro();
-    m_scene->refreshKeepingSelection();
 }
 
 void CanvasGestureController::deselectAll()

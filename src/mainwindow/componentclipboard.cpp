@@ -134,7 +134,5 @@ int ComponentClipboard::pasteAtCursor()
         ++placed;
     }
     macro.finish();
-    if (m_scene)
-        m_scene->refreshKeepingSelection();
     return placed;
 }

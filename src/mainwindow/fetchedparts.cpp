@@ -418,7 +418,7 @@ bool FetchedParts::changeSymbol(int index, const QString& libIdOrPath, const QSt
         if (m_session.libraries().hooks.refreshPalette)
             m_session.libraries().hooks.refreshPalette();
     }
-    m_session.undoStack()->push(new ChangeSymbolCmd(m_session.project(), m_scene, symbols, index, libId, classHint));
+    m_session.undoStack()->push(new ChangeSymbolCmd(m_session.project(), symbols, index, libId, classHint));
     return true;
 }
 

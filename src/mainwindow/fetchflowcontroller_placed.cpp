@@ -420,7 +420,7 @@ bool FetchFlowController::applyFetchedSymbolChoice(int componentIndex, const Par
             if (m_session.libraries().hooks.refreshPalette)
                 m_session.libraries().hooks.refreshPalette();
             if (symbols->find(siteId) && m_parts->validIndex(componentIndex)) {
-                undo->push(new ChangeSymbolCmd(p, m_scene, symbols, componentIndex, siteId, classHint));
+                undo->push(new ChangeSymbolCmd(p, symbols, componentIndex, siteId, classHint));
                 boundId = siteId;
             }
         }

@@ -125,7 +125,7 @@ bool LibraryController::deleteSymbol(const QString& libId)
     }
 
     qInfo().noquote() << "[delete-symbol] libId =" << libId << " file =" << sourceFile << " inUse =" << inUse;
-    m_scene->refreshKeepingSelection();
+    m_session.symbolsChanged();
     m_palette->setSymbolLibrary(library);
     qInfo().noquote() << "[delete-symbol] tool reset to Select";
     showStatus(tr("Deleted symbol '%1'.").arg(libId));
@@ -185,7 +185,7 @@ bool LibraryController::moveSymbol(const QString& libId, const QString& targetLi
     repointStoredParts(m_session.partStore(), libId, newLibId, targetFile);
 
     m_palette->setSymbolLibrary(library);
-    m_scene->refreshKeepingSelection();
+    m_session.symbolsChanged();
     showStatus(tr("Moved '%1' to '%2'.").arg(libId, newLibId));
     qInfo().noquote() << "[move-symbol]" << libId << "->" << newLibId << " src=" << sourceFile << " tgt=" << targetFile;
     return true;
@@ -242,7 +242,7 @@ bool LibraryController::renameSymbol(const QString& libId, const QString& newNam
     QString ignored;
     library->reloadFile(sourceFile, &ignored);
     m_palette->setSymbolLibrary(library);
-    m_scene->refreshKeepingSelection();
+    m_session.symbolsChanged();
 
     const QString updated = repointed > 0 ? tr(" (%1 placed part(s) updated)").arg(repointed) : QString();
     showStatus(tr("Renamed '%1' to '%2'%3.").arg(libId, newLibId, updated));

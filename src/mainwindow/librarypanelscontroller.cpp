@@ -176,7 +176,6 @@ void LibraryPanelsController::placeUserEntry(const PaletteUserEntry& entry)
     const QPointF at =
         placementOnGrid(m_views.lastCursorScenePos(), m_scene ? m_scene->gridStep() : 0.0, symbol, 1, 0, false);
     stack->push(new PlaceComponentCmd(project, symbol, entry.libId, at, 0, false, fields, 1));
-    refreshScene();
 }
 
 void LibraryPanelsController::copyComponentToPalette(int componentIndex)
@@ -214,7 +213,6 @@ bool LibraryPanelsController::placeSymbolAt(const QString& libId, const QPointF&
     }
     stack->push(new PlaceComponentCmd(
         project, symbol, libId, placementOnGrid(scenePos, m_scene->gridStep(), symbol, 1, 0, false), 0, false, 0));
-    refreshScene();
     return true;
 }
 
@@ -332,7 +330,6 @@ void LibraryPanelsController::routeNets(const QStringList& netNames)
     // The stack owns the command and keeps it while it stays in its history.
     const QStringList messages = command->messages();
     const int added = command->segmentsAdded();
-    refreshScene();
     m_nets->refreshNets();
     if (!messages.isEmpty())
         showStatus(messages.join(QStringLiteral("; ")), 8000);

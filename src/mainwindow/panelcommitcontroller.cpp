@@ -184,8 +184,6 @@ void PanelCommitController::onPropClassCommit(const QList<int>& indices, const Q
     }
     if (changed)
         store.save();
-    if (m_scene)
-        m_scene->refreshKeepingSelection();
 }
 
 void PanelCommitController::onPropValueCommit(const QList<int>& indices, const QString& newValue)
@@ -307,8 +305,6 @@ void PanelCommitController::onPropLabelVisCommit(const QList<int>& indices, bool
         macro.push(new EditComponentLabelVisCmd(project, index, isRefdes ? 0 : 1, shown));
     }
     macro.finish();
-    if (m_scene)
-        m_scene->refreshKeepingSelection();
 }
 
 void PanelCommitController::onPropLabelLayoutCommit(const QList<int>& indices, int newSide, double newDistanceMm)
@@ -358,8 +354,6 @@ void PanelCommitController::onPropNetNameCommit(const QString& oldName, const QS
     if (project->indexOfNet(oldName) < 0)
         return;
     m_session.undoStack()->push(new RenameNetCmd(project, oldName, newName));
-    if (m_scene)
-        m_scene->refreshKeepingSelection();
 }
 
 void PanelCommitController::onPropNetShowLabelCommit(const QString& netName, bool show)
@@ -370,8 +364,6 @@ void PanelCommitController::onPropNetShowLabelCommit(const QString& netName, boo
     if (project->indexOfNet(netName) < 0)
         return;
     m_session.undoStack()->push(new SetNetShowLabelCmd(project, netName, show));
-    if (m_scene)
-        m_scene->refreshKeepingSelection();
 }
 
 // ---- Symbol -----------------------------------------------------------------------------------

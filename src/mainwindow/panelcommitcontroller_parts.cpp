@@ -288,8 +288,6 @@ void PanelCommitController::onUpdateMpnEdited(int componentIndex, const QString&
         stack->endMacro();
         updateStoredPartFromFields(mpnNew, mfgId, footprint, datasheet, description, manufacturer, website);
         libraries.pruneCrossKeyedCustomParts();
-        if (m_scene)
-            m_scene->refreshKeepingSelection();
         refreshDocks();
         showStatus(tr("Promoted %1 to stored part %2.").arg(c.refdes.isEmpty() ? tr("component") : c.refdes, mpnNew),
                    5000);
@@ -336,8 +334,6 @@ void PanelCommitController::onUpdateMpnEdited(int componentIndex, const QString&
     } else {
         updateStoredPartFromFields(cur, mfgId, footprint, datasheet, description, manufacturer, website);
     }
-    if (m_scene)
-        m_scene->refreshKeepingSelection();
     refreshDocks();
     showStatus(tr("Updated part data for MPN %1.").arg(mpnNew), 4000);
 }

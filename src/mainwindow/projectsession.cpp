@@ -13,6 +13,7 @@
 #include "symbols/configfolder.h"
 #include "symbols/libraryworkspace.h"
 #include "symbols/sheetbomcsv.h"
+#include "symbols/symbolfit.h"
 #include "symbols/symbollibrary.h"
 
 #include <QCoreApplication>
@@ -62,7 +63,7 @@ ProjectSession::ProjectSession(QObject* parent)
 {
     m_libraries->setSystemSymbolFolders(systemSymbolFolders());
     LibraryWorkspace::Hooks& hooks = m_libraries->hooks;
-    hooks.refreshScene = [this] { emit refreshRequested(Refresh::Scene); };
+    hooks.refreshScene = [this] { symbolsChanged(); };
     hooks.syncSceneGeometry = [this] { emit refreshRequested(Refresh::SceneGeometry); };
     hooks.refreshPalette = [this] { emit refreshRequested(Refresh::Palette); };
     hooks.refreshBomDock = [this] { emit refreshRequested(Refresh::Bom); };
@@ -160,6 +161,7 @@ bool ProjectSession::open(const QString& path, IdeState* viewState, QString* err
     m_projectPath = QFileInfo(path).absoluteFilePath();
     migrateSheetSidecars();
     m_project->ensureFirstSheet(kFirstSheet);
+    fitSymbols();
     emit sheetsChanged();
     emit projectReplaced(m_project.get());
 
@@ -189,6 +191,7 @@ bool ProjectSession::loadNetlist(const QString& path, QString* error)
     m_projectPath.clear();
     runLoadFixups();
     m_project->ensureFirstSheet(kFirstSheet);
+    fitSymbols();
     emit sheetsChanged();
     emit projectReplaced(m_project.get());
 
@@ -237,6 +240,7 @@ void ProjectSession::adopt(std::unique_ptr<Project> project, const QString& path
 {
     const std::unique_ptr<Project> previous = replaceProject(std::move(project));
     m_projectPath = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+    fitSymbols();
     emit projectReplaced(m_project.get());
     clearUndoHistory();
     markClean();
@@ -409,6 +413,21 @@ void ProjectSession::showSheet(int index)
     m_project->loadSheet(index);
     // The undo history belongs to the sheet it was made on.
     clearUndoHistory();
+    fitSymbols();
+}
+
+bool ProjectSession::fitSymbols()
+{
+    if (!m_project || !library())
+        return false;
+    return applySymbolFit(*m_project, library(), kSymbolFitTolerance).drawingChanged;
+}
+
+void ProjectSession::symbolsChanged()
+{
+    if (fitSymbols())
+        markDirectEdit();
+    emit refreshRequested(Refresh::Scene);
 }
 
 bool ProjectSession::switchToSheet(int index)
@@ -475,6 +494,7 @@ bool ProjectSession::removeSheet(int index)
     m_project->sheets.removeAt(index);
     const int last = int(m_project->sheets.size()) - 1;
     m_project->loadSheet(qMin(m_project->currentSheet, last));
+    fitSymbols();
     markDirectEdit();
     clearUndoHistory();
     emit activeSheetChanged(m_project->currentSheet);

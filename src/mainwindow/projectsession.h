@@ -137,6 +137,11 @@ public:
     // Empties the undo history; unsaved edits stay dirty.
     void clearUndoHistory();
 
+    // ---- Symbols ----
+    // The library's symbols (or the symbols the classes map to) changed: fits the active sheet to
+    // them, an unsaved change when its drawing moves, and asks the views to show it.
+    void symbolsChanged();
+
     // ---- BOM sidecars ----
     // "<project>_files/bom" beside the project file, else the netlist document's folder, else
     // empty.
@@ -178,8 +183,13 @@ private:
     void runLoadFixups();
     // Moves legacy sidecars named after the project file into its sidecar folder.
     void migrateSheetSidecars();
-    // Stores the working set, loads sheet `index` and clears the history.
+    // Stores the working set, loads sheet `index`, fits it to the library and clears the history.
     void showSheet(int index);
+    // Puts every pin of the working set where its library symbol has it, dragging the wires
+    // along; true when the drawing moved. The views never do this: they only show the document.
+    // Loading a document or a sheet fits it as part of reading it, which is no edit; a change of
+    // the library that moves the drawing is.
+    bool fitSymbols();
     void onCleanChanged(bool clean);
     void onIndexChanged();
 

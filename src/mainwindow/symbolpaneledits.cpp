@@ -73,7 +73,7 @@ void SymbolPanelEdits::changeSymbol(int index, const QString& libIdOrPath)
         target = chooseSymbolOfFile(index, libIdOrPath);
     }
     if (!target.isEmpty() && library->find(target))
-        stack->push(new ChangeSymbolCmd(m_session.project(), m_scene, library, index, target, QString()));
+        stack->push(new ChangeSymbolCmd(m_session.project(), library, index, target, QString()));
 }
 
 QString SymbolPanelEdits::chooseSymbolOfFile(int index, const QString& path)
@@ -127,7 +127,7 @@ void SymbolPanelEdits::renameLibraryPin(int index, int pinIndex, const QString& 
         showStatus(tr("Pin edit not persisted: symbol %1 has no source file.").arg(libId), 5000);
         return;
     }
-    stack->push(new EditLibraryPinNameCmd(library, m_scene, libId, pinIndex, newName));
+    stack->push(new EditLibraryPinNameCmd(library, libId, pinIndex, newName));
 
     symbol = library->find(libId);
     const QString mpn = resolveComponentMpn(m_session.project(), component).trimmed();

@@ -239,7 +239,6 @@ void SymbolEditorController::applyEditorTransformToComponent(const QString& refe
     else
         delete macro;
 
-    refresh(int(ProjectSession::Refresh::Scene));
     refresh(int(ProjectSession::Refresh::Properties));
     refresh(int(ProjectSession::Refresh::Bom));
 }
@@ -311,12 +310,12 @@ void SymbolEditorController::rebindComponent(const QString& reference, const QSt
     if (!project || !stack || !library || index < 0 || !library->find(libId))
         return;
     // The copy is the same part: the component keeps its class.
-    stack->push(new ChangeSymbolCmd(project, m_scene, library, index, libId, project->components.at(index).cls));
+    stack->push(new ChangeSymbolCmd(project, library, index, libId, project->components.at(index).cls));
 }
 
 void SymbolEditorController::refreshAfterSymbolSave()
 {
-    refresh(int(ProjectSession::Refresh::Scene));
+    m_session.symbolsChanged();
     refresh(int(ProjectSession::Refresh::Palette));
 }
 

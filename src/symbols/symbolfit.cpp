@@ -230,8 +230,10 @@ SymbolFitCounts applySymbolFit(Project& project, const SymbolLibrary* library, d
             continue;
 
         ++counts.fitted;
-        if (comp.symbolRef.isEmpty())
+        if (comp.symbolRef.isEmpty()) {
             comp.symbolRef = libId;
+            counts.drawingChanged = true;
+        }
 
         bool firstFit = true;
         for (const ComponentPin& pin : comp.pins) {
@@ -288,6 +290,8 @@ SymbolFitCounts applySymbolFit(Project& project, const SymbolLibrary* library, d
             if (g.score <= 0)
                 g = orientationByPinDirections(entries);
             if (g.score > 0) {
+                counts.drawingChanged =
+                    counts.drawingChanged || comp.rotation != g.rotation || comp.mirrored != g.mirrored;
                 comp.rotation = g.rotation;
                 comp.mirrored = g.mirrored;
             }
@@ -299,6 +303,7 @@ SymbolFitCounts applySymbolFit(Project& project, const SymbolLibrary* library, d
                 if (match[j] >= 0)
                     sum += comp.pins.at(j).wireXy;
             }
+            counts.drawingChanged = counts.drawingChanged || comp.xy != sum / 2.0;
             comp.xy = sum / 2.0;
         }
 
@@ -314,6 +319,7 @@ SymbolFitCounts applySymbolFit(Project& project, const SymbolLibrary* library, d
             }
             if (std::sqrt(squaredDistance(pin.wireXy, target)) > 0.5)
                 moves.append({i, j, pin.detectedWireXy, target});
+            counts.drawingChanged = counts.drawingChanged || pin.wireXy != target;
             pin.wireXy = target;
             ++counts.pinsPlaced;
         }

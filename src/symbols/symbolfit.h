@@ -28,6 +28,9 @@ struct SymbolFitCounts
     int pinsPlaced = 0;     // pins whose wire point was set from the symbol
     int endsSnapped = 0;    // wire ends matched to a moved pin
     int elbowsInserted = 0; // those of the snapped ends that needed an elbow point
+    // A component's symbol, position, turn or a pin's wire point changed (and with them the
+    // wires that follow); recording where a pin was first seen does not count.
+    bool drawingChanged = false;
 };
 
 // A score above 0 means the guess is usable.

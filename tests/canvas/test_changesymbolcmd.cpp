@@ -84,7 +84,7 @@ TEST(ChangeSymbolCmd, ClassChangeCarriesMetadataOnlyWhenSafe)
         }
         const Project before = p;
         QUndoStack stack;
-        auto* cmd = new ChangeSymbolCmd(&p, nullptr, &lib, 0, QStringLiteral("Device:C"), QString(), nullptr);
+        auto* cmd = new ChangeSymbolCmd(&p, &lib, 0, QStringLiteral("Device:C"), QString(), nullptr);
         EXPECT_EQ(cmd->text(), "Change Symbol -> Device:C");
         EXPECT_EQ(cmd->id(), 16);
         stack.push(cmd);
@@ -122,7 +122,7 @@ TEST(ChangeSymbolCmd, ClassHintAndDerivedClass)
     for (const Case& tc : cases) {
         Project p = wiredSheet();
         QUndoStack stack;
-        stack.push(new ChangeSymbolCmd(&p, nullptr, &lib, 0, tc.libId, tc.hint));
+        stack.push(new ChangeSymbolCmd(&p, &lib, 0, tc.libId, tc.hint));
         EXPECT_EQ(p.components[0].cls, tc.expectClass) << tc.libId << tc.hint;
         EXPECT_TRUE(p.bomMeta.contains(QStringLiteral("resistor|1k")));
     }
@@ -163,7 +163,7 @@ TEST(ChangeSymbolCmd, StockSymbolGetsAPerInstancePartNumber)
         p.components[4].ownMpn = QString::fromUtf8(tc.ownMpn);
         const Project before = p;
         QUndoStack stack;
-        stack.push(new ChangeSymbolCmd(&p, nullptr, &lib, 4, tc.libId, QString()));
+        stack.push(new ChangeSymbolCmd(&p, &lib, 4, tc.libId, QString()));
         EXPECT_EQ(p.components[4].ownMpn, tc.expect);
         stack.undo();
         expectSameDocument(p, before);
@@ -185,7 +185,7 @@ TEST(ChangeSymbolCmd, PinsFollowNumbersAndComeBackOnUndo)
     Project p = wiredSheet();
     const Project before = p;
     QUndoStack stack;
-    stack.push(new ChangeSymbolCmd(&p, nullptr, &lib, 0, QStringLiteral("Custom:ONE"), QString()));
+    stack.push(new ChangeSymbolCmd(&p, &lib, 0, QStringLiteral("Custom:ONE"), QString()));
     ASSERT_EQ(p.components[0].pins.size(), 1);
     EXPECT_EQ(p.components[0].pins[0].net, "N_TOP");
     EXPECT_EQ(p.components[0].pins[0].name, "P1");
@@ -194,7 +194,7 @@ TEST(ChangeSymbolCmd, PinsFollowNumbersAndComeBackOnUndo)
     expectSameDocument(p, before);
 
     // The refit moves R1's pins and the wire ends on them; undo puts every end back.
-    stack.push(new ChangeSymbolCmd(&p, nullptr, &lib, 0, QStringLiteral("Device:C"), QString()));
+    stack.push(new ChangeSymbolCmd(&p, &lib, 0, QStringLiteral("Device:C"), QString()));
     EXPECT_NEAR(p.components[0].pins[0].wireXy.y(), 100 - 38.1, 1e-9);
     EXPECT_NEAR(p.nets[0].segments[0].first().y(), 100 - 38.1, 1e-9);
     stack.undo();
@@ -211,7 +211,7 @@ TEST(ChangeSymbolCmd, ClassEditedMeanwhileStays)
     p.components[3].value = QStringLiteral("3k3");
     const Project before = p;
     QUndoStack stack;
-    stack.push(new ChangeSymbolCmd(&p, nullptr, &lib, 0, QStringLiteral("Device:C"), QString()));
+    stack.push(new ChangeSymbolCmd(&p, &lib, 0, QStringLiteral("Device:C"), QString()));
     ASSERT_TRUE(p.bomMeta.contains(QStringLiteral("capacitor|1k")));
     p.components[0].cls = QStringLiteral("fuse");
     stack.undo();
@@ -224,7 +224,7 @@ TEST(ChangeSymbolCmd, ClassEditedMeanwhileStays)
     // Out of range: nothing happens, not even the dirty flag.
     p.dirty = false;
     const Project now = p;
-    ChangeSymbolCmd stale(&p, nullptr, &lib, 9, QStringLiteral("Device:C"), QString());
+    ChangeSymbolCmd stale(&p, &lib, 9, QStringLiteral("Device:C"), QString());
     stale.redo();
     stale.undo();
     EXPECT_TRUE(p == now);

@@ -74,7 +74,7 @@ TEST(EditLibraryPinNameCmd, RewritesAndRestoresTheLibraryFile)
 
     QUndoStack stack;
     // Entry 1 of the flat list is unit 1's first pin (entry 0 is the common pin).
-    auto* cmd = new EditLibraryPinNameCmd(&lib, nullptr, QStringLiteral("Lib:AMP"), 1, QStringLiteral("INP"));
+    auto* cmd = new EditLibraryPinNameCmd(&lib, QStringLiteral("Lib:AMP"), 1, QStringLiteral("INP"));
     EXPECT_EQ(cmd->text(), "Edit pin 2 name");
     EXPECT_EQ(cmd->id(), 18);
     EXPECT_EQ(cmd->sourceFile(), path);
@@ -111,22 +111,22 @@ TEST(EditLibraryPinNameCmd, NicknameFallbackAndSymbolsWithoutFile)
     lib.insert(QStringLiteral("Mem:AMP"), amp(QStringLiteral("Mem:AMP"))); // loaded from no file
 
     QUndoStack stack;
-    stack.push(new EditLibraryPinNameCmd(&lib, nullptr, QStringLiteral("AMP"), 0, QStringLiteral("VCC")));
+    stack.push(new EditLibraryPinNameCmd(&lib, QStringLiteral("AMP"), 0, QStringLiteral("VCC")));
     SymbolLibrary reread;
     QString error;
     ASSERT_TRUE(reread.loadFile(path, &error)) << error.toStdString();
     ASSERT_NE(reread.find(QStringLiteral("Custom:AMP")), nullptr);
     EXPECT_EQ(reread.find(QStringLiteral("Custom:AMP"))->pins[0].name, "VCC");
 
-    stack.push(new EditLibraryPinNameCmd(&lib, nullptr, QStringLiteral("Mem:AMP"), 2, QStringLiteral("Q")));
+    stack.push(new EditLibraryPinNameCmd(&lib, QStringLiteral("Mem:AMP"), 2, QStringLiteral("Q")));
     EXPECT_EQ(lib.find(QStringLiteral("Mem:AMP"))->pins[2].name, "Q");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"Custom.kicad_sym"}));
 
     // A stale index or lib id, or no library, changes nothing.
     const SymbolMap before = lib.symbols();
-    for (auto* stale : {new EditLibraryPinNameCmd(&lib, nullptr, QStringLiteral("Mem:AMP"), 3, "X"),
-                        new EditLibraryPinNameCmd(&lib, nullptr, QStringLiteral("Gone:AMP"), 0, "X"),
-                        new EditLibraryPinNameCmd(nullptr, nullptr, QStringLiteral("Mem:AMP"), 0, "X")}) {
+    for (auto* stale : {new EditLibraryPinNameCmd(&lib, QStringLiteral("Mem:AMP"), 3, "X"),
+                        new EditLibraryPinNameCmd(&lib, QStringLiteral("Gone:AMP"), 0, "X"),
+                        new EditLibraryPinNameCmd(nullptr, QStringLiteral("Mem:AMP"), 0, "X")}) {
         stale->redo();
         stale->undo();
         delete stale;

@@ -172,10 +172,8 @@ TEST(UndoRoundTrip, EveryCommandRestoresTheNetlistBytes)
          [amp](Project* p) {
              return new PlaceComponentCmd(p, amp, "Lab:DUAL", {1200, 400}, 90, true, 0);
          }},
-        {"ChangeSymbol",
-         [lib](Project* p) { return new ChangeSymbolCmd(p, nullptr, lib, 2, "Lab:C_Small", QString()); }},
-        {"EditLibraryPinName",
-         [lib](Project*) { return new EditLibraryPinNameCmd(lib, nullptr, "Lab:DUAL", 1, "INV"); }},
+        {"ChangeSymbol", [lib](Project* p) { return new ChangeSymbolCmd(p, lib, 2, "Lab:C_Small", QString()); }},
+        {"EditLibraryPinName", [lib](Project*) { return new EditLibraryPinNameCmd(lib, "Lab:DUAL", 1, "INV"); }},
         {"AutoRouteNets",
          [](Project* p) {
              return new AutoRouteNetsCmd(p, {p->nets[0].name, p->nets[2].name, "missing"});

@@ -191,3 +191,60 @@ TEST_F(ProjectSessionTest, AMoveReSyncsWhatItTouched)
     EXPECT_TRUE(session.movedComponents().isEmpty());
     EXPECT_EQ(itemPos(0), QPointF(254 + 12.7, 254));
 }
+
+// Symbols are fitted to a document by the session, as part of loading it and when the library
+// changes (an edit, when the drawing moves); the canvas only shows what it is given.
+TEST_F(ProjectSessionTest, TheSessionFitsSymbolsAndTheCanvasOnlyReads)
+{
+    // A resistor whose pin 1 was seen 5.9 units off its symbol, with a wire ending there.
+    const auto offSymbol = [] {
+        auto project = std::make_unique<Project>();
+        Component r;
+        r.refdes = QStringLiteral("R1");
+        r.cls = QStringLiteral("resistor");
+        r.symbolRef = QStringLiteral("Device:R");
+        r.xy = QPointF(254, 254);
+        for (const auto& [number, y] : {std::pair{"1", 210.0}, std::pair{"2", 292.1}}) {
+            ComponentPin pin;
+            pin.number = QString::fromLatin1(number);
+            pin.wireXy = QPointF(254, y);
+            pin.net = QStringLiteral("N%1").arg(number);
+            r.pins.append(pin);
+        }
+        project->components.append(r);
+        Net n1;
+        n1.name = QStringLiteral("N1");
+        n1.pins = {{QStringLiteral("R1"), QStringLiteral("1")}};
+        n1.segments = {{QPointF(254, 210), QPointF(254, 127)}};
+        project->nets.append(n1);
+        return project;
+    };
+
+    ProjectSession session;
+    SessionCanvas canvas(session);
+    session.adopt(offSymbol());
+    const Project* p = session.project();
+    const Component& r1 = p->components.first();
+    ASSERT_EQ(r1.pins.size(), 2);
+    // Pin 1 sits 3.81 mm above the part's position, and the wire's end went with it.
+    EXPECT_EQ(r1.pins.at(0).wireXy, r1.xy + QPointF(0, -38.1));
+    EXPECT_EQ(p->nets.first().segments.first().first(), r1.pins.at(0).wireXy);
+    EXPECT_FALSE(session.isDirty());
+
+    // Rebuilding the canvas changes nothing in the document it shows.
+    Project drawn = *offSymbol();
+    const Project before = drawn;
+    canvas.scene()->rebuildFromProject(&drawn);
+    EXPECT_EQ(drawn.components, before.components);
+    EXPECT_EQ(drawn.nets, before.nets);
+    canvas.scene()->rebuildFromProject(session.project());
+
+    // A library change fits the sheet again: nothing moved, nothing is dirty; a pin the library
+    // now has elsewhere moves, with its wire, as an unsaved change.
+    session.symbolsChanged();
+    EXPECT_FALSE(session.isDirty());
+    session.project()->components.first().pins.first().wireXy += QPointF(0, -5.9);
+    session.symbolsChanged();
+    EXPECT_TRUE(session.isDirty());
+    EXPECT_EQ(session.project()->components.first().pins.first().wireXy, r1.xy + QPointF(0, -38.1));
+}

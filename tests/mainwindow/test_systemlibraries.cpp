@@ -121,7 +121,7 @@ TEST_F(SystemLibraryTest, EveryLibraryWriteRefusesAnInstalledLibrary)
          [&](QString* e) {
              QUndoStack* stack = window->session().undoStack();
              const int before = stack->count();
-             auto* command = new EditLibraryPinNameCmd(library, window->scene(), "SysDevice:R", 0, "CHANGED");
+             auto* command = new EditLibraryPinNameCmd(library, "SysDevice:R", 0, "CHANGED");
              *e = command->refusalMessage();
              stack->push(command);
              return stack->count() != before || library->find("SysDevice:R")->pins.value(0).name != pinName;
