@@ -3,6 +3,7 @@
 #include "canvas/placecomponentcmd.h"
 #include "canvas/schematicscene.h"
 #include "canvas/toolgrid.h"
+#include "canvas/toolhost.h"
 
 #include "model/angles.h"
 #include "model/project.h"
@@ -16,7 +17,6 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
 #include <QKeyEvent>
-#include <QMetaObject>
 #include <QPainterPath>
 #include <QPen>
 #include <QUndoStack>
@@ -222,8 +222,8 @@ void PlaceTool::rebuildGhost()
 
 void PlaceTool::returnToSelect()
 {
-    if (mainWindow)
-        QMetaObject::invokeMethod(mainWindow, "onActivateSelectTool", Qt::DirectConnection);
+    if (toolHost)
+        toolHost->activateSelectTool();
 }
 
 void PlaceTool::mouseMoveEvent(QGraphicsSceneMouseEvent* event)

@@ -6,7 +6,7 @@
 #include <QString>
 
 class QGraphicsItemGroup;
-class QObject;
+class ToolHost;
 struct SymbolDef;
 
 // Places library symbols: a translucent ghost of the chosen symbol follows the grid-snapped
@@ -27,9 +27,9 @@ public:
     // R with or without Shift, M and Escape without modifiers.
     bool claimsKey(int key, Qt::KeyboardModifiers modifiers) const override;
 
-    // The window that owns the tool; it has the slot onActivateSelectTool. Not owned.
-    void setMainWindow(QObject* window) { mainWindow = window; }
-    QObject* window() const { return mainWindow; }
+    // What the tool asks to return to the Select tool; not owned, may be null.
+    void setHost(ToolHost* host) { toolHost = host; }
+    ToolHost* host() const { return toolHost; }
 
     // `symbol` lives in the SymbolLibrary (not owned); unit 0 lets the placement choose. Resets
     // rotation and mirror.
@@ -52,7 +52,7 @@ private:
     void removeGhost();
     void showGhostAt(const QPointF& point);
 
-    QObject* mainWindow = nullptr;
+    ToolHost* toolHost = nullptr;
     const SymbolDef* chosen = nullptr;
     QString chosenLibId;
     int chosenUnit = 1;

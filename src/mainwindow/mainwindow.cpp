@@ -150,7 +150,7 @@ MainWindow::MainWindow(QWidget* parent)
     buildDocks();
 
     SchematicScene* canvas = m_canvas->scene();
-    m_views = std::make_unique<ViewController>(this, *m_session, canvas, m_view, this);
+    m_views = std::make_unique<ViewController>(this, *m_session, canvas, m_view);
     m_edits = std::make_unique<EditController>(this, *m_session, canvas);
     m_panels = std::make_unique<DocumentPanels>(*m_session, canvas, m_bomDock, m_propertyDock);
     wireEditing();

@@ -78,8 +78,7 @@ void writeStdout(const QString& line)
 
 } // namespace
 
-ViewController::ViewController(QMainWindow* window, ProjectSession& session, SchematicScene* scene, SchematicView* view,
-                               QObject* placeToolOwner)
+ViewController::ViewController(QMainWindow* window, ProjectSession& session, SchematicScene* scene, SchematicView* view)
     : m_window(window)
     , m_session(session)
     , m_scene(scene)
@@ -89,7 +88,7 @@ ViewController::ViewController(QMainWindow* window, ProjectSession& session, Sch
     , m_placeTool(std::make_unique<PlaceTool>())
     , m_textTool(std::make_unique<TextTool>())
 {
-    m_placeTool->setMainWindow(placeToolOwner);
+    m_placeTool->setHost(this);
     m_scene->setTool(m_selectTool.get());
     // Finishing or abandoning a wire always returns the canvas to selecting.
     m_wireTool->setAfterCommitCallback([this] { activateTool(ToolKind::Select); });

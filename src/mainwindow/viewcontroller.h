@@ -1,5 +1,6 @@
 #pragma once
 
+#include "canvas/toolhost.h"
 #include "mainwindow/idestate.h"
 
 #include <QObject>
@@ -25,17 +26,14 @@ class WireTool;
 // The window's operations on the canvas that are not edits: the four canvas tools and their
 // actions, zoom, page size, grid, display switches, backdrop, the colour theme, the busy overlays
 // and the tool, cursor and zoom readouts. It owns the tools and takes them off the scene when it
-// goes. Installed as the event filter of the view and its viewport.
-class ViewController : public QObject
+// goes. Installed as the event filter of the view and its viewport. The tools' host.
+class ViewController : public QObject, public ToolHost
 {
     Q_OBJECT
 public:
     enum class ToolKind { Select, Wire, Place, Text };
 
-    // `placeToolOwner` is told to activate the Select tool when the Place tool is left (through
-    // its slot onActivateSelectTool).
-    ViewController(QMainWindow* window, ProjectSession& session, SchematicScene* scene, SchematicView* view,
-                   QObject* placeToolOwner);
+    ViewController(QMainWindow* window, ProjectSession& session, SchematicScene* scene, SchematicView* view);
     ~ViewController() override;
 
     // ---- Tools ----
@@ -48,6 +46,7 @@ public:
     // Makes the tool active and mirrors it in the actions and the tool label. The Place tool
     // needs a chosen symbol; the Text tool is activated only when it and the scene exist.
     void activateTool(ToolKind kind);
+    void activateSelectTool() override { activateTool(ToolKind::Select); }
     // Mirrors `sender` (one of the tool actions) in the checked actions and the label, from its
     // data text; does not change the scene's tool.
     void mirrorToolAction(QAction* sender);

@@ -3,6 +3,7 @@
 
 #include "canvas/placecomponentcmd.h"
 #include "canvas/placetool.h"
+#include "canvas/toolhost.h"
 #include "symbols/custompartstore.h"
 
 #include <QGraphicsItemGroup>
@@ -17,15 +18,12 @@ using namespace tooltest;
 
 namespace {
 
-// Stands in for the main window: the tool asks it to return to the select tool.
-class WindowStub : public QObject
+// Stands in for the window: the tool asks it to return to the select tool.
+class WindowStub : public ToolHost
 {
-    Q_OBJECT
 public:
     int selectRequests = 0;
-
-public slots:
-    void onActivateSelectTool() { ++selectRequests; }
+    void activateSelectTool() override { ++selectRequests; }
 };
 
 class PlaceToolTest : public ::testing::Test
@@ -34,7 +32,7 @@ protected:
     void SetUp() override
     {
         rig.load(Project());
-        tool.setMainWindow(&window);
+        tool.setHost(&window);
         tool.setSymbol(&amp, amp.libId, 0);
         rig.use(&tool);
     }
@@ -255,5 +253,3 @@ TEST_F(PlaceToolTest, PlacementUsesTheStoreInMemoryWithoutRereadingIt)
     EXPECT_EQ(rig.project.bomMeta.value(key).footprint, "Package_SO:SOIC-8");
     rig.project.partStore = nullptr;
 }
-
-#include "test_placetool.moc"
