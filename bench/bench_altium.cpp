@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "generatedsheet.h"
+#include "growthtable.h"
 #include "io/altiumschexporter.h"
 #include "model/project.h"
 #include "symbols/symbolbinding.h"
@@ -167,39 +168,29 @@ void BM_ExportAltium2000(benchmark::State& state)
 }
 BENCHMARK(BM_ExportAltium2000)->Unit(benchmark::kMillisecond);
 
-// The export of each sheet, sizes interleaved over three rounds, each keeping its fastest; the
-// counters hold each size's time and its ratio to the first size, and a table is printed.
+// The export of each sheet, sizes interleaved over three rounds, each keeping its fastest.
 void growth(benchmark::State& state, const char* what, const QList<int>& sizes, const std::function<Project(int)>& make)
 {
     Fixture& f = fixture();
     QList<Project> sheets;
     for (const int size : sizes)
         sheets.append(make(size));
-    QList<double> best(sizes.size(), std::numeric_limits<double>::infinity());
+    QList<double> best;
     for (auto _ : state) {
-        for (int round = 0; round < 3; ++round) {
-            for (int i = 0; i < sizes.size(); ++i) {
-                const AltiumSchExporter exporter{&sheets.at(i), &f.library, f.dir.path(), QStringLiteral("growth")};
-                QString error;
-                const auto start = std::chrono::steady_clock::now();
-                if (!exporter.exportTo(&error)) {
-                    state.SkipWithError(qPrintable(error));
-                    return;
-                }
-                best[i] = std::min(
-                    best[i],
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-            }
+        QString error;
+        best = benchgrowth::bestOfRounds(sizes.size(), 3, [&](qsizetype i) {
+            const AltiumSchExporter exporter{&sheets.at(i), &f.library, f.dir.path(), QStringLiteral("growth")};
+            const auto start = std::chrono::steady_clock::now();
+            if (!exporter.exportTo(&error))
+                return -1.0;
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        });
+        if (best.isEmpty()) {
+            state.SkipWithError(qPrintable(error));
+            return;
         }
     }
-    std::printf("\n%s\n%12s %12s %8s\n", what, "size", "ms", "ratio");
-    for (int i = 0; i < sizes.size(); ++i) {
-        state.counters[QStringLiteral("ms_%1").arg(sizes.at(i)).toStdString()] = best.at(i);
-        if (i > 0)
-            state.counters[QStringLiteral("ratio_%1").arg(sizes.at(i)).toStdString()] = best.at(i) / best.first();
-        std::printf("%12d %12.1f %8.2f\n", sizes.at(i), best.at(i), best.at(i) / best.first());
-    }
-    std::fflush(stdout);
+    benchgrowth::report(state, what, sizes, best);
 }
 
 void BM_LargeNetGrowth(benchmark::State& state)

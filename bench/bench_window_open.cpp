@@ -3,6 +3,7 @@
 // 20,000 and 40,000 parts. Targets: the 10,000-part sheet within 2 s; 40,000 parts within 4.5
 // times 10,000 (linear growth gives 4).
 #include "generatedsheet.h"
+#include "growthtable.h"
 #include "widgetbenchmain.h"
 
 #include "canvas/schematicview.h"
@@ -22,7 +23,6 @@
 #include <chrono>
 #include <cstdio>
 #include <limits>
-#include <map>
 
 namespace {
 
@@ -68,31 +68,18 @@ double openAndPaint(int parts)
     return ms;
 }
 
-// The sizes alternate and each keeps its fastest run: a single run on a shared machine swings.
 void BM_OpenAndPaintGrowth(benchmark::State& state)
 {
-    const int sizes[] = {10000, 20000, 40000};
-    std::map<int, double> best;
+    const QList<int> sizes{10000, 20000, 40000};
+    QList<double> best;
     for (auto _ : state) {
-        for (int round = 0; round < 2; ++round) {
-            for (int parts : sizes) {
-                const double ms = openAndPaint(parts);
-                if (ms < 0) {
-                    state.SkipWithError("the generated sheet did not open");
-                    return;
-                }
-                auto [it, added] = best.emplace(parts, ms);
-                if (!added)
-                    it->second = std::min(it->second, ms);
-            }
+        best = benchgrowth::bestOfRounds(sizes.size(), 2, [&](qsizetype i) { return openAndPaint(sizes.at(i)); });
+        if (best.isEmpty()) {
+            state.SkipWithError("the generated sheet did not open");
+            return;
         }
     }
-    std::printf("\nparts    open+paint ms   ratio to 10,000\n");
-    for (int parts : sizes)
-        std::printf("%6d %14.0f %12.2f\n", parts, best[parts], best[parts] / best[10000]);
-    state.counters["ms_10000"] = best[10000];
-    state.counters["ms_40000"] = best[40000];
-    state.counters["ratio_40k_10k"] = best[40000] / best[10000];
+    benchgrowth::report(state, "Opening and painting a sheet in the window (linear: ratios 2 and 4)", sizes, best);
 }
 BENCHMARK(BM_OpenAndPaintGrowth)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

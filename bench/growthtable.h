@@ -1,0 +1,51 @@
+#pragma once
+
+// How the benchmarks show growth with size: every size timed in a few interleaved rounds, each
+// keeping its fastest (a single run on a shared machine swings, and drift hits all sizes alike),
+// then each size's time and its ratio to the first size as counters ("ms_<size>",
+// "ratio_<size>") and as a table on standard output.
+
+#include <benchmark/benchmark.h>
+
+#include <QList>
+#include <QString>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <limits>
+
+namespace benchgrowth {
+
+// `timeOne(i)` times size i once, in milliseconds; a negative time is a failure, which ends the
+// rounds and gives an empty list.
+inline QList<double> bestOfRounds(qsizetype sizeCount, int rounds, const std::function<double(qsizetype)>& timeOne)
+{
+    QList<double> best(sizeCount, std::numeric_limits<double>::infinity());
+    for (int round = 0; round < rounds; ++round) {
+        for (qsizetype i = 0; i < sizeCount; ++i) {
+            const double ms = timeOne(i);
+            if (ms < 0)
+                return {};
+            best[i] = std::min(best[i], ms);
+        }
+    }
+    return best;
+}
+
+// `unit` heads the time column ("ms", "cpu ms").
+inline void report(benchmark::State& state, const char* what, const QList<int>& sizes, const QList<double>& best,
+                   const char* unit = "ms")
+{
+    std::printf("\n%s\n%12s %12s %8s\n", what, "size", unit, "ratio");
+    for (qsizetype i = 0; i < sizes.size() && i < best.size(); ++i) {
+        const double ratio = best.at(i) / best.first();
+        state.counters[QStringLiteral("ms_%1").arg(sizes.at(i)).toStdString()] = best.at(i);
+        if (i > 0)
+            state.counters[QStringLiteral("ratio_%1").arg(sizes.at(i)).toStdString()] = ratio;
+        std::printf("%12d %12.1f %8.2f\n", sizes.at(i), best.at(i), ratio);
+    }
+    std::fflush(stdout);
+}
+
+} // namespace benchgrowth
