@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,11 +17,43 @@
 #include "bom/plaintooltip.h"
 #include "bom/symbolchoices.h"
 
+namespace {
+
+// Return on a cell of the table opens its editor (and, in an open editor, commits it), as in a
+// spreadsheet; it never reaches the dialog's buttons.
+class ReturnEditsCells : public QObject
+{
+public:
+    explicit ReturnEditsCells(QTableWidget* table)
+        : QObject(table)
+        , table(table)
+    { }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            return false;
+        // An open editor's delegate takes its own Return first; one that arrives here opens one.
+        if (table->currentIndex().isValid())
+            table->edit(table->currentIndex());
+        return true;
+    }
+
+private:
+    QTableWidget* table;
+};
+
+} // namespace
+
 BomImporterDialog::BomImporterDialog(const Project* importSet, SymbolLibrary* library,
-                                     const QStringList& diskLibraryNames, QWidget* parent)
+                                     const QStringList& diskLibraryNames, QWidget* parent, InstalledSymbols installed)
     : QDialog(parent)
     , library(library)
-    , staging(library)
+    , staging(library, std::move(installed))
     , diskLibraryNames(diskLibraryNames)
 {
     setWindowTitle(tr("Import BOM - review before placing"));
@@ -47,6 +80,15 @@ void BomImporterDialog::buildUi()
     intro->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     layout->addWidget(intro);
 
+    notesLabel = new QLabel(this);
+    notesLabel->setObjectName(QStringLiteral("notesLabel"));
+    notesLabel->setWordWrap(true);
+    notesLabel->setTextFormat(Qt::PlainText);
+    notesLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    notesLabel->setStyleSheet(QStringLiteral("color: #a04000;"));
+    notesLabel->hide();
+    layout->addWidget(notesLabel);
+
     table = new QTableWidget(int(stagedRows.size()), ColumnCount, this);
     table->setObjectName(QStringLiteral("stagingTable"));
     table->setHorizontalHeaderLabels({tr("Reference"), tr("Class"), tr("Value"), tr("->"), tr("MPN"), tr("Symbol"),
@@ -57,6 +99,7 @@ void BomImporterDialog::buildUi()
     table->setEditTriggers(QAbstractItemView::AllEditTriggers);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table, &QWidget::customContextMenuRequested, this, &BomImporterDialog::onTableContextMenu);
+    table->installEventFilter(new ReturnEditsCells(table));
     layout->addWidget(table, 1);
 
     auto* copy = new QShortcut(QKeySequence::Copy, table);
@@ -105,6 +148,8 @@ void BomImporterDialog::buildUi()
         auto* button = new QPushButton(text, this);
         button->setObjectName(QString::fromLatin1(name));
         button->setToolTip(tip);
+        // Return belongs to the table's cells: no button takes it, not even a focused one.
+        button->setAutoDefault(false);
         buttons->addWidget(button);
         return button;
     };
@@ -124,7 +169,6 @@ void BomImporterDialog::buildUi()
     importButton = addButton(tr("Import"), "importButton",
                              tr("Enabled only when every row's Status is OK. Use Fetch All / the per-row Fetch (or "
                                 "fix the MPN / pick a symbol) to resolve the rest."));
-    importButton->setDefault(true);
     layout->addLayout(buttons);
 
     connect(addRowButton, &QPushButton::clicked, this, &BomImporterDialog::onAddRowClicked);
@@ -151,6 +195,12 @@ void BomImporterDialog::setSymbolValues(const SymbolValueMap& values)
     if (table)
         populateTable();
     baselineRows = stagedRows;
+}
+
+void BomImporterDialog::setReaderNotes(const QStringList& notes)
+{
+    readerNotes = notes;
+    updateNotes();
 }
 
 void BomImporterDialog::setRowStatus(int row, const QString& text)
@@ -183,8 +233,10 @@ void BomImporterDialog::setRowSymbol(int row, const QString& libId)
         return;
     // A fresh list: the symbol may have just entered the library.
     if (auto* combo = qobject_cast<QComboBox*>(table->cellWidget(row, SymbolColumn))) {
+        // A symbol that entered the library since the lists were built is the row's extra choice.
         const QSignalBlocker block(combo);
-        fillSymbolCombo(combo, library, symbolValues, staged.cls, libId, staged.userAdded);
+        combo->setModel(symbolChoices(staged.cls, staged.userAdded, libId));
+        selectSymbolChoice(combo, libId);
     }
     if (QWidget* cell = table->cellWidget(row, FetchedColumn)) {
         if (auto* box = cell->findChild<QCheckBox*>()) {
@@ -270,22 +322,20 @@ void BomImporterDialog::updateCountLabel()
         countLabel->setText(tr("%n component group(s) staged.", nullptr, int(stagedRows.size())));
 }
 
-QStandardItemModel* BomImporterDialog::symbolChoices(const QString& cls, bool fullList, const QString& currentLibId)
+QAbstractItemModel* BomImporterDialog::symbolChoices(const QString& cls, bool fullList, const QString& currentLibId)
 {
-    const QString extra = extraSymbolChoice(library, currentLibId);
-    const QString key = (fullList ? QStringLiteral("\n*") : cls.trimmed().toLower()) + QLatin1Char('\n') + extra;
-    QStandardItemModel*& model = symbolChoiceCache[key];
-    if (!model) {
-        const QStringList options = fullList ? allDeviceSymbols(library) : symbolOptionsForClass(library, cls);
-        model = buildSymbolChoiceModel(library, symbolValues, options, extra, this);
+    if (!choiceLists) {
+        if (catalogue.isEmpty())
+            catalogue = symbolCatalogue(library, staging.installed.libIds);
+        choiceLists = std::make_unique<SymbolChoiceLists>(library, symbolValues, catalogue, this);
     }
-    return model;
+    return choiceLists->modelFor(cls, fullList, currentLibId);
 }
 
 void BomImporterDialog::dropSymbolChoiceCache()
 {
-    // The combo boxes that show these lists are deleted later too.
-    for (QStandardItemModel* model : std::as_const(symbolChoiceCache))
-        model->deleteLater();
-    symbolChoiceCache.clear();
+    // A symbol may have entered the library (a power symbol, a fetched part) since the lists
+    // were built.
+    choiceLists.reset();
+    catalogue.clear();
 }

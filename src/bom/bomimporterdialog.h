@@ -7,9 +7,14 @@
 
 #include "bom/stagedbom.h"
 #include "bom/stagedbomrow.h"
+#include "bom/stagingsymbols.h"
+#include "bom/symbolchoices.h"
 #include "bom/symbolvalueorder.h"
 
+#include <memory>
+
 class Project;
+class QAbstractItemModel;
 class QComboBox;
 class QLabel;
 class QPoint;
@@ -47,8 +52,9 @@ public:
 
     // Stages the import set's components (the pointer is not kept). `library` is not owned and
     // may be null; `diskLibraryNames` are the library files offered in the Library column.
+    // `installed` adds KiCad's installed libraries to the symbol choices and defaults.
     BomImporterDialog(const Project* importSet, SymbolLibrary* library, const QStringList& diskLibraryNames,
-                      QWidget* parent = nullptr);
+                      QWidget* parent = nullptr, InstalledSymbols installed = {});
     ~BomImporterDialog() override;
 
     // ---- Operations of the driver ----
@@ -65,6 +71,9 @@ public:
     void setRowSymbol(int row, const QString& libId);
     // A row's value (trimmed); with `onlyIfEmpty` a row that has a value keeps it.
     void setRowValue(int row, const QString& value, bool onlyIfEmpty);
+    // What the BOM reader noticed and would not guess at (a Qty that disagrees with the
+    // references); shown above the table with the rows that share an MPN but disagree.
+    void setReaderNotes(const QStringList& notes);
     // Selects the row and brings its MPN cell into view.
     void selectRow(int row);
     // Writes the staged rows, as they stand, into the import set.
@@ -105,6 +114,7 @@ private:
     void recordStagedEdit();
     void updateImportGate();
     void updateCountLabel();
+    void updateNotes();
     void setSymbolComboEnabled(int row, bool fetchedSymbol);
     int rowOfCellWidget(const QWidget* widget, int column) const;
     QString cellText(int row, int column) const;
@@ -114,7 +124,7 @@ private:
     void onSymbolActivated(QComboBox* combo);
     void onLibraryEdited(QComboBox* combo);
     // A shared, never-changing list of symbol choices for rows of this kind.
-    QStandardItemModel* symbolChoices(const QString& cls, bool fullList, const QString& currentLibId);
+    QAbstractItemModel* symbolChoices(const QString& cls, bool fullList, const QString& currentLibId);
     void dropSymbolChoiceCache();
 
     SymbolLibrary* library = nullptr;
@@ -127,7 +137,9 @@ private:
     QList<StagedBomRow> baselineRows;
     bool populating = false;
     bool resolving = false;
-    QHash<QString, QStandardItemModel*> symbolChoiceCache;
+    QStringList catalogue; // every lib id offered, built with the lists
+    std::unique_ptr<SymbolChoiceLists> choiceLists;
+    QStringList readerNotes;
 
     QTableWidget* table = nullptr;
     QPushButton* importButton = nullptr;
@@ -137,4 +149,5 @@ private:
     QPushButton* deleteRowButton = nullptr;
     QPushButton* refreshGroupsButton = nullptr;
     QLabel* countLabel = nullptr;
+    QLabel* notesLabel = nullptr;
 };

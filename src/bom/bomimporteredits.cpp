@@ -285,6 +285,7 @@ void BomImporterDialog::recordStagedEdit()
         undoStack.removeFirst();
     redoStack.clear();
     baselineRows = stagedRows;
+    updateNotes();
 }
 
 void BomImporterDialog::undoStagedEdit()

@@ -1,9 +1,11 @@
 // The staging table of BomImporterDialog: building its rows from the staged rows and reading
 // them back.
 
+#include <QBrush>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -81,6 +83,27 @@ void BomImporterDialog::populateTable()
     table->setUpdatesEnabled(true);
     populating = false;
     updateImportGate();
+    updateNotes();
+}
+
+void BomImporterDialog::updateNotes()
+{
+    if (!notesLabel)
+        return;
+    const QStringList notes = readerNotes + staging.mpnDisagreements();
+    notesLabel->setText(notes.join(QLatin1Char('\n')));
+    notesLabel->setVisible(!notes.isEmpty());
+    if (!table)
+        return;
+    const QSet<QString> disagreeing = staging.disagreeingMpns();
+    for (int r = 0; r < table->rowCount() && r < stagedRows.size(); ++r) {
+        QTableWidgetItem* mpn = table->item(r, MpnColumn);
+        if (!mpn)
+            continue;
+        const bool flagged = disagreeing.contains(stagedRows.at(r).mpn.trimmed());
+        mpn->setToolTip(flagged ? tr("Other rows with this MPN say something else about the part.") : QString());
+        mpn->setForeground(flagged ? QBrush(Qt::darkRed) : QBrush());
+    }
 }
 
 void BomImporterDialog::fillRow(int r)
@@ -96,8 +119,15 @@ void BomImporterDialog::fillRow(int r)
         reference = power ? readOnlyItem(row.reference) : new QTableWidgetItem(row.reference);
     } else {
         reference = readOnlyItem(row.designators.join(QStringLiteral(", ")));
-        reference->setToolTip(plainToolTip(reference->text())); // a long list is elided in the cell
     }
+    // A long list is elided in the cell; the row's own part data is not a column of its own.
+    QStringList tip = {reference->text()};
+    if (!row.partData.footprint.trimmed().isEmpty())
+        tip.append(tr("Footprint: %1").arg(row.partData.footprint.trimmed()));
+    if (!row.partData.description.trimmed().isEmpty())
+        tip.append(tr("Description: %1").arg(row.partData.description.trimmed()));
+    if (tip.size() > 1 || row.designators.size() >= 2)
+        reference->setToolTip(plainToolTip(tip.join(QLatin1Char('\n'))));
     table->setItem(r, ReferenceColumn, reference);
 
     // Class

@@ -214,15 +214,20 @@ void applyStagedRows(const QList<StagedBomRow>& rows, Project& importSet)
 {
     keepSurvivors(rows, importSet);
 
+    // Each component's part data as it came, before rows change the class and value it is
+    // looked up by; rows then write their MPN and storage library into it.
+    QList<BomMeta> entries;
     QStringList originalKeys;
     QSet<QString> seenReferences;
     QSet<QString> sharedReferences;
     for (const Component& c : std::as_const(importSet.components)) {
+        entries.append(importEntryOf(importSet, c));
         originalKeys.append(componentGroupKey(c));
         if (seenReferences.contains(c.refdes))
             sharedReferences.insert(c.refdes);
         seenReferences.insert(c.refdes);
     }
+    const qsizetype imported = importSet.components.size();
 
     QHash<QString, QString> renames;
     ComponentIndex index(importSet.components);
@@ -248,7 +253,23 @@ void applyStagedRows(const QList<StagedBomRow>& rows, Project& importSet)
             index.remove(c, i);
             applyRowTo(row, c, renames);
             index.add(c, i);
+            if (i < imported) {
+                if (!row.mpn.isEmpty())
+                    entries[i].mpn = row.mpn;
+                entries[i].storageLibrary = row.library.trimmed();
+            }
         }
+    }
+    // A component whose data its (possibly new) class and value group does not hold keeps it
+    // under its own row.
+    for (qsizetype i = 0; i < imported; ++i) {
+        const Component& c = importSet.components.at(i);
+        if (c.detIndex < 0)
+            continue;
+        if (importSet.bomMeta.value(componentGroupKey(c)) == entries.at(i))
+            importSet.bomMeta.remove(importRowKey(c.detIndex));
+        else
+            importSet.bomMeta.insert(importRowKey(c.detIndex), entries.at(i));
     }
     updateNets(renames, importSet);
 }

@@ -1,11 +1,14 @@
 #include "bom/stagedbom.h"
 
 #include <QHash>
+#include <QMap>
+#include <QObject>
 
 #include <algorithm>
 
 #include "model/classtosymbol.h"
 #include "model/componentclasses.h"
+#include "model/libid.h"
 #include "model/naturalorder.h"
 #include "model/partkeys.h"
 #include "model/project.h"
@@ -68,9 +71,18 @@ QStringList designatorsOf(const StagedBomRow& row)
 
 } // namespace
 
+const SymbolDef* StagedBom::findSymbol(const QString& libId) const
+{
+    if (libId.isEmpty())
+        return nullptr;
+    if (installed.resolve)
+        return installed.resolve(libId);
+    return library ? library->find(libId) : nullptr;
+}
+
 bool StagedBom::hasDeviceSymbol(const QString& libId) const
 {
-    return !libId.isEmpty() && libId.startsWith(kDevicePrefix) && library && library->find(libId);
+    return !libId.isEmpty() && libId.startsWith(kDevicePrefix) && library && findSymbol(libId);
 }
 
 QString StagedBom::defaultDeviceSymbolForClass(const QString& cls, const QString& hint) const
@@ -96,10 +108,64 @@ QString StagedBom::defaultSymbolFor(const QString& cls, const QString& hint) con
     const QString s = defaultDeviceSymbolForClass(cls, h);
     if (!s.isEmpty())
         return s;
-    QString m = ClassToSymbol::symbolForClass(cls);
-    if (!hasDeviceSymbol(m))
-        m = defaultDeviceSymbolForClass(cls, m);
-    return m;
+    const QString m = ClassToSymbol::symbolForClass(cls);
+    if (findSymbol(m))
+        return m;
+    // Without KiCad's libraries, the program's own symbol of the same name stands in.
+    const LibId id = LibId::parse(m);
+    if (id.hasNickname()) {
+        const QString own = kDevicePrefix + id.name();
+        if (findSymbol(own))
+            return own;
+    }
+    return defaultDeviceSymbolForClass(cls, m);
+}
+
+QString StagedBom::defaultSymbolForRow(const StagedBomRow& row, const QString& hint) const
+{
+    const QString cls = row.cls.trimmed().toLower();
+    if (!isPowerPortClass(cls) && !isPassiveClass(cls)) {
+        const QString byFootprint = symbolForFootprint(row.partData.footprint);
+        if ((cls == QLatin1String("ic") || cls.isEmpty()) && findSymbol(byFootprint))
+            return byFootprint;
+        if (cls == QLatin1String("connector") || isConnectorValue(row.value)) {
+            const QString connector = genericConnectorFor(row.value, row.partData.footprint);
+            if (findSymbol(connector))
+                return connector;
+        } else {
+            for (const QString& name : {row.mpn, row.value}) {
+                // A power port named like a value ("GND") is no part's symbol.
+                const QString named = symbolNamed(name.trimmed());
+                const SymbolDef* symbol = named.isEmpty() ? nullptr : findSymbol(named);
+                if (symbol && !symbol->power && !isPowerClass(classFromLibId(named)))
+                    return named;
+            }
+        }
+    }
+    return defaultSymbolFor(row.cls, hint);
+}
+
+QString StagedBom::symbolNamed(const QString& name) const
+{
+    if (name.isEmpty())
+        return {};
+    if (m_byName.isEmpty()) {
+        QHash<QString, QString> byName;
+        const auto keep = [&byName](const QString& libId) {
+            const LibId id = LibId::parse(libId);
+            const QString name = id.name().toLower();
+            if (id.hasNickname() && !name.isEmpty() && !byName.contains(name))
+                byName.insert(name, libId);
+        };
+        if (library) {
+            for (auto it = library->symbols().cbegin(); it != library->symbols().cend(); ++it)
+                keep(it.key());
+        }
+        for (const QString& libId : installed.libIds)
+            keep(libId);
+        m_byName = byName;
+    }
+    return m_byName.value(name.toLower());
 }
 
 QString StagedBom::fallbackLibrary(const StagedBomRow& row)
@@ -124,7 +190,7 @@ void StagedBom::loadRows(const Project* importSet)
         if (isFlagClass(c.cls))
             continue;
         const QString key = componentGroupKey(c);
-        const BomMeta meta = importSet->bomMeta.value(key);
+        const BomMeta meta = importEntryOf(*importSet, c);
         StagedBomRow row;
         row.groupKey = key;
         row.cls = c.cls;
@@ -147,13 +213,14 @@ void StagedBom::loadRows(const Project* importSet)
         }
         row.sourceRefdes = c.refdes;
         row.mpn = meta.mpn.trimmed();
+        row.partData = meta;
         row.library = meta.storageLibrary.trimmed();
         row.ocrCandidates = c.ocrCandidates;
         const QString symbolRef = c.symbolRef.trimmed();
-        if (!symbolRef.isEmpty() && library && library->find(symbolRef))
+        if (!symbolRef.isEmpty() && findSymbol(symbolRef))
             row.symbolLibId = symbolRef;
         else
-            row.symbolLibId = defaultSymbolFor(c.cls, symbolRef);
+            row.symbolLibId = defaultSymbolForRow(row, symbolRef);
         row.useFetchedSymbol = row.symbolLibId.isEmpty();
         if (row.library.isEmpty())
             row.library = fallbackLibrary(row);
@@ -176,7 +243,11 @@ void StagedBom::regroupRows()
             merged.append(w);
             continue;
         }
-        const QString mergeKey = bomGroupKey(w.cls.trimmed(), w.value.trimmed());
+        // Rows that differ in MPN or part data stay apart: merged, one would take the other's.
+        QString mergeKey = bomGroupKey(w.cls.trimmed(), w.value.trimmed()) + QLatin1Char('\x1f') + w.mpn.trimmed();
+        for (const QString& field : {w.partData.footprint, w.partData.description, w.partData.datasheet,
+                                     w.partData.manufacturerId, w.partData.notes})
+            mergeKey += QLatin1Char('\x1f') + field.trimmed();
         const auto found = positionOf.constFind(mergeKey);
         if (found == positionOf.constEnd()) {
             StagedBomRow k = w;
@@ -196,8 +267,6 @@ void StagedBom::regroupRows()
             if (!k.ocrCandidates.contains(candidate))
                 k.ocrCandidates.append(candidate);
         }
-        if (k.mpn.trimmed().isEmpty())
-            k.mpn = w.mpn;
         if (k.symbolLibId.trimmed().isEmpty() && !w.useFetchedSymbol && !w.symbolLibId.trimmed().isEmpty()) {
             k.symbolLibId = w.symbolLibId;
             k.useFetchedSymbol = false;
@@ -229,7 +298,7 @@ void StagedBom::changeRowClass(int index, const QString& cls)
         }
     } else {
         row.isPowerRow = false;
-        row.symbolLibId = defaultSymbolFor(cls, QString());
+        row.symbolLibId = defaultSymbolForRow(row, QString());
         row.useFetchedSymbol = row.symbolLibId.isEmpty();
         if (library.isEmpty() || library == localPowerLibrary || library == deviceLibraryName)
             row.library = fallbackLibrary(row);
@@ -243,4 +312,64 @@ bool StagedBom::allRowsOk() const
     if (rows.isEmpty())
         return false;
     return std::all_of(rows.cbegin(), rows.cend(), [](const StagedBomRow& r) { return isResolvedStatus(r.status); });
+}
+
+namespace {
+
+// What a row says about its part, as the disagreement note shows it.
+QString partSummary(const StagedBomRow& row)
+{
+    QStringList said;
+    for (const QString& field : {row.value, row.partData.footprint, row.partData.description}) {
+        if (!field.trimmed().isEmpty())
+            said.append(field.trimmed());
+    }
+    const QString reference = row.designators.isEmpty() ? row.reference : row.designators.join(QLatin1Char(','));
+    return said.isEmpty() ? reference : QStringLiteral("%1 (%2)").arg(reference, said.join(QStringLiteral(", ")));
+}
+
+bool sameSaying(const StagedBomRow& a, const StagedBomRow& b)
+{
+    return a.value.trimmed() == b.value.trimmed() && a.partData.footprint.trimmed() == b.partData.footprint.trimmed() &&
+        a.partData.description.trimmed() == b.partData.description.trimmed();
+}
+
+// Rows by MPN, in table order, for the MPNs whose rows disagree.
+QMap<QString, QList<const StagedBomRow*>> disagreeingRows(const QList<StagedBomRow>& rows)
+{
+    QMap<QString, QList<const StagedBomRow*>> byMpn;
+    for (const StagedBomRow& row : rows) {
+        if (!row.isPowerRow && !row.mpn.trimmed().isEmpty())
+            byMpn[row.mpn.trimmed()].append(&row);
+    }
+    for (auto it = byMpn.begin(); it != byMpn.end();) {
+        const QList<const StagedBomRow*>& list = it.value();
+        const bool disagree = std::any_of(list.cbegin(), list.cend(),
+                                          [&](const StagedBomRow* r) { return !sameSaying(*r, *list.first()); });
+        it = disagree ? std::next(it) : byMpn.erase(it);
+    }
+    return byMpn;
+}
+
+} // namespace
+
+QStringList StagedBom::mpnDisagreements() const
+{
+    QStringList notes;
+    const auto byMpn = disagreeingRows(rows);
+    for (auto it = byMpn.cbegin(); it != byMpn.cend(); ++it) {
+        QStringList said;
+        for (const StagedBomRow* row : it.value())
+            said.append(partSummary(*row));
+        notes.append(QObject::tr("MPN %1 is on rows that disagree: %2. Each keeps its own value; the part data of "
+                                 "the first goes with the MPN.")
+                         .arg(it.key(), said.join(QStringLiteral("; "))));
+    }
+    return notes;
+}
+
+QSet<QString> StagedBom::disagreeingMpns() const
+{
+    const auto byMpn = disagreeingRows(rows);
+    return QSet<QString>(byMpn.keyBegin(), byMpn.keyEnd());
 }

@@ -1,12 +1,17 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include "bom/stagedbomrow.h"
+#include "bom/stagingsymbols.h"
 
 class Project;
 class SymbolLibrary;
+struct SymbolDef;
 
 // The staged rows of one import and the rules that need no widget: how rows are made from an
 // import set, their order and grouping, a row's default display symbol and storage library, what
@@ -14,20 +19,33 @@ class SymbolLibrary;
 class StagedBom
 {
 public:
-    explicit StagedBom(const SymbolLibrary* library = nullptr)
+    explicit StagedBom(const SymbolLibrary* library = nullptr, InstalledSymbols installed = {})
         : library(library)
+        , installed(std::move(installed))
     { }
 
     const SymbolLibrary* library; // not owned; null means no symbols
+    InstalledSymbols installed;   // KiCad's libraries behind the library's own
     QList<StagedBomRow> rows;     // index n is table row n
 
-    // A "Device:" symbol (letter case significant) that the library holds.
+    // The symbol of a lib id: the library's own, else an installed one (read on demand).
+    const SymbolDef* findSymbol(const QString& libId) const;
+    // A "Device:" symbol (letter case significant) that the library or KiCad's Device holds.
     bool hasDeviceSymbol(const QString& libId) const;
     // The hint when it is such a symbol, else the first Device symbol the class suggests (the
-    // hint's class when the class is blank); empty when none is in the library.
+    // hint's class when the class is blank); empty when none is found.
     QString defaultDeviceSymbolForClass(const QString& cls, const QString& hint) const;
-    // A row's default display symbol: a Device symbol only, never one of another library.
+    // A class's default display symbol: a Device symbol for the class, else the class map's
+    // symbol wherever it is found (the generic library's symbol of that name when KiCad's is
+    // not installed).
     QString defaultSymbolFor(const QString& cls, const QString& hint) const;
+    // A row's default display symbol, from what the row says about its part before its class:
+    // KiCad's generic connector for its pin count, a symbol its footprint library names, or a
+    // symbol named like its MPN or value (an IC "74HC125"); else defaultSymbolFor.
+    QString defaultSymbolForRow(const StagedBomRow& row, const QString& hint) const;
+    // The lib id of a symbol whose name is `name` (letter case ignored): the library's own
+    // first, then the installed libraries in order; empty when none is.
+    QString symbolNamed(const QString& name) const;
 
     // Rebuilds the rows from the import set: one power row per power class and value, one row
     // per other component; ordered (power rows first, then by class and reference) and grouped.
@@ -39,8 +57,16 @@ public:
     void changeRowClass(int index, const QString& cls);
     // True when there are rows and every status begins with "OK" (letter case ignored).
     bool allRowsOk() const;
+    // Rows that share an MPN but not their value or part data, one line per MPN naming the
+    // rows and what each says; such rows stay apart and keep their own values.
+    QStringList mpnDisagreements() const;
+    // The MPNs of mpnDisagreements.
+    QSet<QString> disagreeingMpns() const;
 
     // The storage library a row falls back to when it names none: the class's configured
     // default, else "Device" for an MPN-less row on a Device symbol, else "kelvora".
     static QString fallbackLibrary(const StagedBomRow& row);
+
+private:
+    mutable QHash<QString, QString> m_byName; // lower-cased symbol name -> lib id, built once
 };

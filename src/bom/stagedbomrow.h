@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "model/bommeta.h"
+
 // One row of the BOM staging table: a group of like components of the import set (or a row the
 // user added) with the class, value, MPN, display symbol and storage library it will be placed
 // with. Rows compare field by field; the staged-edit history relies on that.
@@ -32,6 +34,9 @@ struct StagedBomRow
     bool userAdded = false;
     bool isPowerRow = false;
     QStringList ocrCandidates;
+    // The part data the row's components came with (footprint, description ...), shown and
+    // compared but not edited here: rows only merge when theirs agree.
+    BomMeta partData;
 
     bool operator==(const StagedBomRow&) const = default;
 };

@@ -276,6 +276,41 @@ bool StagedRowResolver::fetchAll()
     return true;
 }
 
+bool StagedRowResolver::fetchesFromProvider(bool distributorDataOnly) const
+{
+    return hooks.fetchStagedRow && (!hooks.providerConfigured || hooks.providerConfigured(distributorDataOnly));
+}
+
+bool StagedRowResolver::resolveLocally()
+{
+    const QScopedValueRollback<bool> running(busy, true);
+    const ResolvingGuard resolving(dialog);
+    const QList<StagedBomRow> snapshot = dialog->rows();
+    bool all = true;
+    for (int i = 0; i < snapshot.size(); ++i) {
+        const StagedBomRow& row = snapshot.at(i);
+        if (row.statusOk)
+            continue;
+        const bool local = row.isPowerRow || row.mpn.trimmed().isEmpty() ||
+            !fetchesFromProvider(!row.useFetchedSymbol && !row.symbolLibId.trimmed().isEmpty());
+        if (!local) {
+            all = false;
+            continue;
+        }
+        bool ok = fetchRow(i);
+        const QString cls = row.cls.trimmed().toLower();
+        // As the bulk fetch does: connectors and ICs are often placed before they are chosen.
+        if (!ok && (cls == QLatin1String("connector") || cls == QLatin1String("ic")) && row.mpn.trimmed().isEmpty()) {
+            dialog->setRowStatus(i, tr("OK (no MPN)"));
+            ok = true;
+        }
+        all = all && ok;
+    }
+    afterRowFetch();
+    afterFetchEnded();
+    return all;
+}
+
 void StagedRowResolver::afterRowFetch()
 {
     if (hooks.rowFetched)

@@ -41,6 +41,9 @@ public:
         // false with Fetch::error (and Fetch::noSymbol) when it fails. Empty: rows with an MPN fail.
         std::function<bool(const QString& mpn, const QString& symbolLibId, const QString& library, Fetch* fetch)>
             fetchStagedRow;
+        // True when a fetch would ask a provider for the part's data (`distributorDataOnly`: the
+        // row has a symbol and needs only prices and stock). Empty: a fetch hook always asks one.
+        std::function<bool(bool distributorDataOnly)> providerConfigured;
         // Lets the user settle the symbol of a fetched part (the symbol choice dialog) and
         // returns its lib id; empty when cancelled.
         std::function<QString(QWidget* parent, const QString& mpn, const QString& symbolPath, const QString& library,
@@ -67,6 +70,13 @@ public:
     // Every row not resolved when it starts, in order; stops at the first row that stays
     // unresolved (selecting it and saying why) and returns false then.
     bool fetchAll();
+    // Resolves, without a word, every row that needs no part-data fetch: power rows, rows
+    // without an MPN, and (with no fetch provider) rows with an MPN, as a fetch without data. Rows
+    // that fail say why in their status. Runs when the dialog opens, so that Import is enabled
+    // at once when nothing needs fetching. True when every row is resolved.
+    bool resolveLocally();
+    // True when rows with an MPN would be fetched from a provider.
+    bool fetchesFromProvider(bool distributorDataOnly) const;
 
 private:
     bool fetchRowWithMpn(int index);

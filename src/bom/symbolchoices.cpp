@@ -1,6 +1,7 @@
 #include "bom/symbolchoices.h"
 
 #include <QComboBox>
+#include <QConcatenateTablesProxyModel>
 #include <QFont>
 #include <QLineEdit>
 #include <QMap>
@@ -71,20 +72,42 @@ QStandardItem* choiceItem(const SymbolLibrary* library, const SymbolValueMap& va
 
 } // namespace
 
-QStringList symbolOptionsForClass(const SymbolLibrary* library, const QString& cls)
+QStringList symbolCatalogue(const SymbolLibrary* library, const QStringList& installedLibIds)
 {
-    if (!library)
-        return {};
-    const QStringList prefixes = namePrefixesForClass(cls);
     QStringList out;
+    if (!library)
+        return out;
     const SymbolMap& symbols = library->symbols();
-    for (auto it = symbols.cbegin(); it != symbols.cend(); ++it) {
-        if (!it.key().startsWith(kDevicePrefix))
-            continue;
-        if (prefixes.isEmpty() || nameSuits(it.key().mid(kDevicePrefix.size()), prefixes))
-            out.append(it.key());
+    out.reserve(symbols.size() + installedLibIds.size());
+    for (auto it = symbols.cbegin(); it != symbols.cend(); ++it)
+        out.append(it.key());
+    for (const QString& libId : installedLibIds) {
+        if (!symbols.contains(libId))
+            out.append(libId);
+    }
+    if (!installedLibIds.isEmpty()) {
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
     }
     return out;
+}
+
+QStringList symbolOptionsForClass(const QStringList& catalogue, const QString& cls)
+{
+    const QStringList prefixes = namePrefixesForClass(cls);
+    QStringList out;
+    for (const QString& libId : catalogue) {
+        if (!libId.startsWith(kDevicePrefix))
+            continue;
+        if (prefixes.isEmpty() || nameSuits(libId.mid(kDevicePrefix.size()), prefixes))
+            out.append(libId);
+    }
+    return out;
+}
+
+QStringList symbolOptionsForClass(const SymbolLibrary* library, const QString& cls)
+{
+    return library ? symbolOptionsForClass(symbolCatalogue(library), cls) : QStringList();
 }
 
 QStringList allDeviceSymbols(const SymbolLibrary* library)
@@ -178,4 +201,109 @@ QString mpnSuggestedBySymbol(const QString& libId)
         return {};
     const LibId id = LibId::parse(libId);
     return id.hasNickname() ? id.name().trimmed() : QString();
+}
+
+namespace {
+
+QStandardItem* headerItem(const QString& group)
+{
+    QFont bold;
+    bold.setWeight(QFont::Bold);
+    auto* header = new QStandardItem(QStringLiteral("--- %1 ---").arg(group));
+    header->setFlags(Qt::NoItemFlags);
+    header->setFont(bold);
+    return header;
+}
+
+} // namespace
+
+SymbolChoiceLists::SymbolChoiceLists(const SymbolLibrary* library, const SymbolValueMap& values,
+                                     const QStringList& catalogue, QObject* parent)
+    : library(library)
+    , values(values)
+    , catalogue(catalogue)
+    , parent(parent)
+{ }
+
+SymbolChoiceLists::~SymbolChoiceLists()
+{
+    // Combo boxes showing these lists may be deleted later in the same event loop pass.
+    for (QObject* model : std::as_const(owned))
+        model->deleteLater();
+}
+
+QStandardItemModel* SymbolChoiceLists::headFor(const QString& cls, bool fullList)
+{
+    const QString key = fullList ? QStringLiteral("\n*") : cls.trimmed().toLower();
+    QStandardItemModel*& model = heads[key];
+    if (model)
+        return model;
+    model = new QStandardItemModel(0, 1, parent);
+    owned.append(model);
+    auto* fetch = new QStandardItem(fetchPartSymbolChoice);
+    fetch->setData(QString(), Qt::UserRole);
+    model->appendRow(fetch);
+    const QStringList options = symbolOptionsForClass(catalogue, fullList ? QString() : cls);
+    for (const QString& libId : options)
+        model->appendRow(choiceItem(library, values, libId));
+    const QSet<QString> offered(options.cbegin(), options.cend());
+    QStringList rest;
+    for (const QString& libId : symbolOptionsForClass(catalogue, QString())) {
+        if (!offered.contains(libId))
+            rest.append(libId);
+    }
+    if (!rest.isEmpty()) {
+        model->appendRow(headerItem(QStringLiteral("Device")));
+        std::stable_sort(rest.begin(), rest.end(),
+                         [this](const QString& a, const QString& b) { return symbolValueLess(values, a, b); });
+        for (const QString& libId : std::as_const(rest))
+            model->appendRow(choiceItem(library, values, libId));
+    }
+    return model;
+}
+
+QStandardItemModel* SymbolChoiceLists::others()
+{
+    if (otherGroups)
+        return otherGroups;
+    otherGroups = new QStandardItemModel(0, 1, parent);
+    owned.append(otherGroups);
+    QMap<QString, QStringList> groups; // by nickname, in code-unit order
+    for (const QString& libId : std::as_const(catalogue)) {
+        if (!libId.startsWith(kDevicePrefix))
+            groups[groupNameOf(libId)].append(libId);
+    }
+    for (auto group = groups.begin(); group != groups.end(); ++group) {
+        otherGroups->appendRow(headerItem(group.key()));
+        QStringList& ids = group.value();
+        std::stable_sort(ids.begin(), ids.end(),
+                         [this](const QString& a, const QString& b) { return symbolValueLess(values, a, b); });
+        for (const QString& libId : std::as_const(ids))
+            otherGroups->appendRow(choiceItem(library, values, libId));
+    }
+    return otherGroups;
+}
+
+QAbstractItemModel* SymbolChoiceLists::modelFor(const QString& cls, bool fullList, const QString& currentLibId)
+{
+    // Every catalogue entry is listed somewhere, so only a lib id outside it needs a choice.
+    QString extra = extraSymbolChoice(library, currentLibId);
+    if (!extra.isEmpty() && std::binary_search(catalogue.cbegin(), catalogue.cend(), extra))
+        extra.clear();
+    const QString key = (fullList ? QStringLiteral("\n*") : cls.trimmed().toLower()) + QLatin1Char('\n') + extra;
+    QAbstractItemModel*& list = lists[key];
+    if (list)
+        return list;
+    auto* joined = new QConcatenateTablesProxyModel(parent);
+    owned.append(joined);
+    joined->addSourceModel(headFor(cls, fullList));
+    joined->addSourceModel(others());
+    if (!extra.isEmpty()) {
+        auto* last = new QStandardItemModel(0, 1, parent);
+        owned.append(last);
+        last->appendRow(choiceItem(library, values, extra));
+        joined->addSourceModel(last);
+    }
+    list = joined;
+    return list;
 }

@@ -5,6 +5,9 @@
 
 #include "bom/symbolvalueorder.h"
 
+#include <QHash>
+
+class QAbstractItemModel;
 class QComboBox;
 class QObject;
 class QStandardItemModel;
@@ -18,7 +21,11 @@ class SymbolLibrary;
 
 extern const QString fetchPartSymbolChoice; // "(fetch part symbol)"
 
-// Device lib ids that suit the class, in library order; all of them for a class without rules.
+// Every lib id the choices may list: the library's own and the installed ones it lacks
+// (InstalledSymbols::libIds), in code-unit order.
+QStringList symbolCatalogue(const SymbolLibrary* library, const QStringList& installedLibIds = {});
+// Device lib ids that suit the class, in catalogue order; all of them for a class without rules.
+QStringList symbolOptionsForClass(const QStringList& catalogue, const QString& cls);
 QStringList symbolOptionsForClass(const SymbolLibrary* library, const QString& cls);
 // Every "Device:" lib id of the library, in library order.
 QStringList allDeviceSymbols(const SymbolLibrary* library);
@@ -26,6 +33,36 @@ QStringList allDeviceSymbols(const SymbolLibrary* library);
 QString symbolChoiceText(const QString& libId, const SymbolValueMap& values);
 // The extra choice a row needs for a current lib id the library lacks; empty when none.
 QString extraSymbolChoice(const SymbolLibrary* library, const QString& currentLibId);
+
+// The choice lists of one staging table, shared by its combo boxes and never changed once
+// built: per class a head (the fetch choice, the class's options, then the other Device
+// symbols under their header), one list of every other library's symbols for all rows (tens of
+// thousands with KiCad's libraries installed), and a row's own missing lib id last.
+class SymbolChoiceLists
+{
+public:
+    SymbolChoiceLists(const SymbolLibrary* library, const SymbolValueMap& values, const QStringList& catalogue,
+                      QObject* parent);
+    ~SymbolChoiceLists();
+    SymbolChoiceLists(const SymbolChoiceLists&) = delete;
+    SymbolChoiceLists& operator=(const SymbolChoiceLists&) = delete;
+
+    // The choices of a row of class `cls` (every Device symbol as options with `fullList`).
+    QAbstractItemModel* modelFor(const QString& cls, bool fullList, const QString& currentLibId);
+
+private:
+    QStandardItemModel* headFor(const QString& cls, bool fullList);
+    QStandardItemModel* others();
+
+    const SymbolLibrary* library;
+    SymbolValueMap values;
+    QStringList catalogue;
+    QObject* parent;
+    QHash<QString, QStandardItemModel*> heads;
+    QStandardItemModel* otherGroups = nullptr;
+    QHash<QString, QAbstractItemModel*> lists;
+    QList<QObject*> owned;
+};
 
 // The whole list of choices for the given options, with `extraLibId` (when not empty) last.
 // Combo boxes may share one such model: it never changes after it is built.

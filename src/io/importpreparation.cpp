@@ -1,5 +1,7 @@
 #include "io/importpreparation.h"
 
+#include "io/importplacement.h"
+
 #include <QHash>
 #include <QRectF>
 #include <QSet>
@@ -14,6 +16,8 @@
 #include "model/componentclasses.h"
 #include "model/partkeys.h"
 #include "model/project.h"
+#include "model/valueparsers.h"
+#include "symbols/configfolder.h"
 #include "symbols/custompartstore.h"
 #include "symbols/generatedsymbol.h"
 #include "symbols/libraryworkspace.h"
@@ -128,19 +132,31 @@ int bindImportedSymbols(Project& importSet, LibraryWorkspace& workspace)
     return changed;
 }
 
-int seedPartsFromImport(const Project& importSet, CustomPartStore& store)
+int seedPartsFromImport(const Project& importSet, CustomPartStore& store, const SymbolLibrary* library)
 {
     int seeded = 0;
+    // The first component of an MPN gives its part the import's data; later components that
+    // disagree must not overwrite it (staging shows them).
+    QSet<QString> seen;
     for (const Component& c : importSet.components) {
         if (isPowerClass(c.cls) || isFlagClass(c.cls))
             continue;
-        const BomMeta meta = importSet.bomMeta.value(componentGroupKey(c));
+        const BomMeta meta = importEntryOf(importSet, c);
         if (meta.footprint.trimmed().isEmpty() && c.value.trimmed().isEmpty() && meta.datasheet.trimmed().isEmpty() &&
             meta.manufacturerId.trimmed().isEmpty() && meta.description.trimmed().isEmpty())
             continue;
-        const QString mpn = (c.ownMpn.trimmed().isEmpty() ? componentSymbolName(c) : c.ownMpn).trimmed();
-        if (mpn.isEmpty())
+        const bool ownMpn = !c.ownMpn.trimmed().isEmpty();
+        const QString mpn = (ownMpn ? c.ownMpn : componentSymbolName(c)).trimmed();
+        // A symbol of KiCad's installation names a kind of part ("74LS245"), not a number
+        // anybody ordered: like KiCad's libraries themselves, it gets no stored part.
+        if (!ownMpn && library) {
+            const SymbolDef* symbol = library->find(c.symbolRef.trimmed());
+            if (symbol && isSystemSymbolFile(symbol->sourceFile))
+                continue;
+        }
+        if (mpn.isEmpty() || isPlaceholderMpn(mpn) || seen.contains(mpn))
             continue;
+        seen.insert(mpn);
         const QString symbolName = componentSymbolName(c);
         if (usesStockLibrarySymbol(c) && (mpn == symbolName || mpn == stockPartKey(symbolName, c.refdes)))
             continue;
@@ -155,8 +171,17 @@ int seedPartsFromImport(const Project& importSet, CustomPartStore& store)
         }
         if (part.storageLibrary.trimmed() != library)
             part.storageLibrary = library;
+        // A passive that staging stored under its bare number takes the value its BOM
+        // description gives ("0.1uF" in a distributor's line), as a fetched part's would.
+        const bool valueIsNumber = c.value.trimmed().isEmpty() || c.value.trimmed() == mpn;
+        if (isPassiveClass(c.cls) && valueIsNumber && part.value.trimmed() == mpn) {
+            const QString described = normalizePassiveValue(c.cls, meta.description);
+            if (!described.isEmpty())
+                part.value = described;
+        }
         store.put(part);
-        store.updateFields(mpn, meta.footprint, meta.datasheet, meta.description, c.valueNull ? QString() : c.value,
+        store.updateFields(mpn, meta.footprint, meta.datasheet, meta.description,
+                           c.valueNull || (valueIsNumber && part.value.trimmed() != mpn) ? QString() : c.value,
                            meta.manufacturerId, QString(), QString(), {}, QString());
         ++seeded;
     }
@@ -165,7 +190,7 @@ int seedPartsFromImport(const Project& importSet, CustomPartStore& store)
     return seeded;
 }
 
-void layoutUnplacedComponents(Project& importSet, const SymbolLibrary* library)
+void layoutUnplacedComponents(Project& importSet, const SymbolLibrary* library, const QRectF& area)
 {
     QList<int> unplaced;
     for (int i = 0; i < importSet.components.size(); ++i) {
@@ -184,19 +209,28 @@ void layoutUnplacedComponents(Project& importSet, const SymbolLibrary* library)
             if (c.symbolRef.trimmed().isEmpty())
                 c.symbolRef = libIdFor(c);
             applySymbol(c, *symbol);
+            // A part without a value of its own shows its symbol's, in the sheet as in the export.
+            const auto value = symbol->properties.constFind(QStringLiteral("Value"));
+            if (c.value.trimmed().isEmpty() && !isPowerClass(c.cls) && value != symbol->properties.constEnd() &&
+                !value->value.trimmed().isEmpty() && value->value.trimmed() != QLatin1String("~")) {
+                const QString before = componentGroupKey(c);
+                c.value = value->value.trimmed();
+                c.valueNull = false;
+                // Its BOM entry follows it to the group of its new value.
+                const QString after = componentGroupKey(c);
+                if (importSet.bomMeta.contains(before) && !importSet.bomMeta.contains(after))
+                    importSet.bomMeta.insert(after, importSet.bomMeta.value(before));
+            }
         }
     }
-    const int n = int(unplaced.size());
-    int columns = 1;
-    while (columns * columns < n)
-        ++columns;
-    int k = 0;
+    QList<int> atOrigin;
+    for (const int i : std::as_const(unplaced)) {
+        if (importSet.components.at(i).xy == QPointF(0, 0))
+            atOrigin.append(i);
+    }
+    packComponents(importSet, atOrigin, library, area);
     for (const int i : std::as_const(unplaced)) {
         Component& c = importSet.components[i];
-        if (c.xy == QPointF(0, 0)) {
-            c.xy = QPointF((k % columns) * 300.0, (k / columns) * 300.0);
-            ++k;
-        }
         const SymbolDef* symbol = c.pins.isEmpty() ? nullptr : symbolOf(c);
         if (!symbol)
             continue;

@@ -3,9 +3,11 @@
 #include <QHash>
 #include <QList>
 #include <QPointF>
+#include <QRectF>
 #include <QSet>
 #include <QString>
 
+#include "io/importplacement.h"
 #include "model/component.h"
 
 class CustomPartStore;
@@ -17,11 +19,13 @@ class SymbolLibrary;
 // reading and landing in the open project, and the renaming that lets one project's content
 // join another's. Each changes the import set in place.
 
-// Copies the part data of the import set's BOM into `store` for every non-power component
-// with data worth keeping and an MPN of its own (a stock symbol's name or stock key is not
-// one); saves the store once when a part went in. Parts are stored in their BOM entry's
-// storage library, "kelvora" when blank. Returns the number of parts updated.
-int seedPartsFromImport(const Project& importSet, CustomPartStore& store);
+// Copies the part data of the import set's BOM (importEntryOf) into `store` for every non-power
+// component with data worth keeping and an MPN of its own (a stock symbol's name or stock key
+// or a placeholder such as "N/A" is not one); the first component of an MPN gives its data.
+// Saves the store once when a part went in. Parts are stored in their BOM entry's storage
+// library, "kelvora" when blank. Returns the number of parts updated.
+// With `library`, a symbol read from KiCad's installation gives no MPN by its name.
+int seedPartsFromImport(const Project& importSet, CustomPartStore& store, const SymbolLibrary* library = nullptr);
 
 // Gives the import set's parts symbols that outlive the import: power flags KiCad's own flag
 // ("power:PWR_FLAG"); a part whose symbol only the imported file held (its library is on no disk
@@ -31,9 +35,10 @@ int seedPartsFromImport(const Project& importSet, CustomPartStore& store);
 int bindImportedSymbols(Project& importSet, LibraryWorkspace& workspace);
 
 // Components without pins get their symbol (lib id, else the class default) and its pins;
-// those at the origin are spread on a grid of 300-unit cells, row by row; each matched pin's
-// wire point goes where the symbol puts it. `library` may be null.
-void layoutUnplacedComponents(Project& importSet, const SymbolLibrary* library);
+// those at the origin are packed into `area` (packComponents, importplacement.h); each matched
+// pin's wire point goes where the symbol puts it. `library` may be null.
+void layoutUnplacedComponents(Project& importSet, const SymbolLibrary* library,
+                              const QRectF& area = placementArea(QStringLiteral("A4")));
 
 // Binds symbols, gives power components the next free reference of their symbol's prefix
 // among every reference of `open` (all sheets and the working set) and of the import set's

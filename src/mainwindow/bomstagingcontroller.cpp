@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHash>
 #include <QMessageBox>
 #include <QSettings>
 
@@ -15,10 +16,33 @@
 #include "mainwindow/importlanding.h"
 #include "mainwindow/projectsession.h"
 #include "model/bomcsv.h"
+#include "model/bomheaderreader.h"
 #include "model/project.h"
+#include "panels/symbolindex.h"
 #include "symbols/libraryworkspace.h"
 
 namespace {
+
+// Lib ids of KiCad's installed libraries, listed once per run: the first folder that holds any.
+QStringList installedLibIds(const QStringList& folders)
+{
+    static QHash<QString, QStringList> listed;
+    const QString key = folders.join(QLatin1Char('\n'));
+    const auto found = listed.constFind(key);
+    if (found != listed.constEnd())
+        return found.value();
+    QStringList libIds;
+    for (const QString& folder : folders) {
+        for (const IndexedSymbolLibrary& library : indexSymbolFolder(folder)) {
+            for (const IndexedSymbol& symbol : library.symbols)
+                libIds.append(library.nickname + QLatin1Char(':') + symbol.name);
+        }
+        if (!libIds.isEmpty())
+            break;
+    }
+    listed.insert(key, libIds);
+    return libIds;
+}
 
 // A bulk fetch rewrites the staging file at most this often; the rest waits for its end.
 constexpr qint64 kStagingWriteIntervalMs = 1000;
@@ -137,12 +161,16 @@ void BomStagingController::reportFailure(const QString& title, ImportOutcome out
 ImportOutcome BomStagingController::importBomFile(const QString& path, QString* error)
 {
     Project importSet;
-    // An unreadable file and one without rows get the same answer: no rows were found.
     int added = 0;
-    if (!importBomListCsv(path, importSet, &added, nullptr) || added <= 0) {
-        const QString text = tr("No BOM rows could be parsed from:\n%1\n\nThe CSV must use either the phase3 header "
-                                "(refdes_group,class,refval,...) or the Reference,Value,Footprint,MPN,... header.")
-                                 .arg(path);
+    QString reason;
+    QStringList notes;
+    if (!importBomListCsv(path, importSet, &added, &reason, &notes) || added <= 0) {
+        if (reason.isEmpty()) {
+            reason = tr("The CSV needs a header line that names a reference column (%1) and at least one row "
+                        "below it.")
+                         .arg(bomReferenceColumnNames().join(QStringLiteral(", ")));
+        }
+        const QString text = tr("No BOM rows could be parsed from:\n%1\n\n%2").arg(path, reason);
         QMessageBox box(QMessageBox::Warning, tr("Import BOM"), text, QMessageBox::Ok, m_window);
         box.setTextFormat(Qt::PlainText);
         box.exec();
@@ -150,7 +178,11 @@ ImportOutcome BomStagingController::importBomFile(const QString& path, QString* 
             error->clear();
         return ImportOutcome::Failed;
     }
-    return runImport(&importSet, QFileInfo(path).completeBaseName(), error);
+    // What the reader would not guess at is shown with the rows it concerns.
+    m_readerNotes = notes;
+    const bool imported = runImport(&importSet, QFileInfo(path).completeBaseName(), error);
+    m_readerNotes.clear();
+    return imported;
 }
 
 ImportOutcome BomStagingController::runImport(Project* importSet, const QString& importName, QString* error)
@@ -166,8 +198,12 @@ ImportOutcome BomStagingController::runImport(Project* importSet, const QString&
 ImportOutcome BomStagingController::runBomStaging(Project* importSet, const QString& importName, QString* error)
 {
     LibraryWorkspace& workspace = m_session.libraries();
+    InstalledSymbols installed;
+    installed.resolve = [&workspace](const QString& libId) { return workspace.resolveSymbol(libId); };
+    installed.libIds = installedLibIds(workspace.systemSymbolFolderList());
     BomImporterDialog dialog(importSet, workspace.library(),
-                             LibraryWorkspace::onDiskLibraryNames(workspace.applicationFolder()), m_window);
+                             LibraryWorkspace::onDiskLibraryNames(workspace.applicationFolder()), m_window, installed);
+    dialog.setReaderNotes(m_readerNotes);
     auto* resolver = new StagedRowResolver(&dialog, &workspace);
     dialog.setSymbolValues(storedSymbolValues(workspace.partStore()));
 
@@ -178,6 +214,14 @@ ImportOutcome BomStagingController::runBomStaging(Project* importSet, const QStr
     resolver->hooks.fetchEnded = [&writer] { writer.flush(); };
 
     emit stagingDialogOpened(&dialog);
+    // Rows that need no fetch resolve before the user sees them; without a provider that is
+    // every row with a symbol.
+    if (!resolver->fetchesFromProvider(true)) {
+        dialog.setReaderNotes(QStringList(m_readerNotes)
+                              << tr("No part-data provider is configured: rows resolve on their symbols without "
+                                    "fetching (see Preferences to add one)."));
+    }
+    resolver->resolveLocally();
     const bool accepted = dialog.exec() == QDialog::Accepted;
     // Power symbols made while staging are in the library now.
     emit m_session.refreshRequested(ProjectSession::Refresh::Palette);

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "bom/stagedrowresolver.h"
 #include "mainwindow/importlanding.h"
@@ -62,4 +63,6 @@ private:
     ImportLanding& m_landing;
     StagedRowResolver::Hooks m_fetchHooks;
     QString m_lastOpenDir;
+    // What the BOM reader noticed about the file being staged.
+    QStringList m_readerNotes;
 };

@@ -182,6 +182,7 @@ void FetchFlowController::installStagedRowHooks(StagedRowResolver::Hooks& hooks)
             *fetch = out;
         return ok;
     };
+    hooks.providerConfigured = [](bool distributorDataOnly) { return fetchProviderConfigured(distributorDataOnly); };
     hooks.resolveSymbolChoice = [this](QWidget* parent, const QString& mpn, const QString& symbolPath,
                                        const QString& library, const QString& cls) {
         return resolveStagedRowSymbolChoice(parent, mpn, symbolPath, library, cls);

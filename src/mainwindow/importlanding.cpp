@@ -3,6 +3,7 @@
 #include "bom/stagingfile.h"
 #include "canvas/mergeimportcmd.h"
 #include "canvas/replacesheetcmd.h"
+#include "io/importplacement.h"
 #include "io/importpreparation.h"
 #include "io/ltspicefile.h"
 #include "io/schematicformat.h"
@@ -74,10 +75,12 @@ ImportOutcome ImportLanding::runImport(Project* importSet, const QString& import
     }
 
     LibraryWorkspace& libraries = m_session.libraries();
+    // Symbols picked from KiCad's installed libraries are read before anything looks them up.
+    libraries.resolveSymbolsOf(importSet->components);
     libraries.ensureCustomParts();
     bindImportedSymbols(*importSet, libraries);
-    seedPartsFromImport(*importSet, libraries.partStore());
-    layoutUnplacedComponents(*importSet, m_session.library());
+    seedPartsFromImport(*importSet, libraries.partStore(), m_session.library());
+    layoutUnplacedComponents(*importSet, m_session.library(), placementArea(open->pageSize));
     prepareImportedProject(*open, *importSet, m_session.library());
     // The canvas puts each pin where its symbol has it and drags the wires along; done here, the
     // drawing that lands is the one checked for nets that touch.
@@ -129,6 +132,8 @@ bool ImportLanding::mergeImportIntoSheet(Project* importSet, const QString& impo
     if (drawn && !open->components.isEmpty())
         moveDrawingTo(*importSet, freeSpotBelow(*open));
     mergeProjectInto(*open, *importSet);
+    // Never on top of what the sheet holds: pins that met would join nets nobody wired.
+    moveIntoFreeSpace(*open, *importSet, m_session.library(), placementArea(open->pageSize));
     copyGroupEntriesToComponentKeys(*importSet);
     const qsizetype before = open->components.size();
     m_session.undoStack()->push(

@@ -19,6 +19,7 @@
 
 #include "model/angles.h"
 #include "model/atomicwrite.h"
+#include "model/bomheaderreader.h"
 #include "model/netlistjson.h"
 #include "model/netlistload.h"
 #include "model/partkeys.h"
@@ -201,9 +202,16 @@ QString decodeCsvBytes(const QByteArray& bytes)
 
 QChar csvSeparatorOf(const QString& headerLine)
 {
-    // Spreadsheets in locales with a decimal comma separate fields with ";".
+    // Spreadsheets in locales with a decimal comma separate fields with ";", and "text" exports
+    // with tabs: a header that no comma splits says which by the one it holds more of.
     const QStringList byComma = splitCsvLine(headerLine);
-    if (byComma.size() == 1 && headerLine.contains(QLatin1Char(';')))
+    if (byComma.size() > 1)
+        return QLatin1Char(',');
+    const qsizetype semicolons = headerLine.count(QLatin1Char(';'));
+    const qsizetype tabs = headerLine.count(QLatin1Char('\t'));
+    if (tabs > semicolons)
+        return QLatin1Char('\t');
+    if (semicolons > 0)
         return QLatin1Char(';');
     return QLatin1Char(',');
 }
@@ -499,7 +507,7 @@ int loadBomCsvSidecarBytes(const QByteArray& bytes, Project& project)
     return storeBomCsvRows(header, rows, project);
 }
 
-bool importBomListCsv(const QString& path, Project& project, int* added, QString* error)
+bool importBomListCsv(const QString& path, Project& project, int* added, QString* error, QStringList* notes)
 {
     if (added)
         *added = 0;
@@ -512,8 +520,28 @@ bool importBomListCsv(const QString& path, Project& project, int* added, QString
     const QString h = normalizedCsvHeader(header);
     const bool pipeline = isPipelineHeader(h);
     const bool sheet = h.startsWith(QLatin1String("reference,class,value,mpn,symbol"));
-
+    const bool grouped = h.startsWith(QLatin1String("reference,value,footprint,mpn,description,datasheet,qty"));
     int count = 0;
+    if (!pipeline && !sheet && !grouped) {
+        if (header.trimmed().isEmpty())
+            return true;
+        qsizetype pos = 0;
+        const BomColumns columns = bomColumnsOf(parseCsvRecord(header, pos, false, csvSeparatorOf(header)));
+        if (columns.reference < 0) {
+            if (error) {
+                *error = QStringLiteral("The header names no reference column (looked for %1).")
+                             .arg(bomReferenceColumnNames().join(QStringLiteral(", ")));
+            }
+            return false;
+        }
+        const qsizetype before = project.components.size();
+        importBomRowsByHeader(columns, rows, project, &count, notes);
+        if (added)
+            *added = int(project.components.size() - before);
+        return true;
+    }
+
+    QList<std::pair<Component, BomMeta>> made;
     for (const QStringList& row : rows) {
         if (row.size() < 3)
             continue;
@@ -536,9 +564,6 @@ bool importBomListCsv(const QString& path, Project& project, int* added, QString
             meta.datasheet = fieldAt(row, 8);
             meta.manufacturerId = fieldAt(row, 9);
             meta.website = fieldAt(row, 10);
-            const QString key = bomGroupKey(cls, c.value);
-            if (!project.bomMeta.contains(key))
-                project.bomMeta.insert(key, meta);
 
             c.cls = cls;
             c.refdes = ref;
@@ -555,7 +580,7 @@ bool importBomListCsv(const QString& path, Project& project, int* added, QString
             c.mirrored = fieldAt(row, 14) == QLatin1String("1");
             c.userAdded = true;
             c.detIndex = count++;
-            project.components.append(c);
+            made.append({c, meta});
             continue;
         }
 
@@ -582,7 +607,6 @@ bool importBomListCsv(const QString& path, Project& project, int* added, QString
         }
         if (cls.isEmpty())
             cls = QStringLiteral("ic");
-        project.bomMeta.insert(bomGroupKey(cls, value), meta);
         for (const QString& part : referenceParts(refs)) {
             const QString ref = part.trimmed();
             if (ref.isEmpty())
@@ -594,9 +618,11 @@ bool importBomListCsv(const QString& path, Project& project, int* added, QString
             c.voltage = voltage;
             c.ownMpn = meta.mpn;
             c.detIndex = count++;
-            project.components.append(c);
+            made.append({c, meta});
         }
     }
+    // The sheet layout keeps a group's first entry, the others its last.
+    appendImportedRows(project, made, !sheet);
     if (added)
         *added = count;
     return true;

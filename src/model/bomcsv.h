@@ -29,8 +29,9 @@ QStringList splitCsvLine(const QString& line);
 // A CSV file's bytes as text: the encoding its byte-order mark names, else UTF-8, else (bytes
 // that are not UTF-8, as in a spreadsheet's ANSI export) Latin-1.
 QString decodeCsvBytes(const QByteArray& bytes);
-// The field separator of a file with this header line: ";" when the line holds a ";" and no
-// "," outside quotes (spreadsheets in decimal-comma locales), else ",".
+// The field separator of a file with this header line: "," when a comma outside quotes splits
+// it; else a tab or ";", whichever it holds more of (text exports, spreadsheets in
+// decimal-comma locales); else ",".
 QChar csvSeparatorOf(const QString& headerLine);
 // The header's fields, trimmed, lower-cased and joined by ",": the form the readers compare
 // against, whatever quoting, padding or separator the file used.
@@ -75,10 +76,13 @@ bool loadBomCsvSidecar(const QString& path, Project& project, int* stored, QStri
 // The same from a file's bytes already in memory; returns the number of rows stored.
 int loadBomCsvSidecarBytes(const QByteArray& bytes, Project& project);
 
-// Reads a sheet, grouped or image-pipeline BOM into new components and BOM entries of
-// `project`; `added` (may be null) receives the number of components added. False with the
-// reason in `error` when the path is no readable regular file.
-bool importBomListCsv(const QString& path, Project& project, int* added, QString* error);
+// Reads a sheet, grouped or image-pipeline BOM, or any other BOM by the names in its header
+// (bomheaderreader.h), into new components and BOM entries of `project`; `added` (may be null)
+// receives the number of components added. Rows that share a class and value but not their
+// part data keep their own (importEntryOf). False with the reason in `error` when the path is no
+// readable regular file, or when a header of another layout names no reference column. What
+// the reader would not guess at goes into `notes` (may be null).
+bool importBomListCsv(const QString& path, Project& project, int* added, QString* error, QStringList* notes = nullptr);
 
 // Writes a CSV text through a save file; the messages are the caller's (%1 path, %2 reason for
 // the open failure; %1 reason for the commit failure).

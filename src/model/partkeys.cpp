@@ -4,6 +4,8 @@
 #include "model/libid.h"
 #include "model/project.h"
 
+#include <QRegularExpression>
+
 const QString userLibraryNickname = QStringLiteral("kelvora");
 
 QString componentSymbolName(const Component& component)
@@ -86,4 +88,47 @@ QString bomGroupKey(const QString& cls, const QString& value)
 QString componentGroupKey(const Component& component)
 {
     return bomGroupKey(component.cls, component.value);
+}
+
+QString importRowKey(int detIndex)
+{
+    return QStringLiteral("import-row:%1").arg(detIndex);
+}
+
+bool isImportRowKey(const QString& key)
+{
+    return key.startsWith(QLatin1String("import-row:"));
+}
+
+BomMeta importEntryOf(const Project& importSet, const Component& component)
+{
+    if (component.detIndex >= 0) {
+        const auto row = importSet.bomMeta.constFind(importRowKey(component.detIndex));
+        if (row != importSet.bomMeta.constEnd())
+            return row.value();
+    }
+    return importSet.bomMeta.value(component.cls + QLatin1Char('|') + component.value);
+}
+
+void setImportEntry(Project& importSet, const Component& component, const BomMeta& meta)
+{
+    const QString group = component.cls + QLatin1Char('|') + component.value;
+    const auto entry = importSet.bomMeta.constFind(group);
+    const bool groupFits = entry == importSet.bomMeta.constEnd() || entry.value() == meta;
+    if (component.detIndex < 0 || groupFits) {
+        importSet.bomMeta.insert(group, meta);
+        if (component.detIndex >= 0)
+            importSet.bomMeta.remove(importRowKey(component.detIndex));
+        return;
+    }
+    importSet.bomMeta.insert(importRowKey(component.detIndex), meta);
+}
+
+bool isPlaceholderMpn(const QString& text)
+{
+    static const QRegularExpression placeholder(
+        QStringLiteral("^(n/?a|none|tbd|tbc|dnp|dnf|nc|not fitted|-+|~|\\?+|\\.+|\\x{2013}|\\x{2014})$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString t = text.trimmed();
+    return !t.isEmpty() && placeholder.match(t).hasMatch();
 }

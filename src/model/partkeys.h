@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include "model/bommeta.h"
+
+class Project;
 struct Component;
 
 // Nickname and library file stem of the default storage library for fetched parts and staged
@@ -22,6 +25,10 @@ bool usesStockLibrarySymbol(const Component& component);
 // Empty when the symbol name is empty.
 QString stockPartKey(const QString& symbolName, const QString& reference);
 
+// True for what spreadsheets put in a part-number cell to say there is none: "N/A", "NA", "-",
+// "~", "none", "TBD", "DNP" and the like (letter case ignored). Such text names no part.
+bool isPlaceholderMpn(const QString& text);
+
 // Key of the component's BOM entry in Project::bomMeta: its own MPN; else, on a stock library
 // symbol, the per-instance key; else its group key.
 QString componentBomKey(const Component& component);
@@ -30,3 +37,16 @@ QString componentBomKey(const Component& component);
 // untrimmed.
 QString bomGroupKey(const QString& cls, const QString& value);
 QString componentGroupKey(const Component& component);
+
+// An import set keeps one BOM entry per class "|" value group, as its readers and staging do. A
+// component whose own row brought other part data than its group's entry keeps that data under
+// its row key (by detection index) until the import lands, so that rows which share a class and
+// value, an MPN or nothing at all never take each other's data. No landed sheet holds such a key.
+QString importRowKey(int detIndex);
+bool isImportRowKey(const QString& key);
+// The BOM entry of a component of an import set: its row's entry, else its group's (an empty
+// record when there is neither).
+BomMeta importEntryOf(const Project& importSet, const Component& component);
+// Gives the component `meta`: under its group key when the group has no entry yet or the same
+// one, else under its row key (a component without detection index always takes its group's).
+void setImportEntry(Project& importSet, const Component& component, const BomMeta& meta);

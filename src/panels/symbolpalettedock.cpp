@@ -235,9 +235,10 @@ bool SymbolPaletteDock::ensureSymbolRead(const QString& libId)
     const auto system = m_systemByNickname.constFind(nickname);
     if (system == m_systemByNickname.constEnd() || m_failedSystemLibraries.contains(nickname))
         return false;
-    // Read once; a library that fails is not retried on every pick.
+    // Read once, behind the program's own symbols of that nickname; a library that fails is not
+    // retried on every pick.
     QString error;
-    if (!m_library->loadFile(m_systemLibraries.at(*system).path, &error))
+    if (!m_library->loadFileBehind(m_systemLibraries.at(*system).path, &error))
         m_failedSystemLibraries.insert(nickname);
     return m_library->find(libId) != nullptr;
 }
@@ -328,19 +329,18 @@ void SymbolPaletteDock::rebuildModel()
     };
     // Plain code-unit order of the library names, "(misc)" and capitals first.
     QMap<QString, QStringList> byLibrary;
-    QSet<QString> loadedNicknames;
     for (auto it = m_library->symbols().constBegin(); it != m_library->symbols().constEnd(); ++it) {
         const QString libraryName = paletteLibraryName(it.key());
-        loadedNicknames.insert(libraryName);
         if (allowed(it.key(), libraryName))
             byLibrary[libraryName].append(it.key());
     }
-    // An unread system library stands in for its symbols until it is read.
+    // An unread system symbol stands in for itself until it is read; a library of the same
+    // nickname among the program's own adds to KiCad's instead of hiding it.
     for (const IndexedSymbolLibrary& system : std::as_const(m_systemLibraries)) {
-        if (loadedNicknames.contains(system.nickname))
-            continue;
         for (const IndexedSymbol& symbol : system.symbols) {
             const QString libId = system.nickname + QLatin1Char(':') + symbol.name;
+            if (m_library->find(libId))
+                continue;
             const QString libraryName = paletteLibraryName(libId);
             if (allowed(libId, libraryName))
                 byLibrary[libraryName].append(libId);

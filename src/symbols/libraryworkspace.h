@@ -44,7 +44,8 @@ public:
     LibraryWorkspace& operator=(const LibraryWorkspace&) = delete;
 
     QString applicationFolder() const { return m_applicationFolder; }
-    // The KiCad installations tried when no local library loads (read-only).
+    // The KiCad installations (read-only): tried when no local library loads, and behind the
+    // local libraries for lib ids they lack.
     void setSystemSymbolFolders(const QStringList& folders) { m_systemFolders = folders; }
     QStringList systemSymbolFolderList() const { return m_systemFolders; }
 
@@ -100,10 +101,15 @@ public:
 
     // ---- Loading and reload (workspaceloading.cpp) ----
     void loadSymbolLibraries();
-    // Reads, read-only, the KiCad installation's "<nickname>.kicad_sym" for every nickname the
-    // project's components use that neither the library nor the local folder holds. Each
-    // nickname is tried once per workspace. Returns how many files were read.
+    // Resolves every lib id the project's components use (resolveSymbol). Returns how many
+    // installed library files were read.
     int loadSystemLibrariesForProject();
+    // The same for the lib ids (or class defaults) of `components`.
+    int resolveSymbolsOf(const QList<Component>& components);
+    // The symbol of a lib id: the program's own libraries first (the user's and the shipped
+    // files), then KiCad's installed library of the same nickname, read once, read-only and
+    // behind them (SymbolLibrary::loadFileBehind). Null when neither has it.
+    const SymbolDef* resolveSymbol(const QString& libId);
     void onReloadSymbols();
     int reloadSymbolsFromDisk(bool quiet);
     void reloadLibraryFilesAfterSave(bool refresh);

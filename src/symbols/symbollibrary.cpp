@@ -61,6 +61,22 @@ bool SymbolLibrary::loadFile(const QString& path, QString* error)
     return ok;
 }
 
+bool SymbolLibrary::loadFileBehind(const QString& path, QString* error)
+{
+    SymbolMap read;
+    const bool ok = parseSymbolLibraryFile(path, read, error);
+    qsizetype added = 0;
+    for (auto it = read.cbegin(); it != read.cend(); ++it) {
+        if (!m_symbols.contains(it.key())) {
+            m_symbols.insert(it.key(), it.value());
+            ++added;
+        }
+    }
+    if (added > 0)
+        m_sources.append(path);
+    return ok;
+}
+
 bool SymbolLibrary::reloadFile(const QString& path, QString* error)
 {
     // Stamped before reading: a write that lands during the read makes the next check re-read.

@@ -23,6 +23,9 @@ public:
     // may still report files that failed.
     bool loadDirectory(const QString& folder, QString* error);
     bool loadFile(const QString& path, QString* error);
+    // Reads a library as a second source behind what is loaded: only its lib ids the library
+    // lacks are added, so a symbol of the program's own library of that nickname stays.
+    bool loadFileBehind(const QString& path, QString* error);
     // Re-reads a file: its symbols replace or add records; records no longer in the file stay.
     bool reloadFile(const QString& path, QString* error);
     // Re-reads a file only when its size or modification time differs from when this library

@@ -50,7 +50,11 @@ void LibraryWorkspace::relinkComponentsToCustomParts()
         else if (!c.valueNull && m_store.contains(c.value.trimmed()))
             candidate = c.value.trimmed();
 
-        QString key = bomMeta[oldKey].mpn.trimmed();
+        // A component with an entry of its own (a per-instance key, an MPN the store lacks) is
+        // not the part its class and value group names: that group may hold another row's part.
+        const QString ownKey = componentBomKey(c);
+        const bool ownEntry = ownKey != oldKey && bomMeta.contains(ownKey);
+        QString key = ownEntry ? QString() : bomMeta[oldKey].mpn.trimmed();
         if (!m_store.contains(key))
             key.clear();
         if (!candidate.isEmpty() && !key.isEmpty() && candidate != key)
@@ -80,7 +84,14 @@ void LibraryWorkspace::relinkComponentsToCustomParts()
 
         const QString value = part.value.trimmed();
         const bool valueBlank = c.valueNull || c.value.trimmed().isEmpty();
-        if (!value.isEmpty() && value != c.value && (valueBlank || !isPowerClass(c.cls))) {
+        // A value of the component's own (one BOM row's "10k" on a part number other rows share)
+        // stays; only a value that merely names the part or its symbol, or a class placeholder,
+        // takes the stored part's.
+        const QString ownValue = c.value.trimmed();
+        const bool namesPart = ownValue.compare(key, Qt::CaseInsensitive) == 0 ||
+            ownValue.compare(part.mpn.trimmed(), Qt::CaseInsensitive) == 0 ||
+            ownValue.compare(componentSymbolName(c), Qt::CaseInsensitive) == 0 || isGenericPassiveName(c.cls, ownValue);
+        if (!value.isEmpty() && value != c.value && (valueBlank || (!isPowerClass(c.cls) && namesPart))) {
             const BomMeta entry = bomMeta.value(oldKey);
             if (!otherComponentUsesKey(components, i, oldKey))
                 bomMeta.remove(oldKey);

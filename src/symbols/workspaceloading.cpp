@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include "model/classtosymbol.h"
+#include "model/libid.h"
 #include "model/project.h"
 #include "symbols/configfolder.h"
 #include "symbols/libraryupkeep.h"
@@ -175,47 +176,57 @@ int LibraryWorkspace::loadSystemLibrariesForProject()
 {
     if (!m_library || !m_project)
         return 0;
-    const QString localFolder = resolveSymbolsDir(m_applicationFolder);
-    QSet<QString> nicknames;
-    auto collect = [&](const QList<Component>& components) {
-        for (const Component& c : components) {
-            const QString used =
-                c.symbolRef.trimmed().isEmpty() ? ClassToSymbol::symbolForClass(c.cls) : c.symbolRef.trimmed();
-            const LibId id = LibId::parse(used);
-            if (id.hasNickname() && !m_library->find(used))
-                nicknames.insert(id.nickname());
-        }
-    };
-    collect(m_project->components);
+    QList<Component> all = m_project->components;
     for (const SheetEntry& sheet : std::as_const(m_project->sheets))
-        collect(sheet.components);
+        all.append(sheet.components);
+    return resolveSymbolsOf(all);
+}
 
-    // In name order, so that what is read and logged does not depend on hashing.
-    QStringList ordered(nicknames.cbegin(), nicknames.cend());
-    ordered.sort();
-    int read = 0;
-    for (const QString& nickname : std::as_const(ordered)) {
-        // A nickname names one file of a folder, never a path; each is tried once per run.
-        if (nickname.contains(QLatin1Char('/')) || nickname.contains(QLatin1Char('\\')) ||
-            nickname.startsWith(QLatin1Char('.')) || m_systemLibrariesTried.contains(nickname))
-            continue;
-        m_systemLibrariesTried.insert(nickname);
-        const QString fileName = nickname + QStringLiteral(".kicad_sym");
-        if (!localFolder.isEmpty() && QFileInfo::exists(QDir(localFolder).filePath(fileName)))
-            continue;
-        for (const QString& folder : std::as_const(m_systemFolders)) {
-            const QString path = QDir(folder).filePath(fileName);
-            if (!QFileInfo::exists(path))
-                continue;
-            QString error;
-            if (m_library->loadFile(path, &error)) {
-                ++read;
-                qInfo("symbol library %s read from the KiCad installation: %s", qPrintable(nickname), qPrintable(path));
-            } else {
-                qWarning("symbol library %s could not be read: %s", qPrintable(path), qPrintable(error));
-            }
-            break;
-        }
+int LibraryWorkspace::resolveSymbolsOf(const QList<Component>& components)
+{
+    if (!m_library)
+        return 0;
+    QSet<QString> missing;
+    for (const Component& c : components) {
+        const QString used =
+            c.symbolRef.trimmed().isEmpty() ? ClassToSymbol::symbolForClass(c.cls) : c.symbolRef.trimmed();
+        if (LibId::parse(used).hasNickname() && !m_library->find(used))
+            missing.insert(used);
     }
-    return read;
+    // In name order, so that what is read and logged does not depend on hashing.
+    QStringList ordered(missing.cbegin(), missing.cend());
+    ordered.sort();
+    const qsizetype before = m_library->sources().size();
+    for (const QString& libId : std::as_const(ordered))
+        resolveSymbol(libId);
+    return int(m_library->sources().size() - before);
+}
+
+const SymbolDef* LibraryWorkspace::resolveSymbol(const QString& libId)
+{
+    if (!m_library)
+        return nullptr;
+    if (const SymbolDef* own = m_library->find(libId))
+        return own;
+    // A nickname names one file of a folder, never a path; each is tried once per run.
+    const QString nickname = LibId::parse(libId).nickname();
+    if (nickname.isEmpty() || nickname.contains(QLatin1Char('/')) || nickname.contains(QLatin1Char('\\')) ||
+        nickname.startsWith(QLatin1Char('.')) || m_systemLibrariesTried.contains(nickname))
+        return nullptr;
+    m_systemLibrariesTried.insert(nickname);
+    const QString fileName = nickname + QStringLiteral(".kicad_sym");
+    for (const QString& folder : std::as_const(m_systemFolders)) {
+        const QString path = QDir(folder).filePath(fileName);
+        if (!QFileInfo(path).isFile())
+            continue;
+        // Behind the program's own files: a shipped or user library of the same nickname
+        // keeps its symbols and gains KiCad's others.
+        QString error;
+        if (m_library->loadFileBehind(path, &error))
+            qInfo("symbol library %s read from the KiCad installation: %s", qPrintable(nickname), qPrintable(path));
+        else
+            qWarning("symbol library %s could not be read: %s", qPrintable(path), qPrintable(error));
+        break;
+    }
+    return m_library->find(libId);
 }

@@ -22,7 +22,7 @@ namespace {
 
 using Col = BomImporterDialog::Column;
 
-// Rows as staged: #PWR1 (power), C1, U1 (opamp, fetched symbol), R1+R2 (merged).
+// Rows as staged: #PWR1 (power), C1, U1 (opamp, fetched symbol: no library symbol carries its value), R1+R2 (merged).
 class ImporterDialogTest : public BomTest
 {
 protected:
@@ -30,7 +30,7 @@ protected:
     {
         BomTest::SetUp();
         set.components = {component("resistor", "R1", "10k"), component("resistor", "R2", "10k"),
-                          component("capacitor", "C1", "100n"), component("opamp", "U1", "LM358"),
+                          component("capacitor", "C1", "100n"), component("opamp", "U1", "TL072"),
                           component("gnd", "#PWR1", "GND")};
         set.components[2].ocrCandidates = {"100n", "10n"};
         open();

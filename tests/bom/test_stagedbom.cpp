@@ -103,7 +103,8 @@ TEST_F(StagedBomTest, DefaultSymbolsComeFromTheDeviceLibraryOnly)
         {{"Device:R"}, "resistor", "MyLib:Missing", "Device:R"},
         {{"Device:R", "Device:C"}, "", "Device:Missing_C", ""}, // hint names no class here
         {{"Device:R", "Device:C"}, "", "Device:R", "Device:R"},
-        {{"MyLib:IC"}, "ic", "", ""}, // map points outside Device
+        {{"MyLib:IC"}, "ic", "", "MyLib:IC"}, // the map's symbol wherever it is found
+        {{"Device:R"}, "ic", "", ""},         // the map's symbol is missing
         {{"Device:Crystal_GND24"}, "crystal", "", "Device:Crystal_GND24"},
         {{"Device:Conn_01x02"}, "connector", "", "Device:Conn_01x02"}, // no candidates: the map
         {{"Device:R"}, "opamp", "", ""},
@@ -196,13 +197,14 @@ TEST_F(StagedBomTest, RegroupingCarriesMpnSymbolAndStatusRules)
     first.cls = QStringLiteral("capacitor");
     first.value = QStringLiteral("100n");
     first.reference = QStringLiteral("C1");
+    first.mpn = QStringLiteral("GRM155");
+    first.partData.footprint = QStringLiteral("C_0402");
     first.useFetchedSymbol = true;
     first.status = QStringLiteral("OK");
     first.statusOk = true;
     StagedBomRow second = first;
     second.reference = QStringLiteral("C2");
     second.designators = {"C2", "C1", "C3"};
-    second.mpn = QStringLiteral("GRM155");
     second.useFetchedSymbol = false;
     second.symbolLibId = QStringLiteral("Device:C");
     second.status = QStringLiteral("OK (no MPN)");
@@ -211,10 +213,21 @@ TEST_F(StagedBomTest, RegroupingCarriesMpnSymbolAndStatusRules)
     other.reference = QStringLiteral("C9");
     StagedBomRow user = first;
     user.userAdded = true;
-    staging.rows = {first, second, user, other};
+    // Rows with another MPN, no MPN, or other part data stay apart: merged, one would take the
+    // other's data.
+    StagedBomRow otherMpn = first;
+    otherMpn.reference = QStringLiteral("C10");
+    otherMpn.mpn = QStringLiteral("GRM188");
+    StagedBomRow noMpn = first;
+    noMpn.reference = QStringLiteral("C11");
+    noMpn.mpn.clear();
+    StagedBomRow otherFootprint = first;
+    otherFootprint.reference = QStringLiteral("C12");
+    otherFootprint.partData.footprint = QStringLiteral("C_0603");
+    staging.rows = {first, second, user, other, otherMpn, noMpn, otherFootprint};
     staging.regroupRows();
 
-    ASSERT_EQ(staging.rows.size(), 2);
+    ASSERT_EQ(staging.rows.size(), 5);
     const StagedBomRow& merged = staging.rows.at(0);
     EXPECT_EQ(merged.designators, (QStringList{"C1", "C2", "C3", "C9"}));
     EXPECT_EQ(merged.quantity, 4);
@@ -225,6 +238,18 @@ TEST_F(StagedBomTest, RegroupingCarriesMpnSymbolAndStatusRules)
     EXPECT_FALSE(merged.statusOk);
     EXPECT_EQ(merged.value, QStringLiteral("100n"));
     EXPECT_TRUE(staging.rows.at(1).userAdded);
+    EXPECT_EQ(staging.rows.at(2).mpn, QStringLiteral("GRM188"));
+    EXPECT_TRUE(staging.rows.at(3).mpn.isEmpty());
+    EXPECT_EQ(staging.rows.at(4).partData.footprint, QStringLiteral("C_0603"));
+
+    // Rows that share an MPN but not their data are named, and only those.
+    staging.rows[2].mpn = QStringLiteral("GRM155");
+    EXPECT_EQ(staging.disagreeingMpns(), QSet<QString>{QStringLiteral("GRM155")});
+    ASSERT_EQ(staging.mpnDisagreements().size(), 1);
+    EXPECT_TRUE(staging.mpnDisagreements().first().contains(QStringLiteral("C12 (100n, C_0603)")))
+        << staging.mpnDisagreements().first().toStdString();
+    staging.rows[4].partData.footprint = QStringLiteral("C_0402");
+    EXPECT_TRUE(staging.mpnDisagreements().isEmpty());
 }
 
 TEST_F(StagedBomTest, ImportGateReadsTheStatusText)

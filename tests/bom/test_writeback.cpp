@@ -1,7 +1,11 @@
 #include "bom/importsetwriteback.h"
 #include "bom/stagedbom.h"
+#include "bom/stagingfile.h"
 #include "helpers_bom.h"
+#include "model/partkeys.h"
 #include "model/project.h"
+#include "symbols/custompartstore.h"
+#include "symbols/partbinding.h"
 
 namespace {
 
@@ -192,6 +196,46 @@ TEST_F(WriteBackTest, DuplicateReferencesKeepTheirOwnRows)
     EXPECT_EQ(dup.components.at(1).value, QStringLiteral("4k75"));
     EXPECT_TRUE(dup.components.at(1).ownMpn.isEmpty());
     EXPECT_EQ(dup.components.at(3).value, QStringLiteral("1u"));
+}
+
+// Rows that share a class and value (or nothing but an empty value) but bring other part data
+// keep it from the reader through staging to the keys the sheet looks parts up by.
+TEST_F(WriteBackTest, DistinctRowsKeepTheirOwnPartData)
+{
+    Project bom;
+    const auto add = [&bom](const char* cls, const char* ref, const char* value, const char* footprint,
+                            const char* mpn) {
+        Component c = component(cls, ref, value);
+        c.detIndex = int(bom.components.size());
+        c.ownMpn = QString::fromLatin1(mpn);
+        BomMeta meta;
+        meta.footprint = QString::fromLatin1(footprint);
+        meta.mpn = c.ownMpn;
+        bom.components.append(c);
+        setImportEntry(bom, c, meta);
+    };
+    add("capacitor", "C1", "10u", "C_0805", "GRM21");
+    add("capacitor", "C2", "10u", "C_1206", "GRM31");
+    add("ic", "H1", "", "MountingHole_3.2mm", "");
+    add("ic", "TP1", "", "TestPoint_Pad", "");
+    StagedBom rows(&library);
+    rows.loadRows(&bom);
+    EXPECT_EQ(rows.rows.size(), 4) << "no two rows merge";
+    for (StagedBomRow& row : rows.rows) {
+        row.symbolLibId = row.cls == QLatin1String("ic") ? QStringLiteral("Other:IC") : QStringLiteral("Device:C");
+        row.useFetchedSymbol = false;
+    }
+    applyStagedRows(rows.rows, bom);
+    copyGroupEntriesToComponentKeys(bom);
+
+    // As the landing then binds them: parts without an MPN of their own get per-instance keys.
+    bindComponentsToCustomParts(bom.components, CustomPartStore(), bom.bomMeta);
+    QStringList landed;
+    for (const Component& c : bom.components)
+        landed << c.refdes + QLatin1Char(':') + bom.bomMeta.value(componentBomKey(c)).footprint;
+    EXPECT_EQ(landed, (QStringList{"C1:C_0805", "C2:C_1206", "H1:MountingHole_3.2mm", "TP1:TestPoint_Pad"}));
+    for (auto it = bom.bomMeta.cbegin(); it != bom.bomMeta.cend(); ++it)
+        EXPECT_FALSE(isImportRowKey(it.key())) << it.key().toStdString();
 }
 
 } // namespace

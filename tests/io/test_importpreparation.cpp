@@ -98,12 +98,26 @@ TEST(LayoutUnplacedComponents, GridOfCellsAndPinsFromTheSymbol)
         Component wired = placedComponent(library, "Device:R", "R99", QPointF(0, 0), 0, false, "resistor");
         set.components.append(wired);
         layoutUnplacedComponents(set, &library);
-        const int columns = count == 4 ? 2 : 4;
+        // Packed in reading order on the 1.27 mm grid (scene units are 0.1 mm) inside the page's
+        // frame, no two symbols on top of each other.
+        const QRectF area = placementArea(QStringLiteral("A4"));
+        const auto onGrid = [](double v) { return std::abs(v / 12.7 - std::round(v / 12.7)) < 1e-6; };
         for (int i = 0; i < count; ++i) {
             const Component& c = set.components.at(i);
-            EXPECT_EQ(c.xy, QPointF((i % columns) * 300.0, (i / columns) * 300.0)) << count << " #" << i;
+            EXPECT_TRUE(onGrid(c.xy.x()) && onGrid(c.xy.y())) << count << " #" << i;
+            const QRectF bounds = componentSceneBounds(c, &library);
+            EXPECT_TRUE(area.contains(bounds)) << count << " #" << i;
             ASSERT_EQ(c.pins.size(), 2);
             EXPECT_NE(c.pins.at(0).wireXy, c.pins.at(1).wireXy);
+            for (const ComponentPin& pin : c.pins)
+                EXPECT_TRUE(onGrid(pin.wireXy.x()) && onGrid(pin.wireXy.y())) << count << " #" << i;
+            if (i > 0) {
+                const Component& before = set.components.at(i - 1);
+                EXPECT_TRUE(c.xy.y() > before.xy.y() || (c.xy.y() == before.xy.y() && c.xy.x() > before.xy.x()))
+                    << count << " #" << i;
+                for (int j = 0; j < i; ++j)
+                    EXPECT_FALSE(bounds.intersects(componentSceneBounds(set.components.at(j), &library))) << i << j;
+            }
         }
         EXPECT_EQ(set.components.last().xy, QPointF(0, 0)) << "a part with pins stays";
         EXPECT_EQ(set.components.last().pins.at(0).wireXy, wired.pins.at(0).wireXy);

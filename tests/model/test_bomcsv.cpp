@@ -323,7 +323,7 @@ TEST(BomCsv, ImportsRealSpreadsheetExports)
     QByteArray semicolonSheet = sheetHeader;
     semicolonSheet.replace(',', ';');
     QByteArray utf16("\xff\xfe", 2);
-    for (const QChar ch : QStringLiteral("Reference\tx\nignored\n"))
+    for (const QChar ch : QStringLiteral("Reference\tValue\nU1\tNE555\n"))
         utf16.append(reinterpret_cast<const char*>(&ch), 2);
     QByteArray utf16Grouped("\xff\xfe", 2);
     for (const QChar ch : QString::fromUtf8("Reference,Value,Footprint\r\nC1,10\u00b5F,C_0805\r\n"))
@@ -369,7 +369,7 @@ TEST(BomCsv, ImportsRealSpreadsheetExports)
          {QString::fromUtf8("C1:capacitor:10\u00b5F")},
          1},
         {"UTF-16 with byte-order mark", utf16Grouped, {QString::fromUtf8("C1:capacitor:10\u00b5F")}, 1},
-        {"UTF-16 tab-separated text", utf16, {}, 0},
+        {"UTF-16 tab-separated text", utf16, {"U1:ic:NE555"}, 1},
         {"rows of empty cells and blank lines",
          "Reference,Value,Footprint\n,,\n\n  \nR1,10k,\n , , \n",
          {"R1:resistor:10k"},

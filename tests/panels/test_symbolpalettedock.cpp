@@ -174,7 +174,8 @@ TEST_F(SymbolPaletteTest, RestrictedLibrariesShowOnlyAllowedSymbols)
     palette().setLibraryFilter({"Custom", "kelvora"}, {"Custom:R_10k", "Device:C"});
     EXPECT_EQ(groupNames(), (QStringList{"(misc)", "Custom", "Device"}));
     EXPECT_EQ(rowTexts(group("Custom")), QStringList{"R_10k"});
-    EXPECT_EQ(rowTexts(group("Device")).size(), 3);
+    EXPECT_EQ(rowTexts(group("Device")).size(), 4);
+    EXPECT_TRUE(rowTexts(group("Device")).contains("Other"));
     palette().setLibraryFilter({}, {});
     EXPECT_EQ(groupNames().size(), 4);
 }
@@ -391,13 +392,15 @@ TEST_F(SymbolPaletteTest, SystemLibrariesAreReadWhenPicked)
   (symbol "Buf" (extends "Amp") (property "Value" "Buf"))
 ))";
     ASSERT_TRUE(writeTextFile(settings.path("sys/Sys.kicad_sym"), sys));
-    // A nickname the library already holds is served by the library, not the system folder.
+    // KiCad's library of a nickname the library already holds adds its other symbols behind the
+    // library's own instead of being hidden by them.
     ASSERT_TRUE(writeTextFile(settings.path("sys/Device.kicad_sym"), "(kicad_symbol_lib (symbol \"Other\"))"));
     ASSERT_TRUE(writeTextFile(settings.path("sys/Broken.kicad_sym"), "(kicad_symbol_lib (symbol \"B\""));
     palette().setSystemSymbolFolder(settings.path("sys"));
 
     EXPECT_EQ(groupNames(), (QStringList{"(misc)", "Custom", "Device", "Sys", "kelvora"}));
-    EXPECT_EQ(rowTexts(group("Device")).size(), 3);
+    EXPECT_EQ(rowTexts(group("Device")).size(), 4);
+    EXPECT_TRUE(rowTexts(group("Device")).contains("Other"));
     QStandardItem* amp = group("Sys")->child(0);
     EXPECT_EQ(amp->toolTip(), "Sys:Amp\nQuad amplifier");
     EXPECT_EQ(rowTexts(amp).size(), 4);

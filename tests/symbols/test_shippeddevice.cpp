@@ -163,7 +163,12 @@ TEST_F(ShippedDeviceLibrary, ClassMapNamesShippedSymbolsWithMatchingPrefixes)
 
     for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
         SCOPED_TRACE(it.key().toStdString());
-        const SymbolDef* symbol = find(it.value().toUtf8().constData());
+        // A default in one of KiCad's own libraries has a shipped stand-in of the same name for
+        // machines without KiCad's libraries.
+        const QString name = it.value().section(QLatin1Char(':'), 1);
+        const SymbolDef* symbol = it.value().startsWith(QLatin1String("Device:"))
+            ? find(it.value().toUtf8().constData())
+            : find(("Device:" + name).toUtf8().constData());
         ASSERT_NE(symbol, nullptr) << it.value().toStdString();
         EXPECT_EQ(referencePrefixOfSymbol(*symbol), refdesPrefixForClass(it.key()));
         // Reading the class back from the symbol lands on a class with the same prefix.

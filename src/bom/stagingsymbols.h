@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+struct SymbolDef;
+
+// The symbols staging offers and defaults to besides the library's own: KiCad's installed
+// libraries, which stay behind the program's libraries of the same nickname and are read only
+// when one of their symbols is needed.
+struct InstalledSymbols
+{
+    // Finds a lib id in the library, reading KiCad's installed library of its nickname into the
+    // library first when only that one has it (LibraryWorkspace::resolveSymbol). Empty: only the
+    // library's own symbols count.
+    std::function<const SymbolDef*(const QString& libId)> resolve;
+    // Every lib id of the installed libraries, offered in the Symbol choices.
+    QStringList libIds;
+};
+
+// KiCad's generic connector for the pin count a connector's value or footprint gives
+// ("Conn_01x04", "CONN_8X2", "PinHeader_2x08_P2.54mm", "DSUB-9", "JST_XH_B3B"):
+// "Connector_Generic:Conn_01xNN", or "Conn_02xNN_Odd_Even" for two rows. Two pins when neither
+// tells.
+QString genericConnectorFor(const QString& value, const QString& footprint);
+// True for a value that names a generic connector ("CONN_2", "Conn_01x04").
+bool isConnectorValue(const QString& value);
+// A symbol a footprint library says the part is, for parts a reference letter does not class:
+// "MountingHole:..." gives "Mechanical:MountingHole", "TestPoint:..." "Connector:TestPoint".
+QString symbolForFootprint(const QString& footprint);

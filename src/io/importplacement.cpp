@@ -1,0 +1,173 @@
+#include "io/importplacement.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+
+#include "io/importpreparation.h"
+#include "model/bomcsv.h"
+#include "model/componentclasses.h"
+#include "model/project.h"
+#include "symbols/symbolfit.h"
+#include "symbols/symbollibrary.h"
+
+namespace {
+
+// Scene units are tenths of a millimetre; KiCad's connection grid is 1.27 mm.
+constexpr double kGrid = 12.7;
+constexpr double kPageMargin = 254.0;  // 25.4 mm inside the paper's edge
+constexpr double kTitleBlock = 457.2;  // KiCad's title block and border along the bottom
+constexpr double kLabelRoom = 127.0;   // beside a symbol for its reference and value
+constexpr double kCellGap = 25.4;      // between two cells
+constexpr double kClassGap = 50.8;     // before the first part of another class
+constexpr double kUnknownSize = 101.6; // a part without a symbol takes this square
+constexpr double kFreeSpaceGap = 101.6;
+
+double gridFloor(double v)
+{
+    return std::floor(v / kGrid + 1e-9) * kGrid;
+}
+
+double gridCeil(double v)
+{
+    return std::ceil(v / kGrid - 1e-9) * kGrid;
+}
+
+QString packingClassKey(const Component& c)
+{
+    // Power ports after the parts, which they label.
+    return (isPowerClass(c.cls) ? QStringLiteral("1") : QStringLiteral("0")) + c.cls.trimmed().toLower();
+}
+
+// Everything a sheet's working set draws: symbols, pins, wires, labels and texts.
+QRectF drawingBounds(const Project& project, const SymbolLibrary* library)
+{
+    QRectF bounds;
+    const auto take = [&bounds](const QRectF& r) { bounds = bounds.isNull() ? r : bounds.united(r); };
+    const auto point = [&take](const QPointF& p) { take(QRectF(p, QSizeF(1e-6, 1e-6))); };
+    for (const Component& c : project.components) {
+        const QRectF symbol = componentSceneBounds(c, library);
+        if (!symbol.isNull())
+            take(symbol);
+        point(c.xy);
+        for (const ComponentPin& pin : c.pins)
+            point(pin.wireXy);
+    }
+    for (const Net& net : project.nets) {
+        for (const QList<QPointF>& line : net.segments) {
+            for (const QPointF& p : line)
+                point(p);
+        }
+        if (!net.labelPos.isNull())
+            point(net.labelPos);
+    }
+    for (const TextAnnotation& text : project.textAnnotations)
+        point(QPointF(text.x, text.y));
+    return bounds;
+}
+
+} // namespace
+
+QRectF placementArea(const QString& pageSize)
+{
+    const bool a3 = pageSize.trimmed().compare(QLatin1String("A3"), Qt::CaseInsensitive) == 0;
+    const QSizeF paper = a3 ? QSizeF(4200, 2970) : QSizeF(2970, 2100);
+    const double left = gridCeil(kPageMargin);
+    const double top = gridCeil(kPageMargin);
+    const double right = gridFloor(paper.width() - kPageMargin);
+    const double bottom = gridFloor(paper.height() - kTitleBlock);
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+QRectF componentSceneBounds(const Component& component, const SymbolLibrary* library)
+{
+    const QString libId = component.symbolRef.trimmed();
+    const SymbolDef* symbol = library && !libId.isEmpty() ? library->find(libId) : nullptr;
+    if (!symbol)
+        return {};
+    const QRectF mm = symbol->boundingRectForUnit(component.unit, component.bodyStyle);
+    if (mm.isNull())
+        return {};
+    QRectF scene;
+    for (const QPointF& corner : {mm.topLeft(), mm.topRight(), mm.bottomLeft(), mm.bottomRight()}) {
+        const QPointF p = symbolPinScenePos(component.xy, component.rotation, component.mirrored, corner);
+        scene = scene.isNull() ? QRectF(p, QSizeF(1e-6, 1e-6)) : scene.united(QRectF(p, QSizeF(1e-6, 1e-6)));
+    }
+    return scene;
+}
+
+void packComponents(Project& importSet, const QList<int>& indexes, const SymbolLibrary* library, const QRectF& area)
+{
+    QList<int> order = indexes;
+    std::stable_sort(order.begin(), order.end(), [&importSet](int a, int b) {
+        const Component& ca = importSet.components.at(a);
+        const Component& cb = importSet.components.at(b);
+        const QString ka = packingClassKey(ca);
+        const QString kb = packingClassKey(cb);
+        if (ka != kb)
+            return ka < kb;
+        return refdesLessThan(ca.refdes, cb.refdes);
+    });
+
+    double x = area.left();
+    double y = area.top();
+    double rowHeight = 0;
+    QString lastClass;
+    for (const int index : std::as_const(order)) {
+        Component& c = importSet.components[index];
+        // The symbol's extent about the component's own point.
+        c.xy = QPointF();
+        QRectF extent = componentSceneBounds(c, library);
+        if (extent.isNull())
+            extent = QRectF(-kUnknownSize / 2, -kUnknownSize / 2, kUnknownSize, kUnknownSize);
+        // Room for the labels on each side, whichever the symbol puts them on, and the width of
+        // a grid step for snapping the point.
+        const QRectF cell = extent.adjusted(-kGrid, -kLabelRoom / 2, kLabelRoom, kGrid);
+        const double width = gridCeil(cell.width() + kGrid);
+        const double height = gridCeil(cell.height() + kGrid);
+
+        const QString cls = packingClassKey(c);
+        if (!lastClass.isEmpty() && cls != lastClass && x > area.left())
+            x += kClassGap;
+        lastClass = cls;
+        if (x > area.left() && x + width > area.right()) {
+            x = area.left();
+            y += rowHeight + kCellGap;
+            rowHeight = 0;
+        }
+        c.xy = QPointF(gridCeil(x - cell.left()), gridCeil(y - cell.top()));
+        x = gridCeil(x + width + kCellGap);
+        rowHeight = std::max(rowHeight, height);
+    }
+}
+
+void moveIntoFreeSpace(const Project& target, Project& incoming, const SymbolLibrary* library, const QRectF& area)
+{
+    const QRectF occupied = drawingBounds(target, library);
+    const QRectF arriving = drawingBounds(incoming, library);
+    if (occupied.isNull() || arriving.isNull())
+        return;
+    if (!occupied.adjusted(-kFreeSpaceGap, -kFreeSpaceGap, kFreeSpaceGap, kFreeSpaceGap).intersects(arriving))
+        return;
+    // moveDrawingTo places the top left of the parts' points and wires, not of their bodies.
+    QRectF points;
+    const auto point = [&points](const QPointF& p) {
+        const QRectF r(p, QSizeF(1e-6, 1e-6));
+        points = points.isNull() ? r : points.united(r);
+    };
+    for (const Component& c : std::as_const(incoming.components)) {
+        point(c.xy);
+        for (const ComponentPin& pin : c.pins)
+            point(pin.wireXy);
+    }
+    for (const Net& net : std::as_const(incoming.nets)) {
+        for (const QList<QPointF>& line : net.segments) {
+            for (const QPointF& p : line)
+                point(p);
+        }
+    }
+    const double top = gridCeil(occupied.bottom() + kFreeSpaceGap + (points.top() - arriving.top()));
+    const double left = gridCeil(area.left() + (points.left() - arriving.left()));
+    moveDrawingTo(incoming, QPointF(left, top));
+}

@@ -1,0 +1,209 @@
+#include "model/bomheaderreader.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+#include <initializer_list>
+
+#include "model/bomcsv.h"
+#include "model/partkeys.h"
+#include "model/project.h"
+
+namespace {
+
+// Longest range a reference cell may write out; a longer one is more likely a typing slip.
+constexpr int kLongestRange = 1000;
+
+// "Mfr. Part Number", "MFR_PART_NUMBER" and " mfr part  number " all read "mfr part number".
+QString headerName(const QString& field)
+{
+    static const QRegularExpression separators(QStringLiteral("[\\s._\\-]+"));
+    QString name = field.toLower();
+    name.replace(separators, QStringLiteral(" "));
+    return name.trimmed();
+}
+
+// Names per field, best first.
+const QStringList& referenceNames()
+{
+    static const QStringList names = {QStringLiteral("reference"),  QStringLiteral("references"),
+                                      QStringLiteral("ref"),        QStringLiteral("refs"),
+                                      QStringLiteral("designator"), QStringLiteral("designators"),
+                                      QStringLiteral("refdes"),     QStringLiteral("ref des")};
+    return names;
+}
+
+int columnOf(const QStringList& names, const QStringList& fields)
+{
+    for (const QString& name : names) {
+        const qsizetype at = fields.indexOf(name);
+        if (at >= 0)
+            return int(at);
+    }
+    return -1;
+}
+
+QString cellAt(const QStringList& row, int column)
+{
+    return column >= 0 && column < row.size() ? row.at(column).trimmed() : QString();
+}
+
+// KiCad writes "~" for an empty datasheet or footprint.
+QString kicadField(const QString& text)
+{
+    return text == QLatin1String("~") ? QString() : text;
+}
+
+bool isDnpMark(const QString& text)
+{
+    static const QStringList negatives = {QStringLiteral("0"), QStringLiteral("no"), QStringLiteral("n"),
+                                          QStringLiteral("false"), QStringLiteral("-")};
+    return !text.isEmpty() && !negatives.contains(text.toLower());
+}
+
+// A value cell with a voltage after "|" (as our own files write it).
+void splitValue(const QString& field, QString* value, QString* voltage)
+{
+    const qsizetype bar = field.indexOf(QLatin1Char('|'));
+    if (bar < 0) {
+        *value = field.trimmed();
+        voltage->clear();
+        return;
+    }
+    *value = field.left(bar).trimmed();
+    QString rest = field.mid(bar + 1);
+    rest.replace(QLatin1Char('|'), QLatin1Char(' '));
+    *voltage = rest.simplified();
+}
+
+} // namespace
+
+BomColumns bomColumnsOf(const QStringList& headerFields)
+{
+    QStringList fields;
+    fields.reserve(headerFields.size());
+    for (const QString& field : headerFields)
+        fields.append(headerName(field));
+    const auto names = [](std::initializer_list<const char*> list) {
+        QStringList out;
+        for (const char* name : list)
+            out.append(QString::fromLatin1(name));
+        return out;
+    };
+    BomColumns columns;
+    columns.reference = columnOf(referenceNames(), fields);
+    columns.value = columnOf(names({"value", "val", "comment"}), fields);
+    columns.footprint = columnOf(names({"footprint", "footprint name", "package"}), fields);
+    columns.mpn = columnOf(names({"mpn", "manufacturer part number", "mfr part number", "mfg part number", "mfr pn",
+                                  "manufacturer part #", "mfr part #", "mfr #", "part number"}),
+                           fields);
+    columns.manufacturer = columnOf(names({"manufacturer", "manufacturer name", "mfr", "mfg"}), fields);
+    columns.description = columnOf(names({"description", "desc"}), fields);
+    columns.datasheet = columnOf(names({"datasheet"}), fields);
+    columns.quantity = columnOf(names({"qty", "quantity"}), fields);
+    columns.dnp = columnOf(names({"dnp", "do not populate"}), fields);
+    return columns;
+}
+
+QStringList bomReferenceColumnNames()
+{
+    return {QStringLiteral("Reference"), QStringLiteral("Ref"), QStringLiteral("Designator"),
+            QStringLiteral("Designators"), QStringLiteral("RefDes")};
+}
+
+QStringList expandBomReferences(const QString& cell)
+{
+    static const QRegularExpression spacedDash(QStringLiteral("\\s*[-\\x{2013}]\\s*"));
+    static const QRegularExpression separators(QStringLiteral("[;,\\s]+"));
+    static const QRegularExpression range(QStringLiteral("^([A-Za-z]+)(\\d+)[-\\x{2013}]([A-Za-z]*)(\\d+)$"));
+    QString text = cell;
+    text.replace(spacedDash, QStringLiteral("-"));
+    QStringList out;
+    for (const QString& token : text.split(separators, Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = range.match(token);
+        if (m.hasMatch() && (m.captured(3).isEmpty() || m.captured(3) == m.captured(1))) {
+            bool firstOk = false;
+            bool lastOk = false;
+            const qlonglong first = m.captured(2).toLongLong(&firstOk);
+            const qlonglong last = m.captured(4).toLongLong(&lastOk);
+            if (firstOk && lastOk && first < last && last - first < kLongestRange) {
+                for (qlonglong n = first; n <= last; ++n)
+                    out.append(m.captured(1) + QString::number(n));
+                continue;
+            }
+        }
+        out.append(token);
+    }
+    return out;
+}
+
+void importBomRowsByHeader(const BomColumns& columns, const QList<QStringList>& rows, Project& project, int* count,
+                           QStringList* notes)
+{
+    if (columns.reference < 0)
+        return;
+    QList<std::pair<Component, BomMeta>> made;
+    int rowNumber = 0;
+    for (const QStringList& row : rows) {
+        ++rowNumber;
+        const QString cell = cellAt(row, columns.reference);
+        const QStringList references = expandBomReferences(cell);
+        if (references.isEmpty())
+            continue;
+
+        const QString quantity = cellAt(row, columns.quantity);
+        if (!quantity.isEmpty() && notes) {
+            bool ok = false;
+            const double qty = quantity.toDouble(&ok);
+            if (ok && qty != double(references.size())) {
+                notes->append(QStringLiteral("Row %1 (%2): Qty says %3, but the row lists %4 reference(s).")
+                                  .arg(rowNumber)
+                                  .arg(cell, quantity)
+                                  .arg(references.size()));
+            }
+        }
+
+        QString cls = classForBomReference(references.first());
+        if (cls.isEmpty())
+            cls = QStringLiteral("ic");
+        QString value;
+        QString voltage;
+        splitValue(cellAt(row, columns.value), &value, &voltage);
+        BomMeta meta;
+        meta.footprint = kicadField(cellAt(row, columns.footprint));
+        const QString mpn = cellAt(row, columns.mpn);
+        meta.mpn = isPlaceholderMpn(mpn) ? QString() : mpn;
+        meta.manufacturerId = cellAt(row, columns.manufacturer);
+        meta.description = cellAt(row, columns.description);
+        meta.datasheet = kicadField(cellAt(row, columns.datasheet));
+        if (isDnpMark(cellAt(row, columns.dnp)))
+            meta.notes = QStringLiteral("DNP");
+
+        for (const QString& reference : references) {
+            Component c;
+            c.cls = cls;
+            c.refdes = reference;
+            c.value = value;
+            c.voltage = voltage;
+            c.ownMpn = meta.mpn;
+            c.detIndex = (*count)++;
+            made.append({c, meta});
+        }
+    }
+    appendImportedRows(project, made, false);
+}
+
+void appendImportedRows(Project& project, const QList<std::pair<Component, BomMeta>>& rows, bool laterRowWins)
+{
+    for (const auto& [component, meta] : rows) {
+        const QString group = componentGroupKey(component);
+        if (laterRowWins || !project.bomMeta.contains(group))
+            project.bomMeta.insert(group, meta);
+    }
+    for (const auto& [component, meta] : rows) {
+        project.components.append(component);
+        if (component.detIndex >= 0 &&
+            meta != project.bomMeta.value(componentGroupKey(component)))
+            project.bomMeta.insert(importRowKey(component.detIndex), meta);
+    }
+}

@@ -1,0 +1,287 @@
+// BOMs that people have, through the road of File > Import > BOM (CSV): staging accepted as it
+// opens, landed into an empty sheet and into a sheet that already holds parts, exported to
+// KiCad 8 and read back with the format's own rules.
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QTest>
+
+#include <cmath>
+
+#include "bom/bomimporterdialog.h"
+#include "helpers_dialogs.h"
+#include "helpers_window.h"
+#include "io/helpers_kicad.h"
+#include "mainwindow/bomstagingcontroller.h"
+#include "mainwindow/importdestinationdialog.h"
+#include "mainwindow/mainwindow.h"
+#include "model/project.h"
+#include "symbols/configfolder.h"
+#include "symbols/symbollibrary.h"
+
+namespace {
+
+const QString kInstalledSymbols = QStringLiteral("/usr/share/kicad/symbols");
+
+// What one row of a BOM file says about each reference it lists.
+struct RowData
+{
+    QString value;
+    QString footprint;
+    QString mpn;
+};
+
+// Where a file keeps its columns, as a person reads the file (-1: none).
+struct BomFile
+{
+    const char* name;
+    int reference;
+    int value;
+    int footprint;
+    int mpn;
+    // Without a value column: the values a part's own description gives it ("MPN=value;...").
+    const char* describedValues = "";
+};
+
+// The test's own reading of a CSV line: commas outside double quotes separate fields.
+QStringList csvFields(const QString& line)
+{
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar ch = line.at(i);
+        if (quoted && ch == QLatin1Char('"') && i + 1 < line.size() && line.at(i + 1) == QLatin1Char('"')) {
+            field += ch;
+            ++i;
+        } else if (ch == QLatin1Char('"')) {
+            quoted = !quoted;
+        } else if (ch == QLatin1Char(',') && !quoted) {
+            fields << field;
+            field.clear();
+        } else {
+            field += ch;
+        }
+    }
+    fields << field;
+    return fields;
+}
+
+// "C1, C2", "R1;R2", "H1-H4": every reference a cell lists.
+QStringList referencesIn(const QString& cell)
+{
+    static const QRegularExpression range(QStringLiteral("^([A-Z]+)(\\d+)-([A-Z]+)(\\d+)$"));
+    QStringList out;
+    for (const QString& token : cell.split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = range.match(token);
+        if (!m.hasMatch()) {
+            out << token;
+            continue;
+        }
+        for (int n = m.captured(2).toInt(); n <= m.captured(4).toInt(); ++n)
+            out << m.captured(1) + QString::number(n);
+    }
+    return out;
+}
+
+QMap<QString, RowData> expectedParts(const BomFile& bom, const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const auto at = [](const QStringList& fields, int column) {
+        return column >= 0 && column < fields.size() ? fields.at(column).trimmed() : QString();
+    };
+    QMap<QString, RowData> parts;
+    for (const QString& line : lines.mid(1)) {
+        const QStringList fields = csvFields(line);
+        QString mpn = at(fields, bom.mpn);
+        if (mpn == QLatin1String("N/A"))
+            mpn.clear();
+        for (const QString& reference : referencesIn(at(fields, bom.reference)))
+            parts.insert(reference, {at(fields, bom.value), at(fields, bom.footprint), mpn});
+    }
+    return parts;
+}
+
+// Reference -> field name -> text of every placed symbol of a written schematic.
+QMap<QString, QMap<QString, QString>> placedFields(const SNode& root)
+{
+    QMap<QString, QMap<QString, QString>> out;
+    for (const SNode* symbol : childrenNamed(root, "symbol")) {
+        QMap<QString, QString> fields;
+        for (const SNode* property : childrenNamed(*symbol, "property")) {
+            if (property->children.size() >= 3)
+                fields.insert(property->children.at(1).text, property->children.at(2).text);
+        }
+        out.insert(fields.value(QStringLiteral("Reference")), fields);
+    }
+    return out;
+}
+
+bool onGrid(double mm)
+{
+    const double steps = mm / 1.27;
+    return std::abs(steps - std::round(steps)) < 1e-6;
+}
+
+class BomRoadTest : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        if (!QFileInfo(kInstalledSymbols + QStringLiteral("/Device.kicad_sym")).isFile())
+            GTEST_SKIP() << "KiCad's symbol libraries are not installed";
+        // KiCad's own installed libraries, read-only, as a user has them.
+        overrideSystemSymbolFolders({kInstalledSymbols});
+        createWindow();
+    }
+
+    Project* project() const { return window->session().project(); }
+
+    // Imports the file as File > Import > BOM (CSV) does, accepting the staging dialog as it
+    // opens and merging into the first sheet.
+    void importAsTheMenuDoes(const QString& path)
+    {
+        DialogAnswerer answers;
+        answers
+            .then([](QWidget* w) {
+                auto* dialog = qobject_cast<BomImporterDialog*>(w);
+                ASSERT_NE(dialog, nullptr);
+                auto* import = dialog->findChild<QPushButton*>("importButton");
+                // No provider is configured: every row resolves as the dialog opens.
+                QStringList unresolved;
+                for (const StagedBomRow& row : dialog->currentRows()) {
+                    if (!row.statusOk)
+                        unresolved << row.reference + QStringLiteral(": ") + row.status;
+                }
+                EXPECT_TRUE(unresolved.isEmpty()) << unresolved.join(QLatin1Char('\n')).toStdString();
+                EXPECT_TRUE(import->isEnabled());
+                QTest::mouseClick(import, Qt::LeftButton);
+            })
+            .then([](QWidget* w) {
+                auto* dialog = qobject_cast<ImportDestinationDialog*>(w);
+                ASSERT_NE(dialog, nullptr);
+                dialog->mergeButton()->setChecked(true);
+                dialog->accept();
+            });
+        QString error;
+        ASSERT_TRUE(window->bomStaging().importBomFile(path, &error)) << error.toStdString();
+        EXPECT_EQ(answers.pending(), 0) << answers.seen().join('\n').toStdString();
+    }
+
+    QString exportSheet()
+    {
+        const QString out = isolated->root() + QStringLiteral("/export");
+        QDir(out).removeRecursively();
+        QString error;
+        EXPECT_TRUE(window->session().exportKicad(out, QStringLiteral("board"), &error)) << error.toStdString();
+        return out + QStringLiteral("/board.kicad_sch");
+    }
+};
+
+TEST_F(BomRoadTest, RealBomsLandAsTheirRowsSay)
+{
+    const BomFile files[] = {
+        {"kicad8_interf_u.csv", 0, 1, 3, -1},
+        {"kicad8_pic_programmer.csv", 0, 1, 3, -1},
+        {"distributor_cart.csv", 6, -1, -1, 2,
+         "RC0603FR-0710KL=10k;RC0603FR-074K7L=4.7k;GRM188R71C104KA01D=100nF;GRM21BR61E106KA73L=10uF"},
+        {"grouped_cells.csv", 1, 0, 2, 4},
+        {"layout_sheet.csv", 0, 2, 6, 3},
+        {"layout_grouped.csv", 0, 1, 2, 3},
+        {"layout_pipeline.csv", 0, 2, 4, 5},
+    };
+    for (const BomFile& bom : files) {
+        for (const bool holdsParts : {false, true}) {
+            SCOPED_TRACE(std::string(bom.name) + (holdsParts ? " into a sheet with parts" : " into an empty sheet"));
+            const QString path = QStringLiteral(KELVORA_TEST_DATA "/boms/") + QString::fromLatin1(bom.name);
+            const QMap<QString, RowData> expected = expectedParts(bom, path);
+            ASSERT_FALSE(expected.isEmpty());
+
+            window->session().newProject();
+            QStringList before;
+            if (holdsParts) {
+                // Two resistors where an import would be packed first.
+                const SymbolLibrary& library = *window->session().library();
+                for (const auto& [ref, xy] : {std::pair{"R900", QPointF(381, 381)}, {"R901", QPointF(508, 381)}}) {
+                    Component r = placedComponent(library, QStringLiteral("Device:R"), QString::fromLatin1(ref), xy, 0,
+                                                  false, QStringLiteral("resistor"));
+                    r.value = QStringLiteral("1M");
+                    project()->components.append(r);
+                    before << r.refdes;
+                }
+            }
+            importAsTheMenuDoes(path);
+            ASSERT_EQ(project()->components.size(), expected.size() + before.size());
+
+            const QString written = exportSheet();
+            const SNode file = parseKicadFile(written);
+            const SNode* sch = file.find("kicad_sch");
+            ASSERT_NE(sch, nullptr);
+            const SNode& root = *sch;
+            const QMap<QString, QMap<QString, QString>> fields = placedFields(root);
+            // Every reference carries exactly its own row's value, footprint and MPN.
+            for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+                SCOPED_TRACE(it.key().toStdString());
+                ASSERT_TRUE(fields.contains(it.key()));
+                const QMap<QString, QString>& f = fields.value(it.key());
+                if (bom.value >= 0) {
+                    EXPECT_EQ(f.value(QStringLiteral("Value")), it->value);
+                } else {
+                    // No value column: the part's own description or number names it.
+                    QString own = it->mpn;
+                    for (const QString& pair : QString::fromLatin1(bom.describedValues).split(QLatin1Char(';'))) {
+                        if (pair.section(QLatin1Char('='), 0, 0) == it->mpn)
+                            own = pair.section(QLatin1Char('='), 1);
+                    }
+                    EXPECT_EQ(f.value(QStringLiteral("Value")), own);
+                }
+                EXPECT_EQ(f.value(QStringLiteral("Footprint")), it->footprint);
+                EXPECT_EQ(f.value(QStringLiteral("MPN")), it->mpn);
+            }
+
+            const KicadFileView view = readKicadFileView(written);
+            // Every pin on KiCad's connection grid, inside the page.
+            QMap<QString, QRectF> extents;
+            for (const KicadFilePin& pin : view.pins) {
+                EXPECT_TRUE(onGrid(pin.at.x()) && onGrid(pin.at.y()))
+                    << pin.reference.toStdString() << "/" << pin.number.toStdString() << " at " << pin.at.x() << ","
+                    << pin.at.y();
+                QRectF& e = extents[pin.reference];
+                const QRectF point(pin.at, QSizeF(1e-6, 1e-6));
+                e = e.isNull() ? point : e.united(point);
+            }
+            for (const SNode* symbol : childrenNamed(root, "symbol")) {
+                const SNode* at = symbol->find("at");
+                ASSERT_NE(at, nullptr);
+                const double x = at->children.at(1).text.toDouble();
+                const double y = at->children.at(2).text.toDouble();
+                EXPECT_TRUE(onGrid(x) && onGrid(y)) << x << "," << y;
+                if (!holdsParts) {
+                    EXPECT_TRUE(QRectF(0, 0, 297, 210).contains(QPointF(x, y))) << x << "," << y;
+                }
+            }
+            // No two parts share room: their pins' extents stay apart by a grid step.
+            const QStringList refs = extents.keys();
+            for (int a = 0; a < refs.size(); ++a) {
+                for (int b = a + 1; b < refs.size(); ++b) {
+                    const QRectF ra = extents.value(refs.at(a)).adjusted(-0.635, -0.635, 0.635, 0.635);
+                    EXPECT_FALSE(ra.intersects(extents.value(refs.at(b))))
+                        << refs.at(a).toStdString() << " and " << refs.at(b).toStdString();
+                }
+            }
+            // Nothing was wired, so KiCad finds every pin on a net of its own.
+            for (const QStringList& group : kicadFilePartition(view))
+                EXPECT_EQ(group.size(), 1) << group.join(QLatin1Char(' ')).toStdString();
+            EXPECT_TRUE(fileJoinsAs(view, projectPartition(*project())));
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "helpers_files.h"
+#include "helpers_qtprint.h"
+#include "model/bomcsv.h"
+#include "model/bomheaderreader.h"
+#include "model/partkeys.h"
+#include "model/project.h"
+
+namespace {
+
+// "reference:value:footprint:mpn" of every component, with the part data it will be staged with.
+QStringList partsOf(const Project& p)
+{
+    QStringList out;
+    for (const Component& c : p.components) {
+        const BomMeta meta = importEntryOf(p, c);
+        out << QStringList{c.refdes, c.value, meta.footprint, meta.mpn}.join(QLatin1Char(':'));
+    }
+    return out;
+}
+
+} // namespace
+
+// BOMs of other tools are read by their header's names: columns in any order, extra columns
+// ignored, several references per cell, each component with exactly its own row's data.
+TEST(BomHeaderReader, ReadsColumnsByTheirNames)
+{
+    const struct Case
+    {
+        const char* label;
+        QByteArray bytes;
+        QStringList parts;
+    } cases[] = {
+        {"KiCad 8 BOM export",
+         "\"Reference\",\"Value\",\"Datasheet\",\"Footprint\",\"Qty\",\"DNP\"\r\n"
+         "\"C1,C4\",\"47uF\",\"~\",\"Capacitor_THT:CP_Axial\",\"2\",\"\"\r\n"
+         "\"R1\",\"100K\",\"\",\"Resistor_THT:R_Axial\",\"1\",\"DNP\"\r\n",
+         {"C1:47uF:Capacitor_THT:CP_Axial:", "C4:47uF:Capacitor_THT:CP_Axial:", "R1:100K:Resistor_THT:R_Axial:"}},
+        {"MPN after Qty, names in another case",
+         "reference,VALUE,Footprint,Qty,Manufacturer,MPN\nR1,10k,R_0603,1,Yageo,RC0603FR-0710KL\n",
+         {"R1:10k:R_0603:RC0603FR-0710KL"}},
+        {"tab-separated with a title row's spaces in the names",
+         "Designator\tComment\tFootprint Name\tMfr. Part Number\nU1\tNE555\tSOIC-8\tNE555DR\n",
+         {"U1:NE555:SOIC-8:NE555DR"}},
+        {"semicolons, plain ranges and blanks between references",
+         "Ref;Val;Package\nR1-R3;10k;R_0603\nC1 C2;100n;C_0603\nR5 - R6;1k;R_0402\nR8-9;2k;R_0402\n",
+         {"R1:10k:R_0603:", "R2:10k:R_0603:", "R3:10k:R_0603:", "C1:100n:C_0603:", "C2:100n:C_0603:", "R5:1k:R_0402:",
+          "R6:1k:R_0402:", "R8:2k:R_0402:", "R9:2k:R_0402:"}},
+        {"what is not a plain range stays as written",
+         "Reference,Value\nSW1-A,Push\nR9-R2,1k\nR1-C3,x\nR1-R5000,big\n",
+         {"SW1-A:Push::", "R9-R2:1k::", "R1-C3:x::", "R1-R5000:big::"}},
+        {"placeholder part numbers name no part",
+         "Reference,Value,MPN\nH1,MountingHole,N/A\nTP1,TestPoint,N/A\nJ1,Conn,-\nJ2,Conn,tbd\nU1,LM358,LM358DR\n",
+         {"H1:MountingHole::", "TP1:TestPoint::", "J1:Conn::", "J2:Conn::", "U1:LM358::LM358DR"}},
+        {"rows that share a class and value keep their own data",
+         "Reference,Value,Footprint,MPN,Description\n"
+         "C1,10u,C_0805,GRM21,first\nC2,10u,C_1206,GRM31,second\nC3,10u,C_0805,GRM21,first\n",
+         {"C1:10u:C_0805:GRM21", "C2:10u:C_1206:GRM31", "C3:10u:C_0805:GRM21"}},
+        {"a BOM byte-order mark and quoted commas",
+         "\xef\xbb\xbfReference,Value,Footprint\n\"R1, R2\",\"4k7, 1%\",R_0603\n",
+         {"R1:4k7, 1%:R_0603:", "R2:4k7, 1%:R_0603:"}},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bom.csv"));
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.label);
+        ASSERT_TRUE(writeFileBytes(path, tc.bytes));
+        Project p;
+        int added = -1;
+        QString error;
+        ASSERT_TRUE(importBomListCsv(path, p, &added, &error)) << error.toStdString();
+        EXPECT_EQ(partsOf(p), tc.parts);
+        EXPECT_EQ(added, tc.parts.size());
+    }
+
+    // Manufacturer, description, datasheet and a DNP mark reach the part data; KiCad's "~" is
+    // an empty field.
+    ASSERT_TRUE(writeFileBytes(path,
+                               "Qty,Manufacturer,Designators,Description,Datasheet,DNP,Unit Price\n"
+                               "1,Murata,C7,\"CAP 100n, X7R\",http://d,DNP,0.10\n2,TI,\"U1,U2\",Op amp,~,,1\n"));
+    Project p;
+    ASSERT_TRUE(importBomListCsv(path, p, nullptr, nullptr));
+    ASSERT_EQ(p.components.size(), 3);
+    const BomMeta c7 = importEntryOf(p, p.components.at(0));
+    EXPECT_EQ(c7.manufacturerId, QStringLiteral("Murata"));
+    EXPECT_EQ(c7.description, QStringLiteral("CAP 100n, X7R"));
+    EXPECT_EQ(c7.datasheet, QStringLiteral("http://d"));
+    EXPECT_EQ(c7.notes, QStringLiteral("DNP"));
+    EXPECT_EQ(p.components.at(0).cls, QStringLiteral("capacitor"));
+    EXPECT_TRUE(importEntryOf(p, p.components.at(2)).datasheet.isEmpty());
+    EXPECT_TRUE(importEntryOf(p, p.components.at(2)).notes.isEmpty());
+}
+
+TEST(BomHeaderReader, QuantitiesAndHeadersItWillNotGuessAt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bom.csv"));
+
+    // A Qty that disagrees with the references is reported, and the references are what count.
+    ASSERT_TRUE(writeFileBytes(path, "Reference,Value,Qty\n\"C1,C2\",100n,3\nR1,10k,1\nR2-R4,1k,3\nJ1,Conn,\n"));
+    Project p;
+    int added = 0;
+    QStringList notes;
+    ASSERT_TRUE(importBomListCsv(path, p, &added, nullptr, &notes));
+    EXPECT_EQ(added, 7);
+    EXPECT_EQ(notes, QStringList{QStringLiteral("Row 1 (C1,C2): Qty says 3, but the row lists 2 reference(s).")});
+
+    // A header without a reference column names the columns looked for; nothing is read.
+    ASSERT_TRUE(writeFileBytes(path, "Part Number,Qty,Description\nLM358,2,Op amp\n"));
+    Project q;
+    QString error;
+    EXPECT_FALSE(importBomListCsv(path, q, &added, &error));
+    EXPECT_EQ(added, 0);
+    EXPECT_TRUE(q.components.isEmpty());
+    EXPECT_EQ(error,
+              QStringLiteral("The header names no reference column (looked for Reference, Ref, Designator, "
+                             "Designators, RefDes)."));
+}
+
+TEST(BomHeaderReader, ColumnNamesAndPlaceholders)
+{
+    const BomColumns c = bomColumnsOf({QStringLiteral("Part Number"), QStringLiteral(" MPN "), QStringLiteral("Qty"),
+                                       QStringLiteral("REF_DES"), QStringLiteral("Value"), QStringLiteral("value")});
+    EXPECT_EQ(c.mpn, 1); // the better name wins over the first column
+    EXPECT_EQ(c.reference, 3);
+    EXPECT_EQ(c.value, 4); // the first of two equal names
+    EXPECT_EQ(c.quantity, 2);
+    EXPECT_EQ(c.footprint, -1);
+
+    for (const char* text : {"N/A", "n/a", "NA", "-", "--", "~", "None", "TBD", "dnp", "?", "\xe2\x80\x94"})
+        EXPECT_TRUE(isPlaceholderMpn(QString::fromUtf8(text))) << text;
+    for (const char* text : {"", "  ", "NA555", "LM358", "0", "N/A-1"})
+        EXPECT_FALSE(isPlaceholderMpn(QString::fromUtf8(text))) << text;
+}
