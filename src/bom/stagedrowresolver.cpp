@@ -291,10 +291,18 @@ bool StagedRowResolver::resolveLocally()
         const StagedBomRow& row = snapshot.at(i);
         if (row.statusOk)
             continue;
-        const bool local = row.isPowerRow || row.mpn.trimmed().isEmpty() ||
-            !fetchesFromProvider(!row.useFetchedSymbol && !row.symbolLibId.trimmed().isEmpty());
-        if (!local) {
+        const bool hasSymbol = !row.useFetchedSymbol && !row.symbolLibId.trimmed().isEmpty();
+        const bool withMpn = !row.isPowerRow && !row.mpn.trimmed().isEmpty();
+        if (withMpn && fetchesFromProvider(hasSymbol)) {
             all = false;
+            continue;
+        }
+        // A row with an MPN and no provider to ask keeps its symbol; nothing is written until the
+        // user fetches it, so that a cancelled staging leaves the libraries as they were.
+        if (withMpn) {
+            dialog->setRowStatus(
+                i, hasSymbol ? tr("OK (no fetch provider configured)") : tr("Failed: no fetch provider configured"));
+            all = all && hasSymbol;
             continue;
         }
         bool ok = fetchRow(i);

@@ -174,15 +174,18 @@ int seedPartsFromImport(const Project& importSet, CustomPartStore& store, const 
         // A passive that staging stored under its bare number takes the value its BOM
         // description gives ("0.1uF" in a distributor's line), as a fetched part's would.
         const bool valueIsNumber = c.value.trimmed().isEmpty() || c.value.trimmed() == mpn;
+        bool described = false;
         if (isPassiveClass(c.cls) && valueIsNumber && part.value.trimmed() == mpn) {
-            const QString described = normalizePassiveValue(c.cls, meta.description);
-            if (!described.isEmpty())
-                part.value = described;
+            const QString value = normalizePassiveValue(c.cls, meta.description);
+            if (!value.isEmpty()) {
+                part.value = value;
+                described = true;
+            }
         }
         store.put(part);
         store.updateFields(mpn, meta.footprint, meta.datasheet, meta.description,
-                           c.valueNull || (valueIsNumber && part.value.trimmed() != mpn) ? QString() : c.value,
-                           meta.manufacturerId, QString(), QString(), {}, QString());
+                           c.valueNull || described ? QString() : c.value, meta.manufacturerId, QString(), QString(),
+                           {}, QString());
         ++seeded;
     }
     if (seeded > 0)

@@ -180,7 +180,7 @@ ImportOutcome BomStagingController::importBomFile(const QString& path, QString* 
     }
     // What the reader would not guess at is shown with the rows it concerns.
     m_readerNotes = notes;
-    const bool imported = runImport(&importSet, QFileInfo(path).completeBaseName(), error);
+    const ImportOutcome imported = runImport(&importSet, QFileInfo(path).completeBaseName(), error);
     m_readerNotes.clear();
     return imported;
 }

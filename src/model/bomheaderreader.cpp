@@ -202,8 +202,7 @@ void appendImportedRows(Project& project, const QList<std::pair<Component, BomMe
     }
     for (const auto& [component, meta] : rows) {
         project.components.append(component);
-        if (component.detIndex >= 0 &&
-            meta != project.bomMeta.value(componentGroupKey(component)))
+        if (component.detIndex >= 0 && meta != project.bomMeta.value(componentGroupKey(component)))
             project.bomMeta.insert(importRowKey(component.detIndex), meta);
     }
 }

@@ -7,7 +7,6 @@
 #include <QSet>
 
 #include "model/classtosymbol.h"
-#include "model/libid.h"
 #include "model/project.h"
 #include "symbols/configfolder.h"
 #include "symbols/libraryupkeep.h"

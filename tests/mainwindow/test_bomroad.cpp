@@ -171,7 +171,7 @@ protected:
                 dialog->accept();
             });
         QString error;
-        ASSERT_TRUE(window->bomStaging().importBomFile(path, &error)) << error.toStdString();
+        ASSERT_EQ(window->bomStaging().importBomFile(path, &error), ImportOutcome::Done) << error.toStdString();
         EXPECT_EQ(answers.pending(), 0) << answers.seen().join('\n').toStdString();
     }
 

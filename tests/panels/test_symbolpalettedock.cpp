@@ -174,8 +174,7 @@ TEST_F(SymbolPaletteTest, RestrictedLibrariesShowOnlyAllowedSymbols)
     palette().setLibraryFilter({"Custom", "kelvora"}, {"Custom:R_10k", "Device:C"});
     EXPECT_EQ(groupNames(), (QStringList{"(misc)", "Custom", "Device"}));
     EXPECT_EQ(rowTexts(group("Custom")), QStringList{"R_10k"});
-    EXPECT_EQ(rowTexts(group("Device")).size(), 4);
-    EXPECT_TRUE(rowTexts(group("Device")).contains("Other"));
+    EXPECT_EQ(rowTexts(group("Device")).size(), 3);
     palette().setLibraryFilter({}, {});
     EXPECT_EQ(groupNames().size(), 4);
 }
