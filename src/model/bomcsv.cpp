@@ -136,6 +136,19 @@ bool isBlankRecord(const QStringList& fields)
     return true;
 }
 
+// Reference parts of a list; the whole text when no part is left. Our files join references
+// with ";", other tools (KiCad, JLCPCB) with "," or ", "; no reference holds either, or a blank.
+QStringList referenceParts(const QString& text)
+{
+    static const QRegularExpression separators(QStringLiteral("[;,\\s]+"));
+    QStringList parts = text.split(separators, Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        parts.append(text);
+    return parts;
+}
+
+} // namespace
+
 // Value text before a "|", trimmed; the rest, with further bars as blanks, is the voltage.
 void splitValueAndVoltage(const QString& field, QString* value, QString* voltage)
 {
@@ -150,19 +163,6 @@ void splitValueAndVoltage(const QString& field, QString* value, QString* voltage
     rest.replace(QLatin1Char('|'), QLatin1Char(' '));
     *voltage = rest.simplified();
 }
-
-// Reference parts of a list; the whole text when no part is left. Our files join references
-// with ";", other tools (KiCad, JLCPCB) with "," or ", "; no reference holds either, or a blank.
-QStringList referenceParts(const QString& text)
-{
-    static const QRegularExpression separators(QStringLiteral("[;,\\s]+"));
-    QStringList parts = text.split(separators, Qt::SkipEmptyParts);
-    if (parts.isEmpty())
-        parts.append(text);
-    return parts;
-}
-
-} // namespace
 
 QString csvField(const QString& text)
 {

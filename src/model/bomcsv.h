@@ -26,6 +26,8 @@ QByteArray groupedBomCsvBytes(const Project& project);
 QString csvField(const QString& text);
 // Splits one line into its fields (quotes removed, nothing trimmed); always at least one field.
 QStringList splitCsvLine(const QString& line);
+// Value text before a "|", trimmed; the rest, with further bars as blanks, is the voltage.
+void splitValueAndVoltage(const QString& field, QString* value, QString* voltage);
 // A CSV file's bytes as text: the encoding its byte-order mark names, else UTF-8, else (bytes
 // that are not UTF-8, as in a spreadsheet's ANSI export) Latin-1.
 QString decodeCsvBytes(const QByteArray& bytes);

@@ -61,21 +61,6 @@ bool isDnpMark(const QString& text)
     return !text.isEmpty() && !negatives.contains(text.toLower());
 }
 
-// A value cell with a voltage after "|" (as our own files write it).
-void splitValue(const QString& field, QString* value, QString* voltage)
-{
-    const qsizetype bar = field.indexOf(QLatin1Char('|'));
-    if (bar < 0) {
-        *value = field.trimmed();
-        voltage->clear();
-        return;
-    }
-    *value = field.left(bar).trimmed();
-    QString rest = field.mid(bar + 1);
-    rest.replace(QLatin1Char('|'), QLatin1Char(' '));
-    *voltage = rest.simplified();
-}
-
 } // namespace
 
 BomColumns bomColumnsOf(const QStringList& headerFields)
@@ -168,7 +153,7 @@ void importBomRowsByHeader(const BomColumns& columns, const QList<QStringList>& 
             cls = QStringLiteral("ic");
         QString value;
         QString voltage;
-        splitValue(cellAt(row, columns.value), &value, &voltage);
+        splitValueAndVoltage(cellAt(row, columns.value), &value, &voltage);
         BomMeta meta;
         meta.footprint = kicadField(cellAt(row, columns.footprint));
         const QString mpn = cellAt(row, columns.mpn);
