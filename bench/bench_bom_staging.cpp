@@ -9,10 +9,10 @@
 #include "widgetbenchmain.h"
 
 #include "mainwindow/bomstagingcontroller.h"
-#include "mainwindow/importlanding.h"
-#include "mainwindow/projectsession.h"
 #include "model/bomcsv.h"
 #include "model/project.h"
+#include "session/importlanding.h"
+#include "session/projectsession.h"
 #include "symbols/libraryworkspace.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "generatedsheet.h"
 
 #include "cli/headlesssession.h"
-#include "mainwindow/projectsession.h"
+#include "session/projectsession.h"
 
 #include "model/atomicwrite.h"
 #include "model/netlistjson.h"

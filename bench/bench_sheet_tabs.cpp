@@ -2,8 +2,8 @@
 // opening such a project does. Targets: 4,000 sheets in about 1 s, and linear growth.
 #include "growthtable.h"
 #include "mainwindow/mainwindow.h"
-#include "mainwindow/projectsession.h"
 #include "model/project.h"
+#include "session/projectsession.h"
 #include "widgetbenchmain.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fails when a library includes or links a library above it (run by the tests). Levels, lowest
-# first: model; symbols; canvas, io; panels, bom, fetch, symedit; mainwindow; cli. A library may
+# first: model; symbols; canvas, io; session, fetch; panels, bom, symedit; mainwindow; cli. A library may
 # use its own level and those below. phase3 stands alone: it uses no other library, and only
 # mainwindow and cli use it. Usage: check-layers.sh [source root]
 set -euo pipefail
@@ -23,7 +23,7 @@ cd "$root"
     done
 } | awk '
 BEGIN {
-    n = split("model:0 symbols:1 canvas:2 io:2 panels:3 bom:3 fetch:3 symedit:3 mainwindow:4 cli:5 phase3:-1", pairs, " ")
+    n = split("model:0 symbols:1 canvas:2 io:2 session:3 fetch:3 panels:4 bom:4 symedit:4 mainwindow:5 cli:6 phase3:-1", pairs, " ")
     for (i = 1; i <= n; ++i) { split(pairs[i], kv, ":"); level[kv[1]] = kv[2] }
     problems = 0
 }

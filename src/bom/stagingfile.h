@@ -19,13 +19,6 @@ SymbolValueMap storedSymbolValues(const CustomPartStore& store);
 // creating the folder; empty without a sidecar folder or when it cannot be created.
 QString stagingFilePath(const QString& sidecarFolder, const QString& importName);
 
-// The sheet finds a component's BOM entry under componentBomKey (its own MPN, or a per-instance
-// key on a stock symbol), while staging keeps one entry per class "|" value group and a row's
-// own where it differs: copies each component's entry to the key it will be looked up by when
-// that key has none yet (a component without an MPN of its own and with data of its own gets
-// its per-instance key), then drops the row entries.
-void copyGroupEntriesToComponentKeys(Project& project);
-
 // The staged BOM as a per-component sheet BOM: a copy of the import set with the rows applied,
 // reading stored part data from `store`. The import set itself is not changed.
 bool writeStagingFile(const Project& importSet, const QList<StagedBomRow>& rows, CustomPartStore* store,

@@ -3,11 +3,11 @@
 #include "canvas/schematicview.h"
 #include "mainwindow/bomstagingcontroller.h"
 #include "mainwindow/mainwindow.h"
-#include "mainwindow/projectsession.h"
 #include "mainwindow/symboleditorcontroller.h"
 #include "model/project.h"
 #include "panels/bomdock.h"
 #include "panels/propertydock.h"
+#include "session/projectsession.h"
 #include "symedit/symboleditor.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mainwindow/projectsession.h"
-#include "mainwindow/sessioncanvas.h"
+#include "session/projectsession.h"
+#include "session/sessioncanvas.h"
 
 // The document of a headless mode: a project session with its canvas and no window. A save
 // stores the view state of a canvas nobody looks at.

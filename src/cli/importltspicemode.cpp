@@ -2,8 +2,8 @@
 
 #include "cli/projectreport.h"
 #include "io/ltspicefile.h"
-#include "mainwindow/projectarchive.h"
 #include "model/project.h"
+#include "session/projectarchive.h"
 
 #include <QDir>
 #include <QFileInfo>

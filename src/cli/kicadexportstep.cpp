@@ -1,7 +1,7 @@
 #include "cli/kicadexportstep.h"
 
 #include "cli/modeoutput.h"
-#include "mainwindow/projectsession.h"
+#include "session/projectsession.h"
 
 #include <QFileInfo>
 

@@ -2,9 +2,9 @@
 
 #include "bom/acceptedstaging.h"
 #include "io/schematicformat.h"
-#include "mainwindow/importlanding.h"
-#include "mainwindow/projectsession.h"
 #include "model/project.h"
+#include "session/importlanding.h"
+#include "session/projectsession.h"
 
 #include <QFileInfo>
 

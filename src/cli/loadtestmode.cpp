@@ -6,10 +6,10 @@
 #include "cli/projectreport.h"
 #include "cli/testeditscript.h"
 #include "mainwindow/documentpanels.h"
-#include "mainwindow/projectsession.h"
 #include "model/classtosymbol.h"
 #include "model/project.h"
 #include "panels/propertydock.h"
+#include "session/projectsession.h"
 #include "symbols/symbollibrary.h"
 #include "symedit/defaultsymbol.h"
 

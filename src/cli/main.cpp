@@ -14,8 +14,8 @@
 
 #include "fetch/cseprovider.h"
 #include "io/kicadschimporter.h"
-#include "mainwindow/projectarchive.h"
-#include "mainwindow/projectsession.h"
+#include "session/projectarchive.h"
+#include "session/projectsession.h"
 
 #ifdef KELVORA_TEST_SERVICE_OVERRIDE
 #include "fetch/serviceurls.h"

@@ -2,11 +2,11 @@
 #include "cli/modeoutput.h"
 #include "io/ltspicefile.h"
 
-#include "mainwindow/idestate.h"
-#include "mainwindow/projectarchive.h"
 #include "model/gridsnap.h"
 #include "model/netlistload.h"
 #include "model/project.h"
+#include "session/idestate.h"
+#include "session/projectarchive.h"
 
 #include <QByteArray>
 #include <QFileInfo>

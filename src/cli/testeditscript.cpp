@@ -14,10 +14,10 @@
 #include "canvas/wireeditcmds.h"
 #include "canvas/wireitem.h"
 #include "canvas/wiretool.h"
-#include "mainwindow/projectsession.h"
 #include "model/bomcsv.h"
 #include "model/classtosymbol.h"
 #include "model/project.h"
+#include "session/projectsession.h"
 #include "symbols/symbollibrary.h"
 
 #include <QByteArray>

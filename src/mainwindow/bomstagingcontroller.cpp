@@ -13,12 +13,12 @@
 
 #include "bom/bomimporterdialog.h"
 #include "bom/stagingfile.h"
-#include "mainwindow/importlanding.h"
-#include "mainwindow/projectsession.h"
 #include "model/bomcsv.h"
 #include "model/bomheaderreader.h"
 #include "model/project.h"
 #include "panels/symbolindex.h"
+#include "session/importlanding.h"
+#include "session/projectsession.h"
 #include "symbols/libraryworkspace.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <QStringList>
 
 #include "bom/stagedrowresolver.h"
-#include "mainwindow/importlanding.h"
+#include "session/importlanding.h"
 
 class BomImporterDialog;
 class ImportLanding;

@@ -16,10 +16,10 @@
 #include "canvas/wireitem.h"
 #include "canvas/wiretool.h"
 #include "mainwindow/editcontroller.h"
-#include "mainwindow/projectsession.h"
 #include "mainwindow/viewcontroller.h"
 #include "model/classtosymbol.h"
 #include "model/project.h"
+#include "session/projectsession.h"
 #include "symbols/symbollibrary.h"
 
 #include <QGraphicsItem>

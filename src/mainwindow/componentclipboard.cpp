@@ -3,11 +3,11 @@
 #include "canvas/placecomponentcmd.h"
 #include "canvas/schematicscene.h"
 #include "canvas/undomacro.h"
-#include "mainwindow/projectsession.h"
 #include "model/classtosymbol.h"
 #include "model/componentclasses.h"
 #include "model/partkeys.h"
 #include "model/project.h"
+#include "session/projectsession.h"
 #include "symbols/symbollibrary.h"
 
 #include <QClipboard>

@@ -6,8 +6,8 @@
 #include "fetch/csepartidcache.h"
 #include "fetch/cseprovider.h"
 #include "fetch/supplierquote.h"
-#include "mainwindow/fetchedparts.h"
-#include "mainwindow/projectsession.h"
+#include "session/fetchedparts.h"
+#include "session/projectsession.h"
 #include "symbols/libraryworkspace.h"
 #include "symbols/symbollibrary.h"
 

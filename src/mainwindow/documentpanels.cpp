@@ -1,10 +1,10 @@
 #include "mainwindow/documentpanels.h"
 
 #include "canvas/schematicscene.h"
-#include "mainwindow/projectsession.h"
 #include "model/project.h"
 #include "panels/bomdock.h"
 #include "panels/propertydock.h"
+#include "session/projectsession.h"
 
 DocumentPanels::DocumentPanels(ProjectSession& session, SchematicScene* scene, BomDock* bomDock,
                                PropertyDock* propertyDock)

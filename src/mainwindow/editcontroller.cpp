@@ -1,7 +1,7 @@
 #include "mainwindow/editcontroller.h"
 
 #include "canvas/schematicscene.h"
-#include "mainwindow/projectsession.h"
+#include "session/projectsession.h"
 
 #include <QAction>
 #include <QLabel>

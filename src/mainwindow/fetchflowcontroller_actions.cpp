@@ -1,13 +1,13 @@
 // The fetch actions of the window's menu and the panels' fetch requests.
 #include "canvas/schematicscene.h"
 #include "mainwindow/csefetchflow.h"
-#include "mainwindow/fetchedparts.h"
 #include "mainwindow/fetchflowcontroller.h"
-#include "mainwindow/projectsession.h"
 #include "model/partkeys.h"
 #include "model/project.h"
 #include "panels/propertydock.h"
 #include "panels/symbolpalettedock.h"
+#include "session/fetchedparts.h"
+#include "session/projectsession.h"
 
 #include <QAction>
 #include <QInputDialog>

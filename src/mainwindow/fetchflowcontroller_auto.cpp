@@ -1,12 +1,12 @@
 // The automatic fetch queue: every component of the sheet with an MPN that lacks a symbol or a
 // datasheet, fetched one after another.
 #include "mainwindow/csefetchflow.h"
-#include "mainwindow/fetchedparts.h"
 #include "mainwindow/fetchflowcontroller.h"
-#include "mainwindow/projectsession.h"
 #include "model/libid.h"
 #include "model/partkeys.h"
 #include "model/project.h"
+#include "session/fetchedparts.h"
+#include "session/projectsession.h"
 #include "symbols/libraryworkspace.h"
 #include "symbols/symbollibrary.h"
 #include "symbols/symbolreader.h"

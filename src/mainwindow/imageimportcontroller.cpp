@@ -18,11 +18,11 @@
 
 #include "canvas/busyspinner.h"
 #include "mainwindow/imagenetlist.h"
-#include "mainwindow/projectsession.h"
 #include "model/netlistload.h"
 #include "model/project.h"
 #include "phase3/imageread.h"
 #include "phase3/pipeline.h"
+#include "session/projectsession.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <QStringList>
 
 #include "canvas/busyspinner.h"
-#include "mainwindow/importlanding.h"
+#include "session/importlanding.h"
 
 #include <functional>
 #include <memory>

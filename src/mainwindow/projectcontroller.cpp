@@ -1,12 +1,12 @@
 #include "mainwindow/projectcontroller.h"
 
-#include "mainwindow/idestate.h"
-#include "mainwindow/projectsession.h"
-#include "mainwindow/recentprojects.h"
 #include "mainwindow/viewcontroller.h"
 #include "model/bomcsv.h"
 #include "model/project.h"
 #include "panels/bomdock.h"
+#include "session/idestate.h"
+#include "session/projectsession.h"
+#include "session/recentprojects.h"
 
 #include <QAction>
 #include <QFileDialog>

@@ -1,9 +1,9 @@
 #include "mainwindow/sheetcontroller.h"
 
-#include "mainwindow/projectsession.h"
 #include "mainwindow/sheettabbar.h"
 #include "mainwindow/viewcontroller.h"
 #include "model/project.h"
+#include "session/projectsession.h"
 
 #include <QInputDialog>
 #include <QMainWindow>

@@ -7,12 +7,12 @@
 #include "canvas/editbommetacmd.h"
 #include "canvas/editcomponentvaluecmd.h"
 #include "canvas/schematicscene.h"
-#include "mainwindow/projectsession.h"
 #include "model/classtosymbol.h"
 #include "model/componentclasses.h"
 #include "model/libid.h"
 #include "model/partkeys.h"
 #include "model/project.h"
+#include "session/projectsession.h"
 #include "symbols/libraryworkspace.h"
 #include "symbols/symbollibrary.h"
 

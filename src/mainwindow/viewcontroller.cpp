@@ -10,8 +10,8 @@
 #include "canvas/texttool.h"
 #include "canvas/wiretool.h"
 #include "mainwindow/apptheme.h"
-#include "mainwindow/projectsession.h"
 #include "model/project.h"
+#include "session/projectsession.h"
 
 #include <QAction>
 #include <QActionGroup>

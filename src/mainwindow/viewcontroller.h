@@ -1,7 +1,7 @@
 #pragma once
 
 #include "canvas/toolhost.h"
-#include "mainwindow/idestate.h"
+#include "session/idestate.h"
 
 #include <QObject>
 #include <QPointF>

@@ -1,10 +1,12 @@
 #include "model/partkeys.h"
 
+#include "model/classtosymbol.h"
 #include "model/componentclasses.h"
 #include "model/libid.h"
 #include "model/project.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 const QString userLibraryNickname = QStringLiteral("kelvora");
 
@@ -131,4 +133,44 @@ bool isPlaceholderMpn(const QString& text)
         QRegularExpression::CaseInsensitiveOption);
     const QString t = text.trimmed();
     return !t.isEmpty() && placeholder.match(t).hasMatch();
+}
+
+void copyGroupEntriesToComponentKeys(Project& project)
+{
+    // Groups whose rows disagree: once each component's data sits under its own key, their
+    // shared entry would only let binding hand one row's part number to all of them.
+    QSet<QString> contested;
+    for (const Component& c : std::as_const(project.components)) {
+        if (c.detIndex >= 0 && project.bomMeta.contains(importRowKey(c.detIndex)))
+            contested.insert(componentGroupKey(c));
+    }
+    for (const Component& c : std::as_const(project.components)) {
+        const QString key = componentBomKey(c);
+        const QString group = componentGroupKey(c);
+        auto source =
+            c.detIndex >= 0 ? project.bomMeta.constFind(importRowKey(c.detIndex)) : project.bomMeta.constEnd();
+        const bool ownRow = source != project.bomMeta.constEnd();
+        if (!ownRow)
+            source = project.bomMeta.constFind(group);
+        if (source == project.bomMeta.constEnd())
+            continue;
+        // A part without an MPN of its own whose group is shared by other data gets the
+        // per-instance key binding gives it.
+        QString target = key;
+        if (key == group) {
+            if (!ownRow && !contested.contains(group))
+                continue;
+            // The name binding keys it by: its symbol's, else its class default's.
+            const QString symbol = c.symbolRef.trimmed().isEmpty() ? ClassToSymbol::symbolForClass(c.cls) : c.symbolRef;
+            target = stockPartKey(LibId::parse(symbol.trimmed()).name().trimmed(), c.refdes);
+        }
+        if (!target.isEmpty() && !project.bomMeta.contains(target))
+            project.bomMeta.insert(target, source.value());
+    }
+    for (auto it = project.bomMeta.begin(); it != project.bomMeta.end();) {
+        if (isImportRowKey(it.key()) || contested.contains(it.key()))
+            it = project.bomMeta.erase(it);
+        else
+            ++it;
+    }
 }

@@ -50,3 +50,10 @@ BomMeta importEntryOf(const Project& importSet, const Component& component);
 // Gives the component `meta`: under its group key when the group has no entry yet or the same
 // one, else under its row key (a component without detection index always takes its group's).
 void setImportEntry(Project& importSet, const Component& component, const BomMeta& meta);
+
+// The sheet finds a component's BOM entry under componentBomKey (its own MPN, or a per-instance
+// key on a stock symbol), while staging keeps one entry per class "|" value group and a row's
+// own where it differs: copies each component's entry to the key it will be looked up by when
+// that key has none yet (a component without an MPN of its own and with data of its own gets
+// its per-instance key), then drops the row entries.
+void copyGroupEntriesToComponentKeys(Project& project);

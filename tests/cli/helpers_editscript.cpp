@@ -1,7 +1,7 @@
 #include "helpers_editscript.h"
 
 #include "canvas/displayflags.h"
-#include "mainwindow/projectsession.h"
+#include "session/projectsession.h"
 #include "testsettings.h"
 
 #include <QDir>

@@ -3,9 +3,9 @@
 
 #include "cli/measuregriddriftmode.h"
 #include "cli/measurepindriftmode.h"
-#include "mainwindow/projectarchive.h"
 #include "model/gridsnap.h"
 #include "model/netlistload.h"
+#include "session/projectarchive.h"
 
 #include <QDir>
 #include <QFile>

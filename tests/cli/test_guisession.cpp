@@ -3,9 +3,9 @@
 #include "cli/guistartup.h"
 #include "helpers_executable.h"
 #include "mainwindow/mainwindow.h"
-#include "mainwindow/projectarchive.h"
-#include "mainwindow/projectsession.h"
 #include "model/project.h"
+#include "session/projectarchive.h"
+#include "session/projectsession.h"
 #include "testsettings.h"
 
 #include <QApplication>

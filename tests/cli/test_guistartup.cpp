@@ -2,8 +2,8 @@
 #include "cli/guistartup.h"
 #include "helpers_executable.h"
 #include "mainwindow/mainwindow.h"
-#include "mainwindow/projectsession.h"
 #include "model/project.h"
+#include "session/projectsession.h"
 #include "testsettings.h"
 
 #include <QDir>

@@ -9,8 +9,8 @@
 #include "bom/bomimporterdialog.h"
 #include "mainwindow/importdestinationdialog.h"
 #include "mainwindow/mainwindow.h"
-#include "mainwindow/projectsession.h"
 #include "model/project.h"
+#include "session/projectsession.h"
 
 #include <QAction>
 #include <QDir>

@@ -3,8 +3,8 @@
 // folder, with its own settings, so that nothing outside the test's folder is written.
 #include "helpers_editscript.h"
 #include "helpers_executable.h"
-#include "mainwindow/projectarchive.h"
 #include "model/project.h"
+#include "session/projectarchive.h"
 
 #include <QDir>
 #include <QElapsedTimer>

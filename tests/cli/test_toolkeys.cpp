@@ -9,7 +9,7 @@
 #include "canvas/tool.h"
 #include "canvas/wiretool.h"
 #include "mainwindow/mainwindow.h"
-#include "mainwindow/projectsession.h"
+#include "session/projectsession.h"
 #include "symbols/symbollibrary.h"
 
 #include <QAction>

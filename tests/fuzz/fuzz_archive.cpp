@@ -1,10 +1,10 @@
 // Feeds arbitrary bytes to ProjectArchive::open through a file. Each input is opened twice: as
 // it is, and with the CRC-32 of every entry recomputed, so that mutated entry contents get past
 // the checksum and reach the manifest, view-state and netlist readers.
-#include "mainwindow/idestate.h"
-#include "mainwindow/projectarchive.h"
 #include "model/project.h"
 #include "model/zipformat.h"
+#include "session/idestate.h"
+#include "session/projectarchive.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -6,8 +6,8 @@
 #include "cli/headlesssession.h"
 #include "cli/testeditscript.h"
 #include "editsample.h"
-#include "mainwindow/projectsession.h"
 #include "model/project.h"
+#include "session/projectsession.h"
 
 #include <QApplication>
 #include <QDir>

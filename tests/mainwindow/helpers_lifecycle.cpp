@@ -2,7 +2,7 @@
 
 #include "helpers_archive.h"
 #include "mainwindow/mainwindow.h"
-#include "mainwindow/projectarchive.h"
+#include "session/projectarchive.h"
 
 #include <QStatusBar>
 #include <QTabBar>

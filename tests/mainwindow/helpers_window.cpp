@@ -3,8 +3,8 @@
 #include "canvas/displayflags.h"
 #include "canvas/schematicscene.h"
 #include "mainwindow/mainwindow.h"
-#include "mainwindow/projectsession.h"
 #include "model/project.h"
+#include "session/projectsession.h"
 #include "symbols/configfolder.h"
 #include "testsettings.h"
 

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QUndoCommand>
 
-#include "mainwindow/projectsession.h"
+#include "session/projectsession.h"
 
 #include <gtest/gtest.h>
 

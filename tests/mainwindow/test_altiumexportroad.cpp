@@ -9,10 +9,10 @@
 
 #include "io/ltspicefile.h"
 #include "mainwindow/importdestinationdialog.h"
-#include "mainwindow/importlanding.h"
 #include "mainwindow/mainwindow.h"
-#include "mainwindow/projectsession.h"
 #include "model/project.h"
+#include "session/importlanding.h"
+#include "session/projectsession.h"
 
 #include <QAction>
 #include <QCheckBox>

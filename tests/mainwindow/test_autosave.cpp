@@ -4,8 +4,8 @@
 #include "helpers_lifecycle.h"
 
 #include "mainwindow/mainwindow.h"
-#include "mainwindow/projectarchive.h"
 #include "model/project.h"
+#include "session/projectarchive.h"
 
 #include <QAction>
 #include <QDir>

@@ -7,9 +7,9 @@
 #include "fetch/cseprovider.h"
 #include "helpers_fetchflow.h"
 #include "mainwindow/csefetchflow.h"
-#include "mainwindow/fetchedparts.h"
-#include "mainwindow/projectsession.h"
 #include "model/project.h"
+#include "session/fetchedparts.h"
+#include "session/projectsession.h"
 #include "testzip.h"
 
 #include <QApplication>

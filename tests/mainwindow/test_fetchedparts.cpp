@@ -2,9 +2,9 @@
 // storage libraries, stored parts and the backfill of a component's blank BOM fields.
 #include "fetch/pricesnapshots.h"
 #include "helpers_fetchflow.h"
-#include "mainwindow/fetchedparts.h"
-#include "mainwindow/projectsession.h"
 #include "model/project.h"
+#include "session/fetchedparts.h"
+#include "session/projectsession.h"
 #include "symbols/custompartstore.h"
 #include "symbols/libraryworkspace.h"
 #include "symbols/symbollibrary.h"

@@ -25,10 +25,10 @@
 #include "mainwindow/imageimportcontroller.h"
 #include "mainwindow/importdestinationdialog.h"
 #include "mainwindow/mainwindow.h"
-#include "mainwindow/projectsession.h"
 #include "model/netlistload.h"
 #include "model/project.h"
 #include "phase3/imagecodecs.h"
+#include "session/projectsession.h"
 
 #include <opencv2/imgproc.hpp>
 

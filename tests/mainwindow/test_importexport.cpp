@@ -7,8 +7,8 @@
 #include "mainwindow/exportschematicdialog.h"
 #include "mainwindow/importdestinationdialog.h"
 #include "mainwindow/mainwindow.h"
-#include "mainwindow/projectsession.h"
 #include "model/project.h"
+#include "session/projectsession.h"
 
 #include <QUndoStack>
 

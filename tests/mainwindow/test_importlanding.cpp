@@ -3,9 +3,9 @@
 // that undo takes exactly the import back.
 #include "helpers_window.h"
 
-#include "mainwindow/importlanding.h"
-#include "mainwindow/projectsession.h"
 #include "model/project.h"
+#include "session/importlanding.h"
+#include "session/projectsession.h"
 
 #include <QImage>
 

@@ -9,13 +9,13 @@
 #include "helpers_window.h"
 
 #include "mainwindow/importdestinationdialog.h"
-#include "mainwindow/importlanding.h"
 #include "mainwindow/mainwindow.h"
-#include "mainwindow/projectsession.h"
 #include "model/componentclasses.h"
 #include "model/netlistload.h"
 #include "model/project.h"
 #include "panels/bommodel.h"
+#include "session/importlanding.h"
+#include "session/projectsession.h"
 #include "symbols/symbollibrary.h"
 
 #include <QAction>

@@ -5,9 +5,9 @@
 #include "helpers_lifecycle.h"
 
 #include "mainwindow/mainwindow.h"
-#include "mainwindow/projectarchive.h"
 #include "model/netlistload.h"
 #include "model/project.h"
+#include "session/projectarchive.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,9 +2,9 @@
 // saves that must leave the previous archive alone, and the automatic save's backdrop reuse.
 #include "helpers_archive.h"
 
-#include "mainwindow/projectarchive.h"
 #include "model/zipreader.h"
 #include "model/zipwriter.h"
+#include "session/projectarchive.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -2,8 +2,8 @@
 // caller's project alone and writes nothing outside its own temporary folder.
 #include "helpers_archive.h"
 
-#include "mainwindow/archivefiles.h"
-#include "mainwindow/projectarchive.h"
+#include "session/archivefiles.h"
+#include "session/projectarchive.h"
 
 #include <QDir>
 #include <QTemporaryDir>

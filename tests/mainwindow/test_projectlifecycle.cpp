@@ -9,8 +9,8 @@
 #include "canvas/schematicscene.h"
 #include "canvas/schematicview.h"
 #include "mainwindow/mainwindow.h"
-#include "mainwindow/projectarchive.h"
 #include "model/project.h"
+#include "session/projectarchive.h"
 #include "symbols/classfromsymbols.h"
 #include "symbols/symbollibrary.h"
 

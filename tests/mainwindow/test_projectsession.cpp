@@ -7,9 +7,9 @@
 #include "canvas/movecmd.h"
 #include "canvas/schematicscene.h"
 #include "canvas/wireitem.h"
-#include "mainwindow/projectsession.h"
-#include "mainwindow/sessioncanvas.h"
 #include "model/project.h"
+#include "session/projectsession.h"
+#include "session/sessioncanvas.h"
 
 #include <QApplication>
 #include <QUndoStack>

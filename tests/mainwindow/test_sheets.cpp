@@ -5,8 +5,8 @@
 #include "helpers_lifecycle.h"
 
 #include "mainwindow/mainwindow.h"
-#include "mainwindow/projectarchive.h"
 #include "model/project.h"
+#include "session/projectarchive.h"
 
 #include <QDir>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/idestate.h"
+#include "session/idestate.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "mainwindow/recentprojects.h"
+#include "session/recentprojects.h"
 
 #include <QSettings>
 

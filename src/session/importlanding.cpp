@@ -1,15 +1,16 @@
-#include "mainwindow/importlanding.h"
+#include "session/importlanding.h"
 
-#include "bom/stagingfile.h"
+#include "model/partkeys.h"
+
 #include "canvas/mergeimportcmd.h"
 #include "canvas/replacesheetcmd.h"
 #include "io/importplacement.h"
 #include "io/importpreparation.h"
 #include "io/ltspicefile.h"
 #include "io/schematicformat.h"
-#include "mainwindow/projectsession.h"
 #include "model/componentclasses.h"
 #include "model/project.h"
+#include "session/projectsession.h"
 #include "symbols/libraryworkspace.h"
 #include "symbols/symbolfit.h"
 

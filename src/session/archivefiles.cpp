@@ -1,4 +1,4 @@
-#include "mainwindow/archivefiles.h"
+#include "session/archivefiles.h"
 
 #include <QStringList>
 

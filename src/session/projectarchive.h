@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "mainwindow/idestate.h"
+#include "session/idestate.h"
 
 class Project;
 class SymbolLibrary;

@@ -1,8 +1,8 @@
-#include "mainwindow/sessioncanvas.h"
+#include "session/sessioncanvas.h"
 
 #include "canvas/schematicscene.h"
-#include "mainwindow/projectsession.h"
 #include "model/project.h"
+#include "session/projectsession.h"
 
 #include <QSettings>
 

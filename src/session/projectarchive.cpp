@@ -1,6 +1,5 @@
-#include "mainwindow/projectarchive.h"
+#include "session/projectarchive.h"
 
-#include "mainwindow/archivefiles.h"
 #include "model/bomcsv.h"
 #include "model/filenames.h"
 #include "model/inputbudget.h"
@@ -11,6 +10,7 @@
 #include "model/zipformat.h"
 #include "model/zipreader.h"
 #include "model/zipwriter.h"
+#include "session/archivefiles.h"
 
 #include <QBuffer>
 #include <QDateTime>

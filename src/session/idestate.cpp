@@ -1,4 +1,4 @@
-#include "mainwindow/idestate.h"
+#include "session/idestate.h"
 
 #include <QJsonArray>
 #include <QJsonValue>

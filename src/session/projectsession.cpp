@@ -1,14 +1,14 @@
-#include "mainwindow/projectsession.h"
+#include "session/projectsession.h"
 
 #include "canvas/movecmd.h"
 
 #include "io/altiumschexporter.h"
 #include "io/kicadschexporter.h"
-#include "mainwindow/projectarchive.h"
-#include "mainwindow/recentprojects.h"
 #include "model/filenames.h"
 #include "model/netlistload.h"
 #include "model/project.h"
+#include "session/projectarchive.h"
+#include "session/recentprojects.h"
 #include "symbols/classfromsymbols.h"
 #include "symbols/configfolder.h"
 #include "symbols/libraryworkspace.h"
