@@ -15,6 +15,7 @@
 #include "canvas/wireeditcmds.h"
 #include "canvas/wireitem.h"
 #include "canvas/wiretool.h"
+#include "mainwindow/actionregistry.h"
 #include "mainwindow/editcontroller.h"
 #include "mainwindow/viewcontroller.h"
 #include "model/classtosymbol.h"
@@ -63,21 +64,20 @@ ComponentItem* componentItemOf(SchematicScene* scene, int componentIndex)
 } // namespace
 
 CanvasGestureController::CanvasGestureController(QWidget* window, ProjectSession& session, SchematicScene* scene,
-                                                 SchematicView* view, ViewController& views, EditController& edits)
+                                                 SchematicView* view, ViewController& views, ActionRegistry& actions)
     : m_window(window)
     , m_session(session)
     , m_scene(scene)
     , m_view(view)
     , m_views(views)
-    , m_edits(edits)
+    , m_actions(actions)
 {
-    using A = EditController::Action;
-    connect(edits.action(A::RotateCw), &QAction::triggered, this, [this] { rotateSelection(90); });
-    connect(edits.action(A::RotateCcw), &QAction::triggered, this, [this] { rotateSelection(-90); });
-    connect(edits.action(A::MirrorH), &QAction::triggered, this, [this] { mirrorSelection(0); });
-    connect(edits.action(A::MirrorV), &QAction::triggered, this, [this] { mirrorSelection(1); });
-    connect(edits.action(A::Delete), &QAction::triggered, this, &CanvasGestureController::deleteSelection);
-    connect(edits.action(A::DeselectAll), &QAction::triggered, this, &CanvasGestureController::deselectAll);
+    actions.bind(ActionId::RotateCw, [this] { rotateSelection(90); });
+    actions.bind(ActionId::RotateCcw, [this] { rotateSelection(-90); });
+    actions.bind(ActionId::MirrorH, [this] { mirrorSelection(0); });
+    actions.bind(ActionId::MirrorV, [this] { mirrorSelection(1); });
+    actions.bind(ActionId::Delete, [this] { deleteSelection(); });
+    actions.bind(ActionId::DeselectAll, [this] { deselectAll(); });
 
     if (view)
         connect(view, &SchematicView::contextMenuRequested, this, &CanvasGestureController::showContextMenu);
@@ -153,27 +153,24 @@ QMenu* CanvasGestureController::buildContextMenu(const QPointF& scenePos)
         }
     }
 
-    using A = EditController::Action;
+    const auto add = [this, menu](ActionId id) { menu->addAction(m_actions.action(id)); };
     if (hasTarget) {
         const bool anyComponent = !m_scene->selectedComponentIndices().isEmpty();
         if (anyComponent || !m_scene->selectedWireSegments().isEmpty()) {
             if (anyComponent) {
-                for (A a : {A::RotateCw, A::RotateCcw, A::MirrorH, A::MirrorV})
-                    menu->addAction(m_edits.action(a));
+                for (ActionId id : {ActionId::RotateCw, ActionId::RotateCcw, ActionId::MirrorH, ActionId::MirrorV})
+                    add(id);
                 menu->addSeparator();
             }
-            menu->addAction(m_edits.action(A::Delete));
-            menu->addAction(m_edits.action(A::DeselectAll));
+            add(ActionId::Delete);
+            add(ActionId::DeselectAll);
             menu->addSeparator();
         }
-        for (auto kind :
-             {ViewController::ToolKind::Select, ViewController::ToolKind::Wire, ViewController::ToolKind::Place}) {
-            if (QAction* tool = m_views.toolAction(kind))
-                menu->addAction(tool);
-        }
+        for (ActionId id : {ActionId::SelectTool, ActionId::WireTool, ActionId::PlaceTool})
+            add(id);
         menu->addSeparator();
-        menu->addAction(m_edits.action(A::Undo));
-        menu->addAction(m_edits.action(A::Redo));
+        add(ActionId::Undo);
+        add(ActionId::Redo);
 
         const int index =
             top && top->type() == ComponentItem::Type ? static_cast<ComponentItem*>(top)->componentIndex() : -1;
@@ -226,7 +223,7 @@ void CanvasGestureController::showContextMenu(const QPoint& globalPos, const QPo
 
 void CanvasGestureController::startWireAt(const QPointF& point, const QString& netName)
 {
-    m_views.activateTool(ViewController::ToolKind::Wire);
+    m_views.activateTool(ActionId::WireTool);
     m_views.wireTool()->startFrom(point, netName);
 }
 

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-class EditController;
+class ActionRegistry;
 class ProjectSession;
 class QAction;
 class QMenu;
@@ -36,7 +36,7 @@ public:
     };
 
     CanvasGestureController(QWidget* window, ProjectSession& session, SchematicScene* scene, SchematicView* view,
-                            ViewController& views, EditController& edits);
+                            ViewController& views, ActionRegistry& actions);
 
     void setComponentMenuHooks(ComponentMenuHooks hooks) { m_hooks = std::move(hooks); }
 
@@ -67,6 +67,6 @@ private:
     SchematicScene* m_scene;
     SchematicView* m_view;
     ViewController& m_views;
-    EditController& m_edits;
+    ActionRegistry& m_actions;
     ComponentMenuHooks m_hooks;
 };

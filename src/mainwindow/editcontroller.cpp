@@ -1,6 +1,8 @@
 #include "mainwindow/editcontroller.h"
 
 #include "canvas/schematicscene.h"
+#include "mainwindow/actionregistry.h"
+#include "model/project.h"
 #include "session/projectsession.h"
 
 #include <QAction>
@@ -9,102 +11,81 @@
 #include <QMenu>
 #include <QUndoStack>
 
-EditController::EditController(QMainWindow* window, ProjectSession& session, SchematicScene* scene)
+EditController::EditController(QMainWindow* window, ProjectSession& session, SchematicScene* scene,
+                               ActionRegistry& actions)
     : m_session(session)
     , m_window(window)
+    , m_actions(actions)
 {
-    createActions();
+    registerActions();
     m_selectionLabel = new QLabel(tr("Selected: %1").arg(0));
     m_selectionLabel->setMinimumWidth(110);
     connect(scene, &SchematicScene::componentSelectionChanged, this, &EditController::showSelection);
     showSelection(0);
 }
 
-void EditController::createActions()
+void EditController::registerActions()
 {
     QUndoStack* stack = m_session.undoStack();
-    m_undo = stack->createUndoAction(this, tr("&Undo"));
-    m_undo->setShortcuts(QKeySequence::Undo);
-    m_window->addAction(m_undo);
+    QAction* undo = stack->createUndoAction(this, tr("&Undo"));
+    undo->setShortcuts(QKeySequence::Undo);
+    m_window->addAction(undo);
+    m_actions.adopt(ActionId::Undo, undo);
 
-    m_redo = stack->createRedoAction(this, tr("&Redo"));
+    QAction* redo = stack->createRedoAction(this, tr("&Redo"));
     QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
     for (const QKeySequence& extra :
          {QKeySequence(QStringLiteral("Ctrl+Y")), QKeySequence(QStringLiteral("Ctrl+Shift+Z"))}) {
         if (!redoKeys.contains(extra))
             redoKeys.append(extra);
     }
-    m_redo->setShortcuts(redoKeys);
-    m_window->addAction(m_redo);
+    redo->setShortcuts(redoKeys);
+    m_window->addAction(redo);
+    m_actions.adopt(ActionId::Redo, redo);
 
-    const auto make = [this](const QString& text, const QList<QKeySequence>& keys) {
-        auto* action = new QAction(text, this);
-        action->setShortcuts(keys);
-        m_window->addAction(action);
-        return action;
-    };
-    m_selectionActions = {
-        make(tr("Rotate &CW"), {QKeySequence(Qt::Key_R)}),
-        make(tr("Rotate CC&W"), {QKeySequence(QStringLiteral("Shift+R"))}),
-        make(tr("&Mirror Horizontal"), {QKeySequence(Qt::Key_M)}),
-        make(tr("Mirror &Vertical"), {QKeySequence(QStringLiteral("Shift+M"))}),
-        make(tr("&Delete"), {QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)}),
-        make(tr("Deselect &All"), {QKeySequence(Qt::Key_Escape)}),
-        make(tr("Autoplace &Fields"), {QKeySequence(Qt::Key_O)}),
+    const auto selected = [this] { return m_selected > 0; };
+    const struct
+    {
+        ActionId id;
+        QString text;
+        QList<QKeySequence> keys;
+    } selectionActions[] = {
+        {ActionId::RotateCw, tr("Rotate &CW"), {QKeySequence(Qt::Key_R)}},
+        {ActionId::RotateCcw, tr("Rotate CC&W"), {QKeySequence(QStringLiteral("Shift+R"))}},
+        {ActionId::MirrorH, tr("&Mirror Horizontal"), {QKeySequence(Qt::Key_M)}},
+        {ActionId::MirrorV, tr("Mirror &Vertical"), {QKeySequence(QStringLiteral("Shift+M"))}},
+        {ActionId::Delete, tr("&Delete"), {QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)}},
+        {ActionId::DeselectAll, tr("Deselect &All"), {QKeySequence(Qt::Key_Escape)}},
+        {ActionId::AutoplaceFields, tr("Autoplace &Fields"), {QKeySequence(Qt::Key_O)}},
         // Copy and paste have shortcuts only; no menu shows them.
-        make(tr("&Copy"), QKeySequence::keyBindings(QKeySequence::Copy)),
+        {ActionId::Copy, tr("&Copy"), QKeySequence::keyBindings(QKeySequence::Copy)},
     };
-    m_paste = make(tr("&Paste"), QKeySequence::keyBindings(QKeySequence::Paste));
-    m_autoplaceAll = new QAction(tr("Autoplace All Fields"), this);
-    m_autoplaceAll->setToolTip(tr("Move the Refdes + Value labels of EVERY component on the active sheet "
-                                  "to KiCad-style default positions."));
-    QAction* autoplace = action(Action::AutoplaceFields);
-    autoplace->setToolTip(tr("Move the Refdes + Value labels of the selected component(s) to KiCad-style default "
-                             "positions, clear of the body and pins."));
-    autoplace->setEnabled(false);
+    for (const auto& entry : selectionActions)
+        m_actions.add(entry.id, {entry.text, entry.keys, QString(), false, false, selected});
+    m_actions.action(ActionId::AutoplaceFields)
+        ->setToolTip(tr("Move the Refdes + Value labels of the selected component(s) to KiCad-style default "
+                        "positions, clear of the body and pins."));
+    m_actions.add(ActionId::Paste, {tr("&Paste"), QKeySequence::keyBindings(QKeySequence::Paste)});
+    m_actions.add(ActionId::AutoplaceAllFields,
+                  {tr("Autoplace All Fields"),
+                   {},
+                   tr("Move the Refdes + Value labels of EVERY component on the active sheet to KiCad-style "
+                      "default positions."),
+                   false,
+                   false,
+                   [this] {
+                       const Project* project = m_session.project();
+                       return project && !project->components.isEmpty();
+                   }});
 
     // Stand-ins that trigger undo and redo; no menu or key shows them.
-    connect(new QAction(tr("Undo"), this), &QAction::triggered, m_undo, &QAction::trigger);
-    connect(new QAction(tr("Redo"), this), &QAction::triggered, m_redo, &QAction::trigger);
-}
-
-QAction* EditController::action(Action which) const
-{
-    switch (which) {
-    case Action::Undo:
-        return m_undo;
-    case Action::Redo:
-        return m_redo;
-    case Action::Paste:
-        return m_paste;
-    case Action::AutoplaceAllFields:
-        return m_autoplaceAll;
-    default:
-        return m_selectionActions.value(int(which) - int(Action::RotateCw));
-    }
-}
-
-void EditController::fillEditMenu(QMenu* menu)
-{
-    menu->addAction(m_undo);
-    menu->addAction(m_redo);
-    menu->addSeparator();
-    menu->addAction(action(Action::Delete));
-    menu->addSeparator();
-    for (Action a : {Action::RotateCw, Action::RotateCcw, Action::MirrorH, Action::MirrorV})
-        menu->addAction(action(a));
-    menu->addSeparator();
-    menu->addAction(action(Action::AutoplaceFields));
-    menu->addAction(m_autoplaceAll);
-    menu->addSeparator();
-    menu->addAction(action(Action::DeselectAll));
-    menu->addSeparator();
+    connect(new QAction(tr("Undo"), this), &QAction::triggered, undo, &QAction::trigger);
+    connect(new QAction(tr("Redo"), this), &QAction::triggered, redo, &QAction::trigger);
 }
 
 void EditController::showSelection(int count)
 {
-    const bool any = count > 0;
-    for (QAction* a : std::as_const(m_selectionActions))
-        a->setEnabled(any);
+    m_selected = count;
+    m_actions.updateEnabled();
     m_selectionLabel->setText(tr("Selected: %1").arg(count));
 }

@@ -76,7 +76,7 @@ const SymbolDef* LibraryController::symbolWithFile(const QString& libId, const Q
 void LibraryController::dropSymbolFromCanvas(const QString& libId)
 {
     m_views.placeTool()->setSymbol(nullptr, QString(), 1);
-    m_views.activateTool(ViewController::ToolKind::Select);
+    m_views.activateTool(ActionId::SelectTool);
     m_scene->dropSymbolForLibId(libId);
 }
 

@@ -149,7 +149,7 @@ void LibraryPanelsController::pickSymbol(const QString& libId, int unit)
         return;
     }
     m_views.placeTool()->setSymbol(symbol, libId, unit);
-    m_views.activateTool(ViewController::ToolKind::Place);
+    m_views.activateTool(ActionId::PlaceTool);
 }
 
 void LibraryPanelsController::placeUserEntry(const PaletteUserEntry& entry)

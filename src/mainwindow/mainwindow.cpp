@@ -3,6 +3,7 @@
 #include "canvas/placetool.h"
 #include "canvas/schematicscene.h"
 #include "canvas/schematicview.h"
+#include "mainwindow/actionregistry.h"
 #include "mainwindow/bomstagingcontroller.h"
 #include "mainwindow/canvasgesturecontroller.h"
 #include "mainwindow/componentclipboard.h"
@@ -37,6 +38,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
@@ -150,8 +152,9 @@ MainWindow::MainWindow(QWidget* parent)
     buildDocks();
 
     SchematicScene* canvas = m_canvas->scene();
-    m_views = std::make_unique<ViewController>(this, *m_session, canvas, m_view);
-    m_edits = std::make_unique<EditController>(this, *m_session, canvas);
+    m_actions = std::make_unique<ActionRegistry>(this);
+    m_views = std::make_unique<ViewController>(this, *m_session, canvas, m_view, *m_actions);
+    m_edits = std::make_unique<EditController>(this, *m_session, canvas, *m_actions);
     m_panels = std::make_unique<DocumentPanels>(*m_session, canvas, m_bomDock, m_propertyDock);
     wireEditing();
     m_projects = std::make_unique<ProjectController>(this, *m_session, *m_views, m_bomDock);
@@ -167,7 +170,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_fetchFlows->placeSymbol = [this](const QString& libId) {
         if (const SymbolDef* symbol = m_session->library() ? m_session->library()->find(libId) : nullptr) {
             m_views->placeTool()->setSymbol(symbol, libId, 1);
-            onActivatePlaceTool();
+            m_views->activateTool(ActionId::PlaceTool);
         }
     };
     m_libraryPanels = std::make_unique<LibraryPanelsController>(this, *m_session, canvas, m_view, *m_views,
@@ -303,13 +306,12 @@ void MainWindow::buildDocks()
 void MainWindow::wireEditing()
 {
     SchematicScene* canvas = m_canvas->scene();
-    using A = EditController::Action;
     m_commits = std::make_unique<PanelCommitController>(this, *m_session, canvas, m_propertyDock, m_bomDock);
-    m_commits->bindAutoplaceActions(m_edits->action(A::AutoplaceFields), m_edits->action(A::AutoplaceAllFields));
+    m_commits->bindAutoplaceActions(*m_actions);
     // The footprint chooser of the properties panel is installed with
     // PanelCommitController::setFootprintChooser.
 
-    m_gestures = std::make_unique<CanvasGestureController>(this, *m_session, canvas, m_view, *m_views, *m_edits);
+    m_gestures = std::make_unique<CanvasGestureController>(this, *m_session, canvas, m_view, *m_views, *m_actions);
     connect(m_propertyDock, &PropertyDock::pinRowActivated, m_gestures.get(),
             &CanvasGestureController::zoomToComponentPin);
     connect(m_bomDock, &BomDock::componentNavigationRequested, m_gestures.get(),
@@ -317,8 +319,8 @@ void MainWindow::wireEditing()
 
     m_clipboard =
         std::make_unique<ComponentClipboard>(*m_session, canvas, [this] { return m_views->lastCursorScenePos(); });
-    connect(m_edits->action(A::Copy), &QAction::triggered, m_clipboard.get(), &ComponentClipboard::copySelection);
-    connect(m_edits->action(A::Paste), &QAction::triggered, m_clipboard.get(), &ComponentClipboard::pasteAtCursor);
+    m_actions->bind(ActionId::Copy, [this] { m_clipboard->copySelection(); });
+    m_actions->bind(ActionId::Paste, [this] { m_clipboard->pasteAtCursor(); });
 }
 
 void MainWindow::buildMenus()
@@ -328,22 +330,32 @@ void MainWindow::buildMenus()
 
     m_projects->fillFileMenu(bar->addMenu(tr("&File")));
 
-    QMenu* edit = bar->addMenu(tr("&Edit"));
-    m_edits->fillEditMenu(edit);
-    edit->addAction(m_projects->pauseAutoSaveAction());
-    edit->addAction(m_libraryPanels->preferencesAction());
+    m_actions->adopt(ActionId::PauseAutoSave, m_projects->pauseAutoSaveAction());
+    m_actions->adopt(ActionId::ImportImage, m_projects->importImageAction());
+    m_actions->adopt(ActionId::Preferences, m_libraryPanels->preferencesAction());
+    using Item = ActionRegistry::MenuItem;
+    const Item separator = Item::separator();
+    m_actions->fillMenu(bar->addMenu(tr("&Edit")),
+                        {ActionId::Undo, ActionId::Redo, separator, ActionId::Delete, separator, ActionId::RotateCw,
+                         ActionId::RotateCcw, ActionId::MirrorH, ActionId::MirrorV, separator,
+                         ActionId::AutoplaceFields, ActionId::AutoplaceAllFields, separator, ActionId::DeselectAll,
+                         separator, ActionId::PauseAutoSave, ActionId::Preferences});
 
     QMenu* view = bar->addMenu(tr("&View"));
     m_views->fillViewMenu(view);
-    m_bomToggle = m_bomDock->toggleViewAction();
-    m_bomToggle->setText(tr("Show &BOM"));
-    view->addAction(m_bomToggle);
-    m_propertiesToggle = m_propertyDock->toggleViewAction();
-    m_propertiesToggle->setText(tr("Show &Properties"));
-    view->addAction(m_propertiesToggle);
-    m_paletteToggle = m_paletteDock->toggleViewAction();
-    m_paletteToggle->setText(tr("Show Symbol &Palette"));
-    view->addAction(m_paletteToggle);
+    const struct
+    {
+        ActionId id;
+        QDockWidget* dock;
+        QString text;
+    } toggles[] = {{ActionId::ToggleBom, m_bomDock, tr("Show &BOM")},
+                   {ActionId::ToggleProperties, m_propertyDock, tr("Show &Properties")},
+                   {ActionId::TogglePalette, m_paletteDock, tr("Show Symbol &Palette")}};
+    for (const auto& toggle : toggles) {
+        QAction* action = m_actions->adopt(toggle.id, toggle.dock->toggleViewAction());
+        action->setText(toggle.text);
+        view->addAction(action);
+    }
     view->addAction(m_libraryPanels->netsToggleAction());
 
     QMenu* tools = bar->addMenu(tr("&Tools"));
@@ -387,57 +399,6 @@ PlaceTool* MainWindow::placeTool() const
 WireTool* MainWindow::wireTool() const
 {
     return m_views->wireTool();
-}
-
-QAction* MainWindow::action(Action which) const
-{
-    switch (which) {
-    case Action::Undo:
-        return m_edits->action(EditController::Action::Undo);
-    case Action::Redo:
-        return m_edits->action(EditController::Action::Redo);
-    case Action::RotateCw:
-        return m_edits->action(EditController::Action::RotateCw);
-    case Action::RotateCcw:
-        return m_edits->action(EditController::Action::RotateCcw);
-    case Action::MirrorH:
-        return m_edits->action(EditController::Action::MirrorH);
-    case Action::MirrorV:
-        return m_edits->action(EditController::Action::MirrorV);
-    case Action::Delete:
-        return m_edits->action(EditController::Action::Delete);
-    case Action::DeselectAll:
-        return m_edits->action(EditController::Action::DeselectAll);
-    case Action::AutoplaceFields:
-        return m_edits->action(EditController::Action::AutoplaceFields);
-    case Action::AutoplaceAllFields:
-        return m_edits->action(EditController::Action::AutoplaceAllFields);
-    case Action::Copy:
-        return m_edits->action(EditController::Action::Copy);
-    case Action::Paste:
-        return m_edits->action(EditController::Action::Paste);
-    case Action::SelectTool:
-        return m_views->toolAction(ViewController::ToolKind::Select);
-    case Action::WireTool:
-        return m_views->toolAction(ViewController::ToolKind::Wire);
-    case Action::PlaceTool:
-        return m_views->toolAction(ViewController::ToolKind::Place);
-    case Action::PageA4:
-        return m_views->pageA4Action();
-    case Action::PageA3:
-        return m_views->pageA3Action();
-    case Action::PauseAutoSave:
-        return m_projects->pauseAutoSaveAction();
-    case Action::ImportImage:
-        return m_projects->importImageAction();
-    case Action::ToggleBom:
-        return m_bomToggle;
-    case Action::ToggleProperties:
-        return m_propertiesToggle;
-    case Action::TogglePalette:
-        return m_paletteToggle;
-    }
-    return nullptr;
 }
 
 QLabel* MainWindow::statusField(StatusField which) const
@@ -679,31 +640,6 @@ void MainWindow::onDeleteSheet(int index)
 }
 
 // ---- View -------------------------------------------------------------------------------------
-
-void MainWindow::onActivateSelectTool()
-{
-    m_views->activateTool(ViewController::ToolKind::Select);
-}
-
-void MainWindow::onActivateWireTool()
-{
-    m_views->activateTool(ViewController::ToolKind::Wire);
-}
-
-void MainWindow::onActivatePlaceTool()
-{
-    m_views->activateTool(ViewController::ToolKind::Place);
-}
-
-void MainWindow::onActivateTextTool()
-{
-    m_views->activateTool(ViewController::ToolKind::Text);
-}
-
-void MainWindow::onToolSelected()
-{
-    m_views->mirrorToolAction(qobject_cast<QAction*>(sender()));
-}
 
 void MainWindow::onZoomFit()
 {

@@ -13,6 +13,7 @@
 #include <memory>
 
 enum class ImportOutcome;
+class ActionRegistry;
 class BomDock;
 class BomStagingController;
 class BusySpinner;
@@ -69,31 +70,6 @@ class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    // The window's actions, as tests and the controllers' neighbours reach them.
-    enum class Action {
-        Undo,
-        Redo,
-        RotateCw,
-        RotateCcw,
-        MirrorH,
-        MirrorV,
-        Delete,
-        DeselectAll,
-        AutoplaceFields,
-        AutoplaceAllFields,
-        Copy,
-        Paste,
-        SelectTool,
-        WireTool,
-        PlaceTool,
-        PageA4,
-        PageA3,
-        PauseAutoSave,
-        ImportImage,
-        ToggleBom,
-        ToggleProperties,
-        TogglePalette,
-    };
     // The status bar's readouts.
     enum class StatusField { Tool, Selection, Cursor, Zoom, Project, FetchStatus };
 
@@ -120,7 +96,10 @@ public:
     LibraryPanelsController* libraryPanels() const { return m_libraryPanels.get(); }
     PlaceTool* placeTool() const;
     WireTool* wireTool() const;
-    QAction* action(Action which) const;
+    // Every named command of the window, by id.
+    ActionRegistry& actions() const { return *m_actions; }
+    // Tools, zoom, page, grid, theme and readouts of the canvas.
+    ViewController& views() const { return *m_views; }
     // The edits of the panels, the canvas gestures and the component clipboard.
     PanelCommitController& panelCommits() const { return *m_commits; }
     CanvasGestureController& canvasGestures() const { return *m_gestures; }
@@ -182,12 +161,7 @@ public:
     int debugSetMpnForRefdes(const QString& refdes, const QString& mpn);
 
 public slots:
-    // Tools, zoom and view (also reached through the meta-object).
-    void onActivateSelectTool();
-    void onActivateWireTool();
-    void onActivatePlaceTool();
-    void onActivateTextTool();
-    void onToolSelected();
+    // Zoom and view (also reached through the meta-object).
     void onZoomFit();
     void onZoom100();
     void onZoomChanged(double factor);
@@ -234,9 +208,8 @@ private:
     PropertyDock* m_propertyDock = nullptr;
     SymbolPaletteDock* m_paletteDock = nullptr;
     NetsDock* m_netsDock = nullptr;
-    QAction* m_bomToggle = nullptr;
-    QAction* m_propertiesToggle = nullptr;
-    QAction* m_paletteToggle = nullptr;
+    // Before the controllers that register their actions in it.
+    std::unique_ptr<ActionRegistry> m_actions;
     std::unique_ptr<ViewController> m_views;
     std::unique_ptr<EditController> m_edits;
     std::unique_ptr<DocumentPanels> m_panels;

@@ -9,6 +9,7 @@
 #include "canvas/rotatecmd.h"
 #include "canvas/schematicscene.h"
 #include "canvas/undomacro.h"
+#include "mainwindow/actionregistry.h"
 #include "model/angles.h"
 #include "model/componentclasses.h"
 #include "model/partkeys.h"
@@ -420,18 +421,15 @@ void PanelCommitController::autoplaceAllFields()
     autoplaceFieldsForIndices(all, QStringLiteral("Autoplace all fields"));
 }
 
-void PanelCommitController::bindAutoplaceActions(QAction* selected, QAction* all)
+void PanelCommitController::bindAutoplaceActions(ActionRegistry& actions)
 {
-    connect(selected, &QAction::triggered, this, &PanelCommitController::autoplaceSelectedFields);
-    connect(all, &QAction::triggered, this, &PanelCommitController::autoplaceAllFields);
-    const auto follow = [this, all] {
-        const Project* project = m_session.project();
-        all->setEnabled(project && !project->components.isEmpty());
-    };
+    actions.bind(ActionId::AutoplaceFields, [this] { autoplaceSelectedFields(); });
+    actions.bind(ActionId::AutoplaceAllFields, [this] { autoplaceAllFields(); });
+    QAction* all = actions.action(ActionId::AutoplaceAllFields);
+    const auto follow = [&actions] { actions.updateEnabled(); };
     connect(&m_session, &ProjectSession::projectReplaced, all, follow);
     connect(&m_session, &ProjectSession::activeSheetChanged, all, follow);
     connect(&m_session, &ProjectSession::edited, all, follow);
     connect(&m_session, &ProjectSession::historyCleared, all, follow);
     connect(&m_session, &ProjectSession::projectAboutToBeReplaced, all, [all] { all->setEnabled(false); });
-    follow();
 }

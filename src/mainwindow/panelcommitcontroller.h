@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+class ActionRegistry;
 class BomDock;
 class ProjectSession;
 class QAction;
@@ -63,7 +64,7 @@ public:
     void autoplaceAllFields();
     // Runs the two autoplace actions; the one for every field is enabled while the sheet has
     // components.
-    void bindAutoplaceActions(QAction* selected, QAction* all);
+    void bindAutoplaceActions(ActionRegistry& actions);
 
 private:
     void connectPanels();

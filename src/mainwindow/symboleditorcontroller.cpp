@@ -373,7 +373,7 @@ void SymbolEditorController::placeSymbol(const QString& libId)
     if (!m_views.placeTool())
         return;
     m_views.placeTool()->setSymbol(symbol, libId.trimmed(), 0);
-    m_views.activateTool(ViewController::ToolKind::Place);
+    m_views.activateTool(ActionId::PlaceTool);
     // The editor steps aside (it stays open) and the canvas takes the cursor, where the part's
     // ghost follows it.
     if (m_editor)

@@ -78,9 +78,11 @@ void writeStdout(const QString& line)
 
 } // namespace
 
-ViewController::ViewController(QMainWindow* window, ProjectSession& session, SchematicScene* scene, SchematicView* view)
+ViewController::ViewController(QMainWindow* window, ProjectSession& session, SchematicScene* scene, SchematicView* view,
+                               ActionRegistry& actions)
     : m_window(window)
     , m_session(session)
+    , m_actions(actions)
     , m_scene(scene)
     , m_view(view)
     , m_selectTool(std::make_unique<SelectTool>())
@@ -91,8 +93,8 @@ ViewController::ViewController(QMainWindow* window, ProjectSession& session, Sch
     m_placeTool->setHost(this);
     m_scene->setTool(m_selectTool.get());
     // Finishing or abandoning a wire always returns the canvas to selecting.
-    m_wireTool->setAfterCommitCallback([this] { activateTool(ToolKind::Select); });
-    m_wireTool->setEscapeCallback([this] { activateTool(ToolKind::Select); });
+    m_wireTool->setAfterCommitCallback([this] { activateSelectTool(); });
+    m_wireTool->setEscapeCallback([this] { activateSelectTool(); });
 
     createToolActions();
     createOverlaysAndLabels();
@@ -105,8 +107,8 @@ ViewController::ViewController(QMainWindow* window, ProjectSession& session, Sch
             action->setChecked(on);
             action->blockSignals(blocked);
         };
-        check(m_pageA4Action, size == SchematicScene::A4);
-        check(m_pageA3Action, size == SchematicScene::A3);
+        check(m_actions.action(ActionId::PageA4), size == SchematicScene::A4);
+        check(m_actions.action(ActionId::PageA3), size == SchematicScene::A3);
     });
     connect(m_view, &SchematicView::cursorSceneCoords, this, &ViewController::showCursor);
     connect(m_view, &SchematicView::zoomChanged, this, &ViewController::showZoom);
@@ -131,92 +133,60 @@ ViewController::~ViewController()
 
 void ViewController::createToolActions()
 {
-    const auto make = [this](const QString& text, const QString& data, Qt::Key key, bool checked, ToolKind kind) {
-        auto* action = new QAction(text, m_window);
-        action->setCheckable(true);
-        action->setData(data);
-        action->setShortcut(QKeySequence(key));
-        action->setChecked(checked);
-        connect(action, &QAction::triggered, this, [this, kind] { activateTool(kind); });
-        m_window->addAction(action);
+    const auto make = [this](ActionId id, const QString& text, Qt::Key key, bool checked) {
+        QAction* action = m_actions.add(id, {text, {QKeySequence(key)}, QString(), true, checked});
+        m_actions.bind(id, [this, id] { activateTool(id); });
         return action;
     };
     m_tools = {
-        {ToolKind::Select, m_selectTool.get(),
-         make(tr("Sel"), QStringLiteral("Select"), Qt::Key_S, true, ToolKind::Select), "Select"},
-        {ToolKind::Wire, m_wireTool.get(), make(tr("Wire"), QStringLiteral("Wire"), Qt::Key_W, false, ToolKind::Wire),
-         "Wire"},
-        {ToolKind::Place, m_placeTool.get(),
-         make(tr("Place"), QStringLiteral("Place"), Qt::Key_P, false, ToolKind::Place), "Place"},
+        {m_selectTool.get(), ActionId::SelectTool, make(ActionId::SelectTool, tr("Sel"), Qt::Key_S, true), "Select"},
+        {m_wireTool.get(), ActionId::WireTool, make(ActionId::WireTool, tr("Wire"), Qt::Key_W, false), "Wire"},
+        {m_placeTool.get(), ActionId::PlaceTool, make(ActionId::PlaceTool, tr("Place"), Qt::Key_P, false), "Place"},
         // The Text tool has no action.
-        {ToolKind::Text, m_textTool.get(), nullptr, "Text"},
+        {m_textTool.get(), ActionId::SelectTool, nullptr, "Text"},
     };
 }
 
-const ViewController::ToolEntry* ViewController::entryOf(ToolKind kind) const
-{
-    for (const ToolEntry& entry : m_tools) {
-        if (entry.kind == kind)
-            return &entry;
-    }
-    return nullptr;
-}
-
-QAction* ViewController::toolAction(ToolKind kind) const
-{
-    const ToolEntry* entry = entryOf(kind);
-    return entry ? entry->action : nullptr;
-}
-
-void ViewController::checkOnly(ToolKind kind)
+void ViewController::checkOnly(const Tool* tool)
 {
     for (const ToolEntry& entry : std::as_const(m_tools)) {
         if (entry.action)
-            entry.action->setChecked(entry.kind == kind);
+            entry.action->setChecked(entry.tool == tool);
     }
 }
 
-void ViewController::activateTool(ToolKind kind)
+void ViewController::activateTool(ActionId tool)
 {
-    switch (kind) {
-    case ToolKind::Select:
-    case ToolKind::Wire:
-        m_scene->setTool(entryOf(kind)->tool);
-        checkOnly(kind);
-        m_toolLabel->setText(kind == ToolKind::Select ? tr("Tool: Select") : tr("Tool: Wire"));
+    switch (tool) {
+    case ActionId::SelectTool:
+    case ActionId::WireTool: {
+        Tool* chosen = tool == ActionId::SelectTool ? static_cast<Tool*>(m_selectTool.get()) : m_wireTool.get();
+        m_scene->setTool(chosen);
+        checkOnly(chosen);
+        m_toolLabel->setText(tool == ActionId::SelectTool ? tr("Tool: Select") : tr("Tool: Wire"));
         return;
-    case ToolKind::Text:
-        m_scene->setTool(m_textTool.get());
-        checkOnly(kind);
-        m_toolLabel->setText(tr("Tool: Text"));
-        return;
-    case ToolKind::Place:
+    }
+    case ActionId::PlaceTool:
         if (!m_placeTool->symbol()) {
             m_window->statusBar()->showMessage(tr("Pick a symbol from the palette to start placing."), 4000);
-            toolAction(ToolKind::Place)->setChecked(false);
+            m_actions.action(ActionId::PlaceTool)->setChecked(false);
             return;
         }
         m_scene->setTool(m_placeTool.get());
-        checkOnly(kind);
+        checkOnly(m_placeTool.get());
         m_toolLabel->setText(tr("Tool: Place - %1").arg(m_placeTool->libId()));
         m_view->setFocus();
+        return;
+    default:
         return;
     }
 }
 
-void ViewController::mirrorToolAction(QAction* sender)
+void ViewController::activateTextTool()
 {
-    if (!sender)
-        return;
-    for (const ToolEntry& entry : std::as_const(m_tools)) {
-        if (entry.action && entry.action != sender)
-            entry.action->setChecked(false);
-    }
-    sender->setChecked(true);
-    QString name = sender->data().toString();
-    if (name.isEmpty())
-        name = QStringLiteral("Select");
-    m_toolLabel->setText(tr("Tool: %1").arg(name));
+    m_scene->setTool(m_textTool.get());
+    checkOnly(m_textTool.get());
+    m_toolLabel->setText(tr("Tool: Text"));
 }
 
 bool ViewController::keyBelongsToActiveTool(int key, Qt::KeyboardModifiers modifiers) const
@@ -359,15 +329,14 @@ void ViewController::fillViewMenu(QMenu* menu)
     QMenu* page = menu->addMenu(tr("Page &Size"));
     auto* pageGroup = new QActionGroup(menu);
     pageGroup->setExclusive(true);
-    m_pageA4Action = page->addAction(tr("A4 (landscape)"));
-    m_pageA4Action->setCheckable(true);
-    m_pageA4Action->setChecked(true);
-    pageGroup->addAction(m_pageA4Action);
-    connect(m_pageA4Action, &QAction::triggered, this, [this] { choosePageSize(SchematicScene::A4); });
-    m_pageA3Action = page->addAction(tr("A3 (landscape)"));
-    m_pageA3Action->setCheckable(true);
-    pageGroup->addAction(m_pageA3Action);
-    connect(m_pageA3Action, &QAction::triggered, this, [this] { choosePageSize(SchematicScene::A3); });
+    QAction* a4 = m_actions.add(ActionId::PageA4, {tr("A4 (landscape)"), {}, QString(), true, true});
+    QAction* a3 = m_actions.add(ActionId::PageA3, {tr("A3 (landscape)"), {}, QString(), true, false});
+    for (QAction* size : {a4, a3}) {
+        page->addAction(size);
+        pageGroup->addAction(size);
+    }
+    m_actions.bind(ActionId::PageA4, [this] { choosePageSize(SchematicScene::A4); });
+    m_actions.bind(ActionId::PageA3, [this] { choosePageSize(SchematicScene::A3); });
 
     QMenu* grid = menu->addMenu(tr("&Grid"));
     auto* gridGroup = new QActionGroup(menu);
@@ -587,12 +556,13 @@ void ViewController::applyViewState(const IdeState& state)
     if (state.darkMode != m_darkMode)
         setDarkMode(state.darkMode);
 
-    ToolKind kind = ToolKind::Select;
+    // A saved tool without an action (the Text tool) opens as Select.
+    ActionId tool = ActionId::SelectTool;
     for (const ToolEntry& entry : std::as_const(m_tools)) {
         if (entry.action && state.activeTool == QLatin1String(entry.savedName))
-            kind = entry.kind;
+            tool = entry.id;
     }
-    activateTool(kind);
+    activateTool(tool);
 }
 
 // ---- Test hooks --------------------------------------------------------------------------------

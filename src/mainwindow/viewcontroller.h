@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/toolhost.h"
+#include "mainwindow/actionregistry.h"
 #include "session/idestate.h"
 
 #include <QObject>
@@ -31,25 +32,22 @@ class ViewController : public QObject, public ToolHost
 {
     Q_OBJECT
 public:
-    enum class ToolKind { Select, Wire, Place, Text };
-
-    ViewController(QMainWindow* window, ProjectSession& session, SchematicScene* scene, SchematicView* view);
+    // Registers the tool actions (SelectTool, WireTool, PlaceTool) and, with the View menu, the
+    // page sizes in `actions`.
+    ViewController(QMainWindow* window, ProjectSession& session, SchematicScene* scene, SchematicView* view,
+                   ActionRegistry& actions);
     ~ViewController() override;
 
     // ---- Tools ----
-    // The checkable action of a tool; the Text tool has none.
-    QAction* toolAction(ToolKind kind) const;
-    QAction* pageA4Action() const { return m_pageA4Action; }
-    QAction* pageA3Action() const { return m_pageA3Action; }
     WireTool* wireTool() const { return m_wireTool.get(); }
     PlaceTool* placeTool() const { return m_placeTool.get(); }
-    // Makes the tool active and mirrors it in the actions and the tool label. The Place tool
-    // needs a chosen symbol; the Text tool is activated only when it and the scene exist.
-    void activateTool(ToolKind kind);
-    void activateSelectTool() override { activateTool(ToolKind::Select); }
-    // Mirrors `sender` (one of the tool actions) in the checked actions and the label, from its
-    // data text; does not change the scene's tool.
-    void mirrorToolAction(QAction* sender);
+    // Makes the tool of a tool action (SelectTool, WireTool or PlaceTool) active and mirrors it in
+    // the actions and the tool label; any other id does nothing. The Place tool needs a chosen
+    // symbol.
+    void activateTool(ActionId tool);
+    // The Text tool, which has no action.
+    void activateTextTool();
+    void activateSelectTool() override { activateTool(ActionId::SelectTool); }
 
     // ---- Zoom, page, grid, backdrop ----
     void zoomFit();
@@ -105,17 +103,16 @@ public:
 private:
     struct ToolEntry
     {
-        ToolKind kind;
         Tool* tool;
-        QAction* action;
+        ActionId id;           // the action's; meaningless for the Text tool
+        QAction* action;       // null for the Text tool
         const char* savedName; // the name kept in a project's view state
     };
 
     void createToolActions();
     void createOverlaysAndLabels();
-    const ToolEntry* entryOf(ToolKind kind) const;
-    // Checks the action of `kind` and unchecks the others (each only when it exists).
-    void checkOnly(ToolKind kind);
+    // Checks the action of `tool` and unchecks the others (each only when it exists).
+    void checkOnly(const Tool* tool);
     // True when `key` belongs to the active tool rather than to a window shortcut.
     bool keyBelongsToActiveTool(int key, Qt::KeyboardModifiers modifiers) const;
     void setDarkMode(bool dark);
@@ -126,6 +123,7 @@ private:
 
     QMainWindow* m_window;
     ProjectSession& m_session;
+    ActionRegistry& m_actions;
     SchematicScene* m_scene;
     SchematicView* m_view;
     std::unique_ptr<SelectTool> m_selectTool;
@@ -133,8 +131,6 @@ private:
     std::unique_ptr<PlaceTool> m_placeTool;
     std::unique_ptr<TextTool> m_textTool;
     QList<ToolEntry> m_tools;
-    QAction* m_pageA4Action = nullptr;
-    QAction* m_pageA3Action = nullptr;
     QAction* m_darkAction = nullptr;
     QAction* m_backdropAction = nullptr;
     QList<QPair<QAction*, double>> m_gridActions; // each entry with its grid in millimetres

@@ -8,6 +8,7 @@
 #include "canvas/schematicview.h"
 #include "canvas/tool.h"
 #include "canvas/wiretool.h"
+#include "mainwindow/actionregistry.h"
 #include "mainwindow/mainwindow.h"
 #include "session/projectsession.h"
 #include "symbols/symbollibrary.h"
@@ -42,8 +43,8 @@ protected:
             if (item->type() == ComponentItem::Type)
                 item->setSelected(true);
         }
-        ASSERT_TRUE(window->action(MainWindow::Action::RotateCw)->isEnabled());
-        ASSERT_TRUE(window->action(MainWindow::Action::DeselectAll)->isEnabled());
+        ASSERT_TRUE(window->actions().action(ActionId::RotateCw)->isEnabled());
+        ASSERT_TRUE(window->actions().action(ActionId::DeselectAll)->isEnabled());
     }
 
     void TearDown() override { window.reset(); }
@@ -67,12 +68,12 @@ TEST_F(ToolKeysTest, PlaceToolKeysTurnTheGhostNotTheSelection)
     const SymbolDef* r = window->session().library()->find("Device:R");
     ASSERT_NE(r, nullptr);
     window->placeTool()->setSymbol(r, "Device:R", 1);
-    window->onActivatePlaceTool();
+    window->actions().action(ActionId::PlaceTool)->trigger();
     ASSERT_EQ(activeTool(), "Place");
-    QSignalSpy rotated(window->action(MainWindow::Action::RotateCw), &QAction::triggered);
-    QSignalSpy rotatedBack(window->action(MainWindow::Action::RotateCcw), &QAction::triggered);
-    QSignalSpy mirrored(window->action(MainWindow::Action::MirrorH), &QAction::triggered);
-    QSignalSpy deselected(window->action(MainWindow::Action::DeselectAll), &QAction::triggered);
+    QSignalSpy rotated(window->actions().action(ActionId::RotateCw), &QAction::triggered);
+    QSignalSpy rotatedBack(window->actions().action(ActionId::RotateCcw), &QAction::triggered);
+    QSignalSpy mirrored(window->actions().action(ActionId::MirrorH), &QAction::triggered);
+    QSignalSpy deselected(window->actions().action(ActionId::DeselectAll), &QAction::triggered);
     const int commands = window->session().undoStack()->count();
     const QList<Component> before = window->session().project()->components;
 
@@ -108,7 +109,7 @@ TEST_F(ToolKeysTest, PlaceToolKeysTurnTheGhostNotTheSelection)
 TEST_F(ToolKeysTest, RightClickLeavesThePlaceTool)
 {
     window->placeTool()->setSymbol(window->session().library()->find("Device:C"), "Device:C", 1);
-    window->onActivatePlaceTool();
+    window->actions().action(ActionId::PlaceTool)->trigger();
     ASSERT_EQ(activeTool(), "Place");
     click(window->view()->mapToScene(QPoint(20, 20)), Qt::RightButton);
     EXPECT_EQ(activeTool(), "Select");
@@ -117,10 +118,10 @@ TEST_F(ToolKeysTest, RightClickLeavesThePlaceTool)
 
 TEST_F(ToolKeysTest, WireToolKeysDrawAndReturnToSelect)
 {
-    QSignalSpy deselected(window->action(MainWindow::Action::DeselectAll), &QAction::triggered);
+    QSignalSpy deselected(window->actions().action(ActionId::DeselectAll), &QAction::triggered);
     for (bool commit : {false, true}) {
         SCOPED_TRACE(commit ? "Return" : "Escape");
-        window->onActivateWireTool();
+        window->actions().action(ActionId::WireTool)->trigger();
         ASSERT_EQ(activeTool(), "Wire");
         const int commands = window->session().undoStack()->count();
         // Empty canvas, well away from the parts.
@@ -142,8 +143,8 @@ TEST_F(ToolKeysTest, WireToolKeysDrawAndReturnToSelect)
     EXPECT_EQ(window->session().project()->nets.size(), 4);
 
     // Keys the wire tool does not use still reach the window.
-    window->onActivateWireTool();
-    QSignalSpy rotated(window->action(MainWindow::Action::RotateCw), &QAction::triggered);
+    window->actions().action(ActionId::WireTool)->trigger();
+    QSignalSpy rotated(window->actions().action(ActionId::RotateCw), &QAction::triggered);
     key(Qt::Key_R);
     EXPECT_EQ(rotated.count(), 1);
 }

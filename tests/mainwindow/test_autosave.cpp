@@ -3,6 +3,7 @@
 #include "helpers_archive.h"
 #include "helpers_lifecycle.h"
 
+#include "mainwindow/actionregistry.h"
 #include "mainwindow/mainwindow.h"
 #include "model/project.h"
 #include "session/projectarchive.h"
@@ -88,7 +89,7 @@ TEST_F(AutoSaveTest, PausedWindowNeverSavesAndResumingWaitsForAnEdit)
     edit();
     ASSERT_TRUE(window->autoSaveTimer()->isActive());
 
-    window->action(MainWindow::Action::PauseAutoSave)->setChecked(true);
+    window->actions().action(ActionId::PauseAutoSave)->setChecked(true);
     EXPECT_EQ(status.count("Auto-save paused"), 1);
     EXPECT_FALSE(window->autoSaveTimer()->isActive());
     edit();
@@ -100,7 +101,7 @@ TEST_F(AutoSaveTest, PausedWindowNeverSavesAndResumingWaitsForAnEdit)
     EXPECT_EQ(status.count("Auto-saved"), 0);
     EXPECT_TRUE(window->session().project()->dirty);
 
-    window->action(MainWindow::Action::PauseAutoSave)->setChecked(false);
+    window->actions().action(ActionId::PauseAutoSave)->setChecked(false);
     EXPECT_EQ(status.count("Auto-save resumed"), 1);
     EXPECT_FALSE(window->autoSaveTimer()->isActive());
     QTest::qWait(kInterval * 2);

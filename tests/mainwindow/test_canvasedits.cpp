@@ -5,6 +5,7 @@
 #include "canvas/schematicscene.h"
 #include "canvas/schematicview.h"
 #include "canvas/textannotationitem.h"
+#include "mainwindow/actionregistry.h"
 #include "mainwindow/canvasgesturecontroller.h"
 #include "mainwindow/componentclipboard.h"
 #include "mainwindow/mainwindow.h"
@@ -93,7 +94,7 @@ protected:
 TEST_F(CanvasEditsTest, CopyAndPastePlacesFreshReferencesAtTheCursorInOneStep)
 {
     selectOnly({"R1", "R2"});
-    window->action(MainWindow::Action::Copy)->trigger();
+    window->actions().action(ActionId::Copy)->trigger();
     const QMimeData* data = QApplication::clipboard()->mimeData();
     ASSERT_TRUE(data->hasFormat(ComponentClipboard::MimeType));
     const QJsonArray copied = QJsonDocument::fromJson(data->data(ComponentClipboard::MimeType)).array();
@@ -103,7 +104,7 @@ TEST_F(CanvasEditsTest, CopyAndPastePlacesFreshReferencesAtTheCursorInOneStep)
 
     window->onCursorMoved(QPointF(1000.3, 500.7));
     const int before = stack()->count();
-    window->action(MainWindow::Action::Paste)->trigger();
+    window->actions().action(ActionId::Paste)->trigger();
     ASSERT_EQ(stack()->count(), before + 1);
     EXPECT_EQ(stack()->command(before)->text(), "Paste components");
     ASSERT_EQ(project()->components.size(), 5);
@@ -125,7 +126,7 @@ TEST_F(CanvasEditsTest, CopyAndPastePlacesFreshReferencesAtTheCursorInOneStep)
         }
     }
 
-    window->action(MainWindow::Action::Paste)->trigger();
+    window->actions().action(ActionId::Paste)->trigger();
     EXPECT_EQ(references(), (QStringList{"R1", "R2", "C1", "R3", "R4", "R5", "R6"}));
     stack()->undo();
     stack()->undo();
@@ -173,7 +174,7 @@ TEST_F(CanvasEditsTest, DeletingComponentsAndTextsIsOneUndoStep)
     }
     const QList<Component> components = project()->components;
     const QList<TextAnnotation> texts = project()->textAnnotations;
-    window->action(MainWindow::Action::Delete)->trigger();
+    window->actions().action(ActionId::Delete)->trigger();
     EXPECT_EQ(references(), (QStringList{"R1", "C1"}));
     EXPECT_TRUE(project()->textAnnotations.isEmpty());
     EXPECT_EQ(stack()->command(stack()->count() - 1)->text(), "Delete selection");
@@ -191,19 +192,19 @@ TEST_F(CanvasEditsTest, DeletingComponentsAndTextsIsOneUndoStep)
 TEST_F(CanvasEditsTest, RotateMirrorAndDeselectActOnTheSelection)
 {
     selectOnly({"R1", "C1"});
-    window->action(MainWindow::Action::RotateCw)->trigger();
+    window->actions().action(ActionId::RotateCw)->trigger();
     EXPECT_EQ(project()->components.at(0).rotation % 360, 90);
     EXPECT_EQ(project()->components.at(2).rotation % 360, 90);
     EXPECT_EQ(project()->components.at(1).rotation, 0);
-    window->action(MainWindow::Action::RotateCcw)->trigger();
+    window->actions().action(ActionId::RotateCcw)->trigger();
     EXPECT_EQ(((project()->components.at(0).rotation % 360) + 360) % 360, 0);
-    window->action(MainWindow::Action::MirrorH)->trigger();
+    window->actions().action(ActionId::MirrorH)->trigger();
     EXPECT_TRUE(project()->components.at(0).mirrored);
     EXPECT_EQ(stack()->count(), 3);
 
-    window->action(MainWindow::Action::DeselectAll)->trigger();
+    window->actions().action(ActionId::DeselectAll)->trigger();
     EXPECT_TRUE(window->scene()->selectedComponentIndices().isEmpty());
-    EXPECT_FALSE(window->action(MainWindow::Action::RotateCw)->isEnabled());
+    EXPECT_FALSE(window->actions().action(ActionId::RotateCw)->isEnabled());
 }
 
 TEST_F(CanvasEditsTest, ContextMenuFollowsWhatIsUnderTheCursor)

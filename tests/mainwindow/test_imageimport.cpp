@@ -22,6 +22,7 @@
 #include "drawnsheet.h"
 #include "helpers_dialogs.h"
 #include "helpers_window.h"
+#include "mainwindow/actionregistry.h"
 #include "mainwindow/imageimportcontroller.h"
 #include "mainwindow/importdestinationdialog.h"
 #include "mainwindow/mainwindow.h"
@@ -178,7 +179,7 @@ protected:
         return QTest::qWaitFor([this] { return ended; }, 40000);
     }
     QString outDir() const { return isolated->root() + "/board_files/imports/divider"; }
-    QAction* action() const { return window->action(MainWindow::Action::ImportImage); }
+    QAction* action() const { return window->actions().action(ActionId::ImportImage); }
 
     ImageImportController* controller = nullptr;
     QString imagePath;

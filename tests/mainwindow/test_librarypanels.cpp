@@ -6,6 +6,7 @@
 #include "canvas/placetool.h"
 #include "canvas/schematicscene.h"
 #include "canvas/schematicview.h"
+#include "mainwindow/actionregistry.h"
 #include "mainwindow/helpdialogs.h"
 #include "mainwindow/librarypanelscontroller.h"
 #include "mainwindow/mainwindow.h"
@@ -376,9 +377,9 @@ TEST_F(LibraryPanelsTest, GettingStartedNamesOnlyControlsThatExist)
     EXPECT_GE(paths, 5);
 
     // The keys it names are the shortcuts of the actions it says they run.
-    EXPECT_EQ(window->action(MainWindow::Action::RotateCw)->shortcut(), QKeySequence(Qt::Key_R));
-    EXPECT_EQ(window->action(MainWindow::Action::MirrorH)->shortcut(), QKeySequence(Qt::Key_M));
-    EXPECT_EQ(window->action(MainWindow::Action::WireTool)->shortcut(), QKeySequence(Qt::Key_W));
+    EXPECT_EQ(window->actions().action(ActionId::RotateCw)->shortcut(), QKeySequence(Qt::Key_R));
+    EXPECT_EQ(window->actions().action(ActionId::MirrorH)->shortcut(), QKeySequence(Qt::Key_M));
+    EXPECT_EQ(window->actions().action(ActionId::WireTool)->shortcut(), QKeySequence(Qt::Key_W));
 }
 
 TEST_F(LibraryPanelsTest, HelpDialogsShowTheirDocumentsAndClose)

@@ -4,6 +4,7 @@
 #include "canvas/editbommetacmd.h"
 #include "canvas/schematicscene.h"
 #include "canvas/schematicview.h"
+#include "mainwindow/actionregistry.h"
 #include "mainwindow/componentclipboard.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/panelcommitcontroller.h"
@@ -276,14 +277,14 @@ TEST_F(PanelEditsTest, AutoplaceReportsItsCount)
     QStringList messages;
     QObject::connect(&window->session(), &ProjectSession::statusMessage,
                      [&](const QString& text, int) { messages.append(text); });
-    window->action(MainWindow::Action::AutoplaceAllFields)->trigger();
+    window->actions().action(ActionId::AutoplaceAllFields)->trigger();
     ASSERT_FALSE(messages.isEmpty());
     EXPECT_TRUE(messages.last().startsWith("Autoplaced fields on ")) << messages.last().toStdString();
     EXPECT_EQ(stack()->command(stack()->count() - 1)->text(), "Autoplace all fields");
 
     // Done again, every field is where autoplacement puts it: no second step.
     const int placed = stack()->count();
-    window->action(MainWindow::Action::AutoplaceAllFields)->trigger();
+    window->actions().action(ActionId::AutoplaceAllFields)->trigger();
     EXPECT_EQ(stack()->count(), placed);
     EXPECT_EQ(messages.last(), "Autoplaced fields on 0 component(s)");
 

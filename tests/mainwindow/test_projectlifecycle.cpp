@@ -8,6 +8,7 @@
 #include "canvas/placetool.h"
 #include "canvas/schematicscene.h"
 #include "canvas/schematicview.h"
+#include "mainwindow/actionregistry.h"
 #include "mainwindow/mainwindow.h"
 #include "model/project.h"
 #include "session/projectarchive.h"
@@ -110,7 +111,7 @@ TEST_F(LifecycleTest, PageSizeChoiceSurvivesSaveAndOpen)
 {
     openSheets({"A"});
     EXPECT_EQ(window->scene()->pageSize(), SchematicScene::A4);
-    window->action(MainWindow::Action::PageA3)->trigger();
+    window->actions().action(ActionId::PageA3)->trigger();
     EXPECT_TRUE(window->session().project()->dirty);
     QString error;
     ASSERT_TRUE(window->saveProject(path("p.scprj"), &error)) << error.toStdString();
@@ -118,8 +119,8 @@ TEST_F(LifecycleTest, PageSizeChoiceSurvivesSaveAndOpen)
     MainWindow other;
     ASSERT_TRUE(other.openProject(path("p.scprj"), &error)) << error.toStdString();
     EXPECT_EQ(other.session().project()->pageSize, QStringLiteral("A3"));
-    EXPECT_TRUE(other.action(MainWindow::Action::PageA3)->isChecked());
-    EXPECT_FALSE(other.action(MainWindow::Action::PageA4)->isChecked());
+    EXPECT_TRUE(other.actions().action(ActionId::PageA3)->isChecked());
+    EXPECT_FALSE(other.actions().action(ActionId::PageA4)->isChecked());
 }
 
 TEST_F(LifecycleTest, ViewStateIsRestored)
@@ -148,9 +149,9 @@ TEST_F(LifecycleTest, ViewStateIsRestored)
         // The place tool starts only with a symbol to place.
         other.placeTool()->setSymbol(other.session().library()->find("Device:R"), "Device:R", 1);
         ASSERT_TRUE(other.openProject(path("state.scprj"), nullptr));
-        const QString checked = other.action(MainWindow::Action::SelectTool)->isChecked() ? "Select"
-            : other.action(MainWindow::Action::WireTool)->isChecked()                     ? "Wire"
-            : other.action(MainWindow::Action::PlaceTool)->isChecked()                    ? "Place"
+        const QString checked = other.actions().action(ActionId::SelectTool)->isChecked() ? "Select"
+            : other.actions().action(ActionId::WireTool)->isChecked()                     ? "Wire"
+            : other.actions().action(ActionId::PlaceTool)->isChecked()                    ? "Place"
                                                                                           : "";
         EXPECT_EQ(checked, QString::fromUtf8(row.checked));
         EXPECT_DOUBLE_EQ(other.scene()->gridMm(), 2.54);
@@ -504,7 +505,7 @@ TEST_F(LifecycleTest, WindowTitleFollowsTheDocument)
          "Kelvora - amp.v2*"},
         {"undone", [&] { window->session().undoStack()->undo(); }, "Kelvora - amp.v2"},
         // A page choice bypasses the undo stack: back at the clean index it is still unsaved.
-        {"page size", [&] { window->action(MainWindow::Action::PageA3)->trigger(); }, "Kelvora - amp.v2*"},
+        {"page size", [&] { window->actions().action(ActionId::PageA3)->trigger(); }, "Kelvora - amp.v2*"},
         {"edited and undone",
          [&] {
              window->session().undoStack()->push(new FakeCommand(window->session().project(), 2, 12.7));

@@ -5,6 +5,7 @@
 #include "helpers_lifecycle.h"
 
 #include "canvas/schematicscene.h"
+#include "mainwindow/actionregistry.h"
 #include "mainwindow/mainwindow.h"
 #include "model/classtosymbol.h"
 #include "model/project.h"
@@ -175,7 +176,7 @@ TEST_F(SymbolOpsTest, DeleteRemovesTheSymbolAndItsStoredPart)
         SCOPED_TRACE(row.libId);
         for (const QString& mpn : row.partsBefore)
             putPart(mpn, "mylib:" + mpn);
-        window->onActivateWireTool();
+        window->actions().action(ActionId::WireTool)->trigger();
         StatusLog status(window->statusBar());
         DialogAnswerer answers;
         answers.then(DialogAnswerer::clickButton(QMessageBox::Yes));
@@ -186,7 +187,7 @@ TEST_F(SymbolOpsTest, DeleteRemovesTheSymbolAndItsStoredPart)
         for (const QString& mpn : row.partsBefore)
             EXPECT_EQ(store().contains(mpn), !row.removed.contains(mpn)) << mpn.toStdString();
         EXPECT_EQ(window->paletteDock()->symbolLibrary(), window->session().library());
-        EXPECT_TRUE(window->action(MainWindow::Action::SelectTool)->isChecked());
+        EXPECT_TRUE(window->actions().action(ActionId::SelectTool)->isChecked());
         EXPECT_EQ(status.count(QStringLiteral("Deleted symbol '%1'.").arg(row.libId)), 1);
     }
     // The store on disk agrees.

@@ -8,7 +8,9 @@
 #include "canvas/selecttool.h"
 #include "canvas/tool.h"
 #include "canvas/wiretool.h"
+#include "mainwindow/actionregistry.h"
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/viewcontroller.h"
 #include "symbols/symboldef.h"
 
 #include <QAction>
@@ -62,9 +64,9 @@ protected:
 
     void expectChecked(bool select, bool wire, bool place)
     {
-        EXPECT_EQ(window->action(MainWindow::Action::SelectTool)->isChecked(), select);
-        EXPECT_EQ(window->action(MainWindow::Action::WireTool)->isChecked(), wire);
-        EXPECT_EQ(window->action(MainWindow::Action::PlaceTool)->isChecked(), place);
+        EXPECT_EQ(window->actions().action(ActionId::SelectTool)->isChecked(), select);
+        EXPECT_EQ(window->actions().action(ActionId::WireTool)->isChecked(), wire);
+        EXPECT_EQ(window->actions().action(ActionId::PlaceTool)->isChecked(), place);
     }
 };
 
@@ -72,23 +74,23 @@ protected:
 
 TEST_F(ToolSwitchTest, ActionsSwitchToolsAndLabels)
 {
-    window->action(MainWindow::Action::WireTool)->trigger();
+    window->actions().action(ActionId::WireTool)->trigger();
     EXPECT_EQ(activeTool(), "Wire");
     EXPECT_EQ(window->statusField(MainWindow::StatusField::Tool)->text(), "Tool: Wire");
     expectChecked(false, true, false);
 
     // Triggering the active tool again keeps it.
-    window->action(MainWindow::Action::WireTool)->trigger();
+    window->actions().action(ActionId::WireTool)->trigger();
     EXPECT_EQ(activeTool(), "Wire");
     EXPECT_EQ(window->statusField(MainWindow::StatusField::Tool)->text(), "Tool: Wire");
     expectChecked(false, true, false);
 
-    window->action(MainWindow::Action::SelectTool)->trigger();
+    window->actions().action(ActionId::SelectTool)->trigger();
     EXPECT_EQ(activeTool(), "Select");
     EXPECT_EQ(window->statusField(MainWindow::StatusField::Tool)->text(), "Tool: Select");
     expectChecked(true, false, false);
 
-    window->onActivateTextTool();
+    window->views().activateTextTool();
     EXPECT_EQ(activeTool(), "Text");
     EXPECT_EQ(window->statusField(MainWindow::StatusField::Tool)->text(), "Tool: Text");
     expectChecked(false, false, false);
@@ -98,7 +100,7 @@ TEST_F(ToolSwitchTest, WireToolReturnsToSelectAfterCommitAndEscape)
 {
     for (bool escape : {false, true}) {
         SCOPED_TRACE(escape ? "escape" : "commit");
-        window->onActivateWireTool();
+        window->actions().action(ActionId::WireTool)->trigger();
         ASSERT_EQ(activeTool(), "Wire");
         if (escape) {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -114,32 +116,19 @@ TEST_F(ToolSwitchTest, WireToolReturnsToSelectAfterCommitAndEscape)
 
 TEST_F(ToolSwitchTest, PlaceNeedsAChosenSymbol)
 {
-    window->onActivateWireTool();
-    window->action(MainWindow::Action::PlaceTool)->trigger();
+    window->actions().action(ActionId::WireTool)->trigger();
+    window->actions().action(ActionId::PlaceTool)->trigger();
     EXPECT_EQ(window->statusBar()->currentMessage(), "Pick a symbol from the palette to start placing.");
     EXPECT_EQ(activeTool(), "Wire");
     expectChecked(false, true, false);
 
     SymbolDef symbol;
     window->placeTool()->setSymbol(&symbol, "Device:R", 1);
-    window->action(MainWindow::Action::PlaceTool)->trigger();
+    window->actions().action(ActionId::PlaceTool)->trigger();
     EXPECT_EQ(activeTool(), "Place");
     EXPECT_EQ(window->statusField(MainWindow::StatusField::Tool)->text(), "Tool: Place - Device:R");
     expectChecked(false, false, true);
-    window->onActivateSelectTool();
-}
-
-TEST_F(ToolSwitchTest, ToolSelectedMirrorsTheSendingAction)
-{
-    QObject::connect(window->action(MainWindow::Action::WireTool), &QAction::triggered, window.get(),
-                     &MainWindow::onToolSelected);
-    window->action(MainWindow::Action::WireTool)->setData(QString());
-    window->action(MainWindow::Action::WireTool)->trigger();
-    // The action's own slot set "Tool: Wire"; the mirror falls back to "Select" for empty data.
-    EXPECT_EQ(window->statusField(MainWindow::StatusField::Tool)->text(), "Tool: Select");
-    expectChecked(false, true, false);
-    window->onToolSelected(); // no sender: nothing happens
-    EXPECT_EQ(window->statusField(MainWindow::StatusField::Tool)->text(), "Tool: Select");
+    window->actions().action(ActionId::SelectTool)->trigger();
 }
 
 TEST_F(ToolSwitchTest, ToolKeysBypassWindowShortcuts)
@@ -153,28 +142,28 @@ TEST_F(ToolSwitchTest, ToolKeysBypassWindowShortcuts)
         if (item->type() == ComponentItem::Type)
             item->setSelected(true);
     }
-    ASSERT_TRUE(window->action(MainWindow::Action::RotateCw)->isEnabled());
+    ASSERT_TRUE(window->actions().action(ActionId::RotateCw)->isEnabled());
 
     struct Case
     {
         const char* tool;
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
-        std::optional<MainWindow::Action> action; // the window action of the same key
+        std::optional<ActionId> action; // the window action of the same key
         bool toolGetsIt;
     };
     const Case cases[] = {
-        {"Place", Qt::Key_R, Qt::NoModifier, MainWindow::Action::RotateCw, true},
-        {"Place", Qt::Key_R, Qt::ShiftModifier, MainWindow::Action::RotateCcw, true},
-        {"Place", Qt::Key_M, Qt::NoModifier, MainWindow::Action::MirrorH, true},
-        {"Place", Qt::Key_Escape, Qt::NoModifier, MainWindow::Action::DeselectAll, true},
-        {"Wire", Qt::Key_Escape, Qt::NoModifier, MainWindow::Action::DeselectAll, true},
+        {"Place", Qt::Key_R, Qt::NoModifier, ActionId::RotateCw, true},
+        {"Place", Qt::Key_R, Qt::ShiftModifier, ActionId::RotateCcw, true},
+        {"Place", Qt::Key_M, Qt::NoModifier, ActionId::MirrorH, true},
+        {"Place", Qt::Key_Escape, Qt::NoModifier, ActionId::DeselectAll, true},
+        {"Wire", Qt::Key_Escape, Qt::NoModifier, ActionId::DeselectAll, true},
         {"Wire", Qt::Key_Return, Qt::NoModifier, std::nullopt, true},
         // Keys the tools do not own still reach the window.
-        {"Wire", Qt::Key_R, Qt::NoModifier, MainWindow::Action::RotateCw, false},
-        {"Place", Qt::Key_M, Qt::ShiftModifier, MainWindow::Action::MirrorV, false},
-        {"Select", Qt::Key_R, Qt::NoModifier, MainWindow::Action::RotateCw, false},
-        {"Select", Qt::Key_Escape, Qt::NoModifier, MainWindow::Action::DeselectAll, false},
+        {"Wire", Qt::Key_R, Qt::NoModifier, ActionId::RotateCw, false},
+        {"Place", Qt::Key_M, Qt::ShiftModifier, ActionId::MirrorV, false},
+        {"Select", Qt::Key_R, Qt::NoModifier, ActionId::RotateCw, false},
+        {"Select", Qt::Key_Escape, Qt::NoModifier, ActionId::DeselectAll, false},
     };
     const SelectTool selectTool;
     for (const Case& c : cases) {
@@ -185,7 +174,7 @@ TEST_F(ToolSwitchTest, ToolKeysBypassWindowShortcuts)
                                            : static_cast<const Tool&>(selectTool);
         KeyRecorder recorder(like);
         window->scene()->setTool(&recorder);
-        QAction* action = c.action ? window->action(*c.action) : nullptr;
+        QAction* action = c.action ? window->actions().action(*c.action) : nullptr;
         std::unique_ptr<QSignalSpy> triggered;
         if (action) {
             ASSERT_TRUE(action->isEnabled());
@@ -196,6 +185,6 @@ TEST_F(ToolSwitchTest, ToolKeysBypassWindowShortcuts)
         if (triggered) {
             EXPECT_EQ(triggered->count(), c.toolGetsIt ? 0 : 1);
         }
-        window->onActivateSelectTool();
+        window->actions().action(ActionId::SelectTool)->trigger();
     }
 }

@@ -6,6 +6,7 @@
 #include "canvas/displayflags.h"
 #include "canvas/schematicscene.h"
 #include "canvas/tool.h"
+#include "mainwindow/actionregistry.h"
 #include "mainwindow/mainwindow.h"
 #include "model/project.h"
 #include "symedit/symboleditor.h"
@@ -36,11 +37,11 @@ TEST_F(WindowStateTest, FreshStartShowsTheDefaults)
     EXPECT_DOUBLE_EQ(window->scene()->gridMm(), 1.27);
     ASSERT_NE(window->scene()->tool(), nullptr);
     EXPECT_EQ(window->scene()->tool()->name(), "Select");
-    EXPECT_TRUE(window->action(MainWindow::Action::SelectTool)->isChecked());
-    for (QAction* a : {window->action(MainWindow::Action::RotateCw), window->action(MainWindow::Action::RotateCcw),
-                       window->action(MainWindow::Action::MirrorH), window->action(MainWindow::Action::MirrorV),
-                       window->action(MainWindow::Action::Delete), window->action(MainWindow::Action::DeselectAll),
-                       window->action(MainWindow::Action::AutoplaceFields)})
+    EXPECT_TRUE(window->actions().action(ActionId::SelectTool)->isChecked());
+    for (QAction* a : {window->actions().action(ActionId::RotateCw), window->actions().action(ActionId::RotateCcw),
+                       window->actions().action(ActionId::MirrorH), window->actions().action(ActionId::MirrorV),
+                       window->actions().action(ActionId::Delete), window->actions().action(ActionId::DeselectAll),
+                       window->actions().action(ActionId::AutoplaceFields)})
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
     EXPECT_TRUE(window->session().undoStack()->isClean());
     EXPECT_FALSE(window->statusField(MainWindow::StatusField::FetchStatus)->isVisibleTo(window.get()));
@@ -141,14 +142,14 @@ TEST_F(WindowStateTest, MenusAndShortcuts)
     EXPECT_EQ(reload->menu(), nullptr);
     EXPECT_EQ(reload->shortcut(), QKeySequence(Qt::Key_F5));
 
-    const QList<QKeySequence> redo = window->action(MainWindow::Action::Redo)->shortcuts();
+    const QList<QKeySequence> redo = window->actions().action(ActionId::Redo)->shortcuts();
     EXPECT_EQ(redo.count(QKeySequence("Ctrl+Y")), 1);
     EXPECT_EQ(redo.count(QKeySequence("Ctrl+Shift+Z")), 1);
     for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Redo))
         EXPECT_TRUE(redo.contains(key));
-    EXPECT_EQ(window->action(MainWindow::Action::Delete)->shortcuts(),
+    EXPECT_EQ(window->actions().action(ActionId::Delete)->shortcuts(),
               QList<QKeySequence>({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)}));
-    EXPECT_EQ(window->action(MainWindow::Action::DeselectAll)->shortcut(), QKeySequence(Qt::Key_Escape));
+    EXPECT_EQ(window->actions().action(ActionId::DeselectAll)->shortcut(), QKeySequence(Qt::Key_Escape));
 
     QMenu* file = menuNamed(window.get(), "&File");
     ASSERT_NE(window->recentMenu(), nullptr);
@@ -156,7 +157,7 @@ TEST_F(WindowStateTest, MenusAndShortcuts)
     for (QAction* recent : window->recentProjectActions())
         EXPECT_FALSE(recent->isVisible());
     EXPECT_TRUE(actionNamed(file, "&Image...")->isEnabled());
-    EXPECT_EQ(actionNamed(file, "&Image..."), window->action(MainWindow::Action::ImportImage));
+    EXPECT_EQ(actionNamed(file, "&Image..."), window->actions().action(ActionId::ImportImage));
     EXPECT_TRUE(actionNamed(file, "KiCad &Schematic (.kicad_sch)...")->isEnabled());
     EXPECT_TRUE(actionNamed(file, "&Export Schematic...")->isEnabled());
 
@@ -165,16 +166,16 @@ TEST_F(WindowStateTest, MenusAndShortcuts)
     // No sheet, so no picture to show behind it.
     EXPECT_FALSE(actionNamed(view, "Toggle Source PNG &Backdrop")->isEnabled());
     EXPECT_FALSE(window->scene()->backgroundVisible());
-    EXPECT_EQ(actionNamed(view, "Show &BOM"), window->action(MainWindow::Action::ToggleBom));
-    EXPECT_EQ(actionNamed(view, "Show &Properties"), window->action(MainWindow::Action::ToggleProperties));
-    EXPECT_EQ(actionNamed(view, "Show Symbol &Palette"), window->action(MainWindow::Action::TogglePalette));
-    EXPECT_TRUE(window->action(MainWindow::Action::PageA4)->isChecked());
-    EXPECT_FALSE(window->action(MainWindow::Action::PageA3)->isChecked());
+    EXPECT_EQ(actionNamed(view, "Show &BOM"), window->actions().action(ActionId::ToggleBom));
+    EXPECT_EQ(actionNamed(view, "Show &Properties"), window->actions().action(ActionId::ToggleProperties));
+    EXPECT_EQ(actionNamed(view, "Show Symbol &Palette"), window->actions().action(ActionId::TogglePalette));
+    EXPECT_TRUE(window->actions().action(ActionId::PageA4)->isChecked());
+    EXPECT_FALSE(window->actions().action(ActionId::PageA3)->isChecked());
 
     QMenu* edit = menuNamed(window.get(), "&Edit");
-    EXPECT_EQ(actionNamed(edit, "&Pause Auto-save"), window->action(MainWindow::Action::PauseAutoSave));
-    EXPECT_TRUE(window->action(MainWindow::Action::PauseAutoSave)->isCheckable());
-    window->action(MainWindow::Action::PauseAutoSave)->trigger();
+    EXPECT_EQ(actionNamed(edit, "&Pause Auto-save"), window->actions().action(ActionId::PauseAutoSave));
+    EXPECT_TRUE(window->actions().action(ActionId::PauseAutoSave)->isCheckable());
+    window->actions().action(ActionId::PauseAutoSave)->trigger();
     EXPECT_TRUE(window->autoSavePaused());
 }
 
@@ -237,10 +238,10 @@ TEST_F(WindowStateTest, SelectionStatusFollowsTheScene)
     createWindow();
     openDocument();
     const QList<QAction*> actions = {
-        window->action(MainWindow::Action::RotateCw),       window->action(MainWindow::Action::RotateCcw),
-        window->action(MainWindow::Action::MirrorH),        window->action(MainWindow::Action::MirrorV),
-        window->action(MainWindow::Action::Delete),         window->action(MainWindow::Action::DeselectAll),
-        window->action(MainWindow::Action::AutoplaceFields)};
+        window->actions().action(ActionId::RotateCw),       window->actions().action(ActionId::RotateCcw),
+        window->actions().action(ActionId::MirrorH),        window->actions().action(ActionId::MirrorV),
+        window->actions().action(ActionId::Delete),         window->actions().action(ActionId::DeselectAll),
+        window->actions().action(ActionId::AutoplaceFields)};
     for (QGraphicsItem* item : window->scene()->items()) {
         if (item->type() == ComponentItem::Type)
             item->setSelected(true);

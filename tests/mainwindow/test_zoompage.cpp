@@ -4,6 +4,7 @@
 #include "canvas/busyspinner.h"
 #include "canvas/schematicscene.h"
 #include "canvas/schematicview.h"
+#include "mainwindow/actionregistry.h"
 #include "mainwindow/mainwindow.h"
 #include "model/project.h"
 
@@ -83,26 +84,26 @@ TEST_F(ZoomPageTest, CursorReadoutIsInSceneUnits)
 TEST_F(ZoomPageTest, PageSizeChoiceMarksDirtyWithoutUndoAndFitsThePage)
 {
     window->resize(1000, 700);
-    window->action(MainWindow::Action::PageA3)->trigger();
+    window->actions().action(ActionId::PageA3)->trigger();
     EXPECT_EQ(window->scene()->pageSize(), SchematicScene::A3);
     EXPECT_EQ(window->session().project()->pageSize, "A3");
     EXPECT_TRUE(window->session().project()->dirty);
     EXPECT_EQ(window->session().undoStack()->count(), 0);
-    EXPECT_TRUE(window->action(MainWindow::Action::PageA3)->isChecked());
-    EXPECT_FALSE(window->action(MainWindow::Action::PageA4)->isChecked());
+    EXPECT_TRUE(window->actions().action(ActionId::PageA3)->isChecked());
+    EXPECT_FALSE(window->actions().action(ActionId::PageA4)->isChecked());
     EXPECT_TRUE(window->scene()->sceneRect().contains(SchematicScene::pageRect(SchematicScene::A3)));
     EXPECT_EQ(window->statusField(MainWindow::StatusField::Zoom)->text(), expectedZoomText());
 
     // The same size again changes no page but marks dirty again.
     window->session().project()->dirty = false;
-    window->action(MainWindow::Action::PageA3)->trigger();
+    window->actions().action(ActionId::PageA3)->trigger();
     EXPECT_TRUE(window->session().project()->dirty);
     EXPECT_EQ(window->scene()->pageSize(), SchematicScene::A3);
 
     // A document that brings its own size checks the entry without running the choice.
     window->session().project()->dirty = false;
     window->scene()->setPageSize(SchematicScene::A4);
-    EXPECT_TRUE(window->action(MainWindow::Action::PageA4)->isChecked());
+    EXPECT_TRUE(window->actions().action(ActionId::PageA4)->isChecked());
     EXPECT_FALSE(window->session().project()->dirty);
 }
 
