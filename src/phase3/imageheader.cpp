@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace phase3 {
 
@@ -53,6 +54,19 @@ bool isStandalone(unsigned marker)
     return marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7);
 }
 
+// The next marker from `i` on, as libjpeg finds it: bytes before it and fill bytes are skipped.
+// Leaves `i` just past the marker code; none when the data ends first.
+std::optional<unsigned> nextJpegMarker(Bytes b, std::size_t& i)
+{
+    while (i < b.size() && b[i] != 0xff)
+        ++i;
+    while (i < b.size() && b[i] == 0xff)
+        ++i;
+    if (i >= b.size())
+        return std::nullopt;
+    return b[i++];
+}
+
 // Walks the markers as libjpeg does up to the first start of frame: bytes between markers are
 // skipped, fill bytes and stuffed zeros too, and a scan or end of image before it means no frame.
 ImageHeader jpegHeader(Bytes b)
@@ -60,13 +74,10 @@ ImageHeader jpegHeader(Bytes b)
     ImageHeader h{ImageFormat::Jpeg};
     std::size_t i = 2;
     while (i < b.size()) {
-        while (i < b.size() && b[i] != 0xff)
-            ++i;
-        while (i < b.size() && b[i] == 0xff)
-            ++i;
-        if (i >= b.size())
+        const std::optional<unsigned> next = nextJpegMarker(b, i);
+        if (!next)
             break;
-        const unsigned marker = b[i++];
+        const unsigned marker = *next;
         if (isStandalone(marker))
             continue;
         if (marker == 0xd8 || marker == 0xd9 || marker == 0xda || i + 2 > b.size())
@@ -170,13 +181,10 @@ bool jpegReachesEnd(std::span<const unsigned char> b)
     // 0xff is followed by a stuffed zero or a restart marker, which do not end it.
     std::size_t i = 2;
     while (i < b.size()) {
-        while (i < b.size() && b[i] != 0xff)
-            ++i;
-        while (i < b.size() && b[i] == 0xff)
-            ++i;
-        if (i >= b.size())
+        const std::optional<unsigned> next = nextJpegMarker(b, i);
+        if (!next)
             return false;
-        const unsigned marker = b[i++];
+        const unsigned marker = *next;
         if (marker == 0xd9)
             return true;
         if (isStandalone(marker))
