@@ -13,11 +13,17 @@
 
 namespace {
 
-bool isLeftover(const QFileInfo& folder, const QList<QRegularExpression>& fileNames)
+// A run in progress fills and removes its folder within moments.
+QDateTime quietSince()
 {
-    // A run in progress fills and removes its folder within moments.
-    const QDateTime quiet = QDateTime::currentDateTimeUtc().addSecs(-600);
-    if (!folder.isDir() || folder.isSymLink() || folder.lastModified().toUTC() > quiet)
+    return QDateTime::currentDateTimeUtc().addSecs(-600);
+}
+
+} // namespace
+
+bool isLeftoverFolder(const QFileInfo& folder, const std::function<bool(const QFileInfo& entry)>& entryFits)
+{
+    if (!folder.isDir() || folder.isSymLink() || folder.lastModified().toUTC() > quietSince())
         return false;
 #ifdef Q_OS_UNIX
     if (folder.ownerId() != ::getuid())
@@ -25,23 +31,29 @@ bool isLeftover(const QFileInfo& folder, const QList<QRegularExpression>& fileNa
 #endif
     const QFileInfoList entries =
         QDir(folder.filePath()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& file : entries) {
-        if (file.isSymLink() || !file.isFile() || file.lastModified().toUTC() > quiet)
-            return false;
-        const bool named = std::any_of(fileNames.cbegin(), fileNames.cend(), [&](const QRegularExpression& name) {
-            return name.match(file.fileName()).hasMatch();
-        });
-        if (!named)
-            return false;
-    }
-    return true;
+    return std::all_of(entries.cbegin(), entries.cend(), entryFits);
 }
 
-} // namespace
+bool isQuietRegularFile(const QFileInfo& file)
+{
+    return !file.isSymLink() && file.isFile() && file.lastModified().toUTC() <= quietSince();
+}
 
 QString privateTemporaryFolderTemplate(const QString& prefix)
 {
     return QDir::temp().filePath(prefix + QStringLiteral("XXXXXX"));
+}
+
+int removeLeftoverTemporaryFolders(const QString& prefix, const std::function<bool(const QFileInfo& entry)>& entryFits)
+{
+    int removed = 0;
+    const QFileInfoList candidates =
+        QDir::temp().entryInfoList({prefix + QStringLiteral("??????")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo& folder : candidates) {
+        if (isLeftoverFolder(folder, entryFits) && QDir(folder.filePath()).removeRecursively())
+            ++removed;
+    }
+    return removed;
 }
 
 int removeLeftoverTemporaryFolders(const QString& prefix, const QStringList& fileNames)
@@ -49,12 +61,9 @@ int removeLeftoverTemporaryFolders(const QString& prefix, const QStringList& fil
     QList<QRegularExpression> names;
     for (const QString& name : fileNames)
         names.append(QRegularExpression::fromWildcard(name, Qt::CaseSensitive));
-    int removed = 0;
-    const QFileInfoList candidates =
-        QDir::temp().entryInfoList({prefix + QStringLiteral("??????")}, QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QFileInfo& folder : candidates) {
-        if (isLeftover(folder, names) && QDir(folder.filePath()).removeRecursively())
-            ++removed;
-    }
-    return removed;
+    return removeLeftoverTemporaryFolders(prefix, [&names](const QFileInfo& file) {
+        return isQuietRegularFile(file) &&
+            std::any_of(names.cbegin(), names.cend(),
+                        [&](const QRegularExpression& name) { return name.match(file.fileName()).hasMatch(); });
+    });
 }

@@ -7,13 +7,13 @@
 #include "model/netlistjson.h"
 #include "model/netlistload.h"
 #include "model/project.h"
+#include "model/temporaryfolders.h"
 #include "model/zipformat.h"
 #include "model/zipreader.h"
 #include "model/zipwriter.h"
 #include "session/archivefiles.h"
 
 #include <QBuffer>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,10 +32,6 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
-
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -529,45 +525,19 @@ bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, 
     return true;
 }
 
-namespace {
-
-// The shape an earlier version's open left: numbered sheet folders holding only the files it
-// extracted ("sheet.netlist.json", "sheet.bom.csv", or their save files' temporaries), and
-// nothing that is a link.
-bool isLeftoverExtraction(const QFileInfo& folder)
-{
-    const QDateTime quiet = QDateTime::currentDateTimeUtc().addSecs(-600);
-    if (!folder.isDir() || folder.isSymLink() || folder.lastModified().toUTC() > quiet)
-        return false;
-#ifdef Q_OS_UNIX
-    if (folder.ownerId() != ::getuid())
-        return false;
-#endif
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-    const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-    const QFileInfoList sheets = QDir(folder.filePath()).entryInfoList(all);
-    for (const QFileInfo& sheet : sheets) {
-        if (sheet.isSymLink() || !sheet.isDir() || !digits.match(sheet.fileName()).hasMatch())
-            return false;
-        for (const QFileInfo& file : QDir(sheet.filePath()).entryInfoList(all)) {
-            if (file.isSymLink() || !file.isFile() || !file.fileName().startsWith(QLatin1String("sheet.")) ||
-                file.lastModified().toUTC() > quiet)
-                return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
-
 int ProjectArchive::removeLeftoverExtractions()
 {
-    int removed = 0;
-    const QFileInfoList candidates =
-        QDir(QDir::tempPath()).entryInfoList({QStringLiteral("kelvora-??????")}, QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QFileInfo& folder : candidates) {
-        if (isLeftoverExtraction(folder) && QDir(folder.filePath()).removeRecursively())
-            ++removed;
-    }
-    return removed;
+    // The shape an earlier version's open left: numbered sheet folders holding only the files it
+    // extracted ("sheet.netlist.json", "sheet.bom.csv", or their save files' temporaries), and
+    // nothing that is a link.
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    return removeLeftoverTemporaryFolders(QStringLiteral("kelvora-"), [](const QFileInfo& sheet) {
+        if (sheet.isSymLink() || !sheet.isDir() || !digits.match(sheet.fileName()).hasMatch())
+            return false;
+        const QFileInfoList files =
+            QDir(sheet.filePath()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        return std::all_of(files.cbegin(), files.cend(), [](const QFileInfo& file) {
+            return isQuietRegularFile(file) && file.fileName().startsWith(QLatin1String("sheet."));
+        });
+    });
 }
