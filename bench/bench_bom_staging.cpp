@@ -4,8 +4,8 @@
 // growth from 1k to 8k rows shows whether the road is linear. Each run prints the rows it
 // really staged.
 #include "bom/bomimporterdialog.h"
-#include "bom/stagedbom.h"
 #include "bom/stagedrowresolver.h"
+#include "session/stagedbom.h"
 #include "widgetbenchmain.h"
 
 #include "mainwindow/bomstagingcontroller.h"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Fails when a library includes or links a library above it (run by the tests). Levels, lowest
-# first: model; symbols; canvas, io; session, fetch; panels, bom, symedit; mainwindow; cli. A library may
-# use its own level and those below. phase3 stands alone: it uses no other library, and only
-# mainwindow and cli use it. Usage: check-layers.sh [source root]
+# first: model; symbols; canvas, io; session, fetch; panels, bom, symedit; mainwindow; cli,
+# guihooks; app (the executable's main). A library may use its own level and those below, except
+# that cli, the headless modes, uses no widget library (panels, bom, symedit, mainwindow,
+# guihooks). phase3 stands alone: it uses no other library, and only mainwindow and cli use it.
+# Usage: check-layers.sh [source root]
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"
@@ -23,8 +25,10 @@ cd "$root"
     done
 } | awk '
 BEGIN {
-    n = split("model:0 symbols:1 canvas:2 io:2 session:3 fetch:3 panels:4 bom:4 symedit:4 mainwindow:5 cli:6 phase3:-1", pairs, " ")
+    n = split("model:0 symbols:1 canvas:2 io:2 session:3 fetch:3 panels:4 bom:4 symedit:4 mainwindow:5 cli:6 guihooks:6 app:7 phase3:-1", pairs, " ")
     for (i = 1; i <= n; ++i) { split(pairs[i], kv, ":"); level[kv[1]] = kv[2] }
+    n = split("panels bom symedit mainwindow guihooks", names, " ")
+    for (i = 1; i <= n; ++i) widgets[names[i]] = 1
     problems = 0
 }
 function library(path,    parts) { split(path, parts, "/"); return parts[2] }
@@ -35,6 +39,7 @@ function whyNot(from, to) {
     if (from == "phase3") return "phase3 stands alone"
     if (to == "phase3") return (from == "mainwindow" || from == "cli") ? "" : "only mainwindow and cli use phase3"
     if (level[from] < level[to]) return to " sits above " from
+    if (from == "cli" && (to in widgets)) return "cli uses no widget library"
     return ""
 }
 function report(text) { print text; ++problems }

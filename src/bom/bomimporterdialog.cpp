@@ -13,9 +13,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "bom/importsetwriteback.h"
 #include "bom/plaintooltip.h"
 #include "bom/symbolchoices.h"
+#include "session/importsetwriteback.h"
 
 namespace {
 

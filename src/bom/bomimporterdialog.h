@@ -5,11 +5,11 @@
 #include <QList>
 #include <QStringList>
 
-#include "bom/stagedbom.h"
-#include "bom/stagedbomrow.h"
-#include "bom/stagingsymbols.h"
 #include "bom/symbolchoices.h"
 #include "bom/symbolvalueorder.h"
+#include "session/stagedbom.h"
+#include "session/stagedbomrow.h"
+#include "session/stagingsymbols.h"
 
 #include <memory>
 

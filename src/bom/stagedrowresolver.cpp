@@ -6,8 +6,8 @@
 #include <QScopedValueRollback>
 
 #include "bom/bomimporterdialog.h"
-#include "bom/localpowersymbol.h"
 #include "model/componentclasses.h"
+#include "session/localpowersymbol.h"
 #include "symbols/custompartstore.h"
 #include "symbols/libraryworkspace.h"
 #include "symbols/symbollibrary.h"

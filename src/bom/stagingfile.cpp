@@ -2,10 +2,10 @@
 
 #include <QDir>
 
-#include "bom/importsetwriteback.h"
 #include "model/filenames.h"
 #include "model/partkeys.h"
 #include "model/project.h"
+#include "session/importsetwriteback.h"
 #include "symbols/custompartstore.h"
 #include "symbols/sheetbomcsv.h"
 

@@ -3,8 +3,8 @@
 #include <QList>
 #include <QString>
 
-#include "bom/stagedbomrow.h"
 #include "bom/symbolvalueorder.h"
+#include "session/stagedbomrow.h"
 
 class CustomPartStore;
 class Project;

@@ -1,8 +1,8 @@
 #include "cli/loaddocument.h"
 
-#include "bom/acceptedstaging.h"
 #include "io/schematicformat.h"
 #include "model/project.h"
+#include "session/acceptedstaging.h"
 #include "session/importlanding.h"
 #include "session/projectsession.h"
 

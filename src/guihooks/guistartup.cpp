@@ -1,6 +1,6 @@
-#include "guistartup.h"
+#include "guihooks/guistartup.h"
 
-#include "guitestflags.h"
+#include "guihooks/guitestflags.h"
 
 #include "fetch/secretsstore.h"
 #include "mainwindow/apptheme.h"

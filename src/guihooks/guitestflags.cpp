@@ -1,8 +1,8 @@
-#include "guitestflags.h"
+#include "guihooks/guitestflags.h"
 
+#include "cli/testeditscript.h"
 #include "mainwindow/mainwindow.h"
 #include "panels/propertydock.h"
-#include "testeditscript.h"
 
 #include <QTimer>
 

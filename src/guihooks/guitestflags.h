@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "guitesthooks.h"
+#include "guihooks/guitesthooks.h"
 
 class MainWindow;
 

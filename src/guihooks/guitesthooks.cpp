@@ -1,4 +1,4 @@
-#include "guitesthooks.h"
+#include "guihooks/guitesthooks.h"
 
 #include "canvas/schematicview.h"
 #include "mainwindow/bomstagingcontroller.h"

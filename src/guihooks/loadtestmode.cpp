@@ -1,4 +1,4 @@
-#include "cli/loadtestmode.h"
+#include "guihooks/loadtestmode.h"
 
 #include "canvas/schematicscene.h"
 #include "cli/headlesssession.h"

@@ -1,9 +1,9 @@
-#include "bom/acceptedstaging.h"
+#include "session/acceptedstaging.h"
 
-#include "bom/importsetwriteback.h"
-#include "bom/localpowersymbol.h"
-#include "bom/stagedbom.h"
 #include "model/project.h"
+#include "session/importsetwriteback.h"
+#include "session/localpowersymbol.h"
+#include "session/stagedbom.h"
 #include "symbols/libraryworkspace.h"
 
 bool acceptStagedRows(Project* importSet, LibraryWorkspace& workspace, QString* error)

@@ -1,4 +1,4 @@
-#include "bom/importsetwriteback.h"
+#include "session/importsetwriteback.h"
 
 #include <QHash>
 #include <QSet>

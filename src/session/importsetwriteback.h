@@ -2,7 +2,7 @@
 
 #include <QList>
 
-#include "bom/stagedbomrow.h"
+#include "session/stagedbomrow.h"
 
 class Project;
 

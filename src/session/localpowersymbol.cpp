@@ -1,10 +1,10 @@
-#include "bom/localpowersymbol.h"
+#include "session/localpowersymbol.h"
 
 #include <QDir>
 
 #include <cmath>
 
-#include "bom/stagedbomrow.h"
+#include "session/stagedbomrow.h"
 #include "symbols/custompartstore.h"
 #include "symbols/libraryworkspace.h"
 #include "symbols/symbolfields.h"

@@ -1,4 +1,4 @@
-#include "bom/stagedbom.h"
+#include "session/stagedbom.h"
 
 #include <QHash>
 #include <QMap>

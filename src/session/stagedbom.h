@@ -6,8 +6,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "bom/stagedbomrow.h"
-#include "bom/stagingsymbols.h"
+#include "session/stagedbomrow.h"
+#include "session/stagingsymbols.h"
 
 class Project;
 class SymbolLibrary;

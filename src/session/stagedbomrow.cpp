@@ -1,4 +1,4 @@
-#include "bom/stagedbomrow.h"
+#include "session/stagedbomrow.h"
 
 #include "model/componentclasses.h"
 #include "model/partkeys.h"

@@ -1,4 +1,4 @@
-#include "bom/stagingsymbols.h"
+#include "session/stagingsymbols.h"
 
 #include <QRegularExpression>
 

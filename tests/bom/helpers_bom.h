@@ -11,8 +11,8 @@
 #include <memory>
 #include <ostream>
 
-#include "bom/stagedbomrow.h"
 #include "model/component.h"
+#include "session/stagedbomrow.h"
 #include "symbols/symboldef.h"
 #include "symbols/symbollibrary.h"
 

@@ -1,9 +1,9 @@
 #include <QSettings>
 
-#include "bom/stagedbom.h"
 #include "helpers_bom.h"
 #include "model/classtosymbol.h"
 #include "model/project.h"
+#include "session/stagedbom.h"
 
 namespace {
 

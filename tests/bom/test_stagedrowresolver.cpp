@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "bom/bomimporterdialog.h"
-#include "bom/localpowersymbol.h"
 #include "bom/stagedrowresolver.h"
 #include "helpers_bom.h"
 #include "model/project.h"
+#include "session/localpowersymbol.h"
 #include "symbols/libraryworkspace.h"
 
 namespace {

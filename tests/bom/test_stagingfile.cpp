@@ -1,13 +1,13 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "bom/importsetwriteback.h"
 #include "bom/plaintooltip.h"
-#include "bom/stagedbom.h"
 #include "bom/stagingfile.h"
 #include "helpers_bom.h"
 #include "model/bomcsv.h"
 #include "model/project.h"
+#include "session/importsetwriteback.h"
+#include "session/stagedbom.h"
 #include "symbols/custompartstore.h"
 
 namespace {

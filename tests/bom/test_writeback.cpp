@@ -1,9 +1,9 @@
-#include "bom/importsetwriteback.h"
-#include "bom/stagedbom.h"
 #include "bom/stagingfile.h"
 #include "helpers_bom.h"
 #include "model/partkeys.h"
 #include "model/project.h"
+#include "session/importsetwriteback.h"
+#include "session/stagedbom.h"
 #include "symbols/custompartstore.h"
 #include "symbols/partbinding.h"
 

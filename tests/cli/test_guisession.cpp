@@ -1,6 +1,6 @@
 // The editor's start-up run inside this process: the window is shown with the project the
 // arguments or the recent list name, and closing it ends the event loop cleanly.
-#include "cli/guistartup.h"
+#include "guihooks/guistartup.h"
 #include "helpers_executable.h"
 #include "mainwindow/mainwindow.h"
 #include "model/project.h"

@@ -1,5 +1,5 @@
 // The editor start-up: the project argument, and the real executable run without a display.
-#include "cli/guistartup.h"
+#include "guihooks/guistartup.h"
 #include "helpers_executable.h"
 #include "mainwindow/mainwindow.h"
 #include "model/project.h"

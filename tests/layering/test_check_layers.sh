@@ -14,7 +14,7 @@ plant() {
 }
 
 # A tree that follows the order: every library, each using the ones it may.
-for lib in model symbols canvas io panels bom fetch symedit mainwindow cli phase3; do
+for lib in model symbols canvas io session panels bom fetch symedit mainwindow cli guihooks app phase3; do
     plant template "$lib" "$lib.h" "#pragma once"
 done
 plant template symbols a.cpp '#include "model/model.h"'
@@ -23,6 +23,10 @@ plant template io a.cpp '#include "model/model.h"'
 plant template bom a.cpp '#include "fetch/fetch.h"'
 plant template mainwindow a.cpp '#include "canvas/canvas.h"'
 plant template cli a.cpp '#include "phase3/phase3.h"'
+plant template cli b.cpp '#include "session/session.h"'
+plant template guihooks a.cpp '#include "mainwindow/mainwindow.h"'
+plant template guihooks b.cpp '#include "cli/cli.h"'
+plant template app main.cpp '#include "guihooks/guihooks.h"'
 plant template model CMakeLists.txt 'kelvora_library(model LIBS Qt6::Core Qt6::Gui)'
 plant template canvas CMakeLists.txt 'kelvora_library(canvas LIBS model symbols Qt6::Widgets)'
 
@@ -70,6 +74,19 @@ expect phase3_out fail 'phase3 stands alone'
 base phase3_in
 plant phase3_in symbols b.cpp '#include "phase3/pipeline.h"'
 expect phase3_in fail 'only mainwindow and cli use phase3'
+
+# The headless modes reach no widget library, though every one sits below them.
+base cli_widgets
+plant cli_widgets cli c.cpp '#include "panels/propertydock.h"'
+expect cli_widgets fail 'src/cli/c.cpp:1: includes "panels/propertydock.h" (cli uses no widget library)'
+
+base cli_links_window
+plant cli_links_window cli CMakeLists.txt 'kelvora_library(cli LIBS model session mainwindow Qt6::Widgets)'
+expect cli_links_window fail 'src/cli/CMakeLists.txt: links mainwindow (cli uses no widget library)'
+
+base cli_hooks
+plant cli_hooks cli c.cpp '#include "guihooks/guistartup.h"'
+expect cli_hooks fail 'cli uses no widget library'
 
 base links_up
 plant links_up model CMakeLists.txt 'kelvora_library(model LIBS symbols Qt6::Core)'

@@ -18,7 +18,6 @@
 #include <QTimer>
 
 #include "bom/bomimporterdialog.h"
-#include "bom/stagedbomrow.h"
 #include "drawnsheet.h"
 #include "helpers_dialogs.h"
 #include "helpers_window.h"
@@ -30,6 +29,7 @@
 #include "model/project.h"
 #include "phase3/imagecodecs.h"
 #include "session/projectsession.h"
+#include "session/stagedbomrow.h"
 
 #include <opencv2/imgproc.hpp>
 

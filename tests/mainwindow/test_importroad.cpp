@@ -2,11 +2,11 @@
 // SPICE files, each landed in a sheet and exported to KiCad 8. The written file is read back
 // with the tests' own reader of the format and judged against the board (the truth for the
 // demos) or against the file that was imported.
-#include "bom/acceptedstaging.h"
 #include "bom/bomimporterdialog.h"
 #include "helpers_dialogs.h"
 #include "helpers_kicad.h"
 #include "helpers_window.h"
+#include "session/acceptedstaging.h"
 
 #include "mainwindow/importdestinationdialog.h"
 #include "mainwindow/mainwindow.h"
