@@ -2,6 +2,7 @@
 
 #include "cli/projectreport.h"
 #include "io/ltspicefile.h"
+#include "io/schematicformat.h"
 #include "model/project.h"
 #include "session/projectarchive.h"
 
@@ -20,7 +21,7 @@ int runImportLtspice(const QString& path)
     }
     Project project;
     QString error;
-    if (!importLtspiceFile(path, &project, &error)) {
+    if (!schematicReaderFor(path)->read(path, project, nullptr, &error, nullptr)) {
         writeModeLine(stderr, QStringLiteral("import-ltspice FAILED: ") + error);
         return 2;
     }

@@ -1,6 +1,7 @@
 #include "cli/measuregriddriftmode.h"
 #include "cli/modeoutput.h"
 #include "io/ltspicefile.h"
+#include "io/schematicformat.h"
 
 #include "model/gridsnap.h"
 #include "model/netlistload.h"
@@ -33,7 +34,7 @@ bool loadDocument(const QString& path, Project& project, QString* error)
         return ProjectArchive::open(path, &project, &ide, error);
     }
     if (ltspiceFileKind(path) != LtspiceFileKind::None)
-        return importLtspiceFile(path, &project, error);
+        return schematicReaderFor(path)->read(path, project, nullptr, error, nullptr);
     QString loadError;
     const bool loaded = loadNetlistJson(path, project, &loadError);
     if (!loaded && error)

@@ -7,9 +7,35 @@ QString AltiumSchWriter::formatName() const
     return QStringLiteral("Altium schematic");
 }
 
-bool AltiumSchWriter::write(const Project& project, const SymbolLibrary* library, const QString& outDir,
-                            const QString& baseName, QString* error) const
+QString AltiumSchWriter::formatId() const
 {
+    return QStringLiteral("altium");
+}
+
+QString AltiumSchWriter::programName() const
+{
+    return QStringLiteral("Altium");
+}
+
+QString AltiumSchWriter::choiceText() const
+{
+    return QStringLiteral("Altium (.SchDoc + .SchLib + .PrjPcb)");
+}
+
+QString AltiumSchWriter::fileTypeName() const
+{
+    return QStringLiteral("Altium Schematic");
+}
+
+QString AltiumSchWriter::suffix() const
+{
+    return QStringLiteral(".SchDoc");
+}
+
+bool AltiumSchWriter::write(const Project& project, const SymbolLibrary* library, const CustomPartStore* partStore,
+                            const QString& outDir, const QString& baseName, QString* error) const
+{
+    Q_UNUSED(partStore);
     AltiumSchExporter exporter;
     exporter.project = &project;
     exporter.library = library;

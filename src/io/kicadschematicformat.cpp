@@ -8,9 +8,19 @@ QString KicadSchReader::formatName() const
     return QStringLiteral("KiCad schematic");
 }
 
-bool KicadSchReader::accepts(const QString& path) const
+QString KicadSchReader::fileTypeName() const
 {
-    return path.endsWith(QLatin1String(".kicad_sch"), Qt::CaseInsensitive);
+    return QStringLiteral("KiCad Schematic");
+}
+
+QString KicadSchReader::menuName() const
+{
+    return QStringLiteral("KiCad &Schematic");
+}
+
+QStringList KicadSchReader::suffixes() const
+{
+    return {QStringLiteral(".kicad_sch")};
 }
 
 bool KicadSchReader::read(const QString& path, Project& project, SymbolLibrary* library, QString* error,
@@ -28,22 +38,43 @@ bool KicadSchReader::read(const QString& path, Project& project, SymbolLibrary* 
     return true;
 }
 
-KicadSchWriter::KicadSchWriter(const CustomPartStore* partStore)
-    : m_partStore(partStore)
-{ }
-
 QString KicadSchWriter::formatName() const
 {
     return QStringLiteral("KiCad schematic");
 }
 
-bool KicadSchWriter::write(const Project& project, const SymbolLibrary* library, const QString& outDir,
-                           const QString& baseName, QString* error) const
+QString KicadSchWriter::formatId() const
+{
+    return QStringLiteral("kicad");
+}
+
+QString KicadSchWriter::programName() const
+{
+    return QStringLiteral("KiCad");
+}
+
+QString KicadSchWriter::choiceText() const
+{
+    return QStringLiteral("KiCad 8 (.kicad_sch + .kicad_pro)");
+}
+
+QString KicadSchWriter::fileTypeName() const
+{
+    return QStringLiteral("KiCad Schematic");
+}
+
+QString KicadSchWriter::suffix() const
+{
+    return QStringLiteral(".kicad_sch");
+}
+
+bool KicadSchWriter::write(const Project& project, const SymbolLibrary* library, const CustomPartStore* partStore,
+                           const QString& outDir, const QString& baseName, QString* error) const
 {
     KicadSchExporter exporter;
     exporter.project = &project;
     exporter.library = library;
-    exporter.partStore = m_partStore;
+    exporter.partStore = partStore;
     exporter.outDir = outDir;
     exporter.baseName = baseName;
     return exporter.exportTo(error);

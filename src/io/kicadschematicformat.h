@@ -2,16 +2,17 @@
 
 #include "io/schematicformat.h"
 
-class CustomPartStore;
-
 // The KiCad 8 schematic format (".kicad_sch") behind the format interface: the reader is
-// KicadSchImporter::importSchematic, the writer KicadSchExporter.
+// KicadSchImporter::importSchematic, the writer KicadSchExporter. Its writer merges into an
+// existing file.
 
 class KicadSchReader : public SchematicReader
 {
 public:
     QString formatName() const override;
-    bool accepts(const QString& path) const override;
+    QString fileTypeName() const override;
+    QString menuName() const override;
+    QStringList suffixes() const override;
     bool read(const QString& path, Project& project, SymbolLibrary* library, QString* error,
               QString* warning) const override;
 };
@@ -19,13 +20,13 @@ public:
 class KicadSchWriter : public SchematicWriter
 {
 public:
-    // `partStore` (may be null) refreshes the part fields of the embedded symbols.
-    explicit KicadSchWriter(const CustomPartStore* partStore = nullptr);
-
     QString formatName() const override;
-    bool write(const Project& project, const SymbolLibrary* library, const QString& outDir, const QString& baseName,
-               QString* error) const override;
-
-private:
-    const CustomPartStore* m_partStore = nullptr;
+    QString formatId() const override;
+    QString programName() const override;
+    QString choiceText() const override;
+    QString fileTypeName() const override;
+    QString suffix() const override;
+    bool mergesIntoExisting() const override { return true; }
+    bool write(const Project& project, const SymbolLibrary* library, const CustomPartStore* partStore,
+               const QString& outDir, const QString& baseName, QString* error) const override;
 };

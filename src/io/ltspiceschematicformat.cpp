@@ -8,9 +8,19 @@ QString LtspiceAscReader::formatName() const
     return QStringLiteral("LTspice schematic");
 }
 
-bool LtspiceAscReader::accepts(const QString& path) const
+QString LtspiceAscReader::fileTypeName() const
 {
-    return path.endsWith(QLatin1String(".asc"), Qt::CaseInsensitive);
+    return QStringLiteral("LTspice Schematic");
+}
+
+QString LtspiceAscReader::menuName() const
+{
+    return QStringLiteral("&LTspice Schematic");
+}
+
+QStringList LtspiceAscReader::suffixes() const
+{
+    return {QStringLiteral(".asc")};
 }
 
 bool LtspiceAscReader::read(const QString& path, Project& project, SymbolLibrary* library, QString* error,
@@ -26,13 +36,19 @@ QString SpiceNetReader::formatName() const
     return QStringLiteral("SPICE netlist");
 }
 
-bool SpiceNetReader::accepts(const QString& path) const
+QString SpiceNetReader::fileTypeName() const
 {
-    for (const char* suffix : {".net", ".cir", ".sp"}) {
-        if (path.endsWith(QLatin1String(suffix), Qt::CaseInsensitive))
-            return true;
-    }
-    return false;
+    return QStringLiteral("SPICE Netlist");
+}
+
+QString SpiceNetReader::menuName() const
+{
+    return QStringLiteral("SPICE Ne&tlist");
+}
+
+QStringList SpiceNetReader::suffixes() const
+{
+    return {QStringLiteral(".net"), QStringLiteral(".cir"), QStringLiteral(".sp")};
 }
 
 bool SpiceNetReader::read(const QString& path, Project& project, SymbolLibrary* library, QString* error,

@@ -10,7 +10,9 @@ class LtspiceAscReader : public SchematicReader
 {
 public:
     QString formatName() const override;
-    bool accepts(const QString& path) const override;
+    QString fileTypeName() const override;
+    QString menuName() const override;
+    QStringList suffixes() const override;
     bool read(const QString& path, Project& project, SymbolLibrary* library, QString* error,
               QString* warning) const override;
 };
@@ -19,7 +21,9 @@ class SpiceNetReader : public SchematicReader
 {
 public:
     QString formatName() const override;
-    bool accepts(const QString& path) const override;
+    QString fileTypeName() const override;
+    QString menuName() const override;
+    QStringList suffixes() const override;
     bool read(const QString& path, Project& project, SymbolLibrary* library, QString* error,
               QString* warning) const override;
 };

@@ -1,5 +1,7 @@
 #include "mainwindow/exportschematicdialog.h"
 
+#include "io/schematicformat.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -11,12 +13,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-namespace {
-
-const QString kKicad = QStringLiteral("kicad");
-
-} // namespace
-
 ExportSchematicDialog::ExportSchematicDialog(const QStringList& sheetNames, int currentSheet,
                                              const QString& fallbackName, const QString& startFolder, QWidget* parent)
     : QDialog(parent)
@@ -27,8 +23,8 @@ ExportSchematicDialog::ExportSchematicDialog(const QStringList& sheetNames, int 
     auto* form = new QFormLayout(this);
 
     m_format = new QComboBox(this);
-    m_format->addItem(tr("KiCad 8 (.kicad_sch + .kicad_pro)"), kKicad);
-    m_format->addItem(tr("Altium (.SchDoc + .SchLib + .PrjPcb)"), QStringLiteral("altium"));
+    for (const SchematicWriter* writer : schematicWriters())
+        m_format->addItem(writer->choiceText(), writer->formatId());
     form->addRow(tr("Format:"), m_format);
 
     m_sheet = new QComboBox(this);
@@ -55,7 +51,7 @@ ExportSchematicDialog::ExportSchematicDialog(const QStringList& sheetNames, int 
     auto* modeLayout = new QHBoxLayout(m_modeRow);
     modeLayout->setContentsMargins(0, 0, 0, 0);
     m_overwrite = new QRadioButton(tr("Overwrite existing"), m_modeRow);
-    m_merge = new QRadioButton(tr("Merge into existing .kicad_sch"), m_modeRow);
+    m_merge = new QRadioButton(m_modeRow);
     m_overwrite->setChecked(true);
     modeLayout->addWidget(m_overwrite);
     modeLayout->addWidget(m_merge);
@@ -86,6 +82,12 @@ QString ExportSchematicDialog::format() const
     return m_format->currentData().toString();
 }
 
+const SchematicWriter& ExportSchematicDialog::writer() const
+{
+    const SchematicWriter* chosen = schematicWriterFor(format());
+    return chosen ? *chosen : *schematicWriters().constFirst();
+}
+
 int ExportSchematicDialog::sheetIndex() const
 {
     return m_sheet->currentIndex();
@@ -103,7 +105,7 @@ QString ExportSchematicDialog::outputFolder() const
 
 bool ExportSchematicDialog::merge() const
 {
-    return m_merge->isChecked() && format() == kKicad;
+    return m_merge->isChecked() && writer().mergesIntoExisting();
 }
 
 void ExportSchematicDialog::onBrowse()
@@ -117,9 +119,8 @@ void ExportSchematicDialog::onBrowse()
 
 void ExportSchematicDialog::onSaveAsFile()
 {
-    const bool kicad = format() == kKicad;
-    const QString filter = kicad ? tr("KiCad Schematic (*.kicad_sch)") : tr("Altium Schematic (*.SchDoc)");
-    const QString extension = kicad ? QStringLiteral(".kicad_sch") : QStringLiteral(".SchDoc");
+    const QString filter = fileFilter(writer());
+    const QString extension = writer().suffix();
     QString folder = m_folder->text().trimmed();
     if (folder.isEmpty())
         folder = QDir::homePath();
@@ -142,8 +143,10 @@ void ExportSchematicDialog::takeSavePath(const QString& path)
 
 void ExportSchematicDialog::onFormatChanged()
 {
-    const bool kicad = format() == kKicad;
-    m_modeRow->setEnabled(kicad);
-    if (!kicad)
+    const SchematicWriter& chosen = writer();
+    m_modeRow->setEnabled(chosen.mergesIntoExisting());
+    if (chosen.mergesIntoExisting())
+        m_merge->setText(tr("Merge into existing %1").arg(chosen.suffix()));
+    else
         m_overwrite->setChecked(true);
 }

@@ -8,10 +8,12 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QWidget;
+class SchematicWriter;
 
-// The choices of one schematic export: format ("kicad" or "altium" as item data), sheet, base
-// name, output folder and, for KiCad, whether to merge into an existing file. Picking a sheet
-// puts its name into the name field. Read the accessors after exec() returned Accepted.
+// The choices of one schematic export: format (one per schematic writer, its formatId as item
+// data), sheet, base name, output folder and, for a format that merges, whether to merge into an
+// existing file. Picking a sheet puts its name into the name field. Read the accessors after
+// exec() returned Accepted.
 class ExportSchematicDialog : public QDialog
 {
     Q_OBJECT
@@ -21,6 +23,8 @@ public:
                           const QString& startFolder, QWidget* parent = nullptr);
 
     QString format() const;
+    // The writer of the chosen format.
+    const SchematicWriter& writer() const;
     int sheetIndex() const;
     QString baseName() const;
     QString outputFolder() const;

@@ -2,10 +2,8 @@
 
 #include "canvas/schematicscene.h"
 #include "canvas/schematicview.h"
-#include "io/altiumschexporter.h"
 #include "io/importpreparation.h"
-#include "io/kicadschexporter.h"
-#include "io/kicadschimporter.h"
+#include "io/schematicformat.h"
 #include "mainwindow/exportschematicdialog.h"
 #include "mainwindow/importdestinationdialog.h"
 #include "mainwindow/projectcontroller.h"
@@ -52,18 +50,16 @@ ImportExportController::ImportExportController(QMainWindow* window, ProjectSessi
     m_landing->chooseDestination = [this](const QStringList& names, const QString& name, ImportDestination* choice) {
         return chooseDestination(names, name, choice);
     };
-    if (QAction* kicad = projects.importKicadAction()) {
-        kicad->setEnabled(true);
-        connect(kicad, &QAction::triggered, this, &ImportExportController::importKicadSchematic);
-    }
     if (QMenu* menu = projects.importMenu()) {
         m_importNetlist = new QAction(tr("&Netlist JSON..."), menu);
         menu->insertAction(menu->actions().value(0), m_importNetlist);
         connect(m_importNetlist, &QAction::triggered, this, &ImportExportController::importNetlistJson);
-        m_importLtspice = menu->addAction(tr("&LTspice Schematic (.asc)..."));
-        connect(m_importLtspice, &QAction::triggered, this, &ImportExportController::importLtspiceSchematic);
-        m_importSpice = menu->addAction(tr("SPICE Ne&tlist (.net, .cir, .sp)..."));
-        connect(m_importSpice, &QAction::triggered, this, &ImportExportController::importSpiceNetlist);
+        // One entry per schematic format, before the BOM entries.
+        for (const SchematicReader* reader : schematicReaders()) {
+            auto* action = new QAction(importMenuText(*reader), menu);
+            menu->insertAction(projects.importBomAction(), action);
+            connect(action, &QAction::triggered, this, [this, reader] { importSchematic(*reader); });
+        }
     }
     if (QAction* exportAction = projects.exportSchematicAction()) {
         exportAction->setEnabled(true);
@@ -159,14 +155,14 @@ void ImportExportController::importNetlistJson()
     landImport(&importSet, QFileInfo(path).completeBaseName(), title);
 }
 
-void ImportExportController::importKicadSchematic()
+void ImportExportController::importSchematic(const SchematicReader& reader)
 {
-    const QString title = tr("Import KiCad Schematic");
+    const QString title = tr("Import %1").arg(reader.fileTypeName());
     if (!m_session.project()) {
         QMessageBox::information(m_window, title, tr("Open or create a project first, then import a schematic."));
         return;
     }
-    const QString path = askForFile(tr("Import KiCad Schematic"), tr("KiCad Schematic (*.kicad_sch);;All files (*)"));
+    const QString path = askForFile(title, fileFilter(reader) + tr(";;All files (*)"));
     if (path.isEmpty())
         return;
     Project importSet;
@@ -178,39 +174,10 @@ void ImportExportController::importKicadSchematic()
     }
     if (!notes.isEmpty())
         QMessageBox::information(m_window, title, notes);
+    // The file may have brought symbols, or the import made some for parts without one.
     if (m_palette && m_session.library())
         m_palette->setSymbolLibrary(m_session.library());
     landImport(&importSet, QFileInfo(path).completeBaseName(), title);
-}
-
-void ImportExportController::importLtspiceFile(const QString& caption, const QString& filter, const QString& title)
-{
-    if (!m_session.project()) {
-        QMessageBox::information(m_window, title, tr("Open or create a project first, then import a schematic."));
-        return;
-    }
-    const QString path = askForFile(caption, filter);
-    if (path.isEmpty())
-        return;
-    Project importSet;
-    QString error;
-    if (!m_landing->readSchematic(path, &importSet, nullptr, &error)) {
-        QMessageBox::warning(m_window, title, tr("Could not import the file:\n%1").arg(error));
-        return;
-    }
-    landImport(&importSet, QFileInfo(path).completeBaseName(), title);
-}
-
-void ImportExportController::importLtspiceSchematic()
-{
-    importLtspiceFile(tr("Import LTspice Schematic"), tr("LTspice Schematic (*.asc);;All files (*)"),
-                      tr("Import LTspice Schematic"));
-}
-
-void ImportExportController::importSpiceNetlist()
-{
-    importLtspiceFile(tr("Import SPICE Netlist"), tr("SPICE Netlist (*.net *.cir *.sp);;All files (*)"),
-                      tr("Import SPICE Netlist"));
 }
 
 void ImportExportController::exportSchematic()
@@ -260,35 +227,15 @@ void ImportExportController::exportSchematic()
     sheet.nextAnonNetId = project->nextAnonNetId;
     sheet.pageSize = project->pageSize;
 
-    QString error;
-    if (format != QLatin1String("kicad")) {
-        AltiumSchExporter exporter;
-        exporter.project = &sheet;
-        exporter.library = m_session.library();
-        exporter.outDir = outDir;
-        exporter.baseName = baseName;
-        if (!exporter.exportTo(&error)) {
-            warn(tr("Altium export failed: %1").arg(error));
-            return;
-        }
-        m_window->statusBar()->showMessage(tr("Exported schematic to %1").arg(outDir), kStatusMs);
-        showExported(QDir(outDir).filePath(baseName + QStringLiteral(".SchDoc")), QString());
-        return;
-    }
-
+    const SchematicWriter& writer = dialog.writer();
     LibraryWorkspace& libraries = m_session.libraries();
     libraries.ensureCustomParts();
     libraries.partStore().load();
-    const QString target = QDir(outDir).filePath(baseName + QStringLiteral(".kicad_sch"));
+    QString error;
+    const QString target = QDir(outDir).filePath(baseName + writer.suffix());
     if (!dialog.merge() || !QFileInfo::exists(target)) {
-        KicadSchExporter exporter;
-        exporter.project = &sheet;
-        exporter.library = m_session.library();
-        exporter.partStore = &libraries.partStore();
-        exporter.outDir = outDir;
-        exporter.baseName = baseName;
-        if (!exporter.exportTo(&error)) {
-            warn(tr("KiCad export failed: %1").arg(error));
+        if (!writer.write(sheet, m_session.library(), &libraries.partStore(), outDir, baseName, &error)) {
+            warn(tr("%1 export failed: %2").arg(writer.programName(), error));
             return;
         }
         m_window->statusBar()->showMessage(tr("Exported schematic to %1").arg(outDir), kStatusMs);
@@ -300,8 +247,9 @@ void ImportExportController::exportSchematic()
     Project existing;
     SymbolLibrary embedded;
     QString notes;
-    if (!KicadSchImporter::importSchematic(target, &existing, &notes, &embedded)) {
-        warn(tr("Merge failed: could not read existing target\n%1\n\n%2").arg(target, notes));
+    const SchematicReader* reader = schematicReaderFor(target);
+    if (!reader || !reader->read(target, existing, &embedded, &error, &notes)) {
+        warn(tr("Merge failed: could not read existing target\n%1\n\n%2").arg(target, error));
         return;
     }
     Project incoming;
@@ -333,17 +281,11 @@ void ImportExportController::exportSchematic()
     const QString backup = target + QStringLiteral(".bak");
     QFile::remove(backup);
     if (!QFile::copy(target, backup)) {
-        warn(tr("KiCad merge export failed: %1").arg(tr("could not keep a copy at %1").arg(backup)));
+        warn(tr("%1 merge export failed: %2").arg(writer.programName(), tr("could not keep a copy at %1").arg(backup)));
         return;
     }
-    KicadSchExporter exporter;
-    exporter.project = &merged;
-    exporter.library = &writeLibrary;
-    exporter.partStore = &libraries.partStore();
-    exporter.outDir = outDir;
-    exporter.baseName = baseName;
-    if (!exporter.exportTo(&error)) {
-        warn(tr("KiCad merge export failed: %1").arg(error));
+    if (!writer.write(merged, &writeLibrary, &libraries.partStore(), outDir, baseName, &error)) {
+        warn(tr("%1 merge export failed: %2").arg(writer.programName(), error));
         return;
     }
     m_window->statusBar()->showMessage(tr("Merged schematic into %1").arg(target), kStatusMs);

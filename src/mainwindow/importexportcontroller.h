@@ -11,13 +11,15 @@ class ProjectController;
 class ProjectSession;
 class QAction;
 class QMainWindow;
+class SchematicReader;
 class SchematicView;
 class SymbolPaletteDock;
 struct ImportDestination;
 
-// The window's imports of netlist JSON documents and other programs' schematics (KiCad, LTspice,
-// SPICE netlists) into the open project through the destination dialog, and the export dialog (KiCad 8 or Altium).
-// It takes over the File menu's import and export entries that ProjectController lays out.
+// The window's imports of netlist JSON documents and other programs' schematics (one File menu
+// entry per schematic reader) into the open project through the destination dialog, and the
+// export dialog (one format per schematic writer). It adds the import entries to the menu that
+// ProjectController lays out and takes over its export entry.
 class ImportExportController : public QObject
 {
     Q_OBJECT
@@ -27,15 +29,12 @@ public:
     ~ImportExportController() override;
 
     QAction* importNetlistAction() const { return m_importNetlist; }
-    QAction* importLtspiceAction() const { return m_importLtspice; }
-    QAction* importSpiceAction() const { return m_importSpice; }
     ImportLanding& landing() const { return *m_landing; }
 
     // ---- Commands ----
     void importNetlistJson();
-    void importKicadSchematic();
-    void importLtspiceSchematic();
-    void importSpiceNetlist();
+    // Asks for a file of the reader's type and imports it (read by the reader its suffix picks).
+    void importSchematic(const SchematicReader& reader);
     void exportSchematic();
 
     // The import road from a read import set on; reports failures in a box titled `title`.
@@ -45,7 +44,6 @@ public:
 private:
     bool chooseDestination(const QStringList& sheetNames, const QString& defaultName, ImportDestination* choice);
     QString askForFile(const QString& caption, const QString& filter);
-    void importLtspiceFile(const QString& caption, const QString& filter, const QString& title);
     void showExported(const QString& path, const QString& readerNotes);
     void fitView();
 
@@ -56,7 +54,5 @@ private:
     SymbolPaletteDock* m_palette;
     std::unique_ptr<ImportLanding> m_landing;
     QAction* m_importNetlist = nullptr;
-    QAction* m_importLtspice = nullptr;
-    QAction* m_importSpice = nullptr;
     QString m_lastDir;
 };

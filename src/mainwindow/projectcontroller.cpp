@@ -123,7 +123,6 @@ void ProjectController::fillFileMenu(QMenu* file)
     file->addSeparator();
     QMenu* import = file->addMenu(tr("&Import"));
     m_importImage = addUnavailable(import, tr("&Image..."));
-    m_importKicad = addUnavailable(import, tr("KiCad &Schematic (.kicad_sch)..."));
     m_importBom = addUnavailable(import, tr("&BOM (CSV)..."));
     m_newBlankBom = addUnavailable(import, tr("&New BOM (blank)..."));
     m_importMenu = import;

@@ -34,9 +34,9 @@ public:
     // Disabled until a controller binds them.
     QAction* importBomAction() const { return m_importBom; }
     QAction* newBlankBomAction() const { return m_newBlankBom; }
-    // The import menu and the KiCad import and export entries, likewise.
+    // The import menu, which ImportExportController fills with the schematic imports, and the
+    // export entry, disabled until it binds it.
     QMenu* importMenu() const { return m_importMenu; }
-    QAction* importKicadAction() const { return m_importKicad; }
     QAction* exportSchematicAction() const { return m_exportSchematic; }
     QMenu* recentMenu() const { return m_recentMenu; }
     QList<QAction*> recentActions() const { return m_recentActions; }
@@ -94,7 +94,6 @@ private:
     QAction* m_importImage = nullptr;
     QAction* m_importBom = nullptr;
     QAction* m_newBlankBom = nullptr;
-    QAction* m_importKicad = nullptr;
     QAction* m_exportSchematic = nullptr;
     QMenu* m_importMenu = nullptr;
     QMenu* m_recentMenu = nullptr;

@@ -2,8 +2,7 @@
 
 #include "canvas/movecmd.h"
 
-#include "io/altiumschexporter.h"
-#include "io/kicadschexporter.h"
+#include "io/schematicformat.h"
 #include "model/filenames.h"
 #include "model/netlistload.h"
 #include "model/project.h"
@@ -370,33 +369,29 @@ bool ProjectSession::saveNetlist(const QString& netlistPath, const QString& bomP
     return true;
 }
 
-bool ProjectSession::exportKicad(const QString& folder, const QString& baseName, QString* error) const
+bool ProjectSession::exportSchematic(const QString& formatId, const QString& folder, const QString& baseName,
+                                     QString* error) const
 {
     if (!m_project) {
         setError(error, QStringLiteral("No project loaded."));
         return false;
     }
-    KicadSchExporter exporter;
-    exporter.project = m_project.get();
-    exporter.library = library();
-    exporter.partStore = nullptr;
-    exporter.outDir = folder;
-    exporter.baseName = baseName;
-    return exporter.exportTo(error);
+    const SchematicWriter* writer = schematicWriterFor(formatId);
+    if (!writer) {
+        setError(error, QStringLiteral("no schematic writer for %1").arg(formatId));
+        return false;
+    }
+    return writer->write(*m_project, library(), nullptr, folder, baseName, error);
+}
+
+bool ProjectSession::exportKicad(const QString& folder, const QString& baseName, QString* error) const
+{
+    return exportSchematic(QStringLiteral("kicad"), folder, baseName, error);
 }
 
 bool ProjectSession::exportAltium(const QString& folder, const QString& baseName, QString* error) const
 {
-    if (!m_project) {
-        setError(error, QStringLiteral("No project loaded."));
-        return false;
-    }
-    AltiumSchExporter exporter;
-    exporter.project = m_project.get();
-    exporter.library = library();
-    exporter.outDir = folder;
-    exporter.baseName = baseName;
-    return exporter.exportTo(error);
+    return exportSchematic(QStringLiteral("altium"), folder, baseName, error);
 }
 
 // ---- Sheets -----------------------------------------------------------------------------------

@@ -103,10 +103,12 @@ public:
     // Writes the active sheet as a netlist JSON file with its BOM CSV (none for an empty
     // bomPath); the document is then that netlist document and clean.
     bool saveNetlist(const QString& netlistPath, const QString& bomPath, QString* error);
-    // Writes the active sheet as "<baseName>.kicad_sch" and "<baseName>.kicad_pro" into
-    // `folder`, from the document and the library alone (not the part store).
+    // Writes the active sheet with the schematic writer of `formatId` into `folder` as files named
+    // `baseName`, from the document and the library alone (not the part store).
+    bool exportSchematic(const QString& formatId, const QString& folder, const QString& baseName, QString* error) const;
+    // The KiCad writer's "<baseName>.kicad_sch" and "<baseName>.kicad_pro".
     bool exportKicad(const QString& folder, const QString& baseName, QString* error) const;
-    // Writes the active sheet as "<baseName>.SchDoc", ".SchLib" and ".PrjPcb" into `folder`.
+    // The Altium writer's "<baseName>.SchDoc", ".SchLib" and ".PrjPcb".
     bool exportAltium(const QString& folder, const QString& baseName, QString* error) const;
 
     // ---- Sheets ----

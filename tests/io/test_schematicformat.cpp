@@ -121,13 +121,14 @@ TEST(SchematicFormat, KicadWriterWritesBothFilesAndReportsFailures)
         schematicReaderFor(QStringLiteral("x.kicad_sch"))
             ->read(writeSheet(dir, QStringLiteral("in.kicad_sch"), QString()), project, &library, &error, nullptr));
 
-    const KicadSchWriter writer;
+    ASSERT_NE(schematicWriterFor(QStringLiteral("kicad")), nullptr);
+    const SchematicWriter& writer = *schematicWriterFor(QStringLiteral("kicad"));
     EXPECT_EQ(writer.formatName(), QStringLiteral("KiCad schematic"));
     const QString out = dir.filePath(QStringLiteral("out/deeper"));
-    ASSERT_TRUE(writer.write(project, &library, out, QStringLiteral("board"), &error)) << error.toStdString();
+    ASSERT_TRUE(writer.write(project, &library, nullptr, out, QStringLiteral("board"), &error)) << error.toStdString();
     EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/board.kicad_sch")));
     EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/board.kicad_pro")));
-    ASSERT_TRUE(writer.write(project, nullptr, out, QString(), &error));
+    ASSERT_TRUE(writer.write(project, nullptr, nullptr, out, QString(), &error));
     EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/schematic.kicad_sch")));
 
     // What it wrote reads back with the same parts and nets.
@@ -138,7 +139,7 @@ TEST(SchematicFormat, KicadWriterWritesBothFilesAndReportsFailures)
     EXPECT_EQ(back.components.size(), project.components.size());
     EXPECT_EQ(back.nets.size(), project.nets.size());
 
-    EXPECT_FALSE(writer.write(project, &library, QString(), QStringLiteral("x"), &error));
+    EXPECT_FALSE(writer.write(project, &library, nullptr, QString(), QStringLiteral("x"), &error));
     EXPECT_EQ(error, QStringLiteral("no output directory"));
 }
 
@@ -173,12 +174,13 @@ TEST(SchematicFormat, LtspiceReadsAndAltiumWritesThroughTheInterface)
         EXPECT_FALSE(error.isEmpty()) << name;
     }
 
-    const AltiumSchWriter writer;
+    ASSERT_NE(schematicWriterFor(QStringLiteral("altium")), nullptr);
+    const SchematicWriter& writer = *schematicWriterFor(QStringLiteral("altium"));
     EXPECT_EQ(writer.formatName(), QStringLiteral("Altium schematic"));
     const QString out = dir.filePath(QStringLiteral("altium"));
-    ASSERT_TRUE(writer.write(project, nullptr, out, QStringLiteral("divider"), &error)) << error.toStdString();
+    ASSERT_TRUE(writer.write(project, nullptr, nullptr, out, QStringLiteral("divider"), &error)) << error.toStdString();
     for (const char* suffix : {".SchDoc", ".SchLib", ".PrjPcb"})
         EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/divider") + QLatin1String(suffix))) << suffix;
-    EXPECT_FALSE(writer.write(project, nullptr, QString(), QStringLiteral("x"), &error));
+    EXPECT_FALSE(writer.write(project, nullptr, nullptr, QString(), QStringLiteral("x"), &error));
     EXPECT_FALSE(error.isEmpty());
 }

@@ -59,6 +59,12 @@ TEST(ImportDestinationDialogTest, ChoicesAndWhatTheyEnable)
 TEST(ExportSchematicDialogTest, NamesFormatsAndSavePaths)
 {
     ExportSchematicDialog dialog({"Main", "Power"}, 7, QStringLiteral("fallback"), QString());
+    // One format per schematic writer, KiCad first and current.
+    ASSERT_EQ(dialog.formatCombo()->count(), 2);
+    EXPECT_EQ(dialog.formatCombo()->itemText(0), QStringLiteral("KiCad 8 (.kicad_sch + .kicad_pro)"));
+    EXPECT_EQ(dialog.formatCombo()->itemText(1), QStringLiteral("Altium (.SchDoc + .SchLib + .PrjPcb)"));
+    EXPECT_EQ(dialog.format(), QStringLiteral("kicad"));
+    EXPECT_EQ(dialog.mergeButton()->text(), QStringLiteral("Merge into existing .kicad_sch"));
     EXPECT_EQ(dialog.sheetIndex(), 1) << "the current sheet, clamped";
     EXPECT_EQ(dialog.baseName(), QStringLiteral("Power"));
     EXPECT_EQ(dialog.outputFolder(), QDir::homePath());
@@ -157,6 +163,20 @@ TEST_F(ImportExportWindow, MenuEntriesReachTheReadersAndTheExport)
         ASSERT_NE(action, nullptr) << text;
         EXPECT_TRUE(action->isEnabled()) << text;
     }
+    // One entry per schematic reader, in the readers' order, between the image and BOM entries.
+    QMenu* import = nullptr;
+    for (QAction* action : menuNamed(window.get(), tr("&File"))->actions()) {
+        if (action->menu() && action->text() == tr("&Import"))
+            import = action->menu();
+    }
+    ASSERT_NE(import, nullptr);
+    QStringList texts;
+    for (const QAction* action : import->actions())
+        texts.append(action->text());
+    EXPECT_EQ(texts,
+              (QStringList{"&Netlist JSON...", "&Image...", "KiCad &Schematic (.kicad_sch)...",
+                           "&LTspice Schematic (.asc)...", "SPICE Ne&tlist (.net, .cir, .sp)...", "&BOM (CSV)...",
+                           "&New BOM (blank)..."}));
 }
 
 // Altium and KiCad from the export dialog; a second KiCad export merged into the first keeps
