@@ -154,7 +154,10 @@ private:
             rebuildToolTip();
         update();
     }
-    void paintSymbol(QPainter* painter, bool selected);
+    // `withTexts` false leaves out the pin, net and label texts (too small to read).
+    void paintSymbol(QPainter* painter, bool selected, bool withTexts);
+    // The part as a patch of its class colour over `body`, for scales where nothing else shows.
+    void paintSketch(QPainter* painter, const QRectF& body, bool selected);
     void paintFallback(QPainter* painter, bool selected);
     void paintNetNamesAtPins(QPainter* painter);
 

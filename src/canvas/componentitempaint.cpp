@@ -60,6 +60,15 @@ QPen haloPen()
     return pen;
 }
 
+// A part drawn smaller than this many pixels across is painted as a patch of its class colour:
+// its strokes and texts could not be told apart, and a zoomed-out sheet of thousands of parts
+// would spend its paint on them.
+constexpr double kSketchPixels = 6.0;
+
+// Below this scale the pin and label texts (13 to 15 pixels at full size) are under two pixels
+// high and are left out.
+constexpr double kTextDetail = 0.15;
+
 void drawLines(QPainter* painter, const QList<QString>& lines, const QList<QRectF>& rects)
 {
     for (int i = 0; i < lines.size() && i < rects.size(); ++i) {
@@ -74,13 +83,35 @@ void ComponentItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* opt
 {
     // The default selection frame is never drawn; the selected state picks the halo instead.
     const bool selected = option && (option->state & QStyle::State_Selected);
-    if (m_symbol)
-        paintSymbol(painter, selected);
+    const double detail = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
+    const QRectF body = m_symbol && !m_symbolRect.isEmpty() ? m_symbolRect : m_bodyRect;
+    if (detail * std::max(body.width(), body.height()) < kSketchPixels)
+        paintSketch(painter, body, selected);
+    else if (m_symbol)
+        paintSymbol(painter, selected, detail >= kTextDetail);
     else
         paintFallback(painter, selected);
 }
 
-void ComponentItem::paintSymbol(QPainter* painter, bool selected)
+void ComponentItem::paintSketch(QPainter* painter, const QRectF& body, bool selected)
+{
+    painter->save();
+    if (m_rotation != 0)
+        painter->rotate(m_rotation);
+    if (m_mirrored)
+        painter->scale(-1, 1);
+    QColor fill = classColor(m_class);
+    fill.setAlpha(160);
+    painter->fillRect(body, fill);
+    painter->restore();
+    if (selected) {
+        painter->setPen(haloPen());
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(body);
+    }
+}
+
+void ComponentItem::paintSymbol(QPainter* painter, bool selected, bool withTexts)
 {
     const CanvasDisplayFlags& flags = canvasDisplayFlags();
     painter->save();
@@ -176,6 +207,15 @@ void ComponentItem::paintSymbol(QPainter* painter, bool selected)
     }
 
     painter->restore();
+
+    if (!withTexts) {
+        if (selected) {
+            painter->setPen(haloPen());
+            painter->setBrush(Qt::NoBrush);
+            painter->drawPath(symbolOutline());
+        }
+        return;
+    }
 
     // Pin texts are placed in item coordinates from where the turned symbol draws each pin, so
     // they always read left to right or bottom to top, whatever the rotation and mirror.

@@ -5,6 +5,7 @@
 #include "model/componentpin.h"
 
 #include <QPainter>
+#include <QStyleOptionGraphicsItem>
 
 PinItem::PinItem(const QString& reference, const ComponentPin& pin, QGraphicsItem* parent)
     : QGraphicsItem(parent)
@@ -30,6 +31,9 @@ QRectF PinItem::boundingRect() const
 
 void PinItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
+    // A dot under a pixel across would not show; its part is drawn as a patch at that scale.
+    if (QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform()) * radius < 0.5)
+        return;
     const QColor c = netColor(netName);
     QPen pen(c.darker(140));
     pen.setCosmetic(true);

@@ -68,6 +68,10 @@ void WireItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
         painter->drawPath(path);
     }
     QPen pen(netColor(netName), 1.524);
+    // Thinner than a pixel the wire is drawn as a hairline: it looks the same, and the path is
+    // not outlined for every wire of a zoomed-out sheet.
+    if (QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform()) * pen.widthF() < 1.0)
+        pen.setWidthF(0);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     painter->setPen(pen);

@@ -43,8 +43,10 @@ protected:
     void SetUp() override { saved = canvasDisplayFlags(); }
     void TearDown() override { canvasDisplayFlags() = saved; }
 
-    // One component at (100, 100) on a 200 x 200 sheet, rendered 2 px per unit.
-    QImage render(const SymbolDef* symbol, const Component& c, bool selected = false)
+    // One component at (100, 100), `area` of the sheet rendered `scale` px per unit (by default a
+    // 200 x 200 sheet, 2 px per unit).
+    QImage render(const SymbolDef* symbol, const Component& c, bool selected = false,
+                  const QRectF& area = QRectF(0, 0, 200, 200), double scale = 2.0)
     {
         project.components = {c};
         if (symbol) {
@@ -59,7 +61,7 @@ protected:
             else if (it->type() != QGraphicsItem::UserType + 3)
                 it->setVisible(false); // pin dots would cover the pin ends
         }
-        return renderScene(scene, QRectF(0, 0, 200, 200), 2.0);
+        return renderScene(scene, area, scale);
     }
 
     CanvasDisplayFlags saved;
@@ -155,6 +157,35 @@ TEST_F(PaintFixture, SelectionHaloFollowsTheOutline)
     EXPECT_GT(pixelsLike(render(&sym, c, true), edge, halo, 100), 10);
     // The fallback box gets the halo too.
     EXPECT_GT(pixelsLike(render(nullptr, c, true), QRect(2 * 86, 2 * 90, 2 * 4, 2 * 20), halo, 100), 10);
+}
+
+TEST_F(PaintFixture, ZoomedOutPartsStayVisibleAsPatches)
+{
+    // Far out, a part covers a few pixels and is painted as a patch of its class colour; it must
+    // not vanish, and a selected part still shows its halo.
+    SymbolDef sym;
+    sym.primitives = {rect(-2, 2, 2, -2, SymbolPrimitive::FillNone)};
+    canvasDisplayFlags() = {true, true, true, true};
+    const QColor paper(245, 244, 239);
+    const QColor halo(0, 200, 255);
+    const QRectF sheet(0, 0, 4000, 4000);
+    struct Case
+    {
+        const char* cls;
+        double scale;
+    };
+    for (const Case& k : {Case{"resistor", 0.05}, Case{"ic", 0.05}, Case{"resistor", 0.02}}) {
+        SCOPED_TRACE(testing::Message() << k.cls << " at " << k.scale);
+        const Component c = makeComponent("X1", k.cls, QPointF(100, 100));
+        const QRect around(int(100 * k.scale) - 3, int(100 * k.scale) - 3, 7, 7);
+        const SymbolDef* const drawings[] = {&sym, nullptr}; // the symbol and the fallback box
+        for (const SymbolDef* symbol : drawings) {
+            const QImage img = render(symbol, c, false, sheet, k.scale);
+            const QImage picked = render(symbol, c, true, sheet, k.scale);
+            EXPECT_LT(pixelsLike(img, around, paper, 12), around.width() * around.height());
+            EXPECT_GT(pixelsLike(picked, around, halo, 100), pixelsLike(img, around, halo, 100));
+        }
+    }
 }
 
 } // namespace
