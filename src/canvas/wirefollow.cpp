@@ -66,33 +66,64 @@ QRectF boundsOf(const QList<QPointF>& points)
     return QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
+// Whether `inner` lies within `outer`, edges included (QRectF::contains refuses a rect of no
+// width or height, as the box of a straight wire is).
+bool within(const QRectF& inner, const QRectF& outer)
+{
+    return inner.left() >= outer.left() && inner.right() <= outer.right() && inner.top() >= outer.top() &&
+        inner.bottom() <= outer.bottom();
+}
+
 // The components' bodies near an area, with the edited components where the edit leaves them.
+// An edit works near the wires it drags: the components within reach of `scope` are picked out
+// once, so a question about an area inside it does not walk the whole sheet; one outside it
+// still does.
 class Bodies
 {
 public:
-    Bodies(const Project& project, const QHash<int, Component>& placed, const SymbolLibrary* library)
+    Bodies(const Project& project, const QHash<int, Component>& placed, const SymbolLibrary* library,
+           const QRectF& scope)
         : m_project(project)
         , m_placed(placed)
         , m_library(library)
-    { }
+        , m_scope(scope)
+    {
+        const QRectF reach = grown(scope, kBodyReach);
+        for (int c = 0; c < m_project.components.size(); ++c) {
+            if (reach.contains(placedOf(c).xy))
+                m_candidates.append(c);
+        }
+    }
 
     QList<QRectF> near(const QRectF& area) const
     {
         QList<QRectF> out;
         const QRectF reach = grown(area, kBodyReach);
-        for (int c = 0; c < m_project.components.size(); ++c) {
-            const auto it = m_placed.constFind(c);
-            const Component& comp = it != m_placed.cend() ? it.value() : m_project.components.at(c);
+        const auto consider = [&](int c) {
+            const Component& comp = placedOf(c);
             if (!reach.contains(comp.xy))
-                continue;
+                return;
             const QRectF body = bodyOf(c, comp);
             if (body.intersects(grown(area, 1.0)))
                 out.append(body);
+        };
+        if (within(area, m_scope)) {
+            for (int c : m_candidates)
+                consider(c);
+        } else {
+            for (int c = 0; c < m_project.components.size(); ++c)
+                consider(c);
         }
         return out;
     }
 
 private:
+    const Component& placedOf(int c) const
+    {
+        const auto it = m_placed.constFind(c);
+        return it != m_placed.cend() ? it.value() : m_project.components.at(c);
+    }
+
     QRectF bodyOf(int index, const Component& comp) const
     {
         auto it = m_cache.find(index);
@@ -104,7 +135,55 @@ private:
     const Project& m_project;
     const QHash<int, Component>& m_placed;
     const SymbolLibrary* m_library;
+    QRectF m_scope;
+    QList<int> m_candidates; // in sheet order
     mutable std::map<int, QRectF> m_cache;
+};
+
+// The nets' wire polylines near an area, picked out once near `scope` as Bodies does.
+class Wires
+{
+public:
+    Wires(const Project& project, const QRectF& scope)
+        : m_project(project)
+        , m_scope(scope)
+    {
+        const QRectF reach = grown(scope, 2.0);
+        for (int n = 0; n < project.nets.size(); ++n) {
+            const QList<QList<QPointF>>& segments = project.nets.at(n).segments;
+            for (int s = 0; s < segments.size(); ++s) {
+                const QRectF box = boundsOf(segments.at(s));
+                if (box.right() >= reach.left() && box.left() <= reach.right() && box.bottom() >= reach.top() &&
+                    box.top() <= reach.bottom())
+                    m_candidates.append({n, s});
+            }
+        }
+    }
+
+    // The other nets' polylines whose box meets the area grown by one unit.
+    QList<QList<QPointF>> foreignNear(int ownNet, const QRectF& area) const
+    {
+        QList<QList<QPointF>> out;
+        const auto consider = [&](int n, const QList<QPointF>& polyline) {
+            if (n != ownNet && boundsOf(polyline).intersects(grown(area, 1.0)))
+                out.append(polyline);
+        };
+        if (within(area, m_scope)) {
+            for (const auto& [n, s] : m_candidates)
+                consider(n, m_project.nets.at(n).segments.at(s));
+        } else {
+            for (int n = 0; n < m_project.nets.size(); ++n) {
+                for (const QList<QPointF>& polyline : m_project.nets.at(n).segments)
+                    consider(n, polyline);
+            }
+        }
+        return out;
+    }
+
+private:
+    const Project& m_project;
+    QRectF m_scope;
+    QList<std::pair<int, int>> m_candidates; // net and polyline, in sheet order
 };
 
 bool stretchCrosses(const QList<QPointF>& polyline, qsizetype from, qsizetype to, const Bodies& bodies)
@@ -122,35 +201,20 @@ bool stretchCrosses(const QList<QPointF>& polyline, qsizetype from, qsizetype to
     return false;
 }
 
-// The other nets' wire polylines near an area.
-QList<QList<QPointF>> foreignWiresNear(const Project& project, int ownNet, const QRectF& area)
-{
-    QList<QList<QPointF>> out;
-    for (int n = 0; n < project.nets.size(); ++n) {
-        if (n == ownNet)
-            continue;
-        for (const QList<QPointF>& polyline : project.nets.at(n).segments) {
-            if (boundsOf(polyline).intersects(grown(area, 1.0)))
-                out.append(polyline);
-        }
-    }
-    return out;
-}
-
 // A square path from `from` to `to` around the bodies and foreign wires; empty when the grid
 // offers none. Its inner bends sit on the grid.
-QList<QPointF> routeAround(const Project& project, int ownNet, const QPointF& from, const QPointF& to,
-                           const Bodies& bodies, double gridStep)
+QList<QPointF> routeAround(const Wires& wires, int ownNet, const QPointF& from, const QPointF& to, const Bodies& bodies,
+                           double gridStep)
 {
     MazeRouter router({from, to});
     const QRectF area = grown(boundsOf({from, to}), kRouteMargin);
-    router.buildObstacleGrid(bodies.near(area), foreignWiresNear(project, ownNet, area), gridStep);
+    router.buildObstacleGrid(bodies.near(area), wires.foreignNear(ownNet, area), gridStep);
     QList<int> failed;
-    const QList<QList<QPointF>> wires = router.routeNet(&failed);
-    if (!failed.isEmpty() || wires.isEmpty())
+    const QList<QList<QPointF>> routed = router.routeNet(&failed);
+    if (!failed.isEmpty() || routed.isEmpty())
         return {};
-    QList<QPointF> path{wires.first().first()};
-    for (const QList<QPointF>& wire : wires) {
+    QList<QPointF> path{routed.first().first()};
+    for (const QList<QPointF>& wire : routed) {
         if (!samePoint(path.last(), wire.first()))
             return {};
         path.append(wire.last());
@@ -166,7 +230,7 @@ QList<QPointF> routeAround(const Project& project, int ownNet, const QPointF& fr
 
 // The dragged polyline, squared, and routed around the bodies where its rewritten stretch would
 // cross one. `moved` flags the points the edit drags (same length as `before`).
-QList<QPointF> followOne(const Project& project, int net, const QList<QPointF>& before, const QList<QPointF>& squared,
+QList<QPointF> followOne(const Wires& wires, int net, const QList<QPointF>& before, const QList<QPointF>& squared,
                          const QList<QPointF>& after, const QList<bool>& moved, const Bodies& bodies,
                          const std::function<bool(const QPointF&)>& shared, double gridStep)
 {
@@ -191,7 +255,7 @@ QList<QPointF> followOne(const Project& project, int net, const QList<QPointF>& 
         return squared;
 
     if (firstMoved && lastMoved) {
-        const QList<QPointF> path = routeAround(project, net, after.first(), after.last(), bodies, gridStep);
+        const QList<QPointF> path = routeAround(wires, net, after.first(), after.last(), bodies, gridStep);
         return path.isEmpty() ? squared : path;
     }
 
@@ -217,7 +281,7 @@ QList<QPointF> followOne(const Project& project, int net, const QList<QPointF>& 
     }
     while (anchor + 1 < n && stretchCrosses(was, anchor, n - 1, bodies) && !(shared && shared(was.at(anchor))))
         ++anchor;
-    const QList<QPointF> path = routeAround(project, net, now.first(), was.at(anchor), bodies, gridStep);
+    const QList<QPointF> path = routeAround(wires, net, now.first(), was.at(anchor), bodies, gridStep);
     if (path.isEmpty())
         return squared;
     QList<QPointF> out = path;
@@ -384,13 +448,21 @@ QList<WireSegmentEdit> followPinWires(const Project& project, const PinFollowEdi
     }
     const auto shared = [&uses](const QPointF& p) { return uses.value(pointKey(p)) > 1; };
 
-    const Bodies bodies(project, edit.placed, library);
+    // Every question about bodies and wires is asked within the dragged polylines' box, before
+    // and after, grown by the reach of a detour.
+    QRectF scope;
+    for (const auto& [key, state] : dragged)
+        scope =
+            scope.united(boundsOf(project.nets.at(key.first).segments.at(key.second))).united(boundsOf(state.first));
+    scope = grown(scope, kRouteMargin + gridStep);
+    const Bodies bodies(project, edit.placed, library, scope);
+    const Wires wires(project, scope);
     for (const auto& [key, state] : dragged) {
         const auto& [after, moved] = state;
         const QList<QPointF>& before = project.nets.at(key.first).segments.at(key.second);
         const QList<QPointF> squared = squareDraggedWire(before, after, shared);
         QList<QPointF> result = before.size() >= 2
-            ? tidied(followOne(project, key.first, before, squared, after, moved, bodies, shared, gridStep), shared)
+            ? tidied(followOne(wires, key.first, before, squared, after, moved, bodies, shared, gridStep), shared)
             : squared;
         if (result != before)
             edits.append({key.first, key.second, before, std::move(result)});
