@@ -109,6 +109,8 @@ void ActionRegistry::fillMenu(QMenu* menu, const QList<MenuItem>& items) const
         if (item.action) {
             if (QAction* action = this->action(*item.action))
                 menu->addAction(action);
+        } else if (item.made) {
+            menu->addMenu(item.made);
         } else if (!item.title.isEmpty()) {
             fillMenu(menu->addMenu(item.title), item.items);
         } else {

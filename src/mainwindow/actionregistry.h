@@ -18,6 +18,16 @@ Q_NAMESPACE
 // Every named command of the window, in one list. The key names each entry's action
 // (QObject::objectName) and its line in failures.
 enum class Id {
+    CreateProject,
+    OpenProject,
+    SaveProject,
+    SaveProjectAs,
+    CloseProject,
+    ImportImage,
+    ImportBom,
+    NewBlankBom,
+    ExportSchematic,
+    Exit,
     Undo,
     Redo,
     RotateCw,
@@ -33,14 +43,37 @@ enum class Id {
     SelectTool,
     WireTool,
     PlaceTool,
+    ZoomFit,
+    Zoom100,
+    ToggleDarkMode,
+    ToggleBackdrop,
     PageA4,
     PageA3,
+    Grid50Mil,
+    Grid100Mil,
+    Grid25Mil,
+    ShowPinNumbers,
+    ShowRefdesLabels,
+    ShowValueLabels,
+    ShowPinNames,
     PauseAutoSave,
     Preferences,
-    ImportImage,
     ToggleBom,
     ToggleProperties,
     TogglePalette,
+    ToggleNets,
+    SymbolEditor,
+    EditSelectionSymbol,
+    NewIcSymbol,
+    NewConnectorSymbol,
+    FetchSelected,
+    FetchToLibrary,
+    BorrowSymbol,
+    UpdateMpn,
+    AutoFetch,
+    ReloadSymbols,
+    GettingStarted,
+    About,
 };
 Q_ENUM_NS(Id)
 
@@ -68,7 +101,8 @@ public:
         std::function<bool()> enabled;
     };
 
-    // One place in a menu: an action, a separator or a submenu laid out in turn.
+    // One place in a menu: an action, a separator, a submenu laid out in turn or a menu made
+    // elsewhere (one whose entries change, such as the recent projects).
     struct MenuItem
     {
         MenuItem(ActionId id)
@@ -83,9 +117,17 @@ public:
             return item;
         }
 
+        static MenuItem menu(QMenu* made)
+        {
+            MenuItem item;
+            item.made = made;
+            return item;
+        }
+
         std::optional<ActionId> action;
-        QString title; // a submenu's; empty with no action: a separator
+        QString title; // a submenu's; empty with no action nor menu: a separator
         QList<MenuItem> items;
+        QMenu* made = nullptr;
 
     private:
         MenuItem() = default;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class ActionRegistry;
 class BusySpinner;
 class CseFetchFlow;
 class PropertyDock;
@@ -34,13 +35,10 @@ public:
     FetchFlowController(QMainWindow* window, ProjectSession& session, SchematicScene* scene);
     ~FetchFlowController() override;
 
-    // The window's fetch actions, in the order fillFetchMenu lays them out.
-    enum class Action { FetchSelected, FetchToLibrary, BorrowSymbol, UpdateMpn, AutoFetch };
-
     FetchedParts& parts() const { return *m_parts; }
-    QAction* action(Action which) const;
-    // Adds the fetch actions to `menu` (the Tools menu).
-    void fillFetchMenu(QMenu* menu);
+    // The fetch entries of the Tools menu: for the selected component, into the library,
+    // borrowing, MPN update and the automatic fetch.
+    void registerActions(ActionRegistry& actions);
     // The panels' fetch requests; either may be null.
     void connectPanels(PropertyDock* properties, SymbolPaletteDock* palette);
     CseFetchFlow& flow() const { return *m_flow; }
@@ -109,7 +107,6 @@ private:
     // Asks for an MPN; empty when the user cancelled.
     QString askMpn(const QString& title, const QString& label, const QString& initial = QString());
     int singleSelectedComponent() const;
-    void updateActions();
     void askWhatNext(const QString& text, const QString& libId);
     void saveAfterFetch();
     // Makes sure the quotes of `mpn` are known before data is written for it: reused when fetched
@@ -124,7 +121,6 @@ private:
     SchematicScene* m_scene;
     std::unique_ptr<FetchedParts> m_parts;
     CseFetchFlow* m_flow = nullptr;
-    QList<QAction*> m_actions;
     QList<int> m_autoQueue;
     bool m_autoRunning = false;
     int m_autoRetryMs = 750;

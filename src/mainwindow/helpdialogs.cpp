@@ -1,5 +1,8 @@
 #include "mainwindow/helpdialogs.h"
 
+#include "mainwindow/actionregistry.h"
+
+#include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -56,16 +59,22 @@ QString aboutFallbackHtml()
               "<p><i>(README.md resource could not be loaded.)</i></p>");
 }
 
-QString gettingStartedHtml()
+QString gettingStartedHtml(const ActionRegistry& actions)
 {
+    // The keys as the registry holds them, so that the text cannot name a key the window lost.
+    const auto key = [&actions](ActionId id) {
+        const QAction* action = actions.action(id);
+        const QKeySequence first = action ? action->shortcut() : QKeySequence();
+        return first.toString(QKeySequence::NativeText).toHtmlEscaped();
+    };
     return tr("<h2>Kelvora - Beta Starter Pack</h2>"
               "<p>Kelvora turns a bill of materials into a clean, pin-accurate KiCad 8 schematic. This walk-through "
               "covers the workflow: the BOM, parts, layout and the KiCad export.</p>"
 
               "<h3>1. Projects</h3>"
               "<p><b>What:</b> everything you do lives in a single <code>.scprj</code> project file.</p>"
-              "<p><b>How:</b> <i>File &gt; Create Project</i>, <i>File &gt; Open Project...</i> (Ctrl+O), "
-              "<i>File &gt; Save</i> (Ctrl+S) and <i>File &gt; Recent Projects</i>. Kelvora saves your work "
+              "<p><b>How:</b> <i>File &gt; Create Project</i>, <i>File &gt; Open Project...</i> (%1), "
+              "<i>File &gt; Save</i> (%2) and <i>File &gt; Recent Projects</i>. Kelvora saves your work "
               "automatically; pause that under <i>Edit &gt; Pause Auto-save</i>.</p>"
 
               "<h3>2. Build a BOM</h3>"
@@ -83,7 +92,7 @@ QString gettingStartedHtml()
 
               "<h3>4. Place &amp; edit on the canvas</h3>"
               "<p><b>What:</b> a snap-grid canvas for placing and wiring parts.</p>"
-              "<p><b>How:</b> R rotates, M mirrors, Del deletes, and all of it can be undone. The W wire tool draws "
+              "<p><b>How:</b> %3 rotates, %4 mirrors, %5 deletes, and all of it can be undone. The %6 wire tool draws "
               "orthogonal wires and Space flips the bend. Zoom, grid and label visibility are in the <i>View</i> "
               "menu.</p>"
 
@@ -106,7 +115,9 @@ QString gettingStartedHtml()
               "<p><b>What:</b> a <code>.kicad_sch</code> with its <code>.kicad_pro</code>.</p>"
               "<p><b>How:</b> run the export command from the <i>File</i> menu and open the result in KiCad.</p>"
 
-              "<p style=\"color: grey;\"><i>Kelvora - Beta Starter Pack</i></p>");
+              "<p style=\"color: grey;\"><i>Kelvora - Beta Starter Pack</i></p>")
+        .arg(key(ActionId::OpenProject), key(ActionId::SaveProject), key(ActionId::RotateCw), key(ActionId::MirrorH),
+             key(ActionId::Delete), key(ActionId::WireTool));
 }
 
 void runAboutDialog(QWidget* parent)
@@ -120,8 +131,8 @@ void runAboutDialog(QWidget* parent)
     });
 }
 
-void runGettingStartedDialog(QWidget* parent)
+void runGettingStartedDialog(QWidget* parent, const ActionRegistry& actions)
 {
     runDocumentDialog(parent, tr("Getting Started"), 680, 560,
-                      [](QTextBrowser* browser) { browser->setHtml(gettingStartedHtml()); });
+                      [&actions](QTextBrowser* browser) { browser->setHtml(gettingStartedHtml(actions)); });
 }

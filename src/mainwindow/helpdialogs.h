@@ -1,5 +1,6 @@
 #pragma once
 
+class ActionRegistry;
 class QString;
 class QWidget;
 
@@ -8,10 +9,10 @@ class QWidget;
 
 // The program's README (":/doc/README.md") as Markdown; a built-in page when it cannot be read.
 void runAboutDialog(QWidget* parent);
-// A built-in walk-through of the main workflow.
-void runGettingStartedDialog(QWidget* parent);
+// A built-in walk-through of the main workflow, naming the keys of the window's actions.
+void runGettingStartedDialog(QWidget* parent, const ActionRegistry& actions);
 
 // What the two dialogs show, for tests.
 QString aboutMarkdown();
 QString aboutFallbackHtml();
-QString gettingStartedHtml();
+QString gettingStartedHtml(const ActionRegistry& actions);

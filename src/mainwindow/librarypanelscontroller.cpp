@@ -7,6 +7,7 @@
 #include "canvas/schematicscene.h"
 #include "canvas/schematicview.h"
 #include "fetch/secretsstore.h"
+#include "mainwindow/actionregistry.h"
 #include "mainwindow/helpdialogs.h"
 #include "mainwindow/imageimportcontroller.h"
 #include "mainwindow/viewcontroller.h"
@@ -78,10 +79,6 @@ LibraryPanelsController::LibraryPanelsController(QMainWindow* window, ProjectSes
     connect(palette, &SymbolPaletteDock::userEntryPicked, this, &LibraryPanelsController::placeUserEntry);
     session.libraries().hooks.applyPaletteSymbolFilter = [this] { applyPaletteSymbolFilter(); };
 
-    m_preferences = new QAction(tr("Pre&ferences..."), this);
-    m_preferences->setMenuRole(QAction::PreferencesRole);
-    connect(m_preferences, &QAction::triggered, this, &LibraryPanelsController::openPreferences);
-
     nets->setDocument(session.project());
     connect(&session, &ProjectSession::projectReplaced, this, [this](Project* project) {
         m_nets->setDocument(project);
@@ -94,15 +91,6 @@ LibraryPanelsController::LibraryPanelsController(QMainWindow* window, ProjectSes
     connect(&session, &ProjectSession::activeSheetChanged, nets, &NetsDock::refreshNets);
     connect(nets, &NetsDock::routeRequested, this, &LibraryPanelsController::routeNets);
     connect(nets, &NetsDock::newNetRequested, this, &LibraryPanelsController::createNet);
-    m_netsToggle = new QAction(tr("Show &Nets"), this);
-    m_netsToggle->setCheckable(true);
-    m_netsToggle->setChecked(nets->isVisible());
-    connect(m_netsToggle, &QAction::triggered, this, &LibraryPanelsController::toggleNetsDock);
-    connect(nets, &QDockWidget::visibilityChanged, m_netsToggle, [this] {
-        // The dock's own close button hides it too.
-        m_netsToggle->setChecked(!m_nets->isHidden());
-    });
-
     // Palette drags carry the copy format; the canvas places their symbol where they drop.
     view->viewport()->setAcceptDrops(true);
     view->viewport()->installEventFilter(this);
@@ -115,15 +103,24 @@ LibraryPanelsController::~LibraryPanelsController()
         m_view->viewport()->removeEventFilter(this);
 }
 
-void LibraryPanelsController::fillHelpMenu(QMenu* menu)
+void LibraryPanelsController::registerActions(ActionRegistry& actions)
 {
-    QAction* start = menu->addAction(tr("&Getting Started..."));
-    start->setShortcuts(QKeySequence::HelpContents);
-    connect(start, &QAction::triggered, this, &LibraryPanelsController::showGettingStarted);
-    menu->addSeparator();
-    QAction* about = menu->addAction(tr("&About"));
-    about->setMenuRole(QAction::AboutRole);
-    connect(about, &QAction::triggered, this, &LibraryPanelsController::showAbout);
+    m_actions = &actions;
+    actions.add(ActionId::Preferences, {tr("Pre&ferences...")})->setMenuRole(QAction::PreferencesRole);
+    actions.bind(ActionId::Preferences, [this] { openPreferences(); });
+
+    m_netsToggle = actions.add(ActionId::ToggleNets, {tr("Show &Nets"), {}, QString(), true, m_nets->isVisible()});
+    actions.bind(ActionId::ToggleNets, [this] { toggleNetsDock(); });
+    connect(m_nets, &QDockWidget::visibilityChanged, m_netsToggle, [this] {
+        // The dock's own close button hides it too.
+        m_netsToggle->setChecked(!m_nets->isHidden());
+    });
+
+    actions.add(ActionId::GettingStarted,
+                {tr("&Getting Started..."), QKeySequence::keyBindings(QKeySequence::HelpContents)});
+    actions.bind(ActionId::GettingStarted, [this] { showGettingStarted(); });
+    actions.add(ActionId::About, {tr("&About")})->setMenuRole(QAction::AboutRole);
+    actions.bind(ActionId::About, [this] { showAbout(); });
 }
 
 void LibraryPanelsController::showStatus(const QString& text, int timeoutMs)
@@ -387,7 +384,7 @@ void LibraryPanelsController::showAbout()
 
 void LibraryPanelsController::showGettingStarted()
 {
-    runGettingStartedDialog(m_window);
+    runGettingStartedDialog(m_window, *m_actions);
 }
 
 // ---- Drops on the canvas ---------------------------------------------------------------------

@@ -27,6 +27,7 @@ class QAction;
 class QEvent;
 class QMainWindow;
 class QMenu;
+class ActionRegistry;
 class SchematicScene;
 class SchematicView;
 class SymbolPaletteDock;
@@ -47,10 +48,8 @@ public:
     // Repaints an open symbol editor after its grid changed; may be left empty.
     std::function<void()> repaintSymbolEditor;
 
-    QAction* preferencesAction() const { return m_preferences; }
-    QAction* netsToggleAction() const { return m_netsToggle; }
-    // "&Getting Started...", a separator and "&About".
-    void fillHelpMenu(QMenu* menu);
+    // Preferences, the nets dock's toggle, Getting Started and About.
+    void registerActions(ActionRegistry& actions);
 
     // ---- Palette ----
     // Arms the Place tool with the symbol; reports a symbol missing from the library.
@@ -103,6 +102,6 @@ private:
     ViewController& m_views;
     SymbolPaletteDock* m_palette;
     NetsDock* m_nets;
-    QAction* m_preferences = nullptr;
     QAction* m_netsToggle = nullptr;
+    ActionRegistry* m_actions = nullptr; // the window's, whose keys Getting Started names
 };

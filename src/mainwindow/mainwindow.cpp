@@ -212,6 +212,14 @@ MainWindow::MainWindow(QWidget* parent)
     m_imageImport->bindAction(m_projects->importImageAction());
     buildStatusBar();
     connect(m_session.get(), &ProjectSession::statusMessage, statusBar(), &QStatusBar::showMessage);
+    // The enabled rules read the document, its active sheet, the library and the selection.
+    const auto askRules = [this] { m_actions->updateEnabled(); };
+    connect(m_session.get(), &ProjectSession::projectReplaced, this, askRules);
+    connect(m_session.get(), &ProjectSession::activeSheetChanged, this, askRules);
+    connect(m_session.get(), &ProjectSession::edited, this, askRules);
+    connect(m_session.get(), &ProjectSession::historyCleared, this, askRules);
+    connect(canvas, &SchematicScene::componentSelectionChanged, this, askRules);
+    m_actions->updateEnabled();
 }
 
 MainWindow::~MainWindow() = default;
@@ -328,21 +336,7 @@ void MainWindow::buildMenus()
     QMenuBar* bar = menuBar();
     bar->setStyleSheet(menuStyleSheet());
 
-    m_projects->fillFileMenu(bar->addMenu(tr("&File")));
-
-    m_actions->adopt(ActionId::PauseAutoSave, m_projects->pauseAutoSaveAction());
-    m_actions->adopt(ActionId::ImportImage, m_projects->importImageAction());
-    m_actions->adopt(ActionId::Preferences, m_libraryPanels->preferencesAction());
-    using Item = ActionRegistry::MenuItem;
-    const Item separator = Item::separator();
-    m_actions->fillMenu(bar->addMenu(tr("&Edit")),
-                        {ActionId::Undo, ActionId::Redo, separator, ActionId::Delete, separator, ActionId::RotateCw,
-                         ActionId::RotateCcw, ActionId::MirrorH, ActionId::MirrorV, separator,
-                         ActionId::AutoplaceFields, ActionId::AutoplaceAllFields, separator, ActionId::DeselectAll,
-                         separator, ActionId::PauseAutoSave, ActionId::Preferences});
-
-    QMenu* view = bar->addMenu(tr("&View"));
-    m_views->fillViewMenu(view);
+    m_projects->registerActions(*m_actions);
     const struct
     {
         ActionId id;
@@ -351,25 +345,42 @@ void MainWindow::buildMenus()
     } toggles[] = {{ActionId::ToggleBom, m_bomDock, tr("Show &BOM")},
                    {ActionId::ToggleProperties, m_propertyDock, tr("Show &Properties")},
                    {ActionId::TogglePalette, m_paletteDock, tr("Show Symbol &Palette")}};
-    for (const auto& toggle : toggles) {
-        QAction* action = m_actions->adopt(toggle.id, toggle.dock->toggleViewAction());
-        action->setText(toggle.text);
-        view->addAction(action);
-    }
-    view->addAction(m_libraryPanels->netsToggleAction());
+    for (const auto& toggle : toggles)
+        m_actions->adopt(toggle.id, toggle.dock->toggleViewAction())->setText(toggle.text);
+    m_libraryPanels->registerActions(*m_actions);
+    m_symbolEditors->registerActions(*m_actions);
+    m_fetchFlows->registerActions(*m_actions);
+    m_actions->add(ActionId::ReloadSymbols,
+                   {tr("&Reload Symbols"),
+                    {QKeySequence(Qt::Key_F5)},
+                    tr("Re-read all symbol libraries from disk (config/symbols).")});
+    m_actions->bind(ActionId::ReloadSymbols, [this] { m_library->reloadSymbols(); });
 
-    QMenu* tools = bar->addMenu(tr("&Tools"));
-    m_symbolEditors->fillToolsMenu(tools);
-    tools->addSeparator();
-    m_fetchFlows->fillFetchMenu(tools);
-
+    using Item = ActionRegistry::MenuItem;
+    const Item separator = Item::separator();
+    m_actions->fillMenu(bar->addMenu(tr("&File")),
+                        {ActionId::CreateProject, ActionId::OpenProject, ActionId::SaveProject, ActionId::SaveProjectAs,
+                         ActionId::CloseProject, separator, Item::menu(m_projects->recentMenu()), separator,
+                         Item::menu(m_projects->importMenu()), ActionId::ExportSchematic, separator, ActionId::Exit});
+    m_actions->fillMenu(bar->addMenu(tr("&Edit")),
+                        {ActionId::Undo, ActionId::Redo, separator, ActionId::Delete, separator, ActionId::RotateCw,
+                         ActionId::RotateCcw, ActionId::MirrorH, ActionId::MirrorV, separator,
+                         ActionId::AutoplaceFields, ActionId::AutoplaceAllFields, separator, ActionId::DeselectAll,
+                         separator, ActionId::PauseAutoSave, ActionId::Preferences});
+    m_actions->fillMenu(
+        bar->addMenu(tr("&View")),
+        {ActionId::ZoomFit, ActionId::Zoom100, separator, ActionId::ToggleDarkMode, ActionId::ToggleBackdrop,
+         Item::submenu(tr("Page &Size"), {ActionId::PageA4, ActionId::PageA3}),
+         Item::submenu(tr("&Grid"), {ActionId::Grid50Mil, ActionId::Grid100Mil, ActionId::Grid25Mil}), separator,
+         ActionId::ShowPinNumbers, ActionId::ShowRefdesLabels, ActionId::ShowValueLabels, ActionId::ShowPinNames,
+         separator, ActionId::ToggleBom, ActionId::ToggleProperties, ActionId::TogglePalette, ActionId::ToggleNets});
+    m_actions->fillMenu(bar->addMenu(tr("&Tools")),
+                        {ActionId::SymbolEditor, ActionId::EditSelectionSymbol, separator, ActionId::NewIcSymbol,
+                         ActionId::NewConnectorSymbol, separator, ActionId::FetchSelected, ActionId::FetchToLibrary,
+                         ActionId::BorrowSymbol, ActionId::UpdateMpn, ActionId::AutoFetch});
     // A bare entry on the menu bar itself, between Tools and Help.
-    QAction* reload = bar->addAction(tr("&Reload Symbols"));
-    reload->setShortcut(QKeySequence(Qt::Key_F5));
-    reload->setToolTip(tr("Re-read all symbol libraries from disk (config/symbols)."));
-    connect(reload, &QAction::triggered, m_library.get(), &LibraryController::reloadSymbols);
-
-    m_libraryPanels->fillHelpMenu(bar->addMenu(tr("&Help")));
+    bar->addAction(m_actions->action(ActionId::ReloadSymbols));
+    m_actions->fillMenu(bar->addMenu(tr("&Help")), {ActionId::GettingStarted, separator, ActionId::About});
 }
 
 void MainWindow::buildStatusBar()

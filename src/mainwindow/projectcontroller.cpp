@@ -1,5 +1,6 @@
 #include "mainwindow/projectcontroller.h"
 
+#include "mainwindow/actionregistry.h"
 #include "mainwindow/viewcontroller.h"
 #include "model/bomcsv.h"
 #include "model/project.h"
@@ -99,38 +100,51 @@ void ProjectController::rememberFolder(const QString& file)
     QSettings().setValue(QStringLiteral("io/lastOpenDir"), m_lastOpenDir);
 }
 
-void ProjectController::fillFileMenu(QMenu* file)
+void ProjectController::registerActions(ActionRegistry& actions)
 {
-    connect(file->addAction(tr("&Create Project")), &QAction::triggered, this, &ProjectController::newProject);
-    QAction* open = file->addAction(tr("&Open Project..."));
-    open->setShortcuts(QKeySequence::Open);
-    connect(open, &QAction::triggered, this, &ProjectController::openProjectFromDialog);
-    QAction* save = file->addAction(tr("&Save"));
-    save->setShortcuts(QKeySequence::Save);
-    connect(save, &QAction::triggered, this, &ProjectController::saveProjectCommand);
-    QAction* saveAs = file->addAction(tr("Save &As..."));
-    saveAs->setShortcuts(QKeySequence::SaveAs);
-    connect(saveAs, &QAction::triggered, this, &ProjectController::saveProjectAsCommand);
-    connect(file->addAction(tr("&Close Project")), &QAction::triggered, this, &ProjectController::closeProject);
-    file->addSeparator();
-    m_recentMenu = file->addMenu(tr("&Recent Projects"));
+    const struct
+    {
+        ActionId id;
+        QString text;
+        QList<QKeySequence> keys;
+        void (ProjectController::*command)();
+    } commands[] = {
+        {ActionId::CreateProject, tr("&Create Project"), {}, &ProjectController::newProject},
+        {ActionId::OpenProject, tr("&Open Project..."), QKeySequence::keyBindings(QKeySequence::Open),
+         &ProjectController::openProjectFromDialog},
+        {ActionId::SaveProject, tr("&Save"), QKeySequence::keyBindings(QKeySequence::Save),
+         &ProjectController::saveProjectCommand},
+        {ActionId::SaveProjectAs, tr("Save &As..."), QKeySequence::keyBindings(QKeySequence::SaveAs),
+         &ProjectController::saveProjectAsCommand},
+        {ActionId::CloseProject, tr("&Close Project"), {}, &ProjectController::closeProject},
+    };
+    for (const auto& c : commands) {
+        actions.add(c.id, {c.text, c.keys});
+        const auto command = c.command;
+        actions.bind(c.id, [this, command] { (this->*command)(); });
+    }
+    actions.add(ActionId::Exit, {tr("E&xit"), QKeySequence::keyBindings(QKeySequence::Quit)});
+    actions.bind(ActionId::Exit, [this] { m_window->close(); });
+    actions.adopt(ActionId::PauseAutoSave, m_pauseAutoSave);
+
+    m_recentMenu = new QMenu(tr("&Recent Projects"), m_window);
     for (int i = 0; i < RecentProjects::kMaxEntries; ++i) {
         QAction* recent = m_recentMenu->addAction(QString());
         recent->setVisible(false);
         connect(recent, &QAction::triggered, this, [this, recent] { openRecentProject(recent); });
         m_recentActions.append(recent);
     }
-    file->addSeparator();
-    QMenu* import = file->addMenu(tr("&Import"));
-    m_importImage = addUnavailable(import, tr("&Image..."));
-    m_importBom = addUnavailable(import, tr("&BOM (CSV)..."));
-    m_newBlankBom = addUnavailable(import, tr("&New BOM (blank)..."));
-    m_importMenu = import;
-    m_exportSchematic = addUnavailable(file, tr("&Export Schematic..."));
-    file->addSeparator();
-    QAction* quit = file->addAction(tr("E&xit"));
-    quit->setShortcuts(QKeySequence::Quit);
-    connect(quit, &QAction::triggered, m_window, &QWidget::close);
+    // The import and export entries are usable once the controllers that run them bind them.
+    m_importMenu = new QMenu(tr("&Import"), m_window);
+    m_importImage = addUnavailable(m_importMenu, tr("&Image..."));
+    m_importBom = addUnavailable(m_importMenu, tr("&BOM (CSV)..."));
+    m_newBlankBom = addUnavailable(m_importMenu, tr("&New BOM (blank)..."));
+    m_exportSchematic = new QAction(tr("&Export Schematic..."), this);
+    m_exportSchematic->setEnabled(false);
+    actions.adopt(ActionId::ImportImage, m_importImage);
+    actions.adopt(ActionId::ImportBom, m_importBom);
+    actions.adopt(ActionId::NewBlankBom, m_newBlankBom);
+    actions.adopt(ActionId::ExportSchematic, m_exportSchematic);
 
     showRecentProjects();
 }

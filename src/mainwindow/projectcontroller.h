@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class ActionRegistry;
 class BomDock;
 class ProjectSession;
 class QAction;
@@ -26,8 +27,9 @@ public:
     ProjectController(QMainWindow* window, ProjectSession& session, ViewController& views, BomDock* bomDock);
     ~ProjectController() override;
 
-    // Project commands, the recent projects, the (unavailable) import and export entries, Exit.
-    void fillFileMenu(QMenu* menu);
+    // The project commands, Exit and "Pause Auto-save"; makes the Recent Projects and Import
+    // submenus and the (unavailable) import and export entries.
+    void registerActions(ActionRegistry& actions);
     // The Edit menu's "Pause Auto-save" switch.
     QAction* pauseAutoSaveAction() const { return m_pauseAutoSave; }
     QAction* importImageAction() const { return m_importImage; }

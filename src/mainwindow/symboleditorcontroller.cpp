@@ -1,4 +1,5 @@
 #include "mainwindow/symboleditorcontroller.h"
+#include "mainwindow/actionregistry.h"
 
 #include "canvas/placetool.h"
 #include "canvas/schematicscene.h"
@@ -84,9 +85,6 @@ SymbolEditorController::SymbolEditorController(QMainWindow* window, ProjectSessi
     if (m_propertyDock)
         connect(m_propertyDock, &PropertyDock::changeSymbolRequested, this,
                 &SymbolEditorController::openComponentSymbolEditor);
-    if (m_scene)
-        connect(m_scene, &SchematicScene::componentSelectionChanged, this,
-                &SymbolEditorController::updateSelectionAction);
 }
 
 SymbolEditorController::~SymbolEditorController()
@@ -94,35 +92,31 @@ SymbolEditorController::~SymbolEditorController()
     detachEditor();
 }
 
-void SymbolEditorController::fillToolsMenu(QMenu* menu)
+void SymbolEditorController::registerActions(ActionRegistry& actions)
 {
-    m_openAction = menu->addAction(tr("&Symbol Editor..."));
-    m_openAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+E")));
-    m_openAction->setToolTip(tr("Draw a new symbol or edit one of the libraries."));
-    connect(m_openAction, &QAction::triggered, this, &SymbolEditorController::openEditor);
+    actions.add(ActionId::SymbolEditor,
+                {tr("&Symbol Editor..."),
+                 {QKeySequence(QStringLiteral("Ctrl+Shift+E"))},
+                 tr("Draw a new symbol or edit one of the libraries.")});
+    actions.bind(ActionId::SymbolEditor, [this] { openEditor(); });
 
-    m_editSelectionAction = menu->addAction(tr("&Edit Symbol of Selection..."));
-    m_editSelectionAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
-    m_editSelectionAction->setToolTip(
-        tr("Open the selected component's symbol in the symbol editor, bound to the component."));
-    connect(m_editSelectionAction, &QAction::triggered, this, [this] {
+    actions.add(ActionId::EditSelectionSymbol,
+                {tr("&Edit Symbol of Selection..."),
+                 {QKeySequence(QStringLiteral("Ctrl+E"))},
+                 tr("Open the selected component's symbol in the symbol editor, bound to the component."),
+                 false,
+                 false,
+                 [this] { return soleSelectedComponent() >= 0; }});
+    actions.bind(ActionId::EditSelectionSymbol, [this] {
         const int index = soleSelectedComponent();
         if (index >= 0)
             openComponentSymbolEditor(index);
     });
 
-    menu->addSeparator();
-    m_newIcAction = menu->addAction(tr("New &IC Symbol..."));
-    connect(m_newIcAction, &QAction::triggered, this, &SymbolEditorController::newIcSymbol);
-    m_newConnectorAction = menu->addAction(tr("New &Connector Symbol..."));
-    connect(m_newConnectorAction, &QAction::triggered, this, &SymbolEditorController::newConnectorSymbol);
-    updateSelectionAction();
-}
-
-void SymbolEditorController::updateSelectionAction()
-{
-    if (m_editSelectionAction)
-        m_editSelectionAction->setEnabled(soleSelectedComponent() >= 0);
+    actions.add(ActionId::NewIcSymbol, {tr("New &IC Symbol...")});
+    actions.bind(ActionId::NewIcSymbol, [this] { newIcSymbol(); });
+    actions.add(ActionId::NewConnectorSymbol, {tr("New &Connector Symbol...")});
+    actions.bind(ActionId::NewConnectorSymbol, [this] { newConnectorSymbol(); });
 }
 
 int SymbolEditorController::soleSelectedComponent() const

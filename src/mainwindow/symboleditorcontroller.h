@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class ActionRegistry;
 class BomDock;
 class PropertyDock;
 class ProjectSession;
@@ -27,7 +28,7 @@ struct Component;
 // symbol back into the part store and onto the components that use it. It is the editor's host
 // (SymbolEditorHost): the save hooks run here, the price comparison writes through here.
 //
-// Reached from the Tools menu (fillToolsMenu), the BOM panel and the symbol palette (their
+// Reached from the Tools menu (registerActions), the BOM panel and the symbol palette (their
 // symbolEditRequested), the properties panel's changeSymbolRequested, and the canvas context
 // menu's "Open Component" / "Define Component..." through openComponentSymbolEditor and
 // defineSymbolForComponent. Component indices are of the active sheet; a bad index, or no
@@ -42,9 +43,7 @@ public:
 
     // "&Symbol Editor...", "Edit Symbol of Selection", "New IC Symbol...", "New Connector
     // Symbol...".
-    void fillToolsMenu(QMenu* menu);
-    QAction* openEditorAction() const { return m_openAction; }
-    QAction* editSelectionAction() const { return m_editSelectionAction; }
+    void registerActions(ActionRegistry& actions);
 
     // The editor, null when none is open.
     SymbolEditor* editor() const { return m_editor.data(); }
@@ -102,7 +101,6 @@ private:
     int componentIndex(const QString& reference) const;
     // The component selected alone on the canvas; -1 otherwise.
     int soleSelectedComponent() const;
-    void updateSelectionAction();
     void placeSymbol(const QString& libId);
     // Asks the new symbol's name, then opens it generated from `seed`.
     void newSeededSymbol(Component seed, const QString& title);
@@ -116,8 +114,4 @@ private:
     BomDock* m_bomDock;
     PropertyDock* m_propertyDock;
     QPointer<SymbolEditor> m_editor;
-    QAction* m_openAction = nullptr;
-    QAction* m_editSelectionAction = nullptr;
-    QAction* m_newIcAction = nullptr;
-    QAction* m_newConnectorAction = nullptr;
 };

@@ -121,6 +121,7 @@ ViewController::ViewController(QMainWindow* window, ProjectSession& session, Sch
     // the theme switches compare against.
     if (m_darkMode && qobject_cast<QApplication*>(QCoreApplication::instance()))
         applyDarkPalette(qApp);
+    registerViewActions();
 }
 
 ViewController::~ViewController()
@@ -296,84 +297,82 @@ void ViewController::toggleBackdrop()
 
 void ViewController::showBackdropState()
 {
-    if (!m_backdropAction)
-        return;
-    const Project* project = m_session.project();
-    m_backdropAction->setEnabled(project && !project->image.isNull());
-    const bool blocked = m_backdropAction->blockSignals(true);
-    m_backdropAction->setChecked(m_scene->backgroundVisible());
-    m_backdropAction->blockSignals(blocked);
+    QAction* backdrop = m_actions.action(ActionId::ToggleBackdrop);
+    m_actions.updateEnabled();
+    const bool blocked = backdrop->blockSignals(true);
+    backdrop->setChecked(m_scene->backgroundVisible());
+    backdrop->blockSignals(blocked);
 }
 
-void ViewController::fillViewMenu(QMenu* menu)
+void ViewController::registerViewActions()
 {
-    connect(menu->addAction(tr("Zoom &Fit")), &QAction::triggered, this, &ViewController::zoomFit);
-    connect(menu->addAction(tr("Zoom &100%")), &QAction::triggered, this, &ViewController::zoom100);
-    menu->addSeparator();
+    const auto checkable = [this](ActionId id, const QString& text, bool checked) {
+        return m_actions.add(id, {text, {}, QString(), true, checked});
+    };
+    m_actions.add(ActionId::ZoomFit, {tr("Zoom &Fit")});
+    m_actions.bind(ActionId::ZoomFit, [this] { zoomFit(); });
+    m_actions.add(ActionId::Zoom100, {tr("Zoom &100%")});
+    m_actions.bind(ActionId::Zoom100, [this] { zoom100(); });
 
-    m_darkAction = menu->addAction(tr("Toggle &Dark Mode"));
-    m_darkAction->setCheckable(true);
-    m_darkAction->setChecked(m_darkMode);
-    connect(m_darkAction, &QAction::triggered, this, &ViewController::toggleDarkMode);
-    m_backdropAction = menu->addAction(tr("Toggle Source PNG &Backdrop"));
-    m_backdropAction->setCheckable(true);
-    connect(m_backdropAction, &QAction::triggered, this, &ViewController::toggleBackdrop);
+    checkable(ActionId::ToggleDarkMode, tr("Toggle &Dark Mode"), m_darkMode);
+    m_actions.bind(ActionId::ToggleDarkMode, [this] { toggleDarkMode(); });
+    // Usable while the active sheet has a picture.
+    m_actions.add(ActionId::ToggleBackdrop, {tr("Toggle Source PNG &Backdrop"), {}, QString(), true, false, [this] {
+                                                 const Project* project = m_session.project();
+                                                 return project && !project->image.isNull();
+                                             }});
+    m_actions.bind(ActionId::ToggleBackdrop, [this] { toggleBackdrop(); });
     m_scene->setBackgroundVisible(false);
     // Whether the active sheet has a picture changes with the document, the sheet and imports.
     connect(&m_session, &ProjectSession::projectReplaced, this, &ViewController::showBackdropState);
     connect(&m_session, &ProjectSession::activeSheetChanged, this, &ViewController::showBackdropState);
     connect(&m_session, &ProjectSession::edited, this, &ViewController::showBackdropState);
     connect(&m_session, &ProjectSession::historyCleared, this, &ViewController::showBackdropState);
-    showBackdropState();
 
-    QMenu* page = menu->addMenu(tr("Page &Size"));
-    auto* pageGroup = new QActionGroup(menu);
+    auto* pageGroup = new QActionGroup(this);
     pageGroup->setExclusive(true);
-    QAction* a4 = m_actions.add(ActionId::PageA4, {tr("A4 (landscape)"), {}, QString(), true, true});
-    QAction* a3 = m_actions.add(ActionId::PageA3, {tr("A3 (landscape)"), {}, QString(), true, false});
-    for (QAction* size : {a4, a3}) {
-        page->addAction(size);
-        pageGroup->addAction(size);
-    }
+    pageGroup->addAction(checkable(ActionId::PageA4, tr("A4 (landscape)"), true));
+    pageGroup->addAction(checkable(ActionId::PageA3, tr("A3 (landscape)"), false));
     m_actions.bind(ActionId::PageA4, [this] { choosePageSize(SchematicScene::A4); });
     m_actions.bind(ActionId::PageA3, [this] { choosePageSize(SchematicScene::A3); });
 
-    QMenu* grid = menu->addMenu(tr("&Grid"));
-    auto* gridGroup = new QActionGroup(menu);
+    auto* gridGroup = new QActionGroup(this);
     gridGroup->setExclusive(true);
     const double storedGrid = QSettings().value(QStringLiteral("ui/grid_mm"), 1.27).toDouble();
     const struct
     {
+        ActionId id;
         const char* text;
         double mm;
-    } grids[] = {{QT_TR_NOOP("1.27 mm (50 mil)"), 1.27},
-                 {QT_TR_NOOP("2.54 mm (100 mil)"), 2.54},
-                 {QT_TR_NOOP("0.635 mm (25 mil)"), 0.635}};
+    } grids[] = {{ActionId::Grid50Mil, QT_TR_NOOP("1.27 mm (50 mil)"), 1.27},
+                 {ActionId::Grid100Mil, QT_TR_NOOP("2.54 mm (100 mil)"), 2.54},
+                 {ActionId::Grid25Mil, QT_TR_NOOP("0.635 mm (25 mil)"), 0.635}};
     for (const auto& g : grids) {
-        QAction* action = grid->addAction(tr(g.text));
-        action->setCheckable(true);
-        action->setChecked(sameGridValue(g.mm, storedGrid));
+        QAction* action = checkable(g.id, tr(g.text), sameGridValue(g.mm, storedGrid));
         gridGroup->addAction(action);
         const double mm = g.mm;
-        connect(action, &QAction::triggered, this, [this, mm] { chooseGridMm(mm); });
+        m_actions.bind(g.id, [this, mm] { chooseGridMm(mm); });
         m_gridActions.append({action, mm});
     }
     // The preferences may choose a grid the menu does not list: then no entry is ticked.
     gridGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-    menu->addSeparator();
 
     // The display switches are process-wide; the settings give their state at start.
     CanvasDisplayFlags& flags = canvasDisplayFlags();
     const struct
     {
+        ActionId id;
         const char* text;
         const char* key;
         bool CanvasDisplayFlags::*flag;
     } switches[] = {
-        {QT_TR_NOOP("Show Pin Numbers"), "ui/show_pin_numbers", &CanvasDisplayFlags::showPinNumbers},
-        {QT_TR_NOOP("Show Refdes Labels"), "ui/show_refdes_labels", &CanvasDisplayFlags::showRefdesLabels},
-        {QT_TR_NOOP("Show Value Labels"), "ui/show_value_labels", &CanvasDisplayFlags::showValueLabels},
-        {QT_TR_NOOP("Show Pin Names"), "view/showPinLabels", &CanvasDisplayFlags::showPinNames},
+        {ActionId::ShowPinNumbers, QT_TR_NOOP("Show Pin Numbers"), "ui/show_pin_numbers",
+         &CanvasDisplayFlags::showPinNumbers},
+        {ActionId::ShowRefdesLabels, QT_TR_NOOP("Show Refdes Labels"), "ui/show_refdes_labels",
+         &CanvasDisplayFlags::showRefdesLabels},
+        {ActionId::ShowValueLabels, QT_TR_NOOP("Show Value Labels"), "ui/show_value_labels",
+         &CanvasDisplayFlags::showValueLabels},
+        {ActionId::ShowPinNames, QT_TR_NOOP("Show Pin Names"), "view/showPinLabels", &CanvasDisplayFlags::showPinNames},
     };
     {
         QSettings settings;
@@ -381,18 +380,17 @@ void ViewController::fillViewMenu(QMenu* menu)
             flags.*(s.flag) = settings.value(QLatin1String(s.key), true).toBool();
     }
     for (const auto& s : switches) {
-        QAction* action = menu->addAction(tr(s.text));
-        action->setCheckable(true);
-        action->setChecked(flags.*(s.flag));
+        QAction* action = checkable(s.id, tr(s.text), flags.*(s.flag));
         const QString key = QLatin1String(s.key);
         const auto member = s.flag;
-        connect(action, &QAction::toggled, this, [this, key, member](bool on) {
+        m_actions.bind(s.id, [this, action, key, member] {
+            const bool on = action->isChecked();
             canvasDisplayFlags().*member = on;
             QSettings().setValue(key, on);
             m_scene->update();
         });
     }
-    menu->addSeparator();
+    showBackdropState();
 }
 
 // ---- Theme -----------------------------------------------------------------------------------
@@ -407,11 +405,10 @@ void ViewController::setDarkMode(bool dark)
             applyLightPalette(app);
     }
     QSettings().setValue(QStringLiteral("ui/darkMode"), dark);
-    if (m_darkAction) {
-        const bool blocked = m_darkAction->blockSignals(true);
-        m_darkAction->setChecked(dark);
-        m_darkAction->blockSignals(blocked);
-    }
+    QAction* darkAction = m_actions.action(ActionId::ToggleDarkMode);
+    const bool blocked = darkAction->blockSignals(true);
+    darkAction->setChecked(dark);
+    darkAction->blockSignals(blocked);
     refreshCanvasBackground();
 }
 

@@ -66,8 +66,6 @@ public:
     // Shows a scene position (tenths of a millimetre) in the cursor label.
     void showCursor(QPointF scenePos);
     QPointF lastCursorScenePos() const { return m_lastCursor; }
-    // Zoom, page, grid, theme and display entries of the View menu.
-    void fillViewMenu(QMenu* menu);
 
     // ---- Theme ----
     bool darkMode() const { return m_darkMode; }
@@ -110,6 +108,8 @@ private:
     };
 
     void createToolActions();
+    // Zoom, theme, backdrop, page size, grid and the display switches.
+    void registerViewActions();
     void createOverlaysAndLabels();
     // Checks the action of `tool` and unchecks the others (each only when it exists).
     void checkOnly(const Tool* tool);
@@ -131,8 +131,6 @@ private:
     std::unique_ptr<PlaceTool> m_placeTool;
     std::unique_ptr<TextTool> m_textTool;
     QList<ToolEntry> m_tools;
-    QAction* m_darkAction = nullptr;
-    QAction* m_backdropAction = nullptr;
     QList<QPair<QAction*, double>> m_gridActions; // each entry with its grid in millimetres
     QLabel* m_toolLabel = nullptr;
     QLabel* m_cursorLabel = nullptr;

@@ -7,6 +7,7 @@
 #include "fetch/csepartidcache.h"
 #include "fetch/secretsstore.h"
 #include "helpers_fetchflow.h"
+#include "mainwindow/actionregistry.h"
 #include "mainwindow/bomstagingcontroller.h"
 #include "mainwindow/csefetchflow.h"
 #include "mainwindow/fetchflowcontroller.h"
@@ -181,9 +182,7 @@ TEST_F(FetchFlowsTest, LibraryFetchStoresThePartUnderItsMpn)
     standIns->cse(QStringLiteral("PART1"), QStringLiteral("Maker"), QStringLiteral("PART1"));
     ModalAnswerer answers(
         {acceptSymbolChoice(), clickButton(QStringLiteral("Fetch complete"), QStringLiteral("Cancel"))});
-    QMenu menu;
-    flows().fillFetchMenu(&menu);
-    ASSERT_TRUE(flows().action(FetchFlowController::Action::FetchToLibrary)->isEnabled());
+    ASSERT_TRUE(window->actions().action(ActionId::FetchToLibrary)->isEnabled());
     flows().onFetchMpnToLibrary(QStringLiteral(" PART1 "));
     ASSERT_TRUE(waitUntil([&] { return answers.seenTitles.contains(QStringLiteral("Fetch complete")); }));
 

@@ -353,7 +353,7 @@ TEST_F(LibraryPanelsTest, GettingStartedNamesOnlyControlsThatExist)
     for (const QPushButton* button : window->findChildren<QPushButton*>())
         buttons << bare(button->text());
     int paths = 0;
-    for (auto it = italic.globalMatch(gettingStartedHtml()); it.hasNext();) {
+    for (auto it = italic.globalMatch(gettingStartedHtml(window->actions())); it.hasNext();) {
         const QString named = it.next().captured(1);
         if (named.contains(QLatin1String("Starter Pack"))) // the page's own footer
             continue;
