@@ -28,7 +28,8 @@ SymbolPin* unitPinForFlatIndex(SymbolDef& symbol, int index)
 } // namespace
 
 EditLibraryPinNameCmd::EditLibraryPinNameCmd(SymbolLibrary* library, const QString& libId, int pinIndex,
-                                             const QString& newName, QUndoCommand* parent)
+                                             const QString& newName, const QString& applicationFolder,
+                                             QUndoCommand* parent)
     : QUndoCommand(parent)
     , library(library)
     , libId(libId)
@@ -42,7 +43,8 @@ EditLibraryPinNameCmd::EditLibraryPinNameCmd(SymbolLibrary* library, const QStri
     if (!symbol || pinIndex < 0 || pinIndex >= symbol->pins.size())
         return;
     oldName = symbol->pins.at(pinIndex).name;
-    file = symbol->sourceFile;
+    // A shipped symbol is written to the user's copy of its library, which overrides it.
+    file = writableLibraryFile(applicationFolder, symbol->sourceFile);
     // KiCad's installed libraries are never rewritten, and a rename only in memory would be
     // lost at the next load: the command does nothing.
     if (isSystemSymbolFile(file))
@@ -66,7 +68,8 @@ void EditLibraryPinNameCmd::applyName(const QString& name)
         const QString nickname = id.hasNickname() ? id.nickname() : QStringLiteral("Custom");
         QString error;
         // A refused write keeps the file as it was; the writer logs why.
-        SymbolWriter::mergeSymbol(*symbol, nickname, file, &error);
+        if (SymbolWriter::mergeSymbol(*symbol, nickname, file, &error))
+            symbol->sourceFile = file;
     }
 }
 

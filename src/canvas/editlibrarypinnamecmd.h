@@ -6,7 +6,8 @@
 class SymbolLibrary;
 
 // Renames one pin (by its index in the symbol's pin list) of a loaded library symbol, rewrites
-// the library file the symbol came from; the views show the name on every component drawn with
+// the library file the symbol came from (for a library shipped beside the executable of
+// `applicationFolder`, the user's copy of it); the views show the name on every component drawn with
 // the symbol as after any command. Changes no project field. A symbol from a library of the KiCad
 // installation is refused: such a command does nothing and leaves the undo history at once.
 class EditLibraryPinNameCmd : public QUndoCommand
@@ -15,6 +16,7 @@ public:
     static constexpr int Id = 18;
 
     EditLibraryPinNameCmd(SymbolLibrary* library, const QString& libId, int pinIndex, const QString& newName,
+                          const QString& applicationFolder = QString(),
                           QUndoCommand* parent = nullptr);
 
     void redo() override;

@@ -18,6 +18,7 @@
 #include "model/classtosymbol.h"
 #include "model/project.h"
 #include "session/projectsession.h"
+#include "symbols/libraryworkspace.h"
 #include "symbols/symbollibrary.h"
 
 #include <QByteArray>
@@ -368,7 +369,7 @@ int EditScriptRun::libPin(const QStringList& words)
     writeModeLine(stdout,
                   QStringLiteral("  libpin libId=") + libId + QStringLiteral(" path=") + symbol->sourceFile +
                       QStringLiteral(" before='") + symbol->pins[pin].name + QLatin1Char('\''));
-    auto* rename = new EditLibraryPinNameCmd(library, libId, pin, newName);
+    auto* rename = new EditLibraryPinNameCmd(library, libId, pin, newName, session.libraries().applicationFolder());
     const QString refusal = rename->refusalMessage();
     stack.push(rename);
     if (!refusal.isEmpty())

@@ -1,55 +1,15 @@
 #include "fetch/configdir.h"
 
 #include "model/atomicwrite.h"
+#include "symbols/configfolder.h"
 
-#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QMutex>
-#include <QMutexLocker>
-
-namespace {
-
-QMutex& folderMutex()
-{
-    static QMutex mutex;
-    return mutex;
-}
-
-QString& folderOverride()
-{
-    static QString folder;
-    return folder;
-}
-
-} // namespace
-
-QString fetchApplicationFolder()
-{
-    {
-        QMutexLocker lock(&folderMutex());
-        if (!folderOverride().isEmpty())
-            return folderOverride();
-    }
-    return QCoreApplication::applicationDirPath();
-}
-
-void setApplicationFolderForTesting(const QString& folder)
-{
-    QMutexLocker lock(&folderMutex());
-    folderOverride() = folder;
-}
 
 QString configDir()
 {
-    const QString app = fetchApplicationFolder();
-    const QString first = app + QStringLiteral("/config");
-    if (QFileInfo::exists(first))
-        return first;
-    const QString second = app + QStringLiteral("/../config");
-    if (QFileInfo::exists(second))
-        return second;
-    return first;
+    return userConfigFolder();
 }
 
 QString writeLastResponseDump(const QString& fileName, const QByteArray& body, qint64* bytesWritten)
@@ -62,21 +22,16 @@ QString writeLastResponseDump(const QString& fileName, const QByteArray& body, q
         content += "\n... cut at " + QByteArray::number(kMaxResponseDumpBytes) + " of " + QByteArray::number(whole) +
             " bytes\n";
     }
-    const QString app = fetchApplicationFolder();
-    const QString candidates[] = {app + QStringLiteral("/config/") + fileName,
-                                  app + QStringLiteral("/../config/") + fileName, app + QLatin1Char('/') + fileName};
-    for (const QString& path : candidates) {
-        const QFileInfo info(path);
-        if (!QFileInfo(info.absolutePath()).isDir())
-            continue;
-        if (!saveBinaryAtomically(
-                path, content, [](SaveStep, const QString& reason) { return reason; }, nullptr))
-            continue;
-        if (bytesWritten)
-            *bytesWritten = content.size();
-        return info.absoluteFilePath();
-    }
-    return QString();
+    const QString folder = configDir();
+    if (!QDir().mkpath(folder))
+        return QString();
+    const QString path = QDir(folder).filePath(fileName);
+    if (!saveBinaryAtomically(
+            path, content, [](SaveStep, const QString& reason) { return reason; }, nullptr))
+        return QString();
+    if (bytesWritten)
+        *bytesWritten = content.size();
+    return QFileInfo(path).absoluteFilePath();
 }
 
 QString safeFileStem(const QString& name)

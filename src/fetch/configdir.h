@@ -3,23 +3,15 @@
 #include <QByteArray>
 #include <QString>
 
-// The folder of the executable, or the folder set by setApplicationFolderForTesting.
-QString fetchApplicationFolder();
-
-// Test seam: makes every lookup below use `folder` as the application folder; an empty text
-// restores QCoreApplication::applicationDirPath(). Thread-safe.
-void setApplicationFolderForTesting(const QString& folder);
-
-// The configuration folder where the fetch subsystem keeps its caches and downloads:
-// "<app>/config" when something exists there, else "<app>/../config" (kept uncleaned) when that
-// exists, else "<app>/config" all the same. Evaluated on every call; never creates the folder.
+// The folder where the fetch subsystem keeps its caches and downloads: the per-user configuration
+// folder (userConfigFolder()), as the folder beside the executable is only read. Evaluated on
+// every call; never creates the folder.
 QString configDir();
 
 // Keeps the last raw answer of a service in `fileName` for diagnosis: the body as indented JSON
-// when it parses, else the raw bytes, written to the first of "<app>/config", "<app>/../config"
-// and "<app>" whose folder exists and accepts the file. Past kMaxResponseDumpBytes the content is
-// cut, with a last line that says so. Returns the file's absolute path and the number of bytes
-// written, or an empty text when no candidate worked.
+// when it parses, else the raw bytes, written into configDir() (created when missing). Past
+// kMaxResponseDumpBytes the content is cut, with a last line that says so. Returns the file's
+// absolute path and the number of bytes written, or an empty text when it could not be written.
 inline constexpr qint64 kMaxResponseDumpBytes = qint64(256) << 10;
 QString writeLastResponseDump(const QString& fileName, const QByteArray& body, qint64* bytesWritten = nullptr);
 

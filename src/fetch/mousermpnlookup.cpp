@@ -53,8 +53,7 @@ void traceDump(const QByteArray& body)
     qint64 written = 0;
     const QString path = writeLastResponseDump(QStringLiteral("mouser_last_response.json"), body, &written);
     if (path.isEmpty())
-        fetchTrace(kFullJson + QStringLiteral("could not write dump file (no writable config dir found near ") +
-                   fetchApplicationFolder() + QLatin1Char(')'));
+        fetchTrace(kFullJson + QStringLiteral("could not write dump file into ") + configDir());
     else
         fetchTrace(kFullJson + QStringLiteral("written to ") + path + QStringLiteral(" (%1 bytes)").arg(written));
 }

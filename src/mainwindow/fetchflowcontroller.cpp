@@ -8,6 +8,7 @@
 #include "model/project.h"
 #include "session/fetchedparts.h"
 #include "session/projectsession.h"
+#include "symbols/configfolder.h"
 #include "symbols/custompartstore.h"
 #include "symbols/libraryworkspace.h"
 #include "symbols/symbollibrary.h"
@@ -123,6 +124,7 @@ QString FetchFlowController::resolveDonorSymbolLibId(const QString& mpn)
     const QString app =
         ws.applicationFolder().isEmpty() ? QCoreApplication::applicationDirPath() : ws.applicationFolder();
     const QStringList fetchedCandidates = {
+        userSymbolsFolder() + QStringLiteral("/fetched/") + d + QStringLiteral(".kicad_sym"),
         app + QStringLiteral("/config/symbols/fetched/") + d + QStringLiteral(".kicad_sym"),
         app + QStringLiteral("/../config/symbols/fetched/") + d + QStringLiteral(".kicad_sym")};
     const auto firstFetched = [&] {

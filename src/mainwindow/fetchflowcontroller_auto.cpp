@@ -24,12 +24,8 @@ int FetchFlowController::queueAutoFetch()
     if (!p)
         return 0;
     QSet<QString> known;
-    const QString symbolsDir = LibraryWorkspace::resolveSymbolsDir(m_session.libraries().applicationFolder());
-    if (!symbolsDir.isEmpty()) {
-        const QFileInfoList files = QDir(symbolsDir).entryInfoList({QStringLiteral("*.kicad_sym")}, QDir::Files);
-        for (const QFileInfo& file : files)
-            known.insert(file.completeBaseName());
-    }
+    for (const QString& name : LibraryWorkspace::onDiskLibraryNames(m_session.libraries().applicationFolder()))
+        known.insert(name);
     if (const SymbolLibrary* symbols = m_session.library()) {
         const SymbolMap& map = symbols->symbols();
         for (auto it = map.cbegin(); it != map.cend(); ++it) {

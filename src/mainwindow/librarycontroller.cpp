@@ -16,6 +16,7 @@
 #include "symbols/symbolwriter.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -68,6 +69,14 @@ const SymbolDef* LibraryController::symbolWithFile(const QString& libId, const Q
     }
     if (isSystemSymbolFile(symbol->sourceFile)) {
         QMessageBox::warning(m_window, title, systemLibraryWriteRefusal(symbol->sourceFile));
+        return nullptr;
+    }
+    // The shipped libraries are read only: their symbols cannot leave them.
+    if (isShippedSymbolFile(m_session.libraries().applicationFolder(), symbol->sourceFile)) {
+        QMessageBox::warning(m_window, title,
+                             tr("'%1' belongs to a library shipped with the program (%2), which is read-only; "
+                                "edit the symbol to keep a copy of it in your own library.")
+                                 .arg(libId, QDir::toNativeSeparators(symbol->sourceFile)));
         return nullptr;
     }
     return symbol;
@@ -144,9 +153,7 @@ bool LibraryController::moveSymbol(const QString& libId, const QString& targetLi
     const QString sourceFile = symbol->sourceFile;
 
     const QString stem = sanitizeFileStem(targetLibName);
-    const QString targetFile = QFileInfo(m_session.libraries().configFolder() + QStringLiteral("/symbols/") + stem +
-                                         QStringLiteral(".kicad_sym"))
-                                   .absoluteFilePath();
+    const QString targetFile = QFileInfo(userLibraryPath(stem)).absoluteFilePath();
     const QString newLibId = stem + QLatin1Char(':') + newName;
     if (library->find(newLibId)) {
         QMessageBox::warning(m_window, tr("Move symbol"),

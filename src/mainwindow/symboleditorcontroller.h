@@ -83,6 +83,7 @@ public:
                                          bool showValue, int labelSide, double labelDistanceMm) override;
     void registerPartLibrary(const QString& library) override;
     void reloadLibraryFile(const QString& path) override;
+    QString writableLibraryFile(const QString& path) const override;
     void rebindComponentsToSavedSymbol(const QString& libId) override;
     void refreshAfterSymbolSave() override;
     void beginSaveStep(const QString& text) override;

@@ -255,6 +255,11 @@ void SymbolEditorController::registerPartLibrary(const QString& library)
         CustomPartStore::ensureLibraryFile(folder, name);
 }
 
+QString SymbolEditorController::writableLibraryFile(const QString& path) const
+{
+    return m_session.libraries().writableFileFor(path);
+}
+
 void SymbolEditorController::reloadLibraryFile(const QString& path)
 {
     if (SymbolLibrary* library = m_session.library()) {

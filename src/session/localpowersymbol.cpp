@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "session/stagedbomrow.h"
+#include "symbols/configfolder.h"
 #include "symbols/custompartstore.h"
 #include "symbols/libraryworkspace.h"
 #include "symbols/symbolfields.h"
@@ -20,15 +21,11 @@ QString descriptionFor(const QString& net)
     return QStringLiteral("Power symbol creates a global label ") + net;
 }
 
-// Writes the symbol into its library's file in the symbols folder; the path written on success.
-QString mergeIntoLibraryFile(const LibraryWorkspace& workspace, const QString& library, const SymbolDef& symbol)
+// Writes the symbol into its library's file in the user's symbols folder; the path written on
+// success.
+QString mergeIntoLibraryFile(const QString& library, const SymbolDef& symbol)
 {
-    const QString folder = LibraryWorkspace::resolveSymbolsDir(workspace.applicationFolder());
-    if (folder.isEmpty()) {
-        qWarning("[import-stage] no symbols folder for %s", qPrintable(symbol.libId));
-        return {};
-    }
-    const QString path = QDir(folder).filePath(library + QStringLiteral(".kicad_sym"));
+    const QString path = userLibraryPath(library);
     QString error;
     if (!SymbolWriter::mergeSymbol(symbol, library, path, &error)) {
         qWarning("[import-stage] %s", qPrintable(error));
@@ -86,7 +83,8 @@ QString makeLocalPowerSymbol(LibraryWorkspace& workspace, const QString& netName
         SymbolDef* existing = symbols->findForEdit(libId);
         if (!isFinishedPowerSymbol(*existing, net)) {
             setupPowerSymbol(*existing, net);
-            mergeIntoLibraryFile(workspace, lib, *existing);
+            if (const QString path = mergeIntoLibraryFile(lib, *existing); !path.isEmpty())
+                existing->sourceFile = path;
             if (workspace.hooks.refreshPalette)
                 workspace.hooks.refreshPalette();
         }
@@ -108,7 +106,7 @@ QString makeLocalPowerSymbol(LibraryWorkspace& workspace, const QString& netName
         value.x = anchor.x();
         value.y = anchor.y();
         value.rotation = 0.0;
-        const QString path = mergeIntoLibraryFile(workspace, lib, copy);
+        const QString path = mergeIntoLibraryFile(lib, copy);
         if (!path.isEmpty())
             copy.sourceFile = path;
         symbols->insert(libId, copy);

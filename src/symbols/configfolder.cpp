@@ -10,15 +10,6 @@ QString resolvedApplicationFolder(const QString& applicationFolder)
     return applicationFolder.isEmpty() ? QCoreApplication::applicationDirPath() : applicationFolder;
 }
 
-QString configFolderPath(const QString& applicationFolder)
-{
-    const QString app = resolvedApplicationFolder(applicationFolder);
-    const QString first = app + QStringLiteral("/config");
-    if (QFileInfo::exists(first))
-        return first;
-    return app + QStringLiteral("/../config");
-}
-
 QStringList configCandidates(const QString& applicationFolder, const QString& relative)
 {
     const QDir app(resolvedApplicationFolder(applicationFolder));
@@ -76,9 +67,48 @@ QString systemLibraryWriteRefusal(const QString& path)
         .arg(QDir::toNativeSeparators(path));
 }
 
+QString userConfigFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+}
+
 QString userSymbolsFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/symbols");
+    return userConfigFolder() + QStringLiteral("/symbols");
+}
+
+QString userPartsFolder()
+{
+    return userConfigFolder() + QStringLiteral("/custom_parts");
+}
+
+QString userLibraryPath(const QString& fileStem)
+{
+    const QString folder = userSymbolsFolder();
+    QDir().mkpath(folder);
+    return QDir(folder).filePath(fileStem + QStringLiteral(".kicad_sym"));
+}
+
+bool isShippedSymbolFile(const QString& applicationFolder, const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    if (resolved.isEmpty())
+        return false;
+    for (const QString& folder : configCandidates(applicationFolder, QStringLiteral("symbols"))) {
+        const QString root = QFileInfo(folder).canonicalFilePath();
+        if (!root.isEmpty() && resolved.startsWith(root + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
+QString writableLibraryFile(const QString& applicationFolder, const QString& sourceFile)
+{
+    if (!isShippedSymbolFile(applicationFolder, sourceFile))
+        return sourceFile;
+    return userLibraryPath(QFileInfo(sourceFile).completeBaseName());
 }
 
 QString userLibraryName()

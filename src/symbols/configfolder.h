@@ -9,9 +9,6 @@
 
 QString resolvedApplicationFolder(const QString& applicationFolder);
 
-// "<app>/config" when that path exists (file or folder), else "<app>/../config", unchecked.
-QString configFolderPath(const QString& applicationFolder);
-
 // "config/<relative>" then "../config/<relative>" under the application folder.
 QStringList configCandidates(const QString& applicationFolder, const QString& relative);
 
@@ -27,10 +24,25 @@ bool isSystemSymbolFile(const QString& path);
 // The message of a refused write to such a file.
 QString systemLibraryWriteRefusal(const QString& path);
 
-// The user's own symbol libraries: "symbols" in the per-user configuration folder, which the
-// program may write and an update of the program leaves alone (the shipped folder beside the
-// executable is only read). Not created here.
+// The per-user configuration folder: every file the program writes while it runs (the part store,
+// the user's symbol libraries, fetched symbols and the caches) goes here, as an installed program
+// cannot write its own folder and an update replaces it. The configuration folder beside the
+// executable is only read. Not created here.
+QString userConfigFolder();
+// The user's own symbol libraries: "symbols" in the per-user configuration folder. A library here
+// named like a shipped one holds the user's copies of its symbols, which override the shipped ones.
 QString userSymbolsFolder();
+// The part store: "custom_parts" in the per-user configuration folder.
+QString userPartsFolder();
+// "<userSymbolsFolder>/<fileStem>.kicad_sym", the folder created when missing.
+QString userLibraryPath(const QString& fileStem);
+// True when `path` lies in (or below) the symbols folder shipped beside the executable of
+// `applicationFolder` (either configuration-folder candidate).
+bool isShippedSymbolFile(const QString& applicationFolder, const QString& path);
+// Where a change to a symbol read from `sourceFile` is written: for a library shipped beside the
+// executable, the user's library file of the same name (created on first write); else the file
+// itself.
+QString writableLibraryFile(const QString& applicationFolder, const QString& sourceFile);
 // The nickname of the library new symbols go to when no other is chosen.
 QString userLibraryName();
 // "<userSymbolsFolder>/<userLibraryName>.kicad_sym".

@@ -15,6 +15,7 @@
 #include "model/componentclasses.h"
 #include "model/libid.h"
 #include "model/partkeys.h"
+#include "symbols/configfolder.h"
 #include "symbols/libraryworkspace.h"
 #include "symbols/symbolfit.h"
 #include "symbols/symbollibrary.h"
@@ -215,17 +216,12 @@ QString storeGeneratedSymbol(LibraryWorkspace& workspace, const SymbolDef& symbo
     if (copy.properties.contains(QStringLiteral("Value")))
         copy.properties[QStringLiteral("Value")].value = name;
 
-    const QString folder = LibraryWorkspace::resolveSymbolsDir(workspace.applicationFolder());
-    if (folder.isEmpty()) {
-        qWarning("[generated-symbol] no symbols folder; %s kept in memory only", qPrintable(libId));
-    } else {
-        const QString path = QDir(folder).filePath(userLibraryNickname + QStringLiteral(".kicad_sym"));
-        QString reason;
-        if (SymbolWriter::mergeSymbol(copy, userLibraryNickname, path, &reason))
-            copy.sourceFile = path;
-        else
-            qWarning("[generated-symbol] %s: %s", qPrintable(libId), qPrintable(reason));
-    }
+    const QString path = userLibraryPath(userLibraryNickname);
+    QString reason;
+    if (SymbolWriter::mergeSymbol(copy, userLibraryNickname, path, &reason))
+        copy.sourceFile = path;
+    else
+        qWarning("[generated-symbol] %s kept in memory only: %s", qPrintable(libId), qPrintable(reason));
     library->insert(libId, copy);
     return libId;
 }

@@ -22,7 +22,12 @@ SymbolLibrary& LibraryWorkspace::createLibrary()
 
 QString LibraryWorkspace::configFolder() const
 {
-    return configFolderPath(m_applicationFolder);
+    return userConfigFolder();
+}
+
+QString LibraryWorkspace::writableFileFor(const QString& sourceFile) const
+{
+    return writableLibraryFile(m_applicationFolder, sourceFile);
 }
 
 QString LibraryWorkspace::resolveSymbolsDir(const QString& applicationFolder)
@@ -36,15 +41,16 @@ QString LibraryWorkspace::resolveSymbolsDir(const QString& applicationFolder)
 
 QStringList LibraryWorkspace::onDiskLibraryNames(const QString& applicationFolder)
 {
-    const QString folder = resolveSymbolsDir(applicationFolder);
-    if (folder.isEmpty())
-        return {};
     QStringList names;
-    const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.kicad_sym")}, QDir::Files);
-    for (const QFileInfo& info : files) {
-        const QString name = info.completeBaseName();
-        if (!name.isEmpty() && !names.contains(name))
-            names.append(name);
+    for (const QString& folder : {resolveSymbolsDir(applicationFolder), userSymbolsFolder()}) {
+        if (folder.isEmpty())
+            continue;
+        const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.kicad_sym")}, QDir::Files);
+        for (const QFileInfo& info : files) {
+            const QString name = info.completeBaseName();
+            if (!name.isEmpty() && !names.contains(name))
+                names.append(name);
+        }
     }
     names.sort(Qt::CaseInsensitive);
     return names;

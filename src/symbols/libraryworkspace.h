@@ -64,15 +64,19 @@ public:
     Hooks hooks;
 
     // ---- Configuration folder ----
-    // "<app>/config" when it exists, else "<app>/../config".
+    // The per-user configuration folder, where every run-time write goes (userConfigFolder()).
     QString configFolder() const;
-    // Symbols folder of the first existing "config/symbols", "../config/symbols"; else empty.
+    // Where a change to a symbol read from `sourceFile` is written (writableLibraryFile()).
+    QString writableFileFor(const QString& sourceFile) const;
+    // The shipped symbols folder (read only): the first existing "config/symbols",
+    // "../config/symbols" beside the executable; else empty.
     static QString resolveSymbolsDir(const QString& applicationFolder = QString());
-    // Library nicknames of the files in the symbols folder, sorted ignoring case.
+    // Library nicknames of the files in the shipped and the user's symbols folders, sorted
+    // ignoring case.
     static QStringList onDiskLibraryNames(const QString& applicationFolder = QString());
 
     // ---- Part store set-up, fields and pair sync (workspacepairsync.cpp) ----
-    // Attaches the store to "<config>/custom_parts" once and points the project at it.
+    // Attaches the store to the user's "custom_parts" once and points the project at it.
     void ensureCustomParts();
     // Gives every symbol of the program's own libraries a stored part and fills blank fields
     // of stored parts from their symbols; saves when something changed.

@@ -39,10 +39,14 @@ void LibraryWorkspace::loadSymbolLibraries()
     qDebug("[custompart-path] symbols dir (load source) = %s",
            qPrintable(folder.isEmpty() ? QStringLiteral("(none found)") : QFileInfo(folder).absoluteFilePath()));
 
+    // The upkeep passes rewrite files, so they run on the user's own folder only; the shipped
+    // folder is read as it is.
+    if (const QString userFolder = userSymbolsFolder(); QFileInfo(userFolder).isDir()) {
+        migrateLegacySymbolFiles(userFolder);
+        reconcileLibraryFolders(userFolder);
+    }
     bool localLoaded = false;
     if (!folder.isEmpty()) {
-        migrateLegacySymbolFiles(folder);
-        reconcileLibraryFolders(folder);
         const qsizetype before = library.symbols().size();
         QString error;
         const bool ok = library.loadDirectory(folder, &error);

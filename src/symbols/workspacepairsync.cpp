@@ -38,7 +38,7 @@ void LibraryWorkspace::ensureCustomParts()
         m_project->partStore = &m_store;
     if (m_customPartsReady)
         return;
-    const QString folder = configFolder() + QStringLiteral("/custom_parts");
+    const QString folder = userPartsFolder();
     qDebug("[custompart-path] custom_parts dir = %s", qPrintable(QFileInfo(folder).absoluteFilePath()));
     m_store.setDirectory(folder);
     // Installed after the first load, so that load does not start a sync.
@@ -144,7 +144,7 @@ void LibraryWorkspace::syncJsonSymbolPairs(const QStringList& libraries)
         return;
     const QScopedValueRollback<bool> running(m_jsonPairSyncRunning, true);
 
-    const QString symbolsFolder = configFolder() + QStringLiteral("/symbols");
+    const QString shippedFolder = resolveSymbolsDir(m_applicationFolder);
     const QStringList mpns = m_store.mpns();
     for (const QString& name : libraries) {
         const QString library = name.trimmed();
@@ -155,10 +155,10 @@ void LibraryWorkspace::syncJsonSymbolPairs(const QStringList& libraries)
             qWarning("[json-pair-sync] %s", qPrintable(unsafe));
             continue;
         }
-        // A library of the user's own folder is kept there; the shipped folder holds the rest.
-        const QString fileName = sanitizeFileStem(library) + QStringLiteral(".kicad_sym");
-        const QString userFile = QDir(userSymbolsFolder()).filePath(fileName);
-        const QString file = QFileInfo::exists(userFile) ? userFile : QDir(symbolsFolder).filePath(fileName);
+        // Written to the user's library of that name; for a shipped library that is the user's copy
+        // of its symbols, which overrides them, as the shipped folder is never written.
+        const QString file =
+            QDir(userSymbolsFolder()).filePath(sanitizeFileStem(library) + QStringLiteral(".kicad_sym"));
 
         SymbolMap parsed;
         if (QFileInfo::exists(file)) {
@@ -198,9 +198,7 @@ void LibraryWorkspace::syncJsonSymbolPairs(const QStringList& libraries)
                 key = partLibId;
             else
                 key = LibId(library, part.mpn).format();
-            if (const SymbolDef* found = m_library->find(key); found &&
-                (found->sourceFile.trimmed().isEmpty() ||
-                 isFileInFolder(found->sourceFile, QFileInfo(file).absolutePath())))
+            if (const SymbolDef* found = m_library->find(key); found && isOwnSymbol(*found, shippedFolder))
                 own = found;
             if (!own && !parsed.contains(key))
                 continue;
@@ -209,6 +207,26 @@ void LibraryWorkspace::syncJsonSymbolPairs(const QStringList& libraries)
             QString datasheet = part.datasheet.trimmed();
             if (datasheet.isEmpty())
                 datasheet = part.website.trimmed();
+            // A shipped symbol gets a copy in the user's library only for a field the part says
+            // otherwise; the fields a part was seeded with from the symbol make no copy.
+            if (own && !parsed.contains(key) && isShippedSymbolFile(m_applicationFolder, own->sourceFile)) {
+                const auto differs = [&](const QString& field, const QString& value) {
+                    QString current = propertyText(*own, field);
+                    if (current.isEmpty() && field == QLatin1String("Description"))
+                        current = own->description.trimmed();
+                    // A part's value defaults to its name.
+                    if (current.isEmpty() && field == QLatin1String("Value"))
+                        current = own->name.trimmed();
+                    return !value.trimmed().isEmpty() && current != value.trimmed();
+                };
+                if (!differs(QStringLiteral("Value"), part.value) &&
+                    !differs(QStringLiteral("Footprint"), part.footprint) &&
+                    !differs(QStringLiteral("Mfr ID"), part.manufacturerId) &&
+                    !differs(QStringLiteral("Website"), part.website) &&
+                    !differs(QStringLiteral("Datasheet"), datasheet) &&
+                    !differs(QStringLiteral("Description"), part.description))
+                    continue;
+            }
             setSymbolField(record, QStringLiteral("Value"), part.value);
             setSymbolField(record, QStringLiteral("Footprint"), part.footprint);
             setSymbolField(record, QStringLiteral("MPN"), part.mpn);
@@ -227,6 +245,7 @@ void LibraryWorkspace::syncJsonSymbolPairs(const QStringList& libraries)
         if (!changed)
             continue;
 
+        QDir().mkpath(userSymbolsFolder());
         QString error;
         if (!SymbolWriter::writeLibrary(parsed, library, file, &error)) {
             qWarning("[json-pair-sync] write %s failed: %s", qPrintable(file), qPrintable(error));

@@ -32,6 +32,9 @@ public:
     // ---- Reading ----
     // The open document; null when none is open.
     virtual const Project* document() const = 0;
+    // Where a save aimed at `path` goes: a library shipped with the program is never written, its
+    // symbols are saved to the user's library of the same name, which overrides them.
+    virtual QString writableLibraryFile(const QString& path) const { return path; }
     // A copy of the stored part of the trimmed MPN; a default part when there is none.
     virtual CustomPart customPartFor(const QString& mpn) = 0;
 

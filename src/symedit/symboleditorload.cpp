@@ -320,6 +320,8 @@ void SymbolEditor::onSave()
     }
     if (!path.endsWith(QStringLiteral(".kicad_sym"), Qt::CaseInsensitive))
         path += QStringLiteral(".kicad_sym");
+    if (m_host)
+        path = m_host->writableLibraryFile(path);
     // KiCad's installed libraries are never written: the edit becomes a copy in the user's own
     // library, and a bound component moves to that copy.
     bool copying = false;

@@ -60,7 +60,8 @@ public:
         EXPECT_FALSE(exe.isEmpty());
     }
 
-    QString config() const { return dir.filePath(QStringLiteral("app/config")); }
+    // The run's per-user configuration folder, where the caches and downloads go.
+    QString config() const { return dir.filePath(QStringLiteral("settings/Tavimet Systems/kelvora")); }
     QString path(const QString& name) const { return dir.filePath(name); }
 
     void setSecret(const char* envName, const QString& value) { secrets.insert(QLatin1String(envName), value); }

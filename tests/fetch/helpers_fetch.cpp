@@ -14,6 +14,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <fcntl.h>
@@ -48,9 +49,8 @@ void captureMessage(QtMsgType, const QMessageLogContext&, const QString& message
 
 FetchEnvironment::FetchEnvironment()
 {
-    QDir().mkpath(configFolder());
     isolateUserSettings(dir.filePath(QStringLiteral("settings")));
-    setApplicationFolderForTesting(appFolder());
+    QDir().mkpath(configFolder());
     for (FetchService service : kAllServices)
         setServiceBaseUrlForTesting(service, server.baseUrl());
     for (const char* name : kSecretEnv)
@@ -60,11 +60,15 @@ FetchEnvironment::FetchEnvironment()
     digikeyTokenCache().clear();
 }
 
+QString FetchEnvironment::configFolder() const
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+}
+
 FetchEnvironment::~FetchEnvironment()
 {
     for (FetchService service : kAllServices)
         setServiceBaseUrlForTesting(service, QUrl());
-    setApplicationFolderForTesting(QString());
     CseMpnScraper::setPageFactoryForTesting({});
     digikeyTokenCache().clear();
     for (auto it = savedEnv.crbegin(); it != savedEnv.crend(); ++it) {

@@ -24,8 +24,7 @@ class IPartProvider;
 
 namespace fetchtest {
 
-// While alive: settings and the application folder (with its "config" folder) live in a
-// temporary folder, every service URL points at the server, the secret environment variables and
+// While alive: settings and the per-user configuration folder live in a temporary folder, every service URL points at the server, the secret environment variables and
 // the DigiKey token slot are cleared, and no browser is found on the search path. Secrets are set
 // through the real store.
 class FetchEnvironment
@@ -38,8 +37,8 @@ public:
 
     standin::Server server;
     QString root() const { return dir.path(); }
-    QString appFolder() const { return dir.filePath(QStringLiteral("app")); }
-    QString configFolder() const { return appFolder() + QStringLiteral("/config"); }
+    // The per-user configuration folder, where the caches and downloads go.
+    QString configFolder() const;
     QString path(const QString& name) const { return dir.filePath(name); }
 
     // Sets an environment variable for the life of the fixture.

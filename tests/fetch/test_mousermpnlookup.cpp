@@ -146,10 +146,10 @@ TEST(MouserMpnLookup, FailuresAreReportedAndTheAnswerIsStillKept)
     MouserMpnLookup::lookupBlocking(QStringLiteral("X"), 0, 0);
     EXPECT_EQ(readFile(env.configFolder() + QStringLiteral("/mouser_last_response.json")), QByteArray("plain answer"));
 
-    // Without any config folder the dump goes into the application folder itself.
+    // A per-user folder that is gone is made again for the dump.
     ASSERT_TRUE(QDir(env.configFolder()).removeRecursively());
     MouserMpnLookup::lookupBlocking(QStringLiteral("X"), 0, 0);
-    EXPECT_EQ(readFile(env.appFolder() + QStringLiteral("/mouser_last_response.json")), QByteArray("plain answer"));
+    EXPECT_EQ(readFile(env.configFolder() + QStringLiteral("/mouser_last_response.json")), QByteArray("plain answer"));
 
     EXPECT_EQ(MouserMpnLookup::lookupBlocking(QStringLiteral("  "), 0, 0).error, QStringLiteral("MPN is empty"));
     setSecretValue(QStringLiteral("mouser_api_key"), QString());

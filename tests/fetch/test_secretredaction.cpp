@@ -99,8 +99,8 @@ TEST(SecretRedaction, NoSecretReachesLogsTracesErrorsOrDumps)
     expectNoSecret(trace, "standard output");
     for (const QString& e : errors)
         expectNoSecret(e, "error text");
-    for (const QString& file : filesBelow(env.appFolder()))
-        expectNoSecret(QString::fromUtf8(readFile(env.appFolder() + QLatin1Char('/') + file)), "file");
+    for (const QString& file : filesBelow(env.configFolder()))
+        expectNoSecret(QString::fromUtf8(readFile(env.configFolder() + QLatin1Char('/') + file)), "file");
 
     // The secrets are really sent where they belong.
     EXPECT_EQ(env.server.requestsFor(QStringLiteral("/api/v3/parts/search"))

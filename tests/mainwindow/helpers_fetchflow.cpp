@@ -32,9 +32,8 @@ const QString kCsePath = QStringLiteral("/ga/model.php");
 
 } // namespace
 
-StandIns::StandIns(const QString& applicationFolder)
+StandIns::StandIns()
 {
-    setApplicationFolderForTesting(applicationFolder);
     for (FetchService service : kServices)
         setServiceBaseUrlForTesting(service, server.baseUrl());
     for (const char* name : {"MOUSER_API_KEY", "DIGIKEY_CLIENT_ID", "DIGIKEY_CLIENT_SECRET", "CSE_USERNAME",
@@ -54,7 +53,6 @@ StandIns::~StandIns()
 {
     for (FetchService service : kServices)
         setServiceBaseUrlForTesting(service, QUrl());
-    setApplicationFolderForTesting(QString());
     digikeyTokenCache().clear();
 }
 

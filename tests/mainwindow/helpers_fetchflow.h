@@ -17,13 +17,13 @@
 
 namespace fetchflowtest {
 
-// While alive (inside an IsolatedSettings): the fetch caches and downloads use the same
-// application folder as the session, every service URL points at `server`, and Mouser, DigiKey
-// and CSE credentials are stored.
+// While alive (inside an IsolatedSettings, whose per-user folder holds the fetch caches and
+// downloads): every service URL points at `server`, and Mouser, DigiKey and CSE credentials are
+// stored.
 class StandIns
 {
 public:
-    explicit StandIns(const QString& applicationFolder);
+    StandIns();
     ~StandIns();
     StandIns(const StandIns&) = delete;
     StandIns& operator=(const StandIns&) = delete;

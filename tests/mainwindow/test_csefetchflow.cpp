@@ -10,6 +10,7 @@
 #include "model/project.h"
 #include "session/fetchedparts.h"
 #include "session/projectsession.h"
+#include "symbols/configfolder.h"
 #include "testzip.h"
 
 #include <QApplication>
@@ -45,7 +46,7 @@ protected:
     void SetUp() override
     {
         isolated = std::make_unique<IsolatedSettings>();
-        standIns = std::make_unique<StandIns>(isolated->applicationFolder());
+        standIns = std::make_unique<StandIns>();
         session = std::make_unique<ProjectSession>();
         session->newProject();
         window = std::make_unique<QMainWindow>();
@@ -85,7 +86,7 @@ protected:
         return out;
     }
 
-    QString fetchedFolder() const { return isolated->applicationFolder() + QStringLiteral("/config/symbols/fetched"); }
+    QString fetchedFolder() const { return userSymbolsFolder() + QStringLiteral("/fetched"); }
 
     std::unique_ptr<IsolatedSettings> isolated;
     std::unique_ptr<StandIns> standIns;
@@ -331,7 +332,7 @@ TEST_F(CseFetchFlowTest, CancelAtEveryStageEndsTheFlowWithNothingWritten)
         {"bundle download", Stage::Download},
         {"bundle unpacking", Stage::Unpack},
     };
-    const QString datasheets = isolated->applicationFolder() + QStringLiteral("/config/datasheets");
+    const QString datasheets = userConfigFolder() + QStringLiteral("/datasheets");
     // A bundle with a symbol and a datasheet: had the fetch gone on, both would be written.
     const QByteArray bundle =
         standin::makeZip({{QStringLiteral("IC1.kicad_sym"), symbolLibraryText(QStringLiteral("IC1")), false},

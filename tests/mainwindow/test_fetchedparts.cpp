@@ -51,7 +51,7 @@ protected:
     void SetUp() override
     {
         isolated = std::make_unique<IsolatedSettings>();
-        standIns = std::make_unique<StandIns>(isolated->applicationFolder());
+        standIns = std::make_unique<StandIns>();
         session = std::make_unique<ProjectSession>();
         session->newProject();
         session->project()->components = {component("R1", "resistor", "10k"), component("U1", "ic", "X"),

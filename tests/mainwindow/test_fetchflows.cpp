@@ -15,6 +15,7 @@
 #include "model/project.h"
 #include "panels/propertydock.h"
 #include "session/fetchedparts.h"
+#include "symbols/configfolder.h"
 #include "symbols/custompartstore.h"
 #include "symbols/symbollibrary.h"
 #include "symbols/symbolreader.h"
@@ -60,7 +61,7 @@ protected:
     void SetUp() override
     {
         isolated = std::make_unique<IsolatedSettings>();
-        standIns = std::make_unique<StandIns>(isolated->applicationFolder());
+        standIns = std::make_unique<StandIns>();
         window = std::make_unique<MainWindow>();
     }
     void TearDown() override
@@ -87,7 +88,7 @@ protected:
     }
     FetchFlowController& flows() { return *window->fetchFlows(); }
     Project& project() { return *window->session().project(); }
-    QString symbolsFolder() const { return isolated->applicationFolder() + QStringLiteral("/config/symbols"); }
+    QString symbolsFolder() const { return userSymbolsFolder(); }
     void writeFetched(const QString& mpn)
     {
         QDir().mkpath(symbolsFolder() + QStringLiteral("/fetched"));
@@ -126,7 +127,7 @@ TEST_F(FetchFlowsTest, PropertyPanelFetchBindsStoresPricesUndoesAsOneAndSaves)
     QString error;
     ASSERT_TRUE(parseSymbolLibraryFile(symbolsFolder() + QStringLiteral("/kelvora.kicad_sym"), written, &error));
     EXPECT_TRUE(written.contains(QStringLiteral("kelvora:IC1")));
-    EXPECT_TRUE(QFileInfo::exists(isolated->applicationFolder() + QStringLiteral("/config/custom_parts/kelvora.json")));
+    EXPECT_TRUE(QFileInfo::exists(userPartsFolder() + QStringLiteral("/kelvora.json")));
     const CustomPart stored = window->session().partStore().get(QStringLiteral("IC1"));
     EXPECT_EQ(stored.symbolLibId, QStringLiteral("kelvora:IC1"));
     EXPECT_EQ(stored.manufacturer, QStringLiteral("Maker"));

@@ -10,6 +10,7 @@
 #include "model/classtosymbol.h"
 #include "model/project.h"
 #include "panels/symbolpalettedock.h"
+#include "symbols/configfolder.h"
 #include "symbols/libraryworkspace.h"
 #include "symbols/symbollibrary.h"
 #include "symbols/symbolreader.h"
@@ -33,12 +34,16 @@ protected:
     void SetUp() override
     {
         ProjectWindowTest::SetUp();
-        symbols = isolated->applicationFolder() + "/config/symbols";
+        // The user's own libraries, where these operations write.
+        symbols = userSymbolsFolder();
+        ASSERT_TRUE(QDir().mkpath(symbols));
         mylib = symbols + "/mylib.kicad_sym";
 
         SymbolMap device;
         QString error;
-        ASSERT_TRUE(parseSymbolLibraryFile(symbols + "/Device.kicad_sym", device, &error)) << error.toStdString();
+        ASSERT_TRUE(
+            parseSymbolLibraryFile(isolated->applicationFolder() + "/config/symbols/Device.kicad_sym", device, &error))
+            << error.toStdString();
         ASSERT_TRUE(device.contains("Device:R"));
         SymbolMap own;
         // Each symbol and its "Value".

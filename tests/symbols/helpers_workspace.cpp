@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include "model/classtosymbol.h"
 
@@ -185,8 +186,20 @@ QStringList MessageCapture::warnings() const
 }
 
 ConfigSandbox::ConfigSandbox()
+    : m_previousConfigHome(qgetenv("XDG_CONFIG_HOME"))
 {
     QDir().mkpath(appDir());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/user")));
+}
+
+ConfigSandbox::~ConfigSandbox()
+{
+    qputenv("XDG_CONFIG_HOME", m_previousConfigHome);
+}
+
+QString ConfigSandbox::userDir() const
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
 }
 
 void ConfigSandbox::write(const QString& relative, const QByteArray& bytes) const

@@ -71,18 +71,25 @@ public:
 // ---- Sandbox ----
 
 // A temporary tree standing in for the program's installation: "<root>/app" is the folder of
-// the executable, so "<root>/app/config" is the configuration folder and "<root>/config" its
-// "../config" alternative.
+// the executable, so "<root>/app/config" is the shipped configuration folder and "<root>/config"
+// its "../config" alternative. While it lives, the per-user configuration folder (where the part
+// store and the user's symbol libraries are written) lies below "<root>/user".
 class ConfigSandbox
 {
 public:
     ConfigSandbox();
+    ~ConfigSandbox();
+    ConfigSandbox(const ConfigSandbox&) = delete;
+    ConfigSandbox& operator=(const ConfigSandbox&) = delete;
     bool isValid() const { return m_dir.isValid(); }
     QString root() const { return m_dir.path(); }
     QString appDir() const { return m_dir.path() + QStringLiteral("/app"); }
     QString configDir() const { return appDir() + QStringLiteral("/config"); }
     QString symbolsDir() const { return configDir() + QStringLiteral("/symbols"); }
-    QString partsDir() const { return configDir() + QStringLiteral("/custom_parts"); }
+    // The per-user configuration folder and its part store and symbol libraries.
+    QString userDir() const;
+    QString partsDir() const { return userDir() + QStringLiteral("/custom_parts"); }
+    QString userSymbolsDir() const { return userDir() + QStringLiteral("/symbols"); }
     QString path(const QString& relative) const { return root() + QLatin1Char('/') + relative; }
     // Writes a file below the root, creating its folders.
     void write(const QString& relative, const QByteArray& bytes) const;
@@ -94,6 +101,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QByteArray m_previousConfigHome;
 };
 
 // Base of the workspace tests: a fresh sandbox, an empty class-to-symbol map, and a check that

@@ -39,40 +39,33 @@ TEST_F(LibraryLoading, EachFolderLayoutResolvesAsDocumented)
         const char* what;
         std::function<void(const ConfigSandbox&)> setUp;
         QString symbolsDir; // resolved, relative to the application folder; empty: none found
-        QString partsDir;   // relative to the application folder
         QString mapFile;    // relative to the application folder; empty: none found
         bool systemFallback;
     } rows[] = {
         {"config beside the executable",
          [](const ConfigSandbox& s) { s.copyShippedConfig(QStringLiteral("app/config")); },
-         QStringLiteral("config/symbols"), QStringLiteral("config/custom_parts"),
-         QStringLiteral("config/class_to_symbol.json"), false},
+         QStringLiteral("config/symbols"), QStringLiteral("config/class_to_symbol.json"), false},
         {"only ../config", [](const ConfigSandbox& s) { s.copyShippedConfig(QStringLiteral("config")); },
-         QStringLiteral("../config/symbols"), QStringLiteral("../config/custom_parts"),
-         QStringLiteral("../config/class_to_symbol.json"), false},
+         QStringLiteral("../config/symbols"), QStringLiteral("../config/class_to_symbol.json"), false},
         {"config without symbols, ../config with symbols",
          [](const ConfigSandbox& s) {
              s.copyShippedConfig(QStringLiteral("config"));
              s.write(QStringLiteral("app/config/class_to_symbol.json"), QByteArray("{\"resistor\": \"Mine:R\"}"));
          },
-         QStringLiteral("../config/symbols"), QStringLiteral("config/custom_parts"),
-         QStringLiteral("config/class_to_symbol.json"), false},
+         QStringLiteral("../config/symbols"), QStringLiteral("config/class_to_symbol.json"), false},
         {"a file named config beside the executable",
          [](const ConfigSandbox& s) {
              s.write(QStringLiteral("app/config"), QByteArray("not a folder"));
              s.copyShippedConfig(QStringLiteral("config"));
          },
-         QStringLiteral("../config/symbols"), QStringLiteral("config/custom_parts"),
-         QStringLiteral("../config/class_to_symbol.json"), false},
+         QStringLiteral("../config/symbols"), QStringLiteral("../config/class_to_symbol.json"), false},
         {"empty config/symbols with KiCad installed",
          [](const ConfigSandbox& s) {
              s.makeDir(QStringLiteral("app/config/symbols"));
              s.write(QStringLiteral("app/config/class_to_symbol.json"), QByteArray("{\"resistor\": \"Device:R\"}"));
          },
-         QStringLiteral("config/symbols"), QStringLiteral("config/custom_parts"),
-         QStringLiteral("config/class_to_symbol.json"), true},
-        {"no configuration folder at all", [](const ConfigSandbox&) {}, QString(),
-         QStringLiteral("../config/custom_parts"), QString(), true},
+         QStringLiteral("config/symbols"), QStringLiteral("config/class_to_symbol.json"), true},
+        {"no configuration folder at all", [](const ConfigSandbox&) {}, QString(), QString(), true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -96,9 +89,10 @@ TEST_F(LibraryLoading, EachFolderLayoutResolvesAsDocumented)
         EXPECT_TRUE(log.contains(
             QStringLiteral("[custompart-path] symbols dir (load source) = ") +
             (symbolsDir.isEmpty() ? QStringLiteral("(none found)") : QFileInfo(symbolsDir).absoluteFilePath())));
-        EXPECT_EQ(ws.partStore().directory(), box.appDir() + QLatin1Char('/') + row.partsDir);
+        // Whatever the layout, the part store is the user's.
+        EXPECT_EQ(ws.partStore().directory(), box.partsDir());
         EXPECT_TRUE(log.contains(QStringLiteral("[custompart-path] custom_parts dir = ") +
-                                 QFileInfo(box.appDir() + QLatin1Char('/') + row.partsDir).absoluteFilePath()));
+                                 QFileInfo(box.partsDir()).absoluteFilePath()));
         if (row.mapFile.isEmpty()) {
             EXPECT_TRUE(log.contains(QStringLiteral("class-to-symbol mapping file not found in any of: "
                                                     "%1/config/class_to_symbol.json, %1/../config/class_to_symbol.json")
@@ -160,9 +154,9 @@ TEST_F(LibraryLoading, LocalLoadReportsSoftWarningsAndFallsBackWhenItAddsNothing
         EXPECT_NE(ws.library()->find(QStringLiteral("good:A")), nullptr);
         EXPECT_EQ(log.starting(QStringLiteral("symbol library source: ")).size(), 1);
         EXPECT_EQ(log.starting(QStringLiteral("  (soft warnings) ")).size(), 1);
-        // The program's own symbol gets its stored part, in the folder beside it.
+        // The program's own symbol gets its stored part, in the user's store.
         EXPECT_TRUE(ws.partStore().contains(QStringLiteral("A")));
-        EXPECT_TRUE(sandbox.exists(QStringLiteral("app/config/custom_parts/good.json")));
+        EXPECT_TRUE(QFileInfo::exists(sandbox.partsDir() + QStringLiteral("/good.json")));
     }
 
     QFile::remove(sandbox.path(QStringLiteral("app/config/symbols/good.kicad_sym")));
@@ -176,22 +170,28 @@ TEST_F(LibraryLoading, LocalLoadReportsSoftWarningsAndFallsBackWhenItAddsNothing
                                  .arg(sandbox.path(QStringLiteral("sys")))));
     EXPECT_EQ(ws.library()->symbols().keys(), (QStringList{QStringLiteral("Sys:S1"), QStringLiteral("Sys:S2")}));
     EXPECT_FALSE(ws.partStore().contains(QStringLiteral("S1")));
-    EXPECT_FALSE(sandbox.exists(QStringLiteral("app/config/custom_parts/Sys.json")));
+    EXPECT_FALSE(QFileInfo::exists(sandbox.partsDir() + QStringLiteral("/Sys.json")));
 }
 
-TEST_F(LibraryLoading, FolderUpkeepRunsBeforeTheLoad)
+TEST_F(LibraryLoading, FolderUpkeepRunsBeforeTheLoadOnTheUsersFolderOnly)
 {
     QByteArray legacy = smallLibrary({QStringLiteral("OLD")});
     legacy.insert(legacy.indexOf('\n') + 1, QByteArray("  (kelvora_lib_name \"Parts\")\n"));
-    sandbox.write(QStringLiteral("app/config/symbols/OLD.kicad_sym"), legacy);
-    sandbox.write(QStringLiteral("app/config/symbols/fetched/kelvora.kicad_sym"),
-                  smallLibrary({QStringLiteral("NEW")}));
+    const QString user = sandbox.userSymbolsDir();
+    ASSERT_TRUE(writeAll(user + QStringLiteral("/OLD.kicad_sym"), legacy));
+    ASSERT_TRUE(writeAll(user + QStringLiteral("/fetched/kelvora.kicad_sym"), smallLibrary({QStringLiteral("NEW")})));
+    // The same leftovers in the shipped folder are read as they are.
+    sandbox.write(QStringLiteral("app/config/symbols/SHIPPED.kicad_sym"), legacy);
+    sandbox.write(QStringLiteral("app/config/symbols/fetched/kelvora.kicad_sym"), smallLibrary({QStringLiteral("NEW")}));
+    const auto shipped = snapshotTree(sandbox.appDir(), true);
+
     LibraryWorkspace ws(sandbox.appDir());
     ws.loadSymbolLibraries();
     EXPECT_NE(ws.library()->find(QStringLiteral("Parts:OLD")), nullptr);
     EXPECT_NE(ws.library()->find(QStringLiteral("kelvora:NEW")), nullptr);
     EXPECT_EQ(ws.library()->find(QStringLiteral("OLD:OLD")), nullptr);
-    EXPECT_EQ(sandbox.read(QStringLiteral("app/config/symbols/_premigration_bak/OLD.kicad_sym")), legacy);
+    EXPECT_EQ(readAll(user + QStringLiteral("/_premigration_bak/OLD.kicad_sym")), legacy);
+    EXPECT_EQ(snapshotTree(sandbox.appDir(), true), shipped);
 }
 
 TEST_F(LibraryLoading, OnDiskLibraryNamesIgnoreCase)
