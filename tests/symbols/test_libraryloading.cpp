@@ -182,7 +182,8 @@ TEST_F(LibraryLoading, FolderUpkeepRunsBeforeTheLoadOnTheUsersFolderOnly)
     ASSERT_TRUE(writeAll(user + QStringLiteral("/fetched/kelvora.kicad_sym"), smallLibrary({QStringLiteral("NEW")})));
     // The same leftovers in the shipped folder are read as they are.
     sandbox.write(QStringLiteral("app/config/symbols/SHIPPED.kicad_sym"), legacy);
-    sandbox.write(QStringLiteral("app/config/symbols/fetched/kelvora.kicad_sym"), smallLibrary({QStringLiteral("NEW")}));
+    sandbox.write(QStringLiteral("app/config/symbols/fetched/kelvora.kicad_sym"),
+                  smallLibrary({QStringLiteral("NEW")}));
     const auto shipped = snapshotTree(sandbox.appDir(), true);
 
     LibraryWorkspace ws(sandbox.appDir());
