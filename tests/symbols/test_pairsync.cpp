@@ -40,11 +40,11 @@ protected:
     void SetUp() override
     {
         SandboxTest::SetUp();
-        sandbox.makeDir(QStringLiteral("app/config/symbols"));
+        sandbox.makeDir(QStringLiteral("user/Tavimet Systems/kelvora-tests/symbols"));
     }
     QString libraryPath(const QString& stem) const
     {
-        return sandbox.symbolsDir() + QLatin1Char('/') + stem + QStringLiteral(".kicad_sym");
+        return sandbox.userSymbolsDir() + QLatin1Char('/') + stem + QStringLiteral(".kicad_sym");
     }
     // Writes a library into the symbols folder and loads it into the workspace's library.
     void addLibrary(LibraryWorkspace& ws, const QString& stem, const QList<QByteArray>& symbols)
@@ -69,7 +69,7 @@ protected:
 TEST_F(PairSync, EnsureCustomPartsLoadsOnceAndReattachesTheProject)
 {
     sandbox.write(
-        QStringLiteral("app/config/custom_parts/kelvora.json"),
+        QStringLiteral("user/Tavimet Systems/kelvora-tests/custom_parts/kelvora.json"),
         storeFile(QStringLiteral("kelvora"),
                   {{QStringLiteral("LM358"), QJsonObject{{QStringLiteral("footprint"), QStringLiteral("SOIC-8")}}}}));
     LibraryWorkspace ws(sandbox.appDir());
@@ -81,7 +81,8 @@ TEST_F(PairSync, EnsureCustomPartsLoadsOnceAndReattachesTheProject)
 
     // A second call neither re-reads the folder nor loses parts kept only in memory.
     ws.partStore().put(makePart(QStringLiteral("NE555"), QString()));
-    sandbox.write(QStringLiteral("app/config/custom_parts/kelvora.json"), storeFile(QStringLiteral("kelvora"), {}));
+    sandbox.write(QStringLiteral("user/Tavimet Systems/kelvora-tests/custom_parts/kelvora.json"),
+                  storeFile(QStringLiteral("kelvora"), {}));
     Project project;
     ws.setProject(&project);
     ws.ensureCustomParts();
@@ -125,9 +126,9 @@ TEST_F(PairSync, BackfillAddsPartsForOwnSymbolsOnly)
               (QList<CustomPartPin>{{QStringLiteral("ADJ"), QStringLiteral("1")}, {QString(), QStringLiteral("2")}}));
     EXPECT_EQ(lm.value, QStringLiteral("LM317_2")); // seeded from the MPN
     EXPECT_EQ(paletteCalls, 1);
-    EXPECT_TRUE(sandbox.exists(QStringLiteral("app/config/custom_parts/mylib.json")));
-    EXPECT_FALSE(sandbox.exists(QStringLiteral("app/config/custom_parts/74xx.json")));
-    EXPECT_FALSE(sandbox.exists(QStringLiteral("app/config/custom_parts/Device.json")));
+    EXPECT_TRUE(sandbox.exists(QStringLiteral("user/Tavimet Systems/kelvora-tests/custom_parts/mylib.json")));
+    EXPECT_FALSE(sandbox.exists(QStringLiteral("user/Tavimet Systems/kelvora-tests/custom_parts/74xx.json")));
+    EXPECT_FALSE(sandbox.exists(QStringLiteral("user/Tavimet Systems/kelvora-tests/custom_parts/Device.json")));
     EXPECT_FALSE(sandbox.exists(QStringLiteral("app/config/symbols/74xx.kicad_sym")));
     // The save synced the pair: the library file now carries the stored MPN.
     EXPECT_EQ(field(readLibrary(QStringLiteral("mylib")).value(QStringLiteral("mylib:LM317_2")), "MPN"),
