@@ -160,7 +160,7 @@ TEST_F(ShippedFolderTest, EveryRunTimeWriteGoesToTheUserFolderAndItsCopiesOverri
 
     // A library pin rename.
     QUndoStack* stack = window->session().undoStack();
-    auto* rename = new EditLibraryPinNameCmd(symbols, window->scene(), "Acme:OPA1", 0, "INP", app);
+    auto* rename = new EditLibraryPinNameCmd(symbols, "Acme:OPA1", 0, "INP", app);
     EXPECT_TRUE(rename->refusalMessage().isEmpty()) << rename->refusalMessage().toStdString();
     stack->push(rename);
     EXPECT_EQ(symbols->find("Acme:OPA1")->pins.value(0).name, "INP");
