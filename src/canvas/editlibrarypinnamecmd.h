@@ -16,8 +16,7 @@ public:
     static constexpr int Id = 18;
 
     EditLibraryPinNameCmd(SymbolLibrary* library, const QString& libId, int pinIndex, const QString& newName,
-                          const QString& applicationFolder = QString(),
-                          QUndoCommand* parent = nullptr);
+                          const QString& applicationFolder = QString(), QUndoCommand* parent = nullptr);
 
     void redo() override;
     void undo() override;

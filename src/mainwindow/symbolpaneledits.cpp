@@ -127,7 +127,8 @@ void SymbolPanelEdits::renameLibraryPin(int index, int pinIndex, const QString& 
         showStatus(tr("Pin edit not persisted: symbol %1 has no source file.").arg(libId), 5000);
         return;
     }
-    stack->push(new EditLibraryPinNameCmd(library, libId, pinIndex, newName, m_session.libraries().applicationFolder()));
+    stack->push(
+        new EditLibraryPinNameCmd(library, libId, pinIndex, newName, m_session.libraries().applicationFolder()));
 
     symbol = library->find(libId);
     const QString mpn = resolveComponentMpn(m_session.project(), component).trimmed();

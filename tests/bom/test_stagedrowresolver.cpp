@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include "helpers_bom.h"
 #include "model/project.h"
 #include "session/localpowersymbol.h"
+#include "symbols/configfolder.h"
 #include "symbols/libraryworkspace.h"
 
 namespace {
@@ -62,15 +64,19 @@ TEST_F(ResolverTest, PowerRowsGetALocalPowerSymbolMadeOnce)
     ASSERT_NE(made, nullptr);
     EXPECT_TRUE(isFinishedPowerSymbol(*made, QStringLiteral("GND")));
     EXPECT_EQ(made->properties.value(QStringLiteral("Value")).value, QStringLiteral("GND"));
-    const QString file = symbolsDir() + QStringLiteral("/power_local.kicad_sym");
+    const QString file = userSymbolsFolder() + QStringLiteral("/power_local.kicad_sym");
     EXPECT_EQ(QFileInfo(made->sourceFile).canonicalFilePath(), QFileInfo(file).canonicalFilePath());
     EXPECT_EQ(workspace->partStore().get(QStringLiteral("GND")).symbolLibId, QStringLiteral("power_local:GND"));
 
     // The finished symbol is reused as it is.
-    const QByteArray written = readFile(QStringLiteral("app/config/symbols/power_local.kicad_sym"));
+    const auto contentOf = [&file] {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    };
+    const QByteArray written = contentOf();
     ASSERT_FALSE(written.isEmpty());
     ASSERT_TRUE(resolver->fetchRow(0));
-    EXPECT_EQ(readFile(QStringLiteral("app/config/symbols/power_local.kicad_sym")), written);
+    EXPECT_EQ(contentOf(), written);
 
     EXPECT_FALSE(resolver->fetchRow(1));
     EXPECT_EQ(status(1), QStringLiteral("Failed: power port symbol"));

@@ -7,9 +7,11 @@
 #include "cli/testeditscript.h"
 #include "mainwindow/documentpanels.h"
 #include "panels/propertydock.h"
+#include "symbols/configfolder.h"
 #include "symbols/symbollibrary.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -228,15 +230,22 @@ TEST_F(EditScriptTest, LibraryPinRenameRewritesTheSymbol)
     const SymbolDef* before = headless->session().library()->find("Device:R");
     ASSERT_NE(before, nullptr);
     const QString oldName = before->pins[0].name;
+    const QString shippedFile = before->sourceFile;
     const Captured run = edit("libpin 0 0 TOP");
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains("\n  libpin libId=Device:R path=" + before->sourceFile + " before='" + oldName +
+    EXPECT_TRUE(run.out.contains("\n  libpin libId=Device:R path=" + shippedFile + " before='" + oldName +
                                  "'\n  libpin after='TOP'\n"))
         << run.out.toStdString();
     EXPECT_EQ(undoId(), 18);
-    QFile file(headless->session().library()->find("Device:R")->sourceFile);
+    // The shipped library is only read: the rename lands in the user's copy of it.
+    const QString written = headless->session().library()->find("Device:R")->sourceFile;
+    EXPECT_EQ(QFileInfo(written).absolutePath(), QFileInfo(userSymbolsFolder()).absoluteFilePath());
+    QFile file(written);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("\"TOP\""));
+    QFile shipped(shippedFile);
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(shipped.readAll().contains("\"TOP\""));
 }
 
 TEST_F(EditScriptTest, FailuresEndTheRunWithTheirStatus)

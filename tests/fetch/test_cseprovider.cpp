@@ -153,7 +153,7 @@ TEST(CseProvider, HostileNamesStayInsideTheirFolders)
     }
     // Nothing landed beside the test's folders.
     EXPECT_EQ(QDir(env.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-              QStringList({QStringLiteral("app"), QStringLiteral("out"), QStringLiteral("settings")}));
+              QStringList({QStringLiteral("out"), QStringLiteral("settings")}));
 }
 
 TEST(CseProvider, EveryFailureArrivesOnceAndWritesNothing)

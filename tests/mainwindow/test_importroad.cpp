@@ -16,6 +16,7 @@
 #include "panels/bommodel.h"
 #include "session/importlanding.h"
 #include "session/projectsession.h"
+#include "symbols/configfolder.h"
 #include "symbols/symbollibrary.h"
 
 #include <QAction>
@@ -470,7 +471,7 @@ TEST_F(ImportRoadFiles, UnfitPartsGetSymbolsOfTheirOwnPins)
             }
         }
     }
-    const QString userLibrary = QDir(isolated->applicationFolder()).filePath("config/symbols/kelvora.kicad_sym");
+    const QString userLibrary = QDir(userSymbolsFolder()).filePath("kelvora.kicad_sym");
     EXPECT_TRUE(QFileInfo::exists(userLibrary)) << userLibrary.toStdString();
 }
 

@@ -1,6 +1,7 @@
 // Binding placed components to stored parts: relinking, per-instance keys on shared stock
 // symbols, re-reading the store, and the MPN lookups.
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -263,7 +264,7 @@ TEST_F(PartBinding, RelinkReachesEveryStoredSheet)
 TEST_F(PartBinding, ReloadCustomPartsRereadsTheStoreAndRefreshesTheViews)
 {
     sandbox.write(
-        QStringLiteral("app/config/custom_parts/mylib.json"),
+        QDir(sandbox.root()).relativeFilePath(sandbox.partsDir() + QStringLiteral("/mylib.json")),
         QJsonDocument(QJsonObject{{QStringLiteral("version"), 1},
                                   {QStringLiteral("library"), QStringLiteral("mylib")},
                                   {QStringLiteral("parts"),
