@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "model/atomicwrite.h"
+#include "model/inputfile.h"
+
 QString resolvedApplicationFolder(const QString& applicationFolder)
 {
     return applicationFolder.isEmpty() ? QCoreApplication::applicationDirPath() : applicationFolder;
@@ -80,6 +83,50 @@ QString userSymbolsFolder()
 QString userPartsFolder()
 {
     return userConfigFolder() + QStringLiteral("/custom_parts");
+}
+
+int adoptEarlierPartStore(const QString& applicationFolder, QString* error)
+{
+    const QString target = userPartsFolder();
+    if (QFileInfo::exists(target))
+        return 0;
+    for (const QString& candidate : configCandidates(applicationFolder, QStringLiteral("custom_parts"))) {
+        const QFileInfo folder(candidate);
+        if (!folder.isDir())
+            continue;
+        const QFileInfoList files =
+            QDir(candidate).entryInfoList({QStringLiteral("*.json")}, QDir::Files | QDir::NoSymLinks, QDir::Name);
+        if (files.isEmpty())
+            continue;
+        if (!QDir().mkpath(target)) {
+            if (error)
+                *error = QStringLiteral("cannot create %1").arg(target);
+            return 0;
+        }
+        int copied = 0;
+        QStringList problems;
+        for (const QFileInfo& file : files) {
+            QByteArray bytes;
+            QString problem;
+            if (!readInputFile(file.filePath(), &bytes, &problem) ||
+                !saveBinaryAtomically(
+                    QDir(target).filePath(file.fileName()), bytes,
+                    [](SaveStep, const QString& reason) { return reason; }, &problem)) {
+                problems.append(QStringLiteral("%1: %2").arg(file.fileName(), problem));
+                continue;
+            }
+            ++copied;
+        }
+        qInfo("part store of an earlier version copied from %s to %s (%d file(s))",
+              qPrintable(folder.absoluteFilePath()), qPrintable(QFileInfo(target).absoluteFilePath()), copied);
+        if (!problems.isEmpty()) {
+            qWarning("part store files not copied: %s", qPrintable(problems.join(QStringLiteral("; "))));
+            if (error)
+                *error = problems.join(QStringLiteral("; "));
+        }
+        return copied;
+    }
+    return 0;
 }
 
 QString userLibraryPath(const QString& fileStem)

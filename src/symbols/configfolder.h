@@ -34,6 +34,12 @@ QString userConfigFolder();
 QString userSymbolsFolder();
 // The part store: "custom_parts" in the per-user configuration folder.
 QString userPartsFolder();
+// On the first start of a version that keeps the part store in the per-user folder, a store an
+// earlier version kept beside the executable ("config/custom_parts", either candidate) is copied
+// into userPartsFolder(); the folder beside the executable is only read. Nothing happens once
+// the per-user store folder exists. Returns the number of store files copied; `error` (when
+// given) lists the files that could not be.
+int adoptEarlierPartStore(const QString& applicationFolder, QString* error = nullptr);
 // "<userSymbolsFolder>/<fileStem>.kicad_sym", the folder created when missing.
 QString userLibraryPath(const QString& fileStem);
 // True when `path` lies in (or below) the symbols folder shipped beside the executable of

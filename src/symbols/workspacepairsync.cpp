@@ -38,6 +38,7 @@ void LibraryWorkspace::ensureCustomParts()
         m_project->partStore = &m_store;
     if (m_customPartsReady)
         return;
+    adoptEarlierPartStore(m_applicationFolder);
     const QString folder = userPartsFolder();
     qDebug("[custompart-path] custom_parts dir = %s", qPrintable(QFileInfo(folder).absoluteFilePath()));
     m_store.setDirectory(folder);

@@ -2,11 +2,14 @@
 // library files, and the reloads.
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 #include "helpers_workspace.h"
 #include "model/classtosymbol.h"
@@ -193,6 +196,60 @@ TEST_F(LibraryLoading, FolderUpkeepRunsBeforeTheLoadOnTheUsersFolderOnly)
     EXPECT_EQ(ws.library()->find(QStringLiteral("OLD:OLD")), nullptr);
     EXPECT_EQ(readAll(user + QStringLiteral("/_premigration_bak/OLD.kicad_sym")), legacy);
     EXPECT_EQ(snapshotTree(sandbox.appDir(), true), shipped);
+}
+
+// A user of an earlier version kept the part store beside the executable and saved symbols into
+// the shipped folder: the first start finds both, copying the store once into the per-user folder.
+TEST_F(LibraryLoading, AStoreAndSymbolsOfAnEarlierVersionBesideTheExecutableAreFound)
+{
+    const QByteArray earlierStore = R"({"version": 1, "library": "mylib",
+        "parts": {"OLD1": {"footprint": "Package_DIP:DIP-8", "symbolLibId": "My_Symbols:EDITED"}}})";
+    const QByteArray userStore = R"({"version": 1, "library": "mylib", "parts": {"NEW1": {"footprint": "X"}}})";
+    const struct
+    {
+        const char* what;
+        QString earlierFolder; // relative to the sandbox root
+        bool userStoreExists;
+        bool plantFifo;
+        QStringList expected;
+    } cases[] = {
+        {"store in config beside the executable", QStringLiteral("app/config"), false, false, {"EDITED", "OLD1"}},
+        {"store in ../config", QStringLiteral("config"), false, false, {"EDITED", "OLD1"}},
+        {"a FIFO among the store files is passed over", QStringLiteral("app/config"), false, true, {"EDITED", "OLD1"}},
+        {"the per-user store wins", QStringLiteral("app/config"), true, false, {"EDITED", "NEW1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConfigSandbox box;
+        box.write(c.earlierFolder + QStringLiteral("/custom_parts/mylib.json"), earlierStore);
+        box.write(c.earlierFolder + QStringLiteral("/symbols/My_Symbols.kicad_sym"),
+                  smallLibrary({QStringLiteral("EDITED")}));
+        if (c.plantFifo)
+            ASSERT_EQ(::mkfifo(QFile::encodeName(box.path(c.earlierFolder + QStringLiteral("/custom_parts/pipe.json"))),
+                               0600),
+                      0);
+        if (c.userStoreExists)
+            ASSERT_TRUE(writeAll(box.partsDir() + QStringLiteral("/mylib.json"), userStore));
+        const auto earlier = snapshotTree(box.path(c.earlierFolder), true);
+
+        LibraryWorkspace ws(box.appDir());
+        ws.loadSymbolLibraries();
+        EXPECT_NE(ws.library()->find(QStringLiteral("My_Symbols:EDITED")), nullptr);
+        EXPECT_EQ(ws.partStore().mpns(), c.expected);
+        EXPECT_EQ(snapshotTree(box.path(c.earlierFolder), true), earlier);
+        if (!c.userStoreExists) {
+            EXPECT_EQ(ws.partStore().get(QStringLiteral("OLD1")).footprint, QStringLiteral("Package_DIP:DIP-8"));
+            EXPECT_EQ(readAll(box.partsDir() + QStringLiteral("/mylib.json")), earlierStore);
+            EXPECT_FALSE(QFileInfo::exists(box.partsDir() + QStringLiteral("/pipe.json")));
+        }
+
+        // Copied once: a part the user then removes does not come back at the next start.
+        if (ws.partStore().remove(QStringLiteral("OLD1")))
+            ASSERT_TRUE(ws.partStore().save());
+        LibraryWorkspace next(box.appDir());
+        next.loadSymbolLibraries();
+        EXPECT_FALSE(next.partStore().contains(QStringLiteral("OLD1")));
+    }
 }
 
 TEST_F(LibraryLoading, OnDiskLibraryNamesIgnoreCase)
