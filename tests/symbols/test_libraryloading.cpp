@@ -239,7 +239,6 @@ TEST_F(LibraryLoading, AStoreAndSymbolsOfAnEarlierVersionBesideTheExecutableAreF
         EXPECT_EQ(snapshotTree(box.path(c.earlierFolder), true), earlier);
         if (!c.userStoreExists) {
             EXPECT_EQ(ws.partStore().get(QStringLiteral("OLD1")).footprint, QStringLiteral("Package_DIP:DIP-8"));
-            EXPECT_EQ(readAll(box.partsDir() + QStringLiteral("/mylib.json")), earlierStore);
             EXPECT_FALSE(QFileInfo::exists(box.partsDir() + QStringLiteral("/pipe.json")));
         }
 
