@@ -75,6 +75,9 @@ void CreateNetCmd::redo()
         project->nets[createdIndex].pins.append(ref);
     }
     removeEmptiedNets();
+    // A net named after its pins takes its name from the pins it keeps.
+    namesBeforeNaming = WireDrawCmd::captureNames(*project);
+    project->assignNetNames();
     project->dirty = true;
 }
 
@@ -103,6 +106,7 @@ void CreateNetCmd::undo()
 {
     if (!project || createdIndex < 0)
         return;
+    WireDrawCmd::restoreNames(*project, namesBeforeNaming);
     if (createdIndex < project->nets.size() && project->nets.at(createdIndex).name == name) {
         project->nets.removeAt(createdIndex);
     } else {

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QUndoCommand>
 
+#include "canvas/wiredrawcmd.h"
 #include "model/net.h"
 
 class Project;
@@ -56,4 +57,6 @@ private:
     QList<Removal> removals;
     QList<EmptiedNet> emptied; // ascending index
     int createdIndex = -1;
+    // The names before redo let the project name its nets again, put back first on undo.
+    WireDrawCmd::Names namesBeforeNaming;
 };

@@ -39,6 +39,19 @@ public:
     // The name the net carries after the last redo's automatic naming.
     QString resolvedName() const { return resolved; }
 
+    // Every net name and pin net name, and the anonymous counter, at one moment: what a command
+    // that lets Project::assignNetNames rename nets puts back before its undo.
+    struct Names
+    {
+        QStringList nets;
+        QList<QStringList> pins;
+        int nextAnonNetId = 1;
+        bool valid = false;
+    };
+    static Names captureNames(const Project& project);
+    // Writes the names back when the nets and pins still line up with them; false otherwise.
+    static bool restoreNames(Project& project, const Names& names);
+
 private:
     struct PinNetChange
     {
@@ -53,17 +66,6 @@ private:
         int position = -1;
         QPair<QString, QString> ref;
     };
-    // Every net name and pin net name, and the anonymous counter, at one moment.
-    struct Names
-    {
-        QStringList nets;
-        QList<QStringList> pins;
-        int nextAnonNetId = 1;
-        bool valid = false;
-    };
-    static Names captureNames(const Project& project);
-    // Writes the names back when the nets and pins still line up with them; false otherwise.
-    static bool restoreNames(Project& project, const Names& names);
 
     bool mergeApplies() const;
     void joinPinsAt(const QPointF& end, int netIndex);

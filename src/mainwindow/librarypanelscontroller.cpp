@@ -128,11 +128,6 @@ void LibraryPanelsController::showStatus(const QString& text, int timeoutMs)
     m_window->statusBar()->showMessage(text, timeoutMs);
 }
 
-void LibraryPanelsController::refreshScene()
-{
-    m_scene->refreshKeepingSelection();
-}
-
 // ---- Palette ---------------------------------------------------------------------------------
 
 void LibraryPanelsController::pickSymbol(const QString& libId, int unit)
@@ -347,11 +342,8 @@ void LibraryPanelsController::createNet()
     const NewNetDialog::PinRefs pins = dialog.pinRefs();
     if (name.isEmpty() || pins.size() < 2)
         return;
+    // The scene, the nets panel and the properties follow the session's edit.
     stack->push(new CreateNetCmd(project, name, pins));
-    project->assignNetNames();
-    refreshScene();
-    m_nets->refreshNets();
-    emit m_session.refreshRequested(ProjectSession::Refresh::Properties);
 }
 
 void LibraryPanelsController::toggleNetsDock()

@@ -93,7 +93,6 @@ public:
 
 private:
     void showStatus(const QString& text, int timeoutMs);
-    void refreshScene();
 
     QMainWindow* m_window;
     ProjectSession& m_session;

@@ -107,3 +107,30 @@ TEST(CreateNetCmd, SecondNetOfAnExistingName)
     stack.undo();
     expectSameDocument(p, before);
 }
+
+// A net named after its pins is named again once one of them leaves, inside the command: undo
+// puts the name back with the pin, and the sheet is the one before.
+TEST(CreateNetCmd, NamesTheNetsItLeavesAndUndoRestoresTheNames)
+{
+    Project p = wiredSheet();
+    const QString named = QStringLiteral("Net-(R2-2)");
+    p.nets[2].name = named;
+    p.nets[2].userNamed = false;
+    p.components[1].pins[1].net = named;
+    p.components[3].pins[0].net = named;
+    const Project before = p;
+    QUndoStack stack;
+    stack.push(new CreateNetCmd(&p, QStringLiteral("SENSE"), {{"R2", "2"}}));
+    EXPECT_EQ(p.indexOfNet(named), -1);
+    const int left = p.indexOfNet(QStringLiteral("Net-(R3-1)"));
+    ASSERT_GE(left, 0);
+    EXPECT_EQ(p.nets[left].pins, (QList<PinRef>{{"R3", "1"}}));
+    EXPECT_EQ(p.components[3].pins[0].net, QStringLiteral("Net-(R3-1)"));
+    EXPECT_EQ(p.components[1].pins[1].net, QStringLiteral("SENSE"));
+
+    const QByteArray created = netlistBytes(p);
+    stack.undo();
+    expectSameDocument(p, before);
+    stack.redo();
+    EXPECT_EQ(netlistBytes(p), created);
+}

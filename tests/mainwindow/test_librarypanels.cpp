@@ -280,6 +280,10 @@ TEST_F(LibraryPanelsTest, NewNetJoinsTheTypedPinsAsOneUndoStep)
         }
         project()->nets.append(net);
     }
+    // The nets panel is open, as it is when its New Net button is pressed: it follows the edit.
+    window->show();
+    actionNamed(menuNamed(window.get(), "&View"), "Show &Nets")->trigger();
+    ASSERT_TRUE(window->netsDock()->isVisible());
     AnswerWhenShown<NewNetDialog> answer([](NewNetDialog* dialog) {
         dialog->nameEdit()->setText("SIG");
         ASSERT_FALSE(dialog->rows().isEmpty());
@@ -302,6 +306,7 @@ TEST_F(LibraryPanelsTest, NewNetJoinsTheTypedPinsAsOneUndoStep)
     window->session().undoStack()->undo();
     EXPECT_GE(project()->indexOfNet("N$1"), 0);
     EXPECT_GE(project()->indexOfNet("N$2"), 0);
+    EXPECT_EQ(window->netsDock()->netList()->count(), project()->nets.size());
 }
 
 TEST_F(LibraryPanelsTest, AutoRouteReportsWhatItDid)
