@@ -1,5 +1,6 @@
 #include "cli/loaddocument.h"
 
+#include "cli/modeoutput.h"
 #include "io/schematicformat.h"
 #include "model/project.h"
 #include "session/acceptedstaging.h"
@@ -34,5 +35,10 @@ bool loadHeadlessDocument(ProjectSession& session, const QString& path, QString*
         return session.open(path, nullptr, error);
     if (schematicReaderFor(path))
         return importThroughTheRoad(session, path, error);
-    return session.loadNetlist(path, error);
+    QString warning;
+    if (!session.loadNetlist(path, error, &warning))
+        return false;
+    if (!warning.isEmpty())
+        writeModeLine(stderr, QStringLiteral("warning: ") + warning);
+    return true;
 }

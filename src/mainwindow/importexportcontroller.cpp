@@ -147,10 +147,13 @@ void ImportExportController::importNetlistJson()
     m_projects.rememberFolder(path);
     Project importSet;
     QString error;
-    if (!loadNetlistJson(path, importSet, &error)) {
+    QString warning;
+    if (!loadNetlistJson(path, importSet, &error, &warning)) {
         QMessageBox::warning(m_window, title, error);
         return;
     }
+    if (!warning.isEmpty())
+        QMessageBox::warning(m_window, title, warning);
     ProjectSession::snapToGrid(&importSet, 0.0);
     landImport(&importSet, QFileInfo(path).completeBaseName(), title);
 }

@@ -275,7 +275,8 @@ bool ProjectController::saveProject(const QString& path, QString* error)
 
 bool ProjectController::loadNetlistFile(const QString& path, QString* error)
 {
-    if (!m_session.loadNetlist(path, error))
+    QString warning;
+    if (!m_session.loadNetlist(path, error, &warning))
         return false;
     m_views.fitViewToScene();
     m_autoSaveTimer->stop();
@@ -284,6 +285,8 @@ bool ProjectController::loadNetlistFile(const QString& path, QString* error)
                    .arg(QString::number(project.components.size()), QString::number(project.nets.size()),
                         QString::number(project.pinCount())),
                5000);
+    if (!warning.isEmpty())
+        QMessageBox::warning(m_window, tr("Load Netlist"), warning);
     return true;
 }
 

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QJsonDocument>
 #include <QVariant>
 
@@ -18,6 +17,7 @@
 #include "model/filenumbers.h"
 #include "model/netnaming.h"
 #include "model/partkeys.h"
+#include "model/picturefile.h"
 #include "model/project.h"
 #include "model/rotationinference.h"
 
@@ -590,7 +590,7 @@ bool parseNetlistRoot(const QByteArray& bytes, const QString& name, QJsonObject*
 
 } // namespace
 
-bool loadNetlistJson(const QString& path, Project& project, QString* error)
+bool loadNetlistJson(const QString& path, Project& project, QString* error, QString* warning)
 {
     project.clear();
 
@@ -635,16 +635,16 @@ bool loadNetlistJson(const QString& path, Project& project, QString* error)
 
     const QString imagePath = existingImageSidecarPath(path, root, folder);
     if (!imagePath.isEmpty()) {
-        QImageReader reader(imagePath);
-        reader.setAutoTransform(true);
-        // Measured by the header before decoding: a small file can claim a huge picture.
-        const QSize size = reader.size();
-        const bool bounded = inputFileProblem(imagePath).isEmpty() &&
-            (!size.isValid() || qint64(size.width()) * size.height() <= kMaxSidecarImagePixels);
-        const QImage image = bounded ? reader.read() : QImage();
+        // A picture that cannot be taken leaves the sheet without a backdrop, and says so: the
+        // netlist itself is whole.
+        QString problem;
+        const QImage image = readBackdropPicture(imagePath, kMaxSidecarImagePixels, &problem);
         if (!image.isNull()) {
             project.image = image;
             project.imagePath = QFileInfo(imagePath).absoluteFilePath();
+        } else if (warning) {
+            *warning =
+                QStringLiteral("The picture could not be read: %1. The netlist was loaded without it.").arg(problem);
         }
     }
 

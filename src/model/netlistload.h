@@ -49,8 +49,9 @@ QString existingImageSidecarPath(const QString& path, const QJsonObject& root, c
 
 // Clears `project` and fills it from the netlist file at `path`, with the backdrop and the BOM
 // sidecar beside it, then names the nets. False with `error` set when the file cannot be opened
-// or is not a JSON object; the project then stays cleared.
-bool loadNetlistJson(const QString& path, Project& project, QString* error);
+// or is not a JSON object; the project then stays cleared. A backdrop that cannot be read
+// (cut short, undecodable, too large) is left out and `warning` says why; the load succeeds.
+bool loadNetlistJson(const QString& path, Project& project, QString* error, QString* warning = nullptr);
 // The same for a netlist held in memory (an archive's entry), named `name` in messages: the
 // grouped BOM CSV `bomCsv` (may be empty) takes the BOM sidecar's place, no picture is read
 // (the document's "image" is not followed) and the project gets no netlist path.

@@ -174,11 +174,11 @@ bool ProjectSession::open(const QString& path, IdeState* viewState, QString* err
     return true;
 }
 
-bool ProjectSession::loadNetlist(const QString& path, QString* error)
+bool ProjectSession::loadNetlist(const QString& path, QString* error, QString* warning)
 {
     auto fresh = std::make_unique<Project>();
     QString loadError;
-    if (!loadNetlistJson(path, *fresh, &loadError)) {
+    if (!loadNetlistJson(path, *fresh, &loadError, warning)) {
         setError(error, loadError);
         return false;
     }

@@ -79,7 +79,8 @@ public:
     // document is left as it was.
     bool open(const QString& path, IdeState* viewState, QString* error);
     // Opens a netlist document (one sheet as a netlist JSON file); it has no project file.
-    bool loadNetlist(const QString& path, QString* error);
+    // `warning` says why a backdrop named beside it was left out.
+    bool loadNetlist(const QString& path, QString* error, QString* warning = nullptr);
     // A new document of one empty sheet, untitled and clean.
     void newProject();
     // No document and no project file.

@@ -463,6 +463,54 @@ TEST_F(HostileFiles, NetlistPicturesComeOnlyFromTheirFolder)
     }
 }
 
+// A picture beside a netlist that cannot be read is named in a warning and
+// left out; the netlist itself loads. A whole one becomes the backdrop.
+TEST_F(HostileFiles, UnreadablePicturesBesideANetlistAreReported)
+{
+    cv::Mat sheet(300, 400, CV_8UC3, cv::Scalar(255, 255, 255));
+    cv::rectangle(sheet, {150, 100}, {250, 200}, cv::Scalar(0, 0, 0), 3);
+    std::vector<uchar> jpeg;
+    std::vector<uchar> png;
+    ASSERT_TRUE(cv::imencode(".jpg", sheet, jpeg));
+    ASSERT_TRUE(cv::imencode(".png", sheet, png));
+    const QByteArray wholeJpeg(reinterpret_cast<const char*>(jpeg.data()), qsizetype(jpeg.size()));
+    const QByteArray wholePng(reinterpret_cast<const char*>(png.data()), qsizetype(png.size()));
+    const struct
+    {
+        const char* what;
+        const char* picture; // in the netlist's folder
+        QByteArray bytes;
+        QByteArray extra;    // netlist members naming it, if any
+        const char* warning; // empty: the picture is the backdrop
+    } cases[] = {
+        {"named JPEG cut inside its scan", "scan.jpg", wholeJpeg.left(wholeJpeg.size() * 2 / 3),
+         "\"image\": \"scan.jpg\", ", "scan.jpg ends before its picture does; the file looks truncated"},
+        {"PNG beside it cut inside its data", "in.png", wholePng.left(wholePng.size() / 2), "",
+         "in.png ends before its picture does; the file looks truncated"},
+        {"named PNG claiming too many pixels", "huge.png", blankPng(20000, 20000, false), "\"image\": \"huge.png\", ",
+         "huge.png is 20000 x 20000 pixels, more than the limit"},
+        {"named whole JPEG", "scan.jpg", wholeJpeg, "\"image\": \"scan.jpg\", ", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(path("work")).removeRecursively();
+        ASSERT_TRUE(writeBytes(path("work/") + QLatin1String(c.picture), c.bytes));
+        const QString netlist = path("work/in.netlist.json");
+        ASSERT_TRUE(writeBytes(netlist, netlistOf(3, c.extra)));
+        const clitest::ProcessRun r = run({"--load-test", netlist});
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QLatin1String("components : 3"))) << r.out.toStdString();
+        if (*c.warning == '\0') {
+            EXPECT_TRUE(r.out.contains(QLatin1String("image size : 400 x 300"))) << r.out.toStdString();
+            EXPECT_FALSE(r.err.contains(QLatin1String("could not be read"))) << r.err.toStdString();
+        } else {
+            EXPECT_TRUE(r.out.contains(QLatin1String("image size : (no image)"))) << r.out.toStdString();
+            EXPECT_TRUE(r.err.contains(QLatin1String("The picture could not be read"))) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QLatin1String(c.warning))) << r.err.toStdString();
+        }
+    }
+}
+
 // Readers that once rescanned their input per element finish large inputs
 // within the run's bounds.
 TEST_F(HostileFiles, LargeRegularInputsStayNearLinear)
