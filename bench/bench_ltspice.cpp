@@ -17,6 +17,7 @@
 #include <functional>
 #include <limits>
 
+#include "growthtable.h"
 #include "io/ltspiceascimporter.h"
 #include "io/spicenetimporter.h"
 #include "model/project.h"
@@ -167,8 +168,7 @@ double threadCpuMs()
 
 // Each size written once, then read in three interleaved rounds keeping each size's fastest
 // (processor time), the smaller sizes several times a round so that their best is not one
-// unlucky run on a loaded machine; the counters hold each size's time and its ratio to the first
-// size, and a table with the ratio to the size before (10 for a linear reader) is printed.
+// unlucky run on a loaded machine.
 void growth(benchmark::State& state, const char* what, const QList<int>& sizes,
             const std::function<QByteArray(int)>& make,
             const std::function<bool(const QString&, Project*, QString*)>& import)
@@ -182,36 +182,30 @@ void growth(benchmark::State& state, const char* what, const QList<int>& sizes,
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
             qFatal("cannot write %s", qPrintable(paths.last()));
     }
-    QList<double> best(sizes.size(), std::numeric_limits<double>::infinity());
+    QList<double> best;
+    QString error;
     for (auto _ : state) {
-        for (int round = 0; round < 3; ++round) {
-            for (int i = 0; i < sizes.size(); ++i) {
-                for (int repeat = std::clamp(sizes.last() / sizes.at(i), 1, 10); repeat > 0; --repeat) {
-                    // The heap handed back first: a size read after a larger one would otherwise
-                    // reuse pages that one faulted in, and the small sizes would be timed warm
-                    // against a large one timed cold.
-                    malloc_trim(0);
-                    Project project;
-                    QString error;
-                    const double start = threadCpuMs();
-                    if (!import(paths.at(i), &project, &error)) {
-                        state.SkipWithError(qPrintable(error));
-                        return;
-                    }
-                    best[i] = std::min(best[i], threadCpuMs() - start);
-                }
+        best = benchgrowth::bestOfRounds(sizes.size(), 3, [&](qsizetype i) {
+            double fastest = std::numeric_limits<double>::infinity();
+            for (int repeat = std::clamp(sizes.last() / sizes.at(i), 1, 10); repeat > 0; --repeat) {
+                // The heap handed back first: a size read after a larger one would otherwise
+                // reuse pages that one faulted in, and the small sizes would be timed warm
+                // against a large one timed cold.
+                malloc_trim(0);
+                Project project;
+                const double start = threadCpuMs();
+                if (!import(paths.at(i), &project, &error))
+                    return -1.0;
+                fastest = std::min(fastest, threadCpuMs() - start);
             }
-        }
+            return fastest;
+        });
     }
-    std::printf("\n%s\n%12s %12s %8s %8s\n", what, "size", "cpu ms", "ratio", "step");
-    for (int i = 0; i < sizes.size(); ++i) {
-        state.counters[QStringLiteral("ms_%1").arg(sizes.at(i)).toStdString()] = best.at(i);
-        if (i > 0)
-            state.counters[QStringLiteral("ratio_%1").arg(sizes.at(i)).toStdString()] = best.at(i) / best.first();
-        std::printf("%12d %12.1f %8.2f %8.2f\n", sizes.at(i), best.at(i), best.at(i) / best.first(),
-                    i > 0 ? best.at(i) / best.at(i - 1) : 1.0);
+    if (best.isEmpty()) {
+        state.SkipWithError(qPrintable(error));
+        return;
     }
-    std::fflush(stdout);
+    benchgrowth::report(state, what, sizes, best, "cpu ms");
 }
 
 // Wires on one line, each overlapping the next by half: every end lies inside another wire.

@@ -3,7 +3,8 @@
 // How the benchmarks show growth with size: every size timed in a few interleaved rounds, each
 // keeping its fastest (a single run on a shared machine swings, and drift hits all sizes alike),
 // then each size's time and its ratio to the first size as counters ("ms_<size>",
-// "ratio_<size>") and as a table on standard output.
+// "ratio_<size>") and as a table on standard output, with each size's step over the size before
+// (for sizes ten times apart, a linear cost steps by 10).
 
 #include <benchmark/benchmark.h>
 
@@ -37,13 +38,14 @@ inline QList<double> bestOfRounds(qsizetype sizeCount, int rounds, const std::fu
 inline void report(benchmark::State& state, const char* what, const QList<int>& sizes, const QList<double>& best,
                    const char* unit = "ms")
 {
-    std::printf("\n%s\n%12s %12s %8s\n", what, "size", unit, "ratio");
+    std::printf("\n%s\n%12s %12s %8s %8s\n", what, "size", unit, "ratio", "step");
     for (qsizetype i = 0; i < sizes.size() && i < best.size(); ++i) {
         const double ratio = best.at(i) / best.first();
         state.counters[QStringLiteral("ms_%1").arg(sizes.at(i)).toStdString()] = best.at(i);
         if (i > 0)
             state.counters[QStringLiteral("ratio_%1").arg(sizes.at(i)).toStdString()] = ratio;
-        std::printf("%12d %12.1f %8.2f\n", sizes.at(i), best.at(i), ratio);
+        std::printf("%12d %12.1f %8.2f %8.2f\n", sizes.at(i), best.at(i), ratio,
+                    i > 0 ? best.at(i) / best.at(i - 1) : 1.0);
     }
     std::fflush(stdout);
 }

@@ -204,36 +204,66 @@ void layoutSpiceCards(const QList<SpiceCard>& cards, Project* project)
         widest = std::max(widest, card.nodes.size());
     const double columnWidth = std::max(200.0, double(widest) * kPinPitch + 80.0);
 
-    // Every net's index, in order of first use, known before any is made: the lists and the
-    // table are sized once, not grown step by step through a large netlist.
+    // Every node's net, in order of first use, looked up once: the rows and the pin lists below
+    // work on the nets' indices, so the table of names is not consulted again per pin.
+    const qsizetype firstNet = project->nets.size();
     QHash<QString, qsizetype> netIndex;
     netIndex.reserve(cards.size() + 1);
+    QList<qsizetype> nodeNets; // the nets of every card's nodes, card after card
+    nodeNets.reserve(2 * cards.size());
+    QList<qsizetype> pinCount; // by net, from firstNet
     for (const SpiceCard& card : cards) {
         for (const QString& node : card.nodes) {
-            if (!netIndex.contains(node))
-                netIndex.insert(node, project->nets.size() + netIndex.size());
+            auto it = netIndex.constFind(node);
+            if (it == netIndex.cend()) {
+                it = netIndex.insert(node, firstNet + netIndex.size());
+                Net net;
+                net.name = node;
+                // Node names are the netlist's own: kept wherever the net lands, shown on its rail.
+                net.userNamed = true;
+                net.showLabel = true;
+                project->nets.append(std::move(net));
+                pinCount.append(0);
+            }
+            nodeNets.append(it.value());
+            ++pinCount[it.value() - firstNet];
         }
     }
-    project->nets.reserve(project->nets.size() + netIndex.size());
+    netIndex = {};
+    for (qsizetype i = 0; i < pinCount.size(); ++i)
+        project->nets[firstNet + i].pins.reserve(pinCount.at(i));
     project->components.reserve(project->components.size() + cards.size());
-    double rowPins = 0.0; // y of the pins of the row being laid out
+
+    // A row's nets in order of first use, each with its pins there; slotOf finds a net's place
+    // in the row and is reset after it.
+    QList<qsizetype> rowNets;
+    QList<QList<QPointF>> rowPoints;
+    QList<int> slotOf(pinCount.size(), -1);
+    qsizetype rowNode = 0; // the first node of the row in nodeNets
+    double rowPins = 0.0;  // y of the pins of the row being laid out
     double previousPins = 0.0;
     for (qsizetype rowStart = 0; rowStart < cards.size(); rowStart += kPerRow) {
         const qsizetype rowEnd = std::min<qsizetype>(cards.size(), rowStart + kPerRow);
-        // The row's nets in order of first use, each with its pins in this row.
-        QStringList rowNets;
-        QHash<QString, QList<QPointF>> rowPoints;
+        rowNets.clear();
+        qsizetype node = rowNode;
         for (qsizetype i = rowStart; i < rowEnd; ++i) {
-            for (const QString& node : cards.at(i).nodes) {
-                if (!rowPoints.contains(node))
-                    rowNets.append(node);
-                rowPoints[node];
+            for (qsizetype j = 0; j < cards.at(i).nodes.size(); ++j, ++node) {
+                int& slot = slotOf[nodeNets.at(node) - firstNet];
+                if (slot < 0) {
+                    slot = int(rowNets.size());
+                    rowNets.append(nodeNets.at(node));
+                }
             }
         }
+        if (rowPoints.size() < rowNets.size())
+            rowPoints.resize(rowNets.size());
+        for (qsizetype slot = 0; slot < rowNets.size(); ++slot)
+            rowPoints[slot].clear();
         const double railSpace = kRailPitch * double(rowNets.size() + 1);
         rowPins = rowStart == 0 ? railSpace : previousPins + kRowGap + railSpace;
         previousPins = rowPins;
 
+        node = rowNode;
         for (qsizetype i = rowStart; i < rowEnd; ++i) {
             const SpiceCard& card = cards.at(i);
             Component c;
@@ -246,7 +276,8 @@ void layoutSpiceCards(const QList<SpiceCard>& cards, Project* project)
             c.conf = 1.0;
             c.xy = QPointF(double(i - rowStart + 1) * columnWidth, rowPins);
             c.pins.reserve(card.nodes.size());
-            for (qsizetype j = 0; j < card.nodes.size(); ++j) {
+            for (qsizetype j = 0; j < card.nodes.size(); ++j, ++node) {
+                const qsizetype net = nodeNets.at(node);
                 ComponentPin pin;
                 pin.number = card.pinNumbers.at(j);
                 pin.name = card.pinNames.at(j);
@@ -256,25 +287,18 @@ void layoutSpiceCards(const QList<SpiceCard>& cards, Project* project)
                 pin.wireXy = at;
                 pin.net = card.nodes.at(j);
                 pin.edge = PinEdge::None;
-                rowPoints[pin.net].append(at);
+                rowPoints[slotOf.at(net - firstNet)].append(at);
+                project->nets[net].pins.append({card.name, pin.number});
                 c.pins.append(std::move(pin));
             }
             project->components.append(std::move(c));
         }
+        rowNode = node;
 
         for (qsizetype slot = 0; slot < rowNets.size(); ++slot) {
-            const QString& node = rowNets.at(slot);
-            const qsizetype index = netIndex.value(node);
-            if (index == project->nets.size()) {
-                Net net;
-                net.name = node;
-                // Node names are the netlist's own: kept wherever the net lands, shown on its rail.
-                net.userNamed = true;
-                net.showLabel = true;
-                project->nets.append(std::move(net));
-            }
-            Net& net = project->nets[index];
-            const QList<QPointF>& points = rowPoints.value(node);
+            Net& net = project->nets[rowNets.at(slot)];
+            slotOf[rowNets.at(slot) - firstNet] = -1;
+            const QList<QPointF>& points = rowPoints.at(slot);
             const double rail = rowPins - kRailPitch * double(slot + 1);
             double minX = points.first().x();
             double maxX = minX;
@@ -287,10 +311,6 @@ void layoutSpiceCards(const QList<SpiceCard>& cards, Project* project)
             for (const QPointF& p : points)
                 net.segments.append({p, QPointF(p.x(), rail)});
         }
-    }
-    for (const Component& c : std::as_const(project->components)) {
-        for (const ComponentPin& pin : c.pins)
-            project->nets[netIndex.value(pin.net)].pins.append({c.refdes, pin.number});
     }
 }
 
