@@ -9,7 +9,6 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
-#include <optional>
 
 #include "io/ltspicetext.h"
 #include "model/pointunionfind.h"
@@ -87,6 +86,8 @@ struct AscWire
 {
     QPointF a;
     QPointF b;
+    int nodeA = -1; // the points' nodes in the reader's union-find
+    int nodeB = -1;
 };
 
 // A file coordinate in scene units; false for text that is not a number and for numbers whose
@@ -108,8 +109,14 @@ public:
         : m_project(project)
     { }
 
+    // Room for `wires` wires, so that the lists and tables of a large drawing are sized once.
+    void reserveWires(qsizetype wires)
+    {
+        m_wires.reserve(wires);
+        m_points.reserve(2 * wires);
+    }
     // False with `error` set when a line ends the import.
-    bool readLine(const QString& raw, int lineNumber, QString* error);
+    bool readLine(QStringView raw, int lineNumber, QString* error);
     void commitPending();
     bool finish(const QString& path, QString* error);
 
@@ -130,9 +137,9 @@ private:
     QSet<QString> m_labelNames; // every label text that named a set, so that no anonymous name takes one
 };
 
-bool AscReader::readLine(const QString& raw, int lineNumber, QString* error)
+bool AscReader::readLine(QStringView raw, int lineNumber, QString* error)
 {
-    const QString line = raw.trimmed();
+    const QStringView line = raw.trimmed();
     if (line.isEmpty())
         return true;
     const QStringList tokens = tokenizeAscLine(line);
@@ -156,10 +163,10 @@ bool AscReader::readLine(const QString& raw, int lineNumber, QString* error)
         }
         const QPointF a(c[0], c[1]);
         const QPointF b(c[2], c[3]);
-        const PointKey ka = m_points.addPoint(a);
-        const PointKey kb = m_points.addPoint(b);
-        m_points.unite(ka, kb);
-        m_wires.append({a, b});
+        const int na = m_points.addPointNode(a);
+        const int nb = m_points.addPointNode(b);
+        m_points.uniteNodes(na, nb);
+        m_wires.append({a, b, na, nb});
         return true;
     }
     if (op == QLatin1String("FLAG") || op == QLatin1String("IOPIN")) {
@@ -512,11 +519,11 @@ bool AscReader::joinTees(QString* error)
         return false;
     }
     const auto join = [&](const QPointF& p) {
-        std::optional<PointKey> key;
+        int node = -1;
         runs.through(p, [&](int w) {
-            if (!key)
-                key = m_points.addPoint(p);
-            m_points.unite(m_points.key(m_wires.at(w).a), *key);
+            if (node < 0)
+                node = m_points.addPointNode(p);
+            m_points.uniteNodes(m_wires.at(w).nodeA, node);
         });
     };
     for (const AscWire& w : std::as_const(m_wires)) {
@@ -529,9 +536,9 @@ bool AscReader::joinTees(QString* error)
         join(pin.position);
     // A wire that spans its whole run has no end inside the others; it joins them all the same.
     for (const WireRuns::Run* run : runs.runs()) {
-        const PointKey first = m_points.key(m_wires.at(run->wires.first()).a);
+        const int first = m_wires.at(run->wires.first()).nodeA;
         for (qsizetype i = 1; i < run->wires.size(); ++i)
-            m_points.unite(first, m_points.key(m_wires.at(run->wires.at(i)).a));
+            m_points.uniteNodes(first, m_wires.at(run->wires.at(i)).nodeA);
     }
     return true;
 }
@@ -637,7 +644,7 @@ void AscReader::buildNets()
     }
     QHash<PointKey, QList<int>> wiresBySet;
     for (int i = 0; i < m_wires.size(); ++i)
-        wiresBySet[sets.root(sets.key(m_wires.at(i).a))].append(i);
+        wiresBySet[sets.rootOfNode(m_wires.at(i).nodeA)].append(i);
 
     // Sets in the order their first point was registered. An anonymous name is never one a
     // label gives, so that every net keeps a name of its own once labels are merged.
@@ -701,7 +708,7 @@ const LtspiceSymbolInfo& ltspiceSymbolInfo(const QString& symbolName)
     return it == table.constEnd() ? other : it.value();
 }
 
-QStringList tokenizeAscLine(const QString& line)
+QStringList tokenizeAscLine(QStringView line)
 {
     QStringList tokens;
     QString current;
@@ -727,21 +734,28 @@ QStringList tokenizeAscLine(const QString& line)
 
 bool importLtspiceAsc(const QString& path, Project* project, QString* error)
 {
-    QStringList lines;
-    bool lastLineEnded = true;
-    if (!readLtspiceLines(path, &lines, &lastLineEnded)) {
+    // The lines are read where they lie in the text: a large drawing's lines are not each
+    // copied into a string of their own.
+    QString text;
+    if (!readLtspiceText(path, &text)) {
         if (error)
             *error = QStringLiteral("cannot open .asc: %1").arg(path);
         return false;
     }
+    const bool lastLineEnded = text.isEmpty() || text.endsWith(QLatin1Char('\n'));
     project->clear();
     AscReader reader(project);
-    int lineNumber = 0;
-    for (const QString& line : std::as_const(lines)) {
-        ++lineNumber;
-        if (!reader.readLine(line, lineNumber, error))
-            return false;
-    }
+    // Wires are most of a large drawing: its lists and tables are sized for them once.
+    qsizetype wires = 0;
+    int lines = 0;
+    forEachLtspiceLine(text, [&](QStringView line, int number) {
+        wires += line.trimmed().startsWith(u"WIRE", Qt::CaseInsensitive) ? 1 : 0;
+        lines = number;
+        return true;
+    });
+    reader.reserveWires(wires);
+    if (!forEachLtspiceLine(text, [&](QStringView line, int number) { return reader.readLine(line, number, error); }))
+        return false;
     if (!reader.finish(path, error))
         return false;
     // A drawing cut short would load as far as it goes, as if complete.
@@ -749,7 +763,7 @@ bool importLtspiceAsc(const QString& path, Project* project, QString* error)
         project->clear();
         if (error)
             *error = QStringLiteral(".asc line %1: the file ends inside this line; it looks truncated: %2")
-                         .arg(lines.size())
+                         .arg(lines)
                          .arg(path);
         return false;
     }

@@ -35,7 +35,7 @@ const LtspiceSymbolInfo& ltspiceSymbolInfo(const QString& symbolName);
 
 // The tokens of one line: white space separates, a double quote toggles a quoted run (spaces
 // kept, the quote dropped); no escapes.
-QStringList tokenizeAscLine(const QString& line);
+QStringList tokenizeAscLine(QStringView line);
 
 // Clears `project` and fills its working set from the file; marks it dirty. False with the
 // reason in `error` (may be null); a file that does not open leaves the project untouched,

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <utility>
+
 namespace {
 
 bool startsWith(const QByteArray& bytes, std::initializer_list<unsigned char> prefix)
@@ -60,7 +62,7 @@ QString decodeLtspiceText(const QByteArray& bytes)
     return QString::fromLatin1(bytes);
 }
 
-bool readLtspiceLines(const QString& path, QStringList* lines, bool* lastLineEnded)
+bool readLtspiceText(const QString& path, QString* text)
 {
     // A device or pipe could block or never end; only ordinary files are read.
     const QFileInfo info(path);
@@ -69,8 +71,26 @@ bool readLtspiceLines(const QString& path, QStringList* lines, bool* lastLineEnd
     QByteArray bytes;
     if (!readInputFile(path, &bytes, nullptr))
         return false;
-    const QString text = decodeLtspiceText(bytes);
-    QStringList split = text.split(QLatin1Char('\n'));
+    *text = decodeLtspiceText(std::exchange(bytes, {}));
+    return true;
+}
+
+bool readLtspiceLines(const QString& path, QStringList* lines, bool* lastLineEnded)
+{
+    QString text;
+    if (!readLtspiceText(path, &text))
+        return false;
+    // The list sized once by counting the line ends first: grown piece by piece, a large file's
+    // list would be copied again and again.
+    QStringList split;
+    split.reserve(text.count(QLatin1Char('\n')) + 1);
+    for (qsizetype from = 0;;) {
+        const qsizetype end = text.indexOf(QLatin1Char('\n'), from);
+        split.append(text.mid(from, end < 0 ? -1 : end - from));
+        if (end < 0)
+            break;
+        from = end + 1;
+    }
     // A final line end leaves one empty piece that is no line of the file.
     if (!split.isEmpty() && split.last().isEmpty() && text.endsWith(QLatin1Char('\n')))
         split.removeLast();

@@ -16,3 +16,26 @@ QString decodeLtspiceText(const QByteArray& bytes);
 // null) tells whether the last line ends with a line break, as every line LTspice writes does:
 // a file cut short mostly ends inside a line.
 bool readLtspiceLines(const QString& path, QStringList* lines, bool* lastLineEnded = nullptr);
+
+// The whole text of a regular file, decoded; false, `text` untouched, when the path is not a
+// regular file or does not open.
+bool readLtspiceText(const QString& path, QString* text);
+
+// Calls visit(line, number) for each line of `text` (line ends removed, numbered from 1) as
+// readLtspiceLines splits it, without a copy of each line; stops with false when visit does.
+template <typename Visit> bool forEachLtspiceLine(QStringView text, Visit visit)
+{
+    int number = 0;
+    for (qsizetype from = 0; from < text.size();) {
+        qsizetype end = text.indexOf(u'\n', from);
+        if (end < 0)
+            end = text.size();
+        QStringView line = text.sliced(from, end - from);
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (!visit(line, ++number))
+            return false;
+        from = end + 1;
+    }
+    return true;
+}

@@ -43,6 +43,11 @@ int PointUnionFind::nodeOf(const PointKey& key)
 
 PointKey PointUnionFind::addPoint(const QPointF& point)
 {
+    return m_nodeKeys.at(addPointNode(point));
+}
+
+int PointUnionFind::addPointNode(const QPointF& point)
+{
     const PointKey k = key(point);
     const int nodes = m_sets.size();
     const int node = nodeOf(k);
@@ -51,7 +56,16 @@ PointKey PointUnionFind::addPoint(const QPointF& point)
         m_points.append(point);
         m_keys.append(k);
     }
-    return k;
+    return node;
+}
+
+void PointUnionFind::reserve(qsizetype points)
+{
+    m_index.reserve(m_index.size() + points);
+    m_nodeKeys.reserve(m_nodeKeys.size() + points);
+    m_pointOfNode.reserve(m_pointOfNode.size() + points);
+    m_points.reserve(m_points.size() + points);
+    m_keys.reserve(m_keys.size() + points);
 }
 
 PointKey PointUnionFind::root(const PointKey& key)
@@ -64,8 +78,14 @@ PointKey PointUnionFind::root(const PointKey& key)
 
 void PointUnionFind::unite(const PointKey& a, const PointKey& b)
 {
-    const int ra = m_sets.root(nodeOf(a));
-    const int rb = m_sets.root(nodeOf(b));
+    const int na = nodeOf(a);
+    uniteNodes(na, nodeOf(b));
+}
+
+void PointUnionFind::uniteNodes(int a, int b)
+{
+    const int ra = m_sets.root(a);
+    const int rb = m_sets.root(b);
     if (!m_sets.unite(ra, rb))
         return;
     const auto absorbed = m_labels.constFind(rb);

@@ -57,6 +57,11 @@ public:
     // Registers the point's cell when it is new (the first point in a cell stands for it);
     // returns its key.
     PointKey addPoint(const QPointF& point);
+    // The same, returning the cell's node: a reader that keeps the nodes of its points joins and
+    // finds sets by them without looking the cells up again.
+    int addPointNode(const QPointF& point);
+    // Room for `points` more cells, so that a large drawing's tables are sized once.
+    void reserve(qsizetype points);
     bool contains(const PointKey& key) const { return m_index.contains(key); }
 
     // Root of the key's set; halves the paths it walks. A key never registered is its own root.
@@ -64,6 +69,9 @@ public:
     // Joins the two sets; the first key's root survives. It takes the other set's label when it
     // has no name of its own. Unregistered keys are registered without a point.
     void unite(const PointKey& a, const PointKey& b);
+    // unite and root by the nodes addPointNode gave.
+    void uniteNodes(int a, int b);
+    PointKey rootOfNode(int node) { return m_nodeKeys.at(m_sets.root(node)); }
     // The key of the set a pin at `point` joins: its own cell when registered, else the nearest
     // registered point within kAttachDistance scene units (the earliest wins a tie), else a new
     // set of its own.
