@@ -111,11 +111,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QString error;
     const bool read = parseSymbolLibraryFile(libraryPath(), map, &error);
     const SNode* lib = fileParsed ? fileRoot.find("kicad_symbol_lib") : nullptr;
-    if (read != (lib != nullptr))
+    // A library whose tree parses may still be refused for a number that cannot be taken (NaN,
+    // infinity, out of range, a negative size), which the error then names.
+    const bool numberRefused = !read && lib &&
+        (error.contains(QLatin1String("is not a finite number")) || error.contains(QLatin1String("is out of range")) ||
+         error.contains(QLatin1String("is negative")));
+    if (read != (lib != nullptr) && !numberRefused)
         mismatch("library read disagrees with the tree", error + " / " + fileTreeError);
     if (!fileParsed && error != libraryPath() + QStringLiteral(": ") + fileTreeError)
         mismatch("different parse messages", error + " / " + fileTreeError);
-    if (lib) {
+    if (lib && !numberRefused) {
         QSet<QString> names;
         for (const SNode* sym : lib->findAll("symbol")) {
             if (sym->children.size() >= 2)
