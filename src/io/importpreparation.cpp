@@ -126,6 +126,7 @@ int bindImportedSymbols(Project& importSet, LibraryWorkspace& workspace)
         }
         if (isPowerClass(c.cls))
             continue;
+        makeGenericSymbol(c, workspace);
         if (keepSymbolOfMissingLibrary(c, workspace) || bindGeneratedSymbolIfUnfit(c, workspace))
             ++changed;
     }

@@ -30,7 +30,8 @@ int seedPartsFromImport(const Project& importSet, CustomPartStore& store, const 
 // Gives the import set's parts symbols that outlive the import: power flags KiCad's own flag
 // ("power:PWR_FLAG"); a part whose symbol only the imported file held (its library is on no disk
 // here) a copy of it, and a part with pins whose symbol is missing or does not fit them a symbol
-// generated from its own pins, both in the user's library. Power ports keep theirs. Returns the
+// generated from its own pins, both in the user's library; a part without pins on a generic
+// symbol not made yet has it made (makeGenericSymbol). Power ports keep theirs. Returns the
 // number of parts whose lib id changed.
 int bindImportedSymbols(Project& importSet, LibraryWorkspace& workspace);
 

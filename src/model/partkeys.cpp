@@ -9,6 +9,7 @@
 #include <QSet>
 
 const QString userLibraryNickname = QStringLiteral("kelvora");
+const QString genericSymbolLibrary = QStringLiteral("kelvora_generic");
 
 QString componentSymbolName(const Component& component)
 {
@@ -31,7 +32,7 @@ bool Component::hasOwnMpn() const
 bool usesStockLibrarySymbol(const Component& component)
 {
     const QString nickname = LibId::parse(component.symbolRef.trimmed()).nickname().trimmed();
-    return !nickname.isEmpty() && isStockKicadLibrary(nickname);
+    return !nickname.isEmpty() && (isStockKicadLibrary(nickname) || nickname == genericSymbolLibrary);
 }
 
 QString stockPartKey(const QString& symbolName, const QString& reference)

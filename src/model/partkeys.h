@@ -10,6 +10,10 @@ struct Component;
 // Nickname and library file stem of the default storage library for fetched parts and staged
 // BOM rows.
 extern const QString userLibraryNickname;
+// Nickname of the program's library of generic symbols for the classes KiCad has none for (an IC,
+// a relay), made in the user's symbols folder from the program's own drawings: "kelvora_generic".
+// Like KiCad's stock libraries, its symbols name a kind of part, not a part anybody orders.
+extern const QString genericSymbolLibrary;
 
 // Symbol name part of the component's lib id: the text after the first ":", trimmed; empty when
 // there is no ":" or it is the first character.
@@ -18,7 +22,8 @@ QString componentSymbolName(const Component& component);
 // Part number shown for a component: its own MPN when set, else its symbol name.
 QString componentMpn(const Component& component);
 
-// True when the component's lib id names a stock KiCad library ("Device:R").
+// True when the component's lib id names a stock KiCad library ("Device:R") or the program's
+// generic symbols.
 bool usesStockLibrarySymbol(const Component& component);
 
 // Per-instance key of a part on a stock symbol: "R-R12"; "X" stands in for an empty reference.

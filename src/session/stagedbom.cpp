@@ -13,6 +13,7 @@
 #include "model/partkeys.h"
 #include "model/project.h"
 #include "symbols/classlibrarysettings.h"
+#include "symbols/generatedsymbol.h"
 #include "symbols/symbollibrary.h"
 
 namespace {
@@ -110,6 +111,9 @@ QString StagedBom::defaultSymbolFor(const QString& cls, const QString& hint) con
         return s;
     const QString m = ClassToSymbol::symbolForClass(cls);
     if (findSymbol(m))
+        return m;
+    // A generic symbol of the program's, made from its drawing when the part lands.
+    if (library && genericSymbolDrawing(*library, m))
         return m;
     // Without KiCad's libraries, the program's own symbol of the same name stands in.
     const LibId id = LibId::parse(m);

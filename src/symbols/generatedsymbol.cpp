@@ -190,7 +190,8 @@ SymbolDef symbolFromPins(const Component& component, const QString& name)
     return s;
 }
 
-QString storeGeneratedSymbol(LibraryWorkspace& workspace, const SymbolDef& symbol, QString* error)
+QString storeGeneratedSymbol(LibraryWorkspace& workspace, const SymbolDef& symbol, QString* error,
+                             const QString& nickname)
 {
     SymbolLibrary* library = workspace.library();
     if (!library) {
@@ -202,7 +203,7 @@ QString storeGeneratedSymbol(LibraryWorkspace& workspace, const SymbolDef& symbo
     QString name = base;
     QString libId;
     for (int n = 2;; ++n) {
-        libId = LibId(userLibraryNickname, name).format();
+        libId = LibId(nickname, name).format();
         const SymbolDef* existing = library->find(libId);
         if (!existing)
             break;
@@ -216,9 +217,9 @@ QString storeGeneratedSymbol(LibraryWorkspace& workspace, const SymbolDef& symbo
     if (copy.properties.contains(QStringLiteral("Value")))
         copy.properties[QStringLiteral("Value")].value = name;
 
-    const QString path = userLibraryPath(userLibraryNickname);
+    const QString path = userLibraryPath(nickname);
     QString reason;
-    if (SymbolWriter::mergeSymbol(copy, userLibraryNickname, path, &reason))
+    if (SymbolWriter::mergeSymbol(copy, nickname, path, &reason))
         copy.sourceFile = path;
     else
         qWarning("[generated-symbol] %s kept in memory only: %s", qPrintable(libId), qPrintable(reason));
@@ -278,4 +279,35 @@ bool bindGeneratedSymbolIfUnfit(Component& component, LibraryWorkspace& workspac
         return false;
     component.symbolRef = generated;
     return true;
+}
+
+const SymbolDef* genericSymbolDrawing(const SymbolLibrary& library, const QString& libId)
+{
+    const LibId id = LibId::parse(libId.trimmed());
+    if (id.nickname() != genericSymbolLibrary || id.name().isEmpty())
+        return nullptr;
+    const SymbolDef* drawing = library.find(LibId(QStringLiteral("Device"), id.name()).format());
+    if (!drawing || isSystemSymbolFile(drawing->sourceFile))
+        return nullptr;
+    return drawing;
+}
+
+bool makeGenericSymbol(const Component& component, LibraryWorkspace& workspace)
+{
+    if (!component.pins.isEmpty() || isPowerClass(component.cls) || isFlagClass(component.cls))
+        return false;
+    const SymbolLibrary* library = workspace.library();
+    if (!library)
+        return false;
+    const QString own = component.symbolRef.trimmed();
+    const QString libId = own.isEmpty() ? ClassToSymbol::symbolForClass(component.cls).trimmed() : own;
+    if (libId.isEmpty() || library->find(libId))
+        return false;
+    const SymbolDef* drawing = genericSymbolDrawing(*library, libId);
+    if (!drawing)
+        return false;
+    SymbolDef copy = *drawing;
+    copy.name = LibId::parse(libId).name();
+    // The name is free (the library lacks it), so the symbol keeps the lib id asked for.
+    return storeGeneratedSymbol(workspace, copy, nullptr, genericSymbolLibrary) == libId;
 }

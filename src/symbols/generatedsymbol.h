@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "model/partkeys.h"
 #include "symbols/symboldef.h"
 
 struct Component;
@@ -33,7 +34,8 @@ QString legalSymbolName(QString name);
 // reused; otherwise the first free of those names is written into "kelvora.kicad_sym" of the
 // symbols folder and added to the workspace's library. Empty with `error` without a library;
 // a file that cannot be written is logged and the symbol is used from memory.
-QString storeGeneratedSymbol(LibraryWorkspace& workspace, const SymbolDef& symbol, QString* error = nullptr);
+QString storeGeneratedSymbol(LibraryWorkspace& workspace, const SymbolDef& symbol, QString* error = nullptr,
+                             const QString& nickname = userLibraryNickname);
 
 // True when a library of the nickname is on this machine: a file in the user's symbols folder or
 // in the KiCad installation the workspace reads.
@@ -44,6 +46,18 @@ bool libraryOnDisk(const LibraryWorkspace& workspace, const QString& nickname);
 // the part keeps its symbol once the project is saved and opened again. True when its lib id
 // changed.
 bool keepSymbolOfMissingLibrary(Component& component, LibraryWorkspace& workspace);
+
+// The program's own drawing behind a generic symbol: "kelvora_generic:IC" is drawn as the
+// program's "Device:IC", never as a symbol read from KiCad's installation. The classes KiCad has
+// no generic symbol for (an IC, a relay) default to such lib ids. Null for a lib id of another
+// library or without such a drawing.
+const SymbolDef* genericSymbolDrawing(const SymbolLibrary& library, const QString& libId);
+
+// For a part without pins (a BOM line) whose lib id, its own or else its class default, is a
+// generic symbol (genericSymbolDrawing) missing from the library: writes it from the drawing into
+// "kelvora_generic.kicad_sym" of the symbols folder and adds it to the library. True when it was
+// made.
+bool makeGenericSymbol(const Component& component, LibraryWorkspace& workspace);
 
 // For a part with pins (not a power port or flag) whose symbol, its own lib id or else its class
 // default, is missing or does not fit its pins: gives it a generated symbol in the user's

@@ -8,6 +8,7 @@
 #include "helpers_bom.h"
 #include "model/bomcsv.h"
 #include "model/project.h"
+#include "symbols/generatedsymbol.h"
 #include "symbols/libraryworkspace.h"
 #include "thirtypartbom.h"
 
@@ -63,7 +64,9 @@ TEST_F(BomFixtureTest, ThirtyRowsStageAndResolveAgainstTheShippedDeviceLibrary)
     QSet<QString> grounds;
     for (const Component& c : std::as_const(set.components)) {
         EXPECT_FALSE(c.symbolRef.isEmpty()) << c.refdes.toStdString();
-        EXPECT_NE(workspace->library()->find(c.symbolRef), nullptr) << c.symbolRef.toStdString();
+        // A library symbol, or one of the program's generic symbols, made when the part lands.
+        EXPECT_TRUE(workspace->library()->find(c.symbolRef) || genericSymbolDrawing(*workspace->library(), c.symbolRef))
+            << c.symbolRef.toStdString();
         values.append(c.value);
         if (c.cls == QLatin1String("gnd"))
             grounds.insert(c.symbolRef);

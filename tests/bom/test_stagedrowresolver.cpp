@@ -88,7 +88,8 @@ TEST_F(ResolverTest, RowsWithoutAnMpnResolveWithoutAFetch)
     set.components = {component("resistor", "R1", "10k"), component("ic", "U1", "")};
     open();
     ASSERT_EQ(dialog->currentRows().at(0).reference, QStringLiteral("U1"));
-    EXPECT_EQ(dialog->currentRows().at(0).symbolLibId, QStringLiteral("Device:IC"));
+    // KiCad has no generic IC: the program's own, made when the part lands.
+    EXPECT_EQ(dialog->currentRows().at(0).symbolLibId, QStringLiteral("kelvora_generic:IC"));
     dialog->setRowSymbol(0, QString()); // the fetched symbol: nothing to place it with yet
 
     EXPECT_FALSE(resolver->fetchRow(0));

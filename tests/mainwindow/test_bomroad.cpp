@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTableWidget>
 #include <QTest>
 
@@ -281,6 +282,107 @@ TEST_F(BomRoadTest, RealBomsLandAsTheirRowsSay)
                 EXPECT_EQ(group.size(), 1) << group.join(QLatin1Char(' ')).toStdString();
             EXPECT_TRUE(fileJoinsAs(view, projectPartition(*project())));
         }
+    }
+}
+
+// The names of the symbols a KiCad symbol library file defines.
+QSet<QString> symbolNamesOf(const QString& path)
+{
+    QSet<QString> names;
+    const SNode file = parseKicadFile(path);
+    if (const SNode* lib = file.find("kicad_symbol_lib")) {
+        for (const SNode* symbol : childrenNamed(*lib, "symbol")) {
+            if (symbol->children.size() >= 2)
+                names.insert(symbol->children.at(1).text);
+        }
+    }
+    return names;
+}
+
+TEST_F(BomRoadTest, PartsKicadHasNoGenericSymbolForLandOnRealSymbols)
+{
+    struct Case
+    {
+        const char* name;
+        // Reference -> the lib id it must be written with.
+        std::initializer_list<std::pair<const char*, const char*>> libIds;
+    };
+    const Case cases[] = {
+        // An IC, an op amp or a relay that no KiCad symbol is named after lands on the program's
+        // generic symbol, made in the user's symbols folder.
+        {"generic_classes_sheet.csv",
+         {{"U1", "kelvora_generic:IC"},
+          {"U2", "kelvora_generic:Opamp"},
+          {"K1", "kelvora_generic:Relay_SPDT"},
+          {"R1", "Device:R"}}},
+        // KiCad 8's own export: the classes come from the reference letters.
+        {"generic_classes_kicad8.csv",
+         {{"U1", "kelvora_generic:IC"},
+          {"K1", "kelvora_generic:Relay_SPDT"},
+          {"K2", "kelvora_generic:Relay_SPDT"},
+          {"R1", "Device:R"}}},
+    };
+    QMap<QString, QSet<QString>> installedNames;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->session().newProject();
+        const QString path = QStringLiteral(KELVORA_TEST_DATA "/boms/") + QString::fromLatin1(c.name);
+        // Twice: the second import finds the symbols the first one made and reuses them.
+        importAsTheMenuDoes(path);
+        importAsTheMenuDoes(path);
+
+        const QString written = exportSheet();
+        const KicadFileView view = readKicadFileView(written);
+        const SNode file = parseKicadFile(written);
+        const SNode* sch = file.find("kicad_sch");
+        ASSERT_NE(sch, nullptr);
+        QMap<QString, QString> libIdOf;
+        for (const SNode* symbol : childrenNamed(*sch, "symbol")) {
+            const SNode* libId = symbol->find("lib_id");
+            ASSERT_TRUE(libId && libId->children.size() >= 2);
+            for (const SNode* property : childrenNamed(*symbol, "property")) {
+                if (property->children.size() >= 3 && property->children.at(1).text == QLatin1String("Reference"))
+                    libIdOf.insert(property->children.at(2).text, libId->children.at(1).text);
+            }
+        }
+        QSet<QString> expectedIds;
+        for (const auto& [reference, libId] : c.libIds) {
+            EXPECT_EQ(libIdOf.value(QString::fromLatin1(reference)), QString::fromLatin1(libId)) << reference;
+            expectedIds.insert(QString::fromLatin1(libId));
+        }
+        // The second import's parts (renamed) use the same symbols, not copies of them.
+        for (const QString& libId : std::as_const(libIdOf))
+            EXPECT_TRUE(expectedIds.contains(libId)) << libId.toStdString();
+        QMap<QString, int> pinsOf;
+        for (const KicadFilePin& pin : view.pins)
+            ++pinsOf[pin.reference];
+
+        const SymbolLibrary& library = *window->session().library();
+        for (auto it = libIdOf.cbegin(); it != libIdOf.cend(); ++it) {
+            SCOPED_TRACE(it.key().toStdString() + " " + it.value().toStdString());
+            // A real symbol: drawn with pins and carried in the file.
+            EXPECT_GE(pinsOf.value(it.key()), 2);
+            EXPECT_TRUE(view.embeddedNames.contains(it.value()));
+            const QString nickname = it.value().section(QLatin1Char(':'), 0, 0);
+            const QString name = it.value().section(QLatin1Char(':'), 1);
+            if (nickname == QLatin1String("kelvora_generic")) {
+                // Made in the user's library, on disk, never among KiCad's files.
+                const SymbolDef* made = library.find(it.value());
+                ASSERT_NE(made, nullptr);
+                EXPECT_FALSE(made->sourceFile.startsWith(kInstalledSymbols)) << made->sourceFile.toStdString();
+                EXPECT_TRUE(symbolNamesOf(made->sourceFile).contains(name)) << made->sourceFile.toStdString();
+                continue;
+            }
+            // Any other nickname is KiCad's, and its installed library has the name.
+            if (!installedNames.contains(nickname))
+                installedNames.insert(
+                    nickname,
+                    symbolNamesOf(kInstalledSymbols + QLatin1Char('/') + nickname + QStringLiteral(".kicad_sym")));
+            EXPECT_TRUE(installedNames.value(nickname).contains(name));
+        }
+        // Nothing was wired: every pin is on a net of its own.
+        for (const QStringList& group : kicadFilePartition(view))
+            EXPECT_EQ(group.size(), 1) << group.join(QLatin1Char(' ')).toStdString();
     }
 }
 
