@@ -9,22 +9,22 @@ ActionRegistry::ActionRegistry(QWidget* window)
     : m_window(window)
 { }
 
-QAction* ActionRegistry::add(ActionId id, const Spec& spec)
+QAction* ActionRegistry::add(ActionId id, const Definition& definition)
 {
     if (entryOf(id))
         return nullptr;
-    auto* action = new QAction(spec.text, m_window);
-    action->setShortcuts(spec.keys);
-    if (!spec.toolTip.isEmpty())
-        action->setToolTip(spec.toolTip);
-    if (spec.checkable) {
+    auto* action = new QAction(definition.text, m_window);
+    action->setShortcuts(definition.keys);
+    if (!definition.toolTip.isEmpty())
+        action->setToolTip(definition.toolTip);
+    if (definition.checkable) {
         action->setCheckable(true);
-        action->setChecked(spec.checked);
+        action->setChecked(definition.checked);
     }
     // A key works wherever the focus is in the window only when the window holds the action.
-    if (!spec.keys.isEmpty())
+    if (!definition.keys.isEmpty())
         m_window->addAction(action);
-    insert({id, action, spec.enabled, false, false});
+    insert({id, action, definition.enabled, false, false});
     return action;
 }
 

@@ -89,7 +89,7 @@ using ActionId = WindowActions::Id;
 class ActionRegistry
 {
 public:
-    struct Spec
+    struct Definition
     {
         QString text;
         QList<QKeySequence> keys; // window-wide, also where no menu shows the action
@@ -137,7 +137,7 @@ public:
 
     // Creates the action of `id`. An id is registered once; a second registration is refused
     // (null).
-    QAction* add(ActionId id, const Spec& spec);
+    QAction* add(ActionId id, const Definition& definition);
     // Registers an action made elsewhere, with its own text, keys and handler.
     QAction* adopt(ActionId id, QAction* action, std::function<bool()> enabled = {});
     // What `id` does when triggered.
