@@ -20,6 +20,7 @@
 
 #include "helpers_executable.h"
 #include "helpers_kicad.h"
+#include "model/helpers_png.h"
 #include "model/zipreader.h"
 #include "model/zipwriter.h"
 
@@ -39,19 +40,6 @@ QByteArray bytesOf(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QByteArray bigEndian(quint32 v)
-{
-    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    return QByteArray(b, 4);
-}
-
-QByteArray pngChunk(const char* type, const QByteArray& data)
-{
-    const QByteArray typed = QByteArray(type, 4) + data;
-    const quint32 crc = quint32(::crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size())));
-    return bigEndian(quint32(data.size())) + typed + bigEndian(crc);
 }
 
 // A black RGB picture of width x height, deflated row by row so that no raw

@@ -6,8 +6,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
-#include <zlib.h>
-
+#include "model/helpers_png.h"
 #include "model/picturefile.h"
 
 namespace {
@@ -26,19 +25,6 @@ QByteArray encoded(const char* format)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format);
     return bytes;
-}
-
-QByteArray bigEndian(quint32 v)
-{
-    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    return QByteArray(b, 4);
-}
-
-QByteArray pngChunk(const char* type, const QByteArray& data)
-{
-    const QByteArray typed = QByteArray(type, 4) + data;
-    const quint32 crc = quint32(::crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size())));
-    return bigEndian(quint32(data.size())) + typed + bigEndian(crc);
 }
 
 // A whole PNG file whose header claims `width` x `height` over a few bytes of data.
