@@ -1,19 +1,15 @@
 #include "bom/bomimporterdialog.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
-#include <QStandardItemModel>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
-#include "bom/plaintooltip.h"
+#include "bom/stagingdelegate.h"
 #include "bom/symbolchoices.h"
 #include "session/importsetwriteback.h"
 
@@ -24,7 +20,7 @@ namespace {
 class ReturnEditsCells : public QObject
 {
 public:
-    explicit ReturnEditsCells(QTableWidget* table)
+    explicit ReturnEditsCells(QTableView* table)
         : QObject(table)
         , table(table)
     { }
@@ -38,13 +34,14 @@ protected:
         if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
             return false;
         // An open editor's delegate takes its own Return first; one that arrives here opens one.
-        if (table->currentIndex().isValid())
-            table->edit(table->currentIndex());
+        const QModelIndex current = table->currentIndex();
+        if (current.isValid() && (current.flags() & Qt::ItemIsEditable) && !table->indexWidget(current))
+            table->edit(current);
         return true;
     }
 
 private:
-    QTableWidget* table;
+    QTableView* table;
 };
 
 } // namespace
@@ -63,7 +60,13 @@ BomImporterDialog::BomImporterDialog(const Project* importSet, SymbolLibrary* li
     buildUi();
 }
 
-BomImporterDialog::~BomImporterDialog() = default;
+BomImporterDialog::~BomImporterDialog()
+{
+    // The model works on the staged rows, a member that dies before the dialog's children: the
+    // view (whose open editor commits as it loses the focus) and the model go first.
+    delete table;
+    delete model;
+}
 
 void BomImporterDialog::buildUi()
 {
@@ -89,10 +92,25 @@ void BomImporterDialog::buildUi()
     notesLabel->hide();
     layout->addWidget(notesLabel);
 
-    table = new QTableWidget(int(stagedRows.size()), ColumnCount, this);
+    model = new StagingTableModel(staging, this);
+    model->setLibraryNames(diskLibraryNames);
+    connect(model, &StagingTableModel::edited, this, &BomImporterDialog::recordStagedEdit);
+    connect(model, &StagingTableModel::libraryRefused, this, &BomImporterDialog::onLibraryRefused);
+    delegate = new StagingDelegate(this);
+    delegate->symbolChoices = [this](int row) -> QAbstractItemModel* {
+        if (row < 0 || row >= stagedRows.size())
+            return nullptr;
+        const StagedBomRow& staged = stagedRows.at(row);
+        return symbolChoices(staged.cls, staged.userAdded, staged.symbolLibId);
+    };
+    connect(delegate, &StagingDelegate::buttonClicked, this, &BomImporterDialog::onButtonCell);
+
+    table = new QTableView(this);
     table->setObjectName(QStringLiteral("stagingTable"));
-    table->setHorizontalHeaderLabels({tr("Reference"), tr("Class"), tr("Value"), tr("->"), tr("MPN"), tr("Symbol"),
-                                      tr("Fetched sym"), tr("Library"), tr("Fetch"), tr("Status")});
+    table->setModel(model);
+    table->setItemDelegate(delegate);
+    // After the view's own handler: the editor is closed by then.
+    connect(delegate, &QAbstractItemDelegate::closeEditor, this, &BomImporterDialog::showLibraryRefusal);
     table->verticalHeader()->hide();
     table->setSelectionBehavior(QAbstractItemView::SelectItems);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -118,7 +136,6 @@ void BomImporterDialog::buildUi()
         connect(redoY, &QShortcut::activated, this, &BomImporterDialog::redoStagedEdit);
     }
 
-    connect(table, &QTableWidget::itemChanged, this, &BomImporterDialog::onItemChanged);
     populateTable();
 
     QHeaderView* header = table->horizontalHeader();
@@ -191,6 +208,8 @@ QList<StagedBomRow> BomImporterDialog::rows()
 void BomImporterDialog::setSymbolValues(const SymbolValueMap& values)
 {
     symbolValues = values;
+    if (model)
+        model->setSymbolValues(values);
     dropSymbolChoiceCache();
     if (table)
         populateTable();
@@ -209,16 +228,8 @@ void BomImporterDialog::setRowStatus(int row, const QString& text)
         return;
     stagedRows[row].status = text;
     stagedRows[row].statusOk = isResolvedStatus(text);
-    if (table && row < table->rowCount()) {
-        QTableWidgetItem* item = table->item(row, StatusColumn);
-        if (!item) {
-            item = new QTableWidgetItem;
-            item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-            table->setItem(row, StatusColumn, item);
-        }
-        item->setText(text);
-        item->setToolTip(plainToolTip(text));
-    }
+    if (model)
+        model->rowChanged(row);
     updateImportGate();
 }
 
@@ -229,22 +240,10 @@ void BomImporterDialog::setRowSymbol(int row, const QString& libId)
     StagedBomRow& staged = stagedRows[row];
     staged.symbolLibId = libId;
     staged.useFetchedSymbol = libId.trimmed().isEmpty();
-    if (!table || row >= table->rowCount())
-        return;
-    // A fresh list: the symbol may have just entered the library.
-    if (auto* combo = qobject_cast<QComboBox*>(table->cellWidget(row, SymbolColumn))) {
-        // A symbol that entered the library since the lists were built is the row's extra choice.
-        const QSignalBlocker block(combo);
-        combo->setModel(symbolChoices(staged.cls, staged.userAdded, libId));
-        selectSymbolChoice(combo, libId);
+    if (model) {
+        model->forgetKeptSymbol(row);
+        model->rowChanged(row);
     }
-    if (QWidget* cell = table->cellWidget(row, FetchedColumn)) {
-        if (auto* box = cell->findChild<QCheckBox*>()) {
-            const QSignalBlocker block(box);
-            box->setChecked(staged.useFetchedSymbol);
-        }
-    }
-    setSymbolComboEnabled(row, staged.useFetchedSymbol);
 }
 
 void BomImporterDialog::setRowValue(int row, const QString& value, bool onlyIfEmpty)
@@ -255,33 +254,19 @@ void BomImporterDialog::setRowValue(int row, const QString& value, bool onlyIfEm
     if (onlyIfEmpty && !stagedRows.at(row).value.trimmed().isEmpty())
         return;
     stagedRows[row].value = v;
-    if (!table || row >= table->rowCount())
-        return;
-    const QSignalBlocker blockTable(table);
-    if (auto* combo = qobject_cast<QComboBox*>(table->cellWidget(row, ValueColumn))) {
-        const QSignalBlocker block(combo);
-        int index = combo->findText(v, Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (index < 0) {
-            combo->addItem(v);
-            index = combo->count() - 1;
-        }
-        combo->setCurrentIndex(index);
-    } else if (QTableWidgetItem* item = table->item(row, ValueColumn)) {
-        item->setText(v);
-    } else {
-        table->setItem(row, ValueColumn, new QTableWidgetItem(v));
-    }
+    if (model)
+        model->rowChanged(row);
 }
 
 void BomImporterDialog::selectRow(int row)
 {
-    if (!table || row < 0 || row >= table->rowCount())
+    if (!table || row < 0 || row >= model->rowCount())
         return;
     table->clearSelection();
     table->selectRow(row);
-    table->setCurrentCell(row, MpnColumn, QItemSelectionModel::NoUpdate);
-    if (QTableWidgetItem* item = table->item(row, MpnColumn))
-        table->scrollToItem(item, QAbstractItemView::PositionAtCenter);
+    const QModelIndex mpn = model->index(row, MpnColumn);
+    table->selectionModel()->setCurrentIndex(mpn, QItemSelectionModel::NoUpdate);
+    table->scrollTo(mpn, QAbstractItemView::PositionAtCenter);
 }
 
 void BomImporterDialog::applyToImportSet(Project* importSet) const
@@ -296,7 +281,7 @@ void BomImporterDialog::setResolving(bool on)
         return;
     resolving = on;
     if (table) {
-        // The cell widgets live in the viewport; the scroll bars stay usable.
+        // An open editor lives in the viewport; the scroll bars stay usable.
         table->viewport()->setEnabled(!on);
         table->setEditTriggers(on ? QAbstractItemView::NoEditTriggers : QAbstractItemView::AllEditTriggers);
     }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QStringList>
 
+#include "bom/stagingtablemodel.h"
 #include "bom/symbolchoices.h"
 #include "bom/symbolvalueorder.h"
 #include "session/stagedbom.h"
@@ -15,13 +16,12 @@
 
 class Project;
 class QAbstractItemModel;
-class QComboBox;
 class QLabel;
+class QModelIndex;
 class QPoint;
 class QPushButton;
-class QStandardItemModel;
-class QTableWidget;
-class QTableWidgetItem;
+class QTableView;
+class StagingDelegate;
 class SymbolLibrary;
 
 // The review step between reading a BOM into an import set and placing it: one table row per
@@ -36,19 +36,8 @@ class BomImporterDialog : public QDialog
 {
     Q_OBJECT
 public:
-    enum Column {
-        ReferenceColumn,
-        ClassColumn,
-        ValueColumn,
-        CopyColumn,
-        MpnColumn,
-        SymbolColumn,
-        FetchedColumn,
-        LibraryColumn,
-        FetchColumn,
-        StatusColumn,
-        ColumnCount
-    };
+    using Column = StagingTableModel::Column;
+    using enum StagingTableModel::Column;
 
     // Stages the import set's components (the pointer is not kept). `library` is not owned and
     // may be null; `diskLibraryNames` are the library files offered in the Library column.
@@ -95,8 +84,9 @@ signals:
     void importRequested();
 
 public slots:
-    void onCellButtonClicked();
-    void onCopyValueToMpnClicked();
+    // The row's Fetch and "->" cells.
+    void onCellButtonClicked(int row);
+    void onCopyValueToMpnClicked(int row);
     void onImportClicked();
     void onFetchAllClicked();
     void onTableContextMenu(const QPoint& pos);
@@ -109,20 +99,16 @@ public slots:
 private:
     void buildUi();
     void populateTable();
-    void fillRow(int r);
     void syncRowsFromTable();
     void recordStagedEdit();
     void updateImportGate();
     void updateCountLabel();
     void updateNotes();
-    void setSymbolComboEnabled(int row, bool fetchedSymbol);
-    int rowOfCellWidget(const QWidget* widget, int column) const;
     QString cellText(int row, int column) const;
     void copySelectionToClipboard();
-    void onItemChanged(QTableWidgetItem* item);
-    void onClassComboChanged(QComboBox* combo);
-    void onSymbolActivated(QComboBox* combo);
-    void onLibraryEdited(QComboBox* combo);
+    void onButtonCell(const QModelIndex& index);
+    void onLibraryRefused(int row, const QString& reason);
+    void showLibraryRefusal();
     // A shared, never-changing list of symbol choices for rows of this kind.
     QAbstractItemModel* symbolChoices(const QString& cls, bool fullList, const QString& currentLibId);
     void dropSymbolChoiceCache();
@@ -135,13 +121,17 @@ private:
     QList<QList<StagedBomRow>> undoStack; // oldest first, at most 100
     QList<QList<StagedBomRow>> redoStack; // most recent last
     QList<StagedBomRow> baselineRows;
-    bool populating = false;
     bool resolving = false;
     QStringList catalogue; // every lib id offered, built with the lists
     std::unique_ptr<SymbolChoiceLists> choiceLists;
     QStringList readerNotes;
+    // A refused library name waits until its editor has closed; the row keeps its library.
+    int refusedRow = -1;
+    QString refusalReason;
 
-    QTableWidget* table = nullptr;
+    StagingTableModel* model = nullptr;
+    StagingDelegate* delegate = nullptr;
+    QTableView* table = nullptr;
     QPushButton* importButton = nullptr;
     QPushButton* cancelButton = nullptr;
     QPushButton* fetchAllButton = nullptr;

@@ -3,12 +3,11 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QComboBox>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QSet>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <algorithm>
 
@@ -23,86 +22,37 @@ constexpr qsizetype kMaxUndoSteps = 100;
 
 } // namespace
 
-void BomImporterDialog::onItemChanged(QTableWidgetItem* item)
+void BomImporterDialog::onButtonCell(const QModelIndex& index)
 {
-    if (populating || !item)
-        return;
-    const int r = item->row();
-    if (item->column() == MpnColumn && r >= 0 && r < stagedRows.size()) {
-        const QString text = item->text().trimmed();
-        if (text == stagedRows.at(r).mpn.trimmed())
-            return;
-        stagedRows[r].mpn = text;
-        stagedRows[r].statusOk = false;
-        setRowStatus(r, QString());
-        recordStagedEdit();
-        return;
-    }
-    if (item->column() == StatusColumn)
-        return;
-    recordStagedEdit();
+    if (index.column() == CopyColumn)
+        onCopyValueToMpnClicked(index.row());
+    else if (index.column() == FetchColumn)
+        onCellButtonClicked(index.row());
 }
 
-void BomImporterDialog::onClassComboChanged(QComboBox* combo)
+void BomImporterDialog::onLibraryRefused(int row, const QString& reason)
 {
-    if (populating)
-        return;
-    const int r = rowOfCellWidget(combo, ClassColumn);
-    if (r < 0 || r >= stagedRows.size())
-        return;
-    const QString cls = canonicalClassName(combo->currentText().trimmed());
-    if (cls == stagedRows.at(r).cls)
-        return;
-    syncRowsFromTable();
-    staging.changeRowClass(r, cls);
-    populateTable();
-    recordStagedEdit();
+    refusedRow = row;
+    refusalReason = reason;
+    // A message box over an open editor would leave the view editing: it waits for the close.
+    if (!table->indexWidget(model->index(row, LibraryColumn)))
+        showLibraryRefusal();
 }
 
-void BomImporterDialog::onSymbolActivated(QComboBox* combo)
+void BomImporterDialog::showLibraryRefusal()
 {
-    const int r = rowOfCellWidget(combo, SymbolColumn);
-    if (r >= 0 && r < stagedRows.size() && !stagedRows.at(r).isPowerRow) {
-        // A part's own symbol names the part: it fills a blank MPN.
-        const QString name = mpnSuggestedBySymbol(combo->currentData(Qt::UserRole).toString());
-        QTableWidgetItem* mpn = table->item(r, MpnColumn);
-        if (!name.isEmpty() && (!mpn || mpn->text().trimmed().isEmpty())) {
-            if (mpn)
-                mpn->setText(name); // the cell handler stores it, clears the status and records it
-            else
-                table->setItem(r, MpnColumn, new QTableWidgetItem(name));
-        }
-    }
-    recordStagedEdit();
-}
-
-void BomImporterDialog::onLibraryEdited(QComboBox* combo)
-{
-    const int r = rowOfCellWidget(combo, LibraryColumn);
-    if (r < 0 || r >= stagedRows.size())
+    if (refusedRow < 0)
         return;
-    QString reason;
-    if (!CustomPartStore::isSafeLibraryName(combo->currentText(), &reason)) {
-        // The library names a file in the symbols and part folders; it must stay inside them.
-        const QString previous = stagedRows.at(r).library;
-        {
-            const QSignalBlocker block(combo);
-            const int index = combo->findText(previous, Qt::MatchExactly | Qt::MatchCaseSensitive);
-            if (index >= 0)
-                combo->setCurrentIndex(index);
-            else
-                combo->setEditText(previous);
-        }
-        QMessageBox box(QMessageBox::Warning, tr("Library name refused"),
-                        tr("%1\n\nThe library keeps its name \"%2\". A library is a file in the symbols folder, so "
-                           "its name cannot hold a path.")
-                            .arg(reason, previous),
-                        QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
-        return;
-    }
-    recordStagedEdit();
+    const int row = std::exchange(refusedRow, -1);
+    const QString reason = std::exchange(refusalReason, QString());
+    const QString kept = row < stagedRows.size() ? stagedRows.at(row).library : QString();
+    QMessageBox box(QMessageBox::Warning, tr("Library name refused"),
+                    tr("%1\n\nThe library keeps its name \"%2\". A library is a file in the symbols folder, so its "
+                       "name cannot hold a path.")
+                        .arg(reason, kept),
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void BomImporterDialog::onAddRowClicked()
@@ -114,11 +64,13 @@ void BomImporterDialog::onAddRowClicked()
     populateTable();
     recordStagedEdit();
     updateCountLabel();
-    if (table->rowCount() > 0) {
-        const int last = table->rowCount() - 1;
-        table->setCurrentCell(last, ReferenceColumn);
-        if (QTableWidgetItem* item = table->item(last, ReferenceColumn))
-            table->editItem(item);
+    if (model->rowCount() > 0) {
+        const QModelIndex reference = model->index(model->rowCount() - 1, ReferenceColumn);
+        table->setCurrentIndex(reference);
+        table->scrollTo(reference);
+        // Becoming current may have opened it already.
+        if (!table->indexWidget(reference))
+            table->edit(reference);
     }
 }
 
@@ -128,13 +80,13 @@ void BomImporterDialog::onDeleteRowClicked()
         return;
     syncRowsFromTable();
     QSet<int> picked;
-    const QList<QTableWidgetSelectionRange> ranges = table->selectedRanges();
-    for (const QTableWidgetSelectionRange& range : ranges) {
-        for (int r = range.topRow(); r <= range.bottomRow(); ++r)
+    const QItemSelection ranges = table->selectionModel()->selection();
+    for (const QItemSelectionRange& range : ranges) {
+        for (int r = range.top(); r <= range.bottom(); ++r)
             picked.insert(r);
     }
-    if (ranges.isEmpty() && table->currentRow() >= 0)
-        picked.insert(table->currentRow());
+    if (ranges.isEmpty() && table->currentIndex().isValid())
+        picked.insert(table->currentIndex().row());
     if (picked.isEmpty())
         return;
 
@@ -157,37 +109,21 @@ void BomImporterDialog::onDeleteRowClicked()
     updateCountLabel();
 }
 
-void BomImporterDialog::onCopyValueToMpnClicked()
+void BomImporterDialog::onCopyValueToMpnClicked(int r)
 {
-    const int r = rowOfCellWidget(qobject_cast<QWidget*>(sender()), CopyColumn);
     if (r < 0 || r >= stagedRows.size())
         return;
+    syncRowsFromTable();
     StagedBomRow& row = stagedRows[r];
     if (row.isPowerRow || isPowerPortClass(row.cls))
         return;
-    QString value;
-    if (auto* combo = qobject_cast<QComboBox*>(table->cellWidget(r, ValueColumn)))
-        value = combo->currentText().trimmed();
-    else if (QTableWidgetItem* item = table->item(r, ValueColumn))
-        value = item->text().trimmed();
-    else
-        value = row.value.trimmed();
-    {
-        const QSignalBlocker block(table);
-        if (QTableWidgetItem* mpn = table->item(r, MpnColumn))
-            mpn->setText(value);
-        else
-            table->setItem(r, MpnColumn, new QTableWidgetItem(value));
-    }
+    const QString value = row.value.trimmed();
     if (value != row.mpn) {
         row.statusOk = false;
         row.status.clear();
-        if (QTableWidgetItem* status = table->item(r, StatusColumn)) {
-            const QSignalBlocker block(table);
-            status->setText(QString());
-        }
     }
     row.mpn = value;
+    model->rowChanged(r);
     recordStagedEdit();
 }
 
@@ -202,10 +138,9 @@ void BomImporterDialog::onRefreshGroupsClicked()
     updateCountLabel();
 }
 
-void BomImporterDialog::onCellButtonClicked()
+void BomImporterDialog::onCellButtonClicked(int r)
 {
-    const int r = rowOfCellWidget(qobject_cast<QWidget*>(sender()), FetchColumn);
-    if (r < 0)
+    if (r < 0 || r >= stagedRows.size() || StagingTableModel::isPowerRow(stagedRows.at(r)))
         return;
     syncRowsFromTable();
     emit fetchRowRequested(r);
@@ -231,28 +166,29 @@ void BomImporterDialog::onTableContextMenu(const QPoint& pos)
     QMenu menu(this);
     QAction* copy = menu.addAction(tr("Copy"));
     copy->setShortcut(QKeySequence::Copy);
-    copy->setEnabled(!table->selectedRanges().isEmpty() || table->currentIndex().isValid());
+    copy->setEnabled(table->selectionModel()->hasSelection() || table->currentIndex().isValid());
     connect(copy, &QAction::triggered, this, &BomImporterDialog::copySelectionToClipboard);
     menu.exec(table->viewport()->mapToGlobal(pos));
 }
 
 void BomImporterDialog::copySelectionToClipboard()
 {
-    const QList<QTableWidgetSelectionRange> ranges = table->selectedRanges();
+    syncRowsFromTable();
+    const QItemSelection ranges = table->selectionModel()->selection();
     QString text;
     if (!ranges.isEmpty()) {
         QSet<QPair<int, int>> cells;
-        int top = ranges.first().topRow();
-        int bottom = ranges.first().bottomRow();
-        int left = ranges.first().leftColumn();
-        int right = ranges.first().rightColumn();
-        for (const QTableWidgetSelectionRange& range : ranges) {
-            top = std::min(top, range.topRow());
-            bottom = std::max(bottom, range.bottomRow());
-            left = std::min(left, range.leftColumn());
-            right = std::max(right, range.rightColumn());
-            for (int r = range.topRow(); r <= range.bottomRow(); ++r) {
-                for (int c = range.leftColumn(); c <= range.rightColumn(); ++c)
+        int top = ranges.first().top();
+        int bottom = ranges.first().bottom();
+        int left = ranges.first().left();
+        int right = ranges.first().right();
+        for (const QItemSelectionRange& range : ranges) {
+            top = std::min(top, range.top());
+            bottom = std::max(bottom, range.bottom());
+            left = std::min(left, range.left());
+            right = std::max(right, range.right());
+            for (int r = range.top(); r <= range.bottom(); ++r) {
+                for (int c = range.left(); c <= range.right(); ++c)
                     cells.insert({r, c});
             }
         }
@@ -275,8 +211,6 @@ void BomImporterDialog::copySelectionToClipboard()
 
 void BomImporterDialog::recordStagedEdit()
 {
-    if (populating)
-        return;
     syncRowsFromTable();
     if (stagedRows == baselineRows)
         return;
@@ -290,7 +224,7 @@ void BomImporterDialog::recordStagedEdit()
 
 void BomImporterDialog::undoStagedEdit()
 {
-    if (populating || resolving)
+    if (resolving)
         return;
     syncRowsFromTable();
     if (stagedRows != baselineRows)
@@ -306,7 +240,7 @@ void BomImporterDialog::undoStagedEdit()
 
 void BomImporterDialog::redoStagedEdit()
 {
-    if (populating || resolving)
+    if (resolving)
         return;
     syncRowsFromTable();
     if (stagedRows != baselineRows) {

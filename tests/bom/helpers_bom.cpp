@@ -7,10 +7,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
-#include <QTableWidget>
+#include <QTableView>
+#include <QTest>
 #include <QTimer>
 
 #include "model/classtosymbol.h"
@@ -102,14 +104,51 @@ QByteArray BomTest::readFile(const QString& relative) const
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QTableWidget* stagingTable(QWidget* dialog)
+QTableView* stagingTable(QWidget* dialog)
 {
-    return dialog->findChild<QTableWidget*>(QStringLiteral("stagingTable"));
+    return dialog->findChild<QTableView*>(QStringLiteral("stagingTable"));
 }
 
-QComboBox* comboAt(QTableWidget* table, int row, int column)
+QComboBox* comboAt(QTableView* table, int row, int column)
 {
-    return qobject_cast<QComboBox*>(table->cellWidget(row, column));
+    const QModelIndex index = table->model()->index(row, column);
+    if (!(index.flags() & Qt::ItemIsEditable))
+        return nullptr;
+    if (!table->indexWidget(index)) {
+        table->setCurrentIndex(index);
+        if (!table->indexWidget(index))
+            table->edit(index);
+    }
+    return qobject_cast<QComboBox*>(table->indexWidget(index));
+}
+
+QString cellText(QTableView* table, int row, int column)
+{
+    return table->model()->index(row, column).data(Qt::DisplayRole).toString();
+}
+
+Qt::ItemFlags cellFlags(QTableView* table, int row, int column)
+{
+    return table->model()->flags(table->model()->index(row, column));
+}
+
+QString cellToolTip(QTableView* table, int row, int column)
+{
+    return table->model()->index(row, column).data(Qt::ToolTipRole).toString();
+}
+
+void clickCell(QTableView* table, int row, int column)
+{
+    const QModelIndex index = table->model()->index(row, column);
+    table->scrollTo(index);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(index).center());
+}
+
+void selectCells(QTableView* table, int top, int left, int bottom, int right)
+{
+    const QAbstractItemModel* model = table->model();
+    table->selectionModel()->select(QItemSelection(model->index(top, left), model->index(bottom, right)),
+                                    QItemSelectionModel::Select);
 }
 
 void answerNextModal(std::function<void(QWidget* modal)> answer, const char* kind)

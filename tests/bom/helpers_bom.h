@@ -19,7 +19,7 @@
 class LibraryWorkspace;
 class Project;
 class QComboBox;
-class QTableWidget;
+class QTableView;
 class QWidget;
 
 QT_BEGIN_NAMESPACE
@@ -62,8 +62,16 @@ protected:
 
 // ---- Widgets ----
 
-QTableWidget* stagingTable(QWidget* dialog);
-QComboBox* comboAt(QTableWidget* table, int row, int column);
+QTableView* stagingTable(QWidget* dialog);
+// Opens the cell's editor as a click would and returns it when it is a combo box.
+QComboBox* comboAt(QTableView* table, int row, int column);
+QString cellText(QTableView* table, int row, int column);
+Qt::ItemFlags cellFlags(QTableView* table, int row, int column);
+QString cellToolTip(QTableView* table, int row, int column);
+// A left click in the middle of the cell (a drawn button or tick).
+void clickCell(QTableView* table, int row, int column);
+// Adds the cells from (top, left) to (bottom, right) to the selection.
+void selectCells(QTableView* table, int top, int left, int bottom, int right);
 // Runs `answer` on the next modal dialog that opens over the current one; with `kind`, on the
 // next one of that class.
 void answerNextModal(std::function<void(QWidget* modal)> answer, const char* kind = nullptr);

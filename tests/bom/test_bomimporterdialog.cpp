@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
@@ -8,7 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -45,16 +44,18 @@ protected:
         ASSERT_NE(table, nullptr);
     }
 
+    int rowCount() const { return table->model()->rowCount(); }
+
     QPushButton* button(const char* name) const { return dialog->findChild<QPushButton*>(QString::fromLatin1(name)); }
 
     // Types into an item cell through its editor, as a user does.
     void typeIntoCell(int row, int column, const QString& text)
     {
-        QTableWidgetItem* item = table->item(row, column);
-        ASSERT_NE(item, nullptr);
-        table->setCurrentItem(item);
-        table->editItem(item);
-        auto* editor = qobject_cast<QLineEdit*>(table->indexWidget(table->model()->index(row, column)));
+        const QModelIndex index = table->model()->index(row, column);
+        table->setCurrentIndex(index);
+        if (!table->indexWidget(index))
+            table->edit(index);
+        auto* editor = qobject_cast<QLineEdit*>(table->indexWidget(index));
         ASSERT_NE(editor, nullptr);
         editor->selectAll();
         QTest::keyClick(editor, Qt::Key_Backspace);
@@ -63,7 +64,7 @@ protected:
         QApplication::processEvents(); // the editor commits through a queued call
     }
 
-    QString mpnAt(int row) const { return table->item(row, Col::MpnColumn)->text(); }
+    QString mpnAt(int row) const { return cellText(table, row, Col::MpnColumn); }
 
     // Through the keyboard shortcuts, which need the dialog to be the active window (again, after
     // a message box).
@@ -84,23 +85,23 @@ protected:
     SymbolLibrary library =
         libraryOf({"Device:C", "Device:GND", "Device:R", "Device:R_Small", "Device:Vpwr", "Kelvora:LM358"});
     std::unique_ptr<BomImporterDialog> dialog;
-    QTableWidget* table = nullptr;
+    QTableView* table = nullptr;
 };
 
 TEST_F(ImporterDialogTest, TableShowsTheStagedRows)
 {
-    ASSERT_EQ(table->rowCount(), 4);
-    ASSERT_EQ(table->columnCount(), 10);
+    ASSERT_EQ(rowCount(), 4);
+    ASSERT_EQ(table->model()->columnCount(), 10);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Import BOM - review before placing"));
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("countLabel"))->text(),
               QStringLiteral("4 component group(s) staged."));
 
     // Power row: read-only reference, greyed MPN, no fetch, power_local offered.
-    EXPECT_FALSE(table->item(0, Col::ReferenceColumn)->flags() & Qt::ItemIsEditable);
-    EXPECT_EQ(table->item(0, Col::MpnColumn)->flags(), Qt::ItemIsSelectable);
-    auto* fetch = qobject_cast<QPushButton*>(table->cellWidget(0, Col::FetchColumn));
-    EXPECT_FALSE(fetch->isEnabled());
-    EXPECT_EQ(fetch->toolTip(), QStringLiteral("Power ports are nets, not purchasable parts -- no fetch."));
+    EXPECT_FALSE(cellFlags(table, 0, Col::ReferenceColumn) & Qt::ItemIsEditable);
+    EXPECT_EQ(cellFlags(table, 0, Col::MpnColumn), Qt::ItemIsSelectable);
+    EXPECT_FALSE(cellFlags(table, 0, Col::FetchColumn) & Qt::ItemIsEnabled);
+    EXPECT_EQ(cellToolTip(table, 0, Col::FetchColumn),
+              QStringLiteral("Power ports are nets, not purchasable parts -- no fetch."));
     EXPECT_EQ(comboAt(table, 0, Col::LibraryColumn)->currentText(), QStringLiteral("power_local"));
     EXPECT_EQ(comboAt(table, 0, Col::ClassColumn)->currentText(), QStringLiteral("GND"));
 
@@ -110,11 +111,11 @@ TEST_F(ImporterDialogTest, TableShowsTheStagedRows)
     EXPECT_EQ(value->count(), 3);
     EXPECT_EQ(value->currentText(), QStringLiteral("100n"));
     EXPECT_EQ(comboAt(table, 2, Col::ClassColumn)->currentIndex(), -1);
-    EXPECT_FALSE(comboAt(table, 2, Col::SymbolColumn)->isEnabled()); // uses the fetched symbol
+    EXPECT_FALSE(cellFlags(table, 2, Col::SymbolColumn) & Qt::ItemIsEnabled); // uses the fetched symbol
 
     // The merged row lists its designators and cannot be renamed.
-    EXPECT_EQ(table->item(3, Col::ReferenceColumn)->text(), QStringLiteral("R1, R2"));
-    EXPECT_FALSE(table->item(3, Col::ReferenceColumn)->flags() & Qt::ItemIsEditable);
+    EXPECT_EQ(cellText(table, 3, Col::ReferenceColumn), QStringLiteral("R1, R2"));
+    EXPECT_FALSE(cellFlags(table, 3, Col::ReferenceColumn) & Qt::ItemIsEditable);
     EXPECT_EQ(comboAt(table, 3, Col::SymbolColumn)->currentText(), QStringLiteral("R"));
 
     EXPECT_FALSE(button("importButton")->isEnabled());
@@ -165,7 +166,7 @@ TEST_F(ImporterDialogTest, UndoRecordsAPendingChangeFirst)
 TEST_F(ImporterDialogTest, AddDeleteAndRegroup)
 {
     QTest::mouseClick(button("addRowButton"), Qt::LeftButton);
-    ASSERT_EQ(table->rowCount(), 5);
+    ASSERT_EQ(rowCount(), 5);
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("countLabel"))->text(),
               QStringLiteral("5 component group(s) staged."));
     // The new row's reference is being edited.
@@ -175,7 +176,9 @@ TEST_F(ImporterDialogTest, AddDeleteAndRegroup)
     QTest::keyClick(editor, Qt::Key_Return);
     QApplication::processEvents();
     // Every Device symbol is an option of a user-added row: no Device group follows.
+    clickCell(table, 4, Col::FetchedColumn); // a Device symbol instead of the fetched one
     QComboBox* symbols = comboAt(table, 4, Col::SymbolColumn);
+    ASSERT_NE(symbols, nullptr);
     EXPECT_EQ(symbols->findText(QStringLiteral("--- Device ---")), -1);
     EXPECT_EQ(symbols->itemText(3), QStringLiteral("R"));
 
@@ -183,19 +186,19 @@ TEST_F(ImporterDialogTest, AddDeleteAndRegroup)
     comboAt(table, 4, Col::ClassColumn)->setCurrentText(QStringLiteral("resistor"));
     typeIntoCell(4, Col::ValueColumn, QStringLiteral("10k"));
     QTest::mouseClick(button("refreshGroupsButton"), Qt::LeftButton);
-    EXPECT_EQ(table->rowCount(), 5); // user rows stay alone
+    EXPECT_EQ(rowCount(), 5); // user rows stay alone
     EXPECT_EQ(dialog->rows().at(4).groupKey, QStringLiteral("resistor|10k"));
 
     // Rows 2 and 5 (1 and 4 counted from 0) as two separate ranges, picked last one first.
     table->clearSelection();
-    table->setRangeSelected(QTableWidgetSelectionRange(4, 2, 4, 2), true);
-    table->setRangeSelected(QTableWidgetSelectionRange(1, 0, 1, 0), true);
+    selectCells(table, 4, 2, 4, 2);
+    selectCells(table, 1, 0, 1, 0);
     clickInNextMessageBox(QStringLiteral("No"));
     QTest::mouseClick(button("deleteRowButton"), Qt::LeftButton);
-    EXPECT_EQ(table->rowCount(), 5);
+    EXPECT_EQ(rowCount(), 5);
 
-    table->setRangeSelected(QTableWidgetSelectionRange(4, 2, 4, 2), true);
-    table->setRangeSelected(QTableWidgetSelectionRange(1, 0, 1, 0), true);
+    selectCells(table, 4, 2, 4, 2);
+    selectCells(table, 1, 0, 1, 0);
     QString question;
     answerNextModal([&question](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
@@ -207,20 +210,20 @@ TEST_F(ImporterDialogTest, AddDeleteAndRegroup)
     EXPECT_EQ(question,
               QStringLiteral("Delete row(s)?|Are you sure you want to delete 2 selected row(s)? The matching "
                              "component(s) will not be imported."));
-    ASSERT_EQ(table->rowCount(), 3);
-    EXPECT_EQ(table->item(0, Col::ReferenceColumn)->text(), QStringLiteral("#PWR1"));
-    EXPECT_EQ(table->item(1, Col::ReferenceColumn)->text(), QStringLiteral("U1"));
-    EXPECT_EQ(table->item(2, Col::ReferenceColumn)->text(), QStringLiteral("R1, R2"));
+    ASSERT_EQ(rowCount(), 3);
+    EXPECT_EQ(cellText(table, 0, Col::ReferenceColumn), QStringLiteral("#PWR1"));
+    EXPECT_EQ(cellText(table, 1, Col::ReferenceColumn), QStringLiteral("U1"));
+    EXPECT_EQ(cellText(table, 2, Col::ReferenceColumn), QStringLiteral("R1, R2"));
 
     // Regrouping: a value edit that makes two rows alike merges them on Refresh Groups.
     undo(); // the deletion
-    ASSERT_EQ(table->rowCount(), 5);
+    ASSERT_EQ(rowCount(), 5);
     comboAt(table, 1, Col::ClassColumn)->setCurrentText(QStringLiteral("resistor"));
     comboAt(table, 1, Col::ValueColumn)->setEditText(QStringLiteral("10k"));
     QTest::mouseClick(button("refreshGroupsButton"), Qt::LeftButton);
-    ASSERT_EQ(table->rowCount(), 4);
+    ASSERT_EQ(rowCount(), 4);
     // The group takes the place of its first row.
-    EXPECT_EQ(table->item(1, Col::ReferenceColumn)->text(), QStringLiteral("C1, R1, R2"));
+    EXPECT_EQ(cellText(table, 1, Col::ReferenceColumn), QStringLiteral("C1, R1, R2"));
     EXPECT_EQ(dialog->rows().at(1).quantity, 3);
 }
 
@@ -228,19 +231,20 @@ TEST_F(ImporterDialogTest, CopyWritesTheSelectionAsTabSeparatedLines)
 {
     dialog->setRowStatus(1, QStringLiteral("OK (no MPN)"));
     table->clearSelection();
-    table->setRangeSelected(QTableWidgetSelectionRange(1, Col::ReferenceColumn, 2, Col::ReferenceColumn), true);
-    table->setRangeSelected(QTableWidgetSelectionRange(1, Col::StatusColumn, 2, Col::StatusColumn), true);
+    selectCells(table, 1, Col::ReferenceColumn, 2, Col::ReferenceColumn);
+    selectCells(table, 1, Col::StatusColumn, 2, Col::StatusColumn);
     QTest::keySequence(table, QKeySequence::Copy);
     EXPECT_EQ(QApplication::clipboard()->text(),
               QStringLiteral("C1\t\t\t\t\t\t\t\t\tOK (no MPN)\nU1\t\t\t\t\t\t\t\t\t"));
 
     table->clearSelection();
-    table->setRangeSelected(QTableWidgetSelectionRange(3, 0, 3, Col::StatusColumn), true);
+    selectCells(table, 3, 0, 3, Col::StatusColumn);
     QTest::keySequence(table, QKeySequence::Copy);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("R1, R2\tresistor\t10k\t\t\tR\tdevice\tDevice\t\t"));
 
     table->clearSelection();
-    table->setCurrentCell(2, Col::FetchedColumn, QItemSelectionModel::NoUpdate);
+    table->selectionModel()->setCurrentIndex(table->model()->index(2, Col::FetchedColumn),
+                                             QItemSelectionModel::NoUpdate);
     QTest::keySequence(table, QKeySequence::Copy);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("fetched"));
 }
@@ -248,12 +252,12 @@ TEST_F(ImporterDialogTest, CopyWritesTheSelectionAsTabSeparatedLines)
 TEST_F(ImporterDialogTest, CopyValueToMpnAndTheContextMenu)
 {
     dialog->setRowStatus(3, QStringLiteral("OK (no MPN)"));
-    QTest::mouseClick(qobject_cast<QPushButton*>(table->cellWidget(3, Col::CopyColumn)), Qt::LeftButton);
+    clickCell(table, 3, Col::CopyColumn);
     EXPECT_EQ(mpnAt(3), QStringLiteral("10k"));
     EXPECT_EQ(dialog->currentRows().at(3).mpn, QStringLiteral("10k"));
     EXPECT_TRUE(dialog->currentRows().at(3).status.isEmpty());
     EXPECT_EQ(dialog->undoCount(), 1);
-    QTest::mouseClick(qobject_cast<QPushButton*>(table->cellWidget(0, Col::CopyColumn)), Qt::LeftButton);
+    clickCell(table, 0, Col::CopyColumn);
     EXPECT_TRUE(mpnAt(0).isEmpty()); // a power port has no MPN
     EXPECT_EQ(dialog->undoCount(), 1);
 
@@ -270,7 +274,7 @@ TEST_F(ImporterDialogTest, CopyValueToMpnAndTheContextMenu)
         menu->close();
     });
     dialog->onTableContextMenu(cell.center());
-    EXPECT_EQ(table->currentRow(), 2);
+    EXPECT_EQ(table->currentIndex().row(), 2);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("U1"));
 }
 
@@ -288,7 +292,7 @@ TEST_F(ImporterDialogTest, ImportGateFollowsTheStatuses)
     EXPECT_EQ(dialog->currentRows().at(3).mpn, QStringLiteral("RC0603"));
     EXPECT_EQ(dialog->currentRows().at(3).status, QString());
     EXPECT_FALSE(button("importButton")->isEnabled());
-    EXPECT_TRUE(table->item(3, Col::StatusColumn)->text().isEmpty());
+    EXPECT_TRUE(cellText(table, 3, Col::StatusColumn).isEmpty());
     dialog->setRowStatus(3, QStringLiteral("OK"));
     typeIntoCell(3, Col::MpnColumn, QStringLiteral(" RC0603 "));
     EXPECT_TRUE(button("importButton")->isEnabled());
@@ -297,7 +301,7 @@ TEST_F(ImporterDialogTest, ImportGateFollowsTheStatuses)
 
     QSignalSpy imports(dialog.get(), &BomImporterDialog::importRequested);
     QSignalSpy fetches(dialog.get(), &BomImporterDialog::fetchRowRequested);
-    QTest::mouseClick(qobject_cast<QPushButton*>(table->cellWidget(1, Col::FetchColumn)), Qt::LeftButton);
+    clickCell(table, 1, Col::FetchColumn);
     ASSERT_EQ(fetches.size(), 1);
     EXPECT_EQ(fetches.at(0).at(0).toInt(), 1);
     dialog->setRowStatus(3, QStringLiteral("OK"));
@@ -308,14 +312,14 @@ TEST_F(ImporterDialogTest, ImportGateFollowsTheStatuses)
 
 TEST_F(ImporterDialogTest, TheWheelScrollsInsteadOfChangingAChoice)
 {
-    QComboBox* symbol = comboAt(table, 3, Col::SymbolColumn);
-    const int before = symbol->currentIndex();
+    const QString before = cellText(table, 3, Col::SymbolColumn);
     table->setFocus();
-    QWheelEvent wheel(QPointF(5, 5), symbol->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+    const QPoint at = table->visualRect(table->model()->index(3, Col::SymbolColumn)).center();
+    QWheelEvent wheel(at, table->viewport()->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, -120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(symbol, &wheel);
-    EXPECT_EQ(symbol->currentIndex(), before);
-    EXPECT_FALSE(wheel.isAccepted());
+    QApplication::sendEvent(table->viewport(), &wheel);
+    EXPECT_EQ(cellText(table, 3, Col::SymbolColumn), before);
+    EXPECT_EQ(dialog->undoCount(), 0);
 }
 
 TEST_F(ImporterDialogTest, ClassSymbolAndFetchedChoicesChangeTheRow)
@@ -325,29 +329,42 @@ TEST_F(ImporterDialogTest, ClassSymbolAndFetchedChoicesChangeTheRow)
     StagedBomRow row = dialog->rows().at(1);
     EXPECT_TRUE(row.isPowerRow);
     EXPECT_EQ(row.symbolLibId, QStringLiteral("Device:GND"));
-    EXPECT_FALSE(qobject_cast<QPushButton*>(table->cellWidget(1, Col::FetchColumn))->isEnabled());
+    EXPECT_FALSE(cellFlags(table, 1, Col::FetchColumn) & Qt::ItemIsEnabled);
     EXPECT_EQ(dialog->undoCount(), 1);
 
     // Picking a part's own symbol fills a blank MPN; a Device symbol does not.
     QComboBox* symbol = comboAt(table, 3, Col::SymbolColumn);
+    ASSERT_NE(symbol, nullptr);
     symbol->setCurrentIndex(symbol->findData(QStringLiteral("Device:R_Small")));
     emit symbol->activated(symbol->currentIndex());
     EXPECT_TRUE(mpnAt(3).isEmpty());
+    EXPECT_EQ(dialog->currentRows().at(3).symbolLibId, QStringLiteral("Device:R_Small"));
+    symbol = comboAt(table, 3, Col::SymbolColumn); // the pick closed the last one
+    ASSERT_NE(symbol, nullptr);
     symbol->setCurrentIndex(symbol->findData(QStringLiteral("Kelvora:LM358")));
     emit symbol->activated(symbol->currentIndex());
     EXPECT_EQ(mpnAt(3), QStringLiteral("LM358"));
     EXPECT_EQ(dialog->rows().at(3).symbolLibId, QStringLiteral("Kelvora:LM358"));
 
     // The "Fetched sym" tick disables the Symbol choice and drops the symbol.
-    auto* tick = table->cellWidget(3, Col::FetchedColumn)->findChild<QCheckBox*>();
-    QTest::mouseClick(tick, Qt::LeftButton, {}, tick->rect().center());
-    EXPECT_FALSE(comboAt(table, 3, Col::SymbolColumn)->isEnabled());
+    const auto ticked = [this] {
+        return table->model()->index(3, Col::FetchedColumn).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    };
+    clickCell(table, 3, Col::FetchedColumn);
+    EXPECT_TRUE(ticked());
+    EXPECT_FALSE(cellFlags(table, 3, Col::SymbolColumn) & Qt::ItemIsEnabled);
     EXPECT_TRUE(dialog->rows().at(3).symbolLibId.isEmpty());
     EXPECT_TRUE(dialog->rows().at(3).useFetchedSymbol);
+    // Untick: the symbol chosen before comes back.
+    clickCell(table, 3, Col::FetchedColumn);
+    EXPECT_EQ(dialog->rows().at(3).symbolLibId, QStringLiteral("Kelvora:LM358"));
+    clickCell(table, 3, Col::FetchedColumn);
+    EXPECT_EQ(dialog->undoCount(), 6); // each tick is a step of its own
 
     dialog->setRowSymbol(3, QStringLiteral("Fetched:OPA1"));
-    EXPECT_FALSE(tick->isChecked());
-    EXPECT_TRUE(comboAt(table, 3, Col::SymbolColumn)->isEnabled());
+    EXPECT_FALSE(ticked());
+    EXPECT_TRUE(cellFlags(table, 3, Col::SymbolColumn) & Qt::ItemIsEnabled);
+    ASSERT_NE(comboAt(table, 3, Col::SymbolColumn), nullptr);
     EXPECT_EQ(comboAt(table, 3, Col::SymbolColumn)->currentText(), QStringLiteral("OPA1"));
     EXPECT_EQ(dialog->rows().at(3).symbolLibId, QStringLiteral("Fetched:OPA1"));
 }
@@ -371,7 +388,7 @@ TEST_F(ImporterDialogTest, SetRowValueOnlyIfEmptyKeepsAValue)
     dialog->setRowValue(3, QStringLiteral("22k"), true);
     EXPECT_EQ(dialog->rows().at(3).value, QStringLiteral("10k"));
     dialog->setRowValue(3, QStringLiteral(" 22k "), false);
-    EXPECT_EQ(table->item(3, Col::ValueColumn)->text(), QStringLiteral("22k"));
+    EXPECT_EQ(cellText(table, 3, Col::ValueColumn), QStringLiteral("22k"));
     dialog->setRowValue(1, QStringLiteral("47n"), false); // a new choice in the OCR combo
     EXPECT_EQ(comboAt(table, 1, Col::ValueColumn)->currentText(), QStringLiteral("47n"));
     EXPECT_EQ(comboAt(table, 1, Col::ValueColumn)->count(), 4);
@@ -382,6 +399,7 @@ TEST_F(ImporterDialogTest, SetRowValueOnlyIfEmptyKeepsAValue)
 TEST_F(ImporterDialogTest, ALibraryNameThatWouldLeaveTheFolderIsRefused)
 {
     QComboBox* library = comboAt(table, 3, Col::LibraryColumn);
+    ASSERT_NE(library, nullptr);
     QString refusal;
     acceptNextMessageBox(&refusal);
     library->lineEdit()->selectAll();
@@ -389,10 +407,14 @@ TEST_F(ImporterDialogTest, ALibraryNameThatWouldLeaveTheFolderIsRefused)
     QTest::keyClick(library->lineEdit(), Qt::Key_Return);
     EXPECT_TRUE(refusal.startsWith(QStringLiteral("Storage library name \"../../etc/passwd\" is not allowed")))
         << refusal.toStdString();
-    EXPECT_EQ(library->currentText(), QStringLiteral("Device"));
+    EXPECT_EQ(cellText(table, 3, Col::LibraryColumn), QStringLiteral("Device"));
     EXPECT_EQ(dialog->rows().at(3).library, QStringLiteral("Device"));
     EXPECT_EQ(dialog->undoCount(), 0);
 
+    // The refusal left the cell as it was: it opens again for the next name.
+    library = comboAt(table, 3, Col::LibraryColumn);
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(library->currentText(), QStringLiteral("Device"));
     library->lineEdit()->selectAll();
     QTest::keyClicks(library->lineEdit(), QStringLiteral("Passives"));
     QTest::keyClick(library->lineEdit(), Qt::Key_Return);

@@ -2,7 +2,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <memory>
@@ -128,7 +128,7 @@ TEST_F(ResolverTest, BulkFetchStopsAtTheFirstRowThatStaysUnresolved)
                              "pick a symbol for it), then press Fetch All again -- rows already resolved OK are "
                              "kept and skipped. All progress so far has been saved."));
     EXPECT_EQ(fetchedMpns, QStringList{"RC0603-4K7"});
-    EXPECT_EQ(stagingTable(dialog.get())->currentRow(), 2);
+    EXPECT_EQ(stagingTable(dialog.get())->currentIndex().row(), 2);
     EXPECT_EQ(status(0), QStringLiteral("OK (no MPN)"));
     EXPECT_TRUE(status(3).isEmpty());
 
@@ -256,7 +256,7 @@ TEST_F(ResolverTest, RowsCannotBeEditedWhileAFetchRuns)
         editable = table->viewport()->isEnabled() || table->editTriggers() != QAbstractItemView::NoEditTriggers;
         dialog->onAddRowClicked();
         dialog->onRefreshGroupsClicked();
-        table->setCurrentCell(0, BomImporterDialog::ReferenceColumn);
+        table->setCurrentIndex(table->model()->index(0, BomImporterDialog::ReferenceColumn));
         dialog->onDeleteRowClicked(); // would ask first; refused before that
         dialog->undoStagedEdit();
         rowsDuringFetch = int(dialog->rows().size());

@@ -15,14 +15,13 @@
 #include "session/projectsession.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 
 namespace {
@@ -62,13 +61,12 @@ protected:
     {
         auto* dialog = qobject_cast<BomImporterDialog*>(w);
         ASSERT_NE(dialog, nullptr);
-        auto* table = dialog->findChild<QTableWidget*>("stagingTable");
+        QAbstractItemModel* table = dialog->findChild<QTableView*>("stagingTable")->model();
         for (int r = 0; r < table->rowCount(); ++r) {
-            auto* combo = qobject_cast<QComboBox*>(table->cellWidget(r, BomImporterDialog::SymbolColumn));
-            if (combo && combo->currentText().trimmed().isEmpty()) {
-                table->cellWidget(r, BomImporterDialog::FetchedColumn)->findChild<QCheckBox*>()->setChecked(false);
-                combo->setCurrentIndex(-1);
-                combo->setEditText(QStringLiteral("Device:Conn_01x02"));
+            const QModelIndex symbol = table->index(r, BomImporterDialog::SymbolColumn);
+            if (symbol.data().toString().trimmed().isEmpty()) {
+                table->setData(table->index(r, BomImporterDialog::FetchedColumn), Qt::Unchecked, Qt::CheckStateRole);
+                table->setData(symbol, QStringLiteral("Device:Conn_01x02"));
             }
             dialog->setRowStatus(r, QStringLiteral("OK"));
         }

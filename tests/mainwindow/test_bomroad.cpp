@@ -8,7 +8,6 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTableWidget>
 #include <QTest>
 
 #include <cmath>

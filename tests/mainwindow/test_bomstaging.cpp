@@ -1,12 +1,11 @@
 #include <QAction>
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QUndoStack>
 
@@ -231,7 +230,7 @@ TEST_F(BomStagingWindowTest, BomAndKicadImportsPassStagingThenDestination)
             answers.then(DialogAnswerer::chooseFile(road.file)).then([&](QWidget* w) {
                 auto* dialog = qobject_cast<BomImporterDialog*>(w);
                 ASSERT_NE(dialog, nullptr);
-                stagedRows = dialog->findChild<QTableWidget*>("stagingTable")->rowCount();
+                stagedRows = dialog->findChild<QTableView*>("stagingTable")->model()->rowCount();
                 if (outcome == CancelStaging)
                     QTest::mouseClick(dialog->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
                 else
@@ -314,14 +313,12 @@ TEST_F(BomStagingWindowTest, NewBomStartsWithOneBlankRowTheUserFillsIn)
     answers.then([this](QWidget* w) {
         auto* dialog = qobject_cast<BomImporterDialog*>(w);
         ASSERT_NE(dialog, nullptr);
-        auto* table = dialog->findChild<QTableWidget*>("stagingTable");
+        QAbstractItemModel* table = dialog->findChild<QTableView*>("stagingTable")->model();
         ASSERT_EQ(table->rowCount(), 1);
-        auto* cls = qobject_cast<QComboBox*>(table->cellWidget(0, BomImporterDialog::ClassColumn));
-        ASSERT_NE(cls, nullptr);
-        cls->setCurrentIndex(cls->findText(displayClassName(QStringLiteral("resistor"))));
-        table = dialog->findChild<QTableWidget*>("stagingTable"); // rebuilt by the class change
-        table->item(0, BomImporterDialog::ReferenceColumn)->setText(QStringLiteral("R7"));
-        table->item(0, BomImporterDialog::ValueColumn)->setText(QStringLiteral("4k7"));
+        ASSERT_TRUE(table->setData(table->index(0, BomImporterDialog::ClassColumn),
+                                   displayClassName(QStringLiteral("resistor"))));
+        ASSERT_TRUE(table->setData(table->index(0, BomImporterDialog::ReferenceColumn), QStringLiteral("R7")));
+        ASSERT_TRUE(table->setData(table->index(0, BomImporterDialog::ValueColumn), QStringLiteral("4k7")));
         fetchAllAndImport()(w);
     });
     answers.then(landOn(0));

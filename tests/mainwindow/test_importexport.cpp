@@ -13,7 +13,6 @@
 #include <QUndoStack>
 
 #include <QAction>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -23,7 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 
 namespace {
@@ -134,15 +133,13 @@ protected:
     {
         auto* dialog = qobject_cast<BomImporterDialog*>(w);
         ASSERT_NE(dialog, nullptr);
-        auto* table = dialog->findChild<QTableWidget*>("stagingTable");
+        QAbstractItemModel* table = dialog->findChild<QTableView*>("stagingTable")->model();
         for (int r = 0; r < table->rowCount(); ++r) {
-            const QString libId = pick.value(table->item(r, BomImporterDialog::ReferenceColumn)->text());
-            if (auto* combo = qobject_cast<QComboBox*>(table->cellWidget(r, BomImporterDialog::SymbolColumn));
-                combo && !libId.isEmpty()) {
+            const QString libId = pick.value(table->index(r, BomImporterDialog::ReferenceColumn).data().toString());
+            if (!libId.isEmpty()) {
                 // Off "use the fetched part's symbol", then the symbol typed in.
-                table->cellWidget(r, BomImporterDialog::FetchedColumn)->findChild<QCheckBox*>()->setChecked(false);
-                combo->setCurrentIndex(-1);
-                combo->setEditText(libId);
+                table->setData(table->index(r, BomImporterDialog::FetchedColumn), Qt::Unchecked, Qt::CheckStateRole);
+                table->setData(table->index(r, BomImporterDialog::SymbolColumn), libId);
             }
         }
         if (auto* fetchAll = dialog->findChild<QPushButton*>("fetchAllButton"); fetchAll->isEnabled())
