@@ -230,8 +230,10 @@ CseFetchFlow::ExistingSymbol CseFetchFlow::askSymbolOverwrite(const QString& sym
 }
 
 void CseFetchFlow::launchCseFetch(const QString& mpn, int idx, ResultCallback onResult, StatusCallback onStatus,
-                                  bool borrowOnly, bool keepSymbol)
+                                  FetchScope scope)
 {
+    const bool borrowOnly = scope == FetchScope::SymbolOnly;
+    const bool keepSymbol = scope == FetchScope::DistributorDataOnly;
     const QString m = mpn.trimmed();
     if (m.isEmpty()) {
         if (onStatus)

@@ -37,9 +37,14 @@ public:
     // The runners' watchdog (60000 ms).
     void setWatchdogMs(int ms) { m_watchdogMs = ms; }
 
-    // borrowOnly: the symbol only (Mouser alone is asked). keepSymbol: distributor data only.
+    // What a fetch brings.
+    enum class FetchScope {
+        Full,                // distributor data and the symbol
+        SymbolOnly,          // the symbol alone, for borrowing (Mouser alone is asked)
+        DistributorDataOnly, // the part keeps its symbol
+    };
     void launchCseFetch(const QString& mpn, int componentIndex, ResultCallback onResult, StatusCallback onStatus,
-                        bool borrowOnly = false, bool keepSymbol = false);
+                        FetchScope scope = FetchScope::Full);
 
     // Run blocking jobs on worker threads while the GUI thread keeps processing events; true when
     // every job ended and nothing cancelled the fetch. A job still running when the watchdog

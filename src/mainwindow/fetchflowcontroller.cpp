@@ -7,6 +7,7 @@
 #include "model/partkeys.h"
 #include "model/project.h"
 #include "session/fetchedparts.h"
+#include "session/fetchedpartstore.h"
 #include "session/projectsession.h"
 #include "symbols/configfolder.h"
 #include "symbols/custompartstore.h"
@@ -28,6 +29,7 @@ FetchFlowController::FetchFlowController(QMainWindow* window, ProjectSession& se
     , m_session(session)
     , m_scene(scene)
     , m_parts(std::make_unique<FetchedParts>(session))
+    , m_store(std::make_unique<FetchedPartStore>(*m_parts))
 {
     m_parts->setScene(scene);
     m_flow = new CseFetchFlow(window, *m_parts);
@@ -46,16 +48,20 @@ void FetchFlowController::showStatus(const QString& text, int timeoutMs)
         m_window->statusBar()->showMessage(text, timeoutMs);
 }
 
-bool FetchFlowController::mergeReported(const QString& name, const SymbolDef& symbol, QString* path,
-                                        const QString& library)
+std::optional<SymbolChoice> FetchFlowController::askSymbolChoice(QWidget* parent, const QString& mpn,
+                                                                 const SymbolDef* fetched, const QString& partClass)
 {
-    QString error;
-    if (m_parts->mergeFetchedSymbolIntoLibrary(name, symbol, path, library, &error))
-        return true;
-    showStatus(tr("Could not write symbol %1 into library '%2': %3")
-                   .arg(name.trimmed(), library.trimmed().isEmpty() ? userLibraryNickname : library.trimmed(), error),
-               8000);
-    return false;
+    FetchSymbolChoiceDialog dialog(mpn, fetched, m_session.library(), partClass, parent ? parent : m_window,
+                                   LibraryWorkspace::onDiskLibraryNames(m_session.libraries().applicationFolder()));
+    dialog.setBorrowHandler([this](const QString& donor) { return resolveDonorSymbolLibId(donor); });
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    SymbolChoice choice;
+    choice.kind = dialog.mode == 1 ? SymbolChoice::Kind::Library : SymbolChoice::Kind::Fetched;
+    choice.libId = dialog.chosenLibId;
+    choice.library = dialog.library.trimmed();
+    choice.borrowed = dialog.borrowed;
+    return choice;
 }
 
 void FetchFlowController::askWhatNext(const QString& text, const QString& libId)
@@ -97,7 +103,7 @@ void FetchFlowController::fetchQuotesFor(const QString& mpn)
             done = true;
             loop.quit();
         },
-        false, true);
+        CseFetchFlow::FetchScope::DistributorDataOnly);
     if (!done)
         loop.exec();
 }
@@ -147,7 +153,7 @@ QString FetchFlowController::resolveDonorSymbolLibId(const QString& mpn)
                 done = true;
                 loop.quit();
             },
-            true, false);
+            CseFetchFlow::FetchScope::SymbolOnly);
         if (!done)
             loop.exec();
         m_parts->restoreLastQuotes(lastQuotes);
@@ -177,12 +183,7 @@ void FetchFlowController::installStagedRowHooks(StagedRowResolver::Hooks& hooks)
 {
     hooks.fetchStagedRow = [this](const QString& mpn, const QString& symbolLibId, const QString& library,
                                   StagedRowResolver::Fetch* fetch) {
-        StagedRowResolver::Fetch out;
-        const bool ok =
-            fetchStagedRow(mpn, symbolLibId, &out.error, &out.noSymbol, library, &out.libId, &out.result, &out.note);
-        if (fetch)
-            *fetch = out;
-        return ok;
+        return fetchStagedRow(mpn, symbolLibId, library, fetch);
     };
     hooks.providerConfigured = [](bool distributorDataOnly) { return fetchProviderConfigured(distributorDataOnly); };
     hooks.resolveSymbolChoice = [this](QWidget* parent, const QString& mpn, const QString& symbolPath,
@@ -192,46 +193,32 @@ void FetchFlowController::installStagedRowHooks(StagedRowResolver::Hooks& hooks)
     hooks.resolvePackageAndDescription = [this](const QString& mpn, const QString& fallbackPackage,
                                                 const QString& fallbackDescription, QString* package,
                                                 QString* description) {
-        m_parts->resolvePackageAndDescription(mpn, fallbackPackage, fallbackDescription, package, description);
+        const PackageAndDescription settled =
+            m_parts->resolvePackageAndDescription(mpn, fallbackPackage, fallbackDescription);
+        if (package)
+            *package = settled.package;
+        if (description)
+            *description = settled.description;
     };
 }
 
-bool FetchFlowController::fetchStagedRow(const QString& mpn, const QString& symbolLibId, QString* error, bool* noSymbol,
-                                         const QString& library, QString* libIdOut, PartFetchResult* result,
-                                         QString* note)
+bool FetchFlowController::fetchStagedRow(const QString& mpn, const QString& symbolLibId, const QString& library,
+                                         StagedRowResolver::Fetch* fetch)
 {
-    if (note)
-        note->clear();
-    if (error)
-        error->clear();
-    if (libIdOut)
-        libIdOut->clear();
-    if (noSymbol)
-        *noSymbol = false;
-    if (result)
-        *result = PartFetchResult();
+    StagedRowResolver::Fetch out;
+    const auto finish = [&](bool resolved) {
+        if (fetch)
+            *fetch = out;
+        return resolved;
+    };
     const QString m = mpn.trimmed();
     if (m.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("no MPN assigned");
-        return false;
+        out.error = QStringLiteral("no MPN assigned");
+        return finish(false);
     }
-    LibraryWorkspace& ws = m_session.libraries();
-    const auto recordStep = [&] {
-        const QString lib = library.trimmed();
-        if (lib.isEmpty() || lib == userLibraryNickname)
-            return;
-        ws.ensureCustomParts();
-        CustomPart part = ws.partStore().get(m);
-        if (part.mpn.trimmed().isEmpty())
-            part.mpn = m;
-        if (part.storageLibrary.trimmed() != lib) {
-            part.storageLibrary = lib;
-            ws.partStore().put(part);
-            ws.partStore().save();
-        }
-    };
-    const auto copyStep = [&](const QString& given) {
+    // The row's symbol copied under the MPN, as a fetched part's own, and the row's library kept.
+    const auto keepRowSymbol = [&](const QString& given) {
+        m_store->recordStorageLibrary(m, library);
         const QString id = given.trimmed();
         if (id.isEmpty())
             return;
@@ -239,37 +226,33 @@ bool FetchFlowController::fetchStagedRow(const QString& mpn, const QString& symb
         const QString name = parsed.hasNickname() ? parsed.name() : QString();
         if (name == m)
             return;
-        const QString newId = m_parts->materializeFetchedPart(m, id, library);
-        if (!newId.isEmpty() && libIdOut)
-            *libIdOut = newId;
+        const QString newId = m_store->materialize(m, id, library);
+        if (!newId.isEmpty())
+            out.libId = newId;
     };
     if (m_parts->customPartSymbolForMpn(m, nullptr)) {
-        recordStep();
-        copyStep(symbolLibId);
-        return true;
+        keepRowSymbol(symbolLibId);
+        return finish(true);
     }
     const QString rowId = symbolLibId.trimmed();
     SymbolLibrary* symbols = m_session.library();
+    LibraryWorkspace& ws = m_session.libraries();
     ws.ensureCustomParts();
     if (!rowId.isEmpty() && symbols && symbols->find(rowId) && !ws.partStore().get(m).mpn.trimmed().isEmpty()) {
-        recordStep();
-        copyStep(rowId);
-        return true;
+        keepRowSymbol(rowId);
+        return finish(true);
     }
     // Without a provider only the fetch is skipped: a row with a symbol keeps it, copied under the
     // MPN as after a fetch; one without waits until it has one.
     if (!fetchProviderConfigured(!rowId.isEmpty())) {
         const QString why = QStringLiteral("no fetch provider configured");
         if (rowId.isEmpty()) {
-            if (error)
-                *error = why;
-            return false;
+            out.error = why;
+            return finish(false);
         }
-        recordStep();
-        copyStep(rowId);
-        if (note)
-            *note = why;
-        return true;
+        keepRowSymbol(rowId);
+        out.note = why;
+        return finish(true);
     }
     QEventLoop loop;
     bool ok = false;
@@ -281,92 +264,42 @@ bool FetchFlowController::fetchStagedRow(const QString& mpn, const QString& symb
         [&](const PartFetchResult& r, int) {
             ok = true;
             hasSymbol = !r.localSymbolPath.trimmed().isEmpty() || !r.kicadSymUrl.isEmpty();
-            if (result)
-                *result = r;
+            out.result = r;
         },
         [&](bool, int, const QString& text) {
             message = text;
             done = true;
             loop.quit();
         },
-        false, !rowId.isEmpty());
+        rowId.isEmpty() ? CseFetchFlow::FetchScope::Full : CseFetchFlow::FetchScope::DistributorDataOnly);
     if (!done)
         loop.exec();
     if (ok && rowId.isEmpty() && !hasSymbol) {
-        if (noSymbol)
-            *noSymbol = true;
-        if (error)
-            *error = QStringLiteral("no symbol found for this MPN");
-        return false;
+        out.noSymbol = true;
+        out.error = QStringLiteral("no symbol found for this MPN");
+        return finish(false);
     }
     if (ok) {
-        recordStep();
-        copyStep(symbolLibId);
-        return true;
+        keepRowSymbol(symbolLibId);
+        return finish(true);
     }
-    if (error)
-        *error = message.isEmpty() ? QStringLiteral("MPN not found") : message;
-    return false;
+    out.error = message.isEmpty() ? QStringLiteral("MPN not found") : message;
+    return finish(false);
 }
 
 QString FetchFlowController::resolveStagedRowSymbolChoice(QWidget* parent, const QString& mpn,
                                                           const QString& localSymbolPath, const QString& library,
                                                           const QString& classHint)
 {
-    SymbolLibrary* symbols = m_session.library();
     const QString m = mpn.trimmed();
-    if (!symbols || m.isEmpty())
+    if (!m_session.library() || m.isEmpty())
         return {};
     SymbolDef fetched;
     const bool haveFetched = FetchedParts::fetchedSymbolOf(localSymbolPath, m, &fetched);
-    FetchSymbolChoiceDialog dialog(m, haveFetched ? &fetched : nullptr, symbols, classHint, parent ? parent : m_window,
-                                   LibraryWorkspace::onDiskLibraryNames(m_session.libraries().applicationFolder()));
-    dialog.setBorrowHandler([this](const QString& donor) { return resolveDonorSymbolLibId(donor); });
-    if (dialog.exec() != QDialog::Accepted) {
+    const std::optional<SymbolChoice> choice = askSymbolChoice(parent, m, haveFetched ? &fetched : nullptr, classHint);
+    if (!choice) {
         m_parts->dropPendingSymbolRemovals();
         return {};
     }
-    QString lib = dialog.library.trimmed();
-    if (lib.isEmpty())
-        lib = library.trimmed();
-    if (lib.isEmpty())
-        lib = userLibraryNickname;
-    if (dialog.mode == 1 && !dialog.chosenLibId.isEmpty()) {
-        const QString id = m_parts->materializeFetchedPart(m, dialog.chosenLibId, lib);
-        m_parts->dropPendingSymbolRemovals();
-        return id;
-    }
-    m_parts->dropPendingSymbolRemovals();
-    if (!haveFetched)
-        return {};
-    const QString newId = lib + QLatin1Char(':') + m;
-    if (symbols->find(newId))
-        return newId;
-    SymbolDef copy = fetched;
-    copy.name = m;
-    copy.libId = newId;
-    QString path;
-    if (!mergeReported(m, copy, &path, lib))
-        return {};
-    copy.sourceFile = path;
-    symbols->insert(newId, copy);
-    LibraryWorkspace& ws = m_session.libraries();
-    if (ws.hooks.refreshPalette)
-        ws.hooks.refreshPalette();
-    ws.ensureCustomParts();
-    CustomPart part = ws.partStore().get(m);
-    part.mpn = m;
-    part.symbolLibId = newId;
-    part.symbolFile.clear();
-    part.usedSiteSymbol = true;
-    if (lib != userLibraryNickname)
-        part.storageLibrary = lib;
-    if (!m_parts->quoteDatasheet(m).isEmpty())
-        part.datasheet = m_parts->quoteDatasheet(m);
-    part.pins.clear();
-    for (const SymbolPin& pin : std::as_const(copy.pins))
-        part.pins.append({pin.name, pin.number});
-    ws.partStore().put(part);
-    ws.partStore().save();
-    return newId;
+    return m_store->storeStagedChoice(m, haveFetched ? &fetched : nullptr, *choice, library);
 }

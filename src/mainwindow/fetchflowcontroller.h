@@ -2,6 +2,7 @@
 
 #include "bom/stagedrowresolver.h"
 #include "fetch/partfetchresult.h"
+#include "session/fetchedpartstore.h"
 
 #include <QList>
 #include <QObject>
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ActionRegistry;
 class BusySpinner;
@@ -27,7 +29,8 @@ struct SymbolDef;
 // The window's part-data fetch flows: fetch for a placed component (with its symbol choice),
 // fetch into the library, borrowing another part's symbol, updating the MPN of a bound component,
 // staged BOM rows, and the automatic fetch queue of the sheet. Each runs through the one
-// interactive fetch (CseFetchFlow) and writes through FetchedParts. GUI thread only.
+// interactive fetch (CseFetchFlow), asks the user what the flow needs to know, and leaves every
+// write to FetchedPartStore and FetchedParts. GUI thread only.
 class FetchFlowController : public QObject
 {
     Q_OBJECT
@@ -36,6 +39,7 @@ public:
     ~FetchFlowController() override;
 
     FetchedParts& parts() const { return *m_parts; }
+    FetchedPartStore& store() const { return *m_store; }
     // The fetch entries of the Tools menu: for the selected component, into the library,
     // borrowing, MPN update and the automatic fetch.
     void registerActions(ActionRegistry& actions);
@@ -56,11 +60,11 @@ public:
     // Whether a fetch can reach a distributor: a full fetch needs Mouser's key for the
     // manufacturer; a fetch of distributor data only, Mouser's or DigiKey's.
     static bool fetchProviderConfigured(bool distributorDataOnly = false);
-    // Resolves a staged row's MPN to a symbol, fetching it when needed (waits for the fetch).
-    // Without a provider the stored and the row's symbols are still used; only the fetch is
-    // skipped, and `note` says why.
-    bool fetchStagedRow(const QString& mpn, const QString& symbolLibId, QString* error, bool* noSymbol,
-                        const QString& library, QString* libIdOut, PartFetchResult* result, QString* note = nullptr);
+    // Resolves a staged row's MPN to a symbol, fetching it when needed (waits for the fetch); true
+    // when resolved, else `fetch` says why. Without a provider the stored and the row's symbols
+    // are still used; only the fetch is skipped, and the fetch's note says why.
+    bool fetchStagedRow(const QString& mpn, const QString& symbolLibId, const QString& library,
+                        StagedRowResolver::Fetch* fetch);
     // The user's symbol choice for a staged row; the lib id, or an empty text.
     QString resolveStagedRowSymbolChoice(QWidget* parent, const QString& mpn, const QString& localSymbolPath,
                                          const QString& library, const QString& classHint);
@@ -101,7 +105,6 @@ public slots:
     void pumpAutoFetchQueue();
 
 private:
-    void applyAutoFetchResult(const PartFetchResult& result, int componentIndex);
     void reportAutoFetchStatus(bool ok, int componentIndex, const QString& message);
     void showStatus(const QString& text, int timeoutMs);
     // Asks for an MPN; empty when the user cancelled.
@@ -113,13 +116,16 @@ private:
     // a short while ago, else asked for (distributor data only; waits). Nothing is asked without
     // a configured provider, and a failed fetch leaves the MPN without quotes.
     void fetchQuotesFor(const QString& mpn);
-    // Reports a failed library write; true when the merge worked.
-    bool mergeReported(const QString& name, const SymbolDef& symbol, QString* path, const QString& library);
+    // The symbol choice dialog for a fetched part (`fetched` may be null); no value when the user
+    // rejected it.
+    std::optional<SymbolChoice> askSymbolChoice(QWidget* parent, const QString& mpn, const SymbolDef* fetched,
+                                                const QString& partClass);
 
     QMainWindow* m_window;
     ProjectSession& m_session;
     SchematicScene* m_scene;
     std::unique_ptr<FetchedParts> m_parts;
+    std::unique_ptr<FetchedPartStore> m_store;
     CseFetchFlow* m_flow = nullptr;
     QList<int> m_autoQueue;
     bool m_autoRunning = false;

@@ -6,14 +6,11 @@
 #include "model/partkeys.h"
 #include "model/project.h"
 #include "session/fetchedparts.h"
+#include "session/fetchedpartstore.h"
 #include "session/projectsession.h"
 #include "symbols/libraryworkspace.h"
 #include "symbols/symbollibrary.h"
-#include "symbols/symbolreader.h"
 
-#include <QDebug>
-#include <QDir>
-#include <QFileInfo>
 #include <QMainWindow>
 #include <QSet>
 #include <QTimer>
@@ -85,13 +82,8 @@ void FetchFlowController::pumpAutoFetchQueue()
             continue;
         m_parts->setComponentFetchStatus(index, tr("Fetching..."));
         m_flow->launchCseFetch(
-            mpn, index,
-            [this, key](const PartFetchResult& r, int idx) {
-                Q_UNUSED(key);
-                applyAutoFetchResult(r, idx);
-            },
-            [this](bool ok, int idx, const QString& message) { reportAutoFetchStatus(ok, idx, message); }, false,
-            false);
+            mpn, index, [this](const PartFetchResult& r, int idx) { m_store->storeAutoFetched(idx, r); },
+            [this](bool ok, int idx, const QString& message) { reportAutoFetchStatus(ok, idx, message); });
         return;
     }
 }
@@ -107,83 +99,4 @@ void FetchFlowController::reportAutoFetchStatus(bool ok, int componentIndex, con
     }
     m_parts->setComponentFetchStatus(componentIndex, text);
     QTimer::singleShot(0, this, &FetchFlowController::pumpAutoFetchQueue);
-}
-
-void FetchFlowController::applyAutoFetchResult(const PartFetchResult& result, int componentIndex)
-{
-    Project* p = m_session.project();
-    if (!m_parts->validIndex(componentIndex))
-        return;
-    const Component& c = p->components.at(componentIndex);
-    const QString key = componentGroupKey(c);
-    BomMeta meta = p->bomMeta.value(key);
-    const BomMeta before = meta;
-
-    const QString override = c.mouserUrlOverride.trimmed();
-    QString chosen = override;
-    QString tag = QStringLiteral("override");
-    if (chosen.isEmpty()) {
-        chosen = result.productDetailUrl.trimmed();
-        tag = QStringLiteral("productDetailUrl");
-    }
-    if (chosen.isEmpty()) {
-        QString mpn = result.mpn.trimmed();
-        if (mpn.isEmpty())
-            mpn = meta.mpn.trimmed();
-        if (!mpn.isEmpty()) {
-            chosen = QStringLiteral("https://www.mouser.com/ProductDetail/") + mpn;
-            tag = QStringLiteral("built");
-        }
-    }
-    qDebug().noquote() << "[fetch] datasheet: existing=[" << meta.datasheet << "] chosen=[" << chosen
-                       << "] source=" << tag;
-    if (!chosen.isEmpty() && (!override.isEmpty() || isBlankOrTilde(meta.datasheet)))
-        meta.datasheet = chosen;
-
-    const QMap<QString, QString>& par = result.parametrics;
-    QString candidate = par.value(QStringLiteral("Package / Case"));
-    if (candidate.trimmed().isEmpty())
-        candidate = par.value(QStringLiteral("Package/Case"));
-    if (candidate.trimmed().isEmpty())
-        candidate = par.contains(QStringLiteral("Footprint")) ? par.value(QStringLiteral("Footprint"))
-                                                              : par.value(QStringLiteral("Package"));
-    QString footprintTag = QStringLiteral("none");
-    if (!candidate.trimmed().isEmpty()) {
-        footprintTag = par.value(QStringLiteral("__package_case_source")).trimmed();
-        if (footprintTag.isEmpty())
-            footprintTag = QStringLiteral("mouser-packagecase");
-    } else {
-        candidate = par.value(QStringLiteral("cse_footprint_stem")).trimmed();
-        if (!candidate.isEmpty())
-            footprintTag = QStringLiteral("cse-stem");
-    }
-    qDebug().noquote() << "[fetch] footprint source =" << footprintTag;
-    if (meta.footprint.trimmed().isEmpty() && !candidate.trimmed().isEmpty())
-        meta.footprint = candidate.trimmed();
-
-    if (meta.description.trimmed().isEmpty()) {
-        QString description = par.value(QStringLiteral("Description"));
-        QString descTag = description.trimmed().isEmpty() ? QStringLiteral("none") : QStringLiteral("mouser");
-        if (description.trimmed().isEmpty() && !result.localSymbolPath.isEmpty()) {
-            SymbolMap map;
-            QString error;
-            if (parseSymbolLibraryFile(result.localSymbolPath, map, &error) && !map.isEmpty()) {
-                description = map.first().description;
-                if (!description.trimmed().isEmpty())
-                    descTag = QStringLiteral("cse-fallback");
-            }
-        }
-        qDebug().noquote() << "[fetch] description source =" << descTag << "-> [" << description << "]";
-        if (!description.trimmed().isEmpty())
-            meta.description = description;
-    }
-    if (!(meta == before)) {
-        p->bomMeta.insert(key, meta);
-        // Written straight into the document: it must still be saved.
-        m_session.markDirectEdit();
-    }
-    if (!result.localSymbolPath.isEmpty())
-        m_parts->changeSymbol(componentIndex, result.localSymbolPath);
-    if (m_session.libraries().hooks.refreshBomDock)
-        m_session.libraries().hooks.refreshBomDock();
 }

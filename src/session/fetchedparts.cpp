@@ -11,13 +11,10 @@
 #include "session/projectsession.h"
 #include "symbols/custompartstore.h"
 #include "symbols/libraryworkspace.h"
-#include "symbols/symbolfields.h"
 #include "symbols/symbollibrary.h"
 #include "symbols/symbolreader.h"
-#include "symbols/symbolwriter.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUndoStack>
@@ -158,9 +155,8 @@ void FetchedParts::applyBomPriceSource(const QString& refdes, const QString& pri
     });
 }
 
-void FetchedParts::resolvePackageAndDescription(const QString& mpn, const QString& fallbackPackage,
-                                                const QString& fallbackDescription, QString* package,
-                                                QString* description) const
+PackageAndDescription FetchedParts::resolvePackageAndDescription(const QString& mpn, const QString& fallbackPackage,
+                                                                 const QString& fallbackDescription) const
 {
     const QString m = mpn.trimmed();
     const PartQuotes quotes = quotesFor(m);
@@ -180,10 +176,8 @@ void FetchedParts::resolvePackageAndDescription(const QString& mpn, const QStrin
         }
         return QString();
     };
-    if (package)
-        *package = first({dk.supplierDevicePackage, dk.packageCase, mo.packageCase, fallbackPackage});
-    if (description)
-        *description = first({dk.description, mo.description, fallbackDescription});
+    return {first({dk.supplierDevicePackage, dk.packageCase, mo.packageCase, fallbackPackage}),
+            first({dk.description, mo.description, fallbackDescription})};
 }
 
 QList<PriceSnapshot> FetchedParts::quoteSnapshots(const QString& mpn) const
@@ -219,113 +213,6 @@ void FetchedParts::fillSupplierData(CustomPart& part) const
 }
 
 // ---- Symbols and stored parts ----
-
-bool FetchedParts::mergeFetchedSymbolIntoLibrary(const QString& name, const SymbolDef& symbol, QString* path,
-                                                 const QString& library, QString* error)
-{
-    const QString n = name.trimmed();
-    if (n.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("no symbol name");
-        return false;
-    }
-    QString lib = library.trimmed();
-    if (lib.isEmpty())
-        lib = userLibraryNickname;
-    QString why;
-    if (!CustomPartStore::isSafeLibraryName(lib, &why)) {
-        qWarning("merge fetched symbol %s into consolidated lib failed: %s", qPrintable(n), qPrintable(why));
-        if (error)
-            *error = why;
-        return false;
-    }
-    const QString folder = symbolsFolder();
-    QDir().mkpath(folder);
-    qDebug("[custompart-path] chosen-library dir (merge target) = %s",
-           qPrintable(QFileInfo(folder).absoluteFilePath()));
-    const QString file =
-        folder + QLatin1Char('/') + CustomPartStore::libraryFileStem(lib) + QStringLiteral(".kicad_sym");
-    SymbolDef copy = symbol;
-    copy.name = n;
-    copy.libId = lib + QLatin1Char(':') + n;
-    if (!SymbolWriter::mergeSymbol(copy, lib, file, &why)) {
-        qWarning("merge fetched symbol %s into consolidated lib failed: %s", qPrintable(n), qPrintable(why));
-        if (error)
-            *error = why;
-        return false;
-    }
-    if (path)
-        *path = QFileInfo(file).absoluteFilePath();
-    qInfo("merged fetched symbol %s into %s", qPrintable(n), qPrintable(file));
-    LibraryWorkspace& ws = m_session.libraries();
-    ws.ensureCustomParts();
-    CustomPartStore::ensureLibraryFile(ws.partStore().directory(), lib);
-    return true;
-}
-
-QString FetchedParts::materializeFetchedPart(const QString& mpn, const QString& sourceLibId, const QString& library)
-{
-    SymbolLibrary* symbols = m_session.library();
-    const QString m = mpn.trimmed();
-    if (!symbols || m.isEmpty() || !symbols->find(sourceLibId))
-        return {};
-    const QString lib = library.trimmed().isEmpty() ? userLibraryNickname : library.trimmed();
-    const QString newId = lib + QLatin1Char(':') + m;
-    if (symbols->find(newId))
-        return newId;
-    const QString cls = classFromLibId(sourceLibId).trimmed().toLower();
-    SymbolDef copy = *symbols->find(sourceLibId);
-    copy.name = m;
-    copy.libId = newId;
-    if (!isPassiveClass(cls)) {
-        const bool had = copy.properties.contains(QStringLiteral("Value"));
-        SymbolProperty& value = ensureSymbolProperty(copy, QStringLiteral("Value"), m);
-        value.value = m;
-        if (!had) {
-            value.hidden = false;
-            if (!copy.propertyOrder.contains(QStringLiteral("Value")))
-                copy.propertyOrder.append(QStringLiteral("Value"));
-        }
-    }
-    QString path;
-    mergeFetchedSymbolIntoLibrary(m, copy, &path, lib);
-    if (!path.isEmpty())
-        copy.sourceFile = path;
-    symbols->insert(newId, copy);
-    if (m_session.libraries().hooks.refreshPalette)
-        m_session.libraries().hooks.refreshPalette();
-
-    LibraryWorkspace& ws = m_session.libraries();
-    ws.ensureCustomParts();
-    CustomPart part = ws.partStore().get(m);
-    part.mpn = m;
-    part.symbolLibId = newId;
-    part.symbolFile.clear();
-    part.usedSiteSymbol = false;
-    part.refDesPrefix = refdesPrefixForClass(classFromLibId(sourceLibId));
-    if (lib != userLibraryNickname)
-        part.storageLibrary = lib;
-    if (!quoteDatasheet(m).isEmpty())
-        part.datasheet = quoteDatasheet(m);
-    fillSupplierData(part);
-    if (part.description.trimmed().isEmpty()) {
-        const PartQuotes quotes = quotesFor(m);
-        const QString dk = quotes.digikey.description.trimmed();
-        const QString desc = dk.isEmpty() ? quotes.mouser.description.trimmed() : dk;
-        if (!desc.isEmpty())
-            part.description = desc;
-    }
-    if (isPassiveClass(cls))
-        seedPartValue(part, classFromLibId(sourceLibId));
-    else
-        part.value = m;
-    part.pins.clear();
-    for (const SymbolPin& pin : std::as_const(copy.pins))
-        part.pins.append({pin.name, pin.number});
-    ws.partStore().put(part);
-    ws.partStore().save();
-    return newId;
-}
 
 bool FetchedParts::customPartSymbolForMpn(const QString& mpn, QString* libId)
 {
@@ -431,9 +318,9 @@ void FetchedParts::applyScrapedPartData(int index, const QString& mpn)
     Project* p = m_session.project();
     const QString key = componentGroupKey(p->components.at(index));
     const BomMeta meta = p->bomMeta.value(key);
-    QString footprint;
-    QString description;
-    resolvePackageAndDescription(m, meta.footprint, meta.description, &footprint, &description);
+    const PackageAndDescription settled = resolvePackageAndDescription(m, meta.footprint, meta.description);
+    const QString& footprint = settled.package;
+    const QString& description = settled.description;
     const QString datasheet = quoteDatasheet(m);
     const PartQuotes quotes = quotesFor(m);
 
@@ -490,9 +377,10 @@ void FetchedParts::backfillFromFetch(int index, const QString& mpn, bool overwri
     const QString curSource = fromPart ? part.priceSource : meta.priceSource;
 
     const PartQuotes quotes = quotesFor(m);
-    QString package;
-    QString description;
-    resolvePackageAndDescription(m, curFootprint.trimmed(), curDescription.trimmed(), &package, &description);
+    const PackageAndDescription settled =
+        resolvePackageAndDescription(m, curFootprint.trimmed(), curDescription.trimmed());
+    const QString& package = settled.package;
+    const QString& description = settled.description;
     const QString datasheet = quoteDatasheet(m);
     QString mfrId = quotes.mouser.manufacturer.trimmed();
     if (mfrId.isEmpty())

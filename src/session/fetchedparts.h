@@ -23,6 +23,13 @@ struct PartQuotes
     SupplierQuote digikey;
 };
 
+// Package and description settled for an MPN.
+struct PackageAndDescription
+{
+    QString package;
+    QString description;
+};
+
 // What the fetch flows do to the document, the libraries and the part store once part data has
 // arrived: price data into the BOM, fetched symbols into storage libraries, stored parts, and the
 // blank BOM fields of a component filled from the supplier quotes of its MPN. Quotes are kept by
@@ -59,8 +66,8 @@ public:
     void applyBomPriceSource(const QString& refdes, const QString& priceSource, const QString& website);
     // Package and description from the quotes of `mpn` (asked afresh when both failed
     // empty-handed), else the trimmed fallbacks.
-    void resolvePackageAndDescription(const QString& mpn, const QString& fallbackPackage,
-                                      const QString& fallbackDescription, QString* package, QString* description) const;
+    PackageAndDescription resolvePackageAndDescription(const QString& mpn, const QString& fallbackPackage,
+                                                       const QString& fallbackDescription) const;
     // The quotes of `mpn` as snapshots, Mouser first.
     QList<PriceSnapshot> quoteSnapshots(const QString& mpn) const;
     // The DigiKey datasheet of the quotes of `mpn`, else Mouser's.
@@ -71,13 +78,6 @@ public:
     // ---- Symbols and stored parts ----
     // "<config>/symbols".
     QString symbolsFolder() const;
-    // Writes `symbol` named `name` into the file of storage library `library` ("kelvora" when
-    // empty); `path` gets the file's absolute path. False with `error` when nothing was written.
-    bool mergeFetchedSymbolIntoLibrary(const QString& name, const SymbolDef& symbol, QString* path,
-                                       const QString& library, QString* error = nullptr);
-    // The library symbol `sourceLibId` cloned as the symbol of `mpn` with its stored part; its
-    // lib id, or an empty text.
-    QString materializeFetchedPart(const QString& mpn, const QString& sourceLibId, const QString& library);
     // True when the stored part of `mpn` has a usable symbol (its lib id in `libId` when loaded).
     bool customPartSymbolForMpn(const QString& mpn, QString* libId);
     void dropPendingSymbolRemovals();

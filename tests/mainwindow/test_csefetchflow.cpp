@@ -67,7 +67,7 @@ protected:
     }
 
     // Launches and waits for the status callback.
-    Outcome run(const QString& mpn, bool borrowOnly = false, bool keepSymbol = false, int index = -1)
+    Outcome run(const QString& mpn, CseFetchFlow::FetchScope scope = CseFetchFlow::FetchScope::Full, int index = -1)
     {
         Outcome out;
         flow->launchCseFetch(
@@ -80,7 +80,7 @@ protected:
                 out.statuses.append({ok, message});
                 out.order.append(QStringLiteral("status"));
             },
-            borrowOnly, keepSymbol);
+            scope);
         EXPECT_TRUE(waitUntil([&] { return out.finished(); }));
         QTest::qWait(20);
         return out;
@@ -171,7 +171,7 @@ TEST_F(CseFetchFlowTest, RefusesABlankMpnAndASecondFetchWhileOneRuns)
             second.statuses.append({ok, m});
         });
     });
-    const Outcome first = run(QStringLiteral("PART1"), false, true);
+    const Outcome first = run(QStringLiteral("PART1"), CseFetchFlow::FetchScope::DistributorDataOnly);
     EXPECT_EQ(second.statuses, (QList<QPair<bool, QString>>{{false, QStringLiteral("fetch already running")}}));
     EXPECT_EQ(first.statuses, (QList<QPair<bool, QString>>{{true, QString()}}));
     EXPECT_EQ(first.results.size(), 1);
@@ -179,26 +179,28 @@ TEST_F(CseFetchFlowTest, RefusesABlankMpnAndASecondFetchWhileOneRuns)
 
 TEST_F(CseFetchFlowTest, ManufacturerStageOutcomes)
 {
+    constexpr auto full = CseFetchFlow::FetchScope::Full;
+    constexpr auto dataOnly = CseFetchFlow::FetchScope::DistributorDataOnly;
     const struct
     {
         const char* name;
         QStringList mouser;
         bool digikeyFound;
-        bool keepSymbol;
+        CseFetchFlow::FetchScope scope;
         bool ok;
         const char* status;
     } cases[] = {
-        {"unknown at Mouser, known at DigiKey, symbol kept", {}, true, true, true, ""},
-        {"unknown at Mouser, full fetch", {}, true, false, false, "Mouser lookup: Mouser: no parts for PART1"},
-        {"unknown everywhere, symbol kept", {}, false, true, false, "MPN not found at Mouser or DigiKey"},
-        {"three makers, choice cancelled", {"A", "B", "C"}, true, false, false, "ambiguous manufacturer"},
+        {"unknown at Mouser, known at DigiKey, symbol kept", {}, true, dataOnly, true, ""},
+        {"unknown at Mouser, full fetch", {}, true, full, false, "Mouser lookup: Mouser: no parts for PART1"},
+        {"unknown everywhere, symbol kept", {}, false, dataOnly, false, "MPN not found at Mouser or DigiKey"},
+        {"three makers, choice cancelled", {"A", "B", "C"}, true, full, false, "ambiguous manufacturer"},
     };
     ModalAnswerer answers({answerInput(QStringLiteral("Choose manufacturer"), QString())});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         standIns->mouser(c.mouser);
         standIns->digikey(c.digikeyFound);
-        const Outcome out = run(QStringLiteral("PART1"), false, c.keepSymbol);
+        const Outcome out = run(QStringLiteral("PART1"), c.scope);
         ASSERT_EQ(out.statuses.size(), 1);
         EXPECT_EQ(out.statuses.first().first, c.ok);
         EXPECT_EQ(out.statuses.first().second, QString::fromLatin1(c.status));
@@ -231,7 +233,7 @@ TEST_F(CseFetchFlowTest, BorrowOnlyAsksMouserAloneAndLeavesTheLastQuotesEmpty)
         if (FetchProgressDialog* d = openProgressDialog())
             title = d->windowTitle();
     });
-    const Outcome out = run(QStringLiteral("DONOR1"), true, false);
+    const Outcome out = run(QStringLiteral("DONOR1"), CseFetchFlow::FetchScope::SymbolOnly);
     EXPECT_TRUE(out.statuses.first().first);
     EXPECT_FALSE(out.results.first().localSymbolPath.isEmpty());
     EXPECT_EQ(standIns->requestCount(QStringLiteral("/products/")), 0);
@@ -300,7 +302,7 @@ TEST_F(CseFetchFlowTest, WatchdogAbandonsASlowJobAndAStaleDialogCannotCancelTheN
     flow->setWatchdogMs(300);
     standIns->mouser({QStringLiteral("Slow Maker")}, QString(), QString(), 1500);
     standIns->digikey(true);
-    const Outcome timedOut = run(QStringLiteral("PART1"), false, true);
+    const Outcome timedOut = run(QStringLiteral("PART1"), CseFetchFlow::FetchScope::DistributorDataOnly);
     EXPECT_EQ(timedOut.statuses.first(), qMakePair(false, QStringLiteral("cancelled")));
     EXPECT_FALSE(flow->fetchRunning());
     // The abandoned job ends on its own; what it found is never applied.
@@ -315,7 +317,7 @@ TEST_F(CseFetchFlowTest, WatchdogAbandonsASlowJobAndAStaleDialogCannotCancelTheN
     ASSERT_NE(stale, nullptr);
     standIns->mouser({QStringLiteral("Maker")}, QString(), QString(), 300);
     QTimer::singleShot(100, stale, [stale] { stale->close(); });
-    const Outcome next = run(QStringLiteral("PART2"), false, true);
+    const Outcome next = run(QStringLiteral("PART2"), CseFetchFlow::FetchScope::DistributorDataOnly);
     EXPECT_EQ(next.statuses.first(), qMakePair(true, QString()));
 }
 

@@ -4,12 +4,14 @@
 #include "helpers_fetchflow.h"
 #include "model/project.h"
 #include "session/fetchedparts.h"
+#include "session/fetchedpartstore.h"
 #include "session/projectsession.h"
 #include "symbols/custompartstore.h"
 #include "symbols/libraryworkspace.h"
 #include "symbols/symbollibrary.h"
 #include "symbols/symbolreader.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUndoStack>
@@ -57,9 +59,11 @@ protected:
         session->project()->components = {component("R1", "resistor", "10k"), component("U1", "ic", "X"),
                                           component("R1", "resistor", "22k")};
         parts = std::make_unique<FetchedParts>(*session);
+        store = std::make_unique<FetchedPartStore>(*parts);
     }
     void TearDown() override
     {
+        store.reset();
         parts.reset();
         session.reset();
         standIns.reset();
@@ -71,6 +75,7 @@ protected:
     std::unique_ptr<StandIns> standIns;
     std::unique_ptr<ProjectSession> session;
     std::unique_ptr<FetchedParts> parts;
+    std::unique_ptr<FetchedPartStore> store;
 };
 
 } // namespace
@@ -132,13 +137,11 @@ TEST_F(FetchedPartsTest, PriceDataGoesToTheFirstComponentWithExactlyThatReferenc
 
 TEST_F(FetchedPartsTest, PackageAndDescriptionComeFromTheQuotesAndAskAgainOnlyWhenBothFailedEmptyHanded)
 {
-    QString package;
-    QString description;
     // Before any fetch the quotes are empty successes: the fallbacks, nothing asked.
-    parts->resolvePackageAndDescription(QStringLiteral("IC1"), QStringLiteral(" SOIC-8 "), QStringLiteral(" d "),
-                                        &package, &description);
-    EXPECT_EQ(package, QStringLiteral("SOIC-8"));
-    EXPECT_EQ(description, QStringLiteral("d"));
+    PackageAndDescription settled =
+        parts->resolvePackageAndDescription(QStringLiteral("IC1"), QStringLiteral(" SOIC-8 "), QStringLiteral(" d "));
+    EXPECT_EQ(settled.package, QStringLiteral("SOIC-8"));
+    EXPECT_EQ(settled.description, QStringLiteral("d"));
     EXPECT_EQ(standIns->requestCount(QStringLiteral("/api")), 0);
 
     SupplierQuote digikey;
@@ -147,23 +150,23 @@ TEST_F(FetchedPartsTest, PackageAndDescriptionComeFromTheQuotesAndAskAgainOnlyWh
     SupplierQuote mouser;
     mouser.error = QStringLiteral("Mouser: no parts");
     parts->setLastQuotes(QStringLiteral("IC1"), mouser, digikey);
-    parts->resolvePackageAndDescription(QStringLiteral("IC1"), QString(), QString(), &package, nullptr);
-    EXPECT_EQ(package, QStringLiteral("8-PDIP"));
+    EXPECT_EQ(parts->resolvePackageAndDescription(QStringLiteral("IC1"), QString(), QString()).package,
+              QStringLiteral("8-PDIP"));
     // Quotes fetched for another part are never used.
-    parts->resolvePackageAndDescription(QStringLiteral("OTHER"), QStringLiteral("fp"), QString(), &package, nullptr);
-    EXPECT_EQ(package, QStringLiteral("fp"));
+    EXPECT_EQ(parts->resolvePackageAndDescription(QStringLiteral("OTHER"), QStringLiteral("fp"), QString()).package,
+              QStringLiteral("fp"));
     EXPECT_EQ(standIns->server.requests().size(), 0);
 
     // Both failed with nothing: an empty MPN asks nobody, a real one asks both again.
     digikey.supplierDevicePackage.clear();
     parts->setLastQuotes(QStringLiteral("IC1"), mouser, digikey);
-    parts->resolvePackageAndDescription(QStringLiteral("  "), QStringLiteral("fp"), QString(), &package, nullptr);
-    EXPECT_EQ(package, QStringLiteral("fp"));
+    EXPECT_EQ(parts->resolvePackageAndDescription(QStringLiteral("  "), QStringLiteral("fp"), QString()).package,
+              QStringLiteral("fp"));
     EXPECT_EQ(standIns->server.requests().size(), 0);
     standIns->mouser({QStringLiteral("Maker")}, QStringLiteral("TO-92"), QStringLiteral("Mouser part"));
-    parts->resolvePackageAndDescription(QStringLiteral("IC1"), QStringLiteral("fp"), QString(), &package, &description);
-    EXPECT_EQ(package, QStringLiteral("TO-92"));
-    EXPECT_EQ(description, QStringLiteral("Mouser part"));
+    settled = parts->resolvePackageAndDescription(QStringLiteral("IC1"), QStringLiteral("fp"), QString());
+    EXPECT_EQ(settled.package, QStringLiteral("TO-92"));
+    EXPECT_EQ(settled.description, QStringLiteral("Mouser part"));
     EXPECT_EQ(parts->lastQuotes().mouser.error, QStringLiteral("Mouser: no parts")); // the stored quotes stay
 }
 
@@ -189,10 +192,10 @@ TEST_F(FetchedPartsTest, MergeWritesTheStorageLibraryFileAndReportsAnUnreadableO
         {"", "kelvora.kicad_sym", "kelvora:P1"},
     };
     for (const auto& c : cases) {
-        QString path;
-        ASSERT_TRUE(
-            parts->mergeFetchedSymbolIntoLibrary(QStringLiteral(" P1 "), symbol, &path, QString::fromLatin1(c.library)))
-            << c.library;
+        const StoredSymbol stored = store->writeSymbol(QStringLiteral(" P1 "), symbol, QString::fromLatin1(c.library));
+        ASSERT_TRUE(stored.written()) << c.library;
+        EXPECT_EQ(stored.libId, QString::fromLatin1(c.libId));
+        const QString& path = stored.path;
         EXPECT_EQ(QFileInfo(path).fileName(), QString::fromLatin1(c.file));
         EXPECT_EQ(path, QFileInfo(parts->symbolsFolder() + "/" + c.file).absoluteFilePath());
         SymbolMap written;
@@ -205,13 +208,12 @@ TEST_F(FetchedPartsTest, MergeWritesTheStorageLibraryFileAndReportsAnUnreadableO
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("(kicad_symbol_lib (symbol");
     broken.close();
-    QString path = QStringLiteral("kept");
-    EXPECT_FALSE(
-        parts->mergeFetchedSymbolIntoLibrary(QStringLiteral("P1"), symbol, &path, QStringLiteral("broken"), &error));
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(path, QStringLiteral("kept"));
-    EXPECT_FALSE(
-        parts->mergeFetchedSymbolIntoLibrary(QStringLiteral("P1"), symbol, &path, QStringLiteral("../x"), &error));
+    for (const char* library : {"broken", "../x"}) {
+        const StoredSymbol refused = store->writeSymbol(QStringLiteral("P1"), symbol, QString::fromLatin1(library));
+        EXPECT_FALSE(refused.written()) << library;
+        EXPECT_FALSE(refused.error.isEmpty()) << library;
+        EXPECT_TRUE(refused.path.isEmpty()) << library;
+    }
 }
 
 TEST_F(FetchedPartsTest, MaterializedPartClonesTheSymbolUnderTheMpnWithItsRecord)
@@ -223,7 +225,7 @@ TEST_F(FetchedPartsTest, MaterializedPartClonesTheSymbolUnderTheMpnWithItsRecord
     mouser.description = QStringLiteral("Resistor 4.7k ohm 1%");
     parts->setLastQuotes(QStringLiteral("RC0603"), mouser, SupplierQuote());
 
-    const QString id = parts->materializeFetchedPart(QStringLiteral(" RC0603 "), QStringLiteral("Device:R"), QString());
+    const QString id = store->materialize(QStringLiteral(" RC0603 "), QStringLiteral("Device:R"), QString());
     EXPECT_EQ(id, QStringLiteral("kelvora:RC0603"));
     ASSERT_TRUE(library->find(id));
     EXPECT_NE(library->find(id)->properties.value(QStringLiteral("Value")).value, QStringLiteral("RC0603"));
@@ -238,9 +240,59 @@ TEST_F(FetchedPartsTest, MaterializedPartClonesTheSymbolUnderTheMpnWithItsRecord
 
     // Asked again it changes nothing.
     session->partStore().remove(QStringLiteral("RC0603"));
-    EXPECT_EQ(parts->materializeFetchedPart(QStringLiteral("RC0603"), QStringLiteral("Device:R"), QString()), id);
+    EXPECT_EQ(store->materialize(QStringLiteral("RC0603"), QStringLiteral("Device:R"), QString()), id);
     EXPECT_FALSE(session->partStore().contains(QStringLiteral("RC0603")));
-    EXPECT_TRUE(parts->materializeFetchedPart(QStringLiteral("X"), QStringLiteral("Nope:R"), QString()).isEmpty());
+    EXPECT_TRUE(store->materialize(QStringLiteral("X"), QStringLiteral("Nope:R"), QString()).isEmpty());
+}
+
+TEST_F(FetchedPartsTest, AStoredSymbolIsLoadedAsItsFlowSaysAndAFailedWriteIsReported)
+{
+    QStringList reported;
+    QObject::connect(session.get(), &ProjectSession::statusMessage,
+                     [&reported](const QString& text, int) { reported.append(text); });
+    QDir().mkpath(parts->symbolsFolder());
+    QFile broken(parts->symbolsFolder() + QStringLiteral("/broken.kicad_sym"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("(kicad_symbol_lib (symbol");
+    broken.close();
+    const SymbolDef symbol = *session->library()->find(QStringLiteral("Device:R"));
+
+    const struct
+    {
+        const char* mpn;
+        const char* library;
+        SymbolLoad load;
+        bool loaded;
+        bool fromFile;
+    } cases[] = {
+        // A staged row gets no symbol that only lives in memory; the other flows keep working.
+        {"P1", "broken", SymbolLoad::OnlyWhenWritten, false, false},
+        {"P2", "broken", SymbolLoad::InMemory, true, false},
+        {"P3", "broken", SymbolLoad::ReadBack, true, false},
+        {"P4", "good", SymbolLoad::OnlyWhenWritten, true, true},
+        {"P5", "good", SymbolLoad::ReadBack, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mpn);
+        reported.clear();
+        const QString mpn = QString::fromLatin1(c.mpn);
+        const StoredSymbol stored = store->storeSymbol(mpn, symbol, QString::fromLatin1(c.library), c.load);
+        EXPECT_EQ(stored.libId, QString::fromLatin1(c.library) + QLatin1Char(':') + mpn);
+        EXPECT_EQ(stored.written(), c.fromFile);
+        const SymbolDef* loaded = session->library()->find(stored.libId);
+        ASSERT_EQ(loaded != nullptr, c.loaded);
+        if (loaded) {
+            EXPECT_EQ(loaded->name, mpn);
+            EXPECT_EQ(loaded->sourceFile, c.fromFile ? stored.path : symbol.sourceFile);
+        }
+        if (c.fromFile)
+            EXPECT_TRUE(reported.isEmpty());
+        else
+            EXPECT_EQ(
+                reported,
+                QStringList(
+                    {QStringLiteral("Could not write symbol %1 into library 'broken': %2").arg(mpn, stored.error)}));
+    }
 }
 
 TEST_F(FetchedPartsTest, StoredSymbolCountsOnlyWhenUsable)

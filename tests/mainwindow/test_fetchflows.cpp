@@ -371,14 +371,10 @@ TEST_F(FetchFlowsTest, DonorSymbolsAreFoundLoadedOnceAndDroppedAgain)
 TEST_F(FetchFlowsTest, StagedRowsResolveWithoutComponents)
 {
     openDocument({});
-    QString error;
-    bool noSymbol = true;
-    QString libId;
-    PartFetchResult result;
-    EXPECT_FALSE(
-        flows().fetchStagedRow(QStringLiteral("  "), QString(), &error, &noSymbol, QString(), &libId, &result));
-    EXPECT_EQ(error, QStringLiteral("no MPN assigned"));
-    EXPECT_FALSE(noSymbol);
+    StagedRowResolver::Fetch fetch;
+    EXPECT_FALSE(flows().fetchStagedRow(QStringLiteral("  "), QString(), QString(), &fetch));
+    EXPECT_EQ(fetch.error, QStringLiteral("no MPN assigned"));
+    EXPECT_FALSE(fetch.noSymbol);
     // The staging driver reaches the same road through the resolver's hooks.
     StagedRowResolver::Hooks hooks;
     flows().installStagedRowHooks(hooks);
@@ -390,31 +386,28 @@ TEST_F(FetchFlowsTest, StagedRowsResolveWithoutComponents)
     CustomPart stored;
     stored.mpn = QStringLiteral("RES1");
     window->session().partStore().put(stored);
-    EXPECT_TRUE(flows().fetchStagedRow(QStringLiteral("RES1"), QStringLiteral("Device:R"), &error, &noSymbol,
-                                       QStringLiteral("passives"), &libId, &result));
-    EXPECT_EQ(libId, QStringLiteral("passives:RES1"));
+    EXPECT_TRUE(
+        flows().fetchStagedRow(QStringLiteral("RES1"), QStringLiteral("Device:R"), QStringLiteral("passives"), &fetch));
+    EXPECT_EQ(fetch.libId, QStringLiteral("passives:RES1"));
     EXPECT_EQ(window->session().partStore().get(QStringLiteral("RES1")).storageLibrary, QStringLiteral("passives"));
     EXPECT_EQ(standIns->server.requests().size(), 0);
 
     // A row without a symbol is fetched; a CSE failure leaves it without one.
     standIns->mouser({QStringLiteral("Maker")});
     standIns->cseFails(QStringLiteral("PART2"), QStringLiteral("Maker"));
-    EXPECT_FALSE(
-        flows().fetchStagedRow(QStringLiteral("PART2"), QString(), &error, &noSymbol, QString(), &libId, &result));
-    EXPECT_TRUE(noSymbol);
-    EXPECT_EQ(error, QStringLiteral("no symbol found for this MPN"));
+    EXPECT_FALSE(flows().fetchStagedRow(QStringLiteral("PART2"), QString(), QString(), &fetch));
+    EXPECT_TRUE(fetch.noSymbol);
+    EXPECT_EQ(fetch.error, QStringLiteral("no symbol found for this MPN"));
     standIns->cse(QStringLiteral("PART1"), QStringLiteral("Maker"), QStringLiteral("PART1"));
-    EXPECT_TRUE(
-        flows().fetchStagedRow(QStringLiteral("PART1"), QString(), &error, &noSymbol, QString(), &libId, &result));
-    EXPECT_FALSE(result.localSymbolPath.isEmpty());
-    EXPECT_TRUE(libId.isEmpty());
+    EXPECT_TRUE(flows().fetchStagedRow(QStringLiteral("PART1"), QString(), QString(), &fetch));
+    EXPECT_FALSE(fetch.result.localSymbolPath.isEmpty());
+    EXPECT_TRUE(fetch.libId.isEmpty());
 
     // Unknown everywhere: the fetch's own message.
     standIns->mouser({});
-    EXPECT_FALSE(
-        flows().fetchStagedRow(QStringLiteral("GONE"), QString(), &error, &noSymbol, QString(), &libId, &result));
-    EXPECT_FALSE(noSymbol);
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Mouser lookup: "))) << error.toStdString();
+    EXPECT_FALSE(flows().fetchStagedRow(QStringLiteral("GONE"), QString(), QString(), &fetch));
+    EXPECT_FALSE(fetch.noSymbol);
+    EXPECT_TRUE(fetch.error.startsWith(QStringLiteral("Mouser lookup: "))) << fetch.error.toStdString();
 }
 
 TEST_F(FetchFlowsTest, StagedRowsWithoutADistributorKeyStillUseTheirSymbols)
@@ -427,14 +420,9 @@ TEST_F(FetchFlowsTest, StagedRowsWithoutADistributorKeyStillUseTheirSymbols)
     stored.mpn = QStringLiteral("STORED1");
     stored.symbolLibId = QStringLiteral("Device:R");
     window->session().partStore().put(stored);
-    QString error;
-    QString note;
-    QString libId;
-    bool noSymbol = false;
-    PartFetchResult result;
-    EXPECT_TRUE(flows().fetchStagedRow(QStringLiteral("STORED1"), QString(), &error, &noSymbol, QString(), &libId,
-                                       &result, &note));
-    EXPECT_TRUE(note.isEmpty());
+    StagedRowResolver::Fetch fetch;
+    EXPECT_TRUE(flows().fetchStagedRow(QStringLiteral("STORED1"), QString(), QString(), &fetch));
+    EXPECT_TRUE(fetch.note.isEmpty());
 
     // Through the window's staging road: a row with a symbol keeps it, copied under its MPN, and
     // says that nothing was fetched; a row without one cannot get one.
@@ -465,6 +453,7 @@ TEST_F(FetchFlowsTest, StagedRowsWithoutADistributorKeyStillUseTheirSymbols)
         dialog->reject();
         return true;
     }});
+    QString error;
     window->bomStaging().importBomFile(bom, &error);
     EXPECT_EQ(statuses.value(QStringLiteral("RES-A")), QStringLiteral("OK (no fetch provider configured)"));
     EXPECT_EQ(symbols.value(QStringLiteral("RES-A")), QStringLiteral("passives:RES-A"));
