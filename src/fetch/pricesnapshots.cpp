@@ -18,15 +18,12 @@ void appendPriceSnapshot(QList<PriceSnapshot>& snapshots, const SupplierQuote& q
     snapshots.append(snapshot);
 }
 
-bool pickPriceSource(const SupplierQuote& mouser, const SupplierQuote& digikey, QString* source, QString* url)
+std::optional<PriceSource> pickPriceSource(const SupplierQuote& mouser, const SupplierQuote& digikey)
 {
     const auto usable = [](const SupplierQuote& q) { return q.error.isEmpty() && !q.productUrl.trimmed().isEmpty(); };
-    const SupplierQuote* chosen = usable(mouser) ? &mouser : usable(digikey) ? &digikey : nullptr;
-    if (!chosen)
-        return false;
-    if (source)
-        *source = chosen == &mouser ? QStringLiteral("Mouser") : QStringLiteral("DigiKey");
-    if (url)
-        *url = chosen->productUrl.trimmed();
-    return true;
+    if (usable(mouser))
+        return PriceSource{QStringLiteral("Mouser"), mouser.productUrl.trimmed()};
+    if (usable(digikey))
+        return PriceSource{QStringLiteral("DigiKey"), digikey.productUrl.trimmed()};
+    return std::nullopt;
 }

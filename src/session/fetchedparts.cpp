@@ -203,11 +203,9 @@ void FetchedParts::fillSupplierData(CustomPart& part) const
         part.priceSnapshot = snapshots;
     if (part.priceSource.trimmed().isEmpty()) {
         const PartQuotes quotes = quotesFor(part.mpn);
-        QString source;
-        QString url;
-        if (pickPriceSource(quotes.mouser, quotes.digikey, &source, &url)) {
-            part.priceSource = source;
-            part.website = url;
+        if (const std::optional<PriceSource> source = pickPriceSource(quotes.mouser, quotes.digikey)) {
+            part.priceSource = source->supplier;
+            part.website = source->url;
         }
     }
 }
@@ -342,11 +340,10 @@ void FetchedParts::applyScrapedPartData(int index, const QString& mpn)
     if (!snapshots.isEmpty())
         applyBomPriceSnapshots(c.refdes, snapshots);
     const QString key2 = componentGroupKey(c);
-    QString source;
-    QString url;
-    if (p->bomMeta.value(key2).priceSource.trimmed().isEmpty() &&
-        pickPriceSource(quotes.mouser, quotes.digikey, &source, &url))
-        applyBomPriceSource(c.refdes, source, url);
+    if (p->bomMeta.value(key2).priceSource.trimmed().isEmpty()) {
+        if (const std::optional<PriceSource> source = pickPriceSource(quotes.mouser, quotes.digikey))
+            applyBomPriceSource(c.refdes, source->supplier, source->url);
+    }
     m_session.libraries().writeBomMetaToCustomPart(key2);
     refreshPanels();
 }
@@ -418,12 +415,10 @@ void FetchedParts::backfillFromFetch(int index, const QString& mpn, bool overwri
             applyBomPriceSnapshots(comp.refdes, snapshots);
             part.priceSnapshot = snapshots;
         }
-        QString source;
-        QString url;
-        if (pickPriceSource(quotes.mouser, quotes.digikey, &source, &url)) {
-            applyBomPriceSource(comp.refdes, source, url);
-            part.priceSource = source;
-            part.website = url;
+        if (const std::optional<PriceSource> source = pickPriceSource(quotes.mouser, quotes.digikey)) {
+            applyBomPriceSource(comp.refdes, source->supplier, source->url);
+            part.priceSource = source->supplier;
+            part.website = source->url;
         }
     }
     if (fromPart && !(part == before)) {

@@ -210,13 +210,11 @@ void FetchedPartStore::writeFetchedBomData(int index, const QString& requestedMp
     QList<PriceSnapshot> snapshots;
     appendPriceSnapshot(snapshots, mq);
     appendPriceSnapshot(snapshots, dq);
-    QString source;
-    QString url;
-    const bool haveSource = pickPriceSource(mq, dq, &source, &url);
+    const std::optional<PriceSource> source = pickPriceSource(mq, dq);
     if (!snapshots.isEmpty()) {
         m_parts.applyBomPriceSnapshots(refdes, snapshots);
-        if (p->bomMeta.value(componentGroupKey(p->components.at(index))).priceSource.trimmed().isEmpty() && haveSource)
-            m_parts.applyBomPriceSource(refdes, source, url);
+        if (p->bomMeta.value(componentGroupKey(p->components.at(index))).priceSource.trimmed().isEmpty() && source)
+            m_parts.applyBomPriceSource(refdes, source->supplier, source->url);
     }
 }
 
@@ -246,12 +244,11 @@ void FetchedPartStore::fillFetchedBlanks(int index, const QString& requestedMpn,
                     b.datasheet = candidate;
             }
         }
-        QString source;
-        QString url;
-        if (b.website.trimmed().isEmpty() && b.priceSource.trimmed().isEmpty() &&
-            pickPriceSource(mq, dq, &source, &url)) {
-            b.website = url;
-            b.priceSource = source;
+        if (b.website.trimmed().isEmpty() && b.priceSource.trimmed().isEmpty()) {
+            if (const std::optional<PriceSource> source = pickPriceSource(mq, dq)) {
+                b.website = source->url;
+                b.priceSource = source->supplier;
+            }
         }
         if (!(b == before)) {
             p->bomMeta.insert(key, b);
