@@ -96,11 +96,11 @@ BomModel::~BomModel() = default;
 
 void BomModel::setDocument(Project* document)
 {
+    // One reset: the view lays out its rows once for the new document.
     beginResetModel();
     doc = document;
-    groups.clear();
+    fillGroups();
     endResetModel();
-    rebuild();
 }
 
 void BomModel::setFilterMode(int newMode)
@@ -114,6 +114,12 @@ void BomModel::setFilterMode(int newMode)
 void BomModel::rebuild()
 {
     beginResetModel();
+    fillGroups();
+    endResetModel();
+}
+
+void BomModel::fillGroups()
+{
     groups.clear();
     if (doc) {
         QHash<QString, int> rowByKey;
@@ -167,7 +173,6 @@ void BomModel::rebuild()
             return designatorLess(a.designators.value(0), b.designators.value(0));
         });
     }
-    endResetModel();
 }
 
 int BomModel::groupRowOf(const QString& refdes) const

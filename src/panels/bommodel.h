@@ -80,6 +80,8 @@ signals:
     void bomPartFieldEditRequested(QString mpn, int column, QString newValue);
 
 private:
+    // Groups the document's components into `groups`; the caller resets the views around it.
+    void fillGroups();
     // The group of a row index (group or designator row), or null.
     const BomGroup* groupOf(const QModelIndex& index) const;
     bool isDesignatorRow(const QModelIndex& index) const { return index.internalId() != 0; }

@@ -187,8 +187,19 @@ void SymbolPaletteDock::refresh()
 void SymbolPaletteDock::setLibraryFilter(const QSet<QString>& restrictedLibraries,
                                          const QSet<QString>& allowedSymbolIds)
 {
+    // Only the ids of restricted libraries decide anything. Every document opened asks again,
+    // with its parts' lib ids among them, and a tree of the installed libraries takes long to
+    // refill: an unchanged filter with unchanged values keeps the tree.
+    QSet<QString> allowed;
+    for (const QString& libId : allowedSymbolIds) {
+        if (restrictedLibraries.contains(paletteLibraryName(libId)))
+            allowed.insert(libId);
+    }
+    if (restrictedLibraries == m_restrictedLibraries && allowed == m_allowedSymbolIds &&
+        m_symbolValues == m_valuesShown)
+        return;
     m_restrictedLibraries = restrictedLibraries;
-    m_allowedSymbolIds = allowedSymbolIds;
+    m_allowedSymbolIds = std::move(allowed);
     rebuildModel();
 }
 
@@ -314,6 +325,7 @@ QList<QStandardItem*> SymbolPaletteDock::symbolRow(const QString& libId, const S
 
 void SymbolPaletteDock::rebuildModel()
 {
+    m_valuesShown = m_symbolValues;
     m_model->clear();
     m_model->setColumnCount(2);
     resetHeader();

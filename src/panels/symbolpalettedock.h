@@ -64,7 +64,8 @@ public:
     bool systemIndexPending() const { return m_pendingIndex != 0; }
     // Rebuilds the tree after the library changed.
     void refresh();
-    // Symbols of `restrictedLibraries` show only when their lib id is in `allowedSymbolIds`.
+    // Symbols of `restrictedLibraries` show only when their lib id is in `allowedSymbolIds`. The
+    // tree is refilled when the filter or the values changed.
     void setLibraryFilter(const QSet<QString>& restrictedLibraries, const QSet<QString>& allowedSymbolIds);
     // Values shown beside symbols and used to order them; effective at the next rebuild.
     void setSymbolValues(const QHash<QString, QString>& values);
@@ -167,6 +168,7 @@ private:
     QSet<QString> m_restrictedLibraries;
     QSet<QString> m_allowedSymbolIds;
     QHash<QString, QString> m_symbolValues;
+    QHash<QString, QString> m_valuesShown; // the values of the tree's last fill
     QStringList m_recentLibIds;
     QStandardItem* m_recentGroup = nullptr;
     QStandardItem* m_libraryRoot = nullptr;

@@ -179,6 +179,27 @@ TEST_F(SymbolPaletteTest, RestrictedLibrariesShowOnlyAllowedSymbols)
     EXPECT_EQ(groupNames().size(), 4);
 }
 
+// Every document opened asks for the filter again, with its parts' lib ids; refilling a tree
+// of the installed libraries each time took half a second.
+TEST_F(SymbolPaletteTest, FilterThatChangesNothingKeepsTheTree)
+{
+    palette().setLibraryFilter({"Custom"}, {"Custom:R_10k"});
+    QSignalSpy refills(palette().model(), &QAbstractItemModel::modelReset);
+    palette().setLibraryFilter({"Custom"}, {"Custom:R_10k", "Device:R", "Device:C", "LED"});
+    EXPECT_EQ(refills.count(), 0);
+    EXPECT_EQ(rowTexts(group("Custom")), QStringList{"R_10k"});
+
+    // New values and a changed filter still show.
+    palette().setSymbolValues({{"Custom:R_10k", "10k"}});
+    palette().setLibraryFilter({"Custom"}, {"Custom:R_10k"});
+    EXPECT_EQ(refills.count(), 1);
+    EXPECT_EQ(rowTexts(group("Custom"), 1), QStringList{"10k"});
+    palette().setLibraryFilter({"Custom"}, {"Custom:R_10k", "Custom:R_X"});
+    EXPECT_EQ(rowTexts(group("Custom")), (QStringList{"R_10k", "R_X"}));
+    palette().setLibraryFilter({"Custom", "Device"}, {"Custom:R_10k", "Custom:R_X"});
+    EXPECT_EQ(group("Device"), nullptr);
+}
+
 TEST_F(SymbolPaletteTest, RecentListKeepsTenMostRecentFirst)
 {
     // A stored list longer than ten is cut when read.
