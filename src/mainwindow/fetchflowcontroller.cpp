@@ -9,12 +9,10 @@
 #include "session/fetchedparts.h"
 #include "session/fetchedpartstore.h"
 #include "session/projectsession.h"
-#include "symbols/configfolder.h"
 #include "symbols/custompartstore.h"
 #include "symbols/libraryworkspace.h"
 #include "symbols/symbollibrary.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -31,7 +29,6 @@ FetchFlowController::FetchFlowController(QMainWindow* window, ProjectSession& se
     , m_parts(std::make_unique<FetchedParts>(session))
     , m_store(std::make_unique<FetchedPartStore>(*m_parts))
 {
-    m_parts->setScene(scene);
     m_flow = new CseFetchFlow(window, *m_parts);
 }
 
@@ -113,35 +110,12 @@ void FetchFlowController::fetchQuotesFor(const QString& mpn)
 QString FetchFlowController::resolveDonorSymbolLibId(const QString& mpn)
 {
     const QString d = mpn.trimmed();
-    SymbolLibrary* symbols = m_session.library();
-    if (d.isEmpty() || !symbols)
+    if (d.isEmpty() || !m_session.library())
         return {};
-    LibraryWorkspace& ws = m_session.libraries();
-    const QString known = ws.findSymbolLibIdForMpn(d);
+    const QString known = m_session.libraries().findSymbolLibIdForMpn(d);
     if (!known.isEmpty())
         return known;
-    QString file;
-    ws.ensureCustomParts();
-    if (ws.partStore().contains(d)) {
-        const QString stored = ws.partStore().get(d).symbolFile.trimmed();
-        if (!stored.isEmpty() && QFileInfo::exists(stored))
-            file = stored;
-    }
-    const QString app =
-        ws.applicationFolder().isEmpty() ? QCoreApplication::applicationDirPath() : ws.applicationFolder();
-    const QStringList fetchedCandidates = {
-        userSymbolsFolder() + QStringLiteral("/fetched/") + d + QStringLiteral(".kicad_sym"),
-        app + QStringLiteral("/config/symbols/fetched/") + d + QStringLiteral(".kicad_sym"),
-        app + QStringLiteral("/../config/symbols/fetched/") + d + QStringLiteral(".kicad_sym")};
-    const auto firstFetched = [&] {
-        for (const QString& candidate : fetchedCandidates) {
-            if (QFileInfo::exists(candidate))
-                return candidate;
-        }
-        return QString();
-    };
-    if (file.isEmpty())
-        file = firstFetched();
+    QString file = m_store->donorSymbolFile(d);
     if (file.isEmpty()) {
         QEventLoop loop;
         bool done = false;
@@ -157,18 +131,10 @@ QString FetchFlowController::resolveDonorSymbolLibId(const QString& mpn)
         if (!done)
             loop.exec();
         m_parts->restoreLastQuotes(lastQuotes);
-        file = (!fetchedPath.trimmed().isEmpty() && QFileInfo::exists(fetchedPath)) ? fetchedPath : firstFetched();
+        file = (!fetchedPath.trimmed().isEmpty() && QFileInfo::exists(fetchedPath)) ? fetchedPath
+                                                                                    : m_store->donorSymbolFile(d);
     }
-    if (file.isEmpty())
-        return {};
-    QString error;
-    symbols->reloadFile(file, &error);
-    if (ws.hooks.refreshPalette)
-        ws.hooks.refreshPalette();
-    const QString libId = ws.findSymbolLibIdForMpn(d);
-    if (!libId.isEmpty() && !m_parts->pendingSymbolRemovals.contains(libId))
-        m_parts->pendingSymbolRemovals.append(libId);
-    return libId;
+    return m_store->loadDonorSymbol(d, file);
 }
 
 // ---- Staged BOM rows ----

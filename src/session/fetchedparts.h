@@ -11,7 +11,6 @@
 #include <functional>
 
 class ProjectSession;
-class SchematicScene;
 struct CustomPart;
 struct SymbolDef;
 
@@ -41,8 +40,6 @@ public:
     explicit FetchedParts(ProjectSession& session);
 
     ProjectSession& session() const { return m_session; }
-    // The canvas that symbol changes refresh; may stay null.
-    void setScene(SchematicScene* scene) { m_scene = scene; }
 
     // Donor symbols loaded only so that a symbol choice could offer them.
     QStringList pendingSymbolRemovals;
@@ -107,7 +104,6 @@ private:
     void refreshPanels() const;
 
     ProjectSession& m_session;
-    SchematicScene* m_scene = nullptr;
     PartQuotes m_last;
     // Quotes with an answer, by MPN, with the time they were fetched.
     struct KeptQuotes

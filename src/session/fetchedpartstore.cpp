@@ -9,6 +9,7 @@
 #include "model/project.h"
 #include "session/fetchedparts.h"
 #include "session/projectsession.h"
+#include "symbols/configfolder.h"
 #include "symbols/custompartstore.h"
 #include "symbols/libraryworkspace.h"
 #include "symbols/symbolbinding.h"
@@ -18,6 +19,7 @@
 #include "symbols/symbolreader.h"
 #include "symbols/symbolwriter.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -186,6 +188,42 @@ QString FetchedPartStore::localSymbolFile(const QString& mpn) const
     if (ws.partStore().contains(mpn) && !stored.isEmpty() && QFileInfo::exists(stored))
         return stored;
     return {};
+}
+
+// ---- Donors ----
+
+QString FetchedPartStore::donorSymbolFile(const QString& mpn) const
+{
+    LibraryWorkspace& ws = session().libraries();
+    ws.ensureCustomParts();
+    if (ws.partStore().contains(mpn)) {
+        const QString stored = ws.partStore().get(mpn).symbolFile.trimmed();
+        if (!stored.isEmpty() && QFileInfo::exists(stored))
+            return stored;
+    }
+    const QString app =
+        ws.applicationFolder().isEmpty() ? QCoreApplication::applicationDirPath() : ws.applicationFolder();
+    const QString name = QStringLiteral("/fetched/") + mpn + QStringLiteral(".kicad_sym");
+    for (const QString& candidate : {userSymbolsFolder() + name, app + QStringLiteral("/config/symbols") + name,
+                                     app + QStringLiteral("/../config/symbols") + name}) {
+        if (QFileInfo::exists(candidate))
+            return candidate;
+    }
+    return {};
+}
+
+QString FetchedPartStore::loadDonorSymbol(const QString& mpn, const QString& file)
+{
+    SymbolLibrary* symbols = session().library();
+    if (file.isEmpty() || !symbols)
+        return {};
+    QString error;
+    symbols->reloadFile(file, &error);
+    refreshPalette();
+    const QString libId = session().libraries().findSymbolLibIdForMpn(mpn);
+    if (!libId.isEmpty() && !m_parts.pendingSymbolRemovals.contains(libId))
+        m_parts.pendingSymbolRemovals.append(libId);
+    return libId;
 }
 
 // ---- Library symbols under an MPN ----

@@ -67,6 +67,14 @@ public:
     // when there is none.
     QString localSymbolFile(const QString& mpn) const;
 
+    // ---- Donors ----
+    // The local symbol file of a donor MPN: its stored part's, else a fetched file named after it;
+    // empty when there is none.
+    QString donorSymbolFile(const QString& mpn) const;
+    // Loads the donor's symbol file, only so that a symbol choice can offer it (dropped again with
+    // the pending removals); the donor's lib id, or an empty text.
+    QString loadDonorSymbol(const QString& mpn, const QString& file);
+
     // ---- Library symbols under an MPN ----
     // The library symbol `sourceLibId` cloned as the symbol of `mpn` with its stored part; its
     // lib id, or an empty text.
