@@ -19,6 +19,7 @@
 #include "canvas/busyspinner.h"
 #include "mainwindow/imagenetlist.h"
 #include "model/netlistload.h"
+#include "model/picturefile.h"
 #include "model/project.h"
 #include "phase3/imageread.h"
 #include "phase3/pipeline.h"
@@ -27,6 +28,9 @@
 namespace {
 
 const char* const kScriptName = "test_mono_paddle_vl_v4.py";
+
+// The picture the pipeline took becomes the sheet's backdrop, which must take it too.
+static_assert(std::uint64_t(kMaxBackdropPixels) == phase3::kMaxImagePixels);
 
 std::filesystem::path fsPath(const QString& path)
 {

@@ -8,10 +8,6 @@
 // in memory whole.
 inline constexpr qint64 kMaxInputFileBytes = qint64(512) << 20; // 512 MiB
 
-// Pictures beside a netlist above this many pixels are refused by their header before they are
-// decoded; an A0 sheet scanned at 300 dpi has 140 million.
-inline constexpr qint64 kMaxSidecarImagePixels = 200'000'000;
-
 // Why `path` may not be read ("<path> is not a regular file", "<path> is larger than 512 MiB"),
 // or empty when it may (or does not exist, which opening it then reports).
 QString inputFileProblem(const QString& path);

@@ -638,7 +638,7 @@ bool loadNetlistJson(const QString& path, Project& project, QString* error, QStr
         // A picture that cannot be taken leaves the sheet without a backdrop, and says so: the
         // netlist itself is whole.
         QString problem;
-        const QImage image = readBackdropPicture(imagePath, kMaxSidecarImagePixels, &problem);
+        const QImage image = readBackdropPicture(imagePath, kMaxBackdropPixels, &problem);
         if (!image.isNull()) {
             project.image = image;
             project.imagePath = QFileInfo(imagePath).absoluteFilePath();

@@ -26,6 +26,27 @@ bool pngReachesEnd(QByteArrayView b)
 
 } // namespace
 
+QString pictureSizeProblem(const QString& name, QSize size, qint64 maxPixels)
+{
+    if (!size.isValid() || qint64(size.width()) * size.height() <= maxPixels)
+        return QString();
+    return QStringLiteral("%1 is %2 x %3 pixels, more than the limit of %4 megapixels")
+        .arg(name)
+        .arg(size.width())
+        .arg(size.height())
+        .arg(double(maxPixels) / 1e6);
+}
+
+QImage decodeBackdrop(QImageReader& reader)
+{
+    [[maybe_unused]] static const bool raised = [] {
+        constexpr qint64 kBytesPerPixel = 8; // RGBA, 16 bits a channel
+        QImageReader::setAllocationLimit(int((kMaxBackdropPixels * kBytesPerPixel >> 20) + 1));
+        return true;
+    }();
+    return reader.read();
+}
+
 bool jpegReachesEnd(QByteArrayView b)
 {
     if (b.size() < 2 || byteAt(b, 0) != 0xff || byteAt(b, 1) != 0xd8)
@@ -71,19 +92,14 @@ QImage readBackdropPicture(const QString& path, qint64 maxPixels, QString* probl
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     // Measured by the header before decoding: a small file can claim a huge picture.
-    const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > maxPixels)
-        return fail(QStringLiteral("%1 is %2 x %3 pixels, more than the limit of %4 megapixels")
-                        .arg(path)
-                        .arg(size.width())
-                        .arg(size.height())
-                        .arg(double(maxPixels) / 1e6));
+    if (const QString tooLarge = pictureSizeProblem(path, reader.size(), maxPixels); !tooLarge.isEmpty())
+        return fail(tooLarge);
     // Known by their leading bytes: a reader that fails on a cut header names no format.
     const bool jpeg = bytes.startsWith("\xff\xd8\xff");
     const bool png = bytes.startsWith("\x89PNG\r\n\x1a\n");
     if ((jpeg && !jpegReachesEnd(bytes)) || (png && !pngReachesEnd(bytes)))
         return fail(QStringLiteral("%1 ends before its picture does; the file looks truncated").arg(path));
-    const QImage image = reader.read();
+    const QImage image = decodeBackdrop(reader);
     if (image.isNull())
         return fail(QStringLiteral("%1 could not be decoded: %2").arg(path, reader.errorString()));
     return image;

@@ -9,13 +9,13 @@
 #include "io/ltspicefile.h"
 #include "io/schematicformat.h"
 #include "model/componentclasses.h"
+#include "model/picturefile.h"
 #include "model/project.h"
 #include "session/projectsession.h"
 #include "symbols/libraryworkspace.h"
 #include "symbols/symbolfit.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 #include <QSet>
 #include <QUndoStack>
 
@@ -29,12 +29,10 @@ void setError(QString* error, const QString& text)
         *error = text;
 }
 
-// The picture at `path`, turned as its metadata says; null when unreadable.
+// The picture at `path`, turned as its metadata says; null when it cannot be taken.
 QImage readBackdrop(const QString& path)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    return reader.read();
+    return readBackdropPicture(path, kMaxBackdropPixels, nullptr);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "model/inputfile.h"
 #include "model/netlistjson.h"
 #include "model/netlistload.h"
+#include "model/picturefile.h"
 #include "model/project.h"
 #include "model/temporaryfolders.h"
 #include "model/zipformat.h"
@@ -224,7 +225,7 @@ qint64 documentElementCount(const Project& doc)
 
 // Decodes a backdrop entry once its decoded size, measured by the PNG's header before any pixel
 // is decoded, is charged to the budget. A missing or undecodable picture leaves no backdrop, as
-// ever; only a spent budget is an error.
+// ever; a spent budget or a picture past the backdrop limit is an error.
 bool readBackdrop(ZipReader& reader, const QString& entry, InputBudget& budget, QImage* image, QString* error)
 {
     const QByteArray png = reader.readStored(entry, nullptr);
@@ -250,7 +251,11 @@ bool readBackdrop(ZipReader& reader, const QString& entry, InputBudget& budget, 
         *error = budget.errorString();
         return false;
     }
-    *image = imageReader.read();
+    if (const QString tooLarge = pictureSizeProblem(entry, size, kMaxBackdropPixels); !tooLarge.isEmpty()) {
+        *error = tooLarge;
+        return false;
+    }
+    *image = decodeBackdrop(imageReader);
     return true;
 }
 

@@ -16,7 +16,6 @@
 
 #include <sys/stat.h>
 #include <utime.h>
-#include <zlib.h>
 
 #include "helpers_executable.h"
 #include "helpers_kicad.h"
@@ -40,37 +39,6 @@ QByteArray bytesOf(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// A black RGB picture of width x height, deflated row by row so that no raw
-// buffer is held: a few kilobytes on disk for tens of megabytes decoded. With
-// `withPixels` false only the header is real, claiming the size, and the data
-// is empty.
-QByteArray blankPng(int width, int height, bool withPixels = true)
-{
-    QByteArray header = bigEndian(quint32(width)) + bigEndian(quint32(height));
-    header += QByteArray("\x08\x02\x00\x00\x00", 5); // 8-bit RGB, no interlace
-    QByteArray idat;
-    if (withPixels) {
-        z_stream z{};
-        deflateInit(&z, 9);
-        const QByteArray row(1 + 3 * width, '\0');
-        QByteArray out(1 << 16, '\0');
-        for (int y = 0; y <= height; ++y) {
-            const bool last = y == height;
-            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.constData()));
-            z.avail_in = last ? 0 : uInt(row.size());
-            do {
-                z.next_out = reinterpret_cast<Bytef*>(out.data());
-                z.avail_out = uInt(out.size());
-                deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
-                idat.append(out.constData(), out.size() - qsizetype(z.avail_out));
-            } while (z.avail_out == 0);
-        }
-        deflateEnd(&z);
-    }
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", idat) +
-        pngChunk("IEND", QByteArray());
 }
 
 QByteArray netlistOf(int parts, const QByteArray& extra = QByteArray())
@@ -452,7 +420,8 @@ TEST_F(HostileFiles, NetlistPicturesComeOnlyFromTheirFolder)
 }
 
 // A picture beside a netlist that cannot be read is named in a warning and
-// left out; the netlist itself loads. A whole one becomes the backdrop.
+// left out; the netlist itself loads. A whole one becomes the backdrop, up to
+// the backdrop limit of 50 megapixels, decoded within the run's bounds.
 TEST_F(HostileFiles, UnreadablePicturesBesideANetlistAreReported)
 {
     cv::Mat sheet(300, 400, CV_8UC3, cv::Scalar(255, 255, 255));
@@ -470,14 +439,19 @@ TEST_F(HostileFiles, UnreadablePicturesBesideANetlistAreReported)
         QByteArray bytes;
         QByteArray extra;    // netlist members naming it, if any
         const char* warning; // empty: the picture is the backdrop
+        const char* size;    // the backdrop's, when taken
     } cases[] = {
         {"named JPEG cut inside its scan", "scan.jpg", wholeJpeg.left(wholeJpeg.size() * 2 / 3),
-         "\"image\": \"scan.jpg\", ", "scan.jpg ends before its picture does; the file looks truncated"},
+         "\"image\": \"scan.jpg\", ", "scan.jpg ends before its picture does; the file looks truncated", ""},
         {"PNG beside it cut inside its data", "in.png", wholePng.left(wholePng.size() / 2), "",
-         "in.png ends before its picture does; the file looks truncated"},
+         "in.png ends before its picture does; the file looks truncated", ""},
         {"named PNG claiming too many pixels", "huge.png", blankPng(20000, 20000, false), "\"image\": \"huge.png\", ",
-         "huge.png is 20000 x 20000 pixels, more than the limit"},
-        {"named whole JPEG", "scan.jpg", wholeJpeg, "\"image\": \"scan.jpg\", ", ""},
+         "huge.png is 20000 x 20000 pixels, more than the limit", ""},
+        {"named PNG one row past the limit", "huge.png", blankPng(10000, 5001, false), "\"image\": \"huge.png\", ",
+         "huge.png is 10000 x 5001 pixels, more than the limit of 50 megapixels", ""},
+        {"named colour PNG of exactly the limit", "page.png", blankPng(10000, 5000), "\"image\": \"page.png\", ", "",
+         "10000 x 5000"},
+        {"named whole JPEG", "scan.jpg", wholeJpeg, "\"image\": \"scan.jpg\", ", "", "400 x 300"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -489,7 +463,7 @@ TEST_F(HostileFiles, UnreadablePicturesBesideANetlistAreReported)
         EXPECT_EQ(r.status, 0) << r.err.toStdString();
         EXPECT_TRUE(r.out.contains(QLatin1String("components : 3"))) << r.out.toStdString();
         if (*c.warning == '\0') {
-            EXPECT_TRUE(r.out.contains(QLatin1String("image size : 400 x 300"))) << r.out.toStdString();
+            EXPECT_TRUE(r.out.contains(QLatin1String("image size : ") + QLatin1String(c.size))) << r.out.toStdString();
             EXPECT_FALSE(r.err.contains(QLatin1String("could not be read"))) << r.err.toStdString();
         } else {
             EXPECT_TRUE(r.out.contains(QLatin1String("image size : (no image)"))) << r.out.toStdString();

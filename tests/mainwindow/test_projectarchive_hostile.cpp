@@ -1,6 +1,7 @@
 // ProjectArchive::open on hostile and broken archives: each gives a clear error, leaves the
 // caller's project alone and writes nothing outside its own temporary folder.
 #include "helpers_archive.h"
+#include "model/helpers_png.h"
 
 #include "session/archivefiles.h"
 #include "session/projectarchive.h"
@@ -316,3 +317,42 @@ TEST(SheetEntryNames, OnlyPlainNamesInsideSchematics)
 }
 
 } // namespace
+
+// A backdrop is decoded up to the backdrop limit, past Qt's own default of 128 MB decoded, and
+// one row past it is refused by its header, naming the entry and the limit.
+TEST(ArchiveBackdrops, TakenUpToTheLimitAndRefusedPastIt)
+{
+    const QString entry = QStringLiteral("schematics/a.png");
+    const struct
+    {
+        const char* what;
+        QByteArray png;
+        QSize size;        // of the backdrop, when the open succeeds
+        const char* error; // empty: the open succeeds
+    } cases[] = {
+        {"colour picture of exactly the limit", blankPng(10000, 5000), QSize(10000, 5000), ""},
+        {"one row past the limit", blankPng(10000, 5001, false), QSize(),
+         "schematics/a.png is 10000 x 5001 pixels, more than the limit of 50 megapixels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("a.scprj"));
+        ASSERT_TRUE(writeFileBytes(path,
+                                   buildZip({{QStringLiteral("project.json"), manifestFor(kNetlist, QString(), entry)},
+                                             {kNetlist, goodNetlist()},
+                                             {entry, c.png}})));
+        Project project;
+        IdeState ide;
+        QString error;
+        const bool ok = ProjectArchive::open(path, &project, &ide, &error);
+        if (*c.error == '\0') {
+            ASSERT_TRUE(ok) << error.toStdString();
+            EXPECT_EQ(project.image.size(), c.size);
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(error, QStringLiteral("Cannot open archive %1: %2").arg(path, QLatin1String(c.error)));
+        }
+    }
+}

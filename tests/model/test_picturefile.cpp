@@ -72,7 +72,7 @@ TEST(PictureFile, BackdropsAreTakenWholeOrRefusedWithTheReason)
         ASSERT_EQ(file.write(c.bytes), c.bytes.size());
         file.close();
         QString problem;
-        const QImage image = readBackdropPicture(path, 200'000'000, &problem);
+        const QImage image = readBackdropPicture(path, kMaxBackdropPixels, &problem);
         if (*c.problem == '\0') {
             EXPECT_EQ(image.size(), QSize(120, 80)) << problem.toStdString();
             EXPECT_TRUE(problem.isEmpty());
