@@ -89,7 +89,7 @@ fuzz_one() {
   seeds "$target" "$work/seeds"
   local start=$SECONDS outcome=ok dict=()
   # A target's dictionary (tests/fuzz/dict/<name>.dict) holds its format's tokens and the shapes
-  # of inputs that once took too much time or memory; the stand-in driver ignores the flag.
+  # of inputs that once took too much time or memory; the stand-in driver puts its words in too.
   [[ -f "$root/tests/fuzz/dict/${target#fuzz_}.dict" ]] && dict=(-dict="$root/tests/fuzz/dict/${target#fuzz_}.dict")
   # The first folder receives what the fuzzer finds; the seeds stay as they were copied.
   if ! (cd "$work" && "$build/bin/$target" -max_total_time="$seconds" -rss_limit_mb=4096 -timeout=30 \
