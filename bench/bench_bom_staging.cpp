@@ -5,6 +5,7 @@
 // really staged.
 #include "bom/bomimporterdialog.h"
 #include "bom/stagedrowresolver.h"
+#include "growthtable.h"
 #include "session/stagedbom.h"
 #include "widgetbenchmain.h"
 
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -25,6 +27,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -174,48 +178,85 @@ void BM_StageAndResolve(benchmark::State& state)
 }
 BENCHMARK(BM_StageAndResolve)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Iterations(1);
 
-// The whole road of File > Import > BOM: the staging dialog, Import (every row resolved, the
-// staging file kept beside the project meanwhile), preparation, and the rows merged into the
-// first sheet.
-void BM_ImportIntoSheet(benchmark::State& state)
+// The whole road of File > Import > BOM: the staging dialog with its table, Import (every row
+// resolved, the staging file kept beside the project meanwhile), preparation, and the rows merged
+// into the first sheet. Returns the milliseconds from reading the CSV to the merged sheet, or -1;
+// `staged` and `placed` get the rows the dialog really showed and the parts on the sheet.
+double importIntoSheet(int count, double* staged, double* placed)
 {
     Installation& inst = installation();
     ProjectSession::setApplicationFolder(inst.dir.filePath(QStringLiteral("app")));
-    for (auto _ : state) {
-        state.PauseTiming();
-        ProjectSession session;
-        session.libraries().setSystemSymbolFolders({});
-        session.libraries().loadSymbolLibraries();
-        session.newProject();
-        QString error;
-        if (!session.saveAs(inst.dir.filePath(QStringLiteral("board.scprj")), &error))
-            state.SkipWithError("cannot save the project");
-        ImportLanding landing(session);
-        landing.chooseDestination = [](const QStringList&, const QString&, ImportDestination* choice) {
-            *choice = ImportDestination{ImportDestination::Merge, 0, {}};
-            return true;
-        };
-        BomStagingController controller(nullptr, session, landing);
-        double staged = 0;
-        QObject::connect(&controller, &BomStagingController::stagingDialogOpened, [&staged](BomImporterDialog* dialog) {
-            staged = double(dialog->currentRows().size());
-            QTimer::singleShot(0, dialog, [dialog] { emit dialog->importRequested(); });
-        });
-        state.ResumeTiming();
+    ProjectSession session;
+    session.libraries().setSystemSymbolFolders({});
+    session.libraries().loadSymbolLibraries();
+    session.newProject();
+    QString error;
+    if (!session.saveAs(inst.dir.filePath(QStringLiteral("board.scprj")), &error))
+        return -1;
+    ImportLanding landing(session);
+    landing.chooseDestination = [](const QStringList&, const QString&, ImportDestination* choice) {
+        *choice = ImportDestination{ImportDestination::Merge, 0, {}};
+        return true;
+    };
+    BomStagingController controller(nullptr, session, landing);
+    QObject::connect(&controller, &BomStagingController::stagingDialogOpened, [staged](BomImporterDialog* dialog) {
+        *staged = double(dialog->currentRows().size());
+        QTimer::singleShot(0, dialog, [dialog] { emit dialog->importRequested(); });
+    });
 
-        Project set = readBom(int(state.range(0)));
-        if (controller.runImport(&set, QStringLiteral("board"), &error) != ImportOutcome::Done)
-            state.SkipWithError("the import did not land");
-        state.counters["rows"] = staged;
-        state.counters["placed"] = double(session.project()->components.size());
-
-        state.PauseTiming();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        state.ResumeTiming();
-    }
+    QElapsedTimer clock;
+    clock.start();
+    Project set = readBom(count);
+    const bool landed = controller.runImport(&set, QStringLiteral("board"), &error) == ImportOutcome::Done;
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    *placed = double(session.project()->components.size());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ProjectSession::setApplicationFolder(QString());
+    return landed ? ms : -1;
 }
-BENCHMARK(BM_ImportIntoSheet)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Iterations(1);
+
+void BM_ImportIntoSheet(benchmark::State& state)
+{
+    for (auto _ : state) {
+        double staged = 0;
+        double placed = 0;
+        const double ms = importIntoSheet(int(state.range(0)), &staged, &placed);
+        if (ms < 0)
+            state.SkipWithError("the import did not land");
+        state.SetIterationTime(std::max(ms, 0.0) / 1000.0);
+        state.counters["rows"] = staged;
+        state.counters["placed"] = placed;
+    }
+}
+BENCHMARK(BM_ImportIntoSheet)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Iterations(1)
+    ->UseManualTime();
+
+// The same road at every size in interleaved rounds, as a growth table: linear gives ratios 2, 4
+// and 8; the targets are 2 s for 1,000 rows and 16 s for 8,000.
+void BM_ImportGrowth(benchmark::State& state)
+{
+    const QList<int> sizes(std::begin(kSizes), std::end(kSizes));
+    QList<double> best;
+    QList<double> rows(sizes.size());
+    QList<double> parts(sizes.size());
+    for (auto _ : state) {
+        best = benchgrowth::bestOfRounds(
+            sizes.size(), 2, [&](qsizetype i) { return importIntoSheet(sizes.at(i), &rows[i], &parts[i]); });
+        if (best.isEmpty())
+            state.SkipWithError("an import did not land");
+    }
+    for (qsizetype i = 0; i < sizes.size(); ++i)
+        std::printf("%d parts in the BOM: %.0f rows staged, %.0f parts placed\n", sizes.at(i), rows.at(i), parts.at(i));
+    benchgrowth::report(state, "BOM CSV staged, resolved and imported into a sheet (linear: ratios 2, 4, 8)", sizes,
+                        best);
+}
+BENCHMARK(BM_ImportGrowth)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 
