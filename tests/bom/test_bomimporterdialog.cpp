@@ -285,8 +285,15 @@ TEST_F(ImporterDialogTest, ImportGateFollowsTheStatuses)
     EXPECT_TRUE(button("importButton")->isEnabled());
     EXPECT_FALSE(button("fetchAllButton")->isEnabled());
 
+    QSignalSpy imports(dialog.get(), &BomImporterDialog::importRequested);
     typeIntoCell(3, Col::MpnColumn, QStringLiteral("  ")); // the same (blank) MPN again
     EXPECT_TRUE(button("importButton")->isEnabled());
+    // Return belongs to the cells, even with Import enabled: on a cell it opens the editor.
+    EXPECT_TRUE(imports.isEmpty());
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Return);
+    EXPECT_NE(qobject_cast<QLineEdit*>(table->indexWidget(table->currentIndex())), nullptr);
+    EXPECT_TRUE(imports.isEmpty());
     typeIntoCell(3, Col::MpnColumn, QStringLiteral("RC0603"));
     EXPECT_EQ(mpnAt(3), QStringLiteral("RC0603"));
     EXPECT_EQ(dialog->currentRows().at(3).mpn, QStringLiteral("RC0603"));
@@ -299,7 +306,6 @@ TEST_F(ImporterDialogTest, ImportGateFollowsTheStatuses)
     typeIntoCell(3, Col::MpnColumn, QString());
     EXPECT_FALSE(button("importButton")->isEnabled());
 
-    QSignalSpy imports(dialog.get(), &BomImporterDialog::importRequested);
     QSignalSpy fetches(dialog.get(), &BomImporterDialog::fetchRowRequested);
     clickCell(table, 1, Col::FetchColumn);
     ASSERT_EQ(fetches.size(), 1);
