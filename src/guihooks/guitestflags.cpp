@@ -52,6 +52,7 @@ void scanShotFlags(const QStringList& args, GuiTestFlags& flags)
         {"--shot-bom-edit-symbol", [&](const QString& v) { shot.bomEditSymbol = v; }},
         {"--shot-rightclick", [&](const QString& v) { shot.rightClick = v; }},
         {"--shot-preselect", [&](const QString& v) { shot.preselection = v; }},
+        {"--shot-bom-import", [&](const QString& v) { shot.bomImport = v; }},
     };
     const std::map<QString, bool*> switches = {
         {"--shot-spinner", &shot.spinner},
@@ -123,6 +124,7 @@ QStringList withoutGuiTestFlags(const QStringList& args)
         {"--shot-bom-edit-symbol", 1},
         {"--shot-rightclick", 1},
         {"--shot-preselect", 1},
+        {"--shot-bom-import", 1},
         {"--symedit-openclose", 1},
         {"--symedit-openclose-load", 1},
         {"--bom-pan-test", 2},

@@ -1,7 +1,9 @@
 #include "guihooks/guitesthooks.h"
 
+#include "bom/bomimporterdialog.h"
 #include "canvas/schematicview.h"
 #include "mainwindow/bomstagingcontroller.h"
+#include "mainwindow/importdestinationdialog.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/symboleditorcontroller.h"
 #include "model/project.h"
@@ -18,9 +20,12 @@
 #include <QGraphicsScene>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabBar>
@@ -194,6 +199,56 @@ void openBomStaging(MainWindow* window)
     window->bomStaging().runBomStaging(&parts, QStringLiteral("shot"), &ignored);
 }
 
+// Takes the BOM down the window's import road, answering each dialog as a user who accepts what
+// it proposes; nothing waits for a person. False, with the reason on standard error, when the
+// import did not land.
+bool importBomAsAccepted(MainWindow* window, const QString& csv)
+{
+    if (!window->session().project())
+        window->session().newProject();
+    bool failed = false;
+    QPointer<QWidget> pressed;
+    QTimer answerer;
+    answerer.setInterval(20);
+    QObject::connect(&answerer, &QTimer::timeout, [&failed, &pressed] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == pressed)
+            return;
+        if (auto* staging = qobject_cast<BomImporterDialog*>(modal)) {
+            auto* import = staging->findChild<QPushButton*>(QStringLiteral("importButton"));
+            if (import && import->isEnabled()) {
+                pressed = staging;
+                import->click();
+                return;
+            }
+            QStringList open;
+            for (const StagedBomRow& row : staging->currentRows()) {
+                if (!row.statusOk)
+                    open.append(QStringLiteral("%1 (%2)").arg(row.reference, row.status));
+            }
+            err(QStringLiteral("shot-bom-import: rows left unresolved: %1\n").arg(open.join(QStringLiteral(", "))));
+            failed = true;
+            staging->reject();
+        } else if (auto* destination = qobject_cast<ImportDestinationDialog*>(modal)) {
+            destination->mergeButton()->setChecked(true);
+            destination->accept();
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            err(QStringLiteral("shot-bom-import: %1: %2\n").arg(box->windowTitle(), box->text()));
+            failed = true;
+            box->reject();
+        }
+    });
+    answerer.start();
+    QString error;
+    const ImportOutcome outcome = window->bomStaging().importBomFile(csv, &error);
+    answerer.stop();
+    if (outcome == ImportOutcome::Done && !failed)
+        return true;
+    if (!error.isEmpty())
+        err(QStringLiteral("shot-bom-import: %1\n").arg(error));
+    return false;
+}
+
 QString fetchStatusOf(MainWindow* window, int index)
 {
     const Project* project = window->session().project();
@@ -232,6 +287,30 @@ void sendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton bu
 
 void runScreenshotHook(MainWindow* window, const ShotRequest& request)
 {
+    if (!request.bomImport.isEmpty()) {
+        if (!importBomAsAccepted(window, request.bomImport)) {
+            endRun(1);
+            return;
+        }
+        out(QStringLiteral("shot-bom-import: %1 parts placed\n").arg(window->session().project()->components.size()));
+        // The sheet is the subject: as large as the screen allows, fitted, and shot alone.
+        if (QScreen* screen = window->screen())
+            window->setGeometry(screen->availableGeometry());
+        QCoreApplication::processEvents();
+        window->onZoomFit();
+        auto* view = window->findChild<SchematicView*>();
+        const QString path = request.pngPath;
+        QTimer::singleShot(600, window, [window, view, path] {
+            if (view ? saveWindowPng(view, path) : saveWindowPng(window, path)) {
+                out(QStringLiteral("shot saved: %1\n").arg(path));
+                endRun(0);
+            } else {
+                err(QStringLiteral("shot save FAILED: %1\n").arg(path));
+                endRun(1);
+            }
+        });
+        return;
+    }
     if (request.spinner)
         window->debugShowSpinner(true);
     if (!request.rightClick.isEmpty())

@@ -30,6 +30,10 @@ struct ShotRequest
     // Opens the BOM staging dialog on the open sheet's parts and shoots it; the dialog is left
     // unanswered, and the run ends from inside it.
     bool bomStaging = false;
+    // A BOM CSV taken down File > Import > BOM (CSV) as a user who accepts what is proposed:
+    // Import pressed once every row resolves, merged into the first sheet; then the sheet is
+    // fitted and shot. A row left unresolved or any message on the way fails the run.
+    QString bomImport;
 };
 
 void runScreenshotHook(MainWindow* window, const ShotRequest& request);
