@@ -132,11 +132,7 @@ QString StagedBom::defaultSymbolForRow(const StagedBomRow& row, const QString& h
         const QString byFootprint = symbolForFootprint(row.partData.footprint);
         if ((cls == QLatin1String("ic") || cls.isEmpty()) && findSymbol(byFootprint))
             return byFootprint;
-        if (cls == QLatin1String("connector") || isConnectorValue(row.value)) {
-            const QString connector = genericConnectorFor(row.value, row.partData.footprint);
-            if (findSymbol(connector))
-                return connector;
-        } else {
+        const auto namedByThePart = [&]() -> QString {
             for (const QString& name : {row.mpn, row.value}) {
                 // A power port named like a value ("GND") is no part's symbol.
                 const QString named = symbolNamed(name.trimmed());
@@ -144,6 +140,20 @@ QString StagedBom::defaultSymbolForRow(const StagedBomRow& row, const QString& h
                 if (symbol && !symbol->power && !isPowerClass(classFromLibId(named)))
                     return named;
             }
+            return {};
+        };
+        if (cls == QLatin1String("connector") || isConnectorValue(row.value)) {
+            // A connector its value names ("USB_B_Micro") is that one; a generic one goes by its
+            // pin count, which a footprint like "USB_Micro-B_Molex-105017-0001" does not give.
+            if (!isConnectorValue(row.value)) {
+                if (const QString named = namedByThePart(); !named.isEmpty())
+                    return named;
+            }
+            const QString connector = genericConnectorFor(row.value, row.partData.footprint);
+            if (findSymbol(connector))
+                return connector;
+        } else if (const QString named = namedByThePart(); !named.isEmpty()) {
+            return named;
         }
     }
     return defaultSymbolFor(row.cls, hint);

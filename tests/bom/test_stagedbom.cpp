@@ -2,6 +2,7 @@
 
 #include "helpers_bom.h"
 #include "model/classtosymbol.h"
+#include "model/partkeys.h"
 #include "model/project.h"
 #include "session/stagedbom.h"
 
@@ -119,6 +120,34 @@ TEST_F(StagedBomTest, DefaultSymbolsComeFromTheDeviceLibraryOnly)
         ASSERT_EQ(staging.rows.size(), 1);
         EXPECT_EQ(staging.rows.first().symbolLibId, QString::fromUtf8(c.expected));
         EXPECT_EQ(staging.rows.first().useFetchedSymbol, QString::fromUtf8(c.expected).isEmpty());
+    }
+}
+
+TEST_F(StagedBomTest, ConnectorsTakeTheSymbolTheirValueNamesElseAGenericOneByPins)
+{
+    const SymbolLibrary library =
+        libraryOf({"Connector:USB_B_Micro", "Connector_Generic:Conn_01x02", "Connector_Generic:Conn_01x05"});
+    const struct
+    {
+        const char* value;
+        const char* footprint;
+        const char* expected;
+    } cases[] = {
+        // The footprint gives no pin count: without the named symbol this was a two-pin box.
+        {"USB_B_Micro", "Connector_USB:USB_Micro-B_Molex-105017-0001", "Connector:USB_B_Micro"},
+        {"Conn_01x05", "", "Connector_Generic:Conn_01x05"},
+        {"5-pin header", "Connector_PinHeader_2.54mm:PinHeader_1x05_P2.54mm_Vertical", "Connector_Generic:Conn_01x05"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        Project set;
+        set.components = {component("connector", "J1", QString::fromUtf8(c.value))};
+        set.bomMeta[bomGroupKey(QStringLiteral("connector"), QString::fromUtf8(c.value))].footprint =
+            QString::fromUtf8(c.footprint);
+        StagedBom staging(&library);
+        staging.loadRows(&set);
+        ASSERT_EQ(staging.rows.size(), 1);
+        EXPECT_EQ(staging.rows.first().symbolLibId, QString::fromUtf8(c.expected));
     }
 }
 
