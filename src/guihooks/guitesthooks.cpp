@@ -34,6 +34,7 @@
 #include <QTreeView>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -293,9 +294,9 @@ void runScreenshotHook(MainWindow* window, const ShotRequest& request)
             return;
         }
         out(QStringLiteral("shot-bom-import: %1 parts placed\n").arg(window->session().project()->components.size()));
-        // The sheet is the subject: as large as the screen allows, fitted, and shot alone.
-        if (QScreen* screen = window->screen())
-            window->setGeometry(screen->availableGeometry());
+        // The sheet is the subject: a large canvas beside the docks, fitted, and shot alone.
+        const QRect screen = window->screen() ? window->screen()->availableGeometry() : QRect();
+        window->resize(std::max(screen.width(), 2400), std::max(screen.height(), 1600));
         QCoreApplication::processEvents();
         window->onZoomFit();
         auto* view = window->findChild<SchematicView*>();

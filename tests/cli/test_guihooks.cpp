@@ -113,6 +113,19 @@ TEST_F(GuiHooksTest, ScreenshotsAreSavedAndAFailedSaveEndsNonZero)
          "shot saved: stage.png\n",
          "",
          "stage.png"},
+        // The import road answered as a user who accepts it; a box on the way ends the run.
+        {"a KiCad 8 BOM export imported and placed",
+         {"--shot", "imp.png", "--shot-bom-import", "kicad8.csv"},
+         0,
+         "shot-bom-import: 3 parts placed\n",
+         "",
+         "imp.png"},
+        {"a CSV without a reference column",
+         {"--shot", "junk.png", "--shot-bom-import", "junk.csv"},
+         1,
+         "",
+         "shot-bom-import: Import BOM: No BOM rows could be parsed from:",
+         ""},
         // Nobody answers a box in a hook run: the reason goes to standard error only.
         {"a start-up file that cannot be opened",
          {"gone.netlist.json", "--shot", "gone.png"},
@@ -121,6 +134,16 @@ TEST_F(GuiHooksTest, ScreenshotsAreSavedAndAFailedSaveEndsNonZero)
          "open project from argument failed: ",
          "gone.png"},
     };
+    const auto write = [this](const QString& name, const QByteArray& bytes) {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write("kicad8.csv",
+          "\"Reference\",\"Value\",\"Datasheet\",\"Footprint\",\"Qty\",\"DNP\"\n"
+          "\"R1,R2\",\"10k\",\"~\",\"Resistor_SMD:R_0603_1608Metric\",\"2\",\"\"\n"
+          "\"C1\",\"100nF\",\"~\",\"Capacitor_SMD:C_0603_1608Metric\",\"1\",\"\"\n");
+    write("junk.csv", "Part,Count\nresistor,2\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const clitest::ProcessRun r = run(c.args);
