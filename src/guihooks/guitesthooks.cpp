@@ -334,11 +334,21 @@ void runScreenshotHook(MainWindow* window, const ShotRequest& request)
         openEditorForShot(window, request, &editor);
 
     const bool wholeScreen = !request.menuName.isEmpty() || !request.symeditFile.isNull() || request.bomStaging;
-    QTimer::singleShot(600, window, [window, request, editor, wholeScreen] {
-        saveWindowShot(window, request.pngPath, wholeScreen, editor);
-    });
-    if (request.bomStaging)
-        openBomStaging(window);
+    const auto shootSoon = [window, request, editor, wholeScreen] {
+        QTimer::singleShot(600, window, [window, request, editor, wholeScreen] {
+            saveWindowShot(window, request.pngPath, wholeScreen, editor);
+        });
+    };
+    if (!request.bomStaging) {
+        shootSoon();
+        return;
+    }
+    // The dialog opens only once KiCad's libraries are listed and its rows resolved, which may
+    // take longer than the shot's wait: the wait starts in the dialog's own event loop.
+    QObject::connect(
+        &window->bomStaging(), &BomStagingController::stagingDialogOpened, window,
+        [shootSoon](BomImporterDialog* dialog) { QTimer::singleShot(0, dialog, shootSoon); }, Qt::SingleShotConnection);
+    openBomStaging(window);
 }
 
 void runSymbolEditorOpenClose(MainWindow* window, int count, bool draw, const QString& libraryFile)
