@@ -8,16 +8,12 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
 bool ownsPin(const Net& net, const Component& comp, const ComponentPin& pin)
 {
     if (!pin.net.isEmpty() && net.name == pin.net)
         return true;
     return net.pins.contains(qMakePair(comp.refdes, pin.number));
 }
-
-} // namespace
 
 QList<WirePointMove> attachedWirePointMoves(const Project& project, const QList<WireDragSource>& sources)
 {

@@ -6,6 +6,9 @@
 #include <functional>
 
 class Project;
+struct Component;
+struct ComponentPin;
+struct Net;
 
 // One wire point moved by a schematic command: (net, polyline within the net, point within
 // the polyline) index it; scene units.
@@ -41,9 +44,11 @@ struct WireDragSource
 // Scene units: wire points this close to a moved pin's wire point belong to it.
 inline constexpr double kWireDragRadius = 20.0;
 
+// A net is a pin's own when its name is the pin's net or it lists the pin's (reference, number).
+bool ownsPin(const Net& net, const Component& comp, const ComponentPin& pin);
+
 // Every wire point of a pin's own nets within kWireDragRadius of that pin's wire point,
-// shifted by the pin's delta. The nearest pin decides; the later source wins a tie. A net is a
-// pin's own when its name is the pin's net or it lists the pin's (reference, number).
+// shifted by the pin's delta. The nearest pin decides; the later source wins a tie.
 QList<WirePointMove> attachedWirePointMoves(const Project& project, const QList<WireDragSource>& sources);
 
 // Writes the new or old pin position and wire point of each entry whose indices still fit.

@@ -404,12 +404,15 @@ QList<WireSegmentEdit> followPinWires(const Project& project, const PinFollowEdi
         it->second.second[m.point] = true;
     }
 
-    // A corner is the wire's own unless another polyline or a pin meets it there. Only the
-    // points of the dragged polylines are asked about: the sheet is walked once, and a point
-    // outside their box is passed over without computing its key.
-    QHash<quint64, int> uses;
+    // A corner is the wire's own unless another polyline of its net, or a pin of that net, meets
+    // it there. Another net's wire running over the corner is no connection: counting it kept
+    // turns back on overlapping chains of neighbouring nets and added points on every drag.
+    // Only the points of the dragged polylines are asked about, and a point outside their box is
+    // passed over without computing its key.
+    std::map<int, QHash<quint64, int>> usesByNet;
     double left = qInf(), right = -qInf(), top = qInf(), bottom = -qInf();
     for (const auto& [key, after] : dragged) {
+        QHash<quint64, int>& uses = usesByNet[key.first];
         for (const QPointF& p : project.nets.at(key.first).segments.at(key.second)) {
             uses.insert(pointKey(p), 0);
             left = std::min(left, p.x());
@@ -422,8 +425,8 @@ QList<WireSegmentEdit> followPinWires(const Project& project, const PinFollowEdi
     const auto near = [&](const QPointF& p) {
         return p.x() >= left - 0.01 && p.x() <= right + 0.01 && p.y() >= top - 0.01 && p.y() <= bottom + 0.01;
     };
-    for (const Net& net : std::as_const(project.nets)) {
-        for (const QList<QPointF>& polyline : net.segments) {
+    for (auto& [n, uses] : usesByNet) {
+        for (const QList<QPointF>& polyline : project.nets.at(n).segments) {
             QVarLengthArray<quint64, 8> once;
             for (const QPointF& p : polyline) {
                 if (!near(p))
@@ -441,12 +444,17 @@ QList<WireSegmentEdit> followPinWires(const Project& project, const PinFollowEdi
         for (const ComponentPin& pin : comp.pins) {
             if (!near(pin.wireXy))
                 continue;
-            const auto it = uses.find(pointKey(pin.wireXy));
-            if (it != uses.end())
-                ++it.value();
+            const quint64 key = pointKey(pin.wireXy);
+            for (auto& [n, uses] : usesByNet) {
+                const auto it = uses.find(key);
+                if (it != uses.end() && ownsPin(project.nets.at(n), comp, pin))
+                    ++it.value();
+            }
         }
     }
-    const auto shared = [&uses](const QPointF& p) { return uses.value(pointKey(p)) > 1; };
+    const auto sharedIn = [&usesByNet](int net) {
+        return [&uses = usesByNet[net]](const QPointF& p) { return uses.value(pointKey(p)) > 1; };
+    };
 
     // Every question about bodies and wires is asked within the dragged polylines' box, before
     // and after, grown by the reach of a detour.
@@ -460,6 +468,7 @@ QList<WireSegmentEdit> followPinWires(const Project& project, const PinFollowEdi
     for (const auto& [key, state] : dragged) {
         const auto& [after, moved] = state;
         const QList<QPointF>& before = project.nets.at(key.first).segments.at(key.second);
+        const std::function<bool(const QPointF&)> shared = sharedIn(key.first);
         const QList<QPointF> squared = squareDraggedWire(before, after, shared);
         QList<QPointF> result = before.size() >= 2
             ? tidied(followOne(wires, key.first, before, squared, after, moved, bodies, shared, gridStep), shared)

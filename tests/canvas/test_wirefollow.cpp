@@ -251,3 +251,84 @@ TEST(WireFollow, RepeatedDragsLeaveTheWiresAsDrawnFresh)
         expectWiresFollow(start, p);
     }
 }
+
+std::string drawn(const Net& n)
+{
+    std::string out = n.name.toStdString() + ":";
+    for (const QList<QPointF>& polyline : n.segments) {
+        for (const QPointF& p : polyline)
+            out += " (" + std::to_string(p.x() / 12.7) + "," + std::to_string(p.y() / 12.7) + ")";
+        out += " |";
+    }
+    return out;
+}
+
+// Neighbouring nets whose wires meet or overlap at a corner, as chained parts give: R1's net A
+// turns at a point where net B's wire turns too, and net C runs over A's first leg and along its
+// bottom run, turning at the same corner. Another net's wire is no connection, so dragging R1 about must leave A, B and C as
+// drawn fresh: after every round R1 is back and the sheet is as it was, and no drag leaves a
+// wire with more points than it started with, nor a point where a run turns back on itself.
+TEST(WireFollow, OtherNetsWiresMeetingACornerDoNotPileUpPoints)
+{
+    TemporarySettings settings;
+    QSettings().setValue("ui/grid_mm", 1.27);
+    const double g = 12.7;
+    const struct
+    {
+        const char* what;
+        QList<QPointF> steps; // grid steps, repeated in order; each cycle brings R1 back
+    } cases[] = {
+        {"sideways and back", {{1, 0}, {-1, 0}}},
+        {"round a square", {{1, 0}, {0, 1}, {-1, 0}, {0, -1}}},
+        {"round a square the other way", {{0, 1}, {1, 0}, {0, -1}, {-1, 0}}},
+        {"two steps out and back", {{-2, 0}, {0, -2}, {2, 0}, {0, 2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Project p;
+        p.components = {
+            part("R1", "resistor", {20 * g, 20 * g}, {pin("1", "", {20 * g, 17 * g}), pin("2", "A", {20 * g, 23 * g})}),
+            part("R2", "resistor", {40 * g, 20 * g}, {pin("1", "", {40 * g, 17 * g}), pin("2", "A", {40 * g, 23 * g})}),
+            part("R3", "resistor", {5 * g, 36 * g}, {pin("1", "B", {5 * g, 33 * g}), pin("2", "", {5 * g, 39 * g})}),
+            part("R4", "resistor", {30 * g, 45 * g}, {pin("1", "B", {30 * g, 42 * g}), pin("2", "", {30 * g, 48 * g})}),
+            part("R5", "resistor", {60 * g, 34 * g}, {pin("1", "C", {60 * g, 31 * g}), pin("2", "", {60 * g, 37 * g})}),
+        };
+        p.nets = {
+            net("A", {{{20 * g, 23 * g}, {20 * g, 28 * g}, {40 * g, 28 * g}, {40 * g, 23 * g}}},
+                {{"R1", "2"}, {"R2", "2"}}),
+            // B turns where A turns, below R1.
+            net("B", {{{5 * g, 33 * g}, {5 * g, 28 * g}, {20 * g, 28 * g}, {20 * g, 42 * g}, {30 * g, 42 * g}}},
+                {{"R3", "1"}, {"R4", "1"}}),
+            // C runs over A's first leg and along A's bottom run, turning where A turns.
+            net("C", {{{20 * g, 25 * g}, {20 * g, 28 * g}, {30 * g, 28 * g}, {30 * g, 31 * g}, {60 * g, 31 * g}}},
+                {{"R5", "1"}}),
+        };
+        const Project start = p;
+        QUndoStack stack;
+        for (int round = 0; round < 8; ++round) {
+            for (const QPointF& step : c.steps) {
+                const QPointF from = p.components.at(0).xy;
+                stack.push(new MoveCmd(&p, {0}, {from}, {from + step * g}));
+                for (int n = 0; n < p.nets.size(); ++n) {
+                    const QList<QPointF>& polyline = p.nets.at(n).segments.at(0);
+                    EXPECT_LE(polyline.size(), start.nets.at(n).segments.at(0).size() + 1)
+                        << p.nets.at(n).name.toStdString() << " round " << round;
+                    for (qsizetype i = 1; i + 1 < polyline.size(); ++i) {
+                        const QPointF a = polyline.at(i - 1), m = polyline.at(i), b = polyline.at(i + 1);
+                        const bool straight = (std::abs(a.x() - m.x()) < 1e-6 && std::abs(m.x() - b.x()) < 1e-6) ||
+                            (std::abs(a.y() - m.y()) < 1e-6 && std::abs(m.y() - b.y()) < 1e-6);
+                        const bool back =
+                            straight && (m.x() - a.x()) * (b.x() - m.x()) + (m.y() - a.y()) * (b.y() - m.y()) < 0;
+                        EXPECT_FALSE(back) << p.nets.at(n).name.toStdString() << " turns back at " << m.x() << ","
+                                           << m.y() << " in round " << round;
+                    }
+                }
+                expectDrawnFresh(p, {});
+                ASSERT_FALSE(HasFailure()) << "round " << round;
+            }
+            for (int n = 0; n < p.nets.size(); ++n)
+                EXPECT_EQ(drawn(p.nets.at(n)), drawn(start.nets.at(n))) << "round " << round;
+        }
+        expectWiresFollow(start, p);
+    }
+}
