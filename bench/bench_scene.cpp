@@ -62,6 +62,14 @@ void BM_SceneRebuildBackToBack(benchmark::State& state)
 }
 BENCHMARK(BM_SceneRebuildBackToBack)->Arg(2000)->Unit(benchmark::kMillisecond);
 
+// As the window does after a move: the moved parts' items and the polylines the move (merged
+// with the drags before it) rewrote are synced.
+void syncAfterMove(SchematicScene& scene, const QUndoStack& stack, const QList<int>& indices)
+{
+    const auto* move = static_cast<const MoveCmd*>(stack.command(stack.index() - 1));
+    scene.syncItemGeometry(indices, move->rewrittenPolylines());
+}
+
 // The select tool's release of a component drag: one MoveCmd pushed, then the item geometry
 // re-synced (no rebuild). Twenty parts move one grid step, back and forth.
 void BM_MoveAndSync(benchmark::State& state)
@@ -82,9 +90,10 @@ void BM_MoveAndSync(benchmark::State& state)
             from.append(project.components[i].xy);
             to.append(project.components[i].xy + QPointF(step, 0));
         }
-        // As the select tool does: the library's bodies are what dragged wires keep out of.
-        stack.push(new MoveCmd(&project, &library(), indices, from, to));
-        scene.syncItemGeometry(indices);
+        // As the select tool does: the library's bodies are what dragged wires keep out of, and
+        // the scene's grid says what lies near the moved parts.
+        stack.push(new MoveCmd(&project, &library(), scene.sheetGrid(), indices, from, to));
+        syncAfterMove(scene, stack, indices);
         step = -step;
         state.PauseTiming();
         QCoreApplication::processEvents();
@@ -130,8 +139,8 @@ void BM_RepeatedMoves(benchmark::State& state)
                 to.append(project.components[i].xy + steps[move % 4]);
             }
             const auto start = std::chrono::steady_clock::now();
-            stack.push(new MoveCmd(&project, &library(), indices, from, to));
-            scene.syncItemGeometry(indices);
+            stack.push(new MoveCmd(&project, &library(), scene.sheetGrid(), indices, from, to));
+            syncAfterMove(scene, stack, indices);
             ms.append(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
             QCoreApplication::processEvents();
         }

@@ -307,3 +307,58 @@ QList<QPointF> findJunctions(const Net& net, const QList<QPointF>& pinPoints)
     }
     return dots;
 }
+
+QList<QPointF> findJunctionsNear(const Net& net, const QList<int>& polylines, const QList<QPointF>& pinPoints,
+                                 const QList<QRectF>& areas)
+{
+    // A dot's rounded point lies within 0.5 of the ends, crossings and pins that make it, and
+    // within 1.5 of a run an end touches: the polylines reaching that far into an area are all
+    // that decide the dots there. Kept in their order, they decide them as the whole net does.
+    constexpr double kReach = 2.0;
+    const auto nearAny = [&areas](const QRectF& box) {
+        for (const QRectF& area : areas) {
+            if (box.right() >= area.left() - kReach && box.left() <= area.right() + kReach &&
+                box.bottom() >= area.top() - kReach && box.top() <= area.bottom() + kReach)
+                return true;
+        }
+        return false;
+    };
+    Net local;
+    for (int i : polylines) {
+        if (i < 0 || i >= net.segments.size())
+            continue;
+        const QList<QPointF>& poly = net.segments.at(i);
+        if (poly.isEmpty())
+            continue;
+        double x0 = poly.first().x(), x1 = x0, y0 = poly.first().y(), y1 = y0;
+        for (const QPointF& p : poly) {
+            x0 = std::min(x0, p.x());
+            x1 = std::max(x1, p.x());
+            y0 = std::min(y0, p.y());
+            y1 = std::max(y1, p.y());
+        }
+        // A NaN box is never near: such a polyline makes no dot anywhere it could be compared.
+        if (nearAny(QRectF(QPointF(x0, y0), QPointF(x1, y1))))
+            local.segments.append(poly);
+    }
+    QList<QPointF> pins;
+    for (const QPointF& p : pinPoints) {
+        if (nearAny(QRectF(p, p)))
+            pins.append(p);
+    }
+    QList<QPointF> dots;
+    for (const QPointF& dot : findJunctions(local, pins)) {
+        if (junctionInAreas(dot, areas))
+            dots.append(dot);
+    }
+    return dots;
+}
+
+bool junctionInAreas(const QPointF& dot, const QList<QRectF>& areas)
+{
+    const PointKey k = roundedKey(dot);
+    const double x = double(k.x), y = double(k.y);
+    return std::any_of(areas.begin(), areas.end(), [x, y](const QRectF& area) {
+        return x >= area.left() && x <= area.right() && y >= area.top() && y <= area.bottom();
+    });
+}

@@ -13,6 +13,11 @@ MoveCmd::MoveCmd(Project* project, QList<int> indices, QList<QPointF> oldPositio
 
 MoveCmd::MoveCmd(Project* project, const SymbolLibrary* library, QList<int> indices, QList<QPointF> oldPositions,
                  QList<QPointF> newPositions, QUndoCommand* parent)
+    : MoveCmd(project, library, nullptr, std::move(indices), std::move(oldPositions), std::move(newPositions), parent)
+{ }
+
+MoveCmd::MoveCmd(Project* project, const SymbolLibrary* library, const SheetGrid* grid, QList<int> indices,
+                 QList<QPointF> oldPositions, QList<QPointF> newPositions, QUndoCommand* parent)
     : QUndoCommand(parent)
     , project(project)
     , indices(std::move(indices))
@@ -20,7 +25,7 @@ MoveCmd::MoveCmd(Project* project, const SymbolLibrary* library, QList<int> indi
     , newPositions(std::move(newPositions))
 {
     updateText();
-    captureAttachedPoints(library);
+    captureAttachedPoints(library, grid);
 }
 
 void MoveCmd::updateText()
@@ -28,13 +33,14 @@ void MoveCmd::updateText()
     setText(QStringLiteral("Move %1 component(s)").arg(indices.size()));
 }
 
-void MoveCmd::captureAttachedPoints(const SymbolLibrary* library)
+void MoveCmd::captureAttachedPoints(const SymbolLibrary* library, const SheetGrid* grid)
 {
     segmentEdits.clear();
     pinMoves.clear();
     if (!project || indices.size() != oldPositions.size() || indices.size() != newPositions.size())
         return;
     PinFollowEdit edit;
+    edit.grid = grid;
     for (int i = 0; i < indices.size(); ++i) {
         const int c = indices.at(i);
         const QPointF delta = newPositions.at(i) - oldPositions.at(i);
@@ -53,6 +59,15 @@ void MoveCmd::captureAttachedPoints(const SymbolLibrary* library)
     }
     if (!edit.pins.isEmpty())
         segmentEdits = followPinWires(*project, edit, library, wireFollowGridStep());
+}
+
+QList<QPair<int, int>> MoveCmd::rewrittenPolylines() const
+{
+    QList<QPair<int, int>> out;
+    out.reserve(segmentEdits.size());
+    for (const WireSegmentEdit& e : segmentEdits)
+        out.append({e.net, e.segment});
+    return out;
 }
 
 void MoveCmd::apply(bool forward)

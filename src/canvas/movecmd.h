@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
 #include <QPointF>
 #include <QUndoCommand>
 
 #include "canvas/wirefollow.h"
 
 class Project;
+class SheetGrid;
 class SymbolLibrary;
 
 // A pin's wire point carried along with its component.
@@ -31,6 +33,10 @@ public:
             QUndoCommand* parent = nullptr);
     MoveCmd(Project* project, const SymbolLibrary* library, QList<int> indices, QList<QPointF> oldPositions,
             QList<QPointF> newPositions, QUndoCommand* parent = nullptr);
+    // `grid` files the project as it is before the move (the scene keeps one): the wires are
+    // then looked for near the moved parts only. It is read in the constructor only.
+    MoveCmd(Project* project, const SymbolLibrary* library, const SheetGrid* grid, QList<int> indices,
+            QList<QPointF> oldPositions, QList<QPointF> newPositions, QUndoCommand* parent = nullptr);
 
     void redo() override;
     void undo() override;
@@ -39,11 +45,13 @@ public:
 
     const QList<int>& componentIndices() const { return indices; }
     const QList<WireSegmentEdit>& wireEdits() const { return segmentEdits; }
+    // (net index, polyline index) of every polyline the move rewrites.
+    QList<QPair<int, int>> rewrittenPolylines() const;
     const QList<PinWireMove>& pinWireMoves() const { return pinMoves; }
 
 private:
     // Records, from the project as it is before the move, the pins and wires to carry.
-    void captureAttachedPoints(const SymbolLibrary* library);
+    void captureAttachedPoints(const SymbolLibrary* library, const SheetGrid* grid);
     void apply(bool forward);
     void updateText();
 

@@ -78,6 +78,13 @@ void SchematicScene::clearItems()
     m_wireItems.clear();
     m_labelItems.clear();
     m_junctionItems.clear();
+    m_wireItemAt.clear();
+    m_labelsByNet.clear();
+    m_labelsIndexed = false;
+    m_dotsByNet.clear();
+    m_dotsIndexed = false;
+    m_sheetGrid.clear();
+    m_netPinRefs.clear();
     dropSheetIndices();
     clear();
     m_backdropItem = nullptr;
@@ -199,6 +206,7 @@ void SchematicScene::addNetLabels(const QList<int>* netIndices, QHash<QString, Q
         label->setPos(at);
         addItem(label);
         m_labelItems.append(label);
+        m_labelsIndexed = false;
     }
     if (!reusable)
         return;
@@ -210,6 +218,7 @@ void SchematicScene::addNetLabels(const QList<int>* netIndices, QHash<QString, Q
     reusable->clear();
     if (gone.isEmpty())
         return;
+    m_labelsIndexed = false;
     m_labelItems.removeIf([&gone](NetLabelItem* label) { return gone.contains(label); });
     for (NetLabelItem* label : std::as_const(gone)) {
         removeItem(label);
@@ -219,6 +228,7 @@ void SchematicScene::addNetLabels(const QList<int>* netIndices, QHash<QString, Q
 
 void SchematicScene::addJunctions(const QList<int>* netIndices, QHash<QString, QList<JunctionItem*>>* reusable)
 {
+    m_dotsIndexed = false;
     // Pins by reference, so every net finds its pins without scanning all components.
     const QHash<QString, QList<int>>& byRefdes = componentsByRefdes();
     QSet<JunctionItem*> gone;
@@ -311,6 +321,8 @@ const QHash<QString, QList<int>>& SchematicScene::componentsByRefdes()
 
 void SchematicScene::dropSheetIndices()
 {
+    m_sheetGrid.clear();
+    m_netPinRefs.clear();
     m_netIndex.clear();
     m_componentsByRefdes.clear();
     m_indexedComponents = -1;
@@ -467,6 +479,8 @@ void SchematicScene::syncItemGeometry(const QList<int>& componentIndices)
             return;
         }
     }
+    // Without the polylines the move rewrote, the grid cannot follow.
+    m_sheetGrid.clear();
     // Each setter repaints the item's old and new area: no repaint of the whole scene.
     for (int idx : componentIndices) {
         if (idx < 0 || idx >= comps.size())
@@ -758,6 +772,22 @@ bool SchematicScene::hasWirePointNear(const QPointF& point, double radius) const
         }
     }
     return false;
+}
+
+void SchematicScene::moveWirePoints(const QList<QPointF>& from, const QList<QPointF>& to)
+{
+    if (!m_wirePointsIndexed)
+        return;
+    for (const QPointF& p : from) {
+        const auto it = m_wirePointCells.find(wireCellKey(wireCellOf(p.x()), wireCellOf(p.y())));
+        if (it == m_wirePointCells.end())
+            continue;
+        const qsizetype at = it->indexOf(p);
+        if (at >= 0)
+            it->remove(at);
+    }
+    for (const QPointF& p : to)
+        m_wirePointCells[wireCellKey(wireCellOf(p.x()), wireCellOf(p.y()))].append(p);
 }
 
 int SchematicScene::junctionCount() const

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "canvas/sheetgrid.h"
+
 struct Component;
 class ComponentItem;
 class JunctionItem;
@@ -51,6 +53,10 @@ public:
     // The same for the listed components and their pins only (what a move touched), then the
     // wires, junctions and labels of the nets that moved.
     void syncItemGeometry(const QList<int>& componentIndices);
+    // The same when the move also says which polylines it rewrote, as (net index, polyline
+    // index): only those wires are compared, and only their nets' labels and the dots near what
+    // moved are placed again. Falls back to the sync above when they no longer match the items.
+    void syncItemGeometry(const QList<int>& componentIndices, const QList<QPair<int, int>>& polylines);
 
     // Makes `tool` the active tool (deactivating the old one); not owned.
     void setTool(Tool* tool);
@@ -95,6 +101,10 @@ public:
     // when it no longer matches the sheet): painting asks it per pin.
     int netIndexOf(const QString& name);
     int junctionCount() const;
+    // Where the sheet's parts and wires lie, as the items show them: made when first asked,
+    // kept in step by the syncs after moves and dropped by every other refresh. A move takes
+    // it to look for wires near the moved parts only.
+    const SheetGrid* sheetGrid();
 
 signals:
     void componentSelectionChanged(int selectedCount);
@@ -132,6 +142,14 @@ private:
     void syncComponentItem(ComponentItem* item, const Component& component);
     void syncPinItem(PinItem* pinItem, const Component& component);
     void syncNetItems();
+    // The wires `polylines` of the last rebuild again, their nets' labels and the dots near
+    // `areas` plus where the polylines lay and lie; false, with nothing changed, when a listed
+    // polyline has no matching item.
+    bool syncTouchedWires(const QList<QPair<int, int>>& polylines, const QList<QRectF>& areas);
+    // Junction dots of net `n` within `areas` placed again, the others left as they are.
+    void placeJunctionsNear(int n, const QList<QRectF>& areas);
+    // Keeps the wire point cells (hasWirePointNear) in step with a polyline that moved.
+    void moveWirePoints(const QList<QPointF>& from, const QList<QPointF>& to);
     // The cached indices above, made again when missing or no longer matching the sheet.
     const QHash<QString, int>& netIndexByName();
     const QHash<QString, QList<int>>& componentsByRefdes();
@@ -169,6 +187,16 @@ private:
     QHash<QString, QList<int>> m_componentsByRefdes;
     qsizetype m_indexedComponents = -1;
     qsizetype m_indexedNets = -1;
+    // Wire items by (net index << 32 | polyline index), label and junction items by net name:
+    // made when a sync after a move first needs them, dropped with the items they list.
+    QHash<quint64, WireItem*> m_wireItemAt;
+    QHash<QString, QList<NetLabelItem*>> m_labelsByNet;
+    QHash<QString, QList<JunctionItem*>> m_dotsByNet;
+    bool m_labelsIndexed = false;
+    bool m_dotsIndexed = false;
+    SheetGrid m_sheetGrid;
+    // The (reference, pin number) pairs each net lists, by net name, as the dots ask for them.
+    QHash<QString, QHash<QPair<QString, QString>, int>> m_netPinRefs;
     // Wire points by grid cell (see hasWirePointNear); empty and not indexed until asked.
     mutable QHash<quint64, QList<QPointF>> m_wirePointCells;
     mutable bool m_wirePointsIndexed = false;

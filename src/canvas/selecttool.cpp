@@ -558,7 +558,14 @@ void SelectTool::releaseComponents()
     if (!indices.isEmpty() && stack) {
         for (ComponentItem* item : drag.items)
             item->setPos(drag.itemStarts.value(item));
-        stack->push(new MoveCmd(project, scene->library(), indices, olds, news));
+        stack->push(new MoveCmd(project, scene->library(), scene->sheetGrid(), indices, olds, news));
+        // The command on top may be this one merged into the drag before: it names every
+        // polyline either rewrote.
+        const auto* move = dynamic_cast<const MoveCmd*>(stack->command(stack->index() - 1));
+        if (move && move->componentIndices() == indices) {
+            scene->syncItemGeometry(indices, move->rewrittenPolylines());
+            return;
+        }
         scene->syncItemGeometry(indices);
     }
     if (!drag.pins.isEmpty())

@@ -1,5 +1,6 @@
 #include "canvas/wiredrag.h"
 
+#include "canvas/sheetgrid.h"
 #include "model/project.h"
 
 #include <QSet>
@@ -15,7 +16,8 @@ bool ownsPin(const Net& net, const Component& comp, const ComponentPin& pin)
     return net.pins.contains(qMakePair(comp.refdes, pin.number));
 }
 
-QList<WirePointMove> attachedWirePointMoves(const Project& project, const QList<WireDragSource>& sources)
+QList<WirePointMove> attachedWirePointMoves(const Project& project, const QList<WireDragSource>& sources,
+                                            const SheetGrid* grid)
 {
     QList<WirePointMove> moves;
     if (sources.isEmpty())
@@ -64,7 +66,20 @@ QList<WirePointMove> attachedWirePointMoves(const Project& project, const QList<
         }
         return false;
     };
-    for (int n = 0; n < project.nets.size(); ++n) {
+    // A net with a point in reach has a polyline whose box meets the reach: the grid names them.
+    QList<int> candidates;
+    if (grid) {
+        const QRectF reachBox(QPointF(left - reach, top - reach), QPointF(right + reach, bottom + reach));
+        for (const auto& [n, s] : grid->polylinesNear(reachBox)) {
+            if (candidates.isEmpty() || candidates.last() != n)
+                candidates.append(n);
+        }
+    }
+    const qsizetype count = grid ? candidates.size() : project.nets.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        const int n = grid ? candidates.at(i) : int(i);
+        if (n < 0 || n >= project.nets.size())
+            continue;
         const Net& net = project.nets.at(n);
         if (!anyInReach(net) || !mayOwn(net))
             continue;

@@ -6,6 +6,7 @@
 #include <functional>
 
 class Project;
+class SheetGrid;
 struct Component;
 struct ComponentPin;
 struct Net;
@@ -48,8 +49,10 @@ inline constexpr double kWireDragRadius = 20.0;
 bool ownsPin(const Net& net, const Component& comp, const ComponentPin& pin);
 
 // Every wire point of a pin's own nets within kWireDragRadius of that pin's wire point,
-// shifted by the pin's delta. The nearest pin decides; the later source wins a tie.
-QList<WirePointMove> attachedWirePointMoves(const Project& project, const QList<WireDragSource>& sources);
+// shifted by the pin's delta. The nearest pin decides; the later source wins a tie. `grid`,
+// when given, must file the project as it is: only the nets it finds near the pins are looked at.
+QList<WirePointMove> attachedWirePointMoves(const Project& project, const QList<WireDragSource>& sources,
+                                            const SheetGrid* grid = nullptr);
 
 // Writes the new or old pin position and wire point of each entry whose indices still fit.
 void applyPinTransforms(Project& project, const QList<PinTransform>& transforms, bool forward);

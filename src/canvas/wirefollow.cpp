@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "canvas/mazerouter.h"
+#include "canvas/sheetgrid.h"
 #include "canvas/toolgrid.h"
 #include "model/classtosymbol.h"
 #include "model/gridsnap.h"
@@ -82,15 +83,27 @@ class Bodies
 {
 public:
     Bodies(const Project& project, const QHash<int, Component>& placed, const SymbolLibrary* library,
-           const QRectF& scope)
+           const QRectF& scope, const SheetGrid* grid)
         : m_project(project)
         , m_placed(placed)
         , m_library(library)
         , m_scope(scope)
     {
         const QRectF reach = grown(scope, kBodyReach);
-        for (int c = 0; c < m_project.components.size(); ++c) {
-            if (reach.contains(placedOf(c).xy))
+        if (!grid) {
+            for (int c = 0; c < m_project.components.size(); ++c) {
+                if (reach.contains(placedOf(c).xy))
+                    m_candidates.append(c);
+            }
+            return;
+        }
+        // The grid files the components where they were; the edited ones are where they go.
+        QList<int> near = grid->componentsNear(reach);
+        near.append(placed.keys());
+        std::sort(near.begin(), near.end());
+        near.erase(std::unique(near.begin(), near.end()), near.end());
+        for (int c : std::as_const(near)) {
+            if (c >= 0 && c < m_project.components.size() && reach.contains(placedOf(c).xy))
                 m_candidates.append(c);
         }
     }
@@ -144,19 +157,27 @@ private:
 class Wires
 {
 public:
-    Wires(const Project& project, const QRectF& scope)
+    Wires(const Project& project, const QRectF& scope, const SheetGrid* grid)
         : m_project(project)
         , m_scope(scope)
     {
         const QRectF reach = grown(scope, 2.0);
-        for (int n = 0; n < project.nets.size(); ++n) {
-            const QList<QList<QPointF>>& segments = project.nets.at(n).segments;
-            for (int s = 0; s < segments.size(); ++s) {
-                const QRectF box = boundsOf(segments.at(s));
-                if (box.right() >= reach.left() && box.left() <= reach.right() && box.bottom() >= reach.top() &&
-                    box.top() <= reach.bottom())
-                    m_candidates.append({n, s});
+        const auto consider = [&](int n, int s) {
+            const QRectF box = boundsOf(project.nets.at(n).segments.at(s));
+            if (box.right() >= reach.left() && box.left() <= reach.right() && box.bottom() >= reach.top() &&
+                box.top() <= reach.bottom())
+                m_candidates.append({n, s});
+        };
+        if (grid) {
+            for (const auto& [n, s] : grid->polylinesNear(reach)) {
+                if (n >= 0 && n < project.nets.size() && s >= 0 && s < project.nets.at(n).segments.size())
+                    consider(n, s);
             }
+            return;
+        }
+        for (int n = 0; n < project.nets.size(); ++n) {
+            for (int s = 0; s < project.nets.at(n).segments.size(); ++s)
+                consider(n, s);
         }
     }
 
@@ -385,7 +406,7 @@ QList<WireSegmentEdit> followPinWires(const Project& project, const PinFollowEdi
         if (s.delta.x() != 0.0 || s.delta.y() != 0.0)
             sources.append(s);
     }
-    const QList<WirePointMove> moves = attachedWirePointMoves(project, sources);
+    const QList<WirePointMove> moves = attachedWirePointMoves(project, sources, edit.grid);
     if (moves.isEmpty())
         return edits;
 
@@ -440,16 +461,26 @@ QList<WireSegmentEdit> followPinWires(const Project& project, const PinFollowEdi
             }
         }
     }
-    for (const Component& comp : std::as_const(project.components)) {
-        for (const ComponentPin& pin : comp.pins) {
-            if (!near(pin.wireXy))
-                continue;
-            const quint64 key = pointKey(pin.wireXy);
-            for (auto& [n, uses] : usesByNet) {
-                const auto it = uses.find(key);
-                if (it != uses.end() && ownsPin(project.nets.at(n), comp, pin))
-                    ++it.value();
-            }
+    const auto countPin = [&](const Component& comp, const ComponentPin& pin) {
+        if (!near(pin.wireXy))
+            return;
+        const quint64 key = pointKey(pin.wireXy);
+        for (auto& [n, uses] : usesByNet) {
+            const auto it = uses.find(key);
+            if (it != uses.end() && ownsPin(project.nets.at(n), comp, pin))
+                ++it.value();
+        }
+    };
+    if (edit.grid) {
+        const QRectF box(QPointF(left - 0.01, top - 0.01), QPointF(right + 0.01, bottom + 0.01));
+        for (const auto& [c, k] : edit.grid->pinsNear(box)) {
+            if (c >= 0 && c < project.components.size() && k >= 0 && k < project.components.at(c).pins.size())
+                countPin(project.components.at(c), project.components.at(c).pins.at(k));
+        }
+    } else {
+        for (const Component& comp : std::as_const(project.components)) {
+            for (const ComponentPin& pin : comp.pins)
+                countPin(comp, pin);
         }
     }
     const auto sharedIn = [&usesByNet](int net) {
@@ -463,8 +494,8 @@ QList<WireSegmentEdit> followPinWires(const Project& project, const PinFollowEdi
         scope =
             scope.united(boundsOf(project.nets.at(key.first).segments.at(key.second))).united(boundsOf(state.first));
     scope = grown(scope, kRouteMargin + gridStep);
-    const Bodies bodies(project, edit.placed, library, scope);
-    const Wires wires(project, scope);
+    const Bodies bodies(project, edit.placed, library, scope, edit.grid);
+    const Wires wires(project, scope, edit.grid);
     for (const auto& [key, state] : dragged) {
         const auto& [after, moved] = state;
         const QList<QPointF>& before = project.nets.at(key.first).segments.at(key.second);

@@ -9,6 +9,7 @@
 #include "model/component.h"
 
 class Project;
+class SheetGrid;
 class SymbolLibrary;
 
 // One wire polyline of a net rewritten by an edit: (net, polyline within the net) index it.
@@ -37,6 +38,8 @@ struct PinFollowEdit
     // The edited components as the edit leaves them, by index: their bodies are the obstacles
     // the rewritten wires keep out of.
     QHash<int, Component> placed;
+    // Where the project's parts and wires lie, as it is before the edit; null to walk the sheet.
+    const SheetGrid* grid = nullptr;
 };
 
 // The wires attached to the moved pins (the points of a pin's own nets within kWireDragRadius of

@@ -568,11 +568,14 @@ void ProjectSession::onIndexChanged()
     const int changed = index < m_lastIndex ? index : index - 1;
     m_lastIndex = index;
     m_movedComponents.clear();
+    m_movedPolylines.clear();
     if (changed >= 0 && changed < m_undoStack->count()) {
         if (const QUndoCommand* command = m_undoStack->command(changed)) {
             id = command->id();
-            if (const auto* move = dynamic_cast<const MoveCmd*>(command))
+            if (const auto* move = dynamic_cast<const MoveCmd*>(command)) {
                 m_movedComponents = move->componentIndices();
+                m_movedPolylines = move->rewrittenPolylines();
+            }
         }
     }
     const bool geometryOnly = isGeometryOnlyCommand(id);

@@ -61,6 +61,8 @@ public:
     bool isDirty() const;
     // The components the command behind the last edited() moved, when it was a move; else empty.
     const QList<int>& movedComponents() const { return m_movedComponents; }
+    // The polylines that move rewrote, as (net index, polyline index).
+    const QList<QPair<int, int>>& movedPolylines() const { return m_movedPolylines; }
     // The one undo stack of the document; a write that bypasses it calls markDirectEdit.
     QUndoStack* undoStack() const { return m_undoStack.get(); }
     LibraryWorkspace& libraries() const { return *m_libraries; }
@@ -205,6 +207,7 @@ private:
     bool m_directEditsPending = false;
     bool m_clearingHistory = false;
     QList<int> m_movedComponents;
+    QList<QPair<int, int>> m_movedPolylines;
     int m_lastIndex = 0; // the undo stack's index at the last indexChanged
     std::function<IdeState()> m_viewState;
 };

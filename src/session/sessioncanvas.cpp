@@ -24,7 +24,7 @@ SessionCanvas::SessionCanvas(ProjectSession& session)
     QObject::connect(&session, &ProjectSession::edited, scene, [scene, &session](bool geometryOnly) {
         // A move re-syncs only what it touched: a whole-sheet sync costs too much on large sheets.
         if (geometryOnly && !session.movedComponents().isEmpty())
-            scene->syncItemGeometry(session.movedComponents());
+            scene->syncItemGeometry(session.movedComponents(), session.movedPolylines());
         else if (geometryOnly)
             scene->syncItemGeometry();
         else

@@ -109,20 +109,39 @@ Shown rebuilt(const Project& project)
     return shown(scene);
 }
 
-TEST(MoveSync, MovedSheetShowsWhatARebuildShows)
+// Synced by the moved components alone, or as the window does: the move looks for wires
+// through the scene's grid and the sync is told the polylines it rewrote, so that labels and dots
+// are placed again only near what moved.
+class MoveSync : public ::testing::TestWithParam<bool>
+{ };
+
+TEST_P(MoveSync, MovedSheetShowsWhatARebuildShows)
 {
+    const bool named = GetParam();
     Project project = rowsOfParts(3, 8);
     SchematicScene scene;
     scene.rebuildFromProject(&project);
     QUndoStack stack;
+    const auto sync = [&](const QList<int>& indices) {
+        const auto* top = static_cast<const MoveCmd*>(stack.command(stack.index() - 1));
+        if (named)
+            scene.syncItemGeometry(indices, top->rewrittenPolylines());
+        else
+            scene.syncItemGeometry(indices);
+    };
     const auto move = [&](const QList<int>& indices, const QPointF& by) {
         QList<QPointF> from, to;
         for (int i : indices) {
             from.append(project.components[i].xy);
             to.append(project.components[i].xy + by);
         }
-        stack.push(new MoveCmd(&project, indices, from, to));
-        scene.syncItemGeometry(indices);
+        // Through the grid the move must rewrite exactly what it rewrites walking the sheet.
+        Project walked = project;
+        MoveCmd(&walked, indices, from, to).redo();
+        stack.push(new MoveCmd(&project, nullptr, named ? scene.sheetGrid() : nullptr, indices, from, to));
+        EXPECT_EQ(project.nets, walked.nets);
+        EXPECT_EQ(project.components, walked.components);
+        sync(indices);
     };
     const struct
     {
@@ -136,6 +155,8 @@ TEST(MoveSync, MovedSheetShowsWhatARebuildShows)
         {"a part off the bus, its T junction gone", {8}, {0, -300}},
         {"a part whose drop lands on another bus's T", {10}, {-500, 0}},
         {"a whole row", {16, 17, 18, 19, 20, 21, 22, 23}, {12.7, 25.4}},
+        {"a part far off the sheet", {3}, {5000, 3000}},
+        {"and back onto its row", {3}, {-5000, -3000}},
     };
     const auto selectedLabels = [&scene] {
         QStringList names;
@@ -145,9 +166,25 @@ TEST(MoveSync, MovedSheetShowsWhatARebuildShows)
         }
         return names;
     };
+    // Painting asks for wire points near pins: the kept index must follow the moves.
+    const auto wirePointsNearPins = [](SchematicScene& s, const Project& p) {
+        QList<bool> near;
+        for (const Component& c : p.components) {
+            for (const ComponentPin& pin : c.pins) {
+                near.append(s.hasWirePointNear(pin.wireXy, 1.0));
+                near.append(s.hasWirePointNear(pin.wireXy + QPointF(25.4, 0), 1.0));
+            }
+        }
+        return near;
+    };
+    wirePointsNearPins(scene, project);
     for (const auto& step : steps) {
         move(step.indices, step.by);
         ASSERT_EQ(shown(scene), rebuilt(project)) << step.what;
+        Project copy = project;
+        SchematicScene fresh;
+        fresh.rebuildFromProject(&copy);
+        ASSERT_EQ(wirePointsNearPins(scene, project), wirePointsNearPins(fresh, copy)) << step.what;
         // A selected label stays selected through the moves that redraw it.
         if (selectedLabels().isEmpty()) {
             for (QGraphicsItem* it : scene.items()) {
@@ -157,13 +194,27 @@ TEST(MoveSync, MovedSheetShowsWhatARebuildShows)
         }
     }
     EXPECT_EQ(selectedLabels(), QStringList{QStringLiteral("GND")});
+    // A move whose named polylines do not fit the sheet is synced by comparing every wire.
+    {
+        QList<QPointF> from{project.components[6].xy}, to{project.components[6].xy + QPointF(0, 25.4)};
+        stack.push(new MoveCmd(&project, nullptr, named ? scene.sheetGrid() : nullptr, {6}, from, to));
+        scene.syncItemGeometry({6}, {{int(project.nets.size()), 0}});
+        ASSERT_EQ(shown(scene), rebuilt(project)) << "a polyline the sheet does not have";
+    }
     EXPECT_GT(scene.junctionCount(), 0);
     while (stack.canUndo()) {
         stack.undo();
-        scene.syncItemGeometry(static_cast<const MoveCmd*>(stack.command(stack.index()))->componentIndices());
+        const auto* undone = static_cast<const MoveCmd*>(stack.command(stack.index()));
+        if (named)
+            scene.syncItemGeometry(undone->componentIndices(), undone->rewrittenPolylines());
+        else
+            scene.syncItemGeometry(undone->componentIndices());
         ASSERT_EQ(shown(scene), rebuilt(project)) << "undone down to " << stack.index();
     }
     EXPECT_EQ(scene.junctionCount(), int(rebuilt(project).junctions.size()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Sync, MoveSync, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "PolylinesNamed" : "ComponentsOnly"; });
 
 } // namespace

@@ -1,0 +1,299 @@
+// The scene's re-sync after a move that names the polylines it rewrote: the work stays with
+// what the move touched, however large the sheet.
+#include "schematicscene.h"
+
+#include "componentitem.h"
+#include "junctionitem.h"
+#include "junctions.h"
+#include "netlabelitem.h"
+#include "pinitem.h"
+#include "wireitem.h"
+
+#include "model/project.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+namespace {
+
+quint64 polylineKey(int net, int polyline)
+{
+    return (quint64(quint32(net)) << 32) | quint32(polyline);
+}
+
+QRectF boxOf(const QList<QPointF>& points)
+{
+    if (points.isEmpty())
+        return {};
+    double left = points.first().x(), right = left, top = points.first().y(), bottom = top;
+    for (const QPointF& p : points) {
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+    }
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+// A dot is decided by what lies within 2 units of its rounded point (junctions.h): an area
+// grown by that much holds every dot a change inside it can make or take away.
+constexpr double kDotReach = 2.0;
+
+} // namespace
+
+void SchematicScene::syncItemGeometry(const QList<int>& componentIndices, const QList<QPair<int, int>>& polylines)
+{
+    if (!m_project)
+        return;
+    const QList<Component>& comps = m_project->components;
+    if (m_pinItemStart.size() != comps.size() + 1 || m_componentItems.size() != comps.size()) {
+        syncItemGeometry();
+        return;
+    }
+    for (int idx : componentIndices) {
+        if (idx >= 0 && idx < comps.size() && m_componentItems[idx]->componentIndex() != idx) {
+            syncItemGeometry();
+            return;
+        }
+    }
+    // Where the moved pins were and are: a pin point counts towards the dots there.
+    QList<QRectF> pinAreas;
+    for (int idx : componentIndices) {
+        if (idx < 0 || idx >= comps.size())
+            continue;
+        m_sheetGrid.updateComponent(*m_project, idx);
+        syncComponentItem(m_componentItems[idx], comps[idx]);
+        for (int k = m_pinItemStart[idx]; k < m_pinItemStart[idx + 1]; ++k) {
+            const QPointF was = m_pinItems[k]->pos();
+            syncPinItem(m_pinItems[k], comps[idx]);
+            const QPointF now = m_pinItems[k]->pos();
+            if (was != now) {
+                pinAreas.append(QRectF(was, was));
+                pinAreas.append(QRectF(now, now));
+            }
+        }
+    }
+    if (!syncTouchedWires(polylines, pinAreas)) {
+        m_sheetGrid.clear();
+        syncNetItems();
+    }
+}
+
+const SheetGrid* SchematicScene::sheetGrid()
+{
+    if (!m_project)
+        return nullptr;
+    if (!m_sheetGrid.isBuilt())
+        m_sheetGrid.build(*m_project);
+    return &m_sheetGrid;
+}
+
+bool SchematicScene::syncTouchedWires(const QList<QPair<int, int>>& polylines, const QList<QRectF>& areas)
+{
+    const QList<Net>& nets = m_project->nets;
+    if (nets.isEmpty())
+        return false;
+    // Labels and dots are the nets' by name: only a sheet whose net names are unique is synced
+    // net by net. Asking for a name first makes the index again if the nets changed.
+    netIndexOf(nets.first().name);
+    if (netIndexByName().size() != nets.size())
+        return false;
+    if (m_wireItemAt.isEmpty() && !m_wireItems.isEmpty()) {
+        // The rebuild made the wires net by net, polyline by polyline, skipping the short ones.
+        qsizetype k = 0;
+        for (int n = 0; n < nets.size(); ++n) {
+            const QList<QList<QPointF>>& segments = nets.at(n).segments;
+            for (int s = 0; s < segments.size(); ++s) {
+                if (segments.at(s).size() < 2)
+                    continue;
+                if (k >= m_wireItems.size() || m_wireItems.at(k)->netName != nets.at(n).name ||
+                    m_wireItems.at(k)->segmentIndex != s) {
+                    m_wireItemAt.clear();
+                    return false;
+                }
+                m_wireItemAt.insert(polylineKey(n, s), m_wireItems.at(k++));
+            }
+        }
+        if (k != m_wireItems.size()) {
+            m_wireItemAt.clear();
+            return false;
+        }
+    }
+
+    // Every listed polyline is checked before anything changes.
+    struct Touched
+    {
+        int net;
+        WireItem* wire; // null for a polyline too short to have one
+        const QList<QPointF>* points;
+    };
+    QList<Touched> touched;
+    for (const auto& [n, s] : polylines) {
+        if (n < 0 || n >= nets.size() || s < 0 || s >= nets.at(n).segments.size() || netIndexOf(nets.at(n).name) != n)
+            return false;
+        const QList<QPointF>& points = nets.at(n).segments.at(s);
+        WireItem* wire = m_wireItemAt.value(polylineKey(n, s), nullptr);
+        if ((wire != nullptr) != (points.size() >= 2))
+            return false;
+        if (wire && (wire->netName != nets.at(n).name || wire->segmentIndex != s))
+            return false;
+        touched.append({n, wire, &points});
+    }
+    for (const auto& [n, s] : polylines)
+        m_sheetGrid.updatePolyline(*m_project, n, s);
+
+    // The nets whose wires moved, each with where its wires were and are.
+    std::map<int, QList<QRectF>> moved;
+    for (const Touched& t : std::as_const(touched)) {
+        if (!t.wire) {
+            // No wire or dot, but the first polyline's first point anchors the net's label.
+            moved[t.net];
+            continue;
+        }
+        const QList<QPointF> was = t.wire->polyline();
+        if (was == *t.points)
+            continue;
+        QList<QRectF>& where = moved[t.net];
+        where.append(boxOf(was));
+        where.append(boxOf(*t.points));
+        moveWirePoints(was, *t.points);
+        t.wire->setPolyline(*t.points);
+    }
+    if (moved.empty())
+        return true;
+
+    if (!m_labelsIndexed) {
+        m_labelsByNet.clear();
+        for (NetLabelItem* label : std::as_const(m_labelItems))
+            m_labelsByNet[label->netName].append(label);
+        m_labelsIndexed = true;
+    }
+    QList<int> visit; // ascending, as the std::map keeps them
+    QHash<QString, QList<NetLabelItem*>> oldLabels;
+    QSet<QString> selectedLabels;
+    for (const auto& [n, where] : moved) {
+        visit.append(n);
+        const QString& name = nets.at(n).name;
+        const QList<NetLabelItem*> labels = m_labelsByNet.value(name);
+        if (labels.isEmpty())
+            continue;
+        oldLabels.insert(name, labels);
+        for (NetLabelItem* label : labels) {
+            if (label->isSelected())
+                selectedLabels.insert(name);
+        }
+    }
+
+    const bool wasBlocked = blockSignals(true);
+    // Labels and dots are placed again reusing their items: adding or removing an item costs
+    // the scene a pass over all of them.
+    addNetLabels(&visit, &oldLabels);
+    for (const auto& [n, where] : moved) {
+        QList<QRectF> near = areas;
+        near.append(where);
+        for (QRectF& area : near)
+            area.adjust(-kDotReach, -kDotReach, kDotReach, kDotReach);
+        placeJunctionsNear(n, near);
+    }
+    if (!selectedLabels.isEmpty()) {
+        if (!m_labelsIndexed) {
+            m_labelsByNet.clear();
+            for (NetLabelItem* label : std::as_const(m_labelItems))
+                m_labelsByNet[label->netName].append(label);
+            m_labelsIndexed = true;
+        }
+        for (const QString& name : std::as_const(selectedLabels)) {
+            for (NetLabelItem* label : m_labelsByNet.value(name))
+                label->setSelected(true);
+        }
+    }
+    blockSignals(wasBlocked);
+    return true;
+}
+
+void SchematicScene::placeJunctionsNear(int n, const QList<QRectF>& areas)
+{
+    const Net& net = m_project->nets.at(n);
+    const QList<Component>& comps = m_project->components;
+    if (!m_dotsIndexed) {
+        m_dotsByNet.clear();
+        for (JunctionItem* dot : std::as_const(m_junctionItems))
+            m_dotsByNet[dot->netName].append(dot);
+        m_dotsIndexed = true;
+    }
+    // The net's polylines and the pins it lists near the areas, from the grid.
+    const SheetGrid* grid = sheetGrid();
+    QList<int> polylines;
+    QList<QPair<int, int>> pins;
+    for (const QRectF& area : areas) {
+        const QRectF reach = area.adjusted(-kDotReach, -kDotReach, kDotReach, kDotReach);
+        for (const auto& [nn, s] : grid->polylinesNear(reach)) {
+            if (nn == n)
+                polylines.append(s);
+        }
+        pins.append(grid->pinsNear(reach));
+    }
+    std::sort(polylines.begin(), polylines.end());
+    polylines.erase(std::unique(polylines.begin(), polylines.end()), polylines.end());
+    std::sort(pins.begin(), pins.end());
+    pins.erase(std::unique(pins.begin(), pins.end()), pins.end());
+    auto refs = m_netPinRefs.find(net.name);
+    if (refs == m_netPinRefs.end()) {
+        refs = m_netPinRefs.insert(net.name, {});
+        for (const auto& ref : net.pins)
+            ++(*refs)[ref];
+    }
+    // A pin listed twice counts twice, as the whole net's dots count it.
+    QList<QPointF> pinPoints;
+    for (const auto& [c, k] : std::as_const(pins)) {
+        if (c < 0 || c >= comps.size() || k < 0 || k >= comps.at(c).pins.size())
+            continue;
+        const ComponentPin& pin = comps.at(c).pins.at(k);
+        const int times = refs->value(qMakePair(comps.at(c).refdes, pin.number));
+        for (int t = 0; t < times; ++t)
+            pinPoints.append(pin.wireXy);
+    }
+
+    QList<JunctionItem*>& dots = m_dotsByNet[net.name];
+    // The net's dots in the areas: kept where a dot still is, moved to a new one, or deleted.
+    std::multimap<std::pair<double, double>, JunctionItem*> existing;
+    for (JunctionItem* dot : std::as_const(dots)) {
+        if (junctionInAreas(dot->pos(), areas))
+            existing.emplace(std::make_pair(dot->pos().x(), dot->pos().y()), dot);
+    }
+    QList<QPointF> fresh;
+    for (const QPointF& dot : findJunctionsNear(net, polylines, pinPoints, areas)) {
+        const auto it = existing.find({dot.x(), dot.y()});
+        if (it != existing.end())
+            existing.erase(it);
+        else
+            fresh.append(dot);
+    }
+    for (const QPointF& dot : std::as_const(fresh)) {
+        if (!existing.empty()) {
+            existing.begin()->second->setPos(dot);
+            existing.erase(existing.begin());
+            continue;
+        }
+        auto* j = new JunctionItem(net, 4.5);
+        j->setPos(dot);
+        addItem(j);
+        m_junctionItems.append(j);
+        dots.append(j);
+    }
+    if (existing.empty())
+        return;
+    QSet<JunctionItem*> gone;
+    for (const auto& [at, old] : existing)
+        gone.insert(old);
+    dots.removeIf([&gone](JunctionItem* dot) { return gone.contains(dot); });
+    m_junctionItems.removeIf([&gone](JunctionItem* dot) { return gone.contains(dot); });
+    for (JunctionItem* old : std::as_const(gone)) {
+        removeItem(old);
+        delete old;
+    }
+}
