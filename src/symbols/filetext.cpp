@@ -66,7 +66,7 @@ void FileText::release()
     m_offset = 0;
 }
 
-bool FileText::read(const QString& path, QString* error)
+bool FileText::read(const QString& path, QString* error, CarriageReturns carriageReturns)
 {
     release();
     m_bytes.clear();
@@ -119,8 +119,11 @@ bool FileText::read(const QString& path, QString* error)
             release();
             return SexprParser::readFile(path, m_bytes, error);
         }
-        // Text-mode semantics, as readFile: carriage returns vanish.
-        m_size = std::memchr(m_pages, '\r', size_t(used))
+        // Text-mode semantics, as readFile: carriage returns vanish. The look costs a tenth of a
+        // library load: the copy the kernel makes of a large file does not stay in the cache.
+        const bool returnsFound =
+            carriageReturns == CarriageReturns::Drop && std::memchr(m_pages, '\r', size_t(used));
+        m_size = returnsFound
             ? qsizetype(std::remove(m_pages, m_pages + used, '\r') - m_pages)
             : qsizetype(used);
         if (m_size >= 3 && std::equal(m_pages, m_pages + 3, "\xEF\xBB\xBF"))

@@ -29,7 +29,10 @@ public:
         KeepPages& operator=(const KeepPages&) = delete;
     };
 
-    bool read(const QString& path, QString* error);
+    enum class CarriageReturns { Drop, Keep };
+    // Keep skips the pass that looks for carriage returns, for a caller that notices them itself
+    // (SexprParser::sawCarriageReturn) and then reads again with Drop.
+    bool read(const QString& path, QString* error, CarriageReturns carriageReturns = CarriageReturns::Drop);
     const char* data() const { return m_pages ? m_pages + m_offset : m_bytes.constData(); }
     qsizetype size() const { return m_pages ? m_size - m_offset : m_bytes.size(); }
 

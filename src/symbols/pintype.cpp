@@ -34,6 +34,16 @@ template <size_t N> int indexOf(const std::array<QLatin1StringView, N>& table, c
     return fallback;
 }
 
+template <size_t N>
+int indexOf(const std::array<QLatin1StringView, N>& table, QByteArrayView keyword, int fallback)
+{
+    for (size_t i = 0; i < N; ++i) {
+        if (keyword == QByteArrayView(table[i].data(), table[i].size()))
+            return int(i);
+    }
+    return indexOf(table, QString::fromUtf8(keyword), fallback);
+}
+
 template <size_t N> QString nameAt(const std::array<QLatin1StringView, N>& table, int index, int fallback)
 {
     if (index < 0 || index >= int(N))
@@ -53,12 +63,22 @@ PinType pinElectricalTypeFromKeyword(const QString& keyword)
     return PinType(indexOf(kElectricalTypes, keyword, int(PinType::Passive)));
 }
 
+PinType pinElectricalTypeFromUtf8(QByteArrayView keyword)
+{
+    return PinType(indexOf(kElectricalTypes, keyword, int(PinType::Passive)));
+}
+
 QString pinShapeName(int shape)
 {
     return nameAt(kShapes, shape, 0);
 }
 
 int pinShapeFromKeyword(const QString& keyword)
+{
+    return indexOf(kShapes, keyword, 0);
+}
+
+int pinShapeFromUtf8(QByteArrayView keyword)
 {
     return indexOf(kShapes, keyword, 0);
 }

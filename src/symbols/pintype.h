@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 
@@ -24,5 +25,8 @@ enum class PinType : quint8 {
 // gives Passive or 0 (line). A value out of range is written as passive or line.
 QString pinElectricalTypeName(PinType type);
 PinType pinElectricalTypeFromKeyword(const QString& keyword);
+// The same on a keyword's UTF-8 bytes.
+PinType pinElectricalTypeFromUtf8(QByteArrayView keyword);
 QString pinShapeName(int shape);
 int pinShapeFromKeyword(const QString& keyword);
+int pinShapeFromUtf8(QByteArrayView keyword);

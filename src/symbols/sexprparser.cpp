@@ -5,6 +5,7 @@
 
 #include "model/inputfile.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -12,16 +13,18 @@ namespace {
 
 enum ByteClass : unsigned char {
     AtomChar = 0,   // ASCII that continues an atom
-    AsciiSpace = 1, // tab, line feed, vertical tab, form feed, carriage return, space
-    Delimiter = 2,  // "(", ")" or double quote
-    NonAscii = 3,   // part of a UTF-8 sequence
+    AsciiSpace = 1,     // tab, line feed, vertical tab, form feed, space
+    Delimiter = 2,      // "(", ")" or double quote
+    NonAscii = 3,       // part of a UTF-8 sequence
+    CarriageReturn = 4, // white space too, and noted: see sawCarriageReturn
 };
 
 constexpr std::array<unsigned char, 256> makeByteClasses()
 {
     std::array<unsigned char, 256> t{};
-    for (unsigned c : {' ', '\t', '\n', '\v', '\f', '\r'})
+    for (unsigned c : {' ', '\t', '\n', '\v', '\f'})
         t[c] = AsciiSpace;
+    t[static_cast<unsigned char>('\r')] = CarriageReturn;
     for (unsigned c : {'(', ')', '"'})
         t[c] = Delimiter;
     for (unsigned c = 0x80; c < 256; ++c)
@@ -234,7 +237,7 @@ bool SexprParser::readFile(const QString& path, QByteArray& text, QString* error
 int SexprParser::whitespaceLength(qsizetype pos) const
 {
     const auto c = static_cast<unsigned char>(m_data[pos]);
-    if (byteClass[c] == AsciiSpace)
+    if (byteClass[c] == AsciiSpace || byteClass[c] == CarriageReturn)
         return 1;
     if (!maybeUnicodeSpace(c))
         return 0;
@@ -252,6 +255,11 @@ Q_ALWAYS_INLINE void SexprParser::skipWhitespace()
     for (;;) {
         while (p < end && byteClass[static_cast<unsigned char>(*p)] == AsciiSpace)
             ++p;
+        if (p < end && *p == '\r') {
+            m_sawCarriageReturn = true;
+            ++p;
+            continue;
+        }
         if (p == end || !maybeUnicodeSpace(static_cast<unsigned char>(*p)))
             break;
         const int len = whitespaceLength(p - m_data);
@@ -262,11 +270,34 @@ Q_ALWAYS_INLINE void SexprParser::skipWhitespace()
     m_pos = p - m_data;
 }
 
-bool SexprParser::parseStreaming(QLatin1StringView head, const std::function<void(const SNode&)>& visit,
+bool SexprParser::parseAll(SexprTokens& tokens, QString* error)
+{
+    tokens.clear();
+    tokens.tokens.push_back({});
+    m_pos = 0;
+    uint32_t count = 0;
+    for (;;) {
+        skipWhitespace();
+        if (m_pos >= m_size)
+            break;
+        if (!parseToken(tokens, 0)) {
+            if (error)
+                *error = m_error;
+            return false;
+        }
+        ++count;
+    }
+    tokens.tokens[0].size = count;
+    tokens.tokens[0].end = uint32_t(tokens.tokens.size());
+    return true;
+}
+
+bool SexprParser::parseStreaming(QLatin1StringView head, const std::function<void(const SexprNode&)>& visit,
                                  bool& headFound, QString* error)
 {
     headFound = false;
     m_pos = 0;
+    SexprTokens dropped;
     for (;;) {
         skipWhitespace();
         if (m_pos >= m_size)
@@ -282,8 +313,8 @@ bool SexprParser::parseStreaming(QLatin1StringView head, const std::function<voi
             continue;
         }
         m_pos = start;
-        SNode node;
-        if (!parseNode(node, 0)) {
+        dropped.clear();
+        if (!parseToken(dropped, 0)) {
             if (error)
                 *error = m_error;
             return false;
@@ -301,19 +332,25 @@ bool SexprParser::peekHead(QLatin1StringView head)
     const char c = m_data[m_pos];
     if (c == '(' || c == ')')
         return false;
-    SNode first;
+    const char* begin = nullptr;
+    qsizetype length = 0;
+    bool ascii = true;
+    bool decoded = false;
     if (c == '"') {
-        if (!parseString(first))
+        if (!scanString(begin, length, ascii, decoded))
             return false;
+        if (decoded)
+            return QString::fromUtf8(m_scratch.data(), qsizetype(m_scratch.size())) == head;
     } else {
-        parseAtom(first);
+        scanAtom(begin, length, ascii);
     }
-    return first.text == head;
+    return QByteArrayView(begin, length) == QByteArrayView(head.data(), head.size());
 }
 
-bool SexprParser::streamList(const std::function<void(const SNode&)>& visit)
+bool SexprParser::streamList(const std::function<void(const SexprNode&)>& visit)
 {
-    SNode element;
+    // One token array for every element: after the first few symbols it no longer grows.
+    SexprTokens element;
     for (;;) {
         skipWhitespace();
         if (m_pos >= m_size) {
@@ -324,10 +361,80 @@ bool SexprParser::streamList(const std::function<void(const SNode&)>& visit)
             ++m_pos;
             return true;
         }
-        if (!parseNode(element, 1))
+        element.clear();
+        if (!parseToken(element, 1))
             return false;
-        visit(element);
+        visit(SexprNode(element, 0));
     }
+}
+
+bool SexprParser::failDeep(qsizetype pos)
+{
+    int l, col;
+    locate(pos, l, col);
+    m_error = QStringLiteral("nesting deeper than %1 levels at line %2 col %3").arg(MaxDepth).arg(l).arg(col);
+    return false;
+}
+
+bool SexprParser::parseToken(SexprTokens& out, int depth)
+{
+    // Callers have skipped white space and checked that a character is left.
+    const char c = m_data[m_pos];
+    if (c == '(') {
+        if (depth >= MaxDepth)
+            return failDeep(m_pos);
+        ++m_pos;
+        const size_t self = out.tokens.size();
+        out.tokens.push_back({});
+        uint32_t count = 0;
+        for (;;) {
+            skipWhitespace();
+            if (m_pos >= m_size) {
+                m_error = QStringLiteral("unexpected EOF inside list");
+                return false;
+            }
+            if (m_data[m_pos] == ')') {
+                ++m_pos;
+                break;
+            }
+            if (!parseToken(out, depth + 1))
+                return false;
+            ++count;
+        }
+        SexprTokens::Token& list = out.tokens[self];
+        list.size = count;
+        list.end = uint32_t(out.tokens.size());
+        return true;
+    }
+    if (c == ')') {
+        fail("unmatched ')' at line %1 col %2", m_pos);
+        return false;
+    }
+    SexprTokens::Token token;
+    const char* begin = nullptr;
+    qsizetype length = 0;
+    bool ascii = true;
+    if (c == '"') {
+        bool decoded = false;
+        if (!scanString(begin, length, ascii, decoded))
+            return false;
+        if (decoded) {
+            const std::string& kept = out.decoded.emplace_back(m_scratch);
+            begin = kept.data();
+            length = qsizetype(kept.size());
+            ascii = std::all_of(kept.cbegin(), kept.cend(), [](char b) { return static_cast<unsigned char>(b) < 0x80; });
+        }
+        token.kind = SNode::String;
+    } else {
+        scanAtom(begin, length, ascii);
+        token.kind = SNode::Atom;
+    }
+    token.bytes = begin;
+    token.size = uint32_t(length);
+    token.ascii = ascii;
+    token.end = uint32_t(out.tokens.size() + 1);
+    out.tokens.push_back(token);
+    return true;
 }
 
 bool SexprParser::parseNode(SNode& node, int depth)
@@ -335,12 +442,8 @@ bool SexprParser::parseNode(SNode& node, int depth)
     // Callers have skipped white space and checked that a character is left.
     const char c = m_data[m_pos];
     if (c == '(') {
-        if (depth >= MaxDepth) {
-            int l, col;
-            locate(m_pos, l, col);
-            m_error = QStringLiteral("nesting deeper than %1 levels at line %2 col %3").arg(MaxDepth).arg(l).arg(col);
-            return false;
-        }
+        if (depth >= MaxDepth)
+            return failDeep(m_pos);
         ++m_pos;
         node.kind = SNode::List;
         if (!node.text.isNull())
@@ -428,12 +531,12 @@ bool SexprParser::parseList(SNode& node, int depth)
     return true;
 }
 
-void SexprParser::parseAtom(SNode& node)
+void SexprParser::scanAtom(const char*& begin, qsizetype& length, bool& ascii)
 {
-    const char* begin = m_data + m_pos;
+    begin = m_data + m_pos;
     const char* end = m_data + m_size;
     const char* p = begin;
-    bool ascii = true;
+    ascii = true;
     for (;;) {
         while (p < end && byteClass[static_cast<unsigned char>(*p)] == AtomChar)
             ++p;
@@ -445,24 +548,37 @@ void SexprParser::parseAtom(SNode& node)
         ++p;
     }
     m_pos = p - m_data;
-    setText(node.text, begin, p - begin, ascii);
+    length = p - begin;
 }
 
-bool SexprParser::parseString(SNode& node)
+void SexprParser::parseAtom(SNode& node)
+{
+    const char* begin = nullptr;
+    qsizetype length = 0;
+    bool ascii = true;
+    scanAtom(begin, length, ascii);
+    setText(node.text, begin, length, ascii);
+}
+
+bool SexprParser::scanString(const char*& begin, qsizetype& length, bool& ascii, bool& decoded)
 {
     const qsizetype open = m_pos;
     ++m_pos;
-    const char* begin = m_data + m_pos;
+    begin = m_data + m_pos;
     const char* end = m_data + m_size;
     const char* p = begin;
-    bool ascii = true;
+    ascii = true;
+    decoded = false;
     while (p < end && *p != '"' && *p != '\\') {
-        if (static_cast<unsigned char>(*p) >= 0x80)
+        const auto b = static_cast<unsigned char>(*p);
+        if (b >= 0x80)
             ascii = false;
+        else if (b == '\r')
+            m_sawCarriageReturn = true;
         ++p;
     }
     if (p < end && *p == '"') {
-        setText(node.text, begin, p - begin, ascii);
+        length = p - begin;
         m_pos = p + 1 - m_data;
         return true;
     }
@@ -472,9 +588,11 @@ bool SexprParser::parseString(SNode& node)
         const char c = *p++;
         if (c == '"') {
             m_pos = p - m_data;
-            node.text = QString::fromUtf8(m_scratch.data(), qsizetype(m_scratch.size()));
+            decoded = true;
             return true;
         }
+        if (c == '\r')
+            m_sawCarriageReturn = true;
         if (c != '\\') {
             m_scratch.push_back(c);
             continue;
@@ -502,6 +620,21 @@ bool SexprParser::parseString(SNode& node)
     m_pos = m_size;
     fail("unterminated string starting at line %1 col %2", open);
     return false;
+}
+
+bool SexprParser::parseString(SNode& node)
+{
+    const char* begin = nullptr;
+    qsizetype length = 0;
+    bool ascii = true;
+    bool decoded = false;
+    if (!scanString(begin, length, ascii, decoded))
+        return false;
+    if (decoded)
+        node.text = QString::fromUtf8(m_scratch.data(), qsizetype(m_scratch.size()));
+    else
+        setText(node.text, begin, length, ascii);
+    return true;
 }
 
 void SexprParser::setText(QString& target, const char* begin, qsizetype length, bool ascii)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sexprtokens.h"
 #include "snode.h"
 
 #include <QString>
@@ -26,20 +27,32 @@ public:
     static bool readFile(const QString& path, QByteArray& text, QString* error);
 
     bool parseAll(SNode& root, QString* error);
+    // The same into flat tokens: token 0 is a synthetic list of every top-level expression.
+    bool parseAll(SexprTokens& tokens, QString* error);
     // Parses the same text, but hands each element of the first top-level list headed by
-    // `head` to `visit` as soon as it is complete instead of building the whole tree: large
-    // libraries then never exist as one tree. Every other expression is parsed and dropped.
-    // Fails exactly where parseAll would.
-    bool parseStreaming(QLatin1StringView head, const std::function<void(const SNode&)>& visit, bool& headFound,
+    // `head` to `visit` as flat tokens as soon as it is complete, instead of building a tree:
+    // large libraries then never exist as one tree. Every other expression is parsed and
+    // dropped. Fails exactly where parseAll would.
+    bool parseStreaming(QLatin1StringView head, const std::function<void(const SexprNode&)>& visit, bool& headFound,
                         QString* error);
+
+    // Whether the text parsed so far held a carriage return. Texts are meant to come without them
+    // (readFile drops them); a caller that parsed a text as it was then parses it again without.
+    bool sawCarriageReturn() const { return m_sawCarriageReturn; }
 
 private:
     bool parseNode(SNode& node, int depth);
     bool parseList(SNode& node, int depth);
     bool parseString(SNode& node);
     void parseAtom(SNode& node);
+    bool parseToken(SexprTokens& out, int depth);
+    // Steps over an atom or a quoted string at the current position. A string's content is
+    // [begin, begin + length) of the text, or m_scratch when it had escapes (`decoded`).
+    void scanAtom(const char*& begin, qsizetype& length, bool& ascii);
+    bool scanString(const char*& begin, qsizetype& length, bool& ascii, bool& decoded);
+    bool failDeep(qsizetype pos);
     bool peekHead(QLatin1StringView head);
-    bool streamList(const std::function<void(const SNode&)>& visit);
+    bool streamList(const std::function<void(const SexprNode&)>& visit);
     void skipWhitespace();
     // Length in bytes of a white-space character starting at `pos`, or 0.
     int whitespaceLength(qsizetype pos) const;
@@ -59,6 +72,7 @@ private:
     const char* m_data;
     qsizetype m_size;
     qsizetype m_pos = 0;
+    bool m_sawCarriageReturn = false;
     QString m_error;
     // Children under construction, one vector per nesting level, reused between lists so that
     // every finished list is allocated once at its exact size.

@@ -19,15 +19,19 @@
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 namespace {
 
-// An ASCII keyword compared inline with QString: the dispatch on list heads runs for every
-// element of every file, and most comparisons fail on the length alone.
+using Node = SexprNode;
+
+// An ASCII keyword compared with a token's bytes: a UTF-8 token equals an ASCII word exactly
+// when its bytes do, and most comparisons fail on the length alone.
 struct L1
 {
     const char* text;
@@ -38,69 +42,75 @@ struct L1
         , size(std::char_traits<char>::length(s))
     { }
 
-    friend bool operator==(const QString& a, L1 b)
+    friend bool operator==(QByteArrayView a, L1 b)
     {
-        if (a.size() != b.size)
-            return false;
-        const QChar* d = a.constData();
-        for (qsizetype i = 0; i < b.size; ++i) {
-            if (d[i].unicode() != char16_t(static_cast<unsigned char>(b.text[i])))
-                return false;
-        }
-        return true;
+        return a.size() == b.size && std::memcmp(a.data(), b.text, size_t(b.size)) == 0;
     }
-    friend bool operator!=(const QString& a, L1 b) { return !(a == b); }
+    friend bool operator!=(QByteArrayView a, L1 b) { return !(a == b); }
+    friend bool operator==(const QString& a, L1 b) { return a == QLatin1StringView(b.text, b.size); }
 };
 
-const QString& emptyText()
+// Bytes of element i of a list when it is an atom or a string; empty otherwise.
+QByteArrayView elementBytes(const Node& node, qsizetype i)
 {
-    static const QString empty;
-    return empty;
-}
-
-// Text of element i of a list when it is an atom or a string; empty otherwise.
-const QString& elementText(const SNode& node, qsizetype i)
-{
-    if (i < node.children.size() && node.children[i].kind != SNode::List)
-        return node.children[i].text;
-    return emptyText();
-}
-
-// The head of a list, or empty; a reference, so that the hot dispatch copies nothing.
-const QString& headText(const SNode& node)
-{
-    return node.children.isEmpty() ? emptyText() : elementText(node, 0);
-}
-
-const SNode* findList(const SNode& node, L1 name)
-{
-    for (const SNode& c : node.children) {
-        if (c.kind == SNode::List && headText(c) == name)
-            return &c;
+    if (i < node.size()) {
+        const Node c = node.at(i);
+        if (!c.isList())
+            return c.bytes();
     }
-    return nullptr;
+    return {};
+}
+
+// Text of element i of a list when it is an atom or a string; null otherwise.
+QString elementText(const Node& node, qsizetype i, SymbolRecordPool& pool)
+{
+    if (i < node.size()) {
+        const Node c = node.at(i);
+        if (!c.isList())
+            return pool.text(c.bytes(), c.isAscii());
+    }
+    return QString();
+}
+
+// The head of a list, or empty.
+QByteArrayView headBytes(const Node& node)
+{
+    return elementBytes(node, 0);
+}
+
+std::optional<Node> findList(const Node& node, L1 name)
+{
+    for (const Node c : node) {
+        if (c.isList() && headBytes(c) == name)
+            return c;
+    }
+    return std::nullopt;
 }
 
 // A decimal number with a point, in the C locale, as QString::toDouble reads it.
 // Plain decimals of up to 15 digits ("-50.8", "1.27"), almost every number of a library:
 // an exact integer divided by an exact power of ten is correctly rounded, so this gives the
 // same double as the general conversion. False means "not that simple", not "invalid".
-bool simpleDecimal(QStringView text, double& out)
+template <typename Char> bool simpleDecimal(const Char* p, const Char* const end, double& out)
 {
     static constexpr double powersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const QChar* p = text.data();
-    const QChar* const end = p + text.size();
+    const auto code = [](Char c) -> char32_t {
+        if constexpr (std::is_same_v<Char, QChar>)
+            return c.unicode();
+        else
+            return static_cast<unsigned char>(c);
+    };
     bool negative = false;
-    if (p < end && (p->unicode() == '-' || p->unicode() == '+')) {
-        negative = p->unicode() == '-';
+    if (p < end && (code(*p) == '-' || code(*p) == '+')) {
+        negative = code(*p) == '-';
         ++p;
     }
     uint64_t mantissa = 0;
     int digits = 0;
     int fraction = -1;
     for (; p < end; ++p) {
-        const char16_t c = p->unicode();
+        const char32_t c = code(*p);
         if (c >= '0' && c <= '9') {
             if (++digits > 15)
                 return false;
@@ -122,7 +132,7 @@ bool simpleDecimal(QStringView text, double& out)
 
 bool toNumber(QStringView text, double& out)
 {
-    if (simpleDecimal(text, out))
+    if (simpleDecimal(text.data(), text.data() + text.size(), out))
         return true;
     if (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace()))
         text = text.trimmed();
@@ -155,25 +165,44 @@ bool toNumber(QStringView text, double& out)
     return result.ec == std::errc() && result.ptr == buf + n;
 }
 
+// A token's text as a number: plain decimals straight from the bytes, anything else through
+// the general conversion of its decoded text.
+bool toNumber(const Node& token, double& out)
+{
+    const QByteArrayView b = token.bytes();
+    if (simpleDecimal(b.data(), b.data() + b.size(), out))
+        return true;
+    return toNumber(token.text(), out);
+}
+
+// Element i of a list read as a number; false when it is missing, a list or unreadable.
+bool numberElement(const Node& node, qsizetype i, double& out)
+{
+    if (i >= node.size())
+        return false;
+    const Node c = node.at(i);
+    return !c.isList() && toNumber(c, out);
+}
+
 // Element i of a list read as a number; missing or unreadable ones read as 0.
-double numberAt(const SNode& node, qsizetype i)
+double numberAt(const Node& node, qsizetype i)
 {
     double v = 0.0;
-    if (!toNumber(elementText(node, i), v))
+    if (!numberElement(node, i, v))
         return 0.0;
     return v;
 }
 
-QPointF pointOf(const SNode& node)
+QPointF pointOf(const Node& node)
 {
     return QPointF(numberAt(node, 1), numberAt(node, 2));
 }
 
 // A point list ("start", "xy", ...) needs its head and two numbers.
-const SNode* pointList(const SNode& node, L1 name)
+std::optional<Node> pointList(const Node& node, L1 name)
 {
-    const SNode* p = findList(node, name);
-    return p && p->children.size() >= 3 ? p : nullptr;
+    std::optional<Node> p = findList(node, name);
+    return p && p->size() >= 3 ? p : std::nullopt;
 }
 
 int clampChannel(double v)
@@ -186,7 +215,7 @@ int clampChannel(double v)
 }
 
 // Stroke and fill colours: channels truncated and clamped, alpha a fraction scaled by 255.
-QColor clampedColour(const SNode& colour)
+QColor clampedColour(const Node& colour)
 {
     const float alpha = float(numberAt(colour, 4)) * 255.0f;
     return QColor(clampChannel(numberAt(colour, 1)), clampChannel(numberAt(colour, 2)),
@@ -195,13 +224,13 @@ QColor clampedColour(const SNode& colour)
 
 // Field colours: integer channels, out-of-range ones make the colour invalid (without the
 // warning QColor would log for them).
-QColor fieldColour(const SNode& colour)
+QColor fieldColour(const Node& colour)
 {
     int channel[3];
     bool valid = true;
     for (int i = 0; i < 3; ++i) {
         bool ok = false;
-        channel[i] = elementText(colour, i + 1).toInt(&ok);
+        channel[i] = (i + 1 < colour.size() ? colour.at(i + 1).text() : QString()).toInt(&ok);
         if (!ok)
             channel[i] = 0;
         valid = valid && channel[i] >= 0 && channel[i] <= 255;
@@ -216,22 +245,22 @@ QColor fieldColour(const SNode& colour)
 
 // 1 hidden, 0 shown, -1 when the list says nothing about hiding; `effects` receives the
 // list's first "effects" child, so that callers need not search again.
-int hideMarker(const SNode& node, const SNode** effects = nullptr)
+int hideMarker(const Node& node, std::optional<Node>* effects = nullptr)
 {
-    for (const SNode& c : node.children) {
-        if (c.kind == SNode::Atom) {
-            if (c.text == L1("hide"))
+    for (const Node c : node) {
+        if (c.kind() == SNode::Atom) {
+            if (c.bytes() == L1("hide"))
                 return 1;
-        } else if (c.kind == SNode::List) {
-            const QString& head = headText(c);
+        } else if (c.isList()) {
+            const QByteArrayView head = headBytes(c);
             if (head == L1("hide")) {
                 // KiCad reads a (hide) without a value as hidden.
-                if (c.children.size() < 2)
+                if (c.size() < 2)
                     return 1;
-                return elementText(c, 1) == L1("yes") ? 1 : 0;
+                return elementBytes(c, 1) == L1("yes") ? 1 : 0;
             }
             if (effects && !*effects && head == L1("effects"))
-                *effects = &c;
+                *effects = c;
         }
     }
     return -1;
@@ -240,17 +269,21 @@ int hideMarker(const SNode& node, const SNode** effects = nullptr)
 // Index of the first text of a field or text list: KiCad 9 files may mark either as private
 // with a bare keyword before it, "(property private "Name" "Value" ...)". A quoted "private" is
 // text, not the keyword.
-qsizetype firstTextIndex(const SNode& node, qsizetype texts)
+qsizetype firstTextIndex(const Node& node, qsizetype texts)
 {
-    const QList<SNode>& c = node.children;
-    if (c.size() >= 2 + texts && c[1].kind == SNode::Atom && c[1].text == L1("private")) {
-        for (qsizetype i = 2; i < 2 + texts; ++i) {
-            if (c[i].kind == SNode::List)
-                return 1;
-        }
-        return 2;
+    if (node.size() < 2 + texts)
+        return 1;
+    const Node second = node.at(1);
+    if (second.kind() != SNode::Atom || second.bytes() != L1("private"))
+        return 1;
+    auto it = node.begin();
+    ++it;
+    ++it;
+    for (qsizetype i = 2; i < 2 + texts; ++i, ++it) {
+        if ((*it).isList())
+            return 1;
     }
-    return 1;
+    return 2;
 }
 
 bool decimalInt(QStringView text, int& out)
@@ -272,20 +305,97 @@ bool offsetValue(const QString& value, QPointF& out)
     return true;
 }
 
-void readStrokeAndFill(const SNode& node, SymbolPrimitive& primitive)
+void readStrokeAndFill(const Node& node, SymbolPrimitive& primitive)
 {
-    const SymbolStroke stroke = readSymbolStroke(findList(node, L1("stroke")));
+    SymbolStroke stroke;
+    if (const std::optional<Node> list = findList(node, L1("stroke")))
+        stroke = readSymbolStroke(*list);
     primitive.strokeWidth = stroke.width;
     primitive.strokeColour = stroke.colour;
     primitive.strokeColourSet = stroke.colourSet;
-    const SymbolFill fill = readSymbolFill(findList(node, L1("fill")));
+    SymbolFill fill;
+    if (const std::optional<Node> list = findList(node, L1("fill")))
+        fill = readSymbolFill(*list);
     primitive.fillType = fill.type;
     primitive.fillColour = fill.colour;
 }
 
+bool readSymbolRectangle(const Node& node, SymbolPrimitive& primitive)
+{
+    const std::optional<Node> start = pointList(node, L1("start"));
+    const std::optional<Node> end = pointList(node, L1("end"));
+    if (!start || !end)
+        return false;
+    primitive.kind = SymbolPrimitive::Rectangle;
+    primitive.points = {pointOf(*start), pointOf(*end)};
+    readStrokeAndFill(node, primitive);
+    return true;
+}
+
+bool readSymbolCircle(const Node& node, SymbolPrimitive& primitive)
+{
+    const std::optional<Node> centre = pointList(node, L1("center"));
+    const std::optional<Node> radius = findList(node, L1("radius"));
+    if (!centre || !radius)
+        return false;
+    primitive.kind = SymbolPrimitive::Circle;
+    primitive.points = {pointOf(*centre)};
+    primitive.radius = numberAt(*radius, 1);
+    readStrokeAndFill(node, primitive);
+    return true;
+}
+
+bool readSymbolArc(const Node& node, SymbolPrimitive& primitive)
+{
+    const std::optional<Node> start = pointList(node, L1("start"));
+    const std::optional<Node> mid = pointList(node, L1("mid"));
+    const std::optional<Node> end = pointList(node, L1("end"));
+    if (!start || !mid || !end)
+        return false;
+    primitive.kind = SymbolPrimitive::Arc;
+    primitive.points = {pointOf(*start), pointOf(*mid), pointOf(*end)};
+    readStrokeAndFill(node, primitive);
+    return true;
+}
+
+bool readSymbolPolyline(const Node& node, SymbolPrimitive& primitive)
+{
+    const std::optional<Node> pts = findList(node, L1("pts"));
+    if (!pts)
+        return false;
+    QList<QPointF> points;
+    points.reserve(pts->size());
+    for (const Node xy : *pts) {
+        if (xy.isList() && xy.size() >= 3 && headBytes(xy) == L1("xy"))
+            points.append(pointOf(xy));
+    }
+    if (points.size() < 2)
+        return false;
+    primitive.kind = SymbolPrimitive::Polyline;
+    primitive.points = std::move(points);
+    readStrokeAndFill(node, primitive);
+    return true;
+}
+
+bool readSymbolText(const Node& node, SymbolPrimitive& primitive, SymbolRecordPool& pool)
+{
+    if (node.size() < 2)
+        return false;
+    primitive.kind = SymbolPrimitive::Text;
+    primitive.text = elementText(node, firstTextIndex(node, 1), pool);
+    QPointF at;
+    if (const std::optional<Node> a = pointList(node, L1("at"))) {
+        at = pointOf(*a);
+        if (a->size() >= 4)
+            primitive.textAngle = numberAt(*a, 3);
+    }
+    primitive.points = {at};
+    return true;
+}
+
 // Reads one shape list when `head` names a shape; false when it does not or when the shape
 // is malformed.
-bool readShape(const QString& head, const SNode& node, SymbolPrimitive& primitive)
+bool readShape(QByteArrayView head, const Node& node, SymbolPrimitive& primitive, SymbolRecordPool& pool)
 {
     if (head == L1("polyline"))
         return readSymbolPolyline(node, primitive);
@@ -296,14 +406,268 @@ bool readShape(const QString& head, const SNode& node, SymbolPrimitive& primitiv
     if (head == L1("arc"))
         return readSymbolArc(node, primitive);
     if (head == L1("text"))
-        return readSymbolText(node, primitive);
+        return readSymbolText(node, primitive, pool);
     return false;
 }
 
-bool isShapeHead(const QString& head)
+bool isShapeHead(QByteArrayView head)
 {
     return head == L1("polyline") || head == L1("rectangle") || head == L1("circle") || head == L1("arc") ||
         head == L1("text");
+}
+
+bool readSymbolPin(const Node& node, SymbolPin& pin, SymbolRecordPool& pool)
+{
+    if (node.size() < 3)
+        return false;
+    auto keyword = [&](qsizetype i) {
+        const Node c = node.at(i);
+        return c.isList() ? QByteArrayView() : c.bytes();
+    };
+    pin.electricalType = pinElectricalTypeFromUtf8(keyword(1));
+    pin.shape = pinShapeFromUtf8(keyword(2));
+    // One pass over the children; the first list of each name counts.
+    std::optional<Node> at, length, name, number;
+    for (const Node c : node) {
+        if (!c.isList())
+            continue;
+        const QByteArrayView head = headBytes(c);
+        if (!at && head == L1("at"))
+            at = c;
+        else if (!length && head == L1("length"))
+            length = c;
+        else if (!name && head == L1("name"))
+            name = c;
+        else if (!number && head == L1("number"))
+            number = c;
+    }
+    if (at) {
+        if (at->size() >= 3) {
+            pin.x = numberAt(*at, 1);
+            pin.y = numberAt(*at, 2);
+        }
+        if (at->size() >= 4) {
+            const double a = normalizedDegrees(std::trunc(numberAt(*at, 3)));
+            if (std::isfinite(a))
+                pin.angle = int(a);
+        }
+    }
+    if (length) {
+        double v = 0.0;
+        pin.length = numberElement(*length, 1, v) ? v : 2.54;
+    }
+    if (name)
+        pin.name = elementText(*name, 1, pool);
+    if (number)
+        pin.number = elementText(*number, 1, pool);
+    pin.visible = !readSymbolHidden(node);
+    return true;
+}
+
+void readSymbolProperty(const Node& node, SymbolDef& symbol, SymbolRecordPool& pool)
+{
+    if (node.size() < 3)
+        return;
+    SymbolProperty prop;
+    const qsizetype first = firstTextIndex(node, 2);
+    prop.name = elementText(node, first, pool);
+    prop.value = elementText(node, first + 1, pool);
+    if (const std::optional<Node> at = findList(node, L1("at"))) {
+        if (at->size() >= 3) {
+            prop.x = numberAt(*at, 1);
+            prop.y = numberAt(*at, 2);
+        }
+        if (at->size() >= 4)
+            prop.rotation = numberAt(*at, 3);
+    }
+    prop.hidden = readSymbolHidden(node);
+    if (const std::optional<Node> effects = findList(node, L1("effects"))) {
+        const std::optional<Node> justify = findList(*effects, L1("justify"));
+        // One word is kept as the file's own (shared) text.
+        if (justify && justify->size() == 2 && !justify->at(1).isList()) {
+            prop.justify = elementText(*justify, 1, pool);
+        } else if (justify && justify->size() >= 2) {
+            QStringList words;
+            auto it = justify->begin();
+            for (++it; it != justify->end(); ++it) {
+                if (!(*it).isList())
+                    words.append((*it).text());
+            }
+            prop.justify = words.join(QLatin1Char(' '));
+        }
+        if (const std::optional<Node> font = findList(*effects, L1("font"))) {
+            const std::optional<Node> colour = findList(*font, L1("color"));
+            if (colour && colour->size() >= 5) {
+                prop.colour = fieldColour(*colour);
+                prop.colourSet = true;
+            }
+        }
+    }
+
+    const QString name = prop.name;
+    const QString value = prop.value;
+    const double x = prop.x;
+    const double y = prop.y;
+    if (!symbol.properties.contains(name))
+        symbol.propertyOrder.append(name);
+    symbol.properties.insert(name, std::move(prop));
+
+    if (name == L1("Description") || name == L1("ki_description")) {
+        symbol.description = value;
+    } else if (name == L1("ki_keywords")) {
+        symbol.keywords = value;
+    } else if (name == L1("Reference")) {
+        symbol.referencePos = QPointF(10.0 * x, -10.0 * y);
+        symbol.referencePosSet = true;
+    } else if (name == L1("Value")) {
+        symbol.valuePos = QPointF(10.0 * x, -10.0 * y);
+        symbol.valuePosSet = true;
+    } else if (name.startsWith(QLatin1Char('_'))) {
+        double v = 0.0;
+        if (name == L1("_refdesAnchor")) {
+            symbol.refdesAnchor = parseLabelSide(value, TextAnchor::Top);
+            symbol.refdesAnchorSet = true;
+        } else if (name == L1("_valueAnchor")) {
+            symbol.valueAnchor = parseLabelSide(value, TextAnchor::Top);
+            symbol.valueAnchorSet = true;
+        } else if (name == L1("_refdesOffset")) {
+            if (offsetValue(value, symbol.refdesOffset))
+                symbol.refdesOffsetSet = true;
+        } else if (name == L1("_valueOffset")) {
+            if (offsetValue(value, symbol.valueOffset))
+                symbol.valueOffsetSet = true;
+        } else if (name == L1("_labelDist")) {
+            if (toNumber(value, v)) {
+                symbol.labelDist = v;
+                symbol.labelDistSet = true;
+            }
+        } else if (name == L1("_labelDistTop") || name == L1("_labelDistBottom") || name == L1("_labelDistLeft") ||
+                   name == L1("_labelDistRight")) {
+            if (toNumber(value, v)) {
+                symbol.labelDist = symbol.labelDistSet ? std::max(symbol.labelDist, v) : v;
+                symbol.labelDistSet = true;
+            }
+        }
+    }
+}
+
+void readSubSymbol(const Node& node, SymbolDef& symbol, SymbolRecordPool& pool)
+{
+    if (node.size() < 2)
+        return;
+    // "<name>_<unit>_<body style>"; the text before is not checked against the symbol's name.
+    const Node nameToken = node.at(1);
+    const QString name = nameToken.isList() ? QString() : nameToken.text();
+    const qsizetype last = name.lastIndexOf(QLatin1Char('_'));
+    if (last <= 0)
+        return;
+    const qsizetype previous = name.lastIndexOf(QLatin1Char('_'), last - 1);
+    if (previous < 0)
+        return;
+    SymbolUnit unit;
+    if (!decimalInt(QStringView(name).sliced(previous + 1, last - previous - 1), unit.unit) ||
+        !decimalInt(QStringView(name).sliced(last + 1), unit.bodyStyle))
+        return;
+
+    symbol.unitCount = std::max(symbol.unitCount, unit.unit);
+    if (unit.bodyStyle > 1)
+        symbol.hasAlternateBodyStyle = true;
+    const bool flat = (unit.unit == 0 || unit.unit == 1) && (unit.bodyStyle == 0 || unit.bodyStyle == 1);
+
+    qsizetype pinCount = 0;
+    qsizetype shapeCount = 0;
+    for (const Node c : node) {
+        if (!c.isList())
+            continue;
+        const QByteArrayView head = headBytes(c);
+        if (head == L1("pin"))
+            ++pinCount;
+        else if (isShapeHead(head))
+            ++shapeCount;
+    }
+    unit.pins.reserve(pinCount);
+    unit.primitives.reserve(shapeCount);
+
+    for (const Node c : node) {
+        if (!c.isList())
+            continue;
+        const QByteArrayView head = headBytes(c);
+        if (head == L1("pin")) {
+            SymbolPin pin;
+            if (!readSymbolPin(c, pin, pool))
+                continue;
+            unit.pins.append(std::move(pin));
+        } else if (isShapeHead(head)) {
+            SymbolPrimitive primitive;
+            if (!readShape(head, c, primitive, pool))
+                continue;
+            unit.primitives.append(std::move(primitive));
+        }
+    }
+    if (flat) {
+        // Most symbols draw unit 1 in one sub-symbol: the flat lists then share its lists
+        // instead of holding a second copy of every pin and shape.
+        const auto appendShared = [](auto& to, const auto& from) {
+            if (to.isEmpty())
+                to = from;
+            else
+                to.append(from);
+        };
+        appendShared(symbol.pins, unit.pins);
+        appendShared(symbol.primitives, unit.primitives);
+    }
+    symbol.units.append(std::move(unit));
+}
+
+void readSymbolWith(const Node& node, SymbolDef& symbol, QString& extendsName, SymbolRecordPool& pool)
+{
+    if (node.size() < 2)
+        return;
+    symbol.name = elementText(node, 1, pool);
+    // A file symbol without a "pin_names" list has KiCad's default name offset (20 mil).
+    symbol.pinNameOffset = 0.508;
+    for (const Node c : node) {
+        if (!c.isList())
+            continue;
+        const QByteArrayView head = headBytes(c);
+        if (head == L1("property")) {
+            readSymbolProperty(c, symbol, pool);
+        } else if (head == L1("symbol")) {
+            readSubSymbol(c, symbol, pool);
+        } else if (head == L1("pin")) {
+            SymbolPin pin;
+            if (readSymbolPin(c, pin, pool))
+                symbol.pins.append(std::move(pin));
+        } else if (isShapeHead(head)) {
+            SymbolPrimitive primitive;
+            if (readShape(head, c, primitive, pool))
+                symbol.primitives.append(std::move(primitive));
+        } else if (head == L1("extends")) {
+            extendsName = elementText(c, 1, pool);
+        } else if (head == L1("pin_names")) {
+            if (const std::optional<Node> offset = findList(c, L1("offset")))
+                symbol.pinNameOffset = numberAt(*offset, 1);
+            symbol.pinNamesHidden = readSymbolHidden(c);
+        } else if (head == L1("pin_numbers")) {
+            symbol.pinNumbersHidden = readSymbolHidden(c);
+        } else if (head == L1("power")) {
+            symbol.power = true;
+        }
+    }
+
+    // Properties are added one by one; the list keeps no spare room once the symbol is read.
+    symbol.properties.squeeze();
+    symbol.propertyOrder.squeeze();
+
+    // Without an anchor of its own, a label sits freely where the field stands in the file.
+    if (symbol.referencePosSet && !symbol.refdesAnchorSet && !symbol.refdesOffsetSet) {
+        symbol.refdesAnchor = TextAnchor::Free;
+        symbol.refdesOffset = symbol.referencePos;
+    }
+    if (symbol.valuePosSet && !symbol.valueAnchorSet && !symbol.valueOffsetSet) {
+        symbol.valueAnchor = TextAnchor::Free;
+        symbol.valueOffset = symbol.valuePos;
+    }
 }
 
 struct WorkingEntry
@@ -314,12 +678,9 @@ struct WorkingEntry
     bool ownPinNumbers = false; // ... and its own "pin_numbers" list
 };
 
-bool hasDirectList(const SNode& node, L1 head)
+bool hasDirectList(const Node& node, L1 head)
 {
-    for (const SNode& c : node.children)
-        if (c.kind == SNode::List && headText(c) == head)
-            return true;
-    return false;
+    return findList(node, head).has_value();
 }
 
 // The first number of a symbol that is not finite or out of range, as "pin \"1\" length: -2 is
@@ -431,373 +792,62 @@ void inherit(WorkingEntry& entry, const SymbolDef& parent)
 
 } // namespace
 
-bool readSymbolHidden(const SNode& node)
+bool readSymbolHidden(const SexprNode& node)
 {
-    const SNode* effects = nullptr;
+    std::optional<Node> effects;
     const int own = hideMarker(node, &effects);
     if (own >= 0)
         return own == 1;
     return effects && hideMarker(*effects) == 1;
 }
 
-SymbolStroke readSymbolStroke(const SNode* node)
+SymbolStroke readSymbolStroke(const SexprNode& node)
 {
     SymbolStroke stroke;
-    if (!node)
-        return stroke;
-    if (const SNode* width = findList(*node, L1("width")))
+    if (const std::optional<Node> width = findList(node, L1("width")))
         stroke.width = numberAt(*width, 1);
-    const SNode* colour = findList(*node, L1("color"));
-    if (colour && colour->children.size() >= 5) {
+    const std::optional<Node> colour = findList(node, L1("color"));
+    if (colour && colour->size() >= 5) {
         stroke.colour = clampedColour(*colour);
         stroke.colourSet = true;
     }
     return stroke;
 }
 
-SymbolFill readSymbolFill(const SNode* node)
+SymbolFill readSymbolFill(const SexprNode& node)
 {
     SymbolFill fill;
-    if (!node)
-        return fill;
-    if (const SNode* type = findList(*node, L1("type"))) {
-        const QString t = elementText(*type, 1).toLower();
-        if (t == L1("outline"))
+    if (const std::optional<Node> type = findList(node, L1("type"))) {
+        // Keywords are matched in any letter case; a non-ASCII one through Unicode's lower case.
+        const Node typeNode = *type;
+        QByteArrayView t = elementBytes(typeNode, 1);
+        QByteArray lower;
+        if (std::any_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+            lower = QString::fromUtf8(t).toLower().toUtf8();
+            t = lower;
+        }
+        const auto is = [&t](L1 word) {
+            return t.size() == word.size && qstrnicmp(t.data(), word.text, size_t(word.size)) == 0;
+        };
+        if (is(L1("outline")))
             fill.type = SymbolPrimitive::FillOutline;
-        else if (t == L1("background"))
+        else if (is(L1("background")))
             fill.type = SymbolPrimitive::FillBackground;
-        else if (t == L1("color"))
+        else if (is(L1("color")))
             fill.type = SymbolPrimitive::FillColour;
         else
             fill.type = SymbolPrimitive::FillNone;
     }
-    const SNode* colour = findList(*node, L1("color"));
-    if (colour && colour->children.size() >= 5)
+    const std::optional<Node> colour = findList(node, L1("color"));
+    if (colour && colour->size() >= 5)
         fill.colour = clampedColour(*colour);
     return fill;
 }
 
-bool readSymbolRectangle(const SNode& node, SymbolPrimitive& primitive)
+void readSymbol(const SexprNode& node, SymbolDef& symbol, QString& extendsName)
 {
-    const SNode* start = pointList(node, L1("start"));
-    const SNode* end = pointList(node, L1("end"));
-    if (!start || !end)
-        return false;
-    primitive.kind = SymbolPrimitive::Rectangle;
-    primitive.points = {pointOf(*start), pointOf(*end)};
-    readStrokeAndFill(node, primitive);
-    return true;
-}
-
-bool readSymbolCircle(const SNode& node, SymbolPrimitive& primitive)
-{
-    const SNode* centre = pointList(node, L1("center"));
-    const SNode* radius = findList(node, L1("radius"));
-    if (!centre || !radius)
-        return false;
-    primitive.kind = SymbolPrimitive::Circle;
-    primitive.points = {pointOf(*centre)};
-    primitive.radius = numberAt(*radius, 1);
-    readStrokeAndFill(node, primitive);
-    return true;
-}
-
-bool readSymbolArc(const SNode& node, SymbolPrimitive& primitive)
-{
-    const SNode* start = pointList(node, L1("start"));
-    const SNode* mid = pointList(node, L1("mid"));
-    const SNode* end = pointList(node, L1("end"));
-    if (!start || !mid || !end)
-        return false;
-    primitive.kind = SymbolPrimitive::Arc;
-    primitive.points = {pointOf(*start), pointOf(*mid), pointOf(*end)};
-    readStrokeAndFill(node, primitive);
-    return true;
-}
-
-bool readSymbolPolyline(const SNode& node, SymbolPrimitive& primitive)
-{
-    const SNode* pts = findList(node, L1("pts"));
-    if (!pts)
-        return false;
-    QList<QPointF> points;
-    points.reserve(pts->children.size());
-    for (const SNode& xy : pts->children) {
-        if (xy.kind == SNode::List && xy.children.size() >= 3 && headText(xy) == L1("xy"))
-            points.append(pointOf(xy));
-    }
-    if (points.size() < 2)
-        return false;
-    primitive.kind = SymbolPrimitive::Polyline;
-    primitive.points = std::move(points);
-    readStrokeAndFill(node, primitive);
-    return true;
-}
-
-bool readSymbolText(const SNode& node, SymbolPrimitive& primitive)
-{
-    if (node.children.size() < 2)
-        return false;
-    primitive.kind = SymbolPrimitive::Text;
-    primitive.text = elementText(node, firstTextIndex(node, 1));
-    QPointF at;
-    if (const SNode* a = pointList(node, L1("at"))) {
-        at = pointOf(*a);
-        if (a->children.size() >= 4)
-            primitive.textAngle = numberAt(*a, 3);
-    }
-    primitive.points = {at};
-    return true;
-}
-
-bool readSymbolPin(const SNode& node, SymbolPin& pin)
-{
-    if (node.children.size() < 3)
-        return false;
-    pin.electricalType = pinElectricalTypeFromKeyword(elementText(node, 1));
-    pin.shape = pinShapeFromKeyword(elementText(node, 2));
-    // One pass over the children; the first list of each name counts.
-    const SNode* at = nullptr;
-    const SNode* length = nullptr;
-    const SNode* name = nullptr;
-    const SNode* number = nullptr;
-    for (const SNode& c : node.children) {
-        if (c.kind != SNode::List)
-            continue;
-        const QString& head = headText(c);
-        if (!at && head == L1("at"))
-            at = &c;
-        else if (!length && head == L1("length"))
-            length = &c;
-        else if (!name && head == L1("name"))
-            name = &c;
-        else if (!number && head == L1("number"))
-            number = &c;
-    }
-    if (at) {
-        if (at->children.size() >= 3) {
-            pin.x = numberAt(*at, 1);
-            pin.y = numberAt(*at, 2);
-        }
-        if (at->children.size() >= 4) {
-            const double a = normalizedDegrees(std::trunc(numberAt(*at, 3)));
-            if (std::isfinite(a))
-                pin.angle = int(a);
-        }
-    }
-    if (length) {
-        double v = 0.0;
-        pin.length = toNumber(elementText(*length, 1), v) ? v : 2.54;
-    }
-    if (name)
-        pin.name = elementText(*name, 1);
-    if (number)
-        pin.number = elementText(*number, 1);
-    pin.visible = !readSymbolHidden(node);
-    return true;
-}
-
-void readSymbolProperty(const SNode& node, SymbolDef& symbol)
-{
-    if (node.children.size() < 3)
-        return;
-    SymbolProperty prop;
-    const qsizetype first = firstTextIndex(node, 2);
-    prop.name = elementText(node, first);
-    prop.value = elementText(node, first + 1);
-    if (const SNode* at = findList(node, L1("at"))) {
-        if (at->children.size() >= 3) {
-            prop.x = numberAt(*at, 1);
-            prop.y = numberAt(*at, 2);
-        }
-        if (at->children.size() >= 4)
-            prop.rotation = numberAt(*at, 3);
-    }
-    prop.hidden = readSymbolHidden(node);
-    if (const SNode* effects = findList(node, L1("effects"))) {
-        const SNode* justify = findList(*effects, L1("justify"));
-        // One word is kept as the file's own (shared) text.
-        if (justify && justify->children.size() == 2 && justify->children[1].kind != SNode::List) {
-            prop.justify = justify->children[1].text;
-        } else if (justify && justify->children.size() >= 2) {
-            QStringList words;
-            for (qsizetype i = 1; i < justify->children.size(); ++i) {
-                if (justify->children[i].kind != SNode::List)
-                    words.append(justify->children[i].text);
-            }
-            prop.justify = words.join(QLatin1Char(' '));
-        }
-        if (const SNode* font = findList(*effects, L1("font"))) {
-            const SNode* colour = findList(*font, L1("color"));
-            if (colour && colour->children.size() >= 5) {
-                prop.colour = fieldColour(*colour);
-                prop.colourSet = true;
-            }
-        }
-    }
-
-    const QString name = prop.name;
-    const QString value = prop.value;
-    const double x = prop.x;
-    const double y = prop.y;
-    if (!symbol.properties.contains(name))
-        symbol.propertyOrder.append(name);
-    symbol.properties.insert(name, std::move(prop));
-
-    if (name == L1("Description") || name == L1("ki_description")) {
-        symbol.description = value;
-    } else if (name == L1("ki_keywords")) {
-        symbol.keywords = value;
-    } else if (name == L1("Reference")) {
-        symbol.referencePos = QPointF(10.0 * x, -10.0 * y);
-        symbol.referencePosSet = true;
-    } else if (name == L1("Value")) {
-        symbol.valuePos = QPointF(10.0 * x, -10.0 * y);
-        symbol.valuePosSet = true;
-    } else if (name.startsWith(QLatin1Char('_'))) {
-        double v = 0.0;
-        if (name == L1("_refdesAnchor")) {
-            symbol.refdesAnchor = parseLabelSide(value, TextAnchor::Top);
-            symbol.refdesAnchorSet = true;
-        } else if (name == L1("_valueAnchor")) {
-            symbol.valueAnchor = parseLabelSide(value, TextAnchor::Top);
-            symbol.valueAnchorSet = true;
-        } else if (name == L1("_refdesOffset")) {
-            if (offsetValue(value, symbol.refdesOffset))
-                symbol.refdesOffsetSet = true;
-        } else if (name == L1("_valueOffset")) {
-            if (offsetValue(value, symbol.valueOffset))
-                symbol.valueOffsetSet = true;
-        } else if (name == L1("_labelDist")) {
-            if (toNumber(value, v)) {
-                symbol.labelDist = v;
-                symbol.labelDistSet = true;
-            }
-        } else if (name == L1("_labelDistTop") || name == L1("_labelDistBottom") || name == L1("_labelDistLeft") ||
-                   name == L1("_labelDistRight")) {
-            if (toNumber(value, v)) {
-                symbol.labelDist = symbol.labelDistSet ? std::max(symbol.labelDist, v) : v;
-                symbol.labelDistSet = true;
-            }
-        }
-    }
-}
-
-void readSubSymbol(const SNode& node, SymbolDef& symbol)
-{
-    if (node.children.size() < 2)
-        return;
-    // "<name>_<unit>_<body style>"; the text before is not checked against the symbol's name.
-    const QString& name = elementText(node, 1);
-    const qsizetype last = name.lastIndexOf(QLatin1Char('_'));
-    if (last <= 0)
-        return;
-    const qsizetype previous = name.lastIndexOf(QLatin1Char('_'), last - 1);
-    if (previous < 0)
-        return;
-    SymbolUnit unit;
-    if (!decimalInt(QStringView(name).sliced(previous + 1, last - previous - 1), unit.unit) ||
-        !decimalInt(QStringView(name).sliced(last + 1), unit.bodyStyle))
-        return;
-
-    symbol.unitCount = std::max(symbol.unitCount, unit.unit);
-    if (unit.bodyStyle > 1)
-        symbol.hasAlternateBodyStyle = true;
-    const bool flat = (unit.unit == 0 || unit.unit == 1) && (unit.bodyStyle == 0 || unit.bodyStyle == 1);
-
-    qsizetype pinCount = 0;
-    qsizetype shapeCount = 0;
-    for (const SNode& c : node.children) {
-        if (c.kind != SNode::List)
-            continue;
-        if (headText(c) == L1("pin"))
-            ++pinCount;
-        else if (isShapeHead(headText(c)))
-            ++shapeCount;
-    }
-    unit.pins.reserve(pinCount);
-    unit.primitives.reserve(shapeCount);
-
-    for (const SNode& c : node.children) {
-        if (c.kind != SNode::List)
-            continue;
-        const QString& head = headText(c);
-        if (head == L1("pin")) {
-            SymbolPin pin;
-            if (!readSymbolPin(c, pin))
-                continue;
-            unit.pins.append(std::move(pin));
-        } else if (isShapeHead(head)) {
-            SymbolPrimitive primitive;
-            if (!readShape(head, c, primitive))
-                continue;
-            unit.primitives.append(std::move(primitive));
-        }
-    }
-    if (flat) {
-        // Most symbols draw unit 1 in one sub-symbol: the flat lists then share its lists
-        // instead of holding a second copy of every pin and shape.
-        const auto appendShared = [](auto& to, const auto& from) {
-            if (to.isEmpty())
-                to = from;
-            else
-                to.append(from);
-        };
-        appendShared(symbol.pins, unit.pins);
-        appendShared(symbol.primitives, unit.primitives);
-    }
-    symbol.units.append(std::move(unit));
-}
-
-void readSymbol(const SNode& node, SymbolDef& symbol, QString& extendsName)
-{
-    if (node.children.size() < 2)
-        return;
-    symbol.name = elementText(node, 1);
-    // A file symbol without a "pin_names" list has KiCad's default name offset (20 mil).
-    symbol.pinNameOffset = 0.508;
-    for (const SNode& c : node.children) {
-        if (c.kind != SNode::List)
-            continue;
-        const QString& head = headText(c);
-        if (head == L1("property")) {
-            readSymbolProperty(c, symbol);
-        } else if (head == L1("symbol")) {
-            readSubSymbol(c, symbol);
-        } else if (head == L1("pin")) {
-            SymbolPin pin;
-            if (readSymbolPin(c, pin))
-                symbol.pins.append(std::move(pin));
-        } else if (isShapeHead(head)) {
-            SymbolPrimitive primitive;
-            if (readShape(head, c, primitive))
-                symbol.primitives.append(std::move(primitive));
-        } else if (head == L1("extends")) {
-            extendsName = elementText(c, 1);
-        } else if (head == L1("pin_names")) {
-            if (const SNode* offset = findList(c, L1("offset")))
-                symbol.pinNameOffset = numberAt(*offset, 1);
-            symbol.pinNamesHidden = readSymbolHidden(c);
-        } else if (head == L1("pin_numbers")) {
-            symbol.pinNumbersHidden = readSymbolHidden(c);
-        } else if (head == L1("power")) {
-            symbol.power = true;
-        }
-    }
-
-    // Properties are added one by one; the list keeps no spare room once the symbol is read.
-    symbol.properties.squeeze();
-    symbol.propertyOrder.squeeze();
-
-    // Without an anchor of its own, a label sits freely where the field stands in the file.
-    if (symbol.referencePosSet && !symbol.refdesAnchorSet && !symbol.refdesOffsetSet) {
-        symbol.refdesAnchor = TextAnchor::Free;
-        symbol.refdesOffset = symbol.referencePos;
-    }
-    if (symbol.valuePosSet && !symbol.valueAnchorSet && !symbol.valueOffsetSet) {
-        symbol.valueAnchor = TextAnchor::Free;
-        symbol.valueOffset = symbol.valuePos;
-    }
+    SymbolRecordPool pool;
+    readSymbolWith(node, symbol, extendsName, pool);
 }
 
 bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString* error)
@@ -812,22 +862,15 @@ bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString* er
     const QString nickname = info.completeBaseName();
     const QString sourceFile = info.absoluteFilePath();
 
-    FileText text;
-    QString message;
-    if (!text.read(path, &message)) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, message);
-        return false;
-    }
     // Each symbol is read as soon as its list is complete, so a large library never exists
     // as one tree; the outcome is the same as reading the whole tree.
     std::map<QString, WorkingEntry> working;
     QString numberProblem;
-    auto visit = [&](const SNode& c) {
-        if (c.kind != SNode::List || headText(c) != L1("symbol") || !numberProblem.isEmpty())
+    auto visit = [&](const SexprNode& c) {
+        if (!c.isList() || headBytes(c) != L1("symbol") || !numberProblem.isEmpty())
             return;
         WorkingEntry entry;
-        readSymbol(c, entry.symbol, entry.extendsName);
+        readSymbolWith(c, entry.symbol, entry.extendsName, pool);
         if (const QString problem = symbolNumberProblem(entry.symbol); !problem.isEmpty()) {
             numberProblem = QStringLiteral("symbol \"%1\": %2").arg(entry.symbol.name, problem);
             return;
@@ -839,12 +882,30 @@ bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString* er
         const QString key = entry.symbol.name;
         working.insert_or_assign(key, std::move(entry));
     };
-    SexprParser parser(text.data(), text.size());
+    FileText text;
+    QString message;
     bool found = false;
-    if (!parser.parseStreaming(QLatin1StringView("kicad_symbol_lib"), visit, found, &message)) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, message);
-        return false;
+    // The text is first parsed as it stands; one that turns out to hold carriage returns (written
+    // on Windows) is read again without them, as the general reader reads every file.
+    for (const FileText::CarriageReturns returns : {FileText::CarriageReturns::Keep, FileText::CarriageReturns::Drop}) {
+        working.clear();
+        numberProblem.clear();
+        message.clear();
+        if (!text.read(path, &message, returns)) {
+            if (error)
+                *error = QStringLiteral("%1: %2").arg(path, message);
+            return false;
+        }
+        SexprParser parser(text.data(), text.size());
+        const bool parsed = parser.parseStreaming(QLatin1StringView("kicad_symbol_lib"), visit, found, &message);
+        if (parser.sawCarriageReturn() && returns == FileText::CarriageReturns::Keep)
+            continue;
+        if (!parsed) {
+            if (error)
+                *error = QStringLiteral("%1: %2").arg(path, message);
+            return false;
+        }
+        break;
     }
     if (!found) {
         if (error)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "snode.h"
+#include "sexprtokens.h"
 #include "symboldef.h"
 
 class SymbolRecordPool;
@@ -19,16 +19,8 @@ bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString* er
 // The same, sharing equal lists with those `pool` has met (see SymbolRecordPool).
 bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString* error, SymbolRecordPool& pool);
 
-// Element readers; each works on one list of the parsed tree.
-void readSymbol(const SNode& node, SymbolDef& symbol, QString& extendsName);
-void readSubSymbol(const SNode& node, SymbolDef& symbol);
-void readSymbolProperty(const SNode& node, SymbolDef& symbol);
-bool readSymbolPin(const SNode& node, SymbolPin& pin);
-bool readSymbolRectangle(const SNode& node, SymbolPrimitive& primitive);
-bool readSymbolCircle(const SNode& node, SymbolPrimitive& primitive);
-bool readSymbolArc(const SNode& node, SymbolPrimitive& primitive);
-bool readSymbolPolyline(const SNode& node, SymbolPrimitive& primitive);
-bool readSymbolText(const SNode& node, SymbolPrimitive& primitive);
+// Reads one "symbol" list of a parsed library.
+void readSymbol(const SexprNode& node, SymbolDef& symbol, QString& extendsName);
 
 struct SymbolStroke
 {
@@ -43,8 +35,9 @@ struct SymbolFill
     QColor colour = QColor(Qt::transparent);
 };
 
-SymbolStroke readSymbolStroke(const SNode* node);
-SymbolFill readSymbolFill(const SNode* node);
+// Read from a "stroke" and a "fill" list.
+SymbolStroke readSymbolStroke(const SexprNode& node);
+SymbolFill readSymbolFill(const SexprNode& node);
 // Hidden by a bare hide atom (KiCad 6/7) or (hide yes) (KiCad 8/9), on the list itself or
 // else in its "effects" list; (hide no) shows.
-bool readSymbolHidden(const SNode& node);
+bool readSymbolHidden(const SexprNode& node);

@@ -148,3 +148,48 @@ void SymbolRecordPool::share(SymbolDef& symbol)
     share(symbol.primitives);
     share(symbol.propertyOrder);
 }
+
+QString SymbolRecordPool::text(QByteArrayView bytes, bool ascii)
+{
+    // Longer texts (descriptions, links) are mostly unique; so are the rare non-ASCII ones.
+    constexpr qsizetype kLongest = 64;
+    constexpr size_t kMostTexts = size_t(1) << 18;
+    if (!ascii)
+        return QString::fromUtf8(bytes);
+    if (bytes.size() > kLongest)
+        return QString::fromLatin1(bytes);
+    if (m_textSlots.empty())
+        m_textSlots.assign(1024, 0);
+    const size_t hash = qHashBits(bytes.data(), size_t(bytes.size()));
+    const QLatin1StringView latin1(bytes.data(), bytes.size());
+    size_t mask = m_textSlots.size() - 1;
+    size_t i = hash & mask;
+    while (const uint32_t slot = m_textSlots[i]) {
+        const Text& known = m_texts[slot - 1];
+        if (known.hash == hash && known.text == latin1)
+            return known.text;
+        i = (i + 1) & mask;
+    }
+    QString made = QString::fromLatin1(bytes);
+    if (m_texts.size() >= kMostTexts)
+        return made;
+    if ((m_texts.size() + 1) * 2 > m_textSlots.size()) {
+        std::vector<uint32_t> bigger(m_textSlots.size() * 2, 0);
+        mask = bigger.size() - 1;
+        for (const uint32_t slot : m_textSlots) {
+            if (!slot)
+                continue;
+            size_t j = m_texts[slot - 1].hash & mask;
+            while (bigger[j])
+                j = (j + 1) & mask;
+            bigger[j] = slot;
+        }
+        m_textSlots.swap(bigger);
+        i = hash & mask;
+        while (m_textSlots[i])
+            i = (i + 1) & mask;
+    }
+    m_texts.push_back({hash, made});
+    m_textSlots[i] = uint32_t(m_texts.size());
+    return made;
+}

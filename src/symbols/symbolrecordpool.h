@@ -2,10 +2,14 @@
 
 #include "symbols/symboldef.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QPointF>
 #include <QStringList>
+
+#include <cstdint>
+#include <vector>
 
 // Hands out one shared copy of every distinct pin list, shape list, point list and field order
 // it is given. Libraries repeat these endlessly (every package variant of a part, every
@@ -24,7 +28,20 @@ public:
     void share(QList<QPointF>& points);
     void share(QStringList& names);
 
+    // The text of UTF-8 `bytes` (`ascii` when they are plain ASCII); short ASCII texts met before
+    // come back as the same shared string. Names, pin numbers and field names repeat across a
+    // library set as much as within one file.
+    QString text(QByteArrayView bytes, bool ascii);
+
 private:
+    struct Text
+    {
+        size_t hash = 0;
+        QString text;
+    };
+    std::vector<Text> m_texts;
+    std::vector<uint32_t> m_textSlots; // open addressing: index into m_texts plus one, 0 free
+
     QMultiHash<size_t, QList<SymbolPin>> m_pins;
     QMultiHash<size_t, QList<SymbolPrimitive>> m_primitives;
     QMultiHash<size_t, QList<QPointF>> m_points;

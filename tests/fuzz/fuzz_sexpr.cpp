@@ -51,12 +51,29 @@ void walk(const SNode& node, int depth)
     node.child(0);
     node.child(node.children.size());
     hasHideAtom(node);
-    readSymbolHidden(node);
-    readSymbolStroke(node.find("stroke"));
-    readSymbolFill(node.find("fill"));
     if (depth < 64) {
         for (const SNode& c : node.children)
             walk(c, depth + 1);
+    }
+}
+
+// The flat tokens of the same text hold the same tree.
+void sameTree(const SNode& node, const SexprNode& flat, int depth)
+{
+    if (node.kind != flat.kind() || (!flat.isList() && node.text != flat.text()) ||
+        node.children.size() != flat.size())
+        mismatch("flat tokens differ from the tree", node.text);
+    if (flat.isList()) {
+        readSymbolHidden(flat);
+        readSymbolStroke(flat);
+        readSymbolFill(flat);
+    }
+    if (depth < 64) {
+        auto it = flat.begin();
+        for (const SNode& c : node.children) {
+            sameTree(c, *it, depth + 1);
+            ++it;
+        }
     }
 }
 
@@ -85,13 +102,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QString error16;
     SNode::parse(QString::fromUtf8(bytes), again, &error16);
 
-    // Element readers straight on the tree.
+    // The flat tokens, and the element readers on them.
+    SexprTokens tokens;
+    QString flatError;
+    if (parseSexprTokens(bytes, tokens, &flatError) != parsed || flatError != treeError)
+        mismatch("flat tokens parse differently", flatError + " / " + treeError);
     if (parsed) {
-        for (const SNode* lib : root.findAll("kicad_symbol_lib")) {
-            for (const SNode* sym : lib->findAll("symbol")) {
+        const SexprNode flatRoot(tokens, 0);
+        sameTree(root, flatRoot, 0);
+        for (const SexprNode lib : flatRoot) {
+            if (!lib.isList() || lib.size() == 0 || lib.at(0).isList() || lib.at(0).bytes() != "kicad_symbol_lib")
+                continue;
+            for (const SexprNode sym : lib) {
+                if (!sym.isList() || sym.size() == 0 || sym.at(0).isList() || sym.at(0).bytes() != "symbol")
+                    continue;
                 SymbolDef def;
                 QString extendsName;
-                readSymbol(*sym, def, extendsName);
+                readSymbol(sym, def, extendsName);
                 query(def);
             }
         }

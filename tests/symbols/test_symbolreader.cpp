@@ -1,4 +1,5 @@
 #include "symbols/symbolreader.h"
+#include "symbols/symbolwriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -545,6 +546,44 @@ TEST_F(SymbolReaderTest, FileErrors)
         write("emptylib.kicad_sym", "(other) (kicad_symbol_lib (version 1)) (kicad_symbol_lib (symbol \"Y\"))");
     EXPECT_TRUE(parseSymbolLibraryFile(emptyLib, map, &error));
     EXPECT_EQ(map.size(), 1);
+}
+
+// Carriage returns are not part of a library's text: a file written with them reads exactly as
+// the same file without them, inside strings, between the bytes of an atom and in the
+// positions of messages.
+TEST_F(SymbolReaderTest, CarriageReturnsReadAsWithout)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray text;
+    } cases[] = {
+        {"crlf", "(kicad_symbol_lib (version 20211014)\r\n  (symbol \"R\"" + resistorBody + ")\r\n)\r\n"},
+        {"in-string", "(kicad_symbol_lib (symbol \"R\" (property \"Value\" \"a\rb\" (at 0 0 0))))"},
+        {"in-escaped-string", "(kicad_symbol_lib (symbol \"R\" (property \"Value\" \"a\\\"\rb\" (at 0 0 0))))"},
+        {"in-atom", "(kicad_symbol_lib (symbol \"U\" (pin in\rput line (at 0 0 0) (length 2.5\r4))))"},
+        {"in-name", "(kicad_symbol_lib (symbol \"U\r1\" (property \"Reference\" \"U\" (at 0 0 0))))"},
+        {"before-error", "(kicad_symbol_lib (symbol \"X\"))\r)"},
+        {"after-error", "(kicad_symbol_lib (symbol \"X\")))\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray without = c.text;
+        without.replace("\r", "");
+        const QString withPath = write(QString::fromLatin1(c.name) + QStringLiteral(".kicad_sym"), c.text,
+                                       QStringLiteral("with"));
+        const QString withoutPath = write(QString::fromLatin1(c.name) + QStringLiteral(".kicad_sym"), without,
+                                          QStringLiteral("without"));
+        SymbolMap withMap, withoutMap;
+        QString withError, withoutError;
+        EXPECT_EQ(parseSymbolLibraryFile(withPath, withMap, &withError),
+                  parseSymbolLibraryFile(withoutPath, withoutMap, &withoutError));
+        EXPECT_EQ(withError.replace(withPath, QStringLiteral("<file>")),
+                  withoutError.replace(withoutPath, QStringLiteral("<file>")));
+        EXPECT_EQ(withMap.keys(), withoutMap.keys());
+        EXPECT_EQ(SymbolWriter::libraryText(withMap, QStringLiteral("Lib")),
+                  SymbolWriter::libraryText(withoutMap, QStringLiteral("Lib")));
+    }
 }
 
 TEST_F(SymbolReaderTest, LaterSymbolOfTheSameNameWinsAndRecordsAreReplaced)

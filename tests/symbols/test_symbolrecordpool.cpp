@@ -163,11 +163,14 @@ TEST(SymbolRecordPool, LoadedLibrariesShareRepeatsAndWriteBackUnchanged)
     EXPECT_EQ(r.propertyOrder.constData(), small.propertyOrder.constData());
 
     // The element reader alone shares nothing: its records write the same text.
-    SNode root;
-    ASSERT_TRUE(SNode::parseFile(QDir(dir.path()).filePath(QStringLiteral("B.kicad_sym")), root, &error));
+    QFile b(QDir(dir.path()).filePath(QStringLiteral("B.kicad_sym")));
+    ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+    const QByteArray text = b.readAll();
+    SexprTokens tokens;
+    ASSERT_TRUE(parseSexprTokens(text, tokens, &error)) << error.toStdString();
     int written = 0;
-    for (const SNode& node : root.children.at(0).children) {
-        if (node.kind != SNode::List || node.children.at(0).text != QStringLiteral("symbol"))
+    for (const SexprNode node : SexprNode(tokens, 0).at(0)) {
+        if (!node.isList() || node.at(0).bytes() != "symbol")
             continue;
         SymbolDef own;
         QString extends;
