@@ -121,11 +121,8 @@ bool FileText::read(const QString& path, QString* error, CarriageReturns carriag
         }
         // Text-mode semantics, as readFile: carriage returns vanish. The look costs a tenth of a
         // library load: the copy the kernel makes of a large file does not stay in the cache.
-        const bool returnsFound =
-            carriageReturns == CarriageReturns::Drop && std::memchr(m_pages, '\r', size_t(used));
-        m_size = returnsFound
-            ? qsizetype(std::remove(m_pages, m_pages + used, '\r') - m_pages)
-            : qsizetype(used);
+        const bool returnsFound = carriageReturns == CarriageReturns::Drop && std::memchr(m_pages, '\r', size_t(used));
+        m_size = returnsFound ? qsizetype(std::remove(m_pages, m_pages + used, '\r') - m_pages) : qsizetype(used);
         if (m_size >= 3 && std::equal(m_pages, m_pages + 3, "\xEF\xBB\xBF"))
             m_offset = 3;
         return true;

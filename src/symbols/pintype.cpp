@@ -34,8 +34,7 @@ template <size_t N> int indexOf(const std::array<QLatin1StringView, N>& table, c
     return fallback;
 }
 
-template <size_t N>
-int indexOf(const std::array<QLatin1StringView, N>& table, QByteArrayView keyword, int fallback)
+template <size_t N> int indexOf(const std::array<QLatin1StringView, N>& table, QByteArrayView keyword, int fallback)
 {
     for (size_t i = 0; i < N; ++i) {
         if (keyword == QByteArrayView(table[i].data(), table[i].size()))

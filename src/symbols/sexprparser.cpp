@@ -12,7 +12,7 @@
 namespace {
 
 enum ByteClass : unsigned char {
-    AtomChar = 0,   // ASCII that continues an atom
+    AtomChar = 0,       // ASCII that continues an atom
     AsciiSpace = 1,     // tab, line feed, vertical tab, form feed, space
     Delimiter = 2,      // "(", ")" or double quote
     NonAscii = 3,       // part of a UTF-8 sequence
@@ -422,7 +422,8 @@ bool SexprParser::parseToken(SexprTokens& out, int depth)
             const std::string& kept = out.decoded.emplace_back(m_scratch);
             begin = kept.data();
             length = qsizetype(kept.size());
-            ascii = std::all_of(kept.cbegin(), kept.cend(), [](char b) { return static_cast<unsigned char>(b) < 0x80; });
+            ascii =
+                std::all_of(kept.cbegin(), kept.cend(), [](char b) { return static_cast<unsigned char>(b) < 0x80; });
         }
         token.kind = SNode::String;
     } else {

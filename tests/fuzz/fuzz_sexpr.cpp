@@ -60,8 +60,7 @@ void walk(const SNode& node, int depth)
 // The flat tokens of the same text hold the same tree.
 void sameTree(const SNode& node, const SexprNode& flat, int depth)
 {
-    if (node.kind != flat.kind() || (!flat.isList() && node.text != flat.text()) ||
-        node.children.size() != flat.size())
+    if (node.kind != flat.kind() || (!flat.isList() && node.text != flat.text()) || node.children.size() != flat.size())
         mismatch("flat tokens differ from the tree", node.text);
     if (flat.isList()) {
         readSymbolHidden(flat);

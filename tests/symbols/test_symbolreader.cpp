@@ -570,10 +570,10 @@ TEST_F(SymbolReaderTest, CarriageReturnsReadAsWithout)
         SCOPED_TRACE(c.name);
         QByteArray without = c.text;
         without.replace("\r", "");
-        const QString withPath = write(QString::fromLatin1(c.name) + QStringLiteral(".kicad_sym"), c.text,
-                                       QStringLiteral("with"));
-        const QString withoutPath = write(QString::fromLatin1(c.name) + QStringLiteral(".kicad_sym"), without,
-                                          QStringLiteral("without"));
+        const QString withPath =
+            write(QString::fromLatin1(c.name) + QStringLiteral(".kicad_sym"), c.text, QStringLiteral("with"));
+        const QString withoutPath =
+            write(QString::fromLatin1(c.name) + QStringLiteral(".kicad_sym"), without, QStringLiteral("without"));
         SymbolMap withMap, withoutMap;
         QString withError, withoutError;
         EXPECT_EQ(parseSymbolLibraryFile(withPath, withMap, &withError),
