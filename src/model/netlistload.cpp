@@ -15,6 +15,7 @@
 #include "model/bomcsv.h"
 #include "model/componentclasses.h"
 #include "model/filenumbers.h"
+#include "model/netlistsaxreader.h"
 #include "model/netnaming.h"
 #include "model/partkeys.h"
 #include "model/picturefile.h"
@@ -57,29 +58,34 @@ QString normalizedBomKey(const QString& key)
     return bomGroupKey(key.left(first), key.mid(first + 1, second - first - 1).trimmed());
 }
 
-void readBomMetaJson(const QJsonObject& o, BomMeta& m)
+BomMetaEntry readBomMetaEntry(const QString& key, const QJsonObject& o)
 {
-    const struct
-    {
-        QLatin1String key;
-        QString BomMeta::*field;
-    } texts[] = {
-        {QLatin1String("footprint"), &BomMeta::footprint},
-        {QLatin1String("mpn"), &BomMeta::mpn},
-        {QLatin1String("notes"), &BomMeta::notes},
-        {QLatin1String("description"), &BomMeta::description},
-        {QLatin1String("datasheet"), &BomMeta::datasheet},
-        {QLatin1String("manufacturer_id"), &BomMeta::manufacturerId},
-        {QLatin1String("website"), &BomMeta::website},
-        {QLatin1String("price_source"), &BomMeta::priceSource},
-        {QLatin1String("storage_library"), &BomMeta::storageLibrary},
-    };
-    for (const auto& t : texts) {
-        if (o.contains(t.key))
-            m.*(t.field) = jsonText(o.value(t.key));
+    BomMetaEntry entry;
+    entry.key = key;
+    const QList<BomMetaTextField>& texts = bomMetaTextFields();
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (o.contains(texts.at(i).key)) {
+            entry.meta.*(texts.at(i).field) = jsonText(o.value(texts.at(i).key));
+            entry.fields |= 1u << i;
+        }
     }
-    if (o.contains(QLatin1String("price_snapshot")))
-        m.priceSnapshots = readPriceSnapshots(arrayMember(o, QLatin1String("price_snapshot")));
+    if (o.contains(QLatin1String("price_snapshot"))) {
+        entry.meta.priceSnapshots = readPriceSnapshots(arrayMember(o, QLatin1String("price_snapshot")));
+        entry.fields |= 1u << BomMetaEntry::kSnapshotsBit;
+    }
+    return entry;
+}
+
+// The named fields of an entry over what `meta` holds.
+void applyBomMetaEntry(const BomMetaEntry& entry, BomMeta& meta)
+{
+    const QList<BomMetaTextField>& texts = bomMetaTextFields();
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (entry.fields & (1u << i))
+            meta.*(texts.at(i).field) = entry.meta.*(texts.at(i).field);
+    }
+    if (entry.fields & (1u << BomMetaEntry::kSnapshotsBit))
+        meta.priceSnapshots = entry.meta.priceSnapshots;
 }
 
 // Points of one polyline: an array of points, or an object holding them under "points".
@@ -101,6 +107,22 @@ QList<QPointF> polylinePoints(const QJsonValue& v)
 }
 
 } // namespace
+
+const QList<BomMetaTextField>& bomMetaTextFields()
+{
+    static const QList<BomMetaTextField> fields{
+        {QLatin1String("footprint"), &BomMeta::footprint},
+        {QLatin1String("mpn"), &BomMeta::mpn},
+        {QLatin1String("notes"), &BomMeta::notes},
+        {QLatin1String("description"), &BomMeta::description},
+        {QLatin1String("datasheet"), &BomMeta::datasheet},
+        {QLatin1String("manufacturer_id"), &BomMeta::manufacturerId},
+        {QLatin1String("website"), &BomMeta::website},
+        {QLatin1String("price_source"), &BomMeta::priceSource},
+        {QLatin1String("storage_library"), &BomMeta::storageLibrary},
+    };
+    return fields;
+}
 
 QList<PriceSnapshot> readPriceSnapshots(const QJsonArray& array)
 {
@@ -241,14 +263,6 @@ void readComponentJson(const QJsonObject& o, Component& c)
     c.valueNull = refval.isUndefined() || refval.isNull();
     c.value = c.valueNull ? QString() : jsonText(refval);
     c.voltage = jsonText(o.value(QLatin1String("voltage")));
-    // Older files keep the voltage behind the value: "10k|25V".
-    if (c.voltage.trimmed().isEmpty() && c.value.contains(QLatin1Char('|'))) {
-        const qsizetype bar = c.value.indexOf(QLatin1Char('|'));
-        QString rest = c.value.mid(bar + 1);
-        rest.replace(QLatin1Char('|'), QLatin1Char(' '));
-        c.voltage = rest.simplified();
-        c.value = c.value.left(bar).trimmed();
-    }
     c.conf = jsonDouble(o.value(QLatin1String("conf")), 0.0);
     c.detIndex = jsonInt(o.value(QLatin1String("det_index")), -1);
     c.userAdded = jsonBool(o.value(QLatin1String("user_added")), false);
@@ -258,10 +272,6 @@ void readComponentJson(const QJsonObject& o, Component& c)
     c.symbolRef = jsonText(o.value(QLatin1String("symbol_ref")));
     c.deviceName = jsonText(o.value(QLatin1String("device_name")));
     c.ownMpn = jsonText(o.value(QLatin1String("own_mpn")));
-    if (!c.deviceName.trimmed().isEmpty()) {
-        qDebug("[persist-load] refdes=%s symbolRef=%s deviceName=%s", qUtf8Printable(c.refdes),
-               c.symbolRef.isEmpty() ? "(empty)" : qUtf8Printable(c.symbolRef), qUtf8Printable(c.deviceName));
-    }
 
     const QJsonArray bbox = arrayMember(o, QLatin1String("raw_bbox"));
     if (bbox.size() >= 4) {
@@ -333,8 +343,25 @@ void readComponentJson(const QJsonObject& o, Component& c)
         c.pins.append(pin);
     }
 
+    settleReadComponent(c, layout.contains(QLatin1String("rotation")));
+}
+
+void settleReadComponent(Component& c, bool rotationStored)
+{
+    // Older files keep the voltage behind the value: "10k|25V".
+    if (c.voltage.trimmed().isEmpty() && c.value.contains(QLatin1Char('|'))) {
+        const qsizetype bar = c.value.indexOf(QLatin1Char('|'));
+        QString rest = c.value.mid(bar + 1);
+        rest.replace(QLatin1Char('|'), QLatin1Char(' '));
+        c.voltage = rest.simplified();
+        c.value = c.value.left(bar).trimmed();
+    }
+    if (!c.deviceName.trimmed().isEmpty()) {
+        qDebug("[persist-load] refdes=%s symbolRef=%s deviceName=%s", qUtf8Printable(c.refdes),
+               c.symbolRef.isEmpty() ? "(empty)" : qUtf8Printable(c.symbolRef), qUtf8Printable(c.deviceName));
+    }
     // Image-pipeline and older files store no rotation: work it out from the pins.
-    if (!layout.contains(QLatin1String("rotation")) && !c.mirrored)
+    if (!rotationStored && !c.mirrored)
         inferRotationFromPins(c);
 }
 
@@ -370,10 +397,9 @@ QString existingBomSidecarPath(const QString& path, const QString& folder)
     return QFileInfo(candidate).isFile() ? candidate : QString();
 }
 
-QString existingImageSidecarPath(const QString& path, const QJsonObject& root, const QString& folder)
+QString existingImageSidecarPath(const QString& path, const QString& named, const QString& folder)
 {
     // Only regular files: a device or pipe named in a file must not stall the load.
-    const QString named = jsonText(root.value(QLatin1String("image")));
     if (!named.isEmpty()) {
         const QString candidate = QDir(folder).filePath(named);
         // Only a picture inside the netlist's folder, links resolved: a document must not pull
@@ -439,7 +465,11 @@ void readNetlistContent(const QJsonObject& root, Project& project)
         if (page == QLatin1String("A3") || page == QLatin1String("A4"))
             project.pageSize = page;
     }
+}
 
+// What either reader's content needs before use.
+void settleNetlistContent(Project& project)
+{
     // Keep anonymous numbers unique after reloading, even when the stored counter lags behind.
     for (const Net& n : project.nets) {
         if (!n.name.startsWith(QLatin1String("N$")))
@@ -552,19 +582,13 @@ QString documentNumberProblem(const Project& doc)
 
 // The BOM data of the document's own "bom_meta" over what a BOM sidecar gave, then the nets'
 // user-named flags and names.
-void finishNetlistDocument(const QJsonObject& root, Project& project)
+void finishNetlistDocument(const NetlistFileExtras& extras, Project& project)
 {
-    const QJsonValue bomValue = root.value(QLatin1String("bom_meta"));
-    if (bomValue.isObject()) {
-        const QJsonObject bom = bomValue.toObject();
-        for (auto it = bom.constBegin(); it != bom.constEnd(); ++it) {
-            if (!it.value().isObject())
-                continue;
-            const QString key = normalizedBomKey(it.key());
-            BomMeta meta = project.bomMeta.value(key);
-            readBomMetaJson(it.value().toObject(), meta);
-            project.bomMeta.insert(key, meta);
-        }
+    for (const BomMetaEntry& entry : extras.bomEntries) {
+        const QString key = normalizedBomKey(entry.key);
+        BomMeta meta = project.bomMeta.value(key);
+        applyBomMetaEntry(entry, meta);
+        project.bomMeta.insert(key, meta);
     }
 
     for (Net& n : project.nets) {
@@ -575,7 +599,27 @@ void finishNetlistDocument(const QJsonObject& root, Project& project)
     project.dirty = false;
 }
 
-bool parseNetlistRoot(const QByteArray& bytes, const QString& name, QJsonObject* root, QString* error)
+// The document's content and extras, by the one-pass reader where it is sure and by the tree
+// otherwise; false with `error` set, and the project cleared, when the bytes are no document.
+bool readNetlistDocument(const QByteArray& bytes, const QString& name, Project& project, NetlistFileExtras& extras,
+                         QString* error)
+{
+    if (readNetlistStreaming(bytes, project, extras) != StreamedRead::Read) {
+        project.clear();
+        extras = NetlistFileExtras();
+        if (!readNetlistTree(bytes, name, project, extras, error)) {
+            project.clear();
+            return false;
+        }
+    }
+    settleNetlistContent(project);
+    return true;
+}
+
+} // namespace
+
+bool readNetlistTree(const QByteArray& bytes, const QString& name, Project& project, NetlistFileExtras& extras,
+                     QString* error)
 {
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
@@ -584,11 +628,19 @@ bool parseNetlistRoot(const QByteArray& bytes, const QString& name, QJsonObject*
             *error = QStringLiteral("JSON parse error in '%1': %2").arg(name, parseError.errorString());
         return false;
     }
-    *root = doc.object();
+    const QJsonObject root = doc.object();
+    readNetlistContent(root, project);
+    extras.image = jsonText(root.value(QLatin1String("image")));
+    const QJsonValue bomValue = root.value(QLatin1String("bom_meta"));
+    if (bomValue.isObject()) {
+        const QJsonObject bom = bomValue.toObject();
+        for (auto it = bom.constBegin(); it != bom.constEnd(); ++it) {
+            if (it.value().isObject())
+                extras.bomEntries.append(readBomMetaEntry(it.key(), it.value().toObject()));
+        }
+    }
     return true;
 }
-
-} // namespace
 
 bool loadNetlistJson(const QString& path, Project& project, QString* error, QString* warning)
 {
@@ -605,26 +657,36 @@ bool loadNetlistJson(const QString& path, Project& project, QString* error, QStr
             *error = QStringLiteral("Cannot open '%1': %2").arg(path, file.errorString());
         return false;
     }
-    const QByteArray bytes = readAtMost(&file, kMaxInputFileBytes);
-    if (file.error() != QFileDevice::NoError) {
-        if (error)
-            *error = QStringLiteral("Cannot read '%1': %2").arg(path, file.errorString());
-        return false;
-    }
-    if (bytes.size() > kMaxInputFileBytes) {
-        if (error)
-            *error = QStringLiteral("%1 is larger than %2 MiB").arg(path).arg(kMaxInputFileBytes >> 20);
-        return false;
+    // A usual document is read as it streams in, never held whole; anything else is read again
+    // whole, by the tree, which also words every error.
+    NetlistFileExtras extras;
+    if (readNetlistStreaming(&file, kMaxInputFileBytes, project, extras) == StreamedRead::Read) {
+        settleNetlistContent(project);
+    } else {
+        project.clear();
+        extras = NetlistFileExtras();
+        file.seek(0);
+        const QByteArray bytes = readAtMost(&file, kMaxInputFileBytes);
+        if (file.error() != QFileDevice::NoError) {
+            if (error)
+                *error = QStringLiteral("Cannot read '%1': %2").arg(path, file.errorString());
+            return false;
+        }
+        if (bytes.size() > kMaxInputFileBytes) {
+            if (error)
+                *error = QStringLiteral("%1 is larger than %2 MiB").arg(path).arg(kMaxInputFileBytes >> 20);
+            return false;
+        }
+        if (!readNetlistTree(bytes, path, project, extras, error)) {
+            project.clear();
+            return false;
+        }
+        settleNetlistContent(project);
     }
     file.close();
 
-    QJsonObject root;
-    if (!parseNetlistRoot(bytes, path, &root, error))
-        return false;
-
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
-    readNetlistContent(root, project);
     if (const QString problem = documentNumberProblem(project); !problem.isEmpty()) {
         project.clear();
         if (error)
@@ -633,7 +695,7 @@ bool loadNetlistJson(const QString& path, Project& project, QString* error, QStr
     }
     project.netlistPath = info.absoluteFilePath();
 
-    const QString imagePath = existingImageSidecarPath(path, root, folder);
+    const QString imagePath = existingImageSidecarPath(path, extras.image, folder);
     if (!imagePath.isEmpty()) {
         // A picture that cannot be taken leaves the sheet without a backdrop, and says so: the
         // netlist itself is whole.
@@ -654,7 +716,7 @@ bool loadNetlistJson(const QString& path, Project& project, QString* error, QStr
     if (!bomPath.isEmpty() && loadBomCsvSidecar(bomPath, project, &bomRows, nullptr) && bomRows > 0)
         project.bomCsvPath = QFileInfo(bomPath).absoluteFilePath();
 
-    finishNetlistDocument(root, project);
+    finishNetlistDocument(extras, project);
     return true;
 }
 
@@ -662,10 +724,9 @@ bool loadNetlistJsonBytes(const QByteArray& json, const QByteArray& bomCsv, cons
                           QString* error)
 {
     project.clear();
-    QJsonObject root;
-    if (!parseNetlistRoot(json, name, &root, error))
+    NetlistFileExtras extras;
+    if (!readNetlistDocument(json, name, project, extras, error))
         return false;
-    readNetlistContent(root, project);
     if (const QString problem = documentNumberProblem(project); !problem.isEmpty()) {
         project.clear();
         if (error)
@@ -674,6 +735,6 @@ bool loadNetlistJsonBytes(const QByteArray& json, const QByteArray& bomCsv, cons
     }
     if (!bomCsv.isEmpty())
         loadBomCsvSidecarBytes(bomCsv, project);
-    finishNetlistDocument(root, project);
+    finishNetlistDocument(extras, project);
     return true;
 }

@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QString>
 
+#include "model/bommeta.h"
 #include "model/componentpin.h"
 #include "model/textanchor.h"
 
@@ -39,13 +40,53 @@ void readPinJson(const QJsonObject& o, ComponentPin& pin);
 // Reads a component; when the layout stores no rotation and no mirror, the rotation and mirror
 // are inferred from the pins.
 void readComponentJson(const QJsonObject& o, Component& component);
+// What follows once a component's members are read: an older file's voltage behind the value
+// moves to the voltage, and without a stored rotation (and no mirror) the rotation and mirror
+// are inferred from the pins.
+void settleReadComponent(Component& component, bool rotationStored);
 void readNetJson(const QJsonObject& o, Net& net);
+
+// One entry of a netlist file's "bom_meta": its key as written, and the fields it names (a
+// named field replaces what the BOM sidecar gave, even with a blank).
+struct BomMetaEntry
+{
+    static constexpr int kSnapshotsBit = 9; // after the bits of bomMetaTextFields()
+
+    QString key;
+    BomMeta meta;
+    quint32 fields = 0;
+
+    bool operator==(const BomMetaEntry&) const = default;
+};
+
+// The text members of a "bom_meta" entry, in the bit order of BomMetaEntry::fields.
+struct BomMetaTextField
+{
+    QLatin1String key;
+    QString BomMeta::*field;
+};
+const QList<BomMetaTextField>& bomMetaTextFields();
+
+// What a netlist file holds beside the sheet's own content.
+struct NetlistFileExtras
+{
+    QString image;                  // the root's "image" when it is a text, else ""
+    QList<BomMetaEntry> bomEntries; // "bom_meta" objects by their keys' code points, each key once
+
+    bool operator==(const NetlistFileExtras&) const = default;
+};
+
+// Reads the document through a QJsonDocument tree into an empty project: components, nets,
+// texts, project state and the extras. False with `error` set ("JSON parse error in '<name>':
+// ...") when the bytes are no JSON object.
+bool readNetlistTree(const QByteArray& bytes, const QString& name, Project& project, NetlistFileExtras& extras,
+                     QString* error);
 
 // The grouped BOM beside the netlist (stem + ".bom.csv") when it exists, else "".
 QString existingBomSidecarPath(const QString& path, const QString& folder);
-// The backdrop named by the root's "image" (relative to `folder`) when it is a file inside
+// The backdrop named by the document's "image" (relative to `folder`) when it is a file inside
 // `folder` or below it (links resolved), else stem + ".png", when it exists as a file; else "".
-QString existingImageSidecarPath(const QString& path, const QJsonObject& root, const QString& folder);
+QString existingImageSidecarPath(const QString& path, const QString& image, const QString& folder);
 
 // Clears `project` and fills it from the netlist file at `path`, with the backdrop and the BOM
 // sidecar beside it, then names the nets. False with `error` set when the file cannot be opened

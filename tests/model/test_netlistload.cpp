@@ -387,11 +387,10 @@ TEST(NetlistLoad, ProjectStateNamesBomKeysAndSidecars)
     // Only regular files are taken as sidecars: a folder named like one is passed over.
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.png")));
     ASSERT_TRUE(writeFileBytes(path, "{\"image\": \"folder.png\"}"));
-    EXPECT_EQ(
-        existingImageSidecarPath(path, QJsonDocument::fromJson("{\"image\": \"folder.png\"}").object(), dir.path()),
-        dir.filePath(QStringLiteral("board.png")));
+    EXPECT_EQ(existingImageSidecarPath(path, QStringLiteral("folder.png"), dir.path()),
+              dir.filePath(QStringLiteral("board.png")));
     QFile::remove(dir.filePath(QStringLiteral("board.png")));
-    EXPECT_EQ(existingImageSidecarPath(path, QJsonObject(), dir.path()), QString());
+    EXPECT_EQ(existingImageSidecarPath(path, QString(), dir.path()), QString());
     EXPECT_EQ(existingBomSidecarPath(dir.filePath(QStringLiteral("other.json")), dir.path()), QString());
 
     // An unreadable backdrop is no error.
