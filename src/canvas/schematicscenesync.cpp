@@ -25,20 +25,6 @@ quint64 polylineKey(int net, int polyline)
     return (quint64(quint32(net)) << 32) | quint32(polyline);
 }
 
-QRectF boxOf(const QList<QPointF>& points)
-{
-    if (points.isEmpty())
-        return {};
-    double left = points.first().x(), right = left, top = points.first().y(), bottom = top;
-    for (const QPointF& p : points) {
-        left = std::min(left, p.x());
-        right = std::max(right, p.x());
-        top = std::min(top, p.y());
-        bottom = std::max(bottom, p.y());
-    }
-    return QRectF(QPointF(left, top), QPointF(right, bottom));
-}
-
 // A dot is decided by what lies within 2 units of its rounded point (junctions.h): an area
 // grown by that much holds every dot a change inside it can make or take away.
 constexpr double kDotReach = 2.0;
@@ -158,8 +144,8 @@ bool SchematicScene::syncTouchedWires(const QList<QPair<int, int>>& polylines, c
         if (was == *t.points)
             continue;
         QList<QRectF>& where = moved[t.net];
-        where.append(boxOf(was));
-        where.append(boxOf(*t.points));
+        where.append(boundsOf(was));
+        where.append(boundsOf(*t.points));
         moveWirePoints(was, *t.points);
         t.wire->setPolyline(*t.points);
     }

@@ -39,8 +39,12 @@ QList<T> gather(const QHash<quint64, QList<T>>& cells, const Range& range, Key k
     return out;
 }
 
-QRectF boxOf(const QList<QPointF>& points)
+} // namespace
+
+QRectF boundsOf(const QList<QPointF>& points)
 {
+    if (points.isEmpty())
+        return {};
     double left = points.first().x(), right = left, top = points.first().y(), bottom = top;
     for (const QPointF& p : points) {
         left = std::min(left, p.x());
@@ -50,8 +54,6 @@ QRectF boxOf(const QList<QPointF>& points)
     }
     return QRectF(QPointF(left, top), QPointF(right, bottom));
 }
-
-} // namespace
 
 qint64 SheetGrid::cellOf(double v)
 {
@@ -129,7 +131,7 @@ void SheetGrid::filePolyline(const Project& project, int n, int s)
     const QList<QPointF>& points = project.nets.at(n).segments.at(s);
     if (points.isEmpty())
         return;
-    const CellRange range = rangeOf(boxOf(points));
+    const CellRange range = rangeOf(boundsOf(points));
     const QPair<int, int> key(n, s);
     if (range.count() > double(kMaxCells) || range.count() <= 0.0) {
         m_wide.append(key);

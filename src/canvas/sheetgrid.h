@@ -7,6 +7,9 @@
 
 class Project;
 
+// The box of a polyline's points (an empty box for no points).
+QRectF boundsOf(const QList<QPointF>& points);
+
 // Where a sheet's components, pins and wire polylines lie, filed by square cells of scene units,
 // so that an edit asks what is near the area it works in instead of walking the whole sheet.
 // Made from a Project and kept in step by its owner (the components a move placed, the polylines

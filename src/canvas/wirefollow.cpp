@@ -53,20 +53,6 @@ QRectF grown(const QRectF& r, double by)
     return r.adjusted(-by, -by, by, by);
 }
 
-QRectF boundsOf(const QList<QPointF>& points)
-{
-    if (points.isEmpty())
-        return {};
-    double left = points.first().x(), right = left, top = points.first().y(), bottom = top;
-    for (const QPointF& p : points) {
-        left = std::min(left, p.x());
-        right = std::max(right, p.x());
-        top = std::min(top, p.y());
-        bottom = std::max(bottom, p.y());
-    }
-    return QRectF(QPointF(left, top), QPointF(right, bottom));
-}
-
 // Whether `inner` lies within `outer`, edges included (QRectF::contains refuses a rect of no
 // width or height, as the box of a straight wire is).
 bool within(const QRectF& inner, const QRectF& outer)
