@@ -249,32 +249,12 @@ void SchematicScene::addJunctions(const QList<int>* netIndices, QHash<QString, Q
             }
         }
         // Dots already at a junction point stay; the rest of the old ones go below.
-        std::multimap<std::pair<double, double>, JunctionItem*> existing;
+        DotsByPoint existing;
         if (reusable) {
             for (JunctionItem* old : reusable->take(net.name))
                 existing.emplace(std::make_pair(old->pos().x(), old->pos().y()), old);
         }
-        QList<QPointF> fresh;
-        for (const QPointF& dot : findJunctions(net, pinPoints)) {
-            const auto it = existing.find({dot.x(), dot.y()});
-            if (it != existing.end())
-                existing.erase(it);
-            else
-                fresh.append(dot);
-        }
-        for (const QPointF& dot : std::as_const(fresh)) {
-            // A dot that went is moved to where one came: adding or removing an item costs the
-            // scene a pass over all its items, moving one does not.
-            if (!existing.empty()) {
-                existing.begin()->second->setPos(dot);
-                existing.erase(existing.begin());
-                continue;
-            }
-            auto* j = new JunctionItem(net, 4.5);
-            j->setPos(dot);
-            addItem(j);
-            m_junctionItems.append(j);
-        }
+        placeDots(net, findJunctions(net, pinPoints), existing);
         for (const auto& [at, old] : existing)
             gone.insert(old);
     }
@@ -1038,4 +1018,30 @@ void SchematicScene::drawPageFrame(QPainter* painter, const QRectF& rect)
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(page);
     }
+}
+
+QList<JunctionItem*> SchematicScene::placeDots(const Net& net, const QList<QPointF>& wanted, DotsByPoint& existing)
+{
+    QList<QPointF> fresh;
+    for (const QPointF& dot : wanted) {
+        const auto it = existing.find({dot.x(), dot.y()});
+        if (it != existing.end())
+            existing.erase(it);
+        else
+            fresh.append(dot);
+    }
+    QList<JunctionItem*> added;
+    for (const QPointF& dot : std::as_const(fresh)) {
+        if (!existing.empty()) {
+            existing.begin()->second->setPos(dot);
+            existing.erase(existing.begin());
+            continue;
+        }
+        auto* j = new JunctionItem(net, 4.5);
+        j->setPos(dot);
+        addItem(j);
+        m_junctionItems.append(j);
+        added.append(j);
+    }
+    return added;
 }

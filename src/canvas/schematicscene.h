@@ -9,9 +9,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
+#include <utility>
+
 #include "canvas/sheetgrid.h"
 
 struct Component;
+struct Net;
 class ComponentItem;
 class JunctionItem;
 class NetLabelItem;
@@ -129,6 +133,12 @@ protected:
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
 
 private:
+    using DotsByPoint = std::multimap<std::pair<double, double>, JunctionItem*>;
+    // Puts `net`'s dots at `wanted`: a dot of `existing` already at a point stays, the others are
+    // moved to the points left, and only what is still missing is added (adding or removing an
+    // item costs the scene a pass over all its items, moving one does not). What is left in
+    // `existing` is not needed any more; returns the dots added.
+    QList<JunctionItem*> placeDots(const Net& net, const QList<QPointF>& wanted, DotsByPoint& existing);
     template <typename Event> bool toolTakes(void (Tool::*handler)(Event*), Event* event);
     // Lib id used for a component: its symbolRef, else the class default.
     QString libIdForComponent(int componentIndex) const;

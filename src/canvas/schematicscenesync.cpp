@@ -246,31 +246,12 @@ void SchematicScene::placeJunctionsNear(int n, const QList<QRectF>& areas)
 
     QList<JunctionItem*>& dots = m_dotsByNet[net.name];
     // The net's dots in the areas: kept where a dot still is, moved to a new one, or deleted.
-    std::multimap<std::pair<double, double>, JunctionItem*> existing;
+    DotsByPoint existing;
     for (JunctionItem* dot : std::as_const(dots)) {
         if (junctionInAreas(dot->pos(), areas))
             existing.emplace(std::make_pair(dot->pos().x(), dot->pos().y()), dot);
     }
-    QList<QPointF> fresh;
-    for (const QPointF& dot : findJunctionsNear(net, polylines, pinPoints, areas)) {
-        const auto it = existing.find({dot.x(), dot.y()});
-        if (it != existing.end())
-            existing.erase(it);
-        else
-            fresh.append(dot);
-    }
-    for (const QPointF& dot : std::as_const(fresh)) {
-        if (!existing.empty()) {
-            existing.begin()->second->setPos(dot);
-            existing.erase(existing.begin());
-            continue;
-        }
-        auto* j = new JunctionItem(net, 4.5);
-        j->setPos(dot);
-        addItem(j);
-        m_junctionItems.append(j);
-        dots.append(j);
-    }
+    dots.append(placeDots(net, findJunctionsNear(net, polylines, pinPoints, areas), existing));
     if (existing.empty())
         return;
     QSet<JunctionItem*> gone;
