@@ -3,7 +3,9 @@
 # first: model; symbols; canvas, io; session, fetch; panels, bom, symedit; mainwindow; cli,
 # guihooks; app (the executable's main). A library may use its own level and those below, except
 # that cli, the headless modes, uses no widget library (panels, bom, symedit, mainwindow,
-# guihooks). phase3 stands alone: it uses no other library, and only mainwindow and cli use it.
+# guihooks). phase3 stands alone: it uses no other library, and only mainwindow and cli use it,
+# linking its loader (phase3_loader) and never phase3 itself, which would load OpenCV with the
+# program instead of with the pipeline's module.
 # Usage: check-layers.sh [source root]
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -52,8 +54,13 @@ $1 == "include" {
 }
 $1 == "links" {
     from = library($2)
+    if ($3 == "phase3" && from != "phase3") {
+        report($2 ": links phase3 (OpenCV would load with the program; link phase3_loader)")
+        next
+    }
+    to = ($3 == "phase3_loader") ? "phase3" : $3
     # Qt, OpenCV and the other outside libraries are not ours to order.
-    if ((from in level) && ($3 in level) && (r = whyNot(from, $3)) != "") report($2 ": links " $3 " (" r ")")
+    if ((from in level) && (to in level) && (r = whyNot(from, to)) != "") report($2 ": links " $3 " (" r ")")
 }
 END {
     if (problems > 0) { print problems " layering problem(s)"; exit 1 }

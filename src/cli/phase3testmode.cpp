@@ -1,17 +1,12 @@
 #include "cli/phase3testmode.h"
 #include "cli/modeoutput.h"
 
-#include "phase3/classtables.h"
-#include "phase3/emitters.h"
-#include "phase3/pinlocalisation.h"
-#include "phase3/pipeline.h"
-#include "phase3/sidecar.h"
+#include "phase3/loader/imagepipeline.h"
 
 #include <QByteArray>
 #include <QFile>
 
 #include <cstdio>
-#include <exception>
 #include <filesystem>
 #include <string>
 
@@ -43,18 +38,18 @@ void reportFailure(const std::string& error)
 int runWithImage(const QString& sidecarPath, const QString& bomPath, const QString& netlistPath,
                  const QString& imagePath, const QString& debugDir)
 {
-    const phase3::PipelineResult result = phase3::runPipeline(toPath(sidecarPath), toPath(imagePath), toPath(bomPath),
-                                                              toPath(netlistPath), true, {}, toPath(debugDir));
+    const phase3::PipelineSummary result = phase3::runImagePipeline(
+        toPath(sidecarPath), toPath(imagePath), toPath(bomPath), toPath(netlistPath), true, {}, toPath(debugDir));
     if (!result.ok) {
         reportFailure(result.error);
         return 2;
     }
-    for (const phase3::PipelineWarning& warning : result.warnings)
-        err(QStringLiteral("phase3-test: warning: ") + QString::fromStdString(warning.message));
+    for (const std::string& warning : result.warnings)
+        err(QStringLiteral("phase3-test: warning: ") + QString::fromStdString(warning));
     out(QStringLiteral("phase3-test: image pipeline complete -- %1 components, %2 nets, %3 wire CCs")
-            .arg(qulonglong(result.detections.size()))
-            .arg(qulonglong(result.nets.size()))
-            .arg(result.wireComponentCount));
+            .arg(qulonglong(result.components))
+            .arg(qulonglong(result.nets))
+            .arg(result.wireComponents));
     out(QStringLiteral("phase3-test: BOM written to ") + bomPath);
     if (!netlistPath.isEmpty())
         out(QStringLiteral("phase3-test: netlist written to ") + netlistPath);
@@ -68,22 +63,17 @@ int runWithImage(const QString& sidecarPath, const QString& bomPath, const QStri
 // The stages that need no picture: sidecar, orientation, template pins, BOM, net-less netlist.
 int runWithoutImage(const QString& sidecarPath, const QString& bomPath, const QString& netlistPath)
 {
-    try {
-        std::vector<phase3::Detection> detections = phase3::loadSidecar(toPath(sidecarPath));
-        phase3::resolveOrientation(detections);
-        phase3::localizePins(detections, cv::Mat());
-        phase3::emitBom(detections, toPath(bomPath));
-        out(QStringLiteral("phase3-test: loaded %1 components from ").arg(qulonglong(detections.size())) + sidecarPath);
-        out(QStringLiteral("phase3-test: BOM written to ") + bomPath);
-        if (!netlistPath.isEmpty()) {
-            phase3::emitNetlist({}, detections, toPath(netlistPath));
-            out(QStringLiteral("phase3-test: netlist scaffold written to ") + netlistPath);
-        }
-        return 0;
-    } catch (const std::exception& e) {
-        reportFailure(e.what());
+    const phase3::PipelineSummary result =
+        phase3::runImagePipelineWithoutImage(toPath(sidecarPath), toPath(bomPath), toPath(netlistPath));
+    if (!result.ok) {
+        reportFailure(result.error);
         return 2;
     }
+    out(QStringLiteral("phase3-test: loaded %1 components from ").arg(qulonglong(result.components)) + sidecarPath);
+    out(QStringLiteral("phase3-test: BOM written to ") + bomPath);
+    if (!netlistPath.isEmpty())
+        out(QStringLiteral("phase3-test: netlist scaffold written to ") + netlistPath);
+    return 0;
 }
 
 } // namespace

@@ -21,8 +21,8 @@
 #include "model/netlistload.h"
 #include "model/picturefile.h"
 #include "model/project.h"
-#include "phase3/imageread.h"
-#include "phase3/pipeline.h"
+#include "phase3/imagelimits.h"
+#include "phase3/loader/imagepipeline.h"
 #include "session/projectsession.h"
 
 namespace {
@@ -217,10 +217,9 @@ void ImageImportController::importImageFile(const QString& path)
     m_lastOpenDir = image.absolutePath();
     // A picture the pipeline would refuse is refused before the detector decodes it: a few
     // kilobytes can claim gigapixels.
-    try {
-        phase3::checkSchematicImageSize(fsPath(image.absoluteFilePath()));
-    } catch (const std::exception& e) {
-        warn(tr("Cannot import %1:\n%2").arg(image.fileName(), QString::fromUtf8(e.what())));
+    const std::string sizeProblem = phase3::schematicImageSizeProblem(fsPath(image.absoluteFilePath()));
+    if (!sizeProblem.empty()) {
+        warn(tr("Cannot import %1:\n%2").arg(image.fileName(), QString::fromUtf8(sizeProblem.c_str())));
         return;
     }
 
@@ -369,13 +368,13 @@ void ImageImportController::startPipeline(const QString& sidecar)
                 const auto progress = [relay, run](int percent, const char*) {
                     relay->post([run, percent](ImageImportController* to) { to->applyPipelineProgress(run, percent); });
                 };
-                const phase3::PipelineResult result =
-                    phase3::runPipeline(job.sidecar, job.image, job.bom, job.netlist, true, progress, job.debugDir);
+                const phase3::PipelineSummary result = phase3::runImagePipeline(
+                    job.sidecar, job.image, job.bom, job.netlist, true, progress, job.debugDir);
                 ok = result.ok;
                 if (!ok)
                     error = QString::fromStdString(result.error);
-                for (const phase3::PipelineWarning& warning : result.warnings)
-                    warnings.append(QString::fromStdString(warning.message));
+                for (const std::string& warning : result.warnings)
+                    warnings.append(QString::fromStdString(warning));
             } catch (const std::exception& e) {
                 error = QString::fromUtf8(e.what());
             } catch (...) {

@@ -11,13 +11,9 @@
 
 #include <opencv2/core.hpp>
 
-namespace phase3 {
+#include "phase3/imagelimits.h"
 
-// What the pipeline handles in a few seconds and well under 2 GB: an A2 sheet scanned at 300 dpi,
-// a 48-megapixel photograph. The size is read from the file's header, so a picture claiming more
-// (a few kilobytes of JPEG or PNG can claim gigapixels) is refused before any pixel is decoded.
-inline constexpr std::uint64_t kMaxImagePixels = 50'000'000;
-inline constexpr std::uint64_t kMaxImageFileBytes = std::uint64_t(512) << 20;
+namespace phase3 {
 
 // Empty when the file cannot be opened or holds no picture OpenCV can decode. Throws
 // std::runtime_error for a path that is no regular file (FIFO, folder, device), a file over

@@ -216,6 +216,31 @@ TEST_F(Phase3TestMode, FailuresReportOnStderrWithStatus2)
     EXPECT_FALSE(QFile::exists(path("b.csv")));
 }
 
+// The pipeline is a module beside the executable: a kelvora without it still starts, and a run
+// that needs the pipeline says which file is missing instead of crashing.
+TEST_F(Phase3TestMode, MissingPipelineModuleIsNamed)
+{
+    writeBytes(path("ok.json"), "[]");
+    ASSERT_TRUE(QDir().mkpath(path("alone")));
+    const QString alone = path("alone/kelvora");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KELVORA_BIN_DIR "/kelvora"), alone));
+    const QByteArray missing = "phase3-test FAILED: phase3::loadImagePipeline: the image pipeline module " +
+        bytes("alone") + "/kelvora_imagepipeline.so is missing; it belongs beside the executable\n";
+    const QStringList runs[] = {
+        {"--phase3-test", path("ok.json"), path("b.csv")},
+        {"--phase3-test", path("ok.json"), path("b.csv"), "--phase3-image", path("page.png")},
+    };
+    for (const QStringList& args : runs) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const clitest::ProcessRun r = clitest::runProcess(alone, args, clitest::applicationlessEnvironment());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.toLocal8Bit(), missing);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    }
+    EXPECT_EQ(clitest::runProcess(alone, {"--help"}, clitest::applicationlessEnvironment()).status, 0);
+    EXPECT_FALSE(QFile::exists(path("b.csv")));
+}
+
 TEST_F(Phase3TestMode, WithAnImageTheWholePipelineRuns)
 {
     // One vertical resistor between two wire stubs on a white page.

@@ -88,6 +88,19 @@ base cli_hooks
 plant cli_hooks cli c.cpp '#include "guihooks/guistartup.h"'
 expect cli_hooks fail 'cli uses no widget library'
 
+# The pipeline is reached through its loader, which only mainwindow and cli link.
+base loader_links
+plant loader_links cli CMakeLists.txt 'kelvora_library(cli LIBS model session phase3_loader Qt6::Widgets)'
+expect loader_links pass
+
+base phase3_linked
+plant phase3_linked mainwindow CMakeLists.txt 'kelvora_library(mainwindow LIBS model panels phase3 Qt6::Widgets)'
+expect phase3_linked fail 'src/mainwindow/CMakeLists.txt: links phase3 (OpenCV would load with the program; link phase3_loader)'
+
+base loader_elsewhere
+plant loader_elsewhere panels CMakeLists.txt 'kelvora_library(panels LIBS model phase3_loader Qt6::Widgets)'
+expect loader_elsewhere fail 'src/panels/CMakeLists.txt: links phase3_loader (only mainwindow and cli use phase3)'
+
 base links_up
 plant links_up model CMakeLists.txt 'kelvora_library(model LIBS symbols Qt6::Core)'
 expect links_up fail 'src/model/CMakeLists.txt: links symbols'
