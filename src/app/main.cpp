@@ -49,6 +49,14 @@ void preferOffscreenWithoutDisplay()
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
+// Only folders quiet for minutes go, so a run's own fresh folders are safe whenever this runs.
+void removeLeftoverFolders()
+{
+    ProjectArchive::removeLeftoverExtractions();
+    KicadSchImporter::removeLeftoverImportedSymbolFolders();
+    CseProvider::removeLeftoverSymbolFolders();
+}
+
 // Creates the run's one application object with the identity of its mode (the editor gets
 // its window icon first) and hands it to the mode; the mode's result is the exit status.
 template <typename Run> [[maybe_unused]] int runWithApplication(int& argc, char** argv, CliMode mode, Run run)
@@ -66,10 +74,10 @@ template <typename Run> [[maybe_unused]] int runWithApplication(int& argc, char*
     // Everything shipped beside the executable (configuration, detector) is looked up here, never
     // relative to the working folder.
     ProjectSession::setApplicationFolder(QCoreApplication::applicationDirPath());
-    // What killed runs left in the temporary folder goes first.
-    ProjectArchive::removeLeftoverExtractions();
-    KicadSchImporter::removeLeftoverImportedSymbolFolders();
-    CseProvider::removeLeftoverSymbolFolders();
+    // What killed runs left in the temporary folder goes first; the editor clears it once its
+    // window has painted.
+    if (mode != CliMode::Gui)
+        removeLeftoverFolders();
     return run(app);
 }
 
@@ -155,5 +163,6 @@ int main(int argc, char** argv)
         break;
     }
 
-    return runWithApplication(argc, argv, CliMode::Gui, [&](QApplication& app) { return runGuiStartup(app, args); });
+    return runWithApplication(argc, argv, CliMode::Gui,
+                              [&](QApplication& app) { return runGuiStartup(app, args, removeLeftoverFolders); });
 }

@@ -60,7 +60,7 @@ bool openStartupFile(MainWindow& window, const QString& path, QString* error)
     return window.openProject(path, error);
 }
 
-int runGuiStartup(QApplication& app, const QStringList& args)
+int runGuiStartup(QApplication& app, const QStringList& args, std::function<void()> afterFirstPaint)
 {
     seedDefaultSecrets();
     seedDigikeySandboxDefault();
@@ -76,6 +76,8 @@ int runGuiStartup(QApplication& app, const QStringList& args)
     int status = 0;
     {
         MainWindow window;
+        if (afterFirstPaint)
+            window.runAfterFirstPaint(std::move(afterFirstPaint));
         window.showWithSavedGeometry();
 
         // An existing project among the arguments wins; otherwise the first file named is tried,

@@ -2,12 +2,15 @@
 
 #include <QStringList>
 
+#include <functional>
+
 class QApplication;
 
 // The editor start-up on an application object that already carries its icon and identity:
 // style and font, the main window, the project named on the command line or else the most
-// recent one, then the event loop. Returns the event loop's exit status.
-int runGuiStartup(QApplication& app, const QStringList& args);
+// recent one, then the event loop. `afterFirstPaint`, when given, runs once the window has
+// painted. Returns the event loop's exit status.
+int runGuiStartup(QApplication& app, const QStringList& args, std::function<void()> afterFirstPaint = {});
 
 // The first argument after the program name that does not begin with "--", ends in ".scprj" in
 // any letter case and names an existing file; empty when there is none.

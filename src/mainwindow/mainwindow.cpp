@@ -37,6 +37,7 @@
 #include "symedit/symboleditor.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QFile>
@@ -126,7 +127,10 @@ MainWindow::MainWindow(QWidget* parent)
 {
     initKelvoraResources();
 
-    setWindowIcon(QIcon(QStringLiteral(":/icons/app_icon.png")));
+    // The application's icon, which the editor's start sets, is every window's already; decoding
+    // the picture a second time would only delay the first paint.
+    if (QApplication::windowIcon().isNull())
+        setWindowIcon(QIcon(QStringLiteral(":/icons/app_icon.png")));
     setWindowTitle(QStringLiteral("Kelvora"));
     resize(1280, 800);
 
@@ -281,12 +285,12 @@ private:
     std::function<void()> m_work;
 };
 
-void afterFirstPaint(QWidget* widget, std::function<void()> work)
-{
-    new AfterFirstPaint(widget, std::move(work));
-}
-
 } // namespace
+
+void MainWindow::runAfterFirstPaint(std::function<void()> work)
+{
+    new AfterFirstPaint(m_view->viewport(), std::move(work));
+}
 
 void MainWindow::buildDocks()
 {
@@ -301,9 +305,8 @@ void MainWindow::buildDocks()
     m_paletteDock->setSymbolLibrary(m_session->library());
     // Indexing the 200 installed KiCad libraries is not what the first paint waits for, nor
     // should its threads compete with it: it starts once the canvas has painted.
-    afterFirstPaint(m_view->viewport(), [this] {
-        m_paletteDock->indexSystemSymbolFolderInBackground(firstExistingFolder(systemSymbolFolders()));
-    });
+    runAfterFirstPaint(
+        [this] { m_paletteDock->indexSystemSymbolFolderInBackground(firstExistingFolder(systemSymbolFolders())); });
 
     m_netsDock = new NetsDock(this);
     addDockWidget(Qt::RightDockWidgetArea, m_netsDock);

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 enum class ImportOutcome;
@@ -79,6 +80,10 @@ public:
     // Shows the window as the user left it at the last close ("ui/windowGeometry"), or maximised
     // on a first start or when the stored geometry cannot be restored.
     void showWithSavedGeometry();
+
+    // Runs `work` once from the event loop right after the canvas's first paint, or at once when
+    // the window is not shown by then: start-up work the first paint does not need.
+    void runAfterFirstPaint(std::function<void()> work);
 
     // ---- Parts ----
     ProjectSession& session() const { return *m_session; }
