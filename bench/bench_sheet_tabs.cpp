@@ -7,7 +7,6 @@
 #include "widgetbenchmain.h"
 
 #include <QApplication>
-#include <QTabBar>
 
 #include <benchmark/benchmark.h>
 

@@ -49,7 +49,6 @@
 #include <QProgressBar>
 #include <QSettings>
 #include <QStatusBar>
-#include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -140,10 +139,6 @@ MainWindow::MainWindow(QWidget* parent)
     m_view->setScene(m_canvas->scene());
 
     m_sheetTabs = new SheetTabBar(this);
-    m_sheetTabs->setExpanding(false);
-    m_sheetTabs->setDrawBase(true);
-    m_sheetTabs->setDocumentMode(true);
-    m_sheetTabs->setUsesScrollButtons(true);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);

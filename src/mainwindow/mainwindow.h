@@ -40,7 +40,6 @@ class QCloseEvent;
 class QLabel;
 class QMenu;
 class QResizeEvent;
-class QTabBar;
 class QTimer;
 class SchematicScene;
 class SchematicView;
@@ -93,7 +92,7 @@ public:
     ImageImportController& imageImport() const { return *m_imageImport; }
     SchematicScene* scene() const;
     SchematicView* view() const { return m_view; }
-    QTabBar* sheetTabs() const { return m_sheetTabs; }
+    SheetTabBar* sheetTabs() const { return m_sheetTabs; }
     BomDock* bomDock() const { return m_bomDock; }
     PropertyDock* propertyDock() const { return m_propertyDock; }
     SymbolPaletteDock* paletteDock() const { return m_paletteDock; }

@@ -17,10 +17,10 @@ SheetController::SheetController(QMainWindow* window, ProjectSession& session, S
     , m_tabs(tabs)
     , m_views(views)
 {
-    connect(tabs, &QTabBar::currentChanged, this, &SheetController::showSheet);
+    connect(tabs, &SheetTabBar::currentChanged, this, &SheetController::showSheet);
     tabs->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(tabs, &QTabBar::customContextMenuRequested, this, &SheetController::showContextMenu);
-    connect(tabs, &QTabBar::tabBarDoubleClicked, this, &SheetController::renameSheet);
+    connect(tabs, &SheetTabBar::customContextMenuRequested, this, &SheetController::showContextMenu);
+    connect(tabs, &SheetTabBar::tabBarDoubleClicked, this, &SheetController::renameSheet);
     connect(&session, &ProjectSession::sheetsChanged, this, &SheetController::rebuildTabs);
 }
 
@@ -32,8 +32,6 @@ void SheetController::showStatus(const QString& text)
 void SheetController::rebuildTabs()
 {
     m_rebuilding = true;
-    // A hidden tab bar lays its tabs out once when shown again, not once per tab added.
-    m_tabs->setVisible(false);
     QStringList names;
     int current = 0;
     if (const Project* project = m_session.project()) {

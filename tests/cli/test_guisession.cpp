@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
 

@@ -5,7 +5,6 @@
 #include "session/projectarchive.h"
 
 #include <QStatusBar>
-#include <QTabBar>
 
 Project makeNamedSheetsProject(const QStringList& names)
 {

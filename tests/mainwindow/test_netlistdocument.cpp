@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QStatusBar>
-#include <QTabBar>
 #include <QTimer>
 #include <QUndoStack>
 

@@ -24,7 +24,6 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QStatusBar>
-#include <QTabBar>
 #include <QTest>
 #include <QUndoStack>
 

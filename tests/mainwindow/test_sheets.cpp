@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QStatusBar>
-#include <QTabBar>
 #include <QUndoStack>
 
 namespace {

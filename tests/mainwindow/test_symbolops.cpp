@@ -21,7 +21,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QStatusBar>
-#include <QTabBar>
 #include <QUndoStack>
 
 #include <functional>
