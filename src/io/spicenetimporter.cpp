@@ -3,7 +3,8 @@
 #include <QHash>
 #include <QList>
 #include <QPointF>
-#include <QRegularExpression>
+#include <QStringView>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <utility>
@@ -13,23 +14,31 @@
 
 namespace {
 
-struct SpiceCard
+// White space between a card's tokens: ASCII only, so that a non-breaking space stays inside a
+// token, while a line is trimmed of any white space.
+bool isCardSpace(QChar c)
 {
-    QString name;
-    QString className;
-    QString libId;
-    QString value;
-    QStringList nodes;
-    QStringList pinNumbers;
-    QStringList pinNames;
-};
+    const char16_t u = c.unicode();
+    return u == u' ' || (u >= u'\t' && u <= u'\r');
+}
 
-// One card with its continuation lines joined, and the number of its first line.
-struct SpiceLine
+// The tokens of a card, its continuation lines included: views into the file's text, so that
+// reading a card allocates nothing but what the parts keep.
+using CardTokens = QVarLengthArray<QStringView, 16>;
+
+void appendTokens(QStringView text, CardTokens* tokens)
 {
-    QString text;
-    int lineNumber = 0;
-};
+    for (qsizetype i = 0, n = text.size();;) {
+        while (i < n && isCardSpace(text[i]))
+            ++i;
+        if (i == n)
+            return;
+        const qsizetype start = i;
+        while (i < n && !isCardSpace(text[i]))
+            ++i;
+        tokens->append(text.sliced(start, i - start));
+    }
+}
 
 SpiceCardInfo info(const char* cls, const char* libId, int nodes, const QStringList& names, const QStringList& numbers)
 {
@@ -63,129 +72,227 @@ QHash<QChar, SpiceCardInfo> buildCardTable()
 // After the three nodes of an M or Q card comes either the model or a fourth (bulk or
 // substrate) node followed by the model. A model is the last token, or is followed by a
 // parameter ("L=1u") or, on a Q card, by a plain number (the area).
-bool hasFourthNode(const QStringList& tokens, qsizetype candidate)
+bool hasFourthNode(const CardTokens& tokens, qsizetype candidate)
 {
     if (candidate + 1 >= tokens.size())
         return false;
-    const QString& next = tokens.at(candidate + 1);
-    if (next.contains(QLatin1Char('=')))
+    const QStringView next = tokens.at(candidate + 1);
+    if (next.contains(u'='))
         return false;
     bool number = false;
-    next.toDouble(&number);
+    (void)next.toDouble(&number);
     return !number;
 }
 
 // The first token that starts an instance's parameter list ("params:" or "name=value").
-qsizetype firstParameter(const QStringList& tokens)
+qsizetype firstParameter(const CardTokens& tokens)
 {
     for (qsizetype i = 1; i < tokens.size(); ++i) {
-        if (tokens.at(i).contains(QLatin1Char('=')) ||
-            tokens.at(i).compare(QLatin1String("params:"), Qt::CaseInsensitive) == 0)
+        if (tokens.at(i).contains(u'=') || tokens.at(i).compare(u"params:", Qt::CaseInsensitive) == 0)
             return i;
     }
     return tokens.size();
 }
 
-// The card of one line, or false after a warning.
-bool readCard(const SpiceLine& line, SpiceCard* card)
+// The pin numbers and names of a card, one list each for every kind and pin count: the parts
+// of a large netlist share a few lists instead of holding copies.
+struct PinLists
 {
-    static const QRegularExpression space(QStringLiteral("\\s+"));
-    const QStringList tokens = line.text.split(space, Qt::SkipEmptyParts);
-    if (tokens.isEmpty())
-        return false;
+    QStringList numbers;
+    QStringList names;
+};
+
+// One accepted card. Its nodes are indices of the nets, in SpiceCards::nodeNets from firstNode
+// on, one per pin.
+struct SpiceCard
+{
+    QString name;
+    const SpiceCardInfo* kind = nullptr;
+    qsizetype value = 0;    // in SpiceCards::values
+    qsizetype pinLists = 0; // in SpiceCards::pinLists
+    qsizetype firstNode = 0;
+};
+
+} // namespace
+// Moved as bytes when the list grows: a large netlist's list is then mostly grown in place.
+Q_DECLARE_TYPEINFO(SpiceCard, Q_RELOCATABLE_TYPE);
+namespace {
+
+// The cards of a netlist, with what they share: each node name, value and pin list once.
+class SpiceCards
+{
+public:
+    QList<SpiceCard> cards;
+    QList<qsizetype> nodeNets;
+    QList<QString> netNames; // in order of first use
+    QList<QString> values;
+    QList<PinLists> pinLists;
+
+    // Reads one card, or warns and skips it.
+    void read(const CardTokens& tokens, int lineNumber);
+    // The tables that find shared entries, let go once every card is read.
+    void dropLookups()
+    {
+        m_nets = {};
+        m_values = {};
+        m_pinLists = {};
+    }
+
+private:
+    qsizetype netOf(QStringView node);
+    qsizetype valueOf(const CardTokens& tokens, qsizetype from);
+    qsizetype pinListsOf(const SpiceCardInfo& kind, QChar letter, qsizetype pins);
+
+    // Keys are views into the lists' own strings, whose text stays in place as the lists grow.
+    QHash<QStringView, qsizetype> m_nets;
+    QHash<QStringView, qsizetype> m_values;
+    QHash<std::pair<const SpiceCardInfo*, qsizetype>, qsizetype> m_pinLists;
+};
+
+qsizetype SpiceCards::netOf(QStringView node)
+{
+    if (node == u"0")
+        node = u"GND";
+    const auto it = m_nets.constFind(node);
+    if (it != m_nets.cend())
+        return it.value();
+    netNames.append(node.toString());
+    return m_nets.insert(netNames.last(), netNames.size() - 1).value();
+}
+
+// The tokens from `from` on, joined with single spaces.
+qsizetype SpiceCards::valueOf(const CardTokens& tokens, qsizetype from)
+{
+    QString joined;
+    QStringView value;
+    if (from + 1 == tokens.size()) {
+        value = tokens.at(from);
+    } else if (from + 1 < tokens.size()) {
+        for (qsizetype i = from; i < tokens.size(); ++i) {
+            if (i > from)
+                joined += QLatin1Char(' ');
+            joined += tokens.at(i);
+        }
+        value = joined;
+    }
+    const auto it = m_values.constFind(value);
+    if (it != m_values.cend())
+        return it.value();
+    values.append(joined.isNull() ? value.toString() : std::move(joined));
+    return m_values.insert(values.last(), values.size() - 1).value();
+}
+
+qsizetype SpiceCards::pinListsOf(const SpiceCardInfo& kind, QChar letter, qsizetype pins)
+{
+    const auto key = std::pair(&kind, pins);
+    const auto it = m_pinLists.constFind(key);
+    if (it != m_pinLists.cend())
+        return it.value();
+    PinLists lists;
+    if (kind.pinNumbers.size() == pins && kind.pinNames.size() == pins) {
+        lists = {kind.pinNumbers, kind.pinNames};
+    } else {
+        for (qsizetype j = 0; j < pins; ++j) {
+            const QString number = QString::number(j + 1);
+            lists.numbers.append(j < kind.pinNumbers.size() ? kind.pinNumbers.at(j) : number);
+            if (j < kind.pinNames.size())
+                lists.names.append(kind.pinNames.at(j));
+            else if (letter == QLatin1Char('M'))
+                lists.names.append(QStringLiteral("B"));
+            else
+                lists.names.append(number);
+        }
+    }
+    pinLists.append(std::move(lists));
+    return m_pinLists.insert(key, pinLists.size() - 1).value();
+}
+
+void SpiceCards::read(const CardTokens& tokens, int lineNumber)
+{
     const QChar letter = tokens.first().at(0).toUpper();
     const SpiceCardInfo& kind = spiceCardInfo(letter);
-    card->name = tokens.first();
-    card->className = kind.className;
-    card->libId = kind.libId;
 
+    qsizetype firstNode = 1;
+    qsizetype nodes = 0;
     qsizetype valueFrom = 0;
     if (letter == QLatin1Char('X') || kind.nodeCount < 0) {
         // A subcircuit instance: nodes, the subcircuit's name, then its parameters.
         const qsizetype end = letter == QLatin1Char('X') ? firstParameter(tokens) : tokens.size();
         if (end < 3) {
             if (letter == QLatin1Char('X'))
-                qWarning("ltspice .net line %d: X-card with too few tokens", line.lineNumber);
+                qWarning("ltspice .net line %d: X-card with too few tokens", lineNumber);
             else
-                qWarning("ltspice .net line %d: too few tokens", line.lineNumber);
-            return false;
+                qWarning("ltspice .net line %d: too few tokens", lineNumber);
+            return;
         }
-        card->nodes = tokens.mid(1, end - 2);
+        nodes = end - 2;
         valueFrom = end - 1;
     } else {
         const int n = kind.nodeCount;
         if (tokens.size() < n + 2) {
-            qWarning("ltspice .net line %d: %s expects %d nodes", line.lineNumber, card->name.toLocal8Bit().constData(),
-                     n);
-            return false;
+            qWarning("ltspice .net line %d: %s expects %d nodes", lineNumber,
+                     tokens.first().toString().toLocal8Bit().constData(), n);
+            return;
         }
-        card->nodes = tokens.mid(1, n);
+        nodes = n;
         valueFrom = n + 1;
         if ((letter == QLatin1Char('M') || letter == QLatin1Char('Q')) && hasFourthNode(tokens, n + 1)) {
-            card->nodes.append(tokens.at(n + 1));
+            ++nodes;
             ++valueFrom;
         }
     }
-    card->value = tokens.mid(valueFrom).join(QLatin1Char(' '));
-    const qsizetype pins = card->nodes.size();
-    if (kind.pinNumbers.size() == pins && kind.pinNames.size() == pins) {
-        // The table's own lists, shared: most cards of a large netlist are of a known kind.
-        card->pinNumbers = kind.pinNumbers;
-        card->pinNames = kind.pinNames;
-    }
-    for (qsizetype j = 0; j < pins; ++j) {
-        if (card->pinNumbers.size() < pins) {
-            const QString number = QString::number(j + 1);
-            card->pinNumbers.append(j < kind.pinNumbers.size() ? kind.pinNumbers.at(j) : number);
-            if (j < kind.pinNames.size())
-                card->pinNames.append(kind.pinNames.at(j));
-            else if (letter == QLatin1Char('M'))
-                card->pinNames.append(QStringLiteral("B"));
-            else
-                card->pinNames.append(number);
-        }
-        if (card->nodes.at(j) == QLatin1String("0"))
-            card->nodes[j] = QStringLiteral("GND");
-    }
-    return true;
+    SpiceCard card;
+    card.name = tokens.first().toString();
+    card.kind = &kind;
+    card.value = valueOf(tokens, valueFrom);
+    card.pinLists = pinListsOf(kind, letter, nodes);
+    card.firstNode = nodeNets.size();
+    for (qsizetype j = 0; j < nodes; ++j)
+        nodeNets.append(netOf(tokens.at(firstNode + j)));
+    cards.append(std::move(card));
 }
 
-// Cards of the top level: comments and blank lines dropped, "+" lines joined to the card
-// before them, directives and the bodies of .subckt ... .ends left out.
-QList<SpiceLine> topLevelCards(const QStringList& lines)
+// Reads the cards of the top level: comments and blank lines dropped, "+" lines joined to the
+// card before them, directives and the bodies of .subckt ... .ends left out. Returns the number
+// of the last line.
+int readTopLevelCards(QStringView text, SpiceCards* cards)
 {
-    QList<SpiceLine> logical;
-    logical.reserve(lines.size());
-    int lineNumber = 0;
-    for (const QString& raw : lines) {
-        ++lineNumber;
-        const QString line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('*')))
-            continue;
-        if (line.startsWith(QLatin1Char('+'))) {
-            if (!logical.isEmpty())
-                logical.last().text += QLatin1Char(' ') + line.mid(1);
-            continue;
-        }
-        logical.append({line, lineNumber});
-    }
-    QList<SpiceLine> cards;
-    cards.reserve(logical.size());
+    CardTokens pending;
+    int pendingLine = 0;
     int depth = 0;
-    for (SpiceLine& line : logical) {
-        if (line.text.startsWith(QLatin1Char('.'))) {
-            static const QRegularExpression space(QStringLiteral("\\s"));
-            const QString directive = line.text.section(space, 0, 0).toLower();
+    const auto finishPending = [&] {
+        if (pending.isEmpty())
+            return;
+        const QStringView first = pending.first();
+        if (first.startsWith(u'.')) {
+            const QString directive = first.toString().toLower();
             if (directive == QLatin1String(".subckt"))
                 ++depth;
             else if (directive == QLatin1String(".ends"))
                 depth = std::max(0, depth - 1);
-            continue;
+        } else if (depth == 0) {
+            cards->read(pending, pendingLine);
         }
-        if (depth == 0)
-            cards.append(std::move(line));
-    }
-    return cards;
+        pending.clear();
+    };
+    int lines = 0;
+    forEachLtspiceLine(text, [&](QStringView raw, int number) {
+        lines = number;
+        const QStringView line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(u'*'))
+            return true;
+        if (line.startsWith(u'+')) {
+            if (!pending.isEmpty())
+                appendTokens(line.sliced(1), &pending);
+            return true;
+        }
+        finishPending();
+        appendTokens(line, &pending);
+        pendingLine = number;
+        return true;
+    });
+    finishPending();
+    return lines;
 }
 
 // Lays the cards out ten to a row. A component's pins sit side by side, kPinPitch apart, so
@@ -193,65 +300,74 @@ QList<SpiceLine> topLevelCards(const QStringList& lines)
 // own above that row and a vertical drop from each of its pins there. Drops and rails of
 // different nets therefore only ever cross, never end on one another, and any geometric writer
 // keeps the nets apart. Pieces of one net in different rows are joined by its name.
-void layoutSpiceCards(const QList<SpiceCard>& cards, Project* project)
+void layoutSpiceCards(const SpiceCards& read, Project* project)
 {
     constexpr int kPerRow = 10;
     constexpr double kPinPitch = 40.0;
     constexpr double kRailPitch = 40.0;
     constexpr double kRowGap = 160.0;
+    const QList<SpiceCard>& cards = read.cards;
+    const auto pinCountOf = [&](const SpiceCard& card) { return read.pinLists.at(card.pinLists).numbers.size(); };
     qsizetype widest = 1;
     for (const SpiceCard& card : cards)
-        widest = std::max(widest, card.nodes.size());
+        widest = std::max(widest, pinCountOf(card));
     const double columnWidth = std::max(200.0, double(widest) * kPinPitch + 80.0);
 
-    // Every node's net, in order of first use, looked up once: the rows and the pin lists below
-    // work on the nets' indices, so the table of names is not consulted again per pin.
+    // Each net's pins, and its segments: a drop per pin and a rail in every row where it has two
+    // pins or more. Counted first, so that every list is made at its size.
     const qsizetype firstNet = project->nets.size();
-    QHash<QString, qsizetype> netIndex;
-    netIndex.reserve(cards.size() + 1);
-    QList<qsizetype> nodeNets; // the nets of every card's nodes, card after card
-    nodeNets.reserve(2 * cards.size());
-    QList<qsizetype> pinCount; // by net, from firstNet
-    for (const SpiceCard& card : cards) {
-        for (const QString& node : card.nodes) {
-            auto it = netIndex.constFind(node);
-            if (it == netIndex.cend()) {
-                it = netIndex.insert(node, firstNet + netIndex.size());
-                Net net;
-                net.name = node;
-                // Node names are the netlist's own: kept wherever the net lands, shown on its rail.
-                net.userNamed = true;
-                net.showLabel = true;
-                project->nets.append(std::move(net));
-                pinCount.append(0);
+    const qsizetype netCount = read.netNames.size();
+    QList<qsizetype> pinCount(netCount, 0);
+    QList<qsizetype> railCount(netCount, 0);
+    QList<int> inRow(netCount, 0);
+    QList<qsizetype> rowNets;
+    for (qsizetype rowStart = 0; rowStart < cards.size(); rowStart += kPerRow) {
+        const qsizetype rowEnd = std::min<qsizetype>(cards.size(), rowStart + kPerRow);
+        rowNets.clear();
+        for (qsizetype i = rowStart; i < rowEnd; ++i) {
+            const SpiceCard& card = cards.at(i);
+            for (qsizetype j = 0, n = pinCountOf(card); j < n; ++j) {
+                const qsizetype net = read.nodeNets.at(card.firstNode + j);
+                if (inRow[net]++ == 0)
+                    rowNets.append(net);
+                ++pinCount[net];
             }
-            nodeNets.append(it.value());
-            ++pinCount[it.value() - firstNet];
+        }
+        for (const qsizetype net : std::as_const(rowNets)) {
+            if (inRow.at(net) > 1)
+                ++railCount[net];
+            inRow[net] = 0;
         }
     }
-    netIndex = {};
-    for (qsizetype i = 0; i < pinCount.size(); ++i)
-        project->nets[firstNet + i].pins.reserve(pinCount.at(i));
+    project->nets.reserve(firstNet + netCount);
+    for (qsizetype i = 0; i < netCount; ++i) {
+        Net& net = project->nets.emplaceBack();
+        net.name = read.netNames.at(i);
+        // Node names are the netlist's own: kept wherever the net lands, shown on its rail.
+        net.userNamed = true;
+        net.showLabel = true;
+        net.pins.reserve(pinCount.at(i));
+        net.segments.reserve(pinCount.at(i) + railCount.at(i));
+    }
     project->components.reserve(project->components.size() + cards.size());
 
     // A row's nets in order of first use, each with its pins there; slotOf finds a net's place
     // in the row and is reset after it.
-    QList<qsizetype> rowNets;
     QList<QList<QPointF>> rowPoints;
-    QList<int> slotOf(pinCount.size(), -1);
-    qsizetype rowNode = 0; // the first node of the row in nodeNets
-    double rowPins = 0.0;  // y of the pins of the row being laid out
+    QList<int> slotOf(netCount, -1);
+    double rowPins = 0.0; // y of the pins of the row being laid out
     double previousPins = 0.0;
     for (qsizetype rowStart = 0; rowStart < cards.size(); rowStart += kPerRow) {
         const qsizetype rowEnd = std::min<qsizetype>(cards.size(), rowStart + kPerRow);
         rowNets.clear();
-        qsizetype node = rowNode;
         for (qsizetype i = rowStart; i < rowEnd; ++i) {
-            for (qsizetype j = 0; j < cards.at(i).nodes.size(); ++j, ++node) {
-                int& slot = slotOf[nodeNets.at(node) - firstNet];
+            const SpiceCard& card = cards.at(i);
+            for (qsizetype j = 0, n = pinCountOf(card); j < n; ++j) {
+                const qsizetype net = read.nodeNets.at(card.firstNode + j);
+                int& slot = slotOf[net];
                 if (slot < 0) {
                     slot = int(rowNets.size());
-                    rowNets.append(nodeNets.at(node));
+                    rowNets.append(net);
                 }
             }
         }
@@ -263,41 +379,39 @@ void layoutSpiceCards(const QList<SpiceCard>& cards, Project* project)
         rowPins = rowStart == 0 ? railSpace : previousPins + kRowGap + railSpace;
         previousPins = rowPins;
 
-        node = rowNode;
         for (qsizetype i = rowStart; i < rowEnd; ++i) {
             const SpiceCard& card = cards.at(i);
-            Component c;
-            c.cls = card.className;
-            c.symbolRef = card.libId;
+            const PinLists& lists = read.pinLists.at(card.pinLists);
+            Component& c = project->components.emplaceBack();
+            c.cls = card.kind->className;
+            c.symbolRef = card.kind->libId;
             c.refdes = card.name;
-            c.value = card.value;
+            c.value = read.values.at(card.value);
             c.detIndex = int(i);
             c.userAdded = true;
             c.conf = 1.0;
             c.xy = QPointF(double(i - rowStart + 1) * columnWidth, rowPins);
-            c.pins.reserve(card.nodes.size());
-            for (qsizetype j = 0; j < card.nodes.size(); ++j, ++node) {
-                const qsizetype net = nodeNets.at(node);
-                ComponentPin pin;
-                pin.number = card.pinNumbers.at(j);
-                pin.name = card.pinNames.at(j);
+            c.pins.reserve(lists.numbers.size());
+            c.pins.resize(lists.numbers.size());
+            for (qsizetype j = 0; j < lists.numbers.size(); ++j) {
+                const qsizetype net = read.nodeNets.at(card.firstNode + j);
+                ComponentPin& pin = c.pins[j];
+                pin.number = lists.numbers.at(j);
+                pin.name = lists.names.at(j);
                 const QPointF at = c.xy + QPointF(kPinPitch * double(j), 0.0);
                 pin.x = at.x();
                 pin.y = at.y();
                 pin.wireXy = at;
-                pin.net = card.nodes.at(j);
+                pin.net = read.netNames.at(net);
                 pin.edge = PinEdge::None;
-                rowPoints[slotOf.at(net - firstNet)].append(at);
-                project->nets[net].pins.append({card.name, pin.number});
-                c.pins.append(std::move(pin));
+                rowPoints[slotOf.at(net)].append(at);
+                project->nets[firstNet + net].pins.append({c.refdes, pin.number});
             }
-            project->components.append(std::move(c));
         }
-        rowNode = node;
 
         for (qsizetype slot = 0; slot < rowNets.size(); ++slot) {
-            Net& net = project->nets[rowNets.at(slot)];
-            slotOf[rowNets.at(slot) - firstNet] = -1;
+            Net& net = project->nets[firstNet + rowNets.at(slot)];
+            slotOf[rowNets.at(slot)] = -1;
             const QList<QPointF>& points = rowPoints.at(slot);
             const double rail = rowPins - kRailPitch * double(slot + 1);
             double minX = points.first().x();
@@ -326,31 +440,28 @@ const SpiceCardInfo& spiceCardInfo(QChar letter)
 
 bool importLtspiceNet(const QString& path, Project* project, QString* error)
 {
-    QStringList lines;
-    bool lastLineEnded = true;
-    if (!readLtspiceLines(path, &lines, &lastLineEnded)) {
+    QString text;
+    if (!readLtspiceText(path, &text)) {
         if (error)
             *error = QStringLiteral("cannot open .net: %1").arg(path);
         return false;
     }
     project->clear();
+    SpiceCards read;
+    const int lineCount = readTopLevelCards(text, &read);
     // A netlist cut short would load as far as it goes, as if complete; one that ends with its
     // .end card is whole, line break or not.
-    const qsizetype lineCount = lines.size();
-    const bool truncated =
-        !lastLineEnded && lines.last().trimmed().compare(QLatin1String(".end"), Qt::CaseInsensitive) != 0;
-    QList<SpiceCard> cards;
-    {
-        // The text is let go before the parts are made, which then reuse its memory.
-        const QList<SpiceLine> lineCards = topLevelCards(std::exchange(lines, {}));
-        cards.reserve(lineCards.size());
-        for (const SpiceLine& line : lineCards) {
-            SpiceCard card;
-            if (readCard(line, &card))
-                cards.append(std::move(card));
-        }
+    bool truncated = false;
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n'))) {
+        QStringView last = QStringView(text).sliced(text.lastIndexOf(QLatin1Char('\n')) + 1);
+        if (last.endsWith(u'\r'))
+            last.chop(1);
+        truncated = last.trimmed().compare(u".end", Qt::CaseInsensitive) != 0;
     }
-    if (cards.isEmpty()) {
+    // The text is let go before the parts are made, which then reuse its memory.
+    read.dropLookups();
+    text = QString();
+    if (read.cards.isEmpty()) {
         if (error)
             *error = QStringLiteral("LTspice .net has zero components: %1").arg(path);
         return false;
@@ -363,7 +474,7 @@ bool importLtspiceNet(const QString& path, Project* project, QString* error)
         return false;
     }
 
-    layoutSpiceCards(cards, project);
+    layoutSpiceCards(read, project);
     project->dirty = true;
     return true;
 }
