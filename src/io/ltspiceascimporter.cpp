@@ -4,11 +4,14 @@
 #include <QMap>
 #include <QPointF>
 #include <QSet>
+#include <QStringView>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <string_view>
 
 #include "io/ltspicetext.h"
 #include "model/pointunionfind.h"
@@ -90,12 +93,108 @@ struct AscWire
     int nodeB = -1;
 };
 
+// The tokens of one line as views: into the line itself where a token has no quote, else into
+// `unquoted`, which holds such tokens with their quotes dropped. A drawing's lines are mostly
+// plain, so reading them allocates nothing.
+struct AscTokens
+{
+    QVarLengthArray<QStringView, 16> views;
+    QStringList unquoted;
+
+    qsizetype size() const { return views.size(); }
+    QStringView at(qsizetype i) const { return views.at(i); }
+    // Tokens from `from` on, joined with single spaces.
+    QString joined(qsizetype from, qsizetype count) const
+    {
+        QString text;
+        for (qsizetype i = from; i < from + count; ++i) {
+            if (i > from)
+                text += QLatin1Char(' ');
+            text += views.at(i);
+        }
+        return text;
+    }
+};
+
+// White space separates, a double quote toggles a quoted run (spaces kept, the quote dropped).
+void tokenize(QStringView line, AscTokens* tokens)
+{
+    tokens->views.clear();
+    tokens->unquoted.clear();
+    for (qsizetype i = 0, n = line.size(); i < n;) {
+        if (line.at(i).isSpace()) {
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        bool quoted = false;
+        bool hasQuote = false;
+        for (; i < n; ++i) {
+            const QChar ch = line.at(i);
+            if (ch == QLatin1Char('"')) {
+                quoted = !quoted;
+                hasQuote = true;
+            } else if (!quoted && ch.isSpace()) {
+                break;
+            }
+        }
+        const QStringView token = line.sliced(start, i - start);
+        if (!hasQuote) {
+            tokens->views.append(token);
+            continue;
+        }
+        QString text;
+        for (const QChar ch : token) {
+            if (ch != QLatin1Char('"'))
+                text += ch;
+        }
+        if (!text.isEmpty()) {
+            tokens->unquoted.append(text);
+            tokens->views.append(tokens->unquoted.last());
+        }
+    }
+}
+
+// The line's operation in upper case, held without an allocation: a drawing has one a line.
+class AscOp
+{
+public:
+    explicit AscOp(QStringView op)
+    {
+        // Outside ASCII, upper-casing is not a comparison without case: compare what it gives.
+        if (std::any_of(op.begin(), op.end(), [](QChar c) { return c.unicode() >= 0x80; }))
+            set(op.toString().toUpper());
+        else
+            set(op);
+    }
+    bool is(std::string_view name) const
+    {
+        return m_size == qsizetype(name.size()) && std::equal(name.begin(), name.end(), m_text);
+    }
+
+private:
+    void set(QStringView op)
+    {
+        // Longer than every operation the reader knows: equal to none.
+        if (op.size() > qsizetype(sizeof m_text))
+            return;
+        m_size = op.size();
+        for (qsizetype i = 0; i < m_size; ++i) {
+            const char16_t u = op.at(i).unicode();
+            m_text[i] = u >= u'a' && u <= u'z' ? char(u - u'a' + u'A') : u < 0x80 ? char(u) : '\0';
+        }
+    }
+
+    char m_text[8] = {};
+    qsizetype m_size = -1;
+};
+
 // A file coordinate in scene units; false for text that is not a number and for numbers whose
 // scene value is not finite ("inf", "nan", 1e400).
-bool readCoordinate(const QString& token, double* scene)
+bool readCoordinate(QStringView token, double* scene)
 {
     bool ok = false;
-    const double v = token.toDouble(&ok) * kSceneUnitsPerAscUnit;
+    const double v = readLtspiceNumber(token, &ok) * kSceneUnitsPerAscUnit;
     if (!ok || !std::isfinite(v))
         return false;
     *scene = v;
@@ -121,10 +220,10 @@ public:
     bool finish(const QString& path, QString* error);
 
 private:
-    bool readSymbol(const QStringList& tokens, int lineNumber, QString* error);
-    void readLabel(const QStringList& tokens, bool ioPin, int lineNumber);
-    bool joinTees(QString* error);
-    void inferUnknownPins();
+    bool readSymbol(const AscTokens& tokens, int lineNumber, QString* error);
+    void readLabel(const AscTokens& tokens, bool ioPin, int lineNumber);
+    bool joinTees(const class WireRuns& runs, QString* error);
+    void inferUnknownPins(const class WireRuns& runs);
     void buildNets();
 
     Project* m_project;
@@ -135,6 +234,7 @@ private:
     QList<QPointF> m_labelPoints;
     PointUnionFind m_points;
     QSet<QString> m_labelNames; // every label text that named a set, so that no anonymous name takes one
+    AscTokens m_tokens;         // the line being read; kept so that its room is reused
 };
 
 bool AscReader::readLine(QStringView raw, int lineNumber, QString* error)
@@ -142,14 +242,14 @@ bool AscReader::readLine(QStringView raw, int lineNumber, QString* error)
     const QStringView line = raw.trimmed();
     if (line.isEmpty())
         return true;
-    const QStringList tokens = tokenizeAscLine(line);
-    if (tokens.isEmpty())
+    AscTokens& tokens = m_tokens;
+    tokenize(line, &tokens);
+    if (tokens.size() == 0)
         return true;
-    const QString op = tokens.first().toUpper();
-    if (op == QLatin1String("VERSION") || op == QLatin1String("SHEET") || op == QLatin1String("TEXT") ||
-        op == QLatin1String("WINDOW"))
+    const AscOp op(tokens.at(0));
+    if (op.is("VERSION") || op.is("SHEET") || op.is("TEXT") || op.is("WINDOW"))
         return true;
-    if (op == QLatin1String("WIRE")) {
+    if (op.is("WIRE")) {
         if (tokens.size() < 5) {
             qWarning("ltspice .asc line %d: malformed WIRE", lineNumber);
             return true;
@@ -169,36 +269,36 @@ bool AscReader::readLine(QStringView raw, int lineNumber, QString* error)
         m_wires.append({a, b, na, nb});
         return true;
     }
-    if (op == QLatin1String("FLAG") || op == QLatin1String("IOPIN")) {
-        readLabel(tokens, op == QLatin1String("IOPIN"), lineNumber);
+    if (op.is("FLAG") || op.is("IOPIN")) {
+        readLabel(tokens, op.is("IOPIN"), lineNumber);
         return true;
     }
-    if (op == QLatin1String("SYMBOL"))
+    if (op.is("SYMBOL"))
         return readSymbol(tokens, lineNumber, error);
-    if (op == QLatin1String("SYMATTR")) {
+    if (op.is("SYMATTR")) {
         if (tokens.size() < 3) {
             qWarning("ltspice .asc line %d: malformed SYMATTR", lineNumber);
             return true;
         }
-        const QString key = tokens.at(1);
-        const QString value = tokens.mid(2).join(QLatin1Char(' '));
-        if (key.compare(QLatin1String("InstName"), Qt::CaseInsensitive) == 0) {
+        const QStringView key = tokens.at(1);
+        if (key.compare(QLatin1StringView("InstName"), Qt::CaseInsensitive) == 0) {
             if (!m_pending.active) {
                 if (error)
                     *error = QStringLiteral(".asc line %1: SYMATTR InstName with no preceding SYMBOL").arg(lineNumber);
                 return false;
             }
-            m_pending.instName = value;
-        } else if (key.compare(QLatin1String("Value"), Qt::CaseInsensitive) == 0 && m_pending.active) {
-            m_pending.value = value;
+            m_pending.instName = tokens.joined(2, tokens.size() - 2);
+        } else if (key.compare(QLatin1StringView("Value"), Qt::CaseInsensitive) == 0 && m_pending.active) {
+            m_pending.value = tokens.joined(2, tokens.size() - 2);
         }
         return true;
     }
-    qWarning("ltspice .asc line %d: ignoring unknown op '%s'", lineNumber, tokens.first().toLocal8Bit().constData());
+    qWarning("ltspice .asc line %d: ignoring unknown op '%s'", lineNumber,
+             tokens.at(0).toString().toLocal8Bit().constData());
     return true;
 }
 
-void AscReader::readLabel(const QStringList& tokens, bool ioPin, int lineNumber)
+void AscReader::readLabel(const AscTokens& tokens, bool ioPin, int lineNumber)
 {
     if (tokens.size() < 4) {
         qWarning("ltspice .asc line %d: malformed FLAG/IOPIN", lineNumber);
@@ -210,7 +310,7 @@ void AscReader::readLabel(const QStringList& tokens, bool ioPin, int lineNumber)
         qWarning("ltspice .asc line %d: bad FLAG coords", lineNumber);
         return;
     }
-    QString name = tokens.at(3);
+    QString name = tokens.at(3).toString();
     if (ioPin &&
         (name.compare(QLatin1String("In"), Qt::CaseInsensitive) == 0 ||
          name.compare(QLatin1String("Out"), Qt::CaseInsensitive) == 0 ||
@@ -226,7 +326,7 @@ void AscReader::readLabel(const QStringList& tokens, bool ioPin, int lineNumber)
     }
 }
 
-bool AscReader::readSymbol(const QStringList& tokens, int lineNumber, QString* error)
+bool AscReader::readSymbol(const AscTokens& tokens, int lineNumber, QString* error)
 {
     commitPending();
     const auto fail = [&](const QString& text) {
@@ -238,17 +338,17 @@ bool AscReader::readSymbol(const QStringList& tokens, int lineNumber, QString* e
         return fail(QStringLiteral(".asc line %1: malformed SYMBOL").arg(lineNumber));
     // A name with an escaped space ("my\ part") spans several tokens; the placement is then
     // the last three.
-    QString name = tokens.at(1);
+    QString name = tokens.at(1).toString();
     qsizetype at = 2;
     if (name.endsWith(QLatin1Char('\\')) && tokens.size() > 5) {
-        name = tokens.mid(1, tokens.size() - 4).join(QLatin1Char(' '));
+        name = tokens.joined(1, tokens.size() - 4);
         at = tokens.size() - 3;
     }
     double x = 0.0;
     double y = 0.0;
     if (!readCoordinate(tokens.at(at), &x) || !readCoordinate(tokens.at(at + 1), &y))
         return fail(QStringLiteral(".asc line %1: bad SYMBOL coords").arg(lineNumber));
-    const QString orientation = tokens.at(at + 2);
+    const QStringView orientation = tokens.at(at + 2);
     const QChar kind = orientation.isEmpty() ? QChar() : orientation.at(0).toUpper();
     bool ok = false;
     const int rotation = orientation.mid(1).toInt(&ok, 10);
@@ -365,23 +465,21 @@ public:
         }
     }
 
-    // Every run, on every line.
-    QList<const Run*> runs() const
+    // Calls visit(run) for every run, on every line.
+    template <typename Visit> void forEachRun(Visit visit) const
     {
-        QList<const Run*> all;
-        const auto add = [&](const QList<Run>& line) {
-            for (const Run& r : line)
-                all.append(&r);
+        const auto line = [&](const QList<Run>& runs) {
+            for (const Run& r : runs)
+                visit(r);
         };
-        for (const QList<Run>& line : m_byY)
-            add(line);
-        for (const QList<Run>& line : m_byX)
-            add(line);
+        for (const QList<Run>& runs : m_byY)
+            line(runs);
+        for (const QList<Run>& runs : m_byX)
+            line(runs);
         for (const QHash<qint64, QList<Run>>& lines : m_slanted) {
-            for (const QList<Run>& line : lines)
-                add(line);
+            for (const QList<Run>& runs : lines)
+                line(runs);
         }
-        return all;
     }
 
     // Work per point, to refuse drawings whose slanted wires would take too long to join.
@@ -506,9 +604,8 @@ constexpr qint64 kMaxJoinWork = 100'000'000;
 
 // LTspice joins a wire end, a flag or a pin lying on the middle of another wire to that wire
 // (it draws a junction dot there), so such points join the wire's set.
-bool AscReader::joinTees(QString* error)
+bool AscReader::joinTees(const WireRuns& runs, QString* error)
 {
-    const WireRuns runs(m_wires);
     const qint64 points = 2 * qint64(m_wires.size()) + m_labelPoints.size() + m_pins.size();
     if (points * qint64(runs.costPerPoint()) > kMaxJoinWork) {
         if (error)
@@ -518,6 +615,9 @@ bool AscReader::joinTees(QString* error)
                          .arg(points);
         return false;
     }
+    const auto joinNode = [&](const QPointF& p, int node) {
+        runs.through(p, [&](int w) { m_points.uniteNodes(m_wires.at(w).nodeA, node); });
+    };
     const auto join = [&](const QPointF& p) {
         int node = -1;
         runs.through(p, [&](int w) {
@@ -526,20 +626,21 @@ bool AscReader::joinTees(QString* error)
             m_points.uniteNodes(m_wires.at(w).nodeA, node);
         });
     };
+    // A wire's ends are registered already: their nodes are at hand.
     for (const AscWire& w : std::as_const(m_wires)) {
-        join(w.a);
-        join(w.b);
+        joinNode(w.a, w.nodeA);
+        joinNode(w.b, w.nodeB);
     }
     for (const QPointF& label : std::as_const(m_labelPoints))
         join(label);
     for (const AscPinRef& pin : std::as_const(m_pins))
         join(pin.position);
     // A wire that spans its whole run has no end inside the others; it joins them all the same.
-    for (const WireRuns::Run* run : runs.runs()) {
-        const int first = m_wires.at(run->wires.first()).nodeA;
-        for (qsizetype i = 1; i < run->wires.size(); ++i)
-            m_points.uniteNodes(first, m_wires.at(run->wires.at(i)).nodeA);
-    }
+    runs.forEachRun([&](const WireRuns::Run& run) {
+        const int first = m_wires.at(run.wires.first()).nodeA;
+        for (qsizetype i = 1; i < run.wires.size(); ++i)
+            m_points.uniteNodes(first, m_wires.at(run.wires.at(i)).nodeA);
+    });
     return true;
 }
 
@@ -548,7 +649,7 @@ bool AscReader::joinTees(QString* error)
 // taken as one of its pins, so that no connection of the drawing is lost. Each loose end goes
 // to the nearest unknown symbol within reach; its pins are numbered from 1 in reading order
 // (top to bottom, then left to right).
-void AscReader::inferUnknownPins()
+void AscReader::inferUnknownPins(const WireRuns& runs)
 {
     // LTspice's own symbols reach at most about 100 units from their origin.
     constexpr double kReach = 128.0 * kSceneUnitsPerAscUnit;
@@ -559,30 +660,32 @@ void AscReader::inferUnknownPins()
     }
     if (unknown.isEmpty())
         return;
-    QHash<PointKey, int> ends;
+    // By node: how many wire ends meet there, and whether a pin or flag stands on it.
+    QList<int> ends(m_points.nodeCount(), 0);
     for (const AscWire& w : std::as_const(m_wires)) {
-        ++ends[m_points.key(w.a)];
-        ++ends[m_points.key(w.b)];
+        ++ends[w.nodeA];
+        ++ends[w.nodeB];
     }
-    QSet<PointKey> taken;
+    QList<bool> taken(m_points.nodeCount(), false);
+    const auto take = [&](const QPointF& p) {
+        if (const int node = m_points.nodeOfKey(m_points.key(p)); node >= 0)
+            taken[node] = true;
+    };
     for (const AscPinRef& pin : std::as_const(m_pins))
-        taken.insert(m_points.key(pin.position));
+        take(pin.position);
     for (const QPointF& label : std::as_const(m_labelPoints))
-        taken.insert(m_points.key(label));
-    const WireRuns runs(m_wires);
+        take(label);
     const auto onAWire = [&](const QPointF& p) {
         bool found = false;
         runs.through(p, [&](int) { found = true; });
         return found;
     };
     QMap<int, QList<QPointF>> found; // by component, so that pins are listed in one order
-    QSet<PointKey> seen;
     for (const AscWire& w : std::as_const(m_wires)) {
-        for (const QPointF& end : {w.a, w.b}) {
-            const PointKey key = m_points.key(end);
-            if (ends.value(key) != 1 || taken.contains(key) || seen.contains(key) || onAWire(end))
+        for (const auto& [end, node] : {std::pair(w.a, w.nodeA), std::pair(w.b, w.nodeB)}) {
+            if (ends.at(node) != 1 || taken.at(node) || onAWire(end))
                 continue;
-            seen.insert(key);
+            taken[node] = true; // seen: one pin for each loose end
             int best = -1;
             double bestDistance = kReach;
             for (const int i : std::as_const(unknown)) {
@@ -602,6 +705,7 @@ void AscReader::inferUnknownPins()
         std::sort(points.begin(), points.end(),
                   [](const QPointF& a, const QPointF& b) { return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x(); });
         Component& c = m_components[it.key()];
+        c.pins.reserve(c.pins.size() + points.size());
         for (const QPointF& at : std::as_const(points)) {
             ComponentPin pin;
             pin.number = QString::number(c.pins.size() + 1);
@@ -623,79 +727,132 @@ bool AscReader::finish(const QString& path, QString* error)
             *error = QStringLiteral("LTspice .asc has zero components: %1").arg(path);
         return false;
     }
-    inferUnknownPins();
-    if (!joinTees(error)) {
+    const WireRuns runs(m_wires);
+    inferUnknownPins(runs);
+    if (!joinTees(runs, error)) {
         m_project->clear();
         return false;
     }
-    m_project->components = m_components;
+    m_project->components = std::move(m_components);
     buildNets();
     m_project->dirty = true;
     return true;
 }
 
+// Every set of points becomes a net: its wires as segments, its pins, and its label's name or
+// an anonymous one. Sets are taken in the order their first point was registered, and sets
+// named alike (flags of one name on unconnected parts of the drawing) are one net, each set's
+// segments and pins after those of the sets before it. The sets are walked by node and their
+// wires and pins bucketed by set, so that no key is looked up again.
 void AscReader::buildNets()
 {
     PointUnionFind& sets = m_points;
-    QHash<PointKey, QList<std::pair<int, int>>> pinsBySet;
-    for (const AscPinRef& ref : std::as_const(m_pins)) {
-        const PointKey root = sets.root(sets.attachPoint(ref.position));
-        pinsBySet[root].append({ref.componentIndex, ref.pinIndex});
-    }
-    QHash<PointKey, QList<int>> wiresBySet;
-    for (int i = 0; i < m_wires.size(); ++i)
-        wiresBySet[sets.rootOfNode(m_wires.at(i).nodeA)].append(i);
+    // Every pin joins a set; one that touches nothing registers a point of its own.
+    QList<int> pinNodes;
+    pinNodes.reserve(m_pins.size());
+    for (const AscPinRef& ref : std::as_const(m_pins))
+        pinNodes.append(sets.attachPointNode(ref.position));
 
-    // Sets in the order their first point was registered. An anonymous name is never one a
-    // label gives, so that every net keeps a name of its own once labels are merged.
-    QList<Net> built;
-    QSet<QString> builtNames = m_labelNames;
-    QSet<PointKey> visited;
-    const QList<PointKey> keys = sets.keys();
-    for (const PointKey& key : keys) {
-        const PointKey root = sets.root(key);
-        if (visited.contains(root))
+    const int nodes = sets.nodeCount();
+    QList<int> setOfRoot(nodes, -1);
+    QList<int> setRoots;
+    for (int node = 0; node < nodes; ++node) {
+        if (!sets.hasPoint(node))
             continue;
-        visited.insert(root);
-        Net net;
-        net.name = sets.name(root);
-        if (!net.name.isEmpty()) {
-            // The file's own name: kept wherever the net lands, shown where the flag was.
-            net.userNamed = true;
-            net.showLabel = true;
-            net.labelPos = sets.label(root).position;
-        } else {
+        const int root = sets.rootNode(node);
+        if (setOfRoot.at(root) < 0) {
+            setOfRoot[root] = int(setRoots.size());
+            setRoots.append(root);
+        }
+    }
+    const qsizetype setCount = setRoots.size();
+
+    // Wires and pins by set (a counting sort: file and attachment order kept within a set).
+    const auto bucket = [&](qsizetype items, auto nodeOf, QList<int>* setOf, QList<qsizetype>* start,
+                            QList<int>* order) {
+        setOf->resize(items);
+        start->fill(0, setCount + 1);
+        for (qsizetype i = 0; i < items; ++i) {
+            (*setOf)[i] = setOfRoot.at(sets.rootNode(nodeOf(i)));
+            ++(*start)[setOf->at(i) + 1];
+        }
+        for (qsizetype s = 0; s < setCount; ++s)
+            (*start)[s + 1] += start->at(s);
+        QList<qsizetype> next = *start;
+        order->resize(items);
+        for (qsizetype i = 0; i < items; ++i)
+            (*order)[next[setOf->at(i)]++] = int(i);
+    };
+    QList<int> wireSet;
+    QList<qsizetype> wireStart;
+    QList<int> wireOrder;
+    bucket(
+        m_wires.size(), [&](qsizetype i) { return m_wires.at(i).nodeA; }, &wireSet, &wireStart, &wireOrder);
+    QList<int> pinSet;
+    QList<qsizetype> pinStart;
+    QList<int> pinOrder;
+    bucket(
+        m_pins.size(), [&](qsizetype i) { return pinNodes.at(i); }, &pinSet, &pinStart, &pinOrder);
+
+    // Each set's net: its label's name, else an anonymous name that no label gives (anonymous
+    // names never repeat), so that every net keeps a name of its own once labels are merged. A
+    // set with neither segments nor pins (a label away from everything) makes no net.
+    QList<qsizetype> netOfSet(setCount, -1);
+    QList<QString> setNames(setCount);
+    QHash<QString, qsizetype> labelled; // net by label name
+    QList<Net>& nets = m_project->nets;
+    nets.clear();
+    QList<qsizetype> segmentCount;
+    QList<qsizetype> pinCount;
+    for (qsizetype s = 0; s < setCount; ++s) {
+        const PointUnionFind::Label label = sets.labelOfNode(setRoots.at(s));
+        QString name = label.name;
+        if (name.isEmpty()) {
             do {
-                net.name = QStringLiteral("N$") + QString::number(m_project->nextAnonNetId++);
-            } while (builtNames.contains(net.name));
+                name = QStringLiteral("N$") + QString::number(m_project->nextAnonNetId++);
+            } while (m_labelNames.contains(name));
         }
-        builtNames.insert(net.name);
-        for (const int w : wiresBySet.value(root))
-            net.segments.append({m_wires.at(w).a, m_wires.at(w).b});
-        for (const auto& [ci, pi] : pinsBySet.value(root)) {
-            ComponentPin& pin = m_project->components[ci].pins[pi];
-            pin.net = net.name;
-            net.pins.append({m_project->components.at(ci).refdes, pin.number});
-        }
-        if (!net.segments.isEmpty() || !net.pins.isEmpty())
-            built.append(net);
-    }
-
-    // Labels of one name on unconnected parts of the drawing are one net.
-    QList<Net> merged;
-    QHash<QString, qsizetype> byName;
-    for (Net& net : built) {
-        const auto it = byName.constFind(net.name);
-        if (it == byName.constEnd()) {
-            byName.insert(net.name, merged.size());
-            merged.append(net);
+        const qsizetype segments = wireStart.at(s + 1) - wireStart.at(s);
+        const qsizetype pins = pinStart.at(s + 1) - pinStart.at(s);
+        setNames[s] = name;
+        if (segments == 0 && pins == 0)
             continue;
+        qsizetype net = -1;
+        if (!label.name.isEmpty())
+            net = labelled.value(name, -1);
+        if (net < 0) {
+            net = nets.size();
+            Net& n = nets.emplaceBack();
+            n.name = name;
+            if (!label.name.isEmpty()) {
+                // The file's own name: kept wherever the net lands, shown where the flag was.
+                n.userNamed = true;
+                n.showLabel = true;
+                n.labelPos = label.position;
+                labelled.insert(name, net);
+            }
+            segmentCount.append(0);
+            pinCount.append(0);
         }
-        Net& first = merged[it.value()];
-        first.segments.append(net.segments);
-        first.pins.append(net.pins);
+        netOfSet[s] = net;
+        segmentCount[net] += segments;
+        pinCount[net] += pins;
     }
-    m_project->nets = merged;
+    for (qsizetype net = 0; net < nets.size(); ++net) {
+        nets[net].segments.reserve(segmentCount.at(net));
+        nets[net].pins.reserve(pinCount.at(net));
+    }
+    for (const int w : std::as_const(wireOrder)) {
+        const AscWire& wire = m_wires.at(w);
+        nets[netOfSet.at(wireSet.at(w))].segments.append({wire.a, wire.b});
+    }
+    for (const int p : std::as_const(pinOrder)) {
+        const AscPinRef& ref = m_pins.at(p);
+        Component& c = m_project->components[ref.componentIndex];
+        ComponentPin& pin = c.pins[ref.pinIndex];
+        pin.net = setNames.at(pinSet.at(p));
+        nets[netOfSet.at(pinSet.at(p))].pins.append({c.refdes, pin.number});
+    }
 }
 
 } // namespace
@@ -710,26 +867,13 @@ const LtspiceSymbolInfo& ltspiceSymbolInfo(const QString& symbolName)
 
 QStringList tokenizeAscLine(QStringView line)
 {
-    QStringList tokens;
-    QString current;
-    bool quoted = false;
-    for (const QChar ch : line) {
-        if (ch == QLatin1Char('"')) {
-            quoted = !quoted;
-            continue;
-        }
-        if (!quoted && ch.isSpace()) {
-            if (!current.isEmpty()) {
-                tokens.append(current);
-                current.clear();
-            }
-            continue;
-        }
-        current.append(ch);
-    }
-    if (!current.isEmpty())
-        tokens.append(current);
-    return tokens;
+    AscTokens tokens;
+    tokenize(line, &tokens);
+    QStringList list;
+    list.reserve(tokens.size());
+    for (const QStringView token : std::as_const(tokens.views))
+        list.append(token.toString());
+    return list;
 }
 
 bool importLtspiceAsc(const QString& path, Project* project, QString* error)

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <charconv>
 #include <utility>
 
 namespace {
@@ -60,6 +61,44 @@ QString decodeLtspiceText(const QByteArray& bytes)
     if (!utf8.hasError())
         return text;
     return QString::fromLatin1(bytes);
+}
+
+double readLtspiceNumber(QStringView token, bool* ok)
+{
+    // Short enough that neither overflow nor underflow can happen; both readers round correctly,
+    // so they give the same double.
+    constexpr qsizetype kPlainMax = 24;
+    if (token.size() <= kPlainMax) {
+        char ascii[kPlainMax];
+        qsizetype n = 0;
+        qsizetype digits = 0;
+        qsizetype dot = -1;
+        bool plain = true;
+        for (const QChar c : token) {
+            const char16_t u = c.unicode();
+            if (u >= u'0' && u <= u'9') {
+                ++digits;
+            } else if (u == u'-' && n == 0) {
+            } else if (u == u'.' && dot < 0 && digits > 0) {
+                dot = n;
+            } else {
+                plain = false;
+                break;
+            }
+            ascii[n++] = char(u);
+        }
+        // A digit before and after any point.
+        if (plain && digits > 0 && (dot < 0 || dot + 1 < n)) {
+            double value = 0.0;
+            const auto [end, error] = std::from_chars(ascii, ascii + n, value);
+            if (error == std::errc() && end == ascii + n) {
+                if (ok)
+                    *ok = true;
+                return value;
+            }
+        }
+    }
+    return token.toDouble(ok);
 }
 
 bool readLtspiceText(const QString& path, QString* text)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 // Text of LTspice schematics and netlists. LTspice has written them as UTF-16LE without a
 // byte-order mark, as UTF-8 and, in older versions, as Latin-1 (where "µ" is one byte).
@@ -20,6 +21,11 @@ bool readLtspiceLines(const QString& path, QStringList* lines, bool* lastLineEnd
 // The whole text of a regular file, decoded; false, `text` untouched, when the path is not a
 // regular file or does not open.
 bool readLtspiceText(const QString& path, QString* text);
+
+// A number as QString::toDouble reads it. Plain decimals ("-112", "0.5"), which are nearly all
+// of a drawing's numbers, are read directly, many times faster than the locale's reader; any
+// other text (exponents, "inf", a leading "+") goes to that reader.
+double readLtspiceNumber(QStringView token, bool* ok);
 
 // Calls visit(line, number) for each line of `text` (line ends removed, numbered from 1) as
 // readLtspiceLines splits it, without a copy of each line; stops with false when visit does.

@@ -95,9 +95,14 @@ void PointUnionFind::uniteNodes(int a, int b)
 
 PointKey PointUnionFind::attachPoint(const QPointF& point)
 {
+    return m_nodeKeys.at(attachPointNode(point));
+}
+
+int PointUnionFind::attachPointNode(const QPointF& point)
+{
     const PointKey k = key(point);
-    if (m_index.contains(k))
-        return k;
+    if (const auto it = m_index.constFind(k); it != m_index.constEnd())
+        return it.value();
     double best = std::numeric_limits<double>::infinity();
     qsizetype bestIndex = -1;
     const auto consider = [&](qsizetype i) {
@@ -127,8 +132,8 @@ PointKey PointUnionFind::attachPoint(const QPointF& point)
             consider(i);
     }
     if (bestIndex >= 0 && best <= kAttachDistance * kAttachDistance)
-        return m_keys.at(bestIndex);
-    return addPoint(point);
+        return m_index.value(m_keys.at(bestIndex));
+    return addPointNode(point);
 }
 
 PointUnionFind::Label PointUnionFind::label(const PointKey& root) const

@@ -63,6 +63,8 @@ public:
     // Room for `points` more cells, so that a large drawing's tables are sized once.
     void reserve(qsizetype points);
     bool contains(const PointKey& key) const { return m_index.contains(key); }
+    // The node of a registered key; -1 for a key never registered.
+    int nodeOfKey(const PointKey& key) const { return m_index.value(key, -1); }
 
     // Root of the key's set; halves the paths it walks. A key never registered is its own root.
     PointKey root(const PointKey& key);
@@ -76,6 +78,17 @@ public:
     // registered point within kAttachDistance scene units (the earliest wins a tie), else a new
     // set of its own.
     PointKey attachPoint(const QPointF& point);
+    // The same, returning the node of that key.
+    int attachPointNode(const QPointF& point);
+
+    // Nodes, numbered from 0 in the order their keys were first registered: a reader that
+    // walks its sets by node looks no key up.
+    int nodeCount() const { return m_sets.size(); }
+    // False for a node registered without a point (by unite or setLabel).
+    bool hasPoint(int node) const { return m_pointOfNode.at(node) >= 0; }
+    int rootNode(int node) { return m_sets.root(node); }
+    // The label of a set by its root node; an empty label when it has none.
+    Label labelOfNode(int root) const { return m_labels.value(root); }
 
     // The label of a set, by its root; an empty label when it has none.
     Label label(const PointKey& root) const;
