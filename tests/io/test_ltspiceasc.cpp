@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "helpers_formats.h"
 #include "io/ltspiceascimporter.h"
+#include "io/ltspicetext.h"
 #include "model/project.h"
 #include "symbols/symbolfit.h"
 
@@ -528,6 +531,47 @@ TEST(LtspiceAscTokens, Tokenizer)
               (QStringList{"x", "open quote to the end"}));
     EXPECT_EQ(tokenizeAscLine(QStringLiteral("\"\" a")), (QStringList{"a"}));
     EXPECT_TRUE(tokenizeAscLine(QStringLiteral("   ")).isEmpty());
+}
+
+// Coordinates are read by a fast path for plain decimals; every token, plain or not, must read
+// as QString::toDouble reads it, to the bit and with the same verdict.
+TEST(LtspiceNumbers, ReadAsQStringReadsThem)
+{
+    const char* const tokens[] = {"0",
+                                  "-0",
+                                  "16",
+                                  "-112",
+                                  "007",
+                                  "0.5",
+                                  "-2.25",
+                                  "0.1",
+                                  "9007199254740993",
+                                  "123456789012345678901.25",
+                                  "1234567890123456789012.25",
+                                  "0.000000000000000000001",
+                                  "1.",
+                                  ".5",
+                                  "-.5",
+                                  "+16",
+                                  "1e3",
+                                  "1e400",
+                                  "inf",
+                                  "nan",
+                                  "-",
+                                  "",
+                                  "1.2.3",
+                                  "1-2",
+                                  "12x",
+                                  "\xd9\xa1\xd9\xa2"}; // Arabic-Indic digits
+    for (const char* token : tokens) {
+        const QString text = QString::fromUtf8(token);
+        bool fastOk = false;
+        bool qtOk = false;
+        const double fast = readLtspiceNumber(text, &fastOk);
+        const double qt = text.toDouble(&qtOk);
+        EXPECT_EQ(fastOk, qtOk) << token;
+        EXPECT_EQ(std::memcmp(&fast, &qt, sizeof fast), 0) << token << ": " << fast << " against " << qt;
+    }
 }
 
 TEST_F(LtspiceAsc, BadInputFailsCleanly)

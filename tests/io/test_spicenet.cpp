@@ -119,6 +119,9 @@ TEST_F(SpiceNet, CardsOfEveryKind)
         {"XU1 a b opamp params: g=2", "ic", "", {"1:1=a", "2:2=b"}, "opamp params: g=2"},
         {"E1 out 0 in 0 100", "ic", "", {"1:1=out", "2:2=GND", "3:3=in", "4:4=GND"}, "100"},
         {"K1 L1 L2 1", "ic", "", {"1:1=L1", "2:2=L2"}, "1"},
+        // Tabs, vertical tabs and form feeds separate tokens; a non-breaking space is part of one.
+        {"R1 a\tb\v\f1k", "resistor", "Device:R", {"1:1=a", "2:2=b"}, "1k"},
+        {"R1 in\xc2\xa0x b 1k", "resistor", "Device:R", {"1:1=in\xc2\xa0x", "2:2=b"}, "1k"},
     };
     for (const auto& c : cases) {
         const Project project = read(QByteArray(c.card) + "\n");
