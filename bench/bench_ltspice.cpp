@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -166,9 +167,19 @@ double threadCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// Minor page faults of the calling thread so far: memory the kernel hands out on first touch.
+long threadPageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
 // Each size written once, then read in three interleaved rounds keeping each size's fastest
 // (processor time), the smaller sizes several times a round so that their best is not one
-// unlucky run on a loaded machine.
+// unlucky run on a loaded machine. The page faults of each size's fastest read are printed
+// beside the table: where a step is above 10, they tell whether the memory grew faster than the
+// input.
 void growth(benchmark::State& state, const char* what, const QList<int>& sizes,
             const std::function<QByteArray(int)>& make,
             const std::function<bool(const QString&, Project*, QString*)>& import)
@@ -183,6 +194,7 @@ void growth(benchmark::State& state, const char* what, const QList<int>& sizes,
             qFatal("cannot write %s", qPrintable(paths.last()));
     }
     QList<double> best;
+    QList<long> faults(sizes.size(), 0);
     QString error;
     for (auto _ : state) {
         best = benchgrowth::bestOfRounds(sizes.size(), 3, [&](qsizetype i) {
@@ -193,10 +205,15 @@ void growth(benchmark::State& state, const char* what, const QList<int>& sizes,
                 // against a large one timed cold.
                 malloc_trim(0);
                 Project project;
+                const long faultsBefore = threadPageFaults();
                 const double start = threadCpuMs();
                 if (!import(paths.at(i), &project, &error))
                     return -1.0;
-                fastest = std::min(fastest, threadCpuMs() - start);
+                const double ms = threadCpuMs() - start;
+                if (ms < fastest) {
+                    fastest = ms;
+                    faults[i] = threadPageFaults() - faultsBefore;
+                }
             }
             return fastest;
         });
@@ -206,6 +223,13 @@ void growth(benchmark::State& state, const char* what, const QList<int>& sizes,
         return;
     }
     benchgrowth::report(state, what, sizes, best, "cpu ms");
+    std::printf("%12s %12s %8s\n", "size", "page faults", "step");
+    for (qsizetype i = 0; i < sizes.size(); ++i) {
+        state.counters[QStringLiteral("faults_%1").arg(sizes.at(i)).toStdString()] = double(faults.at(i));
+        std::printf("%12d %12ld %8.2f\n", sizes.at(i), faults.at(i),
+                    i > 0 && faults.at(i - 1) > 0 ? double(faults.at(i)) / double(faults.at(i - 1)) : 1.0);
+    }
+    std::fflush(stdout);
 }
 
 // Wires on one line, each overlapping the next by half: every end lies inside another wire.
