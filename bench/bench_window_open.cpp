@@ -12,9 +12,12 @@
 #include "model/netlistjson.h"
 #include "panels/bomdock.h"
 #include "panels/bommodel.h"
+#include "panels/symbolpalettedock.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
 
 #include <benchmark/benchmark.h>
@@ -54,6 +57,15 @@ double openAndPaint(int parts)
     MainWindow window;
     window.resize(1280, 800);
     window.show();
+    QCoreApplication::processEvents();
+    // The palette indexes the KiCad libraries on a worker thread after start-up (measured by
+    // bench_startup); the open is timed in a window that has finished that.
+    if (window.paletteDock()->systemIndexPending()) {
+        QEventLoop settle;
+        QObject::connect(window.paletteDock(), &SymbolPaletteDock::systemIndexReady, &settle, &QEventLoop::quit);
+        QTimer::singleShot(60000, &settle, &QEventLoop::quit);
+        settle.exec();
+    }
     QCoreApplication::processEvents();
     const auto start = std::chrono::steady_clock::now();
     QString error;

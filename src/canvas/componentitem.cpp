@@ -211,7 +211,7 @@ ComponentItem::ComponentItem(const Component& c, QGraphicsItem* parent)
     m_rotation = normalizedDegrees(c.rotation);
     m_pinOffsets.reserve(c.pins.size());
     for (const ComponentPin& pin : c.pins)
-        m_pinOffsets.append({pin.number, pin.wireXy - c.xy});
+        m_pinOffsets.append({pin.number, pin.wireXy - c.xy, pin.net});
     setPos(c.xy);
     setFlag(QGraphicsItem::ItemIsSelectable, true);
     setFlag(QGraphicsItem::ItemIsMovable, false);
@@ -405,6 +405,9 @@ QRectF ComponentItem::boundingRect() const
         r = QRectF(-d, -d, 2 * d, 2 * d);
         appendNonEmpty(&r, labelBounds(labelAnchorRect()));
     }
+    const double reach = kPinDotRadius + 1.0;
+    for (const PinOffset& pin : m_pinOffsets)
+        r = r.united(QRectF(pin.offset.x() - reach, pin.offset.y() - reach, 2 * reach, 2 * reach));
     m_boundsCache = r.adjusted(-12, -12, 12, 12);
     m_boundsDirty = false;
     return m_boundsCache;
@@ -503,6 +506,28 @@ bool ComponentItem::pinScenePos(const QString& number, QPointF* out) const
         }
     }
     return false;
+}
+
+int ComponentItem::pinDotAt(const QRectF& sceneArea) const
+{
+    const double reach = kPinDotRadius + 1.0;
+    const QRectF area = sceneArea.normalized().translated(-pos());
+    for (qsizetype i = 0; i < m_pinOffsets.size(); ++i) {
+        const QPointF& at = m_pinOffsets[i].offset;
+        if (area.left() <= at.x() + reach && area.right() >= at.x() - reach && area.top() <= at.y() + reach &&
+            area.bottom() >= at.y() - reach)
+            return int(i);
+    }
+    return -1;
+}
+
+QString ComponentItem::pinToolTip(int index) const
+{
+    if (index < 0 || index >= m_pinOffsets.size())
+        return QString();
+    const PinOffset& pin = m_pinOffsets[index];
+    return QStringLiteral("%1.%2 = %3")
+        .arg(m_refdes, pin.number, pin.net.isEmpty() ? QStringLiteral("(unassigned)") : pin.net);
 }
 
 QString ComponentItem::displayRefdes() const

@@ -15,11 +15,13 @@
 
 struct Component;
 
-// Where one of the component's own pins lies relative to the item position (scene units).
+// Where one of the component's own pins lies relative to the item position (scene units), and
+// the net it is on (empty for none).
 struct PinOffset
 {
     QString number;
     QPointF offset;
+    QString net;
 };
 
 // Rotation then mirror as drawn on the canvas: a point is mirrored in x first, then rotated
@@ -38,7 +40,8 @@ QList<QString> splitValueLines(const QString& text);
 QList<QRectF> freeLabelLineRects(const QPointF& centre, const QList<QString>& lines);
 
 // The graphics item of one placed component: its library symbol (one unit and body style,
-// rotated and mirrored) or a class-coloured box, with reference and value labels. A view of the
+// rotated and mirrored) or a class-coloured box, with reference and value labels, and a dot in
+// the colour of its net at each of the component's own pins' wire points. A view of the
 // component only: it never writes the Project. Item coordinates are scene units relative to
 // the component position; rotation and mirror are applied by painting and geometry, never as a
 // graphics-item transformation.
@@ -46,6 +49,8 @@ class ComponentItem : public QGraphicsItem
 {
 public:
     enum { Type = QGraphicsItem::UserType + 1 };
+    // Radius of a pin's dot, scene units; the dot answers the mouse one unit beyond it.
+    static constexpr double kPinDotRadius = 3.0;
 
     explicit ComponentItem(const Component& component, QGraphicsItem* parent = nullptr);
     ~ComponentItem() override;
@@ -125,6 +130,11 @@ public:
     void layoutLabels(QList<QRectF>* refdesRects, QList<QRectF>* valueRects) const;
     // Rectangles of both labels as if shown, reference first.
     QList<QRectF> labelBounds(const QRectF& anchorRect) const;
+    // Index in pinOffsets() of the first pin whose dot's box (its wire point, radius plus one each
+    // way) meets `sceneArea`, edges included, so a point is an area of no size; -1 when none.
+    int pinDotAt(const QRectF& sceneArea) const;
+    // "R1.2 = GND" for pin `index` of pinOffsets(); a pin on no net is "(unassigned)".
+    QString pinToolTip(int index) const;
     // Label at a scene point, if any (the reference wins an overlap).
     std::optional<ComponentLabel> labelAt(const QPointF& scenePos) const;
     // Scene centre of label `which`; false when it is not shown.
@@ -160,6 +170,7 @@ private:
     void paintSketch(QPainter* painter, const QRectF& body, bool selected);
     void paintFallback(QPainter* painter, bool selected);
     void paintNetNamesAtPins(QPainter* painter);
+    void paintPinDots(QPainter* painter, double detail);
 
     QString m_refdes;
     QString m_value;

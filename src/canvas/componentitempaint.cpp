@@ -91,6 +91,26 @@ void ComponentItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* opt
         paintSymbol(painter, selected, detail >= kTextDetail);
     else
         paintFallback(painter, selected);
+    paintPinDots(painter, detail);
+}
+
+void ComponentItem::paintPinDots(QPainter* painter, double detail)
+{
+    // A dot under a pixel across would not show.
+    if (detail * kPinDotRadius < 0.5 || m_pinOffsets.isEmpty())
+        return;
+    painter->save();
+    QPen pen;
+    pen.setCosmetic(true);
+    pen.setWidth(1);
+    for (const PinOffset& pin : m_pinOffsets) {
+        const QColor c = netColor(pin.net);
+        pen.setColor(c.darker(140));
+        painter->setPen(pen);
+        painter->setBrush(QBrush(c, Qt::SolidPattern));
+        painter->drawEllipse(pin.offset, kPinDotRadius, kPinDotRadius);
+    }
+    painter->restore();
 }
 
 void ComponentItem::paintSketch(QPainter* painter, const QRectF& body, bool selected)

@@ -4,7 +4,6 @@
 #include "junctionitem.h"
 #include "junctions.h"
 #include "netlabelitem.h"
-#include "pinitem.h"
 #include "textannotationitem.h"
 #include "tool.h"
 #include "wireitem.h"
@@ -16,11 +15,13 @@
 
 #include <QCoreApplication>
 #include <QGraphicsPixmapItem>
+#include <QGraphicsSceneHelpEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QHash>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QSet>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -53,7 +54,6 @@ SchematicScene::~SchematicScene()
     // thousands of items costs time quadratic in their number (as in clearItems()).
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     m_componentItems.clear();
-    m_pinItems.clear();
     m_wireItems.clear();
     m_labelItems.clear();
     m_junctionItems.clear();
@@ -73,8 +73,6 @@ void SchematicScene::clearItems()
     const QRectF dirty = itemsBoundingRect();
     // One bulk clear: removing thousands of items one by one re-indexes the scene each time.
     m_componentItems.clear();
-    m_pinItems.clear();
-    m_pinItemStart.clear();
     m_wireItems.clear();
     m_labelItems.clear();
     m_junctionItems.clear();
@@ -143,16 +141,8 @@ void SchematicScene::rebuildFromProject(Project* p)
         }
         addItem(item);
         m_componentItems.append(item);
-        m_pinItemStart.append(int(m_pinItems.size()));
         ++m_placedCount;
-        for (const ComponentPin& pin : c.pins) {
-            auto* pinItem = new PinItem(c.refdes, pin);
-            pinItem->componentIndex = i;
-            addItem(pinItem);
-            m_pinItems.append(pinItem);
-        }
     }
-    m_pinItemStart.append(int(m_pinItems.size()));
     m_unboundClasses = QStringList(unbound.cbegin(), unbound.cend());
     std::sort(m_unboundClasses.begin(), m_unboundClasses.end());
 
@@ -397,25 +387,15 @@ void SchematicScene::syncComponentItem(ComponentItem* item, const Component& c)
     const QList<PinOffset>& current = item->pinOffsets();
     bool same = current.size() == c.pins.size();
     for (int k = 0; same && k < c.pins.size(); ++k) {
-        same = current[k].number == c.pins[k].number && samePoint(current[k].offset, c.pins[k].wireXy - c.xy);
+        same = current[k].number == c.pins[k].number && samePoint(current[k].offset, c.pins[k].wireXy - c.xy) &&
+            current[k].net == c.pins[k].net;
     }
     if (!same) {
         QList<PinOffset> offsets;
         offsets.reserve(c.pins.size());
         for (const ComponentPin& pin : c.pins)
-            offsets.append({pin.number, pin.wireXy - c.xy});
+            offsets.append({pin.number, pin.wireXy - c.xy, pin.net});
         item->setPinOffsets(offsets);
-    }
-}
-
-void SchematicScene::syncPinItem(PinItem* pinItem, const Component& c)
-{
-    for (const ComponentPin& pin : c.pins) {
-        if (pin.number == pinItem->pinNumber) {
-            if (!samePoint(pinItem->pos(), pin.wireXy))
-                pinItem->setPos(pin.wireXy);
-            return;
-        }
     }
 }
 
@@ -431,11 +411,6 @@ void SchematicScene::syncItemGeometry()
         if (idx >= 0 && idx < comps.size())
             syncComponentItem(item, comps[idx]);
     }
-    for (PinItem* pinItem : std::as_const(m_pinItems)) {
-        const int idx = pinItem->componentIndex;
-        if (idx >= 0 && idx < comps.size())
-            syncPinItem(pinItem, comps[idx]);
-    }
     syncNetItems();
     update();
 }
@@ -447,7 +422,7 @@ void SchematicScene::syncItemGeometry(const QList<int>& componentIndices)
     const QList<Component>& comps = m_project->components;
     // Items are made in component order, so a component's items are found by position; a
     // component list that changed since the rebuild falls back to the full sync.
-    if (m_pinItemStart.size() != comps.size() + 1 || m_componentItems.size() != comps.size()) {
+    if (m_componentItems.size() != comps.size()) {
         syncItemGeometry();
         return;
     }
@@ -466,8 +441,6 @@ void SchematicScene::syncItemGeometry(const QList<int>& componentIndices)
         if (idx < 0 || idx >= comps.size())
             continue;
         syncComponentItem(m_componentItems[idx], comps[idx]);
-        for (int k = m_pinItemStart[idx]; k < m_pinItemStart[idx + 1]; ++k)
-            syncPinItem(m_pinItems[k], comps[idx]);
     }
     syncNetItems();
 }
@@ -656,21 +629,21 @@ QList<QPair<QString, int>> SchematicScene::selectedWireSegments() const
     return out;
 }
 
-QList<PinItem*> SchematicScene::pinItemsForComponents(const QList<int>& indices) const
+SchematicScene::PinHit SchematicScene::pinDotAt(const QRectF& area) const
 {
-    QList<PinItem*> out;
-    if (indices.isEmpty())
-        return out;
-    const QSet<int> wanted(indices.cbegin(), indices.cend());
-    const QList<QGraphicsItem*> all = items();
-    for (QGraphicsItem* it : all) {
-        if (it->type() != PinItem::Type)
+    // Component bounds hold their pins' dots: the index finds the candidates.
+    const QRectF box = area.normalized();
+    const QList<QGraphicsItem*> under =
+        items(box.adjusted(-1, -1, 1, 1), Qt::IntersectsItemBoundingRect, Qt::DescendingOrder);
+    for (QGraphicsItem* it : under) {
+        if (it->type() != ComponentItem::Type)
             continue;
-        auto* pin = static_cast<PinItem*>(it);
-        if (wanted.contains(pin->componentIndex))
-            out.append(pin);
+        auto* item = static_cast<ComponentItem*>(it);
+        const int pin = item->pinDotAt(box);
+        if (pin >= 0)
+            return {item, item->componentIndex(), pin};
     }
-    return out;
+    return {};
 }
 
 void SchematicScene::dropSymbolForLibId(const QString& libId)
@@ -796,6 +769,18 @@ template <typename Event> bool SchematicScene::toolTakes(void (Tool::*handler)(E
         return false;
     (m_tool->*handler)(event);
     return event->isAccepted();
+}
+
+void SchematicScene::helpEvent(QGraphicsSceneHelpEvent* event)
+{
+    const QPointF at = event->scenePos();
+    const PinHit pin = pinDotAt(QRectF(at, at));
+    if (!pin.item) {
+        QGraphicsScene::helpEvent(event);
+        return;
+    }
+    QToolTip::showText(event->screenPos(), pin.item->pinToolTip(pin.pin), event->widget());
+    event->setAccepted(true);
 }
 
 void SchematicScene::keyPressEvent(QKeyEvent* event)

@@ -19,17 +19,18 @@ struct Net;
 class ComponentItem;
 class JunctionItem;
 class NetLabelItem;
-class PinItem;
 class Project;
 class QGraphicsPixmapItem;
+class QGraphicsSceneHelpEvent;
 class QUndoStack;
 class SymbolLibrary;
 class Tool;
 class WireItem;
 
 // The scene of the active sheet. Holds a plain pointer to the open Project (never owned), makes
-// one item per component, pin, wire polyline, shown net label, junction and text annotation,
-// and hands mouse and key input to the active tool first. Scene units are 0.1 mm, y down.
+// one item per component (which also draws its pins' dots), wire polyline, shown net label,
+// junction and text annotation, and hands mouse and key input to the active tool first. Scene
+// units are 0.1 mm, y down.
 class SchematicScene : public QGraphicsScene
 {
     Q_OBJECT
@@ -50,11 +51,11 @@ public:
     void rebuildFromProject(Project* project);
     // Rebuilds from the current project and selects the same components and wires again.
     void refreshKeepingSelection();
-    // Copies positions, orientation, texts and label layout into the existing component and pin
+    // Copies positions, orientation, texts, label layout and pins into the existing component
     // items, and the wire polylines into the wire items (placing junctions and net labels
     // again when a wire moved); texts keep their geometry until the next rebuild.
     void syncItemGeometry();
-    // The same for the listed components and their pins only (what a move touched), then the
+    // The same for the listed components only (what a move touched), then the
     // wires, junctions and labels of the nets that moved.
     void syncItemGeometry(const QList<int>& componentIndices);
     // The same when the move also says which polylines it rewrote, as (net index, polyline
@@ -94,7 +95,16 @@ public:
     QList<int> selectedComponentIndices() const;
     // (net name, polyline index) of the selected wires, by name then index.
     QList<QPair<QString, int>> selectedWireSegments() const;
-    QList<PinItem*> pinItemsForComponents(const QList<int>& componentIndices) const;
+    // A pin's dot found in the scene: its component's item, the component index and the pin's
+    // index in the component's pins; a null item for none.
+    struct PinHit
+    {
+        ComponentItem* item = nullptr;
+        int component = -1;
+        int pin = -1;
+    };
+    // The pin whose dot meets `area` (a point is an area of no size), topmost component first.
+    PinHit pinDotAt(const QRectF& area) const;
     // Unbinds the symbol from every component item using `libId`, before that symbol goes away.
     void dropSymbolForLibId(const QString& libId);
     // True when a wire point of the project lies within `radius` of `point`. Painting asks this
@@ -126,6 +136,8 @@ public slots:
 
 protected:
     void drawBackground(QPainter* painter, const QRectF& rect) override;
+    // A pin's dot shows its pin and net; anything else its own tooltip.
+    void helpEvent(QGraphicsSceneHelpEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
@@ -150,7 +162,6 @@ private:
     // net's new junctions or deleted.
     void addJunctions(const QList<int>* netIndices = nullptr, QHash<QString, QList<JunctionItem*>>* reusable = nullptr);
     void syncComponentItem(ComponentItem* item, const Component& component);
-    void syncPinItem(PinItem* pinItem, const Component& component);
     void syncNetItems();
     // The wires `polylines` of the last rebuild again, their nets' labels and the dots near
     // `areas` plus where the polylines lay and lie; false, with nothing changed, when a listed
@@ -179,12 +190,9 @@ private:
     Tool* m_tool = nullptr;
     QUndoStack* m_undoStack = nullptr;
     int m_selectedCount = 0;
-    // The component and pin items of the last rebuild, in creation order, so that a geometry
-    // sync need not sort every item of the scene. Valid until the next clearing.
+    // The component items of the last rebuild, in component order, so that a geometry sync need
+    // not sort every item of the scene. Valid until the next clearing.
     QList<ComponentItem*> m_componentItems;
-    QList<PinItem*> m_pinItems;
-    // m_pinItems[m_pinItemStart[i] .. m_pinItemStart[i + 1]) are component i's pin items.
-    QList<int> m_pinItemStart;
     // The wire, net label and junction items, so that a sync need not walk every item of the
     // scene. Valid until the next clearing.
     QList<WireItem*> m_wireItems;

@@ -6,7 +6,6 @@
 #include "junctionitem.h"
 #include "junctions.h"
 #include "netlabelitem.h"
-#include "pinitem.h"
 #include "wireitem.h"
 
 #include "model/project.h"
@@ -36,7 +35,7 @@ void SchematicScene::syncItemGeometry(const QList<int>& componentIndices, const 
     if (!m_project)
         return;
     const QList<Component>& comps = m_project->components;
-    if (m_pinItemStart.size() != comps.size() + 1 || m_componentItems.size() != comps.size()) {
+    if (m_componentItems.size() != comps.size()) {
         syncItemGeometry();
         return;
     }
@@ -52,15 +51,23 @@ void SchematicScene::syncItemGeometry(const QList<int>& componentIndices, const 
         if (idx < 0 || idx >= comps.size())
             continue;
         m_sheetGrid.updateComponent(*m_project, idx);
-        syncComponentItem(m_componentItems[idx], comps[idx]);
-        for (int k = m_pinItemStart[idx]; k < m_pinItemStart[idx + 1]; ++k) {
-            const QPointF was = m_pinItems[k]->pos();
-            syncPinItem(m_pinItems[k], comps[idx]);
-            const QPointF now = m_pinItems[k]->pos();
-            if (was != now) {
-                pinAreas.append(QRectF(was, was));
+        ComponentItem* item = m_componentItems[idx];
+        QList<QPointF> were;
+        were.reserve(item->pinOffsets().size());
+        for (const PinOffset& pin : item->pinOffsets())
+            were.append(item->pos() + pin.offset);
+        syncComponentItem(item, comps[idx]);
+        const QList<PinOffset>& pins = item->pinOffsets();
+        for (qsizetype k = 0; k < std::max(were.size(), pins.size()); ++k) {
+            const bool had = k < were.size();
+            const bool has = k < pins.size();
+            const QPointF now = has ? item->pos() + pins[k].offset : QPointF();
+            if (had && has && were[k] == now)
+                continue;
+            if (had)
+                pinAreas.append(QRectF(were[k], were[k]));
+            if (has)
                 pinAreas.append(QRectF(now, now));
-            }
         }
     }
     if (!syncTouchedWires(polylines, pinAreas)) {

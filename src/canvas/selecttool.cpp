@@ -5,7 +5,6 @@
 #include "canvas/movelabelcmd.h"
 #include "canvas/netlabelcmds.h"
 #include "canvas/netlabelitem.h"
-#include "canvas/pinitem.h"
 #include "canvas/schematicscene.h"
 #include "canvas/toolgrid.h"
 #include "canvas/wireeditcmds.h"
@@ -277,7 +276,6 @@ void SelectTool::startComponentDrag(ComponentItem* pressed, const QPointF& at)
     compDrag.pressPos = at;
     compDrag.pressedStart = pressed->pos();
     compDrag.pressed = pressed;
-    QList<int> indices;
     // The scene hands out its selection in no fixed order; component order keeps the move
     // command, and so the written file, the same from run to run.
     QList<ComponentItem*> selected;
@@ -291,12 +289,7 @@ void SelectTool::startComponentDrag(ComponentItem* pressed, const QPointF& at)
     for (ComponentItem* item : std::as_const(selected)) {
         compDrag.items.append(item);
         compDrag.itemStarts.insert(item, item->pos());
-        if (item->componentIndex() >= 0)
-            indices.append(item->componentIndex());
     }
-    compDrag.pins = scene->pinItemsForComponents(indices);
-    for (PinItem* pin : std::as_const(compDrag.pins))
-        compDrag.pinStarts.insert(pin, pin->pos());
 }
 
 bool SelectTool::pressOnWire(QGraphicsSceneMouseEvent* event, bool toggle)
@@ -400,8 +393,6 @@ void SelectTool::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
         const QPointF delta = target - compDrag.pressedStart;
         for (ComponentItem* item : std::as_const(compDrag.items))
             item->setPos(compDrag.itemStarts.value(item) + delta);
-        for (PinItem* pin : std::as_const(compDrag.pins))
-            pin->setPos(compDrag.pinStarts.value(pin) + delta);
         event->accept();
     }
 }
@@ -568,6 +559,6 @@ void SelectTool::releaseComponents()
         }
         scene->syncItemGeometry(indices);
     }
-    if (!drag.pins.isEmpty())
+    if (!drag.items.isEmpty())
         scene->syncItemGeometry();
 }

@@ -12,7 +12,6 @@
 
 class ComponentItem;
 class NetLabelItem;
-class PinItem;
 class WireItem;
 
 // The default tool: selects components, wires and net labels, and drags components, wire
@@ -50,8 +49,6 @@ private:
         ComponentItem* pressed = nullptr;
         QList<ComponentItem*> items;
         QHash<ComponentItem*, QPointF> itemStarts;
-        QList<PinItem*> pins;
-        QHash<PinItem*, QPointF> pinStarts;
     };
     struct LabelDrag
     {

@@ -28,7 +28,7 @@ void WireItem::setPolyline(const QList<QPointF>& polyline)
     prepareGeometryChange();
     points = polyline;
     path = QPainterPath();
-    hitShape = QPainterPath();
+    m_hitShape = QPainterPath();
     bounds = QRectF();
     if (polyline.isEmpty())
         return;
@@ -36,11 +36,6 @@ void WireItem::setPolyline(const QList<QPointF>& polyline)
     for (int i = 1; i < polyline.size(); ++i)
         path.lineTo(polyline[i]);
     bounds = path.boundingRect().adjusted(-4, -4, 4, 4);
-    QPainterPathStroker stroker;
-    stroker.setWidth(6);
-    stroker.setCapStyle(Qt::RoundCap);
-    stroker.setJoinStyle(Qt::RoundJoin);
-    hitShape = stroker.createStroke(path);
 }
 
 QRectF WireItem::boundingRect() const
@@ -50,9 +45,16 @@ QRectF WireItem::boundingRect() const
 
 QPainterPath WireItem::shape() const
 {
-    if (hitShape.isEmpty())
+    if (path.isEmpty())
         return QGraphicsItem::shape();
-    return hitShape;
+    if (m_hitShape.isEmpty()) {
+        QPainterPathStroker stroker;
+        stroker.setWidth(6);
+        stroker.setCapStyle(Qt::RoundCap);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        m_hitShape = stroker.createStroke(path);
+    }
+    return m_hitShape.isEmpty() ? QGraphicsItem::shape() : m_hitShape;
 }
 
 void WireItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
@@ -65,7 +67,7 @@ void WireItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
         halo.setCapStyle(Qt::RoundCap);
         halo.setJoinStyle(Qt::RoundJoin);
         painter->setPen(halo);
-        painter->drawPath(path);
+        painter->drawPolyline(points.constData(), int(points.size()));
     }
     QPen pen(netColor(netName), 1.524);
     // Thinner than a pixel the wire is drawn as a hairline: it looks the same, and the path is
@@ -75,7 +77,8 @@ void WireItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     painter->setPen(pen);
-    painter->drawPath(path);
+    // The points straight: a path would be converted again for every wire on every paint.
+    painter->drawPolyline(points.constData(), int(points.size()));
 }
 
 void WireItem::hoverEnterEvent(QGraphicsSceneHoverEvent*)

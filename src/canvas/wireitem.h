@@ -31,11 +31,13 @@ public:
     int segmentIndex = -1; // the polyline's index within its net; set by the scene
     int netIndex = -1;     // the first net named netName when the scene made the item: a hint
     QPainterPath path;
-    QPainterPath hitShape; // the path stroked 6 units wide
     QRectF bounds;
 
 private:
     QList<QPointF> points;
+    // The path stroked 6 units wide, made when first hit-tested: most wires of a large sheet
+    // never are.
+    mutable QPainterPath m_hitShape;
 
 protected:
     void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;

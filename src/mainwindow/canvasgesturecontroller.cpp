@@ -6,7 +6,6 @@
 #include "canvas/mirrorcmd.h"
 #include "canvas/netlabelcmds.h"
 #include "canvas/netlabelitem.h"
-#include "canvas/pinitem.h"
 #include "canvas/renamenetcmd.h"
 #include "canvas/rotatecmd.h"
 #include "canvas/schematicscene.h"
@@ -102,25 +101,11 @@ QMenu* CanvasGestureController::buildContextMenu(const QPointF& scenePos)
     int pinComponent = -1;
     int pinIndex = -1;
     if (project) {
-        const QList<QGraphicsItem*> under =
-            m_scene->items(scenePos, Qt::IntersectsItemShape, Qt::DescendingOrder, transform);
-        for (QGraphicsItem* item : under) {
-            if (item->type() != PinItem::Type)
-                continue;
-            const QPointF at = item->scenePos();
-            for (int i = 0; i < project->components.size() && pinComponent < 0; ++i) {
-                const QList<ComponentPin>& pins = project->components.at(i).pins;
-                for (int j = 0; j < pins.size(); ++j) {
-                    if (qFuzzyCompare(1.0 + pins.at(j).wireXy.x(), 1.0 + at.x()) &&
-                        qFuzzyCompare(1.0 + pins.at(j).wireXy.y(), 1.0 + at.y())) {
-                        pinComponent = i;
-                        pinIndex = j;
-                        break;
-                    }
-                }
-            }
-            if (pinComponent >= 0)
-                break;
+        const SchematicScene::PinHit pin = m_scene->pinDotAt(QRectF(scenePos, scenePos));
+        if (pin.component >= 0 && pin.component < project->components.size() &&
+            pin.pin < project->components.at(pin.component).pins.size()) {
+            pinComponent = pin.component;
+            pinIndex = pin.pin;
         }
     }
     const bool hasTarget = pinComponent >= 0 || selectable;

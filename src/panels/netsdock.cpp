@@ -4,6 +4,8 @@
 #include "model/project.h"
 
 #include <QHBoxLayout>
+#include <QHash>
+#include <QIcon>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPixmap>
@@ -55,17 +57,25 @@ void NetsDock::refreshNets()
     m_netList->clear();
     if (!m_document)
         return;
+    // Nets share a few hundred colours: one swatch per colour, not one per net.
+    QHash<QRgb, QIcon> swatches;
     for (const Net& net : std::as_const(m_document->nets)) {
         const qsizetype pins = net.pins.size();
+        // Filled before it joins the list, so its setters notify no view.
         auto* item = new QListWidgetItem(
-            QStringLiteral("%1  (%2 pin%3)").arg(net.name).arg(pins).arg(pins == 1 ? QString() : QStringLiteral("s")),
-            m_netList);
+            QStringLiteral("%1  (%2 pin%3)").arg(net.name).arg(pins).arg(pins == 1 ? QString() : QStringLiteral("s")));
         item->setData(Qt::UserRole, net.name);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(checked.contains(net.name) ? Qt::Checked : Qt::Unchecked);
-        QPixmap swatch(12, 12);
-        swatch.fill(netColor(net.name));
-        item->setIcon(QIcon(swatch));
+        const QColor colour = netColor(net.name);
+        auto swatch = swatches.find(colour.rgba());
+        if (swatch == swatches.end()) {
+            QPixmap filled(12, 12);
+            filled.fill(colour);
+            swatch = swatches.insert(colour.rgba(), QIcon(filled));
+        }
+        item->setIcon(*swatch);
+        m_netList->addItem(item);
     }
     onFilterChanged(m_filterEdit->text());
 }

@@ -1,6 +1,5 @@
 #include "newnetdialog.h"
 
-#include "canvas/pinitem.h"
 #include "canvas/schematicscene.h"
 #include "model/project.h"
 
@@ -40,15 +39,6 @@ public:
 private:
     Callback m_callback;
 };
-
-PinItem* pinItemIn(const QList<QGraphicsItem*>& items)
-{
-    for (QGraphicsItem* item : items) {
-        if (item->type() == PinItem::Type)
-            return static_cast<PinItem*>(item);
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -229,19 +219,17 @@ void NewNetDialog::onPickFromCanvas()
     QWidget* viewport = view->viewport();
     auto pickAt = [this, view](const QPoint& pos) {
         const QPointF scenePos = view->mapToScene(pos);
-        PinItem* pin =
-            pinItemIn(m_scene->items(scenePos, Qt::IntersectsItemShape, Qt::DescendingOrder, view->transform()));
-        if (!pin) {
+        SchematicScene::PinHit pin = m_scene->pinDotAt(QRectF(scenePos, scenePos));
+        if (!pin.item) {
             const QRectF near(view->mapToScene(pos - QPoint(8, 8)), view->mapToScene(pos + QPoint(8, 8)));
-            pin = pinItemIn(
-                m_scene->items(near.normalized(), Qt::IntersectsItemShape, Qt::DescendingOrder, view->transform()));
+            pin = m_scene->pinDotAt(near);
         }
-        if (!pin || !m_pickTarget || !m_project || pin->componentIndex < 0 ||
-            pin->componentIndex >= m_project->components.size())
+        if (!pin.item || !m_pickTarget || !m_project || pin.component < 0 ||
+            pin.component >= m_project->components.size())
             return;
-        const QString reference = m_project->components[pin->componentIndex].refdes;
-        if (!reference.isEmpty())
-            m_pickTarget->setText(reference + QLatin1Char('-') + pin->pinNumber);
+        const Component& component = m_project->components[pin.component];
+        if (!component.refdes.isEmpty() && pin.pin < component.pins.size())
+            m_pickTarget->setText(component.refdes + QLatin1Char('-') + component.pins[pin.pin].number);
     };
     auto* filter = new PickFilter(
         [this, pickAt](QObject*, QEvent* event) {

@@ -1,9 +1,10 @@
-// Pin, wire, net label, junction and text annotation items.
+// Pin dots, wire, net label, junction and text annotation items.
 
+#include "canvas/componentitem.h"
 #include "canvas/itempainting.h"
 #include "canvas/junctionitem.h"
 #include "canvas/netlabelitem.h"
-#include "canvas/pinitem.h"
+#include "canvas/schematicscene.h"
 #include "canvas/textannotationitem.h"
 #include "canvas/wireitem.h"
 
@@ -16,7 +17,7 @@
 
 namespace {
 
-TEST(PinItem, TooltipPositionAndNetColouredDot)
+TEST(PinDot, TooltipReachAndNetColour)
 {
     struct Case
     {
@@ -29,20 +30,23 @@ TEST(PinItem, TooltipPositionAndNetColouredDot)
         {"VCC", "R1.2 = VCC", QColor(220, 80, 30)},
     };
     for (const Case& c : cases) {
-        ComponentPin pin;
-        pin.number = QStringLiteral("2");
-        pin.net = QString::fromUtf8(c.net);
-        pin.wireXy = QPointF(40, 60);
-        auto* item = new PinItem(QStringLiteral("R1"), pin);
-        EXPECT_EQ(item->toolTip(), QString::fromUtf8(c.tip));
-        EXPECT_EQ(item->pos(), QPointF(40, 60));
-        EXPECT_EQ(item->boundingRect(), QRectF(-4, -4, 8, 8));
-        EXPECT_EQ(item->type(), QGraphicsItem::UserType + 2);
-        EXPECT_FALSE(item->flags() & QGraphicsItem::ItemIsSelectable);
+        Project p;
+        p.components = {makeComponent("R1", "resistor", QPointF(40, 0), {QPointF(40, -60), QPointF(40, 100)})};
+        p.components[0].pins[1].net = QString::fromUtf8(c.net);
+        SchematicScene scene;
+        scene.rebuildFromProject(&p);
 
-        QGraphicsScene scene;
-        scene.addItem(item);
-        const QImage img = renderScene(scene, QRectF(30, 50, 20, 20), 4.0);
+        // The dot answers within its radius plus one, edges included, and nowhere else.
+        const SchematicScene::PinHit hit = scene.pinDotAt(QRectF(QPointF(44, 96), QPointF(44, 96)));
+        ASSERT_NE(hit.item, nullptr) << c.net;
+        EXPECT_EQ(hit.component, 0);
+        EXPECT_EQ(hit.pin, 1);
+        EXPECT_EQ(hit.item->pinToolTip(hit.pin), QString::fromUtf8(c.tip));
+        EXPECT_EQ(scene.pinDotAt(QRectF(QPointF(44.5, 100), QPointF(44.5, 100))).item, nullptr);
+        EXPECT_EQ(scene.pinDotAt(QRectF(QPointF(43, 90), QPointF(60, 110))).pin, 1); // an area reaching it
+        EXPECT_TRUE(hit.item->boundingRect().translated(hit.item->pos()).contains(QRectF(36, 96, 8, 8)));
+
+        const QImage img = renderScene(scene, QRectF(30, 90, 20, 20), 4.0);
         EXPECT_EQ(img.pixelColor(40, 40), c.fill) << c.net;      // centre
         const QColor rim = img.pixelColor(40, 40 - 12);          // radius 3 * 4
         EXPECT_LT(rim.lightness(), c.fill.lightness()) << c.net; // darker outline

@@ -3,7 +3,6 @@
 
 #include "canvas/componentitem.h"
 #include "canvas/displayflags.h"
-#include "canvas/pinitem.h"
 #include "canvas/schematicscene.h"
 #include "canvas/wireitem.h"
 
@@ -206,29 +205,26 @@ TEST_P(SceneRender, BodiesAreVisibleAndPinsSitOnWireEnds)
             comps.append(static_cast<ComponentItem*>(it));
     }
     int pinsChecked = 0;
-    for (QGraphicsItem* it : scene.items()) {
-        if (it->type() != PinItem::Type)
-            continue;
-        auto* pin = static_cast<PinItem*>(it);
-        bool onWireEnd = false;
-        for (QGraphicsItem* w : scene.items(pin->pos())) {
-            if (w->type() != WireItem::Type)
-                continue;
-            const QPainterPath& path = static_cast<WireItem*>(w)->path;
-            onWireEnd |= QLineF(path.elementAt(0), pin->pos()).length() < 1e-6;
-        }
-        const int netIndex = project.indexOfNet(pin->netName);
-        if (netIndex >= 0 && !project.nets[netIndex].segments.isEmpty()) {
-            EXPECT_TRUE(onWireEnd) << pin->toolTip().toStdString();
-        }
-        for (ComponentItem* c : comps) {
-            if (c->componentIndex() != pin->componentIndex)
-                continue;
+    for (ComponentItem* c : comps) {
+        for (const PinOffset& pin : c->pinOffsets()) {
+            const QPointF dot = c->pos() + pin.offset;
+            const std::string what = (c->refdes() + QLatin1Char('.') + pin.number).toStdString();
+            bool onWireEnd = false;
+            for (QGraphicsItem* w : scene.items(dot)) {
+                if (w->type() != WireItem::Type)
+                    continue;
+                const QPainterPath& path = static_cast<WireItem*>(w)->path;
+                onWireEnd |= QLineF(path.elementAt(0), dot).length() < 1e-6;
+            }
+            const int netIndex = project.indexOfNet(pin.net);
+            if (netIndex >= 0 && !project.nets[netIndex].segments.isEmpty()) {
+                EXPECT_TRUE(onWireEnd) << what;
+            }
             QPointF drawn;
-            ASSERT_TRUE(c->pinScenePos(pin->pinNumber, &drawn));
-            EXPECT_LT(QLineF(drawn, pin->pos()).length(), 1e-6) << pin->toolTip().toStdString();
+            ASSERT_TRUE(c->pinScenePos(pin.number, &drawn));
+            EXPECT_LT(QLineF(drawn, dot).length(), 1e-6) << what;
+            ++pinsChecked;
         }
-        ++pinsChecked;
     }
     EXPECT_GT(pinsChecked, 2 * rc.parts.size());
 

@@ -2,7 +2,6 @@
 #include "canvas/junctionitem.h"
 #include "canvas/junctions.h"
 #include "canvas/netlabelitem.h"
-#include "canvas/pinitem.h"
 #include "canvas/schematicscene.h"
 #include "canvas/schematicview.h"
 #include "canvas/textannotationitem.h"
@@ -13,13 +12,18 @@
 #include "model/classtosymbol.h"
 #include "symbols/symbollibrary.h"
 
+#include <QGraphicsSceneHelpEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPicture>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
+
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -116,12 +120,26 @@ TEST(SchematicScene, RebuildMakesOneItemPerThing)
 
     const auto comps = itemsOfType<ComponentItem>(scene);
     ASSERT_EQ(comps.size(), 2);
-    const auto pins = itemsOfType<PinItem>(scene);
-    ASSERT_EQ(pins.size(), 3);
-    for (PinItem* pin : pins) {
-        EXPECT_GE(pin->componentIndex, 0);
-        EXPECT_EQ(pin->zValue(), 3);
+    // Pins are drawn by their components, not made items of their own.
+    for (const auto& [at, component, pin] : {std::tuple{QPointF(100, 70), 0, 0}, std::tuple{QPointF(100, 130), 0, 1},
+                                             std::tuple{QPointF(200, 70), 1, 0}}) {
+        const SchematicScene::PinHit hit = scene.pinDotAt(QRectF(at, at));
+        EXPECT_EQ(hit.component, component);
+        EXPECT_EQ(hit.pin, pin);
     }
+    EXPECT_EQ(comps[0]->pinOffsets()[0].net, QStringLiteral("VCC"));
+    // Hovering a dot shows its pin and net; off the dots, what the item under it says.
+    for (const auto& [at, tip] :
+         {std::pair{QPointF(102, 72), "R1.1 = VCC"}, std::pair{QPointF(200, 70), "C1.1 = (unassigned)"},
+          std::pair{QPointF(100, 100), "R1  [resistor]"}}) {
+        QGraphicsSceneHelpEvent help(QEvent::GraphicsSceneHelp);
+        help.setScenePos(at);
+        QCoreApplication::sendEvent(&scene, &help);
+        EXPECT_TRUE(help.isAccepted()) << tip;
+        EXPECT_EQ(QToolTip::text(), QString::fromUtf8(tip));
+    }
+    EXPECT_EQ(comps.size() + 2 + 1 + 1 + 1 + scene.junctionCount(),
+              scene.items().size()); // + wires, label, text, backdrop
     const auto wires = itemsOfType<WireItem>(scene);
     ASSERT_EQ(wires.size(), 2); // the one-point polyline gets none
     const auto labels = itemsOfType<NetLabelItem>(scene);
@@ -417,7 +435,7 @@ TEST_F(SceneFixture, SelectionSurvivesARefreshThatShiftsIndices)
     EXPECT_EQ(reselections, 1);
 }
 
-TEST_F(SceneFixture, SyncMovesComponentAndPinItemsOnly)
+TEST_F(SceneFixture, SyncMovesComponentItemsAndTheirPinDots)
 {
     ComponentItem* r1 = componentItem(0);
     WireItem* wire = itemsOfType<WireItem>(scene).first();
@@ -438,12 +456,14 @@ TEST_F(SceneFixture, SyncMovesComponentAndPinItemsOnly)
     EXPECT_EQ(r1->value(), QStringLiteral("22k"));
     EXPECT_EQ(r1->refdesAnchor(), int(TextAnchor::Left));
     EXPECT_EQ(r1->pinOffsets()[0].offset, QPointF(0, -30));
-    const QList<PinItem*> pins = scene.pinItemsForComponents({0});
-    ASSERT_EQ(pins.size(), 2);
-    for (PinItem* pin : pins)
-        EXPECT_TRUE(pin->pos() == QPointF(150, 120) || pin->pos() == QPointF(150, 180));
+    // The dots follow the pins to where they are now.
+    for (const QPointF& at : {QPointF(150, 120), QPointF(150, 180)})
+        EXPECT_EQ(scene.pinDotAt(QRectF(at, at)).component, 0);
+    for (const ComponentPin& pin : project.components[0].pins) {
+        const QPointF was = pin.wireXy - QPointF(50, 50);
+        EXPECT_NE(scene.pinDotAt(QRectF(was, was)).component, 0);
+    }
     EXPECT_EQ(wire->path, wirePath);
-    EXPECT_TRUE(scene.pinItemsForComponents({}).isEmpty());
 }
 
 TEST_F(SceneFixture, QueriesOverWiresAndPoints)

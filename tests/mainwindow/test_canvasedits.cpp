@@ -215,6 +215,17 @@ TEST_F(CanvasEditsTest, ContextMenuFollowsWhatIsUnderTheCursor)
     ASSERT_TRUE(empty);
     EXPECT_EQ(entryTexts(empty.get()), (QStringList{"Zoom 100%", "Zoom to Fit", "-", "Zoom 50%", "Zoom 200%"}));
 
+    // On a pin's dot, a little off its centre: the label entries for the pin's net come first.
+    ComponentPin pin;
+    pin.number = QStringLiteral("1");
+    pin.net = QStringLiteral("SIG");
+    pin.wireXy = QPointF(762, 300);
+    project()->components[2].pins.append(pin);
+    window->scene()->syncItemGeometry();
+    std::unique_ptr<QMenu> onPin(gestures.buildContextMenu(pin.wireXy + QPointF(3, -3)));
+    ASSERT_TRUE(onPin);
+    EXPECT_EQ(entryTexts(onPin.get()).mid(0, 3), (QStringList{"Add &net label", "Add &global label", "-"}));
+
     // On a selected component: the edit entries, the tools, undo and redo, then its own entries.
     selectOnly({"R1"});
     ComponentItem* r1 = nullptr;
