@@ -111,7 +111,9 @@ void LibraryPanelsController::registerActions(ActionRegistry& actions)
 
     m_netsToggle = actions.add(ActionId::ToggleNets, {tr("Show &Nets"), {}, QString(), true, m_nets->isVisible()});
     actions.bind(ActionId::ToggleNets, [this] { toggleNetsDock(); });
-    connect(m_nets, &QDockWidget::visibilityChanged, m_netsToggle, [this] {
+    // Tied to this controller: the window hides the dock when it closes, after its controllers
+    // are gone.
+    connect(m_nets, &QDockWidget::visibilityChanged, this, [this] {
         // The dock's own close button hides it too.
         m_netsToggle->setChecked(!m_nets->isHidden());
     });
