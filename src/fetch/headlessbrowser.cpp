@@ -80,7 +80,8 @@ HeadlessBrowser::Result HeadlessBrowser::render(const QString& url) const
     bool over = false;
     while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
         process.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 200)));
-        dom += process.read(cap + 1 - dom.size());
+        // Only what has arrived: read(n) sets aside n bytes before it reads.
+        dom += process.read(std::min<qint64>(cap + 1 - dom.size(), process.bytesAvailable()));
         if (dom.size() > cap) {
             over = true;
             break;

@@ -182,7 +182,10 @@ TEST(BoundedResponses, ABrowserThatFloodsItsErrorOutputKeepsOnlyItsHead)
     const HeadlessBrowser::Result r = headless.render(QStringLiteral("https://example.test/"));
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, QStringLiteral("headless render produced empty DOM (stderr: %1)").arg(QString(200, 'e')));
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer holds freed blocks back for a while, so its peak says nothing here.
     EXPECT_LT(peakKiB() - before, 64 << 10);
+#endif
 }
 
 TEST(BoundedResponses, ALoggedAnswerIsCutInItsFileAndInTheTrace)
