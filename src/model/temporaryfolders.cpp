@@ -2,10 +2,14 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -46,11 +50,24 @@ QString privateTemporaryFolderTemplate(const QString& prefix)
 
 int removeLeftoverTemporaryFolders(const QString& prefix, const std::function<bool(const QFileInfo& entry)>& entryFits)
 {
+    // Every run sweeps at its start, and a temporary folder may hold thousands of entries:
+    // QDirIterator builds a file record for each, so the names are read bare and only those of
+    // the right length decoded. Like QDir's name filters, the prefix ignores letter case.
+    const qsizetype nameLength = prefix.size() + 6;
+    QStringList candidates;
+    std::error_code ec;
+    const std::filesystem::path temp(QFile::encodeName(QDir::tempPath()).toStdString());
+    for (std::filesystem::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (qsizetype(name.size()) < nameLength)
+            continue;
+        const QString decoded = QFile::decodeName(QByteArray::fromStdString(name));
+        if (decoded.size() == nameLength && decoded.startsWith(prefix, Qt::CaseInsensitive))
+            candidates.append(QFile::decodeName(QByteArray::fromStdString(it->path().string())));
+    }
     int removed = 0;
-    const QFileInfoList candidates =
-        QDir::temp().entryInfoList({prefix + QStringLiteral("??????")}, QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QFileInfo& folder : candidates) {
-        if (isLeftoverFolder(folder, entryFits) && QDir(folder.filePath()).removeRecursively())
+    for (const QString& path : std::as_const(candidates)) {
+        if (isLeftoverFolder(QFileInfo(path), entryFits) && QDir(path).removeRecursively())
             ++removed;
     }
     return removed;
