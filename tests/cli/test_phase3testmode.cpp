@@ -100,10 +100,9 @@ QByteArray jpegClaiming(quint16 width, quint16 height)
 // The built executable in a process held to 2 GB of address space.
 RunResult runKelvoraIn2GB(const QStringList& args)
 {
-    const clitest::ProcessRun r = clitest::runProcess(
-        QStringLiteral("/bin/sh"),
-        QStringList{"-c", "ulimit -v 2097152 && exec \"$0\" \"$@\"", KELVORA_BIN_DIR "/kelvora"} + args,
-        clitest::applicationlessEnvironment());
+    const clitest::ProcessRun r =
+        clitest::runProcess(QStringLiteral(KELVORA_BIN_DIR "/kelvora"), args, clitest::applicationlessEnvironment(),
+                            QString(), -1, 120000, qint64(2) << 30);
     return {r.status, r.out.toLocal8Bit(), r.err.toLocal8Bit()};
 }
 

@@ -12,8 +12,8 @@ using standin::Reply;
 #if defined(__SANITIZE_ADDRESS__)
 // Chromium, inside Qt WebEngine, frees one of its own objects through a pointer of a smaller
 // type when a page's web contents go (in ~WebContentsAdapter, with no frame of ours between).
-// Only this executable drives a real page, so only it turns that one check off; every other
-// report still halts the run.
+// scripts/sanitize.sh turns that one check off for every run (the executable also renders pages);
+// this keeps the test right when run on its own. Every other report still halts the run.
 extern "C" const char* __asan_default_options()
 {
     return "new_delete_type_mismatch=0";
