@@ -12,6 +12,7 @@
 #include <limits>
 #include <numeric>
 #include <string_view>
+#include <utility>
 
 #include "io/ltspicetext.h"
 #include "model/pointunionfind.h"
@@ -680,15 +681,38 @@ void AscReader::inferUnknownPins(const WireRuns& runs)
         runs.through(p, [&](int) { found = true; });
         return found;
     };
+    // The unknown symbols by cell of the reach's size: a symbol within reach of an end stands in
+    // the end's cell or one of its eight neighbours, so an end looks at those only.
+    const auto cellOf = [](double v) {
+        const double cell = v / kReach;
+        return std::isnan(cell) ? qint64(0) : qint64(std::floor(std::clamp(cell, -1e15, 1e15)));
+    };
+    QHash<std::pair<qint64, qint64>, QList<int>> cells;
+    for (const int i : std::as_const(unknown)) {
+        const QPointF& at = m_components.at(i).xy;
+        cells[{cellOf(at.x()), cellOf(at.y())}].append(i);
+    }
+    QList<int> near;
     QMap<int, QList<QPointF>> found; // by component, so that pins are listed in one order
     for (const AscWire& w : std::as_const(m_wires)) {
         for (const auto& [end, node] : {std::pair(w.a, w.nodeA), std::pair(w.b, w.nodeB)}) {
             if (ends.at(node) != 1 || taken.at(node) || onAWire(end))
                 continue;
             taken[node] = true; // seen: one pin for each loose end
+            near.clear();
+            const qint64 cx = cellOf(end.x());
+            const qint64 cy = cellOf(end.y());
+            for (qint64 x = cx - 1; x <= cx + 1; ++x) {
+                for (qint64 y = cy - 1; y <= cy + 1; ++y) {
+                    if (const auto cell = cells.constFind({x, y}); cell != cells.cend())
+                        near.append(*cell);
+                }
+            }
+            // In reading order, as ties go to the later symbol.
+            std::sort(near.begin(), near.end());
             int best = -1;
             double bestDistance = kReach;
-            for (const int i : std::as_const(unknown)) {
+            for (const int i : std::as_const(near)) {
                 const QPointF d = end - m_components.at(i).xy;
                 const double distance = std::max(std::abs(d.x()), std::abs(d.y()));
                 if (distance <= bestDistance) {

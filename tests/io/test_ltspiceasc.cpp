@@ -485,6 +485,33 @@ TEST_F(LtspiceAsc, PinsJoinNearbyPoints)
     }
 }
 
+// A symbol the table does not know takes the loose wire ends within 128 units of it as its
+// pins, each end going to the nearest such symbol (the later one on a tie).
+TEST_F(LtspiceAsc, LooseEndsBecomeThePinsOfTheNearestUnknownSymbol)
+{
+    const struct
+    {
+        const char* what;
+        QStringList lines;
+        QList<int> pinsOf; // per symbol, in file order
+    } cases[] = {
+        {"at the reach on either side", {"WIRE 128 0 128 -400", "WIRE -128 0 -128 -400"}, {2}},
+        {"just past the reach", {"WIRE 129 0 129 -400", "WIRE 0 -129 -400 -129"}, {0}},
+        {"the nearer of two", {"WIRE 100 0 100 -400", "SYMBOL mystery 180 0 R0"}, {0, 1}},
+        {"a tie goes to the later", {"WIRE 100 0 100 -400", "SYMBOL mystery 200 0 R0"}, {0, 1}},
+        {"far from the origin", {"WIRE 1000100 0 1000100 -400", "SYMBOL mystery 1000000 0 R0"}, {0, 1}},
+    };
+    for (const auto& c : cases) {
+        const QString text = QStringLiteral("SYMBOL mystery 0 0 R0\n") + c.lines.join(QLatin1Char('\n')) +
+            QStringLiteral("\nSYMBOL res 5000 5000 R0\n");
+        Project project;
+        QString error;
+        ASSERT_TRUE(importLtspiceAsc(write(text.toUtf8()), &project, &error)) << c.what << ": " << error.toStdString();
+        for (int i = 0; i < c.pinsOf.size(); ++i)
+            EXPECT_EQ(project.components.at(i).pins.size(), c.pinsOf.at(i)) << c.what << ", symbol " << i;
+    }
+}
+
 TEST_F(LtspiceAsc, AttributesAndNames)
 {
     const QString text = QStringLiteral("SYMATTR Value ignored\n"
