@@ -18,6 +18,7 @@
 #include <cstdio>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -50,6 +51,21 @@ int64_t procStatusKb(const char* key)
     return -1;
 }
 
+// Processor time of every thread of this process so far, in milliseconds, and its page faults.
+struct ProcessUsage
+{
+    double cpuMs = 0;
+    long pageFaults = 0;
+};
+
+ProcessUsage processUsage()
+{
+    struct rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return {ms(usage.ru_utime) + ms(usage.ru_stime), usage.ru_minflt + usage.ru_majflt};
+}
+
 // Bytes the allocator has handed out and not had back, over every arena.
 int64_t heapInUse()
 {
@@ -57,10 +73,11 @@ int64_t heapInUse()
     return int64_t(info.uordblks + info.hblkhd);
 }
 
-void reportMemory(benchmark::State& state, int64_t bytes, int64_t rssBeforeKb, int64_t rssLoadedKb, int64_t recordBytes)
+void reportMemory(benchmark::State& state, int64_t bytes, int64_t rssBeforeKb, int64_t rssLoadedKb, int64_t recordBytes,
+                  int64_t peakKb)
 {
     const double mb = 1024.0 * 1024.0;
-    const double peak = double(procStatusKb("VmHWM")) * 1024.0;
+    const double peak = double(peakKb) * 1024.0;
     state.counters["files_MB"] = double(bytes) / mb;
     state.counters["MB_per_s"] = benchmark::Counter(double(bytes) / mb, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["peak_MB"] = peak / mb;
@@ -126,10 +143,12 @@ void BM_LoadAgainstReadAndTokenise(benchmark::State& state)
         return;
     }
     double loadMs = 1e300, floorMs = 1e300;
+    ProcessUsage loadUsage{1e300, 0};
     qint64 tokens = 0;
     for (auto _ : state) {
         for (int round = 0; round < 3; ++round) {
             floorMs = std::min(floorMs, floorPassMs(files, &tokens));
+            const ProcessUsage before = processUsage();
             const auto start = std::chrono::steady_clock::now();
             SymbolLibrary library;
             QString error;
@@ -137,15 +156,22 @@ void BM_LoadAgainstReadAndTokenise(benchmark::State& state)
                 state.SkipWithError(qPrintable(error));
                 return;
             }
-            loadMs = std::min(
-                loadMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            const ProcessUsage after = processUsage();
+            if (ms < loadMs)
+                loadUsage = {after.cpuMs - before.cpuMs, after.pageFaults - before.pageFaults};
+            loadMs = std::min(loadMs, ms);
         }
     }
-    std::printf("\nread and tokenise %.0f ms (%lld tokens), load %.0f ms, ratio %.2f (target 2)\n", floorMs,
-                static_cast<long long>(tokens), loadMs, loadMs / floorMs);
+    std::printf("\nread and tokenise %.0f ms (%lld tokens), load %.0f ms, ratio %.2f (target 2); the load's processor "
+                "time over all its threads %.0f ms, page faults %ld\n",
+                floorMs, static_cast<long long>(tokens), loadMs, loadMs / floorMs, loadUsage.cpuMs,
+                loadUsage.pageFaults);
     state.counters["floor_ms"] = floorMs;
     state.counters["load_ms"] = loadMs;
     state.counters["ratio"] = loadMs / floorMs;
+    state.counters["load_cpu_ms"] = loadUsage.cpuMs;
 }
 BENCHMARK(BM_LoadAgainstReadAndTokenise)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
@@ -161,6 +187,9 @@ void BM_SymbolLibraryLoadKiCadSet(benchmark::State& state)
     qsizetype count = 0;
     int64_t rssLoaded = rssBefore;
     int64_t recordBytes = 0;
+    // The peak of the first load, in a process that has loaded nothing yet, as the program's is;
+    // later loads start from a heap the previous one left.
+    int64_t peakKb = -1;
     for (auto _ : state) {
         const int64_t heapBefore = heapInUse();
         SymbolLibrary library;
@@ -173,10 +202,12 @@ void BM_SymbolLibraryLoadKiCadSet(benchmark::State& state)
         benchmark::DoNotOptimize(library.find(QStringLiteral("Device:R")));
         rssLoaded = std::max(rssLoaded, procStatusKb("VmRSS"));
         recordBytes = heapInUse() - heapBefore;
+        if (peakKb < 0)
+            peakKb = procStatusKb("VmHWM");
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
     state.counters["symbols"] = double(count);
-    reportMemory(state, bytes, rssBefore, rssLoaded, recordBytes);
+    reportMemory(state, bytes, rssBefore, rssLoaded, recordBytes, peakKb);
 }
 BENCHMARK(BM_SymbolLibraryLoadKiCadSet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

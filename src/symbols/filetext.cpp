@@ -46,6 +46,44 @@ FileText::KeepPages::~KeepPages()
     kept = {};
 }
 
+FileText::SharedPages::~SharedPages()
+{
+    for (const Pages& p : m_free)
+        unmapPages(p.pages, p.size);
+}
+
+void FileText::SharedPages::drop()
+{
+    std::vector<Pages> held;
+    {
+        const std::lock_guard lock(m_mutex);
+        held.swap(m_free);
+    }
+    for (const Pages& p : held)
+        unmapPages(p.pages, p.size);
+}
+
+FileText::SharedPages::Pages FileText::SharedPages::take(size_t bytes)
+{
+    const std::lock_guard lock(m_mutex);
+    auto best = m_free.end();
+    for (auto it = m_free.begin(); it != m_free.end(); ++it) {
+        if (it->size >= bytes && (best == m_free.end() || it->size < best->size))
+            best = it;
+    }
+    if (best == m_free.end())
+        return {};
+    const Pages found = *best;
+    m_free.erase(best);
+    return found;
+}
+
+void FileText::SharedPages::give(Pages pages)
+{
+    const std::lock_guard lock(m_mutex);
+    m_free.push_back(pages);
+}
+
 FileText::~FileText()
 {
     release();
@@ -53,7 +91,9 @@ FileText::~FileText()
 
 void FileText::release()
 {
-    if (m_pages && kept.active && m_mapped <= KeepPages::KeptBytes && m_mapped > kept.size) {
+    if (m_pages && m_shared) {
+        m_shared->give({m_pages, m_mapped});
+    } else if (m_pages && kept.active && m_mapped <= KeepPages::KeptBytes && m_mapped > kept.size) {
         unmapPages(kept.pages, kept.size);
         kept.pages = m_pages;
         kept.size = m_mapped;
@@ -61,12 +101,13 @@ void FileText::release()
         unmapPages(m_pages, m_mapped);
     }
     m_pages = nullptr;
+    m_shared = nullptr;
     m_mapped = 0;
     m_size = 0;
     m_offset = 0;
 }
 
-bool FileText::read(const QString& path, QString* error, CarriageReturns carriageReturns)
+bool FileText::read(const QString& path, QString* error, CarriageReturns carriageReturns, SharedPages* shared)
 {
     release();
     m_bytes.clear();
@@ -85,7 +126,24 @@ bool FileText::read(const QString& path, QString* error, CarriageReturns carriag
     const qint64 expected = file.size();
     void* pages = MAP_FAILED;
     size_t mapped = size_t(std::max<qint64>(expected, 0));
-    if (kept.pages && expected > 0 && size_t(expected) <= kept.size) {
+    const bool large = shared && expected > qint64(KeepPages::KeptBytes);
+    if (large) {
+        if (const SharedPages::Pages held = shared->take(size_t(expected)); held.pages) {
+            pages = held.pages;
+            mapped = held.size;
+        } else {
+            // Whole huge pages where the system has them: a fault per 2 MiB instead of per 4 KiB.
+            constexpr size_t hugePage = size_t(2) << 20;
+            mapped = (mapped + hugePage - 1) / hugePage * hugePage;
+            pages = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+#ifdef MADV_HUGEPAGE
+            if (pages != MAP_FAILED)
+                madvise(pages, mapped, MADV_HUGEPAGE);
+#endif
+        }
+        if (pages != MAP_FAILED)
+            m_shared = shared;
+    } else if (kept.pages && expected > 0 && size_t(expected) <= kept.size) {
         pages = kept.pages;
         mapped = kept.size;
         kept.pages = nullptr;

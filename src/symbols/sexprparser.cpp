@@ -368,6 +368,30 @@ bool SexprParser::streamList(const std::function<void(const SexprNode&)>& visit)
     }
 }
 
+bool SexprParser::parseRun(qsizetype from, qsizetype to, const std::function<void(const SexprNode&)>& visit)
+{
+    m_pos = from;
+    SexprTokens element;
+    for (;;) {
+        skipWhitespace();
+        if (m_pos == to && to < m_size)
+            return true;
+        if (m_pos >= m_size || m_pos > to)
+            return false;
+        if (m_data[m_pos] == ')') {
+            if (to < m_size)
+                return false;
+            ++m_pos;
+            skipWhitespace();
+            return m_pos == m_size;
+        }
+        element.clear();
+        if (!parseToken(element, 1) || m_pos > to)
+            return false;
+        visit(SexprNode(element, 0));
+    }
+}
+
 bool SexprParser::failDeep(qsizetype pos)
 {
     int l, col;

@@ -35,6 +35,13 @@ public:
     // dropped. Fails exactly where parseAll would.
     bool parseStreaming(QLatin1StringView head, const std::function<void(const SexprNode&)>& visit, bool& headFound,
                         QString* error);
+    // Reads on from `from`, inside the list parseStreaming hands out, as a run of its elements
+    // up to `to`, handing each to `visit`. A caller that guessed where elements begin reads a
+    // library in runs on several threads: true only when an element ends and white space leads
+    // exactly to `to`, or, for a run that ends at the end of the text, when the list closes there
+    // with nothing after it. On false the guess was wrong or the text is not well formed; the
+    // caller reads the whole text in one pass for its outcome and messages.
+    bool parseRun(qsizetype from, qsizetype to, const std::function<void(const SexprNode&)>& visit);
 
     // Whether the text parsed so far held a carriage return. Texts are meant to come without them
     // (readFile drops them); a caller that parsed a text as it was then parses it again without.

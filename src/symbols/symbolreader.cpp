@@ -20,7 +20,10 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -670,10 +673,13 @@ void readSymbolWith(const Node& node, SymbolDef& symbol, QString& extendsName, S
     }
 }
 
-struct WorkingEntry
+// A library's symbols by lib id, as read.
+using LibraryRecords = std::map<QString, SymbolDef>;
+
+// What a symbol that extends another takes from it.
+struct Derivation
 {
-    SymbolDef symbol;
-    QString extendsName;
+    QString parent;             // lib id
     bool ownPinNames = false;   // the symbol has its own "pin_names" list
     bool ownPinNumbers = false; // ... and its own "pin_numbers" list
 };
@@ -761,15 +767,14 @@ QString symbolNumberProblem(const SymbolDef& symbol)
     return QString();
 }
 
-void inherit(WorkingEntry& entry, const SymbolDef& parent)
+void inherit(SymbolDef& child, const Derivation& derivation, const SymbolDef& parent)
 {
-    SymbolDef& child = entry.symbol;
     // KiCad writes a derived symbol without pin-name settings and draws it with its parent's.
-    if (!entry.ownPinNames) {
+    if (!derivation.ownPinNames) {
         child.pinNameOffset = parent.pinNameOffset;
         child.pinNamesHidden = parent.pinNamesHidden;
     }
-    if (!entry.ownPinNumbers)
+    if (!derivation.ownPinNumbers)
         child.pinNumbersHidden = parent.pinNumbersHidden;
     // The units are the sub-symbols the flat pins and shapes came from; they come along only
     // when the child draws nothing itself, or the two would disagree and a rewrite of the child
@@ -856,40 +861,104 @@ bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString* er
     return parseSymbolLibraryFile(path, symbols, error, pool);
 }
 
-bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString* error, SymbolRecordPool& pool)
-{
-    const QFileInfo info(path);
-    const QString nickname = info.completeBaseName();
-    const QString sourceFile = info.absoluteFilePath();
+namespace {
 
-    // Each symbol is read as soon as its list is complete, so a large library never exists
-    // as one tree; the outcome is the same as reading the whole tree.
-    std::map<QString, WorkingEntry> working;
-    QString numberProblem;
-    auto visit = [&](const SexprNode& c) {
+// The symbols of one library (or of a run of its elements) as they are read, before parents are
+// resolved.
+struct LibraryReading
+{
+    QString nickname;
+    SymbolRecordPool* pool = nullptr;
+    LibraryRecords symbols;
+    std::map<QString, Derivation> derived; // by lib id
+    QString numberProblem;                 // the first symbol with a number that is not one
+
+    void visit(const SexprNode& c)
+    {
         if (!c.isList() || headBytes(c) != L1("symbol") || !numberProblem.isEmpty())
             return;
-        WorkingEntry entry;
-        readSymbolWith(c, entry.symbol, entry.extendsName, pool);
-        if (const QString problem = symbolNumberProblem(entry.symbol); !problem.isEmpty()) {
-            numberProblem = QStringLiteral("symbol \"%1\": %2").arg(entry.symbol.name, problem);
+        SymbolDef symbol;
+        QString extendsName;
+        readSymbolWith(c, symbol, extendsName, *pool);
+        if (const QString problem = symbolNumberProblem(symbol); !problem.isEmpty()) {
+            numberProblem = QStringLiteral("symbol \"%1\": %2").arg(symbol.name, problem);
             return;
         }
-        entry.ownPinNames = hasDirectList(c, L1("pin_names"));
-        entry.ownPinNumbers = hasDirectList(c, L1("pin_numbers"));
-        entry.symbol.libId = nickname + QLatin1Char(':') + entry.symbol.name;
-        pool.share(entry.symbol);
-        const QString key = entry.symbol.name;
-        working.insert_or_assign(key, std::move(entry));
-    };
+        symbol.libId = nickname + QLatin1Char(':') + symbol.name;
+        pool->share(symbol);
+        QString libId = symbol.libId;
+        // A later symbol of the same name replaces an earlier one, derivation and all.
+        if (extendsName.isEmpty())
+            derived.erase(libId);
+        else
+            derived.insert_or_assign(libId,
+                                     Derivation{nickname + QLatin1Char(':') + extendsName,
+                                                hasDirectList(c, L1("pin_names")),
+                                                hasDirectList(c, L1("pin_numbers"))});
+        symbols.insert_or_assign(std::move(libId), std::move(symbol));
+    }
+};
+
+// Resolves each derived symbol from its parent and names the file the symbols came from.
+void finishLibrary(LibraryRecords& symbols, const std::map<QString, Derivation>& derived, const QString& sourceFile)
+{
+    // Parents are taken as they stand when their child is visited, in name order, so a chain
+    // resolves fully only when each parent sorts before its child.
+    for (const auto& [libId, derivation] : derived) {
+        const auto child = symbols.find(libId);
+        const auto parent = symbols.find(derivation.parent);
+        if (child != symbols.end() && parent != symbols.end() && parent != child)
+            inherit(child->second, derivation, parent->second);
+    }
+    for (auto& [libId, symbol] : symbols)
+        symbol.sourceFile = sourceFile;
+}
+
+// Moves `records` into `symbols`, replacing equal lib ids. Nodes move as they are when `symbols`
+// is empty.
+void addRecords(LibraryRecords&& records, SymbolMap& symbols)
+{
+    if (symbols.isEmpty()) {
+        symbols = SymbolMap(std::move(records));
+        return;
+    }
+    for (auto& [libId, symbol] : records)
+        symbols.insert(libId, std::move(symbol));
+    records.clear();
+}
+
+// Reads one library into `records`, which it replaces.
+bool readLibraryFile(const QString& path, LibraryRecords& records, QString* error, SymbolRecordPool& pool);
+
+} // namespace
+
+bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString* error, SymbolRecordPool& pool)
+{
+    LibraryRecords records;
+    if (!readLibraryFile(path, records, error, pool))
+        return false;
+    addRecords(std::move(records), symbols);
+    return true;
+}
+
+namespace {
+
+bool readLibraryFile(const QString& path, LibraryRecords& records, QString* error, SymbolRecordPool& pool)
+{
+    const QFileInfo info(path);
+    LibraryReading reading{info.completeBaseName(), &pool, {}, {}, {}};
+    // Each symbol is read as soon as its list is complete, so a large library never exists
+    // as one tree; the outcome is the same as reading the whole tree.
+    const auto visit = [&reading](const SexprNode& c) { reading.visit(c); };
     FileText text;
     QString message;
     bool found = false;
     // The text is first parsed as it stands; one that turns out to hold carriage returns (written
     // on Windows) is read again without them, as the general reader reads every file.
     for (const FileText::CarriageReturns returns : {FileText::CarriageReturns::Keep, FileText::CarriageReturns::Drop}) {
-        working.clear();
-        numberProblem.clear();
+        reading.symbols.clear();
+        reading.derived.clear();
+        reading.numberProblem.clear();
         message.clear();
         if (!text.read(path, &message, returns)) {
             if (error)
@@ -912,31 +981,15 @@ bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString* er
             *error = QStringLiteral("%1: no (kicad_symbol_lib ...) root").arg(path);
         return false;
     }
-    if (!numberProblem.isEmpty()) {
+    if (!reading.numberProblem.isEmpty()) {
         if (error)
-            *error = QStringLiteral("%1: %2").arg(path, numberProblem);
+            *error = QStringLiteral("%1: %2").arg(path, reading.numberProblem);
         return false;
     }
-
-    // Parents are taken as they stand when their child is visited, in name order, so a chain
-    // resolves fully only when each parent sorts before its child.
-    for (auto& [name, entry] : working) {
-        if (entry.extendsName.isEmpty())
-            continue;
-        const auto parent = working.find(entry.extendsName);
-        if (parent != working.end() && &parent->second != &entry)
-            inherit(entry, parent->second.symbol);
-    }
-
-    for (auto& [name, entry] : working) {
-        entry.symbol.sourceFile = sourceFile;
-        const QString libId = entry.symbol.libId;
-        symbols.insert(libId, std::move(entry.symbol));
-    }
+    finishLibrary(reading.symbols, reading.derived, info.absoluteFilePath());
+    records = std::move(reading.symbols);
     return true;
 }
-
-namespace {
 
 // Gives the pages the allocator holds free back to the system (glibc only).
 void returnFreedPages()
@@ -945,6 +998,156 @@ void returnFreedPages()
     malloc_trim(0);
 #endif
 }
+
+// Where runs of about `runBytes` of a library's text may begin: guesses, checked as the runs are
+// read (SexprParser::parseRun). The first run begins after the "kicad_symbol_lib" head; the others
+// at a symbol written on a line of its own with the indentation of the library's first symbol, as
+// KiCad writes them. Empty when the text does not open with the plain head: it is read whole.
+std::vector<qsizetype> runStarts(const char* data, qsizetype size, qsizetype runBytes)
+{
+    std::vector<qsizetype> starts;
+    const auto isSpace = [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\v' || c == '\f'; };
+    qsizetype p = 0;
+    while (p < size && isSpace(data[p]))
+        ++p;
+    if (p == size || data[p] != '(')
+        return starts;
+    ++p;
+    while (p < size && isSpace(data[p]))
+        ++p;
+    const QByteArrayView text(data, size);
+    const QByteArrayView head("kicad_symbol_lib");
+    if (p + head.size() >= size || !text.sliced(p).startsWith(head))
+        return starts;
+    p += head.size();
+    if (const char next = data[p]; !isSpace(next) && next != '(' && next != ')' && next != '"')
+        return starts;
+    starts.push_back(p);
+    const qsizetype first = text.indexOf(QByteArrayView("(symbol "), p);
+    if (first < 0)
+        return starts;
+    qsizetype lineStart = first;
+    while (lineStart > p && (data[lineStart - 1] == ' ' || data[lineStart - 1] == '\t'))
+        --lineStart;
+    if (lineStart == p || data[lineStart - 1] != '\n')
+        return starts;
+    // The line feed, the indentation and the head of a symbol.
+    const QByteArray marker = QByteArray(data + lineStart - 1, first - lineStart + 1) + "(symbol ";
+    const qsizetype indent = first - lineStart + 1;
+    for (qsizetype from = p + runBytes; from < size;) {
+        const qsizetype found = text.indexOf(marker, from);
+        if (found < 0)
+            break;
+        starts.push_back(found + indent);
+        from = found + indent + runBytes;
+    }
+    return starts;
+}
+
+// A few threads, each with a record pool and kept text pages of its own, taking tasks in the
+// order they are posted. The destructor waits for every task posted.
+class LoadWorkers
+{
+public:
+    using Task = std::function<void(SymbolRecordPool&)>;
+
+    explicit LoadWorkers(qsizetype count)
+    {
+        for (qsizetype t = 0; t < count; ++t)
+            m_threads.emplace_back([this] { run(); });
+    }
+    ~LoadWorkers()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_ready.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    LoadWorkers(const LoadWorkers&) = delete;
+    LoadWorkers& operator=(const LoadWorkers&) = delete;
+
+    enum Place { Last, First };
+    void post(Task task, Place place = Last)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (place == First)
+                m_tasks.push_front(std::move(task));
+            else
+                m_tasks.push_back(std::move(task));
+        }
+        m_ready.notify_one();
+    }
+
+private:
+    void run()
+    {
+        SymbolRecordPool pool;
+        FileText::KeepPages keepPages;
+        for (;;) {
+            Task task;
+            {
+                std::unique_lock lock(m_mutex);
+                m_ready.wait(lock, [this] { return m_closed || !m_tasks.empty(); });
+                if (m_tasks.empty())
+                    return;
+                task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+            }
+            task(pool);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<Task> m_tasks;
+    bool m_closed = false;
+    std::vector<std::thread> m_threads;
+};
+
+// Bytes of file text held at once across the threads of a load.
+class TextBudget
+{
+public:
+    // A file's whole text is held while it is parsed. The largest libraries sort next to one
+    // another (FPGA_Xilinx_Virtex5/6/7, 25 MB together), so the bytes held at once are capped;
+    // a file larger than the cap is held alone.
+    static constexpr qint64 BytesInFlight = qint64(8) << 20;
+
+    void take(qint64 bytes)
+    {
+        std::unique_lock lock(m_mutex);
+        m_freed.wait(lock, [&] { return m_inFlight == 0 || m_inFlight + bytes <= BytesInFlight; });
+        m_inFlight += bytes;
+    }
+
+    void give(qint64 bytes)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_inFlight -= bytes;
+        }
+        m_freed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_freed;
+    qint64 m_inFlight = 0;
+};
+
+// A large library read once and parsed in runs on several threads.
+struct SplitLibrary
+{
+    FileText text;
+    std::vector<qsizetype> starts;        // of the runs
+    std::vector<LibraryReading> readings; // one per run
+    std::vector<char> parsed;             // per run
+    std::atomic<qsizetype> left{0};
+};
 
 } // namespace
 
@@ -966,85 +1169,157 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
     }
     // Files are independent: they are read on several threads, each into a map of its own, and
     // merged in name order, so a lib id found twice ends as a one-by-one load would leave it.
-    QStringList paths;
-    for (const QFileInfo& file : std::as_const(files))
-        paths.append(file.absoluteFilePath());
     struct FileResult
     {
-        SymbolMap symbols;
+        QString path;
+        qint64 bytes = 0;
+        LibraryRecords symbols;
         QString message;
         bool ok = false;
     };
-    std::vector<FileResult> results(size_t(paths.size()));
-    std::atomic<qsizetype> next{0};
-    // A file's whole text is held while it is parsed. The largest libraries sort next to one
-    // another (FPGA_Xilinx_Virtex5/6/7, 25 MB together), so the bytes read at once are capped;
-    // a file larger than the cap is read alone.
-    constexpr qint64 kBytesInFlight = qint64(8) << 20;
-    qint64 inFlight = 0;
-    constexpr qint64 kBytesBetweenTrims = qint64(16) << 20;
-    qint64 sinceTrim = 0;
-    std::mutex budgetMutex;
-    std::condition_variable budgetFreed;
-    const auto work = [&] {
-        // Each thread shares the lists of the files it reads, and reuses its text pages; both go
-        // when the load ends.
-        SymbolRecordPool pool;
-        FileText::KeepPages keepPages;
-        for (qsizetype i = next++; i < paths.size(); i = next++) {
-            const qint64 bytes = std::max<qint64>(files[i].size(), 0);
-            {
-                std::unique_lock lock(budgetMutex);
-                budgetFreed.wait(lock, [&] { return inFlight == 0 || inFlight + bytes <= kBytesInFlight; });
-                inFlight += bytes;
-            }
-            FileResult& r = results[size_t(i)];
-            r.ok = parseSymbolLibraryFile(paths[i], r.symbols, &r.message, pool);
-            bool trim = false;
-            {
-                const std::lock_guard lock(budgetMutex);
-                inFlight -= bytes;
-                sinceTrim += bytes;
-                if (sinceTrim >= kBytesBetweenTrims) {
-                    sinceTrim = 0;
-                    trim = true;
-                }
-            }
-            // Each file's parse frees its temporaries between the records the threads keep; glibc
-            // holds those pages until asked, and over the whole set they add up to a fifth of the
-            // records.
-            if (trim)
-                returnFreedPages();
-            budgetFreed.notify_all();
-        }
-    };
+    std::vector<FileResult> results(size_t(files.size()));
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        results[size_t(i)].path = files[i].absoluteFilePath();
+        results[size_t(i)].bytes = std::max<qint64>(files[i].size(), 0);
+    }
+    // Largest first, so that the last tasks are the shortest and no thread is left with a long
+    // one while the others wait.
+    std::vector<size_t> order(results.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return results[a].bytes > results[b].bytes; });
+
     // Each thread keeps its records in an allocator arena of its own, with the holes its parses
-    // leave; beyond three threads the peak grows faster than the load gets shorter.
-    const qsizetype threadCount = std::min<qsizetype>(paths.size(), std::clamp(QThread::idealThreadCount(), 1, 3));
-    std::vector<std::thread> helpers;
-    for (qsizetype t = 1; t < threadCount; ++t)
-        helpers.emplace_back(work);
-    work();
-    for (std::thread& helper : helpers)
-        helper.join();
+    // leave; beyond four threads the peak grows faster than the load gets shorter (at six it
+    // passes the size of the installed libraries' files).
+    // A library this large is read once and its symbols parsed in runs on every thread; alone on
+    // one thread it would keep the others waiting at the end of the load.
+    constexpr qint64 splitBytes = qint64(1) << 20;
+    const bool anyLarge =
+        std::any_of(results.cbegin(), results.cend(), [](const FileResult& r) { return r.bytes >= splitBytes; });
+    const qsizetype threadCount =
+        std::min<qsizetype>(anyLarge ? 4 : files.size(), std::clamp(QThread::idealThreadCount(), 1, 4));
+    constexpr qsizetype runBytes = qsizetype(256) << 10;
+    TextBudget budget;
+    FileText::SharedPages largeTexts;
+    // The large libraries go first; once they are read their pages go, before the records of the
+    // rest make the load's peak.
+    std::atomic<qsizetype> largeLeft{0};
+    if (threadCount > 1)
+        largeLeft =
+            std::count_if(results.cbegin(), results.cend(), [&](const FileResult& r) { return r.bytes >= splitBytes; });
+    const auto largeDone = [&largeLeft, &largeTexts] {
+        if (--largeLeft == 0)
+            largeTexts.drop();
+    };
+    {
+        LoadWorkers workers(threadCount);
+        const auto readWhole = [&budget](FileResult& r, SymbolRecordPool& pool) {
+            r.ok = readLibraryFile(r.path, r.symbols, &r.message, pool);
+            budget.give(r.bytes);
+        };
+        // The last run read puts the library together, or reads it whole when a run failed.
+        const auto finish = [&budget, readWhole, largeDone](SplitLibrary& s, FileResult& r, SymbolRecordPool& pool) {
+            s.text.clear();
+            largeDone();
+            if (std::find(s.parsed.cbegin(), s.parsed.cend(), 0) != s.parsed.cend()) {
+                s.readings.clear();
+                readWhole(r, pool);
+                return;
+            }
+            // Later runs win, as a later symbol of the same name does in one pass.
+            std::map<QString, Derivation> derived;
+            for (LibraryReading& run : s.readings) {
+                if (!run.numberProblem.isEmpty()) {
+                    r.message = QStringLiteral("%1: %2").arg(r.path, run.numberProblem);
+                    s.readings.clear();
+                    budget.give(r.bytes);
+                    return;
+                }
+                if (!derived.empty()) {
+                    for (const auto& [libId, symbol] : run.symbols)
+                        derived.erase(libId);
+                }
+                derived.merge(run.derived);
+            }
+            // Nodes move from map to map; merging keeps what is there, so the last run goes first.
+            for (auto run = s.readings.rbegin(); run != s.readings.rend(); ++run)
+                r.symbols.merge(run->symbols);
+            s.readings.clear();
+            finishLibrary(r.symbols, derived, r.path);
+            r.ok = true;
+            budget.give(r.bytes);
+        };
+        const auto readRun = [finish](const std::shared_ptr<SplitLibrary>& split, qsizetype k, FileResult& r,
+                                      SymbolRecordPool& pool) {
+            SplitLibrary& s = *split;
+            LibraryReading& reading = s.readings[size_t(k)];
+            reading.pool = &pool;
+            SexprParser parser(s.text.data(), s.text.size());
+            const qsizetype to = size_t(k + 1) < s.starts.size() ? s.starts[size_t(k + 1)] : s.text.size();
+            const auto visit = [&reading](const SexprNode& c) { reading.visit(c); };
+            s.parsed[size_t(k)] = parser.parseRun(s.starts[size_t(k)], to, visit) && !parser.sawCarriageReturn();
+            if (--s.left == 0)
+                finish(s, r, pool);
+        };
+        const auto readSplit = [&workers, &largeTexts, readWhole, readRun, largeDone](FileResult& r,
+                                                                                      SymbolRecordPool& pool) {
+            auto split = std::make_shared<SplitLibrary>();
+            QString ignored;
+            if (split->text.read(r.path, &ignored, FileText::CarriageReturns::Keep, &largeTexts))
+                split->starts = runStarts(split->text.data(), split->text.size(), runBytes);
+            if (split->starts.size() < 2) {
+                // Unreadable, not as KiCad writes libraries, or one run: read whole, which also
+                // gives any message its wording.
+                split.reset();
+                largeDone();
+                readWhole(r, pool);
+                return;
+            }
+            const qsizetype count = qsizetype(split->starts.size());
+            split->readings.resize(size_t(count));
+            split->parsed.assign(size_t(count), 0);
+            split->left = count;
+            const QString nickname = QFileInfo(r.path).completeBaseName();
+            for (LibraryReading& reading : split->readings)
+                reading.nickname = nickname;
+            // This thread reads the first run; the others go to any thread before any other task,
+            // so that the text is held no longer than it must be.
+            for (qsizetype k = count - 1; k >= 1; --k)
+                workers.post([split, k, &r, readRun](SymbolRecordPool& p) { readRun(split, k, r, p); },
+                             LoadWorkers::First);
+            readRun(split, 0, r, pool);
+        };
+        for (const size_t i : order) {
+            FileResult& r = results[i];
+            budget.take(r.bytes);
+            if (threadCount > 1 && r.bytes >= splitBytes)
+                workers.post([&r, readSplit](SymbolRecordPool& pool) { readSplit(r, pool); });
+            else
+                workers.post([&r, readWhole](SymbolRecordPool& pool) { readWhole(r, pool); });
+        }
+    }
+    // The parses freed their temporaries between the records; glibc holds those pages until
+    // asked. Asked once here rather than during the load, where every page given back is
+    // faulted in again by the next file.
     returnFreedPages();
 
     int read = 0;
     QStringList messages;
-    for (FileResult& r : results) {
-        if (!r.ok) {
+    for (const FileResult& r : results) {
+        if (r.ok)
+            ++read;
+        else
             messages.append(r.message);
-            continue;
-        }
-        ++read;
-        if (symbols.isEmpty()) {
-            symbols = std::move(r.symbols);
-            continue;
-        }
-        for (auto it = r.symbols.begin(); it != r.symbols.end(); ++it)
-            symbols.insert(it.key(), std::move(it.value()));
-        r.symbols = SymbolMap();
     }
+    // Nodes move from map to map; merging keeps what is there, so the last file goes first and a
+    // lib id found twice ends as a one-by-one load in name order would leave it.
+    LibraryRecords all;
+    for (auto r = results.rbegin(); r != results.rend(); ++r)
+        all.merge(r->symbols);
+    results.clear();
+    addRecords(std::move(all), symbols);
     if (!messages.isEmpty() && error)
         *error = messages.join(QLatin1Char('\n'));
     return read > 0;

@@ -672,3 +672,142 @@ TEST_F(SymbolReaderTest, PinNameSettingsFollowKiCadDefaultsAndParents)
         EXPECT_EQ(s.pinNumbersHidden, c.numbersHidden);
     }
 }
+
+namespace {
+
+// Everything a loaded record holds that the rest of the program reads, as text.
+QString recordText(const SymbolDef& s)
+{
+    return SymbolWriter::symbolText(s, QStringLiteral("Lib")) +
+        QStringLiteral("\nlib id %1\nfile %2\noffset %3 names hidden %4 numbers hidden %5\n%6\n%7")
+            .arg(s.libId, s.sourceFile)
+            .arg(s.pinNameOffset)
+            .arg(int(s.pinNamesHidden))
+            .arg(int(s.pinNumbersHidden))
+            .arg(s.description, s.keywords);
+}
+
+// Loads `folder` as the program does and reads each of its libraries alone in one pass; the two
+// must agree on every record, on success and on the messages.
+void expectFolderReadsAsOnePass(const QString& folder)
+{
+    SymbolMap loaded;
+    QString loadError;
+    const bool loadedOk = loadSymbolDirectory(folder, loaded, &loadError);
+
+    SymbolMap single;
+    QStringList messages;
+    bool anyRead = false;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral("*.kicad_sym")}, QDir::Files, QDir::Name)) {
+        QString error;
+        if (parseSymbolLibraryFile(dir.absoluteFilePath(name), single, &error))
+            anyRead = true;
+        else
+            messages.append(error);
+    }
+    EXPECT_EQ(loadedOk, anyRead);
+    EXPECT_EQ(loadError, messages.join(QLatin1Char('\n')));
+    ASSERT_EQ(loaded.keys(), single.keys());
+    for (auto it = single.cbegin(); it != single.cend(); ++it)
+        ASSERT_EQ(recordText(loaded[it.key()]), recordText(it.value())) << it.key().toStdString();
+}
+
+// A library past a megabyte, written as KiCad writes one: `count` resistors with the text of
+// `extra` after the symbol numbered `at`. "#" in `extra` is the number of the symbol before it.
+QByteArray largeLibrary(int count, const QList<QPair<int, QByteArray>>& extras, const QByteArray& indent = "\t")
+{
+    QByteArray text =
+        "(kicad_symbol_lib\n" + indent + "(version 20231120)\n" + indent + "(generator \"kicad_symbol_editor\")\n";
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        text += indent + "(symbol \"R" + n + "\"\n" + indent + indent +
+            "(property \"Reference\" \"R\" (at 2.032 0 90))\n" + indent + indent + "(property \"Value\" \"" + n +
+            "k\" (at 0 0 90))\n" + indent + indent + "(symbol \"R" + n + "_1_1\"\n";
+        for (int pin = 1; pin <= 8; ++pin)
+            text += indent + indent + indent + "(pin passive line (at 0 " + QByteArray::number(pin * 2.54) +
+                " 270) (length 1.27) (name \"P" + QByteArray::number(pin) + "\") (number \"" +
+                QByteArray::number(pin + i % 3) + "\"))\n";
+        text += indent + indent + ")\n" + indent + ")\n";
+        for (const auto& [at, extra] : extras) {
+            if (at == i)
+                text += QByteArray(extra).replace("#", n);
+        }
+    }
+    return text + ")\n";
+}
+
+} // namespace
+
+// Large libraries are read in runs on several threads; every outcome must be what one pass over
+// the file gives, whatever the text holds where the runs are cut.
+TEST_F(SymbolReaderTest, LargeLibrariesReadInRunsAsInOnePass)
+{
+    constexpr int count = 2400; // about 1.6 MB
+    // A string longer than a run, full of lines that look like the start of a symbol.
+    QByteArray fakes = "\t(symbol \"Odd\" (property \"Value\" \"a";
+    for (int i = 0; i < 12000; ++i)
+        fakes += "\n\t(symbol \\\"Fake\\\" (pin x))";
+    fakes += "\" (at 0 0 0)))\n";
+    const QByteArray late = "\t(symbol \"Late_#\" (extends \"Parent\") (property \"Value\" \"late\" (at 0 0 0)))\n";
+    const struct
+    {
+        const char* name;
+        QByteArray text;
+    } cases[] = {
+        {"plain", largeLibrary(count, {})},
+        {"a name given again far on wins",
+         largeLibrary(count,
+                      {{5, "\t(symbol \"R7\" (property \"Value\" \"again\" (at 0 0 0)))\n"},
+                       {2300, "\t(symbol \"R5\" (property \"Value\" \"later\" (at 0 0 0)))\n"}})},
+        {"children before and after their parent, one redefined without it",
+         largeLibrary(count,
+                      {{3, late},
+                       {1200,
+                        "\t(symbol \"Parent\" (pin_names (offset 1.5) hide) (symbol \"Parent_1_1\" (pin "
+                        "input line (at 0 0 0) (length 2.54) (name \"X\") (number \"1\"))))\n"},
+                       {2000, late},
+                       {2390, "\t(symbol \"Late_3\" (property \"Value\" \"own\" (at 0 0 0)))\n"}})},
+        {"syntax error late", largeLibrary(count, {{2200, "\t(symbol \"Broken\" (pin (at 0 0 0)\n"}})},
+        {"numbers out of range in two runs",
+         largeLibrary(count,
+                      {{900, "\t(symbol \"Far\" (symbol \"Far_1_1\" (pin input line (at 1e300 0 0))))\n"},
+                       {2100, "\t(symbol \"Nan\" (symbol \"Nan_1_1\" (pin input line (at nan 0 0))))\n"}})},
+        {"a cut inside a string", largeLibrary(count, {{1500, fakes}})},
+        {"text after the library", largeLibrary(count, {}) + "(kicad_symbol_lib (symbol \"Ignored\"))\n"},
+        {"a stray closing parenthesis", largeLibrary(count, {{1800, "\t)\n"}})},
+        {"two-space indentation", largeLibrary(count, {{1000, "  (symbol \"Dup\")\n"}}, "  ")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('_'));
+        ASSERT_GT(c.text.size(), 1 << 20);
+        write(QStringLiteral("Big.kicad_sym"), c.text, folder);
+        write(QStringLiteral("Small.kicad_sym"), "(kicad_symbol_lib (symbol \"R5\"))", folder);
+        expectFolderReadsAsOnePass(dir.filePath(folder));
+        // The same text written on Windows.
+        QByteArray crlf = c.text;
+        write(QStringLiteral("Big.kicad_sym"), crlf.replace("\n", "\r\n"), folder + QStringLiteral("_crlf"));
+        expectFolderReadsAsOnePass(dir.filePath(folder + QStringLiteral("_crlf")));
+    }
+}
+
+// The installed libraries large enough to be read in runs, including ones full of derived
+// symbols.
+TEST(SymbolReaderInstalled, LargeInstalledLibrariesReadAsInOnePass)
+{
+    const QDir installed(QStringLiteral("/usr/share/kicad/symbols"));
+    const QStringList names{"Device", "Regulator_Linear", "MCU_ST_STM32F4", "Connector_Generic",
+                            "Amplifier_Operational"};
+    QTemporaryDir copies;
+    ASSERT_TRUE(copies.isValid());
+    int linked = 0;
+    for (const QString& name : names) {
+        const QString file = name + QStringLiteral(".kicad_sym");
+        if (installed.exists(file) && QFile::link(installed.absoluteFilePath(file), QDir(copies.path()).filePath(file)))
+            ++linked;
+    }
+    if (linked == 0)
+        GTEST_SKIP() << "KiCad symbol libraries not installed";
+    expectFolderReadsAsOnePass(copies.path());
+}
