@@ -135,6 +135,49 @@ double floorPassMs(const QFileInfoList& files, qint64* tokens)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The first load of the process, timed by the benchmark that runs first: no heap is left yet from
+// an earlier load, as in the program. Milliseconds; 0 until measured.
+double firstLoadMs = 0;
+
+void BM_SymbolLibraryLoadKiCadSet(benchmark::State& state)
+{
+    const QFileInfoList files = libraryFiles();
+    if (files.isEmpty()) {
+        state.SkipWithError("KiCad symbol libraries not installed in /usr/share/kicad/symbols");
+        return;
+    }
+    const int64_t bytes = totalBytes(files);
+    const int64_t rssBefore = procStatusKb("VmRSS");
+    qsizetype count = 0;
+    int64_t rssLoaded = rssBefore;
+    int64_t recordBytes = 0;
+    // The peak of the first load, in a process that has loaded nothing yet, as the program's is
+    // (this benchmark runs first); later loads start from a heap the previous one left.
+    int64_t peakKb = -1;
+    for (auto _ : state) {
+        const int64_t heapBefore = heapInUse();
+        const auto start = std::chrono::steady_clock::now();
+        SymbolLibrary library;
+        QString error;
+        if (!library.loadDirectory(kicadSymbols, &error) || !error.isEmpty()) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        if (firstLoadMs == 0)
+            firstLoadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        count = library.symbols().size();
+        benchmark::DoNotOptimize(library.find(QStringLiteral("Device:R")));
+        rssLoaded = std::max(rssLoaded, procStatusKb("VmRSS"));
+        recordBytes = heapInUse() - heapBefore;
+        if (peakKb < 0)
+            peakKb = procStatusKb("VmHWM");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
+    state.counters["symbols"] = double(count);
+    reportMemory(state, bytes, rssBefore, rssLoaded, recordBytes, peakKb);
+}
+BENCHMARK(BM_SymbolLibraryLoadKiCadSet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 void BM_LoadAgainstReadAndTokenise(benchmark::State& state)
 {
     const QFileInfoList files = libraryFiles();
@@ -168,48 +211,14 @@ void BM_LoadAgainstReadAndTokenise(benchmark::State& state)
                 "time over all its threads %.0f ms, page faults %ld\n",
                 floorMs, static_cast<long long>(tokens), loadMs, loadMs / floorMs, loadUsage.cpuMs,
                 loadUsage.pageFaults);
+    if (firstLoadMs > 0)
+        std::printf("first load of the process %.0f ms, ratio %.2f\n", firstLoadMs, firstLoadMs / floorMs);
     state.counters["floor_ms"] = floorMs;
     state.counters["load_ms"] = loadMs;
     state.counters["ratio"] = loadMs / floorMs;
     state.counters["load_cpu_ms"] = loadUsage.cpuMs;
 }
 BENCHMARK(BM_LoadAgainstReadAndTokenise)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-
-void BM_SymbolLibraryLoadKiCadSet(benchmark::State& state)
-{
-    const QFileInfoList files = libraryFiles();
-    if (files.isEmpty()) {
-        state.SkipWithError("KiCad symbol libraries not installed in /usr/share/kicad/symbols");
-        return;
-    }
-    const int64_t bytes = totalBytes(files);
-    const int64_t rssBefore = procStatusKb("VmRSS");
-    qsizetype count = 0;
-    int64_t rssLoaded = rssBefore;
-    int64_t recordBytes = 0;
-    // The peak of the first load, in a process that has loaded nothing yet, as the program's is;
-    // later loads start from a heap the previous one left.
-    int64_t peakKb = -1;
-    for (auto _ : state) {
-        const int64_t heapBefore = heapInUse();
-        SymbolLibrary library;
-        QString error;
-        if (!library.loadDirectory(kicadSymbols, &error) || !error.isEmpty()) {
-            state.SkipWithError(qPrintable(error));
-            return;
-        }
-        count = library.symbols().size();
-        benchmark::DoNotOptimize(library.find(QStringLiteral("Device:R")));
-        rssLoaded = std::max(rssLoaded, procStatusKb("VmRSS"));
-        recordBytes = heapInUse() - heapBefore;
-        if (peakKb < 0)
-            peakKb = procStatusKb("VmHWM");
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
-    state.counters["symbols"] = double(count);
-    reportMemory(state, bytes, rssBefore, rssLoaded, recordBytes, peakKb);
-}
-BENCHMARK(BM_SymbolLibraryLoadKiCadSet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The S-expression tree alone, to tell parser time from record-building time.
 void BM_SexprParseKiCadSet(benchmark::State& state)
