@@ -238,7 +238,7 @@ ImportOutcome MainWindow::landImageImport(Project* imported, const QString& name
 
 namespace {
 
-// Runs its work once, from the event loop right after the first paint of `widget`, or at once
+// Runs its work once, from the event loop soon after the first paint of `widget`, or at once
 // when the window is not shown by the time the event loop runs (a window never shown paints
 // nothing).
 class AfterFirstPaint : public QObject
@@ -259,8 +259,13 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && m_work)
-            QTimer::singleShot(0, this, [this] { run(); });
+        // Two turns of the event loop later: the first finishes the frame and runs whatever
+        // the paint itself queued, so a run that quits at its first paint (the start-up
+        // benchmark) does not start work only to tear it down again.
+        if (event->type() == QEvent::Paint && m_work && !m_queued) {
+            m_queued = true;
+            QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, [this] { run(); }); });
+        }
         return QObject::eventFilter(watched, event);
     }
 
@@ -278,6 +283,7 @@ private:
 
     QWidget* m_widget;
     std::function<void()> m_work;
+    bool m_queued = false;
 };
 
 } // namespace
