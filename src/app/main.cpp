@@ -11,6 +11,7 @@
 #include "cli/rewritesymbolmode.h"
 #include "guihooks/guistartup.h"
 #include "guihooks/loadtestmode.h"
+#include "mainwindow/appicon.h"
 
 #include "fetch/cseprovider.h"
 #include "io/kicadschimporter.h"
@@ -23,7 +24,6 @@
 
 #include <QApplication>
 #include <QByteArray>
-#include <QIcon>
 #include <QStringList>
 
 #include <cstdio>
@@ -69,7 +69,7 @@ template <typename Run> [[maybe_unused]] int runWithApplication(int& argc, char*
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     if (mode == CliMode::Gui)
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/app_icon.png")));
+        QApplication::setWindowIcon(applicationIcon());
     applyIdentity(identityForMode(mode));
     // Everything shipped beside the executable (configuration, detector) is looked up here, never
     // relative to the working folder.

@@ -4,6 +4,7 @@
 #include "canvas/schematicscene.h"
 #include "canvas/schematicview.h"
 #include "mainwindow/actionregistry.h"
+#include "mainwindow/appicon.h"
 #include "mainwindow/bomstagingcontroller.h"
 #include "mainwindow/canvasgesturecontroller.h"
 #include "mainwindow/componentclipboard.h"
@@ -126,10 +127,9 @@ MainWindow::MainWindow(QWidget* parent)
 {
     initKelvoraResources();
 
-    // The application's icon, which the editor's start sets, is every window's already; decoding
-    // the picture a second time would only delay the first paint.
+    // The application's icon, which the editor's start sets, is every window's already.
     if (QApplication::windowIcon().isNull())
-        setWindowIcon(QIcon(QStringLiteral(":/icons/app_icon.png")));
+        setWindowIcon(applicationIcon());
     setWindowTitle(QStringLiteral("Kelvora"));
     resize(1280, 800);
 

@@ -7,6 +7,7 @@
 #include "canvas/schematicscene.h"
 #include "canvas/tool.h"
 #include "mainwindow/actionregistry.h"
+#include "mainwindow/appicon.h"
 #include "mainwindow/mainwindow.h"
 #include "model/project.h"
 #include "symedit/symboleditor.h"
@@ -191,6 +192,14 @@ TEST_F(WindowStateTest, CheckMarkComesFromTheResources)
     EXPECT_EQ(sheet.count(QStringLiteral("image: url(\"%1\")").arg(path)), 2);
     EXPECT_TRUE(sheet.endsWith("\"); }"));
     EXPECT_FALSE(QIcon(":/icons/app_icon.png").isNull());
+    // The application's icon reads that picture when first asked for its sizes or a pixmap.
+    QIcon icon = applicationIcon();
+    EXPECT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.availableSizes(), QList<QSize>{QSize(256, 256)});
+    EXPECT_EQ(icon.pixmap(32).size(), QSize(32, 32));
+    icon.addPixmap(QPixmap(16, 16));
+    EXPECT_EQ(icon.availableSizes().size(), 2);
+    EXPECT_EQ(applicationIcon().availableSizes().size(), 1);
 }
 
 TEST_F(WindowStateTest, TitleAndProjectLabel)
