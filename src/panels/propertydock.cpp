@@ -41,6 +41,29 @@ QWidget* makeFormPage(QWidget* parent, QFormLayout* form)
     return page;
 }
 
+// A tab's page that gets its contents later, as one widget filling it.
+QWidget* makeDeferredPage(QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return page;
+}
+
+void fillDeferredPage(QWidget* page, QWidget* contents)
+{
+    page->layout()->addWidget(contents);
+}
+
+// A page already on screen shows its new contents now instead of on the next turn of the event
+// loop. Called once they are filled: a table filled while shown but not yet laid out would fit
+// its last column to the width it had before.
+void showDeferredPage(QWidget* page)
+{
+    if (page->isVisible())
+        page->layout()->itemAt(0)->widget()->show();
+}
+
 QHBoxLayout* makeRow(int spacing)
 {
     auto* row = new QHBoxLayout;
@@ -83,9 +106,17 @@ PropertyDock::PropertyDock(QWidget* parent)
     containerLayout->addWidget(tabWidget, 1);
     layout->addWidget(container);
 
+    // Only the first page is on screen at first; a page nobody looks at costs nothing until then.
     propertiesTabIndex = tabWidget->addTab(buildPropertiesPage(), tr("Properties"));
-    pinsTabIndex = tabWidget->addTab(buildPinsPage(), tr("Pins"));
-    tabWidget->addTab(buildLabelsPage(), tr("Labels"));
+    pinsPage = makeDeferredPage(tabWidget);
+    pinsTabIndex = tabWidget->addTab(pinsPage, tr("Pins"));
+    labelsPage = makeDeferredPage(tabWidget);
+    labelsPage->setObjectName(QStringLiteral("labelsPage"));
+    tabWidget->addTab(labelsPage, tr("Labels"));
+    connect(tabWidget, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index != propertiesTabIndex)
+            buildPages();
+    });
 
     // Filled by refresh and committed by its slot, but never shown.
     deviceNameEdit = makeEdit(container, "deviceNameEdit");
@@ -228,12 +259,35 @@ QWidget* PropertyDock::buildPropertiesPage()
     return page;
 }
 
+void PropertyDock::buildPages()
+{
+    if (pinTable)
+        return;
+    const bool wasRefreshing = refreshing;
+    refreshing = true;
+    buildPinsPage(pinsPage);
+    buildLabelsPage(labelsPage);
+    connectPageEdits();
+
+    // What the last refresh would have put there.
+    const QList<const Component*> components = selectedComponents();
+    if (components.size() == 1 && selection.size() == 1)
+        fillPinTable(*components.first(), symbolFor(*components.first()));
+    fillLabelsPage(components);
+    const bool on = !selection.isEmpty() && doc;
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{labelAnchorCombo, labelDistanceSpin, showRefdesCheck, showValueCheck})
+        w->setEnabled(on);
+    showDeferredPage(pinsPage);
+    showDeferredPage(labelsPage);
+    refreshing = wasRefreshing;
+}
+
 // Where the reference and value labels sit and whether they show.
-QWidget* PropertyDock::buildLabelsPage()
+void PropertyDock::buildLabelsPage(QWidget* target)
 {
     auto* form = makeForm();
-    QWidget* page = makeFormPage(tabWidget, form);
-    page->setObjectName(QStringLiteral("labelsPage"));
+    QWidget* page = makeFormPage(target, form);
 
     labelAnchorCombo = new QComboBox(page);
     labelAnchorCombo->setObjectName(QStringLiteral("labelAnchorCombo"));
@@ -267,12 +321,12 @@ QWidget* PropertyDock::buildLabelsPage()
     displayRow->addWidget(showValueCheck);
     displayRow->addStretch();
     form->addRow(tr("Display:"), displayRow);
-    return page;
+    fillDeferredPage(target, page);
 }
 
-QWidget* PropertyDock::buildPinsPage()
+void PropertyDock::buildPinsPage(QWidget* target)
 {
-    auto* page = new QWidget(tabWidget);
+    auto* page = new QWidget(target);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->setSpacing(6);
@@ -285,7 +339,7 @@ QWidget* PropertyDock::buildPinsPage()
     pinTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     pinTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     layout->addWidget(pinTable, 1);
-    return page;
+    fillDeferredPage(target, page);
 }
 
 QWidget* PropertyDock::buildNetPanel()
@@ -329,24 +383,7 @@ void PropertyDock::connectEdits()
             [this](const QString& text) { webButton->setEnabled(isWebUrl(text)); });
     connect(datasheetEdit, &QWidget::customContextMenuRequested, this, &PropertyDock::onDatasheetContextMenu);
     connect(rotationCombo, &QComboBox::currentIndexChanged, this, &PropertyDock::onRotationChanged);
-    // Check states rather than toggles: a box showing mixed values is already "checked", so its
-    // first click (mixed to checked) would toggle nothing.
-    const auto onChecked = [this](QCheckBox* box, void (PropertyDock::*slot)(bool)) {
-        connect(box, &QCheckBox::stateChanged, this, [this, slot](int state) {
-            if (state != Qt::PartiallyChecked)
-                (this->*slot)(state == Qt::Checked);
-        });
-    };
-    onChecked(mirroredCheck, &PropertyDock::onMirrorToggled);
-    onChecked(showRefdesCheck, &PropertyDock::onShowRefdesToggled);
-    onChecked(showValueCheck, &PropertyDock::onShowValueToggled);
-    connect(labelAnchorCombo, &QComboBox::activated, this, &PropertyDock::onLabelSideChanged);
-    connect(labelDistanceSpin, &QDoubleSpinBox::valueChanged, this, &PropertyDock::onLabelDistanceChanged);
-    connect(pinTable, &QTableWidget::cellChanged, this, &PropertyDock::onPinTableCellChanged);
-    connect(pinTable, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
-        if (!refreshing && row >= 0 && selection.size() == 1)
-            emit pinRowActivated(selection.first(), row);
-    });
+    connectCheckState(mirroredCheck, &PropertyDock::onMirrorToggled);
     connect(netNameEdit, &QLineEdit::editingFinished, this, &PropertyDock::onNetNameEditingFinished);
     connect(exportNetLabelCheck, &QCheckBox::toggled, this, &PropertyDock::onNetShowLabelToggled);
     connect(webButton, &QPushButton::clicked, this, &PropertyDock::onDatasheetWebClicked);
@@ -355,6 +392,29 @@ void PropertyDock::connectEdits()
     connect(openComponentButton, &QPushButton::clicked, this, &PropertyDock::onChangeSymbolClicked);
     connect(changeComponentButton, &QPushButton::clicked, this, &PropertyDock::onChangeComponentClicked);
     connect(updateMpnButton, &QPushButton::clicked, this, &PropertyDock::onUpdateMpnClicked);
+}
+
+// Check states rather than toggles: a box showing mixed values is already "checked", so its
+// first click (mixed to checked) would toggle nothing.
+void PropertyDock::connectCheckState(QCheckBox* box, void (PropertyDock::*slot)(bool))
+{
+    connect(box, &QCheckBox::stateChanged, this, [this, slot](int state) {
+        if (state != Qt::PartiallyChecked)
+            (this->*slot)(state == Qt::Checked);
+    });
+}
+
+void PropertyDock::connectPageEdits()
+{
+    connectCheckState(showRefdesCheck, &PropertyDock::onShowRefdesToggled);
+    connectCheckState(showValueCheck, &PropertyDock::onShowValueToggled);
+    connect(labelAnchorCombo, &QComboBox::activated, this, &PropertyDock::onLabelSideChanged);
+    connect(labelDistanceSpin, &QDoubleSpinBox::valueChanged, this, &PropertyDock::onLabelDistanceChanged);
+    connect(pinTable, &QTableWidget::cellChanged, this, &PropertyDock::onPinTableCellChanged);
+    connect(pinTable, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
+        if (!refreshing && row >= 0 && selection.size() == 1)
+            emit pinRowActivated(selection.first(), row);
+    });
 }
 
 void PropertyDock::setDocument(Project* document)

@@ -60,6 +60,10 @@ public:
 
     // Rebuilds every field from the scene selection and the document.
     void refresh();
+    // The Pins and Labels pages are built the first time one of them is shown, not with the
+    // panel; this builds them now, filled from the last refresh, for callers that reach into
+    // them before (does nothing the second time).
+    void buildPages();
     // The component indices of the last refresh, ascending.
     QList<int> selectedIndices() const { return selection; }
 
@@ -151,10 +155,12 @@ private:
 
     // Construction (propertydock.cpp).
     QWidget* buildPropertiesPage();
-    QWidget* buildLabelsPage();
-    QWidget* buildPinsPage();
+    void buildLabelsPage(QWidget* page);
+    void buildPinsPage(QWidget* page);
     QWidget* buildNetPanel();
     void connectEdits();
+    void connectPageEdits();
+    void connectCheckState(QCheckBox* box, void (PropertyDock::*slot)(bool));
     void applyEnableRule(bool on);
 
     // Refresh (propertydock_refresh.cpp).
@@ -162,6 +168,9 @@ private:
     void fillSingle(int index);
     void fillMultiple();
     void fillEmpty();
+    // The Labels page's fields from `components` (none: the defaults); nothing before it is built.
+    void fillLabelsPage(const QList<const Component*>& components);
+    QList<const Component*> selectedComponents() const;
     static void setTriState(QCheckBox* box, int state);
 
     // Pins and nets (propertydock_pins.cpp).
@@ -176,6 +185,9 @@ private:
 
     QWidget* container = nullptr;
     QWidget* netPanel = nullptr;
+    // Empty until buildPages fills them.
+    QWidget* pinsPage = nullptr;
+    QWidget* labelsPage = nullptr;
     QTabWidget* tabWidget = nullptr;
     QLabel* statusLabel = nullptr;
     QLineEdit* refdesEdit = nullptr;

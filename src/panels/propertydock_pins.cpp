@@ -154,6 +154,7 @@ bool PropertyDock::showWireSegment()
 
 void PropertyDock::showPinProperties(int componentIndex, int pinIndex)
 {
+    buildPages();
     if (!tabWidget || !pinTable)
         return;
     // The refresh below (or the next one) keeps this tab instead of returning to "Properties".

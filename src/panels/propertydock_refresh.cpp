@@ -219,12 +219,7 @@ void PropertyDock::fillSingle(int index)
     descriptionEdit->setPlainText(description);
 
     fillPinTable(c, symbol);
-
-    setTriState(showRefdesCheck, c.showRefdes ? 1 : 0);
-    setTriState(showValueCheck, c.showValue ? 1 : 0);
-    // A free-standing label matches no side and shows none.
-    selectItemWithData(labelAnchorCombo, int(c.labelSide), false);
-    labelDistanceSpin->setValue(c.labelDistanceMm);
+    fillLabelsPage({&c});
 
     shown.reference = c.refdes;
     shown.cls = c.cls;
@@ -247,11 +242,7 @@ void PropertyDock::fillSingle(int index)
 
 void PropertyDock::fillMultiple()
 {
-    QList<const Component*> cs;
-    for (int index : std::as_const(selection)) {
-        if (index >= 0 && index < doc->components.size())
-            cs << &doc->components.at(index);
-    }
+    const QList<const Component*> cs = selectedComponents();
     // Several parts may come from several stored parts; only their BOM entries are compared.
     const auto metaText = [this](QString BomMeta::*field) {
         return [this, field](const Component& c) { return doc->bomMeta.value(componentBomKey(c)).*field; };
@@ -294,22 +285,15 @@ void PropertyDock::fillMultiple()
     setTriState(mirroredCheck, mirrored ? int(*mirrored) : -1);
 
     clearPinTable();
+    fillLabelsPage(cs);
 
     const std::optional<int> side = commonValue<int>(cs, [](const Component& c) { return int(c.labelSide); });
-    if (side)
-        selectItemWithData(labelAnchorCombo, *side, false);
-    else
-        labelAnchorCombo->setCurrentIndex(-1);
     const double firstDistance = cs.isEmpty() ? 1.0 : cs.first()->labelDistanceMm;
     bool distancesAgree = true;
     for (const Component* c : std::as_const(cs))
         distancesAgree = distancesAgree && sameDistance(c->labelDistanceMm, firstDistance);
-    labelDistanceSpin->setValue(firstDistance);
-
     const std::optional<bool> showRefdes = commonValue<bool>(cs, [](const Component& c) { return c.showRefdes; });
     const std::optional<bool> showValue = commonValue<bool>(cs, [](const Component& c) { return c.showValue; });
-    setTriState(showRefdesCheck, showRefdes ? int(*showRefdes) : -1);
-    setTriState(showValueCheck, showValue ? int(*showValue) : -1);
 
     shown = Shown();
     shown.cls = cls;
@@ -340,10 +324,42 @@ void PropertyDock::fillEmpty()
     symbolLabel->clear();
     classCombo->setCurrentIndex(-1);
     rotationCombo->setCurrentIndex(0);
-    for (QCheckBox* box : {mirroredCheck, showRefdesCheck, showValueCheck})
-        setTriState(box, 0);
-    labelAnchorCombo->setCurrentIndex(-1);
-    labelDistanceSpin->setValue(1.0);
+    setTriState(mirroredCheck, 0);
+    fillLabelsPage({});
     clearPinTable();
     shown = Shown();
+}
+
+void PropertyDock::fillLabelsPage(const QList<const Component*>& cs)
+{
+    if (!labelAnchorCombo)
+        return;
+    // A free-standing label matches no side and shows none.
+    const std::optional<int> side = commonValue<int>(cs, [](const Component& c) { return int(c.labelSide); });
+    if (side)
+        selectItemWithData(labelAnchorCombo, *side, false);
+    else
+        labelAnchorCombo->setCurrentIndex(-1);
+    labelDistanceSpin->setValue(cs.isEmpty() ? 1.0 : cs.first()->labelDistanceMm);
+    // Nothing selected shows both boxes clear; several that differ show the mixed state.
+    const auto flagState = [&cs](bool Component::*flag) {
+        if (cs.isEmpty())
+            return 0;
+        const std::optional<bool> common = commonValue<bool>(cs, [flag](const Component& c) { return c.*flag; });
+        return common ? int(*common) : -1;
+    };
+    setTriState(showRefdesCheck, flagState(&Component::showRefdes));
+    setTriState(showValueCheck, flagState(&Component::showValue));
+}
+
+QList<const Component*> PropertyDock::selectedComponents() const
+{
+    QList<const Component*> cs;
+    if (!doc)
+        return cs;
+    for (int index : selection) {
+        if (index >= 0 && index < doc->components.size())
+            cs << &doc->components.at(index);
+    }
+    return cs;
 }

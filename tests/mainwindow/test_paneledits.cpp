@@ -63,6 +63,8 @@ protected:
         window->session().adopt(std::make_unique<Project>(*p));
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // The edits below reach into the Labels page, which is otherwise built when first shown.
+        window->propertyDock()->buildPages();
     }
 
     Project* project() const { return window->session().project(); }

@@ -63,6 +63,8 @@ void PropertyDockTest::SetUp()
     dock->setDocument(&project);
     dock->resize(360, 700);
     dock->show();
+    // The tests reach into the Pins and Labels pages, which are otherwise built when first shown.
+    dock->buildPages();
 }
 
 void PropertyDockTest::select(const QList<int>& indices)

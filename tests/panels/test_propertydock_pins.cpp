@@ -1,7 +1,11 @@
 // The Pins tab, the net panel of a wire segment and the jump to a pin.
 #include "helpers_dock.h"
 
+#include "model/textanchor.h"
+
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QGraphicsItem>
 #include <QLabel>
 #include <QLineEdit>
@@ -89,6 +93,78 @@ TEST_F(PropertyDockPinsTest, JumpingToAPinShowsItsRow)
     EXPECT_EQ(table()->currentRow(), 1);
     dock->showPinProperties(0, 99);
     EXPECT_EQ(table()->currentRow(), 1);
+}
+
+// What the Pins and Labels pages show, in a panel whose pages were built before a refresh (the
+// fixture's) or built later, the first time one of them is shown or a pin is jumped to.
+struct PageState
+{
+    int pinRows = -1, anchorIndex = -2;
+    double distance = -1;
+    Qt::CheckState refdes = Qt::PartiallyChecked, value = Qt::PartiallyChecked;
+    bool enabled = false;
+
+    static PageState of(const PropertyDock& panel)
+    {
+        PageState state;
+        state.pinRows = panel.findChild<QTableWidget*>(QStringLiteral("pinTable"))->rowCount();
+        state.anchorIndex = panel.findChild<QComboBox*>(QStringLiteral("labelAnchorCombo"))->currentIndex();
+        state.distance = panel.findChild<QDoubleSpinBox*>(QStringLiteral("labelDistanceSpin"))->value();
+        state.refdes = panel.findChild<QCheckBox*>(QStringLiteral("showRefdesCheck"))->checkState();
+        state.value = panel.findChild<QCheckBox*>(QStringLiteral("showValueCheck"))->checkState();
+        state.enabled = panel.findChild<QWidget*>(QStringLiteral("labelAnchorCombo"))->isEnabled();
+        return state;
+    }
+    bool operator==(const PageState&) const = default;
+};
+
+void PrintTo(const PageState& s, std::ostream* os)
+{
+    *os << "rows " << s.pinRows << ", anchor " << s.anchorIndex << ", distance " << s.distance << ", refdes "
+        << s.refdes << ", value " << s.value << ", enabled " << s.enabled;
+}
+
+TEST_F(PropertyDockPinsTest, PagesBuiltWhenFirstShownShowWhatARefreshWould)
+{
+    project.components[1].showValue = false;
+    project.components[1].labelSide = TextAnchor::Bottom;
+    const struct
+    {
+        QList<int> selection;
+        int shownTab;
+    } cases[] = {{{}, 2}, {{2}, 1}, {{1}, 2}, {{4}, 1}, {{0, 1}, 2}, {{0, 4}, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.selection));
+        PropertyDock later;
+        later.setScene(scene.get());
+        later.setSymbolLibrary(&library);
+        later.setDocument(&project);
+        later.show();
+        select(c.selection);
+        later.refresh();
+        EXPECT_EQ(later.findChild<QTableWidget*>(QStringLiteral("pinTable")), nullptr);
+
+        later.findChild<QTabWidget*>()->setCurrentIndex(c.shownTab);
+        ASSERT_NE(later.findChild<QTableWidget*>(QStringLiteral("pinTable")), nullptr);
+        EXPECT_EQ(PageState::of(later), PageState::of(*dock));
+        EXPECT_TRUE(later.findChild<QWidget*>(c.shownTab == 1 ? "pinTable" : "labelAnchorCombo")->isVisible());
+    }
+}
+
+TEST_F(PropertyDockPinsTest, JumpingToAPinBuildsThePages)
+{
+    PropertyDock later;
+    later.setScene(scene.get());
+    later.setSymbolLibrary(&library);
+    later.setDocument(&project);
+    later.show();
+    selectComponents({2});
+    later.showPinProperties(2, 4);
+    auto* pins = later.findChild<QTableWidget*>(QStringLiteral("pinTable"));
+    ASSERT_NE(pins, nullptr);
+    EXPECT_EQ(later.findChild<QTabWidget*>()->currentIndex(), 1);
+    EXPECT_EQ(pins->rowCount(), 6);
+    EXPECT_EQ(pins->currentRow(), 4);
 }
 
 class NetPanelTest : public PropertyDockTest
