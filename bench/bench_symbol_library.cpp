@@ -174,6 +174,7 @@ void BM_SymbolLibraryLoadKiCadSet(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
     state.counters["symbols"] = double(count);
+    state.counters["first_load_ms"] = firstLoadMs;
     reportMemory(state, bytes, rssBefore, rssLoaded, recordBytes, peakKb);
 }
 BENCHMARK(BM_SymbolLibraryLoadKiCadSet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
