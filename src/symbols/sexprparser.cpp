@@ -402,64 +402,68 @@ bool SexprParser::failDeep(qsizetype pos)
 
 bool SexprParser::parseToken(SexprTokens& out, int depth)
 {
-    // Callers have skipped white space and checked that a character is left.
-    const char c = m_data[m_pos];
-    if (c == '(') {
-        if (depth >= MaxDepth)
-            return failDeep(m_pos);
-        ++m_pos;
-        const size_t self = out.tokens.size();
-        out.tokens.push_back({});
-        uint32_t count = 0;
-        for (;;) {
-            skipWhitespace();
-            if (m_pos >= m_size) {
-                m_error = QStringLiteral("unexpected EOF inside list");
+    // One loop over the expression with the open lists on a stack of their own: a call per token
+    // cost more than the token.
+    std::vector<SexprTokens::Token>& tokens = out.tokens;
+    m_open.clear();
+    for (;;) {
+        // Callers (and the end of this loop) have skipped white space and checked that a
+        // character is left.
+        const char c = m_data[m_pos];
+        if (c == '(') {
+            if (depth + qsizetype(m_open.size()) >= MaxDepth)
+                return failDeep(m_pos);
+            ++m_pos;
+            m_open.push_back(uint32_t(tokens.size()));
+            tokens.push_back({});
+        } else if (c == ')') {
+            if (m_open.empty()) {
+                fail("unmatched ')' at line %1 col %2", m_pos);
                 return false;
             }
-            if (m_data[m_pos] == ')') {
-                ++m_pos;
-                break;
+            ++m_pos;
+            SexprTokens::Token& list = tokens[m_open.back()];
+            list.end = uint32_t(tokens.size());
+            m_open.pop_back();
+            if (m_open.empty())
+                return true;
+            ++tokens[m_open.back()].size;
+        } else {
+            SexprTokens::Token token;
+            const char* begin = nullptr;
+            qsizetype length = 0;
+            bool ascii = true;
+            if (c == '"') {
+                bool decoded = false;
+                if (!scanString(begin, length, ascii, decoded))
+                    return false;
+                if (decoded) {
+                    const std::string& kept = out.decoded.emplace_back(m_scratch);
+                    begin = kept.data();
+                    length = qsizetype(kept.size());
+                    ascii = std::all_of(kept.cbegin(), kept.cend(),
+                                        [](char b) { return static_cast<unsigned char>(b) < 0x80; });
+                }
+                token.kind = SNode::String;
+            } else {
+                scanAtom(begin, length, ascii);
+                token.kind = SNode::Atom;
             }
-            if (!parseToken(out, depth + 1))
-                return false;
-            ++count;
+            token.bytes = begin;
+            token.size = uint32_t(length);
+            token.ascii = ascii;
+            token.end = uint32_t(tokens.size() + 1);
+            tokens.push_back(token);
+            if (m_open.empty())
+                return true;
+            ++tokens[m_open.back()].size;
         }
-        SexprTokens::Token& list = out.tokens[self];
-        list.size = count;
-        list.end = uint32_t(out.tokens.size());
-        return true;
-    }
-    if (c == ')') {
-        fail("unmatched ')' at line %1 col %2", m_pos);
-        return false;
-    }
-    SexprTokens::Token token;
-    const char* begin = nullptr;
-    qsizetype length = 0;
-    bool ascii = true;
-    if (c == '"') {
-        bool decoded = false;
-        if (!scanString(begin, length, ascii, decoded))
+        skipWhitespace();
+        if (m_pos >= m_size) {
+            m_error = QStringLiteral("unexpected EOF inside list");
             return false;
-        if (decoded) {
-            const std::string& kept = out.decoded.emplace_back(m_scratch);
-            begin = kept.data();
-            length = qsizetype(kept.size());
-            ascii =
-                std::all_of(kept.cbegin(), kept.cend(), [](char b) { return static_cast<unsigned char>(b) < 0x80; });
         }
-        token.kind = SNode::String;
-    } else {
-        scanAtom(begin, length, ascii);
-        token.kind = SNode::Atom;
     }
-    token.bytes = begin;
-    token.size = uint32_t(length);
-    token.ascii = ascii;
-    token.end = uint32_t(out.tokens.size() + 1);
-    out.tokens.push_back(token);
-    return true;
 }
 
 bool SexprParser::parseNode(SNode& node, int depth)

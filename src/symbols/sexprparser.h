@@ -92,4 +92,6 @@ private:
     std::vector<uint64_t> m_slots; // open-addressing index into m_intern
 
     std::string m_scratch;
+    // Lists open in parseToken, innermost last: the index of each one's token.
+    std::vector<uint32_t> m_open;
 };
