@@ -232,3 +232,35 @@ TEST(SexprParse, RepeatedAtomsStayIndependentValues)
     EXPECT_EQ(root.children[0].children[1].text, "1.270");
     EXPECT_EQ(root.children[0].children[2].text, "1.27");
 }
+
+// Every byte at every place in an atom long enough to be scanned in blocks: white space splits
+// it, any other byte but a delimiter belongs to it, on either side of each block boundary.
+TEST(SexprParse, EveryByteEndsOrContinuesALongAtom)
+{
+    constexpr int length = 40;
+    for (int b = 1; b < 256; ++b) {
+        if (b == '(' || b == ')' || b == '"')
+            continue;
+        const bool space = b == ' ' || (b >= '\t' && b <= '\r');
+        for (int at = 0; at < length; ++at) {
+            QByteArray atom(length, 'x');
+            atom[at] = char(b);
+            const QByteArray text = "(" + atom + ")";
+            SexprTokens tokens;
+            QString error;
+            ASSERT_TRUE(parseSexprTokens(text, tokens, &error)) << b << " at " << at;
+            const SexprNode list = SexprNode(tokens, 0).at(0);
+            QList<QByteArray> got;
+            for (const SexprNode element : list)
+                got.append(element.bytes().toByteArray());
+            QList<QByteArray> expected;
+            if (!space)
+                expected = {atom};
+            else
+                for (const QByteArray& part : {atom.left(at), atom.mid(at + 1)})
+                    if (!part.isEmpty())
+                        expected.append(part);
+            ASSERT_EQ(got, expected) << "byte " << b << " at " << at;
+        }
+    }
+}
