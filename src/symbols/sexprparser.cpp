@@ -403,40 +403,50 @@ bool SexprParser::failDeep(qsizetype pos)
 bool SexprParser::parseToken(SexprTokens& out, int depth)
 {
     // One loop over the expression with the open lists on a stack of their own: a call per token
-    // cost more than the token.
+    // cost more than the token. The position is a local while plain ASCII goes by: the token
+    // stores go through byte-sized fields, after which a member would be read again.
     std::vector<SexprTokens::Token>& tokens = out.tokens;
     m_open.clear();
+    const char* const data = m_data;
+    const char* const end = m_data + m_size;
+    const char* p = m_data + m_pos;
     for (;;) {
         // Callers (and the end of this loop) have skipped white space and checked that a
         // character is left.
-        const char c = m_data[m_pos];
+        const char c = *p;
         if (c == '(') {
-            if (depth + qsizetype(m_open.size()) >= MaxDepth)
+            if (depth + qsizetype(m_open.size()) >= MaxDepth) {
+                m_pos = p - data;
                 return failDeep(m_pos);
-            ++m_pos;
+            }
+            ++p;
             m_open.push_back(uint32_t(tokens.size()));
-            tokens.push_back({});
+            tokens.emplace_back();
         } else if (c == ')') {
+            m_pos = p - data;
             if (m_open.empty()) {
                 fail("unmatched ')' at line %1 col %2", m_pos);
                 return false;
             }
-            ++m_pos;
-            SexprTokens::Token& list = tokens[m_open.back()];
-            list.end = uint32_t(tokens.size());
+            ++p;
+            tokens[m_open.back()].end = uint32_t(tokens.size());
             m_open.pop_back();
-            if (m_open.empty())
+            if (m_open.empty()) {
+                m_pos = p - data;
                 return true;
+            }
             ++tokens[m_open.back()].size;
         } else {
             SexprTokens::Token token;
-            const char* begin = nullptr;
+            const char* begin = p;
             qsizetype length = 0;
             bool ascii = true;
             if (c == '"') {
+                m_pos = p - data;
                 bool decoded = false;
                 if (!scanString(begin, length, ascii, decoded))
                     return false;
+                p = data + m_pos;
                 if (decoded) {
                     const std::string& kept = out.decoded.emplace_back(m_scratch);
                     begin = kept.data();
@@ -446,7 +456,15 @@ bool SexprParser::parseToken(SexprTokens& out, int depth)
                 }
                 token.kind = SNode::String;
             } else {
-                scanAtom(begin, length, ascii);
+                while (p < end && byteClass[static_cast<unsigned char>(*p)] == AtomChar)
+                    ++p;
+                if (p < end && byteClass[static_cast<unsigned char>(*p)] == NonAscii) {
+                    m_pos = begin - data;
+                    scanAtom(begin, length, ascii);
+                    p = data + m_pos;
+                } else {
+                    length = p - begin;
+                }
                 token.kind = SNode::Atom;
             }
             token.bytes = begin;
@@ -454,12 +472,21 @@ bool SexprParser::parseToken(SexprTokens& out, int depth)
             token.ascii = ascii;
             token.end = uint32_t(tokens.size() + 1);
             tokens.push_back(token);
-            if (m_open.empty())
+            if (m_open.empty()) {
+                m_pos = p - data;
                 return true;
+            }
             ++tokens[m_open.back()].size;
         }
-        skipWhitespace();
-        if (m_pos >= m_size) {
+        while (p < end && byteClass[static_cast<unsigned char>(*p)] == AsciiSpace)
+            ++p;
+        if (p < end && (*p == '\r' || maybeUnicodeSpace(static_cast<unsigned char>(*p)))) {
+            m_pos = p - data;
+            skipWhitespace();
+            p = data + m_pos;
+        }
+        if (p >= end) {
+            m_pos = p - data;
             m_error = QStringLiteral("unexpected EOF inside list");
             return false;
         }
