@@ -4,6 +4,7 @@
 #include "model/textanchor.h"
 #include "panels/weburl.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -64,6 +65,16 @@ void showDeferredPage(QWidget* page)
         page->layout()->itemAt(0)->widget()->show();
 }
 
+void focusFirstField(QWidget* page)
+{
+    for (QWidget* w = page->nextInFocusChain(); w != page; w = w->nextInFocusChain()) {
+        if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
+            w->setFocus();
+            return;
+        }
+    }
+}
+
 QHBoxLayout* makeRow(int spacing)
 {
     auto* row = new QHBoxLayout;
@@ -114,8 +125,14 @@ PropertyDock::PropertyDock(QWidget* parent)
     labelsPage->setObjectName(QStringLiteral("labelsPage"));
     tabWidget->addTab(labelsPage, tr("Labels"));
     connect(tabWidget, &QTabWidget::currentChanged, this, [this](int index) {
-        if (index != propertiesTabIndex)
-            buildPages();
+        if (index == propertiesTabIndex || pinTable)
+            return;
+        QWidget* page = tabWidget->widget(index);
+        buildPages();
+        // Leaving a page that held the focus, the tab handed it to this one, which had no field
+        // to take it yet; its first field takes it now, as it would have.
+        if (QApplication::focusWidget() == page)
+            focusFirstField(page);
     });
 
     // Filled by refresh and committed by its slot, but never shown.

@@ -3,12 +3,14 @@
 
 #include "model/textanchor.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGraphicsItem>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -148,6 +150,29 @@ TEST_F(PropertyDockPinsTest, PagesBuiltWhenFirstShownShowWhatARefreshWould)
         ASSERT_NE(later.findChild<QTableWidget*>(QStringLiteral("pinTable")), nullptr);
         EXPECT_EQ(PageState::of(later), PageState::of(*dock));
         EXPECT_TRUE(later.findChild<QWidget*>(c.shownTab == 1 ? "pinTable" : "labelAnchorCombo")->isVisible());
+    }
+}
+
+// Leaving the form with the focus in it hands the focus to the Pins table, which then shows
+// its first pin; a page built on that switch does the same.
+TEST_F(PropertyDockPinsTest, TheFocusFollowsIntoThePinsTable)
+{
+    PropertyDock later;
+    later.setScene(scene.get());
+    later.setSymbolLibrary(&library);
+    later.setDocument(&project);
+    later.show();
+    selectComponents({2});
+    for (PropertyDock* panel : {dock.get(), &later}) {
+        SCOPED_TRACE(panel == &later ? "built on the switch" : "built before");
+        QSignalSpy activated(panel, &PropertyDock::pinRowActivated);
+        panel->refresh();
+        QApplication::setActiveWindow(panel);
+        panel->findChild<QLineEdit*>(QStringLiteral("refdesEdit"))->setFocus();
+        panel->findChild<QTabWidget*>()->setCurrentIndex(1);
+        EXPECT_EQ(QApplication::focusWidget(), panel->findChild<QTableWidget*>(QStringLiteral("pinTable")));
+        ASSERT_EQ(activated.count(), 1);
+        EXPECT_EQ(activated.at(0).at(1).toInt(), 0);
     }
 }
 
