@@ -71,4 +71,53 @@ TEST(FileText, ReadingAgainReplacesTheText)
     EXPECT_EQ(text.size(), 0);
 }
 
+// Large texts of one load hand their pages on: a text must never see another's bytes, whether the
+// pages come back larger than it needs or two texts are held at once.
+TEST(FileText, LargeTextsShareTheirPagesOneAtATime)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto writeFile = [&](const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        EXPECT_EQ(f.write(bytes), bytes.size());
+        return path;
+    };
+    const qsizetype large = qsizetype(FileText::KeepPages::KeptBytes) + 4096;
+    const QString big = writeFile(QStringLiteral("big.kicad_sym"), QByteArray(large + 100000, 'b'));
+    const QString smaller = writeFile(QStringLiteral("smaller.kicad_sym"), QByteArray(large, 's'));
+    QByteArray crlf;
+    while (crlf.size() < large)
+        crlf += "(x)\r\n";
+    const QString windows = writeFile(QStringLiteral("windows.kicad_sym"), crlf);
+
+    FileText::SharedPages shared;
+    QString error;
+    {
+        FileText first;
+        ASSERT_TRUE(first.read(big, &error, FileText::CarriageReturns::Drop, &shared));
+        FileText second; // held at the same time: pages of its own
+        ASSERT_TRUE(second.read(smaller, &error, FileText::CarriageReturns::Drop, &shared));
+        EXPECT_NE(second.data(), first.data());
+        EXPECT_EQ(QByteArray(first.data(), first.size()), QByteArray(large + 100000, 'b'));
+        EXPECT_EQ(QByteArray(second.data(), second.size()), QByteArray(large, 's'));
+    }
+    // Both sets of pages come back; two texts held at once take one each.
+    FileText again[2];
+    const QString paths[2] = {smaller, windows};
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(again[i].read(paths[i], &error, FileText::CarriageReturns::Drop, &shared));
+    EXPECT_NE(again[0].data(), again[1].data());
+    for (int i = 0; i < 2; ++i) {
+        QByteArray expected;
+        ASSERT_TRUE(SexprParser::readFile(paths[i], expected, &error));
+        EXPECT_EQ(QByteArray(again[i].data(), again[i].size()), expected) << paths[i].toStdString();
+    }
+    shared.drop();
+    FileText afterDrop;
+    ASSERT_TRUE(afterDrop.read(big, &error, FileText::CarriageReturns::Drop, &shared));
+    EXPECT_EQ(afterDrop.size(), large + 100000);
+}
+
 } // namespace
