@@ -1045,7 +1045,8 @@ std::vector<qsizetype> runStarts(const char* data, qsizetype size, qsizetype run
 }
 
 // A few threads, each with a record pool and kept text pages of its own, taking tasks in the
-// order they are posted. The destructor waits for every task posted.
+// order they are posted. The destructor waits for every task posted. With one thread or none, a
+// task runs on the caller's thread as it is posted: a small load is not worth a thread.
 class LoadWorkers
 {
 public:
@@ -1053,6 +1054,10 @@ public:
 
     explicit LoadWorkers(qsizetype count)
     {
+        if (count <= 1) {
+            m_inline.emplace();
+            return;
+        }
         for (qsizetype t = 0; t < count; ++t)
             m_threads.emplace_back([this] { run(); });
     }
@@ -1072,6 +1077,10 @@ public:
     enum Place { Last, First };
     void post(Task task, Place place = Last)
     {
+        if (m_inline) {
+            task(m_inline->pool);
+            return;
+        }
         {
             const std::lock_guard lock(m_mutex);
             if (place == First)
@@ -1106,6 +1115,12 @@ private:
     std::deque<Task> m_tasks;
     bool m_closed = false;
     std::vector<std::thread> m_threads;
+    struct Inline
+    {
+        SymbolRecordPool pool;
+        FileText::KeepPages keepPages;
+    };
+    std::optional<Inline> m_inline;
 };
 
 // Bytes of file text held at once across the threads of a load.
