@@ -1166,7 +1166,7 @@ struct SplitLibrary
 
 } // namespace
 
-bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* error)
+bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* error, const SymbolLoadSizes& sizes)
 {
     const QDir dir(folder);
     if (!dir.exists()) {
@@ -1205,17 +1205,17 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return results[a].bytes > results[b].bytes; });
 
+    // A large library is read once and its symbols parsed in runs on every thread; alone on one
+    // thread it would keep the others waiting at the end of the load.
+    const qint64 splitBytes = sizes.splitBytes;
+    const qsizetype runBytes = std::max<qsizetype>(sizes.runBytes, 1);
+    const bool anyLarge =
+        std::any_of(results.cbegin(), results.cend(), [&](const FileResult& r) { return r.bytes >= splitBytes; });
     // Each thread keeps its records in an allocator arena of its own, with the holes its parses
     // leave; beyond four threads the peak grows faster than the load gets shorter (at six it
     // passes the size of the installed libraries' files).
-    // A library this large is read once and its symbols parsed in runs on every thread; alone on
-    // one thread it would keep the others waiting at the end of the load.
-    constexpr qint64 splitBytes = qint64(1) << 20;
-    const bool anyLarge =
-        std::any_of(results.cbegin(), results.cend(), [](const FileResult& r) { return r.bytes >= splitBytes; });
     const qsizetype threadCount =
         std::min<qsizetype>(anyLarge ? 4 : files.size(), std::clamp(QThread::idealThreadCount(), 1, 4));
-    constexpr qsizetype runBytes = qsizetype(256) << 10;
     TextBudget budget;
     FileText::SharedPages largeTexts;
     // The large libraries go first; once they are read their pages go, before the records of the
@@ -1278,8 +1278,8 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
             if (--s.left == 0)
                 finish(s, r, pool);
         };
-        const auto readSplit = [&workers, &largeTexts, readWhole, readRun, largeDone](FileResult& r,
-                                                                                      SymbolRecordPool& pool) {
+        const auto readSplit = [&workers, &largeTexts, readWhole, readRun, largeDone,
+                                runBytes](FileResult& r, SymbolRecordPool& pool) {
             auto split = std::make_shared<SplitLibrary>();
             QString ignored;
             if (split->text.read(r.path, &ignored, FileText::CarriageReturns::Keep, &largeTexts))

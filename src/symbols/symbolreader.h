@@ -11,9 +11,18 @@ class SymbolRecordPool;
 // Reader of KiCad symbol libraries (.kicad_sym). Malformed elements are dropped silently; only
 // a file that does not parse, or lacks its library list, fails.
 
+// How a directory load shares out its work: a library of at least `splitBytes` is read once and
+// its symbols parsed in runs of about `runBytes` on several threads. Tests and fuzzing make both
+// small to cut texts in many places; the outcome is the same at any sizes.
+struct SymbolLoadSizes
+{
+    qint64 splitBytes = qint64(1) << 20;
+    qsizetype runBytes = qsizetype(256) << 10;
+};
+
 // Reads every *.kicad_sym file of `folder` into `symbols`. True when at least one file was
 // read; the messages of failed files, joined by line feeds, go to `error` either way.
-bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* error);
+bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* error, const SymbolLoadSizes& sizes = {});
 // Reads one library into `symbols`, keyed "<file stem>:<name>", replacing equal lib ids.
 bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString* error);
 // The same, sharing equal lists with those `pool` has met (see SymbolRecordPool).

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 #include <cstddef>
@@ -35,6 +36,19 @@ const QString& rewrittenPath()
             QStringLiteral("fuzz_sexpr_%1_rewritten.kicad_sym").arg(QCoreApplication::applicationPid()));
         std::atexit([] { QFile::remove(rewrittenPath()); });
         return p;
+    }();
+    return path;
+}
+
+// A folder holding one library, loaded as the program loads a folder.
+const QString& folderLibraryPath()
+{
+    static const QString path = [] {
+        const QString folder =
+            QDir::temp().filePath(QStringLiteral("fuzz_sexpr_%1_folder").arg(QCoreApplication::applicationPid()));
+        QDir().mkpath(folder);
+        std::atexit([] { QDir(QFileInfo(folderLibraryPath()).path()).removeRecursively(); });
+        return QDir(folder).filePath(QStringLiteral("Lib.kicad_sym"));
     }();
     return path;
 }
@@ -159,6 +173,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     for (const SymbolDef& s : map)
         query(s);
+
+    // A folder load cuts a large library into runs at guessed symbol starts and checks each cut;
+    // with runs of a few bytes every cut is tried, and the outcome must be one pass's.
+    {
+        QFile file(folderLibraryPath());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 0;
+        file.write(bytes);
+    }
+    SymbolMap single;
+    QString singleError;
+    const bool singleRead = parseSymbolLibraryFile(folderLibraryPath(), single, &singleError);
+    SymbolMap runs;
+    QString runsError;
+    const bool runsRead =
+        loadSymbolDirectory(QFileInfo(folderLibraryPath()).path(), runs, &runsError, SymbolLoadSizes{0, 48});
+    if (runsRead != singleRead || runsError != singleError)
+        mismatch("a load in runs disagrees with one pass", runsError + " / " + singleError);
+    if (runs.keys() != single.keys())
+        mismatch("a load in runs read other symbols", QString::number(runs.size()));
+    for (auto a = single.cbegin(); a != single.cend(); ++a) {
+        const SymbolDef& b = runs[a.key()];
+        if (SymbolWriter::symbolText(*a, QStringLiteral("Lib")) != SymbolWriter::symbolText(b, QStringLiteral("Lib")) ||
+            a->sourceFile != b.sourceFile || a->pinNameOffset != b.pinNameOffset ||
+            a->pinNamesHidden != b.pinNamesHidden || a->pinNumbersHidden != b.pinNumbersHidden)
+            mismatch("a load in runs read a symbol differently", a.key());
+    }
 
     // Whatever was read, the writer's text of it reads back with the same symbols, pins and
     // shapes: nothing a file holds can break the library the program writes.

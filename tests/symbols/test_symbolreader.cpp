@@ -689,11 +689,11 @@ QString recordText(const SymbolDef& s)
 
 // Loads `folder` as the program does and reads each of its libraries alone in one pass; the two
 // must agree on every record, on success and on the messages.
-void expectFolderReadsAsOnePass(const QString& folder)
+void expectFolderReadsAsOnePass(const QString& folder, const SymbolLoadSizes& sizes = {})
 {
     SymbolMap loaded;
     QString loadError;
-    const bool loadedOk = loadSymbolDirectory(folder, loaded, &loadError);
+    const bool loadedOk = loadSymbolDirectory(folder, loaded, &loadError, sizes);
 
     SymbolMap single;
     QStringList messages;
@@ -785,6 +785,8 @@ TEST_F(SymbolReaderTest, LargeLibrariesReadInRunsAsInOnePass)
         write(QStringLiteral("Big.kicad_sym"), c.text, folder);
         write(QStringLiteral("Small.kicad_sym"), "(kicad_symbol_lib (symbol \"R5\"))", folder);
         expectFolderReadsAsOnePass(dir.filePath(folder));
+        // Short runs: a cut at nearly every symbol, the small file split as well.
+        expectFolderReadsAsOnePass(dir.filePath(folder), SymbolLoadSizes{0, 4096});
         // The same text written on Windows.
         QByteArray crlf = c.text;
         write(QStringLiteral("Big.kicad_sym"), crlf.replace("\n", "\r\n"), folder + QStringLiteral("_crlf"));
