@@ -40,17 +40,19 @@ const QString& rewrittenPath()
     return path;
 }
 
-// A folder holding one library, loaded as the program loads a folder.
+// A folder holding one library, loaded as the program loads a folder. It goes with the process.
 const QString& folderLibraryPath()
 {
-    static const QString path = [] {
-        const QString folder =
+    struct Folder
+    {
+        QString path =
             QDir::temp().filePath(QStringLiteral("fuzz_sexpr_%1_folder").arg(QCoreApplication::applicationPid()));
-        QDir().mkpath(folder);
-        std::atexit([] { QDir(QFileInfo(folderLibraryPath()).path()).removeRecursively(); });
-        return QDir(folder).filePath(QStringLiteral("Lib.kicad_sym"));
-    }();
-    return path;
+        Folder() { QDir().mkpath(path); }
+        ~Folder() { QDir(path).removeRecursively(); }
+    };
+    static const Folder folder;
+    static const QString file = QDir(folder.path).filePath(QStringLiteral("Lib.kicad_sym"));
+    return file;
 }
 
 [[noreturn]] void mismatch(const char* what, const QString& detail)
