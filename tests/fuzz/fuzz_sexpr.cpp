@@ -55,6 +55,12 @@ const QString& folderLibraryPath()
     return file;
 }
 
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
 [[noreturn]] void mismatch(const char* what, const QString& detail)
 {
     std::fprintf(stderr, "fuzz_sexpr: %s: %s\n", what, qPrintable(detail));
@@ -140,12 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     // The file reader, which reads symbol by symbol, must agree with the whole tree.
-    {
-        QFile file(libraryPath());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        file.write(bytes);
-    }
+    if (!writeFile(libraryPath(), bytes))
+        return 0;
     SNode fileRoot;
     QString fileTreeError;
     const bool fileParsed = SNode::parseFile(libraryPath(), fileRoot, &fileTreeError);
@@ -178,12 +180,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // A folder load cuts a large library into runs at guessed symbol starts and checks each cut;
     // with runs of a few bytes every cut is tried, and the outcome must be one pass's.
-    {
-        QFile file(folderLibraryPath());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        file.write(bytes);
-    }
+    if (!writeFile(folderLibraryPath(), bytes))
+        return 0;
     SymbolMap single;
     QString singleError;
     const bool singleRead = parseSymbolLibraryFile(folderLibraryPath(), single, &singleError);
@@ -206,12 +204,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Whatever was read, the writer's text of it reads back with the same symbols, pins and
     // shapes: nothing a file holds can break the library the program writes.
     if (read && !map.isEmpty()) {
-        {
-            QFile file(rewrittenPath());
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                return 0;
-            file.write(SymbolWriter::libraryText(map, QStringLiteral("Lib")).toUtf8());
-        }
+        if (!writeFile(rewrittenPath(), SymbolWriter::libraryText(map, QStringLiteral("Lib")).toUtf8()))
+            return 0;
         SymbolMap back;
         QString backError;
         if (!parseSymbolLibraryFile(rewrittenPath(), back, &backError))

@@ -14,6 +14,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include <memory>
+
 using namespace paneltest;
 
 namespace {
@@ -30,6 +32,18 @@ protected:
         return texts;
     }
     QTableWidget* table() const { return child<QTableWidget>("pinTable"); }
+
+    // A second panel on the fixture's scene, library and project, shown before anything is
+    // selected: its hidden pages are not built yet.
+    std::unique_ptr<PropertyDock> unbuiltPanel()
+    {
+        auto panel = std::make_unique<PropertyDock>();
+        panel->setScene(scene.get());
+        panel->setSymbolLibrary(&library);
+        panel->setDocument(&project);
+        panel->show();
+        return panel;
+    }
 };
 
 TEST_F(PropertyDockPinsTest, SymbolPinsListWithTheirUnitsAndNets)
@@ -137,11 +151,8 @@ TEST_F(PropertyDockPinsTest, PagesBuiltWhenFirstShownShowWhatARefreshWould)
     } cases[] = {{{}, 2}, {{2}, 1}, {{1}, 2}, {{4}, 1}, {{0, 1}, 2}, {{0, 4}, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.selection));
-        PropertyDock later;
-        later.setScene(scene.get());
-        later.setSymbolLibrary(&library);
-        later.setDocument(&project);
-        later.show();
+        const std::unique_ptr<PropertyDock> panel = unbuiltPanel();
+        PropertyDock& later = *panel;
         select(c.selection);
         later.refresh();
         EXPECT_EQ(later.findChild<QTableWidget*>(QStringLiteral("pinTable")), nullptr);
@@ -157,11 +168,8 @@ TEST_F(PropertyDockPinsTest, PagesBuiltWhenFirstShownShowWhatARefreshWould)
 // its first pin; a page built on that switch does the same.
 TEST_F(PropertyDockPinsTest, TheFocusFollowsIntoThePinsTable)
 {
-    PropertyDock later;
-    later.setScene(scene.get());
-    later.setSymbolLibrary(&library);
-    later.setDocument(&project);
-    later.show();
+    const std::unique_ptr<PropertyDock> panel = unbuiltPanel();
+    PropertyDock& later = *panel;
     selectComponents({2});
     for (PropertyDock* panel : {dock.get(), &later}) {
         SCOPED_TRACE(panel == &later ? "built on the switch" : "built before");
@@ -178,11 +186,8 @@ TEST_F(PropertyDockPinsTest, TheFocusFollowsIntoThePinsTable)
 
 TEST_F(PropertyDockPinsTest, JumpingToAPinBuildsThePages)
 {
-    PropertyDock later;
-    later.setScene(scene.get());
-    later.setSymbolLibrary(&library);
-    later.setDocument(&project);
-    later.show();
+    const std::unique_ptr<PropertyDock> panel = unbuiltPanel();
+    PropertyDock& later = *panel;
     selectComponents({2});
     later.showPinProperties(2, 4);
     auto* pins = later.findChild<QTableWidget*>(QStringLiteral("pinTable"));
