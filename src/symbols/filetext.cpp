@@ -48,8 +48,7 @@ FileText::KeepPages::~KeepPages()
 
 FileText::SharedPages::~SharedPages()
 {
-    for (const Pages& p : m_free)
-        unmapPages(p.pages, p.size);
+    drop();
 }
 
 void FileText::SharedPages::drop()

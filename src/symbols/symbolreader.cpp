@@ -928,21 +928,6 @@ void addRecords(LibraryRecords&& records, SymbolMap& symbols)
 }
 
 // Reads one library into `records`, which it replaces.
-bool readLibraryFile(const QString& path, LibraryRecords& records, QString* error, SymbolRecordPool& pool);
-
-} // namespace
-
-bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString* error, SymbolRecordPool& pool)
-{
-    LibraryRecords records;
-    if (!readLibraryFile(path, records, error, pool))
-        return false;
-    addRecords(std::move(records), symbols);
-    return true;
-}
-
-namespace {
-
 bool readLibraryFile(const QString& path, LibraryRecords& records, QString* error, SymbolRecordPool& pool)
 {
     const QFileInfo info(path);
@@ -990,6 +975,19 @@ bool readLibraryFile(const QString& path, LibraryRecords& records, QString* erro
     records = std::move(reading.symbols);
     return true;
 }
+
+} // namespace
+
+bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString* error, SymbolRecordPool& pool)
+{
+    LibraryRecords records;
+    if (!readLibraryFile(path, records, error, pool))
+        return false;
+    addRecords(std::move(records), symbols);
+    return true;
+}
+
+namespace {
 
 // Gives the pages the allocator holds free back to the system (glibc only).
 void returnFreedPages()
