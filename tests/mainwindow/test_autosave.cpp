@@ -65,8 +65,11 @@ TEST_F(AutoSaveTest, ABurstOfEditsIsSavedOnceAfterTheLast)
         EXPECT_GT(window->autoSaveTimer()->remainingTime(), kInterval / 2);
         QTest::qWait(kInterval / 10);
     }
-    // A machine too busy to keep the edits within one interval has not made a burst.
-    if (longestGap >= kInterval)
+    // The wait after the last edit counts too: a save during it is no fault of the window.
+    longestGap = qMax(longestGap, sinceLastEdit.elapsed());
+    // A machine too busy to keep the edits within one interval (less the 5 % a coarse timer
+    // may fire early) has not made a burst.
+    if (longestGap >= kInterval * 95 / 100)
         GTEST_SKIP() << "edits were " << longestGap << " ms apart";
     EXPECT_EQ(status.count("Auto-saved"), 0);
     EXPECT_TRUE(window->session().project()->dirty);
