@@ -10,7 +10,9 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QSettings>
+#include <QThreadPool>
 
 #include <cstdio>
 
@@ -75,7 +77,16 @@ int runGuiStartup(QApplication& app, const QStringList& args, std::function<void
 
     int status = 0;
     {
+        // Qt's raster engine hands each large blend to the global thread pool, so the first paint
+        // would start a thread per core for a few small fills and wait on them; one thread does
+        // them sooner. The pool gets its threads back once the canvas has painted, or when the
+        // window goes without painting.
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int poolThreads = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        const auto restorePool = qScopeGuard([pool, poolThreads] { pool->setMaxThreadCount(poolThreads); });
         MainWindow window;
+        window.runAfterFirstPaint([pool, poolThreads] { pool->setMaxThreadCount(poolThreads); });
         if (afterFirstPaint)
             window.runAfterFirstPaint(std::move(afterFirstPaint));
         window.showWithSavedGeometry();

@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -52,6 +54,8 @@ struct Session
     QString title;
     QStringList tabs;
     QString unexpectedDialog;
+    // The global thread pool's size once the window had painted.
+    int poolThreadsAfterPaint = 0;
 };
 
 // Runs the start-up with `args`; once the window shows, records it and closes it as a user
@@ -72,6 +76,10 @@ int runSession(const QStringList& args, Session& session)
                 continue;
             poll.stop();
             session.shown = true;
+            // The start holds Qt's pool to one thread for its first paint only.
+            QThreadPool* pool = QThreadPool::globalInstance();
+            QTest::qWaitFor([&] { return pool->maxThreadCount() > 1; }, 5000);
+            session.poolThreadsAfterPaint = pool->maxThreadCount();
             session.title = window->windowTitle();
             for (int i = 0; i < window->sheetTabs()->count(); ++i)
                 session.tabs << window->sheetTabs()->tabText(i);
@@ -132,6 +140,9 @@ TEST_F(GuiSessionTest, ShowsTheProjectAndClosesCleanly)
         {"most recent project", {}, true, "Kelvora - fixture", {"Power", "Logic"}},
         {"recent list ignored", {"--no-recent"}, true, "Kelvora", {}},
     };
+    QThreadPool* pool = QThreadPool::globalInstance();
+    // A single-core machine has no threads to give back.
+    pool->setMaxThreadCount(4);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         QSettings().setValue(QStringLiteral("recent/projects"), row.recent ? QStringList{fixture()} : QStringList());
@@ -148,6 +159,8 @@ TEST_F(GuiSessionTest, ShowsTheProjectAndClosesCleanly)
         EXPECT_TRUE(session.unexpectedDialog.isEmpty()) << session.unexpectedDialog.toStdString();
         EXPECT_EQ(session.title, QString::fromUtf8(row.title));
         EXPECT_EQ(session.tabs, row.tabs);
+        EXPECT_EQ(session.poolThreadsAfterPaint, 4);
+        EXPECT_EQ(pool->maxThreadCount(), 4);
 
         // A clean close of an open project writes it once more; it still holds both sheets.
         Project reread;
