@@ -407,7 +407,17 @@ void SymbolEditor::refreshSymbolList()
             symbolModel->appendRow(groupItem);
         }
     }
-    if (wantedItem) {
+    const QString current = m_currentLibId.trimmed();
+    if (!wantedItem && !current.isEmpty()) {
+        // A symbol opened from a file outside the loaded libraries is still the one being edited:
+        // the picker names it instead of offering to create a new one.
+        auto* opened = new QStandardItem(LibId::parse(current).name());
+        opened->setData(current, Qt::UserRole + 1);
+        opened->setToolTip(sourceFilePath.isEmpty() ? current : QStringLiteral("%1\n%2").arg(current, sourceFilePath));
+        symbolModel->insertRow(1, opened);
+        symbolPicker->setRootModelIndex(QModelIndex());
+        symbolPicker->setCurrentIndex(opened->row());
+    } else if (wantedItem) {
         symbolPicker->setRootModelIndex(wantedGroup->index());
         symbolPicker->setCurrentIndex(wantedItem->row());
     } else {

@@ -128,6 +128,28 @@ TEST_F(EditorOpen, PickerListsTheLibraryAndOpensASymbol)
     EXPECT_EQ(editor->windowTitle(), "Symbol Editor - BUF");
 }
 
+TEST_F(EditorOpen, ASymbolFromAFileOutsideTheLibrariesIsNamedInThePicker)
+{
+    QDir().mkpath(dir.filePath("elsewhere"));
+    const QString outside = dir.filePath("elsewhere/other.kicad_sym");
+    writeFile(outside, kTwoSymbols);
+    QString error;
+    ASSERT_TRUE(editor->loadFromFile(outside, &error, "BUF")) << error.toStdString();
+
+    auto* picker = find<QComboBox>("symedit_symbolPicker");
+    QStandardItemModel* model = pickerModel();
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(model->item(0)->text(), "Create New Component...");
+    EXPECT_EQ(picker->currentText(), "BUF");
+    EXPECT_EQ(picker->currentData(Qt::UserRole + 1).toString(), editor->currentLibId());
+    EXPECT_EQ(find<QLineEdit>("symedit_mpnEdit")->text(), "BUF");
+
+    // Once a library symbol is open, the outside one is no longer offered.
+    editor->openSymbol("parts:AMP");
+    EXPECT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(picker->currentText(), "AMP");
+}
+
 TEST_F(EditorOpen, OpeningAnotherSymbolAsksAboutUnsavedChanges)
 {
     editor->openSymbol("parts:AMP");
