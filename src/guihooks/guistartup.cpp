@@ -59,7 +59,14 @@ bool openStartupFile(MainWindow& window, const QString& path, QString* error)
     }
     if (path.endsWith(QLatin1String(".netlist.json"), Qt::CaseInsensitive))
         return window.loadNetlistFile(path, error);
-    return window.openProject(path, error);
+    if (window.openProject(path, error))
+        return true;
+    // A KiCad or LTspice schematic named here is no project; say where it goes in.
+    if (error && !path.endsWith(QLatin1String(".scprj"), Qt::CaseInsensitive))
+        *error += QObject::tr("\n%1 is not a Kelvora project (.scprj). Schematics from other programs are "
+                              "brought in with File > Import.")
+                      .arg(QFileInfo(path).fileName());
+    return false;
 }
 
 int runGuiStartup(QApplication& app, const QStringList& args, std::function<void()> afterFirstPaint)

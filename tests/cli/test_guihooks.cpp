@@ -133,6 +133,13 @@ TEST_F(GuiHooksTest, ScreenshotsAreSavedAndAFailedSaveEndsNonZero)
          "shot saved: gone.png\n",
          "open project from argument failed: ",
          "gone.png"},
+        {"a KiCad schematic named as the start-up file",
+         {"demo.kicad_sch", "--shot", "demo.png"},
+         0,
+         "shot saved: demo.png\n",
+         "demo.kicad_sch is not a Kelvora project (.scprj). Schematics from other programs are brought in with "
+         "File > Import.",
+         "demo.png"},
     };
     const auto write = [this](const QString& name, const QByteArray& bytes) {
         QFile file(path(name));
@@ -144,6 +151,7 @@ TEST_F(GuiHooksTest, ScreenshotsAreSavedAndAFailedSaveEndsNonZero)
           "\"R1,R2\",\"10k\",\"~\",\"Resistor_SMD:R_0603_1608Metric\",\"2\",\"\"\n"
           "\"C1\",\"100nF\",\"~\",\"Capacitor_SMD:C_0603_1608Metric\",\"1\",\"\"\n");
     write("junk.csv", "Part,Count\nresistor,2\n");
+    write("demo.kicad_sch", "(kicad_sch (version 20231120) (generator \"eeschema\"))\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const clitest::ProcessRun r = run(c.args);
