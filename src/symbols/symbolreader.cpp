@@ -6,6 +6,7 @@
 
 #include "model/angles.h"
 #include "model/filenumbers.h"
+#include "model/prefaultedheap.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -1050,14 +1051,15 @@ class LoadWorkers
 public:
     using Task = std::function<void(SymbolRecordPool&)>;
 
-    explicit LoadWorkers(qsizetype count)
+    // Each thread has `prefault` bytes of memory filled in up front for its records.
+    LoadWorkers(qsizetype count, size_t prefault)
     {
         if (count <= 1) {
             m_inline.emplace();
             return;
         }
         for (qsizetype t = 0; t < count; ++t)
-            m_threads.emplace_back([this] { run(); });
+            m_threads.emplace_back([this, prefault] { run(prefault); });
     }
     ~LoadWorkers()
     {
@@ -1090,8 +1092,9 @@ public:
     }
 
 private:
-    void run()
+    void run(size_t prefault)
     {
+        const PrefaultedHeap heap(prefault);
         SymbolRecordPool pool;
         FileText::KeepPages keepPages;
         for (;;) {
@@ -1214,6 +1217,11 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
     // passes the size of the installed libraries' files).
     const qsizetype threadCount =
         std::min<qsizetype>(anyLarge ? 4 : files.size(), std::clamp(QThread::idealThreadCount(), 1, 4));
+    qint64 totalBytes = 0;
+    for (const FileResult& r : results)
+        totalBytes += r.bytes;
+    // A load this large spreads over several threads and gives back its freed pages at the end.
+    constexpr qint64 kLargeLoadBytes = qint64(8) << 20;
     TextBudget budget;
     FileText::SharedPages largeTexts;
     // The large libraries go first; once they are read their pages go, before the records of the
@@ -1227,7 +1235,12 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
             largeTexts.drop();
     };
     {
-        LoadWorkers workers(threadCount);
+        // Records take about two thirds of the files' size; half of that size is filled in up
+        // front, which the records use up, so the load's peak stays where it was.
+        const size_t prefault = threadCount > 1 && totalBytes >= kLargeLoadBytes
+            ? size_t(std::min<qint64>(totalBytes / 2 / threadCount, qint64(32) << 20))
+            : 0;
+        LoadWorkers workers(threadCount, prefault);
         const auto readWhole = [&budget](FileResult& r, SymbolRecordPool& pool) {
             r.ok = readLibraryFile(r.path, r.symbols, &r.message, pool);
             budget.give(r.bytes);
@@ -1315,8 +1328,9 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
     }
     // The parses freed their temporaries between the records; glibc holds those pages until
     // asked. Asked once here rather than during the load, where every page given back is
-    // faulted in again by the next file.
-    returnFreedPages();
+    // faulted in again by the next file; a small load leaves too little to ask for.
+    if (totalBytes >= kLargeLoadBytes)
+        returnFreedPages();
 
     int read = 0;
     QStringList messages;
