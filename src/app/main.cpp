@@ -12,6 +12,7 @@
 #include "guihooks/guistartup.h"
 #include "guihooks/loadtestmode.h"
 #include "mainwindow/appicon.h"
+#include "model/prefaultedheap.h"
 
 #include "fetch/cseprovider.h"
 #include "io/kicadschimporter.h"
@@ -163,6 +164,9 @@ int main(int argc, char** argv)
         break;
     }
 
+    // The application object, the window and its first paint write several megabytes of fresh
+    // heap; filled in at once they cost a fraction of a page fault each.
+    const PrefaultedHeap startHeap(size_t(6) << 20);
     return runWithApplication(argc, argv, CliMode::Gui,
                               [&](QApplication& app) { return runGuiStartup(app, args, removeLeftoverFolders); });
 }
