@@ -42,7 +42,8 @@ PrefaultedHeap::PrefaultedHeap(size_t bytes)
     // Neighbouring blocks are filled in one call; a gap (a block from elsewhere) starts a new run.
     size_t first = 0;
     for (size_t i = 1; i <= blocks.size(); ++i) {
-        if (i < blocks.size() && blocks[i] > blocks[i - 1] && size_t(blocks[i] - blocks[i - 1]) <= kBlock + 64)
+        const auto at = [&blocks](size_t k) { return uintptr_t(blocks[k]); };
+        if (i < blocks.size() && at(i) > at(i - 1) && at(i) - at(i - 1) <= kBlock + 64)
             continue;
         fill(blocks[first], blocks[i - 1] + kBlock);
         first = i;
