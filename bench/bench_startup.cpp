@@ -119,7 +119,7 @@ void BM_FirstPaint(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_HelpStartup)->Unit(benchmark::kMillisecond)->Iterations(100);
-BENCHMARK(BM_FirstPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FirstPaint)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 int main(int argc, char** argv)
 {
