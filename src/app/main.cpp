@@ -15,6 +15,7 @@
 #include "model/prefaultedheap.h"
 
 #include "fetch/cseprovider.h"
+#include "fetch/secretsstore.h"
 #include "io/kicadschimporter.h"
 #include "session/projectarchive.h"
 #include "session/projectsession.h"
@@ -64,6 +65,8 @@ template <typename Run> [[maybe_unused]] int runWithApplication(int& argc, char*
 {
     if (mode != CliMode::Gui)
         preferOffscreenWithoutDisplay();
+    // Before any thread runs: no child process of ours inherits a key.
+    withdrawSecretEnvironment();
     // Qt WebEngine, opened as a module on the first part page rendered, draws through an OpenGL
     // context shared with the application's; that sharing is set up only when the application
     // object is made.

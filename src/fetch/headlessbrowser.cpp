@@ -2,6 +2,7 @@
 
 #include "fetch/responselimits.h"
 #include "fetch/secretsstore.h"
+#include "model/childenvironment.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -38,8 +39,9 @@ HeadlessBrowser::Result HeadlessBrowser::render(const QString& url) const
 {
     Result result;
     if (browserPath.isEmpty()) {
-        result.error = QStringLiteral(
-            "no headless browser available (set chromium_path in secrets.json or install chromium/google-chrome)");
+        result.error =
+            QStringLiteral("no headless browser available (set CHROMIUM_PATH to the browser's executable or install "
+                           "chromium/google-chrome)");
         return result;
     }
     if (url.isEmpty()) {
@@ -60,6 +62,8 @@ HeadlessBrowser::Result HeadlessBrowser::render(const QString& url) const
 
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
+    // The browser loads third-party pages: it gets none of our keys.
+    process.setProcessEnvironment(childProcessEnvironment());
     // Only the head of the browser's complaints is shown; the rest is dropped as it arrives, so
     // that a browser that writes without end cannot fill memory while the page is awaited.
     constexpr qsizetype kStderrHead = 4096;

@@ -129,8 +129,8 @@ MouserMpnLookup::Result MouserMpnLookup::lookupBlocking(QString mpn, int settleM
     }
     const QString key = secretValue(QStringLiteral("mouser_api_key"));
     if (key.trimmed().isEmpty()) {
-        result.error = QStringLiteral("Mouser API key not set in secrets.json (mouser_api_key) or environment "
-                                      "(MOUSER_API_KEY). Register a free key at ") +
+        result.error = QStringLiteral("Mouser API key not set (Edit > Preferences > Keys > Mouser API key, or "
+                                      "the environment variable MOUSER_API_KEY). Register a free key at ") +
             mouserApiRegistrationUrl();
         return result;
     }

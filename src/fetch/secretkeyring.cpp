@@ -4,7 +4,11 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSemaphore>
 #include <QThread>
+
+#include <atomic>
+#include <functional>
 
 #ifdef KELVORA_HAVE_KEYCHAIN
 #include <QEventLoop>
@@ -19,12 +23,19 @@ namespace {
 
 // A keyring that answers at all answers well within this.
 constexpr int kAnswerMs = 3000;
+// How long a worker waits for the main thread: the keyring's own limit, and time for the main
+// thread to come to the request. A main thread that is blocked leaves the worker without the
+// keyring's value rather than blocked with it.
+constexpr int kMainThreadWaitMs = kAnswerMs + 5000;
+
+using Outcome = Backend::Outcome;
 
 struct State
 {
     QMutex mutex;
     bool failed = false;
     QHash<QString, QString> known; // values read or written in this process
+    std::shared_ptr<Backend> given;
 };
 
 State& state()
@@ -33,22 +44,8 @@ State& state()
     return s;
 }
 
-bool onMainThread()
-{
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
-
-void markFailed()
-{
-    QMutexLocker lock(&state().mutex);
-    state().failed = true;
-}
-
 #ifdef KELVORA_HAVE_KEYCHAIN
 const QString kService = QStringLiteral("kelvora");
-
-enum class Outcome { Done, NotFound, Failed };
 
 // Runs the job in a local event loop; a job that has not answered in time is left to delete
 // itself whenever it ends.
@@ -79,94 +76,191 @@ Outcome run(QKeychain::Job* job, QString* value)
     }
     return answered ? outcome : Outcome::Failed;
 }
+
+class DesktopKeyring : public Backend
+{
+public:
+    Outcome read(const QString& name, QString* value) override
+    {
+        auto* job = new QKeychain::ReadPasswordJob(kService);
+        job->setInsecureFallback(false);
+        job->setKey(name);
+        return run(job, value);
+    }
+
+    Outcome write(const QString& name, const QString& value) override
+    {
+        auto* job = new QKeychain::WritePasswordJob(kService);
+        job->setInsecureFallback(false);
+        job->setKey(name);
+        job->setTextData(value);
+        return run(job, nullptr);
+    }
+
+    Outcome remove(const QString& name) override
+    {
+        auto* job = new QKeychain::DeletePasswordJob(kService);
+        job->setInsecureFallback(false);
+        job->setKey(name);
+        return run(job, nullptr);
+    }
+};
 #endif
+
+// The keyring to ask, or null when there is none to ask.
+std::shared_ptr<Backend> backend()
+{
+    QMutexLocker lock(&state().mutex);
+    if (state().failed)
+        return nullptr;
+    if (state().given)
+        return state().given;
+#ifdef KELVORA_HAVE_KEYCHAIN
+    if (qEnvironmentVariableIntValue("KELVORA_NO_KEYRING") == 0) {
+        static const std::shared_ptr<Backend> desktop = std::make_shared<DesktopKeyring>();
+        return desktop;
+    }
+#endif
+    return nullptr;
+}
+
+void markFailed()
+{
+    QMutexLocker lock(&state().mutex);
+    state().failed = true;
+}
+
+void remember(const QString& name, const QString& value)
+{
+    QMutexLocker lock(&state().mutex);
+    state().known.insert(name, value);
+}
+
+std::optional<QString> remembered(const QString& name)
+{
+    QMutexLocker lock(&state().mutex);
+    const auto it = state().known.constFind(name);
+    return it == state().known.constEnd() ? std::nullopt : std::optional<QString>(*it);
+}
+
+// Runs `job` on the application's main thread and returns its answer. From another thread the
+// job is queued to the main thread's event loop and awaited for at most kMainThreadWaitMs; when
+// the wait runs out the job, once it comes up, does nothing. Nothing without an application.
+template <typename T> std::optional<T> onMainThread(std::function<T()> job)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return std::nullopt;
+    if (QThread::currentThread() == app->thread())
+        return job();
+    struct Call
+    {
+        QSemaphore done;
+        std::atomic<bool> abandoned{false};
+        T answer{};
+    };
+    auto call = std::make_shared<Call>();
+    QMetaObject::invokeMethod(
+        app,
+        [call, job = std::move(job)] {
+            if (call->abandoned)
+                return;
+            call->answer = job();
+            call->done.release();
+        },
+        Qt::QueuedConnection);
+    if (call->done.tryAcquire(1, kMainThreadWaitMs))
+        return call->answer;
+    call->abandoned = true;
+    return std::nullopt;
+}
+
+// The three requests as the main thread makes them.
+
+std::optional<QString> readHere(const QString& name)
+{
+    if (const std::optional<QString> known = remembered(name))
+        return known;
+    const std::shared_ptr<Backend> keyring = backend();
+    if (!keyring)
+        return std::nullopt;
+    QString value;
+    switch (keyring->read(name, &value)) {
+    case Outcome::Failed:
+        markFailed();
+        return std::nullopt;
+    case Outcome::NotFound:
+        value.clear();
+        break;
+    case Outcome::Done:
+        break;
+    }
+    remember(name, value);
+    return value;
+}
+
+bool writeHere(const QString& name, const QString& value)
+{
+    const std::shared_ptr<Backend> keyring = backend();
+    if (!keyring)
+        return false;
+    if (keyring->write(name, value) != Outcome::Done) {
+        markFailed();
+        return false;
+    }
+    remember(name, value);
+    return true;
+}
+
+bool removeHere(const QString& name)
+{
+    const std::shared_ptr<Backend> keyring = backend();
+    if (!keyring)
+        return false;
+    if (keyring->remove(name) == Outcome::Failed) {
+        markFailed();
+        return false;
+    }
+    remember(name, QString());
+    return true;
+}
 
 } // namespace
 
+void setBackend(std::shared_ptr<Backend> keyring)
+{
+    QMutexLocker lock(&state().mutex);
+    state().given = std::move(keyring);
+    state().failed = false;
+    state().known.clear();
+}
+
 bool usable()
 {
-#ifdef KELVORA_HAVE_KEYCHAIN
-    if (qEnvironmentVariableIntValue("KELVORA_NO_KEYRING") != 0)
-        return false;
-    QMutexLocker lock(&state().mutex);
-    return !state().failed;
-#else
-    return false;
-#endif
+    return backend() != nullptr;
 }
 
 std::optional<QString> read(const QString& name)
 {
     if (!usable())
         return std::nullopt;
-    {
-        QMutexLocker lock(&state().mutex);
-        const auto it = state().known.constFind(name);
-        if (it != state().known.constEnd())
-            return *it;
-    }
-    if (!onMainThread())
-        return std::nullopt;
-#ifdef KELVORA_HAVE_KEYCHAIN
-    auto* job = new QKeychain::ReadPasswordJob(kService);
-    job->setInsecureFallback(false);
-    job->setKey(name);
-    QString value;
-    const Outcome outcome = run(job, &value);
-    if (outcome == Outcome::Failed) {
-        markFailed();
-        return std::nullopt;
-    }
-    QMutexLocker lock(&state().mutex);
-    state().known.insert(name, value);
-    return value;
-#else
-    return std::nullopt;
-#endif
+    if (const std::optional<QString> known = remembered(name))
+        return known;
+    return onMainThread<std::optional<QString>>([name] { return readHere(name); }).value_or(std::nullopt);
 }
 
 bool write(const QString& name, const QString& value)
 {
-    if (!usable() || !onMainThread())
+    if (!usable())
         return false;
-#ifdef KELVORA_HAVE_KEYCHAIN
-    auto* job = new QKeychain::WritePasswordJob(kService);
-    job->setInsecureFallback(false);
-    job->setKey(name);
-    job->setTextData(value);
-    if (run(job, nullptr) != Outcome::Done) {
-        markFailed();
-        return false;
-    }
-    QMutexLocker lock(&state().mutex);
-    state().known.insert(name, value);
-    return true;
-#else
-    Q_UNUSED(name);
-    Q_UNUSED(value);
-    return false;
-#endif
+    return onMainThread<bool>([name, value] { return writeHere(name, value); }).value_or(false);
 }
 
 bool remove(const QString& name)
 {
-    if (!usable() || !onMainThread())
+    if (!usable())
         return false;
-#ifdef KELVORA_HAVE_KEYCHAIN
-    auto* job = new QKeychain::DeletePasswordJob(kService);
-    job->setInsecureFallback(false);
-    job->setKey(name);
-    if (run(job, nullptr) == Outcome::Failed) {
-        markFailed();
-        return false;
-    }
-    QMutexLocker lock(&state().mutex);
-    state().known.insert(name, QString());
-    return true;
-#else
-    Q_UNUSED(name);
-    return false;
-#endif
+    return onMainThread<bool>([name] { return removeHere(name); }).value_or(false);
 }
 
 } // namespace secretkeyring

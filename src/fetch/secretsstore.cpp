@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMessageAuthenticationCode>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QSysInfo>
@@ -30,6 +33,22 @@ const QByteArray kKeyLabel("kelvora secrets store, key version 1.");           /
 const QByteArray kFallbackIdentity("kelvora-machine-without-a-unique-id-v01"); // 39 characters
 
 constexpr qsizetype kStoreKeySize = 32;
+
+// The names whose environment values no child process may see.
+const char* const kCredentialNames[] = {"mouser_api_key",   "digikey_client_id", "digikey_client_secret",
+                                        "octopart_api_key", "cse_username",      "cse_password"};
+
+struct WithdrawnEnvironment
+{
+    QMutex mutex;
+    QHash<QString, QString> values; // by variable name
+};
+
+WithdrawnEnvironment& withdrawn()
+{
+    static WithdrawnEnvironment w;
+    return w;
+}
 constexpr qsizetype kNonceSize = 16;
 constexpr qsizetype kTagSize = 32;
 
@@ -170,16 +189,17 @@ bool storeValue(QSettings& settings, const QString& name, const QString& value)
     return true;
 }
 
-// Values of the older form (a key every local user could derive) are stored again in the
-// current one.
-void rewriteLegacyValues(QSettings& settings)
+// Values of the older form (a key every local user could derive) and plain values typed into the
+// settings by hand are stored again in the current form. A value that is no text (a list read
+// from a hand-edited file) is left as it is.
+void rewriteWeakValues(QSettings& settings)
 {
     settings.beginGroup(QStringLiteral("secrets"));
     const QStringList names = settings.childKeys();
     settings.endGroup();
     for (const QString& name : names) {
         const QString stored = settings.value(secretSettingsKey(name)).toString();
-        if (!stored.startsWith(kLegacyPrefix))
+        if (stored.isEmpty() || stored.startsWith(kPrefix) || stored == kKeyringMark)
             continue;
         const QString plain = decodeSecret(stored);
         if (plain.trimmed().isEmpty())
@@ -248,7 +268,25 @@ QString secretValue(const QString& name)
         if (!plain.isEmpty())
             return plain;
     }
-    return qEnvironmentVariable(secretEnvName(name).toLocal8Bit().constData());
+    const QString variable = secretEnvName(name);
+    const QByteArray key = variable.toLocal8Bit();
+    if (qEnvironmentVariableIsSet(key.constData()))
+        return qEnvironmentVariable(key.constData());
+    QMutexLocker lock(&withdrawn().mutex);
+    return withdrawn().values.value(variable);
+}
+
+void withdrawSecretEnvironment()
+{
+    QMutexLocker lock(&withdrawn().mutex);
+    for (const char* name : kCredentialNames) {
+        const QString variable = secretEnvName(QLatin1String(name));
+        const QByteArray key = variable.toLocal8Bit();
+        if (!qEnvironmentVariableIsSet(key.constData()))
+            continue;
+        withdrawn().values.insert(variable, qEnvironmentVariable(key.constData()));
+        qunsetenv(key.constData());
+    }
 }
 
 void setSecretValue(const QString& name, const QString& value)
@@ -264,7 +302,7 @@ void setSecretValue(const QString& name, const QString& value)
         qWarning("[fetch] secret \"%s\" not stored: no keyring answered and %s cannot be written", qPrintable(name),
                  qPrintable(keyFilePath()));
     }
-    rewriteLegacyValues(settings);
+    rewriteWeakValues(settings);
 }
 
 void seedDefaultSecrets()

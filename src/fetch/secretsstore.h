@@ -4,15 +4,26 @@
 #include <QString>
 
 // Named per-user values of the fetch subsystem (supplier keys, the CSE account, a few tuning
-// values and paths), kept in the application settings' group "secrets", one key per name,
-// enciphered with a key derived from the machine's identity so that a copied settings store does
-// not reveal them elsewhere. A value missing from the store may come from the environment.
-// No state of its own: every call opens its own QSettings, so any thread may call.
+// values and paths), one per name under the application settings' group "secrets". Where a value
+// lives:
+// - in the desktop's keyring when one answers (secretkeyring.h); the settings then hold only the
+//   mark "keyring:";
+// - else in the settings as "enc2:" + Base64(nonce, ciphertext, MAC), enciphered with a random
+//   per-user key kept beside the settings ("kelvora-secrets.key", mode 0600), so that a copied
+//   settings file reveals nothing and a changed value reads as nothing;
+// - a value of the older "enc1:" form (a key every local user of the machine could derive) or a
+//   plain value typed into the settings by hand is read as it is and stored again in one of the
+//   two forms above on the next save (setSecretValue).
+// A value missing from the store may come from the environment. The settings folder and file are
+// the user's alone. No value is ever written in the clear, nor logged.
+// No state of its own: every call opens its own QSettings, and the keyring answers any thread
+// (through the main thread's event loop), so any thread may call.
 
 // The secret, else the environment variable secretEnvName(name), else an empty text.
 QString secretValue(const QString& name);
 
-// Stores the value enciphered; a value that is blank after trimming removes the key instead.
+// Stores the value (keyring, else enciphered); a value that is blank after trimming removes the
+// key instead. Then stores again every value found in an older or plain form.
 void setSecretValue(const QString& name, const QString& value);
 
 // Stores the built-in defaults into an empty "secrets" group. No credential is built in: the
@@ -22,9 +33,15 @@ void seedDefaultSecrets();
 // Adds "digikey_sandbox" = "0" when the store lacks it.
 void seedDigikeySandboxDefault();
 
+// Moves the supplier keys and account values found in the environment into this process's memory
+// (where secretValue still finds them) and out of the environment that every child process
+// inherits, the web engine's page renderers among them. For the start of main, before any other
+// thread runs.
+void withdrawSecretEnvironment();
+
 // Building blocks.
 QString secretSettingsKey(const QString& name); // "secrets/<name>"
 QString secretEnvName(const QString& name);     // upper case, "-" and "." as "_"
-QString decodeSecret(const QString& stored);    // "enc1:" values deciphered, others unchanged
-QByteArray secretKey();                         // 32 bytes from the machine identity
+QString decodeSecret(const QString& stored);    // "enc2:" and "enc1:" values deciphered, others unchanged
+QByteArray secretKey();                         // the "enc1:" form's key: 32 bytes from the machine identity
 QByteArray xorKeystream(const QByteArray& data, const QByteArray& key);

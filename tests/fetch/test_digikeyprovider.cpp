@@ -134,8 +134,8 @@ TEST(HeadlessBrowser, RunsTheBrowserWithItsArgumentsAndReportsItsFailures)
     HeadlessBrowser browser;
     EXPECT_EQ(browser.browserPath, QString());
     EXPECT_EQ(browser.render(QStringLiteral("https://x.test/")).error,
-              QStringLiteral("no headless browser available (set chromium_path in secrets.json or install "
-                             "chromium/google-chrome)"));
+              QStringLiteral("no headless browser available (set CHROMIUM_PATH to the browser's executable or "
+                             "install chromium/google-chrome)"));
 
     setSecretValue(QStringLiteral("chromium_path"), good);
     EXPECT_EQ(findHeadlessBrowser(), good);
@@ -167,6 +167,29 @@ TEST(HeadlessBrowser, RunsTheBrowserWithItsArgumentsAndReportsItsFailures)
     browser.browserPath = env.path(QStringLiteral("does-not-exist"));
     EXPECT_EQ(browser.render(QStringLiteral("https://x.test/")).error,
               QStringLiteral("failed to start browser: ") + browser.browserPath);
+}
+
+TEST(HeadlessBrowser, TheBrowserGetsNoKeyOfOurs)
+{
+    FetchEnvironment env;
+    const char* const keys[] = {"MOUSER_API_KEY",   "DIGIKEY_CLIENT_ID", "DIGIKEY_CLIENT_SECRET",
+                                "OCTOPART_API_KEY", "CSE_USERNAME",      "CSE_PASSWORD"};
+    for (const char* key : keys)
+        env.setEnv(key, QByteArray("planted-") + key);
+    env.setEnv("SOME_OTHER_TOKEN", "planted-other");
+    env.setEnv("LC_MESSAGES", "C");
+    const QString dump = env.path(QStringLiteral("browser.env"));
+    HeadlessBrowser browser;
+    browser.browserPath =
+        fakeBrowser(env, QStringLiteral("env-dump"), "env > "" + dump.toUtf8() + ""
+echo '<html/>'
+");
+    ASSERT_TRUE(browser.render(QStringLiteral("https://x.test/")).ok);
+    const QStringList seen = QString::fromUtf8(readFile(dump)).split(QLatin1Char('\n'));
+    EXPECT_TRUE(seen.filter(QStringLiteral("planted-")).isEmpty()) << seen.join(' ').toStdString();
+    // What it needs to find its files and to speak the user's language is still there.
+    EXPECT_TRUE(seen.contains(QStringLiteral("HOME=") + qEnvironmentVariable("HOME")));
+    EXPECT_TRUE(seen.contains(QStringLiteral("LC_MESSAGES=C")));
 }
 
 TEST(HeadlessBrowser, FindsTheConfiguredExecutableElseOneOnTheSearchPath)

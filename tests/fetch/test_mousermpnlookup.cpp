@@ -154,8 +154,9 @@ TEST(MouserMpnLookup, FailuresAreReportedAndTheAnswerIsStillKept)
     EXPECT_EQ(MouserMpnLookup::lookupBlocking(QStringLiteral("  "), 0, 0).error, QStringLiteral("MPN is empty"));
     setSecretValue(QStringLiteral("mouser_api_key"), QString());
     EXPECT_TRUE(MouserMpnLookup::lookupBlocking(QStringLiteral("X"), 0, 0)
-                    .error.startsWith(QStringLiteral("Mouser API key not set in secrets.json (mouser_api_key) or "
-                                                     "environment (MOUSER_API_KEY). Register a free key at https://")));
+                    .error.startsWith(QStringLiteral("Mouser API key not set (Edit > Preferences > Keys > Mouser API "
+                                                     "key, or the environment variable MOUSER_API_KEY). Register a "
+                                                     "free key at https://")));
 }
 
 TEST(MouserMpnLookup, SettleTimeComesFromEitherSecretWhenItIsANonNegativeNumber)

@@ -201,18 +201,29 @@ TEST(SecretsStore, TheSettingsAndTheKeyAreTheUsersAloneAndTheKeyIsRandom)
     EXPECT_NE(fetchtest::readFile(keyFile()), key);
 }
 
-TEST(SecretsStore, OlderValuesAreReadAndStoredAgainInTheNewFormOnTheNextSave)
+TEST(SecretsStore, OlderAndPlainValuesAreReadAndStoredAgainInTheNewFormOnTheNextSave)
 {
     FetchEnvironment env;
     QSettings().setValue(secretSettingsKey(QStringLiteral("digikey_client_secret")),
                          legacyValue(QStringLiteral("dk-secret")));
     QSettings().setValue(secretSettingsKey(QStringLiteral("cse_username")), legacyValue(QStringLiteral("  ")));
+    // Typed into the settings file by hand.
+    QSettings().setValue(secretSettingsKey(QStringLiteral("octopart_api_key")), QStringLiteral("octo-plain"));
+    QSettings().setValue(secretSettingsKey(QStringLiteral("cse_password")), QStringLiteral("   "));
+    QSettings().sync();
+    ASSERT_TRUE(fetchtest::readFile(settingsFile()).contains("octo-plain"));
     EXPECT_EQ(secretValue(QStringLiteral("digikey_client_secret")), QStringLiteral("dk-secret"));
+    EXPECT_EQ(secretValue(QStringLiteral("octopart_api_key")), QStringLiteral("octo-plain"));
 
     setSecretValue(QStringLiteral("mouser_api_key"), QStringLiteral("m"));
     EXPECT_TRUE(stored("digikey_client_secret").startsWith(QLatin1String("enc2:")));
     EXPECT_EQ(secretValue(QStringLiteral("digikey_client_secret")), QStringLiteral("dk-secret"));
     EXPECT_FALSE(QSettings().contains(secretSettingsKey(QStringLiteral("cse_username"))));
+    EXPECT_TRUE(stored("octopart_api_key").startsWith(QLatin1String("enc2:")));
+    EXPECT_EQ(secretValue(QStringLiteral("octopart_api_key")), QStringLiteral("octo-plain"));
+    EXPECT_FALSE(QSettings().contains(secretSettingsKey(QStringLiteral("cse_password"))));
+    QSettings().sync();
+    EXPECT_FALSE(fetchtest::readFile(settingsFile()).contains("octo-plain"));
 }
 
 TEST(SecretsStore, AValueThatCannotBeStoredIsNeverWrittenInTheClearNorLogged)
