@@ -18,6 +18,7 @@
 
 #include "canvas/busyspinner.h"
 #include "mainwindow/imagenetlist.h"
+#include "model/childenvironment.h"
 #include "model/netlistload.h"
 #include "model/picturefile.h"
 #include "model/project.h"
@@ -146,15 +147,28 @@ QString ImageImportController::locateDetectorScript(QString* whyNot)
     return QString();
 }
 
-QString ImageImportController::detectorInterpreter()
+QString ImageImportController::detectorInterpreter(QString* origin)
 {
     const QString bundled = ProjectSession::applicationFolder() + QStringLiteral("/windows-py-venv/Scripts/python.exe");
-    if (QFileInfo(bundled).isFile())
+    if (QFileInfo(bundled).isFile()) {
+        if (origin)
+            *origin = tr("The detector runs under the Python environment shipped beside the application:\n%1")
+                          .arg(QDir::toNativeSeparators(bundled));
         return bundled;
+    }
     const QString configured = QSettings().value(QStringLiteral("import/python")).toString();
-    if (QFileInfo(configured).isAbsolute())
+    if (QFileInfo(configured).isAbsolute()) {
+        if (origin)
+            *origin = tr("The detector runs under %1, chosen by the setting \"import/python\" in %2.")
+                          .arg(QDir::toNativeSeparators(configured), QDir::toNativeSeparators(QSettings().fileName()));
         return configured;
-    return QStringLiteral("/usr/bin/python3");
+    }
+    const QString fallback = QStringLiteral("/usr/bin/python3");
+    if (origin)
+        *origin = tr("The detector runs under %1: no Python environment is shipped beside the application, and the "
+                     "setting \"import/python\" in %2 names no absolute path to another interpreter.")
+                      .arg(QDir::toNativeSeparators(fallback), QDir::toNativeSeparators(QSettings().fileName()));
+    return fallback;
 }
 
 // ---- Start ------------------------------------------------------------------------------------
@@ -232,6 +246,11 @@ void ImageImportController::importImageFile(const QString& path)
 
     m_process = new QProcess(m_window);
     m_process->setProgram(detectorInterpreter());
+    // The detector needs no key of ours; the Python names let an environment the user set up work.
+    m_process->setProcessEnvironment(childProcessEnvironment(
+        {QStringLiteral("PYTHONPATH"), QStringLiteral("PYTHONHOME"), QStringLiteral("PYTHONIOENCODING"),
+         QStringLiteral("PYTHONUTF8"), QStringLiteral("VIRTUAL_ENV"), QStringLiteral("CUDA_VISIBLE_DEVICES"),
+         QStringLiteral("OMP_NUM_THREADS")}));
     m_process->setArguments({script, m_imagePath, QStringLiteral("--out-dir"), m_outDir, QStringLiteral("--device"),
                              QStringLiteral("cpu")});
     m_process->setWorkingDirectory(QFileInfo(script).absolutePath());
@@ -304,8 +323,11 @@ void ImageImportController::onDetectorError(QProcess::ProcessError)
     const QString reason = m_process->errorString();
     const bool cancelled = m_cancelled;
     endImport();
-    if (!cancelled)
-        warn(tr("Failed to run Phase 2: %1\n\nIs python3.10 on PATH?").arg(reason));
+    if (cancelled)
+        return;
+    QString origin;
+    detectorInterpreter(&origin);
+    warn(tr("Failed to run Phase 2: %1\n\n%2").arg(reason, origin));
 }
 
 void ImageImportController::onDetectorFinished(int exitCode, QProcess::ExitStatus status)

@@ -60,8 +60,9 @@ public:
     // (naming what was searched) in `whyNot`.
     static QString locateDetectorScript(QString* whyNot = nullptr);
     // The interpreter the script runs under: the bundled one beside the application, else the
-    // absolute path in "import/python", else the system's python3 at its fixed place.
-    static QString detectorInterpreter();
+    // absolute path in the setting "import/python", else the system's python3 at its fixed place.
+    // `origin` gets a sentence naming the interpreter and what chose it, for the user.
+    static QString detectorInterpreter(QString* origin = nullptr);
 
     // ---- Commands ----
     void importImageCommand();

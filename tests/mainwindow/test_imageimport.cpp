@@ -12,6 +12,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTest>
@@ -34,6 +35,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -581,4 +583,73 @@ TEST_F(ImageImportTest, PreconditionsAreExplained)
               "Import Image: Save the project first (Project > Save) so imported files have a "
               "home beside the .scprj.");
     EXPECT_FALSE(controller->isRunning());
+}
+
+TEST_F(ImageImportTest, ADetectorThatCannotStartNamesItsInterpreterAndWhatChoseIt)
+{
+    useFakeDetector("sys.exit(0)\n");
+    const QString settingsFile = QDir::toNativeSeparators(QSettings().fileName());
+    const QString configured = isolated->root() + "/no-python/python3";
+    const QString bundled = isolated->applicationFolder() + "/windows-py-venv/Scripts/python.exe";
+    const struct
+    {
+        const char* name;
+        std::function<void()> arrange;
+        QString origin;
+    } cases[] = {
+        {"an interpreter set in the settings", [&] { QSettings().setValue("import/python", configured); },
+         "The detector runs under " + QDir::toNativeSeparators(configured) +
+             ", chosen by the setting \"import/python\" in " + settingsFile + "."},
+        // It wins over the setting; here it is a file that cannot be run.
+        {"the bundled environment",
+         [&] {
+             QDir().mkpath(QFileInfo(bundled).absolutePath());
+             QFile f(bundled);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("not a program");
+         },
+         "The detector runs under the Python environment shipped beside the application:\n" +
+             QDir::toNativeSeparators(bundled)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        ended = false;
+        DialogAnswerer answers;
+        answers.then(leaveProgressOpen()).then(DialogAnswerer::clickButton(QMessageBox::Ok));
+        controller->importImageFile(imagePath);
+        ASSERT_TRUE(waitForEnd());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answers.pending() == 0; }, 5000));
+        ASSERT_EQ(answers.seen().size(), 2) << answers.seen().join('\n').toStdString();
+        const QString shown = answers.seen().at(1);
+        EXPECT_TRUE(shown.startsWith("Import Image: Failed to run Phase 2: ")) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith("\n\n" + c.origin)) << shown.toStdString();
+        EXPECT_FALSE(shown.contains("python3.10"));
+        EXPECT_TRUE(action()->isEnabled());
+    }
+}
+
+TEST_F(ImageImportTest, TheDetectorGetsNoKeyOfOurs)
+{
+    const QString dump = isolated->root() + "/detector.env";
+    useFakeDetector("open(" + QByteArray("'") + dump.toUtf8() +
+                    "', 'w').write('\\n'.join(k + '=' + v for k, v in os.environ.items()))\nsys.exit(3)\n");
+    const QByteArray keys[] = {"MOUSER_API_KEY", "DIGIKEY_CLIENT_SECRET", "OCTOPART_API_KEY", "CSE_PASSWORD"};
+    for (const QByteArray& key : keys)
+        qputenv(key.constData(), "planted-" + key);
+    DialogAnswerer answers;
+    answers.then(leaveProgressOpen()).then(DialogAnswerer::clickButton(QMessageBox::Ok));
+    controller->importImageFile(imagePath);
+    const bool endedInTime = waitForEnd();
+    for (const QByteArray& key : keys)
+        qunsetenv(key.constData());
+    ASSERT_TRUE(endedInTime);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answers.pending() == 0; }, 5000));
+    ASSERT_EQ(answers.seen().size(), 2);
+    EXPECT_EQ(answers.seen().at(1), "Import Image: Phase 2 exited with code 3.");
+    QFile f(dump);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList seen = QString::fromUtf8(f.readAll()).split('\n');
+    EXPECT_TRUE(seen.filter("planted-").isEmpty()) << seen.join(' ').toStdString();
+    EXPECT_FALSE(seen.filter(QRegularExpression("^PATH=")).isEmpty());
 }
