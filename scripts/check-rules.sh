@@ -3,7 +3,10 @@
 # tests): splitting a lib id at its ":" (LibId, model/libid.h) and building or splitting the BOM
 # group key class "|" value (bomGroupKey, model/partkeys.h). A line that splits some other text
 # at a ":" or builds some other key with a "|" says so in a comment ("not a lib id", "not a BOM
-# key"). Usage: check-rules.sh [source root]
+# key"). Two more have no exemption: a method called by its name through invokeMethod (neither the
+# compiler nor the layer check sees such a call: call through a pointer to member or a functor),
+# and a URL handed to the desktop other than through the checked opener (panels/weburl.h).
+# Usage: check-rules.sh [source root]
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"
@@ -33,6 +36,12 @@ check "builds a BOM group key by hand (use bomGroupKey)" src/model/partkeys.cpp 
     "\\+[[:space:]]*$bar[[:space:]]*\\+|(QStringLiteral|QLatin1String|QString)\\(\"\\|\"\\)"
 check "splits a BOM group key by hand" src/model/partkeys.cpp "not a BOM key" \
     "(split|section)\\([[:space:]]*$bar"
+check "calls a method by its name (call it through a pointer to member or a functor)" - \
+    "a method by name is never exempt" \
+    "invokeMethod\\([^,;]*,[[:space:]]*\""
+check "opens a URL without the checked opener (use openDatasheetUrl or openLocalFolder)" src/panels/weburl.cpp \
+    "the checked opener is never bypassed" \
+    "QDesktopServices::openUrl"
 
 if ((problems > 0)); then
     echo "$problems hand-written rule(s)"

@@ -78,7 +78,7 @@ public:
     explicit EditScriptRun(const EditScriptTarget& target)
         : session(*target.session)
         , scene(target.scene)
-        , propertyPanel(target.propertyPanel)
+        , openDatasheet(target.openDatasheet)
         , library(target.session->library())
         , project(*target.session->project())
         , stack(*target.session->undoStack())
@@ -119,7 +119,7 @@ private:
 
     ProjectSession& session;
     SchematicScene* scene;
-    QObject* propertyPanel;
+    std::function<bool()> openDatasheet;
     SymbolLibrary* library;
     Project& project;
     QUndoStack& stack;
@@ -413,14 +413,12 @@ int EditScriptRun::save(const QStringList& words)
 
 int EditScriptRun::datasheetOpen()
 {
-    if (!propertyPanel) {
+    if (!openDatasheet) {
         // Reported, but the run goes on.
         writeModeLine(stderr, QStringLiteral("datasheet-open: no PropertyDock"));
         return 0;
     }
-    // Reached by name: the dock offers it as a slot for the test hooks.
-    bool opened = false;
-    QMetaObject::invokeMethod(propertyPanel, "openDatasheet", Qt::DirectConnection, Q_RETURN_ARG(bool, opened));
+    const bool opened = openDatasheet();
     writeModeLine(stdout,
                   QStringLiteral("  datasheet-open result: ") +
                       (opened ? QStringLiteral("true") : QStringLiteral("false")));

@@ -2,17 +2,19 @@
 
 #include <QString>
 
+#include <functional>
+
 class ProjectSession;
-class QObject;
 class SchematicScene;
 
 // What an edit script works on: the session's document, undo stack and library, the scene that
-// shows the document, and the properties panel that "datasheet-open" asks (may be null).
+// shows the document, and the properties panel's datasheet opener that "datasheet-open" calls
+// (empty without a panel; true when the link was opened).
 struct EditScriptTarget
 {
     ProjectSession* session = nullptr;
     SchematicScene* scene = nullptr;
-    QObject* propertyPanel = nullptr;
+    std::function<bool()> openDatasheet;
 };
 
 // Runs an edit script ("--test-edit", "--shot-edit") against the target's document: commands

@@ -163,7 +163,8 @@ std::optional<int> scheduleGuiTestHooks(MainWindow& window, const GuiTestFlags& 
             EditScriptTarget target;
             target.session = &window.session();
             target.scene = window.scene();
-            target.propertyPanel = window.propertyDock();
+            if (PropertyDock* dock = window.propertyDock())
+                target.openDatasheet = [dock] { return dock->openDatasheet(); };
             runTestEditScript(target, flags.shotEdit);
         }
         const ShotRequest request = flags.shot;

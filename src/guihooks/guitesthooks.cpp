@@ -317,10 +317,8 @@ void runScreenshotHook(MainWindow* window, const ShotRequest& request)
     if (!request.rightClick.isEmpty())
         window->debugRightClick(request.rightClick, request.preselection);
     if (!request.bomEditSymbol.isEmpty()) {
-        const bool invoked = QMetaObject::invokeMethod(window, "onBomSymbolEditRequested", Qt::DirectConnection,
-                                                       Q_ARG(QString, request.bomEditSymbol));
-        out(QStringLiteral("bom-edit-symbol invoke (%1): %2\n")
-                .arg(request.bomEditSymbol, invoked ? QStringLiteral("ok") : QStringLiteral("FAILED")));
+        window->onBomSymbolEditRequested(request.bomEditSymbol);
+        out(QStringLiteral("bom-edit-symbol invoke (%1): ok\n").arg(request.bomEditSymbol));
     }
     if (!request.zoomComponent.isEmpty())
         window->debugZoomToComponent(request.zoomComponent, request.zoomFactor);

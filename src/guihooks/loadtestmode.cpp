@@ -55,7 +55,8 @@ int editScriptStep(HeadlessSession& headless, const QString& script)
 {
     PropertyDock properties;
     const DocumentPanels panels(headless.session(), headless.scene(), nullptr, &properties);
-    return runTestEditScript({&headless.session(), headless.scene(), &properties}, script);
+    return runTestEditScript(
+        {&headless.session(), headless.scene(), [&properties] { return properties.openDatasheet(); }}, script);
 }
 
 // The default symbol for one component ("--define-symbol"): written to `outPath` as a library

@@ -10,6 +10,7 @@
 #include "model/netlistload.h"
 #include "model/project.h"
 #include "panels/symbolpalettedock.h"
+#include "panels/weburl.h"
 #include "session/importlanding.h"
 #include "session/projectsession.h"
 #include "symbols/custompartstore.h"
@@ -17,7 +18,6 @@
 #include "symbols/symbollibrary.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -29,7 +29,6 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
-#include <QUrl>
 
 namespace {
 
@@ -305,5 +304,5 @@ void ImportExportController::showExported(const QString& path, const QString& re
     box.setDefaultButton(QMessageBox::Ok);
     box.exec();
     if (box.clickedButton() == open)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+        openLocalFolder(QFileInfo(path).absolutePath());
 }

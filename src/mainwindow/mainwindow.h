@@ -188,7 +188,7 @@ public slots:
     void onFileNew();
     void onFileSave();
     void onFileSaveAs();
-    // The BOM list's "edit symbol" for a reference (also invoked by name from the test hooks).
+    // The BOM list's "edit symbol" for a reference (also called by the test hooks).
     void onBomSymbolEditRequested(const QString& refdes);
 
 protected:

@@ -73,7 +73,7 @@ public:
     void changeComponentOf(int componentIndex);
 
     // Opens the Datasheet field's text in the browser when it is a web URL; false otherwise.
-    Q_INVOKABLE bool openDatasheet();
+    bool openDatasheet();
 
 public slots:
     // Shows the Pins tab with that pin's row selected (its row in the component's pin listing).

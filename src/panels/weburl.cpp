@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QUrl>
 
 bool isWebUrl(const QString& text)
@@ -25,4 +26,12 @@ bool openDatasheetUrl(const QString& text)
     const QUrl url(text.trimmed(), QUrl::StrictMode);
     qDebug().noquote() << "[datasheet-open] QDesktopServices::openUrl" << url.toString();
     return QDesktopServices::openUrl(url);
+}
+
+bool openLocalFolder(const QString& path)
+{
+    const QFileInfo folder(path);
+    if (path.isEmpty() || !folder.isDir())
+        return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder.absoluteFilePath()));
 }

@@ -8,5 +8,9 @@
 bool isWebUrl(const QString& text);
 
 // Hands a web URL to the desktop's default browser and returns whether it was opened; any other
-// text is not opened and gives false.
+// text is not opened and gives false. Every link the program opens (datasheets, supplier product
+// pages) goes through here.
 bool openDatasheetUrl(const QString& text);
+
+// Shows an existing local folder in the desktop's file manager; false for anything else.
+bool openLocalFolder(const QString& path);

@@ -6,6 +6,7 @@
 #include "model/libid.h"
 #include "model/naturalorder.h"
 #include "model/valueparsers.h"
+#include "panels/weburl.h"
 #include "symbols/configfolder.h"
 #include "symbols/pintype.h"
 #include "symbols/symbollibrary.h"
@@ -14,7 +15,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QGraphicsView>
@@ -30,7 +30,6 @@
 #include <QTextEdit>
 #include <QTreeView>
 #include <QUndoStack>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -314,8 +313,9 @@ void SymbolEditor::addPriceRow(const QString& source, const QString& currency, i
             return;
         const QTableWidgetItem* item = priceTable->item(r, 1);
         const QString link = item ? item->data(Qt::UserRole).toString() : QString();
+        // The link comes from a supplier's answer or a project file: only a web link is opened.
         if (!link.isEmpty())
-            QDesktopServices::openUrl(QUrl(link));
+            openDatasheetUrl(link);
     });
 }
 

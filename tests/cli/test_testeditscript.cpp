@@ -45,7 +45,9 @@ public: // the case checks of the table reach in
     Captured edit(const QString& script)
     {
         return captureOutput([&] {
-            return runTestEditScript({&headless->session(), headless->scene(), properties.get()}, script);
+            PropertyDock* dock = properties.get();
+            return runTestEditScript(
+                {&headless->session(), headless->scene(), [dock] { return dock->openDatasheet(); }}, script);
         });
     }
 

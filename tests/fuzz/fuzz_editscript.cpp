@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::fflush(stdout);
     dup2(fixture->quietStdout, 1);
-    const int status = runTestEditScript({&headless.session(), headless.scene(), nullptr}, script);
+    const int status = runTestEditScript({&headless.session(), headless.scene(), {}}, script);
     std::fflush(stdout);
     dup2(fixture->realStdout, 1);
 

@@ -43,6 +43,15 @@ expect fail symbols/j.cpp "const QStringList parts = key.split(QLatin1Char('|'),
     'splits a BOM group key'
 expect pass fetch/k.cpp "return mpn + QLatin1Char('|') + maker; // a cache key, not a BOM key"
 expect pass model/l.cpp "const qsizetype bar = field.indexOf(QLatin1Char('|'));"
+expect fail guihooks/m.cpp 'QMetaObject::invokeMethod(window, "onBomSymbolEditRequested", Qt::DirectConnection,' \
+    'src/guihooks/m.cpp:1: calls a method by its name'
+expect fail cli/n.cpp 'QMetaObject::invokeMethod(panel,"openDatasheet");' 'calls a method by its name'
+expect pass cli/o.cpp 'QMetaObject::invokeMethod(app, [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);'
+expect pass mainwindow/p.cpp 'QMetaObject::invokeMethod(this, &MainWindow::onOpen, Qt::QueuedConnection);'
+expect fail symedit/q.cpp '            QDesktopServices::openUrl(QUrl(link));' \
+    'src/symedit/q.cpp:1: opens a URL without the checked opener'
+expect pass panels/weburl.cpp 'return QDesktopServices::openUrl(url);'
+expect pass symedit/r.cpp 'openDatasheetUrl(link);'
 
 if ((failures > 0)); then
     exit 1

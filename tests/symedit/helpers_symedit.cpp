@@ -1,5 +1,7 @@
 #include "helpers_symedit.h"
 
+#include <QDesktopServices>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -298,4 +300,17 @@ QStringList symbolDifferences(const SymbolDef& e, const SymbolDef& a)
             out << who + QStringLiteral("field %1 '%2' became '%3'").arg(it.key(), it->value, other->value);
     }
     return out;
+}
+
+UrlRecorder::UrlRecorder(const QStringList& schemes)
+    : m_schemes(schemes)
+{
+    for (const QString& scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, this, "open");
+}
+
+UrlRecorder::~UrlRecorder()
+{
+    for (const QString& scheme : m_schemes)
+        QDesktopServices::unsetUrlHandler(scheme);
 }

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -25,6 +26,21 @@ inline void PrintTo(const QString& text, std::ostream* out)
 }
 
 class QGraphicsScene;
+
+// Records the URLs handed to the desktop while installed for some schemes.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    explicit UrlRecorder(const QStringList& schemes);
+    ~UrlRecorder() override;
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+
+private:
+    QStringList m_schemes;
+};
 
 using IsolatedSettings = TemporarySettings;
 

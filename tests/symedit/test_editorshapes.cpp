@@ -206,6 +206,26 @@ TEST_F(EditorShapes, PriceRowsShowUpToFourBreaksAndTheStock)
     EXPECT_FALSE(table->cellWidget(1, 0)->isEnabled()) << "an offer without a link cannot be the price source";
 }
 
+TEST_F(EditorShapes, APriceRowOpensOnlyAWebLink)
+{
+    // Links as a supplier's answer or a project file may bring them.
+    const QString links[] = {QStringLiteral("https://example.com/p"), QStringLiteral("file:///etc/passwd"),
+                             QStringLiteral("javascript:alert(1)"), QStringLiteral("ftp://example.com/p")};
+    QList<PriceSnapshot> rows;
+    for (const QString& link : links)
+        rows.append(PriceSnapshot{"Mouser", 0.1, "USD", 5, link, {}});
+    editor->showPriceRows(rows);
+    auto* table = find<QTableWidget>("symedit_priceTable");
+    ASSERT_EQ(table->rowCount(), 4);
+    UrlRecorder recorder({QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"),
+                          QStringLiteral("javascript"), QStringLiteral("ftp")});
+    for (int row = 0; row < table->rowCount(); ++row) {
+        emit table->cellClicked(row, 2); // not the link's column
+        emit table->cellClicked(row, 1);
+    }
+    EXPECT_EQ(recorder.opened, QList<QUrl>({QUrl(QStringLiteral("https://example.com/p"))}));
+}
+
 TEST_F(EditorShapes, ShapeLabelsNameKindAndSize)
 {
     auto make = [](int kind, QList<QPointF> points = {}, double radius = 0.0) {
