@@ -1,6 +1,7 @@
 #include "partlookupmodes.h"
 
 #include "fetch/configdir.h"
+#include "fetch/csebundle.h"
 #include "fetch/csempnscraper.h"
 #include "fetch/epwfile.h"
 #include "fetch/epwwatcher.h"
@@ -23,8 +24,10 @@
 
 namespace {
 
-// Standard output for results, standard error for failures; every line flushed at once so the
-// two interleave with the fetch subsystem's own trace lines.
+// Standard output for what the lookup found or did not find: the manufacturer lookup's outcome,
+// each result with its error line, and the safety time-out; standard error for failures of the
+// mode itself (a path it cannot take, a file it could not write). Every line is flushed at once so
+// that the lines interleave with the fetch subsystem's own trace lines.
 struct ModeOutput
 {
     QTextStream out{stdout};
@@ -44,7 +47,7 @@ bool reportError(ModeOutput& io, const QString& label, const QString& error)
 {
     if (error.isEmpty())
         return false;
-    io.failure(label + error);
+    io.line(label + error);
     return true;
 }
 
@@ -61,7 +64,7 @@ void armSafetyTimeout(QTimer& timer, ModeOutput& io, int* recorded, int ms, cons
 {
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, [&io, recorded, line] {
-        io.failure(line);
+        io.line(line);
         *recorded = 1;
         QCoreApplication::exit(1);
     });
@@ -94,19 +97,18 @@ std::optional<int> lookUpManufacturer(ModeOutput& io, const QString& mpn, QStrin
     io.line(QStringLiteral("Looking up manufacturer for ") + mpn + QStringLiteral(" via Mouser..."));
     const MouserMpnLookup::Result lookup = MouserMpnLookup::lookupBlocking(mpn, mouserScrapeSettleMs(10000), 45000);
     if (!lookup.error.isEmpty()) {
-        io.failure(QStringLiteral("fetch-cse-mpn: Mouser lookup failed: ") + lookup.error);
+        io.line(QStringLiteral("fetch-cse-mpn: Mouser lookup failed: ") + lookup.error);
         return 1;
     }
     if (lookup.candidates.isEmpty()) {
-        io.failure(QStringLiteral("fetch-cse-mpn: Mouser returned no manufacturer for ") + mpn +
-                   QStringLiteral(" -- check spelling, or supply manufacturer explicitly via --fetch-cse-mpn <MPN> "
-                                  "<MFG>"));
+        io.line(QStringLiteral("fetch-cse-mpn: Mouser returned no manufacturer for ") + mpn +
+                QStringLiteral(" -- check spelling, or supply manufacturer explicitly via --fetch-cse-mpn <MPN> "
+                               "<MFG>"));
         return 1;
     }
     if (lookup.candidates.size() > 1) {
-        io.failure(QStringLiteral("fetch-cse-mpn: Mouser ambiguous; candidates: ") +
-                   lookup.candidates.join(QStringLiteral(", ")) +
-                   QStringLiteral(" -- re-run with explicit manufacturer"));
+        io.line(QStringLiteral("fetch-cse-mpn: Mouser ambiguous; candidates: ") +
+                lookup.candidates.join(QStringLiteral(", ")) + QStringLiteral(" -- re-run with explicit manufacturer"));
         return 65;
     }
     *manufacturer = lookup.candidates.first();
@@ -231,13 +233,14 @@ int runFetchCseEpw(const QString& epwPath)
     else
         io.line(QStringLiteral("  pre-parse: FAILED (") + loaded.error + QLatin1Char(')'));
 
-    // Nothing to fetch and nothing to file away: a folder or a device is never moved.
+    // Nothing to fetch and nothing to file away: a folder, a device, a FIFO or a link is never
+    // moved. A regular file from anywhere is fetched and filed into the inbox's folders.
     const QFileInfo info(epwPath);
-    if (!info.exists()) {
+    if (!info.exists() && !info.isSymLink()) {
         io.failure(QStringLiteral("fetch-cse-epw: ") + epwPath + QStringLiteral(" does not exist"));
         return 1;
     }
-    if (!info.isFile()) {
+    if (!isPlainEpwFile(epwPath)) {
         io.failure(QStringLiteral("fetch-cse-epw: ") + epwPath + QStringLiteral(" is not a regular file"));
         return 1;
     }

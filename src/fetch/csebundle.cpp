@@ -11,9 +11,15 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+bool isPlainEpwFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return !path.isEmpty() && !info.isSymLink() && info.isFile();
+}
+
 QString archiveEpw(const QString& path, const QString& inboxDir, const QString& subfolder)
 {
-    if (path.isEmpty() || inboxDir.isEmpty() || !QFileInfo(path).isFile())
+    if (inboxDir.isEmpty() || !isPlainEpwFile(path))
         return QString();
     const QString folder = inboxDir + QLatin1Char('/') + subfolder;
     QDir().mkpath(folder);
@@ -22,17 +28,10 @@ QString archiveEpw(const QString& path, const QString& inboxDir, const QString& 
         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss")) + QLatin1Char('.') + info.suffix();
     if (QFileInfo::exists(target))
         QFile::remove(target);
+    // Across file systems the file is copied and the original removed.
     if (!QFile::rename(path, target))
         return QString();
     return QFileInfo(target).absoluteFilePath();
-}
-
-bool liesInInbox(const QString& path, const QString& inboxDir)
-{
-    if (path.isEmpty() || inboxDir.isEmpty())
-        return false;
-    const QString folder = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
-    return !folder.isEmpty() && folder == QFileInfo(inboxDir).canonicalFilePath();
 }
 
 void writeFailureNote(const QString& path, const QString& reason)

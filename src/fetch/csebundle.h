@@ -9,15 +9,15 @@ class ZipReader;
 
 // Helpers of the CSE provider for the downloaded model bundle and the consumed ".epw" files.
 
-// Moves the file into "<inbox>/<subfolder>" (created) as "<stem>.<yyyyMMdd_hhmmss>.<suffix>",
-// replacing a file of that name. Returns the new absolute path, or an empty text when the path or
-// the inbox is empty, the path is not a regular file (a folder is never moved) or the move
-// failed.
-QString archiveEpw(const QString& path, const QString& inboxDir, const QString& subfolder);
+// True for a regular file that is no link: only such an EPW file is read, fetched and filed
+// away. A folder, a device, a FIFO or a link (wherever it points) is left untouched.
+bool isPlainEpwFile(const QString& path);
 
-// True when `path` lies directly in `inboxDir`: only such files are filed away; a file the user
-// pointed at elsewhere stays in its own folder.
-bool liesInInbox(const QString& path, const QString& inboxDir);
+// Moves the file into "<inbox>/<subfolder>" (created) as "<stem>.<yyyyMMdd_hhmmss>.<suffix>",
+// replacing a file of that name, wherever it lay before (a file the user pointed at elsewhere
+// goes into the inbox too). Returns the new absolute path, or an empty text when the path or the
+// inbox is empty, the path is no plain file (isPlainEpwFile) or the move failed.
+QString archiveEpw(const QString& path, const QString& inboxDir, const QString& subfolder);
 
 // Writes "<path>.log" with the time of the failure and the reason; nothing for an empty path.
 void writeFailureNote(const QString& path, const QString& reason);

@@ -181,8 +181,7 @@ void CseProvider::fail(const Job& job, const QString& trace, const QString& note
 {
     if (!trace.isEmpty())
         fetchTrace(kTrace + trace);
-    // A file the user pointed at outside the inbox is left as it is, without a note beside it.
-    if (!noteReason.isEmpty() && liesInInbox(job.epwPath, inboxDir) && QFileInfo(job.epwPath).isFile()) {
+    if (!noteReason.isEmpty() && isPlainEpwFile(job.epwPath)) {
         const QString moved = archiveEpw(job.epwPath, inboxDir, QStringLiteral("failed"));
         writeFailureNote(moved.isEmpty() ? job.epwPath : moved, noteReason);
     }
@@ -494,17 +493,23 @@ bool CseProvider::fetch(const QString& mpn)
         return true;
 
     PartFetchResult result = writeOutputs(job, bundle);
-    if (liesInInbox(job.epwPath, inboxDir)) {
+    if (!job.epwPath.isEmpty() && !result.writeErrors.isEmpty()) {
+        // The part was not stored: the file is kept among the failures, with the reason, for a
+        // later try.
+        const QString moved = archiveEpw(job.epwPath, inboxDir, QStringLiteral("failed"));
+        if (!moved.isEmpty()) {
+            fetchTrace(kTrace + QStringLiteral("moved EPW -> ") + moved);
+            writeFailureNote(moved, result.writeErrors.join(QStringLiteral("; ")));
+        }
+    } else if (!job.epwPath.isEmpty()) {
         const QString moved = archiveEpw(job.epwPath, inboxDir, QStringLiteral("processed"));
         if (!moved.isEmpty()) {
             fetchTrace(kTrace + QStringLiteral("moved consumed EPW -> ") + moved);
-        } else {
+        } else if (!inboxDir.isEmpty()) {
             fetchTrace(kTrace + QStringLiteral("(could not move EPW to processed/; left in place)"));
             result.writeErrors.append(job.epwPath + QStringLiteral(": could not be moved to ") + inboxDir +
                                       QStringLiteral("/processed"));
         }
-    } else if (!job.epwPath.isEmpty()) {
-        fetchTrace(kTrace + QStringLiteral("EPW outside the inbox left where it is: ") + job.epwPath);
     }
     emit phaseChanged(QString());
     postFinished(result);

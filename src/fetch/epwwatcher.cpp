@@ -1,5 +1,6 @@
 #include "fetch/epwwatcher.h"
 
+#include "fetch/csebundle.h"
 #include "fetch/cseprovider.h"
 #include "fetch/epwfile.h"
 
@@ -109,7 +110,7 @@ void EpwWatcher::scanInbox()
     const QDir dir(inboxDir);
     const QFileInfoList files = dir.entryInfoList(
         {QStringLiteral("*.epw"), QStringLiteral("*.EPW"), QStringLiteral("*.zip"), QStringLiteral("*.ZIP")},
-        QDir::Files, QDir::Name | QDir::IgnoreCase);
+        QDir::Files | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& file : files)
         enqueueFile(file.absoluteFilePath());
     processNext();
@@ -129,8 +130,8 @@ void EpwWatcher::processNext()
         const QString path = queue.takeFirst();
         const std::optional<EpwLoad> given =
             loadedByPath.contains(path) ? std::optional<EpwLoad>(loadedByPath.take(path)) : std::nullopt;
-        // A folder or a device is never handed on: the provider would file it away.
-        if (!QFileInfo(path).isFile()) {
+        // A folder, a device, a FIFO or a link is never handed on: the provider would file it away.
+        if (!isPlainEpwFile(path)) {
             seenPaths.remove(path);
             continue;
         }

@@ -15,8 +15,8 @@ class QTimer;
 
 // Watches an inbox folder for ".epw" files (plain or zipped) and feeds them, one at a time, to a
 // CSE provider of its own, which downloads each part and moves the file into the inbox's
-// "processed" or "failed" folder (a file given from elsewhere stays where it is). A path is taken
-// at most once while the inbox stays set; only regular files are taken, each read once.
+// "processed" or "failed" folder (a file given from elsewhere too). A path is taken at most once
+// while the inbox stays set; only regular files that are no links are taken, each read once.
 class EpwWatcher : public QObject
 {
     Q_OBJECT

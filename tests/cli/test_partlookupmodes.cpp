@@ -133,8 +133,8 @@ TEST(PartLookupModes, FetchMpnPrintsTheMergedResult)
     EXPECT_TRUE(QFileInfo::exists(run.config() + QStringLiteral("/symbols/LM358P.kicad_sym")));
     EXPECT_TRUE(server.requestsFor(kMouser).isEmpty());
 
-    // "--fetch-cse-partid" with an id alone fetches "CSE_<id>"; a failed fetch ends with status 1
-    // and its error on standard error.
+    // "--fetch-cse-partid" with an id alone fetches "CSE_<id>"; a failed fetch ends with status 1,
+    // its error line part of the result on standard output.
     server.on(kCse, Reply::html("", 401));
     server.on(kOctopart, Reply::json(R"({"results":[]})"));
     server.on(kDigikeySearch, Reply::html("<p>nothing</p>"));
@@ -143,7 +143,8 @@ TEST(PartLookupModes, FetchMpnPrintsTheMergedResult)
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(resultLines(failed.out).value(1), QStringLiteral("fetch-mpn: CSE_42"));
     EXPECT_EQ(resultLines(failed.out).value(2), QStringLiteral("  provider:    Octopart+CSE+Digi-Key"));
-    EXPECT_TRUE(failed.err.contains(QStringLiteral("  error:       octopart: no parts matched\n")));
+    EXPECT_EQ(resultLines(failed.out).value(7), QStringLiteral("  error:       octopart: no parts matched"));
+    EXPECT_FALSE(failed.err.contains(QStringLiteral("error:")));
 }
 
 TEST(PartLookupModes, FetchCseMpnResolvesTheManufacturerFirst)
@@ -171,7 +172,7 @@ TEST(PartLookupModes, FetchCseMpnResolvesTheManufacturerFirst)
     {
         QString mpn;
         int status;
-        QString stderrLine;
+        QString outcome;
     } failures[] = {
         {QStringLiteral("AMBI"), 65,
          QStringLiteral("fetch-cse-mpn: Mouser ambiguous; candidates: Maker A, Maker B -- re-run with explicit "
@@ -186,9 +187,13 @@ TEST(PartLookupModes, FetchCseMpnResolvesTheManufacturerFirst)
         SCOPED_TRACE(f.mpn.toStdString());
         const clitest::ProcessRun r = run.run({QStringLiteral("--fetch-cse-mpn"), f.mpn}, server.baseUrl());
         EXPECT_EQ(r.status, f.status);
-        EXPECT_TRUE(r.err.contains(f.stderrLine + QLatin1Char('\n'))) << r.err.toStdString();
-        EXPECT_TRUE(r.out.contains(QStringLiteral("Looking up manufacturer for ") + f.mpn +
-                                   QStringLiteral(" via Mouser...\n")));
+        // The lookup's outcome is its result: on standard output, right after the lookup's line.
+        const QStringList lines = resultLines(r.out);
+        const qsizetype asked =
+            lines.indexOf(QStringLiteral("Looking up manufacturer for ") + f.mpn + QStringLiteral(" via Mouser..."));
+        ASSERT_GE(asked, 0) << r.out.toStdString();
+        EXPECT_EQ(lines.value(asked + 1), f.outcome) << r.out.toStdString();
+        EXPECT_FALSE(r.err.contains(f.outcome)) << r.err.toStdString();
         EXPECT_FALSE(r.out.contains(QStringLiteral("fetch-cse-mpn: mpn=")));
     }
 
@@ -279,24 +284,41 @@ TEST(PartLookupModes, FetchCseEpwReportsTheFileAndItsOutcome)
                   QStringLiteral("  local_symbol:  ") + QFileInfo(run.config()).absoluteFilePath() +
                       QStringLiteral("/symbols/NE555.kicad_sym"),
               }));
-    // The user's file stays in the folder the user keeps it in; only inbox files are filed away.
-    EXPECT_TRUE(QFileInfo::exists(epw));
-    EXPECT_TRUE(QDir(inbox + QStringLiteral("/processed")).entryList(QDir::Files).isEmpty());
+    // The file is filed into the inbox's "processed" folder, from wherever it was given.
+    const QString processed = inbox + QStringLiteral("/processed");
+    EXPECT_FALSE(QFileInfo::exists(epw));
+    QStringList filed = QDir(processed).entryList(QDir::Files);
+    ASSERT_EQ(filed.size(), 1);
+    EXPECT_TRUE(filed.first().startsWith(QStringLiteral("ne555.")) && filed.first().endsWith(QStringLiteral(".epw")))
+        << filed.first().toStdString();
+    EXPECT_EQ(readFileBytes(processed + QLatin1Char('/') + filed.first()), QByteArray("31337\nmpn=NE555\nmna=TI\n"));
     const QString dropped = inbox + QStringLiteral("/dropped.epw");
     ASSERT_TRUE(writeFile(dropped, "31338\nmpn=NE556\n"));
     const clitest::ProcessRun inInbox = run.run({QStringLiteral("--fetch-cse-epw"), dropped}, server.baseUrl());
     EXPECT_EQ(inInbox.status, 0) << inInbox.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dropped));
-    EXPECT_EQ(QDir(inbox + QStringLiteral("/processed")).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(QDir(processed).entryList(QDir::Files).size(), 2);
 
+    // A file from outside that fails goes into "failed" with its note; the error line is part of
+    // the result on standard output, and the mode ends with status 1.
     const QString bad = run.path(QStringLiteral("drop/bad.epw"));
     ASSERT_TRUE(writeFile(bad, "not a number\n"));
     const clitest::ProcessRun failed = run.run({QStringLiteral("--fetch-cse-epw"), bad}, server.baseUrl());
     EXPECT_EQ(failed.status, 1);
     EXPECT_TRUE(failed.out.contains(
         QStringLiteral("  pre-parse: FAILED (EPW line 1 is not a numeric partID (got 'not a number'))\n")));
-    EXPECT_TRUE(failed.err.contains(QStringLiteral(
-        "  error:         CSE EPW parse failed: EPW line 1 is not a numeric partID (got 'not a number')\n")));
+    EXPECT_TRUE(failed.out.contains(QStringLiteral(
+        "  error:         CSE EPW parse failed: EPW line 1 is not a numeric partID (got 'not a number')\n")))
+        << failed.out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(bad));
+    const QString failedFolder = inbox + QStringLiteral("/failed");
+    filed = QDir(failedFolder).entryList({QStringLiteral("bad.*.epw")}, QDir::Files);
+    ASSERT_EQ(filed.size(), 1);
+    const QString note =
+        QString::fromUtf8(readFileBytes(failedFolder + QLatin1Char('/') + filed.first() + QStringLiteral(".log")));
+    EXPECT_TRUE(note.startsWith(QStringLiteral("CSE EPW fetch failed at "))) << note.toStdString();
+    EXPECT_TRUE(note.endsWith(QStringLiteral("reason: EPW line 1 is not a numeric partID (got 'not a number')\n")))
+        << note.toStdString();
 }
 
 TEST(PartLookupModes, WithoutNetworkEveryModeEndsByItselfWithAFailureAndAReason)
@@ -324,10 +346,10 @@ TEST(PartLookupModes, WithoutNetworkEveryModeEndsByItselfWithAFailureAndAReason)
             ASSERT_TRUE(writeFile(epw, "12\nmpn=P\n"));
             const clitest::ProcessRun r = run.run(args, nowhere);
             EXPECT_EQ(r.status, 1);
+            const QStringList lines = (r.out + r.err).split(QLatin1Char('\n'));
             const QStringList reasons =
-                r.err.split(QLatin1Char('\n')).filter(QStringLiteral("fetch"), Qt::CaseInsensitive) +
-                r.err.split(QLatin1Char('\n')).filter(QStringLiteral("error:"));
-            EXPECT_FALSE(reasons.isEmpty()) << r.err.toStdString();
+                lines.filter(QStringLiteral("Mouser lookup failed: ")) + lines.filter(QStringLiteral("  error:"));
+            EXPECT_FALSE(reasons.isEmpty()) << r.out.toStdString() << r.err.toStdString();
             EXPECT_FALSE(r.out.contains(QStringLiteral("safety timeout")));
         }
     }
@@ -345,6 +367,13 @@ TEST(PartLookupModes, AnEpwPathThatIsNoRegularFileFailsAtOnceAndNothingIsMoved)
     ASSERT_TRUE(writeFile(folder + QStringLiteral("/notes.txt"), "mine"));
     const QString fifo = run.path(QStringLiteral("work/pipe.epw"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Links, to a valid EPW file and to nothing: neither the link nor its target is moved.
+    const QString target = run.path(QStringLiteral("work/real.epw"));
+    ASSERT_TRUE(writeFile(target, "31337\nmpn=P\n"));
+    const QString link = run.path(QStringLiteral("work/link.epw"));
+    ASSERT_TRUE(QFile::link(target, link));
+    const QString dangling = run.path(QStringLiteral("work/dangling.epw"));
+    ASSERT_TRUE(QFile::link(run.path(QStringLiteral("work/gone.epw")), dangling));
     const struct
     {
         QString path;
@@ -353,6 +382,9 @@ TEST(PartLookupModes, AnEpwPathThatIsNoRegularFileFailsAtOnceAndNothingIsMoved)
         {run.path(QStringLiteral("missing.epw")), QStringLiteral(" does not exist")},
         {folder, QStringLiteral(" is not a regular file")},
         {fifo, QStringLiteral(" is not a regular file")},
+        {QStringLiteral("/dev/null"), QStringLiteral(" is not a regular file")},
+        {link, QStringLiteral(" is not a regular file")},
+        {dangling, QStringLiteral(" is not a regular file")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -360,13 +392,30 @@ TEST(PartLookupModes, AnEpwPathThatIsNoRegularFileFailsAtOnceAndNothingIsMoved)
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(r.err.contains(QStringLiteral("fetch-cse-epw: ") + c.path + c.message + QLatin1Char('\n')))
             << r.err.toStdString();
-        EXPECT_FALSE(r.err.contains(QStringLiteral("safety timeout")));
+        EXPECT_FALSE(r.out.contains(QStringLiteral("safety timeout")));
         EXPECT_TRUE(server.requestsFor(kCse).isEmpty());
     }
     EXPECT_EQ(readFileBytes(folder + QStringLiteral("/notes.txt")), QByteArray("mine"));
     EXPECT_TRUE(QFileInfo(fifo).exists());
-    EXPECT_FALSE(QFileInfo::exists(run.config() + QStringLiteral("/epw_inbox/failed")) &&
-                 !QDir(run.config() + QStringLiteral("/epw_inbox/failed")).isEmpty());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo(dangling).isSymLink());
+    EXPECT_EQ(readFileBytes(target), QByteArray("31337\nmpn=P\n"));
+    const QString inbox = run.config() + QStringLiteral("/epw_inbox");
+    EXPECT_TRUE(QDir(inbox + QStringLiteral("/failed")).isEmpty());
+    EXPECT_TRUE(QDir(inbox + QStringLiteral("/processed")).isEmpty());
+
+    // A link lying in the inbox is passed over too, while a regular file beside it is fetched.
+    const QString linkInInbox = inbox + QStringLiteral("/a-link.epw");
+    ASSERT_TRUE(QFile::link(target, linkInInbox));
+    const QString dropped = inbox + QStringLiteral("/b-real.epw");
+    ASSERT_TRUE(writeFile(dropped, "31338\nmpn=P\n"));
+    const clitest::ProcessRun r = run.run({QStringLiteral("--fetch-cse-epw"), dropped}, server.baseUrl());
+    EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("fetch-cse-epw: epw=") + dropped + QLatin1Char('\n')));
+    ASSERT_EQ(server.requestsFor(kCse).size(), 1);
+    EXPECT_EQ(server.requestsFor(kCse).first().rawQuery, QStringLiteral("partID=31338"));
+    EXPECT_TRUE(QFileInfo(linkInInbox).isSymLink());
+    EXPECT_EQ(readFileBytes(target), QByteArray("31337\nmpn=P\n"));
 }
 
 TEST(PartLookupModes, HostileEpwFilesAndBundlesAreRefusedByTheirLimits)
@@ -455,7 +504,15 @@ TEST(PartLookupModes, AFetchWhoseFilesCannotBeWrittenEndsWithASaveFailure)
     EXPECT_TRUE(r.err.contains(QStringLiteral("  write failed:  ") + run.config() +
                                QStringLiteral("/symbols/NE555.kicad_sym: ")))
         << r.err.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(epw));
+    // Not processed: the file waits among the failures, with the reason, for another try.
+    EXPECT_FALSE(QFileInfo::exists(epw));
+    const QString failed = run.config() + QStringLiteral("/epw_inbox/failed");
+    const QStringList notes = QDir(failed).entryList({QStringLiteral("ne555.*.epw.log")}, QDir::Files);
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_TRUE(
+        QString::fromUtf8(readFileBytes(failed + QLatin1Char('/') + notes.first()))
+            .contains(QStringLiteral("reason: ") + run.config() + QStringLiteral("/symbols/NE555.kicad_sym: ")));
+    EXPECT_TRUE(QDir(run.config() + QStringLiteral("/epw_inbox/processed")).isEmpty());
 }
 
 TEST(PartLookupModes, TheShippedProgramSendsNothingWhereTheTestVariablePoints)

@@ -247,20 +247,19 @@ TEST(CseProvider, PartIdComesFromTheEpwThenTheCallerThenTheScraper)
     EXPECT_EQ(r.error, QString());
     EXPECT_EQ(env.server.requestsFor(kModelPath).value(0).rawQuery, QStringLiteral("partID=000888"));
     EXPECT_EQ(r.parametrics.value(QStringLiteral("cse_epw_mpn")), QStringLiteral("FROM-EPW"));
-    // A file outside the inbox stays where the user keeps it; one in the inbox is filed away.
-    EXPECT_TRUE(QFileInfo::exists(epw));
-    EXPECT_TRUE(filesBelow(env.path(QStringLiteral("inbox"))).isEmpty());
+    // A file from outside the inbox is filed away like one in the inbox.
+    EXPECT_FALSE(QFileInfo::exists(epw));
     const QString inInbox = env.path(QStringLiteral("inbox/part.epw"));
     ASSERT_TRUE(writeFile(inInbox, "000888\nmpn=FROM-EPW\nmna=Maker\n"));
     provider.epwPath = inInbox;
     EXPECT_EQ(runFetch(provider, QStringLiteral("FROM-EPW")).error, QString());
     EXPECT_FALSE(QFileInfo::exists(inInbox));
     const QStringList processed = filesBelow(env.path(QStringLiteral("inbox")));
-    ASSERT_EQ(processed.size(), 1);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^processed/part\\.\\d{8}_\\d{6}\\.epw$"))
-                    .match(processed.first())
-                    .hasMatch())
-        << processed.first().toStdString();
+    ASSERT_FALSE(processed.isEmpty());
+    for (const QString& file : processed) {
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^processed/part\\.\\d{8}_\\d{6}\\.epw$")).match(file).hasMatch())
+            << file.toStdString();
+    }
 }
 
 TEST(CseProvider, FailedEpwFetchesAreFiledWithANote)

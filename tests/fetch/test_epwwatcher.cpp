@@ -4,6 +4,8 @@
 #include "helpers_fetch.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -101,7 +103,7 @@ TEST(EpwWatcher, FetchesTheInboxInNameOrderAndFilesEachAway)
     EXPECT_EQ(finishedOf(finished).at(3).mpn, QStringLiteral("CSE_44"));
 }
 
-TEST(EpwWatcher, NoticesNewDropsAndTakesFilesFromOutsideTheInboxWithoutMovingThem)
+TEST(EpwWatcher, NoticesNewDropsAndFilesAwayFilesFromOutsideTheInbox)
 {
     FetchEnvironment env;
     setSecretValue(QStringLiteral("cse_username"), QStringLiteral("u"));
@@ -125,19 +127,33 @@ TEST(EpwWatcher, NoticesNewDropsAndTakesFilesFromOutsideTheInboxWithoutMovingThe
     ASSERT_TRUE(waitUntil([&] { return finished.size() == 2; }));
     EXPECT_EQ(finishedOf(finished).at(1).path, outside);
     EXPECT_EQ(finishedOf(finished).at(1).error, QString());
-    // The user keeps it where it was; only the inbox's own files are filed away.
-    EXPECT_TRUE(QFileInfo::exists(outside));
-    EXPECT_EQ(QDir(inbox + QStringLiteral("/processed")).entryList(QDir::Files).size(), 1);
+    // Filed into the inbox's folders like the inbox's own files.
+    EXPECT_FALSE(QFileInfo::exists(outside));
+    EXPECT_EQ(QDir(inbox + QStringLiteral("/processed")).entryList({QStringLiteral("part.*.epw")}, QDir::Files).size(),
+              1);
 
-    // A failure leaves it there too, without a note beside it.
+    // A failure files it into "failed" with a note beside it.
     const QString broken = env.path(QStringLiteral("downloads/broken.epw"));
     ASSERT_TRUE(writeFile(broken, "nonsense\n"));
     EXPECT_TRUE(watcher.processFile(broken));
     ASSERT_TRUE(waitUntil([&] { return finished.size() == 3; }));
     EXPECT_FALSE(finishedOf(finished).at(2).error.isEmpty());
-    EXPECT_EQ(filesBelow(env.path(QStringLiteral("downloads"))),
-              QStringList({QStringLiteral("broken.epw"), QStringLiteral("part.epw")}));
-    EXPECT_TRUE(QDir(inbox + QStringLiteral("/failed")).isEmpty());
+    EXPECT_TRUE(filesBelow(env.path(QStringLiteral("downloads"))).isEmpty());
+    const QStringList failed = QDir(inbox + QStringLiteral("/failed")).entryList(QDir::Files);
+    ASSERT_EQ(failed.size(), 2);
+    EXPECT_TRUE(failed.at(0).startsWith(QStringLiteral("broken.")) && failed.at(1).endsWith(QStringLiteral(".epw.log")))
+        << failed.join(' ').toStdString();
+
+    // A link, in the inbox or given by hand, is never handed on; nor is what it points at moved.
+    const QString target = env.path(QStringLiteral("downloads/target.epw"));
+    ASSERT_TRUE(writeFile(target, "7\n"));
+    ASSERT_TRUE(QFile::link(target, inbox + QStringLiteral("/linked.epw")));
+    ASSERT_TRUE(QFile::link(target, env.path(QStringLiteral("downloads/target-link.epw"))));
+    EXPECT_TRUE(watcher.processFile(env.path(QStringLiteral("downloads/target-link.epw"))));
+    QTest::qWait(700);
+    EXPECT_EQ(finished.size(), 3);
+    EXPECT_TRUE(QFileInfo(inbox + QStringLiteral("/linked.epw")).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(target));
 
     // A folder named like an EPW file, in the inbox or given by hand, is never handed on.
     ASSERT_TRUE(writeFile(inbox + QStringLiteral("/folder.epw/mine.txt"), "mine"));
