@@ -406,6 +406,7 @@ TEST(PartLookupModes, AnEpwPathThatIsNoRegularFileFailsAtOnceAndNothingIsMoved)
 
     // A link lying in the inbox is passed over too, while a regular file beside it is fetched.
     const QString linkInInbox = inbox + QStringLiteral("/a-link.epw");
+    ASSERT_TRUE(QDir().mkpath(inbox));
     ASSERT_TRUE(QFile::link(target, linkInInbox));
     const QString dropped = inbox + QStringLiteral("/b-real.epw");
     ASSERT_TRUE(writeFile(dropped, "31338\nmpn=P\n"));

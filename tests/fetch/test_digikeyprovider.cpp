@@ -181,9 +181,7 @@ TEST(HeadlessBrowser, TheBrowserGetsNoKeyOfOurs)
     const QString dump = env.path(QStringLiteral("browser.env"));
     HeadlessBrowser browser;
     browser.browserPath =
-        fakeBrowser(env, QStringLiteral("env-dump"), "env > "" + dump.toUtf8() + ""
-echo '<html/>'
-");
+        fakeBrowser(env, QStringLiteral("env-dump"), "env > \"" + dump.toUtf8() + "\"\necho '<html/>'\n");
     ASSERT_TRUE(browser.render(QStringLiteral("https://x.test/")).ok);
     const QStringList seen = QString::fromUtf8(readFile(dump)).split(QLatin1Char('\n'));
     EXPECT_TRUE(seen.filter(QStringLiteral("planted-")).isEmpty()) << seen.join(' ').toStdString();

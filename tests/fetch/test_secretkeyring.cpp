@@ -69,8 +69,13 @@ struct InstalledKeyring
     std::shared_ptr<StandInKeyring> keyring = std::make_shared<StandInKeyring>();
     InstalledKeyring() { secretkeyring::setBackend(keyring); }
     ~InstalledKeyring() { secretkeyring::setBackend(nullptr); }
-    // What a new process knows: nothing remembered, the keyring asked again.
-    void restart() { secretkeyring::setBackend(keyring); }
+    // What a new process knows: nothing remembered, the keyring asked again (and its calls
+    // counted afresh).
+    void restart()
+    {
+        secretkeyring::setBackend(keyring);
+        keyring->calls = 0;
+    }
 };
 
 QString stored(const QString& name)

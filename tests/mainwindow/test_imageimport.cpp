@@ -611,17 +611,24 @@ TEST_F(ImageImportTest, ADetectorThatCannotStartNamesItsInterpreterAndWhatChoseI
          "The detector runs under the Python environment shipped beside the application:\n" +
              QDir::toNativeSeparators(bundled)},
     };
+    // The failure may come while the import starts, before its progress dialog is seen.
+    const DialogAnswerer::Answer okOrLeaveOpen = [](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w))
+            box->button(QMessageBox::Ok)->click();
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.arrange();
         ended = false;
         DialogAnswerer answers;
-        answers.then(leaveProgressOpen()).then(DialogAnswerer::clickButton(QMessageBox::Ok));
+        answers.then(okOrLeaveOpen).then(okOrLeaveOpen);
         controller->importImageFile(imagePath);
         ASSERT_TRUE(waitForEnd());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return answers.pending() == 0; }, 5000));
-        ASSERT_EQ(answers.seen().size(), 2) << answers.seen().join('\n').toStdString();
-        const QString shown = answers.seen().at(1);
+        const auto warnings = [&] { return answers.seen().filter("Failed to run Phase 2"); };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !warnings().isEmpty(); }, 5000))
+            << answers.seen().join('\n').toStdString();
+        ASSERT_EQ(warnings().size(), 1);
+        const QString shown = warnings().first();
         EXPECT_TRUE(shown.startsWith("Import Image: Failed to run Phase 2: ")) << shown.toStdString();
         EXPECT_TRUE(shown.endsWith("\n\n" + c.origin)) << shown.toStdString();
         EXPECT_FALSE(shown.contains("python3.10"));
