@@ -71,9 +71,7 @@ TEST_F(PropertyDockDatasheetTest, OpenDatasheetRefusesAnythingButTheWeb)
     select({3});
     EXPECT_TRUE(dock->openDatasheet()); // the website stands in for the "~" datasheet
     typeAndReturn(child<QLineEdit>("datasheetEdit"), QStringLiteral("file:///etc/passwd"));
-    bool opened = true;
-    QMetaObject::invokeMethod(dock.get(), "openDatasheet", Qt::DirectConnection, Q_RETURN_ARG(bool, opened));
-    EXPECT_FALSE(opened);
+    EXPECT_FALSE(dock->openDatasheet());
     ASSERT_EQ(recorder.opened.size(), 1);
     EXPECT_EQ(recorder.opened.first(), QUrl("https://example.com/x1"));
 }
