@@ -29,6 +29,10 @@ ChangeSymbolCmd::ChangeSymbolCmd(Project* project, SymbolLibrary* library, int c
     if (const Component* c = target())
         oldLibId = c->symbolRef;
     setText(QCoreApplication::translate("ChangeSymbolCmd", "Change Symbol -> %1").arg(newLibId));
+    // A component bound to a symbol the library does not hold would lose its pins' drawing: such
+    // a command does nothing and leaves the undo history at once.
+    if (!library || newLibId.isEmpty() || !library->find(newLibId))
+        setObsolete(true);
 }
 
 Component* ChangeSymbolCmd::target() const
@@ -52,7 +56,7 @@ void ChangeSymbolCmd::settle()
 
 void ChangeSymbolCmd::redo()
 {
-    if (!target())
+    if (isObsolete() || !target())
         return;
     componentsBefore = project->components;
     netsBefore = project->nets;
@@ -126,7 +130,7 @@ void ChangeSymbolCmd::redo()
 void ChangeSymbolCmd::undo()
 {
     Component* c = target();
-    if (!c)
+    if (isObsolete() || !c)
         return;
 
     // Nothing has touched the sheet since the redo: put back exactly what it found, including

@@ -16,7 +16,8 @@ class SymbolLibrary;
 // its pins are rebuilt from the new symbol (nets follow pin numbers) and the sheet is fitted to
 // its symbols again, inside the command. The class, part-number and pin decisions are taken once,
 // by the first redo. Undo returns the sheet to exactly its state before the redo when nothing
-// else changed it meanwhile.
+// else changed it meanwhile. A lib id the library does not hold (or no library) makes a command
+// that does nothing and is dropped from the undo stack when pushed.
 class ChangeSymbolCmd : public QUndoCommand
 {
 public:

@@ -303,6 +303,9 @@ bool FetchedParts::changeSymbol(int index, const QString& libIdOrPath, const QSt
         if (m_session.libraries().hooks.refreshPalette)
             m_session.libraries().hooks.refreshPalette();
     }
+    // A lib id the library does not hold changes nothing.
+    if (!symbols->find(libId))
+        return false;
     m_session.undoStack()->push(new ChangeSymbolCmd(m_session.project(), symbols, index, libId, classHint));
     return true;
 }

@@ -85,7 +85,8 @@ public:
 
     // ---- Components ----
     // Binds component `index` to a loaded lib id or to the symbol of a ".kicad_sym" file (read
-    // into the library first) through one undo command. False when there is nothing to bind.
+    // into the library first) through one undo command. False when there is nothing to bind,
+    // the library included: a lib id it does not hold changes nothing.
     bool changeSymbol(int index, const QString& libIdOrPath, const QString& classHint = QString());
     // The MPN and the quote data into the component's BOM group as one undo macro.
     void applyScrapedPartData(int index, const QString& mpn);

@@ -229,3 +229,24 @@ TEST(ChangeSymbolCmd, ClassEditedMeanwhileStays)
     stale.undo();
     EXPECT_TRUE(p == now);
 }
+
+// A lib id the library does not hold (or no library at all) changes nothing and leaves no step.
+TEST(ChangeSymbolCmd, ALibIdTheLibraryLacksChangesNothing)
+{
+    SymbolLibrary lib = library();
+    const struct
+    {
+        const char* libId;
+        SymbolLibrary* library;
+    } cases[] = {{"Nope:X", &lib}, {"", &lib}, {"Device:C", nullptr}};
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.libId);
+        Project p = wiredSheet();
+        p.dirty = false;
+        const Project before = p;
+        QUndoStack stack;
+        stack.push(new ChangeSymbolCmd(&p, tc.library, 0, QString::fromUtf8(tc.libId), QStringLiteral("fuse")));
+        EXPECT_EQ(stack.count(), 0);
+        EXPECT_TRUE(p == before);
+    }
+}

@@ -439,3 +439,17 @@ TEST(BlankOrTilde, TellsFieldsWithoutUsableText)
     EXPECT_TRUE(isBlankOrTilde(QStringLiteral(" ~ ")));
     EXPECT_FALSE(isBlankOrTilde(QStringLiteral("~x")));
 }
+
+// The fetch flows bind only to what the library holds: a missing lib id pushes nothing.
+TEST_F(FetchedPartsTest, BindingToALibIdTheLibraryLacksDoesNothing)
+{
+    const QString before = project().components.at(1).symbolRef;
+    const int steps = session->undoStack()->count();
+    EXPECT_FALSE(parts->changeSymbol(1, QStringLiteral("kelvora:NOT_THERE"), QStringLiteral("ic")));
+    EXPECT_EQ(session->undoStack()->count(), steps);
+    EXPECT_EQ(project().components.at(1).symbolRef, before);
+
+    ASSERT_TRUE(session->library()->find(QStringLiteral("Device:R")));
+    EXPECT_TRUE(parts->changeSymbol(1, QStringLiteral("Device:R")));
+    EXPECT_EQ(project().components.at(1).symbolRef, "Device:R");
+}
