@@ -725,6 +725,11 @@ bool MainWindow::renameSymbolInLibrary(const QString& libId, const QString& newN
     return m_library->renameSymbol(libId, newName);
 }
 
+void MainWindow::applyPinLabelEdit(int componentIndex, int kind, bool flag, double offsetMm)
+{
+    m_symbolEdits->applyPinLabelEdit(componentIndex, kind, flag, offsetMm);
+}
+
 // ---- Operations for the GUI test hooks --------------------------------------------------------
 
 void MainWindow::debugShowSpinner(bool on)

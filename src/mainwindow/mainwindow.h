@@ -156,6 +156,9 @@ public:
     bool deleteSymbolFromLibrary(const QString& libId);
     bool moveSymbolToLibrary(const QString& libId, const QString& targetLibName, const QString& newName);
     bool renameSymbolInLibrary(const QString& libId, const QString& newName);
+    // The pin-label settings of a component's library symbol, written to its library file: kind
+    // 0 hides the pin numbers and 1 the pin names (`flag`), 2 sets the pin-name offset in mm.
+    void applyPinLabelEdit(int componentIndex, int kind, bool flag, double offsetMm);
 
     // ---- Operations for the GUI test hooks ----
     void debugShowSpinner(bool on);

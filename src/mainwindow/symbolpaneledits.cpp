@@ -4,17 +4,25 @@
 #include "canvas/editlibrarypinnamecmd.h"
 #include "canvas/schematicscene.h"
 #include "model/classtosymbol.h"
+#include "model/filenumbers.h"
+#include "model/libid.h"
 #include "model/project.h"
 #include "panels/changecomponentdialog.h"
 #include "panels/propertydock.h"
 #include "session/projectsession.h"
+#include "symbols/configfolder.h"
 #include "symbols/libraryworkspace.h"
 #include "symbols/partbinding.h"
 #include "symbols/symbollibrary.h"
+#include "symbols/symbolwriter.h"
+#include "symedit/symbolnaming.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QUndoStack>
+
+#include <cmath>
 
 namespace {
 
@@ -42,6 +50,12 @@ SymbolPanelEdits::SymbolPanelEdits(QWidget* window, ProjectSession& session, Sch
         return;
     connect(propertyDock, &PropertyDock::changeComponentRequested, this, &SymbolPanelEdits::changeSymbol);
     connect(propertyDock, &PropertyDock::libraryPinNameCommit, this, &SymbolPanelEdits::renameLibraryPin);
+    connect(propertyDock, &PropertyDock::symbolHidePinNumbersCommit, this,
+            [this](int index, bool hide) { applyPinLabelEdit(index, HidePinNumbers, hide, 0.0); });
+    connect(propertyDock, &PropertyDock::symbolHidePinNamesCommit, this,
+            [this](int index, bool hide) { applyPinLabelEdit(index, HidePinNames, hide, 0.0); });
+    connect(propertyDock, &PropertyDock::symbolPinNameOffsetCommit, this,
+            [this](int index, double mm) { applyPinLabelEdit(index, PinNameOffset, false, mm); });
 }
 
 bool SymbolPanelEdits::validIndex(int index) const
@@ -145,4 +159,75 @@ void SymbolPanelEdits::renameLibraryPin(int index, int pinIndex, const QString& 
         part.pins.append({pin.name, pin.number});
     store.put(part);
     store.save();
+}
+
+void SymbolPanelEdits::applyPinLabelEdit(int index, int kind, bool flag, double offsetMm)
+{
+    SymbolLibrary* library = m_session.library();
+    if (!validIndex(index) || !library)
+        return;
+    const Component component = m_session.project()->components.at(index);
+    const QString libId = effectiveLibId(component);
+    if (libId.isEmpty()) {
+        showStatus(tr("Cannot edit pin labels: component is not bound to a symbol."), 4000);
+        return;
+    }
+    const SymbolDef* symbol = library->find(libId);
+    if (!symbol)
+        return;
+    if (symbol->sourceFile.isEmpty()) {
+        showStatus(tr("Pin-label edit not persisted: symbol %1 has no source file.").arg(libId), 5000);
+        return;
+    }
+
+    // The library keeps the file's record until the file is read again below.
+    SymbolDef edited = *symbol;
+    switch (kind) {
+    case HidePinNumbers:
+        if (edited.pinNumbersHidden == flag)
+            return;
+        edited.pinNumbersHidden = flag;
+        break;
+    case HidePinNames:
+        if (edited.pinNamesHidden == flag)
+            return;
+        edited.pinNamesHidden = flag;
+        break;
+    case PinNameOffset:
+        // An offset the library reader would refuse is not written.
+        if (!std::isfinite(offsetMm) || std::abs(offsetMm) > kMaxFileMillimetres ||
+            qFuzzyCompare(edited.pinNameOffset + 1.0, offsetMm + 1.0))
+            return;
+        edited.pinNameOffset = offsetMm;
+        break;
+    default:
+        return;
+    }
+
+    const LibId id = LibId::parse(libId);
+    QString libraryName = id.hasNickname() ? id.nickname() : QFileInfo(symbol->sourceFile).completeBaseName();
+    QString file = m_session.libraries().writableFileFor(symbol->sourceFile);
+    QString boundLibId = libId;
+    if (isSystemSymbolFile(file)) {
+        // KiCad's installed libraries are never written: the edit becomes a copy in the user's
+        // own library, under a name that library does not use yet.
+        file = userLibraryFile();
+        libraryName = userLibraryName();
+        edited.name = symedit::unusedSymbolName(edited.name, symedit::symbolNamesInFile(file));
+        edited.libId = LibId(libraryName, edited.name).format();
+        boundLibId = edited.libId;
+        QDir().mkpath(QFileInfo(file).absolutePath());
+    }
+    QString error;
+    if (!SymbolWriter::mergeSymbol(edited, libraryName, file, &error))
+        showStatus(tr("Failed to write symbol %1: %2").arg(libId, error), 5000);
+    QString reloadError;
+    library->reloadFile(file, &reloadError);
+
+    QUndoStack* stack = m_session.undoStack();
+    if (boundLibId != libId && stack && library->find(boundLibId))
+        stack->push(new ChangeSymbolCmd(m_session.project(), library, index, boundLibId, component.cls));
+    emit m_session.refreshRequested(ProjectSession::Refresh::Scene);
+    emit m_session.refreshRequested(ProjectSession::Refresh::Palette);
+    emit m_session.refreshRequested(ProjectSession::Refresh::Properties);
 }

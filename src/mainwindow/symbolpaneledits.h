@@ -25,6 +25,16 @@ public:
     void changeSymbol(int index, const QString& libIdOrPath);
     void renameLibraryPin(int index, int pinIndex, const QString& newName);
 
+    // What applyPinLabelEdit sets.
+    enum PinLabelKind { HidePinNumbers = 0, HidePinNames = 1, PinNameOffset = 2 };
+    // Sets `flag` (the two hide kinds) or `offsetMm` (the offset) on the component's library
+    // symbol and merges it into the symbol's library file, then reloads that file, whether or
+    // not the write succeeded. An unchanged value writes nothing. A symbol of a library shipped
+    // with the program is written to the user's copy of that library; one of KiCad's installed
+    // libraries becomes a copy in the user's own library, which this component is bound to from
+    // then on (one undo command). Otherwise nothing goes on the undo stack.
+    void applyPinLabelEdit(int index, int kind, bool flag, double offsetMm);
+
 private:
     bool validIndex(int index) const;
     // The lib id of the symbol of the loaded file `path` that the component is to take: its only

@@ -288,8 +288,10 @@ void PropertyDock::buildPages()
 
     // What the last refresh would have put there.
     const QList<const Component*> components = selectedComponents();
-    if (components.size() == 1 && selection.size() == 1)
+    const bool single = components.size() == 1 && selection.size() == 1;
+    if (single)
         fillPinTable(*components.first(), symbolFor(*components.first()));
+    fillPinLabelControls(single ? symbolFor(*components.first()) : nullptr);
     fillLabelsPage(components);
     const bool on = !selection.isEmpty() && doc;
     for (QWidget* w :
@@ -356,6 +358,31 @@ void PropertyDock::buildPinsPage(QWidget* target)
     pinTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     pinTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     layout->addWidget(pinTable, 1);
+
+    // Settings of the library symbol, so of every instance of it: written to its library file.
+    auto* labelRow = makeRow(6);
+    pinNameOffsetSpin = new QDoubleSpinBox(page);
+    pinNameOffsetSpin->setObjectName(QStringLiteral("pinNameOffsetSpin"));
+    pinNameOffsetSpin->setRange(0.0, 10.0);
+    pinNameOffsetSpin->setSingleStep(0.127);
+    pinNameOffsetSpin->setDecimals(4);
+    pinNameOffsetSpin->setSuffix(QStringLiteral(" mm"));
+    // A typed offset is written once, not once per keystroke.
+    pinNameOffsetSpin->setKeyboardTracking(false);
+    pinNameOffsetSpin->setToolTip(tr("Distance each pin NAME is offset from the pin. 0 = name on the pin."));
+    hidePinNumbersCheck = new QCheckBox(tr("Hide pin numbers"), page);
+    hidePinNumbersCheck->setObjectName(QStringLiteral("hidePinNumbersCheck"));
+    hidePinNumbersCheck->setToolTip(tr("Hide ALL pin numbers on this symbol (every instance)."));
+    hidePinNamesCheck = new QCheckBox(tr("Hide pin names"), page);
+    hidePinNamesCheck->setObjectName(QStringLiteral("hidePinNamesCheck"));
+    hidePinNamesCheck->setToolTip(tr("Hide ALL pin names on this symbol (every instance)."));
+    labelRow->addWidget(new QLabel(tr("Pin name offset:"), page));
+    labelRow->addWidget(pinNameOffsetSpin);
+    labelRow->addSpacing(12);
+    labelRow->addWidget(hidePinNumbersCheck);
+    labelRow->addWidget(hidePinNamesCheck);
+    labelRow->addStretch();
+    layout->addLayout(labelRow);
     fillDeferredPage(target, page);
 }
 
@@ -428,6 +455,9 @@ void PropertyDock::connectPageEdits()
     connect(labelAnchorCombo, &QComboBox::activated, this, &PropertyDock::onLabelSideChanged);
     connect(labelDistanceSpin, &QDoubleSpinBox::valueChanged, this, &PropertyDock::onLabelDistanceChanged);
     connect(pinTable, &QTableWidget::cellChanged, this, &PropertyDock::onPinTableCellChanged);
+    connect(hidePinNumbersCheck, &QCheckBox::toggled, this, &PropertyDock::onHidePinNumbersToggled);
+    connect(hidePinNamesCheck, &QCheckBox::toggled, this, &PropertyDock::onHidePinNamesToggled);
+    connect(pinNameOffsetSpin, &QDoubleSpinBox::valueChanged, this, &PropertyDock::onPinNameOffsetChanged);
     connect(pinTable, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
         if (!refreshing && row >= 0 && selection.size() == 1)
             emit pinRowActivated(selection.first(), row);

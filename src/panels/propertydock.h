@@ -102,6 +102,10 @@ signals:
     void updateMpnEditRequested(int componentIndex, QString newMpn, QString mfgId, QString footprint, QString datasheet,
                                 QString description, QString manufacturer, QString website);
     void libraryPinNameCommit(int componentIndex, int pinIndex, QString newName);
+    // The pin-label settings of the component's library symbol (every instance of it).
+    void symbolHidePinNumbersCommit(int componentIndex, bool hide);
+    void symbolHidePinNamesCommit(int componentIndex, bool hide);
+    void symbolPinNameOffsetCommit(int componentIndex, double offsetMm);
     void labelVisCommit(QList<int> indices, bool isRefdes, bool shown);
     // The side is a TextAnchor value.
     void labelLayoutCommit(QList<int> indices, int newSide, double newDistanceMm);
@@ -129,6 +133,9 @@ private slots:
     void onLabelSideChanged(int comboIndex);
     void onLabelDistanceChanged(double mm);
     void onPinTableCellChanged(int row, int column);
+    void onHidePinNumbersToggled(bool on);
+    void onHidePinNamesToggled(bool on);
+    void onPinNameOffsetChanged(double mm);
     void onNetNameEditingFinished();
     void onNetShowLabelToggled(bool on);
     void onDatasheetWebClicked();
@@ -151,6 +158,9 @@ private:
         double labelDistance = -1.0;
         int showRefdes = -1;
         int showValue = -1;
+        int hidePinNumbers = -1;
+        int hidePinNames = -1;
+        double pinNameOffset = -1.0;
     };
 
     // Construction (propertydock.cpp).
@@ -176,6 +186,9 @@ private:
     // Pins and nets (propertydock_pins.cpp).
     void fillPinTable(const Component& c, const SymbolDef* symbol);
     void clearPinTable();
+    // The pin-label controls from the symbol of the one selected component (null: none, and the
+    // controls disabled); also what they last showed.
+    void fillPinLabelControls(const SymbolDef* symbol);
     bool showWireSegment();
 
     // Edits (propertydock_edits.cpp).
@@ -215,6 +228,9 @@ private:
     QPushButton* changeComponentButton = nullptr;
     QPushButton* updateMpnButton = nullptr;
     QTableWidget* pinTable = nullptr;
+    QCheckBox* hidePinNumbersCheck = nullptr;
+    QCheckBox* hidePinNamesCheck = nullptr;
+    QDoubleSpinBox* pinNameOffsetSpin = nullptr;
     QLineEdit* netNameEdit = nullptr;
     QLabel* endpointsLabel = nullptr;
     QLabel* lengthLabel = nullptr;

@@ -251,6 +251,30 @@ void PropertyDock::onPinTableCellChanged(int row, int column)
     emit libraryPinNameCommit(selection.first(), row, item->text());
 }
 
+void PropertyDock::onHidePinNumbersToggled(bool on)
+{
+    if (refreshing || selection.size() != 1 || shown.hidePinNumbers == int(on))
+        return;
+    emit symbolHidePinNumbersCommit(selection.first(), on);
+    shown.hidePinNumbers = int(on);
+}
+
+void PropertyDock::onHidePinNamesToggled(bool on)
+{
+    if (refreshing || selection.size() != 1 || shown.hidePinNames == int(on))
+        return;
+    emit symbolHidePinNamesCommit(selection.first(), on);
+    shown.hidePinNames = int(on);
+}
+
+void PropertyDock::onPinNameOffsetChanged(double mm)
+{
+    if (refreshing || selection.size() != 1 || sameDistance(mm, shown.pinNameOffset))
+        return;
+    emit symbolPinNameOffsetCommit(selection.first(), mm);
+    shown.pinNameOffset = mm;
+}
+
 void PropertyDock::onNetNameEditingFinished()
 {
     if (refreshing || !netNameEdit)

@@ -10,6 +10,7 @@
 #include "symbols/symboldef.h"
 
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -71,6 +72,22 @@ void PropertyDock::clearPinTable()
         return;
     const QSignalBlocker blocker(pinTable);
     pinTable->setRowCount(0);
+}
+
+void PropertyDock::fillPinLabelControls(const SymbolDef* symbol)
+{
+    shown.hidePinNumbers = symbol ? int(symbol->pinNumbersHidden) : -1;
+    shown.hidePinNames = symbol ? int(symbol->pinNamesHidden) : -1;
+    shown.pinNameOffset = symbol ? symbol->pinNameOffset : -1.0;
+    if (!hidePinNumbersCheck)
+        return;
+    hidePinNumbersCheck->setChecked(symbol && symbol->pinNumbersHidden);
+    hidePinNamesCheck->setChecked(symbol && symbol->pinNamesHidden);
+    pinNameOffsetSpin->setValue(symbol ? symbol->pinNameOffset : 0.0);
+    // A symbol without a library file has nowhere to keep the settings.
+    const bool editable = symbol && !symbol->sourceFile.isEmpty();
+    for (QWidget* w : std::initializer_list<QWidget*>{hidePinNumbersCheck, hidePinNamesCheck, pinNameOffsetSpin})
+        w->setEnabled(editable);
 }
 
 void PropertyDock::fillPinTable(const Component& c, const SymbolDef* symbol)

@@ -238,6 +238,7 @@ void PropertyDock::fillSingle(int index)
     shown.labelDistance = c.labelDistanceMm;
     shown.showRefdes = c.showRefdes ? 1 : 0;
     shown.showValue = c.showValue ? 1 : 0;
+    fillPinLabelControls(symbol);
 }
 
 void PropertyDock::fillMultiple()
@@ -310,6 +311,7 @@ void PropertyDock::fillMultiple()
     shown.labelDistance = distancesAgree ? firstDistance : -1.0;
     shown.showRefdes = showRefdes ? int(*showRefdes) : -1;
     shown.showValue = showValue ? int(*showValue) : -1;
+    fillPinLabelControls(nullptr);
 }
 
 void PropertyDock::fillEmpty()
@@ -328,6 +330,7 @@ void PropertyDock::fillEmpty()
     fillLabelsPage({});
     clearPinTable();
     shown = Shown();
+    fillPinLabelControls(nullptr);
 }
 
 void PropertyDock::fillLabelsPage(const QList<const Component*>& cs)

@@ -12,16 +12,20 @@
 #include "model/classtosymbol.h"
 #include "model/project.h"
 #include "panels/changecomponentdialog.h"
+#include "panels/propertydock.h"
 #include "symbols/configfolder.h"
 #include "symbols/libraryworkspace.h"
+#include "symbols/snode.h"
 #include "symbols/symbollibrary.h"
 #include "symbols/symbolreader.h"
 #include "symbols/symbolwriter.h"
 #include "symedit/symboleditor.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -55,6 +59,57 @@ Component part(const QString& ref, const QString& libId, const QString& cls)
         c.pins.append(pin);
     }
     return c;
+}
+
+// The pin-label settings of symbol `name` in a .kicad_sym file, read by KiCad 8's rules alone:
+// "(pin_numbers hide)", "(pin_names (offset <mm>) hide)"; a symbol without a pin_names list has
+// the offset 0.508 and shows its names.
+struct PinLabels
+{
+    bool found = false;
+    bool numbersHidden = false;
+    bool namesHidden = false;
+    double offset = 0.508;
+};
+
+bool hides(const SNode* list)
+{
+    if (!list)
+        return false;
+    for (const SNode& c : list->children) {
+        if ((c.kind == SNode::Atom && c.text == "hide") ||
+            (c.isList() && c.headIs("hide") && c.child(1) && c.child(1)->text == "yes"))
+            return true;
+    }
+    return false;
+}
+
+PinLabels pinLabelsIn(const QString& file, const QString& name)
+{
+    PinLabels labels;
+    SNode root;
+    QString error;
+    EXPECT_TRUE(SNode::parseFile(file, root, &error)) << error.toStdString();
+    const SNode* lib = root.child(0);
+    if (!lib || !lib->headIs("kicad_symbol_lib"))
+        return labels;
+    for (const SNode* symbol : lib->findAll("symbol")) {
+        if (!symbol->child(1) || symbol->child(1)->text != name)
+            continue;
+        labels.found = true;
+        labels.numbersHidden = hides(symbol->find("pin_numbers"));
+        const SNode* names = symbol->find("pin_names");
+        labels.namesHidden = hides(names);
+        if (const SNode* offset = names ? names->find("offset") : nullptr)
+            labels.offset = offset->child(1) ? offset->child(1)->text.toDouble() : 0.0;
+    }
+    return labels;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 class SymbolEditorBindingTest : public ProjectWindowTest
@@ -97,6 +152,30 @@ protected:
     }
 
     SymbolEditorController& editors() { return window->symbolEditors(); }
+    SymbolLibrary& library() { return *window->session().library(); }
+
+    // Puts `symbol` as "Amplifier_Operational:LM358" into the stand-in for KiCad's installed
+    // libraries, as KiCad's installer would (the program's writers refuse that folder), and
+    // loads it; returns the file.
+    QString installLm358(SymbolDef symbol, QByteArray* bytes)
+    {
+        symbol.name = "LM358";
+        symbol.libId = "Amplifier_Operational:LM358";
+        symbol.pinNumbersHidden = false;
+        symbol.pinNamesHidden = false;
+        SymbolMap installed;
+        installed.insert(symbol.libId, symbol);
+        const QString file = isolated->systemSymbolFolder() + "/Amplifier_Operational.kicad_sym";
+        EXPECT_TRUE(isSystemSymbolFile(file));
+        *bytes = SymbolWriter::libraryText(installed, "Amplifier_Operational").toUtf8();
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        EXPECT_EQ(out.write(*bytes), bytes->size());
+        out.close();
+        QString error;
+        EXPECT_TRUE(library().loadFile(file, &error)) << error.toStdString();
+        return file;
+    }
     Project& project() { return *window->session().project(); }
     QUndoStack& undo() { return *window->session().undoStack(); }
 
@@ -537,3 +616,151 @@ TEST_F(SymbolEditorBindingTest, PlacingFromTheEditorBringsTheCanvasForward)
 }
 
 } // namespace
+
+// The properties panel's pin-label settings go straight to the symbol's library file (for a
+// shipped library, the user's copy of it), with no undo step; the library and the panel show
+// what the file now holds. A value the symbol already has writes and reloads nothing.
+TEST_F(SymbolEditorBindingTest, PinLabelSettingsFromThePanelAreWrittenToTheLibraryFile)
+{
+    const QString shipped = symbols + "/mylib.kicad_sym";
+    const QByteArray shippedBytes = fileBytes(shipped);
+    const QString copy = userSymbolsFolder() + "/mylib.kicad_sym";
+    const SymbolDef b = *library().find("mylib:B");
+    const QByteArray copyBefore = fileBytes(copy);
+
+    // Values it already has: nothing written.
+    window->applyPinLabelEdit(0, 0, b.pinNumbersHidden, 0.0);
+    window->applyPinLabelEdit(0, 1, b.pinNamesHidden, 0.0);
+    window->applyPinLabelEdit(0, 2, false, b.pinNameOffset);
+    EXPECT_EQ(fileBytes(copy), copyBefore);
+
+    PropertyDock* dock = window->propertyDock();
+    window->debugSelectComponent("U1");
+    dock->refresh();
+    dock->buildPages();
+    auto* numbers = dock->findChild<QCheckBox*>("hidePinNumbersCheck");
+    auto* names = dock->findChild<QCheckBox*>("hidePinNamesCheck");
+    auto* offset = dock->findChild<QDoubleSpinBox*>("pinNameOffsetSpin");
+    ASSERT_TRUE(numbers && names && offset);
+    EXPECT_TRUE(numbers->isEnabled() && names->isEnabled() && offset->isEnabled());
+    EXPECT_EQ(numbers->isChecked(), b.pinNumbersHidden);
+    EXPECT_EQ(names->isChecked(), b.pinNamesHidden);
+    EXPECT_NEAR(offset->value(), b.pinNameOffset, 1e-9);
+    ASSERT_GT(std::abs(b.pinNameOffset - 1.27), 0.1);
+    const int commands = undo().count();
+
+    numbers->click();
+    PinLabels written = pinLabelsIn(copy, "B");
+    ASSERT_TRUE(written.found);
+    EXPECT_EQ(written.numbersHidden, !b.pinNumbersHidden);
+    EXPECT_EQ(written.namesHidden, b.pinNamesHidden);
+    EXPECT_NEAR(written.offset, b.pinNameOffset, 1e-9);
+
+    names->click();
+    offset->setValue(1.27);
+    written = pinLabelsIn(copy, "B");
+    EXPECT_EQ(written.numbersHidden, !b.pinNumbersHidden);
+    EXPECT_EQ(written.namesHidden, !b.pinNamesHidden);
+    EXPECT_NEAR(written.offset, 1.27, 1e-9);
+
+    const SymbolDef* now = library().find("mylib:B");
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->pinNumbersHidden, !b.pinNumbersHidden);
+    EXPECT_EQ(now->pinNamesHidden, !b.pinNamesHidden);
+    EXPECT_NEAR(now->pinNameOffset, 1.27, 1e-9);
+    EXPECT_EQ(QFileInfo(now->sourceFile).canonicalFilePath(), QFileInfo(copy).canonicalFilePath());
+    EXPECT_EQ(numbers->isChecked(), !b.pinNumbersHidden);
+    EXPECT_EQ(names->isChecked(), !b.pinNamesHidden);
+    EXPECT_NEAR(offset->value(), 1.27, 1e-9);
+    EXPECT_EQ(undo().count(), commands);
+    EXPECT_EQ(fileBytes(shipped), shippedBytes);
+    EXPECT_EQ(project().components.at(0).symbolRef, "mylib:B");
+
+    // The file changed behind the library's back: setting what the library holds neither writes
+    // the file nor reads it again.
+    SymbolDef behind = *now;
+    behind.pinNumbersHidden = b.pinNumbersHidden;
+    SymbolMap map;
+    map.insert(behind.libId, behind);
+    QString error;
+    ASSERT_TRUE(SymbolWriter::writeLibrary(map, "mylib", copy, &error)) << error.toStdString();
+    const QByteArray behindBytes = fileBytes(copy);
+    window->applyPinLabelEdit(0, 0, !b.pinNumbersHidden, 0.0);
+    EXPECT_EQ(library().find("mylib:B")->pinNumbersHidden, !b.pinNumbersHidden);
+    EXPECT_EQ(fileBytes(copy), behindBytes);
+}
+
+// What cannot be written says why in the status bar and changes nothing; a failed write leaves
+// the library as its file is. The panel's controls are off where nothing could be written.
+TEST_F(SymbolEditorBindingTest, PinLabelEditsThatCannotBeWrittenSayWhy)
+{
+    const QString broken = path("broken.kicad_sym");
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("(kicad_symbol_lib (symbol \"GONE\"");
+    }
+    const struct
+    {
+        const char* what;
+        int index;
+        QString sourceFile; // of mylib:GONE
+        QString message;
+        bool controlsOn;
+    } cases[] = {
+        {"unbound", 2, path("missing.kicad_sym"), "Cannot edit pin labels: component is not bound to a symbol.", false},
+        {"no file", 1, QString(), "Pin-label edit not persisted: symbol mylib:GONE has no source file.", false},
+        {"unreadable file", 1, broken, "Failed to write symbol mylib:GONE: ", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        library().findForEdit("mylib:GONE")->sourceFile = c.sourceFile;
+        window->statusBar()->clearMessage();
+        window->debugSelectComponent(project().components.at(c.index).refdes);
+        window->propertyDock()->refresh();
+        window->propertyDock()->buildPages();
+        EXPECT_EQ(window->propertyDock()->findChild<QCheckBox*>("hidePinNamesCheck")->isEnabled(), c.controlsOn);
+        const int commands = undo().count();
+
+        window->applyPinLabelEdit(c.index, 1, true, 0.0);
+        EXPECT_TRUE(window->statusBar()->currentMessage().startsWith(c.message))
+            << window->statusBar()->currentMessage().toStdString();
+        EXPECT_EQ(undo().count(), commands);
+        EXPECT_FALSE(library().find("mylib:GONE")->pinNamesHidden);
+    }
+    EXPECT_EQ(fileBytes(broken), QByteArray("(kicad_symbol_lib (symbol \"GONE\""));
+}
+
+// KiCad's installed libraries are never written: the setting becomes a copy in the user's own
+// library under a name it does not use yet, and the component moves to it in one undo step.
+TEST_F(SymbolEditorBindingTest, PinLabelsOfAnInstalledSymbolGoToACopyInTheUsersLibrary)
+{
+    QByteArray installedBytes;
+    const QString installed = installLm358(*library().find("mylib:B"), &installedBytes);
+    project().components.append(part("U7", "Amplifier_Operational:LM358", "opamp"));
+    project().components.append(part("U8", "Amplifier_Operational:LM358", "opamp"));
+    const int u7 = int(project().components.size()) - 2;
+    const QString mine = userSymbolsFolder() + "/My_Symbols.kicad_sym";
+    const int commands = undo().count();
+
+    window->applyPinLabelEdit(u7, 1, true, 0.0);
+    EXPECT_EQ(fileBytes(installed), installedBytes);
+    EXPECT_FALSE(QFile::exists(installed + ".bak"));
+    EXPECT_FALSE(library().find("Amplifier_Operational:LM358")->pinNamesHidden);
+    const PinLabels copy = pinLabelsIn(mine, "LM358");
+    ASSERT_TRUE(copy.found);
+    EXPECT_TRUE(copy.namesHidden);
+    EXPECT_FALSE(copy.numbersHidden);
+    EXPECT_EQ(project().components.at(u7).symbolRef, "My_Symbols:LM358");
+    EXPECT_EQ(project().components.at(u7).cls, "opamp");
+    EXPECT_EQ(undo().count(), commands + 1);
+    ASSERT_TRUE(library().find("My_Symbols:LM358"));
+    EXPECT_TRUE(library().find("My_Symbols:LM358")->pinNamesHidden);
+
+    // A second part on the installed symbol gets a copy of its own; the first copy stays.
+    window->applyPinLabelEdit(u7 + 1, 0, true, 0.0);
+    EXPECT_EQ(project().components.at(u7 + 1).symbolRef, "My_Symbols:LM358_2");
+    EXPECT_TRUE(pinLabelsIn(mine, "LM358_2").numbersHidden);
+    EXPECT_FALSE(pinLabelsIn(mine, "LM358").numbersHidden);
+    EXPECT_EQ(fileBytes(installed), installedBytes);
+}

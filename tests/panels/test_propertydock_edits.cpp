@@ -312,6 +312,48 @@ TEST_F(PropertyDockEditTest, UpdateMpnPrefillsThePartDataAndSendsTheEditedFields
     EXPECT_EQ(spy.at(0).at(6).toString(), QStringLiteral("Molex"));
 }
 
+// The Pins tab's pin-label settings of the selected component's library symbol: each change is
+// sent once with the component; the controls are off unless one component with a symbol that
+// has a library file is selected.
+TEST_F(PropertyDockEditTest, PinLabelSettingsCommitForOneComponentWithASymbolFile)
+{
+    library.findForEdit(QStringLiteral("Device:R"))->sourceFile = dir.filePath(QStringLiteral("Device.kicad_sym"));
+    const SymbolDef r = *library.find(QStringLiteral("Device:R"));
+    QSignalSpy numbers(dock.get(), &PropertyDock::symbolHidePinNumbersCommit);
+    QSignalSpy names(dock.get(), &PropertyDock::symbolHidePinNamesCommit);
+    QSignalSpy offsets(dock.get(), &PropertyDock::symbolPinNameOffsetCommit);
+    select({1});
+    dock->buildPages();
+    auto* numbersBox = child<QCheckBox>("hidePinNumbersCheck");
+    auto* namesBox = child<QCheckBox>("hidePinNamesCheck");
+    auto* offset = child<QDoubleSpinBox>("pinNameOffsetSpin");
+    ASSERT_TRUE(numbersBox->isEnabled() && namesBox->isEnabled() && offset->isEnabled());
+    EXPECT_EQ(numbersBox->isChecked(), r.pinNumbersHidden);
+
+    QTest::keyClick(numbersBox, Qt::Key_Space);
+    QTest::keyClick(namesBox, Qt::Key_Space);
+    ASSERT_EQ(numbers.count(), 1);
+    EXPECT_EQ(numbers.at(0).at(0).toInt(), 1);
+    EXPECT_EQ(numbers.at(0).at(1).toBool(), !r.pinNumbersHidden);
+    ASSERT_EQ(names.count(), 1);
+    EXPECT_EQ(names.at(0).at(1).toBool(), !r.pinNamesHidden);
+
+    typeAndReturn(offset, QString::number(r.pinNameOffset)); // what it shows: nothing
+    EXPECT_EQ(offsets.count(), 0);
+    typeAndReturn(offset, QStringLiteral("1.27"));
+    typeAndReturn(offset, QStringLiteral("1.27"));
+    ASSERT_EQ(offsets.count(), 1);
+    EXPECT_EQ(offsets.at(0).at(0).toInt(), 1);
+    EXPECT_DOUBLE_EQ(offsets.at(0).at(1).toDouble(), 1.27);
+
+    // Two components, one without a symbol, one whose symbol has no file: nothing to edit.
+    for (const QList<int>& selection : {QList<int>{0, 1}, QList<int>{3}, QList<int>{2}}) {
+        select(selection);
+        EXPECT_FALSE(numbersBox->isEnabled() || namesBox->isEnabled() || offset->isEnabled());
+    }
+    EXPECT_EQ(numbers.count() + names.count() + offsets.count(), 3);
+}
+
 TEST_F(PropertyDockEditTest, EditsMadeWhileRefreshingAreNotCommitted)
 {
     QSignalSpy values(dock.get(), &PropertyDock::valueCommit);
