@@ -75,8 +75,9 @@ public:
 
     // ---- Result handlers, public for the flows that share them ----
     void applyPropFetchResult(const QString& requestedMpn, const PartFetchResult& result, int componentIndex);
-    // `save`: write the project file afterwards (when it has one). False when the user rejected
-    // the choice: then no symbol is stored or bound.
+    // `save`: write the project file afterwards (when it has one). A rejected choice still stores
+    // and binds the fetched symbol; only a standard symbol's replacement needs the dialog
+    // accepted. False when there is no component or library to apply it to.
     bool applyFetchedSymbolChoice(int componentIndex, const PartFetchResult& result, const QString& storeAsMpn,
                                   bool save = true);
     void applyLibraryFetchResult(const QString& fetchedMpn, const QString& targetMpn, const PartFetchResult& result);

@@ -32,10 +32,10 @@ void FetchFlowController::applyPropFetchResult(const QString& requestedMpn, cons
     undo->beginMacro(QStringLiteral("Apply CSE fetch result"));
     m_store->writeFetchedBomData(componentIndex, requestedMpn, result);
     // The symbol choice joins the macro, so that one undo takes the whole fetch back.
-    const bool symbolChosen = applyFetchedSymbolChoice(componentIndex, result, QString(), false);
+    const bool applied = applyFetchedSymbolChoice(componentIndex, result, QString(), false);
     undo->endMacro();
     m_store->fillFetchedBlanks(componentIndex, requestedMpn, result);
-    if (!symbolChosen)
+    if (!applied)
         return;
     saveAfterFetch();
     promptOpenOrPlaceAfterFetch(componentIndex);
@@ -72,18 +72,15 @@ bool FetchFlowController::applyFetchedSymbolChoice(int componentIndex, const Par
     const QString partMpn = borrowing ? s : r;
     SymbolDef fetched;
     const bool haveFetched = FetchedParts::fetchedSymbolOf(result.localSymbolPath, r, &fetched);
+    // A rejected choice keeps the symbol the fetch brought, in the default library: only the
+    // replacement by a standard symbol is skipped.
     SymbolChoice choice;
     if (!borrowing) {
         const std::optional<SymbolChoice> asked =
             askSymbolChoice(m_window, partMpn, haveFetched ? &fetched : nullptr,
                             m_session.project()->components.at(componentIndex).cls);
-        if (!asked) {
-            // A rejected choice stores and binds nothing.
-            m_parts->dropPendingSymbolRemovals();
-            showStatus(tr("Fetch cancelled."), 3000);
-            return false;
-        }
-        choice = *asked;
+        if (asked)
+            choice = *asked;
     }
     m_store->storeForComponent(componentIndex, result, partMpn, haveFetched ? &fetched : nullptr, choice, borrowing);
     if (save)

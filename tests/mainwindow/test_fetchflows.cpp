@@ -17,12 +17,14 @@
 #include "session/fetchedparts.h"
 #include "symbols/configfolder.h"
 #include "symbols/custompartstore.h"
+#include "symbols/libraryworkspace.h"
 #include "symbols/symbollibrary.h"
 #include "symbols/symbolreader.h"
 #include "symedit/symboleditor.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -153,25 +155,47 @@ TEST_F(FetchFlowsTest, PropertyPanelFetchBindsStoresPricesUndoesAsOneAndSaves)
     EXPECT_NE(project().components.at(0).symbolRef, QStringLiteral("kelvora:IC1"));
 }
 
-TEST_F(FetchFlowsTest, RejectedSymbolChoiceStoresAndBindsNothing)
+// A rejected symbol choice still keeps the symbol the fetch brought: stored under the MPN in the
+// default library, the component bound to it, the part recorded and the project saved. Only the
+// standard-symbol replacement needs the dialog accepted. Stored part data is never blanked.
+TEST_F(FetchFlowsTest, RejectedSymbolChoiceStillStoresAndBindsTheSiteSymbol)
 {
     openDocument({part("U1", "ic", "OPA")});
-    const QString symbolBefore = project().components.at(0).symbolRef;
+    CustomPart known;
+    known.mpn = QStringLiteral("IC1");
+    known.footprint = QStringLiteral("KEEP-FP");
+    known.description = QStringLiteral("kept description");
+    window->session().libraries().ensureCustomParts();
+    window->session().partStore().put(known);
     standIns->mouser({QStringLiteral("Maker")});
     standIns->cse(QStringLiteral("IC1"), QStringLiteral("Maker"), QStringLiteral("IC1"));
-    ModalAnswerer answers({clickButton(QStringLiteral("Choose"), QStringLiteral("Cancel")), [](QWidget* modal) {
+    const QDateTime savedBefore = QFileInfo(projectPath).lastModified();
+    ModalAnswerer answers({clickButton(QStringLiteral("Choose"), QStringLiteral("Cancel")),
+                           [](QWidget* modal) {
                                if (!modal->inherits("FetchSymbolChoiceDialog"))
                                    return false;
                                static_cast<QDialog*>(modal)->reject();
                                return true;
-                           }});
+                           },
+                           clickButton(QStringLiteral("Fetch complete"), QStringLiteral("Cancel"))});
     flows().onPropFetchMpnRequested(0, QStringLiteral("IC1"));
-    ASSERT_TRUE(waitUntil([&] { return !flows().flow().fetchRunning() && !answers.seenTitles.isEmpty(); }));
-    QTest::qWait(50);
-    EXPECT_EQ(project().components.at(0).symbolRef, symbolBefore);
-    EXPECT_FALSE(window->session().library()->find(QStringLiteral("kelvora:IC1")));
-    EXPECT_FALSE(window->session().partStore().contains(QStringLiteral("IC1")));
-    EXPECT_FALSE(QFileInfo::exists(symbolsFolder() + QStringLiteral("/kelvora.kicad_sym")));
+    ASSERT_TRUE(waitUntil([&] { return answers.seenTitles.contains(QStringLiteral("Fetch complete")); }));
+
+    EXPECT_EQ(project().components.at(0).symbolRef, QStringLiteral("kelvora:IC1"));
+    EXPECT_EQ(project().components.at(0).ownMpn, QStringLiteral("IC1"));
+    EXPECT_TRUE(window->session().library()->find(QStringLiteral("kelvora:IC1")));
+    SymbolMap written;
+    QString error;
+    ASSERT_TRUE(parseSymbolLibraryFile(symbolsFolder() + QStringLiteral("/kelvora.kicad_sym"), written, &error));
+    EXPECT_TRUE(written.contains(QStringLiteral("kelvora:IC1")));
+    const CustomPart stored = window->session().partStore().get(QStringLiteral("IC1"));
+    EXPECT_EQ(stored.symbolLibId, QStringLiteral("kelvora:IC1"));
+    EXPECT_TRUE(stored.usedSiteSymbol);
+    // The fetch brought no package: the stored footprint stays; its description replaces the old.
+    EXPECT_EQ(stored.footprint, QStringLiteral("KEEP-FP"));
+    EXPECT_EQ(stored.description, QStringLiteral("Fetched IC"));
+    EXPECT_GE(QFileInfo(projectPath).lastModified(), savedBefore);
+    EXPECT_FALSE(window->session().isDirty());
 }
 
 TEST_F(FetchFlowsTest, LibraryFetchStoresThePartUnderItsMpn)
