@@ -2,24 +2,32 @@
 #include "helpers_window.h"
 
 #include "canvas/componentitem.h"
+#include "canvas/netlabelitem.h"
+#include "canvas/renamenetcmd.h"
 #include "canvas/schematicscene.h"
 #include "canvas/schematicview.h"
 #include "canvas/textannotationitem.h"
+#include "canvas/wiretool.h"
 #include "mainwindow/actionregistry.h"
 #include "mainwindow/canvasgesturecontroller.h"
 #include "mainwindow/componentclipboard.h"
 #include "mainwindow/mainwindow.h"
 #include "model/project.h"
 #include "panels/changecomponentdialog.h"
+#include "panels/propertydock.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QInputDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -28,7 +36,8 @@
 #include <cmath>
 #include <memory>
 
-// The selection's edit actions, the canvas context menu and the component clipboard.
+// The selection's edit actions, the canvas context menu, the component clipboard and the
+// double-click gestures on pins, wires and net labels.
 
 namespace {
 
@@ -295,4 +304,309 @@ TEST_F(CanvasEditsTest, BomReferenceSelectsAndCentresTheComponent)
     window->canvasGestures().showBomReference(QStringLiteral("Q9"));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages.first(), "BOM: refdes 'Q9' not found on canvas");
+}
+
+// ---- Gestures on pins, wires and net labels ---------------------------------------------------
+
+namespace {
+
+// R1 and C1 (two-pin parts on the library's symbols) and X1 (a part of a class without a symbol,
+// its pins off its small body) with pin 1 of each on net "SIG", and a bare 0-to-100 wire of net
+// "N1" on the 12.7-unit grid, away from the parts. Gestures are made with
+// real mouse events on the view, zoomed in so that a pixel is a quarter of a scene unit.
+class CanvasGesturesTest : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        createWindow();
+        openDocument();
+        Project* p = project();
+        Component x1 = p->components.at(0);
+        x1.refdes = QStringLiteral("X1");
+        x1.cls = QStringLiteral("mystery");
+        x1.symbolRef.clear();
+        x1.xy = QPointF(508, 508);
+        x1.rawBbox = QRectF(498, 498, 20, 20);
+        x1.pins[0].wireXy = QPointF(457.2, 508);
+        x1.pins[1].wireXy = QPointF(558.8, 508);
+        p->components.append(x1);
+        for (Component& c : p->components)
+            c.pins[0].net = QStringLiteral("SIG");
+        Net sig;
+        sig.name = QStringLiteral("SIG");
+        sig.pins = {{QStringLiteral("R1"), QStringLiteral("1")},
+                    {QStringLiteral("C1"), QStringLiteral("1")},
+                    {QStringLiteral("X1"), QStringLiteral("1")}};
+        Net n1;
+        n1.name = QStringLiteral("N1");
+        n1.segments = {{QPointF(0, 0), QPointF(100, 0)}};
+        p->nets = {sig, n1};
+        window->session().adopt(std::make_unique<Project>(*p));
+        window->chooseGridMm(1.27);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_NEAR(window->scene()->gridStep(), 12.7, 1e-9);
+        ASSERT_GE(project()->indexOfNet(QStringLiteral("N1")), 0);
+        ASSERT_GE(project()->indexOfNet(QStringLiteral("SIG")), 0);
+    }
+
+    Project* project() const { return window->session().project(); }
+    QUndoStack* stack() const { return window->session().undoStack(); }
+    const Net& net(const char* name) const { return project()->nets.at(project()->indexOfNet(QLatin1String(name))); }
+    WireTool* wireTool() const { return window->wireTool(); }
+    bool wireToolActive() const
+    {
+        return window->scene()->tool() == wireTool() && window->actions().action(ActionId::WireTool)->isChecked() &&
+            window->statusField(MainWindow::StatusField::Tool)->text() == "Tool: Wire";
+    }
+
+    // A real double-click at a scene point, the view first centred on it at four times its size.
+    void doubleClickAt(const QPointF& scenePos)
+    {
+        window->view()->zoomCenteredOn(scenePos, 4.0);
+        QWidget* viewport = window->view()->viewport();
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, window->view()->mapFromScene(scenePos));
+    }
+
+    ComponentItem* itemOf(int componentIndex) const
+    {
+        for (QGraphicsItem* item : window->scene()->items()) {
+            if (item->type() == ComponentItem::Type &&
+                static_cast<ComponentItem*>(item)->componentIndex() == componentIndex)
+                return static_cast<ComponentItem*>(item);
+        }
+        return nullptr;
+    }
+
+    void backToSelectTool()
+    {
+        window->actions().action(ActionId::SelectTool)->trigger();
+        window->scene()->clearSelection();
+    }
+};
+
+} // namespace
+
+// A double-click 5 units beside the middle of the 0-to-100 wire inserts the grid point (50.8, 0)
+// as one undo step and starts a wire there; 9 units away does nothing, whether it comes from the
+// canvas or straight to the controller.
+TEST_F(CanvasGesturesTest, DoubleClickBesideAWireBranchesItOnTheGrid)
+{
+    const QList<QPointF> wire = net("N1").segments.at(0);
+    const int before = stack()->count();
+    doubleClickAt(QPointF(50, 9));
+    window->canvasGestures().onDoubleClickedOnWireMidway(QStringLiteral("N1"), 0, QPointF(50, 9));
+    window->canvasGestures().onDoubleClickedOnWireMidway(QStringLiteral("N1"), 0, QPointF(-5, 0)); // beyond an end
+    window->canvasGestures().onDoubleClickedOnWireMidway(QStringLiteral("N1"), 1, QPointF(50, 5)); // no such run
+    window->canvasGestures().onDoubleClickedOnWireMidway(QStringLiteral("NONE"), 0, QPointF(50, 5));
+    EXPECT_EQ(stack()->count(), before);
+    EXPECT_EQ(net("N1").segments.at(0), wire);
+    EXPECT_FALSE(wireToolActive());
+
+    doubleClickAt(QPointF(50, 5));
+    ASSERT_EQ(stack()->count(), before + 1);
+    EXPECT_EQ(stack()->text(before), "Branch wire on net N1");
+    const QList<QPointF> branched = net("N1").segments.at(0);
+    ASSERT_EQ(branched.size(), 3);
+    EXPECT_EQ(branched.at(0), QPointF(0, 0));
+    EXPECT_NEAR(branched.at(1).x(), 50.8, 1e-9);
+    EXPECT_EQ(branched.at(1).y(), 0.0);
+    EXPECT_EQ(branched.at(2), QPointF(100, 0));
+    EXPECT_TRUE(wireToolActive());
+    ASSERT_TRUE(wireTool()->isDrawing());
+    EXPECT_EQ(wireTool()->runNetName(), "N1");
+    ASSERT_FALSE(wireTool()->runPoints().isEmpty());
+    EXPECT_EQ(wireTool()->runPoints().first(), branched.at(1));
+
+    backToSelectTool();
+    stack()->undo();
+    EXPECT_EQ(net("N1").segments.at(0), wire);
+}
+
+// A double-click on a pin of a part that is not selected (off the part's body, which opens the
+// part instead), or on a bare wire end, starts a wire from exactly that point on its net.
+TEST_F(CanvasGesturesTest, DoubleClickOnAPinOrAWireEndStartsAWireThere)
+{
+    const ComponentPin pin = project()->components.at(2).pins.at(0);
+    ASSERT_FALSE(itemOf(2)->contains(itemOf(2)->mapFromScene(pin.wireXy)));
+    const struct
+    {
+        const char* what;
+        QPointF at;
+        const char* net;
+    } cases[] = {{"X1 pin 1", pin.wireXy, "SIG"}, {"wire end", QPointF(100, 0), "N1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        backToSelectTool();
+        const int before = stack()->count();
+        doubleClickAt(c.at);
+        EXPECT_TRUE(wireToolActive());
+        ASSERT_TRUE(wireTool()->isDrawing());
+        EXPECT_EQ(wireTool()->runNetName(), QLatin1String(c.net));
+        ASSERT_FALSE(wireTool()->runPoints().isEmpty());
+        EXPECT_EQ(wireTool()->runPoints().first(), c.at);
+        EXPECT_EQ(stack()->count(), before);
+    }
+}
+
+// A double-click on a pin of the selected part shows that pin: the part stays selected alone,
+// the view zooms to 2.5 on the pin, the properties panel opens its Pins tab on the pin's row.
+// The panel's pin table leads to the same place; rows beyond the pins fall back to the part.
+TEST_F(CanvasGesturesTest, PinOfTheSelectedPartZoomsOntoThePin)
+{
+    ComponentItem* r1 = itemOf(0);
+    ASSERT_NE(r1, nullptr);
+    r1->setSelected(true);
+    const Component& c = project()->components.at(0);
+    const QPointF pin2 = c.pins.at(1).wireXy;
+    doubleClickAt(pin2);
+
+    const auto centre = [this] {
+        SchematicView* view = window->view();
+        return view->mapToScene(view->viewport()->rect().center());
+    };
+    EXPECT_NEAR(window->view()->currentScale(), 2.5, 1e-9);
+    EXPECT_EQ(window->statusField(MainWindow::StatusField::Zoom)->text(), "Zoom: 250%");
+    QPointF expected;
+    ASSERT_TRUE(itemOf(0)->pinScenePos(c.pins.at(1).number, &expected));
+    EXPECT_NEAR(centre().x(), expected.x(), 1.0);
+    EXPECT_NEAR(centre().y(), expected.y(), 1.0);
+    EXPECT_EQ(window->scene()->selectedComponentIndices(), QList<int>{0});
+    EXPECT_FALSE(wireToolActive());
+    auto* tabs = window->propertyDock()->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->tabText(tabs->currentIndex()), "Pins");
+    auto* table = window->propertyDock()->findChild<QTableWidget*>("pinTable");
+    ASSERT_NE(table, nullptr);
+    ASSERT_GE(table->currentRow(), 0);
+    EXPECT_EQ(table->item(table->currentRow(), 0)->text(), c.pins.at(1).number);
+
+    // From the pin table, with C1 selected instead: C1's pin 1.
+    backToSelectTool();
+    window->view()->zoomCenteredOn(QPointF(0, 0), 1.0);
+    itemOf(1)->setSelected(true);
+    window->propertyDock()->refresh();
+    window->propertyDock()->buildPages();
+    table->setCurrentCell(0, 1);
+    QPointF c1pin;
+    ASSERT_TRUE(itemOf(1)->pinScenePos(project()->components.at(1).pins.at(0).number, &c1pin));
+    EXPECT_NEAR(window->view()->currentScale(), 2.5, 1e-9);
+    EXPECT_NEAR(centre().x(), c1pin.x(), 1.0);
+    EXPECT_NEAR(centre().y(), c1pin.y(), 1.0);
+
+    // A row the part does not have: its middle; no part: nothing moves and nothing is selected.
+    window->view()->zoomCenteredOn(QPointF(0, 0), 1.0);
+    window->canvasGestures().zoomToComponentPin(0, 7);
+    EXPECT_EQ(window->scene()->selectedComponentIndices(), QList<int>{0});
+    EXPECT_NEAR(centre().x(), itemOf(0)->sceneBoundingRect().center().x(), 1.0);
+    EXPECT_NEAR(centre().y(), itemOf(0)->sceneBoundingRect().center().y(), 1.0);
+    window->view()->zoomCenteredOn(QPointF(0, 0), 1.0);
+    window->canvasGestures().zoomToComponentPin(5, 0);
+    EXPECT_NEAR(window->view()->currentScale(), 1.0, 1e-9);
+    EXPECT_EQ(window->scene()->selectedComponentIndices(), QList<int>{0});
+}
+
+// A label added at (0, 0) only shows the label where it was; one added elsewhere also moves it,
+// in the same undo step; the context menu's entries add it at the pin. Unknown nets add nothing.
+TEST_F(CanvasGesturesTest, AddingANetLabelShowsItAndPlacesItWhereAsked)
+{
+    CanvasGestureController& gestures = window->canvasGestures();
+    const QPointF start = net("SIG").labelPos;
+    const struct
+    {
+        const char* name;
+        bool global;
+        QPointF at;
+        const char* macro;
+        int commands; // in the macro
+        QPointF labelAt;
+    } cases[] = {
+        {"SIG", false, QPointF(0, 0), "Add net label", 1, start},
+        {" SIG ", true, QPointF(304.8, 127), "Add global label", 2, QPointF(304.8, 127)},
+        {"SIG", false, QPointF(304.8, 127), "Add net label", 1, QPointF(304.8, 127)}, // already there
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.macro);
+        const int before = stack()->count();
+        gestures.addNetLabelForNet(QLatin1String(c.name), c.global, c.at);
+        ASSERT_EQ(stack()->count(), before + 1);
+        EXPECT_EQ(stack()->text(before), QLatin1String(c.macro));
+        EXPECT_EQ(stack()->command(before)->childCount(), c.commands);
+        EXPECT_TRUE(net("SIG").showLabel);
+        EXPECT_EQ(net("SIG").labelGlobal, c.global);
+        EXPECT_EQ(net("SIG").labelPos, c.labelAt);
+    }
+    stack()->undo();
+    stack()->undo();
+    stack()->undo();
+    EXPECT_FALSE(net("SIG").showLabel);
+    EXPECT_EQ(net("SIG").labelPos, start);
+
+    const int before = stack()->count();
+    for (const char* name : {"", "  ", "NOPE", "sig"})
+        gestures.addNetLabelForNet(QLatin1String(name), false, QPointF(10, 10));
+    EXPECT_EQ(stack()->count(), before);
+
+    const QPointF pin = project()->components.at(1).pins.at(0).wireXy;
+    std::unique_ptr<QMenu> menu(gestures.buildContextMenu(pin));
+    ASSERT_TRUE(menu);
+    for (QAction* a : menu->actions()) {
+        if (a->text() == "Add &global label")
+            a->trigger();
+    }
+    EXPECT_TRUE(net("SIG").showLabel);
+    EXPECT_TRUE(net("SIG").labelGlobal);
+    EXPECT_EQ(net("SIG").labelPos, pin);
+}
+
+// A double-click on a net label asks for the new name, prefilled with the old; only a new,
+// non-blank name (trimmed) renames the net, as one undo step.
+TEST_F(CanvasGesturesTest, DoubleClickOnANetLabelRenamesTheNet)
+{
+    window->canvasGestures().addNetLabelForNet(QStringLiteral("SIG"), false, QPointF(304.8, 127));
+    ASSERT_TRUE(net("SIG").showLabel);
+    QGraphicsItem* label = nullptr;
+    for (QGraphicsItem* item : window->scene()->items()) {
+        if (item->type() == NetLabelItem::Type)
+            label = item;
+    }
+    ASSERT_NE(label, nullptr);
+    const QPointF at = label->sceneBoundingRect().center();
+
+    const struct
+    {
+        const char* answer; // null: cancelled
+        const char* expectNet;
+    } cases[] = {{nullptr, "SIG"}, {"   ", "SIG"}, {"SIG", "SIG"}, {"  PWR ", "PWR"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer ? c.answer : "(cancel)");
+        backToSelectTool();
+        const QString current = project()->nets.at(0).name;
+        const int before = stack()->count();
+        QString prefilled;
+        DialogAnswerer answers;
+        answers.then([&prefilled, &c](QWidget* w) {
+            auto* input = qobject_cast<QInputDialog*>(w);
+            ASSERT_NE(input, nullptr);
+            prefilled = input->textValue();
+            if (!c.answer) {
+                input->reject();
+                return;
+            }
+            input->setTextValue(QLatin1String(c.answer));
+            input->accept();
+        });
+        doubleClickAt(at);
+        EXPECT_EQ(answers.pending(), 0);
+        EXPECT_EQ(prefilled, current);
+        ASSERT_GE(project()->indexOfNet(QLatin1String(c.expectNet)), 0);
+        const bool renamed = QLatin1String(c.expectNet) != current;
+        EXPECT_EQ(stack()->count(), before + (renamed ? 1 : 0));
+        if (renamed) {
+            EXPECT_EQ(stack()->command(before)->id(), RenameNetCmd::Id);
+            EXPECT_LT(project()->indexOfNet(current), 0);
+        }
+    }
 }
