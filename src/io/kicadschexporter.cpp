@@ -196,8 +196,9 @@ QString symbolInstanceText(const Component& component, int unit, const Project& 
         if (datasheet.isEmpty() || datasheet == QLatin1String("~"))
             datasheet = meta.website.trimmed();
         const std::pair<const char*, QString> fields[] = {
-            {"Footprint", meta.footprint}, {"MPN", meta.mpn},        {"Mfr ID", meta.manufacturerId},
-            {"Website", meta.website},     {"Datasheet", datasheet}, {"Description", meta.description},
+            {"Footprint", meta.footprint},   {"MPN", realMpn(component, QString(), project.bomMeta)},
+            {"Mfr ID", meta.manufacturerId}, {"Website", meta.website},
+            {"Datasheet", datasheet},        {"Description", meta.description},
         };
         QHash<QString, std::pair<QString, QPointF>> written; // name -> value and place
         double y = Y + 5.08;

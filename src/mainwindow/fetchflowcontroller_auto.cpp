@@ -38,7 +38,7 @@ int FetchFlowController::queueAutoFetch()
             continue;
         const BomMeta meta = p->bomMeta.value(componentGroupKey(c));
         const QString mpn = meta.mpn.trimmed();
-        if (mpn.isEmpty())
+        if (mpn.isEmpty() || isMpnStandIn(c, mpn))
             continue;
         const bool hasSymbol = !c.symbolRef.trimmed().isEmpty() || known.contains(mpn);
         const bool needsDatasheet = isBlankOrTilde(meta.datasheet);
@@ -78,7 +78,7 @@ void FetchFlowController::pumpAutoFetchQueue()
             continue;
         const QString key = componentGroupKey(p->components.at(index));
         const QString mpn = p->bomMeta.value(key).mpn.trimmed();
-        if (mpn.isEmpty())
+        if (mpn.isEmpty() || isMpnStandIn(p->components.at(index), mpn))
             continue;
         m_parts->setComponentFetchStatus(index, tr("Fetching..."));
         m_flow->launchCseFetch(

@@ -2,6 +2,7 @@
 #include "mainwindow/csefetchflow.h"
 #include "mainwindow/fetchflowcontroller.h"
 #include "model/classtosymbol.h"
+#include "model/partkeys.h"
 #include "model/project.h"
 #include "session/fetchedparts.h"
 #include "session/fetchedpartstore.h"
@@ -17,6 +18,15 @@ void FetchFlowController::onPropFetchMpnRequested(int componentIndex, const QStr
 {
     if (!m_session.undoStack() || !m_parts->validIndex(componentIndex))
         return;
+    // The key a part is stored under names nothing a distributor sells: nothing is asked.
+    const Component& component = m_session.project()->components.at(componentIndex);
+    if (mpn.trimmed().isEmpty() || isMpnStandIn(component, mpn)) {
+        QMessageBox::information(
+            m_window, tr("Fetch"),
+            tr("%1 has no MPN to fetch. Give it one with Tools > Fetch Part Data for Selected Component...")
+                .arg(component.refdes));
+        return;
+    }
     const QString requested = mpn;
     m_flow->launchCseFetch(
         mpn, componentIndex,

@@ -309,7 +309,7 @@ void SymbolEditorController::openComponentSymbolEditor(int index)
                                  tr("Could not open %1 for editing: %2").arg(source, error));
             return;
         }
-        editor->setBoundPartMpn(resolveComponentMpn(m_session.project(), component).trimmed());
+        editor->setBoundPartMpn(realComponentMpn(component, m_session.project()->bomMeta));
         editor->bindToComponent(component.refdes);
         editor->setFieldsLocked(true);
         editor->show();

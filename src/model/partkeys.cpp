@@ -44,6 +44,44 @@ QString stockPartKey(const QString& symbolName, const QString& reference)
     return name + QLatin1Char('-') + (ref.isEmpty() ? QStringLiteral("X") : ref);
 }
 
+bool isMpnStandIn(const Component& component, const QString& text)
+{
+    const QString t = text.trimmed();
+    const QString symbol = componentSymbolName(component);
+    if (t.isEmpty() || symbol.isEmpty())
+        return false;
+    if (t == symbol)
+        return usesStockLibrarySymbol(component);
+    if (t == stockPartKey(symbol, component.refdes))
+        return true;
+    // The key stays when the part is renamed: "R-R108" on what is now R2, or "R-X" made before it
+    // had a reference. The reference's letters must still be the part's, so that a part number
+    // such as "OPA2365-Q1" on U1 is not taken for a key.
+    static const QRegularExpression reference(QStringLiteral("^([A-Za-z#_]+)[0-9]+[A-Za-z]?$"));
+    if (!t.startsWith(symbol + QLatin1Char('-')))
+        return false;
+    const QString rest = t.mid(symbol.size() + 1);
+    if (rest == QLatin1String("X"))
+        return true;
+    const QRegularExpressionMatch was = reference.match(rest);
+    const QRegularExpressionMatch now = reference.match(component.refdes.trimmed());
+    return was.hasMatch() && now.hasMatch() && was.captured(1) == now.captured(1);
+}
+
+QString realMpn(const Component& component, const QString& shown, const QMap<QString, BomMeta>& bomMeta)
+{
+    const QString own = shown.trimmed();
+    if (!own.isEmpty() && !isMpnStandIn(component, own))
+        return own;
+    const QString entry = bomMeta.value(componentBomKey(component)).mpn.trimmed();
+    return isMpnStandIn(component, entry) ? QString() : entry;
+}
+
+QString realComponentMpn(const Component& component, const QMap<QString, BomMeta>& bomMeta)
+{
+    return realMpn(component, componentMpn(component), bomMeta);
+}
+
 QString componentBomKey(const Component& component)
 {
     if (component.hasOwnMpn())

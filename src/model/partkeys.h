@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 
 #include "model/bommeta.h"
@@ -29,6 +30,20 @@ bool usesStockLibrarySymbol(const Component& component);
 // Per-instance key of a part on a stock symbol: "R-R12"; "X" stands in for an empty reference.
 // Empty when the symbol name is empty.
 QString stockPartKey(const QString& symbolName, const QString& reference);
+
+// True when `text` is a stand-in that a component carries where a part number goes, naming no
+// part anybody orders: its per-instance key (stockPartKey of its symbol name and reference:
+// "R-R12", "TL072-U1"; also one made under an earlier reference of the same letters, or under
+// none) or, on a stock library symbol, the bare symbol name ("R").
+bool isMpnStandIn(const Component& component, const QString& text);
+
+// The part number shown for a component and the one a distributor is asked for: `shown` (what
+// stands where the component's MPN goes, such as its own MPN or symbol name) trimmed, unless that
+// is empty or a stand-in; then the MPN of the component's BOM entry in `bomMeta`, unless that is
+// a stand-in too; else empty.
+QString realMpn(const Component& component, const QString& shown, const QMap<QString, BomMeta>& bomMeta);
+// realMpn of componentMpn.
+QString realComponentMpn(const Component& component, const QMap<QString, BomMeta>& bomMeta);
 
 // True for what spreadsheets put in a part-number cell to say there is none: "N/A", "NA", "-",
 // "~", "none", "TBD", "DNP" and the like (letter case ignored). Such text names no part.

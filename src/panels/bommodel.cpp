@@ -141,6 +141,8 @@ void BomModel::fillGroups()
                 g.hasMpn = m.hasMpn;
                 g.symbolName = m.sym;
                 g.isStock = m.isStock;
+                if (m.isStock)
+                    g.memberMpn = realComponentMpn(c, doc->bomMeta);
                 row = int(groups.size());
                 groups.append(g);
                 designatorsOf.append(QSet<QString>());
@@ -151,6 +153,8 @@ void BomModel::fillGroups()
             BomGroup& g = groups[row];
             if (m.isStock && !g.metaKeys.contains(m.metaKey))
                 g.metaKeys.append(m.metaKey);
+            if (m.isStock && !g.memberMpn.isEmpty() && realComponentMpn(c, doc->bomMeta) != g.memberMpn)
+                g.memberMpn.clear();
             if (!designatorsOf[row].contains(c.refdes)) {
                 designatorsOf[row].insert(c.refdes);
                 g.designators.append(c.refdes);

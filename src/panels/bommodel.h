@@ -23,6 +23,8 @@ struct BomGroup
     QString symbolName;
     bool isStock = false;
     QStringList metaKeys; // stock groups: each member's BOM-meta key once, in order of appearance
+    // Stock groups: the part number every member shows (realComponentMpn), empty when they differ.
+    QString memberMpn;
 };
 
 // The BOM of the active sheet as a two-level tree: one row per group and, under a group of

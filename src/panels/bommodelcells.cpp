@@ -128,7 +128,7 @@ QVariant BomModel::designatorCell(const BomGroup& g, const QString& d, int colum
     case VoltageColumn:
         return c ? c->voltage : g.voltage;
     case MpnColumn:
-        return mpnText(g);
+        return g.isStock && c ? realComponentMpn(*c, doc->bomMeta) : mpnText(g);
     case DatasheetColumn:
         return edit ? datasheetForEdit(g) : designatorPartField(g, d, column);
     default:
@@ -151,11 +151,10 @@ QString BomModel::valueText(const BomGroup& g) const
 
 QString BomModel::mpnText(const BomGroup& g) const
 {
-    if (g.isStock) {
-        if (g.metaKeys.size() == 1)
-            return g.metaKeys.first();
-        return g.metaKeys.isEmpty() ? g.mpnOrMetaKey : g.symbolName;
-    }
+    // The keys a stock group's members are stored under name no part: show what their BOM
+    // entries name.
+    if (g.isStock)
+        return g.memberMpn;
     if (g.hasMpn && !g.mpnOrMetaKey.isEmpty())
         return g.mpnOrMetaKey;
     return mpnForClassValue(g.cls, g.value);
@@ -168,8 +167,7 @@ QString BomModel::mpnForClassValue(const QString& cls, const QString& value) con
     for (const Component& c : std::as_const(doc->components)) {
         if (c.cls != cls || c.value != value)
             continue;
-        const QString own = c.ownMpn.trimmed();
-        const QString mpn = own.isEmpty() ? componentSymbolName(c) : own;
+        const QString mpn = realComponentMpn(c, doc->bomMeta);
         if (!mpn.isEmpty())
             return mpn;
         break;

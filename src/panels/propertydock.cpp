@@ -195,6 +195,8 @@ QWidget* PropertyDock::buildPropertiesPage()
     mpnColumn->setSpacing(1);
     auto* mpnRow = makeRow(4);
     mpnEdit = makeEdit(page, "mpnEdit");
+    // Locked to the part, it shows so (see eventFilter).
+    mpnEdit->installEventFilter(this);
     fetchButton = new QPushButton(tr("Fetch"), page);
     fetchButton->setObjectName(QStringLiteral("fetchButton"));
     fetchButton->setToolTip(tr("Fetch symbol + datasheet from Component Search Engine for this MPN"));

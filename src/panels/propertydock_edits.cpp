@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 
@@ -163,6 +164,13 @@ bool PropertyDock::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == descriptionEdit && event->type() == QEvent::FocusOut)
         onDescriptionEditingFinished();
+    // A field nobody can type into looks like the panel around it, not like an input.
+    if (watched == mpnEdit && event->type() == QEvent::ReadOnlyChange) {
+        QPalette look;
+        if (mpnEdit->isReadOnly())
+            look.setBrush(QPalette::Base, palette().brush(QPalette::Window));
+        mpnEdit->setPalette(look);
+    }
     return QDockWidget::eventFilter(watched, event);
 }
 
@@ -338,7 +346,13 @@ void PropertyDock::onFetchMpnClicked()
         return;
     const QString mpn = mpnEdit->text().trimmed();
     if (mpn.isEmpty()) {
-        QMessageBox::information(this, tr("Fetch"), tr("Enter an MPN to fetch."), QMessageBox::Ok);
+        // A locked field is empty because the part has no MPN, not because none was typed.
+        const bool locked = mpnEdit->isReadOnly() && hasSingleInRange();
+        const QString text = locked
+            ? tr("%1 has no MPN to fetch. Give it one with Tools > Fetch Part Data for Selected Component...")
+                  .arg(doc->components.at(selection.first()).refdes)
+            : tr("Enter an MPN to fetch.");
+        QMessageBox::information(this, tr("Fetch"), text, QMessageBox::Ok);
         return;
     }
     if (selection.size() != 1) {
@@ -428,10 +442,7 @@ void PropertyDock::onUpdateMpnClicked()
     const CustomPart part = stored ? store->get(key) : CustomPart();
     const BomMeta meta = doc->bomMeta.value(componentBomKey(c));
 
-    QString mpn = ownMpn.isEmpty() ? componentSymbolName(c) : ownMpn;
-    if (mpn.isEmpty())
-        mpn = meta.mpn;
-    QStringList fields = {mpn,
+    QStringList fields = {realMpn(c, key, doc->bomMeta),
                           stored ? part.manufacturerId : meta.manufacturerId,
                           stored ? part.footprint : meta.footprint,
                           stored ? part.datasheet : meta.datasheet,

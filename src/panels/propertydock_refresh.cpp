@@ -189,6 +189,8 @@ void PropertyDock::fillSingle(int index)
             shownMpn = symName;
         else
             shownMpn = ownMpn.isEmpty() ? symName : ownMpn;
+        // The key a part on a stock symbol is stored under is no part number.
+        shownMpn = realMpn(c, shownMpn, doc->bomMeta);
         mpnEdit->setReadOnly(true);
         if (!ownMpn.isEmpty() && store && store->contains(ownMpn) && ownMpn != symName)
             mpnEdit->setToolTip(
@@ -264,7 +266,7 @@ void PropertyDock::fillMultiple()
     voltageEdit->setText(voltage);
 
     const QString footprint = text(metaText(&BomMeta::footprint));
-    const QString mpn = text(metaText(&BomMeta::mpn));
+    const QString mpn = text([this](const Component& c) { return realMpn(c, QString(), doc->bomMeta); });
     const QString mfgId = text(metaText(&BomMeta::manufacturerId));
     const QString datasheet = shownDatasheet(text(metaText(&BomMeta::datasheet)), text(metaText(&BomMeta::website)));
     const QString description = text(metaText(&BomMeta::description));

@@ -39,7 +39,7 @@ bool exportSheetBomCsv(const Project& project, const QString& path, QString* err
         // stock symbol shows the BOM entry's number.
         const bool stored = project.partStore && project.partStore->contains(mpn);
         if (!stored && (c.hasOwnMpn() || usesStockLibrarySymbol(c)))
-            mpn = meta.mpn.trimmed();
+            mpn = realMpn(c, QString(), project.bomMeta);
         rows.append({csvField(c.refdes), csvField(c.cls), csvField(c.valueNull ? QString() : c.value), csvField(mpn),
                      csvField(c.symbolRef), csvField(meta.storageLibrary), csvField(meta.footprint),
                      csvField(meta.description), csvField(meta.datasheet), csvField(meta.manufacturerId),

@@ -81,6 +81,57 @@ TEST(PartKeys, BomKeyRules)
     EXPECT_EQ(userLibraryNickname, QStringLiteral("kelvora"));
 }
 
+// The key a part on a library symbol is stored under ("R-R108") and the bare name of a stock
+// symbol ("R") stand where an MPN goes but name nothing a distributor sells: what is shown and
+// fetched is the BOM entry's part number then, or nothing.
+TEST(PartKeys, RealMpnNeverShowsAStandIn)
+{
+    QMap<QString, BomMeta> bomMeta;
+    const auto entry = [&bomMeta](const char* key, const char* mpn) {
+        BomMeta meta;
+        meta.mpn = QString::fromUtf8(mpn);
+        bomMeta.insert(QString::fromUtf8(key), meta);
+    };
+    entry("R-R108", " RC0805FR-0710KL ");
+    entry("R-R7", "R-R7"); // a stand-in that reached the entry itself
+    entry("resistor|10k", "RC0603");
+    entry("LM358DR", "LM358DR");
+
+    const struct
+    {
+        const char* label;
+        Component comp;
+        const char* expected;
+        bool standIn; // whether the own MPN is a stand-in
+    } cases[] = {
+        {"stored key, entry names the part", part("Device:R", "R-R108", "R108"), "RC0805FR-0710KL", true},
+        {"stored key, no entry", part("Device:R", "R-R5", "R5"), "", true},
+        {"stored key in the entry too", part("Device:R", "R-R7", "R7"), "", true},
+        {"key of a symbol outside the stock libraries",
+         part("Amplifier_Operational:TL072", "TL072-U1", "U1", "ic", "TL072"), "", true},
+        {"key with no reference", part("Device:C", "C-X", "", "capacitor", "1u"), "", true},
+        {"bare stock symbol", part("Device:R", "", "R9"), "", false},
+        {"stock symbol name as own MPN", part("Device:R", "R", "R9"), "", true},
+        {"a real MPN of its own", part("Device:R", " LM358DR ", "U2"), "LM358DR", false},
+        {"key made before the part was renamed", part("Device:R", "R-R108", "R2"), "RC0805FR-0710KL", true},
+        {"key made before the part had a reference", part("Device:R", "R-X", "R2"), "", true},
+        {"a part number that only looks like a key", part("Amplifier_Operational:OPA2365", "OPA2365-Q1", "U1", "ic"),
+         "OPA2365-Q1", false},
+        {"a library's own symbol names its part", part("kelvora:LM358", "", "U3", "ic", "LM358"), "LM358", false},
+        {"no symbol: the group entry", part("", "", "R4"), "RC0603", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(realComponentMpn(c.comp, bomMeta), QString::fromUtf8(c.expected));
+        EXPECT_EQ(isMpnStandIn(c.comp, c.comp.ownMpn), c.standIn);
+    }
+    // What a caller shows instead of the own MPN goes through the same rule.
+    const Component r108 = part("Device:R", "R-R108", "R108");
+    EXPECT_EQ(realMpn(r108, QStringLiteral("R"), bomMeta), QStringLiteral("RC0805FR-0710KL"));
+    EXPECT_EQ(realMpn(r108, QStringLiteral(" CRCW0805 "), bomMeta), QStringLiteral("CRCW0805"));
+    EXPECT_FALSE(isMpnStandIn(r108, QString()));
+}
+
 TEST(PartKeys, DeviceNameFor)
 {
     Project project;

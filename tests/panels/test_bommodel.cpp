@@ -126,9 +126,10 @@ TEST_F(BomModelTest, SeveralDesignatorsOpenIntoRowsAndOneDoesNot)
 
 TEST_F(BomModelTest, ValueAndMpnCells)
 {
-    // A stock group shows the symbol name for several members and the member's key for one.
+    // The stock group's symbol names no part: without part numbers in their entries its MPN is
+    // empty.
     EXPECT_EQ(cell(2, BomModel::ValueColumn), QStringLiteral("10k"));
-    EXPECT_EQ(cell(2, BomModel::MpnColumn), QStringLiteral("R"));
+    EXPECT_EQ(cell(2, BomModel::MpnColumn), QString());
     // The stored part's name stands in for a "~" value.
     EXPECT_EQ(cell(3, BomModel::ValueColumn), QStringLiteral("OPA"));
     EXPECT_EQ(cell(3, BomModel::ValueColumn, Qt::EditRole), QStringLiteral("~"));
@@ -139,8 +140,42 @@ TEST_F(BomModelTest, ValueAndMpnCells)
     model.rebuild();
     EXPECT_EQ(cell(0, BomModel::ReferenceColumn), QStringLiteral("D1"));
     EXPECT_EQ(cell(0, BomModel::ValueColumn), QStringLiteral("diode-uni"));
-    EXPECT_EQ(cell(1, BomModel::MpnColumn), stockPartKey(QStringLiteral("R"), QStringLiteral("R7")));
+    EXPECT_EQ(cell(1, BomModel::MpnColumn), QString());   // never its key, "R-R7"
     EXPECT_EQ(cell(1, BomModel::ValueColumn), QString()); // a stock group has no class to fall back to
+}
+
+// Parts on library symbols carry the key of their BOM entry as their own MPN ("R-R10"); the MPN
+// column shows what the entries name instead: per designator, and on the group row the part
+// number all members share.
+TEST_F(BomModelTest, MpnCellsShowTheEntriesPartNumbersNeverTheKeys)
+{
+    const QString r = QStringLiteral("Device:R");
+    const QString opamp = QStringLiteral("Amplifier_Operational:TL072");
+    const auto keyed = [](Component c) {
+        c.ownMpn = stockPartKey(componentSymbolName(c), c.refdes);
+        return c;
+    };
+    const auto entry = [this](const QString& key, const char* mpn) {
+        BomMeta meta;
+        meta.mpn = QString::fromUtf8(mpn);
+        project.bomMeta.insert(key, meta);
+    };
+    project.components = {keyed(part("R1", "resistor", "10k", r)), keyed(part("R2", "resistor", "10k", r)),
+                          keyed(part("R3", "resistor", "1k", r)), keyed(part("R4", "resistor", "1k", r)),
+                          keyed(part("U1", "ic", "TL072", opamp))};
+    project.bomMeta.clear();
+    entry(QStringLiteral("R-R1"), "RC0805FR-0710KL");
+    entry(QStringLiteral("R-R2"), "RC0805FR-0710KL");
+    entry(QStringLiteral("R-R3"), "RC0805FR-071KL");
+    entry(QStringLiteral("R-R4"), "CRCW08051K00");
+    model.rebuild();
+    ASSERT_EQ(referenceColumn(), (QStringList{"R1;R2  x2", "R3;R4  x2", "U1"}));
+
+    EXPECT_EQ(cell(0, BomModel::MpnColumn), QStringLiteral("RC0805FR-0710KL"));
+    EXPECT_EQ(cell(1, BomModel::MpnColumn), QString()); // the members name different parts
+    EXPECT_EQ(cell(1, BomModel::MpnColumn, Qt::DisplayRole, 0), QStringLiteral("RC0805FR-071KL"));
+    EXPECT_EQ(cell(1, BomModel::MpnColumn, Qt::DisplayRole, 1), QStringLiteral("CRCW08051K00"));
+    EXPECT_EQ(cell(2, BomModel::MpnColumn), QString()); // "TL072-U1" is U1's key, not a part
 }
 
 TEST_F(BomModelTest, PartFieldsComeFromTheStoreOrTheBomEntries)
@@ -247,8 +282,8 @@ TEST_F(BomModelTest, FilterModeKeepsGroupsWithoutFootprintOrMpn)
     caps.footprint = QStringLiteral("Capacitor_SMD:C_0603");
     project.bomMeta.insert(QStringLiteral("capacitor|100n"), caps);
     model.setFilterMode(1);
-    // The resistors have a symbol name as their MPN and U1 a stored footprint.
-    EXPECT_EQ(referenceColumn(), QStringList{"G1"});
+    // U1 has a stored footprint; the resistors' stock symbol name is no part number.
+    EXPECT_EQ(referenceColumn(), (QStringList{"G1", "R2;r3;R10  x3"}));
     model.setFilterMode(0);
     EXPECT_EQ(model.rowCount(), 4);
 }

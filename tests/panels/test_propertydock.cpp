@@ -110,6 +110,43 @@ TEST_F(PropertyDockRefreshTest, APartOfTheStoreSuppliesThePartData)
     EXPECT_EQ(status->styleSheet(), QStringLiteral("color: #c0392b;"));
 }
 
+// A part on a stock symbol carries the key of its BOM entry ("R-R1") as its own MPN; the field
+// shows the part number the entry names, or nothing, and looks as locked as it is.
+TEST_F(PropertyDockRefreshTest, APartOnAStockSymbolShowsItsEntrysMpnNeverItsKey)
+{
+    project.components[0].ownMpn = QStringLiteral("R-R1");
+    project.components[1].ownMpn = QStringLiteral("R-R2");
+    BomMeta r1;
+    r1.mpn = QStringLiteral("RC0805FR-0710KL");
+    project.bomMeta.insert(QStringLiteral("R-R1"), r1);
+    auto* mpn = child<QLineEdit>("mpnEdit");
+    QPalette theme = dock->palette();
+    theme.setColor(QPalette::Window, QColor(239, 239, 239));
+    theme.setColor(QPalette::Base, Qt::white);
+    dock->setPalette(theme);
+    const QColor panel = dock->palette().color(QPalette::Window);
+    const QColor input = child<QLineEdit>("valueEdit")->palette().color(QPalette::Base);
+    ASSERT_NE(panel, input);
+
+    const struct
+    {
+        int index;
+        const char* shown;
+        bool locked;
+    } cases[] = {{0, "RC0805FR-0710KL", true}, {1, "", true}, {3, "CONN-123", false}, {0, "RC0805FR-0710KL", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        select({c.index});
+        EXPECT_EQ(mpn->text(), QString::fromUtf8(c.shown));
+        EXPECT_EQ(mpn->isReadOnly(), c.locked);
+        EXPECT_EQ(mpn->palette().color(QPalette::Base), c.locked ? panel : input);
+    }
+    // Nothing selected: the field takes an MPN to fetch into the library, and looks like it.
+    select({});
+    EXPECT_FALSE(mpn->isReadOnly());
+    EXPECT_EQ(mpn->palette().color(QPalette::Base), input);
+}
+
 TEST_F(PropertyDockRefreshTest, PlacementControlsFollowTheComponent)
 {
     select({4});

@@ -225,6 +225,28 @@ TEST_F(PropertyDockEditTest, FetchWithoutAnMpnAsksForOne)
     EXPECT_EQ(spy.count(), 0);
 }
 
+TEST_F(PropertyDockEditTest, FetchForAPartWithoutAnMpnSaysSoAndAsksNothing)
+{
+    // R1 carries only the key of its BOM entry, which names no part.
+    project.components[0].ownMpn = QStringLiteral("R-R1");
+    QSignalSpy fetches(dock.get(), &PropertyDock::fetchMpnRequested);
+    QSignalSpy commits(dock.get(), &PropertyDock::mpnCommit);
+    select({0});
+    QString shownText;
+    answerNextModal([&shownText](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        shownText = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    QTest::mouseClick(child<QPushButton>("fetchButton"), Qt::LeftButton);
+    EXPECT_EQ(shownText,
+              QStringLiteral("R1 has no MPN to fetch. Give it one with Tools > Fetch Part Data for Selected "
+                             "Component..."));
+    EXPECT_EQ(fetches.count(), 0);
+    EXPECT_EQ(commits.count(), 0);
+}
+
 TEST_F(PropertyDockEditTest, OpenComponentAsksForTheSymbolEditor)
 {
     QSignalSpy spy(dock.get(), &PropertyDock::changeSymbolRequested);
