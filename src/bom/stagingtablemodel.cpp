@@ -34,6 +34,15 @@ int StagingTableModel::columnCount(const QModelIndex& parent) const
 
 QVariant StagingTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (orientation == Qt::Horizontal && role == Qt::ToolTipRole) {
+        // The two headers that do not say what their column is for by themselves.
+        if (section == CopyColumn)
+            return tr("Copy the row's Value into its MPN: press the arrow of a row whose value is its part number.");
+        if (section == LibraryColumn)
+            return tr("The storage library whose <lib>.json keeps each part's fetched data, whichever library its "
+                      "symbol comes from. Type a new name to create a new library.");
+        return QVariant();
+    }
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
@@ -52,7 +61,7 @@ QVariant StagingTableModel::headerData(int section, Qt::Orientation orientation,
     case FetchedColumn:
         return tr("Fetched sym");
     case LibraryColumn:
-        return tr("Library");
+        return tr("Save to library");
     case FetchColumn:
         return tr("Fetch");
     case StatusColumn:

@@ -122,6 +122,22 @@ TEST_F(ImporterDialogTest, TableShowsTheStagedRows)
     EXPECT_TRUE(button("fetchAllButton")->isEnabled());
 }
 
+// A part on KiCad's "Device:R" showed "kelvora" under "Library", read as where its symbol comes
+// from; and "->" said nothing. The headers name what the columns do, the terse ones in their
+// tooltips.
+TEST_F(ImporterDialogTest, HeadersSayWhatTheLibraryAndArrowColumnsDo)
+{
+    const QAbstractItemModel* model = table->model();
+    const auto header = [model](int column, int role) {
+        return model->headerData(column, Qt::Horizontal, role).toString();
+    };
+    EXPECT_EQ(header(Col::LibraryColumn, Qt::DisplayRole), QStringLiteral("Save to library"));
+    EXPECT_TRUE(header(Col::LibraryColumn, Qt::ToolTipRole).contains(QStringLiteral("whichever library its symbol")));
+    EXPECT_EQ(header(Col::CopyColumn, Qt::DisplayRole), QStringLiteral("->"));
+    EXPECT_TRUE(
+        header(Col::CopyColumn, Qt::ToolTipRole).startsWith(QStringLiteral("Copy the row's Value into its MPN")));
+}
+
 TEST_F(ImporterDialogTest, UndoAndRedoKeepAHundredSteps)
 {
     for (int i = 1; i <= 101; ++i)
