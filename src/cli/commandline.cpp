@@ -193,5 +193,51 @@ Flags:
   --fetch-cse-epw <path.epw>              CSE EPW direct-file fetch (headless).
   --fetch-cse-mpn <MPN> [MANUFACTURER]    Full CSE pipeline; Mouser auto-resolves manufacturer if omitted.
 )HELP";
-    return QString::fromLatin1(kText);
+    QString text = QString::fromLatin1(kText);
+    text += QStringLiteral("\nGUI test hooks (the editor window opens and runs them once it is shown):\n");
+    for (const GuiHookFlag& flag : guiHookFlags()) {
+        const QString synopsis = QStringLiteral("  ") + QLatin1String(flag.synopsis);
+        // Descriptions line up with the flags above; a longer synopsis gets a line of its own.
+        text += synopsis.size() < 42 ? synopsis.leftJustified(42)
+                                     : synopsis + QStringLiteral("\n") + QString(42, QLatin1Char(' '));
+        text += QLatin1String(flag.description) + QLatin1Char('\n');
+    }
+    return text;
+}
+
+std::span<const GuiHookFlag> guiHookFlags()
+{
+    static const GuiHookFlag kHooks[] = {
+        {"--shot", 1, "--shot <png>", "Save a picture of the window to <png> after start-up, then quit."},
+        {"--shot-load", 1, "--shot-load <netlist>", "Load a netlist JSON before the --shot picture."},
+        {"--shot-edit", 1, "--shot-edit \"<script>\"", "Run an edit script (as --test-edit) before the picture."},
+        {"--shot-menu", 1, "--shot-menu <title>", "Open the menu-bar menu <title> (\"File\") in the picture."},
+        {"--shot-spinner", 0, "--shot-spinner", "Show the busy spinner in the picture."},
+        {"--shot-prop-tab", 1, "--shot-prop-tab <n>", "Show tab <n> of the Properties panel."},
+        {"--shot-zoom-comp", 1, "--shot-zoom-comp <ref>", "Zoom the canvas onto component <ref>."},
+        {"--shot-zoom-factor", 1, "--shot-zoom-factor <x>", "Zoom factor of --shot-zoom-comp (default 4)."},
+        {"--shot-preselect", 1, "--shot-preselect <ref,...>", "Select these components first."},
+        {"--shot-rightclick", 1, "--shot-rightclick <ref>", "Open the canvas context menu on component <ref>."},
+        {"--shot-bom-edit-symbol", 1, "--shot-bom-edit-symbol <ref>", "Open <ref>'s symbol from the BOM panel."},
+        {"--shot-bom-staging", 0, "--shot-bom-staging", "Open the BOM staging dialog on the sheet's parts."},
+        {"--shot-bom-import", 1, "--shot-bom-import <csv>",
+         "Import a BOM CSV accepting what is proposed, then take the picture."},
+        {"--shot-symedit", 1, "--shot-symedit <file.kicad_sym>",
+         "Open the symbol editor on a library (\"\" for an empty editor)."},
+        {"--shot-symedit-tab", 1, "--shot-symedit-tab <n>", "Show tab <n> of the symbol editor's side panel."},
+        {"--shot-symedit-draw-rect", 0, "--shot-symedit-draw-rect", "Draw a rectangle in the symbol editor."},
+        {"--shot-symedit-pick-color", 1, "--shot-symedit-pick-color <colour>",
+         "Fill with <colour> and show the colour dialog."},
+        {"--shot-symedit-select-all", 0, "--shot-symedit-select-all", "Select everything in the symbol editor."},
+        {"--shot-symedit-popup-device", 0, "--shot-symedit-popup-device", "Open the symbol editor's device list."},
+        {"--symedit-openclose", 1, "--symedit-openclose <n>", "Open and close the symbol editor <n> times."},
+        {"--symedit-openclose-draw", 0, "--symedit-openclose-draw", "Draw in the editor each time it is open."},
+        {"--symedit-openclose-load", 1, "--symedit-openclose-load <file>", "Load a library each time it is open."},
+        {"--bom-pan-test", 2, "--bom-pan-test <netlist> <outdir>",
+         "Load a netlist, pan the BOM panel and save pictures to <outdir>."},
+        {"--bompreview-fetch-test", 4, "--bompreview-fetch-test <netlist> <ref> <MPN> <outdir>",
+         "Give <ref> the MPN and save pictures of the panels before and after."},
+        {"--first-paint-quit", 0, "--first-paint-quit", "Quit as soon as the canvas has painted once."},
+    };
+    return kHooks;
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <span>
+
 // The one run that an invocation of kelvora performs, in dispatch priority order
 // (the first mode whose value is set wins; Gui when none is).
 enum class CliMode {
@@ -62,5 +64,18 @@ struct CommandLine
 // the scan first, then help, then the first mode of the dispatch priority that has a value.
 CommandLine parseCommandLine(const QStringList& args);
 
-// The exact help text, every line ending in "\n".
+// A flag of the GUI test hooks, which the editor's start-up reads from the arguments besides the
+// modes: its name, how many values follow it, and its line in the help.
+struct GuiHookFlag
+{
+    const char* name;
+    int values;
+    const char* synopsis; // the flag and its values as the help shows them
+    const char* description;
+};
+
+// Every GUI test-hook flag, in the order of the help.
+std::span<const GuiHookFlag> guiHookFlags();
+
+// The exact help text, every line ending in "\n": the flags of the modes, then the GUI hooks.
 QString helpText();

@@ -1,5 +1,6 @@
 #include "guihooks/guitestflags.h"
 
+#include "cli/commandline.h"
 #include "cli/testeditscript.h"
 #include "mainwindow/mainwindow.h"
 #include "panels/propertydock.h"
@@ -109,34 +110,17 @@ GuiTestFlags parseGuiTestFlags(const QStringList& args)
 
 QStringList withoutGuiTestFlags(const QStringList& args)
 {
-    // How many elements each hook flag takes after it.
-    static const std::map<QString, int> taken = {
-        {"--shot", 1},
-        {"--shot-load", 1},
-        {"--shot-edit", 1},
-        {"--shot-menu", 1},
-        {"--shot-symedit", 1},
-        {"--shot-symedit-tab", 1},
-        {"--shot-prop-tab", 1},
-        {"--shot-zoom-comp", 1},
-        {"--shot-zoom-factor", 1},
-        {"--shot-symedit-pick-color", 1},
-        {"--shot-bom-edit-symbol", 1},
-        {"--shot-rightclick", 1},
-        {"--shot-preselect", 1},
-        {"--shot-bom-import", 1},
-        {"--symedit-openclose", 1},
-        {"--symedit-openclose-load", 1},
-        {"--bom-pan-test", 2},
-        {"--bompreview-fetch-test", 4},
-    };
     QStringList rest;
     for (qsizetype i = 0; i < args.size(); ++i) {
-        const auto it = i > 0 ? taken.find(args.at(i)) : taken.end();
-        if (it == taken.end())
-            rest.append(args.at(i));
+        const GuiHookFlag* hook = nullptr;
+        for (const GuiHookFlag& flag : guiHookFlags()) {
+            if (i > 0 && args.at(i) == QLatin1String(flag.name))
+                hook = &flag;
+        }
+        if (hook)
+            i += hook->values;
         else
-            i += it->second;
+            rest.append(args.at(i));
     }
     return rest;
 }

@@ -30,6 +30,8 @@ struct GuiTestFlags
     // "--first-paint-quit": the run ends as soon as the canvas has painted once (the start-up
     // benchmark times it).
     bool firstPaintQuit = false;
+
+    bool operator==(const GuiTestFlags&) const = default;
 };
 
 GuiTestFlags parseGuiTestFlags(const QStringList& args);

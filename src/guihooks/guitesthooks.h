@@ -34,6 +34,8 @@ struct ShotRequest
     // Import pressed once every row resolves, merged into the first sheet; then the sheet is
     // fitted and shot. A row left unresolved or any message on the way fails the run.
     QString bomImport;
+
+    bool operator==(const ShotRequest&) const = default;
 };
 
 void runScreenshotHook(MainWindow* window, const ShotRequest& request);

@@ -1,5 +1,6 @@
 #include "cli/appidentity.h"
 #include "cli/commandline.h"
+#include "guihooks/guitestflags.h"
 
 #include <QCoreApplication>
 
@@ -242,4 +243,28 @@ TEST(AppIdentity, EachRunSetsItsOwnIdentity)
     QCoreApplication::setOrganizationName(oldOrg);
     QCoreApplication::setOrganizationDomain(oldDomain);
     QCoreApplication::setApplicationName(oldApp);
+}
+
+// The help lists the GUI hooks as well as the modes: each hook it names is one the start-up reads,
+// with the values the help gives it, and takes those values off the arguments (so that none is
+// taken for a project to open).
+TEST(CommandLine, TheHelpListsTheGuiHooksTheStartUpReads)
+{
+    const QString help = helpText();
+    const QStringList bare = {QStringLiteral("kelvora")};
+    ASSERT_FALSE(guiHookFlags().empty());
+    for (const GuiHookFlag& hook : guiHookFlags()) {
+        SCOPED_TRACE(hook.name);
+        EXPECT_TRUE(help.contains(QStringLiteral("\n  ") + QLatin1String(hook.synopsis)));
+        EXPECT_TRUE(QLatin1String(hook.synopsis).startsWith(QLatin1String(hook.name)));
+        QStringList args = bare;
+        args << QLatin1String(hook.name);
+        for (int i = 0; i < hook.values; ++i)
+            args << QStringLiteral("2");
+        EXPECT_FALSE(parseGuiTestFlags(args) == parseGuiTestFlags(bare)) << "the start-up does not read it";
+        EXPECT_EQ(withoutGuiTestFlags(args + QStringList{QStringLiteral("board.scprj")}),
+                  bare + QStringList{QStringLiteral("board.scprj")});
+    }
+    // The hooks come after the modes, which keep their lines.
+    EXPECT_LT(help.indexOf(QStringLiteral("--fetch-cse-mpn")), help.indexOf(QStringLiteral("--shot ")));
 }

@@ -70,7 +70,10 @@ TEST(KelvoraExecutable, HelpPrintsTheExactTextAndRunsNoMode)
         SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
         const RunResult r = runKelvora(args);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, kHelp);
+        // The modes, then the GUI hooks.
+        EXPECT_TRUE(r.out.startsWith(kHelp)) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("\nGUI test hooks"));
+        EXPECT_TRUE(r.out.contains("\n  --shot <png>"));
         EXPECT_EQ(r.err, QByteArray());
     }
 }
