@@ -1,5 +1,8 @@
 #include "mainwindow/sheettabbar.h"
 
+#include "mainwindow/sheettabbaraccessible.h"
+
+#include <QAccessible>
 #include <QEvent>
 #include <QInputDevice>
 #include <QKeyEvent>
@@ -42,6 +45,12 @@ QString mostElided(Qt::TextElideMode mode, const QString& text)
 SheetTabBar::SheetTabBar(QWidget* parent)
     : QWidget(parent)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(&sheetTabBarAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
+    setAccessibleName(tr("Sheets"));
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_left = new QToolButton(this);
@@ -128,6 +137,16 @@ void SheetTabBar::setCurrentIndex(int index)
     // A pending layout makes the current tab visible when it runs.
     if (!m_layoutDirty)
         makeVisible(index);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent selection(this, QAccessible::Selection);
+        selection.setChild(index);
+        QAccessible::updateAccessibility(&selection);
+        if (hasFocus()) {
+            QAccessibleEvent focus(this, QAccessible::Focus);
+            focus.setChild(index);
+            QAccessible::updateAccessibility(&focus);
+        }
+    }
     emit currentChanged(index);
 }
 

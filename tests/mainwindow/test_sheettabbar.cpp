@@ -3,6 +3,7 @@
 // its sheet tabs puts it, and clicks, double clicks, keys and the wheel must answer as there.
 #include "mainwindow/sheettabbar.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QSignalSpy>
@@ -394,3 +395,70 @@ TEST(SheetTabBar, PaintsAsAPlainTabBar)
 }
 
 } // namespace
+
+// The bar draws its tabs itself: without an interface of its own a screen reader finds one
+// nameless widget. It must read as a QTabBar does: a page tab list with one page tab per sheet,
+// named, the current one selected, each where it is drawn, and pressed to switch to it.
+TEST(SheetTabBar, AccessibilityToolsSeeEachTabAsInAPlainTabBar)
+{
+    const QStringList texts = {QStringLiteral("Power"), QStringLiteral("Amplifier"), QStringLiteral("Connectors")};
+    SheetTabBar bar;
+    setUp(bar);
+    rebuild(bar, texts);
+    bar.setCurrentIndex(1);
+    QTabBar plain;
+    setUp(plain);
+    for (const QString& text : texts)
+        plain.addTab(text);
+    plain.setCurrentIndex(1);
+
+    QAccessibleInterface* ours = QAccessible::queryAccessibleInterface(&bar);
+    QAccessibleInterface* theirs = QAccessible::queryAccessibleInterface(&plain);
+    ASSERT_NE(ours, nullptr);
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(ours->role(), QAccessible::PageTabList);
+    EXPECT_EQ(ours->role(), theirs->role());
+
+    const auto tabsOf = [](QAccessibleInterface* list) {
+        QList<QAccessibleInterface*> tabs;
+        for (int i = 0; i < list->childCount(); ++i) {
+            if (QAccessibleInterface* child = list->child(i); child && child->role() == QAccessible::PageTab)
+                tabs.append(child);
+        }
+        return tabs;
+    };
+    const auto describe = [](const QList<QAccessibleInterface*>& tabs, const QWidget& widget) {
+        QStringList out;
+        for (QAccessibleInterface* tab : tabs) {
+            const QRect r = tab->rect().translated(-widget.mapToGlobal(QPoint(0, 0)));
+            out << QStringLiteral("%1 (%2,%3 %4x%5)")
+                       .arg(tab->text(QAccessible::Name))
+                       .arg(r.x())
+                       .arg(r.y())
+                       .arg(r.width())
+                       .arg(r.height());
+        }
+        return out;
+    };
+    const QList<QAccessibleInterface*> tabs = tabsOf(ours);
+    ASSERT_EQ(tabs.size(), 3);
+    EXPECT_EQ(describe(tabs, bar), describe(tabsOf(theirs), plain));
+    for (int i = 0; i < tabs.size(); ++i) {
+        EXPECT_EQ(tabs.at(i)->state().selected, i == 1);
+        EXPECT_EQ(ours->indexOfChild(tabs.at(i)), i);
+        EXPECT_EQ(tabs.at(i)->parent(), ours);
+        EXPECT_EQ(ours->childAt(tabs.at(i)->rect().center().x(), tabs.at(i)->rect().center().y()), tabs.at(i));
+    }
+
+    // Pressing a tab switches to it; renames and removals show at once.
+    ASSERT_NE(tabs.at(2)->actionInterface(), nullptr);
+    tabs.at(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(bar.currentIndex(), 2);
+    EXPECT_TRUE(tabs.at(2)->state().selected);
+    EXPECT_FALSE(tabs.at(1)->state().selected);
+    bar.setTabText(0, QStringLiteral("Supply"));
+    EXPECT_EQ(tabs.at(0)->text(QAccessible::Name), QStringLiteral("Supply"));
+    bar.removeTab(2);
+    EXPECT_EQ(tabsOf(ours).size(), 2);
+    EXPECT_FALSE(tabs.at(2)->isValid());
+}
