@@ -1,13 +1,91 @@
 #include "mainwindow/actionregistry.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMetaEnum>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWidget>
+
+namespace {
+
+// A field the user types into, or a cell editor of a table or list (whatever widget the
+// delegate made), read-only or not.
+bool takesTyping(const QWidget* widget)
+{
+    if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
+        qobject_cast<const QComboBox*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
+        qobject_cast<const QPlainTextEdit*>(widget))
+        return true;
+    const QWidget* parent = widget->parentWidget();
+    const auto* view = parent ? qobject_cast<const QAbstractItemView*>(parent->parentWidget()) : nullptr;
+    return view && parent == view->viewport();
+}
+
+// Keys that type or edit text: any key without Ctrl, Alt or Meta (Shift makes capitals) except
+// the function keys, which no field uses.
+bool isTypingKey(const QKeyEvent& key)
+{
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    return key.key() < Qt::Key_F1 || key.key() > Qt::Key_F35;
+}
+
+// While a field of the window has the focus, the keys it types go to it and not to the window's
+// single-key commands: "RC0805" typed into a part-number field must not rotate the part. Qt asks
+// the focus widget first with a shortcut-override event; accepting that event hands the key to
+// the widget as an ordinary key press. A read-only field keeps the keys as well: typing there
+// does nothing, rather than something unseen on the canvas.
+class TypingKeyGuard : public QObject
+{
+public:
+    explicit TypingKeyGuard(QWidget* window)
+        : QObject(window)
+        , m_window(window)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride || !watched->isWidgetType())
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!isTypingKey(*key))
+            return false;
+        // A floating dock is a window of its own but still the window's: follow the parents.
+        bool field = false;
+        for (auto* widget = static_cast<QWidget*>(watched); widget; widget = widget->parentWidget()) {
+            if (widget == m_window) {
+                if (!field)
+                    return false;
+                key->accept();
+                return true;
+            }
+            field = field || takesTyping(widget);
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
+} // namespace
 
 ActionRegistry::ActionRegistry(QWidget* window)
     : m_window(window)
-{ }
+{
+    if (window && qApp)
+        new TypingKeyGuard(window);
+}
 
 QAction* ActionRegistry::add(ActionId id, const Definition& definition)
 {

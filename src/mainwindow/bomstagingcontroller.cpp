@@ -117,13 +117,9 @@ void BomStagingController::bindActions(QAction* importBom, QAction* newBlankBom)
 
 void BomStagingController::importBomCommand()
 {
-    if (!m_session.project()) {
-        QMessageBox::information(m_window, tr("Import BOM"), tr("Open or create a project first, then import a BOM."));
-        return;
-    }
     const Project* project = m_session.project();
     QString startDir;
-    if (!project->bomCsvPath.isEmpty())
+    if (project && !project->bomCsvPath.isEmpty())
         startDir = QFileInfo(project->bomCsvPath).absolutePath();
     else if (!m_session.projectPath().isEmpty())
         startDir = QFileInfo(m_session.projectPath()).absolutePath();
@@ -140,10 +136,6 @@ void BomStagingController::importBomCommand()
 
 void BomStagingController::newBlankBomCommand()
 {
-    if (!m_session.project()) {
-        QMessageBox::information(m_window, tr("New BOM"), tr("Open or create a project first, then create a BOM."));
-        return;
-    }
     Project importSet;
     QString error;
     reportFailure(tr("New BOM"), runImport(&importSet, tr("New BOM"), &error), error);

@@ -56,7 +56,7 @@ void EditController::registerActions()
         {ActionId::MirrorV, tr("Mirror &Vertical"), {QKeySequence(QStringLiteral("Shift+M"))}},
         {ActionId::Delete, tr("&Delete"), {QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)}},
         {ActionId::DeselectAll, tr("Deselect &All"), {QKeySequence(Qt::Key_Escape)}},
-        {ActionId::AutoplaceFields, tr("Autoplace &Fields"), {QKeySequence(Qt::Key_O)}},
+        {ActionId::AutoplaceFields, tr("Autoplace F&ields"), {QKeySequence(Qt::Key_O)}},
         // Copy and paste have shortcuts only; no menu shows them.
         {ActionId::Copy, tr("&Copy"), QKeySequence::keyBindings(QKeySequence::Copy)},
     };

@@ -38,14 +38,14 @@ void FetchFlowController::registerActions(ActionRegistry& actions)
         actions.add(id, {text, {}, tip, false, false, std::move(enabled)});
         actions.bind(id, std::move(handler));
     };
-    add(ActionId::FetchSelected, tr("Fetch Part Data for &Selected Component..."),
+    add(ActionId::FetchSelected, tr("&Fetch Part Data for Selected Component..."),
         tr("Fetch symbol, footprint, datasheet and prices for the selected component's MPN."), one, [this] {
             const int index = singleSelectedComponent();
             if (index < 0)
                 return;
             const Project* p = m_session.project();
             const Component& c = p->components.at(index);
-            QString initial = c.ownMpn;
+            QString initial = realComponentMpn(c, p->bomMeta);
             if (initial.isEmpty())
                 initial = p->bomMeta.value(componentGroupKey(c)).mpn;
             const QString mpn = askMpn(tr("Fetch part data"), tr("MPN for %1:").arg(c.refdes), initial);

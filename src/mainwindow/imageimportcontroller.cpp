@@ -177,23 +177,24 @@ bool ImageImportController::prepareProject()
 {
     if (isRunning())
         return false;
-    if (!m_session.project()) {
-        const auto answer =
-            QMessageBox::question(m_window, tr("Import Image"), tr("You need a project first. Create one now?"),
-                                  QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes);
+    // The detector writes its files into a folder beside the project file: an untitled project
+    // (or none) is saved first, where the user says.
+    if (m_session.projectPath().isEmpty()) {
+        const auto answer = QMessageBox::question(
+            m_window, tr("Import Image"),
+            tr("The image import keeps its files beside the project file. Choose where to save the project now?"),
+            QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes);
         if (answer != QMessageBox::Yes)
             return false;
-        if (m_hooks.newProject)
+        if (!m_session.project() && m_hooks.newProject)
             m_hooks.newProject();
+        else if (m_session.project() && m_hooks.saveProjectAs)
+            m_hooks.saveProjectAs();
         if (!m_session.project() || m_session.projectPath().isEmpty())
             return false;
     }
     if (m_hooks.maybeSaveChanges && !m_hooks.maybeSaveChanges())
         return false;
-    if (m_session.projectPath().isEmpty()) {
-        warn(tr("Save the project first (Project > Save) so imported files have a home beside the .scprj."));
-        return false;
-    }
     QString whyNot;
     if (locateDetectorScript(&whyNot).isEmpty()) {
         warn(whyNot);

@@ -45,6 +45,7 @@ public:
         // Brings the imported project into the open one; a failure gives the reason.
         std::function<ImportOutcome(Project* imported, const QString& name, const QString& backdrop, QString* error)>
             runImport;
+        std::function<void()> saveProjectAs; // File > Save As...
     };
 
     ImageImportController(QWidget* window, ProjectSession& session, BusySpinner* spinner, Hooks hooks);

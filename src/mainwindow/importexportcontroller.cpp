@@ -50,7 +50,7 @@ ImportExportController::ImportExportController(QMainWindow* window, ProjectSessi
         return chooseDestination(names, name, choice);
     };
     if (QMenu* menu = projects.importMenu()) {
-        m_importNetlist = new QAction(tr("&Netlist JSON..."), menu);
+        m_importNetlist = new QAction(tr("Netlist &JSON..."), menu);
         menu->insertAction(menu->actions().value(0), m_importNetlist);
         connect(m_importNetlist, &QAction::triggered, this, &ImportExportController::importNetlistJson);
         // One entry per schematic format, before the BOM entries.
@@ -136,10 +136,6 @@ bool ImportExportController::landImport(Project* importSet, const QString& impor
 void ImportExportController::importNetlistJson()
 {
     const QString title = tr("Import Netlist JSON");
-    if (!m_session.project()) {
-        QMessageBox::information(m_window, title, tr("Open or create a project first, then import a netlist."));
-        return;
-    }
     const QString path = askForFile(tr("Import phase3 netlist (JSON)"), tr("Netlist JSON (*.netlist.json *.json)"));
     if (path.isEmpty())
         return;
@@ -160,10 +156,6 @@ void ImportExportController::importNetlistJson()
 void ImportExportController::importSchematic(const SchematicReader& reader)
 {
     const QString title = tr("Import %1").arg(reader.fileTypeName());
-    if (!m_session.project()) {
-        QMessageBox::information(m_window, title, tr("Open or create a project first, then import a schematic."));
-        return;
-    }
     const QString path = askForFile(title, fileFilter(reader) + tr(";;All files (*)"));
     if (path.isEmpty())
         return;

@@ -207,7 +207,8 @@ MainWindow::MainWindow(QWidget* parent)
             [this] { m_views->positionImportSpinner(); },
             [this](Project* imported, const QString& name, const QString& backdrop, QString* error) {
                 return landImageImport(imported, name, backdrop, error);
-            }});
+            },
+            [this] { onProjectSaveAs(); }});
     m_imageImport->bindAction(m_projects->importImageAction());
     buildStatusBar();
     connect(m_session.get(), &ProjectSession::statusMessage, statusBar(), &QStatusBar::showMessage);
@@ -348,7 +349,7 @@ void MainWindow::buildMenus()
         QString text;
     } toggles[] = {{ActionId::ToggleBom, m_bomDock, tr("Show &BOM")},
                    {ActionId::ToggleProperties, m_propertyDock, tr("Show &Properties")},
-                   {ActionId::TogglePalette, m_paletteDock, tr("Show Symbol &Palette")}};
+                   {ActionId::TogglePalette, m_paletteDock, tr("Show Symbol Pa&lette")}};
     for (const auto& toggle : toggles)
         m_actions->adopt(toggle.id, toggle.dock->toggleViewAction())->setText(toggle.text);
     m_libraryPanels->registerActions(*m_actions);

@@ -116,7 +116,7 @@ void ProjectController::registerActions(ActionRegistry& actions)
          &ProjectController::saveProjectCommand},
         {ActionId::SaveProjectAs, tr("Save &As..."), QKeySequence::keyBindings(QKeySequence::SaveAs),
          &ProjectController::saveProjectAsCommand},
-        {ActionId::CloseProject, tr("&Close Project"), {}, &ProjectController::closeProject},
+        {ActionId::CloseProject, tr("C&lose Project"), {}, &ProjectController::closeProject},
     };
     for (const auto& c : commands) {
         actions.add(c.id, {c.text, c.keys});
@@ -180,6 +180,9 @@ void ProjectController::pushRecentProject(const QString& path)
 void ProjectController::showRecentProjects()
 {
     const QStringList recent = RecentProjects::list();
+    // An empty submenu would only open onto nothing: it shows once there is a project to list.
+    if (m_recentMenu)
+        m_recentMenu->menuAction()->setVisible(!recent.isEmpty());
     for (int i = 0; i < m_recentActions.size(); ++i) {
         QAction* action = m_recentActions.at(i);
         if (i < recent.size()) {

@@ -317,7 +317,7 @@ void ViewController::registerViewActions()
     checkable(ActionId::ToggleDarkMode, tr("Toggle &Dark Mode"), m_darkMode);
     m_actions.bind(ActionId::ToggleDarkMode, [this] { toggleDarkMode(); });
     // Usable while the active sheet has a picture.
-    m_actions.add(ActionId::ToggleBackdrop, {tr("Toggle Source PNG &Backdrop"), {}, QString(), true, false, [this] {
+    m_actions.add(ActionId::ToggleBackdrop, {tr("Toggle Source PNG Bac&kdrop"), {}, QString(), true, false, [this] {
                                                  const Project* project = m_session.project();
                                                  return project && !project->image.isNull();
                                              }});

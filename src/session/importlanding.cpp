@@ -63,11 +63,15 @@ bool ImportLanding::readSchematic(const QString& path, Project* importSet, QStri
 ImportOutcome ImportLanding::runImport(Project* importSet, const QString& importName, const QString& backdropPath,
                                        QString* error)
 {
-    Project* open = m_session.project();
-    if (!open || !importSet) {
-        setError(error, QObject::tr("No project open to import into."));
+    if (!importSet) {
+        setError(error, QObject::tr("Nothing to import."));
         return ImportOutcome::Failed;
     }
+    // A window without a project takes the import into a new untitled one; its first save asks
+    // where the project goes.
+    if (!m_session.project())
+        m_session.newProject();
+    Project* open = m_session.project();
     if (staging) {
         if (const ImportOutcome staged = staging(importSet, importName, error); staged != ImportOutcome::Done)
             return staged;

@@ -4,18 +4,32 @@
 // the registry holds.
 #include "helpers_window.h"
 
+#include "canvas/schematicscene.h"
+#include "canvas/schematicview.h"
 #include "mainwindow/actionregistry.h"
 #include "mainwindow/helpdialogs.h"
 #include "mainwindow/mainwindow.h"
 #include "model/project.h"
+#include "panels/bomdock.h"
+#include "panels/bommodel.h"
+#include "panels/propertydock.h"
 #include "session/projectsession.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QHash>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QSet>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeView>
 #include <QUndoStack>
 
 #include <functional>
@@ -129,6 +143,40 @@ TEST_F(ActionRegistryTest, EveryMenuEntryIsUsableInSomeState)
     }
 }
 
+// Alt+C cannot mean both Create Project and Close Project: within one menu (and on the menu bar)
+// no two entries share the letter marked with "&".
+TEST_F(ActionRegistryTest, NoTwoEntriesOfAMenuShareAMnemonic)
+{
+    const auto mnemonic = [](const QString& text) -> QChar {
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            if (text.at(i) != QLatin1Char('&'))
+                continue;
+            if (text.at(i + 1) != QLatin1Char('&'))
+                return text.at(i + 1).toLower();
+            ++i; // "&&" is a plain "&"
+        }
+        return {};
+    };
+    QList<QPair<QString, QList<QAction*>>> menus = {{QStringLiteral("menu bar"), window->menuBar()->actions()}};
+    int checked = 0;
+    while (!menus.isEmpty()) {
+        const auto [name, entries] = menus.takeFirst();
+        QHash<QChar, QString> owner;
+        for (QAction* action : entries) {
+            if (action->menu())
+                menus.append({name + " > " + action->text(), action->menu()->actions()});
+            const QChar key = mnemonic(action->text());
+            if (key.isNull())
+                continue;
+            EXPECT_FALSE(owner.contains(key)) << name.toStdString() << ": " << owner.value(key).toStdString() << " and "
+                                              << action->text().toStdString();
+            owner.insert(key, action->text());
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 40);
+}
+
 TEST_F(ActionRegistryTest, EnabledRulesFollowTheDocumentAndTheSelection)
 {
     const ActionRegistry& actions = window->actions();
@@ -173,4 +221,104 @@ TEST_F(ActionRegistryTest, TheHelpNamesTheKeysOfTheRegistry)
     EXPECT_TRUE(changed.contains(QLatin1String("F9 rotates")));
     EXPECT_TRUE(changed.contains(QLatin1String("(Ctrl+Shift+O)")));
     EXPECT_FALSE(changed.contains(QLatin1String("R rotates")));
+}
+
+// Typing "RC0805FR-0710KL" into the part-number field of a selected R108 rotated it twice: the
+// window's single-key commands (R, M, W, P, S, O, Delete, Backspace, Escape) fired while a field
+// had the focus. Every kind of field, read-only or not, keeps the keys it is typed.
+TEST_F(ActionRegistryTest, KeysTypedIntoAFieldNeverReachTheWindowsCommands)
+{
+    openDocument();
+    Project* project = window->session().project();
+    // R1 sits on a stock symbol with the key of its BOM entry as its own MPN: the field is locked.
+    project->components[0].symbolRef = QStringLiteral("Device:R");
+    project->components[0].ownMpn = QStringLiteral("R-R1");
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->debugSelectComponent(QStringLiteral("R1"));
+    PropertyDock* dock = window->propertyDock();
+    QTreeView* bom = window->bomDock()->treeView();
+
+    // Brings a field of the panel into view (its tab current) and gives it the focus.
+    auto* tabs = dock->findChild<QTabWidget*>();
+    const auto focus = [tabs](QWidget* field) -> QWidget* {
+        for (QWidget* w = field; w; w = w->parentWidget()) {
+            if (tabs->indexOf(w) >= 0)
+                tabs->setCurrentWidget(w);
+        }
+        field->setFocus(Qt::OtherFocusReason);
+        return field;
+    };
+    const auto spinBox = [&]() -> QWidget* {
+        // The page is built when it is first shown.
+        tabs->setCurrentWidget(dock->findChild<QWidget*>(QStringLiteral("labelsPage")));
+        return focus(dock->findChild<QDoubleSpinBox*>(QStringLiteral("labelDistanceSpin")));
+    };
+    const auto bomCellEditor = [&]() -> QWidget* {
+        const QModelIndex value = bom->model()->index(0, BomModel::ValueColumn);
+        bom->setCurrentIndex(value);
+        bom->edit(value);
+        return QApplication::focusWidget() == bom ? nullptr : QApplication::focusWidget();
+    };
+    auto* mpn = dock->findChild<QLineEdit*>(QStringLiteral("mpnEdit"));
+    ASSERT_NE(mpn, nullptr);
+    ASSERT_TRUE(mpn->isReadOnly());
+
+    const QString typed = QStringLiteral("RC0805FR-0710KL mwpso");
+    // Where digits would change a value (a number, a combo box's choice) only letters are typed.
+    const QString letters = QStringLiteral("RCFRKLmwpso");
+    const struct
+    {
+        const char* label;
+        std::function<QWidget*()> field;
+        QString text;
+    } cases[] = {
+        {"the locked MPN field", [&] { return focus(mpn); }, typed},
+        {"an editable field", [&] { return focus(dock->findChild<QLineEdit*>(QStringLiteral("valueEdit"))); }, typed},
+        {"a text box", [&] { return focus(dock->findChild<QPlainTextEdit*>(QStringLiteral("descriptionEdit"))); },
+         typed},
+        {"a spin box", spinBox, letters},
+        {"a combo box", [&] { return focus(dock->findChild<QComboBox*>(QStringLiteral("rotationCombo"))); }, letters},
+        {"a table's cell editor", bomCellEditor, typed},
+    };
+    const Component before = project->components.at(0);
+    const int history = window->session().undoStack()->count();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QWidget* field = c.field();
+        ASSERT_NE(field, nullptr);
+        ASSERT_TRUE(field->isVisible());
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        auto* line = qobject_cast<QLineEdit*>(field);
+        auto* box = qobject_cast<QPlainTextEdit*>(field);
+        auto* spin = qobject_cast<QDoubleSpinBox*>(field);
+        const QString text = line ? line->text() : box ? box->toPlainText() : QString();
+        const double value = spin ? spin->value() : 0.0;
+        QTest::keyClicks(field, c.text);
+        for (Qt::Key key : {Qt::Key_R, Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_Escape})
+            QTest::keyClick(QApplication::focusWidget(), key, key == Qt::Key_R ? Qt::ShiftModifier : Qt::NoModifier);
+
+        EXPECT_EQ(window->session().undoStack()->count(), history)
+            << window->session().undoStack()->text(window->session().undoStack()->count() - 1).toStdString();
+        ASSERT_EQ(project->components.size(), 2); // Delete deleted nothing
+        EXPECT_EQ(project->components.at(0).rotation, before.rotation);
+        EXPECT_EQ(project->components.at(0).mirrored, before.mirrored);
+        EXPECT_EQ(project->components.at(0).xy, before.xy);
+        EXPECT_EQ(window->scene()->selectedComponentIndices(), QList<int>{0});    // Escape deselected nothing
+        EXPECT_TRUE(window->actions().action(ActionId::SelectTool)->isChecked()); // W and P switched no tool
+        // What was typed is taken back, so that the focus leaving commits no edit.
+        if (line && !line->isReadOnly())
+            line->setText(text);
+        if (box)
+            box->setPlainText(text);
+        if (spin)
+            spin->setValue(value); // the same value: its text again, and no signal
+    }
+
+    // The same keys on the canvas are the window's: the test above could not pass by being deaf.
+    window->view()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(window->view(), Qt::Key_R);
+    EXPECT_EQ(window->session().undoStack()->count(), history + 1);
+    EXPECT_NE(project->components.at(0).rotation, before.rotation);
 }

@@ -12,6 +12,7 @@
 #include "bom/bomimporterdialog.h"
 #include "helpers_dialogs.h"
 #include "helpers_window.h"
+#include "mainwindow/actionregistry.h"
 #include "mainwindow/bomstagingcontroller.h"
 #include "mainwindow/importdestinationdialog.h"
 #include "mainwindow/mainwindow.h"
@@ -280,7 +281,7 @@ TEST_F(BomStagingWindowTest, CancelledStagingPlacesNothingAndSaysNothing)
     EXPECT_EQ(window->session().undoStack()->count(), 0);
 }
 
-TEST_F(BomStagingWindowTest, UnreadableCsvAndNoProjectAreExplained)
+TEST_F(BomStagingWindowTest, UnreadableCsvIsExplained)
 {
     const QString junk = isolated->root() + QStringLiteral("/junk.csv");
     QFile file(junk);
@@ -288,22 +289,73 @@ TEST_F(BomStagingWindowTest, UnreadableCsvAndNoProjectAreExplained)
     file.write("just,some\nwords\n");
     file.close();
 
-    window->session().close();
-    DialogAnswerer answers;
-    for (int i = 0; i < 3; ++i)
-        answers.then(DialogAnswerer::clickButton(QMessageBox::Ok));
-    menuEntry("&BOM (CSV)...")->trigger();
-    menuEntry("&New BOM (blank)...")->trigger();
     window->session().newProject();
+    DialogAnswerer answers;
+    answers.then(DialogAnswerer::clickButton(QMessageBox::Ok));
     QString error;
     EXPECT_EQ(window->bomStaging().importBomFile(junk, &error), ImportOutcome::Failed);
     EXPECT_TRUE(error.isEmpty()); // already explained
-    ASSERT_EQ(answers.seen().size(), 3);
-    EXPECT_EQ(answers.seen().at(0), QStringLiteral("Import BOM: Open or create a project first, then import a BOM."));
-    EXPECT_EQ(answers.seen().at(1), QStringLiteral("New BOM: Open or create a project first, then create a BOM."));
+    ASSERT_EQ(answers.seen().size(), 1);
     EXPECT_TRUE(
-        answers.seen().at(2).startsWith(QStringLiteral("Import BOM: No BOM rows could be parsed from:\n") + junk))
-        << answers.seen().at(2).toStdString();
+        answers.seen().at(0).startsWith(QStringLiteral("Import BOM: No BOM rows could be parsed from:\n") + junk))
+        << answers.seen().at(0).toStdString();
+}
+
+// The window shows "Project: Untitled" before any project is opened: every import of the File
+// menu takes the user's file into a new untitled project then, and the first save asks where
+// the project goes.
+TEST_F(BomStagingWindowTest, ImportsWithoutAProjectLandInANewUntitledOne)
+{
+    openDocument();
+    const QString kicadDir = isolated->root() + QStringLiteral("/kicad");
+    ASSERT_TRUE(QDir().mkpath(kicadDir));
+    QString error;
+    ASSERT_TRUE(window->session().exportKicad(kicadDir, QStringLiteral("amp"), &error)) << error.toStdString();
+    const struct
+    {
+        const char* entry;
+        QString file; // empty: no file is asked for
+        int parts;
+    } roads[] = {{"&BOM (CSV)...", bomPath, kBomParts},
+                 {"KiCad &Schematic (.kicad_sch)...", kicadDir + QStringLiteral("/amp.kicad_sch"), 2},
+                 {"&New BOM (blank)...", QString(), 0}};
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.entry);
+        window->session().close();
+        ASSERT_EQ(project(), nullptr);
+        DialogAnswerer answers;
+        if (!road.file.isEmpty())
+            answers.then(DialogAnswerer::chooseFile(road.file)).then(fetchAllAndImport()).then(landOn(0));
+        else
+            answers.then(DialogAnswerer::cancel());
+        menuEntry(QString::fromUtf8(road.entry))->trigger();
+        EXPECT_EQ(answers.pending(), 0) << answers.seen().join('\n').toStdString();
+        // No message box on the way: the staging dialog came (and the destination dialog after it).
+        ASSERT_GE(answers.seen().size(), road.file.isEmpty() ? 1 : 3) << answers.seen().join('\n').toStdString();
+        EXPECT_EQ(answers.seen().at(road.file.isEmpty() ? 0 : 1),
+                  QStringLiteral("Import BOM - review before placing: "));
+        ASSERT_NE(project(), nullptr);
+        EXPECT_TRUE(window->session().projectPath().isEmpty());
+        EXPECT_EQ(project()->components.size(), road.parts);
+    }
+
+    // The landed BOM is saved where the user says, on the first save.
+    window->session().close();
+    {
+        DialogAnswerer import;
+        import.then(DialogAnswerer::chooseFile(bomPath)).then(fetchAllAndImport()).then(landOn(0));
+        menuEntry("&BOM (CSV)...")->trigger();
+        ASSERT_EQ(import.pending(), 0);
+    }
+    ASSERT_TRUE(window->session().isDirty());
+    const QString projectFile = isolated->root() + QStringLiteral("/landed.scprj");
+    DialogAnswerer save;
+    save.then(DialogAnswerer::chooseFile(projectFile));
+    window->actions().action(ActionId::SaveProject)->trigger();
+    EXPECT_EQ(save.pending(), 0);
+    EXPECT_EQ(window->session().projectPath(), projectFile);
+    EXPECT_TRUE(QFile::exists(projectFile));
+    EXPECT_FALSE(window->session().isDirty());
 }
 
 TEST_F(BomStagingWindowTest, NewBomStartsWithOneBlankRowTheUserFillsIn)

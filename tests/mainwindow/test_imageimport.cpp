@@ -573,15 +573,15 @@ TEST_F(ImageImportTest, PreconditionsAreExplained)
     QSettings().setValue("import/detectorScript", isolated->root() + "/scripts/test_mono_paddle_vl_v4.py");
     EXPECT_EQ(ImageImportController::locateDetectorScript(), isolated->root() + "/scripts/test_mono_paddle_vl_v4.py");
 
-    // A project never saved has no folder for the import's files.
+    // A project never saved has no folder for the import's files: the user is asked where it goes.
     window->session().newProject();
     DialogAnswerer answers;
-    answers.then(DialogAnswerer::clickButton(QMessageBox::Ok));
+    answers.then(DialogAnswerer::cancel());
     controller->importImageFile(imagePath);
     ASSERT_EQ(answers.seen().size(), 1);
     EXPECT_EQ(answers.seen().at(0),
-              "Import Image: Save the project first (Project > Save) so imported files have a "
-              "home beside the .scprj.");
+              "Import Image: The image import keeps its files beside the project file. Choose "
+              "where to save the project now?");
     EXPECT_FALSE(controller->isRunning());
 }
 

@@ -171,7 +171,7 @@ TEST_F(ImportExportWindow, MenuEntriesReachTheReadersAndTheExport)
     for (const QAction* action : import->actions())
         texts.append(action->text());
     EXPECT_EQ(texts,
-              (QStringList{"&Netlist JSON...", "&Image...", "KiCad &Schematic (.kicad_sch)...",
+              (QStringList{"Netlist &JSON...", "&Image...", "KiCad &Schematic (.kicad_sch)...",
                            "&LTspice Schematic (.asc)...", "SPICE Ne&tlist (.net, .cir, .sp)...", "&BOM (CSV)...",
                            "&New BOM (blank)..."}));
 }

@@ -480,7 +480,7 @@ TEST_F(ImportRoadFiles, UnfitPartsGetSymbolsOfTheirOwnPins)
 TEST_F(ImportRoad, NetlistJsonThroughTheImportMenu)
 {
     session().newProject();
-    QAction* action = fileAction(tr("&Netlist JSON..."));
+    QAction* action = fileAction(tr("Netlist &JSON..."));
     ASSERT_NE(action, nullptr);
     EXPECT_TRUE(action->isEnabled());
     const QString netlist = QStringLiteral(KELVORA_SOURCE_DIR "/tests/cli/data/golden/inputs/divider.netlist.json");

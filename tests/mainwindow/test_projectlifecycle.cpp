@@ -293,6 +293,19 @@ TEST_F(LifecycleTest, FailedOpenKeepsTheOpenProject)
 
 TEST_F(LifecycleTest, RecentProjectsNewestFirstAtMostTen)
 {
+    // With nothing to list the submenu is not offered, rather than opening onto nothing.
+    QAction* submenu = nullptr;
+    for (QAction* entry : menuNamed(window.get(), QStringLiteral("&File"))->actions()) {
+        if (entry->text() == QStringLiteral("&Recent Projects"))
+            submenu = entry;
+    }
+    ASSERT_NE(submenu, nullptr);
+    ASSERT_TRUE(window->recentProjects().isEmpty());
+    EXPECT_FALSE(submenu->isVisible());
+    window->pushRecentProject(QStringLiteral("/p/1.scprj"));
+    EXPECT_TRUE(submenu->isVisible());
+    EXPECT_TRUE(submenu->isEnabled());
+
     for (int i = 1; i <= 11; ++i)
         window->pushRecentProject(QStringLiteral("/p/%1.scprj").arg(i));
     QStringList recent = window->recentProjects();

@@ -165,11 +165,11 @@ TEST_F(WindowStateTest, MenusAndShortcuts)
     QMenu* view = menuNamed(window.get(), "&View");
     EXPECT_TRUE(actionNamed(view, "Toggle &Dark Mode")->isEnabled());
     // No sheet, so no picture to show behind it.
-    EXPECT_FALSE(actionNamed(view, "Toggle Source PNG &Backdrop")->isEnabled());
+    EXPECT_FALSE(actionNamed(view, "Toggle Source PNG Bac&kdrop")->isEnabled());
     EXPECT_FALSE(window->scene()->backgroundVisible());
     EXPECT_EQ(actionNamed(view, "Show &BOM"), window->actions().action(ActionId::ToggleBom));
     EXPECT_EQ(actionNamed(view, "Show &Properties"), window->actions().action(ActionId::ToggleProperties));
-    EXPECT_EQ(actionNamed(view, "Show Symbol &Palette"), window->actions().action(ActionId::TogglePalette));
+    EXPECT_EQ(actionNamed(view, "Show Symbol Pa&lette"), window->actions().action(ActionId::TogglePalette));
     EXPECT_TRUE(window->actions().action(ActionId::PageA4)->isChecked());
     EXPECT_FALSE(window->actions().action(ActionId::PageA3)->isChecked());
 

@@ -183,7 +183,7 @@ TEST_F(ZoomPageTest, BackdropToggleFlipsVisibility)
 
 TEST_F(ZoomPageTest, BackdropEntryIsUsableExactlyWhileTheSheetHasAPicture)
 {
-    QAction* backdrop = actionNamed(menuNamed(window.get(), "&View"), "Toggle Source PNG &Backdrop");
+    QAction* backdrop = actionNamed(menuNamed(window.get(), "&View"), "Toggle Source PNG Bac&kdrop");
     ASSERT_NE(backdrop, nullptr);
     EXPECT_FALSE(backdrop->isEnabled());
 
