@@ -50,8 +50,6 @@ bool isMpnStandIn(const Component& component, const QString& text)
     const QString symbol = componentSymbolName(component);
     if (t.isEmpty() || symbol.isEmpty())
         return false;
-    if (t == symbol)
-        return usesStockLibrarySymbol(component);
     if (t == stockPartKey(symbol, component.refdes))
         return true;
     // The key stays when the part is renamed: "R-R108" on what is now R2, or "R-X" made before it
@@ -71,7 +69,8 @@ bool isMpnStandIn(const Component& component, const QString& text)
 QString realMpn(const Component& component, const QString& shown, const QMap<QString, BomMeta>& bomMeta)
 {
     const QString own = shown.trimmed();
-    if (!own.isEmpty() && !isMpnStandIn(component, own))
+    const bool kindOfPart = own == componentSymbolName(component) && usesStockLibrarySymbol(component);
+    if (!own.isEmpty() && !kindOfPart && !isMpnStandIn(component, own))
         return own;
     const QString entry = bomMeta.value(componentBomKey(component)).mpn.trimmed();
     return isMpnStandIn(component, entry) ? QString() : entry;

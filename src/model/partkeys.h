@@ -31,16 +31,16 @@ bool usesStockLibrarySymbol(const Component& component);
 // Empty when the symbol name is empty.
 QString stockPartKey(const QString& symbolName, const QString& reference);
 
-// True when `text` is a stand-in that a component carries where a part number goes, naming no
-// part anybody orders: its per-instance key (stockPartKey of its symbol name and reference:
-// "R-R12", "TL072-U1"; also one made under an earlier reference of the same letters, or under
-// none) or, on a stock library symbol, the bare symbol name ("R").
+// True when `text` is the stand-in that a component carries as its own MPN, naming no part
+// anybody orders: its per-instance key (stockPartKey of its symbol name and reference: "R-R12",
+// "TL072-U1"; also one made under an earlier reference of the same letters, or under none).
 bool isMpnStandIn(const Component& component, const QString& text);
 
 // The part number shown for a component and the one a distributor is asked for: `shown` (what
 // stands where the component's MPN goes, such as its own MPN or symbol name) trimmed, unless that
-// is empty or a stand-in; then the MPN of the component's BOM entry in `bomMeta`, unless that is
-// a stand-in too; else empty.
+// is empty, a stand-in or, on a stock library symbol, the bare symbol name ("R" names a kind of
+// part); then the MPN of the component's BOM entry in `bomMeta`, unless that is a stand-in; else
+// empty.
 QString realMpn(const Component& component, const QString& shown, const QMap<QString, BomMeta>& bomMeta);
 // realMpn of componentMpn.
 QString realComponentMpn(const Component& component, const QMap<QString, BomMeta>& bomMeta);

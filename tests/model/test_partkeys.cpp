@@ -83,7 +83,8 @@ TEST(PartKeys, BomKeyRules)
 
 // The key a part on a library symbol is stored under ("R-R108") and the bare name of a stock
 // symbol ("R") stand where an MPN goes but name nothing a distributor sells: what is shown and
-// fetched is the BOM entry's part number then, or nothing.
+// fetched is the BOM entry's part number then, or nothing. The entry's own part number stands,
+// even where it is a stock symbol's name ("MMBT3904").
 TEST(PartKeys, RealMpnNeverShowsAStandIn)
 {
     QMap<QString, BomMeta> bomMeta;
@@ -96,6 +97,7 @@ TEST(PartKeys, RealMpnNeverShowsAStandIn)
     entry("R-R7", "R-R7"); // a stand-in that reached the entry itself
     entry("resistor|10k", "RC0603");
     entry("LM358DR", "LM358DR");
+    entry("MMBT3904-Q1", "MMBT3904");
 
     const struct
     {
@@ -111,7 +113,10 @@ TEST(PartKeys, RealMpnNeverShowsAStandIn)
          part("Amplifier_Operational:TL072", "TL072-U1", "U1", "ic", "TL072"), "", true},
         {"key with no reference", part("Device:C", "C-X", "", "capacitor", "1u"), "", true},
         {"bare stock symbol", part("Device:R", "", "R9"), "", false},
-        {"stock symbol name as own MPN", part("Device:R", "R", "R9"), "", true},
+        {"stock symbol name as own MPN", part("Device:R", "R", "R9"), "", false},
+        // A stock library's symbol may be named after a part: the BOM entry that names it counts.
+        {"entry naming the stock symbol's part", part("Transistor_BJT:MMBT3904", "MMBT3904-Q1", "Q1", "transistor"),
+         "MMBT3904", true},
         {"a real MPN of its own", part("Device:R", " LM358DR ", "U2"), "LM358DR", false},
         {"key made before the part was renamed", part("Device:R", "R-R108", "R2"), "RC0805FR-0710KL", true},
         {"key made before the part had a reference", part("Device:R", "R-X", "R2"), "", true},
