@@ -409,6 +409,60 @@ QString globalPowerName(const Component& c, const SymbolDef& symbol, const Symbo
     return pin.visible || pin.name == QLatin1String("~") ? QString() : pin.name;
 }
 
+// Names each library power symbol's power pins after the rail it is placed for, so that KiCad
+// before version 7 (which joins by the pin's name) and later versions (by the Value) read one
+// net; a symbol placed for several rails is written once per rail.
+class PowerRailSymbols
+{
+public:
+    PowerRailSymbols(const Project& project, const SymbolLibrary* library, const KicadStandIns& standIns,
+                     QHash<QString, KicadPowerRail>& rails)
+        : m_library(library)
+        , m_rails(rails)
+    {
+        for (const Component& c : project.components)
+            m_taken.insert(c.symbolRef);
+        for (auto it = standIns.symbols.cbegin(); it != standIns.symbols.cend(); ++it)
+            m_taken.insert(it.key());
+    }
+
+    // The lib id component `c` is written under when it stands on `symbol` (its library symbol
+    // as embedded); empty for its own lib id.
+    QString libIdFor(const Component& c, const SymbolDef& symbol, const QString& powerValue)
+    {
+        if (!symbol.power)
+            return QString();
+        QString rail;
+        for (const SymbolPin& pin : symbol.pinsForUnit(std::max(1, c.unit), 1)) {
+            rail = globalPowerName(c, symbol, pin, powerValue);
+            if (!rail.isEmpty())
+                break;
+        }
+        if (rail.isEmpty())
+            return QString();
+        QHash<QString, QString>& ids = m_idsByRail[c.symbolRef];
+        if (const auto known = ids.constFind(rail); known != ids.constEnd())
+            return known.value() == c.symbolRef ? QString() : known.value();
+        QString id = c.symbolRef;
+        if (!ids.isEmpty()) {
+            const QString base = c.symbolRef + QLatin1Char('_') + rail;
+            id = base;
+            for (int n = 2; m_taken.contains(id) || (m_library && m_library->find(id)); ++n)
+                id = base + QLatin1Char('_') + QString::number(n);
+            m_taken.insert(id);
+        }
+        ids.insert(rail, id);
+        m_rails.insert(id, {c.symbolRef, rail});
+        return id == c.symbolRef ? QString() : id;
+    }
+
+private:
+    const SymbolLibrary* m_library;
+    QHash<QString, KicadPowerRail>& m_rails;
+    QSet<QString> m_taken;
+    QHash<QString, QHash<QString, QString>> m_idsByRail; // lib id -> rail -> lib id written
+};
+
 // The drawing of net `n`: its wires with the points that touched its pins moved onto them and
 // split where its pins lie, its junctions, its own label, and a label on every piece of the
 // drawing that KiCad would otherwise not join to the rest.
@@ -651,6 +705,7 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
 
     // ---- Symbols and pins in the file ----
     out.standIns = makeKicadStandIns(project, library);
+    PowerRailSymbols railSymbols(project, library, out.standIns, out.powerRails);
     const SymbolDef placeholder = embeddedSymbolCopy(makePlaceholderSymbol(&project), kUnboundLibId);
     QHash<QString, std::optional<SymbolDef>> embedded;
     QList<QList<std::optional<FilePin>>> filePins;
@@ -703,6 +758,8 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
                                      found ? std::optional<SymbolDef>(embeddedSymbolCopy(*found, c.symbolRef))
                                            : std::nullopt);
             }
+            if (it.value())
+                out.placements.last().libId = railSymbols.libIdFor(c, *it.value(), placement.powerValue);
             if (it.value()) {
                 const QList<SymbolPin> unitPins = it.value()->pinsForUnit(std::max(1, c.unit), 1);
                 listPins(unitPins);

@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "io/kicadlibsymbols.h"
 #include "io/kicadstandins.h"
 #include "model/pointunionfind.h"
 
@@ -37,7 +38,7 @@ struct KicadSymbolPlacement
     FilePoint at;
     int angle = 0;
     char mirror = 0; // 0, 'x' or 'y'
-    QString libId;   // as written; empty: the component's own, or the placeholder's
+    QString libId;   // as written; empty: the stand-in's, the component's own, or the placeholder's
     // The Value of a power port, which KiCad joins ports by; empty: powerPortValue's. Set to
     // the port's net name when its default would join it to a port of another net.
     QString powerValue;
@@ -83,6 +84,10 @@ struct KicadExportLayout
     int wiresDropped = 0;          // nets drawn by labels on their pins instead of touching wires
     KicadStandIns standIns;        // the symbols generated for components no library symbol fits
     QList<KicadFilePinPlace> pins; // every model pin that has a pin in the file
+    // Library power symbols written with their power pins named after the rail they are placed
+    // for, by the lib id written: the component's own for the first rail placed on it, a variant
+    // ("<lib id>_<rail>", which the placement names) for each further one.
+    QHash<QString, KicadPowerRail> powerRails;
 };
 
 // `library` may be null: then every component with pins is placed on a generated stand-in.

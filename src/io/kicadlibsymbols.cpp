@@ -222,11 +222,22 @@ QStringList blockLines(const SymbolDef& copy, const QString& id)
 } // namespace
 
 QStringList embeddedSymbolLines(const SymbolDef& symbol, const QString& libId, const CustomPartStore* partStore,
-                                const QString& writtenId, KicadExportCounters* counters)
+                                const QString& writtenId, KicadExportCounters* counters, const QString& powerRail)
 {
     const QString id = writtenId.isEmpty() ? libId : writtenId;
     SymbolDef copy =
         prepareCopy(symbol, id, counters ? &counters->snappedPins : nullptr, counters ? &counters->movedPins : nullptr);
+    if (!powerRail.isEmpty()) {
+        const auto rename = [&powerRail](QList<SymbolPin>& pins) {
+            for (SymbolPin& pin : pins) {
+                if (pin.electricalType == PinType::PowerIn)
+                    pin.name = powerRail;
+            }
+        };
+        rename(copy.pins);
+        for (SymbolUnit& unit : copy.units)
+            rename(unit.pins);
+    }
 
     if (partStore) {
         const LibId parsed = LibId::parse(libId);
@@ -315,7 +326,8 @@ SymbolDef makePlaceholderSymbol(const Project* project)
 
 QString libSymbolsSection(const QSet<QString>& usedLibIds, const SymbolLibrary* library, bool unbound,
                           const Project* project, const CustomPartStore* partStore,
-                          const QMap<QString, SymbolDef>& standIns, KicadExportCounters* counters)
+                          const QMap<QString, SymbolDef>& standIns, KicadExportCounters* counters,
+                          const QHash<QString, KicadPowerRail>& powerRails)
 {
     QStringList lines{QStringLiteral("\t(lib_symbols")};
     const QHash<QString, QString> written = writtenLibIds(usedLibIds, unbound);
@@ -323,8 +335,12 @@ QString libSymbolsSection(const QSet<QString>& usedLibIds, const SymbolLibrary* 
     QStringList ids(usedLibIds.begin(), usedLibIds.end());
     ids.sort();
     for (const QString& id : std::as_const(ids)) {
+        const auto rail = powerRails.constFind(id);
         if (const auto it = standIns.constFind(id); it != standIns.constEnd())
             lines += standInSymbolLines(it.value(), written.value(id, id));
+        else if (const SymbolDef* symbol =
+                     library && rail != powerRails.constEnd() ? library->find(rail->libId) : nullptr)
+            lines += embeddedSymbolLines(*symbol, rail->libId, partStore, written.value(id), counters, rail->rail);
         else if (const SymbolDef* symbol = library ? library->find(id) : nullptr)
             lines += embeddedSymbolLines(*symbol, id, partStore, written.value(id), counters);
     }

@@ -36,19 +36,31 @@ double snapToKicadGrid(double mm);
 // order of the originals, and none takes the placeholder's id when `reserveUnbound` is set.
 QHash<QString, QString> writtenLibIds(const QSet<QString>& usedLibIds, bool reserveUnbound);
 
+// A library power symbol as one rail of the sheet writes it: the symbol of `libId` with its power
+// input pins named `rail`, the name KiCad before version 7 joins the net by (later versions go by
+// the placed Value, which is the rail too).
+struct KicadPowerRail
+{
+    QString libId;
+    QString rail;
+};
+
 // "\t(lib_symbols", the embedded symbols, "\t)", joined by line breaks (no final one). A used
-// lib id found in `standIns` is written as that stand-in, pins as they are. Snapped pins are
-// added to `counters` when given.
+// lib id found in `standIns` is written as that stand-in, pins as they are; one found in
+// `powerRails` as its library symbol for that rail. Snapped pins are added to `counters` when
+// given.
 QString libSymbolsSection(const QSet<QString>& usedLibIds, const SymbolLibrary* library, bool unbound,
                           const Project* project, const CustomPartStore* partStore,
-                          const QMap<QString, SymbolDef>& standIns = {}, KicadExportCounters* counters = nullptr);
+                          const QMap<QString, SymbolDef>& standIns = {}, KicadExportCounters* counters = nullptr,
+                          const QHash<QString, KicadPowerRail>& powerRails = {});
 // A generated stand-in, named by `writtenId`, pins not snapped.
 QStringList standInSymbolLines(const SymbolDef& symbol, const QString& writtenId);
 // One embedded symbol, named by its full lib id (or `writtenId` when given: the part store is
 // still searched by `libId`), each line indented by two tabs. Snapped pins are added to
-// `counters` when given.
+// `counters` when given. With a `powerRail`, its power input pins are named after it.
 QStringList embeddedSymbolLines(const SymbolDef& symbol, const QString& libId, const CustomPartStore* partStore,
-                                const QString& writtenId = QString(), KicadExportCounters* counters = nullptr);
+                                const QString& writtenId = QString(), KicadExportCounters* counters = nullptr,
+                                const QString& powerRail = QString());
 // Replaces the value of an existing property, or adds a hidden one; a blank value is ignored.
 void setSymbolProperty(SymbolDef& symbol, const QString& name, const QString& value);
 // The placeholder symbol, its pins counted from the largest component without a lib id.

@@ -191,7 +191,11 @@ QString symbolInstanceText(const Component& component, int unit, const Project& 
             propertyLine(QStringLiteral("Value"), component.value, valuePos.x(), valuePos.y(), !hasValue, colour));
 
         // Part fields stack below the symbol in this order; an empty one takes no room.
-        const BomMeta meta = project.bomMeta.value(componentBomKey(component));
+        // A schematic read for a merge still keeps a part's own data under its row.
+        const auto row = component.detIndex >= 0 ? project.bomMeta.constFind(importRowKey(component.detIndex))
+                                                 : project.bomMeta.constEnd();
+        const BomMeta meta =
+            row != project.bomMeta.constEnd() ? row.value() : project.bomMeta.value(componentBomKey(component));
         QString datasheet = meta.datasheet.trimmed();
         if (datasheet.isEmpty() || datasheet == QLatin1String("~"))
             datasheet = meta.website.trimmed();
@@ -275,23 +279,28 @@ bool KicadSchExporter::exportTo(QString* error) const
     if (const QString fault = kicadConnectivityFault(*project, layout); !fault.isEmpty())
         return fail(fault);
     const KicadStandIns& standIns = layout.standIns;
+    // The lib id each component is placed under before it is made legal: its stand-in, the
+    // layout's variant of its power symbol, or its own.
+    QStringList ids;
+    ids.reserve(project->components.size());
     QSet<QString> used;
     bool unbound = false;
     for (int i = 0; i < project->components.size(); ++i) {
-        const Component& c = project->components.at(i);
-        if (!standIns.libIdOf.at(i).isEmpty())
-            used.insert(standIns.libIdOf.at(i));
-        else if (c.symbolRef.isEmpty())
+        QString id = standIns.libIdOf.at(i);
+        if (id.isEmpty())
+            id = layout.placements.at(i).libId;
+        if (id.isEmpty())
+            id = project->components.at(i).symbolRef;
+        if (id.isEmpty())
             unbound = true;
         else
-            used.insert(c.symbolRef);
+            used.insert(id);
+        ids.append(id);
     }
     const QHash<QString, QString> writtenIds = writtenLibIds(used, unbound);
     for (int i = 0; i < project->components.size(); ++i) {
-        const QString& standIn = standIns.libIdOf.at(i);
-        const QString& id = standIn.isEmpty() ? project->components.at(i).symbolRef : standIn;
-        if (!id.isEmpty())
-            layout.placements[i].libId = writtenIds.value(id, id);
+        if (!ids.at(i).isEmpty())
+            layout.placements[i].libId = writtenIds.value(ids.at(i), ids.at(i));
     }
     const QString rootUuid = newUuid();
     const QString paper = project->pageSize.trimmed().compare(QLatin1String("A3"), Qt::CaseInsensitive) == 0
@@ -309,7 +318,8 @@ bool KicadSchExporter::exportTo(QString* error) const
     text += QStringLiteral("\t(uuid \"") + rootUuid + QStringLiteral("\")\n");
     text += QStringLiteral("\t(paper \"") + paper + QStringLiteral("\")\n");
     if (!used.isEmpty() || unbound) {
-        text += libSymbolsSection(used, library, unbound, project, partStore, standIns.symbols, &counters);
+        text += libSymbolsSection(used, library, unbound, project, partStore, standIns.symbols, &counters,
+                                  layout.powerRails);
         text += QLatin1Char('\n');
     }
     for (int i = 0; i < project->components.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <cmath>
 
 #include "session/stagedbomrow.h"
@@ -40,6 +41,19 @@ bool isFinishedPowerSymbol(const SymbolDef& symbol, const QString& netName)
 {
     if (!symbol.power || symbol.keywords != kGlobalPower)
         return false;
+    // A symbol made from its template before power pins took the net's name is finished again.
+    const QString net = netName.trimmed();
+    const auto namedAfterNet = [&net](const QList<SymbolPin>& pins) {
+        return std::all_of(pins.cbegin(), pins.cend(), [&net](const SymbolPin& pin) {
+            return pin.electricalType != PinType::PowerIn || pin.name == net;
+        });
+    };
+    if (!namedAfterNet(symbol.pins))
+        return false;
+    for (const SymbolUnit& unit : symbol.units) {
+        if (!namedAfterNet(unit.pins))
+            return false;
+    }
     const auto value = symbol.properties.constFind(QStringLiteral("Value"));
     if (value != symbol.properties.constEnd()) {
         const QPointF anchor = powerValueAnchor(symbol);
@@ -53,8 +67,7 @@ bool isFinishedPowerSymbol(const SymbolDef& symbol, const QString& netName)
     if (reference == symbol.properties.constEnd() || !reference->hidden)
         return false;
     const auto description = symbol.properties.constFind(QStringLiteral("Description"));
-    return description != symbol.properties.constEnd() &&
-        description->value.trimmed() == descriptionFor(netName.trimmed());
+    return description != symbol.properties.constEnd() && description->value.trimmed() == descriptionFor(net);
 }
 
 QString makeLocalPowerSymbol(LibraryWorkspace& workspace, const QString& netName, const QString& templateLibId,

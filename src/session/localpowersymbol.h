@@ -10,7 +10,8 @@ struct SymbolDef;
 // into "<library>.kicad_sym" in the symbols folder and recorded as a stored power part.
 
 // True when the symbol already is the finished power symbol for the net: power flag, keywords
-// "global power", hidden Reference, the net's description and the Value field on its anchor.
+// "global power", power input pins named after the net, hidden Reference, the net's description
+// and the Value field on its anchor.
 bool isFinishedPowerSymbol(const SymbolDef& symbol, const QString& netName);
 
 // The lib id of the net's power symbol, made or finished as needed; empty (with the reason in

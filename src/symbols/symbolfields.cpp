@@ -77,6 +77,17 @@ void setupPowerSymbol(SymbolDef& symbol, const QString& netName)
     if (!net.isEmpty()) {
         ensureSymbolProperty(symbol, QStringLiteral("Description"), QString()).value =
             QStringLiteral("Power symbol creates a global label ") + net;
+        // KiCad before version 7 joins a power symbol's net by its power pin's name, later
+        // versions by its Value: a pin named after the net makes both read the same net.
+        const auto rename = [&net](QList<SymbolPin>& pins) {
+            for (SymbolPin& pin : pins) {
+                if (pin.electricalType == PinType::PowerIn)
+                    pin.name = net;
+            }
+        };
+        rename(symbol.pins);
+        for (SymbolUnit& unit : symbol.units)
+            rename(unit.pins);
     }
 
     const auto value = symbol.properties.find(QStringLiteral("Value"));

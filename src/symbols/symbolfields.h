@@ -27,7 +27,8 @@ void setSymbolField(SymbolDef& symbol, const QString& name, const QString& value
 QPointF powerValueAnchor(const SymbolDef& symbol);
 
 // Makes the symbol a global power symbol for `netName`: power flag and keywords, hidden
-// "#PWR" reference, a description naming the net, and the Value field on its anchor.
+// "#PWR" reference, a description naming the net, power input pins named after the net, and the
+// Value field on its anchor.
 void setupPowerSymbol(SymbolDef& symbol, const QString& netName);
 
 // Gives every component of `components` whose label layout is still the untouched default the

@@ -14,6 +14,7 @@
 #include "session/localpowersymbol.h"
 #include "symbols/configfolder.h"
 #include "symbols/libraryworkspace.h"
+#include "symbols/symbolfields.h"
 
 namespace {
 
@@ -81,6 +82,36 @@ TEST_F(ResolverTest, PowerRowsGetALocalPowerSymbolMadeOnce)
     EXPECT_FALSE(resolver->fetchRow(1));
     EXPECT_EQ(status(1), QStringLiteral("Failed: power port symbol"));
     EXPECT_TRUE(fetchedMpns.isEmpty());
+}
+
+// A supply rail made from the template Device:Vpwr has its hidden power pin named after the
+// rail, as KiCad's own power symbols do, so that KiCad 6 (by the pin) and later (by the Value)
+// read one net; one an older version left named "Vpwr" is finished again.
+TEST_F(ResolverTest, PowerSymbolsNameTheirPowerPinAfterTheRail)
+{
+    SymbolDef stale = *workspace->library()->find(QStringLiteral("Device:Vpwr"));
+    stale.libId = QStringLiteral("power_local:VSS");
+    stale.name = QStringLiteral("VSS");
+    setupPowerSymbol(stale, QStringLiteral("VSS"));
+    for (SymbolPin& pin : stale.pins)
+        pin.name = QStringLiteral("Vpwr");
+    workspace->library()->insert(stale.libId, stale);
+    EXPECT_FALSE(isFinishedPowerSymbol(stale, QStringLiteral("VSS")));
+
+    set.components = {component("pwr", "#PWR1", "VDD"), component("pwr", "#PWR2", "VSS")};
+    open();
+    for (int row = 0; row < 2; ++row) {
+        ASSERT_TRUE(resolver->fetchRow(row));
+        const QString rail = dialog->currentRows().at(row).value;
+        const SymbolDef* made = workspace->library()->find(dialog->currentRows().at(row).symbolLibId);
+        ASSERT_NE(made, nullptr) << rail.toStdString();
+        EXPECT_TRUE(isFinishedPowerSymbol(*made, rail));
+        ASSERT_FALSE(made->pins.isEmpty());
+        for (const SymbolPin& pin : made->pins) {
+            EXPECT_EQ(pin.electricalType, PinType::PowerIn);
+            EXPECT_EQ(pin.name, rail);
+        }
+    }
 }
 
 TEST_F(ResolverTest, RowsWithoutAnMpnResolveWithoutAFetch)

@@ -351,12 +351,16 @@ KicadFileView readKicadFileView(const QString& path)
         const int unit = s->find("unit") ? int(atomNumber(s->find("unit")->child(1))) : 1;
         QString reference;
         QString value;
+        KicadFileSymbol placed{libId, QString(), origin, angle, mirror, {}};
         for (const SNode* prop : s->findAll("property")) {
+            placed.fields.insert(prop->child(1)->text, prop->child(2)->text);
             if (prop->child(1)->text == QLatin1String("Reference"))
                 reference = prop->child(2)->text;
             else if (prop->child(1)->text == QLatin1String("Value"))
                 value = prop->child(2)->text;
         }
+        placed.reference = reference;
+        view.symbols.append(placed);
         for (const LibPin& lp : libPins.value(libId)) {
             if ((lp.unit != 0 && lp.unit != unit) || (lp.style != 0 && lp.style != 1))
                 continue;
@@ -374,11 +378,14 @@ KicadFileView readKicadFileView(const QString& path)
             else if (mirror == QLatin1String("x"))
                 y = -y;
             QString globalName;
-            if (lp.powerInput && powerSymbols.contains(libId))
+            QString powerPinName;
+            if (lp.powerInput && powerSymbols.contains(libId)) {
                 globalName = value;
-            else if (lp.powerInput && lp.hidden && lp.name != QLatin1String("~"))
+                powerPinName = lp.name;
+            } else if (lp.powerInput && lp.hidden && lp.name != QLatin1String("~")) {
                 globalName = lp.name;
-            view.pins.append({reference, lp.number, origin + QPointF(x, y), globalName});
+            }
+            view.pins.append({reference, lp.number, origin + QPointF(x, y), globalName, powerPinName});
         }
     }
     for (const SNode* w : root->findAll("wire")) {

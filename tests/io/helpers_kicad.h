@@ -77,6 +77,19 @@ struct KicadFilePin
     QString number;
     QPointF at;         // mm
     QString globalName; // the name KiCad joins a power pin by across the sheet, or empty
+    // For a power input of a power symbol, the library pin's name: the name KiCad before
+    // version 7 joins it by (later versions go by the Value, globalName).
+    QString powerPinName;
+};
+// One placed symbol as the file has it.
+struct KicadFileSymbol
+{
+    QString libId;
+    QString reference;
+    QPointF at; // mm
+    int angle = 0;
+    QString mirror;
+    QMap<QString, QString> fields; // property name -> value
 };
 struct KicadFileView
 {
@@ -85,6 +98,7 @@ struct KicadFileView
     QStringList libIds;        // of the placed symbols
     QStringList embeddedNames; // of lib_symbols
     QStringList uuids;
+    QList<KicadFileSymbol> symbols;
     QList<KicadFilePin> pins; // every pin of every placed symbol, by KiCad's transform
     QList<QPair<QPointF, QPointF>> wires;
     QList<QPair<QString, QPointF>> labels;

@@ -485,6 +485,19 @@ TEST(KicadRoundTrip, PowerPortsWithoutValueKeepTheirNetsApart)
     EXPECT_EQ(valueOf.value("#PWR2"), QStringLiteral("P3V3"));
     EXPECT_EQ(valueOf.value("#PWR4"), QStringLiteral("GND"));
     EXPECT_EQ(valueOf.value("#PWR6"), QStringLiteral("12V"));
+
+    // Each rail's symbol names its power pin after the rail (one symbol, Device:Vpwr, serves
+    // three rails here), so KiCad 6, which joins by that name, reads the same nets; and so
+    // does our reader.
+    KicadFileView byPinName = view;
+    for (KicadFilePin& pin : byPinName.pins) {
+        EXPECT_EQ(pin.powerPinName, pin.globalName) << pin.reference.toStdString();
+        if (!pin.powerPinName.isEmpty())
+            pin.globalName = pin.powerPinName;
+    }
+    EXPECT_TRUE(fileJoinsAs(byPinName, model));
+    const Partition back = projectPartition(readBack(written));
+    EXPECT_EQ(back, model) << partitionDifference(model, back).toStdString();
 }
 
 TEST(KicadRoundTrip, LabelsKeepClearOfOtherNets)

@@ -121,6 +121,18 @@ TEST(SymbolFields, SetupPowerSymbolMakesAGlobalPowerSymbol)
     value.rotation = 90;
     symbol.properties.insert(QStringLiteral("Value"), value);
     symbol.propertyOrder = {QStringLiteral("Reference"), QStringLiteral("Value")};
+    // Made from a template: its power input still named after the template ("Vpwr"); a unit's
+    // power input too, while a passive pin keeps its name.
+    SymbolPin powerIn = pinAt(0, 0, 90);
+    powerIn.name = QStringLiteral("Vpwr");
+    powerIn.electricalType = PinType::PowerIn;
+    SymbolPin passive = pinAt(0, 0, 90, "2");
+    passive.name = QStringLiteral("K");
+    symbol.pins = {powerIn, passive};
+    SymbolUnit unit;
+    unit.primitives = symbol.primitives;
+    unit.pins = {powerIn};
+    symbol.units = {unit};
 
     setupPowerSymbol(symbol, QStringLiteral(" +3V3 "));
 
@@ -144,6 +156,9 @@ TEST(SymbolFields, SetupPowerSymbolMakesAGlobalPowerSymbol)
     EXPECT_EQ(symbol.propertyOrder,
               (QStringList{QStringLiteral("Reference"), QStringLiteral("Value"), QStringLiteral("ki_keywords"),
                            QStringLiteral("Description")}));
+    EXPECT_EQ(symbol.pins.at(0).name, QStringLiteral("+3V3"));
+    EXPECT_EQ(symbol.pins.at(1).name, QStringLiteral("K"));
+    EXPECT_EQ(symbol.units.at(0).pins.at(0).name, QStringLiteral("+3V3"));
 }
 
 TEST(SymbolFields, SetupPowerSymbolLeavesANearlyPlacedValueAndCreatesNoValue)
