@@ -136,6 +136,29 @@ int bindImportedSymbols(Project& importSet, LibraryWorkspace& workspace)
 int seedPartsFromImport(const Project& importSet, CustomPartStore& store, const SymbolLibrary* library)
 {
     int seeded = 0;
+    // A value or field that the components of one MPN disagree on is not the part's: each keeps
+    // its own (two connectors of one symbol with two footprints), and the part gets none of them,
+    // or binding would hand one component's to the others.
+    struct Said
+    {
+        QSet<QString> values, footprints, datasheets, descriptions, manufacturerIds;
+    };
+    QHash<QString, Said> saidByMpn;
+    for (const Component& c : importSet.components) {
+        if (isPowerClass(c.cls) || isFlagClass(c.cls))
+            continue;
+        const QString mpn = (c.ownMpn.trimmed().isEmpty() ? componentSymbolName(c) : c.ownMpn).trimmed();
+        const BomMeta meta = importEntryOf(importSet, c);
+        Said& said = saidByMpn[mpn];
+        said.values.insert(c.valueNull ? QString() : c.value.trimmed());
+        said.footprints.insert(meta.footprint.trimmed());
+        said.datasheets.insert(meta.datasheet.trimmed());
+        said.descriptions.insert(meta.description.trimmed());
+        said.manufacturerIds.insert(meta.manufacturerId.trimmed());
+    }
+    const auto agreed = [](const QSet<QString>& said, const QString& text) {
+        return said.size() > 1 ? QString() : text;
+    };
     // The first component of an MPN gives its part the import's data; later components that
     // disagree must not overwrite it (staging shows them).
     QSet<QString> seen;
@@ -156,6 +179,11 @@ int seedPartsFromImport(const Project& importSet, CustomPartStore& store, const 
                 continue;
         }
         if (mpn.isEmpty() || isPlaceholderMpn(mpn) || seen.contains(mpn))
+            continue;
+        // Known only by its symbol's name, a part whose value is not that name ("15nF" on Csmall,
+        // "EXTPWR" on JUMPER) is one placement of a kind of part: what it says is its own, not
+        // what every part of that symbol is.
+        if (!c.hasOwnMpn() && c.value.trimmed().compare(mpn, Qt::CaseInsensitive) != 0)
             continue;
         seen.insert(mpn);
         const QString symbolName = componentSymbolName(c);
@@ -184,9 +212,11 @@ int seedPartsFromImport(const Project& importSet, CustomPartStore& store, const 
             }
         }
         store.put(part);
-        store.updateFields(mpn, meta.footprint, meta.datasheet, meta.description,
-                           c.valueNull || described ? QString() : c.value, meta.manufacturerId, QString(), QString(),
-                           {}, QString());
+        const Said& said = saidByMpn[mpn];
+        store.updateFields(mpn, agreed(said.footprints, meta.footprint), agreed(said.datasheets, meta.datasheet),
+                           agreed(said.descriptions, meta.description),
+                           c.valueNull || described ? QString() : agreed(said.values, c.value),
+                           agreed(said.manufacturerIds, meta.manufacturerId), QString(), QString(), {}, QString());
         ++seeded;
     }
     if (seeded > 0)
@@ -301,6 +331,8 @@ void prepareImportedProject(const Project& open, Project& importSet, const Symbo
                         break;
                 }
                 const QString old = c.refdes.trimmed();
+                // Taken even when it is the one the component had, or the next port gets it too.
+                inUse.insert(fresh);
                 if (fresh != old) {
                     // Only this component's own entries follow it: another power symbol may
                     // carry the same old reference on another net.
@@ -316,7 +348,6 @@ void prepareImportedProject(const Project& open, Project& importSet, const Symbo
                         }
                     }
                     c.refdes = fresh;
-                    inUse.insert(fresh);
                 }
             }
             c.ownMpn.clear();

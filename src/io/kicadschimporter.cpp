@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "io/kicadnetgraph.h"
+#include "io/kicadschtext.h"
 #include "model/angles.h"
 #include "model/componentclasses.h"
 #include "model/filenumbers.h"
@@ -148,7 +149,7 @@ QMap<QString, QString> collectProperties(const SNode& node)
     return properties;
 }
 
-void readLabelOffset(const SNode& node, const QString& name, double defaultDy, Component& component)
+void readLabelOffset(const SNode& node, const QString& name, double defaultDy, Component& component, bool defaultKept)
 {
     for (const SNode* prop : node.findAll("property")) {
         if (prop->children.size() < 3 || prop->children.at(1).text != name)
@@ -164,7 +165,7 @@ void readLabelOffset(const SNode& node, const QString& name, double defaultDy, C
         }
         const double dx = px - component.xy.x();
         const double dy = py - component.xy.y();
-        if (std::abs(dx) > 1.0 || std::abs(dy - defaultDy) > 1.0) {
+        if (!defaultKept || std::abs(dx) > 1.0 || std::abs(dy - defaultDy) > 1.0) {
             if (name == QLatin1String("Reference")) {
                 component.refdesAnchor = TextAnchor::Free;
                 component.refdesOffset = QPointF(dx, dy);
@@ -269,9 +270,6 @@ bool readPlacedSymbol(const SNode& node, const SymbolLibrary* library, Component
         component.value = component.value.left(bar).trimmed();
     }
 
-    readLabelOffset(node, QStringLiteral("Reference"), -25.4, component);
-    readLabelOffset(node, QStringLiteral("Value"), 25.4, component);
-
     // A lib_name names the embedded copy actually placed when it differs from the library's.
     // An embedded name without a nickname was registered under "imported:".
     const QString libName = childText(node.find("lib_name"), 1);
@@ -296,6 +294,13 @@ bool readPlacedSymbol(const SNode& node, const SymbolLibrary* library, Component
     }
 
     component.cls = classifyImportedSymbol(libId, component.refdes, library);
+    // The writer puts the fields of a part on a symbol (power ports aside) by the symbol's
+    // layout, not at the default offsets: such a field is kept where the file has it.
+    const bool defaultKept = !symbol || isPowerComponent(component);
+    readLabelOffset(node, QStringLiteral("Reference"), -25.4, component, defaultKept);
+    readLabelOffset(node, QStringLiteral("Value"), 25.4, component, defaultKept);
+    // Its place in the file keys the part data of its own until the import lands.
+    component.detIndex = index;
     component.userAdded = true;
     component.conf = 1.0;
 
@@ -394,8 +399,10 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
     // Files before KiCad 7 (format 20230221) name a power symbol's net by its power pin, not
     // by its Value ("+3.3V" on a pin "+3V3" is the net "+3V3"); later versions by the Value.
     // The pin's name becomes the Value, so the net keeps its name in every later KiCad.
+    // The version is a date (20230221), far above the coordinate bound `number` clamps to.
     const SNode* version = root->find("version");
-    if (version && number(version->child(1)) < 20230221.0) {
+    const double versionDate = version && version->child(1) ? version->child(1)->text.toDouble() : 0.0;
+    if (version && versionDate < 20230221.0) {
         for (const PinPlacement& pp : std::as_const(placements)) {
             if (pp.electricalType != PinType::PowerIn || pp.component < 0 || pp.component >= components.size())
                 continue;
@@ -549,12 +556,16 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
         }
     }
 
-    // ---- BOM data: the first symbol of a class and value wins ----
+    // ---- BOM data: each part its own, under its class and value where the first part of that
+    // group agrees, else under its own row ----
+    int placed = 0;
     for (const SNode& node : root->children) {
         if (!node.headIs("symbol") || !node.find("lib_id"))
             continue;
         const QMap<QString, QString> props = collectProperties(node);
         const QString libId = childText(node.find("lib_id"), 1);
+        // Placed symbols were accepted exactly when they name a lib id, in this order.
+        const int component = libId.isEmpty() ? -1 : placed++;
         const QString cls = classifyImportedSymbol(libId, props.value(QStringLiteral("Reference")), library);
         const QString value = props.value(QStringLiteral("Value"));
         BomMeta meta;
@@ -567,6 +578,10 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
         if (meta.footprint.isEmpty() && meta.mpn.isEmpty() && meta.manufacturerId.isEmpty() && meta.website.isEmpty() &&
             meta.datasheet.isEmpty() && meta.description.isEmpty())
             continue;
+        if (component >= 0 && component < project->components.size()) {
+            setImportEntry(*project, project->components.at(component), meta);
+            continue;
+        }
         const QString key = bomGroupKey(cls, value);
         if (!project->bomMeta.contains(key))
             project->bomMeta.insert(key, meta);

@@ -38,8 +38,10 @@ bool readPlacedSymbol(const SNode& node, const SymbolLibrary* library, Component
                       QList<PinPlacement>& placements, int index);
 // Property name -> value of a placed symbol; a later property of one name wins.
 QMap<QString, QString> collectProperties(const SNode& node);
-// Applies the free offset of the field `name` to the component's anchor and offset.
-void readLabelOffset(const SNode& node, const QString& name, double defaultDy, Component& component);
+// Applies the free offset of the field `name` to the component's anchor and offset. A field
+// within 0.1 mm of the default offset keeps the default anchor only when `defaultKept`.
+void readLabelOffset(const SNode& node, const QString& name, double defaultDy, Component& component,
+                     bool defaultKept = true);
 QString classifyImportedSymbol(const QString& libId, const QString& reference, const SymbolLibrary* library);
 QString normalizeImportedClass(const QString& text);
 // Names sets (and joins the wires they lie on) from every label of one kind.

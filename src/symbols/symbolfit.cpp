@@ -17,6 +17,9 @@
 
 namespace {
 
+// Scene units (0.05 mm): a pin this close to its symbol position is on it.
+constexpr double kPlacedPinTolerance = 0.5;
+
 QPointF unitVector(const QPointF& v)
 {
     const double len = std::hypot(v.x(), v.y());
@@ -255,6 +258,18 @@ SymbolFitCounts applySymbolFit(Project& project, const SymbolLibrary* library, d
                 ++matched;
         }
 
+        // Pins that already lie where the symbol puts them (a schematic read from a file) tell
+        // the placement exactly: a guess from them could only turn or shift the part.
+        bool placed = matched > 0;
+        for (int j = 0; j < componentPins && placed; ++j) {
+            if (match[j] < 0)
+                continue;
+            const SymbolPin& sp = symbol->pins.at(match[j]);
+            const QPointF at = symbolPinScenePos(comp.xy, comp.rotation, comp.mirrored, QPointF(sp.x, sp.y));
+            placed = squaredDistance(comp.pins.at(j).wireXy, at) <= kPlacedPinTolerance * kPlacedPinTolerance;
+        }
+        if (placed)
+            firstFit = false;
         const bool guess = firstFit &&
             ((symbolPins >= 3 && componentPins >= 3) || (componentPins >= 2 && symbolPins >= 2 && !powerLike));
         if (guess) {

@@ -11,6 +11,7 @@
 
 #include "helpers_kicad.h"
 #include "io/kicadschimporter.h"
+#include "model/partkeys.h"
 #include "symbols/symbollibrary.h"
 
 namespace {
@@ -191,12 +192,17 @@ TEST(KicadSchImporter, UnitsFieldsAndUnboundParts)
     EXPECT_EQ(r1->value, QStringLiteral("10u"));
     EXPECT_EQ(r1->voltage, QStringLiteral("25V x"));
     EXPECT_EQ(r1->cls, QStringLiteral("resistor"));
-    EXPECT_EQ(r1->refdesAnchor, TextAnchor::Top);
+    // On a symbol, the export lays default fields out by the symbol: a field exactly at the
+    // default offset stays where the file has it, or a second export would move it.
+    EXPECT_EQ(r1->refdesAnchor, TextAnchor::Free);
+    EXPECT_NEAR(r1->refdesOffset.x(), 0.0, 1e-9);
+    EXPECT_NEAR(r1->refdesOffset.y(), -25.4, 1e-9);
     EXPECT_EQ(r1->valueAnchor, TextAnchor::Free);
     EXPECT_NEAR(r1->valueOffset.x(), 1.1, 1e-9);
     EXPECT_NEAR(r1->valueOffset.y(), 25.4, 1e-9);
 
     const Component* r9 = component(r.project, "R9");
+    EXPECT_EQ(r9->refdesAnchor, TextAnchor::Top); // without a symbol the default is where it was
     EXPECT_TRUE(r9->symbolRef.isEmpty());
     EXPECT_TRUE(r9->pins.isEmpty());
     EXPECT_EQ(r9->cls, QStringLiteral("resistor"));
@@ -307,6 +313,41 @@ TEST(KicadSchImporter, NamesAndOrderAreDeterministic)
     }
 }
 
+// KiCad before version 7 (files before 20230221) joins a power port's net by its power pin's
+// name, later versions by its Value: the reader keeps the net the file's own KiCad read.
+TEST(KicadSchImporter, PowerPortsNameTheirNetAsTheirVersionOfKicad)
+{
+    const struct
+    {
+        const char* version;
+        const char* net;
+    } cases[] = {{"20211123", "+3V3"}, {"20230121", "+3V3"}, {"20231120", "+3.3V"}, {"20250114", "+3.3V"}};
+    Sheet sheet;
+    for (const auto& c : cases) {
+        QString text;
+        {
+            QFile f(sheet.write(placed("Test:R", "R1", 50, 50) + wire(50, 46.19, 50, 40) +
+                                placed("Test:P3V3", "#PWR01", 50, 40, 0, {}, "+3.3V")));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            text = QString::fromUtf8(f.readAll());
+        }
+        text.replace(QStringLiteral("(version 20231120)"), QStringLiteral("(version %1)").arg(c.version));
+        text.replace(QStringLiteral("(lib_symbols"),
+                     QStringLiteral("(lib_symbols (symbol \"Test:P3V3\" (power) (property \"Value\" \"+3V3\")"
+                                    " (symbol \"P3V3_1_1\" (pin power_in line (at 0 0 90) (length 0) hide"
+                                    " (name \"+3V3\") (number \"1\"))))"));
+        const QString path = sheet.dir() + QStringLiteral("/v%1.kicad_sch").arg(c.version);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(text.toUtf8());
+        out.close();
+        Import r;
+        run(path, r);
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        EXPECT_EQ(component(r.project, "#PWR01")->value, QString::fromLatin1(c.net)) << c.version;
+    }
+}
+
 TEST(KicadSchImporter, BomDataAndSubSheets)
 {
     Sheet sheet;
@@ -321,6 +362,10 @@ TEST(KicadSchImporter, BomDataAndSubSheets)
     Import r;
     run(sheet.write(body), r);
     ASSERT_TRUE(r.ok);
+    // Parts of one class and value keep their own data; the unplaced symbol's counts too.
+    ASSERT_EQ(r.project.components.size(), 2);
+    EXPECT_EQ(importEntryOf(r.project, r.project.components.at(0)).mpn, QStringLiteral("A"));
+    EXPECT_EQ(importEntryOf(r.project, r.project.components.at(1)).mpn, QStringLiteral("B"));
     EXPECT_EQ(r.project.bomMeta.value("resistor|10k").mpn, QStringLiteral("A"));
     EXPECT_EQ(r.project.bomMeta.value("capacitor|1u").footprint, QStringLiteral("F"));
     EXPECT_EQ(r.message,

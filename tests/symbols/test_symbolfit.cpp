@@ -474,6 +474,50 @@ TEST_F(FitFixture, TwoPinComponentCentresAndDragsNearEndsOnly)
     EXPECT_TRUE(project == once);
 }
 
+// A part read from a schematic file has its pins exactly where its symbol puts them: the fit
+// keeps its placement, though its origin is off its pins' centre (a connector drawn beside its
+// pins) or its turn is one of several its pins allow (a resistor mirrored).
+TEST_F(FitFixture, PartsWhosePinsAlreadyFitStayPut)
+{
+    SymbolDef connector;
+    connector.libId = QStringLiteral("T:CONN_2");
+    connector.name = QStringLiteral("CONN_2");
+    connector.pins = {symPin("1", "P1", -8.89, 2.54), symPin("2", "PM", -8.89, -2.54)};
+    library.insert(connector.libId, connector);
+    const struct
+    {
+        const char* libId;
+        QPointF at;
+        int rotation;
+        bool mirrored;
+    } cases[] = {
+        {"T:CONN_2", {1270, 1104.9}, 180, false},
+        {"T:CONN_2", {419.1, 533.4}, 0, true},
+        {"T:R", {609.6, 2159}, 90, true},
+        {"T:R", {609.6, 2159}, 180, false},
+    };
+    for (const auto& c : cases) {
+        const SymbolDef* symbol = library.find(QString::fromLatin1(c.libId));
+        ASSERT_NE(symbol, nullptr);
+        Component part = resistor(QString::fromLatin1(c.libId), {}, {});
+        part.xy = c.at;
+        part.rotation = c.rotation;
+        part.mirrored = c.mirrored;
+        for (int k = 0; k < 2; ++k) {
+            const SymbolPin& sp = symbol->pins.at(k);
+            part.pins[k].wireXy = symbolPinScenePos(c.at, c.rotation, c.mirrored, QPointF(sp.x, sp.y));
+        }
+        project.components = {part};
+        applySymbolFit(project, &library, 8.0);
+        const Component& fitted = project.components.first();
+        EXPECT_TRUE(near(fitted.xy, c.at)) << c.libId << " " << str(fitted.xy);
+        EXPECT_EQ(fitted.rotation, c.rotation) << c.libId;
+        EXPECT_EQ(fitted.mirrored, c.mirrored) << c.libId;
+        for (int k = 0; k < 2; ++k)
+            EXPECT_TRUE(near(fitted.pins.at(k).wireXy, part.pins.at(k).wireXy)) << c.libId;
+    }
+}
+
 TEST_F(FitFixture, LookupAndSkipRules)
 {
     ClassToSymbol::setSymbolForClass(QStringLiteral("fitclass"), QStringLiteral("T:R"));
