@@ -21,7 +21,9 @@ class SymbolLibrary;
 
 // Copies the part data of the import set's BOM (importEntryOf) into `store` for every non-power
 // component with data worth keeping and an MPN of its own (a stock symbol's name or stock key
-// or a placeholder such as "N/A" is not one); the first component of an MPN gives its data.
+// or a placeholder such as "N/A" is not one; its symbol's name is one only when its value is that
+// name too); the first component of an MPN gives its data, as far as all components of that MPN
+// agree on it.
 // Saves the store once when a part went in. Parts are stored in their BOM entry's storage
 // library, "kelvora" when blank. Returns the number of parts updated.
 // With `library`, a symbol read from KiCad's installation gives no MPN by its name.

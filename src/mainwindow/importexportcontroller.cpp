@@ -248,6 +248,10 @@ void ImportExportController::exportSchematic()
     }
     Project incoming;
     incoming.components = sheet.components;
+    // The file's parts keep data of their own under their rows (numbered by their place in the
+    // file); the sheet's parts keep theirs under their BOM keys and must not take a row's.
+    for (Component& c : incoming.components)
+        c.detIndex = -1;
     incoming.nets = sheet.nets;
     incoming.bomMeta = sheet.bomMeta;
     // The sheet lands clear of the file's drawing: a part or wire on top of another would join

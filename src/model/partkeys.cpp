@@ -120,6 +120,18 @@ QString Project::deviceNameFor(const Component& component) const
     return library + QLatin1Char(':') + partNumber;
 }
 
+bool keepsInstanceEntry(const Component& component, const QMap<QString, BomMeta>& bomMeta)
+{
+    const QString own = component.ownMpn.trimmed();
+    if (own.isEmpty() || usesStockLibrarySymbol(component) ||
+        own != stockPartKey(componentSymbolName(component), component.refdes))
+        return false;
+    // A copy of its group's entry (given while its symbol was no stored part yet) says nothing of
+    // its own.
+    const auto entry = bomMeta.constFind(own);
+    return entry != bomMeta.constEnd() && entry.value() != bomMeta.value(componentGroupKey(component));
+}
+
 QString bomGroupKey(const QString& cls, const QString& value)
 {
     return cls + QLatin1Char('|') + value;
@@ -182,7 +194,7 @@ void copyGroupEntriesToComponentKeys(Project& project)
         if (c.detIndex >= 0 && project.bomMeta.contains(importRowKey(c.detIndex)))
             contested.insert(componentGroupKey(c));
     }
-    for (const Component& c : std::as_const(project.components)) {
+    for (Component& c : project.components) {
         const QString key = componentBomKey(c);
         const QString group = componentGroupKey(c);
         auto source =
@@ -201,6 +213,11 @@ void copyGroupEntriesToComponentKeys(Project& project)
             // The name binding keys it by: its symbol's, else its class default's.
             const QString symbol = c.symbolRef.trimmed().isEmpty() ? ClassToSymbol::symbolForClass(c.cls) : c.symbolRef;
             target = stockPartKey(LibId::parse(symbol.trimmed()).name().trimmed(), c.refdes);
+            // A part of the user's own symbol is found under that key only when it names it:
+            // parts of one symbol that differ are not one stored part.
+            if (!target.isEmpty() && c.ownMpn.trimmed().isEmpty() && !c.symbolRef.trimmed().isEmpty() &&
+                !usesStockLibrarySymbol(c))
+                c.ownMpn = target;
         }
         if (!target.isEmpty() && !project.bomMeta.contains(target))
             project.bomMeta.insert(target, source.value());

@@ -53,6 +53,11 @@ bool isPlaceholderMpn(const QString& text);
 // symbol, the per-instance key; else its group key.
 QString componentBomKey(const Component& component);
 
+// True when the component, on a symbol of a library other than the stock ones, carries its own
+// per-instance key as its MPN with an entry under it that differs from its group's: its part data
+// differs from the other parts of its symbol, so it is no stored part of that symbol's name.
+bool keepsInstanceEntry(const Component& component, const QMap<QString, BomMeta>& bomMeta);
+
 // Key of the BOM entry every component of one class and value shares: class "|" value,
 // untrimmed.
 QString bomGroupKey(const QString& cls, const QString& value);
@@ -75,5 +80,6 @@ void setImportEntry(Project& importSet, const Component& component, const BomMet
 // key on a stock symbol), while staging keeps one entry per class "|" value group and a row's
 // own where it differs: copies each component's entry to the key it will be looked up by when
 // that key has none yet (a component without an MPN of its own and with data of its own gets
-// its per-instance key), then drops the row entries.
+// its per-instance key, which on a symbol of a library other than the stock ones also becomes its
+// own MPN, so that binding leaves it there), then drops the row entries.
 void copyGroupEntriesToComponentKeys(Project& project);

@@ -73,7 +73,9 @@ Membership membershipOf(const Component& c, const Project& doc)
                         meta.description.trimmed(), ownGroup}
                 .join(kUnitSeparator);
     } else if (m.hasMpn) {
-        m.groupKey = QStringLiteral("mpn") + kUnitSeparator + m.mpn;
+        // Parts of one MPN whose values differ are lines of their own: one symbol's connectors
+        // "IN" and "OUT" are not one line of whichever value came first.
+        m.groupKey = QStringLiteral("mpn") + kUnitSeparator + m.mpn + kUnitSeparator + c.value.trimmed();
     } else {
         m.groupKey = QStringLiteral("cr") + kUnitSeparator + classValue + kUnitSeparator + c.voltage.trimmed() +
             kUnitSeparator + ownGroup;

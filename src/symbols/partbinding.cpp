@@ -93,7 +93,7 @@ void bindComponentsToCustomParts(QList<Component>& components, const CustomPartS
             continue;
         const QString own = c.ownMpn.trimmed();
         if (store.contains(name)) {
-            if (!own.isEmpty() && !store.contains(own))
+            if (!own.isEmpty() && !store.contains(own) && !keepsInstanceEntry(c, bomMeta))
                 c.ownMpn.clear();
             continue;
         }

@@ -29,6 +29,10 @@ void LibraryWorkspace::relinkComponentsToCustomParts()
 
     QList<Component>& components = m_project->components;
     QMap<QString, BomMeta>& bomMeta = m_project->bomMeta;
+    // Decided before binding rewrites any group's entry, so that the order of the parts does not.
+    QList<bool> ownData(components.size());
+    for (qsizetype i = 0; i < components.size(); ++i)
+        ownData[i] = keepsInstanceEntry(components.at(i), bomMeta);
     bool storeChanged = false;
     for (qsizetype i = 0; i < components.size(); ++i) {
         Component& c = components[i];
@@ -44,6 +48,8 @@ void LibraryWorkspace::relinkComponentsToCustomParts()
         }
 
         const QString own = c.ownMpn.trimmed();
+        if (ownData.at(i))
+            continue;
         QString candidate;
         if (m_store.contains(own))
             candidate = own;

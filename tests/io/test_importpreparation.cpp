@@ -10,6 +10,7 @@
 
 #include "helpers_kicad.h"
 #include "io/importpreparation.h"
+#include "model/partkeys.h"
 #include "model/project.h"
 #include "symbols/custompartstore.h"
 #include "symbols/symbollibrary.h"
@@ -155,6 +156,22 @@ TEST(PrepareImportedProject, PowerReferencesRenumberedAndOnlyTheirOwnNetsFollow)
     EXPECT_EQ(refs, (QStringList{"#PWR3", "#PWR4", "#PWR5"}));
     EXPECT_EQ(set.nets.at(0).pins, (QList<QPair<QString, QString>>{{"#PWR3", "1"}, {"#PWR5", "1"}}));
     EXPECT_EQ(set.nets.at(1).pins, (QList<QPair<QString, QString>>{{"#PWR4", "1"}}));
+
+    // A file this program wrote comes back numbered as it went out: a port that already has the
+    // free reference keeps it, and the next port does not take it too.
+    Project written;
+    for (const auto& [net, ref] : {std::pair("GND", "#PWR1"), std::pair("VCC", "#PWR2"), std::pair("GND", "#PWR3")}) {
+        Component c = named(QString::fromLatin1(ref), "gnd", {QString::fromLatin1(net)});
+        c.symbolRef = QStringLiteral("Device:GND");
+        written.components.append(c);
+    }
+    written.nets = {netOf("GND", {{"#PWR1", "1"}, {"#PWR3", "1"}}), netOf("VCC", {{"#PWR2", "1"}})};
+    prepareImportedProject(Project(), written, &library);
+    refs.clear();
+    for (const Component& c : written.components)
+        refs << c.refdes;
+    EXPECT_EQ(refs, (QStringList{"#PWR1", "#PWR2", "#PWR3"}));
+    EXPECT_EQ(written.nets.at(1).pins, (QList<QPair<QString, QString>>{{"#PWR2", "1"}}));
 }
 
 TEST(SeedPartsFromImport, OwnPartsSeededStockPassivesNot)
@@ -185,6 +202,54 @@ TEST(SeedPartsFromImport, OwnPartsSeededStockPassivesNot)
     EXPECT_EQ(part.footprint, QStringLiteral("Package_SO:SOIC-8"));
     EXPECT_EQ(part.storageLibrary, QStringLiteral("mine"));
     EXPECT_EQ(part.symbolLibId, QStringLiteral("Vendor:LM358"));
+}
+
+// A part known by its symbol's name is the part that symbol names only when its value is that
+// name too; the value one placed jumper shows ("EXTPWR") is not every jumper's. And parts of one
+// symbol that say different things (connectors "IN" and "CONN_2" on CONN_2 with one footprint,
+// two CONN_3 with two footprints) give the stored part only what they agree on, or binding would
+// give one part's value or footprint to the other.
+TEST(SeedPartsFromImport, WhatPartsOfOneSymbolDisagreeOnIsNotSeeded)
+{
+    QTemporaryDir dir;
+    CustomPartStore store;
+    ASSERT_TRUE(store.setDirectory(dir.path()));
+    Project set;
+    const struct
+    {
+        const char* reference;
+        const char* symbol;
+        const char* value;
+        const char* footprint;
+    } parts[] = {
+        {"P1", "Vendor:CONN_2", "IN", "Altech_AK300"},   {"P4", "Vendor:CONN_2", "CONN_2", "Altech_AK300"},
+        {"K1", "Vendor:CONN_3", "CONN_3", "PinHeader"},  {"P2", "Vendor:CONN_3", "CONN_3", "TerminalBlock"},
+        {"U1", "Vendor:LM358", "LM358", "SOIC-8"},       {"U2", "Vendor:LM358", "LM358", "SOIC-8"},
+        {"JP1", "Vendor:JUMPER", "EXTPWR", "PinHeader"},
+    };
+    for (int i = 0; i < int(std::size(parts)); ++i) {
+        Component c = named(QString::fromLatin1(parts[i].reference), "ic");
+        c.symbolRef = QString::fromLatin1(parts[i].symbol);
+        c.value = QString::fromLatin1(parts[i].value);
+        c.detIndex = i;
+        BomMeta meta;
+        meta.footprint = QString::fromLatin1(parts[i].footprint);
+        set.components.append(c);
+        setImportEntry(set, c, meta);
+    }
+    EXPECT_EQ(seedPartsFromImport(set, store), 3);
+    EXPECT_FALSE(store.contains(QStringLiteral("JUMPER")));
+    const struct
+    {
+        const char* mpn;
+        const char* value;
+        const char* footprint;
+    } expected[] = {{"CONN_2", "", "Altech_AK300"}, {"CONN_3", "CONN_3", ""}, {"LM358", "LM358", "SOIC-8"}};
+    for (const auto& e : expected) {
+        const CustomPart part = store.get(QString::fromLatin1(e.mpn));
+        EXPECT_EQ(part.value, QString::fromLatin1(e.value)) << e.mpn;
+        EXPECT_EQ(part.footprint, QString::fromLatin1(e.footprint)) << e.mpn;
+    }
 }
 
 // A drawing anywhere (LTspice puts its origin mid-sheet) moves onto the page by whole grid

@@ -77,9 +77,11 @@ TEST_F(BomModelTest, GroupsListInNaturalOrderWithoutGroundAndPower)
 
 // Parts without a value share nothing that makes them alike: grouped, the next edit of the group
 // would give one part's footprint to the others (a connector took an SOIC footprint that way).
+// Nor do parts of one stored part whose values differ (connectors "IN" and "OUT" of one symbol).
 TEST_F(BomModelTest, PartsWithoutAValueAreGroupsOfTheirOwn)
 {
     const QString conn = QStringLiteral("Connector_Generic:Conn_01x02");
+    const QString stored = QStringLiteral("Custom:OPA");
     const struct
     {
         const char* label;
@@ -97,6 +99,9 @@ TEST_F(BomModelTest, PartsWithoutAValueAreGroupsOfTheirOwn)
         {"a shared value still groups",
          {part("J1", "connector", "Conn", conn), part("J2", "connector", "Conn", conn)},
          {"J1;J2  x2"}},
+        {"one stored part, values of their own",
+         {part("P1", "ic", "IN", stored), part("P4", "ic", "CONN_2", stored), part("P2", "ic", "IN", stored)},
+         {"P1;P2  x2", "P4"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
