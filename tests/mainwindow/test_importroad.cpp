@@ -235,6 +235,15 @@ TEST_F(ImportRoad, KicadDemosLandAsTheirBoardsHaveThem)
         const QSet<QString> listedOnce(listed.cbegin(), listed.cend());
         EXPECT_EQ(listed.size(), listedOnce.size()) << listed.join(' ').toStdString();
         EXPECT_EQ(listedOnce, parts);
+        // Each line holds parts of one value, the one each has in the demo (ecc83-pp's P4 is
+        // "CONN_2", not P1's "IN").
+        QHash<QString, QString> valueInDemo;
+        for (const KicadFileSymbol& symbol : readKicadFileView(sch).symbols)
+            valueInDemo.insert(symbol.reference, symbol.fields.value(QStringLiteral("Value")));
+        for (const BomGroup& group : bom.groupList()) {
+            for (const QString& designator : group.designators)
+                EXPECT_EQ(group.value, valueInDemo.value(designator)) << designator.toStdString();
+        }
 
         const QList<PlacedInFile> placed = placedSymbols(written);
         int flagsInFile = 0;

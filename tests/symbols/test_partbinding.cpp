@@ -10,6 +10,7 @@
 
 #include "helpers_workspace.h"
 #include "model/classtosymbol.h"
+#include "model/partkeys.h"
 #include "model/project.h"
 #include "symbols/libraryworkspace.h"
 #include "symbols/partbinding.h"
@@ -123,6 +124,48 @@ TEST_F(PartBinding, StockSymbolGetsAPerInstanceKey)
     ASSERT_TRUE(project.bomMeta.contains(QStringLiteral("R-R1")));
     EXPECT_EQ(project.bomMeta[QStringLiteral("R-R1")].footprint, QStringLiteral("R_0603"));
     EXPECT_TRUE(ws->partStore().mpns().isEmpty());
+}
+
+// Two connectors of one stored symbol, one class and one value, with two footprints (a landed
+// import keys each by its reference): binding leaves each its own data. A key a bind gave while
+// the symbol was no stored part yet, holding only its group's copy, binds once it is stored.
+TEST_F(PartBinding, PartsWithDataOfTheirOwnKeepItOnAStoredSymbol)
+{
+    CustomPart conn =
+        part(QStringLiteral("CONN_3"), QStringLiteral("mylib:CONN_3"), QStringLiteral("ic"), QStringLiteral("CONN_3"));
+    conn.footprint = QStringLiteral("Stored_Footprint");
+    store().put(conn);
+    store().put(part(QStringLiteral("CP"), QStringLiteral("mylib:CP"), QStringLiteral("capacitor")));
+    const QString conn3 = QStringLiteral("mylib:CONN_3");
+    project.components = {
+        component(QStringLiteral("ic"), QStringLiteral("CONN_3"), conn3, QString(), QStringLiteral("K1")),
+        component(QStringLiteral("ic"), QStringLiteral("CONN_3"), conn3, QString(), QStringLiteral("P2")),
+        component(QStringLiteral("capacitor"), QStringLiteral("10uF"), QStringLiteral("mylib:CP"),
+                  QStringLiteral("CP-C1"), QStringLiteral("C1"))};
+    project.components[0].detIndex = 0;
+    project.components[1].detIndex = 1;
+    BomMeta header;
+    header.footprint = QStringLiteral("PinHeader");
+    BomMeta block;
+    block.footprint = QStringLiteral("TerminalBlock");
+    setImportEntry(project, project.components[0], header);
+    setImportEntry(project, project.components[1], block);
+    BomMeta radial;
+    radial.footprint = QStringLiteral("CP_Radial");
+    project.bomMeta.insert(QStringLiteral("capacitor|10uF"), radial);
+    project.bomMeta.insert(QStringLiteral("CP-C1"), radial);
+
+    copyGroupEntriesToComponentKeys(project);
+    ws->relinkComponentsToCustomParts();
+
+    const auto footprintOf = [&](int i) {
+        return project.bomMeta.value(componentBomKey(project.components.at(i))).footprint;
+    };
+    EXPECT_EQ(footprintOf(0), QStringLiteral("PinHeader"));
+    EXPECT_EQ(footprintOf(1), QStringLiteral("TerminalBlock"));
+    EXPECT_EQ(project.components[2].ownMpn, QStringLiteral("CP"));
+    EXPECT_EQ(footprintOf(2), QStringLiteral("CP_Radial"));
+    EXPECT_EQ(project.bomMeta.value(QStringLiteral("capacitor|10uF")).mpn, QStringLiteral("CP"));
 }
 
 TEST_F(PartBinding, PowerSymbolBindsByNameAndKeepsItsValue)
