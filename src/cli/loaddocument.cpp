@@ -23,8 +23,15 @@ bool importThroughTheRoad(ProjectSession& session, const QString& path, QString*
         return true;
     };
     Project importSet;
-    return landing.readSchematic(path, &importSet, nullptr, error) &&
-        landing.runImport(&importSet, QFileInfo(path).completeBaseName(), QString(), error) == ImportOutcome::Done;
+    QString notes;
+    if (!landing.readSchematic(path, &importSet, &notes, error))
+        return false;
+    // What the file held that was not read, said before anything else of the mode.
+    writeModeWarning(notes);
+    if (landing.runImport(&importSet, QFileInfo(path).completeBaseName(), QString(), error) != ImportOutcome::Done)
+        return false;
+    writeModeWarning(landing.notes());
+    return true;
 }
 
 } // namespace
@@ -38,7 +45,6 @@ bool loadHeadlessDocument(ProjectSession& session, const QString& path, QString*
     QString warning;
     if (!session.loadNetlist(path, error, &warning))
         return false;
-    if (!warning.isEmpty())
-        writeModeLine(stderr, QStringLiteral("warning: ") + warning);
+    writeModeWarning(warning);
     return true;
 }

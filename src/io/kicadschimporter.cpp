@@ -106,6 +106,18 @@ QString childText(const SNode* node, int index)
     return c && !c->isList() ? c->text : QString();
 }
 
+// A sheet symbol as the user knows it: its name and the file it draws, "name (file.kicad_sch)".
+// KiCad 6 names the fields "Sheet name" and "Sheet file", later versions "Sheetname" and "Sheetfile".
+QString subSheetName(const SNode& sheet)
+{
+    const QMap<QString, QString> props = collectProperties(sheet);
+    const QString name = props.value(QStringLiteral("Sheetname"), props.value(QStringLiteral("Sheet name")));
+    const QString file = props.value(QStringLiteral("Sheetfile"), props.value(QStringLiteral("Sheet file")));
+    if (file.isEmpty())
+        return name.isEmpty() ? QStringLiteral("(unnamed)") : name;
+    return (name.isEmpty() ? QStringLiteral("(unnamed)") : name) + QStringLiteral(" (") + file + QLatin1Char(')');
+}
+
 // A unit or body style: at least 1, 1 when the text is no number.
 int positiveInt(const SNode* list)
 {
@@ -587,12 +599,22 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
             project->bomMeta.insert(key, meta);
     }
 
-    if (project->components.isEmpty() && project->nets.isEmpty())
-        return fail(QStringLiteral("%1: no components or nets found").arg(path));
-    int sheets = 0;
+    QStringList subSheets;
     for (const SNode& node : root->children) {
         if (node.headIs("sheet"))
-            ++sheets;
+            subSheets.append(subSheetName(node));
+    }
+    const qsizetype sheets = subSheets.size();
+    if (project->components.isEmpty() && project->nets.isEmpty()) {
+        if (sheets == 0)
+            return fail(QStringLiteral("%1: no components or nets found").arg(path));
+        // A root of sheet symbols only: what it holds is all in the sheets left out.
+        return fail(QStringLiteral("%1: no components or nets found on the root sheet; its content is in %2 "
+                                   "hierarchical sub-sheet(s), which are not imported (whole-hierarchy import not "
+                                   "yet supported): %3")
+                        .arg(path)
+                        .arg(sheets)
+                        .arg(subSheets.join(QStringLiteral(", "))));
     }
     if (sheets > 0 && message) {
         *message = QStringLiteral("Imported root sheet only; skipped %1 hierarchical sub-sheet(s) "

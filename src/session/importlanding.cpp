@@ -29,6 +29,15 @@ void setError(QString* error, const QString& text)
         *error = text;
 }
 
+QStringList referencesOf(const QList<Component>& components)
+{
+    QStringList references;
+    references.reserve(components.size());
+    for (const Component& c : components)
+        references.append(c.refdes);
+    return references;
+}
+
 // The picture at `path`, turned as its metadata says; null when it cannot be taken.
 QImage readBackdrop(const QString& path)
 {
@@ -63,6 +72,7 @@ bool ImportLanding::readSchematic(const QString& path, Project* importSet, QStri
 ImportOutcome ImportLanding::runImport(Project* importSet, const QString& importName, const QString& backdropPath,
                                        QString* error)
 {
+    m_notes.clear();
     if (!importSet) {
         setError(error, QObject::tr("Nothing to import."));
         return ImportOutcome::Failed;
@@ -134,7 +144,9 @@ bool ImportLanding::mergeImportIntoSheet(Project* importSet, const QString& impo
         drawn = drawn || !net.segments.isEmpty();
     if (drawn && !open->components.isEmpty())
         moveDrawingTo(*importSet, freeSpotBelow(*open));
+    const QStringList read = referencesOf(importSet->components);
     mergeProjectInto(*open, *importSet);
+    noteRenumbered(read, importSet->components);
     // Never on top of what the sheet holds: pins that met would join nets nobody wired.
     moveIntoFreeSpace(*open, *importSet, m_session.library(), placementArea(open->pageSize));
     copyGroupEntriesToComponentKeys(*importSet);
@@ -203,7 +215,9 @@ bool ImportLanding::addImportedSheet(Project* importSet, const QString& sheetNam
             scratch.components.append(c);
         }
     }
+    const QStringList read = referencesOf(importSet->components);
     const QHash<QString, QString> renamed = giveFreeReferences(importSet->components, inUse, scratch);
+    noteRenumbered(read, importSet->components);
     for (Net& net : importSet->nets) {
         for (auto& entry : net.pins) {
             const auto it = renamed.constFind(entry.first);
@@ -238,9 +252,40 @@ void ImportLanding::finish(const QString& saveFailure, const QString& done)
         emit m_session.refreshRequested(what);
     m_session.markDirectEdit();
     m_status = done;
+    if (!m_notes.isEmpty())
+        m_status += QStringLiteral(" \u2014 ") + m_notes;
     if (!m_session.projectPath().isEmpty()) {
         QString error;
         if (!m_session.save(&error))
             m_status = saveFailure.arg(error);
     }
+}
+
+void ImportLanding::noteRenumbered(const QStringList& before, const QList<Component>& after)
+{
+    m_notes.clear();
+    // A part's units share one reference: each change is told once. Power ports and flags keep
+    // references nobody sees, so their numbers are not news.
+    QStringList changes;
+    QSet<QString> told;
+    for (qsizetype i = 0; i < after.size() && i < before.size(); ++i) {
+        const Component& c = after.at(i);
+        if (c.refdes == before.at(i) || isPowerClass(c.cls) || isFlagClass(c.cls))
+            continue;
+        const QString change = before.at(i) + QStringLiteral(" \u2192 ") + c.refdes;
+        if (!told.contains(change)) {
+            told.insert(change);
+            changes.append(change);
+        }
+    }
+    if (changes.isEmpty())
+        return;
+    // A long list would fill the screen; the first few show what happened.
+    constexpr qsizetype kListed = 10;
+    QString list = changes.mid(0, kListed).join(QStringLiteral(", "));
+    if (changes.size() > kListed)
+        list += QObject::tr(" and %1 more").arg(changes.size() - kListed);
+    m_notes = QObject::tr("Renumbered %1 reference(s) already used in the project: %2")
+                  .arg(changes.size())
+                  .arg(list);
 }

@@ -7,6 +7,7 @@
 
 class Project;
 class ProjectSession;
+struct Component;
 
 // How an import, or its staging step, ended: done (staged, or landed), cancelled by the user (no
 // failure: nothing to report) or failed with a reason.
@@ -59,12 +60,20 @@ public:
                                 QString* error);
     bool addImportedSheet(Project* importSet, const QString& sheetName, const QString& backdropPath, QString* error);
 
-    // The completion text of the last landing, or its save failure.
+    // The completion text of the last landing (with its notes), or its save failure.
     QString statusText() const { return m_status; }
+    // What the last landing changed of the import on its own, for the user to be told: the
+    // references it renumbered because parts already in the project had them ("C1 → C104").
+    // Empty when nothing.
+    QString notes() const { return m_notes; }
 
 private:
     void finish(const QString& saveFailure, const QString& done);
+    // Notes the references of the import set's components that differ from `before` (their
+    // references in the same order).
+    void noteRenumbered(const QStringList& before, const QList<Component>& after);
 
     ProjectSession& m_session;
     QString m_status;
+    QString m_notes;
 };

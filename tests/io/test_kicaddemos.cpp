@@ -38,9 +38,12 @@ TEST(KicadDemos, EveryDemoSchematicReads)
         const int sheets = sheetCount(path);
         const bool ok = KicadSchImporter::importSchematic(path, &project, &message, &library);
         if (sheets > 0 && project.components.isEmpty() && project.nets.isEmpty()) {
-            // A root holding nothing but sheet symbols has nothing to import.
+            // A root holding nothing but sheet symbols has nothing to import, and says where it is.
             EXPECT_FALSE(ok) << path.toStdString();
-            EXPECT_EQ(message, path + QStringLiteral(": no components or nets found"));
+            EXPECT_TRUE(message.startsWith(path + QStringLiteral(": no components or nets found on the root sheet; "
+                                                                 "its content is in %1 hierarchical sub-sheet(s)")
+                                                      .arg(sheets)))
+                << message.toStdString();
             continue;
         }
         ASSERT_TRUE(ok) << path.toStdString() << ": " << message.toStdString();

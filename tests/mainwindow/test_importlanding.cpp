@@ -95,7 +95,8 @@ TEST_F(ImportLandingTest, MergeRenamesCollisionsAndUndoTakesExactlyTheImportBack
     EXPECT_EQ(offeredName, QStringLiteral("board"));
     EXPECT_EQ(references(*open), (QStringList{"R1", "R2"}));
     EXPECT_GE(open->indexOfNet(QStringLiteral("SDA_imp")), 0) << "a taken signal name is renamed";
-    EXPECT_EQ(landing.statusText(), QStringLiteral("Imported (1 components)"));
+    EXPECT_EQ(landing.notes(), QStringLiteral("Renumbered 1 reference(s) already used in the project: R1 \u2192 R2"));
+    EXPECT_EQ(landing.statusText(), QStringLiteral("Imported (1 components) \u2014 ") + landing.notes());
     ASSERT_EQ(session.undoStack()->count(), 1);
     EXPECT_EQ(session.undoStack()->command(0)->text(), QStringLiteral("board"));
 
@@ -163,7 +164,62 @@ TEST_F(ImportLandingTest, NewSheetsGetUniqueNamesAndReferencesUniqueAcrossSheets
     for (const SheetEntry& s : std::as_const(open->sheets))
         all << s.components.value(0).refdes;
     EXPECT_EQ(all, (QStringList{"R1", "R2", "R3", "R4"}));
-    EXPECT_EQ(landing.statusText(), QStringLiteral("Added sheet imported (1 components)"));
+    EXPECT_EQ(landing.notes(), QStringLiteral("Renumbered 1 reference(s) already used in the project: R1 \u2192 R4"));
+    EXPECT_EQ(landing.statusText(), QStringLiteral("Added sheet imported (1 components) \u2014 ") + landing.notes());
+}
+
+// What a landing renumbers it names, once per part (a part's units share one reference), without
+// the power ports and flags whose references nobody sees; a long list names the first ten and
+// counts the rest. A landing that renumbers nothing, or replaces a sheet, has no notes.
+TEST_F(ImportLandingTest, RenumberedReferencesAreNamed)
+{
+    const auto unit = [](const char* refdes, int n) {
+        Component c = resistor(QString::fromLatin1(refdes), QStringLiteral("X"), QStringLiteral("Y"));
+        c.cls = QStringLiteral("ic");
+        c.symbolRef = QStringLiteral("Amplifier_Operational:LM358");
+        c.unit = n;
+        return c;
+    };
+    Component ground = resistor(QStringLiteral("#PWR1"), QStringLiteral("GND"), QString());
+    ground.cls = QStringLiteral("gnd");
+    ground.pins.removeLast();
+    Component flag = resistor(QStringLiteral("#FLG1"), QStringLiteral("GND"), QString());
+    flag.cls = QStringLiteral("flag");
+    flag.pins.removeLast();
+    QList<Component> many;
+    for (int i = 1; i <= 13; ++i)
+        many << resistor(QStringLiteral("R%1").arg(i), QStringLiteral("X"), QStringLiteral("Y"));
+
+    const struct
+    {
+        const char* what;
+        ImportDestination::Mode mode;
+        QList<Component> open;
+        QList<Component> incoming;
+        QString notes;
+    } cases[] = {
+        {"a merge of an op-amp's two units", ImportDestination::Merge, {unit("U1", 1), ground, flag},
+         {unit("U1", 1), unit("U1", 2), ground, flag},
+         QStringLiteral("Renumbered 1 reference(s) already used in the project: U1 \u2192 U2")},
+        {"a new sheet of thirteen taken resistors", ImportDestination::NewSheet, many, many,
+         QStringLiteral("Renumbered 13 reference(s) already used in the project: R1 \u2192 R14, R2 \u2192 R15, "
+                        "R3 \u2192 R16, R4 \u2192 R17, R5 \u2192 R18, R6 \u2192 R19, R7 \u2192 R20, R8 \u2192 R21, "
+                        "R9 \u2192 R22, R10 \u2192 R23 and 3 more")},
+        {"a merge of free references", ImportDestination::Merge, {unit("U1", 1)}, {unit("U2", 1)}, QString()},
+        {"a replace", ImportDestination::Replace, {unit("U1", 1)}, {unit("U1", 1)}, QString()},
+    };
+    for (const auto& c : cases) {
+        session.newProject();
+        session.project()->components = c.open;
+        answer = ImportDestination{c.mode, c.mode == ImportDestination::NewSheet ? -1 : 0, {}};
+        Project set;
+        set.components = c.incoming;
+        QString error;
+        ASSERT_EQ(landing.runImport(&set, QStringLiteral("board"), QString(), &error), ImportOutcome::Done)
+            << c.what << ": " << error.toStdString();
+        EXPECT_EQ(landing.notes(), c.notes) << c.what;
+        EXPECT_EQ(landing.statusText().contains(QStringLiteral("Renumbered")), !c.notes.isEmpty()) << c.what;
+    }
 }
 
 TEST_F(ImportLandingTest, MergeIntoAnotherSheetSwitchesFirstAndCancelChangesNothing)
