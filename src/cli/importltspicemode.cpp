@@ -21,10 +21,12 @@ int runImportLtspice(const QString& path)
     }
     Project project;
     QString error;
-    if (!schematicReaderFor(path)->read(path, project, nullptr, &error, nullptr)) {
+    QString warning;
+    if (!schematicReaderFor(path)->read(path, project, nullptr, &error, &warning)) {
         writeModeLine(stderr, QStringLiteral("import-ltspice FAILED: ") + error);
         return 2;
     }
+    writeModeWarning(warning);
     writeModeLine(stdout, QStringLiteral("import-ltspice OK: ") + path);
     writeModeLine(stdout,
                   QStringLiteral("components=%1 nets=%2 pins=%3 segments=%4")

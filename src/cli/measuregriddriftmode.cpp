@@ -33,8 +33,13 @@ bool loadDocument(const QString& path, Project& project, QString* error)
         IdeState ide; // the view state is not needed here
         return ProjectArchive::open(path, &project, &ide, error);
     }
-    if (ltspiceFileKind(path) != LtspiceFileKind::None)
-        return schematicReaderFor(path)->read(path, project, nullptr, error, nullptr);
+    if (ltspiceFileKind(path) != LtspiceFileKind::None) {
+        QString warning;
+        if (!schematicReaderFor(path)->read(path, project, nullptr, error, &warning))
+            return false;
+        writeModeWarning(warning);
+        return true;
+    }
     QString loadError;
     const bool loaded = loadNetlistJson(path, project, &loadError);
     if (!loaded && error)

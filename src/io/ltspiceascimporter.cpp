@@ -219,6 +219,8 @@ public:
     bool readLine(QStringView raw, int lineNumber, QString* error);
     void commitPending();
     bool finish(const QString& path, QString* error);
+    // The parts whose pins were guessed from loose wire ends, for the user to check; empty when none.
+    QString guessedPinsNote() const;
 
 private:
     bool readSymbol(const AscTokens& tokens, int lineNumber, QString* error);
@@ -230,6 +232,8 @@ private:
     Project* m_project;
     AscPendingSymbol m_pending;
     QList<Component> m_components;
+    QStringList m_symbolNames; // per component, the SYMBOL name as the file gives it
+    QList<int> m_guessed;      // components whose pins came from loose wire ends, in file order
     QList<AscPinRef> m_pins;
     QList<AscWire> m_wires;
     QList<QPointF> m_labelPoints;
@@ -383,6 +387,7 @@ void AscReader::commitPending()
     c.mirrored = m_pending.mirrored;
     c.xy = QPointF(m_pending.x, m_pending.y);
     c.detIndex = int(m_components.size());
+    m_symbolNames.append(m_pending.symbolName);
     c.userAdded = true;
     c.conf = 1.0;
     for (const LtspicePinInfo& p : info.pins) {
@@ -740,7 +745,24 @@ void AscReader::inferUnknownPins(const WireRuns& runs)
             c.pins.append(pin);
             m_pins.append({it.key(), int(c.pins.size()) - 1, at});
         }
+        m_guessed.append(it.key());
     }
+}
+
+QString AscReader::guessedPinsNote() const
+{
+    if (m_guessed.isEmpty())
+        return QString();
+    QStringList parts;
+    for (const int i : m_guessed) {
+        const Component& c = m_project->components.at(i);
+        const QString reference = c.refdes.isEmpty() ? QStringLiteral("unnamed part %1").arg(i + 1) : c.refdes;
+        parts << QStringLiteral("%1 (symbol %2, %3 pin(s))").arg(reference, m_symbolNames.at(i)).arg(c.pins.size());
+    }
+    return QStringLiteral("Guessed the pins of %1 part(s) from loose wire ends (LTspice symbols the importer does "
+                          "not know); check their connections: %2")
+        .arg(m_guessed.size())
+        .arg(parts.join(QStringLiteral(", ")));
 }
 
 bool AscReader::finish(const QString& path, QString* error)
@@ -900,7 +922,7 @@ QStringList tokenizeAscLine(QStringView line)
     return list;
 }
 
-bool importLtspiceAsc(const QString& path, Project* project, QString* error)
+bool importLtspiceAsc(const QString& path, Project* project, QString* error, QString* warning)
 {
     // The lines are read where they lie in the text: a large drawing's lines are not each
     // copied into a string of their own.
@@ -935,5 +957,7 @@ bool importLtspiceAsc(const QString& path, Project* project, QString* error)
                          .arg(path);
         return false;
     }
+    if (const QString note = reader.guessedPinsNote(); warning && !note.isEmpty())
+        *warning = note;
     return true;
 }

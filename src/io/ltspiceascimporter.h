@@ -39,5 +39,7 @@ QStringList tokenizeAscLine(QStringView line);
 
 // Clears `project` and fills its working set from the file; marks it dirty. False with the
 // reason in `error` (may be null); a file that does not open leaves the project untouched,
-// any later failure leaves it cleared.
-bool importLtspiceAsc(const QString& path, Project* project, QString* error);
+// any later failure leaves it cleared. A symbol outside the table gets its pins from the loose
+// wire ends around it; on success `warning` (may be null) then names those parts and their
+// symbols, and is otherwise not touched.
+bool importLtspiceAsc(const QString& path, Project* project, QString* error, QString* warning = nullptr);

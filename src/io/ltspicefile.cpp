@@ -15,11 +15,11 @@ LtspiceFileKind ltspiceFileKind(const QString& path)
     return LtspiceFileKind::None;
 }
 
-bool importLtspiceFile(const QString& path, Project* project, QString* error)
+bool importLtspiceFile(const QString& path, Project* project, QString* error, QString* warning)
 {
     switch (ltspiceFileKind(path)) {
     case LtspiceFileKind::Schematic:
-        return importLtspiceAsc(path, project, error);
+        return importLtspiceAsc(path, project, error, warning);
     case LtspiceFileKind::Netlist:
         return importLtspiceNet(path, project, error);
     case LtspiceFileKind::None:

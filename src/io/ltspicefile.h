@@ -10,5 +10,5 @@ enum class LtspiceFileKind { None, Schematic, Netlist };
 LtspiceFileKind ltspiceFileKind(const QString& path);
 
 // Reads either kind with its reader (see importLtspiceAsc and importLtspiceNet). False for
-// any other suffix with "not an LTspice file: %1".
-bool importLtspiceFile(const QString& path, Project* project, QString* error);
+// any other suffix with "not an LTspice file: %1". `warning` (may be null) as the reader gives it.
+bool importLtspiceFile(const QString& path, Project* project, QString* error, QString* warning = nullptr);

@@ -27,8 +27,7 @@ bool LtspiceAscReader::read(const QString& path, Project& project, SymbolLibrary
                             QString* warning) const
 {
     Q_UNUSED(library);
-    Q_UNUSED(warning);
-    return importLtspiceAsc(path, &project, error);
+    return importLtspiceAsc(path, &project, error, warning);
 }
 
 QString SpiceNetReader::formatName() const

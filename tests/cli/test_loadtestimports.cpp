@@ -145,4 +145,69 @@ TEST_F(LoadTestImports, KicadDemoGivesTheFileOfTheWindowsRoad)
     EXPECT_EQ(fromCli, fromWindow);
 }
 
+// A partial import says so on every headless road that reads the file: a hierarchical demo
+// imports its root sheet and warns on standard error, a root of sheet symbols only fails naming
+// the sheets, and an LTspice drawing whose pins were guessed names the parts.
+TEST_F(LoadTestImports, PartialImportsWarnOnStandardError)
+{
+    const QString opamp = QStringLiteral(KELVORA_SOURCE_DIR "/tests/io/data/spice/opamp_follower.asc");
+    const QString guessed = QStringLiteral("warning: Guessed the pins of 1 part(s) from loose wire ends (LTspice "
+                                           "symbols the importer does not know); check their connections: U1 "
+                                           "(symbol OpAmps\\\\opamp, 3 pin(s))\n");
+    struct Case
+    {
+        QString what;
+        QStringList args;
+        int status;
+        QString err; // a line standard error must hold
+    };
+    QList<Case> cases = {
+        {"--import-ltspice", {"--import-ltspice", opamp}, 0, guessed},
+        {"--load-test", {"--load-test", opamp}, 0, guessed},
+        {"--measure-grid-drift", {"--measure-grid-drift", opamp}, 0, guessed},
+        {"--load-test with the save and exports",
+         {"--load-test", opamp, "--save-project", dir.filePath("opamp.scprj"), "--export-kicad", dir.filePath("ok"),
+          "--export-altium", dir.filePath("oa")},
+         0,
+         guessed},
+    };
+    if (const QString demos = kicadDemosFolder(); !demos.isEmpty()) {
+        for (const char* name : {"complex_hierarchy/complex_hierarchy", "kit-dev-coldfire-xilinx_5213/"
+                                                                        "kit-dev-coldfire-xilinx_5213",
+                                 "pic_programmer/pic_programmer", "video/video"}) {
+            const QString sch = QDir(demos).filePath(QString::fromLatin1(name) + ".kicad_sch");
+            // The sheet symbols at the root, counted here from the file itself.
+            const SNode file = parseKicadFile(sch);
+            const qsizetype sheets = file.child(0) ? file.child(0)->findAll("sheet").size() : 0;
+            ASSERT_GT(sheets, 0) << name;
+            cases.append({QString::fromLatin1(name), {"--load-test", sch}, 0,
+                          QStringLiteral("warning: Imported root sheet only; skipped %1 hierarchical sub-sheet(s) "
+                                         "(whole-hierarchy import not yet supported).\n")
+                              .arg(sheets)});
+        }
+        const QString video = QDir(demos).filePath("video/video.kicad_sch");
+        cases.append({"video with the save and exports",
+                      {"--load-test", video, "--save-project", dir.filePath("video.scprj"), "--export-kicad",
+                       dir.filePath("vk"), "--export-altium", dir.filePath("va")},
+                      0,
+                      cases.last().err});
+        const QString flat = QDir(demos).filePath("flat_hierarchy/flat_hierarchy.kicad_sch");
+        const QString named = flat + QStringLiteral(": no components or nets found on the root sheet; its content is "
+                                                    "in 2 hierarchical sub-sheet(s), which are not imported "
+                                                    "(whole-hierarchy import not yet supported): pic_programmer "
+                                                    "(pic_programmer.kicad_sch), sockets (pic_sockets.kicad_sch)\n");
+        cases.append({"flat_hierarchy", {"--load-test", flat}, 2, "load-test FAILED: " + named});
+        cases.append({"flat_hierarchy saved", {"--load-test", flat, "--save-project", dir.filePath("flat.scprj")}, 2,
+                      "save-project: load failed: " + named});
+    }
+    for (const Case& c : std::as_const(cases)) {
+        SCOPED_TRACE(c.what.toStdString());
+        const clitest::ProcessRun r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.err)) << r.err.toStdString();
+        // Said once, however many steps the mode runs.
+        EXPECT_EQ(r.err.count(c.err), 1) << r.err.toStdString();
+    }
+}
+
 } // namespace

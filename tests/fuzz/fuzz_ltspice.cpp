@@ -4,5 +4,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    return checkProjectReader(data, size, ".asc", importLtspiceAsc);
+    return checkProjectReader(data, size, ".asc", [](const QString& path, Project* project, QString* error) {
+        return importLtspiceAsc(path, project, error);
+    });
 }

@@ -12,6 +12,7 @@
 #include "helpers_formats.h"
 #include "io/ltspiceascimporter.h"
 #include "io/ltspicetext.h"
+#include "io/schematicformat.h"
 #include "model/project.h"
 #include "symbols/symbolfit.h"
 
@@ -510,6 +511,48 @@ TEST_F(LtspiceAsc, LooseEndsBecomeThePinsOfTheNearestUnknownSymbol)
         for (int i = 0; i < c.pinsOf.size(); ++i)
             EXPECT_EQ(project.components.at(i).pins.size(), c.pinsOf.at(i)) << c.what << ", symbol " << i;
     }
+}
+
+// The parts whose pins were guessed are named with their symbols, so that the user knows which
+// connections to check; a drawing of known symbols only, or an unknown symbol that took no end,
+// leaves the warning alone.
+TEST_F(LtspiceAsc, GuessedPinsAreNamed)
+{
+    const QString untouched = QStringLiteral("untouched");
+    const struct
+    {
+        const char* what;
+        QString path;
+        QString warning;
+    } cases[] = {
+        {"an op-amp wired by its pins", QStringLiteral(KELVORA_TEST_DATA "/spice/opamp_follower.asc"),
+         QStringLiteral("Guessed the pins of 1 part(s) from loose wire ends (LTspice symbols the importer does not "
+                        "know); check their connections: U1 (symbol OpAmps\\\\opamp, 3 pin(s))")},
+        {"two unknown symbols, one without a name",
+         write("SYMBOL mystery 0 0 R0\nSYMATTR InstName X1\nWIRE 64 0 64 -400\nWIRE 0 64 -400 64\n"
+               "SYMBOL box 2000 0 R0\nWIRE 2032 0 2032 -400\nSYMBOL res 5000 5000 R0\n",
+               QStringLiteral("two.asc")),
+         QStringLiteral("Guessed the pins of 2 part(s) from loose wire ends (LTspice symbols the importer does not "
+                        "know); check their connections: X1 (symbol mystery, 2 pin(s)), unnamed part 2 (symbol box, "
+                        "1 pin(s))")},
+        {"known symbols only", QStringLiteral(KELVORA_TEST_DATA "/spice/rc_lowpass.asc"), untouched},
+        {"an unknown symbol out of reach of every end",
+         write("SYMBOL mystery 0 0 R0\nWIRE 400 0 400 -400\nSYMBOL res 5000 5000 R0\n", QStringLiteral("far.asc")),
+         untouched},
+    };
+    for (const auto& c : cases) {
+        Project project;
+        QString error;
+        QString warning = untouched;
+        ASSERT_TRUE(importLtspiceAsc(c.path, &project, &error, &warning)) << c.what << ": " << error.toStdString();
+        EXPECT_EQ(warning, c.warning) << c.what;
+    }
+    // The window and the command line read through the format's reader: it passes the warning on.
+    Project project;
+    QString error;
+    QString warning;
+    ASSERT_TRUE(schematicReaderFor(cases[0].path)->read(cases[0].path, project, nullptr, &error, &warning));
+    EXPECT_EQ(warning, cases[0].warning);
 }
 
 TEST_F(LtspiceAsc, AttributesAndNames)

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -76,11 +77,18 @@ protected:
     }
 
     // The file through its import entry, landing at `mode` (merge into or replace sheet 0, or a
-    // new sheet).
+    // new sheet). What the reader could only guess is shown before staging.
     void importThroughMenu(const QString& path, int mode)
     {
+        Project read;
+        QString error;
+        QString warning;
+        ASSERT_TRUE(importLtspiceFile(path, &read, &error, &warning)) << error.toStdString();
         DialogAnswerer answers;
-        answers.then(DialogAnswerer::chooseFile(path)).then(&AltiumExportRoad::stageAll).then([mode](QWidget* w) {
+        answers.then(DialogAnswerer::chooseFile(path));
+        if (!warning.isEmpty())
+            answers.then(DialogAnswerer::clickButton(QMessageBox::Ok));
+        answers.then(&AltiumExportRoad::stageAll).then([mode](QWidget* w) {
             auto* dialog = qobject_cast<ImportDestinationDialog*>(w);
             ASSERT_NE(dialog, nullptr);
             QRadioButton* buttons[] = {dialog->mergeButton(), dialog->replaceButton(), dialog->newSheetButton()};
@@ -92,6 +100,10 @@ protected:
         const bool netlist = ltspiceFileKind(path) == LtspiceFileKind::Netlist;
         fileAction(netlist ? "SPICE Ne&tlist (.net, .cir, .sp)..." : "&LTspice Schematic (.asc)...")->trigger();
         EXPECT_EQ(answers.pending(), 0) << answers.seen().join(" | ").toStdString();
+        if (!warning.isEmpty()) {
+            EXPECT_TRUE(answers.seen().contains(QStringLiteral("Import LTspice Schematic: ") + warning))
+                << answers.seen().join(" | ").toStdString();
+        }
     }
 
     // The active sheet written by the session's Altium export and read back.
