@@ -7,7 +7,12 @@
 #include "io/altiumsheetcheck.h"
 #include "io/compoundfile.h"
 #include "model/atomicwrite.h"
+#include "model/componentclasses.h"
 #include "model/project.h"
+
+#include <QSet>
+
+#include <optional>
 
 namespace {
 
@@ -84,6 +89,26 @@ void appendChildren(const Component& c, const AltiumPlacement& placement, const 
                        QStringLiteral("ReadOnlyState=1")};
     fields << altiumTextFields(QStringLiteral("Text"), c.refdes);
     records << joinAltiumFields(fields);
+}
+
+// The sheet as Altium gets it: without KiCad's power flags, which mark a net as driven for
+// KiCad's electrical rules and are no part (in Altium they would be a component on the net, in
+// its bill of materials and netlist). Nothing when the sheet has none.
+std::optional<Project> withoutPowerFlags(const Project& project)
+{
+    QSet<QString> flags;
+    QSet<QString> parts;
+    for (const Component& c : project.components)
+        (isFlagClass(c.cls) ? flags : parts).insert(c.refdes);
+    if (flags.isEmpty())
+        return std::nullopt;
+    // A reference a part shares with a flag stays on the nets: its pins are the part's.
+    flags.subtract(parts);
+    Project out = project;
+    out.components.removeIf([](const Component& c) { return isFlagClass(c.cls); });
+    for (Net& net : out.nets)
+        net.pins.removeIf([&](const auto& pin) { return flags.contains(pin.first); });
+    return out;
 }
 
 struct Document
@@ -187,7 +212,8 @@ Checked checkedDocument(const Project& project, const SymbolLibrary* library, co
 QStringList altiumSchematicRecords(const Project& project, const SymbolLibrary* library, const QString& libraryFileName,
                                    QString* problem)
 {
-    const Checked checked = checkedDocument(project, library, libraryFileName);
+    const std::optional<Project> unflagged = withoutPowerFlags(project);
+    const Checked checked = checkedDocument(unflagged ? *unflagged : project, library, libraryFileName);
     if (problem)
         *problem = checked.problem;
     return checked.doc.records;
@@ -219,7 +245,9 @@ bool AltiumSchExporter::exportTo(QString* error) const
         };
     };
 
-    const Checked checked = checkedDocument(*project, library, libName);
+    const std::optional<Project> unflagged = withoutPowerFlags(*project);
+    const Project& sheet = unflagged ? *unflagged : *project;
+    const Checked checked = checkedDocument(sheet, library, libName);
     // A document that would connect other nets than the model is not written at all.
     if (!checked.problem.isEmpty())
         return fail(checked.problem);
@@ -255,7 +283,7 @@ bool AltiumSchExporter::exportTo(QString* error) const
             return fail(message(docPath)(file.failedStep(), file.errorString()));
     }
 
-    const QByteArray schLib = writeAltiumSchLib(collectAltiumLibComponents(*project, library));
+    const QByteArray schLib = writeAltiumSchLib(collectAltiumLibComponents(sheet, library));
     if (!saveBinaryAtomically(libPath, schLib, message(libPath), error))
         return false;
 

@@ -231,6 +231,15 @@ SymbolFitCounts applySymbolFit(Project& project, const SymbolLibrary* library, d
         const SymbolDef* symbol = library->find(libId);
         if (!symbol)
             continue;
+        // A part of several units is fitted to the pins of its own unit: the symbol's flat list
+        // holds unit 1's, and another unit's pins would each be matched to one of those by name
+        // (often the same one: KiCad's gates leave their pins unnamed) and moved onto it.
+        SymbolDef unitSymbol;
+        if ((comp.unit > 1 || comp.bodyStyle > 1) && !symbol->units.isEmpty()) {
+            unitSymbol.pins = symbol->pinsForUnit(comp.unit, comp.bodyStyle);
+            unitSymbol.power = symbol->power;
+            symbol = &unitSymbol;
+        }
 
         ++counts.fitted;
         if (comp.symbolRef.isEmpty()) {
