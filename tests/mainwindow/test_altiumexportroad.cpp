@@ -7,16 +7,20 @@
 #include "helpers_dialogs.h"
 #include "helpers_window.h"
 
+#include "helpers_kicad.h"
 #include "io/ltspicefile.h"
 #include "mainwindow/importdestinationdialog.h"
 #include "mainwindow/mainwindow.h"
+#include "model/componentclasses.h"
 #include "model/project.h"
+#include "session/acceptedstaging.h"
 #include "session/importlanding.h"
 #include "session/projectsession.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
@@ -161,6 +165,95 @@ TEST_F(AltiumExportRoad, EverySheetOfStoredProjects)
         }
     }
     EXPECT_GE(sheets, 5);
+}
+
+// The KiCad demos with a board and no sub-sheets, each the stem of a .kicad_pcb beside its
+// .kicad_sch; empty when the demos are not installed.
+QStringList flatKicadDemos()
+{
+    const QString demos = kicadDemosFolder();
+    if (demos.isEmpty())
+        return {};
+    QStringList out;
+    QDirIterator it(demos, {QStringLiteral("*.kicad_pcb")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo board(it.next());
+        const QString sch = board.dir().filePath(board.completeBaseName() + QStringLiteral(".kicad_sch"));
+        if (!QFileInfo::exists(sch))
+            continue;
+        const SNode file = parseKicadFile(sch);
+        if (file.child(0) && file.child(0)->findAll("sheet").isEmpty())
+            out << board.dir().filePath(board.completeBaseName());
+    }
+    out.sort();
+    return out;
+}
+
+// Every flat KiCad demo as the command line and the window take it (imported into a new project,
+// staging accepted), exported to Altium: read back by the tests' own reader, the document joins
+// exactly the pins the landed sheet joins and the board's pads agree; KiCad's power flags are
+// no component of it, as they are no part.
+TEST_F(AltiumExportRoad, EveryFlatKicadDemoExportsWithItsNets)
+{
+    const QStringList demos = flatKicadDemos();
+    if (demos.isEmpty())
+        GTEST_SKIP() << "KiCad demos not installed (/usr/share/kicad/demos)";
+    EXPECT_GE(demos.size(), 8);
+    int flags = 0;
+    for (const QString& stem : demos) {
+        const QString name = QFileInfo(stem).fileName();
+        SCOPED_TRACE(name.toStdString());
+        ProjectSession& session = window->session();
+        session.newProject();
+        ImportLanding landing(session);
+        landing.staging = [&session](Project* importSet, const QString&, QString* why) {
+            return acceptStagedRows(importSet, session.libraries(), why) ? ImportOutcome::Done : ImportOutcome::Failed;
+        };
+        landing.chooseDestination = [](const QStringList&, const QString&, ImportDestination* choice) {
+            *choice = ImportDestination{ImportDestination::Replace, 0, {}};
+            return true;
+        };
+        Project importSet;
+        QString error;
+        ASSERT_TRUE(landing.readSchematic(stem + ".kicad_sch", &importSet, nullptr, &error)) << error.toStdString();
+        ASSERT_EQ(landing.runImport(&importSet, name, QString(), &error), ImportOutcome::Done) << error.toStdString();
+
+        QTemporaryDir out;
+        ASSERT_TRUE(session.exportAltium(out.path(), name, &error)) << error.toStdString();
+        const QList<AltiumRecord> records = readSchDocRecords(QDir(out.path()).filePath(name + ".SchDoc"), &error);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+
+        // The sheet without its flags is what Altium must join.
+        Project model = *session.project();
+        QSet<QString> flagReferences;
+        for (const Component& c : std::as_const(model.components)) {
+            if (isFlagClass(c.cls))
+                flagReferences.insert(c.refdes);
+        }
+        flags += int(flagReferences.size());
+        model.components.removeIf([](const Component& c) { return isFlagClass(c.cls); });
+        for (Net& net : model.nets)
+            net.pins.removeIf([&](const auto& pin) { return flagReferences.contains(pin.first); });
+        EXPECT_TRUE(altiumSheetJoinsAs(records, model));
+        for (const AltiumRecord& r : records) {
+            if (r.value(QStringLiteral("RECORD")) != QLatin1String("1"))
+                continue;
+            EXPECT_FALSE(flagReferences.contains(r.value(QStringLiteral("DESIGNATOR"))))
+                << r.value(QStringLiteral("DESIGNATOR")).toStdString();
+            EXPECT_FALSE(r.value(QStringLiteral("LIBREFERENCE")).contains(QLatin1String("PWR_FLAG")));
+        }
+
+        // The board's pads: its nets, pin for pin, wherever a part of the sheet has a pad.
+        const QMap<QString, QString> pads = pcbPadNets(stem + ".kicad_pcb", &error);
+        ASSERT_FALSE(pads.isEmpty()) << error.toStdString();
+        const Partition sheet = readAltiumSheetNets(records).loose;
+        const Partition board = partitionFromNets(pads);
+        const QSet<QString> keys = partitionKeys(sheet) & partitionKeys(board);
+        EXPECT_FALSE(keys.isEmpty());
+        EXPECT_EQ(restrictPartition(sheet, keys), restrictPartition(board, keys))
+            << partitionDifference(restrictPartition(board, keys), restrictPartition(sheet, keys)).toStdString();
+    }
+    EXPECT_GT(flags, 0) << "the demos have power flags to leave out";
 }
 
 } // namespace
