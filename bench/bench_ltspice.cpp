@@ -253,8 +253,9 @@ QByteArray seriesChain(int parts)
 void BM_CollinearWireGrowth(benchmark::State& state)
 {
     growth(state, "LTspice .asc, overlapping collinear wires (near-linear: ratios about 10 and 100)",
-           {2000, 20000, 200000}, collinearWires,
-           [](const QString& path, Project* project, QString* error) { return importLtspiceAsc(path, project, error); });
+           {2000, 20000, 200000}, collinearWires, [](const QString& path, Project* project, QString* error) {
+               return importLtspiceAsc(path, project, error);
+           });
 }
 BENCHMARK(BM_CollinearWireGrowth)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

@@ -285,7 +285,5 @@ void ImportLanding::noteRenumbered(const QStringList& before, const QList<Compon
     QString list = changes.mid(0, kListed).join(QStringLiteral(", "));
     if (changes.size() > kListed)
         list += QObject::tr(" and %1 more").arg(changes.size() - kListed);
-    m_notes = QObject::tr("Renumbered %1 reference(s) already used in the project: %2")
-                  .arg(changes.size())
-                  .arg(list);
+    m_notes = QObject::tr("Renumbered %1 reference(s) already used in the project: %2").arg(changes.size()).arg(list);
 }

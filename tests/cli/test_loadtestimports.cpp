@@ -172,15 +172,18 @@ TEST_F(LoadTestImports, PartialImportsWarnOnStandardError)
          guessed},
     };
     if (const QString demos = kicadDemosFolder(); !demos.isEmpty()) {
-        for (const char* name : {"complex_hierarchy/complex_hierarchy", "kit-dev-coldfire-xilinx_5213/"
-                                                                        "kit-dev-coldfire-xilinx_5213",
+        for (const char* name : {"complex_hierarchy/complex_hierarchy",
+                                 "kit-dev-coldfire-xilinx_5213/"
+                                 "kit-dev-coldfire-xilinx_5213",
                                  "pic_programmer/pic_programmer", "video/video"}) {
             const QString sch = QDir(demos).filePath(QString::fromLatin1(name) + ".kicad_sch");
             // The sheet symbols at the root, counted here from the file itself.
             const SNode file = parseKicadFile(sch);
             const qsizetype sheets = file.child(0) ? file.child(0)->findAll("sheet").size() : 0;
             ASSERT_GT(sheets, 0) << name;
-            cases.append({QString::fromLatin1(name), {"--load-test", sch}, 0,
+            cases.append({QString::fromLatin1(name),
+                          {"--load-test", sch},
+                          0,
                           QStringLiteral("warning: Imported root sheet only; skipped %1 hierarchical sub-sheet(s) "
                                          "(whole-hierarchy import not yet supported).\n")
                               .arg(sheets)});
@@ -192,12 +195,15 @@ TEST_F(LoadTestImports, PartialImportsWarnOnStandardError)
                       0,
                       cases.last().err});
         const QString flat = QDir(demos).filePath("flat_hierarchy/flat_hierarchy.kicad_sch");
-        const QString named = flat + QStringLiteral(": no components or nets found on the root sheet; its content is "
-                                                    "in 2 hierarchical sub-sheet(s), which are not imported "
-                                                    "(whole-hierarchy import not yet supported): pic_programmer "
-                                                    "(pic_programmer.kicad_sch), sockets (pic_sockets.kicad_sch)\n");
+        const QString named = flat +
+            QStringLiteral(": no components or nets found on the root sheet; its content is "
+                           "in 2 hierarchical sub-sheet(s), which are not imported "
+                           "(whole-hierarchy import not yet supported): pic_programmer "
+                           "(pic_programmer.kicad_sch), sockets (pic_sockets.kicad_sch)\n");
         cases.append({"flat_hierarchy", {"--load-test", flat}, 2, "load-test FAILED: " + named});
-        cases.append({"flat_hierarchy saved", {"--load-test", flat, "--save-project", dir.filePath("flat.scprj")}, 2,
+        cases.append({"flat_hierarchy saved",
+                      {"--load-test", flat, "--save-project", dir.filePath("flat.scprj")},
+                      2,
                       "save-project: load failed: " + named});
     }
     for (const Case& c : std::as_const(cases)) {

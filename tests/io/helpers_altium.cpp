@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "io/kicadschtext.h"
+#include "model/componentclasses.h"
 #include "model/project.h"
 
 namespace {
@@ -238,8 +239,17 @@ AltiumSheetNets readAltiumSheetNets(const QList<AltiumRecord>& records, const QL
 
 ::testing::AssertionResult altiumSheetJoinsAs(const QList<AltiumRecord>& records, const Project& written)
 {
-    // Designators and pin numbers as the file can hold them.
+    // Designators and pin numbers as the file can hold them; KiCad's power flags are no parts in
+    // Altium, so their pins join nothing there.
     Project model = written;
+    QSet<QString> flags;
+    for (const Component& c : std::as_const(model.components)) {
+        if (isFlagClass(c.cls))
+            flags.insert(c.refdes);
+    }
+    model.components.removeIf([](const Component& c) { return isFlagClass(c.cls); });
+    for (Net& net : model.nets)
+        net.pins.removeIf([&](const auto& pin) { return flags.contains(pin.first); });
     for (Component& c : model.components) {
         c.refdes = shownInAltium(c.refdes);
         for (ComponentPin& pin : c.pins)

@@ -37,7 +37,8 @@ struct AltiumSheetNets
 AltiumSheetNets readAltiumSheetNets(const QList<AltiumRecord>& records, const QList<QStringList>& portKeys = {});
 
 // Success when both readings of the records join the model's pins exactly as the model does
-// (the k-th power port standing for the pins of the model's k-th power component), and every
-// net with a name of its own (not "N$...", shared with no other net in any letter case) carries
-// that name as Altium shows it ("|" as a broken bar, line breaks as pilcrows).
+// (the k-th power port standing for the pins of the model's k-th power component; the pins of
+// power flags, which are no parts in Altium, left out), and every net with a name of its own
+// (not "N$...", shared with no other net in any letter case) carries that name as Altium shows
+// it ("|" as a broken bar, line breaks as pilcrows).
 ::testing::AssertionResult altiumSheetJoinsAs(const QList<AltiumRecord>& records, const Project& model);

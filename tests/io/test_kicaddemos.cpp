@@ -40,9 +40,10 @@ TEST(KicadDemos, EveryDemoSchematicReads)
         if (sheets > 0 && project.components.isEmpty() && project.nets.isEmpty()) {
             // A root holding nothing but sheet symbols has nothing to import, and says where it is.
             EXPECT_FALSE(ok) << path.toStdString();
-            EXPECT_TRUE(message.startsWith(path + QStringLiteral(": no components or nets found on the root sheet; "
-                                                                 "its content is in %1 hierarchical sub-sheet(s)")
-                                                      .arg(sheets)))
+            EXPECT_TRUE(message.startsWith(path +
+                                           QStringLiteral(": no components or nets found on the root sheet; "
+                                                          "its content is in %1 hierarchical sub-sheet(s)")
+                                               .arg(sheets)))
                 << message.toStdString();
             continue;
         }

@@ -378,20 +378,21 @@ TEST(KicadSchImporter, BomDataAndSubSheets)
 TEST(KicadSchImporter, RootOfSheetSymbolsOnlyNamesTheSheets)
 {
     Sheet sheet;
-    const QString body = QStringLiteral(
-        "(sheet (at 0 0) (size 10 10) (property \"Sheetname\" \"Power\" (at 0 0 0))"
-        " (property \"Sheetfile\" \"power.kicad_sch\" (at 0 0 0)))\n"
-        "(sheet (at 20 0) (size 10 10) (property \"Sheet name\" \"IO\" (at 0 0 0))"
-        " (property \"Sheet file\" \"io.kicad_sch\" (at 0 0 0)))\n"
-        "(sheet (at 40 0) (size 10 10))\n");
+    const QString body = QStringLiteral("(sheet (at 0 0) (size 10 10) (property \"Sheetname\" \"Power\" (at 0 0 0))"
+                                        " (property \"Sheetfile\" \"power.kicad_sch\" (at 0 0 0)))\n"
+                                        "(sheet (at 20 0) (size 10 10) (property \"Sheet name\" \"IO\" (at 0 0 0))"
+                                        " (property \"Sheet file\" \"io.kicad_sch\" (at 0 0 0)))\n"
+                                        "(sheet (at 40 0) (size 10 10))\n");
     Import r;
     const QString path = sheet.write(body);
     run(path, r);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message, path + QStringLiteral(": no components or nets found on the root sheet; its content is in 3 "
-                                               "hierarchical sub-sheet(s), which are not imported (whole-hierarchy "
-                                               "import not yet supported): Power (power.kicad_sch), IO (io.kicad_sch), "
-                                               "(unnamed)"));
+    EXPECT_EQ(r.message,
+              path +
+                  QStringLiteral(": no components or nets found on the root sheet; its content is in 3 "
+                                 "hierarchical sub-sheet(s), which are not imported (whole-hierarchy "
+                                 "import not yet supported): Power (power.kicad_sch), IO (io.kicad_sch), "
+                                 "(unnamed)"));
     // Without sheets the failure stays as it was.
     Import empty;
     const QString plain = sheet.write(QString());

@@ -223,18 +223,13 @@ TEST_F(AltiumExportRoad, EveryFlatKicadDemoExportsWithItsNets)
         const QList<AltiumRecord> records = readSchDocRecords(QDir(out.path()).filePath(name + ".SchDoc"), &error);
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
 
-        // The sheet without its flags is what Altium must join.
-        Project model = *session.project();
+        EXPECT_TRUE(altiumSheetJoinsAs(records, *session.project()));
         QSet<QString> flagReferences;
-        for (const Component& c : std::as_const(model.components)) {
+        for (const Component& c : std::as_const(session.project()->components)) {
             if (isFlagClass(c.cls))
                 flagReferences.insert(c.refdes);
         }
         flags += int(flagReferences.size());
-        model.components.removeIf([](const Component& c) { return isFlagClass(c.cls); });
-        for (Net& net : model.nets)
-            net.pins.removeIf([&](const auto& pin) { return flagReferences.contains(pin.first); });
-        EXPECT_TRUE(altiumSheetJoinsAs(records, model));
         for (const AltiumRecord& r : records) {
             if (r.value(QStringLiteral("RECORD")) != QLatin1String("1"))
                 continue;

@@ -198,7 +198,9 @@ TEST_F(ImportLandingTest, RenumberedReferencesAreNamed)
         QList<Component> incoming;
         QString notes;
     } cases[] = {
-        {"a merge of an op-amp's two units", ImportDestination::Merge, {unit("U1", 1), ground, flag},
+        {"a merge of an op-amp's two units",
+         ImportDestination::Merge,
+         {unit("U1", 1), ground, flag},
          {unit("U1", 1), unit("U1", 2), ground, flag},
          QStringLiteral("Renumbered 1 reference(s) already used in the project: U1 \u2192 U2")},
         {"a new sheet of thirteen taken resistors", ImportDestination::NewSheet, many, many,

@@ -612,6 +612,51 @@ TEST_F(FitFixture, WireEndsFollowOnlyPinsOfTheirOwnNet)
     EXPECT_TRUE(near(project.nets.at(2).segments.first().first(), c.pins.at(1).wireXy));
 }
 
+// A part of several units is fitted to the pins of its own unit: KiCad's gates leave their pins
+// unnamed, and matched by name against unit 1's they all landed on one pin of it, taking the
+// wires of two nets onto one point. A unit that lacks the part's pin numbers is fitted as before.
+TEST_F(FitFixture, UnitsAreFittedToTheirOwnPins)
+{
+    SymbolDef gates;
+    gates.libId = QStringLiteral("T:Gates");
+    gates.unitCount = 2;
+    const SymbolUnit common{0, 1, {}, {symPin("14", "VCC", 0, 3), symPin("7", "GND", 0, -3)}};
+    const SymbolUnit first{1, 1, {}, {symPin("1", "~", -5, 0), symPin("2", "~", 5, 0)}};
+    const SymbolUnit second{2, 1, {}, {symPin("3", "~", -5, 0), symPin("4", "~", 5, 0)}};
+    gates.units = {common, first, second};
+    gates.pins = common.pins + first.pins;
+    library.insert(gates.libId, gates);
+
+    Component u1;
+    u1.refdes = QStringLiteral("U1");
+    u1.cls = QStringLiteral("ic");
+    u1.symbolRef = gates.libId;
+    u1.unit = 2;
+    u1.xy = QPointF(200, 0);
+    u1.pins = {compPin("14", "VCC", {200, -30}, "VCC"), compPin("7", "GND", {200, 30}, "GND"),
+               compPin("3", "~", {150, 0}, "A"), compPin("4", "~", {250, 0}, "B")};
+    project.components = {u1};
+    addWire("A", {{150, 0}, {100, 0}});
+    addWire("B", {{250, 0}, {300, 0}});
+    applySymbolFit(project, &library, 8.0);
+    const Component& fitted = project.components.first();
+    EXPECT_EQ(fitted.rotation, 0);
+    EXPECT_TRUE(near(fitted.pins.at(2).wireXy, {150, 0})) << str(fitted.pins.at(2).wireXy);
+    EXPECT_TRUE(near(fitted.pins.at(3).wireXy, {250, 0})) << str(fitted.pins.at(3).wireXy);
+    EXPECT_TRUE(near(project.nets.at(1).segments.first().first(), {250, 0}))
+        << "net B stays off net A's pin: " << str(project.nets.at(1).segments.first().first());
+
+    // Pins 1 and 2 on unit 2, which has neither: matched to unit 1's pins by number, as before.
+    Component stray = u1;
+    stray.pins = {compPin("1", "~", {150, 0}, "A"), compPin("2", "~", {250, 0}, "B")};
+    project.components = {stray};
+    project.nets.clear();
+    applySymbolFit(project, &library, 8.0);
+    const Component& byNumber = project.components.first();
+    EXPECT_TRUE(near(byNumber.pins.at(1).wireXy - byNumber.pins.at(0).wireXy, {100, 0}))
+        << str(byNumber.pins.at(0).wireXy) << " " << str(byNumber.pins.at(1).wireXy);
+}
+
 TEST(MoveWirePoint, OrthogonalElbows)
 {
     const struct
