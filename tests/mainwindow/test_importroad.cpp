@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QLineF>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -385,6 +386,44 @@ protected:
 // Each file through each destination (merged into a sheet that holds parts, replacing a sheet,
 // a new sheet) and exported: the nets the file names keep their names in the sheet and in the
 // written file, every pin is in the file on its net, and no two nets' drawings touch.
+// A hierarchical demo through the window lands its root sheet and says, before staging, that its
+// sub-sheets were left out; a root of sheet symbols only is refused naming them.
+TEST_F(ImportRoad, HierarchicalDemosSayWhatWasLeftOut)
+{
+    const QString demos = kicadDemosFolder();
+    if (demos.isEmpty())
+        GTEST_SKIP() << "KiCad demos not installed (/usr/share/kicad/demos)";
+    const QString title = tr("Import KiCad Schematic: ");
+    session().newProject();
+    {
+        DialogAnswerer answers;
+        answers.then(DialogAnswerer::chooseFile(QDir(demos).filePath("video/video.kicad_sch")))
+            .then(DialogAnswerer::clickButton(QMessageBox::Ok))
+            .then(importAsShown)
+            .then(intoNewSheet);
+        fileAction(tr("KiCad &Schematic (.kicad_sch)..."))->trigger();
+        ASSERT_EQ(answers.pending(), 0) << answers.seen().join(" | ").toStdString();
+        EXPECT_TRUE(answers.seen().contains(title +
+                                            tr("Imported root sheet only; skipped 7 hierarchical sub-sheet(s) "
+                                               "(whole-hierarchy import not yet supported).")))
+            << answers.seen().join(" | ").toStdString();
+        EXPECT_FALSE(session().project()->components.isEmpty());
+    }
+    {
+        const QString flat = QDir(demos).filePath("flat_hierarchy/flat_hierarchy.kicad_sch");
+        DialogAnswerer answers;
+        answers.then(DialogAnswerer::chooseFile(flat)).then(DialogAnswerer::clickButton(QMessageBox::Ok));
+        fileAction(tr("KiCad &Schematic (.kicad_sch)..."))->trigger();
+        ASSERT_EQ(answers.pending(), 0) << answers.seen().join(" | ").toStdString();
+        EXPECT_TRUE(answers.seen().value(1).startsWith(title + tr("Could not import the schematic:\n") + flat +
+                                                       tr(": no components or nets found on the root sheet")))
+            << answers.seen().join(" | ").toStdString();
+        EXPECT_TRUE(answers.seen().value(1).endsWith(
+            tr("pic_programmer (pic_programmer.kicad_sch), sockets (pic_sockets.kicad_sch)")))
+            << answers.seen().join(" | ").toStdString();
+    }
+}
+
 TEST_F(ImportRoadFiles, NamedNetsAndEveryPinSurviveEveryDestination)
 {
     const struct
