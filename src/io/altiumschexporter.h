@@ -14,9 +14,9 @@ class SymbolLibrary;
 // exportTo. The drawing is moved onto the centre of a 1550 by 1110 sheet (10-mil units, Y up) and
 // snapped to 100 mil, connected as AltiumSheetLayout places it. Each placed component carries
 // its body, pins and designator as child records, as Altium draws a placed part from the
-// document alone. KiCad's power flags are no parts in Altium: they are left out. Before anything is written the document's records are read back as Altium
-// connects them; a sheet that would still join or split nets of the model is refused, naming
-// them.
+// document alone; KiCad's power flags are no parts in Altium and are left out. Before anything
+// is written the document's records are read back as Altium connects them; a sheet that would
+// still join or split nets of the model is refused, naming them.
 struct AltiumSchExporter
 {
     const Project* project = nullptr;       // required

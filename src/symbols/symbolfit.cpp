@@ -231,13 +231,13 @@ SymbolFitCounts applySymbolFit(Project& project, const SymbolLibrary* library, d
         const SymbolDef* symbol = library->find(libId);
         if (!symbol)
             continue;
-        // A part of several units is fitted to the pins of its own unit (in the body style the
-        // KiCad export draws): the symbol's flat list holds unit 1's, and another unit's pins
-        // would each be matched to one of those by name (often the same one: KiCad's gates leave
-        // their pins unnamed) and moved onto it. Pins the unit does not have keep the flat list.
+        // A part of several units is fitted to the pins of its own unit and body style, where the
+        // canvas draws them: the symbol's flat list holds unit 1's, and another unit's pins would
+        // each be matched to one of those by name (often the same one: KiCad's gates leave their
+        // pins unnamed) and moved onto it. Pins the unit does not have keep the flat list.
         SymbolDef unitSymbol;
-        if (comp.unit > 1 && !symbol->units.isEmpty()) {
-            unitSymbol.pins = symbol->pinsForUnit(comp.unit, 1);
+        if ((comp.unit > 1 || comp.bodyStyle > 1) && !symbol->units.isEmpty()) {
+            unitSymbol.pins = symbol->pinsForUnit(comp.unit, comp.bodyStyle);
             const bool holdsThem = std::any_of(comp.pins.cbegin(), comp.pins.cend(), [&](const ComponentPin& pin) {
                 return std::any_of(unitSymbol.pins.cbegin(), unitSymbol.pins.cend(),
                                    [&](const SymbolPin& sp) { return sp.number == pin.number; });

@@ -263,7 +263,9 @@ TEST(PinDrift, FittedPinsSitOnTheirWirePointsAndOldSymbolsAreCompared)
     EXPECT_TRUE(linesStartingWith(run.err, "measure-pin-drift:").isEmpty());
 }
 
-TEST(PinDrift, DriftAboveHalfAUnitIsWarnedAbout)
+// A second unit is fitted to its own pins, where the canvas draws them: no drift, no warning.
+// (Fitted to unit 1's pins, it drifted 25.4 units and the mode warned about it.)
+TEST(PinDrift, SecondUnitIsFittedWhereItIsDrawn)
 {
     IsolatedApp app;
     QFile lib(app.path("app/config/symbols/Test.kicad_sym"));
@@ -279,12 +281,9 @@ TEST(PinDrift, DriftAboveHalfAUnitIsWarnedAbout)
     const QString path = write(app, doc, "doc.netlist.json");
     const Captured run = captureOutput([&] { return runMeasurePinDrift(path); });
     EXPECT_EQ(run.status, 0);
-    // Fitting puts U1's pins where unit 1 has them; the canvas draws unit 2's, 25.4 units away.
-    // Of the six samples sorted, the upper middle one (index 3) is a resistor pin's 0.
-    EXPECT_TRUE(run.out.endsWith("  AFTER  (snap-to-wire_xy):  median=0  max=25.4\n")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.endsWith("  AFTER  (snap-to-wire_xy):  median=0  max=0\n")) << run.out.toStdString();
     EXPECT_TRUE(run.out.contains("  pin samples (new):         6\n"));
-    EXPECT_EQ(linesStartingWith(run.err, "measure-pin-drift:"),
-              QStringList{"measure-pin-drift: WARN AFTER max drift > 0.5 px"});
+    EXPECT_TRUE(linesStartingWith(run.err, "measure-pin-drift:").isEmpty());
 }
 
 TEST(PinDrift, LoadFailureIsReported)
