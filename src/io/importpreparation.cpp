@@ -29,6 +29,10 @@
 
 namespace {
 
+// Scene units are tenths of a millimetre; KiCad's connection grid is 1.27 mm.
+constexpr double kGridStep = 12.7;
+constexpr double kUnitGap = 127.0; // between two units of a part that stands where its BOM put it
+
 QString libIdFor(const Component& c)
 {
     const QString own = c.symbolRef.trimmed();
@@ -57,6 +61,85 @@ QString suffixedFree(const QString& base, const QSet<QString>& taken)
         if (!taken.contains(candidate))
             return candidate;
     }
+}
+
+// Gives every part among `unplaced` (indexes of components just bound, in order) whose symbol
+// has several units the units it lacks: a BOM names a part once, yet each unit is a symbol of
+// its own on the sheet, under the part's reference, so that every pin of the part can be wired.
+// A unit follows the part's last one in the list; one that has no place yet is packed beside it,
+// one of a part that has a place stands right of the unit before it. Returns the indexes of the
+// unplaced components, the added units among them, in list order.
+QList<int> addMissingUnits(Project& importSet, const QList<int>& unplaced, const SymbolLibrary* library)
+{
+    if (!library)
+        return unplaced;
+    // The units each part (reference and symbol) already has, wherever it stands in the list.
+    const auto partKey = [](const Component& c) {
+        return c.refdes.trimmed() + QLatin1Char('\n') + c.symbolRef.trimmed();
+    };
+    QHash<QString, QSet<int>> unitsOf;
+    QHash<QString, int> lastOf;
+    for (int i = 0; i < importSet.components.size(); ++i) {
+        const Component& c = importSet.components.at(i);
+        unitsOf[partKey(c)].insert(c.unit);
+        lastOf.insert(partKey(c), i);
+    }
+    // Index of the last unit of a part -> the units to add after it.
+    QHash<int, QList<Component>> addedAfter;
+    for (const int i : unplaced) {
+        const Component& c = importSet.components.at(i);
+        if (c.refdes.trimmed().isEmpty() || isPowerClass(c.cls) || isFlagClass(c.cls) || c.pins.isEmpty())
+            continue;
+        const SymbolDef* symbol = library->find(c.symbolRef.trimmed());
+        if (!symbol || symbol->unitCount < 2 || symbol->units.isEmpty())
+            continue;
+        QSet<int>& have = unitsOf[partKey(c)];
+        const int last = lastOf.value(partKey(c), i);
+        QPointF at = importSet.components.at(last).xy;
+        for (int unit = 1; unit <= symbol->unitCount; ++unit) {
+            if (have.contains(unit))
+                continue;
+            have.insert(unit);
+            Component extra = c;
+            extra.unit = unit;
+            extra.pins.clear();
+            extra.rawBbox = QRectF();
+            applySymbol(extra, *symbol);
+            if (c.xy != QPointF(0, 0)) {
+                // Right of the unit before it, clear of its body and labels, on the grid.
+                const QRectF before =
+                    componentSceneBounds(addedAfter.value(last).isEmpty() ? importSet.components.at(last)
+                                                                          : addedAfter.value(last).constLast(),
+                                         library);
+                extra.xy = at;
+                const QRectF own = componentSceneBounds(extra, library);
+                const double step = (before.isNull() ? 0.0 : before.right() - at.x()) +
+                    (own.isNull() ? 0.0 : at.x() - own.left()) + kUnitGap;
+                at.setX(at.x() + std::ceil(step / kGridStep - 1e-9) * kGridStep);
+                extra.xy = at;
+                for (ComponentPin& pin : extra.pins)
+                    pin.wireXy = extra.xy;
+            }
+            addedAfter[last].append(extra);
+        }
+    }
+    if (addedAfter.isEmpty())
+        return unplaced;
+    const QSet<int> wasUnplaced(unplaced.cbegin(), unplaced.cend());
+    QList<Component> components;
+    QList<int> result;
+    components.reserve(importSet.components.size());
+    for (int i = 0; i < importSet.components.size(); ++i) {
+        if (wasUnplaced.contains(i))
+            result.append(int(components.size()));
+        components.append(importSet.components.at(i));
+        for (const Component& extra : addedAfter.value(i)) {
+            result.append(int(components.size()));
+            components.append(extra);
+        }
+    }
+    importSet.components = components;
+    return result;
 }
 
 } // namespace
@@ -257,6 +340,7 @@ void layoutUnplacedComponents(Project& importSet, const SymbolLibrary* library, 
             }
         }
     }
+    unplaced = addMissingUnits(importSet, unplaced, library);
     QList<int> atOrigin;
     for (const int i : std::as_const(unplaced)) {
         if (importSet.components.at(i).xy == QPointF(0, 0))
@@ -268,15 +352,17 @@ void layoutUnplacedComponents(Project& importSet, const SymbolLibrary* library, 
         const SymbolDef* symbol = c.pins.isEmpty() ? nullptr : symbolOf(c);
         if (!symbol)
             continue;
+        const QList<SymbolPin> symbolPins =
+            symbol->pinsForUnit(std::max(1, c.unit), symbol->hasAlternateBodyStyle ? std::max(1, c.bodyStyle) : 1);
         for (ComponentPin& pin : c.pins) {
             const SymbolPin* match = nullptr;
-            for (const SymbolPin& sp : symbol->pins) {
+            for (const SymbolPin& sp : symbolPins) {
                 if (!pin.number.trimmed().isEmpty() && sp.number == pin.number) {
                     match = &sp;
                     break;
                 }
             }
-            for (const SymbolPin& sp : symbol->pins) {
+            for (const SymbolPin& sp : symbolPins) {
                 if (match)
                     break;
                 if (!pin.name.trimmed().isEmpty() && sp.name == pin.name)

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringConverter>
 #include <QStringDecoder>
 
@@ -380,6 +381,9 @@ QByteArray groupedBomCsvBytes(const Project& project)
     {
         QString value;
         QStringList references;
+        int quantity = 0;
+        // The units met so far of the part a reference and lib id stand for.
+        QHash<QString, QSet<int>> unitsOf;
     };
     QHash<QString, int> groupIndex;
     QList<QString> keys;
@@ -393,9 +397,18 @@ QByteArray groupedBomCsvBytes(const Project& project)
         if (it == groupIndex.constEnd()) {
             it = groupIndex.insert(key, int(groups.size()));
             keys.append(key);
-            groups.append({c.value, {}});
+            groups.append({c.value, {}, 0, {}});
         }
-        groups[it.value()].references.append(c.refdes);
+        Group& group = groups[it.value()];
+        group.references.append(c.refdes);
+        // Another unit of a part already counted is the same part; the same unit twice is two.
+        QSet<int>& units = group.unitsOf[c.refdes + QLatin1Char('\n') + c.symbolRef];
+        if (units.isEmpty() || units.contains(c.unit)) {
+            units = {c.unit};
+            ++group.quantity;
+        } else {
+            units.insert(c.unit);
+        }
     }
 
     QList<QStringList> rows;
@@ -408,7 +421,7 @@ QByteArray groupedBomCsvBytes(const Project& project)
         const BomMeta meta = project.bomMeta.value(keys.at(i));
         rows.append({csvField(refs.join(QLatin1Char(';'))), csvField(g.value), csvField(meta.footprint),
                      csvField(meta.mpn), csvField(meta.description), csvField(meta.datasheet),
-                     QString::number(g.references.size()), csvField(meta.manufacturerId),
+                     QString::number(g.quantity), csvField(meta.manufacturerId),
                      csvField(priceSnapshotsToCompactJson(meta.priceSnapshots)), csvField(meta.priceSource),
                      csvField(meta.website)});
     }

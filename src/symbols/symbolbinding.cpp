@@ -7,11 +7,16 @@
 
 int applySymbol(Component& component, const SymbolDef& symbolDef)
 {
+    // Another unit, or the other body style, of a symbol that has them has pins of its own.
+    const int bodyStyle = symbolDef.hasAlternateBodyStyle ? std::max(1, component.bodyStyle) : 1;
+    const bool ownUnit =
+        !symbolDef.units.isEmpty() && component.unit <= symbolDef.unitCount && (component.unit > 1 || bodyStyle > 1);
+    const QList<SymbolPin> symbolPins = ownUnit ? symbolDef.pinsForUnit(component.unit, bodyStyle) : symbolDef.pins;
     const QList<ComponentPin> old = component.pins;
     QList<bool> used(old.size(), false);
     QList<ComponentPin> rebuilt;
-    rebuilt.reserve(symbolDef.pins.size());
-    for (const SymbolPin& s : symbolDef.pins) {
+    rebuilt.reserve(symbolPins.size());
+    for (const SymbolPin& s : symbolPins) {
         int found = -1;
         for (int k = 0; k < old.size(); ++k) {
             if (!used.at(k) && old.at(k).number == s.number) {

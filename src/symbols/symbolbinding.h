@@ -7,9 +7,10 @@
 #include "model/componentpin.h"
 #include "symbols/symboldef.h"
 
-// Rebuilds the component's pins from the symbol's flat pins in their order, keeping the net and
-// points of each old pin with the same number (a new pin sits at the component position).
-// Returns the new pin count.
+// Rebuilds the component's pins from the symbol's pins in their order (the flat pins, or those of
+// the component's unit and body style when it is another one of a symbol that has several),
+// keeping the net and points of each old pin with the same number (a new pin sits at the
+// component position). Returns the new pin count.
 int applySymbol(Component& component, const SymbolDef& symbolDef);
 
 // A copy of `symbolDef` whose flat pins carry the numbers and names of `wantedPins` (only

@@ -19,7 +19,10 @@
 #include "mainwindow/bomstagingcontroller.h"
 #include "mainwindow/importdestinationdialog.h"
 #include "mainwindow/mainwindow.h"
+#include "model/bomcsv.h"
 #include "model/project.h"
+#include "panels/bommodel.h"
+#include "session/importlanding.h"
 #include "symbols/configfolder.h"
 #include "symbols/symbollibrary.h"
 
@@ -218,7 +221,11 @@ TEST_F(BomRoadTest, RealBomsLandAsTheirRowsSay)
                 }
             }
             importAsTheMenuDoes(path);
-            ASSERT_EQ(project()->components.size(), expected.size() + before.size());
+            // One reference per part: the units of a part (LM358's two amplifiers and supply) share it.
+            QSet<QString> references;
+            for (const Component& c : project()->components)
+                references.insert(c.refdes);
+            ASSERT_EQ(references.size(), expected.size() + before.size());
 
             const QString written = exportSheet();
             const SNode file = parseKicadFile(written);
@@ -383,6 +390,193 @@ TEST_F(BomRoadTest, PartsKicadHasNoGenericSymbolForLandOnRealSymbols)
         for (const QStringList& group : kicadFilePartition(view))
             EXPECT_EQ(group.size(), 1) << group.join(QLatin1Char(' ')).toStdString();
     }
+}
+
+// The units each placed symbol of a written schematic stands for, by reference, and its lib id.
+struct PlacedUnits
+{
+    QString libId;
+    QList<int> units;
+};
+
+QMap<QString, PlacedUnits> placedUnits(const SNode& root)
+{
+    QMap<QString, PlacedUnits> out;
+    for (const SNode* symbol : childrenNamed(root, "symbol")) {
+        QString reference;
+        for (const SNode* property : childrenNamed(*symbol, "property")) {
+            if (property->children.size() >= 3 && property->children.at(1).text == QLatin1String("Reference"))
+                reference = property->children.at(2).text;
+        }
+        const SNode* libId = symbol->find("lib_id");
+        const SNode* unit = symbol->find("unit");
+        PlacedUnits& placed = out[reference];
+        placed.libId = libId && libId->children.size() >= 2 ? libId->children.at(1).text : QString();
+        placed.units.append(unit ? int(atomNumber(unit->child(1))) : 1);
+    }
+    for (PlacedUnits& placed : out)
+        std::sort(placed.units.begin(), placed.units.end());
+    return out;
+}
+
+// A real KiCad 8 BOM export of a small analog board: each part whose symbol has several units
+// (TL072: two amplifiers and the supply; 74LVC2G17: two buffers) lands with all of them, under
+// one reference and on one BOM line, side by side on the grid and clear of every other part, so
+// that every pin of the part is on the sheet. The KiCad file holds one symbol per unit, each with
+// its unit number and every pin at its connection point, and reads back as it was written.
+TEST_F(BomRoadTest, EveryUnitOfAPartLands)
+{
+    struct Part
+    {
+        const char* reference;
+        const char* libId;
+        QList<int> units;
+        int pins; // numbered 1 to this
+    };
+    const Part parts[] = {
+        {"U1", "Amplifier_Operational:TL072", {1, 2, 3}, 8},
+        {"U3", "74xGxx:74LVC2G17", {1, 2}, 6},
+    };
+    window->session().newProject();
+    importAsTheMenuDoes(QStringLiteral(KELVORA_TEST_DATA "/boms/kicad8_analog.csv"));
+    const Project& sheet = *project();
+
+    for (const Part& part : parts) {
+        SCOPED_TRACE(part.reference);
+        QList<int> units;
+        QSet<QString> pins;
+        for (const Component& c : sheet.components) {
+            if (c.refdes != QLatin1String(part.reference))
+                continue;
+            EXPECT_EQ(c.symbolRef, QString::fromLatin1(part.libId));
+            units.append(c.unit);
+            for (const ComponentPin& pin : c.pins)
+                pins.insert(pin.number);
+        }
+        std::sort(units.begin(), units.end());
+        EXPECT_EQ(units, part.units);
+        QSet<QString> all;
+        for (int n = 1; n <= part.pins; ++n)
+            all.insert(QString::number(n));
+        EXPECT_EQ(pins, all);
+    }
+
+    // One BOM line per part, counted once, in the panel and in the project's BOM file.
+    BomModel bom;
+    bom.setDocument(project());
+    for (const Part& part : parts) {
+        int lines = 0;
+        for (const BomGroup& group : bom.groupList()) {
+            const qsizetype listed = group.designators.count(QString::fromLatin1(part.reference));
+            EXPECT_LE(listed, 1);
+            if (listed == 1) {
+                ++lines;
+                EXPECT_EQ(group.quantity, group.designators.size());
+            }
+        }
+        EXPECT_EQ(lines, 1) << part.reference;
+    }
+    const QStringList bomLines = QString::fromUtf8(groupedBomCsvBytes(sheet)).split(QLatin1Char('\n'));
+    for (const Part& part : parts) {
+        const auto line = std::find_if(bomLines.cbegin(), bomLines.cend(), [&](const QString& l) {
+            return csvFields(l).value(0) == QLatin1String(part.reference);
+        });
+        ASSERT_NE(line, bomLines.cend()) << part.reference;
+        EXPECT_EQ(csvFields(*line).value(6), QStringLiteral("1")) << line->toStdString();
+    }
+
+    // Each symbol's pins apart from every other symbol's; a part's units follow one another in
+    // reading order, on the grid.
+    QList<QRectF> extents;
+    QStringList names;
+    for (const Component& c : sheet.components) {
+        QRectF e;
+        for (const ComponentPin& pin : c.pins) {
+            EXPECT_TRUE(onGrid(pin.wireXy.x() / 10.0) && onGrid(pin.wireXy.y() / 10.0))
+                << c.refdes.toStdString() << "." << pin.number.toStdString();
+            const QRectF point(pin.wireXy, QSizeF(1e-6, 1e-6));
+            e = e.isNull() ? point : e.united(point);
+        }
+        for (int k = 0; k < extents.size(); ++k)
+            EXPECT_FALSE(extents.at(k).adjusted(-6.35, -6.35, 6.35, 6.35).intersects(e))
+                << names.at(k).toStdString() << " and " << c.refdes.toStdString() << "/" << c.unit;
+        extents.append(e);
+        names.append(c.refdes + QLatin1Char('/') + QString::number(c.unit));
+    }
+    for (const Part& part : parts) {
+        const Component* before = nullptr;
+        for (const Component& c : sheet.components) {
+            if (c.refdes != QLatin1String(part.reference))
+                continue;
+            if (before)
+                EXPECT_TRUE(c.xy.y() > before->xy.y() || (c.xy.y() == before->xy.y() && c.xy.x() > before->xy.x()))
+                    << part.reference << " unit " << c.unit;
+            before = &c;
+        }
+    }
+
+    // The file: one symbol per unit with its unit number, every pin of the part on the grid at
+    // the point the model has it, joined as the model joins it (nothing, here).
+    const QString written = exportSheet();
+    const SNode file = parseKicadFile(written);
+    const SNode* sch = file.find("kicad_sch");
+    ASSERT_NE(sch, nullptr);
+    const QMap<QString, PlacedUnits> placed = placedUnits(*sch);
+    const KicadFileView view = readKicadFileView(written);
+    for (const Part& part : parts) {
+        SCOPED_TRACE(part.reference);
+        EXPECT_EQ(placed.value(QString::fromLatin1(part.reference)).libId, QString::fromLatin1(part.libId));
+        EXPECT_EQ(placed.value(QString::fromLatin1(part.reference)).units, part.units);
+        QSet<QString> numbers;
+        for (const KicadFilePin& pin : view.pins) {
+            if (pin.reference != QLatin1String(part.reference))
+                continue;
+            numbers.insert(pin.number);
+            EXPECT_TRUE(onGrid(pin.at.x()) && onGrid(pin.at.y())) << pin.number.toStdString();
+            bool inModel = false;
+            for (const Component& c : sheet.components) {
+                for (const ComponentPin& p : c.pins)
+                    inModel = inModel ||
+                        (c.refdes == pin.reference && p.number == pin.number &&
+                         QLineF(p.wireXy / 10.0, pin.at).length() < 1e-6);
+            }
+            EXPECT_TRUE(inModel) << pin.number.toStdString() << " at " << pin.at.x() << "," << pin.at.y();
+        }
+        EXPECT_EQ(numbers.size(), part.pins);
+    }
+    EXPECT_TRUE(fileJoinsAs(view, projectPartition(sheet)));
+
+    // Read back, the file gives the same units with the same pins; written again, the same file.
+    Project read;
+    QString error;
+    {
+        ImportLanding reader(window->session());
+        ASSERT_TRUE(reader.readSchematic(written, &read, nullptr, &error)) << error.toStdString();
+    }
+    for (const Part& part : parts) {
+        QList<int> units;
+        for (const Component& c : read.components) {
+            if (c.refdes == QLatin1String(part.reference)) {
+                units.append(c.unit);
+                EXPECT_FALSE(c.pins.isEmpty()) << part.reference << " unit " << c.unit;
+            }
+        }
+        std::sort(units.begin(), units.end());
+        EXPECT_EQ(units, part.units) << part.reference;
+    }
+    const QString again = isolated->root() + QStringLiteral("/again");
+    const QString rewritten = exportKicadSchematic(read, *window->session().library(), again, &error);
+    ASSERT_FALSE(rewritten.isEmpty()) << error.toStdString();
+    const KicadFileView second = readKicadFileView(rewritten);
+    const auto pinSet = [](const KicadFileView& v) {
+        QStringList out;
+        for (const KicadFilePin& pin : v.pins)
+            out << QStringLiteral("%1.%2@%3,%4").arg(pin.reference, pin.number).arg(pin.at.x()).arg(pin.at.y());
+        out.sort();
+        return out;
+    };
+    EXPECT_EQ(pinSet(second), pinSet(view));
+    EXPECT_EQ(placedUnits(*parseKicadFile(rewritten).find("kicad_sch")).value("U1").units, QList<int>({1, 2, 3}));
 }
 
 } // namespace

@@ -203,6 +203,29 @@ TEST(BomCsv, GroupedFileLayoutAndReadBack)
     EXPECT_FALSE(back.bomMeta.contains(QStringLiteral("gnd|GND")));
 }
 
+// The units of one part (one reference and symbol, several units) are one part to buy; the same
+// reference on two symbols of one unit stays two.
+TEST(BomCsv, GroupedQtyCountsAPartOnceWhateverItsUnits)
+{
+    Project p;
+    for (const int unit : {1, 2, 3}) {
+        Component amp = part(QStringLiteral("U1"), QStringLiteral("ic"), QStringLiteral("TL072"));
+        amp.symbolRef = QStringLiteral("Amplifier_Operational:TL072");
+        amp.unit = unit;
+        p.components.append(amp);
+    }
+    Component second = p.components.first();
+    second.refdes = QStringLiteral("U2");
+    p.components.append(second);
+    p.components.append(part(QStringLiteral("R7"), QStringLiteral("resistor"), QStringLiteral("1k")));
+    p.components.append(part(QStringLiteral("R7"), QStringLiteral("resistor"), QStringLiteral("1k")));
+    EXPECT_EQ(QString::fromUtf8(groupedBomCsvBytes(p)),
+              QStringLiteral("Reference,Value,Footprint,MPN,Description,Datasheet,Qty,MfgId,PriceSnapshot,"
+                             "PriceSource,Website\n"
+                             "U1;U2,TL072,,,,,2,,,,\n"
+                             "R7,1k,,,,,2,,,,\n"));
+}
+
 TEST(BomCsv, SidecarReaderRules)
 {
     QTemporaryDir dir;
