@@ -462,7 +462,8 @@ void ImageImportController::landNetlist(const QString& netlistPath, const QStrin
     const ImageNetlistGaps gaps = prepareImageNetlist(*imported);
     ProjectSession::snapToGrid(imported.get(), 0.0);
 
-    const QString name = QFileInfo(netlistPath).completeBaseName();
+    // The sheet is named after the picture, not after the pipeline's netlist file.
+    const QString name = m_baseName;
     const ImportOutcome outcome =
         m_hooks.runImport ? m_hooks.runImport(imported.get(), name, backdrop, &error) : ImportOutcome::Failed;
     const bool landed = outcome == ImportOutcome::Done;

@@ -20,6 +20,7 @@
 
 #include "bom/bomimporterdialog.h"
 #include "drawnsheet.h"
+#include "helpers_archive.h"
 #include "helpers_dialogs.h"
 #include "helpers_window.h"
 #include "mainwindow/actionregistry.h"
@@ -110,6 +111,18 @@ DialogAnswerer::Answer stageAndImport(QStringList* staged)
         auto* import = dialog->findChild<QPushButton*>("importButton");
         EXPECT_TRUE(import->isEnabled());
         QTest::mouseClick(import, Qt::LeftButton);
+    };
+}
+
+// The destination dialog: records the proposed sheet name and takes it for a new sheet.
+DialogAnswerer::Answer newSheetAsProposed(QString* proposed)
+{
+    return [proposed](QWidget* w) {
+        auto* dialog = qobject_cast<ImportDestinationDialog*>(w);
+        ASSERT_NE(dialog, nullptr) << w->metaObject()->className();
+        *proposed = dialog->nameEdit()->text();
+        dialog->newSheetButton()->setChecked(true);
+        dialog->accept();
     };
 }
 
@@ -204,7 +217,7 @@ TEST_F(ImageImportTest, DrawnSchematicLandsOnTheSheetWithItsNetsAndBackdrop)
     answers.then(DialogAnswerer::chooseFile(imagePath))
         .then(leaveProgressOpen())
         .then(stageAndImport(&staged))
-        .then(mergeOrCancel(true, &proposed));
+        .then(newSheetAsProposed(&proposed));
     action()->trigger();
     EXPECT_FALSE(action()->isEnabled()); // while the import runs
     ASSERT_TRUE(waitForEnd()) << answers.seen().join('\n').toStdString();
@@ -232,11 +245,31 @@ TEST_F(ImageImportTest, DrawnSchematicLandsOnTheSheetWithItsNetsAndBackdrop)
     // The ground symbols carry no text: they stage under the name the pipeline gave their net.
     staged.sort();
     EXPECT_EQ(staged, QStringList({"C1", "GND", "R1", "R2", "VCC"}));
-    EXPECT_EQ(proposed, "divider.netlist");
-
-    // The sheet holds the drawn parts and nets, over the copy of the picture.
+    // The sheet is named after the picture, in the window and in the saved project.
+    EXPECT_EQ(proposed, "divider");
     const Project* project = window->session().project();
     ASSERT_NE(project, nullptr);
+    ASSERT_GE(project->currentSheet, 0);
+    EXPECT_EQ(project->sheets.at(project->currentSheet).name, "divider");
+    QStringList entries;
+    for (const auto& [name, bytes] : readZip(isolated->root() + "/board.scprj"))
+        entries.append(name);
+    EXPECT_TRUE(entries.contains("schematics/divider.netlist.json")) << entries.join(' ').toStdString();
+
+    // Every part on KiCad's 1.27 mm connection grid, its own point and each pin's (scene units
+    // are tenths of a millimetre).
+    const auto onGrid = [](const QPointF& p) {
+        const auto on = [](double v) { return std::abs(v / 12.7 - std::round(v / 12.7)) < 1e-6; };
+        return on(p.x()) && on(p.y());
+    };
+    for (const Component& c : project->components) {
+        EXPECT_TRUE(onGrid(c.xy)) << c.refdes.toStdString() << " at " << c.xy.x() << "," << c.xy.y();
+        for (const ComponentPin& pin : c.pins)
+            EXPECT_TRUE(onGrid(pin.wireXy)) << c.refdes.toStdString() << "." << pin.number.toStdString() << " at "
+                                            << pin.wireXy.x() << "," << pin.wireXy.y();
+    }
+
+    // The sheet holds the drawn parts and nets, over the copy of the picture.
     QStringList refs;
     for (const Component& c : project->components)
         if (!c.refdes.startsWith('#'))
@@ -257,7 +290,7 @@ TEST_F(ImageImportTest, DrawnSchematicLandsOnTheSheetWithItsNetsAndBackdrop)
     EXPECT_FALSE(project->image.isNull());
     EXPECT_EQ(QFileInfo(project->imagePath).absoluteFilePath(),
               QFileInfo(outDir() + "/divider_raw.png").absoluteFilePath());
-    EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("Imported"))
+    EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("Added sheet divider"))
         << window->statusBar()->currentMessage().toStdString();
 
     // The same nets, by name and members, as the command-line pipeline gives for the picture.
