@@ -8,11 +8,34 @@
 #include "model/project.h"
 #include "symbols/symbolwriter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace symedit {
 
 namespace {
+
+constexpr double kGridMm = 1.27; // KiCad's connection grid
+constexpr double kPinLength = 2.54;
+constexpr double kPinPitch = 2.54; // room for a pin name beside the next
+
+// The body edges in the symbol's frame (millimetres, y up).
+enum Edge { LeftEdge, RightEdge, LowerEdge, UpperEdge };
+
+double gridFloor(double v)
+{
+    return std::floor(v / kGridMm + 1e-9) * kGridMm;
+}
+
+double gridCeil(double v)
+{
+    return std::ceil(v / kGridMm - 1e-9) * kGridMm;
+}
+
+double gridRound(double v)
+{
+    return std::round(v / kGridMm) * kGridMm;
+}
 
 // Where a pin leaves the component, in scene units: its wire point, which is where the symbol
 // pin's connection end belongs; a pin that never got one falls back to its own position, kept
@@ -24,46 +47,139 @@ QPointF pinScenePosition(const ComponentPin& pin)
     return QPointF(pin.x * 10.0, pin.y * 10.0);
 }
 
-// Edge numbering of orientationForSide: 0 left, 1 right, 2 the edge at the smaller y, 3 the
-// edge at the larger y.
-EditablePin pinOnNearestEdge(const ComponentPin& source, const QPointF& componentPos, const QRectF& body)
+// The body edge nearest to `at` (mm, y up); on equal distances left, right, lower, upper.
+Edge nearestEdge(const QPointF& at, const QRectF& body)
+{
+    // QRectF's top is the smaller y: the lower edge in this frame.
+    const double distances[4] = {std::abs(at.x() - body.left()), std::abs(at.x() - body.right()),
+                                 std::abs(at.y() - body.top()), std::abs(at.y() - body.bottom())};
+    int edge = LeftEdge;
+    for (int e = RightEdge; e <= UpperEdge; ++e) {
+        if (distances[e] < distances[edge])
+            edge = e;
+    }
+    return Edge(edge);
+}
+
+// Spots on the grid along one edge for pins that want `wanted` (grid values, in pin order):
+// each as near its wish as the others allow, a pin pitch apart, one grid step clear of the
+// corners from `low` up. Returns the spots; `high` grows when the pins need more room.
+QList<double> spreadAlongEdge(const QList<double>& wanted, double low, double& high)
+{
+    QList<int> order(wanted.size());
+    for (int i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return wanted.at(a) < wanted.at(b); });
+    const double first = low + kGridMm;
+    // An edge too short for one pin clear of both corners grows to hold it.
+    if (!wanted.isEmpty() && high < first + kGridMm)
+        high = first + kGridMm;
+    const double last = high - kGridMm;
+    QList<double> spot(wanted.size());
+    // Up from the lowest wish, then down from the top where the run went past it.
+    double previous = 0;
+    for (int k = 0; k < order.size(); ++k) {
+        double at = std::clamp(wanted.at(order.at(k)), first, last);
+        if (k > 0)
+            at = std::max(at, previous + kPinPitch);
+        spot[order.at(k)] = previous = at;
+    }
+    double next = 0;
+    for (int k = int(order.size()) - 1; k >= 0; --k) {
+        double at = std::min(spot.at(order.at(k)), last);
+        if (k + 1 < order.size())
+            at = std::min(at, next - kPinPitch);
+        spot[order.at(k)] = next = at;
+    }
+    // Too many pins for the edge: they keep their pitch from the first spot and the edge grows.
+    for (int k = 0; k < order.size(); ++k) {
+        double at = std::max(spot.at(order.at(k)), first);
+        if (k > 0)
+            at = std::max(at, previous + kPinPitch);
+        spot[order.at(k)] = previous = at;
+    }
+    if (!order.isEmpty() && previous > last)
+        high = previous + kGridMm;
+    return spot;
+}
+
+EditablePin newPin(const ComponentPin& source)
 {
     EditablePin pin;
     pin.number = source.number;
     pin.name = source.name.isEmpty() ? QStringLiteral("~") : source.name;
-    pin.length = 2.54;
+    pin.length = kPinLength;
     pin.electricalType = PinType::Passive;
     pin.graphicStyle = 0;
     pin.visible = true;
     pin.unit = 1;
-
-    const QPointF at = pinScenePosition(source);
-    double x = (at.x() - componentPos.x()) / 10.0;
-    double y = -(at.y() - componentPos.y()) / 10.0;
-    const double distances[4] = {std::abs(x - body.left()), std::abs(x - body.right()), std::abs(y - body.top()),
-                                 std::abs(y - body.bottom())};
-    int side = 0;
-    for (int s = 1; s < 4; ++s) {
-        if (distances[s] < distances[side])
-            side = s;
-    }
-    switch (side) {
-    case 0:
-        x = body.left();
-        break;
-    case 1:
-        x = body.right();
-        break;
-    case 2:
-        y = body.top();
-        break;
-    default:
-        y = body.bottom();
-        break;
-    }
-    pin.position = QPointF(x, y);
-    pin.orientation = orientationForSide(side);
     return pin;
+}
+
+// The pins of `component` drawn as KiCad draws them around `body` (mm, y up, on the grid; it
+// grows when an edge is too short for its pins): each on the edge nearest to where it was seen
+// on `seen`, its connection point a pin length outside the edge, its line pointing at the body,
+// every pin on a grid point of its own.
+QList<EditablePin> pinsAroundBody(const Component& component, const QRectF& seen, QRectF& body)
+{
+    QList<EditablePin> pins;
+    QList<Edge> edges;
+    QList<double> along;
+    for (const ComponentPin& source : component.pins) {
+        const QPointF at = pinScenePosition(source);
+        const QPointF rel((at.x() - component.xy.x()) / 10.0, -(at.y() - component.xy.y()) / 10.0);
+        const Edge edge = nearestEdge(rel, seen);
+        pins.append(newPin(source));
+        edges.append(edge);
+        along.append(gridRound(edge == LeftEdge || edge == RightEdge ? rel.y() : rel.x()));
+    }
+    double left = body.left();
+    double right = body.right();
+    double lower = body.top();
+    double upper = body.bottom();
+    // The sides first, which may make the body taller, then the lower and upper edges across the
+    // final width.
+    for (const QList<Edge>& pair : {QList<Edge>{LeftEdge, RightEdge}, QList<Edge>{LowerEdge, UpperEdge}}) {
+        const bool vertical = pair.first() == LeftEdge;
+        double high = vertical ? upper : right;
+        for (const Edge edge : pair) {
+            QList<int> indexes;
+            QList<double> wanted;
+            for (int i = 0; i < pins.size(); ++i) {
+                if (edges.at(i) == edge) {
+                    indexes.append(i);
+                    wanted.append(along.at(i));
+                }
+            }
+            const QList<double> spots = spreadAlongEdge(wanted, vertical ? lower : left, high);
+            for (int k = 0; k < indexes.size(); ++k)
+                along[indexes.at(k)] = spots.at(k);
+        }
+        (vertical ? upper : right) = high;
+    }
+    body = QRectF(QPointF(left, lower), QPointF(right, upper));
+    for (int i = 0; i < pins.size(); ++i) {
+        EditablePin& pin = pins[i];
+        switch (edges.at(i)) {
+        case LeftEdge:
+            pin.position = QPointF(left - kPinLength, along.at(i));
+            pin.orientation = orientationForSide(0);
+            break;
+        case RightEdge:
+            pin.position = QPointF(right + kPinLength, along.at(i));
+            pin.orientation = orientationForSide(1);
+            break;
+        case LowerEdge:
+            pin.position = QPointF(along.at(i), lower - kPinLength);
+            pin.orientation = orientationForSide(3);
+            break;
+        case UpperEdge:
+            pin.position = QPointF(along.at(i), upper + kPinLength);
+            pin.orientation = orientationForSide(2);
+            break;
+        }
+    }
+    return pins;
 }
 
 } // namespace
@@ -100,23 +216,27 @@ EditableSymbol defaultSymbolForComponent(const Component& component)
     else
         symbol.name = component.refdes;
     symbol.refPrefix = referencePrefixOf(component.refdes);
-    symbol.description =
-        QStringLiteral("Auto-generated from ") + (component.refdes.isEmpty() ? component.cls : component.refdes);
+    // No description: a made-up text would reach the BOM as the part's.
     symbol.library = library.isEmpty() ? QStringLiteral("Custom") : library;
+    symbol.hidePinNumbers = false;
 
     const QRectF box = component.rawBbox.normalized();
+    QRectF seen;
     if (box.isNull()) {
-        symbol.body = QRectF(-3.0, -3.0, 6.0, 6.0);
+        seen = QRectF(-3.0, -3.0, 6.0, 6.0);
     } else {
         const double w = box.width() / 10.0;
         const double h = box.height() / 10.0;
-        symbol.body = QRectF(-w / 2.0, -h / 2.0, w, h);
+        seen = QRectF(-w / 2.0, -h / 2.0, w, h);
     }
-
+    // The body takes in the box, its edges on the grid, so that pins a pin length outside are too.
+    // A box without width or height still gives a body the pins of opposite edges do not meet in.
+    symbol.body = QRectF(QPointF(gridFloor(seen.left()), gridFloor(seen.top())),
+                         QPointF(std::max(gridCeil(seen.right()), gridFloor(seen.left()) + kPinPitch),
+                                 std::max(gridCeil(seen.bottom()), gridFloor(seen.top()) + kPinPitch)));
+    symbol.pins = pinsAroundBody(component, seen, symbol.body);
     // Drawn, so that the editor, whose canvas keeps only shapes, saves it as well.
     symbol.primitives = {bodyRectangle(symbol.body)};
-    for (const ComponentPin& pin : component.pins)
-        symbol.pins.append(pinOnNearestEdge(pin, component.xy, symbol.body));
     return symbol;
 }
 

@@ -2,6 +2,11 @@
 
 #include "model/libid.h"
 
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+
 namespace symedit {
 
 namespace {
@@ -195,6 +200,31 @@ bool pinLess(const EditablePin& a, const EditablePin& b)
     if (!aNumeric && !bNumeric)
         return a.number < b.number;
     return aNumeric;
+}
+
+QLineF pinLine(const EditablePin& pin)
+{
+    const double radians = qDegreesToRadians(double(pin.orientation));
+    return QLineF(pin.position,
+                  pin.position + QPointF(std::cos(radians), std::sin(radians)) * std::max(0.0, pin.length));
+}
+
+bool pinsTouch(const EditablePin& a, const EditablePin& b)
+{
+    constexpr double kTouching = 0.01; // mm; pins sit on a 1.27 mm grid
+    const QLineF la = pinLine(a);
+    const QLineF lb = pinLine(b);
+    if (la.intersects(lb, nullptr) == QLineF::BoundedIntersection)
+        return true;
+    // Parallel lines, or one ending on the other: an end within reach of the other line.
+    const auto distance = [](const QPointF& p, const QLineF& line) {
+        const QPointF d = line.p2() - line.p1();
+        const double squared = QPointF::dotProduct(d, d);
+        const double t = squared > 0 ? std::clamp(QPointF::dotProduct(p - line.p1(), d) / squared, 0.0, 1.0) : 0.0;
+        return QLineF(p, line.p1() + d * t).length();
+    };
+    return distance(la.p1(), lb) <= kTouching || distance(la.p2(), lb) <= kTouching ||
+        distance(lb.p1(), la) <= kTouching || distance(lb.p2(), la) <= kTouching;
 }
 
 SymbolPrimitive bodyRectangle(const QRectF& body)

@@ -4,6 +4,7 @@
 #include "model/textanchor.h"
 #include "symbols/symboldef.h"
 
+#include <QLineF>
 #include <QList>
 #include <QMap>
 #include <QMetaType>
@@ -81,6 +82,11 @@ SymbolPin symbolPinFromEditablePin(const EditablePin& pin);
 
 // Exact equality of two shapes, every field compared.
 bool samePrimitive(const SymbolPrimitive& a, const SymbolPrimitive& b);
+
+// A pin's line, from its connection point along its orientation for its length (mm, Y up).
+QLineF pinLine(const EditablePin& pin);
+// True when the lines of two pins share a point: crossing, overlapping or one ending on the other.
+bool pinsTouch(const EditablePin& a, const EditablePin& b);
 
 // The body outline as the rectangle shape a library symbol draws (mm, Y up).
 SymbolPrimitive bodyRectangle(const QRectF& body);

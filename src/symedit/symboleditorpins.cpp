@@ -326,22 +326,55 @@ void SymbolEditor::onAddPin()
     pin.number = QString::number(highest + 1);
     const QRectF body = scene->bodyItem() ? scene->bodyItem()->rect() : QRectF();
     if (!body.isNull()) {
-        // Down the body's right side, one pin pitch apart, on the first spot no pin of the edited
-        // unit holds yet; the connection point sits one pin length outside the body.
-        pin.orientation = symedit::orientationForSide(1);
-        const QPointF topRight = SymbolEditorScene::sceneToMm(body.topRight());
-        const QPointF bottomRight = SymbolEditorScene::sceneToMm(body.bottomRight());
-        const double x = snapToGrid(topRight.x() + pin.length, kGridMm);
-        double y = std::floor((std::max(topRight.y(), bottomRight.y()) - kGridMm) / kPitchMm) * kPitchMm;
-        auto taken = [this](const QPointF& at) {
+        // As KiCad draws pins: the connection point a pin length outside the body, the line
+        // pointing at it. The first free spot, one pin pitch apart, clear of the corners: down
+        // the right side, down the left, along the bottom, along the top; with every edge full
+        // the right-hand column goes on below the body. Taken: a pin of the edited unit whose
+        // line shares a point with the new one's, so that no two pins meet, lie in line end to
+        // end, or share a connection point.
+        const QRectF mm =
+            QRectF(SymbolEditorScene::sceneToMm(body.topLeft()), SymbolEditorScene::sceneToMm(body.bottomRight()))
+                .normalized();
+        auto taken = [this, &pin](const QPointF& at, int orientation) {
+            symedit::EditablePin candidate = pin;
+            candidate.position = at;
+            candidate.orientation = orientation;
             return std::any_of(pins.cbegin(), pins.cend(), [&](const symedit::EditablePin& p) {
-                return (p.unit == 0 || p.unit == editUnit) && QLineF(p.position, at).length() < kGridMm / 2.0;
+                return (p.unit == 0 || p.unit == editUnit) && symedit::pinsTouch(p, candidate);
             });
         };
-        // Past the bottom of the body the column simply goes on; each spot taken holds a pin.
-        for (qsizetype tried = 0; tried <= pins.size() && taken(QPointF(x, y)); ++tried)
-            y -= kPitchMm;
-        pin.position = QPointF(x, y);
+        const double right = snapToGrid(mm.right() + pin.length, kGridMm);
+        const double left = snapToGrid(mm.left() - pin.length, kGridMm);
+        const double below = snapToGrid(mm.top() - pin.length, kGridMm);
+        const double above = snapToGrid(mm.bottom() + pin.length, kGridMm);
+        const double firstY = std::floor((mm.bottom() - kGridMm) / kPitchMm + 1e-9) * kPitchMm;
+        const double firstX = std::ceil((mm.left() + kGridMm) / kPitchMm - 1e-9) * kPitchMm;
+        struct Spot
+        {
+            QPointF at;
+            int orientation;
+        };
+        QList<Spot> spots;
+        for (const auto& [x, side] : {std::pair{right, 1}, std::pair{left, 0}}) {
+            for (double y = firstY; y >= mm.top() + kGridMm - 1e-9; y -= kPitchMm)
+                spots.append({QPointF(x, y), symedit::orientationForSide(side)});
+        }
+        for (const auto& [y, side] : {std::pair{below, 3}, std::pair{above, 2}}) {
+            for (double x = firstX; x <= mm.right() - kGridMm + 1e-9; x += kPitchMm)
+                spots.append({QPointF(x, y), symedit::orientationForSide(side)});
+        }
+        const auto free = std::find_if(spots.cbegin(), spots.cend(),
+                                       [&](const Spot& spot) { return !taken(spot.at, spot.orientation); });
+        if (free != spots.cend()) {
+            pin.position = free->at;
+            pin.orientation = free->orientation;
+        } else {
+            pin.orientation = symedit::orientationForSide(1);
+            double y = std::min(firstY, std::floor((mm.top() - kGridMm) / kPitchMm + 1e-9) * kPitchMm);
+            for (qsizetype tried = 0; tried <= pins.size() && taken(QPointF(right, y), pin.orientation); ++tried)
+                y -= kPitchMm;
+            pin.position = QPointF(right, y);
+        }
     }
     undoStack->push(new AddPinCmd(scene, pin));
     syncPinsFromCanvas();

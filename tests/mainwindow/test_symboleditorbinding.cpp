@@ -4,8 +4,10 @@
 #include "helpers_archive.h"
 #include "helpers_dialogs.h"
 #include "helpers_lifecycle.h"
+#include "io/helpers_kicad.h"
 
 #include "canvas/placetool.h"
+#include "canvas/schematicscene.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/symboleditorcontroller.h"
 #include "mainwindow/symbolpaneledits.h"
@@ -14,6 +16,7 @@
 #include "panels/changecomponentdialog.h"
 #include "panels/propertydock.h"
 #include "symbols/configfolder.h"
+#include "symbols/custompartstore.h"
 #include "symbols/libraryworkspace.h"
 #include "symbols/snode.h"
 #include "symbols/symbollibrary.h"
@@ -34,6 +37,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QUndoStack>
@@ -598,6 +602,107 @@ TEST_F(SymbolEditorBindingTest, InstalledSymbolIsSavedAsACopyInTheUsersLibrary)
     EXPECT_EQ(undo().count(), commands + 1) << "nothing changed on the component";
     undo().undo();
     EXPECT_EQ(project().components.at(index).symbolRef, "Amplifier_Operational:LM358");
+}
+
+// A new IC symbol, as KiCad draws one: each pin's connection point (the "at" of the file) lies
+// outside the body, a pin length from its edge, and the pin's line runs back to that edge; the
+// pins Add puts in keep to grid points no other pin holds, and no two pins' lines meet. Pin
+// numbers are shown, and no made-up text reaches the file or the part store as a description.
+TEST_F(SymbolEditorBindingTest, NewIcSymbolIsDrawnTheKicadWay)
+{
+    {
+        DialogAnswerer name;
+        name.then(DialogAnswerer::enterText("AMP1"));
+        editors().newIcSymbol();
+    }
+    SymbolEditor* editor = editors().editor();
+    ASSERT_TRUE(editor);
+    auto* add = editor->findChild<QPushButton*>("symedit_addPinButton");
+    ASSERT_TRUE(add);
+    for (int i = 0; i < 6; ++i)
+        add->click();
+    {
+        DialogAnswerer saved;
+        saved.then(DialogAnswerer::clickButton(QMessageBox::Ok));
+        editor->onSave();
+    }
+    ASSERT_EQ(editor->currentLibId(), "My_Symbols:AMP1");
+
+    // The saved file, read by the format's rules.
+    const SNode file = parseKicadFile(userSymbolsFolder() + "/My_Symbols.kicad_sym");
+    const SNode* lib = file.find("kicad_symbol_lib");
+    ASSERT_TRUE(lib);
+    const SNode* symbol = nullptr;
+    for (const SNode* s : childrenNamed(*lib, "symbol"))
+        if (s->children.size() > 1 && s->children.at(1).text == "AMP1")
+            symbol = s;
+    ASSERT_TRUE(symbol);
+    if (const SNode* numbers = symbol->find("pin_numbers")) {
+        // KiCad 6/7 write a bare "hide", KiCad 8 "(hide yes)".
+        const SNode* hide = numbers->find("hide");
+        EXPECT_FALSE(hasHideAtom(*numbers) || (hide && hide->child(1) && hide->child(1)->text == "yes"))
+            << "pin numbers shown";
+    }
+    for (const SNode* property : childrenNamed(*symbol, "property")) {
+        const QString key = property->children.value(1).text;
+        if (key == "Description" || key == "ki_description") {
+            EXPECT_TRUE(property->children.value(2).text.trimmed().isEmpty()) << key.toStdString();
+        }
+    }
+    QRectF body;
+    struct Pin
+    {
+        QString number;
+        QPointF at;
+        QPointF end;
+    };
+    QList<Pin> pins;
+    for (const SNode* unit : childrenNamed(*symbol, "symbol")) {
+        for (const SNode* rect : childrenNamed(*unit, "rectangle")) {
+            const SNode* start = rect->find("start");
+            const SNode* end = rect->find("end");
+            ASSERT_TRUE(start && end);
+            body = QRectF(QPointF(atomNumber(start->child(1)), atomNumber(start->child(2))),
+                          QPointF(atomNumber(end->child(1)), atomNumber(end->child(2))))
+                       .normalized();
+        }
+        for (const SNode* pin : childrenNamed(*unit, "pin")) {
+            const SNode* at = pin->find("at");
+            const SNode* length = pin->find("length");
+            const SNode* number = pin->find("number");
+            ASSERT_TRUE(at && length && number);
+            const QPointF p(atomNumber(at->child(1)), atomNumber(at->child(2)));
+            const double angle = atomNumber(at->child(3)) * M_PI / 180.0;
+            const double l = atomNumber(length->child(1));
+            pins.append({number->child(1)->text, p, p + QPointF(std::cos(angle), std::sin(angle)) * l});
+        }
+    }
+    ASSERT_FALSE(body.isNull());
+    ASSERT_EQ(pins.size(), 10);
+    const auto onGrid = [](double mm) { return std::abs(std::remainder(mm, 1.27)) < 1e-6; };
+    const auto onEdge = [&](const QPointF& p) {
+        const bool alongX = p.x() > body.left() - 1e-6 && p.x() < body.right() + 1e-6;
+        const bool alongY = p.y() > body.top() - 1e-6 && p.y() < body.bottom() + 1e-6;
+        return (alongY && (std::abs(p.x() - body.left()) < 1e-6 || std::abs(p.x() - body.right()) < 1e-6)) ||
+            (alongX && (std::abs(p.y() - body.top()) < 1e-6 || std::abs(p.y() - body.bottom()) < 1e-6));
+    };
+    for (const Pin& pin : pins) {
+        SCOPED_TRACE(pin.number.toStdString());
+        EXPECT_TRUE(onGrid(pin.at.x()) && onGrid(pin.at.y())) << pin.at.x() << "," << pin.at.y();
+        EXPECT_FALSE(body.adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(pin.at)) << "connection point outside";
+        EXPECT_TRUE(onEdge(pin.end)) << "points at the body: ends at " << pin.end.x() << "," << pin.end.y();
+    }
+    // No two pins meet: the lines are all level or upright, so two meet exactly when their
+    // boxes (grown by a hair) overlap.
+    for (int a = 0; a < pins.size(); ++a) {
+        const QRectF ra = QRectF(pins.at(a).at, pins.at(a).end).normalized().adjusted(-1e-3, -1e-3, 1e-3, 1e-3);
+        for (int b = a + 1; b < pins.size(); ++b) {
+            const QRectF rb = QRectF(pins.at(b).at, pins.at(b).end).normalized().adjusted(-1e-3, -1e-3, 1e-3, 1e-3);
+            EXPECT_FALSE(ra.intersects(rb))
+                << "pins " << pins.at(a).number.toStdString() << " and " << pins.at(b).number.toStdString();
+        }
+    }
+    EXPECT_TRUE(window->session().partStore().get("AMP1").description.trimmed().isEmpty());
 }
 
 // "Place on Canvas" hands the saved symbol to the place tool and steps the editor aside.

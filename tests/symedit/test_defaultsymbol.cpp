@@ -5,9 +5,12 @@
 #include "symedit/symboleditor.h"
 
 #include <QFile>
+#include <QLineF>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -36,16 +39,14 @@ TEST(DefaultSymbol, NamePrefixLibraryAndFileFollowTheComponent)
     struct Case
     {
         Component input;
-        QString name, prefix, library, description, file;
+        QString name, prefix, library, description, file; // no made-up description
     } cases[] = {
-        {component("R12", "resistor", "Device:R_Small"), "R_Small", "R", "Device", "Auto-generated from R12",
-         "Device.kicad_sym"},
-        {component("U3", "ic", "NoColon"), "U3", "U", "Custom", "Auto-generated from U3", "U3.kicad_sym"},
-        {component("", "ic", ""), "ic_custom", "U", "Custom", "Auto-generated from ic", "ic_Custom.kicad_sym"},
-        {component("U?", "ic", "", "IC"), "U?", "U", "Custom", "Auto-generated from U?", "U_.kicad_sym"},
-        {component("#PWR03", "pwr", " power : +5V:alt "), "+5V:alt", "#PWR", "power", "Auto-generated from #PWR03",
-         "power.kicad_sym"},
-        {component("J", "connector", ""), "J", "J", "Custom", "Auto-generated from J", "J.kicad_sym"},
+        {component("R12", "resistor", "Device:R_Small"), "R_Small", "R", "Device", "", "Device.kicad_sym"},
+        {component("U3", "ic", "NoColon"), "U3", "U", "Custom", "", "U3.kicad_sym"},
+        {component("", "ic", ""), "ic_custom", "U", "Custom", "", "ic_Custom.kicad_sym"},
+        {component("U?", "ic", "", "IC"), "U?", "U", "Custom", "", "U_.kicad_sym"},
+        {component("#PWR03", "pwr", " power : +5V:alt "), "+5V:alt", "#PWR", "power", "", "power.kicad_sym"},
+        {component("J", "connector", ""), "J", "J", "Custom", "", "J.kicad_sym"},
     };
     for (const Case& c : cases) {
         const symedit::EditableSymbol s = symedit::defaultSymbolForComponent(c.input);
@@ -58,37 +59,99 @@ TEST(DefaultSymbol, NamePrefixLibraryAndFileFollowTheComponent)
     }
 }
 
-TEST(DefaultSymbol, BodyFromTheBoxAndPinsOnTheNearestEdge)
+// KiCad's convention, checked on the generated pins: the pin's point is the connection point,
+// on the 1.27 mm grid and outside the body, and its line runs its length from there to the body's
+// outline; no two pins share a point or meet anywhere along their lines.
+void expectDrawnAsKicadDoes(const symedit::EditableSymbol& s)
 {
-    Component c = component("U1", "ic", "");
-    c.xy = QPointF(1000, 500);
-    c.rawBbox = QRectF(900, 450, 200, 100); // 20 x 10 mm
-    c.pins = {
-        pinAt("1", QPointF(900, 450)),  // exactly a corner: left wins
-        pinAt("2", QPointF(1100, 520)), // right edge
-        pinAt("3", QPointF(1010, 455)), // above the centre on the schematic: upper edge
-        pinAt("4", QPointF(990, 548)),  // lower edge
-    };
-    const symedit::EditableSymbol s = symedit::defaultSymbolForComponent(c);
-    EXPECT_EQ(s.body, QRectF(-10, -5, 20, 10));
-    ASSERT_EQ(s.pins.size(), 4);
-    struct Expected
-    {
-        QPointF at;
-        int orientation;
-    } expected[] = {{{-10, 5}, 0}, {{10, -2}, 180}, {{1, 5}, 90}, {{-1, -5}, 270}};
-    for (int i = 0; i < 4; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_NEAR(s.pins[i].position.x(), expected[i].at.x(), 1e-9);
-        EXPECT_NEAR(s.pins[i].position.y(), expected[i].at.y(), 1e-9);
-        EXPECT_EQ(s.pins[i].orientation, expected[i].orientation);
-        EXPECT_EQ(s.pins[i].name, "~");
-        EXPECT_DOUBLE_EQ(s.pins[i].length, 2.54);
+    const auto onGrid = [](double mm) { return std::abs(std::remainder(mm, 1.27)) < 1e-6; };
+    const QRectF body = s.body.normalized();
+    EXPECT_TRUE(onGrid(body.left()) && onGrid(body.right()) && onGrid(body.top()) && onGrid(body.bottom()));
+    QList<QLineF> lines;
+    for (const symedit::EditablePin& pin : s.pins) {
+        SCOPED_TRACE(pin.number.toStdString());
+        const double a = pin.orientation * M_PI / 180.0;
+        const QPointF end = pin.position + QPointF(std::cos(a), std::sin(a)) * pin.length;
+        EXPECT_TRUE(onGrid(pin.position.x()) && onGrid(pin.position.y()))
+            << pin.position.x() << "," << pin.position.y();
+        EXPECT_FALSE(body.adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(pin.position)) << "outside the body";
+        const bool onSide = end.y() > body.top() - 1e-6 && end.y() < body.bottom() + 1e-6 &&
+            (std::abs(end.x() - body.left()) < 1e-6 || std::abs(end.x() - body.right()) < 1e-6);
+        const bool onEnd = end.x() > body.left() - 1e-6 && end.x() < body.right() + 1e-6 &&
+            (std::abs(end.y() - body.top()) < 1e-6 || std::abs(end.y() - body.bottom()) < 1e-6);
+        EXPECT_TRUE(onSide || onEnd) << "ends at " << end.x() << "," << end.y();
+        lines.append(QLineF(pin.position, end));
     }
+    // Level and upright lines meet exactly when their boxes, grown by a hair, overlap.
+    for (int a = 0; a < lines.size(); ++a) {
+        for (int b = a + 1; b < lines.size(); ++b) {
+            const QRectF ra =
+                QRectF(lines.at(a).p1(), lines.at(a).p2()).normalized().adjusted(-1e-3, -1e-3, 1e-3, 1e-3);
+            const QRectF rb =
+                QRectF(lines.at(b).p1(), lines.at(b).p2()).normalized().adjusted(-1e-3, -1e-3, 1e-3, 1e-3);
+            EXPECT_FALSE(ra.intersects(rb)) << "pins " << a << " and " << b;
+        }
+    }
+}
 
-    Component boxless = component("U2", "ic", "");
-    boxless.pins = {pinAt("1", QPointF(0, 0))};
-    EXPECT_EQ(symedit::defaultSymbolForComponent(boxless).body, QRectF(-3, -3, 6, 6));
+TEST(DefaultSymbol, PinsPointAtTheBodyFromOutsideEachOnItsOwnGridPoint)
+{
+    struct Case
+    {
+        const char* label;
+        QRectF box; // scene units; the component stands at its centre
+        QList<QPointF> pins;
+        QRectF body;                         // mm, y up
+        QList<QPair<QPointF, int>> expected; // connection point (mm, y up) and orientation; empty: not checked
+    };
+    const Case cases[] = {
+        // The window's new IC: two pins on each side, 5.08 mm apart.
+        {"new IC",
+         QRectF(0, 0, 101.6, 152.4),
+         {{0, 50.8}, {0, 101.6}, {101.6, 101.6}, {101.6, 50.8}},
+         QRectF(-5.08, -7.62, 10.16, 15.24),
+         {{{-7.62, 2.54}, 0}, {{-7.62, -2.54}, 0}, {{7.62, -2.54}, 180}, {{7.62, 2.54}, 180}}},
+        // A box off the grid: the body takes it in on the grid; a pin at a corner goes to the left
+        // edge, one above the centre on the schematic to the upper edge (pointing down), one
+        // below to the lower edge (pointing up).
+        {"20 by 10 mm box",
+         QRectF(900, 450, 200, 100),
+         {{900, 450}, {1100, 520}, {1010, 455}, {990, 548}},
+         QRectF(-10.16, -5.08, 20.32, 10.16),
+         {{{-12.7, 3.81}, 0}, {{12.7, -2.54}, 180}, {{1.27, 7.62}, 270}, {{-1.27, -7.62}, 90}}},
+        // Five pins seen almost on one spot of a short edge: a pin pitch apart, the body taller.
+        {"crowded edge", QRectF(0, 0, 60, 60), {{0, 30}, {0, 31}, {0, 29}, {0, 30.5}, {0, 30}}, QRectF(), {}},
+        // No box at all, and a box without width: still a body that every pin points at.
+        {"no box", QRectF(), {{0, 0}, {10, 0}}, QRectF(-3.81, -3.81, 7.62, 7.62), {}},
+        {"box without width", QRectF(0, 0, 0, 50.8), {{0, 0}, {0, 50.8}, {0, 25.4}}, QRectF(), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Component part = component("U1", "ic", "");
+        part.rawBbox = c.box;
+        part.xy = c.box.center();
+        for (int i = 0; i < c.pins.size(); ++i)
+            part.pins.append(pinAt(QString::number(i + 1), c.pins.at(i)));
+        const symedit::EditableSymbol s = symedit::defaultSymbolForComponent(part);
+        ASSERT_EQ(s.pins.size(), c.pins.size());
+        expectDrawnAsKicadDoes(s);
+        EXPECT_FALSE(s.hidePinNumbers);
+        EXPECT_TRUE(s.description.isEmpty());
+        if (!c.body.isNull()) {
+            EXPECT_NEAR(s.body.left(), c.body.left(), 1e-9);
+            EXPECT_NEAR(s.body.top(), c.body.top(), 1e-9);
+            EXPECT_NEAR(s.body.width(), c.body.width(), 1e-9);
+            EXPECT_NEAR(s.body.height(), c.body.height(), 1e-9);
+        }
+        for (int i = 0; i < c.expected.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(s.pins[i].position.x(), c.expected[i].first.x(), 1e-9);
+            EXPECT_NEAR(s.pins[i].position.y(), c.expected[i].first.y(), 1e-9);
+            EXPECT_EQ(s.pins[i].orientation, c.expected[i].second);
+            EXPECT_EQ(s.pins[i].name, "~");
+            EXPECT_DOUBLE_EQ(s.pins[i].length, 2.54);
+        }
+    }
 }
 
 TEST(DefaultSymbol, EmitWritesAReadableLibraryOrSaysWhyNot)
@@ -172,7 +235,7 @@ TEST(DefaultSymbol, EmitAddsToAnExistingLibraryAndKeepsABackup)
         for (const QString& key : before)
             EXPECT_TRUE(read.contains(key)) << key.toStdString();
         ASSERT_TRUE(read.contains(step.libId));
-        EXPECT_EQ(read.value(step.libId).description, QStringLiteral("Auto-generated from ") + step.reference);
+        EXPECT_TRUE(read.value(step.libId).description.isEmpty());
         QFile backup(path + ".bak");
         ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
         EXPECT_EQ(backup.readAll(), old);

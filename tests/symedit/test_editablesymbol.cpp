@@ -259,4 +259,37 @@ TEST(OrientationForSide, PinsPointIntoTheBody)
     EXPECT_EQ(symedit::orientationForSide(7), 0);
 }
 
+// Two pins meet when their lines share any point: the editor places new pins where none does.
+TEST(PinsTouch, AnySharedPointCounts)
+{
+    const auto pin = [](double x, double y, int orientation, double length = 2.54) {
+        symedit::EditablePin p;
+        p.position = QPointF(x, y);
+        p.orientation = orientation;
+        p.length = length;
+        return p;
+    };
+    const struct
+    {
+        const char* label;
+        symedit::EditablePin a, b;
+        bool touch;
+    } cases[] = {
+        {"one connection point", pin(7.62, 2.54, 180), pin(7.62, 2.54, 0), true},
+        {"in line, end to end", pin(7.62, 2.54, 180), pin(10.16, 2.54, 180), true},
+        {"in line, overlapping", pin(7.62, 2.54, 180), pin(8.89, 2.54, 180), true},
+        {"in line, a step apart", pin(7.62, 2.54, 180), pin(11.43, 2.54, 180), false},
+        {"side by side, a pitch apart", pin(7.62, 2.54, 180), pin(7.62, 0, 180), false},
+        {"crossing", pin(0, 0, 0, 5.08), pin(2.54, -2.54, 90, 5.08), true},
+        {"one ends on the other", pin(0, 0, 0, 5.08), pin(2.54, 2.54, 270), true},
+        {"ends a grid step apart", pin(-7.62, 7.62, 0), pin(-3.81, 10.16, 270), false},
+        {"ends on one point", pin(-7.62, 7.62, 0), pin(-5.08, 10.16, 270), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(symedit::pinsTouch(c.a, c.b), c.touch);
+        EXPECT_EQ(symedit::pinsTouch(c.b, c.a), c.touch);
+    }
+}
+
 } // namespace

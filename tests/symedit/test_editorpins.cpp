@@ -130,32 +130,38 @@ TEST_F(EditorPins, VoltageFieldFollowsTheFormWithoutLosingAStoredValue)
     EXPECT_EQ(symbol.propertyOrder.indexOf("Voltage"), symbol.propertyOrder.indexOf("Value") + 1);
 }
 
-TEST_F(EditorPins, AddPinNumbersOnFromTheHighestNumberDownTheBodysSideOnTheGrid)
+// Added pins go around the body (4 by 6 mm) as KiCad draws them, a pin length outside it and
+// pointing at it: down the right side, then the left, the bottom and the top, each on the first
+// spot whose line meets no other pin's; with every side full the right-hand column goes on below.
+TEST_F(EditorPins, AddPinNumbersOnFromTheHighestNumberAroundTheBodyOnTheGrid)
 {
     addPins({"1", "2", "A3"});
-    // A pin already standing where the first new one would go pushes it one step down.
+    // A pin already standing where the first new one would go sends it on.
     symedit::EditablePin there;
     there.number = "X";
     there.position = QPointF(5.08, 0.0);
     stack()->push(new AddPinCmd(scene(), there));
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 4; ++i)
         find<QPushButton>("symedit_addPinButton")->click();
     const QList<EditorPinItem*> items = scene()->pinItemList();
-    ASSERT_EQ(items.size(), 7);
+    ASSERT_EQ(items.size(), 8);
     const struct
     {
         const char* number;
         QPointF position;
-    } added[] = {{"3", {5.08, -2.54}}, {"4", {5.08, -5.08}}, {"5", {5.08, -7.62}}};
-    for (int i = 0; i < 3; ++i) {
+        int orientation;
+    } added[] = {{"3", {-5.08, 0.0}, 0}, {"4", {0.0, -5.08}, 90}, {"5", {0.0, 5.08}, 270}, {"6", {5.08, -5.08}, 180}};
+    for (int i = 0; i < 4; ++i) {
         const symedit::EditablePin pin = items.at(4 + i)->pin();
         SCOPED_TRACE(added[i].number);
         EXPECT_EQ(pin.number, added[i].number);
         EXPECT_NEAR(pin.position.x(), added[i].position.x(), 1e-9);
         EXPECT_NEAR(pin.position.y(), added[i].position.y(), 1e-9);
-        EXPECT_EQ(pin.orientation, 180) << "pointing into the body from its right";
+        EXPECT_EQ(pin.orientation, added[i].orientation);
+        for (int j = 0; j < 4 + i; ++j)
+            EXPECT_FALSE(symedit::pinsTouch(pin, items.at(j)->pin())) << "meets pin " << j;
     }
-    EXPECT_EQ(table()->rowCount(), 7);
+    EXPECT_EQ(table()->rowCount(), 8);
 }
 
 TEST_F(EditorPins, PinLengthForAllPinsIsOneStepAndOnlyWhenSomethingChanges)
