@@ -185,8 +185,9 @@ void SymbolEditorController::detachEditor()
 SymbolEditor* SymbolEditorController::createOrRaiseSymbolEditor()
 {
     if (SymbolEditor* old = m_editor.data()) {
-        old->close();
-        if (m_editor && m_editor->isVisible()) {
+        // The user kept unsaved changes: the editor comes back, also one Place on Canvas hid.
+        if (!old->close() && m_editor) {
+            m_editor->showNormal();
             m_editor->raise();
             m_editor->activateWindow();
             return nullptr;
@@ -368,10 +369,14 @@ void SymbolEditorController::placeSymbol(const QString& libId)
         return;
     m_views.placeTool()->setSymbol(symbol, libId.trimmed(), 0);
     m_views.activateTool(ActionId::PlaceTool);
-    // The editor steps aside (it stays open) and the canvas takes the cursor, where the part's
-    // ghost follows it.
+    // The editor steps aside (it stays open until the next one replaces it) and the canvas takes
+    // the cursor, where the part's ghost follows it. Hidden, not minimised: the editor is a
+    // transient of the main window, and a window manager that iconifies a transient's whole
+    // group (openbox) would take the main window down with it.
     if (m_editor)
-        m_editor->showMinimized();
+        m_editor->hide();
+    m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+    m_window->show();
     m_window->raise();
     m_window->activateWindow();
     if (auto* view = m_window->findChild<SchematicView*>()) {

@@ -705,19 +705,56 @@ TEST_F(SymbolEditorBindingTest, NewIcSymbolIsDrawnTheKicadWay)
     EXPECT_TRUE(window->session().partStore().get("AMP1").description.trimmed().isEmpty());
 }
 
-// "Place on Canvas" hands the saved symbol to the place tool and steps the editor aside.
+// "Place on Canvas" hands the saved symbol to the place tool, steps the editor aside and brings
+// the main window to the front: shown, not minimised, active, whatever state it was in. The
+// editor is hidden rather than minimised, so that it cannot take the window (whose transient it
+// is) down with it; the next open request replaces it.
 TEST_F(SymbolEditorBindingTest, PlacingFromTheEditorBringsTheCanvasForward)
 {
-    window->show();
-    editors().openEditor();
-    SymbolEditor* editor = editors().editor();
-    ASSERT_TRUE(editor);
-    editor->openSymbol("mylib:B");
-    ASSERT_EQ(editor->currentLibId(), "mylib:B");
-    editor->findChild<QAction*>("symedit_place_action")->trigger();
-    EXPECT_EQ(window->placeTool()->libId(), "mylib:B");
-    EXPECT_TRUE(editor->isMinimized());
-    EXPECT_TRUE(editor->isVisible()) << "kept open for the next edit";
+    for (const bool minimisedBefore : {false, true}) {
+        SCOPED_TRACE(minimisedBefore ? "window minimised" : "window shown");
+        window->showNormal();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        editors().openEditor();
+        QPointer<SymbolEditor> editor = editors().editor();
+        ASSERT_TRUE(editor);
+        editor->openSymbol("mylib:B");
+        ASSERT_EQ(editor->currentLibId(), "mylib:B");
+        editor->activateWindow();
+        if (minimisedBefore)
+            window->showMinimized();
+
+        editor->findChild<QAction*>("symedit_place_action")->trigger();
+        EXPECT_EQ(window->placeTool()->libId(), "mylib:B");
+        EXPECT_EQ(window->scene()->tool(), window->placeTool());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_FALSE(window->isMinimized());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(editor);
+        EXPECT_FALSE(editor->isVisible());
+        EXPECT_FALSE(editor->isMinimized());
+        EXPECT_EQ(editors().editor(), editor.data()) << "kept until the next one replaces it";
+
+        if (minimisedBefore) {
+            // Changes made since are not dropped with it: kept, it comes back.
+            editor->commitTestRectangle();
+            DialogAnswerer answers;
+            answers.then(DialogAnswerer::clickButton(QMessageBox::Cancel));
+            editors().openEditor();
+            EXPECT_EQ(answers.pending(), 0);
+            ASSERT_TRUE(editor);
+            EXPECT_EQ(editors().editor(), editor.data());
+            EXPECT_TRUE(editor->isVisible());
+            editor->findChild<QAction*>("symedit_place_action")->trigger();
+            EXPECT_FALSE(editor->isVisible());
+        }
+        // The next request gets an editor in front.
+        editors().openEditor();
+        ASSERT_TRUE(editors().editor());
+        EXPECT_TRUE(editors().editor()->isVisible());
+        editors().closeEditor();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace
