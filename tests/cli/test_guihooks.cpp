@@ -53,6 +53,28 @@ protected:
 
 } // namespace
 
+// A KiCad 8 BOM export through the hook that imports it as a user would: a dual op amp and a
+// dual buffer land with every unit (three symbols for the TL072, two for the 74LVC2G17, one
+// for the resistor), and the sheet is shot.
+TEST_F(GuiHooksTest, BomImportHookPlacesEveryUnitOfAPart)
+{
+    for (const char* library : {"Amplifier_Operational", "74xGxx"}) {
+        if (!QFileInfo::exists(QStringLiteral("/usr/share/kicad/symbols/%1.kicad_sym").arg(library)))
+            GTEST_SKIP() << "KiCad's symbol libraries are not installed";
+    }
+    QFile csv(path("units.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.write("\"Reference\",\"Value\",\"Datasheet\",\"Footprint\",\"Qty\",\"DNP\"\n"
+              "\"R1\",\"10k\",\"~\",\"Resistor_SMD:R_0603_1608Metric\",\"1\",\"\"\n"
+              "\"U1\",\"TL072\",\"~\",\"Package_SO:SOIC-8_3.9x4.9mm_P1.27mm\",\"1\",\"\"\n"
+              "\"U3\",\"74LVC2G17\",\"~\",\"Package_TO_SOT_SMD:SOT-363_SC-70-6\",\"1\",\"\"\n");
+    csv.close();
+    const clitest::ProcessRun r = run({"--shot", "units.png", "--shot-bom-import", "units.csv"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("shot-bom-import: 6 parts placed\n")) << r.out.toStdString();
+    EXPECT_FALSE(QImage(path("units.png")).isNull());
+}
+
 TEST_F(GuiHooksTest, ScreenshotsAreSavedAndAFailedSaveEndsNonZero)
 {
     struct Case
