@@ -6,6 +6,7 @@
 #include "model/libid.h"
 #include "model/project.h"
 #include "symbols/custompartstore.h"
+#include "symbols/symbolfields.h"
 #include "symbols/symbollibrary.h"
 #include "symbols/symbolwriter.h"
 
@@ -227,17 +228,8 @@ QStringList embeddedSymbolLines(const SymbolDef& symbol, const QString& libId, c
     const QString id = writtenId.isEmpty() ? libId : writtenId;
     SymbolDef copy =
         prepareCopy(symbol, id, counters ? &counters->snappedPins : nullptr, counters ? &counters->movedPins : nullptr);
-    if (!powerRail.isEmpty()) {
-        const auto rename = [&powerRail](QList<SymbolPin>& pins) {
-            for (SymbolPin& pin : pins) {
-                if (pin.electricalType == PinType::PowerIn)
-                    pin.name = powerRail;
-            }
-        };
-        rename(copy.pins);
-        for (SymbolUnit& unit : copy.units)
-            rename(unit.pins);
-    }
+    if (!powerRail.isEmpty())
+        namePowerPinsAfterNet(copy, powerRail);
 
     if (partStore) {
         const LibId parsed = LibId::parse(libId);

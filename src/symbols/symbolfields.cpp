@@ -66,6 +66,19 @@ QPointF powerValueAnchor(const SymbolDef& symbol)
     return QPointF(0.0, top + 1.27);
 }
 
+void namePowerPinsAfterNet(SymbolDef& symbol, const QString& net)
+{
+    const auto rename = [&net](QList<SymbolPin>& pins) {
+        for (SymbolPin& pin : pins) {
+            if (pin.electricalType == PinType::PowerIn)
+                pin.name = net;
+        }
+    };
+    rename(symbol.pins);
+    for (SymbolUnit& unit : symbol.units)
+        rename(unit.pins);
+}
+
 void setupPowerSymbol(SymbolDef& symbol, const QString& netName)
 {
     symbol.power = true;
@@ -77,17 +90,7 @@ void setupPowerSymbol(SymbolDef& symbol, const QString& netName)
     if (!net.isEmpty()) {
         ensureSymbolProperty(symbol, QStringLiteral("Description"), QString()).value =
             QStringLiteral("Power symbol creates a global label ") + net;
-        // KiCad before version 7 joins a power symbol's net by its power pin's name, later
-        // versions by its Value: a pin named after the net makes both read the same net.
-        const auto rename = [&net](QList<SymbolPin>& pins) {
-            for (SymbolPin& pin : pins) {
-                if (pin.electricalType == PinType::PowerIn)
-                    pin.name = net;
-            }
-        };
-        rename(symbol.pins);
-        for (SymbolUnit& unit : symbol.units)
-            rename(unit.pins);
+        namePowerPinsAfterNet(symbol, net);
     }
 
     const auto value = symbol.properties.find(QStringLiteral("Value"));

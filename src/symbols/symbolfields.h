@@ -31,6 +31,11 @@ QPointF powerValueAnchor(const SymbolDef& symbol);
 // Value field on its anchor.
 void setupPowerSymbol(SymbolDef& symbol, const QString& netName);
 
+// Names every power input pin of every unit after `net`. KiCad before version 7 joins a power
+// symbol's net by its power pin's name, later versions by its Value: a pin named after the net
+// makes both read the same net.
+void namePowerPinsAfterNet(SymbolDef& symbol, const QString& net);
+
 // Gives every component of `components` whose label layout is still the untouched default the
 // layout of its library symbol (power classes) or a side away from its pins (all others).
 void applySymbolLabelLayout(QList<Component>& components, const SymbolLibrary* library);
