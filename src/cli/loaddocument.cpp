@@ -38,12 +38,11 @@ bool importThroughTheRoad(ProjectSession& session, const QString& path, QString*
 
 bool loadHeadlessDocument(ProjectSession& session, const QString& path, QString* error)
 {
-    if (QFileInfo(path).suffix().compare(QLatin1String("scprj"), Qt::CaseInsensitive) == 0)
-        return session.open(path, nullptr, error);
     if (schematicReaderFor(path))
         return importThroughTheRoad(session, path, error);
     QString warning;
-    if (!session.loadNetlist(path, error, &warning))
+    const bool project = QFileInfo(path).suffix().compare(QLatin1String("scprj"), Qt::CaseInsensitive) == 0;
+    if (!(project ? session.open(path, nullptr, error, &warning) : session.loadNetlist(path, error, &warning)))
         return false;
     writeModeWarning(warning);
     return true;

@@ -9,10 +9,13 @@ int runOpenProject(const QString& path)
     HeadlessSession headless;
     ProjectSession& session = headless.session();
     QString error;
-    if (!session.open(path, nullptr, &error) || !session.project()) {
+    QString warning;
+    if (!session.open(path, nullptr, &error, &warning) || !session.project()) {
         writeModeLine(stderr, QStringLiteral("open-project failed: ") + error);
         return 2;
     }
+    if (!warning.isEmpty())
+        writeModeLine(stderr, QStringLiteral("warning: ") + warning);
     writeModeLine(stdout, QStringLiteral("open-project OK: ") + path);
     writeProjectCounts(*session.project());
     return 0;

@@ -16,6 +16,7 @@
 #include "canvas/wiretool.h"
 #include "model/bomcsv.h"
 #include "model/classtosymbol.h"
+#include "model/controlcharacters.h"
 #include "model/project.h"
 #include "session/projectsession.h"
 #include "symbols/libraryworkspace.h"
@@ -139,6 +140,12 @@ int EditScriptRun::run(const QString& script)
         const QStringList words = part.split(whitespace, Qt::SkipEmptyParts);
         if (words.isEmpty())
             continue;
+        // Names, references and values with control characters are refused before they are echoed.
+        if (std::any_of(words.cbegin(), words.cend(), holdsControlCharacters)) {
+            QString shown = part;
+            stripControlCharacters(shown);
+            return fail(QStringLiteral("test-edit: control characters in the command \"%1\"").arg(shown));
+        }
         writeModeLine(stdout, QStringLiteral("  cmd: ") + part);
         if (const int status = runCommand(words.first().toLower(), words))
             return status;

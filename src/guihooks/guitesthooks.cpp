@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -218,6 +219,10 @@ bool importBomAsAccepted(MainWindow* window, const QString& csv)
         if (auto* staging = qobject_cast<BomImporterDialog*>(modal)) {
             auto* import = staging->findChild<QPushButton*>(QStringLiteral("importButton"));
             if (import && import->isEnabled()) {
+                // What the reader told the user about the file, as the dialog shows it.
+                if (auto* notes = staging->findChild<QLabel*>(QStringLiteral("notesLabel"));
+                    notes && !notes->text().isEmpty())
+                    out(QStringLiteral("shot-bom-import: notes: %1\n").arg(notes->text()));
                 pressed = staging;
                 import->click();
                 return;

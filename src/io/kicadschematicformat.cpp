@@ -2,6 +2,7 @@
 
 #include "io/kicadschexporter.h"
 #include "io/kicadschimporter.h"
+#include "model/controlcharacters.h"
 
 QString KicadSchReader::formatName() const
 {
@@ -33,6 +34,7 @@ bool KicadSchReader::read(const QString& path, Project& project, SymbolLibrary* 
             *error = message;
         return false;
     }
+    appendWarning(&message, scrubbedControlCharacters(project));
     if (warning && !message.isEmpty())
         *warning = message;
     return true;

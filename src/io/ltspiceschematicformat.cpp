@@ -2,6 +2,7 @@
 
 #include "io/ltspiceascimporter.h"
 #include "io/spicenetimporter.h"
+#include "model/controlcharacters.h"
 
 QString LtspiceAscReader::formatName() const
 {
@@ -27,7 +28,10 @@ bool LtspiceAscReader::read(const QString& path, Project& project, SymbolLibrary
                             QString* warning) const
 {
     Q_UNUSED(library);
-    return importLtspiceAsc(path, &project, error, warning);
+    if (!importLtspiceAsc(path, &project, error, warning))
+        return false;
+    appendWarning(warning, scrubbedControlCharacters(project));
+    return true;
 }
 
 QString SpiceNetReader::formatName() const
@@ -54,6 +58,8 @@ bool SpiceNetReader::read(const QString& path, Project& project, SymbolLibrary* 
                           QString* warning) const
 {
     Q_UNUSED(library);
-    Q_UNUSED(warning);
-    return importLtspiceNet(path, &project, error);
+    if (!importLtspiceNet(path, &project, error))
+        return false;
+    appendWarning(warning, scrubbedControlCharacters(project));
+    return true;
 }

@@ -132,10 +132,19 @@ void PanelCommitController::showStatus(const QString& text, int timeoutMs)
     emit m_session.statusMessage(text, timeoutMs);
 }
 
+QString PanelCommitController::typedText(const QString& typed, TextKind kind)
+{
+    QString text = typed;
+    if (stripControlCharacters(text, kind))
+        showStatus(tr("Control characters were removed from the text typed."), 5000);
+    return text;
+}
+
 // ---- Component fields -------------------------------------------------------------------------
 
-void PanelCommitController::onPropRefdesCommit(const QList<int>& indices, const QString& newValue)
+void PanelCommitController::onPropRefdesCommit(const QList<int>& indices, const QString& typedNewValue)
 {
+    const QString newValue = typedText(typedNewValue);
     if (!ready() || indices.isEmpty())
         return;
     // A reference names one component: a multi-selection renames the first only.
@@ -148,8 +157,9 @@ void PanelCommitController::onPropRefdesCommit(const QList<int>& indices, const 
     m_session.undoStack()->push(new EditComponentRefdesCmd(project, index, newValue));
 }
 
-void PanelCommitController::onPropClassCommit(const QList<int>& indices, const QString& newValue)
+void PanelCommitController::onPropClassCommit(const QList<int>& indices, const QString& typedNewValue)
 {
+    const QString newValue = typedText(typedNewValue);
     if (!ready() || indices.isEmpty())
         return;
     Project* project = m_session.project();
@@ -187,8 +197,9 @@ void PanelCommitController::onPropClassCommit(const QList<int>& indices, const Q
         store.save();
 }
 
-void PanelCommitController::onPropValueCommit(const QList<int>& indices, const QString& newValue)
+void PanelCommitController::onPropValueCommit(const QList<int>& indices, const QString& typedNewValue)
 {
+    const QString newValue = typedText(typedNewValue);
     if (!ready() || indices.isEmpty())
         return;
     QString value = newValue;
@@ -215,8 +226,9 @@ void PanelCommitController::onPropValueCommit(const QList<int>& indices, const Q
     writeBackKeys(classValueKeys(indices));
 }
 
-void PanelCommitController::onPropVoltageCommit(const QList<int>& indices, const QString& newValue)
+void PanelCommitController::onPropVoltageCommit(const QList<int>& indices, const QString& typedNewValue)
 {
+    const QString newValue = typedText(typedNewValue);
     if (!ready() || indices.isEmpty())
         return;
     Project* project = m_session.project();
@@ -229,8 +241,9 @@ void PanelCommitController::onPropVoltageCommit(const QList<int>& indices, const
     writeBackKeys(classValueKeys(indices));
 }
 
-void PanelCommitController::onPropDeviceNameCommit(int componentIndex, const QString& newDeviceName)
+void PanelCommitController::onPropDeviceNameCommit(int componentIndex, const QString& typedNewDeviceName)
 {
+    const QString newDeviceName = typedText(typedNewDeviceName);
     if (!ready() || !inRange(componentIndex))
         return;
     Project* project = m_session.project();
@@ -244,8 +257,9 @@ void PanelCommitController::onPropDeviceNameCommit(int componentIndex, const QSt
     m_session.undoStack()->push(new EditComponentDeviceNameCmd(project, componentIndex, stored));
 }
 
-void PanelCommitController::onPropMouserUrlCommit(int componentIndex, const QString& newValue)
+void PanelCommitController::onPropMouserUrlCommit(int componentIndex, const QString& typedNewValue)
 {
+    const QString newValue = typedText(typedNewValue);
     if (!ready() || !inRange(componentIndex))
         return;
     Project* project = m_session.project();
@@ -327,8 +341,9 @@ void PanelCommitController::onPropLabelLayoutCommit(const QList<int>& indices, i
         m_scene->syncItemGeometry();
 }
 
-void PanelCommitController::onPropMpnCommit(const QList<int>& indices, const QString& newValue)
+void PanelCommitController::onPropMpnCommit(const QList<int>& indices, const QString& typedNewValue)
 {
+    const QString newValue = typedText(typedNewValue);
     if (!ready())
         return;
     // Components sharing a class and value share one BOM line: one command each line.
@@ -347,8 +362,9 @@ void PanelCommitController::onPropMpnCommit(const QList<int>& indices, const QSt
 
 // ---- Nets -------------------------------------------------------------------------------------
 
-void PanelCommitController::onPropNetNameCommit(const QString& oldName, const QString& newName)
+void PanelCommitController::onPropNetNameCommit(const QString& oldName, const QString& typedNewName)
 {
+    const QString newName = typedText(typedNewName);
     if (!ready() || oldName == newName || oldName.isEmpty() || newName.isEmpty())
         return;
     Project* project = m_session.project();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/controlcharacters.h"
+
 #include "panels/propertydock.h"
 
 #include <QList>
@@ -78,6 +80,8 @@ private:
                                     const QString& website);
     void refreshDocks();
     void showStatus(const QString& text, int timeoutMs);
+    // Typed text without its control characters; the status bar says when any were removed.
+    QString typedText(const QString& typed, TextKind kind = TextKind::Name);
 
     QWidget* m_dialogParent;
     ProjectSession& m_session;

@@ -9,6 +9,7 @@
 #include "canvas/undomacro.h"
 #include "model/classtosymbol.h"
 #include "model/componentclasses.h"
+#include "model/controlcharacters.h"
 #include "model/partkeys.h"
 #include "model/project.h"
 #include "panels/bomdock.h"
@@ -40,11 +41,18 @@ int fieldForColumn(int column)
     }
 }
 
+// The description (9) and the notes (106) are free text; every other column holds a name or value.
+TextKind columnKind(int column)
+{
+    return column == 9 || column == 106 ? TextKind::FreeText : TextKind::Name;
+}
+
 } // namespace
 
-void PanelCommitController::applyPropMetaField(const QList<int>& indices, int bomCol, const QString& newValue,
+void PanelCommitController::applyPropMetaField(const QList<int>& indices, int bomCol, const QString& typedNewValue,
                                                const QString& macroText)
 {
+    const QString newValue = typedText(typedNewValue, bomCol == 9 ? TextKind::FreeText : TextKind::Name);
     if (!ready())
         return;
     const int field = fieldForColumn(bomCol);
@@ -88,8 +96,9 @@ void PanelCommitController::applyPropMetaField(const QList<int>& indices, int bo
     writeBackKeys(metaKeys);
 }
 
-void PanelCommitController::onBomMetaEditRequested(const QString& key, int column, const QString& newValue)
+void PanelCommitController::onBomMetaEditRequested(const QString& key, int column, const QString& typedNewValue)
 {
+    const QString newValue = typedText(typedNewValue, columnKind(column));
     if (!ready())
         return;
     int field = -1;
@@ -110,8 +119,9 @@ void PanelCommitController::onBomMetaEditRequested(const QString& key, int colum
     m_session.libraries().writeBomMetaToCustomPart(key);
 }
 
-void PanelCommitController::onBomPartFieldEditRequested(const QString& mpn, int column, const QString& newValue)
+void PanelCommitController::onBomPartFieldEditRequested(const QString& mpn, int column, const QString& typedNewValue)
 {
+    const QString newValue = typedText(typedNewValue, columnKind(column));
     if (!ready())
         return;
     const QString key = mpn.trimmed();
@@ -191,8 +201,9 @@ void PanelCommitController::onBomPartFieldEditRequested(const QString& mpn, int 
 }
 
 void PanelCommitController::onBomComponentEditRequested(const QStringList& refdeses, int column,
-                                                        const QString& newValue)
+                                                        const QString& typedNewValue)
 {
+    const QString newValue = typedText(typedNewValue, columnKind(column));
     if (!ready() || refdeses.isEmpty())
         return;
     Project* project = m_session.project();
@@ -239,11 +250,18 @@ void PanelCommitController::updateStoredPartFromFields(const QString& mpn, const
     store.save();
 }
 
-void PanelCommitController::onUpdateMpnEdited(int componentIndex, const QString& newMpn, const QString& mfgId,
-                                              const QString& footprint, const QString& datasheet,
-                                              const QString& description, const QString& manufacturer,
-                                              const QString& website)
+void PanelCommitController::onUpdateMpnEdited(int componentIndex, const QString& typedNewMpn, const QString& typedMfgId,
+                                              const QString& typedFootprint, const QString& typedDatasheet,
+                                              const QString& typedDescription, const QString& typedManufacturer,
+                                              const QString& typedWebsite)
 {
+    const QString newMpn = typedText(typedNewMpn);
+    const QString mfgId = typedText(typedMfgId);
+    const QString footprint = typedText(typedFootprint);
+    const QString datasheet = typedText(typedDatasheet);
+    const QString description = typedText(typedDescription, TextKind::FreeText);
+    const QString manufacturer = typedText(typedManufacturer);
+    const QString website = typedText(typedWebsite);
     if (!ready() || !inRange(componentIndex))
         return;
     const QString mpnNew = newMpn.trimmed();

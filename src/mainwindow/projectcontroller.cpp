@@ -261,13 +261,16 @@ bool ProjectController::openProject(const QString& path, QString* error)
         return false;
     }
     IdeState state;
-    if (!m_session.open(path, &state, error))
+    QString warning;
+    if (!m_session.open(path, &state, error, &warning))
         return false;
     m_views.applyGrid(state);
     m_autoSaveTimer->stop();
     applyViewState(state);
     updateTitle();
     showStatus(tr("Opened project %1").arg(path), 4000);
+    if (!warning.isEmpty())
+        QMessageBox::warning(m_window, tr("Open Project"), warning);
     return true;
 }
 

@@ -21,6 +21,7 @@
 #include "model/angles.h"
 #include "model/atomicwrite.h"
 #include "model/bomheaderreader.h"
+#include "model/controlcharacters.h"
 #include "model/netlistjson.h"
 #include "model/netlistload.h"
 #include "model/partkeys.h"
@@ -35,17 +36,67 @@ const QString sheetBomHeader =
 
 namespace {
 
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// Whether a spreadsheet opening the file would take the field for a formula, or a command run
+// through one: it starts with "=", "+", "@", a tab, a carriage return or a line feed, or with a
+// "-" that is more than a signed number. A "-" alone, or followed by a digit or "." with no
+// operator, bracket or quote after it ("-12V", "-5", "-0.5 V", "-40°C") is a value as it stands;
+// "-A1", "-1+1", "--1" and "-cmd|..." are formulas.
+bool readsAsFormula(QStringView text)
+{
+    if (text.isEmpty())
+        return false;
+    const QChar first = text.front();
+    if (first == QLatin1Char('=') || first == QLatin1Char('+') || first == QLatin1Char('@') ||
+        first == QLatin1Char('\t') || first == QLatin1Char('\r') || first == QLatin1Char('\n'))
+        return true;
+    if (first != QLatin1Char('-') || text.size() == 1)
+        return false;
+    if (!isAsciiDigit(text.at(1)) && text.at(1) != QLatin1Char('.'))
+        return true;
+    static const QString syntax = QStringLiteral("=+-*/^&()!|<>@:;\"'");
+    return std::any_of(text.begin() + 1, text.end(), [](QChar c) { return syntax.contains(c); });
+}
+
+// A formula is written after a single quote, which spreadsheets show as text; so is a text that
+// already starts with quotes before a formula, so that the reader, which takes one quote off
+// exactly such fields, gives every text back as it was.
+bool needsCsvFormulaGuard(QStringView text)
+{
+    while (text.startsWith(QLatin1Char('\'')))
+        text = text.mid(1);
+    return readsAsFormula(text);
+}
+
+QString withoutCsvFormulaGuard(const QString& field)
+{
+    if (field.startsWith(QLatin1Char('\'')) && needsCsvFormulaGuard(QStringView(field).mid(1)))
+        return field.mid(1);
+    return field;
+}
+
 // The field state machine shared by the line splitter and the record reader. With
 // `stopAtLineEnd` a line break outside quotes ends the record and `pos` is left after it.
 // With `quotesSpanLines` false a line break ends the record even inside quotes; `openQuote`
 // (when given) tells whether the text ended inside a quoted field.
+// At most `maxFields` fields are kept; the rest of the record is read past. Each field comes back
+// without the formula guard csvField wrote.
 QStringList parseCsvRecord(QStringView text, qsizetype& pos, bool stopAtLineEnd, QChar separator = QLatin1Char(','),
-                           bool quotesSpanLines = true, bool* openQuote = nullptr)
+                           bool quotesSpanLines = true, bool* openQuote = nullptr, qsizetype maxFields = -1)
 {
     QStringList fields;
     QString field;
     bool inQuotes = false;
     const qsizetype n = text.size();
+    const auto endField = [&] {
+        if (maxFields < 0 || fields.size() < maxFields)
+            fields.append(withoutCsvFormulaGuard(field));
+        field.clear();
+    };
     while (pos < n) {
         const QChar ch = text.at(pos);
         if (inQuotes && stopAtLineEnd && !quotesSpanLines && (ch == QLatin1Char('\n') || ch == QLatin1Char('\r')))
@@ -81,8 +132,7 @@ QStringList parseCsvRecord(QStringView text, qsizetype& pos, bool stopAtLineEnd,
             }
         }
         if (ch == separator) {
-            fields.append(field);
-            field.clear();
+            endField();
         } else if (ch == QLatin1Char('"') && field.isEmpty()) {
             inQuotes = true;
         } else {
@@ -90,7 +140,7 @@ QStringList parseCsvRecord(QStringView text, qsizetype& pos, bool stopAtLineEnd,
         }
         ++pos;
     }
-    fields.append(field);
+    endField();
     if (openQuote)
         *openQuote = inQuotes;
     return fields;
@@ -99,27 +149,6 @@ QStringList parseCsvRecord(QStringView text, qsizetype& pos, bool stopAtLineEnd,
 QString fieldAt(const QStringList& fields, int index)
 {
     return index < fields.size() ? fields.at(index).trimmed() : QString();
-}
-
-bool readCsvFile(const QString& path, QString* header, QList<QStringList>* rows, QString* error)
-{
-    // Only bounded regular files: a FIFO or device given as a BOM must not block the reader.
-    const auto fail = [&](const QString& reason) {
-        if (error)
-            *error = QStringLiteral("Cannot open BOM '%1': %2").arg(path, reason);
-        return false;
-    };
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile())
-        return fail(QStringLiteral("not a regular file"));
-    if (!info.exists())
-        return fail(QStringLiteral("No such file or directory"));
-    QByteArray bytes;
-    QString reason;
-    if (!readInputFile(path, &bytes, &reason))
-        return fail(reason);
-    *rows = readCsvRecords(decodeCsvBytes(bytes), header);
-    return true;
 }
 
 bool isPipelineHeader(const QString& header)
@@ -167,13 +196,14 @@ void splitValueAndVoltage(const QString& field, QString* value, QString* voltage
 
 QString csvField(const QString& text)
 {
+    const bool guard = needsCsvFormulaGuard(text);
     // A carriage return is quoted too: readers end a line at a lone one.
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
-        !text.contains(QLatin1Char('\r')))
+    if (!guard && !text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
+        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
         return text;
     QString quoted = text;
     quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    return QLatin1Char('"') + (guard ? QStringLiteral("'") : QString()) + quoted + QLatin1Char('"');
 }
 
 QStringList splitCsvLine(const QString& line)
@@ -226,53 +256,107 @@ QString normalizedCsvHeader(const QString& headerLine)
     return fields.join(QLatin1Char(','));
 }
 
-QList<QStringList> readCsvRecords(const QString& text, QString* headerLine)
+CsvRecordReader::CsvRecordReader(QString text, int rowLimit)
+    : m_text(std::move(text))
+    , m_rowLimit(rowLimit)
 {
-    QStringView view(text);
+    QStringView view(m_text);
     if (view.startsWith(QChar(0xFEFF)))
-        view = view.mid(1);
-    QList<QStringList> rows;
+        m_pos = 1;
     // The header is the first line that is not blank, whatever it holds.
-    qsizetype pos = 0;
-    QString header;
-    while (pos < view.size()) {
-        qsizetype end = pos;
+    while (m_pos < view.size()) {
+        qsizetype end = m_pos;
         while (end < view.size() && view.at(end) != QLatin1Char('\n') && view.at(end) != QLatin1Char('\r'))
             ++end;
-        header = view.mid(pos, end - pos).toString();
-        pos = end;
-        if (pos < view.size() && view.at(pos) == QLatin1Char('\r'))
-            ++pos;
-        if (pos < view.size() && view.at(pos) == QLatin1Char('\n'))
-            ++pos;
-        if (!header.trimmed().isEmpty())
+        m_header = view.mid(m_pos, end - m_pos).toString();
+        m_pos = end;
+        if (m_pos < view.size() && view.at(m_pos) == QLatin1Char('\r'))
+            ++m_pos;
+        if (m_pos < view.size() && view.at(m_pos) == QLatin1Char('\n'))
+            ++m_pos;
+        if (!m_header.trimmed().isEmpty())
             break;
     }
-    if (headerLine)
-        *headerLine = header;
-    const QChar separator = csvSeparatorOf(header);
-    const QString headerKey = normalizedCsvHeader(header);
-    while (pos < view.size()) {
-        const qsizetype start = pos;
+    m_separator = csvSeparatorOf(m_header);
+    m_headerKey = normalizedCsvHeader(m_header);
+}
+
+bool CsvRecordReader::next(QStringList* fields)
+{
+    const QStringView view(m_text);
+    while (m_pos < view.size()) {
+        const qsizetype start = m_pos;
         bool openQuote = false;
-        QStringList fields = parseCsvRecord(view, pos, true, separator, true, &openQuote);
-        // A quote never closed would swallow the rest of the file: it ends at its line instead.
+        QStringList record =
+            parseCsvRecord(view, m_pos, true, m_separator, m_quotesSpanLines, &openQuote, kMaxCsvFields);
+        // A quote never closed would swallow the rest of the file: it ends at its line instead, and
+        // so does every quote after it, so that no later record reads to the end of the text again.
         if (openQuote) {
-            pos = start;
-            fields = parseCsvRecord(view, pos, true, separator, false);
+            m_quotesSpanLines = false;
+            m_pos = start;
+            record = parseCsvRecord(view, m_pos, true, m_separator, false, nullptr, kMaxCsvFields);
         }
         // Blank lines, rows of nothing but empty cells, and the header repeated (as in exports
         // pasted one after another) are not data.
-        if (isBlankRecord(fields))
+        if (isBlankRecord(record))
             continue;
-        QStringList key = fields;
+        QStringList key = record;
         for (QString& field : key)
             field = field.trimmed().toLower();
-        if (key.join(QLatin1Char(',')) == headerKey)
+        if (key.join(QLatin1Char(',')) == m_headerKey)
             continue;
-        rows.append(std::move(fields));
+        if (m_rowLimit >= 0 && m_rows >= m_rowLimit) {
+            m_error = QStringLiteral("it has more than %1 rows, the most one BOM file may hold").arg(m_rowLimit);
+            m_pos = view.size();
+            return false;
+        }
+        ++m_rows;
+        *fields = std::move(record);
+        return true;
     }
+    return false;
+}
+
+QList<QStringList> readCsvRecords(const QString& text, QString* headerLine)
+{
+    CsvRecordReader reader(text);
+    if (headerLine)
+        *headerLine = reader.headerLine();
+    QList<QStringList> rows;
+    QStringList fields;
+    while (reader.next(&fields))
+        rows.append(fields);
     return rows;
+}
+
+bool readBomCsvText(const QString& path, QString* text, QString* error)
+{
+    // Only bounded regular files: a FIFO or device given as a BOM must not block the reader.
+    const auto fail = [&](const QString& reason) {
+        if (error)
+            *error = QStringLiteral("Cannot open BOM '%1': %2").arg(path, reason);
+        return false;
+    };
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return fail(QStringLiteral("not a regular file"));
+    if (!info.exists())
+        return fail(QStringLiteral("No such file or directory"));
+    const QString tooLarge =
+        QStringLiteral("larger than %1 MiB, the most one BOM file may hold").arg(kMaxBomCsvBytes >> 20);
+    if (info.size() > kMaxBomCsvBytes)
+        return fail(tooLarge);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(file.errorString());
+    // The file may have grown since it was measured: never read past the limit.
+    QByteArray bytes = readAtMost(&file, kMaxBomCsvBytes);
+    if (file.error() != QFileDevice::NoError)
+        return fail(file.errorString());
+    if (bytes.size() > kMaxBomCsvBytes)
+        return fail(tooLarge);
+    *text = decodeCsvBytes(bytes);
+    return true;
 }
 
 RefdesParts splitRefdes(const QString& reference)
@@ -440,9 +524,12 @@ bool Project::exportBomCsv(const QString& path, QString* error) const
 
 namespace {
 
-int storeBomCsvRows(const QString& header, const QList<QStringList>& rows, Project& project)
+// Reads the rows of a grouped or pipeline BOM into project.bomMeta; false with the reason in
+// `error` when the reader stopped early.
+bool storeBomCsvRows(CsvRecordReader& reader, const QString& name, Project& project, int* stored, QString* error,
+                     QString* warning)
 {
-    const bool pipeline = isPipelineHeader(normalizedCsvHeader(header));
+    const bool pipeline = isPipelineHeader(normalizedCsvHeader(reader.headerLine()));
 
     // Reference -> class of the first component carrying it with a class.
     QHash<QString, QString> classByRef;
@@ -453,32 +540,43 @@ int storeBomCsvRows(const QString& header, const QList<QStringList>& rows, Proje
         }
     }
 
+    // Filled aside: a file refused part-way leaves no BOM data behind.
+    QMap<QString, BomMeta> read;
+    ControlCharacterScrub scrub;
     int count = 0;
-    for (const QStringList& row : rows) {
+    QStringList row;
+    while (reader.next(&row)) {
         if (row.size() < 3)
             continue;
+        const BomRowFields f(row, scrub);
         BomMeta meta;
         QString cls;
         QString value;
         if (pipeline) {
-            cls = fieldAt(row, 1);
-            value = fieldAt(row, 2);
-            meta.footprint = fieldAt(row, 4);
-            meta.mpn = fieldAt(row, 5);
-            meta.notes = fieldAt(row, 6);
+            cls = f.name(1, QStringLiteral("class"));
+            value = f.name(2, QStringLiteral("value"));
+            meta.footprint = f.name(4, QStringLiteral("footprint"));
+            meta.mpn = f.name(5, QStringLiteral("part number"));
+            meta.notes = f.text(6, QStringLiteral("note"));
         } else {
-            value = fieldAt(row, 1);
-            meta.footprint = fieldAt(row, 2);
-            meta.mpn = fieldAt(row, 3);
-            meta.description = fieldAt(row, 4);
-            meta.datasheet = fieldAt(row, 5);
-            meta.manufacturerId = fieldAt(row, 7);
+            value = f.name(1, QStringLiteral("value"));
+            meta.footprint = f.name(2, QStringLiteral("footprint"));
+            meta.mpn = f.name(3, QStringLiteral("part number"));
+            meta.description = f.text(4, QStringLiteral("description"));
+            meta.datasheet = f.name(5, QStringLiteral("datasheet"));
+            meta.manufacturerId = f.name(7, QStringLiteral("manufacturer"));
             const QString snapshots = fieldAt(row, 8);
-            if (!snapshots.isEmpty())
+            if (!snapshots.isEmpty()) {
                 meta.priceSnapshots = priceSnapshotsFromJson(snapshots);
-            meta.priceSource = fieldAt(row, 9);
-            meta.website = fieldAt(row, 10);
-            for (const QString& part : referenceParts(fieldAt(row, 0))) {
+                for (PriceSnapshot& snapshot : meta.priceSnapshots) {
+                    scrub.strip(snapshot.source, QStringLiteral("price source"));
+                    scrub.strip(snapshot.currency, QStringLiteral("currency"));
+                    scrub.strip(snapshot.url, QStringLiteral("link"));
+                }
+            }
+            meta.priceSource = f.name(9, QStringLiteral("price source"));
+            meta.website = f.name(10, QStringLiteral("website"));
+            for (const QString& part : referenceParts(f.name(0, QStringLiteral("reference")))) {
                 const auto it = classByRef.constFind(part.trimmed());
                 if (it != classByRef.constEnd()) {
                     cls = it.value();
@@ -491,43 +589,137 @@ int storeBomCsvRows(const QString& header, const QList<QStringList>& rows, Proje
         const qsizetype bar = value.indexOf(QLatin1Char('|'));
         if (bar >= 0)
             value = value.left(bar).trimmed();
-        project.bomMeta.insert(bomGroupKey(cls, value), meta);
+        read.insert(bomGroupKey(cls, value), meta);
         ++count;
     }
-    return count;
+    if (!reader.errorString().isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Cannot read BOM '%1': %2").arg(name, reader.errorString());
+        return false;
+    }
+    for (auto it = read.cbegin(); it != read.cend(); ++it)
+        project.bomMeta.insert(it.key(), it.value());
+    if (stored)
+        *stored = count;
+    appendWarning(warning, scrub.warning());
+    return true;
+}
+
+// The sheet layout's component of one row, or none when the row names no reference.
+std::optional<std::pair<Component, BomMeta>> sheetRowComponent(const BomRowFields& f)
+{
+    const QString ref = f.name(0, QStringLiteral("reference"));
+    if (ref.isEmpty())
+        return std::nullopt;
+    QString cls = f.name(1, QStringLiteral("class")).toLower();
+    if (cls.isEmpty())
+        cls = classForBomReference(ref);
+    if (cls.isEmpty())
+        cls = QStringLiteral("ic");
+    Component c;
+    splitValueAndVoltage(f.name(2, QStringLiteral("value")), &c.value, &c.voltage);
+    BomMeta meta;
+    meta.mpn = f.name(3, QStringLiteral("part number"));
+    meta.storageLibrary = f.name(5, QStringLiteral("library"));
+    meta.footprint = f.name(6, QStringLiteral("footprint"));
+    meta.description = f.text(7, QStringLiteral("description"));
+    meta.datasheet = f.name(8, QStringLiteral("datasheet"));
+    meta.manufacturerId = f.name(9, QStringLiteral("manufacturer"));
+    meta.website = f.name(10, QStringLiteral("website"));
+
+    c.cls = cls;
+    c.refdes = ref;
+    c.ownMpn = meta.mpn;
+    c.symbolRef = f.name(4, QStringLiteral("symbol"));
+    bool xOk = false, yOk = false;
+    const double x = f.name(11, QStringLiteral("X")).toDouble(&xOk);
+    const double y = f.name(12, QStringLiteral("Y")).toDouble(&yOk);
+    if (xOk && yOk && std::isfinite(x) && std::isfinite(y))
+        c.xy = QPointF(x, y);
+    bool rOk = false;
+    const int rotation = f.name(13, QStringLiteral("rotation")).toInt(&rOk);
+    c.rotation = rOk ? normalizedDegrees(rotation) : 0;
+    c.mirrored = f.name(14, QStringLiteral("mirrored")) == QLatin1String("1");
+    c.userAdded = true;
+    return std::pair{c, meta};
 }
 
 } // namespace
 
-bool loadBomCsvSidecar(const QString& path, Project& project, int* stored, QString* error)
+QString BomRowFields::read(int index, const QString& what, TextKind kind) const
+{
+    if (index < 0 || index >= m_row.size())
+        return QString();
+    QString field = m_row.at(index);
+    m_scrub.strip(field, what, kind);
+    return field.trimmed();
+}
+
+QString bomCellForMessage(const QString& cell)
+{
+    constexpr qsizetype kShown = 40;
+    QString shown = cell.left(kShown);
+    stripControlCharacters(shown);
+    return cell.size() > kShown ? shown + QStringLiteral("...") : shown;
+}
+
+QString bomReferenceBudgetMessage(int row, const QString& cell)
+{
+    return QStringLiteral("Row %1 (%2): the BOM lists more than %3 references (ranges written out), the most one "
+                          "import takes; nothing was imported.")
+        .arg(row)
+        .arg(bomCellForMessage(cell))
+        .arg(kMaxBomReferences);
+}
+
+QString bomEmptiedReferenceNote(int row)
+{
+    return QStringLiteral("Row %1 was skipped: its reference holds nothing but control characters.").arg(row);
+}
+
+bool loadBomCsvSidecar(const QString& path, Project& project, int* stored, QString* error, QString* warning)
 {
     if (stored)
         *stored = 0;
-    QString header;
-    QList<QStringList> rows;
-    if (!readCsvFile(path, &header, &rows, error))
+    QString text;
+    if (!readBomCsvText(path, &text, error))
         return false;
-    const int count = storeBomCsvRows(header, rows, project);
-    if (stored)
-        *stored = count;
-    return true;
+    CsvRecordReader reader(std::move(text), kMaxBomCsvRows);
+    return storeBomCsvRows(reader, path, project, stored, error, warning);
 }
 
-int loadBomCsvSidecarBytes(const QByteArray& bytes, Project& project)
+bool loadBomCsvSidecarBytes(const QByteArray& bytes, const QString& name, Project& project, int* stored, QString* error,
+                            QString* warning)
 {
-    QString header;
-    const QList<QStringList> rows = readCsvRecords(decodeCsvBytes(bytes), &header);
-    return storeBomCsvRows(header, rows, project);
+    if (stored)
+        *stored = 0;
+    if (bytes.size() > kMaxBomCsvBytes) {
+        if (error)
+            *error = QStringLiteral("Cannot open BOM '%1': larger than %2 MiB, the most one BOM file may hold")
+                         .arg(name)
+                         .arg(kMaxBomCsvBytes >> 20);
+        return false;
+    }
+    CsvRecordReader reader(decodeCsvBytes(bytes), kMaxBomCsvRows);
+    return storeBomCsvRows(reader, name, project, stored, error, warning);
 }
 
 bool importBomListCsv(const QString& path, Project& project, int* added, QString* error, QStringList* notes)
 {
     if (added)
         *added = 0;
-    QString header;
-    QList<QStringList> rows;
-    if (!readCsvFile(path, &header, &rows, error))
+    QString text;
+    if (!readBomCsvText(path, &text, error))
         return false;
+    CsvRecordReader reader(std::move(text), kMaxBomCsvRows);
+    const QString header = reader.headerLine();
+    const auto stoppedEarly = [&] {
+        if (reader.errorString().isEmpty())
+            return false;
+        if (error)
+            *error = QStringLiteral("Cannot read BOM '%1': %2").arg(path, reader.errorString());
+        return true;
+    };
     // Compared field by field, so that a header whose names were quoted or padded by a
     // spreadsheet still selects its layout.
     const QString h = normalizedCsvHeader(header);
@@ -539,7 +731,8 @@ bool importBomListCsv(const QString& path, Project& project, int* added, QString
         if (header.trimmed().isEmpty())
             return true;
         qsizetype pos = 0;
-        const BomColumns columns = bomColumnsOf(parseCsvRecord(header, pos, false, csvSeparatorOf(header)));
+        const BomColumns columns =
+            bomColumnsOf(parseCsvRecord(header, pos, false, csvSeparatorOf(header), true, nullptr, kMaxCsvFields));
         if (columns.reference < 0) {
             if (error) {
                 *error = QStringLiteral("The header names no reference column (looked for %1).")
@@ -548,75 +741,59 @@ bool importBomListCsv(const QString& path, Project& project, int* added, QString
             return false;
         }
         const qsizetype before = project.components.size();
-        importBomRowsByHeader(columns, rows, project, &count, notes);
+        if (!importBomRowsByHeader(columns, reader, project, &count, error, notes))
+            return false;
+        if (stoppedEarly())
+            return false;
         if (added)
             *added = int(project.components.size() - before);
         return true;
     }
 
+    ControlCharacterScrub scrub;
+    QStringList skipped;
     QList<std::pair<Component, BomMeta>> made;
-    for (const QStringList& row : rows) {
+    QStringList row;
+    while (reader.next(&row)) {
         if (row.size() < 3)
             continue;
+        const BomRowFields f(row, scrub);
+        if (holdsOnlyControlCharacters(row.at(0)))
+            skipped.append(bomEmptiedReferenceNote(reader.rowNumber()));
         if (sheet) {
-            const QString ref = fieldAt(row, 0);
-            if (ref.isEmpty())
+            std::optional<std::pair<Component, BomMeta>> read = sheetRowComponent(f);
+            if (!read)
                 continue;
-            QString cls = fieldAt(row, 1).toLower();
-            if (cls.isEmpty())
-                cls = classForBomReference(ref);
-            if (cls.isEmpty())
-                cls = QStringLiteral("ic");
-            Component c;
-            splitValueAndVoltage(fieldAt(row, 2), &c.value, &c.voltage);
-            BomMeta meta;
-            meta.mpn = fieldAt(row, 3);
-            meta.storageLibrary = fieldAt(row, 5);
-            meta.footprint = fieldAt(row, 6);
-            meta.description = fieldAt(row, 7);
-            meta.datasheet = fieldAt(row, 8);
-            meta.manufacturerId = fieldAt(row, 9);
-            meta.website = fieldAt(row, 10);
-
-            c.cls = cls;
-            c.refdes = ref;
-            c.ownMpn = meta.mpn;
-            c.symbolRef = fieldAt(row, 4);
-            bool xOk = false, yOk = false;
-            const double x = fieldAt(row, 11).toDouble(&xOk);
-            const double y = fieldAt(row, 12).toDouble(&yOk);
-            if (xOk && yOk && std::isfinite(x) && std::isfinite(y))
-                c.xy = QPointF(x, y);
-            bool rOk = false;
-            const int rotation = fieldAt(row, 13).toInt(&rOk);
-            c.rotation = rOk ? normalizedDegrees(rotation) : 0;
-            c.mirrored = fieldAt(row, 14) == QLatin1String("1");
-            c.userAdded = true;
-            c.detIndex = count++;
-            made.append({c, meta});
+            if (count >= kMaxBomReferences) {
+                if (error)
+                    *error = bomReferenceBudgetMessage(reader.rowNumber(), fieldAt(row, 0));
+                return false;
+            }
+            read->first.detIndex = count++;
+            made.append(std::move(*read));
             continue;
         }
 
-        const QString refs = fieldAt(row, 0);
+        const QString refs = f.name(0, QStringLiteral("reference"));
         QString cls;
         BomMeta meta;
         QString value, voltage;
         if (pipeline) {
-            cls = fieldAt(row, 1);
-            splitValueAndVoltage(fieldAt(row, 2), &value, &voltage);
-            meta.footprint = fieldAt(row, 4);
-            meta.mpn = fieldAt(row, 5);
-            meta.notes = fieldAt(row, 6);
+            cls = f.name(1, QStringLiteral("class"));
+            splitValueAndVoltage(f.name(2, QStringLiteral("value")), &value, &voltage);
+            meta.footprint = f.name(4, QStringLiteral("footprint"));
+            meta.mpn = f.name(5, QStringLiteral("part number"));
+            meta.notes = f.text(6, QStringLiteral("note"));
         } else {
             cls = classForBomReference(referenceParts(refs).first());
-            splitValueAndVoltage(fieldAt(row, 1), &value, &voltage);
-            meta.footprint = fieldAt(row, 2);
-            meta.mpn = fieldAt(row, 3);
-            meta.description = fieldAt(row, 4);
-            meta.datasheet = fieldAt(row, 5);
-            meta.manufacturerId = fieldAt(row, 7);
-            meta.priceSource = fieldAt(row, 9);
-            meta.website = fieldAt(row, 10);
+            splitValueAndVoltage(f.name(1, QStringLiteral("value")), &value, &voltage);
+            meta.footprint = f.name(2, QStringLiteral("footprint"));
+            meta.mpn = f.name(3, QStringLiteral("part number"));
+            meta.description = f.text(4, QStringLiteral("description"));
+            meta.datasheet = f.name(5, QStringLiteral("datasheet"));
+            meta.manufacturerId = f.name(7, QStringLiteral("manufacturer"));
+            meta.priceSource = f.name(9, QStringLiteral("price source"));
+            meta.website = f.name(10, QStringLiteral("website"));
         }
         if (cls.isEmpty())
             cls = QStringLiteral("ic");
@@ -624,6 +801,11 @@ bool importBomListCsv(const QString& path, Project& project, int* added, QString
             const QString ref = part.trimmed();
             if (ref.isEmpty())
                 continue;
+            if (count >= kMaxBomReferences) {
+                if (error)
+                    *error = bomReferenceBudgetMessage(reader.rowNumber(), fieldAt(row, 0));
+                return false;
+            }
             Component c;
             c.cls = cls;
             c.refdes = ref;
@@ -634,8 +816,15 @@ bool importBomListCsv(const QString& path, Project& project, int* added, QString
             made.append({c, meta});
         }
     }
+    if (stoppedEarly())
+        return false;
     // The sheet layout keeps a group's first entry, the others its last.
     appendImportedRows(project, made, !sheet);
+    if (notes) {
+        notes->append(skipped);
+        if (const QString warning = scrub.warning(); !warning.isEmpty())
+            notes->append(warning);
+    }
     if (added)
         *added = count;
     return true;

@@ -2,10 +2,12 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <initializer_list>
 
 #include "model/bomcsv.h"
+#include "model/controlcharacters.h"
 #include "model/partkeys.h"
 #include "model/project.h"
 
@@ -54,6 +56,25 @@ QString kicadField(const QString& text)
     return text == QLatin1String("~") ? QString() : text;
 }
 
+// One note for a row's references that an earlier row, or the row itself, already listed.
+QString repeatedReferencesNote(int row, const QString& cell, const QStringList& again)
+{
+    constexpr qsizetype kNamed = 3;
+    if (again.size() == 1) {
+        return QStringLiteral("Row %1 (%2): %3 is listed again; each reference is placed once.")
+            .arg(row)
+            .arg(bomCellForMessage(cell), again.first());
+    }
+    QString named = again.mid(0, kNamed).join(QStringLiteral(", "));
+    if (again.size() > kNamed)
+        named += QStringLiteral(" and %1 more").arg(again.size() - kNamed);
+    return QStringLiteral("Row %1 (%2): %3 references are listed again (%4); each reference is placed once.")
+        .arg(row)
+        .arg(bomCellForMessage(cell))
+        .arg(again.size())
+        .arg(named);
+}
+
 bool isDnpMark(const QString& text)
 {
     static const QStringList negatives = {QStringLiteral("0"), QStringLiteral("no"), QStringLiteral("n"),
@@ -96,11 +117,20 @@ QStringList bomReferenceColumnNames()
             QStringLiteral("Designators"), QStringLiteral("RefDes")};
 }
 
-QStringList expandBomReferences(const QString& cell)
+QStringList expandBomReferences(const QString& cell, qsizetype limit, bool* overLimit)
 {
     static const QRegularExpression spacedDash(QStringLiteral("\\s*[-\\x{2013}]\\s*"));
     static const QRegularExpression separators(QStringLiteral("[;,\\s]+"));
     static const QRegularExpression range(QStringLiteral("^([A-Za-z]+)(\\d+)[-\\x{2013}]([A-Za-z]*)(\\d+)$"));
+    if (overLimit)
+        *overLimit = false;
+    const auto full = [&](const QStringList& out) {
+        if (limit < 0 || out.size() < limit)
+            return false;
+        if (overLimit)
+            *overLimit = true;
+        return true;
+    };
     QString text = cell;
     text.replace(spacedDash, QStringLiteral("-"));
     QStringList out;
@@ -112,39 +142,62 @@ QStringList expandBomReferences(const QString& cell)
             const qlonglong first = m.captured(2).toLongLong(&firstOk);
             const qlonglong last = m.captured(4).toLongLong(&lastOk);
             if (firstOk && lastOk && first < last && last - first < kLongestRange) {
-                for (qlonglong n = first; n <= last; ++n)
+                for (qlonglong n = first; n <= last; ++n) {
+                    if (full(out))
+                        return out;
                     out.append(m.captured(1) + QString::number(n));
+                }
                 continue;
             }
         }
+        if (full(out))
+            return out;
         out.append(token);
     }
     return out;
 }
 
-void importBomRowsByHeader(const BomColumns& columns, const QList<QStringList>& rows, Project& project, int* count,
-                           QStringList* notes)
+bool importBomRowsByHeader(const BomColumns& columns, CsvRecordReader& rows, Project& project, int* count,
+                           QString* error, QStringList* notes)
 {
     if (columns.reference < 0)
-        return;
+        return true;
     QList<std::pair<Component, BomMeta>> made;
-    int rowNumber = 0;
-    for (const QStringList& row : rows) {
-        ++rowNumber;
-        const QString cell = cellAt(row, columns.reference);
-        const QStringList references = expandBomReferences(cell);
+    QStringList rowNotes;
+    ControlCharacterScrub scrub;
+    // Every reference listed counts, repeats too: it is the writing out that the limit bounds.
+    qsizetype listed = 0;
+    QSet<QString> placed;
+    QStringList row;
+    while (rows.next(&row)) {
+        const int rowNumber = rows.rowNumber();
+        const BomRowFields f(row, scrub);
+        const QString raw = cellAt(row, columns.reference);
+        if (holdsOnlyControlCharacters(raw)) {
+            rowNotes.append(bomEmptiedReferenceNote(rowNumber));
+            continue;
+        }
+        const QString cell = f.name(columns.reference, QStringLiteral("reference"));
+        bool overLimit = false;
+        const QStringList references = expandBomReferences(cell, kMaxBomReferences - listed, &overLimit);
+        if (overLimit) {
+            if (error)
+                *error = bomReferenceBudgetMessage(rowNumber, cell);
+            return false;
+        }
+        listed += references.size();
         if (references.isEmpty())
             continue;
 
         const QString quantity = cellAt(row, columns.quantity);
-        if (!quantity.isEmpty() && notes) {
+        if (!quantity.isEmpty()) {
             bool ok = false;
             const double qty = quantity.toDouble(&ok);
             if (ok && qty != double(references.size())) {
-                notes->append(QStringLiteral("Row %1 (%2): Qty says %3, but the row lists %4 reference(s).")
-                                  .arg(rowNumber)
-                                  .arg(cell, quantity)
-                                  .arg(references.size()));
+                rowNotes.append(QStringLiteral("Row %1 (%2): Qty says %3, but the row lists %4 reference(s).")
+                                    .arg(rowNumber)
+                                    .arg(bomCellForMessage(cell), bomCellForMessage(quantity))
+                                    .arg(references.size()));
             }
         }
 
@@ -153,18 +206,24 @@ void importBomRowsByHeader(const BomColumns& columns, const QList<QStringList>& 
             cls = QStringLiteral("ic");
         QString value;
         QString voltage;
-        splitValueAndVoltage(cellAt(row, columns.value), &value, &voltage);
+        splitValueAndVoltage(f.name(columns.value, QStringLiteral("value")), &value, &voltage);
         BomMeta meta;
-        meta.footprint = kicadField(cellAt(row, columns.footprint));
-        const QString mpn = cellAt(row, columns.mpn);
+        meta.footprint = kicadField(f.name(columns.footprint, QStringLiteral("footprint")));
+        const QString mpn = f.name(columns.mpn, QStringLiteral("part number"));
         meta.mpn = isPlaceholderMpn(mpn) ? QString() : mpn;
-        meta.manufacturerId = cellAt(row, columns.manufacturer);
-        meta.description = cellAt(row, columns.description);
-        meta.datasheet = kicadField(cellAt(row, columns.datasheet));
-        if (isDnpMark(cellAt(row, columns.dnp)))
+        meta.manufacturerId = f.name(columns.manufacturer, QStringLiteral("manufacturer"));
+        meta.description = f.text(columns.description, QStringLiteral("description"));
+        meta.datasheet = kicadField(f.name(columns.datasheet, QStringLiteral("datasheet")));
+        if (isDnpMark(f.name(columns.dnp, QStringLiteral("DNP"))))
             meta.notes = QStringLiteral("DNP");
 
+        QStringList again;
         for (const QString& reference : references) {
+            if (placed.contains(reference)) {
+                again.append(reference);
+                continue;
+            }
+            placed.insert(reference);
             Component c;
             c.cls = cls;
             c.refdes = reference;
@@ -174,8 +233,16 @@ void importBomRowsByHeader(const BomColumns& columns, const QList<QStringList>& 
             c.detIndex = (*count)++;
             made.append({c, meta});
         }
+        if (!again.isEmpty())
+            rowNotes.append(repeatedReferencesNote(rowNumber, cell, again));
     }
     appendImportedRows(project, made, false);
+    if (notes) {
+        notes->append(rowNotes);
+        if (const QString warning = scrub.warning(); !warning.isEmpty())
+            notes->append(warning);
+    }
+    return true;
 }
 
 void appendImportedRows(Project& project, const QList<std::pair<Component, BomMeta>>& rows, bool laterRowWins)

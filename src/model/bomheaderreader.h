@@ -9,6 +9,7 @@
 #include "model/bommeta.h"
 #include "model/component.h"
 
+class CsvRecordReader;
 class Project;
 
 // BOMs that other tools write (KiCad's BOM export, distributor carts, spreadsheets): columns are
@@ -36,15 +37,20 @@ BomColumns bomColumnsOf(const QStringList& headerFields);
 QStringList bomReferenceColumnNames();
 
 // The references a cell lists: separated by ",", ";" or blanks, with plain ranges ("R1-R4",
-// "R1-4") written out. A range over more than 1000 numbers stays as written.
-QStringList expandBomReferences(const QString& cell);
+// "R1-4") written out. A range over more than 1000 numbers stays as written. With a `limit`
+// (>= 0), at most that many are written out; `overLimit` (may be null) tells whether the cell
+// lists more.
+QStringList expandBomReferences(const QString& cell, qsizetype limit = -1, bool* overLimit = nullptr);
 
 // Reads the data rows of a BOM by its columns into new components (one per reference) and BOM
-// entries of `project`, numbering the components' detection indexes on from `*count`. What it
-// will not guess at (a Qty that differs from the references listed) is described in `notes`
-// (may be null). Rows without a reference are skipped.
-void importBomRowsByHeader(const BomColumns& columns, const QList<QStringList>& rows, Project& project, int* count,
-                           QStringList* notes);
+// entries of `project`, numbering the components' detection indexes on from `*count`. A
+// reference listed again (in its own row or an earlier one) is placed once. What it will not
+// guess at (a Qty that differs from the references listed), references listed again, rows
+// skipped and control characters removed are described in `notes` (may be null). Rows without
+// a reference are skipped. False, with the row named in `error` and nothing added, when the file
+// lists more than kMaxBomReferences references.
+bool importBomRowsByHeader(const BomColumns& columns, CsvRecordReader& rows, Project& project, int* count,
+                           QString* error, QStringList* notes);
 
 // Appends read components with the part data of their rows: each class "|" value group's entry
 // is its first row's (its last row's with `laterRowWins`), and a component whose row brought

@@ -14,6 +14,7 @@
 
 #include "model/bomcsv.h"
 #include "model/componentclasses.h"
+#include "model/controlcharacters.h"
 #include "model/filenumbers.h"
 #include "model/netlistsaxreader.h"
 #include "model/netnaming.h"
@@ -580,6 +581,24 @@ QString documentNumberProblem(const Project& doc)
     return QString();
 }
 
+// Control characters out of every name, reference and value the document brought, before a BOM
+// sidecar looks its references up.
+void scrubNetlistDocument(ControlCharacterScrub& scrub, Project& project, NetlistFileExtras& extras)
+{
+    scrub.strip(project);
+    for (BomMetaEntry& entry : extras.bomEntries) {
+        scrub.strip(entry.key, QStringLiteral("part key"));
+        scrub.strip(entry.meta);
+    }
+}
+
+QString bomSidecarLeftOut(const QString& reason)
+{
+    return QStringLiteral("The BOM beside the netlist could not be read: %1. The netlist was loaded without its BOM "
+                          "data.")
+        .arg(reason);
+}
+
 // The BOM data of the document's own "bom_meta" over what a BOM sidecar gave, then the nets'
 // user-named flags and names.
 void finishNetlistDocument(const NetlistFileExtras& extras, Project& project)
@@ -710,18 +729,27 @@ bool loadNetlistJson(const QString& path, Project& project, QString* error, QStr
         }
     }
 
+    ControlCharacterScrub scrub;
+    scrubNetlistDocument(scrub, project, extras);
+
     const QString bomPath = existingBomSidecarPath(path, folder);
-    // A sidecar that does not read only leaves the BOM data out.
-    int bomRows = 0;
-    if (!bomPath.isEmpty() && loadBomCsvSidecar(bomPath, project, &bomRows, nullptr) && bomRows > 0)
-        project.bomCsvPath = QFileInfo(bomPath).absoluteFilePath();
+    // A sidecar that does not read only leaves the BOM data out, and says why.
+    if (!bomPath.isEmpty()) {
+        int bomRows = 0;
+        QString bomError;
+        if (!loadBomCsvSidecar(bomPath, project, &bomRows, &bomError, warning))
+            appendWarning(warning, bomSidecarLeftOut(bomError));
+        else if (bomRows > 0)
+            project.bomCsvPath = QFileInfo(bomPath).absoluteFilePath();
+    }
 
     finishNetlistDocument(extras, project);
+    appendWarning(warning, scrub.warning());
     return true;
 }
 
 bool loadNetlistJsonBytes(const QByteArray& json, const QByteArray& bomCsv, const QString& name, Project& project,
-                          QString* error)
+                          QString* error, QString* warning, const QString& bomName)
 {
     project.clear();
     NetlistFileExtras extras;
@@ -733,8 +761,14 @@ bool loadNetlistJsonBytes(const QByteArray& json, const QByteArray& bomCsv, cons
             *error = QStringLiteral("Number out of range in '%1': %2").arg(name, problem);
         return false;
     }
-    if (!bomCsv.isEmpty())
-        loadBomCsvSidecarBytes(bomCsv, project);
+    ControlCharacterScrub scrub;
+    scrubNetlistDocument(scrub, project, extras);
+    if (!bomCsv.isEmpty()) {
+        QString bomError;
+        if (!loadBomCsvSidecarBytes(bomCsv, bomName, project, nullptr, &bomError, warning))
+            appendWarning(warning, bomSidecarLeftOut(bomError));
+    }
     finishNetlistDocument(extras, project);
+    appendWarning(warning, scrub.warning());
     return true;
 }

@@ -90,11 +90,14 @@ QString existingImageSidecarPath(const QString& path, const QString& image, cons
 
 // Clears `project` and fills it from the netlist file at `path`, with the backdrop and the BOM
 // sidecar beside it, then names the nets. False with `error` set when the file cannot be opened
-// or is not a JSON object; the project then stays cleared. A backdrop that cannot be read
-// (cut short, undecodable, too large) is left out and `warning` says why; the load succeeds.
+// or is not a JSON object; the project then stays cleared. A backdrop or a BOM sidecar that
+// cannot be read (cut short, undecodable, too large) is left out and `warning` says why, one
+// line each, as it names control characters removed from names, references and values; the
+// load succeeds.
 bool loadNetlistJson(const QString& path, Project& project, QString* error, QString* warning = nullptr);
 // The same for a netlist held in memory (an archive's entry), named `name` in messages: the
-// grouped BOM CSV `bomCsv` (may be empty) takes the BOM sidecar's place, no picture is read
-// (the document's "image" is not followed) and the project gets no netlist path.
+// grouped BOM CSV `bomCsv` (may be empty; `bomName` in messages) takes the BOM sidecar's place,
+// no picture is read (the document's "image" is not followed) and the project gets no netlist
+// path.
 bool loadNetlistJsonBytes(const QByteArray& json, const QByteArray& bomCsv, const QString& name, Project& project,
-                          QString* error);
+                          QString* error, QString* warning = nullptr, const QString& bomName = QString());

@@ -1,6 +1,7 @@
 #include "session/projectarchive.h"
 
 #include "model/bomcsv.h"
+#include "model/controlcharacters.h"
 #include "model/filenames.h"
 #include "model/inputbudget.h"
 #include "model/inputfile.h"
@@ -378,7 +379,7 @@ bool ProjectArchive::save(QString* error) const
     return true;
 }
 
-bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, QString* error)
+bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, QString* error, QString* warning)
 {
     if (!project)
         return fail(error, QStringLiteral("No project"));
@@ -414,6 +415,8 @@ bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, 
     // the result. Nothing is extracted to disk, so nothing is left behind when the process ends
     // at any point.
     QHash<QString, QByteArray> bomBytesByEntry;
+    QString warnings;
+    ControlCharacterScrub scrub;
     QHash<QString, Project> docsByEntries; // netlist and BOM entry -> the loaded sheet
     QHash<QString, QImage> imagesByEntry;
 
@@ -429,7 +432,8 @@ bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, 
     QList<ReadBackdrop> backdrops;
     for (int i = 0; i < sheetArray.size(); ++i) {
         const QJsonObject object = sheetArray.at(i).toObject();
-        const QString name = jsonString(object, "name");
+        QString name = jsonString(object, "name");
+        scrub.strip(name, QStringLiteral("sheet name"));
         const QString netlistName = jsonString(object, "netlist");
         const QString bomName = jsonString(object, "bom");
         const QString backdropName = jsonString(object, "backdrop");
@@ -463,7 +467,8 @@ bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, 
             }
             Project doc;
             QString loadError;
-            if (!loadNetlistJsonBytes(netlistBytes, bomBytesByEntry.value(bomName), netlistName, doc, &loadError))
+            if (!loadNetlistJsonBytes(netlistBytes, bomBytesByEntry.value(bomName), netlistName, doc, &loadError,
+                                      &warnings, bomName))
                 return fail(error, QStringLiteral("Netlist load failed (%1): %2").arg(netlistName, loadError));
             if (!budget.charge(InputBudget::Kind::Elements, documentElementCount(doc), netlistName))
                 return fail(error, QStringLiteral("Cannot open archive %1: %2").arg(path, budget.errorString()));
@@ -525,6 +530,9 @@ bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, 
     *project = std::move(result);
     if (state)
         *ide = std::move(*state);
+    appendWarning(&warnings, scrub.warning());
+    if (warning)
+        *warning = warnings;
     for (const ReadBackdrop& b : std::as_const(backdrops))
         BackdropMemo::instance().remember(path, b.entry, b.image, b.crc);
     return true;

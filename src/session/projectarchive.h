@@ -34,7 +34,9 @@ public:
     // may be null). On failure error says why and neither project nor ide is changed. Entries
     // are read once into memory and never written to disk; everything taken out of the archive
     // is charged to a budget proportional to its size (InputBudget::forArchive).
-    static bool open(const QString& path, Project* project, IdeState* ide, QString* error);
+    // `warning` (may be null) says what was left out or changed on the way, one line each: a
+    // sheet's BOM that could not be read, control characters removed from names and values.
+    static bool open(const QString& path, Project* project, IdeState* ide, QString* error, QString* warning = nullptr);
 
     // Removes, from the temporary folder, the extraction folders that earlier versions' opens
     // left behind when they were killed: "kelvora-XXXXXX" folders of this user, untouched for

@@ -143,12 +143,12 @@ void ProjectSession::runLoadFixups()
     m_libraries->pruneCrossKeyedCustomParts();
 }
 
-bool ProjectSession::open(const QString& path, IdeState* viewState, QString* error)
+bool ProjectSession::open(const QString& path, IdeState* viewState, QString* error, QString* warning)
 {
     auto fresh = std::make_unique<Project>();
     IdeState state;
     QString openError;
-    if (!ProjectArchive::open(path, fresh.get(), &state, &openError)) {
+    if (!ProjectArchive::open(path, fresh.get(), &state, &openError, warning)) {
         setError(error, openError);
         return false;
     }

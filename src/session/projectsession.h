@@ -78,8 +78,8 @@ public:
     // ---- Opening and saving ----
     // Opens the archive at `path`; on success the document is clean, titled by `path`, and
     // `viewState` (when given) holds the window state stored with it. On failure the open
-    // document is left as it was.
-    bool open(const QString& path, IdeState* viewState, QString* error);
+    // document is left as it was. `warning` (may be null) says what the open left out or changed.
+    bool open(const QString& path, IdeState* viewState, QString* error, QString* warning = nullptr);
     // Opens a netlist document (one sheet as a netlist JSON file); it has no project file.
     // `warning` says why a backdrop named beside it was left out.
     bool loadNetlist(const QString& path, QString* error, QString* warning = nullptr);
