@@ -4,6 +4,7 @@
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
@@ -42,13 +43,41 @@ std::string smallestReference(const BomCsvGroup& group)
                                     : *std::min_element(group.references.begin(), group.references.end());
 }
 
+// Whether a spreadsheet would take the field for a formula: it starts with "=", "+", "@", a tab
+// or a line break, or with a "-" that is more than a signed value. A "-" alone, or followed by a
+// digit or "." with no operator, bracket or quote after it ("-12V", "-5") is a value as it stands.
+// The program's CSV reader, which takes the guard off again, applies the same rule.
+bool readsAsFormula(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    const char first = text.front();
+    if (first == '=' || first == '+' || first == '@' || first == '\t' || first == '\r' || first == '\n')
+        return true;
+    if (first != '-' || text.size() == 1)
+        return false;
+    if (!isAsciiDigit(text[1]) && text[1] != '.')
+        return true;
+    return text.find_first_of("=+-*/^&()!|<>@:;\"'", 1) != std::string_view::npos;
+}
+
+// Quotes before a formula are guarded too, so that the reader's one quote taken off gives back
+// the field as it was.
+bool needsFormulaGuard(std::string_view text)
+{
+    while (!text.empty() && text.front() == '\'')
+        text.remove_prefix(1);
+    return readsAsFormula(text);
+}
+
 } // namespace
 
 std::string csvQuote(const std::string& field)
 {
-    if (field.find_first_of(",\"\r\n") == std::string::npos)
+    const bool guard = needsFormulaGuard(field);
+    if (!guard && field.find_first_of(",\"\r\n") == std::string::npos)
         return field;
-    std::string quoted = "\"";
+    std::string quoted = guard ? "\"'" : "\"";
     for (char c : field) {
         if (c == '"')
             quoted += '"';

@@ -29,6 +29,9 @@ void emitNetlist(const std::vector<DetectedNet>& nets, const std::vector<Detecti
 
 // One CSV line, fields quoted where needed, ended by CR LF.
 std::ostream& writeCsvRow(std::ostream& out, const std::vector<std::string>& fields);
+// A field as written: quoted, quotes doubled, when it holds a comma, quote or line break; a field
+// a spreadsheet would take for a formula after a single quote inside the quotes, so that it is
+// shown as text (the same rule as the program's BOM CSV writer).
 std::string csvQuote(const std::string& field);
 
 RefdesKey parseRefdesKey(const std::string& reference);
