@@ -12,6 +12,7 @@
 #include "guihooks/guistartup.h"
 #include "guihooks/loadtestmode.h"
 #include "mainwindow/appicon.h"
+#include "model/outofmemory.h"
 #include "model/prefaultedheap.h"
 
 #include "fetch/cseprovider.h"
@@ -26,9 +27,12 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QMessageBox>
 #include <QStringList>
 
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 
 // Mode entry points. Each mode lives in its own file pair in this folder; its header is
 // included here and its case below calls it once the mode exists.
@@ -59,6 +63,57 @@ void removeLeftoverFolders()
     CseProvider::removeLeftoverSymbolFolders();
 }
 
+// Out of memory, written without taking more: this runs when an allocation has just failed.
+void writeOutOfMemory()
+{
+    std::fputs("kelvora: out of memory: the work was stopped before it finished.\n", stderr);
+    std::fflush(stderr);
+}
+
+// Catches an allocation failure that an event's handler did not: the editor says so in a box and
+// goes on with the next event; a headless run, which has nobody to tell and no state to keep,
+// ends at once with the failure on standard error.
+class GuardedApplication final : public QApplication
+{
+public:
+    GuardedApplication(int& argc, char** argv, bool editor)
+        : QApplication(argc, argv)
+        , m_editor(editor)
+    { }
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::bad_alloc&) {
+            reportOutOfMemory();
+            return false;
+        }
+    }
+
+private:
+    void reportOutOfMemory()
+    {
+        if (!m_editor) {
+            writeOutOfMemory();
+            std::_Exit(kOutOfMemoryStatus);
+        }
+        writeOutOfMemory();
+        // A failure while the box is up is not shown again.
+        if (m_reporting)
+            return;
+        m_reporting = true;
+        QMessageBox::critical(activeWindow(), QStringLiteral("Out of memory"),
+                              outOfMemoryMessage() +
+                                  QStringLiteral("\n\nSave your work under a new name, or close other programs and "
+                                                 "try again."));
+        m_reporting = false;
+    }
+
+    const bool m_editor;
+    bool m_reporting = false;
+};
+
 // Creates the run's one application object with the identity of its mode (the editor gets
 // its window icon first) and hands it to the mode; the mode's result is the exit status.
 template <typename Run> [[maybe_unused]] int runWithApplication(int& argc, char** argv, CliMode mode, Run run)
@@ -71,7 +126,7 @@ template <typename Run> [[maybe_unused]] int runWithApplication(int& argc, char*
     // context shared with the application's; that sharing is set up only when the application
     // object is made.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    GuardedApplication app(argc, argv, mode == CliMode::Gui);
     if (mode == CliMode::Gui)
         QApplication::setWindowIcon(applicationIcon());
     applyIdentity(identityForMode(mode));
@@ -103,7 +158,7 @@ void pointServicesAtTestServer()
 
 } // namespace
 
-int main(int argc, char** argv)
+static int runMain(int argc, char** argv)
 {
 #ifdef KELVORA_TEST_SERVICE_OVERRIDE
     pointServicesAtTestServer();
@@ -172,4 +227,16 @@ int main(int argc, char** argv)
     const PrefaultedHeap startHeap(size_t(6) << 20);
     return runWithApplication(argc, argv, CliMode::Gui,
                               [&](QApplication& app) { return runGuiStartup(app, args, removeLeftoverFolders); });
+}
+
+int main(int argc, char** argv)
+{
+    // An allocation failure outside any event (a headless mode reads its input before its first
+    // event) ends the run here, with its message and status, instead of an abort.
+    try {
+        return runMain(argc, argv);
+    } catch (const std::bad_alloc&) {
+        writeOutOfMemory();
+        return kOutOfMemoryStatus;
+    }
 }

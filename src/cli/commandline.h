@@ -25,6 +25,8 @@ enum class CliMode {
 };
 
 inline constexpr int kUsageErrorStatus = 64;
+// A run stopped because an allocation failed.
+inline constexpr int kOutOfMemoryStatus = 71;
 
 // Option values of one invocation. Texts are empty when their flag is absent; a later
 // occurrence of a flag overwrites the value of an earlier one.

@@ -10,6 +10,7 @@
 #include "fetch/secretsstore.h"
 #include "fetch/serviceurls.h"
 #include "model/atomicwrite.h"
+#include "model/outofmemory.h"
 #include "model/temporaryfolders.h"
 #include "model/zipreader.h"
 #include "symbols/symbolreader.h"
@@ -371,8 +372,12 @@ bool CseProvider::unpack(const Job& job, const QByteArray& body, Bundle* bundle)
     auto work = std::make_shared<Work>();
     work->body = body;
     const QDeadlineTimer until = deadline;
-    std::unique_ptr<QThread> thread(
-        QThread::create([work, until] { work->bundle = readBundle(work->body, work->stop, until); }));
+    std::unique_ptr<QThread> thread(QThread::create([work, until] {
+        if (ranOutOfMemory([&] { work->bundle = readBundle(work->body, work->stop, until); })) {
+            work->bundle = Bundle();
+            work->bundle.failMessage = outOfMemoryMessage();
+        }
+    }));
     QEventLoop loop;
     QTimer limit;
     limit.setSingleShot(true);

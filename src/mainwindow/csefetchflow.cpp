@@ -6,6 +6,7 @@
 #include "fetch/csepartidcache.h"
 #include "fetch/cseprovider.h"
 #include "fetch/supplierquote.h"
+#include "model/outofmemory.h"
 #include "session/fetchedparts.h"
 #include "session/projectsession.h"
 #include "symbols/libraryworkspace.h"
@@ -24,6 +25,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 
 // What the CSE stage hands on to its result handler.
@@ -157,8 +159,13 @@ bool CseFetchFlow::runBlockingWorkersOffThread(const QList<Job>& jobs)
     bool timedOut = false;
     QList<QThread*> threads;
     QList<bool> ended;
+    // Shared with the threads, which an abandoned wait leaves running.
+    auto outOfMemory = std::make_shared<std::atomic_bool>(false);
     for (int i = 0; i < jobs.size(); ++i) {
-        QThread* thread = QThread::create(jobs.at(i));
+        QThread* thread = QThread::create([job = jobs.at(i), outOfMemory] {
+            if (ranOutOfMemory(job))
+                *outOfMemory = true;
+        });
         threads.append(thread);
         ended.append(false);
         connect(thread, &QThread::finished, &loop, [&, i] {
@@ -195,7 +202,9 @@ bool CseFetchFlow::runBlockingWorkersOffThread(const QList<Job>& jobs)
             connect(thread, &QThread::finished, thread, &QObject::deleteLater);
         }
     }
-    return allEnded && !timedOut && !m_fetchCancelled;
+    if (*outOfMemory)
+        showStatus(outOfMemoryMessage(), 8000);
+    return allEnded && !timedOut && !m_fetchCancelled && !*outOfMemory;
 }
 
 CseFetchFlow::ExistingSymbol CseFetchFlow::askSymbolOverwrite(const QString& symbolsDir, const QString& mpn)

@@ -1,6 +1,7 @@
 #include "footprintscanbusy.h"
 
 #include "canvas/busyspinner.h"
+#include "model/outofmemory.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -34,7 +35,12 @@ QList<FootprintLibInfo> scanWithBusy(QWidget* parent, const QStringList& dirs, c
     // before the read.
     QList<FootprintLibInfo> result;
     const QStringList roots = dirs;
-    std::unique_ptr<QThread> thread(QThread::create([&result, roots] { result = scanFootprintLibraries(roots); }));
+    std::unique_ptr<QThread> thread(QThread::create([&result, roots] {
+        if (ranOutOfMemory([&] { result = scanFootprintLibraries(roots); })) {
+            result.clear();
+            qWarning("[footprints] %s", qPrintable(outOfMemoryMessage()));
+        }
+    }));
     QEventLoop loop;
     // Queued: a scan that ends before exec() starts still ends the loop.
     QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);

@@ -1,5 +1,7 @@
 #include "symbolindex.h"
 
+#include "model/outofmemory.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -328,8 +330,13 @@ QList<IndexedSymbolLibrary> indexSymbolFolder(const QString& folder, const std::
     bool* const ok = indexed.data();
     auto work = [&paths, out, ok, stop](qsizetype first, qsizetype step) {
         QByteArray buffer;
-        for (qsizetype i = first; i < paths.size() && !(stop && stop->load(std::memory_order_relaxed)); i += step)
-            ok[i] = indexFile(paths.at(i), out[i], nullptr, buffer);
+        for (qsizetype i = first; i < paths.size() && !(stop && stop->load(std::memory_order_relaxed)); i += step) {
+            // A file too large for the memory left is not indexed; the others still are.
+            if (ranOutOfMemory([&] { ok[i] = indexFile(paths.at(i), out[i], nullptr, buffer); })) {
+                ok[i] = false;
+                buffer = QByteArray();
+            }
+        }
     };
     const qsizetype threads = std::clamp<qsizetype>(QThread::idealThreadCount(), 1, 4);
     std::vector<std::unique_ptr<QThread>> workers;

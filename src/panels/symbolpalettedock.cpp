@@ -1,5 +1,6 @@
 #include "symbolpalettedock.h"
 
+#include "model/outofmemory.h"
 #include "panels/palettefilterproxy.h"
 #include "panels/paletteorder.h"
 #include "symbols/symbollibrary.h"
@@ -150,7 +151,13 @@ void SymbolPaletteDock::indexSystemSymbolFolderInBackground(const QString& folde
     m_pendingIndex = generation;
     auto result = std::make_shared<QList<IndexedSymbolLibrary>>();
     auto stop = std::make_shared<std::atomic<bool>>(false);
-    QThread* thread = QThread::create([folder, result, stop] { *result = indexSymbolFolder(folder, stop.get()); });
+    QThread* thread = QThread::create([folder, result, stop] {
+        // Without the memory for the index the palette goes without the installed libraries.
+        if (ranOutOfMemory([&] { *result = indexSymbolFolder(folder, stop.get()); })) {
+            result->clear();
+            qWarning("[palette] %s", qPrintable(outOfMemoryMessage()));
+        }
+    });
     m_indexJobs.append({thread, stop});
     connect(thread, &QThread::finished, this, [this, thread, result, generation] {
         m_indexJobs.removeIf([thread](const IndexJob& job) { return job.thread == thread; });

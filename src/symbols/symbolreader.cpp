@@ -6,6 +6,7 @@
 
 #include "model/angles.h"
 #include "model/filenumbers.h"
+#include "model/outofmemory.h"
 #include "model/prefaultedheap.h"
 
 #include <QDir>
@@ -1107,7 +1108,10 @@ private:
                 task = std::move(m_tasks.front());
                 m_tasks.pop_front();
             }
-            task(pool);
+            // The tasks catch their own allocation failures; one that gets here is lost, not
+            // allowed to end the process.
+            if (ranOutOfMemory([&] { task(pool); }))
+                qWarning("[symbols] %s", qPrintable(outOfMemoryMessage()));
         }
     }
 
@@ -1241,26 +1245,19 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
             ? size_t(std::min<qint64>(totalBytes / 2 / threadCount, qint64(32) << 20))
             : 0;
         LoadWorkers workers(threadCount, prefault);
-        const auto readWhole = [&budget](FileResult& r, SymbolRecordPool& pool) {
-            r.ok = readLibraryFile(r.path, r.symbols, &r.message, pool);
-            budget.give(r.bytes);
+        // A library without the memory to read it is left out, named like any unreadable one.
+        const auto outOfMemory = [](FileResult& r) {
+            r.ok = false;
+            r.symbols = LibraryRecords();
+            r.message = QStringLiteral("%1: %2").arg(r.path, outOfMemoryMessage());
         };
-        // The last run read puts the library together, or reads it whole when a run failed.
-        const auto finish = [&budget, readWhole, largeDone](SplitLibrary& s, FileResult& r, SymbolRecordPool& pool) {
-            s.text.clear();
-            largeDone();
-            if (std::find(s.parsed.cbegin(), s.parsed.cend(), 0) != s.parsed.cend()) {
-                s.readings.clear();
-                readWhole(r, pool);
-                return;
-            }
+        // The runs of a large library put together.
+        const auto assemble = [](SplitLibrary& s, FileResult& r) {
             // Later runs win, as a later symbol of the same name does in one pass.
             std::map<QString, Derivation> derived;
             for (LibraryReading& run : s.readings) {
                 if (!run.numberProblem.isEmpty()) {
                     r.message = QStringLiteral("%1: %2").arg(r.path, run.numberProblem);
-                    s.readings.clear();
-                    budget.give(r.bytes);
                     return;
                 }
                 if (!derived.empty()) {
@@ -1275,6 +1272,25 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
             s.readings.clear();
             finishLibrary(r.symbols, derived, r.path);
             r.ok = true;
+        };
+        const auto readWhole = [&budget, outOfMemory](FileResult& r, SymbolRecordPool& pool) {
+            if (ranOutOfMemory([&] { r.ok = readLibraryFile(r.path, r.symbols, &r.message, pool); }))
+                outOfMemory(r);
+            budget.give(r.bytes);
+        };
+        // The last run read puts the library together, or reads it whole when a run failed.
+        const auto finish = [&budget, readWhole, largeDone, assemble, outOfMemory](SplitLibrary& s, FileResult& r,
+                                                                                   SymbolRecordPool& pool) {
+            s.text.clear();
+            largeDone();
+            if (std::find(s.parsed.cbegin(), s.parsed.cend(), 0) != s.parsed.cend()) {
+                s.readings.clear();
+                readWhole(r, pool);
+                return;
+            }
+            if (ranOutOfMemory([&] { assemble(s, r); }))
+                outOfMemory(r);
+            s.readings.clear();
             budget.give(r.bytes);
         };
         const auto readRun = [finish](const std::shared_ptr<SplitLibrary>& split, qsizetype k, FileResult& r,
@@ -1282,39 +1298,55 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
             SplitLibrary& s = *split;
             LibraryReading& reading = s.readings[size_t(k)];
             reading.pool = &pool;
-            SexprParser parser(s.text.data(), s.text.size());
             const qsizetype to = size_t(k + 1) < s.starts.size() ? s.starts[size_t(k + 1)] : s.text.size();
             const auto visit = [&reading](const SexprNode& c) { reading.visit(c); };
-            s.parsed[size_t(k)] = parser.parseRun(s.starts[size_t(k)], to, visit) && !parser.sawCarriageReturn();
+            // A run that cannot finish is read again with the whole file, which reports it.
+            if (ranOutOfMemory([&] {
+                    SexprParser parser(s.text.data(), s.text.size());
+                    s.parsed[size_t(k)] =
+                        parser.parseRun(s.starts[size_t(k)], to, visit) && !parser.sawCarriageReturn();
+                }))
+                s.parsed[size_t(k)] = 0;
             if (--s.left == 0)
                 finish(s, r, pool);
         };
         const auto readSplit = [&workers, &largeTexts, readWhole, readRun, largeDone,
                                 runBytes](FileResult& r, SymbolRecordPool& pool) {
-            auto split = std::make_shared<SplitLibrary>();
-            QString ignored;
-            if (split->text.read(r.path, &ignored, FileText::CarriageReturns::Keep, &largeTexts))
-                split->starts = runStarts(split->text.data(), split->text.size(), runBytes);
-            if (split->starts.size() < 2) {
-                // Unreadable, not as KiCad writes libraries, or one run: read whole, which also
-                // gives any message its wording.
+            std::shared_ptr<SplitLibrary> split;
+            qsizetype count = 0;
+            const bool noMemory = ranOutOfMemory([&] {
+                split = std::make_shared<SplitLibrary>();
+                QString ignored;
+                if (split->text.read(r.path, &ignored, FileText::CarriageReturns::Keep, &largeTexts))
+                    split->starts = runStarts(split->text.data(), split->text.size(), runBytes);
+                count = qsizetype(split->starts.size());
+                if (count < 2)
+                    return;
+                split->readings.resize(size_t(count));
+                split->parsed.assign(size_t(count), 0);
+                split->left = count;
+                const QString nickname = QFileInfo(r.path).completeBaseName();
+                for (LibraryReading& reading : split->readings)
+                    reading.nickname = nickname;
+            });
+            if (noMemory || count < 2) {
+                // Unreadable, not as KiCad writes libraries, one run, or no memory to split it:
+                // read whole, which also gives any message its wording.
                 split.reset();
                 largeDone();
                 readWhole(r, pool);
                 return;
             }
-            const qsizetype count = qsizetype(split->starts.size());
-            split->readings.resize(size_t(count));
-            split->parsed.assign(size_t(count), 0);
-            split->left = count;
-            const QString nickname = QFileInfo(r.path).completeBaseName();
-            for (LibraryReading& reading : split->readings)
-                reading.nickname = nickname;
             // This thread reads the first run; the others go to any thread before any other task,
-            // so that the text is held no longer than it must be.
-            for (qsizetype k = count - 1; k >= 1; --k)
-                workers.post([split, k, &r, readRun](SymbolRecordPool& p) { readRun(split, k, r, p); },
-                             LoadWorkers::First);
+            // so that the text is held no longer than it must be. A run that cannot be posted is
+            // read here.
+            for (qsizetype k = count - 1; k >= 1; --k) {
+                if (ranOutOfMemory([&] {
+                        workers.post([split, k, &r, readRun](SymbolRecordPool& p) { readRun(split, k, r, p); },
+                                     LoadWorkers::First);
+                    }))
+                    readRun(split, k, r, pool);
+            }
             readRun(split, 0, r, pool);
         };
         for (const size_t i : order) {
