@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the BOM CSV readers: the record splitter, the sheet sidecar and the
-// BOM list import (every layout is told apart by the header these bytes give).
+// BOM list import (every layout is told apart by the header these bytes give). Fields read back
+// as written, and no part exceeds the budget or keeps a control character.
 #include "model/bomcsv.h"
 #include "model/project.h"
 
@@ -16,6 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const QString& field : record) {
             splitRefdes(field);
             classForBomReference(field);
+            // What the writer quotes (and guards against formulas), the splitter gives back.
+            if (splitCsvLine(csvField(field)) != QStringList{field})
+                importBroken("field does not read back as written", field);
         }
     }
 
@@ -34,5 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     error.clear();
     if (!importBomListCsv(path, list, nullptr, &error) && error.isEmpty())
         importBroken("list failure without a message", QString());
+    if (list.components.size() > kMaxBomReferences)
+        importBroken("more parts than the reference budget", QString::number(list.components.size()));
+    for (const Component& c : list.components) {
+        if (holdsControlCharacters(c.refdes) || holdsControlCharacters(c.value) || holdsControlCharacters(c.cls))
+            importBroken("control character in a part", c.refdes);
+    }
     return 0;
 }

@@ -1,5 +1,7 @@
 // Feeds arbitrary bytes to the netlist JSON reader; whatever it reads, the fast writer and the
-// document writer give the same bytes, and those bytes read back to the same document.
+// document writer give the same bytes, and those bytes read back to the same document; no part
+// keeps a control character.
+#include "model/controlcharacters.h"
 #include "model/netlistjson.h"
 #include "model/netlistload.h"
 #include "model/project.h"
@@ -21,6 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (error.isEmpty())
             importBroken("failure without a message", QString());
         return 0;
+    }
+    for (const Component& c : project.components) {
+        if (holdsControlCharacters(c.refdes) || holdsControlCharacters(c.value) || holdsControlCharacters(c.cls))
+            importBroken("control character in a part", c.refdes);
     }
     const QByteArray fast = netlistJsonBytes(project);
     if (fast != serializeNetlistJson(netlistDocumentJson(project)))

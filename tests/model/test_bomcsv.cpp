@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "helpers_files.h"
@@ -490,4 +491,162 @@ TEST(BomCsv, FailedWriteKeepsPreviousFile)
     EXPECT_TRUE(error.startsWith(QStringLiteral("BOM commit failed: "))) << error.toStdString();
     EXPECT_EQ(readFileBytes(path), QByteArray("previous"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2); // no temporary left behind
+}
+
+// A field a spreadsheet would run as a formula is written after a single quote and read back as
+// it was; ordinary values, signed ones included, are written as they are.
+TEST(BomCsv, FormulaFieldsAreWrittenAsTextAndReadBack)
+{
+    const struct
+    {
+        QString text;
+        QString field;
+    } cases[] = {
+        {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+        {"+cmd|' /C calc'!A0", "\"'+cmd|' /C calc'!A0\""},
+        {"@SUM(1+1)", "\"'@SUM(1+1)\""},
+        {"\tx", "\"'\tx\""},
+        {"\rx", "\"'\rx\""},
+        {"-A1", "\"'-A1\""},
+        {"-1+1", "\"'-1+1\""},
+        {"--1", "\"'--1\""},
+        {"-2+3+cmd|' /C calc'!A0", "\"'-2+3+cmd|' /C calc'!A0\""},
+        // A quote of its own before a formula is kept through the round trip.
+        {"'=x", "\"''=x\""},
+        {"''+y", "\"'''+y\""},
+        // Values as they are.
+        {"-12V", "-12V"},
+        {"-5", "-5"},
+        {"-0.5 V", "-0.5 V"},
+        {"-", "-"},
+        {"10k", "10k"},
+        {"'quoted'", "'quoted'"},
+        {"a=b", "a=b"},
+        {" =x", " =x"},
+        {"-12V, 1%", "\"-12V, 1%\""},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.text.toStdString());
+        EXPECT_EQ(csvField(tc.text), tc.field);
+        EXPECT_EQ(splitCsvLine(csvField(tc.text) + QStringLiteral(",") + csvField(tc.text)),
+                  (QStringList{tc.text, tc.text}));
+    }
+
+    // Through both files the model writes and the readers that take them back.
+    QTemporaryDir dir;
+    Project p;
+    p.components = {part("R1", "resistor", "=1+1"), part("U1", "ic", "@SUM(A1)")};
+    BomMeta meta;
+    meta.mpn = QStringLiteral("+cmd");
+    meta.description = QStringLiteral("=HYPERLINK(\"http://x\")");
+    meta.footprint = QStringLiteral("-R_0603");
+    p.bomMeta.insert(QStringLiteral("resistor|=1+1"), meta);
+    const QString grouped = dir.filePath(QStringLiteral("g.bom.csv"));
+    ASSERT_TRUE(p.exportBomCsv(grouped, nullptr));
+    for (const QByteArray& line : readFileBytes(grouped).split('\n')) {
+        for (const char* risky : {",=", ",+", ",@", ",-R", "\"=", "\"+", "\"@"})
+            EXPECT_FALSE(line.contains(risky)) << line.constData();
+    }
+    Project back;
+    back.components = p.components;
+    EXPECT_EQ(sidecarRows(grouped, back), 2);
+    EXPECT_EQ(back.bomMeta.value(QStringLiteral("resistor|=1+1")), meta);
+    Project list;
+    EXPECT_EQ(listRows(grouped, list), 2);
+    EXPECT_EQ(list.components.at(0).value, QStringLiteral("=1+1"));
+    EXPECT_EQ(list.components.at(1).value, QStringLiteral("@SUM(A1)"));
+}
+
+// Files past the BOM limits are refused with the limit named, and leave the project as it was.
+TEST(BomCsv, FilesPastTheLimitsAreRefused)
+{
+    QTemporaryDir dir;
+    Project p;
+    p.components = {part("R1", "resistor", "10k")};
+    const Project before = p;
+
+    // A sparse file just over the size limit: no disk space used.
+    const QString huge = dir.filePath(QStringLiteral("huge.csv"));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(kMaxBomCsvBytes + 1));
+    }
+    const QString tooLarge = QStringLiteral("Cannot open BOM '%1': larger than 64 MiB, the most one BOM file may hold")
+                                 .arg(huge);
+
+    QByteArray many = "Reference,Value,Footprint,MPN,Description,Datasheet,Qty\n";
+    // Rows too short to read still count.
+    for (int i = 0; i <= kMaxBomCsvRows; ++i)
+        many += "x\n";
+    const QString rows = dir.filePath(QStringLiteral("rows.csv"));
+    ASSERT_TRUE(writeFileBytes(rows, many));
+    const QString tooMany = QStringLiteral("Cannot read BOM '%1': it has more than 100000 rows, the most one BOM file "
+                                           "may hold")
+                                .arg(rows);
+
+    for (const auto& [path, message] : {std::pair{huge, tooLarge}, std::pair{rows, tooMany}}) {
+        SCOPED_TRACE(path.toStdString());
+        Project q = p;
+        int count = 7;
+        QString error;
+        EXPECT_FALSE(loadBomCsvSidecar(path, q, &count, &error));
+        EXPECT_EQ(error, message);
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(q.bomMeta, before.bomMeta);
+        error.clear();
+        EXPECT_FALSE(importBomListCsv(path, q, &count, &error));
+        EXPECT_EQ(error, message);
+        EXPECT_EQ(q.components, before.components);
+    }
+    QString error;
+    Project q;
+    EXPECT_FALSE(loadBomCsvSidecarBytes(QByteArray(kMaxBomCsvBytes + 1, ','), QStringLiteral("s/x.bom.csv"), q,
+                                        nullptr, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot open BOM 's/x.bom.csv': larger than 64 MiB"))) << error.toStdString();
+
+    // A record of a million fields keeps the first ones.
+    QString wide = QStringLiteral("A,B\n1,2") + QString(1000000, QLatin1Char(',')) + QStringLiteral("\n");
+    CsvRecordReader reader(wide);
+    QStringList fields;
+    ASSERT_TRUE(reader.next(&fields));
+    EXPECT_EQ(fields.size(), kMaxCsvFields);
+    EXPECT_EQ(fields.first(), QStringLiteral("1"));
+}
+
+// Control characters in a BOM are removed with a warning; a row whose reference is nothing else
+// is skipped with a note.
+TEST(BomCsv, ControlCharactersAreStrippedAndNamed)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bom.csv"));
+    static const char bytes[] = "Reference,Value,Footprint,MPN,Description,Datasheet,Qty\n"
+                                "R1\x01,10k\x7f,R_06\x1b[0m03,,\"two\nlines\ttab\x02\",,1\n"
+                                "\x00\x00\x00,\x00\x00,\x00,,,,1\n"
+                                "\xc2\x85U2,LM358,,,,,1\n";
+    ASSERT_TRUE(writeFileBytes(path, QByteArray(bytes, sizeof(bytes) - 1)));
+    Project p;
+    int added = 0;
+    QString error;
+    QStringList notes;
+    ASSERT_TRUE(importBomListCsv(path, p, &added, &error, &notes)) << error.toStdString();
+    ASSERT_EQ(added, 2);
+    EXPECT_EQ(p.components.at(0).refdes, QStringLiteral("R1"));
+    EXPECT_EQ(p.components.at(0).value, QStringLiteral("10k"));
+    EXPECT_EQ(p.components.at(1).refdes, QStringLiteral("U2"));
+    const BomMeta meta = p.bomMeta.value(QStringLiteral("resistor|10k"));
+    EXPECT_EQ(meta.footprint, QStringLiteral("R_06[0m03"));
+    EXPECT_EQ(meta.description, QStringLiteral("two\nlines\ttab")); // a free text keeps its lines and tabs
+    EXPECT_EQ(notes,
+              (QStringList{"Row 2 was skipped: its reference holds nothing but control characters.",
+                           "Control characters were removed from 5 texts: reference \"R1\", value \"10k\", footprint "
+                           "\"R_06[0m03\" and 2 more."}));
+
+    // The sidecar reader finds the component by its reference once the characters are gone.
+    Project s;
+    s.components = {part("R1", "resistor", "10k")};
+    QString warning;
+    ASSERT_TRUE(loadBomCsvSidecar(path, s, nullptr, &error, &warning));
+    EXPECT_EQ(s.bomMeta.value(QStringLiteral("resistor|10k")), meta);
+    EXPECT_TRUE(warning.startsWith(QStringLiteral("Control characters were removed from "))) << warning.toStdString();
 }

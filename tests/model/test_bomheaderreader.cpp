@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QSet>
 #include <QTemporaryDir>
 
 #include "helpers_files.h"
@@ -134,4 +135,97 @@ TEST(BomHeaderReader, ColumnNamesAndPlaceholders)
         EXPECT_TRUE(isPlaceholderMpn(QString::fromUtf8(text))) << text;
     for (const char* text : {"", "  ", "NA555", "LM358", "0", "N/A-1"})
         EXPECT_FALSE(isPlaceholderMpn(QString::fromUtf8(text))) << text;
+}
+
+// Ranges are written out within one budget for the whole file, and a reference listed again is
+// placed once and named: a short file can no longer make a hundred thousand parts, or the same
+// part ten times.
+TEST(BomHeaderReader, RangesWithinABudgetAndEachReferenceOnce)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bom.csv"));
+    const auto ranges = [](int count, const char* range) {
+        QByteArray cell;
+        for (int i = 0; i < count; ++i)
+            cell += (i ? " " : "") + QByteArray(range);
+        return cell;
+    };
+    const struct Case
+    {
+        const char* label;
+        QByteArray bytes;
+        int added;             // -1: refused
+        QStringList notes;     // or the error when refused
+    } cases[] = {
+        {"ten copies of one range in a cell",
+         "Reference,Value\n\"" + ranges(10, "R1-R999") + "\",10k\n",
+         999,
+         {"Row 1 (R1-R999 R1-R999 R1-R999 R1-R999 R1-R999 ...): 8991 references are listed again (R1, R2, R3 and "
+          "8988 more); each reference is placed once."}},
+        {"a reference of an earlier row, and one listed twice in its own",
+         "Reference,Value,Qty\nR1 R2,10k,2\nR2-R4 R4,1k,4\n",
+         4,
+         {"Row 2 (R2-R4 R4): 2 references are listed again (R2, R4); each reference is placed once."}},
+        {"one reference again", "Reference,Value\nC1,1u\nC1,1u\n", 1,
+         {"Row 2 (C1): C1 is listed again; each reference is placed once."}},
+        {"a thousand ranges in one cell",
+         "Reference,Value\n\"" + ranges(1000, "R1-R999") + "\",10k\n",
+         -1,
+         {"Row 1 (R1-R999 R1-R999 R1-R999 R1-R999 R1-R999 ...): the BOM lists more than 100000 references (ranges "
+          "written out), the most one import takes; nothing was imported."}},
+        {"the budget passed over several rows",
+         "Ref,Value\nR1-R999,1\n" + QByteArray("C1-C999,2\n").repeated(100) + "L1,3\n",
+         -1,
+         {"Row 101 (C1-C999): the BOM lists more than 100000 references (ranges written out), the most one import "
+          "takes; nothing was imported."}},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.label);
+        ASSERT_TRUE(writeFileBytes(path, tc.bytes));
+        Project p;
+        int added = -1;
+        QString error;
+        QStringList notes;
+        const bool read = importBomListCsv(path, p, &added, &error, &notes);
+        if (tc.added < 0) {
+            EXPECT_FALSE(read);
+            EXPECT_EQ(QStringList{error}, tc.notes);
+            EXPECT_TRUE(p.components.isEmpty());
+            EXPECT_TRUE(p.bomMeta.isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(read) << error.toStdString();
+        EXPECT_EQ(added, tc.added);
+        EXPECT_EQ(notes, tc.notes);
+        QSet<QString> refs;
+        for (const Component& c : p.components)
+            refs.insert(c.refdes);
+        EXPECT_EQ(refs.size(), p.components.size());
+    }
+
+    bool over = false;
+    EXPECT_EQ(expandBomReferences(QStringLiteral("R1-R5 C1"), 3, &over), (QStringList{"R1", "R2", "R3"}));
+    EXPECT_TRUE(over);
+    EXPECT_EQ(expandBomReferences(QStringLiteral("R1-R2 C1"), 3, &over), (QStringList{"R1", "R2", "C1"}));
+    EXPECT_FALSE(over);
+}
+
+// Control characters leave the references and values of another tool's BOM, with a note; a row
+// of nothing else is not a part.
+TEST(BomHeaderReader, ControlCharactersLeaveWithANote)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bom.csv"));
+    static const char bytes[] = "Designator,Comment,Description\n"
+                                "\x00\x00,\x00\x00\x00,\x00\n"
+                                "U\x01" "1,NE\x07" "555,\"Timer\x1b\nchip\"\n";
+    ASSERT_TRUE(writeFileBytes(path, QByteArray(bytes, sizeof(bytes) - 1)));
+    Project p;
+    QStringList notes;
+    ASSERT_TRUE(importBomListCsv(path, p, nullptr, nullptr, &notes));
+    EXPECT_EQ(partsOf(p), QStringList{"U1:NE555::"});
+    EXPECT_EQ(importEntryOf(p, p.components.at(0)).description, QStringLiteral("Timer\nchip"));
+    EXPECT_EQ(notes, (QStringList{"Row 1 was skipped: its reference holds nothing but control characters.",
+                                  "Control characters were removed from 3 texts: reference \"U1\", value \"NE555\", "
+                                  "description \"Timer\nchip\"."}));
 }

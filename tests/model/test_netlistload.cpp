@@ -399,3 +399,67 @@ TEST(NetlistLoad, ProjectStateNamesBomKeysAndSidecars)
     EXPECT_TRUE(p.image.isNull());
     EXPECT_TRUE(p.imagePath.isEmpty());
 }
+
+// Control characters leave every name, reference and value the document and its BOM sidecar
+// bring, with one warning; a sidecar that cannot be read leaves its data out and says why.
+TEST(NetlistLoad, ControlCharactersAndUnreadableSidecarsAreWarnings)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("board.netlist.json"));
+    ASSERT_TRUE(writeFileBytes(path,
+                               "{\"components\": [{\"refdes\": \"R\\u00001\\u0000\", \"class\": \"resistor\","
+                               " \"refval\": \"10k\\u007f\", \"pins\": [{\"number\": \"1\\u001b\", \"net\": \"V\\u0085CC\"}]}],"
+                               " \"nets\": [{\"name\": \"V\\u0085CC\", \"pins\": [[\"R\\u00001\\u0000\", \"1\\u001b\"]]}],"
+                               " \"text_annotations\": [{\"text\": \"two\\nlines\\u0007\", \"x\": 0, \"y\": 0}],"
+                               " \"bom_meta\": {\"resistor|10k\\u007f\": {\"mpn\": \"RC\\u00010603\"}}}"));
+    const QString sidecar = dir.filePath(QStringLiteral("board.bom.csv"));
+    ASSERT_TRUE(writeFileBytes(sidecar, "Reference,Value,Footprint,MPN,Description,Datasheet,Qty\nR1,10k,R_\x02" "0603,,,,1\n"));
+
+    Project p;
+    QString error;
+    QString warning;
+    ASSERT_TRUE(loadNetlistJson(path, p, &error, &warning)) << error.toStdString();
+    ASSERT_EQ(p.components.size(), 1);
+    const Component& r1 = p.components.at(0);
+    EXPECT_EQ(r1.refdes, QStringLiteral("R1"));
+    EXPECT_EQ(r1.value, QStringLiteral("10k"));
+    EXPECT_EQ(r1.pins.at(0).number, QStringLiteral("1"));
+    EXPECT_EQ(r1.pins.at(0).net, QStringLiteral("VCC"));
+    ASSERT_EQ(p.nets.size(), 1);
+    EXPECT_EQ(p.nets.at(0).name, QStringLiteral("VCC"));
+    EXPECT_EQ(p.nets.at(0).pins, (QList<QPair<QString, QString>>{{"R1", "1"}}));
+    EXPECT_EQ(p.textAnnotations.at(0).text, QStringLiteral("two\nlines"));
+    const BomMeta meta = p.bomMeta.value(QStringLiteral("resistor|10k"));
+    EXPECT_EQ(meta.mpn, QStringLiteral("RC0603"));
+    EXPECT_EQ(meta.footprint, QStringLiteral("R_0603")); // the sidecar found R1 by its cleaned reference
+    EXPECT_EQ(warning.count(QLatin1Char('\n')), 1) << warning.toStdString();
+    EXPECT_TRUE(warning.contains(QStringLiteral("Control characters were removed from 1 text: footprint \"R_0603\".")))
+        << warning.toStdString();
+    EXPECT_TRUE(warning.contains(QStringLiteral("Control characters were removed from 10 texts: reference \"R1\"")))
+        << warning.toStdString();
+
+    // A sidecar past the BOM size limit (sparse: no disk space used).
+    {
+        QFile f(sidecar);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_TRUE(f.resize(kMaxBomCsvBytes + 1));
+    }
+    warning.clear();
+    ASSERT_TRUE(loadNetlistJson(path, p, &error, &warning)) << error.toStdString();
+    EXPECT_EQ(p.components.size(), 1);
+    EXPECT_TRUE(p.bomCsvPath.isEmpty());
+    EXPECT_TRUE(warning.startsWith(QStringLiteral("The BOM beside the netlist could not be read: Cannot open BOM '%1': "
+                                                  "larger than 64 MiB, the most one BOM file may hold. The netlist was "
+                                                  "loaded without its BOM data.")
+                                       .arg(sidecar)))
+        << warning.toStdString();
+
+    // The same BOM as an archive's entry.
+    warning.clear();
+    Project q;
+    ASSERT_TRUE(loadNetlistJsonBytes(readFileBytes(path), QByteArray(kMaxBomCsvBytes + 1, 'x'),
+                                     QStringLiteral("schematics/s.netlist.json"), q, &error, &warning,
+                                     QStringLiteral("schematics/s.bom.csv")));
+    EXPECT_TRUE(warning.contains(QStringLiteral("Cannot open BOM 'schematics/s.bom.csv': larger than 64 MiB")))
+        << warning.toStdString();
+}

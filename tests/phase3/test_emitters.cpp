@@ -135,6 +135,25 @@ TEST(BomEmitter, CsvQuoting)
     std::ostringstream out;
     phase3::writeCsvRow(out, {"x", "", "y\nz"});
     EXPECT_EQ(out.str(), "x,,\"y\nz\"\r\n");
+
+    // What a spreadsheet would run as a formula is written after a single quote; values as they are.
+    const std::pair<std::string, std::string> formulas[] = {
+        {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+        {"+cmd|' /C calc'!A0", "\"'+cmd|' /C calc'!A0\""},
+        {"@SUM(1)", "\"'@SUM(1)\""},
+        {"\tx", "\"'\tx\""},
+        {"-A1", "\"'-A1\""},
+        {"-1+1", "\"'-1+1\""},
+        {"'=x", "\"''=x\""},
+        {"-12V", "-12V"},
+        {"-5", "-5"},
+        {"-0.5 V", "-0.5 V"},
+        {"-", "-"},
+        {"10k", "10k"},
+        {"'quoted'", "'quoted'"},
+    };
+    for (const auto& [field, written] : formulas)
+        EXPECT_EQ(phase3::csvQuote(field), written) << field;
 }
 
 TEST(NetlistEmitter, WritesTheExactLayout)
