@@ -5,6 +5,7 @@
 #include "bom/plaintooltip.h"
 #include "bom/symbolchoices.h"
 #include "model/componentclasses.h"
+#include "model/controlcharacters.h"
 #include "model/partkeys.h"
 #include "symbols/classlibrarysettings.h"
 #include "symbols/custompartstore.h"
@@ -276,7 +277,9 @@ bool StagingTableModel::setCell(int r, int column, const QVariant& value, int ro
     }
     if (role != Qt::EditRole)
         return false;
-    const QString raw = value.toString();
+    QString raw = value.toString();
+    // Every cell here is a name, reference or value: control characters typed or pasted go.
+    stripControlCharacters(raw);
     const QString text = raw.trimmed();
     switch (column) {
     case ReferenceColumn:
