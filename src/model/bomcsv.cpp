@@ -758,8 +758,10 @@ bool importBomListCsv(const QString& path, Project& project, int* added, QString
         if (row.size() < 3)
             continue;
         const BomRowFields f(row, scrub);
-        if (holdsOnlyControlCharacters(row.at(0)))
+        if (holdsOnlyControlCharacters(row.at(0))) {
             skipped.append(bomEmptiedReferenceNote(reader.rowNumber()));
+            continue;
+        }
         if (sheet) {
             std::optional<std::pair<Component, BomMeta>> read = sheetRowComponent(f);
             if (!read)

@@ -182,7 +182,8 @@ TEST_F(HostileTexts, BomImportsEndWithinTheirBudget)
 TEST_F(HostileTexts, ControlCharactersNeverReachAWrittenSchematic)
 {
     const QByteArray netlist =
-        "{\"components\": [{\"refdes\": \"R\\u0000\\u00011\\u0000\", \"class\": \"resistor\", \"refval\": \"10k\\u0007\","
+        "{\"components\": [{\"refdes\": \"R\\u0000\\u00011\\u0000\", \"class\": \"resistor\", \"refval\": "
+        "\"10k\\u0007\","
         " \"layout\": {\"xy\": [100, 100]}, \"pins\": [{\"number\": \"1\", \"x\": 100, \"y\": 100, \"net\": "
         "\"V\\u001bCC\\u0085\"}, {\"number\": \"2\", \"x\": 100, \"y\": 110, \"net\": \"GND\"}]}]}";
     const QByteArray asc = QByteArray("Version 4\nSHEET 1 880 680\nSYMBOL res 0 -16 R0\nSYMATTR InstName R\x01"
@@ -195,7 +196,8 @@ TEST_F(HostileTexts, ControlCharactersNeverReachAWrittenSchematic)
                    " (symbol (lib_id \"Device:R\") (at 100 100 0) (unit 1)\n"
                    "  (property \"Reference\" \"R\x02") +
         QByteArray(1, '\0') +
-        "7\" (at 100 95 0)) (property \"Value\" \"4k\x03" "7\" (at 100 105 0))))\n";
+        "7\" (at 100 95 0)) (property \"Value\" \"4k\x03"
+        "7\" (at 100 105 0))))\n";
     const struct
     {
         const char* file;
@@ -217,9 +219,9 @@ TEST_F(HostileTexts, ControlCharactersNeverReachAWrittenSchematic)
         const QStringList written = QDir(out).entryList({QStringLiteral("*.kicad_sch")}, QDir::Files);
         ASSERT_EQ(written.size(), 1) << r.out.toStdString();
         const QByteArray bytes = bytesOf(QDir(out).filePath(written.first()));
-        EXPECT_EQ(controlByteAt(bytes), -1) << bytes.mid(std::max<qsizetype>(controlByteAt(bytes) - 40, 0), 80).constData();
-        EXPECT_TRUE(bytes.contains("(property \"Reference\" \"" + QByteArray(c.reference) + "\""))
-            << bytes.constData();
+        EXPECT_EQ(controlByteAt(bytes), -1)
+            << bytes.mid(std::max<qsizetype>(controlByteAt(bytes) - 40, 0), 80).constData();
+        EXPECT_TRUE(bytes.contains("(property \"Reference\" \"" + QByteArray(c.reference) + "\"")) << bytes.constData();
         if (QByteArray(c.file).endsWith(".json")) {
             EXPECT_TRUE(r.err.contains("warning: Control characters were removed from ")) << r.err.toStdString();
         }
@@ -245,9 +247,9 @@ TEST_F(HostileTexts, ControlCharactersNeverReachAWrittenSchematic)
     const clitest::ProcessRun project = run({"--open-project", path("in.scprj")});
     EXPECT_EQ(project.status, 0) << project.err.toStdString();
     EXPECT_TRUE(project.out.contains("open-project OK")) << project.out.toStdString();
-    for (const char* said : {"Cannot open BOM 'schematics/s.bom.csv': larger than 64 MiB",
-                             "The netlist was loaded without its BOM data.", "reference \"R1\"",
-                             "Control characters were removed from 1 text: sheet name \"Main\"."})
+    for (const char* said :
+         {"Cannot open BOM 'schematics/s.bom.csv': larger than 64 MiB", "The netlist was loaded without its BOM data.",
+          "reference \"R1\"", "Control characters were removed from 1 text: sheet name \"Main\"."})
         EXPECT_TRUE(project.err.contains(QLatin1String(said))) << said << "\n" << project.err.toStdString();
 }
 

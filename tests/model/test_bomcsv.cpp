@@ -572,8 +572,8 @@ TEST(BomCsv, FilesPastTheLimitsAreRefused)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_TRUE(f.resize(kMaxBomCsvBytes + 1));
     }
-    const QString tooLarge = QStringLiteral("Cannot open BOM '%1': larger than 64 MiB, the most one BOM file may hold")
-                                 .arg(huge);
+    const QString tooLarge =
+        QStringLiteral("Cannot open BOM '%1': larger than 64 MiB, the most one BOM file may hold").arg(huge);
 
     QByteArray many = "Reference,Value,Footprint,MPN,Description,Datasheet,Qty\n";
     // Rows too short to read still count.
@@ -601,9 +601,10 @@ TEST(BomCsv, FilesPastTheLimitsAreRefused)
     }
     QString error;
     Project q;
-    EXPECT_FALSE(loadBomCsvSidecarBytes(QByteArray(kMaxBomCsvBytes + 1, ','), QStringLiteral("s/x.bom.csv"), q,
-                                        nullptr, &error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot open BOM 's/x.bom.csv': larger than 64 MiB"))) << error.toStdString();
+    EXPECT_FALSE(loadBomCsvSidecarBytes(QByteArray(kMaxBomCsvBytes + 1, ','), QStringLiteral("s/x.bom.csv"), q, nullptr,
+                                        &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot open BOM 's/x.bom.csv': larger than 64 MiB")))
+        << error.toStdString();
 
     // A record of a million fields keeps the first ones.
     QString wide = QStringLiteral("A,B\n1,2") + QString(1000000, QLatin1Char(',')) + QStringLiteral("\n");

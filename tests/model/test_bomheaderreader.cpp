@@ -154,8 +154,8 @@ TEST(BomHeaderReader, RangesWithinABudgetAndEachReferenceOnce)
     {
         const char* label;
         QByteArray bytes;
-        int added;             // -1: refused
-        QStringList notes;     // or the error when refused
+        int added;         // -1: refused
+        QStringList notes; // or the error when refused
     } cases[] = {
         {"ten copies of one range in a cell",
          "Reference,Value\n\"" + ranges(10, "R1-R999") + "\",10k\n",
@@ -166,7 +166,9 @@ TEST(BomHeaderReader, RangesWithinABudgetAndEachReferenceOnce)
          "Reference,Value,Qty\nR1 R2,10k,2\nR2-R4 R4,1k,4\n",
          4,
          {"Row 2 (R2-R4 R4): 2 references are listed again (R2, R4); each reference is placed once."}},
-        {"one reference again", "Reference,Value\nC1,1u\nC1,1u\n", 1,
+        {"one reference again",
+         "Reference,Value\nC1,1u\nC1,1u\n",
+         1,
          {"Row 2 (C1): C1 is listed again; each reference is placed once."}},
         {"a thousand ranges in one cell",
          "Reference,Value\n\"" + ranges(1000, "R1-R999") + "\",10k\n",
@@ -218,14 +220,17 @@ TEST(BomHeaderReader, ControlCharactersLeaveWithANote)
     const QString path = dir.filePath(QStringLiteral("bom.csv"));
     static const char bytes[] = "Designator,Comment,Description\n"
                                 "\x00\x00,\x00\x00\x00,\x00\n"
-                                "U\x01" "1,NE\x07" "555,\"Timer\x1b\nchip\"\n";
+                                "U\x01"
+                                "1,NE\x07"
+                                "555,\"Timer\x1b\nchip\"\n";
     ASSERT_TRUE(writeFileBytes(path, QByteArray(bytes, sizeof(bytes) - 1)));
     Project p;
     QStringList notes;
     ASSERT_TRUE(importBomListCsv(path, p, nullptr, nullptr, &notes));
     EXPECT_EQ(partsOf(p), QStringList{"U1:NE555::"});
     EXPECT_EQ(importEntryOf(p, p.components.at(0)).description, QStringLiteral("Timer\nchip"));
-    EXPECT_EQ(notes, (QStringList{"Row 1 was skipped: its reference holds nothing but control characters.",
-                                  "Control characters were removed from 3 texts: reference \"U1\", value \"NE555\", "
-                                  "description \"Timer\nchip\"."}));
+    EXPECT_EQ(notes,
+              (QStringList{"Row 1 was skipped: its reference holds nothing but control characters.",
+                           "Control characters were removed from 3 texts: reference \"U1\", value \"NE555\", "
+                           "description \"Timer\nchip\"."}));
 }

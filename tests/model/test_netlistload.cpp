@@ -406,14 +406,17 @@ TEST(NetlistLoad, ControlCharactersAndUnreadableSidecarsAreWarnings)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("board.netlist.json"));
-    ASSERT_TRUE(writeFileBytes(path,
-                               "{\"components\": [{\"refdes\": \"R\\u00001\\u0000\", \"class\": \"resistor\","
-                               " \"refval\": \"10k\\u007f\", \"pins\": [{\"number\": \"1\\u001b\", \"net\": \"V\\u0085CC\"}]}],"
-                               " \"nets\": [{\"name\": \"V\\u0085CC\", \"pins\": [[\"R\\u00001\\u0000\", \"1\\u001b\"]]}],"
-                               " \"text_annotations\": [{\"text\": \"two\\nlines\\u0007\", \"x\": 0, \"y\": 0}],"
-                               " \"bom_meta\": {\"resistor|10k\\u007f\": {\"mpn\": \"RC\\u00010603\"}}}"));
+    ASSERT_TRUE(
+        writeFileBytes(path,
+                       "{\"components\": [{\"refdes\": \"R\\u00001\\u0000\", \"class\": \"resistor\","
+                       " \"refval\": \"10k\\u007f\", \"pins\": [{\"number\": \"1\\u001b\", \"net\": \"V\\u0085CC\"}]}],"
+                       " \"nets\": [{\"name\": \"V\\u0085CC\", \"pins\": [[\"R\\u00001\\u0000\", \"1\\u001b\"]]}],"
+                       " \"text_annotations\": [{\"text\": \"two\\nlines\\u0007\", \"x\": 0, \"y\": 0}],"
+                       " \"bom_meta\": {\"resistor|10k\\u007f\": {\"mpn\": \"RC\\u00010603\"}}}"));
     const QString sidecar = dir.filePath(QStringLiteral("board.bom.csv"));
-    ASSERT_TRUE(writeFileBytes(sidecar, "Reference,Value,Footprint,MPN,Description,Datasheet,Qty\nR1,10k,R_\x02" "0603,,,,1\n"));
+    ASSERT_TRUE(writeFileBytes(sidecar,
+                               "Reference,Value,Footprint,MPN,Description,Datasheet,Qty\nR1,10k,R_\x02"
+                               "0603,,,,1\n"));
 
     Project p;
     QString error;
