@@ -2,8 +2,7 @@
 
 #include <QFileInfo>
 
-#include "io/ltspiceascimporter.h"
-#include "io/spicenetimporter.h"
+#include "io/schematicformat.h"
 
 LtspiceFileKind ltspiceFileKind(const QString& path)
 {
@@ -17,15 +16,11 @@ LtspiceFileKind ltspiceFileKind(const QString& path)
 
 bool importLtspiceFile(const QString& path, Project* project, QString* error, QString* warning)
 {
-    switch (ltspiceFileKind(path)) {
-    case LtspiceFileKind::Schematic:
-        return importLtspiceAsc(path, project, error, warning);
-    case LtspiceFileKind::Netlist:
-        return importLtspiceNet(path, project, error);
-    case LtspiceFileKind::None:
-        break;
+    if (ltspiceFileKind(path) == LtspiceFileKind::None || !project) {
+        if (error)
+            *error = QStringLiteral("not an LTspice file: %1").arg(path);
+        return false;
     }
-    if (error)
-        *error = QStringLiteral("not an LTspice file: %1").arg(path);
-    return false;
+    // The format's reader, which also takes control characters out of names and values.
+    return schematicReaderFor(path)->read(path, *project, nullptr, error, warning);
 }
