@@ -226,8 +226,7 @@ void BomImporterDialog::setRowStatus(int row, const QString& text)
 {
     if (row < 0 || row >= stagedRows.size())
         return;
-    stagedRows[row].status = text;
-    stagedRows[row].statusOk = isResolvedStatus(text);
+    staging.setRowStatus(row, text);
     if (model)
         model->rowChanged(row);
     updateImportGate();
@@ -237,9 +236,10 @@ void BomImporterDialog::setRowSymbol(int row, const QString& libId)
 {
     if (row < 0 || row >= stagedRows.size())
         return;
-    StagedBomRow& staged = stagedRows[row];
-    staged.symbolLibId = libId;
-    staged.useFetchedSymbol = libId.trimmed().isEmpty();
+    staging.editRow(row, [&libId](StagedBomRow& staged) {
+        staged.symbolLibId = libId;
+        staged.useFetchedSymbol = libId.trimmed().isEmpty();
+    });
     if (model) {
         model->forgetKeptSymbol(row);
         model->rowChanged(row);
@@ -253,7 +253,7 @@ void BomImporterDialog::setRowValue(int row, const QString& value, bool onlyIfEm
         return;
     if (onlyIfEmpty && !stagedRows.at(row).value.trimmed().isEmpty())
         return;
-    stagedRows[row].value = v;
+    staging.editRow(row, [&v](StagedBomRow& staged) { staged.value = v; });
     if (model)
         model->rowChanged(row);
 }

@@ -72,6 +72,11 @@ public:
     void setResolving(bool on);
     bool isResolving() const { return resolving; }
 
+    // The rows as they stand become where the staged-edit history starts, and the history is
+    // emptied: rows the driver resolved before the user saw them stay resolved when the user's
+    // first edit is undone.
+    void restartStagedHistory();
+
     // Steps of the staged-edit history that can be undone and redone.
     int undoCount() const { return int(undoStack.size()); }
     int redoCount() const { return int(redoStack.size()); }
@@ -115,7 +120,7 @@ private:
 
     SymbolLibrary* library = nullptr;
     StagedBom staging;
-    QList<StagedBomRow>& stagedRows = staging.rows;
+    const QList<StagedBomRow>& stagedRows = staging.rows();
     SymbolValueMap symbolValues;
     QStringList diskLibraryNames;
     QList<QList<StagedBomRow>> undoStack; // oldest first, at most 100

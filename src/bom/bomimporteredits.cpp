@@ -60,7 +60,7 @@ void BomImporterDialog::onAddRowClicked()
     if (resolving)
         return;
     syncRowsFromTable();
-    stagedRows.append(newBlankStagedRow());
+    staging.appendRow(newBlankStagedRow());
     populateTable();
     recordStagedEdit();
     updateCountLabel();
@@ -101,8 +101,7 @@ void BomImporterDialog::onDeleteRowClicked()
     QList<int> order(picked.cbegin(), picked.cend());
     std::sort(order.begin(), order.end(), std::greater<int>());
     for (int r : std::as_const(order)) {
-        if (r >= 0 && r < stagedRows.size())
-            stagedRows.removeAt(r);
+        staging.removeRow(r);
     }
     populateTable();
     recordStagedEdit();
@@ -114,15 +113,17 @@ void BomImporterDialog::onCopyValueToMpnClicked(int r)
     if (r < 0 || r >= stagedRows.size())
         return;
     syncRowsFromTable();
-    StagedBomRow& row = stagedRows[r];
-    if (row.isPowerRow || isPowerPortClass(row.cls))
+    const StagedBomRow& staged = stagedRows.at(r);
+    if (staged.isPowerRow || isPowerPortClass(staged.cls))
         return;
-    const QString value = row.value.trimmed();
-    if (value != row.mpn) {
-        row.statusOk = false;
-        row.status.clear();
-    }
-    row.mpn = value;
+    staging.editRow(r, [](StagedBomRow& row) {
+        const QString value = row.value.trimmed();
+        if (value != row.mpn) {
+            row.statusOk = false;
+            row.status.clear();
+        }
+        row.mpn = value;
+    });
     model->rowChanged(r);
     recordStagedEdit();
 }
@@ -222,6 +223,14 @@ void BomImporterDialog::recordStagedEdit()
     updateNotes();
 }
 
+void BomImporterDialog::restartStagedHistory()
+{
+    syncRowsFromTable();
+    undoStack.clear();
+    redoStack.clear();
+    baselineRows = stagedRows;
+}
+
 void BomImporterDialog::undoStagedEdit()
 {
     if (resolving)
@@ -232,7 +241,7 @@ void BomImporterDialog::undoStagedEdit()
     if (undoStack.isEmpty())
         return;
     redoStack.append(stagedRows);
-    stagedRows = undoStack.takeLast();
+    staging.setRows(undoStack.takeLast());
     baselineRows = stagedRows;
     populateTable();
     updateCountLabel();
@@ -250,7 +259,7 @@ void BomImporterDialog::redoStagedEdit()
     if (redoStack.isEmpty())
         return;
     undoStack.append(stagedRows);
-    stagedRows = redoStack.takeLast();
+    staging.setRows(redoStack.takeLast());
     baselineRows = stagedRows;
     populateTable();
     updateCountLabel();

@@ -235,11 +235,14 @@ bool StagedRowResolver::fetchAll()
 {
     const QScopedValueRollback<bool> running(busy, true);
     const ResolvingGuard resolving(dialog);
-    const QList<StagedBomRow> snapshot = dialog->rows();
+    // Rows stay in place while they resolve, and a row changes only when it is fetched itself: each
+    // is taken as it stood when the fetch began, without copying the whole table.
+    const int count = int(dialog->rows().size());
     lastEventsMs = QDateTime::currentMSecsSinceEpoch();
-    for (int i = 0; i < snapshot.size(); ++i) {
-        if (snapshot.at(i).statusOk)
+    for (int i = 0; i < count && i < dialog->currentRows().size(); ++i) {
+        if (dialog->currentRows().at(i).statusOk)
             continue;
+        const StagedBomRow row = dialog->currentRows().at(i);
         const bool ok = fetchRow(i);
         afterRowFetch();
         if (dismissed) {
@@ -247,7 +250,6 @@ bool StagedRowResolver::fetchAll()
             return false;
         }
         if (!ok) {
-            const StagedBomRow& row = snapshot.at(i);
             const QString cls = row.cls.trimmed().toLower();
             // Connectors and ICs are often placed before they are chosen.
             if ((cls == QLatin1String("connector") || cls == QLatin1String("ic")) && row.mpn.trimmed().isEmpty()) {
@@ -285,12 +287,12 @@ bool StagedRowResolver::resolveLocally()
 {
     const QScopedValueRollback<bool> running(busy, true);
     const ResolvingGuard resolving(dialog);
-    const QList<StagedBomRow> snapshot = dialog->rows();
+    const int count = int(dialog->rows().size());
     bool all = true;
-    for (int i = 0; i < snapshot.size(); ++i) {
-        const StagedBomRow& row = snapshot.at(i);
-        if (row.statusOk)
+    for (int i = 0; i < count && i < dialog->currentRows().size(); ++i) {
+        if (dialog->currentRows().at(i).statusOk)
             continue;
+        const StagedBomRow row = dialog->currentRows().at(i);
         const bool hasSymbol = !row.useFetchedSymbol && !row.symbolLibId.trimmed().isEmpty();
         const bool withMpn = !row.isPowerRow && !row.mpn.trimmed().isEmpty();
         if (withMpn && fetchesFromProvider(hasSymbol)) {

@@ -13,7 +13,7 @@
 StagingTableModel::StagingTableModel(StagedBom& staging, QObject* parent)
     : QAbstractTableModel(parent)
     , staging(staging)
-    , rows(staging.rows)
+    , rows(staging.rows())
     , classNames(builtinClassNames())
     , classNameSet(classNames.cbegin(), classNames.cend())
 { }
@@ -259,7 +259,23 @@ bool StagingTableModel::setData(const QModelIndex& index, const QVariant& value,
 
 bool StagingTableModel::setCell(int r, int column, const QVariant& value, int role)
 {
-    StagedBomRow& row = rows[r];
+    if (column == ClassColumn) {
+        if (role != Qt::EditRole)
+            return false;
+        const QString cls = canonicalClassName(value.toString().trimmed());
+        if (cls == rows.at(r).cls)
+            return false;
+        staging.changeRowClass(r, cls);
+        keptSymbols.remove(r);
+        if (rows.at(r).userAdded)
+            staging.editRow(r, [this](StagedBomRow& row) { keepUserRowInStep(row); });
+        return true;
+    }
+    return staging.editRow(r, [&](StagedBomRow& row) { return setRowCell(r, row, column, value, role); });
+}
+
+bool StagingTableModel::setRowCell(int r, StagedBomRow& row, int column, const QVariant& value, int role)
+{
     if (column == FetchedColumn) {
         if (role != Qt::CheckStateRole)
             return false;
@@ -287,14 +303,6 @@ bool StagingTableModel::setCell(int r, int column, const QVariant& value, int ro
             return false;
         row.reference = text;
         break;
-    case ClassColumn: {
-        const QString cls = canonicalClassName(text);
-        if (cls == row.cls)
-            return false;
-        staging.changeRowClass(r, cls);
-        keptSymbols.remove(r);
-        break;
-    }
     case ValueColumn:
         if (text == row.value)
             return false;

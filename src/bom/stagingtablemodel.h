@@ -75,10 +75,11 @@ private:
     QString displayText(int r, int column) const;
     QString toolTip(int r, int column) const;
     bool setCell(int r, int column, const QVariant& value, int role);
+    bool setRowCell(int r, StagedBomRow& row, int column, const QVariant& value, int role);
     void keepUserRowInStep(StagedBomRow& row) const;
 
     StagedBom& staging;
-    QList<StagedBomRow>& rows;
+    const QList<StagedBomRow>& rows;
     SymbolValueMap symbolValues;
     QStringList libraryNames;
     QSet<QString> disagreeing;

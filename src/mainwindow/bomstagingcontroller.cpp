@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QSettings>
 
+#include <algorithm>
 #include <memory>
 
 #include "bom/bomimporterdialog.h"
@@ -44,8 +45,10 @@ QStringList installedLibIds(const QStringList& folders)
     return libIds;
 }
 
-// A bulk fetch rewrites the staging file at most this often; the rest waits for its end.
+// A bulk fetch rewrites the staging file at most this often, and never spends more than a tenth of
+// its time on it (a large table takes long to write); the rest waits for its end.
 constexpr qint64 kStagingWriteIntervalMs = 1000;
+constexpr qint64 kStagingWriteShare = 10;
 
 // Keeps the staging file in step with the dialog without rewriting it for every row.
 class StagingFileWriter
@@ -61,7 +64,8 @@ public:
     void rowChanged()
     {
         pending = true;
-        if (!sinceWrite.isValid() || sinceWrite.elapsed() >= kStagingWriteIntervalMs)
+        if (!sinceWrite.isValid() ||
+            sinceWrite.elapsed() >= std::max(kStagingWriteIntervalMs, lastWriteMs * kStagingWriteShare))
             flush();
     }
 
@@ -74,6 +78,7 @@ public:
         QString error;
         if (!writeStagingFile(*importSet, dialog->currentRows(), store, path, &error))
             qWarning("[import-stage] %s", qPrintable(error));
+        lastWriteMs = sinceWrite.restart();
     }
 
 private:
@@ -82,7 +87,8 @@ private:
     CustomPartStore* store;
     QString path;
     bool pending = false;
-    QElapsedTimer sinceWrite;
+    QElapsedTimer sinceWrite; // since the last write ended
+    qint64 lastWriteMs = 0;
 };
 
 } // namespace
@@ -214,6 +220,7 @@ ImportOutcome BomStagingController::runBomStaging(Project* importSet, const QStr
                                     "fetching (see Preferences to add one)."));
     }
     resolver->resolveLocally();
+    dialog.restartStagedHistory();
     const bool accepted = dialog.exec() == QDialog::Accepted;
     // Power symbols made while staging are in the library now.
     emit m_session.refreshRequested(ProjectSession::Refresh::Palette);

@@ -13,7 +13,8 @@ bool acceptStagedRows(Project* importSet, LibraryWorkspace& workspace, QString* 
     workspace.ensureCustomParts();
     StagedBom staging(workspace.library());
     staging.loadRows(importSet);
-    for (StagedBomRow& row : staging.rows) {
+    QList<StagedBomRow> rows = staging.rows();
+    for (StagedBomRow& row : rows) {
         if (!row.isPowerRow)
             continue;
         QString reason;
@@ -26,6 +27,6 @@ bool acceptStagedRows(Project* importSet, LibraryWorkspace& workspace, QString* 
         row.symbolLibId = libId;
         row.useFetchedSymbol = false;
     }
-    applyStagedRows(staging.rows, *importSet);
+    applyStagedRows(rows, *importSet);
     return true;
 }

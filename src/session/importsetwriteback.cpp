@@ -48,18 +48,15 @@ void keepSurvivors(const QList<StagedBomRow>& rows, Project& importSet)
             survivorKeys.insert(row.groupKey);
         }
     }
-    QList<Component> kept;
-    kept.reserve(importSet.components.size());
-    for (const Component& c : std::as_const(importSet.components)) {
+    // In place: a second list of every component would double the import set.
+    importSet.components.removeIf([&](const Component& c) {
         const QString key = componentGroupKey(c);
         // Power flags have no rows of their own.
         const bool keep = isFlagClass(c.cls) ? true
             : isPowerPortClass(c.cls)        ? survivorKeys.contains(key)
                                              : survivorRefs.contains(c.refdes) || survivorKeys.contains(key);
-        if (keep)
-            kept.append(c);
-    }
-    importSet.components = kept;
+        return !keep;
+    });
 }
 
 void appendUserComponent(const StagedBomRow& row, Project& importSet)
@@ -84,13 +81,14 @@ void appendUserComponent(const StagedBomRow& row, Project& importSet)
 }
 
 // `originalKey` is the component's key before any row was applied; empty for new components.
-bool rowMatches(const StagedBomRow& row, const Component& c, const QString& originalKey,
-                const QSet<QString>& sharedReferences)
+// `designators` holds the row's designators when it lists two or more.
+bool rowMatches(const StagedBomRow& row, const QSet<QString>& designators, const Component& c,
+                const QString& originalKey, const QSet<QString>& sharedReferences)
 {
     if (row.userAdded)
         return componentGroupKey(c) == row.groupKey;
     if (row.designators.size() >= 2)
-        return row.designators.contains(c.refdes);
+        return designators.contains(c.refdes);
     if (row.sourceRefdes.isEmpty())
         return componentGroupKey(c) == row.groupKey;
     if (c.refdes != row.sourceRefdes)
@@ -220,6 +218,8 @@ void applyStagedRows(const QList<StagedBomRow>& rows, Project& importSet)
     QStringList originalKeys;
     QSet<QString> seenReferences;
     QSet<QString> sharedReferences;
+    entries.reserve(importSet.components.size());
+    originalKeys.reserve(importSet.components.size());
     for (const Component& c : std::as_const(importSet.components)) {
         entries.append(importEntryOf(importSet, c));
         originalKeys.append(componentGroupKey(c));
@@ -246,9 +246,14 @@ void applyStagedRows(const QList<StagedBomRow>& rows, Project& importSet)
         meta.storageLibrary = row.library.trimmed();
         importSet.bomMeta.insert(row.groupKey, meta);
 
+        // A row of thousands of like parts is not searched once per part.
+        const QSet<QString> designators = row.designators.size() >= 2
+            ? QSet<QString>(row.designators.cbegin(), row.designators.cend())
+            : QSet<QString>();
         for (const int i : index.candidates(row)) {
             Component& c = importSet.components[i];
-            if (!rowMatches(row, c, i < originalKeys.size() ? originalKeys.at(i) : QString(), sharedReferences))
+            if (!rowMatches(row, designators, c, i < originalKeys.size() ? originalKeys.at(i) : QString(),
+                            sharedReferences))
                 continue;
             index.remove(c, i);
             applyRowTo(row, c, renames);

@@ -5,6 +5,8 @@
 #include <QObject>
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 #include "model/classtosymbol.h"
 #include "model/componentclasses.h"
@@ -48,16 +50,23 @@ QStringList deviceCandidates(const QString& c)
     return table.value(c);
 }
 
-// Power rows first in the order they were made, then by class (code units) and reference.
-void orderRows(QList<StagedBomRow>& rows)
+// Power rows first in the order they were made, then by class (code units) and reference: the
+// positions of the rows in that order. The rows themselves are not sorted: a row is large, and
+// sorting would move each of them many times.
+std::vector<qsizetype> rowOrder(const QList<StagedBomRow>& rows)
 {
+    std::vector<qsizetype> order(size_t(rows.size()));
+    std::iota(order.begin(), order.end(), qsizetype(0));
     const auto firstOther =
-        std::stable_partition(rows.begin(), rows.end(), [](const StagedBomRow& r) { return r.isPowerRow; });
-    std::stable_sort(firstOther, rows.end(), [](const StagedBomRow& a, const StagedBomRow& b) {
+        std::stable_partition(order.begin(), order.end(), [&rows](qsizetype i) { return rows.at(i).isPowerRow; });
+    std::stable_sort(firstOther, order.end(), [&rows](qsizetype i, qsizetype j) {
+        const StagedBomRow& a = rows.at(i);
+        const StagedBomRow& b = rows.at(j);
         if (a.cls != b.cls)
             return a.cls < b.cls;
         return naturalLessCaseSensitive(a.reference, b.reference);
     });
+    return order;
 }
 
 // The designators a row contributes to a merge: its own list, else its reference alone.
@@ -184,7 +193,11 @@ QString StagedBom::symbolNamed(const QString& name) const
 
 QString StagedBom::fallbackLibrary(const StagedBomRow& row)
 {
-    const QString configured = classDefaultLibrary(row.cls);
+    return fallbackLibrary(row, classDefaultLibrary(row.cls));
+}
+
+QString StagedBom::fallbackLibrary(const StagedBomRow& row, const QString& configured)
+{
     if (!configured.isEmpty())
         return configured;
     if (!row.useFetchedSymbol && row.mpn.trimmed().isEmpty() && row.symbolLibId.startsWith(kDevicePrefix))
@@ -192,12 +205,58 @@ QString StagedBom::fallbackLibrary(const StagedBomRow& row)
     return userLibraryNickname;
 }
 
+void StagedBom::setRows(QList<StagedBomRow> rows)
+{
+    m_rows = std::move(rows);
+    recount();
+}
+
+void StagedBom::appendRow(StagedBomRow row)
+{
+    m_unresolved += isResolvedStatus(row.status) ? 0 : 1;
+    m_rows.append(std::move(row));
+}
+
+void StagedBom::removeRow(qsizetype index)
+{
+    if (index < 0 || index >= m_rows.size())
+        return;
+    m_unresolved -= isResolvedStatus(m_rows.at(index).status) ? 0 : 1;
+    m_rows.removeAt(index);
+}
+
+void StagedBom::setRowStatus(qsizetype index, const QString& text)
+{
+    if (index < 0 || index >= m_rows.size())
+        return;
+    editRow(index, [&text](StagedBomRow& row) {
+        row.status = text;
+        row.statusOk = isResolvedStatus(text);
+    });
+}
+
+void StagedBom::recount()
+{
+    m_unresolved = std::count_if(m_rows.cbegin(), m_rows.cend(),
+                                 [](const StagedBomRow& r) { return !isResolvedStatus(r.status); });
+}
+
 void StagedBom::loadRows(const Project* importSet)
 {
-    rows.clear();
+    setRows({});
     if (!importSet)
         return;
 
+    QList<StagedBomRow> rows;
+    rows.reserve(importSet->components.size());
+    // The settings are read once per class, not once per row: each read looks at the file.
+    QHash<QString, QString> configuredLibraries;
+    const auto classLibrary = [&configuredLibraries](const QString& cls) {
+        auto found = configuredLibraries.constFind(cls);
+        if (found == configuredLibraries.cend())
+            found = configuredLibraries.insert(cls, classDefaultLibrary(cls));
+        return found.value();
+    };
     QHash<QString, bool> powerKeysMade;
     for (const Component& c : importSet->components) {
         // A power flag is no part and chooses no symbol: it lands as it was read.
@@ -219,10 +278,10 @@ void StagedBom::loadRows(const Project* importSet)
             row.isPowerRow = true;
             row.library = meta.storageLibrary.trimmed();
             if (row.library.isEmpty())
-                row.library = classDefaultLibrary(c.cls);
+                row.library = classLibrary(c.cls);
             if (row.library.isEmpty())
                 row.library = localPowerLibrary;
-            rows.append(row);
+            rows.append(std::move(row));
             continue;
         }
         row.sourceRefdes = c.refdes;
@@ -237,24 +296,36 @@ void StagedBom::loadRows(const Project* importSet)
             row.symbolLibId = defaultSymbolForRow(row, symbolRef);
         row.useFetchedSymbol = row.symbolLibId.isEmpty();
         if (row.library.isEmpty())
-            row.library = fallbackLibrary(row);
-        rows.append(row);
+            row.library = fallbackLibrary(row, classLibrary(row.cls));
+        rows.append(std::move(row));
     }
 
-    orderRows(rows);
-    regroupRows();
+    const std::vector<qsizetype> order = rowOrder(rows);
+    rows = regrouped(std::move(rows), order);
     if (rows.isEmpty())
         rows.append(newBlankStagedRow());
+    setRows(std::move(rows));
 }
 
 void StagedBom::regroupRows()
 {
+    std::vector<qsizetype> order(size_t(m_rows.size()));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    setRows(regrouped(m_rows, order));
+}
+
+QList<StagedBomRow> StagedBom::regrouped(QList<StagedBomRow> rows, const std::vector<qsizetype>& order)
+{
     QList<StagedBomRow> merged;
     merged.reserve(rows.size());
     QHash<QString, qsizetype> positionOf;
-    for (const StagedBomRow& w : std::as_const(rows)) {
+    // The designators each merged row lists, so that a group of thousands of like parts is not
+    // searched once per part.
+    QHash<qsizetype, QSet<QString>> listed;
+    for (const qsizetype at : order) {
+        StagedBomRow& w = rows[at];
         if (w.userAdded || w.isPowerRow || isPowerPortClass(w.cls) || w.value.trimmed().isEmpty()) {
-            merged.append(w);
+            merged.append(std::move(w));
             continue;
         }
         // Rows that differ in MPN or part data stay apart: merged, one would take the other's.
@@ -264,17 +335,21 @@ void StagedBom::regroupRows()
             mergeKey += QLatin1Char('\x1f') + field.trimmed();
         const auto found = positionOf.constFind(mergeKey);
         if (found == positionOf.constEnd()) {
-            StagedBomRow k = w;
-            if (k.designators.isEmpty() && !k.reference.isEmpty())
-                k.designators = {k.reference};
+            if (w.designators.isEmpty() && !w.reference.isEmpty())
+                w.designators = {w.reference};
             positionOf.insert(mergeKey, merged.size());
-            merged.append(k);
+            merged.append(std::move(w));
             continue;
         }
         StagedBomRow& k = merged[found.value()];
+        QSet<QString>& kept = listed[found.value()];
+        if (kept.isEmpty())
+            kept = QSet<QString>(k.designators.cbegin(), k.designators.cend());
         for (const QString& d : designatorsOf(w)) {
-            if (!k.designators.contains(d))
+            if (!kept.contains(d)) {
+                kept.insert(d);
                 k.designators.append(d);
+            }
         }
         k.quantity = qint32(k.designators.size());
         for (const QString& candidate : w.ocrCandidates) {
@@ -290,14 +365,18 @@ void StagedBom::regroupRows()
             k.statusOk = false;
         }
     }
-    rows = merged;
+    return merged;
 }
 
 void StagedBom::changeRowClass(int index, const QString& cls)
 {
-    if (index < 0 || index >= rows.size())
+    if (index < 0 || index >= m_rows.size())
         return;
-    StagedBomRow& row = rows[index];
+    editRow(index, [&](StagedBomRow& row) { changeClass(row, cls); });
+}
+
+void StagedBom::changeClass(StagedBomRow& row, const QString& cls) const
+{
     row.cls = cls;
     const QString library = row.library.trimmed();
     if (isPowerPortClass(cls)) {
@@ -319,13 +398,6 @@ void StagedBom::changeRowClass(int index, const QString& cls)
     }
     if (row.userAdded)
         row.groupKey = bomGroupKey(row.cls, row.value);
-}
-
-bool StagedBom::allRowsOk() const
-{
-    if (rows.isEmpty())
-        return false;
-    return std::all_of(rows.cbegin(), rows.cend(), [](const StagedBomRow& r) { return isResolvedStatus(r.status); });
 }
 
 namespace {
@@ -370,7 +442,7 @@ QMap<QString, QList<const StagedBomRow*>> disagreeingRows(const QList<StagedBomR
 QStringList StagedBom::mpnDisagreements() const
 {
     QStringList notes;
-    const auto byMpn = disagreeingRows(rows);
+    const auto byMpn = disagreeingRows(m_rows);
     for (auto it = byMpn.cbegin(); it != byMpn.cend(); ++it) {
         QStringList said;
         for (const StagedBomRow* row : it.value())
@@ -384,6 +456,6 @@ QStringList StagedBom::mpnDisagreements() const
 
 QSet<QString> StagedBom::disagreeingMpns() const
 {
-    const auto byMpn = disagreeingRows(rows);
+    const auto byMpn = disagreeingRows(m_rows);
     return QSet<QString>(byMpn.keyBegin(), byMpn.keyEnd());
 }

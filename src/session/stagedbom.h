@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+#include <vector>
+
 #include "session/stagedbomrow.h"
 #include "session/stagingsymbols.h"
 
@@ -16,6 +19,10 @@ struct SymbolDef;
 // The staged rows of one import and the rules that need no widget: how rows are made from an
 // import set, their order and grouping, a row's default display symbol and storage library, what
 // a change of class does, and the import gate. The staging dialog owns one; GUI thread only.
+//
+// The rows change only through the operations below, which keep the number of unresolved rows
+// in step, so that the import gate is answered without looking at every row: it is asked after
+// every row a bulk fetch resolves.
 class StagedBom
 {
 public:
@@ -26,7 +33,24 @@ public:
 
     const SymbolLibrary* library; // not owned; null means no symbols
     InstalledSymbols installed;   // KiCad's libraries behind the library's own
-    QList<StagedBomRow> rows;     // index n is table row n
+
+    // The rows; index n is table row n.
+    const QList<StagedBomRow>& rows() const { return m_rows; }
+    // Replaces every row (a staged edit undone or redone, rows made elsewhere).
+    void setRows(QList<StagedBomRow> rows);
+    void appendRow(StagedBomRow row);
+    // Indexes outside the rows are ignored.
+    void removeRow(qsizetype index);
+    // A row's status text; statusOk follows it. Indexes outside the rows are ignored.
+    void setRowStatus(qsizetype index, const QString& text);
+    // Changes any fields of one row through `edit` (called with the row, returning what edit
+    // returns); the row's status may change too. `edit` must not change the rows itself.
+    template <typename Edit> decltype(auto) editRow(qsizetype index, Edit&& edit)
+    {
+        StagedBomRow& row = m_rows[index];
+        const UnresolvedInStep inStep(*this, row);
+        return std::forward<Edit>(edit)(row);
+    }
 
     // The symbol of a lib id: the library's own, else an installed one (read on demand).
     const SymbolDef* findSymbol(const QString& libId) const;
@@ -56,7 +80,9 @@ public:
     // Gives a row a new (stored) class with the symbol, MPN and library rules that follow from it.
     void changeRowClass(int index, const QString& cls);
     // True when there are rows and every status begins with "OK" (letter case ignored).
-    bool allRowsOk() const;
+    bool allRowsOk() const { return !m_rows.isEmpty() && m_unresolved == 0; }
+    // Rows whose status does not begin with "OK".
+    qsizetype unresolvedCount() const { return m_unresolved; }
     // Rows that share an MPN but not their value or part data, one line per MPN naming the
     // rows and what each says; such rows stay apart and keep their own values.
     QStringList mpnDisagreements() const;
@@ -68,5 +94,36 @@ public:
     static QString fallbackLibrary(const StagedBomRow& row);
 
 private:
+    // Takes one row out of the count of unresolved rows while it is changed, and counts it again
+    // as it stands afterwards (also when the edit throws).
+    class UnresolvedInStep
+    {
+    public:
+        UnresolvedInStep(StagedBom& staging, const StagedBomRow& row)
+            : staging(staging)
+            , row(row)
+        {
+            staging.m_unresolved -= isResolvedStatus(row.status) ? 0 : 1;
+        }
+        ~UnresolvedInStep() { staging.m_unresolved += isResolvedStatus(row.status) ? 0 : 1; }
+        UnresolvedInStep(const UnresolvedInStep&) = delete;
+        UnresolvedInStep& operator=(const UnresolvedInStep&) = delete;
+
+    private:
+        StagedBom& staging;
+        const StagedBomRow& row;
+    };
+
+    void recount();
+    // fallbackLibrary with the class's configured library given.
+    static QString fallbackLibrary(const StagedBomRow& row, const QString& configured);
+    // The rows taken in `order` (positions in `rows`), those of one class and value merged
+    // (regroupRows).
+    static QList<StagedBomRow> regrouped(QList<StagedBomRow> rows, const std::vector<qsizetype>& order);
+    // The class change of changeRowClass on one row.
+    void changeClass(StagedBomRow& row, const QString& cls) const;
+
+    QList<StagedBomRow> m_rows;
+    qsizetype m_unresolved = 0;               // rows whose status does not begin with "OK"
     mutable QHash<QString, QString> m_byName; // lower-cased symbol name -> lib id, built once
 };

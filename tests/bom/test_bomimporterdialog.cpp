@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 #include "bom/bomimporterdialog.h"
@@ -330,6 +331,47 @@ TEST_F(ImporterDialogTest, ImportGateFollowsTheStatuses)
     QTest::mouseClick(button("importButton"), Qt::LeftButton);
     EXPECT_EQ(imports.size(), 1);
     EXPECT_TRUE(dialog->isVisible()); // the driver accepts, not the dialog
+}
+
+// Import opens exactly when every row's status begins with "OK", whatever brought the rows
+// there: statuses set by the driver, edits, added rows, undo and redo of whole row lists.
+TEST_F(ImporterDialogTest, ImportGateStaysInStepThroughEditsUndoAndRedo)
+{
+    const auto expectGate = [this](const char* step) {
+        const QList<StagedBomRow>& rows = dialog->currentRows();
+        const bool allOk = !rows.isEmpty() && std::all_of(rows.cbegin(), rows.cend(), [](const StagedBomRow& r) {
+            return r.status.startsWith(QLatin1String("OK"), Qt::CaseInsensitive);
+        });
+        EXPECT_EQ(button("importButton")->isEnabled(), allOk) << step;
+        EXPECT_EQ(button("fetchAllButton")->isEnabled(), !allOk) << step;
+        return allOk;
+    };
+    for (int r = 0; r < rowCount(); ++r)
+        dialog->setRowStatus(r, QStringLiteral("ok"));
+    EXPECT_TRUE(expectGate("every row resolved"));
+    typeIntoCell(3, Col::MpnColumn, QStringLiteral("RC0603"));
+    EXPECT_FALSE(expectGate("an MPN edit"));
+    undo();
+    EXPECT_FALSE(expectGate("undo: the statuses were pending in that step"));
+    redo();
+    EXPECT_FALSE(expectGate("redo"));
+    dialog->setRowStatus(3, QStringLiteral("OK"));
+    EXPECT_TRUE(expectGate("the row resolved again"));
+    QTest::mouseClick(button("addRowButton"), Qt::LeftButton);
+    QTest::keyClick(table->indexWidget(table->currentIndex()), Qt::Key_Escape);
+    EXPECT_FALSE(expectGate("a blank row added"));
+    dialog->setRowStatus(rowCount() - 1, QStringLiteral("OK (no MPN)"));
+    EXPECT_TRUE(expectGate("the added row resolved"));
+    // Undo records the pending status first: each step restores a whole row list.
+    for (const char* step : {"undo", "undo", "undo", "undo", "redo", "redo", "redo"}) {
+        if (QLatin1String(step) == QLatin1String("undo"))
+            undo();
+        else
+            redo();
+        expectGate(step);
+    }
+    QTest::mouseClick(button("refreshGroupsButton"), Qt::LeftButton);
+    expectGate("regrouped");
 }
 
 TEST_F(ImporterDialogTest, TheWheelScrollsInsteadOfChangingAChoice)

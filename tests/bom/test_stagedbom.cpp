@@ -1,5 +1,7 @@
 #include <QSettings>
 
+#include <algorithm>
+
 #include "helpers_bom.h"
 #include "model/classtosymbol.h"
 #include "model/partkeys.h"
@@ -24,8 +26,8 @@ TEST_F(StagedBomTest, EmptyAndNullImportSets)
     StagedBom staging;
     Project empty;
     staging.loadRows(&empty);
-    ASSERT_EQ(staging.rows.size(), 1);
-    const StagedBomRow& blank = staging.rows.first();
+    ASSERT_EQ(staging.rows().size(), 1);
+    const StagedBomRow& blank = staging.rows().first();
     EXPECT_TRUE(blank.userAdded);
     EXPECT_TRUE(blank.useFetchedSymbol);
     EXPECT_EQ(blank.library, QStringLiteral("kelvora"));
@@ -33,7 +35,7 @@ TEST_F(StagedBomTest, EmptyAndNullImportSets)
     EXPECT_EQ(blank, newBlankStagedRow());
 
     staging.loadRows(nullptr);
-    EXPECT_TRUE(staging.rows.isEmpty());
+    EXPECT_TRUE(staging.rows().isEmpty());
     EXPECT_FALSE(staging.allRowsOk()); // no rows keep Import disabled
 }
 
@@ -50,17 +52,17 @@ TEST_F(StagedBomTest, LikeComponentsMergeAndPowerRowsCollapse)
     StagedBom staging(&library);
     staging.loadRows(&set);
 
-    ASSERT_EQ(staging.rows.size(), 4);
-    const StagedBomRow& ground = staging.rows.at(0);
+    ASSERT_EQ(staging.rows().size(), 4);
+    const StagedBomRow& ground = staging.rows().at(0);
     EXPECT_TRUE(ground.isPowerRow);
     EXPECT_EQ(ground.reference, QStringLiteral("#PWR2"));
     EXPECT_TRUE(ground.sourceRefdes.isEmpty());
     EXPECT_EQ(ground.symbolLibId, QStringLiteral("Device:GND"));
     EXPECT_EQ(ground.library, QStringLiteral("power_local"));
-    EXPECT_EQ(staging.rows.at(1).symbolLibId, QStringLiteral("Device:Vpwr"));
+    EXPECT_EQ(staging.rows().at(1).symbolLibId, QStringLiteral("Device:Vpwr"));
 
     // Sorted by reference (R1, R2, R5) before grouping: the first row keeps its own fields.
-    const StagedBomRow& tenK = staging.rows.at(2);
+    const StagedBomRow& tenK = staging.rows().at(2);
     EXPECT_EQ(tenK.designators, (QStringList{"R1", "R2", "R5"}));
     EXPECT_EQ(tenK.quantity, 3);
     EXPECT_EQ(tenK.reference, QStringLiteral("R1"));
@@ -69,7 +71,7 @@ TEST_F(StagedBomTest, LikeComponentsMergeAndPowerRowsCollapse)
     EXPECT_EQ(tenK.symbolLibId, QStringLiteral("Device:R"));
     EXPECT_EQ(tenK.library, QStringLiteral("Device")); // no MPN, on a Device symbol
 
-    const StagedBomRow& blankValue = staging.rows.at(3);
+    const StagedBomRow& blankValue = staging.rows().at(3);
     EXPECT_EQ(blankValue.reference, QStringLiteral("R9"));
     EXPECT_TRUE(blankValue.designators.isEmpty());
     EXPECT_EQ(blankValue.quantity, 1);
@@ -83,7 +85,7 @@ TEST_F(StagedBomTest, RowOrderPowerFirstThenClassCodeUnitsThenNaturalReferences)
                       component("gnd", "#PWR1", "GND"),  component("resistor", "r3", "e")};
     StagedBom staging;
     staging.loadRows(&set);
-    EXPECT_EQ(references(staging.rows), (QStringList{"#PWR1", "RX", "C1", "R2", "R10", "r3"}));
+    EXPECT_EQ(references(staging.rows()), (QStringList{"#PWR1", "RX", "C1", "R2", "R10", "r3"}));
 }
 
 TEST_F(StagedBomTest, DefaultSymbolsComeFromTheDeviceLibraryOnly)
@@ -117,9 +119,9 @@ TEST_F(StagedBomTest, DefaultSymbolsComeFromTheDeviceLibraryOnly)
         set.components = {component(c.cls, "X1", "v", c.symbolRef)};
         StagedBom staging(&library);
         staging.loadRows(&set);
-        ASSERT_EQ(staging.rows.size(), 1);
-        EXPECT_EQ(staging.rows.first().symbolLibId, QString::fromUtf8(c.expected));
-        EXPECT_EQ(staging.rows.first().useFetchedSymbol, QString::fromUtf8(c.expected).isEmpty());
+        ASSERT_EQ(staging.rows().size(), 1);
+        EXPECT_EQ(staging.rows().first().symbolLibId, QString::fromUtf8(c.expected));
+        EXPECT_EQ(staging.rows().first().useFetchedSymbol, QString::fromUtf8(c.expected).isEmpty());
     }
 }
 
@@ -146,8 +148,8 @@ TEST_F(StagedBomTest, ConnectorsTakeTheSymbolTheirValueNamesElseAGenericOneByPin
             QString::fromUtf8(c.footprint);
         StagedBom staging(&library);
         staging.loadRows(&set);
-        ASSERT_EQ(staging.rows.size(), 1);
-        EXPECT_EQ(staging.rows.first().symbolLibId, QString::fromUtf8(c.expected));
+        ASSERT_EQ(staging.rows().size(), 1);
+        EXPECT_EQ(staging.rows().first().symbolLibId, QString::fromUtf8(c.expected));
     }
 }
 
@@ -166,18 +168,18 @@ TEST_F(StagedBomTest, StorageLibraryComesFromTheBomEntryTheSettingsOrTheRules)
 
     StagedBom staging(&library);
     staging.loadRows(&set);
-    ASSERT_EQ(references(staging.rows), (QStringList{"#PWR1", "U1", "R1", "R2", "R3"}));
-    EXPECT_EQ(staging.rows.at(0).library, QStringLiteral("MyPower"));
-    EXPECT_EQ(staging.rows.at(1).library, QStringLiteral("kelvora")); // fetched symbol
-    EXPECT_TRUE(staging.rows.at(1).useFetchedSymbol);
-    EXPECT_EQ(staging.rows.at(2).library, QStringLiteral("Passives"));
-    EXPECT_EQ(staging.rows.at(2).mpn, QStringLiteral("RC0603"));
-    EXPECT_EQ(staging.rows.at(3).library, QStringLiteral("Device"));
-    EXPECT_EQ(staging.rows.at(4).library, QStringLiteral("kelvora")); // has an MPN
+    ASSERT_EQ(references(staging.rows()), (QStringList{"#PWR1", "U1", "R1", "R2", "R3"}));
+    EXPECT_EQ(staging.rows().at(0).library, QStringLiteral("MyPower"));
+    EXPECT_EQ(staging.rows().at(1).library, QStringLiteral("kelvora")); // fetched symbol
+    EXPECT_TRUE(staging.rows().at(1).useFetchedSymbol);
+    EXPECT_EQ(staging.rows().at(2).library, QStringLiteral("Passives"));
+    EXPECT_EQ(staging.rows().at(2).mpn, QStringLiteral("RC0603"));
+    EXPECT_EQ(staging.rows().at(3).library, QStringLiteral("Device"));
+    EXPECT_EQ(staging.rows().at(4).library, QStringLiteral("kelvora")); // has an MPN
 
     QSettings().setValue(QStringLiteral("import/class_default_library/resistor"), QStringLiteral("Passives"));
     staging.loadRows(&set);
-    EXPECT_EQ(staging.rows.at(3).library, QStringLiteral("Passives"));
+    EXPECT_EQ(staging.rows().at(3).library, QStringLiteral("Passives"));
 }
 
 TEST_F(StagedBomTest, ChangingTheClassToPowerAndBack)
@@ -187,11 +189,13 @@ TEST_F(StagedBomTest, ChangingTheClassToPowerAndBack)
     set.components = {component("resistor", "R1", "GND")};
     StagedBom staging(&library);
     staging.loadRows(&set);
-    staging.rows[0].mpn = QStringLiteral("RC0603");
-    staging.rows[0].library = QStringLiteral("Device");
+    staging.editRow(0, [](StagedBomRow& row) {
+        row.mpn = QStringLiteral("RC0603");
+        row.library = QStringLiteral("Device");
+    });
 
     staging.changeRowClass(0, QStringLiteral("gnd"));
-    const StagedBomRow& ground = staging.rows.at(0);
+    const StagedBomRow& ground = staging.rows().at(0);
     EXPECT_TRUE(ground.isPowerRow);
     EXPECT_TRUE(ground.mpn.isEmpty());
     EXPECT_EQ(ground.symbolLibId, QStringLiteral("Device:GND"));
@@ -200,23 +204,24 @@ TEST_F(StagedBomTest, ChangingTheClassToPowerAndBack)
     EXPECT_EQ(ground.groupKey, QStringLiteral("resistor|GND")); // kept: not a user-added row
 
     staging.changeRowClass(0, QStringLiteral("resistor"));
-    EXPECT_FALSE(staging.rows.at(0).isPowerRow);
-    EXPECT_EQ(staging.rows.at(0).symbolLibId, QStringLiteral("Device:R"));
-    EXPECT_EQ(staging.rows.at(0).library, QStringLiteral("Device"));
+    EXPECT_FALSE(staging.rows().at(0).isPowerRow);
+    EXPECT_EQ(staging.rows().at(0).symbolLibId, QStringLiteral("Device:R"));
+    EXPECT_EQ(staging.rows().at(0).library, QStringLiteral("Device"));
 
     staging.changeRowClass(0, QStringLiteral("ic")); // no symbol: the fetched one, stored in kelvora
-    EXPECT_TRUE(staging.rows.at(0).useFetchedSymbol);
-    EXPECT_EQ(staging.rows.at(0).library, QStringLiteral("kelvora"));
+    EXPECT_TRUE(staging.rows().at(0).useFetchedSymbol);
+    EXPECT_EQ(staging.rows().at(0).library, QStringLiteral("kelvora"));
 
-    staging.rows.append(newBlankStagedRow());
-    staging.rows[1].value = QStringLiteral("3V3");
+    StagedBomRow supply = newBlankStagedRow();
+    supply.value = QStringLiteral("3V3");
+    staging.appendRow(supply);
     staging.changeRowClass(1, QStringLiteral("pwr"));
-    EXPECT_EQ(staging.rows.at(1).groupKey, QStringLiteral("pwr|3V3"));
-    EXPECT_EQ(staging.rows.at(1).symbolLibId, QStringLiteral("Device:Vpwr"));
-    EXPECT_EQ(staging.rows.at(1).library, QStringLiteral("power_local")); // was kelvora
+    EXPECT_EQ(staging.rows().at(1).groupKey, QStringLiteral("pwr|3V3"));
+    EXPECT_EQ(staging.rows().at(1).symbolLibId, QStringLiteral("Device:Vpwr"));
+    EXPECT_EQ(staging.rows().at(1).library, QStringLiteral("power_local")); // was kelvora
 
     staging.changeRowClass(5, QStringLiteral("gnd")); // out of range: ignored
-    EXPECT_EQ(staging.rows.size(), 2);
+    EXPECT_EQ(staging.rows().size(), 2);
 }
 
 TEST_F(StagedBomTest, RegroupingCarriesMpnSymbolAndStatusRules)
@@ -253,11 +258,11 @@ TEST_F(StagedBomTest, RegroupingCarriesMpnSymbolAndStatusRules)
     StagedBomRow otherFootprint = first;
     otherFootprint.reference = QStringLiteral("C12");
     otherFootprint.partData.footprint = QStringLiteral("C_0603");
-    staging.rows = {first, second, user, other, otherMpn, noMpn, otherFootprint};
+    staging.setRows({first, second, user, other, otherMpn, noMpn, otherFootprint});
     staging.regroupRows();
 
-    ASSERT_EQ(staging.rows.size(), 5);
-    const StagedBomRow& merged = staging.rows.at(0);
+    ASSERT_EQ(staging.rows().size(), 5);
+    const StagedBomRow& merged = staging.rows().at(0);
     EXPECT_EQ(merged.designators, (QStringList{"C1", "C2", "C3", "C9"}));
     EXPECT_EQ(merged.quantity, 4);
     EXPECT_EQ(merged.mpn, QStringLiteral("GRM155"));
@@ -266,31 +271,92 @@ TEST_F(StagedBomTest, RegroupingCarriesMpnSymbolAndStatusRules)
     EXPECT_TRUE(merged.status.isEmpty()); // the statuses differed
     EXPECT_FALSE(merged.statusOk);
     EXPECT_EQ(merged.value, QStringLiteral("100n"));
-    EXPECT_TRUE(staging.rows.at(1).userAdded);
-    EXPECT_EQ(staging.rows.at(2).mpn, QStringLiteral("GRM188"));
-    EXPECT_TRUE(staging.rows.at(3).mpn.isEmpty());
-    EXPECT_EQ(staging.rows.at(4).partData.footprint, QStringLiteral("C_0603"));
+    EXPECT_TRUE(staging.rows().at(1).userAdded);
+    EXPECT_EQ(staging.rows().at(2).mpn, QStringLiteral("GRM188"));
+    EXPECT_TRUE(staging.rows().at(3).mpn.isEmpty());
+    EXPECT_EQ(staging.rows().at(4).partData.footprint, QStringLiteral("C_0603"));
 
     // Rows that share an MPN but not their data are named, and only those.
-    staging.rows[2].mpn = QStringLiteral("GRM155");
+    staging.editRow(2, [](StagedBomRow& row) { row.mpn = QStringLiteral("GRM155"); });
     EXPECT_EQ(staging.disagreeingMpns(), QSet<QString>{QStringLiteral("GRM155")});
     ASSERT_EQ(staging.mpnDisagreements().size(), 1);
     EXPECT_TRUE(staging.mpnDisagreements().first().contains(QStringLiteral("C12 (100n, C_0603)")))
         << staging.mpnDisagreements().first().toStdString();
-    staging.rows[4].partData.footprint = QStringLiteral("C_0402");
+    staging.editRow(4, [](StagedBomRow& row) { row.partData.footprint = QStringLiteral("C_0402"); });
     EXPECT_TRUE(staging.mpnDisagreements().isEmpty());
 }
 
-TEST_F(StagedBomTest, ImportGateReadsTheStatusText)
+// The gate keeps a count of unresolved rows; after every kind of change it must agree with the
+// rows themselves, and read the status text (any letter case), not statusOk.
+TEST_F(StagedBomTest, ImportGateStaysInStepWithEveryChange)
 {
-    StagedBom staging;
-    staging.rows = {newBlankStagedRow(), newBlankStagedRow()};
-    staging.rows[0].status = QStringLiteral("ok");
-    staging.rows[1].status = QStringLiteral("Ok (no MPN)");
-    EXPECT_TRUE(staging.allRowsOk());
-    staging.rows[1].statusOk = true;
-    staging.rows[1].status = QStringLiteral("Failed: OK");
-    EXPECT_FALSE(staging.allRowsOk());
+    const SymbolLibrary library = libraryOf({"Device:R", "Device:GND"});
+    StagedBom staging(&library);
+    const auto expectInStep = [&staging](const char* step, bool allOk) {
+        const QList<StagedBomRow>& rows = staging.rows();
+        const auto unresolved = std::count_if(rows.cbegin(), rows.cend(), [](const StagedBomRow& r) {
+            return !r.status.startsWith(QLatin1String("ok"), Qt::CaseInsensitive);
+        });
+        EXPECT_EQ(staging.unresolvedCount(), unresolved) << step;
+        EXPECT_EQ(staging.allRowsOk(), allOk) << step;
+    };
+    StagedBomRow resolved = newBlankStagedRow();
+    resolved.status = QStringLiteral("Ok (no MPN)");
+    StagedBomRow failed = newBlankStagedRow();
+    failed.status = QStringLiteral("Failed: OK");
+    failed.statusOk = true; // the text decides
+
+    expectInStep("no rows", false);
+    staging.setRows({resolved, failed, newBlankStagedRow()});
+    expectInStep("set", false);
+    staging.setRowStatus(1, QStringLiteral("ok"));
+    staging.setRowStatus(2, QStringLiteral("OK"));
+    expectInStep("statuses", true);
+    EXPECT_TRUE(staging.rows().at(1).statusOk);
+    staging.setRowStatus(2, QStringLiteral("OK"));
+    staging.setRowStatus(3, QStringLiteral("Failed"));
+    staging.setRowStatus(-1, QStringLiteral("Failed"));
+    expectInStep("the same status again; indexes outside the rows", true);
+    staging.editRow(0, [](StagedBomRow& row) {
+        row.mpn = QStringLiteral("RC0603");
+        row.status.clear();
+    });
+    expectInStep("an edit that clears a status", false);
+    staging.editRow(0, [](StagedBomRow& row) { row.status = QStringLiteral("OK"); });
+    staging.appendRow(resolved);
+    expectInStep("a resolved row added", true);
+    staging.appendRow(newBlankStagedRow());
+    expectInStep("an unresolved row added", false);
+    staging.removeRow(0);
+    staging.removeRow(99);
+    expectInStep("a resolved row removed", false);
+    staging.removeRow(staging.rows().size() - 1);
+    expectInStep("the unresolved row removed", true);
+    staging.changeRowClass(0, QStringLiteral("gnd"));
+    expectInStep("a class change", true);
+
+    // Regrouping clears the status of rows merged from rows that disagreed.
+    StagedBomRow r1 = resolved;
+    r1.userAdded = false;
+    r1.cls = QStringLiteral("resistor");
+    r1.value = QStringLiteral("10k");
+    r1.reference = QStringLiteral("R1");
+    StagedBomRow r2 = r1;
+    r2.reference = QStringLiteral("R2");
+    r2.status = QStringLiteral("OK");
+    staging.setRows({r1, r2});
+    expectInStep("two resolved rows", true);
+    staging.regroupRows();
+    ASSERT_EQ(staging.rows().size(), 1);
+    expectInStep("merged", false);
+
+    Project set;
+    set.components = {component("resistor", "R1", "10k"), component("gnd", "#PWR1", "GND")};
+    staging.loadRows(&set);
+    expectInStep("loaded", false);
+    EXPECT_EQ(staging.unresolvedCount(), 2);
+    staging.loadRows(nullptr);
+    expectInStep("no import set", false);
 }
 
 } // namespace

@@ -33,13 +33,14 @@ TEST_F(StagingFileTest, FileHoldsTheStagedRowsAndLeavesTheImportSetAlone)
     const SymbolLibrary library = libraryOf({"Device:R", "Device:C"});
     StagedBom staging(&library);
     staging.loadRows(&set);
-    staging.rows[1].value = QStringLiteral("4k7|25V");
-    staging.rows.removeAt(0); // the capacitor
+    QList<StagedBomRow> rows = staging.rows();
+    rows[1].value = QStringLiteral("4k7|25V");
+    rows.removeAt(0); // the capacitor
 
     CustomPartStore store;
     const QString path = root() + QStringLiteral("/board.import_bom.csv");
     QString error;
-    ASSERT_TRUE(writeStagingFile(set, staging.rows, &store, path, &error)) << error.toStdString();
+    ASSERT_TRUE(writeStagingFile(set, rows, &store, path, &error)) << error.toStdString();
     EXPECT_EQ(set.components.size(), 2);
     EXPECT_EQ(set.components.at(0).value, QStringLiteral("10k"));
 
@@ -54,7 +55,7 @@ TEST_F(StagingFileTest, FileHoldsTheStagedRowsAndLeavesTheImportSetAlone)
 
     // A folder in the way of the file is reported, not written over.
     QDir().mkpath(root() + QStringLiteral("/blocked.csv"));
-    EXPECT_FALSE(writeStagingFile(set, staging.rows, &store, root() + QStringLiteral("/blocked.csv"), &error));
+    EXPECT_FALSE(writeStagingFile(set, rows, &store, root() + QStringLiteral("/blocked.csv"), &error));
     EXPECT_FALSE(error.isEmpty());
 }
 
@@ -70,15 +71,16 @@ TEST_F(StagingFileTest, FileKeepsEachRowsMpnLibraryAndFootprint)
     const SymbolLibrary library = libraryOf({"Device:R", "Device:C"});
     StagedBom staging(&library);
     staging.loadRows(&set);
-    ASSERT_EQ(staging.rows.size(), 2);
-    staging.rows[1].mpn = QStringLiteral("RC0603FR-0710KL");
-    staging.rows[1].library = QStringLiteral("Passives");
-    staging.rows[0].library = QStringLiteral("Device");
+    QList<StagedBomRow> rows = staging.rows();
+    ASSERT_EQ(rows.size(), 2);
+    rows[1].mpn = QStringLiteral("RC0603FR-0710KL");
+    rows[1].library = QStringLiteral("Passives");
+    rows[0].library = QStringLiteral("Device");
 
     CustomPartStore store;
     const QString path = root() + QStringLiteral("/board.import_bom.csv");
     QString error;
-    ASSERT_TRUE(writeStagingFile(set, staging.rows, &store, path, &error)) << error.toStdString();
+    ASSERT_TRUE(writeStagingFile(set, rows, &store, path, &error)) << error.toStdString();
     const QStringList lines = QString::fromUtf8(readFile(QStringLiteral("board.import_bom.csv"))).split('\n');
     const auto line = [&](const QString& ref) {
         for (const QString& l : lines)

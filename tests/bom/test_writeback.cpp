@@ -47,12 +47,13 @@ protected:
                           component("ic", "U1", "LM358")};
         set.nets = {net("N1", {{"R1", "1"}, {"R3", "2"}, {"R7", "1"}}), net("GND", {{"#PWR1", "1"}, {"R2", "2"}})};
         staging.loadRows(&set);
+        rows = staging.rows();
     }
 
     int rowOf(const QString& reference) const
     {
-        for (int i = 0; i < staging.rows.size(); ++i) {
-            if (staging.rows.at(i).reference == reference)
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows.at(i).reference == reference)
                 return i;
         }
         return -1;
@@ -61,12 +62,13 @@ protected:
     Project set;
     SymbolLibrary library = libraryOf({"Device:R", "Device:GND"});
     StagedBom staging{&library};
+    QList<StagedBomRow> rows; // the staged rows, edited by the tests
 };
 
 TEST_F(WriteBackTest, UnchangedRowsKeepEveryComponentAndRecordTheirLibraries)
 {
     Project result = set;
-    applyStagedRows(staging.rows, result);
+    applyStagedRows(rows, result);
     EXPECT_EQ(refsOf(result), refsOf(set));
     EXPECT_EQ(result.nets, set.nets);
     EXPECT_EQ(result.bomMeta.value(QStringLiteral("resistor|10k")).storageLibrary, QStringLiteral("Device"));
@@ -77,10 +79,10 @@ TEST_F(WriteBackTest, UnchangedRowsKeepEveryComponentAndRecordTheirLibraries)
 
 TEST_F(WriteBackTest, DeletedRowsDropTheirComponentsAndPins)
 {
-    staging.rows.removeAt(rowOf(QStringLiteral("R3")));
-    staging.rows.removeAt(rowOf(QStringLiteral("#PWR1")));
+    rows.removeAt(rowOf(QStringLiteral("R3")));
+    rows.removeAt(rowOf(QStringLiteral("#PWR1")));
     Project result = set;
-    applyStagedRows(staging.rows, result);
+    applyStagedRows(rows, result);
     EXPECT_EQ(refsOf(result), (QStringList{"R1", "R2", "R7", "U1"}));
     EXPECT_EQ(result.nets.at(0).pins, (QList<QPair<QString, QString>>{{"R1", "1"}, {"R7", "1"}}));
     EXPECT_EQ(result.nets.at(1).pins, (QList<QPair<QString, QString>>{{"R2", "2"}}));
@@ -92,12 +94,12 @@ TEST_F(WriteBackTest, DeletedRowsDropTheirComponentsAndPins)
 
 TEST_F(WriteBackTest, MergedRowEditsReachEveryDesignator)
 {
-    StagedBomRow& merged = staging.rows[rowOf(QStringLiteral("R1"))];
+    StagedBomRow& merged = rows[rowOf(QStringLiteral("R1"))];
     ASSERT_EQ(merged.designators, (QStringList{"R1", "R2"}));
     merged.value = QStringLiteral(" 4k7|25V | X7R ");
     merged.mpn = QStringLiteral("RC0603-4K7");
     Project result = set;
-    applyStagedRows(staging.rows, result);
+    applyStagedRows(rows, result);
     for (const char* ref : {"R1", "R2"}) {
         const Component* c = find(result, QString::fromUtf8(ref));
         ASSERT_NE(c, nullptr);
@@ -111,13 +113,13 @@ TEST_F(WriteBackTest, MergedRowEditsReachEveryDesignator)
 
 TEST_F(WriteBackTest, RenamesFollowIntoNetsButNotOnPowerRows)
 {
-    staging.rows[rowOf(QStringLiteral("R7"))].reference = QStringLiteral(" R70 ");
+    rows[rowOf(QStringLiteral("R7"))].reference = QStringLiteral(" R70 ");
     const int power = rowOf(QStringLiteral("#PWR1"));
     ASSERT_GE(power, 0);
-    staging.rows[power].reference = QStringLiteral("#PWR9");
-    staging.rows[power].value = QStringLiteral("AGND");
+    rows[power].reference = QStringLiteral("#PWR9");
+    rows[power].value = QStringLiteral("AGND");
     Project result = set;
-    applyStagedRows(staging.rows, result);
+    applyStagedRows(rows, result);
     EXPECT_EQ(refsOf(result), (QStringList{"R1", "R2", "R3", "R70", "#PWR1", "#PWR2", "U1"}));
     EXPECT_EQ(result.nets.at(0).pins.at(2), (QPair<QString, QString>("R70", "1")));
     EXPECT_EQ(find(result, QStringLiteral("#PWR1"))->value, QStringLiteral("AGND"));
@@ -137,10 +139,10 @@ TEST_F(WriteBackTest, UserAddedRows)
     StagedBomRow chip = newBlankStagedRow();
     chip.reference = QStringLiteral("X3");
     chip.mpn = QStringLiteral("NE555");
-    staging.rows = {blank, diode, chip};
+    rows = {blank, diode, chip};
 
     Project result = set;
-    applyStagedRows(staging.rows, result);
+    applyStagedRows(rows, result);
     ASSERT_EQ(refsOf(result), (QStringList{"D9", "X3"})); // imported rows were all deleted
     const Component& d = result.components.at(0);
     EXPECT_EQ(d.cls, QStringLiteral("diode-uni")); // from the reference prefix
@@ -168,7 +170,7 @@ TEST_F(WriteBackTest, PowerComponentsSurviveOnlyThroughTheirGroupKey)
     Project withStray = set;
     withStray.components.append(component("gnd", "#PWR5", "AGND"));
     Project result = withStray;
-    applyStagedRows(staging.rows, result);
+    applyStagedRows(rows, result);
     EXPECT_EQ(find(result, QStringLiteral("#PWR5")), nullptr);
     EXPECT_NE(find(result, QStringLiteral("#PWR2")), nullptr);
 }
@@ -180,16 +182,17 @@ TEST_F(WriteBackTest, DuplicateReferencesKeepTheirOwnRows)
     Project dup;
     dup.components = {component("resistor", "R1", "10k"), component("resistor", "R1", "4k7"),
                       component("capacitor", "C1", "1u"), component("capacitor", "C1", "1u")};
-    StagedBom rows(&library);
-    rows.loadRows(&dup);
-    ASSERT_EQ(rows.rows.size(), 3); // the two equal capacitors merge
-    for (StagedBomRow& row : rows.rows) {
+    StagedBom staged(&library);
+    staged.loadRows(&dup);
+    QList<StagedBomRow> rows = staged.rows();
+    ASSERT_EQ(rows.size(), 3); // the two equal capacitors merge
+    for (StagedBomRow& row : rows) {
         if (row.value == QLatin1String("10k"))
             row.mpn = QStringLiteral("TEN");
         if (row.value == QLatin1String("4k7"))
             row.value = QStringLiteral("4k75");
     }
-    applyStagedRows(rows.rows, dup);
+    applyStagedRows(rows, dup);
     ASSERT_EQ(dup.components.size(), 4);
     EXPECT_EQ(dup.components.at(0).value, QStringLiteral("10k"));
     EXPECT_EQ(dup.components.at(0).ownMpn, QStringLiteral("TEN"));
@@ -218,14 +221,15 @@ TEST_F(WriteBackTest, DistinctRowsKeepTheirOwnPartData)
     add("capacitor", "C2", "10u", "C_1206", "GRM31");
     add("ic", "H1", "", "MountingHole_3.2mm", "");
     add("ic", "TP1", "", "TestPoint_Pad", "");
-    StagedBom rows(&library);
-    rows.loadRows(&bom);
-    EXPECT_EQ(rows.rows.size(), 4) << "no two rows merge";
-    for (StagedBomRow& row : rows.rows) {
+    StagedBom staged(&library);
+    staged.loadRows(&bom);
+    QList<StagedBomRow> rows = staged.rows();
+    EXPECT_EQ(rows.size(), 4) << "no two rows merge";
+    for (StagedBomRow& row : rows) {
         row.symbolLibId = row.cls == QLatin1String("ic") ? QStringLiteral("Other:IC") : QStringLiteral("Device:C");
         row.useFetchedSymbol = false;
     }
-    applyStagedRows(rows.rows, bom);
+    applyStagedRows(rows, bom);
     copyGroupEntriesToComponentKeys(bom);
 
     // As the landing then binds them: parts without an MPN of their own get per-instance keys.

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QUndoStack>
 
+#include <algorithm>
+
 #include "bom/bomimporterdialog.h"
 #include "helpers_dialogs.h"
 #include "helpers_window.h"
@@ -279,6 +281,34 @@ TEST_F(BomStagingWindowTest, CancelledStagingPlacesNothingAndSaysNothing)
     EXPECT_EQ(answers.seen().size(), 2) << answers.seen().join('\n').toStdString(); // no message box
     EXPECT_EQ(project()->components.size(), 2);
     EXPECT_EQ(window->session().undoStack()->count(), 0);
+}
+
+// The rows that resolve as the dialog opens are where its history starts: undoing the user's
+// first edit takes back that edit, not the statuses the user found the rows in.
+TEST_F(BomStagingWindowTest, TheFirstUndoKeepsTheRowsResolvedAtOpening)
+{
+    openDocument();
+    QString error;
+    DialogAnswerer answers;
+    answers.then([](QWidget* w) {
+        auto* dialog = qobject_cast<BomImporterDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        const QList<StagedBomRow> atOpening = dialog->currentRows();
+        ASSERT_TRUE(
+            std::any_of(atOpening.cbegin(), atOpening.cend(), [](const StagedBomRow& r) { return r.statusOk; }));
+        auto* import = dialog->findChild<QPushButton*>("importButton");
+        const bool importable = import->isEnabled();
+        QAbstractItemModel* table = dialog->findChild<QTableView*>(QStringLiteral("stagingTable"))->model();
+        const int row = int(atOpening.size()) - 1;
+        ASSERT_TRUE(table->setData(table->index(row, BomImporterDialog::ValueColumn), QStringLiteral("47k")));
+        EXPECT_EQ(dialog->undoCount(), 1);
+        dialog->undoStagedEdit();
+        EXPECT_EQ(dialog->currentRows(), atOpening);
+        EXPECT_EQ(import->isEnabled(), importable);
+        dialog->reject();
+    });
+    EXPECT_EQ(window->bomStaging().importBomFile(bomPath, &error), ImportOutcome::Cancelled);
+    EXPECT_EQ(answers.pending(), 0) << answers.seen().join('\n').toStdString();
 }
 
 TEST_F(BomStagingWindowTest, UnreadableCsvIsExplained)
