@@ -15,6 +15,7 @@
 #include "model/bomcsv.h"
 #include "model/componentclasses.h"
 #include "model/controlcharacters.h"
+#include "model/documentbudget.h"
 #include "model/filenumbers.h"
 #include "model/netlistsaxreader.h"
 #include "model/netnaming.h"
@@ -417,6 +418,38 @@ QString existingImageSidecarPath(const QString& path, const QString& named, cons
 
 namespace {
 
+// What the tree would make, charged to the budget before anything is made of it.
+bool chargeTree(const QJsonObject& root, DocumentBudget& budget)
+{
+    using Kind = DocumentBudget::Kind;
+    const auto size = [](const QJsonObject& o, const char* key) {
+        return qint64(o.value(QLatin1String(key)).toArray().size());
+    };
+    for (const QJsonValue& v : arrayMember(root, QLatin1String("components"))) {
+        const QJsonObject c = v.toObject();
+        budget.charge(Kind::Components);
+        budget.charge(Kind::Pins, size(c, "pins"));
+        budget.charge(Kind::Values, size(c, "ocr_candidates"));
+    }
+    for (const QJsonValue& v : arrayMember(root, QLatin1String("nets"))) {
+        const QJsonObject n = v.toObject();
+        budget.charge(Kind::Nets);
+        budget.charge(Kind::Values, size(n, "pins"));
+        for (const QJsonValue& segment : n.value(QLatin1String("segments")).toArray()) {
+            const QJsonValue points = segment.isObject() ? segment.toObject().value(QLatin1String("points")) : segment;
+            budget.charge(Kind::WirePoints, points.toArray().size());
+        }
+    }
+    budget.charge(Kind::Texts, size(root, "text_annotations"));
+    const QJsonObject bom = objectMember(root, QLatin1String("bom_meta"));
+    for (auto it = bom.constBegin(); it != bom.constEnd(); ++it) {
+        budget.charge(Kind::BomEntries);
+        for (const QJsonValue& snapshot : it.value().toObject().value(QLatin1String("price_snapshot")).toArray())
+            budget.charge(Kind::Values, 1 + size(snapshot.toObject(), "breaks"));
+    }
+    return !budget.exceeded();
+}
+
 // The document's own content: components, nets, texts and the project state.
 void readNetlistContent(const QJsonObject& root, Project& project)
 {
@@ -618,15 +651,30 @@ void finishNetlistDocument(const NetlistFileExtras& extras, Project& project)
     project.dirty = false;
 }
 
-// The document's content and extras, by the one-pass reader where it is sure and by the tree
-// otherwise; false with `error` set, and the project cleared, when the bytes are no document.
-bool readNetlistDocument(const QByteArray& bytes, const QString& name, Project& project, NetlistFileExtras& extras,
-                         QString* error)
+QString tooLargeError(const QString& name, const DocumentBudget& budget)
 {
-    if (readNetlistStreaming(bytes, project, extras) != StreamedRead::Read) {
+    return QStringLiteral("Too large to open '%1': %2").arg(name, budget.errorString());
+}
+
+// The document's content and extras, by the one-pass reader where it is sure and by the tree
+// otherwise; false with `error` set, and the project cleared, when the bytes are no document
+// or one past the budget.
+bool readNetlistDocument(const QByteArray& bytes, const QString& name, Project& project, NetlistFileExtras& extras,
+                         DocumentBudget& budget, QString* error)
+{
+    const DocumentBudget before = budget;
+    const StreamedRead streamed = readNetlistStreaming(bytes, project, extras, budget);
+    if (streamed == StreamedRead::TooLarge) {
+        project.clear();
+        if (error)
+            *error = tooLargeError(name, budget);
+        return false;
+    }
+    if (streamed != StreamedRead::Read) {
         project.clear();
         extras = NetlistFileExtras();
-        if (!readNetlistTree(bytes, name, project, extras, error)) {
+        budget = before;
+        if (!readNetlistTree(bytes, name, project, extras, budget, error)) {
             project.clear();
             return false;
         }
@@ -638,7 +686,7 @@ bool readNetlistDocument(const QByteArray& bytes, const QString& name, Project& 
 } // namespace
 
 bool readNetlistTree(const QByteArray& bytes, const QString& name, Project& project, NetlistFileExtras& extras,
-                     QString* error)
+                     DocumentBudget& budget, QString* error)
 {
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
@@ -648,6 +696,11 @@ bool readNetlistTree(const QByteArray& bytes, const QString& name, Project& proj
         return false;
     }
     const QJsonObject root = doc.object();
+    if (!chargeTree(root, budget)) {
+        if (error)
+            *error = tooLargeError(name, budget);
+        return false;
+    }
     readNetlistContent(root, project);
     extras.image = jsonText(root.value(QLatin1String("image")));
     const QJsonValue bomValue = root.value(QLatin1String("bom_meta"));
@@ -679,11 +732,20 @@ bool loadNetlistJson(const QString& path, Project& project, QString* error, QStr
     // A usual document is read as it streams in, never held whole; anything else is read again
     // whole, by the tree, which also words every error.
     NetlistFileExtras extras;
-    if (readNetlistStreaming(&file, kMaxInputFileBytes, project, extras) == StreamedRead::Read) {
+    DocumentBudget budget;
+    const StreamedRead streamed = readNetlistStreaming(&file, kMaxInputFileBytes, project, extras, budget);
+    if (streamed == StreamedRead::TooLarge) {
+        project.clear();
+        if (error)
+            *error = tooLargeError(path, budget);
+        return false;
+    }
+    if (streamed == StreamedRead::Read) {
         settleNetlistContent(project);
     } else {
         project.clear();
         extras = NetlistFileExtras();
+        budget = DocumentBudget();
         file.seek(0);
         const QByteArray bytes = readAtMost(&file, kMaxInputFileBytes);
         if (file.error() != QFileDevice::NoError) {
@@ -696,7 +758,7 @@ bool loadNetlistJson(const QString& path, Project& project, QString* error, QStr
                 *error = QStringLiteral("%1 is larger than %2 MiB").arg(path).arg(kMaxInputFileBytes >> 20);
             return false;
         }
-        if (!readNetlistTree(bytes, path, project, extras, error)) {
+        if (!readNetlistTree(bytes, path, project, extras, budget, error)) {
             project.clear();
             return false;
         }
@@ -749,11 +811,11 @@ bool loadNetlistJson(const QString& path, Project& project, QString* error, QStr
 }
 
 bool loadNetlistJsonBytes(const QByteArray& json, const QByteArray& bomCsv, const QString& name, Project& project,
-                          QString* error, QString* warning, const QString& bomName)
+                          DocumentBudget& budget, QString* error, QString* warning, const QString& bomName)
 {
     project.clear();
     NetlistFileExtras extras;
-    if (!readNetlistDocument(json, name, project, extras, error))
+    if (!readNetlistDocument(json, name, project, extras, budget, error))
         return false;
     if (const QString problem = documentNumberProblem(project); !problem.isEmpty()) {
         project.clear();

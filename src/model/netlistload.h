@@ -11,6 +11,7 @@
 #include "model/componentpin.h"
 #include "model/textanchor.h"
 
+class DocumentBudget;
 struct Component;
 struct PriceSnapshot;
 struct Net;
@@ -78,9 +79,10 @@ struct NetlistFileExtras
 
 // Reads the document through a QJsonDocument tree into an empty project: components, nets,
 // texts, project state and the extras. False with `error` set ("JSON parse error in '<name>':
-// ...") when the bytes are no JSON object.
+// ...") when the bytes are no JSON object, and ("Too large to open '<name>': ...") when what the
+// tree holds, charged to `budget` before anything is made of it, goes past it.
 bool readNetlistTree(const QByteArray& bytes, const QString& name, Project& project, NetlistFileExtras& extras,
-                     QString* error);
+                     DocumentBudget& budget, QString* error);
 
 // The grouped BOM beside the netlist (stem + ".bom.csv") when it exists, else "".
 QString existingBomSidecarPath(const QString& path, const QString& folder);
@@ -89,15 +91,17 @@ QString existingBomSidecarPath(const QString& path, const QString& folder);
 QString existingImageSidecarPath(const QString& path, const QString& image, const QString& folder);
 
 // Clears `project` and fills it from the netlist file at `path`, with the backdrop and the BOM
-// sidecar beside it, then names the nets. False with `error` set when the file cannot be opened
-// or is not a JSON object; the project then stays cleared. A backdrop or a BOM sidecar that
-// cannot be read (cut short, undecodable, too large) is left out and `warning` says why, one
-// line each, as it names control characters removed from names, references and values; the
-// load succeeds.
+// sidecar beside it, then names the nets. False with `error` set when the file cannot be opened,
+// is not a JSON object or holds more than a document may (DocumentBudget); the project then
+// stays cleared. A backdrop or a BOM sidecar that cannot be read (cut short, undecodable, too
+// large) is left out and `warning` says why, one line each, as it names control characters
+// removed from names, references and values; the load succeeds.
 bool loadNetlistJson(const QString& path, Project& project, QString* error, QString* warning = nullptr);
 // The same for a netlist held in memory (an archive's entry), named `name` in messages: the
 // grouped BOM CSV `bomCsv` (may be empty; `bomName` in messages) takes the BOM sidecar's place,
 // no picture is read (the document's "image" is not followed) and the project gets no netlist
-// path.
+// path. What the netlist holds is charged to `budget`, which the caller may share between
+// documents.
 bool loadNetlistJsonBytes(const QByteArray& json, const QByteArray& bomCsv, const QString& name, Project& project,
-                          QString* error, QString* warning = nullptr, const QString& bomName = QString());
+                          DocumentBudget& budget, QString* error, QString* warning = nullptr,
+                          const QString& bomName = QString());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "model/componentclasses.h"
+#include "model/documentbudget.h"
 #include "model/netlistload.h"
 #include "model/project.h"
 
@@ -155,12 +156,14 @@ struct ComponentRead
 class Handler
 {
 public:
-    Handler(Project& project, NetlistFileExtras& extras)
+    Handler(Project& project, NetlistFileExtras& extras, DocumentBudget& budget)
         : m_project(project)
         , m_extras(extras)
+        , m_budget(budget)
     { }
 
     bool unsure() const { return m_unsure; }
+    bool tooLarge() const { return m_counting; }
     bool rootRead() const { return m_rootRead; }
     std::vector<std::string>& bomKeys() { return m_bomKeys; }
 
@@ -215,9 +218,20 @@ private:
     }
     void finishComponent();
     void finishPolyline();
+    // Charges one element made of `kind`; false once the document is past its budget. From then
+    // on nothing more is built and what was is dropped: the rest is only counted.
+    bool charge(DocumentBudget::Kind kind);
+    // A price snapshot or break goes on a list; once only counting, the list keeps one to write to.
+    template <typename T> void appendValue(QList<T>& list)
+    {
+        if (charge(DocumentBudget::Kind::Values) || list.isEmpty())
+            list.append(T());
+    }
 
     Project& m_project;
     NetlistFileExtras& m_extras;
+    DocumentBudget& m_budget;
+    bool m_counting = false;
     std::vector<Frame> m_stack;
     bool m_unsure = false;
     bool m_rootRead = false;
@@ -276,7 +290,10 @@ bool Handler::key(Json::string_t& name)
         k = keyIndex(kPolylineObjectKeys, name);
         break;
     case Ctx::BomMeta:
-        // Every key, whatever its value: a key given twice is read the tree reader's way.
+        // Every key, whatever its value: a key given twice is read the tree reader's way. Once
+        // only counting, the entry being read needs its own key alone.
+        if (m_counting)
+            m_bomKeys.clear();
         m_bomKeys.push_back(name);
         f.key = 0;
         return true;
@@ -425,9 +442,9 @@ bool Handler::open(bool isObject)
         if (parent.ctx == Ctx::Component && parent.key == 2)
             m_component.refvalText = true; // an ill-typed value is an empty one, not a cleared one
         else if (parent.ctx == Ctx::Snapshots)
-            m_bomEntry.meta.priceSnapshots.append(PriceSnapshot());
+            appendValue(m_bomEntry.meta.priceSnapshots);
         else if (parent.ctx == Ctx::Breaks && !m_bomEntry.meta.priceSnapshots.isEmpty())
-            m_bomEntry.meta.priceSnapshots.last().breaks.append(PriceBreak());
+            appendValue(m_bomEntry.meta.priceSnapshots.last().breaks);
         if (ctx == Ctx::Point) {
             switch (parent.ctx) {
             case Ctx::Layout:
@@ -493,30 +510,36 @@ bool Handler::close()
         m_component.bboxCount = f.count;
         break;
     case Ctx::Component:
-        finishComponent();
+        if (charge(DocumentBudget::Kind::Components))
+            finishComponent();
         break;
     case Ctx::Pin:
-        m_component.c.pins.append(std::move(m_pin));
+        if (charge(DocumentBudget::Kind::Pins))
+            m_component.c.pins.append(std::move(m_pin));
         break;
     case Ctx::Net:
-        m_project.nets.append(std::move(m_net));
+        if (charge(DocumentBudget::Kind::Nets))
+            m_project.nets.append(std::move(m_net));
         break;
     case Ctx::NetPinPair:
-        if (f.count >= 2)
+        if (f.count >= 2 && charge(DocumentBudget::Kind::Values))
             m_net.pins.append({std::move(m_pairRef), std::move(m_pairPin)});
         break;
     case Ctx::SegmentPoint:
-        if (f.count >= 2)
+        if (f.count >= 2 && charge(DocumentBudget::Kind::WirePoints))
             m_polyline.append(QPointF(f.x, f.y));
         break;
     case Ctx::Polyline:
-        finishPolyline();
+        if (!m_counting)
+            finishPolyline();
         break;
     case Ctx::BomEntry:
-        m_extras.bomEntries.append(std::move(m_bomEntry));
+        if (charge(DocumentBudget::Kind::BomEntries))
+            m_extras.bomEntries.append(std::move(m_bomEntry));
         break;
     case Ctx::Text:
-        m_project.textAnnotations.append(m_text);
+        if (charge(DocumentBudget::Kind::Texts))
+            m_project.textAnnotations.append(m_text);
         break;
     default:
         break;
@@ -617,7 +640,7 @@ bool Handler::scalar(const Scalar& v)
     case Ctx::Ocr:
         if (v.type == Scalar::String) {
             const QString text = v.asText().trimmed();
-            if (!text.isEmpty())
+            if (!text.isEmpty() && charge(DocumentBudget::Kind::Values))
                 m_component.c.ocrCandidates.append(text);
         }
         break;
@@ -704,7 +727,7 @@ bool Handler::scalar(const Scalar& v)
             m_bomEntry.meta.*(bomMetaTextFields().at(k).field) = v.asText();
         break;
     case Ctx::Snapshots:
-        m_bomEntry.meta.priceSnapshots.append(PriceSnapshot());
+        appendValue(m_bomEntry.meta.priceSnapshots);
         break;
     case Ctx::Snapshot: {
         PriceSnapshot& s = m_bomEntry.meta.priceSnapshots.last();
@@ -721,7 +744,7 @@ bool Handler::scalar(const Scalar& v)
         break;
     }
     case Ctx::Breaks:
-        m_bomEntry.meta.priceSnapshots.last().breaks.append(PriceBreak());
+        appendValue(m_bomEntry.meta.priceSnapshots.last().breaks);
         break;
     case Ctx::Break: {
         PriceBreak& b = m_bomEntry.meta.priceSnapshots.last().breaks.last();
@@ -758,6 +781,21 @@ bool Handler::scalar(const Scalar& v)
         break;
     }
     return true;
+}
+
+bool Handler::charge(DocumentBudget::Kind kind)
+{
+    if (m_budget.charge(kind))
+        return true;
+    if (!m_counting) {
+        // What is being read stays as it is (the reader may be writing into it); it only grows
+        // no further.
+        m_counting = true;
+        m_project.clear();
+        m_extras = NetlistFileExtras();
+        m_bomKeys.clear();
+    }
+    return false;
 }
 
 void Handler::finishComponent()
@@ -842,18 +880,24 @@ bool orderBomEntries(Handler& handler, NetlistFileExtras& extras)
 
 } // namespace
 
-StreamedRead readNetlistStreaming(const QByteArray& bytes, Project& project, NetlistFileExtras& extras)
+StreamedRead readNetlistStreaming(const QByteArray& bytes, Project& project, NetlistFileExtras& extras,
+                                  DocumentBudget& budget)
 {
-    Handler handler(project, extras);
+    Handler handler(project, extras, budget);
     const bool parsed = Json::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), &handler);
+    if (handler.tooLarge())
+        return StreamedRead::TooLarge;
     return parsed && orderBomEntries(handler, extras) ? StreamedRead::Read : StreamedRead::Unsure;
 }
 
-StreamedRead readNetlistStreaming(QIODevice* device, qint64 cap, Project& project, NetlistFileExtras& extras)
+StreamedRead readNetlistStreaming(QIODevice* device, qint64 cap, Project& project, NetlistFileExtras& extras,
+                                  DocumentBudget& budget)
 {
     DeviceBuffer buffer(device, cap);
     std::istream in(&buffer);
-    Handler handler(project, extras);
+    Handler handler(project, extras, budget);
     const bool parsed = Json::sax_parse(in, &handler);
+    if (handler.tooLarge())
+        return StreamedRead::TooLarge;
     return parsed && !buffer.failed() && orderBomEntries(handler, extras) ? StreamedRead::Read : StreamedRead::Unsure;
 }

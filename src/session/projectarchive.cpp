@@ -3,6 +3,7 @@
 #include "model/bomcsv.h"
 #include "model/controlcharacters.h"
 #include "model/filenames.h"
+#include "model/documentbudget.h"
 #include "model/inputbudget.h"
 #include "model/inputfile.h"
 #include "model/netlistjson.h"
@@ -393,6 +394,9 @@ bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, 
     // its size.
     InputBudget budget = InputBudget::forArchive(reader.size());
     reader.setBudget(&budget);
+    // And what its sheets hold, together, to what one document may hold: a project past that is
+    // refused before it is built.
+    DocumentBudget documentBudget;
 
     QString readError;
     const QByteArray manifestBytes = reader.readStored(kManifestEntry, &readError);
@@ -467,9 +471,13 @@ bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, 
             }
             Project doc;
             QString loadError;
-            if (!loadNetlistJsonBytes(netlistBytes, bomBytesByEntry.value(bomName), netlistName, doc, &loadError,
-                                      &warnings, bomName))
+            if (!loadNetlistJsonBytes(netlistBytes, bomBytesByEntry.value(bomName), netlistName, doc, documentBudget,
+                                      &loadError, &warnings, bomName)) {
+                if (documentBudget.exceeded())
+                    return fail(error, QStringLiteral("Cannot open archive %1: the project is too large to open: %2")
+                                           .arg(path, documentBudget.errorString()));
                 return fail(error, QStringLiteral("Netlist load failed (%1): %2").arg(netlistName, loadError));
+            }
             if (!budget.charge(InputBudget::Kind::Elements, documentElementCount(doc), netlistName))
                 return fail(error, QStringLiteral("Cannot open archive %1: %2").arg(path, budget.errorString()));
             docIt = docsByEntries.insert(docKey, std::move(doc));

@@ -110,6 +110,8 @@ public:
     int loadSystemLibrariesForProject();
     // The same for the lib ids (or class defaults) of `components`.
     int resolveSymbolsOf(const QList<Component>& components);
+    // The same for the components of several lists (a project's sheets), none of them copied.
+    int resolveSymbolsOf(const QList<const QList<Component>*>& lists);
     // The symbol of a lib id: the program's own libraries first (the user's and the shipped
     // files), then KiCad's installed library of the same nickname, read once, read-only and
     // behind them (SymbolLibrary::loadFileBehind). Null when neither has it.

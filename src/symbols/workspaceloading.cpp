@@ -179,22 +179,35 @@ int LibraryWorkspace::loadSystemLibrariesForProject()
 {
     if (!m_library || !m_project)
         return 0;
-    QList<Component> all = m_project->components;
+    // Each list as it stands: a copy of every component of every sheet would double a large
+    // project.
+    QList<const QList<Component>*> lists = {&m_project->components};
     for (const SheetEntry& sheet : std::as_const(m_project->sheets))
-        all.append(sheet.components);
-    return resolveSymbolsOf(all);
+        lists.append(&sheet.components);
+    return resolveSymbolsOf(lists);
 }
 
 int LibraryWorkspace::resolveSymbolsOf(const QList<Component>& components)
 {
+    return resolveSymbolsOf(QList<const QList<Component>*>{&components});
+}
+
+int LibraryWorkspace::resolveSymbolsOf(const QList<const QList<Component>*>& lists)
+{
     if (!m_library)
         return 0;
     QSet<QString> missing;
-    for (const Component& c : components) {
-        const QString used =
-            c.symbolRef.trimmed().isEmpty() ? ClassToSymbol::symbolForClass(c.cls) : c.symbolRef.trimmed();
-        if (LibId::parse(used).hasNickname() && !m_library->find(used))
-            missing.insert(used);
+    QSet<QString> seen;
+    for (const QList<Component>* components : lists) {
+        for (const Component& c : *components) {
+            const QString used =
+                c.symbolRef.trimmed().isEmpty() ? ClassToSymbol::symbolForClass(c.cls) : c.symbolRef.trimmed();
+            if (seen.contains(used))
+                continue;
+            seen.insert(used);
+            if (LibId::parse(used).hasNickname() && !m_library->find(used))
+                missing.insert(used);
+        }
     }
     // In name order, so that what is read and logged does not depend on hashing.
     QStringList ordered(missing.cbegin(), missing.cend());

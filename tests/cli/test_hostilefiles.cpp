@@ -57,6 +57,17 @@ QByteArray netlistOf(int parts, const QByteArray& extra = QByteArray())
     return json + "]}";
 }
 
+// `parts` components of one pin each, as small as a netlist can name them.
+QByteArray onePinParts(int parts)
+{
+    QByteArray json = "{\"components\": [";
+    json.reserve(parts * 48);
+    for (int i = 0; i < parts; ++i)
+        json += (i ? ",{\"refdes\": \"R" : "{\"refdes\": \"R") + QByteArray::number(i + 1) +
+            "\", \"pins\": [{\"number\": \"1\"}]}";
+    return json + "]}";
+}
+
 // A project archive whose `sheets` sheets name the entries given by `netlistOf`
 // and `backdropOf` (empty: none) for each sheet index.
 template <typename Netlist, typename Backdrop>
@@ -175,6 +186,12 @@ TEST_F(HostileFiles, ArchivesAreReadUnderOneBudget)
          [&](int) { return one; },
          [](int i) { return QStringLiteral("schematics/%1.png").arg(i); },
          {2, "goes past the input limit of 256 MiB decoded"}},
+        {"a sheet of 1,000,000 one-pin parts",
+         1,
+         {{one, onePinParts(1000000)}},
+         [&](int) { return one; },
+         [](int) { return QString(); },
+         {2, "the project is too large to open: 1,000,000 components; at most 100,000 can be opened"}},
         {"a header claiming a 30000 x 30000 backdrop",
          1,
          {{one, netlistOf(2)}, {"schematics/b.png", blankPng(30000, 30000, false)}},

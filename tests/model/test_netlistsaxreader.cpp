@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "helpers_files.h"
+#include "model/documentbudget.h"
 #include "model/netlistload.h"
 #include "model/netlistsaxreader.h"
 #include "model/project.h"
@@ -22,7 +23,8 @@ struct TreeRead
 TreeRead readByTree(const QByteArray& json)
 {
     TreeRead r;
-    r.ok = readNetlistTree(json, QStringLiteral("doc"), r.project, r.extras, &r.error);
+    DocumentBudget budget;
+    r.ok = readNetlistTree(json, QStringLiteral("doc"), r.project, r.extras, budget, &r.error);
     return r;
 }
 
@@ -106,7 +108,8 @@ TEST(NetlistStreamingRead, ReadsWhatTheTreeReads)
         ASSERT_TRUE(tree.ok) << tc.label << ": " << tree.error.toStdString();
         Project project;
         NetlistFileExtras extras;
-        ASSERT_EQ(readNetlistStreaming(tc.json, project, extras), StreamedRead::Read) << tc.label;
+        DocumentBudget budget;
+        ASSERT_EQ(readNetlistStreaming(tc.json, project, extras, budget), StreamedRead::Read) << tc.label;
         EXPECT_TRUE(project == tree.project) << tc.label;
         EXPECT_TRUE(extras == tree.extras) << tc.label;
         // Exact numbers too: the fuzzy comparison of points would let a rounding through.
@@ -157,13 +160,15 @@ TEST(NetlistStreamingRead, LeavesToTheTreeWhatItCannotBeSureOf)
     for (const Case& tc : cases) {
         Project project;
         NetlistFileExtras extras;
-        EXPECT_EQ(readNetlistStreaming(tc.json, project, extras), StreamedRead::Unsure) << tc.label;
+        DocumentBudget budget;
+        EXPECT_EQ(readNetlistStreaming(tc.json, project, extras, budget), StreamedRead::Unsure) << tc.label;
 
         // The load then reads exactly what the tree reads, or fails with its message.
         const TreeRead tree = readByTree(tc.json);
         Project loaded;
         QString error;
-        const bool ok = loadNetlistJsonBytes(tc.json, QByteArray(), QStringLiteral("doc"), loaded, &error);
+        DocumentBudget loadBudget;
+        const bool ok = loadNetlistJsonBytes(tc.json, QByteArray(), QStringLiteral("doc"), loaded, loadBudget, &error);
         EXPECT_EQ(ok, tree.ok) << tc.label;
         if (!tree.ok)
             EXPECT_EQ(error, tree.error) << tc.label;
