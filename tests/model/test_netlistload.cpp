@@ -11,6 +11,7 @@
 #include "helpers_files.h"
 #include "helpers_qtprint.h"
 #include "model/bomcsv.h"
+#include "model/documentbudget.h"
 #include "model/netlistjson.h"
 #include "model/netlistload.h"
 #include "model/project.h"
@@ -460,8 +461,9 @@ TEST(NetlistLoad, ControlCharactersAndUnreadableSidecarsAreWarnings)
     // The same BOM as an archive's entry.
     warning.clear();
     Project q;
+    DocumentBudget budget;
     ASSERT_TRUE(loadNetlistJsonBytes(readFileBytes(path), QByteArray(kMaxBomCsvBytes + 1, 'x'),
-                                     QStringLiteral("schematics/s.netlist.json"), q, &error, &warning,
+                                     QStringLiteral("schematics/s.netlist.json"), q, budget, &error, &warning,
                                      QStringLiteral("schematics/s.bom.csv")));
     EXPECT_TRUE(warning.contains(QStringLiteral("Cannot open BOM 'schematics/s.bom.csv': larger than 64 MiB")))
         << warning.toStdString();
