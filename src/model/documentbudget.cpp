@@ -16,8 +16,7 @@ QString grouped(qint64 n)
 } // namespace
 
 DocumentBudget::DocumentBudget()
-    : DocumentBudget(
-          Limits{kMaxComponents, kMaxPins, kMaxNets, kMaxWirePoints, kMaxTexts, kMaxBomEntries, kMaxValues})
+    : DocumentBudget(Limits{kMaxComponents, kMaxPins, kMaxNets, kMaxWirePoints, kMaxTexts, kMaxBomEntries, kMaxValues})
 { }
 
 DocumentBudget::DocumentBudget(const Limits& limits, qint64 maxBytes)

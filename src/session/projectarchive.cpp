@@ -2,8 +2,8 @@
 
 #include "model/bomcsv.h"
 #include "model/controlcharacters.h"
-#include "model/filenames.h"
 #include "model/documentbudget.h"
+#include "model/filenames.h"
 #include "model/inputbudget.h"
 #include "model/inputfile.h"
 #include "model/netlistjson.h"
@@ -474,8 +474,9 @@ bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, 
             if (!loadNetlistJsonBytes(netlistBytes, bomBytesByEntry.value(bomName), netlistName, doc, documentBudget,
                                       &loadError, &warnings, bomName)) {
                 if (documentBudget.exceeded())
-                    return fail(error, QStringLiteral("Cannot open archive %1: the project is too large to open: %2")
-                                           .arg(path, documentBudget.errorString()));
+                    return fail(error,
+                                QStringLiteral("Cannot open archive %1: the project is too large to open: %2")
+                                    .arg(path, documentBudget.errorString()));
                 return fail(error, QStringLiteral("Netlist load failed (%1): %2").arg(netlistName, loadError));
             }
             if (!budget.charge(InputBudget::Kind::Elements, documentElementCount(doc), netlistName))

@@ -41,13 +41,11 @@ struct Shape
 
 const Shape kShapes[] = {
     {"components", Kind::Components, [](qint64 n) { return "\"components\": [" + repeated("{}", n) + "]"; }},
-    {"pins", Kind::Pins,
-     [](qint64 n) { return "\"components\": [{\"pins\": [" + repeated("{}", n) + "]}]"; }},
+    {"pins", Kind::Pins, [](qint64 n) { return "\"components\": [{\"pins\": [" + repeated("{}", n) + "]}]"; }},
     {"nets", Kind::Nets, [](qint64 n) { return "\"nets\": [" + repeated("{}", n) + "]"; }},
     {"wire points", Kind::WirePoints,
      [](qint64 n) { return "\"nets\": [{\"segments\": [[" + repeated("[0,0]", n) + "]]}]"; }},
-    {"text annotations", Kind::Texts,
-     [](qint64 n) { return "\"text_annotations\": [" + repeated("{}", n) + "]"; }},
+    {"text annotations", Kind::Texts, [](qint64 n) { return "\"text_annotations\": [" + repeated("{}", n) + "]"; }},
     {"BOM entries", Kind::BomEntries,
      [](qint64 n) {
          QByteArray entries;
@@ -117,8 +115,9 @@ TEST(DocumentBudget, EveryLimitAtOnceIsTooMuch)
     EXPECT_TRUE(budget.charge(Kind::Components, DocumentBudget::kMaxComponents));
     EXPECT_TRUE(budget.charge(Kind::Pins, DocumentBudget::kMaxPins));
     EXPECT_FALSE(budget.charge(Kind::Nets, DocumentBudget::kMaxNets));
-    EXPECT_EQ(budget.errorString(), QStringLiteral("100,000 components, 1,000,000 pins and 500,000 nets would take "
-                                                   "about 1,758 MiB; at most 1,024 MiB can be opened"));
+    EXPECT_EQ(budget.errorString(),
+              QStringLiteral("100,000 components, 1,000,000 pins and 500,000 nets would take "
+                             "about 1,758 MiB; at most 1,024 MiB can be opened"));
 
     // A saved BOM of as many two-pin parts as one BOM file may place opens again.
     DocumentBudget bom;
