@@ -225,6 +225,29 @@ qint64 documentElementCount(const Project& doc)
     return count;
 }
 
+// What a sheet holds, charged as the netlist readers charge it when the archive is opened.
+void chargeSheet(const SheetEntry& sheet, DocumentBudget& budget)
+{
+    using Kind = DocumentBudget::Kind;
+    budget.charge(Kind::Components, sheet.components.size());
+    for (const Component& c : sheet.components) {
+        budget.charge(Kind::Pins, c.pins.size());
+        budget.charge(Kind::Values, c.ocrCandidates.size());
+    }
+    budget.charge(Kind::Nets, sheet.nets.size());
+    for (const Net& n : sheet.nets) {
+        budget.charge(Kind::Values, n.pins.size());
+        for (const QList<QPointF>& segment : n.segments)
+            budget.charge(Kind::WirePoints, segment.size());
+    }
+    budget.charge(Kind::Texts, sheet.textAnnotations.size());
+    budget.charge(Kind::BomEntries, sheet.bomMeta.size());
+    for (const BomMeta& meta : sheet.bomMeta) {
+        for (const PriceSnapshot& snapshot : meta.priceSnapshots)
+            budget.charge(Kind::Values, 1 + snapshot.breaks.size());
+    }
+}
+
 // Decodes a backdrop entry once its decoded size, measured by the PNG's header before any pixel
 // is decoded, is charged to the budget. A missing or undecodable picture leaves no backdrop, as
 // ever; a spent budget or a picture past the backdrop limit is an error.
@@ -283,6 +306,16 @@ bool ProjectArchive::save(QString* error) const
         main.textAnnotations = project->textAnnotations;
         sheets.append(main);
     }
+
+    // A project that could not be opened again is not written: the file on disk stays as it was
+    // and the work stays in the editor, where parts can be removed or moved to another project.
+    DocumentBudget budget;
+    for (const SheetEntry& sheet : std::as_const(sheets))
+        chargeSheet(sheet, budget);
+    if (budget.exceeded())
+        return fail(error,
+                    QStringLiteral("Cannot save %1: the project would be too large to open again: %2")
+                        .arg(path, budget.errorString()));
 
     std::optional<PreviousArchive> previous;
     if (autoSave && QFileInfo(path).isFile())

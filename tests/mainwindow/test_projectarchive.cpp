@@ -343,6 +343,24 @@ TEST_F(ProjectArchiveTest, FailedSaveKeepsThePreviousArchive)
         {"disk full within the first entry", [&] { limit = std::make_unique<ScopedFileSizeLimit>(200); },
          [&] { limit.reset(); }, path, QString()},
     };
+    // Sheets that together hold more than a project may when it is opened: the file is not
+    // written, as it could not be opened again.
+    Project tooLarge = changed;
+    for (int sheet = 0; sheet < 2; ++sheet) {
+        Component part = tooLarge.sheets[sheet].components.value(0);
+        for (int i = 0; i < 50'001; ++i) {
+            part.refdes = QStringLiteral("R%1").arg(i + 1000);
+            tooLarge.sheets[sheet].components.append(part);
+        }
+    }
+    EXPECT_FALSE(saveArchive(&tooLarge, path, IdeState(), false, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot save %1: the project would be too large to open again: "
+                                                "100,0")
+                                     .arg(path)))
+        << error.toStdString();
+    EXPECT_TRUE(error.endsWith(QStringLiteral("components; at most 100,000 can be opened"))) << error.toStdString();
+    EXPECT_EQ(readFileBytes(path), oldBytes);
+
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         c.arrange();
