@@ -94,11 +94,9 @@ public:
 private:
     void reportOutOfMemory()
     {
-        if (!m_editor) {
-            writeOutOfMemory();
-            std::_Exit(kOutOfMemoryStatus);
-        }
         writeOutOfMemory();
+        if (!m_editor)
+            std::_Exit(kOutOfMemoryStatus);
         // A failure while the box is up is not shown again.
         if (m_reporting)
             return;

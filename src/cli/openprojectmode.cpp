@@ -14,8 +14,7 @@ int runOpenProject(const QString& path)
         writeModeLine(stderr, QStringLiteral("open-project failed: ") + error);
         return 2;
     }
-    if (!warning.isEmpty())
-        writeModeLine(stderr, QStringLiteral("warning: ") + warning);
+    writeModeWarning(warning);
     writeModeLine(stdout, QStringLiteral("open-project OK: ") + path);
     writeProjectCounts(*session.project());
     return 0;

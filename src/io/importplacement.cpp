@@ -8,14 +8,14 @@
 #include "io/importpreparation.h"
 #include "model/bomcsv.h"
 #include "model/componentclasses.h"
+#include "model/gridsnap.h"
 #include "model/project.h"
 #include "symbols/symbolfit.h"
 #include "symbols/symbollibrary.h"
 
 namespace {
 
-// Scene units are tenths of a millimetre; KiCad's connection grid is 1.27 mm.
-constexpr double kGrid = 12.7;
+constexpr double kGrid = kConnectionGrid;
 constexpr double kPageMargin = 254.0;  // 25.4 mm inside the paper's edge
 constexpr double kTitleBlock = 457.2;  // KiCad's title block and border along the bottom
 constexpr double kLabelRoom = 127.0;   // beside a symbol for its reference and value
@@ -23,16 +23,6 @@ constexpr double kCellGap = 25.4;      // between two cells
 constexpr double kClassGap = 50.8;     // before the first part of another class
 constexpr double kUnknownSize = 101.6; // a part without a symbol takes this square
 constexpr double kFreeSpaceGap = 101.6;
-
-double gridFloor(double v)
-{
-    return std::floor(v / kGrid + 1e-9) * kGrid;
-}
-
-double gridCeil(double v)
-{
-    return std::ceil(v / kGrid - 1e-9) * kGrid;
-}
 
 QString packingClassKey(const Component& c)
 {

@@ -14,6 +14,7 @@
 #include "io/kicadpowerflag.h"
 #include "model/classtosymbol.h"
 #include "model/componentclasses.h"
+#include "model/gridsnap.h"
 #include "model/partkeys.h"
 #include "model/project.h"
 #include "model/valueparsers.h"
@@ -29,8 +30,6 @@
 
 namespace {
 
-// Scene units are tenths of a millimetre; KiCad's connection grid is 1.27 mm.
-constexpr double kGridStep = 12.7;
 constexpr double kUnitGap = 127.0; // between two units of a part that stands where its BOM put it
 
 QString libIdFor(const Component& c)
@@ -115,7 +114,7 @@ QList<int> addMissingUnits(Project& importSet, const QList<int>& unplaced, const
                 const QRectF own = componentSceneBounds(extra, library);
                 const double step = (before.isNull() ? 0.0 : before.right() - at.x()) +
                     (own.isNull() ? 0.0 : at.x() - own.left()) + kUnitGap;
-                at.setX(at.x() + std::ceil(step / kGridStep - 1e-9) * kGridStep);
+                at.setX(at.x() + gridCeil(step));
                 extra.xy = at;
                 for (ComponentPin& pin : extra.pins)
                     pin.wireXy = extra.xy;
@@ -569,9 +568,7 @@ void moveDrawingTo(Project& project, const QPointF& topLeft)
                 take(p);
     if (bounds.isNull())
         return;
-    constexpr double kStep = 12.7;
-    const QPointF shift(std::round((topLeft.x() - bounds.left()) / kStep) * kStep,
-                        std::round((topLeft.y() - bounds.top()) / kStep) * kStep);
+    const QPointF shift = gridRound(topLeft - bounds.topLeft());
     if (shift.isNull())
         return;
     for (Component& c : project.components) {

@@ -113,9 +113,8 @@ QString subSheetName(const SNode& sheet)
     const QMap<QString, QString> props = collectProperties(sheet);
     const QString name = props.value(QStringLiteral("Sheetname"), props.value(QStringLiteral("Sheet name")));
     const QString file = props.value(QStringLiteral("Sheetfile"), props.value(QStringLiteral("Sheet file")));
-    if (file.isEmpty())
-        return name.isEmpty() ? QStringLiteral("(unnamed)") : name;
-    return (name.isEmpty() ? QStringLiteral("(unnamed)") : name) + QStringLiteral(" (") + file + QLatin1Char(')');
+    const QString shown = name.isEmpty() ? QStringLiteral("(unnamed)") : name;
+    return file.isEmpty() ? shown : shown + QStringLiteral(" (") + file + QLatin1Char(')');
 }
 
 // A unit or body style: at least 1, 1 when the text is no number.

@@ -4,6 +4,7 @@
 #include "model/classtosymbol.h"
 #include "model/partkeys.h"
 #include "model/project.h"
+#include "panels/propertydock.h"
 #include "session/fetchedparts.h"
 #include "session/fetchedpartstore.h"
 #include "session/projectsession.h"
@@ -21,10 +22,7 @@ void FetchFlowController::onPropFetchMpnRequested(int componentIndex, const QStr
     // The key a part is stored under names nothing a distributor sells: nothing is asked.
     const Component& component = m_session.project()->components.at(componentIndex);
     if (mpn.trimmed().isEmpty() || isMpnStandIn(component, mpn)) {
-        QMessageBox::information(
-            m_window, tr("Fetch"),
-            tr("%1 has no MPN to fetch. Give it one with Tools > Fetch Part Data for Selected Component...")
-                .arg(component.refdes));
+        QMessageBox::information(m_window, tr("Fetch"), PropertyDock::noMpnToFetchText(component.refdes));
         return;
     }
     const QString requested = mpn;

@@ -52,7 +52,7 @@ TextKind columnKind(int column)
 void PanelCommitController::applyPropMetaField(const QList<int>& indices, int bomCol, const QString& typedNewValue,
                                                const QString& macroText)
 {
-    const QString newValue = typedText(typedNewValue, bomCol == 9 ? TextKind::FreeText : TextKind::Name);
+    const QString newValue = typedText(typedNewValue, columnKind(bomCol));
     if (!ready())
         return;
     const int field = fieldForColumn(bomCol);

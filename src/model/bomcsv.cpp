@@ -36,6 +36,11 @@ const QString sheetBomHeader =
 
 namespace {
 
+QString bomTooLargeReason()
+{
+    return QStringLiteral("larger than %1 MiB, the most one BOM file may hold").arg(kMaxBomCsvBytes >> 20);
+}
+
 bool isAsciiDigit(QChar c)
 {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
@@ -325,7 +330,7 @@ QList<QStringList> readCsvRecords(const QString& text, QString* headerLine)
     QList<QStringList> rows;
     QStringList fields;
     while (reader.next(&fields))
-        rows.append(fields);
+        rows.append(std::move(fields));
     return rows;
 }
 
@@ -342,10 +347,8 @@ bool readBomCsvText(const QString& path, QString* text, QString* error)
         return fail(QStringLiteral("not a regular file"));
     if (!info.exists())
         return fail(QStringLiteral("No such file or directory"));
-    const QString tooLarge =
-        QStringLiteral("larger than %1 MiB, the most one BOM file may hold").arg(kMaxBomCsvBytes >> 20);
     if (info.size() > kMaxBomCsvBytes)
-        return fail(tooLarge);
+        return fail(bomTooLargeReason());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(file.errorString());
@@ -354,7 +357,7 @@ bool readBomCsvText(const QString& path, QString* text, QString* error)
     if (file.error() != QFileDevice::NoError)
         return fail(file.errorString());
     if (bytes.size() > kMaxBomCsvBytes)
-        return fail(tooLarge);
+        return fail(bomTooLargeReason());
     *text = decodeCsvBytes(bytes);
     return true;
 }
@@ -568,11 +571,8 @@ bool storeBomCsvRows(CsvRecordReader& reader, const QString& name, Project& proj
             const QString snapshots = fieldAt(row, 8);
             if (!snapshots.isEmpty()) {
                 meta.priceSnapshots = priceSnapshotsFromJson(snapshots);
-                for (PriceSnapshot& snapshot : meta.priceSnapshots) {
-                    scrub.strip(snapshot.source, QStringLiteral("price source"));
-                    scrub.strip(snapshot.currency, QStringLiteral("currency"));
-                    scrub.strip(snapshot.url, QStringLiteral("link"));
-                }
+                for (PriceSnapshot& snapshot : meta.priceSnapshots)
+                    scrub.strip(snapshot);
             }
             meta.priceSource = f.name(9, QStringLiteral("price source"));
             meta.website = f.name(10, QStringLiteral("website"));
@@ -695,9 +695,7 @@ bool loadBomCsvSidecarBytes(const QByteArray& bytes, const QString& name, Projec
         *stored = 0;
     if (bytes.size() > kMaxBomCsvBytes) {
         if (error)
-            *error = QStringLiteral("Cannot open BOM '%1': larger than %2 MiB, the most one BOM file may hold")
-                         .arg(name)
-                         .arg(kMaxBomCsvBytes >> 20);
+            *error = QStringLiteral("Cannot open BOM '%1': %2").arg(name, bomTooLargeReason());
         return false;
     }
     CsvRecordReader reader(decodeCsvBytes(bytes), kMaxBomCsvRows);

@@ -114,11 +114,15 @@ void ControlCharacterScrub::strip(BomMeta& meta)
     strip(meta.priceSource, QStringLiteral("price source"));
     strip(meta.website, QStringLiteral("website"));
     strip(meta.storageLibrary, QStringLiteral("library"));
-    for (PriceSnapshot& snapshot : meta.priceSnapshots) {
-        strip(snapshot.source, QStringLiteral("price source"));
-        strip(snapshot.currency, QStringLiteral("currency"));
-        strip(snapshot.url, QStringLiteral("link"));
-    }
+    for (PriceSnapshot& snapshot : meta.priceSnapshots)
+        strip(snapshot);
+}
+
+void ControlCharacterScrub::strip(PriceSnapshot& snapshot)
+{
+    strip(snapshot.source, QStringLiteral("price source"));
+    strip(snapshot.currency, QStringLiteral("currency"));
+    strip(snapshot.url, QStringLiteral("link"));
 }
 
 void ControlCharacterScrub::strip(Project& project)

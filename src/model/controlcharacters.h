@@ -7,6 +7,7 @@ class Project;
 struct BomMeta;
 struct Component;
 struct Net;
+struct PriceSnapshot;
 
 // Names, references and values come from files and from typing; a control character among them
 // (a NUL from a damaged export, an escape pasted from a terminal) would be written on raw into a
@@ -43,9 +44,9 @@ public:
     void strip(Component& component);
     void strip(Net& net);
     void strip(BomMeta& meta);
+    void strip(PriceSnapshot& snapshot);
     void strip(Project& project);
 
-    int count() const { return m_count; }
     // "Control characters were removed from 2 texts: reference "R1", value "10k"."; empty when
     // nothing was removed.
     QString warning() const;

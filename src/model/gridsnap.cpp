@@ -73,6 +73,32 @@ bool samePoint(const QPointF& a, const QPointF& b)
 
 } // namespace
 
+double gridFloor(double value, double grid)
+{
+    return std::floor(value / grid + 1e-9) * grid;
+}
+
+double gridCeil(double value, double grid)
+{
+    return std::ceil(value / grid - 1e-9) * grid;
+}
+
+double gridRound(double value, double grid)
+{
+    return nearestGridValue(value, grid);
+}
+
+QPointF gridRound(const QPointF& p, double grid)
+{
+    return QPointF(nearestGridValue(p.x(), grid), nearestGridValue(p.y(), grid));
+}
+
+bool isOnGrid(const QPointF& p, double grid)
+{
+    const auto on = [grid](double v) { return std::abs(v / grid - std::round(v / grid)) < 1e-6; };
+    return on(p.x()) && on(p.y());
+}
+
 GridAudit auditGridAlignment(const Project& project, double gridPx, double gridMm)
 {
     GridAudit a;

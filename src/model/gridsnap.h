@@ -5,6 +5,19 @@
 
 class Project;
 
+// KiCad's connection grid: 1.27 mm, 12.7 in scene units (tenths of a millimetre).
+inline constexpr double kConnectionGridMm = 1.27;
+inline constexpr double kConnectionGrid = 12.7;
+
+// The grid value at or below `value`, at or above it, and the nearest one. A value a hair off a
+// grid line (a sum of rounded steps) counts as on it for the first two.
+double gridFloor(double value, double grid = kConnectionGrid);
+double gridCeil(double value, double grid = kConnectionGrid);
+double gridRound(double value, double grid = kConnectionGrid);
+// The nearest grid point, and whether `p` is one (within a millionth of a step).
+QPointF gridRound(const QPointF& p, double grid = kConnectionGrid);
+bool isOnGrid(const QPointF& p, double grid = kConnectionGrid);
+
 // What is off the grid in a project's working set: five counts, then the five largest
 // deviations, each in the unit of its grid. Pin positions are millimetres; the rest scene units.
 struct GridAudit

@@ -75,6 +75,9 @@ public:
     // Opens the Datasheet field's text in the browser when it is a web URL; false otherwise.
     bool openDatasheet();
 
+    // What the user is told when a part without a real MPN is to be fetched.
+    static QString noMpnToFetchText(const QString& reference);
+
 public slots:
     // Shows the Pins tab with that pin's row selected (its row in the component's pin listing).
     void showPinProperties(int componentIndex, int pinIndex);

@@ -283,6 +283,12 @@ void PropertyDock::onPinNameOffsetChanged(double mm)
     shown.pinNameOffset = mm;
 }
 
+QString PropertyDock::noMpnToFetchText(const QString& reference)
+{
+    return tr("%1 has no MPN to fetch. Give it one with Tools > Fetch Part Data for Selected Component...")
+        .arg(reference);
+}
+
 void PropertyDock::onNetNameEditingFinished()
 {
     if (refreshing || !netNameEdit)
@@ -348,10 +354,8 @@ void PropertyDock::onFetchMpnClicked()
     if (mpn.isEmpty()) {
         // A locked field is empty because the part has no MPN, not because none was typed.
         const bool locked = mpnEdit->isReadOnly() && hasSingleInRange();
-        const QString text = locked
-            ? tr("%1 has no MPN to fetch. Give it one with Tools > Fetch Part Data for Selected Component...")
-                  .arg(doc->components.at(selection.first()).refdes)
-            : tr("Enter an MPN to fetch.");
+        const QString text =
+            locked ? noMpnToFetchText(doc->components.at(selection.first()).refdes) : tr("Enter an MPN to fetch.");
         QMessageBox::information(this, tr("Fetch"), text, QMessageBox::Ok);
         return;
     }

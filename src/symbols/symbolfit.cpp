@@ -11,6 +11,7 @@
 
 #include "model/angles.h"
 #include "model/classtosymbol.h"
+#include "model/gridsnap.h"
 #include "model/project.h"
 #include "symbols/symboldef.h"
 #include "symbols/symbollibrary.h"
@@ -51,21 +52,6 @@ bool fuzzyEqual(double a, double b)
     const double pa = a + 1.0;
     const double pb = b + 1.0;
     return std::abs(pa - pb) * 1e12 <= std::min(std::abs(pa), std::abs(pb));
-}
-
-// KiCad's connection grid, 1.27 mm, in scene units.
-constexpr double kConnectionGrid = 12.7;
-
-bool onConnectionGrid(const QPointF& p)
-{
-    const auto on = [](double v) { return std::abs(v / kConnectionGrid - std::round(v / kConnectionGrid)) < 1e-6; };
-    return on(p.x()) && on(p.y());
-}
-
-QPointF nearestOnConnectionGrid(const QPointF& p)
-{
-    return QPointF(std::round(p.x() / kConnectionGrid) * kConnectionGrid,
-                   std::round(p.y() / kConnectionGrid) * kConnectionGrid);
 }
 
 double squaredDistance(const QPointF& a, const QPointF& b)
@@ -349,14 +335,14 @@ SymbolFitCounts applySymbolFit(Project& project, const SymbolLibrary* library, d
             for (int j = 0; j < componentPins; ++j) {
                 if (match[j] >= 0) {
                     sum += comp.pins.at(j).wireXy;
-                    onGrid = onGrid && onConnectionGrid(comp.pins.at(j).wireXy);
+                    onGrid = onGrid && isOnGrid(comp.pins.at(j).wireXy);
                 }
             }
             QPointF centre = sum / 2.0;
             // Pins found on the grid an odd number of steps apart put the middle half a step off
             // it; the part goes onto the grid, so that the pins its symbol has there are too.
             if (onGrid)
-                centre = nearestOnConnectionGrid(centre);
+                centre = gridRound(centre);
             counts.drawingChanged = counts.drawingChanged || comp.xy != centre;
             comp.xy = centre;
         }

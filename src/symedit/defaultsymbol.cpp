@@ -5,6 +5,7 @@
 #include "model/libid.h"
 
 #include "model/component.h"
+#include "model/gridsnap.h"
 #include "model/project.h"
 #include "symbols/symbolwriter.h"
 
@@ -15,27 +16,12 @@ namespace symedit {
 
 namespace {
 
-constexpr double kGridMm = 1.27; // KiCad's connection grid
+constexpr double kGridMm = kConnectionGridMm;
 constexpr double kPinLength = 2.54;
 constexpr double kPinPitch = 2.54; // room for a pin name beside the next
 
 // The body edges in the symbol's frame (millimetres, y up).
 enum Edge { LeftEdge, RightEdge, LowerEdge, UpperEdge };
-
-double gridFloor(double v)
-{
-    return std::floor(v / kGridMm + 1e-9) * kGridMm;
-}
-
-double gridCeil(double v)
-{
-    return std::ceil(v / kGridMm - 1e-9) * kGridMm;
-}
-
-double gridRound(double v)
-{
-    return std::round(v / kGridMm) * kGridMm;
-}
 
 // Where a pin leaves the component, in scene units: its wire point, which is where the symbol
 // pin's connection end belongs; a pin that never got one falls back to its own position, kept
@@ -131,7 +117,7 @@ QList<EditablePin> pinsAroundBody(const Component& component, const QRectF& seen
         const Edge edge = nearestEdge(rel, seen);
         pins.append(newPin(source));
         edges.append(edge);
-        along.append(gridRound(edge == LeftEdge || edge == RightEdge ? rel.y() : rel.x()));
+        along.append(gridRound(edge == LeftEdge || edge == RightEdge ? rel.y() : rel.x(), kGridMm));
     }
     double left = body.left();
     double right = body.right();
@@ -231,9 +217,10 @@ EditableSymbol defaultSymbolForComponent(const Component& component)
     }
     // The body takes in the box, its edges on the grid, so that pins a pin length outside are too.
     // A box without width or height still gives a body the pins of opposite edges do not meet in.
-    symbol.body = QRectF(QPointF(gridFloor(seen.left()), gridFloor(seen.top())),
-                         QPointF(std::max(gridCeil(seen.right()), gridFloor(seen.left()) + kPinPitch),
-                                 std::max(gridCeil(seen.bottom()), gridFloor(seen.top()) + kPinPitch)));
+    symbol.body =
+        QRectF(QPointF(gridFloor(seen.left(), kGridMm), gridFloor(seen.top(), kGridMm)),
+               QPointF(std::max(gridCeil(seen.right(), kGridMm), gridFloor(seen.left(), kGridMm) + kPinPitch),
+                       std::max(gridCeil(seen.bottom(), kGridMm), gridFloor(seen.top(), kGridMm) + kPinPitch)));
     symbol.pins = pinsAroundBody(component, seen, symbol.body);
     // Drawn, so that the editor, whose canvas keeps only shapes, saves it as well.
     symbol.primitives = {bodyRectangle(symbol.body)};

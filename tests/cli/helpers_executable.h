@@ -3,11 +3,17 @@
 // Runs of the real executable: a private copy beside a copy of its configuration folder, with
 // settings of its own, so that a run writes nothing outside the test's folder.
 
+#include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
 namespace clitest {
+
+// Writes a whole file, its folder made first; false on failure.
+bool writeBytes(const QString& path, const QByteArray& bytes);
+// A whole file's bytes; empty when it cannot be read.
+QByteArray bytesOf(const QString& path);
 
 bool copyTree(const QString& from, const QString& to);
 

@@ -11,14 +11,10 @@
 
 namespace {
 
+using clitest::bytesOf;
+
 const QString kInputs = QStringLiteral(KELVORA_SOURCE_DIR "/tests/cli/data/golden/inputs");
 const QString kDeviceLibrary = QStringLiteral(KELVORA_SOURCE_DIR "/config/symbols/Device.kicad_sym");
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 } // namespace
 

@@ -25,21 +25,11 @@
 
 namespace {
 
+using clitest::bytesOf;
+using clitest::writeBytes;
+
 constexpr qint64 kAddressSpace = qint64(2) << 30;
 constexpr int kTimeoutMs = 180000;
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QByteArray netlistOf(int parts, const QByteArray& extra = QByteArray())
 {

@@ -18,21 +18,11 @@
 
 namespace {
 
+using clitest::bytesOf;
+using clitest::writeBytes;
+
 constexpr qint64 kAddressSpace = qint64(2) << 30;
 constexpr int kTimeoutMs = 120000;
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // The fields of a CSV text by the format's own rules (RFC 4180: a field in double quotes may hold
 // separators, line breaks and doubled quotes), as a spreadsheet splits them.

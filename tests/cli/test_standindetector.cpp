@@ -14,14 +14,10 @@
 
 namespace {
 
+using clitest::writeBytes;
+
 const QString kScript = QStringLiteral(KELVORA_BIN_DIR "/scripts/test_mono_paddle_vl_v4.py");
 const QByteArray kDetections = R"({"boxes": [{"class": "resistor", "refdes": "R1", "bbox": [1, 2, 3, 4]}]})";
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 QByteArray readBytes(const QString& path)
 {
