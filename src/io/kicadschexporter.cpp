@@ -327,7 +327,19 @@ bool KicadSchExporter::exportTo(QString* error) const
         text += symbolInstanceText(c, std::max(1, c.unit), *project, base, rootUuid, library, layout.placements.at(i));
         text += QLatin1Char('\n');
     }
-    for (const KicadNetDrawing& net : layout.nets) {
+    // Nets drawn with wires first, then those drawn by labels alone, each in the model's order: a
+    // reader that takes nets in the order their first point comes (wires before labels) reads them
+    // back in this order, so that the file written from that reading is this file again.
+    QList<const KicadNetDrawing*> drawingOrder;
+    drawingOrder.reserve(layout.nets.size());
+    for (const bool wired : {true, false}) {
+        for (const KicadNetDrawing& net : layout.nets) {
+            if (net.polylines.isEmpty() != wired)
+                drawingOrder.append(&net);
+        }
+    }
+    for (const KicadNetDrawing* drawing : std::as_const(drawingOrder)) {
+        const KicadNetDrawing& net = *drawing;
         for (const QList<FilePoint>& line : net.polylines) {
             QList<QPointF> points;
             points.reserve(line.size());

@@ -179,3 +179,49 @@ TEST(KicadDemoRoundTrip, ThreePassesOfEveryFlatDemoGiveOneFile)
         }
     }
 }
+
+// Every schematic file among the demos, sub-sheets and hierarchical roots too (each read as a
+// sheet of its own): the file the program writes, read and written again, is the same file with
+// the same nets, also where nets are drawn by labels alone.
+TEST(KicadDemoRoundTrip, EveryDemoSheetWrittenAgainIsTheSameFile)
+{
+    const QString demos = kicadDemosFolder();
+    if (demos.isEmpty())
+        GTEST_SKIP() << "KiCad demos not installed (/usr/share/kicad/demos)";
+    QStringList sheets;
+    QDirIterator it(demos, {QStringLiteral("*.kicad_sch")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        sheets.append(it.next());
+    sheets.sort();
+    ASSERT_FALSE(sheets.isEmpty());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+
+    int index = 0;
+    for (const QString& sheet : sheets) {
+        SCOPED_TRACE(sheet.toStdString());
+        const QString base = QFileInfo(sheet).completeBaseName();
+        QStringList written;
+        QString read = sheet;
+        for (int pass = 1; pass <= 2; ++pass) {
+            const QString folder = dir.filePath(QStringLiteral("%1-%2").arg(index).arg(pass));
+            HeadlessSession headless;
+            QString error;
+            // A root of sub-sheets alone has nothing of its own to write.
+            if (!loadHeadlessDocument(headless.session(), read, &error)) {
+                EXPECT_EQ(pass, 1) << error.toStdString();
+                break;
+            }
+            ASSERT_TRUE(headless.session().exportKicad(folder, base, &error)) << error.toStdString();
+            read = QDir(folder).filePath(base + QStringLiteral(".kicad_sch"));
+            written.append(read);
+        }
+        ++index;
+        if (written.size() < 2)
+            continue;
+        EXPECT_EQ(kicadFilePartition(readKicadFileView(written.at(0))),
+                  kicadFilePartition(readKicadFileView(written.at(1))));
+        const QString difference = firstDifferences(withoutUuids(written.at(0)), withoutUuids(written.at(1)));
+        EXPECT_TRUE(difference.isEmpty()) << difference.toStdString();
+    }
+}
