@@ -59,8 +59,10 @@ TEST_F(AutoSaveTest, ABurstOfEditsIsSavedOnceAfterTheLast)
     for (int i = 0; i < 10; ++i) {
         if (i > 0)
             longestGap = qMax(longestGap, sinceLastEdit.elapsed());
-        edit();
+        // Started before the edit, which restarts the window's timer somewhere inside it: the time
+        // since then is never less than the timer's.
         sinceLastEdit.start();
+        edit();
         // Every edit counts the whole interval again.
         EXPECT_GT(window->autoSaveTimer()->remainingTime(), kInterval / 2);
         QTest::qWait(kInterval / 10);
