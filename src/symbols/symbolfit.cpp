@@ -330,21 +330,27 @@ SymbolFitCounts applySymbolFit(Project& project, const SymbolLibrary* library, d
         }
 
         if (firstFit && matched == 2) {
+            // The symbol's two pins go onto the part's: the middle of one pair onto the middle of
+            // the other. A symbol whose origin is not midway between its pins (a battery cell, a
+            // symbol made from a drawing's pins) stands off that middle by as much.
             QPointF sum;
+            QPointF symbolSum;
             bool onGrid = true;
             for (int j = 0; j < componentPins; ++j) {
                 if (match[j] >= 0) {
                     sum += comp.pins.at(j).wireXy;
+                    const SymbolPin& sp = symbol->pins.at(match[j]);
+                    symbolSum += symbolPinScenePos(QPointF(), comp.rotation, comp.mirrored, QPointF(sp.x, sp.y));
                     onGrid = onGrid && isOnGrid(comp.pins.at(j).wireXy);
                 }
             }
-            QPointF centre = sum / 2.0;
+            QPointF origin = (sum - symbolSum) / 2.0;
             // Pins found on the grid an odd number of steps apart put the middle half a step off
             // it; the part goes onto the grid, so that the pins its symbol has there are too.
             if (onGrid)
-                centre = gridRound(centre);
-            counts.drawingChanged = counts.drawingChanged || comp.xy != centre;
-            comp.xy = centre;
+                origin = gridRound(origin);
+            counts.drawingChanged = counts.drawingChanged || comp.xy != origin;
+            comp.xy = origin;
         }
 
         for (int j = 0; j < componentPins; ++j) {

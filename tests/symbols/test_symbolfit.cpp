@@ -518,6 +518,29 @@ TEST_F(FitFixture, PartsWhosePinsAlreadyFitStayPut)
     }
 }
 
+// A two-pin symbol whose origin lies off the middle of its pins (one made from a drawing's pins):
+// its pins go onto the part's pins seen a little off where it would put them, and a second fit
+// leaves the part where the first put it.
+TEST_F(FitFixture, TwoPinSymbolOffItsOriginLandsOnThePins)
+{
+    SymbolDef source;
+    source.libId = QStringLiteral("T:V");
+    source.name = QStringLiteral("V");
+    source.pins = {symPin("1", "+", 0, -6.4), symPin("2", "-", 0, -38.4)};
+    library.insert(source.libId, source);
+    // Where the part's pins were read: on the 1.27 mm grid, up to 0.3 mm from the symbol's.
+    project.components = {resistor(source.libId, {254, 381}, {254, 698.5})};
+    applySymbolFit(project, &library, 8.0);
+    const Component once = project.components.first();
+    EXPECT_TRUE(near(once.xy, {254, 317.5})) << str(once.xy);
+    for (int k = 0; k < 2; ++k) {
+        const QPointF seen = k == 0 ? QPointF(254, 381) : QPointF(254, 698.5);
+        EXPECT_LE(QLineF(once.pins.at(k).wireXy, seen).length(), 3.5) << str(once.pins.at(k).wireXy);
+    }
+    applySymbolFit(project, &library, 8.0);
+    EXPECT_TRUE(near(project.components.first().xy, once.xy)) << str(project.components.first().xy);
+}
+
 TEST_F(FitFixture, LookupAndSkipRules)
 {
     ClassToSymbol::setSymbolForClass(QStringLiteral("fitclass"), QStringLiteral("T:R"));
