@@ -34,8 +34,8 @@
 #include <memory>
 
 #include <malloc.h>
-#include <sys/resource.h>
-#include <time.h>
+
+#include "threadclock.h"
 
 namespace {
 
@@ -142,23 +142,6 @@ Project readBom(int count, Parts parts = Parts::Distinct)
     if (!importBomListCsv(installation().bomPath(count, parts), set, &added, nullptr) || added != count)
         qFatal("the generated BOM did not read back");
     return set;
-}
-
-// The calling thread's processor time in milliseconds: on a shared, loaded machine wall time
-// says more about the neighbours than about the staging.
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-// Minor page faults of the calling thread so far: memory the kernel hands out on first touch.
-long threadPageFaults()
-{
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_minflt;
 }
 
 // As after the dialog was shown and closed: its pending events ran before it goes.

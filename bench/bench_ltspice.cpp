@@ -22,6 +22,7 @@
 #include "io/ltspiceascimporter.h"
 #include "io/spicenetimporter.h"
 #include "model/project.h"
+#include "threadclock.h"
 
 namespace {
 
@@ -157,23 +158,6 @@ void BM_ImportSpiceNet2000(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ImportSpiceNet2000)->Unit(benchmark::kMillisecond);
-
-// The calling thread's processor time in milliseconds: on a shared, loaded machine wall time
-// says more about the neighbours than about the reader.
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-// Minor page faults of the calling thread so far: memory the kernel hands out on first touch.
-long threadPageFaults()
-{
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_minflt;
-}
 
 // Each size written once, then read in three interleaved rounds keeping each size's fastest
 // (processor time), the smaller sizes several times a round so that their best is not one

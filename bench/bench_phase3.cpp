@@ -31,6 +31,7 @@
 #include "phase3/pipeline.h"
 #include "phase3/polylines.h"
 #include "phase3/wiregraph.h"
+#include "threadclock.h"
 
 namespace {
 
@@ -152,15 +153,6 @@ const Generated& schematic()
 {
     static const Generated g = generate();
     return g;
-}
-
-// CPU time of the calling thread: the machine running the benchmark may be busy, and with
-// OpenCV held to one thread the whole stage runs on this one.
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 void BM_WireNetLayoutStages(benchmark::State& state)
