@@ -500,7 +500,11 @@ void SchematicScene::syncNetItems()
         const bool positioned = net.labelPos.x() != 0.0 || net.labelPos.y() != 0.0;
         const bool hasAnchor = !net.segments.isEmpty() && !net.segments.first().isEmpty();
         const QPointF expected = positioned || !hasAnchor ? net.labelPos : net.segments.first().first();
-        if (!samePoint(label->pos(), expected))
+        // A label dragged by the select tool already stands where the model now has it, but its
+        // leader line still ends where the old place put it.
+        const QPointF expectedOffset =
+            positioned && hasAnchor ? net.segments.first().first() - net.labelPos : QPointF();
+        if (!samePoint(label->pos(), expected) || !samePoint(label->anchorOffset, expectedOffset))
             dirty.insert(label->netName);
     }
     if (dirty.isEmpty())

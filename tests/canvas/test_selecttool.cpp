@@ -289,6 +289,8 @@ TEST_F(SelectToolTest, NetLabelDragPushesOneLabelMove)
     }
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->pos(), QPointF(635, 228.6));
+    // The leader line still ends on the wire's first point.
+    EXPECT_EQ(label->anchorOffset, QPointF(508, 254) - QPointF(635, 228.6));
 
     // Over a component the component wins: the press drags R1, not N1's label.
     rig.drag({127, 127}, {152.4, 127});
