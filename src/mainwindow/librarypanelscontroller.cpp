@@ -166,7 +166,8 @@ void LibraryPanelsController::placeUserEntry(const PaletteUserEntry& entry)
     fields.mpn = entry.mpn;
     fields.description = entry.description;
     fields.datasheet = entry.datasheet;
-    // The cursor position as it was last seen on the canvas, not snapped.
+    // The cursor position as it was last seen on the canvas, with the part and its first pin put
+    // on the grid.
     const QPointF at =
         placementOnGrid(m_views.lastCursorScenePos(), m_scene ? m_scene->gridStep() : 0.0, symbol, 1, 0, false);
     stack->push(new PlaceComponentCmd(project, symbol, entry.libId, at, 0, false, fields, 1));
