@@ -13,6 +13,8 @@
 #include "symbols/symbollibrary.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QUndoStack>
 #include <QtMath>
 
@@ -101,6 +103,25 @@ void BM_MoveAndSync(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MoveAndSync)->Arg(2000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+// One 1280 x 800 pixel view of the sheet painted at 0.2 pixel per unit, the farthest zoom at
+// which pins' dots are still drawn, so that the paint holds the most parts, wires and dots.
+void BM_PaintView(benchmark::State& state)
+{
+    Project project = makeSheet(int(state.range(0)));
+    SchematicScene scene;
+    scene.setLibrary(const_cast<SymbolLibrary*>(&library()));
+    scene.rebuildFromProject(&project);
+    QCoreApplication::processEvents();
+    QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    const QRectF area(0, 0, 1280 / 0.2, 800 / 0.2);
+    for (auto _ : state) {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        scene.render(&painter, QRectF(image.rect()), area);
+    }
+}
+BENCHMARK(BM_PaintView)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 int wirePointCount(const Project& project)
 {

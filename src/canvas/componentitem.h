@@ -40,8 +40,8 @@ QList<QString> splitValueLines(const QString& text);
 QList<QRectF> freeLabelLineRects(const QPointF& centre, const QList<QString>& lines);
 
 // The graphics item of one placed component: its library symbol (one unit and body style,
-// rotated and mirrored) or a class-coloured box, with reference and value labels, and a dot in
-// the colour of its net at each of the component's own pins' wire points. A view of the
+// rotated and mirrored) or a class-coloured box, with reference and value labels; the dots at
+// its own pins' wire points, in their nets' colours, it paints for the scene. A view of the
 // component only: it never writes the Project. Item coordinates are scene units relative to
 // the component position; rotation and mirror are applied by painting and geometry, never as a
 // graphics-item transformation.
@@ -135,6 +135,9 @@ public:
     int pinDotAt(const QRectF& sceneArea) const;
     // "R1.2 = GND" for pin `index` of pinOffsets(); a pin on no net is "(unassigned)".
     QString pinToolTip(int index) const;
+    // The dots of the pins whose dot meets `sceneArea`, in the colours of their nets; the painter
+    // is in scene coordinates. The scene paints them over the wires (see SchematicScene).
+    void paintPinDots(QPainter* painter, const QRectF& sceneArea) const;
     // Label at a scene point, if any (the reference wins an overlap).
     std::optional<ComponentLabel> labelAt(const QPointF& scenePos) const;
     // Scene centre of label `which`; false when it is not shown.
@@ -170,7 +173,6 @@ private:
     void paintSketch(QPainter* painter, const QRectF& body, bool selected);
     void paintFallback(QPainter* painter, bool selected);
     void paintNetNamesAtPins(QPainter* painter);
-    void paintPinDots(QPainter* painter, double detail);
 
     QString m_refdes;
     QString m_value;

@@ -91,19 +91,22 @@ void ComponentItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* opt
         paintSymbol(painter, selected, detail >= kTextDetail);
     else
         paintFallback(painter, selected);
-    paintPinDots(painter, detail);
 }
 
-void ComponentItem::paintPinDots(QPainter* painter, double detail)
+void ComponentItem::paintPinDots(QPainter* painter, const QRectF& sceneArea) const
 {
-    // A dot under a pixel across would not show.
-    if (detail * kPinDotRadius < 0.5 || m_pinOffsets.isEmpty())
+    if (m_pinOffsets.isEmpty())
         return;
+    const double reach = kPinDotRadius + 1.0;
+    const QRectF area = sceneArea.translated(-pos()).adjusted(-reach, -reach, reach, reach);
     painter->save();
+    painter->translate(pos());
     QPen pen;
     pen.setCosmetic(true);
     pen.setWidth(1);
     for (const PinOffset& pin : m_pinOffsets) {
+        if (!area.contains(pin.offset))
+            continue;
         const QColor c = netColor(pin.net);
         pen.setColor(c.darker(140));
         painter->setPen(pen);

@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QSet>
+#include <QStyleOptionGraphicsItem>
 #include <QToolTip>
 
 #include <algorithm>
@@ -995,6 +996,20 @@ void SchematicScene::drawBackground(QPainter* painter, const QRectF& rect)
     painter->setPen(dots);
     painter->drawPoints(points.constData(), int(points.size()));
     drawPageFrame(painter, rect);
+}
+
+void SchematicScene::drawForeground(QPainter* painter, const QRectF& rect)
+{
+    // A dot under a pixel across would not show; its part is drawn as a patch at that scale.
+    const double detail = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
+    if (detail * ComponentItem::kPinDotRadius < 0.5 || m_componentItems.isEmpty())
+        return;
+    // Bottom part first, so that where two parts' pins meet the upper part's dot shows.
+    const QList<QGraphicsItem*> inView = items(rect, Qt::IntersectsItemBoundingRect, Qt::AscendingOrder);
+    for (const QGraphicsItem* item : inView) {
+        if (item->type() == ComponentItem::Type && item->isVisible())
+            static_cast<const ComponentItem*>(item)->paintPinDots(painter, rect);
+    }
 }
 
 void SchematicScene::drawPageFrame(QPainter* painter, const QRectF& rect)

@@ -136,6 +136,9 @@ public slots:
 
 protected:
     void drawBackground(QPainter* painter, const QRectF& rect) override;
+    // The pins' dots, over the wires that end on them: one pass over the parts in view rather
+    // than one scene item per pin, which made a large sheet's rebuild take half as long again.
+    void drawForeground(QPainter* painter, const QRectF& rect) override;
     // A pin's dot shows its pin and net; anything else its own tooltip.
     void helpEvent(QGraphicsSceneHelpEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

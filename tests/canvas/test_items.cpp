@@ -33,6 +33,8 @@ TEST(PinDot, TooltipReachAndNetColour)
         Project p;
         p.components = {makeComponent("R1", "resistor", QPointF(40, 0), {QPointF(40, -60), QPointF(40, 100)})};
         p.components[0].pins[1].net = QString::fromUtf8(c.net);
+        // A wire of another net ending on the pin: the dot lies over it.
+        p.nets = {makeNet(QStringLiteral("SIG"), {{QPointF(0, 100), QPointF(40, 100)}})};
         SchematicScene scene;
         scene.rebuildFromProject(&p);
 
@@ -47,7 +49,7 @@ TEST(PinDot, TooltipReachAndNetColour)
         EXPECT_TRUE(hit.item->boundingRect().translated(hit.item->pos()).contains(QRectF(36, 96, 8, 8)));
 
         const QImage img = renderScene(scene, QRectF(30, 90, 20, 20), 4.0);
-        EXPECT_EQ(img.pixelColor(40, 40), c.fill) << c.net;      // centre
+        EXPECT_EQ(img.pixelColor(40, 40), c.fill) << c.net;      // centre, over the wire's end
         const QColor rim = img.pixelColor(40, 40 - 12);          // radius 3 * 4
         EXPECT_LT(rim.lightness(), c.fill.lightness()) << c.net; // darker outline
     }
