@@ -153,7 +153,15 @@ void SymbolEditor::storeCanvasShapesInUnits()
         return;
     if (units.isEmpty()) {
         seedUnitsFromCanvas();
-        return;
+        // A new drawing is shared by every unit, as KiCad keeps a body in unit 0: a unit added
+        // later starts with it instead of a blank canvas.
+        if (!perUnitMode && !units.isEmpty() && !units.first().primitives.isEmpty()) {
+            SymbolUnit shared;
+            shared.unit = 0;
+            shared.bodyStyle = 1;
+            shared.primitives = std::exchange(units.first().primitives, {});
+            units.append(shared);
+        }
     }
     symedit::EditableSymbol canvas;
     scene->toEditableSymbol(canvas);

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -269,6 +270,56 @@ TEST_F(EditorPins, RemovingTheLastPinOfAUnitRemovesIt)
     EXPECT_TRUE(lm358.unitPins(3, 1).isEmpty());
     EXPECT_EQ(lm358.unitPins(1, 1).size(), 3);
     EXPECT_EQ(lm358.unitPins(2, 1).size(), 3);
+}
+
+// A body drawn for a new symbol is shared by every unit: a unit added later starts with it, and
+// the file keeps it once, in unit 0, with each unit's pins in their own unit.
+TEST_F(EditorPins, ANewDrawingIsSharedByUnitsAddedLater)
+{
+    SymbolPrimitive body;
+    body.kind = SymbolPrimitive::Rectangle;
+    body.points = {QPointF(-5.08, 5.08), QPointF(5.08, -5.08)};
+    stack()->push(new AddPrimitiveCmd(scene(), body));
+    addPins({"1", "2"});
+    ModalAnswerer answers;
+    answers.then(ModalAnswerer::button(QMessageBox::Yes)).then(ModalAnswerer::button(QMessageBox::Ok));
+    find<QSpinBox>("symedit_unitCountSpin")->setValue(2);
+    find<QComboBox>("symedit_editUnitCombo")->setCurrentIndex(1);
+    ASSERT_EQ(editor->editedUnit(), 2);
+    EXPECT_EQ(scene()->primitiveItemList().size(), 1) << "unit 2 starts with the body";
+    EXPECT_TRUE(scene()->pinItemList().isEmpty());
+    addPins({"3"});
+
+    QTemporaryDir dir;
+    editor->setSymbolsDirectory(dir.path());
+    find<QLineEdit>("symedit_mpnEdit")->setText("DUAL1");
+    find<QComboBox>("symedit_libraryCombo")->setCurrentText("mine");
+    editor->onSave();
+    ASSERT_EQ(answers.seen().size(), 2);
+    EXPECT_TRUE(answers.seen().at(1).startsWith("Saved")) << answers.seen().join('\n').toStdString();
+
+    const QString path = dir.filePath("mine.kicad_sym");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    // The sub-symbol "DUAL1_0_1" (unit 0, body style 1) holds the one rectangle of the file.
+    const qsizetype shared = text.indexOf("(symbol \"DUAL1_0_1\"");
+    ASSERT_GE(shared, 0) << text.toStdString();
+    qsizetype sharedEnd = text.indexOf("(symbol ", shared + 1);
+    if (sharedEnd < 0)
+        sharedEnd = text.size();
+    EXPECT_EQ(text.count("(rectangle"), 1) << "one body";
+    const qsizetype rectangle = text.indexOf("(rectangle");
+    EXPECT_TRUE(rectangle > shared && rectangle < sharedEnd) << text.toStdString();
+
+    SymbolMap saved;
+    QString error;
+    ASSERT_TRUE(parseSymbolLibraryFile(path, saved, &error)) << error.toStdString();
+    const SymbolDef dual = saved.value("mine:DUAL1");
+    EXPECT_EQ(dual.unitCount, 2);
+    EXPECT_EQ(dual.primitivesForUnit(2, 1).size(), 1);
+    EXPECT_EQ(dual.pinsForUnit(1, 1).size(), 2);
+    EXPECT_EQ(dual.pinsForUnit(2, 1).size(), 1);
 }
 
 TEST_F(EditorPins, PinLabelSettingsShowAtOnceAndAreSavedWithTheSymbol)
