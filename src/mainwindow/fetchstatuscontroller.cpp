@@ -46,7 +46,7 @@ void FetchStatusController::showFinished(const QString& mpn, const PartFetchResu
 {
     m_window->statusBar()->showMessage(
         tr("MPN %1: %2 (provider: %3)").arg(mpn, result.error.isEmpty() ? tr("ok") : tr("failed"), result.provider),
-        5000);
+        4000);
 }
 
 void FetchStatusController::showStatusText(const QString& status)
