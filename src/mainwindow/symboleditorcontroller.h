@@ -93,6 +93,11 @@ public:
     void applyBomPriceSource(const QString& reference, const QString& source, const QString& website) override;
     void storePartPriceSnapshot(const QString& mpn, const QString& source, const QString& website,
                                 const QList<PriceSnapshot>& snapshots) override;
+    bool deleteSymbolFromLibrary(const QString& libId) override;
+
+    // The window's delete of a library symbol (its question, the file, the library, the part
+    // store and the palette), which the editor's Delete asks for.
+    std::function<bool(const QString& libId)> deleteLibrarySymbol;
 
 private:
     // Applies `edit` to the stored part of that MPN and saves the store; false (nothing done)

@@ -365,3 +365,8 @@ void SymbolEditorController::storePartPriceSnapshot(const QString& mpn, const QS
     if (edited)
         refresh(int(ProjectSession::Refresh::Bom));
 }
+
+bool SymbolEditorController::deleteSymbolFromLibrary(const QString& libId)
+{
+    return deleteLibrarySymbol && deleteLibrarySymbol(libId);
+}

@@ -119,7 +119,7 @@ void SymbolEditor::buildUi()
     connectScene();
     connectShapeControls();
 
-    rebuildFillPalette();
+    rebuildPaletteButtons();
     updateLineSwatch();
     refreshLineWidthSpin();
     fillUnitCombo();
@@ -181,6 +181,15 @@ void SymbolEditor::buildPanelsToolbar()
         resetDockLayout();
         QSettings().remove(kDockStateKey);
     });
+    bar->addSeparator();
+    QAction* load = bar->addAction(tr("Load .kicad_sym..."));
+    load->setObjectName(QStringLiteral("symedit_load_action"));
+    load->setToolTip(tr("Open the first symbol of a .kicad_sym library file."));
+    connect(load, &QAction::triggered, this, &SymbolEditor::onLoad);
+    QAction* remove = bar->addAction(tr("Delete Symbol..."));
+    remove->setObjectName(QStringLiteral("symedit_delete_action"));
+    remove->setToolTip(tr("Delete the open symbol from its library file."));
+    connect(remove, &QAction::triggered, this, &SymbolEditor::onDelete);
     bar->addSeparator();
     placeAction = bar->addAction(tr("Place on Canvas"));
     placeAction->setObjectName(QStringLiteral("symedit_place_action"));

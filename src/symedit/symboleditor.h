@@ -29,6 +29,7 @@ class QComboBox;
 class QDockWidget;
 class QDoubleSpinBox;
 class QGraphicsView;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -165,6 +166,11 @@ signals:
 
 public slots:
     void onSave();
+    // "Load .kicad_sym": the first symbol of a file the user picks, after the unsaved-changes
+    // question.
+    void onLoad();
+    // Deletes the open library symbol through the main window (which asks first), then closes.
+    void onDelete();
     // The Draw panel's copy tools (symboleditorcopy.cpp): each picks a library symbol first.
     void onCopyShapeFrom();
     void onCopyComponentFrom();
@@ -258,7 +264,11 @@ private:
     void uncheckOtherDrawButtons(QAbstractButton* keep);
     QList<QColor> loadFillPalette() const;
     void saveFillPalette(const QList<QColor>& colours);
-    void rebuildFillPalette();
+    // Drops the first palette entry of this colour (alpha included) and shows the palette again.
+    void removePaletteColor(const QColor& colour);
+    // One button per palette colour: a click fills the selection with it, its context menu
+    // removes it.
+    void rebuildPaletteButtons();
     QList<PrimitiveItem*> selectedPrimitiveItems() const;
     PrimitiveItem* firstSelectedPrimitive() const;
     // symboleditorpins.cpp
@@ -355,6 +365,9 @@ private:
     QComboBox* fillCombo = nullptr;
     QPushButton* fillColorButton = nullptr;
     QColor fillColor;
+    QPushButton* savePaletteButton = nullptr;
+    QWidget* paletteRow = nullptr;
+    QHBoxLayout* paletteLayout = nullptr;
     QLabel* lineColorSwatch = nullptr;
     QPushButton* lineColorButton = nullptr;
     QPushButton* lineColorDefaultButton = nullptr;

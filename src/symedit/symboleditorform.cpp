@@ -68,9 +68,10 @@ QString unitName(int unit)
     return QString::number(unit);
 }
 
-QString swatchStyle(const QColor& colour)
+// Named with its alpha, so that a see-through outline colour shows as such.
+QString swatchStyle(const QString& name)
 {
-    return QStringLiteral("QLabel { background: %1; border: 1px solid #444; }").arg(colour.name());
+    return QStringLiteral("QLabel { background: %1; border: 1px solid #444; }").arg(name);
 }
 
 } // namespace
@@ -110,8 +111,9 @@ void SymbolEditor::updateLineSwatch()
     const PrimitiveItem* first = firstSelectedPrimitive();
     const QColor colour =
         first && first->primitive().strokeColour.isValid() ? first->primitive().strokeColour : QColor(0, 0, 0);
-    lineColorSwatch->setToolTip(colour.name());
-    lineColorSwatch->setStyleSheet(swatchStyle(colour));
+    const QString name = colour.name(QColor::HexArgb);
+    lineColorSwatch->setToolTip(name);
+    lineColorSwatch->setStyleSheet(swatchStyle(name));
 }
 
 void SymbolEditor::refreshLineWidthSpin()

@@ -75,6 +75,11 @@ public:
     // Redraws the schematic and the symbol palette.
     virtual void refreshAfterSymbolSave() = 0;
 
+    // ---- Library ----
+    // Deletes the library symbol `libId` from its file, the loaded library and the part store,
+    // asking the user first and reporting its own failures; true when it was deleted.
+    virtual bool deleteSymbolFromLibrary(const QString& libId) = 0;
+
     // ---- Price comparison ----
     // The offers (or the chosen supplier) into the BOM data of the bound component (no undo).
     virtual void applyBomPriceSnapshots(const QString& reference, const QList<PriceSnapshot>& snapshots) = 0;

@@ -299,6 +299,37 @@ bool SymbolEditor::confirmDiscardChanges()
     return !isModified();
 }
 
+void SymbolEditor::onLoad()
+{
+    if (!confirmDiscardChanges())
+        return;
+    const QString path =
+        QFileDialog::getOpenFileName(this, tr("Load .kicad_sym"), symbolsDirectory(), tr("KiCad symbol (*.kicad_sym)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!loadFromFile(path, &error, QString(), 1))
+        QMessageBox::warning(this, tr("Load failed"), error);
+    refreshSymbolList();
+}
+
+void SymbolEditor::onDelete()
+{
+    if (m_currentLibId.isEmpty() || !m_mainWindow || !m_host) {
+        QMessageBox::information(this, tr("Delete symbol"),
+                                 tr("This symbol has not been saved to a library yet, so there is nothing to "
+                                    "delete."));
+        return;
+    }
+    if (!m_host->deleteSymbolFromLibrary(m_currentLibId))
+        return;
+    // What was deleted is not offered for saving again.
+    cleanIndex = undoStack ? undoStack->index() : 0;
+    modified = false;
+    updateWindowTitle();
+    close();
+}
+
 void SymbolEditor::onSave()
 {
     resetDrawMode();

@@ -398,6 +398,20 @@ QWidget* SymbolEditor::buildShapesPanel()
     styleRow->addStretch();
     shapesLayout->addLayout(styleRow);
 
+    // Fill colours kept for reuse, across symbols and sessions.
+    auto* paletteLine = new QHBoxLayout;
+    savePaletteButton = new QPushButton(tr("Save to palette"));
+    savePaletteButton->setObjectName(QStringLiteral("symedit_savePaletteButton"));
+    savePaletteButton->setToolTip(tr("Keep the current fill colour in the palette beside this button."));
+    paletteLine->addWidget(savePaletteButton);
+    paletteRow = new QWidget;
+    paletteRow->setObjectName(QStringLiteral("symedit_paletteRow"));
+    paletteLayout = new QHBoxLayout(paletteRow);
+    paletteLayout->setContentsMargins(0, 0, 0, 0);
+    paletteLayout->setSpacing(4);
+    paletteLine->addWidget(paletteRow, 1);
+    shapesLayout->addLayout(paletteLine);
+
     auto* widthRow = new QHBoxLayout;
     widthRow->addWidget(new QLabel(tr("Line width:")));
     lineWidthSpin = new QDoubleSpinBox;
@@ -471,6 +485,7 @@ void SymbolEditor::connectShapeControls()
     connect(primitiveList, &QListWidget::itemSelectionChanged, this, &SymbolEditor::onShapeListRowChanged);
     connect(fillCombo, &QComboBox::activated, this, &SymbolEditor::onFillComboChanged);
     connect(fillColorButton, &QPushButton::clicked, this, &SymbolEditor::onPickFillColor);
+    connect(savePaletteButton, &QPushButton::clicked, this, &SymbolEditor::onSaveColorToPalette);
     connect(lineColorButton, &QPushButton::clicked, this, &SymbolEditor::onPickLineColor);
     connect(lineColorDefaultButton, &QPushButton::clicked, this,
             [this] { applyLineColorToSelection(QColor(0, 0, 0)); });

@@ -11,12 +11,17 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGraphicsView>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QToolButton>
 #include <QUndoStack>
+
+#include <algorithm>
 
 namespace {
 
@@ -298,7 +303,7 @@ void SymbolEditor::onSaveColorToPalette()
     if (!known)
         palette.append(colour);
     saveFillPalette(palette);
-    rebuildFillPalette();
+    rebuildPaletteButtons();
 }
 
 QList<QColor> SymbolEditor::loadFillPalette() const
@@ -322,9 +327,53 @@ void SymbolEditor::saveFillPalette(const QList<QColor>& colours)
     QSettings().setValue(kPaletteKey, names);
 }
 
-void SymbolEditor::rebuildFillPalette()
+void SymbolEditor::removePaletteColor(const QColor& colour)
 {
-    // The window has no palette row; the saved colours are kept for when one is shown.
+    if (!colour.isValid())
+        return;
+    QList<QColor> palette = loadFillPalette();
+    const QString name = colour.name(QColor::HexArgb);
+    const auto found = std::find_if(palette.begin(), palette.end(),
+                                    [&name](const QColor& c) { return c.name(QColor::HexArgb) == name; });
+    if (found != palette.end())
+        palette.erase(found);
+    saveFillPalette(palette);
+    rebuildPaletteButtons();
+}
+
+void SymbolEditor::rebuildPaletteButtons()
+{
+    if (!paletteRow || !paletteLayout)
+        return;
+    while (QLayoutItem* item = paletteLayout->takeAt(0)) {
+        // Later: the removal itself runs from one of these buttons' menus.
+        if (QWidget* widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    for (const QColor& colour : loadFillPalette()) {
+        const QString name = colour.name(QColor::HexArgb);
+        auto* button = new QPushButton(paletteRow);
+        button->setObjectName(QStringLiteral("symedit_paletteColour"));
+        button->setFixedSize(22, 22);
+        button->setToolTip(name + tr("\n(right-click to remove)"));
+        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid #444; }"
+                                             "QPushButton:hover { border: 1px solid #fff; }")
+                                  .arg(name));
+        button->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(button, &QPushButton::clicked, this, [this, colour] {
+            fillColor = colour;
+            applyFillColorToSelection(colour);
+        });
+        connect(button, &QWidget::customContextMenuRequested, this, [this, button, colour](const QPoint& at) {
+            QMenu menu(button);
+            const QAction* remove = menu.addAction(tr("Remove from palette"));
+            if (menu.exec(button->mapToGlobal(at)) == remove)
+                removePaletteColor(colour);
+        });
+        paletteLayout->addWidget(button);
+    }
+    paletteLayout->addStretch();
 }
 
 void SymbolEditor::applyFillColorToSelection(const QColor& colour)

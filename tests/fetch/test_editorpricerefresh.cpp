@@ -35,6 +35,7 @@ public:
     void reloadLibraryFile(const QString&) override { }
     void rebindComponentsToSavedSymbol(const QString&) override { }
     void refreshAfterSymbolSave() override { }
+    bool deleteSymbolFromLibrary(const QString&) override { return false; }
     void applyBomPriceSnapshots(const QString& reference, const QList<PriceSnapshot>& snapshots) override
     {
         bomReference = reference;

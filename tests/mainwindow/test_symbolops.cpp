@@ -7,6 +7,7 @@
 #include "canvas/schematicscene.h"
 #include "mainwindow/actionregistry.h"
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/symboleditorcontroller.h"
 #include "model/classtosymbol.h"
 #include "model/project.h"
 #include "panels/symbolpalettedock.h"
@@ -15,11 +16,14 @@
 #include "symbols/symbollibrary.h"
 #include "symbols/symbolreader.h"
 #include "symbols/symbolwriter.h"
+#include "symedit/symboleditor.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStatusBar>
 #include <QUndoStack>
 
@@ -199,6 +203,36 @@ TEST_F(SymbolOpsTest, DeleteRemovesTheSymbolAndItsStoredPart)
     EXPECT_FALSE(store().contains("LM317_2"));
     // Placed parts keep their lib id, now unbound.
     EXPECT_EQ(libIdsOnSheet(0).count("mylib:LM317_2"), 2);
+}
+
+// The symbol editor's Delete goes through the same question and removal, and closes the editor
+// only when the symbol went.
+TEST_F(SymbolOpsTest, TheEditorsDeleteRemovesTheOpenSymbol)
+{
+    window->symbolEditors().openSymbolInEditor("mylib:LM317_3");
+    QPointer<SymbolEditor> editor = window->symbolEditors().editor();
+    ASSERT_TRUE(editor);
+    ASSERT_EQ(editor->currentLibId(), "mylib:LM317_3");
+    QAction* remove = editor->findChild<QAction*>("symedit_delete_action");
+    ASSERT_TRUE(remove);
+
+    const QByteArray before = readFileBytes(mylib);
+    DialogAnswerer answers;
+    answers.then(DialogAnswerer::clickButton(QMessageBox::No));
+    remove->trigger();
+    EXPECT_EQ(answers.seen(), QStringList({"Delete symbol: Are you sure you want to delete 'mylib:LM317_3'?"}));
+    EXPECT_EQ(readFileBytes(mylib), before);
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->isVisible());
+
+    answers.then(DialogAnswerer::clickButton(QMessageBox::Yes));
+    remove->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(answers.pending(), 0);
+    EXPECT_FALSE(symbolNamesIn(mylib).contains("LM317_3"));
+    EXPECT_TRUE(symbolNamesIn(mylib).contains("LM317"));
+    EXPECT_FALSE(window->session().library()->find("mylib:LM317_3"));
+    EXPECT_TRUE(!editor || !editor->isVisible()) << "the editor closed without asking about the deleted symbol";
 }
 
 TEST_F(SymbolOpsTest, RefusalsExplainThemselves)

@@ -8,8 +8,10 @@
 #include "symedit/editorpinitem.h"
 #include "symedit/primitiveitem.h"
 #include "symedit/symboleditor.h"
+#include "symedit/symboleditorhost.h"
 #include "symedit/symeditcommands.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -311,6 +313,118 @@ TEST_F(EditorOpen, ANewSymbolStartsFromACleanForm)
         EXPECT_NEAR(std::remainder(corner.x(), 1.27), 0.0, 1e-9);
         EXPECT_NEAR(std::remainder(corner.y(), 1.27), 0.0, 1e-9);
     }
+}
+
+// The main window's side of a delete: it answers as the window would after its own question.
+class DeletingHost : public SymbolEditorHost
+{
+public:
+    const Project* document() const override { return nullptr; }
+    CustomPart customPartFor(const QString&) override { return {}; }
+    void updateStoredPartForSymbol(const QString&, const QList<QPair<QString, QString>>&) override { }
+    void writeStoredPartFields(const QString&, const PartFields&, const QString&) override { }
+    void applySavedSymbolToComponents(const QString&, const QString&) override { }
+    void applyEditorMetaToComponent(const QString&, const PartFields&) override { }
+    QString applyRefdesPrefixFromEditor(const QString& reference, const QString&) override { return reference; }
+    void applyEditorTransformToComponent(const QString&, const QString&, bool, bool, int, double) override { }
+    void registerPartLibrary(const QString&) override { }
+    void reloadLibraryFile(const QString&) override { }
+    void rebindComponentsToSavedSymbol(const QString&) override { }
+    void refreshAfterSymbolSave() override { }
+    bool deleteSymbolFromLibrary(const QString& libId) override
+    {
+        asked << libId;
+        return deletes;
+    }
+    void applyBomPriceSnapshots(const QString&, const QList<PriceSnapshot>&) override { }
+    void applyBomPriceSource(const QString&, const QString&, const QString&) override { }
+    void storePartPriceSnapshot(const QString&, const QString&, const QString&, const QList<PriceSnapshot>&) override {
+    }
+
+    bool deletes = false;
+    QStringList asked;
+};
+
+TEST_F(EditorOpen, LoadOpensTheFirstSymbolOfTheChosenFile)
+{
+    const QString other = dir.filePath("other.kicad_sym");
+    writeFile(other, kTwoSymbols);
+    const QString broken = dir.filePath("broken.kicad_sym");
+    writeFile(broken, "(kicad_symbol_lib (symbol \"X\"");
+    auto load = [&](QList<ModalAnswerer::Answer> answers) {
+        ModalAnswerer answerer;
+        for (auto& a : answers)
+            answerer.then(a);
+        QMetaObject::invokeMethod(editor.get(), "onLoad");
+        EXPECT_EQ(answerer.pending(), 0);
+        return answerer.seen();
+    };
+
+    editor->openSymbol("parts:BUF");
+    editor->undoHistory()->push(new AddPinCmd(editor->canvasScene(), symedit::EditablePin{}));
+    EXPECT_EQ(load({ModalAnswerer::button(QMessageBox::Cancel)}),
+              QStringList({"Unsaved changes: This symbol has unsaved changes. Save first?"}));
+    EXPECT_EQ(editor->currentLibId(), "parts:BUF") << "kept, without a file dialog";
+
+    // Discarded, then a file whose first symbol (in lib-id order) is AMP, not BUF.
+    const QStringList seen = load({ModalAnswerer::button(QMessageBox::Discard), ModalAnswerer::fileName(other)});
+    EXPECT_EQ(seen.value(1), "Load .kicad_sym: ");
+    EXPECT_EQ(editor->currentLibId(), "other:AMP");
+    EXPECT_EQ(editor->sourceFile(), other);
+    EXPECT_FALSE(editor->isModified());
+    EXPECT_EQ(find<QComboBox>("symedit_symbolPicker")->currentText(), "AMP");
+
+    EXPECT_EQ(load({ModalAnswerer::reject()}), QStringList({"Load .kicad_sym: "}));
+    EXPECT_EQ(editor->currentLibId(), "other:AMP") << "a cancelled dialog changes nothing";
+
+    const QStringList failed = load({ModalAnswerer::fileName(broken), ModalAnswerer::button(QMessageBox::Ok)});
+    ASSERT_EQ(failed.size(), 2);
+    EXPECT_TRUE(failed.at(1).startsWith("Load failed: ")) << failed.at(1).toStdString();
+    EXPECT_GT(failed.at(1).size(), QString("Load failed: ").size()) << "the reader says why";
+    EXPECT_EQ(editor->currentLibId(), "other:AMP");
+
+    // Reached from the editor's toolbar.
+    auto* action = find<QAction>("symedit_load_action");
+    ASSERT_TRUE(action);
+    ModalAnswerer answerer;
+    answerer.then(ModalAnswerer::reject());
+    action->trigger();
+    EXPECT_EQ(answerer.seen(), QStringList({"Load .kicad_sym: "}));
+}
+
+TEST_F(EditorOpen, DeleteRemovesOnlyALibrarySymbolAndThenCloses)
+{
+    DeletingHost host;
+    const QString nothing =
+        "Delete symbol: This symbol has not been saved to a library yet, so there is nothing to delete.";
+    auto remove = [&](QList<ModalAnswerer::Answer> answers) {
+        ModalAnswerer answerer;
+        for (auto& a : answers)
+            answerer.then(a);
+        find<QAction>("symedit_delete_action")->trigger();
+        EXPECT_EQ(answerer.pending(), 0);
+        return answerer.seen();
+    };
+
+    editor->show();
+    editor->startNewSymbol();
+    EXPECT_EQ(remove({ModalAnswerer::button(QMessageBox::Ok)}), QStringList({nothing}));
+    editor->openSymbol("parts:AMP");
+    EXPECT_EQ(remove({ModalAnswerer::button(QMessageBox::Ok)}), QStringList({nothing}))
+        << "without the window's library side, nothing to ask";
+
+    editor->setHost(&host);
+    editor->undoHistory()->push(new AddPinCmd(editor->canvasScene(), symedit::EditablePin{}));
+    EXPECT_EQ(remove({}), QStringList());
+    EXPECT_EQ(host.asked, QStringList({"parts:AMP"}));
+    EXPECT_TRUE(editor->isVisible()) << "the user kept the symbol";
+    EXPECT_TRUE(editor->isModified());
+
+    host.deletes = true;
+    EXPECT_EQ(remove({}), QStringList()) << "closing asks nothing about what was deleted";
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_FALSE(editor->isModified());
+    editor->setHost(nullptr);
 }
 
 } // namespace

@@ -6,16 +6,20 @@
 #include "symedit/symboleditor.h"
 #include "symedit/symeditcommands.h"
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
 
@@ -142,6 +146,65 @@ TEST_F(EditorShapes, ColourFillGoesThroughTheDialogAndThePalette)
     editor->applyTestFillColor(teal);
     EXPECT_EQ(steps(), before) << "the same colour again pushes nothing";
     EXPECT_EQ(QSettings().value("symedit/fillPalette").toStringList(), QStringList({"#ff008080"}));
+}
+
+// The palette row: what the setting holds (colours that parse), a click fills the selection, a
+// context menu removes the first entry of that ARGB name only.
+TEST_F(EditorShapes, PaletteColoursAreShownUsedAndRemovedByTheirArgbName)
+{
+    QSettings().setValue("symedit/fillPalette", QStringList({"#ff008080", "#80ff0000", "not a colour", "#ff008080"}));
+    editor = std::make_unique<SymbolEditor>();
+    auto buttons = [this] { return find<QWidget>("symedit_paletteRow")->findChildren<QPushButton*>(); };
+    auto shown = [&] {
+        QStringList tips;
+        for (QPushButton* b : buttons())
+            tips << b->toolTip().section('\n', 0, 0);
+        return tips;
+    };
+    ASSERT_EQ(shown(), QStringList({"#ff008080", "#80ff0000", "#ff008080"}));
+    EXPECT_EQ(buttons().first()->toolTip(), "#ff008080\n(right-click to remove)");
+
+    PrimitiveItem* item = shape();
+    item->setSelected(true);
+    buttons().at(1)->click();
+    EXPECT_EQ(item->primitive().fillType, SymbolPrimitive::FillColour);
+    EXPECT_EQ(item->primitive().fillColour, QColor(255, 0, 0, 128)) << "the alpha comes along";
+
+    // Right-click the third button (the second teal): the first teal goes.
+    QPushButton* third = buttons().at(2);
+    QTimer::singleShot(0, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu);
+        ASSERT_EQ(menu->actions().size(), 1);
+        menu->setActiveAction(menu->actions().first());
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(menu, &press);
+    });
+    emit third->customContextMenuRequested(QPoint(5, 5));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(QSettings().value("symedit/fillPalette").toStringList(), QStringList({"#80ff0000", "#ff008080"}));
+    EXPECT_EQ(shown(), QStringList({"#80ff0000", "#ff008080"}));
+
+    // Saved from the panel's button: a colour already there is not added twice.
+    editor->applyTestFillColor(QColor(0, 128, 128));
+    find<QPushButton>("symedit_savePaletteButton")->click();
+    EXPECT_EQ(QSettings().value("symedit/fillPalette").toStringList(), QStringList({"#80ff0000", "#ff008080"}));
+}
+
+TEST_F(EditorShapes, TheLineSwatchNamesItsColourWithAlpha)
+{
+    PrimitiveItem* item = shape();
+    auto* swatch = find<QLabel>("symedit_lineColorSwatch");
+    item->setSelected(true);
+    EXPECT_EQ(swatch->toolTip(), "#ff000000") << "no stroke colour reads as black";
+    SymbolPrimitive faint = item->primitive();
+    faint.strokeColour = QColor(0, 0, 255, 64);
+    faint.strokeColourSet = true;
+    editor->undoHistory()->push(new ModifyPrimitiveCmd(editor->canvasScene(), item, item->primitive(), faint));
+    editor->canvasScene()->clearSelection();
+    item->setSelected(true);
+    EXPECT_EQ(swatch->toolTip(), "#400000ff");
+    EXPECT_TRUE(swatch->styleSheet().contains("background: #400000ff;")) << swatch->styleSheet().toStdString();
 }
 
 TEST_F(EditorShapes, TestRectangleHookDrawsOneShapeAndLeavesTheDrawMode)
