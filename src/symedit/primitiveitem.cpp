@@ -241,13 +241,13 @@ void PrimitiveItem::setPrimitive(const SymbolPrimitive& primitive)
     update();
 }
 
-void PrimitiveItem::translateByMm(const QPointF& deltaMm)
+void PrimitiveItem::translateBy(double dx, double dy)
 {
-    if (deltaMm == QPointF(0, 0))
+    if (dx == 0.0 && dy == 0.0)
         return;
     prepareGeometryChange();
     for (QPointF& pt : m_primitive.points)
-        pt += deltaMm;
+        pt += QPointF(dx, dy);
     update();
 }
 
@@ -405,7 +405,7 @@ void PrimitiveItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
         const QPointF now = snapped(event->scenePos());
         const QPointF delta = now - lastDragPos;
         if (delta != QPointF(0, 0)) {
-            translateByMm(QPointF(delta.x() / 10.0, -delta.y() / 10.0));
+            translateBy(delta.x() / 10.0, -delta.y() / 10.0);
             lastDragPos = now;
         }
         return;

@@ -37,7 +37,7 @@ public:
     const SymbolPrimitive& primitive() const { return m_primitive; }
     void setPrimitive(const SymbolPrimitive& primitive);
     // Adds a delta (mm, Y up) to every point; the radius stays.
-    void translateByMm(const QPointF& deltaMm);
+    void translateBy(double dx, double dy);
     QList<QPointF> gripPoints() const;
     Hit hitTest(const QPointF& scenePoint) const;
     void moveGrip(int grip, const QPointF& scenePoint);

@@ -320,7 +320,7 @@ void SymbolEditorScene::groupDragMove(const QPointF& scenePoint)
     for (EditorPinItem* item : groupPinItems)
         item->translateBy(d);
     for (PrimitiveItem* item : groupPrimitiveItems)
-        item->translateByMm(QPointF(d.x() / 10.0, -d.y() / 10.0));
+        item->translateBy(d.x() / 10.0, -d.y() / 10.0);
     invalidate(sceneRect(), ForegroundLayer);
     groupDragLast = p;
 }

@@ -107,7 +107,7 @@ void SymbolEditor::buildUi()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(dockHost, 1);
 
-    connectFormFields();
+    connectFormSignals();
 
     const QByteArray state = QSettings().value(kDockStateKey).toByteArray();
     dockStateRestored = !state.isEmpty() && dockHost->restoreState(state, 0);
@@ -120,8 +120,8 @@ void SymbolEditor::buildUi()
     connectShapeControls();
 
     rebuildPaletteButtons();
-    updateLineSwatch();
-    refreshLineWidthSpin();
+    syncLineColorSwatch();
+    syncLineWidth();
     fillUnitCombo();
 }
 

@@ -148,7 +148,7 @@ public:
     int editedUnit() const { return editUnit; }
 
     // Fills the price table with stored supplier offers, one row each.
-    void showPriceRows(const QList<PriceSnapshot>& snapshots);
+    void showPriceSnapshots(const QList<PriceSnapshot>& snapshots);
 
     // Hooks of the command-line test harness.
     bool commitTestRectangle();
@@ -254,8 +254,8 @@ private:
                        const QList<EditorPinItem*>& pinItems, const QList<symedit::EditablePin>& pinBefore,
                        const QList<symedit::EditablePin>& pinAfter, const QList<PrimitiveItem*>& primItems,
                        const QList<SymbolPrimitive>& primBefore, const QList<SymbolPrimitive>& primAfter);
-    void applyFillColorToSelection(const QColor& colour);
-    void applyLineColorToSelection(const QColor& colour);
+    void applyFillColor(const QColor& colour);
+    void applyLineColor(const QColor& colour);
     void applyLoadedValueColor(const symedit::EditableSymbol& symbol);
     // Pin number/name visibility and the name offset, into the form and the scene.
     void applyPinLabelSettings(const symedit::EditableSymbol& symbol);
@@ -272,27 +272,27 @@ private:
     QList<PrimitiveItem*> selectedPrimitiveItems() const;
     PrimitiveItem* firstSelectedPrimitive() const;
     // symboleditorpins.cpp
-    void syncPinsFromCanvas();
+    void syncPinsFromScene();
     void collectUnitPins();
     void switchEditUnit(int unit, int bodyStyle);
-    void seedUnitsFromCanvas();
+    void seedUnitRecords();
     void storePinsInUnits();
     void storeCanvasShapesInUnits();
-    void loadUnitIntoCanvas(int unit, int bodyStyle);
-    void rebuildPinItems();
+    void showUnit(int unit, int bodyStyle);
+    void placeUnitPins();
     bool pinShownOnCanvas(const symedit::EditablePin& pin) const;
     void onPinCellWidgetChanged(QWidget* widget, int column);
     void touchOutsideUndo();
     // symboleditorform.cpp
-    void syncLabelPreview();
-    void updateLineSwatch();
-    void refreshLineWidthSpin();
+    void refreshLabelTexts();
+    void syncLineColorSwatch();
+    void syncLineWidth();
     void syncStyleControls();
     void fillPinTable();
     void fillUnitCombo();
     void addPriceRow(const QString& source, const QString& currency, int stock, const QString& url,
                      const QList<PriceBreak>& breaks, double price, const QString& error);
-    void connectFormFields();
+    void connectFormSignals();
     void refreshSymbolList();
     void refreshLibraryCombo(const QString& library);
     void updateWindowTitle();
@@ -423,7 +423,7 @@ private:
     bool perUnitMode = false;
     bool unitCountConfirmed = false;
     QList<symedit::EditablePin> pins;
-    // Identities of rebuilt pin items by unit, body style and number (rebuildPinItems).
+    // Identities of rebuilt pin items by unit, body style and number (placeUnitPins).
     QHash<QString, quint64> rebuiltPinIds;
 
     bool pinTableRefreshBlocked = false;

@@ -115,7 +115,7 @@ void SymbolEditor::bindToComponent(const QString& reference)
     if (!stored.priceSource.trimmed().isEmpty())
         priceSource = stored.priceSource;
     if (!stored.priceSnapshot.isEmpty())
-        showPriceRows(stored.priceSnapshot);
+        showPriceSnapshots(stored.priceSnapshot);
 
     rememberedClass = component->cls;
     rememberedShowRef = component->showRefdes;
@@ -263,7 +263,7 @@ void SymbolEditor::applyStoredPartToForm(const QString& name)
     priceSource = stored.priceSource;
     fillPriceTable(mpn);
     if (!stored.priceSnapshot.isEmpty())
-        showPriceRows(stored.priceSnapshot);
+        showPriceSnapshots(stored.priceSnapshot);
 }
 
 void SymbolEditor::runSaveHooks(const SymbolDef& def, const QString& libraryName, const QString& path,

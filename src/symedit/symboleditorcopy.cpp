@@ -139,7 +139,7 @@ void SymbolEditor::replaceComponentFromLibId(const QString& libId)
         extraY -= 2.54;
     }
     undoStack->endMacro();
-    syncPinsFromCanvas();
+    syncPinsFromScene();
     fillPinTable();
     onScenePrimitivesChanged();
 }

@@ -76,7 +76,7 @@ QString swatchStyle(const QString& name)
 
 } // namespace
 
-void SymbolEditor::syncLabelPreview()
+void SymbolEditor::refreshLabelTexts()
 {
     if (!scene)
         return;
@@ -104,7 +104,7 @@ void SymbolEditor::syncLabelPreview()
         view->viewport()->update();
 }
 
-void SymbolEditor::updateLineSwatch()
+void SymbolEditor::syncLineColorSwatch()
 {
     if (!lineColorSwatch)
         return;
@@ -116,7 +116,7 @@ void SymbolEditor::updateLineSwatch()
     lineColorSwatch->setStyleSheet(swatchStyle(name));
 }
 
-void SymbolEditor::refreshLineWidthSpin()
+void SymbolEditor::syncLineWidth()
 {
     if (!lineWidthSpin)
         return;
@@ -129,8 +129,8 @@ void SymbolEditor::syncStyleControls()
 {
     if (const PrimitiveItem* first = firstSelectedPrimitive())
         selectComboItemByData(fillCombo, first->primitive().fillType);
-    updateLineSwatch();
-    refreshLineWidthSpin();
+    syncLineColorSwatch();
+    syncLineWidth();
 }
 
 void SymbolEditor::onScenePrimitivesChanged()
@@ -156,7 +156,7 @@ void SymbolEditor::fillPinTable()
 {
     if (!pinTable)
         return;
-    syncPinsFromCanvas();
+    syncPinsFromScene();
     pinTableFilling = true;
     pinTable->setRowCount(int(pins.size()));
     for (int row = 0; row < pins.size(); ++row) {
@@ -321,7 +321,7 @@ void SymbolEditor::addPriceRow(const QString& source, const QString& currency, i
     });
 }
 
-void SymbolEditor::connectFormFields()
+void SymbolEditor::connectFormSignals()
 {
     for (QLineEdit* edit : {mpnEdit, footprintEdit, datasheetEdit, valueEdit, voltageEdit, mfrIdEdit, prefixEdit})
         connect(edit, &QLineEdit::textEdited, this, &SymbolEditor::onFormEdited);

@@ -144,9 +144,9 @@ bool SymbolEditor::loadFromFile(const QString& path, QString* error, const QStri
 
     pinTableRefreshBlocked = true;
     scene->loadSymbol(es);
-    loadUnitIntoCanvas(editUnit, editBodyStyle);
+    showUnit(editUnit, editBodyStyle);
     pinTableRefreshBlocked = false;
-    rebuildPinItems();
+    placeUnitPins();
     fillUnitCombo();
 
     // Both anchors are kept as the symbol gives them, also when they differ; the combos only

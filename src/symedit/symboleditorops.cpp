@@ -118,7 +118,7 @@ bool SymbolEditor::buildSymbol(symedit::EditableSymbol& out, QString* error)
     if (pinNameOffsetSpin)
         out.pinNameOffset = pinNameOffsetSpin->value();
 
-    syncPinsFromCanvas();
+    syncPinsFromScene();
     storeCanvasShapesInUnits();
     storePinsInUnits();
     out.units = units;
@@ -294,7 +294,7 @@ void SymbolEditor::copyComponentFromLibId(const QString& srcLibId)
         undoStack->push(new AddPinCmd(scene, pin));
     }
     undoStack->endMacro();
-    syncPinsFromCanvas();
+    syncPinsFromScene();
     fillPinTable();
     onScenePrimitivesChanged();
 }
@@ -334,7 +334,7 @@ SymbolEditor::PartFields SymbolEditor::partFields() const
     return f;
 }
 
-void SymbolEditor::showPriceRows(const QList<PriceSnapshot>& snapshots)
+void SymbolEditor::showPriceSnapshots(const QList<PriceSnapshot>& snapshots)
 {
     if (!priceTable)
         return;
@@ -503,6 +503,6 @@ void SymbolEditor::applyTestFillColor(const QColor& colour)
     if (!scene->primitiveItemList().isEmpty())
         scene->primitiveItemList().first()->setSelected(true);
     fillColor = colour;
-    applyFillColorToSelection(colour);
+    applyFillColor(colour);
     onSaveColorToPalette();
 }

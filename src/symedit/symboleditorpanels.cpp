@@ -487,7 +487,6 @@ void SymbolEditor::connectShapeControls()
     connect(fillColorButton, &QPushButton::clicked, this, &SymbolEditor::onPickFillColor);
     connect(savePaletteButton, &QPushButton::clicked, this, &SymbolEditor::onSaveColorToPalette);
     connect(lineColorButton, &QPushButton::clicked, this, &SymbolEditor::onPickLineColor);
-    connect(lineColorDefaultButton, &QPushButton::clicked, this,
-            [this] { applyLineColorToSelection(QColor(0, 0, 0)); });
+    connect(lineColorDefaultButton, &QPushButton::clicked, this, [this] { applyLineColor(QColor(0, 0, 0)); });
     connect(lineWidthSpin, &QDoubleSpinBox::valueChanged, this, &SymbolEditor::onLineWidthChanged);
 }

@@ -63,7 +63,7 @@ void SymbolEditor::collectUnitPins()
     sortPins(pins);
 }
 
-void SymbolEditor::syncPinsFromCanvas()
+void SymbolEditor::syncPinsFromScene()
 {
     if (!scene || pinTableRefreshBlocked)
         return;
@@ -90,16 +90,16 @@ void SymbolEditor::switchEditUnit(int unit, int bodyStyle)
 {
     if (unit == editUnit && bodyStyle == editBodyStyle)
         return;
-    syncPinsFromCanvas();
+    syncPinsFromScene();
     storeCanvasShapesInUnits();
     editUnit = unit;
     editBodyStyle = bodyStyle;
-    loadUnitIntoCanvas(unit, bodyStyle);
-    rebuildPinItems();
+    showUnit(unit, bodyStyle);
+    placeUnitPins();
     fillPinTable();
 }
 
-void SymbolEditor::seedUnitsFromCanvas()
+void SymbolEditor::seedUnitRecords()
 {
     if (!scene)
         return;
@@ -152,7 +152,7 @@ void SymbolEditor::storeCanvasShapesInUnits()
     if (!scene)
         return;
     if (units.isEmpty()) {
-        seedUnitsFromCanvas();
+        seedUnitRecords();
         // A new drawing is shared by every unit, as KiCad keeps a body in unit 0: a unit added
         // later starts with it instead of a blank canvas.
         if (!perUnitMode && !units.isEmpty() && !units.first().primitives.isEmpty()) {
@@ -210,7 +210,7 @@ void SymbolEditor::storeCanvasShapesInUnits()
     target->primitives += rest;
 }
 
-void SymbolEditor::loadUnitIntoCanvas(int unit, int bodyStyle)
+void SymbolEditor::showUnit(int unit, int bodyStyle)
 {
     if (!scene)
         return;
@@ -238,7 +238,7 @@ void SymbolEditor::loadUnitIntoCanvas(int unit, int bodyStyle)
     scene->update();
 }
 
-void SymbolEditor::rebuildPinItems()
+void SymbolEditor::placeUnitPins()
 {
     if (!scene)
         return;
@@ -307,7 +307,7 @@ void SymbolEditor::onPinCellWidgetChanged(QWidget* widget, int column)
         pin.visible = check->isChecked();
     }
     if (rebuild)
-        rebuildPinItems();
+        placeUnitPins();
     touchOutsideUndo();
 }
 
@@ -315,7 +315,7 @@ void SymbolEditor::onAddPin()
 {
     if (!scene || !undoStack)
         return;
-    syncPinsFromCanvas();
+    syncPinsFromScene();
     symedit::EditablePin pin;
     pin.name = QStringLiteral("~");
     pin.orientation = 0;
@@ -385,7 +385,7 @@ void SymbolEditor::onAddPin()
         }
     }
     undoStack->push(new AddPinCmd(scene, pin));
-    syncPinsFromCanvas();
+    syncPinsFromScene();
     fillPinTable();
 }
 
@@ -444,7 +444,7 @@ void SymbolEditor::onPinTableEdited(int row, int column)
     }
     pins[row] = after;
     if (pinShownOnCanvas(after))
-        rebuildPinItems();
+        placeUnitPins();
     touchOutsideUndo();
 }
 
@@ -551,7 +551,7 @@ void SymbolEditor::onUnitCountChanged(int count)
         }
         unitCountConfirmed = true;
     }
-    syncPinsFromCanvas();
+    syncPinsFromScene();
     storeCanvasShapesInUnits();
     unitCount = count;
     for (qsizetype i = units.size() - 1; i >= 0; --i) {
@@ -564,8 +564,8 @@ void SymbolEditor::onUnitCountChanged(int count)
     }
     if (editUnit > count) {
         editUnit = 1;
-        loadUnitIntoCanvas(1, editBodyStyle);
-        rebuildPinItems();
+        showUnit(1, editBodyStyle);
+        placeUnitPins();
     }
     fillUnitCombo();
     fillPinTable();

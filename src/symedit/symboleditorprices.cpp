@@ -76,14 +76,14 @@ void SymbolEditor::fillPriceTable(const QString& mpn)
             }
         }
         priceSource = source.trimmed().isEmpty() ? QStringLiteral("Mouser") : source;
-        showPriceRows(offers);
+        showPriceSnapshots(offers);
         return;
     }
     if (host && !priceMpn.isEmpty()) {
         const CustomPart stored = host->customPartFor(priceMpn);
         if (!stored.mpn.trimmed().isEmpty() && !stored.priceSnapshot.isEmpty()) {
             priceSource = stored.priceSource.trimmed().isEmpty() ? QStringLiteral("Mouser") : stored.priceSource;
-            showPriceRows(stored.priceSnapshot);
+            showPriceSnapshots(stored.priceSnapshot);
             return;
         }
     }

@@ -33,7 +33,7 @@ void SymbolEditor::markFormModified()
 {
     if (loading)
         return;
-    syncLabelPreview();
+    refreshLabelTexts();
     modified = true;
     // The title follows every edit: it shows the name being typed.
     updateWindowTitle();
@@ -249,7 +249,7 @@ void SymbolEditor::onPickFillColor()
     if (!chosen.isValid())
         return;
     fillColor = chosen;
-    applyFillColorToSelection(chosen);
+    applyFillColor(chosen);
 }
 
 void SymbolEditor::onPickLineColor()
@@ -261,7 +261,7 @@ void SymbolEditor::onPickLineColor()
     }
     const QColor chosen = QColorDialog::getColor(proposal, this, tr("Pick line color"), QColorDialog::ShowAlphaChannel);
     if (chosen.isValid())
-        applyLineColorToSelection(chosen);
+        applyLineColor(chosen);
 }
 
 void SymbolEditor::onPickValueColor()
@@ -363,7 +363,7 @@ void SymbolEditor::rebuildPaletteButtons()
         button->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(button, &QPushButton::clicked, this, [this, colour] {
             fillColor = colour;
-            applyFillColorToSelection(colour);
+            applyFillColor(colour);
         });
         connect(button, &QWidget::customContextMenuRequested, this, [this, button, colour](const QPoint& at) {
             QMenu menu(button);
@@ -376,7 +376,7 @@ void SymbolEditor::rebuildPaletteButtons()
     paletteLayout->addStretch();
 }
 
-void SymbolEditor::applyFillColorToSelection(const QColor& colour)
+void SymbolEditor::applyFillColor(const QColor& colour)
 {
     if (!scene || !undoStack || !colour.isValid())
         return;
@@ -395,7 +395,7 @@ void SymbolEditor::applyFillColorToSelection(const QColor& colour)
         selectComboItemByData(fillCombo, SymbolPrimitive::FillColour);
 }
 
-void SymbolEditor::applyLineColorToSelection(const QColor& colour)
+void SymbolEditor::applyLineColor(const QColor& colour)
 {
     if (!scene || !undoStack || !colour.isValid())
         return;
@@ -412,7 +412,7 @@ void SymbolEditor::applyLineColorToSelection(const QColor& colour)
     }
     if (pushed) {
         lineColor = colour;
-        updateLineSwatch();
+        syncLineColorSwatch();
     }
 }
 

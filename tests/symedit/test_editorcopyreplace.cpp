@@ -168,7 +168,7 @@ TEST_F(CopyReplaceTest, StoredOffersNameTheirOwnCurrency)
 
     PriceSnapshot usd{"Mouser", 0.5, "USD", 10, "https://m.example/1", {{1, 0.5}, {10, 0.4}}};
     PriceSnapshot eur{"DigiKey", 0.6, "EUR", 5, "https://d.example/1", {}};
-    editor.showPriceRows({usd, eur});
+    editor.showPriceSnapshots({usd, eur});
     QTableWidget* prices = nullptr;
     for (QTableWidget* t : editor.findChildren<QTableWidget*>()) {
         if (t->columnCount() == 7)

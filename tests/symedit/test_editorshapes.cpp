@@ -257,7 +257,7 @@ TEST_F(EditorShapes, PriceRowsShowUpToFourBreaksAndTheStock)
 {
     PriceSnapshot mouser{"Mouser", 0.045, "USD", 1200, "https://example.com/p", {{1, 0.05}, {10, 0.045}, {100, 0.03}}};
     PriceSnapshot digikey{"DigiKey", 0.0, "USD", -1, QString(), {}};
-    editor->showPriceRows({mouser, digikey});
+    editor->showPriceSnapshots({mouser, digikey});
     auto* table = find<QTableWidget>("symedit_priceTable");
     ASSERT_EQ(table->rowCount(), 2);
     EXPECT_EQ(table->item(0, 2)->text(), "1: 0.0500 USD"); // each price names its currency
@@ -277,7 +277,7 @@ TEST_F(EditorShapes, APriceRowOpensOnlyAWebLink)
     QList<PriceSnapshot> rows;
     for (const QString& link : links)
         rows.append(PriceSnapshot{"Mouser", 0.1, "USD", 5, link, {}});
-    editor->showPriceRows(rows);
+    editor->showPriceSnapshots(rows);
     auto* table = find<QTableWidget>("symedit_priceTable");
     ASSERT_EQ(table->rowCount(), 4);
     UrlRecorder recorder({QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"),
