@@ -277,7 +277,7 @@ private:
     void switchEditUnit(int unit, int bodyStyle);
     void seedUnitRecords();
     void storePinsInUnits();
-    void storeCanvasShapesInUnits();
+    void storeUnitShapes();
     void showUnit(int unit, int bodyStyle);
     void placeUnitPins();
     bool pinShownOnCanvas(const symedit::EditablePin& pin) const;

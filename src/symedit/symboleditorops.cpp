@@ -119,7 +119,7 @@ bool SymbolEditor::buildSymbol(symedit::EditableSymbol& out, QString* error)
         out.pinNameOffset = pinNameOffsetSpin->value();
 
     syncPinsFromScene();
-    storeCanvasShapesInUnits();
+    storeUnitShapes();
     storePinsInUnits();
     out.units = units;
     out.unitCount = unitCount;

@@ -91,7 +91,7 @@ void SymbolEditor::switchEditUnit(int unit, int bodyStyle)
     if (unit == editUnit && bodyStyle == editBodyStyle)
         return;
     syncPinsFromScene();
-    storeCanvasShapesInUnits();
+    storeUnitShapes();
     editUnit = unit;
     editBodyStyle = bodyStyle;
     showUnit(unit, bodyStyle);
@@ -147,7 +147,7 @@ void SymbolEditor::storePinsInUnits()
         unitCount = std::max(unitCount, record.unit);
 }
 
-void SymbolEditor::storeCanvasShapesInUnits()
+void SymbolEditor::storeUnitShapes()
 {
     if (!scene)
         return;
@@ -552,7 +552,7 @@ void SymbolEditor::onUnitCountChanged(int count)
         unitCountConfirmed = true;
     }
     syncPinsFromScene();
-    storeCanvasShapesInUnits();
+    storeUnitShapes();
     unitCount = count;
     for (qsizetype i = units.size() - 1; i >= 0; --i) {
         if (units[i].unit > count)
