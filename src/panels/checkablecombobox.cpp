@@ -82,7 +82,10 @@ void CheckableComboBox::updateDisplayText()
     else
         text = tr("%n libraries", nullptr, int(checked.size()));
     lineEdit()->setText(text);
-    setToolTip(checked.isEmpty() ? m_placeholderText : checked.join(QStringLiteral(", ")));
+    // On the field, where the summary is read; the box keeps it too so the arrow shows it.
+    const QString tip = checked.isEmpty() ? m_placeholderText : checked.join(QStringLiteral(", "));
+    lineEdit()->setToolTip(tip);
+    setToolTip(tip);
     m_updatingText = false;
 }
 

@@ -14,6 +14,7 @@ TEST(CheckableComboBox, FieldSummarisesTheTicks)
     CheckableComboBox box;
     EXPECT_EQ(box.lineEdit()->text(), "(all libraries)");
     EXPECT_EQ(box.toolTip(), "(all libraries)");
+    EXPECT_EQ(box.lineEdit()->toolTip(), "(all libraries)");
 
     box.setItems({"A", "  B  ", "", "   ", "C", "A"});
     EXPECT_EQ(box.count(), 4); // trimmed, blanks dropped, repeats kept
@@ -22,11 +23,13 @@ TEST(CheckableComboBox, FieldSummarisesTheTicks)
     box.setCheckedItems({"B", "missing"});
     EXPECT_EQ(box.lineEdit()->text(), "B");
     EXPECT_EQ(box.toolTip(), "B");
+    EXPECT_EQ(box.lineEdit()->toolTip(), "B");
 
     box.setCheckedItems({"A", "B", "C"});
     EXPECT_EQ(box.checkedItems(), (QStringList{"A", "B", "C", "A"}));
     EXPECT_EQ(box.lineEdit()->text(), "4 libraries");
     EXPECT_EQ(box.toolTip(), "A, B, C, A");
+    EXPECT_EQ(box.lineEdit()->toolTip(), "A, B, C, A");
     EXPECT_TRUE(box.lineEdit()->isReadOnly());
 }
 
