@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QMap>
 #include <QPointF>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringView>
 #include <QVarLengthArray>
@@ -43,7 +44,8 @@ QHash<QString, LtspiceSymbolInfo> buildSymbolTable()
         for (const char* name : names)
             table.insert(QString::fromLatin1(name), info);
     };
-    add({"res", "res2"}, row("resistor", "Device:R", {{"1", "1", 16, 16}, {"2", "2", 16, 96}}));
+    add({"res"}, row("resistor", "Device:R", {{"1", "1", 16, 16}, {"2", "2", 16, 96}}));
+    add({"res2"}, row("resistor", "Device:R", {{"1", "1", 16, 0}, {"2", "2", 16, 64}}));
     add({"ind", "ind2"}, row("inductor", "Device:L", {{"1", "1", 16, 16}, {"2", "2", 16, 96}}));
     add({"cap", "polcap"}, row("capacitor", "Device:C", {{"1", "1", 16, 0}, {"2", "2", 16, 64}}));
     add({"diode", "zener", "schottky", "varactor"}, row("diode", "Device:D", {{"2", "A", 16, 0}, {"1", "K", 16, 64}}));
@@ -64,6 +66,10 @@ QHash<QString, LtspiceSymbolInfo> buildSymbolTable()
     add({"pjf"}, row("transistor", "Device:Q_PJFET_DGS", {{"1", "D", 48, 0}, {"2", "G", 0, 64}, {"3", "S", 48, 96}}));
     add({"voltage"}, row("source", "", {{"1", "+", 0, 16}, {"2", "-", 0, 96}}));
     add({"current"}, row("source", "", {{"1", "+", 0, 0}, {"2", "-", 0, 80}}));
+    // A jumper gives one node two names: LTspice netlists it as the wire between its pins.
+    LtspiceSymbolInfo jumper = row("jumper", "", {{"1", "+", -32, 64}, {"2", "-", 32, 64}});
+    jumper.wire = true;
+    add({"jumper"}, jumper);
     return table;
 }
 
@@ -84,6 +90,14 @@ struct AscPinRef
     int componentIndex = -1;
     int pinIndex = -1;
     QPointF position;
+};
+
+// A FLAG or IOPIN: the name it gives, where it stands and its point's node.
+struct AscLabel
+{
+    QString name;
+    QPointF position;
+    int node = -1;
 };
 
 struct AscWire
@@ -219,12 +233,14 @@ public:
     bool readLine(QStringView raw, int lineNumber, QString* error);
     void commitPending();
     bool finish(const QString& path, QString* error);
-    // The parts whose pins were guessed from loose wire ends, for the user to check; empty when none.
-    QString guessedPinsNote() const;
+    // The parts whose pins were guessed, and those that got none or fewer than their symbol has,
+    // for the user to check; empty when there are none.
+    QString unwiredPartsNote() const;
 
 private:
     bool readSymbol(const AscTokens& tokens, int lineNumber, QString* error);
     void readLabel(const AscTokens& tokens, bool ioPin, int lineNumber);
+    void addWire(const QPointF& a, const QPointF& b);
     bool joinTees(const class WireRuns& runs, QString* error);
     void inferUnknownPins(const class WireRuns& runs);
     void buildNets();
@@ -236,9 +252,9 @@ private:
     QList<int> m_guessed;      // components whose pins came from loose wire ends, in file order
     QList<AscPinRef> m_pins;
     QList<AscWire> m_wires;
-    QList<QPointF> m_labelPoints;
+    QList<AscLabel> m_labels; // in file order
     PointUnionFind m_points;
-    QSet<QString> m_labelNames; // every label text that named a set, so that no anonymous name takes one
+    QSet<QString> m_labelNames; // every label text, so that no anonymous name takes one
     AscTokens m_tokens;         // the line being read; kept so that its room is reused
 };
 
@@ -266,12 +282,7 @@ bool AscReader::readLine(QStringView raw, int lineNumber, QString* error)
                 return true;
             }
         }
-        const QPointF a(c[0], c[1]);
-        const QPointF b(c[2], c[3]);
-        const int na = m_points.addPointNode(a);
-        const int nb = m_points.addPointNode(b);
-        m_points.uniteNodes(na, nb);
-        m_wires.append({a, b, na, nb});
+        addWire(QPointF(c[0], c[1]), QPointF(c[2], c[3]));
         return true;
     }
     if (op.is("FLAG") || op.is("IOPIN")) {
@@ -303,6 +314,14 @@ bool AscReader::readLine(QStringView raw, int lineNumber, QString* error)
     return true;
 }
 
+void AscReader::addWire(const QPointF& a, const QPointF& b)
+{
+    const int na = m_points.addPointNode(a);
+    const int nb = m_points.addPointNode(b);
+    m_points.uniteNodes(na, nb);
+    m_wires.append({a, b, na, nb});
+}
+
 void AscReader::readLabel(const AscTokens& tokens, bool ioPin, int lineNumber)
 {
     if (tokens.size() < 4) {
@@ -323,12 +342,9 @@ void AscReader::readLabel(const AscTokens& tokens, bool ioPin, int lineNumber)
         name = QStringLiteral("IO");
     if (name == QLatin1String("0"))
         name = QStringLiteral("GND");
-    const PointKey root = m_points.root(m_points.addPoint(QPointF(x, y)));
-    m_labelPoints.append(QPointF(x, y));
-    if (m_points.name(root).isEmpty()) {
-        m_points.setLabel(root, {name, QPointF(x, y), false});
-        m_labelNames.insert(name);
-    }
+    // Which name a node takes is settled once the whole drawing is joined (buildNets).
+    m_labels.append({name, QPointF(x, y), m_points.addPointNode(QPointF(x, y))});
+    m_labelNames.insert(name);
 }
 
 bool AscReader::readSymbol(const AscTokens& tokens, int lineNumber, QString* error)
@@ -341,8 +357,8 @@ bool AscReader::readSymbol(const AscTokens& tokens, int lineNumber, QString* err
     };
     if (tokens.size() < 5)
         return fail(QStringLiteral(".asc line %1: malformed SYMBOL").arg(lineNumber));
-    // A name with an escaped space ("my\ part") spans several tokens; the placement is then
-    // the last three.
+    // A name with a space ("my\ part", "C:\Program Files\...\res") spans several tokens;
+    // the placement is then the last three.
     QString name = tokens.at(1).toString();
     qsizetype at = 2;
     if (name.endsWith(QLatin1Char('\\')) && tokens.size() > 5) {
@@ -351,7 +367,14 @@ bool AscReader::readSymbol(const AscTokens& tokens, int lineNumber, QString* err
     }
     double x = 0.0;
     double y = 0.0;
-    if (!readCoordinate(tokens.at(at), &x) || !readCoordinate(tokens.at(at + 1), &y))
+    bool placed = readCoordinate(tokens.at(at), &x) && readCoordinate(tokens.at(at + 1), &y);
+    if (!placed && at == 2 && tokens.size() > 5) {
+        at = tokens.size() - 3;
+        placed = readCoordinate(tokens.at(at), &x) && readCoordinate(tokens.at(at + 1), &y);
+        if (placed)
+            name = tokens.joined(1, tokens.size() - 4);
+    }
+    if (!placed)
         return fail(QStringLiteral(".asc line %1: bad SYMBOL coords").arg(lineNumber));
     const QStringView orientation = tokens.at(at + 2);
     const QChar kind = orientation.isEmpty() ? QChar() : orientation.at(0).toUpper();
@@ -376,21 +399,9 @@ void AscReader::commitPending()
     if (!m_pending.active)
         return;
     const LtspiceSymbolInfo& info = ltspiceSymbolInfo(m_pending.symbolName);
-    Component c;
-    c.cls = info.className;
-    c.symbolRef = info.libId;
-    c.refdes = m_pending.instName;
-    c.value = m_pending.value;
-    // LTspice turns a mirrored symbol first and then flips it; the model flips first and then
-    // turns clockwise, which lands at the same place turned the other way round.
-    c.rotation = m_pending.mirrored ? (360 - m_pending.rotation) % 360 : m_pending.rotation;
-    c.mirrored = m_pending.mirrored;
-    c.xy = QPointF(m_pending.x, m_pending.y);
-    c.detIndex = int(m_components.size());
-    m_symbolNames.append(m_pending.symbolName);
-    c.userAdded = true;
-    c.conf = 1.0;
-    for (const LtspicePinInfo& p : info.pins) {
+    const QPointF origin(m_pending.x, m_pending.y);
+    // Where LTspice draws a pin: turned clockwise by the rotation, then flipped for a mirror.
+    const auto placed = [&](const LtspicePinInfo& p) {
         double dx = p.dx;
         double dy = p.dy;
         switch (m_pending.rotation) {
@@ -408,7 +419,29 @@ void AscReader::commitPending()
         }
         if (m_pending.mirrored)
             dx = -dx;
-        const QPointF position = c.xy + QPointF(dx, dy) * kSceneUnitsPerAscUnit;
+        return origin + QPointF(dx, dy) * kSceneUnitsPerAscUnit;
+    };
+    if (info.wire) {
+        addWire(placed(info.pins.at(0)), placed(info.pins.at(1)));
+        m_pending = AscPendingSymbol();
+        return;
+    }
+    Component c;
+    c.cls = info.className;
+    c.symbolRef = info.libId;
+    c.refdes = m_pending.instName;
+    c.value = m_pending.value;
+    // LTspice turns a mirrored symbol first and then flips it; the model flips first and then
+    // turns clockwise, which lands at the same place turned the other way round.
+    c.rotation = m_pending.mirrored ? (360 - m_pending.rotation) % 360 : m_pending.rotation;
+    c.mirrored = m_pending.mirrored;
+    c.xy = origin;
+    c.detIndex = int(m_components.size());
+    m_symbolNames.append(m_pending.symbolName);
+    c.userAdded = true;
+    c.conf = 1.0;
+    for (const LtspicePinInfo& p : info.pins) {
+        const QPointF position = placed(p);
         ComponentPin pin;
         pin.number = p.number;
         pin.name = p.name;
@@ -612,7 +645,7 @@ constexpr qint64 kMaxJoinWork = 100'000'000;
 // (it draws a junction dot there), so such points join the wire's set.
 bool AscReader::joinTees(const WireRuns& runs, QString* error)
 {
-    const qint64 points = 2 * qint64(m_wires.size()) + m_labelPoints.size() + m_pins.size();
+    const qint64 points = 2 * qint64(m_wires.size()) + m_labels.size() + m_pins.size();
     if (points * qint64(runs.costPerPoint()) > kMaxJoinWork) {
         if (error)
             *error = QStringLiteral("LTspice .asc: too many slanted wire directions to join (%1 lines to test "
@@ -637,8 +670,8 @@ bool AscReader::joinTees(const WireRuns& runs, QString* error)
         joinNode(w.a, w.nodeA);
         joinNode(w.b, w.nodeB);
     }
-    for (const QPointF& label : std::as_const(m_labelPoints))
-        join(label);
+    for (const AscLabel& label : std::as_const(m_labels))
+        joinNode(label.position, label.node);
     for (const AscPinRef& pin : std::as_const(m_pins))
         join(pin.position);
     // A wire that spans its whole run has no end inside the others; it joins them all the same.
@@ -650,11 +683,23 @@ bool AscReader::joinTees(const WireRuns& runs, QString* error)
     return true;
 }
 
+// How many pins LTspice's own symbols outside the table are drawn with, so that a part that got
+// fewer says so.
+int drawnPinCount(const QString& symbolName)
+{
+    static const QHash<QString, int> counts = {
+        {QStringLiteral("opamp"), 3}, {QStringLiteral("opamp2"), 5}, {QStringLiteral("signal"), 2},
+        {QStringLiteral("bv"), 2},    {QStringLiteral("e"), 4},      {QStringLiteral("sw"), 4},
+    };
+    return counts.value(ltspiceSymbolBaseName(symbolName).toLower(), 0);
+}
+
 // A symbol the table does not know comes without pins, but the file's wires still end on
 // them: a wire end that meets nothing else (no other wire, pin or flag) near such a symbol is
-// taken as one of its pins, so that no connection of the drawing is lost. Each loose end goes
-// to the nearest unknown symbol within reach; its pins are numbered from 1 in reading order
-// (top to bottom, then left to right).
+// taken as one of its pins, so that no connection of the drawing is lost. So is a flag that
+// stands alone (no wire end, wire or pin at its point): LTspice joins a flag to nothing else.
+// Each such point goes to the nearest unknown symbol within reach; its pins are numbered from 1
+// in reading order (top to bottom, then left to right).
 void AscReader::inferUnknownPins(const WireRuns& runs)
 {
     // LTspice's own symbols reach at most about 100 units from their origin.
@@ -673,14 +718,13 @@ void AscReader::inferUnknownPins(const WireRuns& runs)
         ++ends[w.nodeB];
     }
     QList<bool> taken(m_points.nodeCount(), false);
-    const auto take = [&](const QPointF& p) {
-        if (const int node = m_points.nodeOfKey(m_points.key(p)); node >= 0)
-            taken[node] = true;
-    };
-    for (const AscPinRef& pin : std::as_const(m_pins))
-        take(pin.position);
-    for (const QPointF& label : std::as_const(m_labelPoints))
-        take(label);
+    QList<bool> pinned(m_points.nodeCount(), false);
+    for (const AscPinRef& pin : std::as_const(m_pins)) {
+        if (const int node = m_points.nodeOfKey(m_points.key(pin.position)); node >= 0)
+            taken[node] = pinned[node] = true;
+    }
+    for (const AscLabel& label : std::as_const(m_labels))
+        taken[label.node] = true;
     const auto onAWire = [&](const QPointF& p) {
         bool found = false;
         runs.through(p, [&](int) { found = true; });
@@ -699,35 +743,45 @@ void AscReader::inferUnknownPins(const WireRuns& runs)
     }
     QList<int> near;
     QMap<int, QList<QPointF>> found; // by component, so that pins are listed in one order
+    const auto give = [&](const QPointF& end) {
+        near.clear();
+        const qint64 cx = cellOf(end.x());
+        const qint64 cy = cellOf(end.y());
+        for (qint64 x = cx - 1; x <= cx + 1; ++x) {
+            for (qint64 y = cy - 1; y <= cy + 1; ++y) {
+                if (const auto cell = cells.constFind({x, y}); cell != cells.cend())
+                    near.append(*cell);
+            }
+        }
+        // In reading order, as ties go to the later symbol.
+        std::sort(near.begin(), near.end());
+        int best = -1;
+        double bestDistance = kReach;
+        for (const int i : std::as_const(near)) {
+            const QPointF d = end - m_components.at(i).xy;
+            const double distance = std::max(std::abs(d.x()), std::abs(d.y()));
+            if (distance <= bestDistance) {
+                best = i;
+                bestDistance = distance;
+            }
+        }
+        if (best >= 0)
+            found[best].append(end);
+    };
     for (const AscWire& w : std::as_const(m_wires)) {
         for (const auto& [end, node] : {std::pair(w.a, w.nodeA), std::pair(w.b, w.nodeB)}) {
             if (ends.at(node) != 1 || taken.at(node) || onAWire(end))
                 continue;
             taken[node] = true; // seen: one pin for each loose end
-            near.clear();
-            const qint64 cx = cellOf(end.x());
-            const qint64 cy = cellOf(end.y());
-            for (qint64 x = cx - 1; x <= cx + 1; ++x) {
-                for (qint64 y = cy - 1; y <= cy + 1; ++y) {
-                    if (const auto cell = cells.constFind({x, y}); cell != cells.cend())
-                        near.append(*cell);
-                }
-            }
-            // In reading order, as ties go to the later symbol.
-            std::sort(near.begin(), near.end());
-            int best = -1;
-            double bestDistance = kReach;
-            for (const int i : std::as_const(near)) {
-                const QPointF d = end - m_components.at(i).xy;
-                const double distance = std::max(std::abs(d.x()), std::abs(d.y()));
-                if (distance <= bestDistance) {
-                    best = i;
-                    bestDistance = distance;
-                }
-            }
-            if (best >= 0)
-                found[best].append(end);
+            give(end);
         }
+    }
+    QList<bool> flagSeen(m_points.nodeCount(), false);
+    for (const AscLabel& label : std::as_const(m_labels)) {
+        if (ends.at(label.node) != 0 || pinned.at(label.node) || flagSeen.at(label.node) || onAWire(label.position))
+            continue;
+        flagSeen[label.node] = true; // a FLAG and an IOPIN at one point are one pin
+        give(label.position);
     }
     for (auto it = found.begin(); it != found.end(); ++it) {
         QList<QPointF>& points = it.value();
@@ -749,20 +803,39 @@ void AscReader::inferUnknownPins(const WireRuns& runs)
     }
 }
 
-QString AscReader::guessedPinsNote() const
+QString AscReader::unwiredPartsNote() const
 {
-    if (m_guessed.isEmpty())
-        return QString();
     QStringList parts;
-    for (const int i : m_guessed) {
-        const Component& c = m_project->components.at(i);
+    int guessed = 0;
+    int unwired = 0;
+    const QList<Component>& components = m_project->components;
+    for (int i = 0; i < components.size(); ++i) {
+        const Component& c = components.at(i);
+        const int drawn = drawnPinCount(m_symbolNames.at(i));
+        const bool wasGuessed = m_guessed.contains(i);
+        if (!wasGuessed && !c.pins.isEmpty())
+            continue;
         const QString reference = c.refdes.isEmpty() ? QStringLiteral("unnamed part %1").arg(i + 1) : c.refdes;
-        parts << QStringLiteral("%1 (symbol %2, %3 pin(s))").arg(reference, m_symbolNames.at(i)).arg(c.pins.size());
+        QString pins;
+        if (c.pins.isEmpty())
+            pins = QStringLiteral("no pins");
+        else if (drawn > c.pins.size())
+            pins = QStringLiteral("%1 of %2 pins").arg(c.pins.size()).arg(drawn);
+        else
+            pins = QStringLiteral("%1 pin(s)").arg(c.pins.size());
+        parts << QStringLiteral("%1 (symbol %2, %3)").arg(reference, m_symbolNames.at(i), pins);
+        ++(wasGuessed ? guessed : unwired);
     }
-    return QStringLiteral("Guessed the pins of %1 part(s) from loose wire ends (LTspice symbols the importer does "
-                          "not know); check their connections: %2")
-        .arg(m_guessed.size())
-        .arg(parts.join(QStringLiteral(", ")));
+    if (parts.isEmpty())
+        return QString();
+    QStringList what;
+    if (guessed > 0)
+        what << QStringLiteral("Guessed the pins of %1 part(s) from loose wire ends and lone flags").arg(guessed);
+    if (unwired > 0)
+        what << QStringLiteral("%1 no pins for %2 part(s)").arg(guessed > 0 ? QStringLiteral("found") : QStringLiteral("Found"))
+                    .arg(unwired);
+    return QStringLiteral("%1 (LTspice symbols the importer does not know); check their connections: %2")
+        .arg(what.join(QStringLiteral(" and ")), parts.join(QStringLiteral(", ")));
 }
 
 bool AscReader::finish(const QString& path, QString* error)
@@ -785,11 +858,11 @@ bool AscReader::finish(const QString& path, QString* error)
     return true;
 }
 
-// Every set of points becomes a net: its wires as segments, its pins, and its label's name or
-// an anonymous one. Sets are taken in the order their first point was registered, and sets
-// named alike (flags of one name on unconnected parts of the drawing) are one net, each set's
-// segments and pins after those of the sets before it. The sets are walked by node and their
-// wires and pins bucketed by set, so that no key is looked up again.
+// Every set of points becomes a net: its wires as segments (in file order), its pins, and one of
+// its labels' names or an anonymous one. Flags named alike (several "GND" flags on unconnected
+// parts of the drawing) make one set, as do flags of several names on one set. Sets are taken in
+// the order their first point was registered. The sets are walked by node and their wires and
+// pins bucketed by set, so that no key is looked up again.
 void AscReader::buildNets()
 {
     PointUnionFind& sets = m_points;
@@ -798,6 +871,27 @@ void AscReader::buildNets()
     pinNodes.reserve(m_pins.size());
     for (const AscPinRef& ref : std::as_const(m_pins))
         pinNodes.append(sets.attachPointNode(ref.position));
+
+    // LTspice makes one node of everything a name is flagged on, and of every name flagged on
+    // one node: flags of one name join wherever they stand, and a node keeps one of its names.
+    QHash<QString, int> nodeOfName;
+    for (const AscLabel& label : std::as_const(m_labels)) {
+        if (const auto it = nodeOfName.constFind(label.name); it != nodeOfName.cend())
+            sets.uniteNodes(it.value(), label.node);
+        else
+            nodeOfName.insert(label.name, label.node);
+    }
+    // The name: ground wins, else the first read.
+    const QString ground = QStringLiteral("GND");
+    QHash<int, qsizetype> labelOfRoot;
+    for (qsizetype i = 0; i < m_labels.size(); ++i) {
+        const int root = sets.rootNode(m_labels.at(i).node);
+        const auto it = labelOfRoot.find(root);
+        if (it == labelOfRoot.end())
+            labelOfRoot.insert(root, i);
+        else if (m_labels.at(i).name == ground && m_labels.at(it.value()).name != ground)
+            it.value() = i;
+    }
 
     const int nodes = sets.nodeCount();
     QList<int> setOfRoot(nodes, -1);
@@ -851,7 +945,8 @@ void AscReader::buildNets()
     QList<qsizetype> segmentCount;
     QList<qsizetype> pinCount;
     for (qsizetype s = 0; s < setCount; ++s) {
-        const PointUnionFind::Label label = sets.labelOfNode(setRoots.at(s));
+        const auto named = labelOfRoot.constFind(setRoots.at(s));
+        const AscLabel label = named == labelOfRoot.cend() ? AscLabel() : m_labels.at(named.value());
         QString name = label.name;
         if (name.isEmpty()) {
             do {
@@ -903,11 +998,22 @@ void AscReader::buildNets()
 
 } // namespace
 
+QString ltspiceSymbolBaseName(const QString& symbolName)
+{
+    // LTspice IV names its own symbols by where they lie ("C:\\Program\ Files\\LTC\\...\\res"),
+    // separators doubled or not, spaces escaped.
+    QString name = symbolName;
+    name.replace(QLatin1String("\\ "), QLatin1String(" "));
+    static const QRegularExpression separator(QStringLiteral("[\\\\/]"));
+    const QStringList parts = name.split(separator, Qt::SkipEmptyParts);
+    return parts.isEmpty() ? name : parts.last();
+}
+
 const LtspiceSymbolInfo& ltspiceSymbolInfo(const QString& symbolName)
 {
     static const QHash<QString, LtspiceSymbolInfo> table = buildSymbolTable();
     static const LtspiceSymbolInfo other = row("ic", "", {});
-    const auto it = table.constFind(symbolName.toLower());
+    const auto it = table.constFind(ltspiceSymbolBaseName(symbolName).toLower());
     return it == table.constEnd() ? other : it.value();
 }
 
@@ -932,15 +1038,12 @@ bool importLtspiceAsc(const QString& path, Project* project, QString* error, QSt
             *error = QStringLiteral("cannot open .asc: %1").arg(path);
         return false;
     }
-    const bool lastLineEnded = text.isEmpty() || text.endsWith(QLatin1Char('\n'));
     project->clear();
     AscReader reader(project);
     // Wires are most of a large drawing: its lists and tables are sized for them once.
     qsizetype wires = 0;
-    int lines = 0;
-    forEachLtspiceLine(text, [&](QStringView line, int number) {
+    forEachLtspiceLine(text, [&](QStringView line, int) {
         wires += line.trimmed().startsWith(u"WIRE", Qt::CaseInsensitive) ? 1 : 0;
-        lines = number;
         return true;
     });
     reader.reserveWires(wires);
@@ -948,16 +1051,7 @@ bool importLtspiceAsc(const QString& path, Project* project, QString* error, QSt
         return false;
     if (!reader.finish(path, error))
         return false;
-    // A drawing cut short would load as far as it goes, as if complete.
-    if (!lastLineEnded) {
-        project->clear();
-        if (error)
-            *error = QStringLiteral(".asc line %1: the file ends inside this line; it looks truncated: %2")
-                         .arg(lines)
-                         .arg(path);
-        return false;
-    }
-    if (const QString note = reader.guessedPinsNote(); warning && !note.isEmpty())
+    if (const QString note = reader.unwiredPartsNote(); warning && !note.isEmpty())
         *warning = note;
     return true;
 }

@@ -27,11 +27,18 @@ struct LtspiceSymbolInfo
     QString className;
     QString libId; // may be empty
     QList<LtspicePinInfo> pins;
+    // True for a symbol that is no part but a wire between its pins (a jumper).
+    bool wire = false;
 };
 
-// The row for a SYMBOL name (matched whole, in lower case); names outside the table give the
-// "ic" row without pins. The table is built once and never changes.
+// The row for a SYMBOL name, matched in lower case by its last path element ("res" for
+// "C:\Program Files\LTC\SwCADIII\lib\sym\res", either separator, escaped spaces read as
+// spaces); names outside the table give the "ic" row without pins. The table is built once and
+// never changes.
 const LtspiceSymbolInfo& ltspiceSymbolInfo(const QString& symbolName);
+
+// The last path element of a SYMBOL name, as ltspiceSymbolInfo looks it up (letter case kept).
+QString ltspiceSymbolBaseName(const QString& symbolName);
 
 // The tokens of one line: white space separates, a double quote toggles a quoted run (spaces
 // kept, the quote dropped); no escapes.
@@ -40,6 +47,7 @@ QStringList tokenizeAscLine(QStringView line);
 // Clears `project` and fills its working set from the file; marks it dirty. False with the
 // reason in `error` (may be null); a file that does not open leaves the project untouched,
 // any later failure leaves it cleared. A symbol outside the table gets its pins from the loose
-// wire ends around it; on success `warning` (may be null) then names those parts and their
-// symbols, and is otherwise not touched.
+// wire ends and lone flags around it; on success `warning` (may be null) then names those parts
+// and every part that got no pins or fewer than its symbol has, with their symbols, and is
+// otherwise not touched.
 bool importLtspiceAsc(const QString& path, Project* project, QString* error, QString* warning = nullptr);

@@ -151,9 +151,9 @@ TEST_F(LoadTestImports, KicadDemoGivesTheFileOfTheWindowsRoad)
 TEST_F(LoadTestImports, PartialImportsWarnOnStandardError)
 {
     const QString opamp = QStringLiteral(KELVORA_SOURCE_DIR "/tests/io/data/spice/opamp_follower.asc");
-    const QString guessed = QStringLiteral("warning: Guessed the pins of 1 part(s) from loose wire ends (LTspice "
-                                           "symbols the importer does not know); check their connections: U1 "
-                                           "(symbol OpAmps\\\\opamp, 3 pin(s))\n");
+    const QString guessed = QStringLiteral("warning: Guessed the pins of 1 part(s) from loose wire ends and lone flags "
+                                           "(LTspice symbols the importer does not know); check their connections: "
+                                           "U1 (symbol OpAmps\\\\opamp, 3 pin(s))\n");
     struct Case
     {
         QString what;

@@ -513,12 +513,14 @@ TEST_F(LtspiceAsc, LooseEndsBecomeThePinsOfTheNearestUnknownSymbol)
     }
 }
 
-// The parts whose pins were guessed are named with their symbols, so that the user knows which
-// connections to check; a drawing of known symbols only, or an unknown symbol that took no end,
-// leaves the warning alone.
-TEST_F(LtspiceAsc, GuessedPinsAreNamed)
+// The parts whose pins were guessed, and those that got none or fewer than their symbol is
+// drawn with, are named with their symbols, so that the user knows which connections to check;
+// a drawing of known symbols only leaves the warning alone.
+TEST_F(LtspiceAsc, GuessedAndUnwiredPartsAreNamed)
 {
     const QString untouched = QStringLiteral("untouched");
+    const QString guessed = QStringLiteral("Guessed the pins of %1 part(s) from loose wire ends and lone flags");
+    const QString unknown = QStringLiteral(" (LTspice symbols the importer does not know); check their connections: ");
     const struct
     {
         const char* what;
@@ -526,19 +528,26 @@ TEST_F(LtspiceAsc, GuessedPinsAreNamed)
         QString warning;
     } cases[] = {
         {"an op-amp wired by its pins", QStringLiteral(KELVORA_TEST_DATA "/spice/opamp_follower.asc"),
-         QStringLiteral("Guessed the pins of 1 part(s) from loose wire ends (LTspice symbols the importer does not "
-                        "know); check their connections: U1 (symbol OpAmps\\\\opamp, 3 pin(s))")},
+         guessed.arg(1) + unknown + QStringLiteral("U1 (symbol OpAmps\\\\opamp, 3 pin(s))")},
         {"two unknown symbols, one without a name",
          write("SYMBOL mystery 0 0 R0\nSYMATTR InstName X1\nWIRE 64 0 64 -400\nWIRE 0 64 -400 64\n"
                "SYMBOL box 2000 0 R0\nWIRE 2032 0 2032 -400\nSYMBOL res 5000 5000 R0\n",
                QStringLiteral("two.asc")),
-         QStringLiteral("Guessed the pins of 2 part(s) from loose wire ends (LTspice symbols the importer does not "
-                        "know); check their connections: X1 (symbol mystery, 2 pin(s)), unnamed part 2 (symbol box, "
-                        "1 pin(s))")},
+         guessed.arg(2) + unknown + QStringLiteral("X1 (symbol mystery, 2 pin(s)), unnamed part 2 (symbol box, 1 pin(s))")},
         {"known symbols only", QStringLiteral(KELVORA_TEST_DATA "/spice/rc_lowpass.asc"), untouched},
         {"an unknown symbol out of reach of every end",
          write("SYMBOL mystery 0 0 R0\nWIRE 400 0 400 -400\nSYMBOL res 5000 5000 R0\n", QStringLiteral("far.asc")),
-         untouched},
+         QStringLiteral("Found no pins for 1 part(s)") + unknown + QStringLiteral("unnamed part 1 (symbol mystery, no pins)")},
+        // The output sits on a flag at the end of a wire and the supplies on another part's pins:
+        // no loose end or lone flag shows where they are.
+        {"an op-amp whose output is flagged and whose supplies touch pins",
+         write("SYMBOL Opamps\\\\opamp2 0 0 R0\nSYMATTR InstName U1\n"
+               "WIRE -32 80 -200 80\nWIRE -32 48 -200 48\nWIRE 32 64 200 64\nFLAG 32 64 OUT\n"
+               "SYMBOL res -16 -64 R0\nSYMATTR InstName R1\nSYMBOL res -16 80 R0\nSYMATTR InstName R2\n"
+               "SYMBOL my\\ box 3000 0 R0\nSYMATTR InstName X9\n",
+               QStringLiteral("partly.asc")),
+         guessed.arg(1) + QStringLiteral(" and found no pins for 1 part(s)") + unknown +
+             QStringLiteral("U1 (symbol Opamps\\\\opamp2, 2 of 5 pins), X9 (symbol my\\ box, no pins)")},
     };
     for (const auto& c : cases) {
         Project project;
@@ -570,7 +579,7 @@ TEST_F(LtspiceAsc, AttributesAndNames)
                                         "SYMATTR InstName U1\n"
                                         "SYMBOL Misc\\\\signal\\ gen\\ 2 8 12 M180\n"
                                         "LINE Normal 0 0 32 32\n"
-                                        "FLAG 0 0 0\n");
+                                        "FLAG 5000 5000 0\n");
     Project project;
     QString error;
     LogCatcher log;
