@@ -513,6 +513,91 @@ TEST_F(LtspiceAsc, LooseEndsBecomeThePinsOfTheNearestUnknownSymbol)
     }
 }
 
+// Small drawings, each of one way LTspice joins pins, against the nets worked out by hand from
+// the drawing: flags of several names on one wire are one node named by ground, else by the
+// first flag read; a jumper is a wire; res2's pins; symbols named by a library path; an opamp2
+// wired by a flag on every pin; a drawing whose last line has no line break; and a drawing made
+// with LTspice.
+TEST_F(LtspiceAsc, FixturesJoinAsLtspiceDoes)
+{
+    using Nets = QList<std::pair<const char*, QStringList>>; // name ("" for anonymous), "ref/pin" keys
+    const struct
+    {
+        const char* file;
+        Nets nets;
+        QStringList references;
+    } cases[] = {
+        {"two_names.asc",
+         {{"SUPPLY", {"R1/1", "R2/1", "R3/1"}}, {"GND", {"R1/2", "R2/2", "R3/2"}}},
+         {"R1", "R2", "R3"}},
+        {"jumper.asc", {{"A", {"R1/2", "R2/2"}}, {"IN", {"R1/1"}}, {"OUT", {"R2/1"}}}, {"R1", "R2"}},
+        {"res2_flags.asc", {{"TOP", {"R1/1", "R2/1"}}, {"GND", {"R1/2"}}, {"MID", {"R2/2"}}}, {"R1", "R2"}},
+        {"absolute_paths.asc",
+         {{"IN", {"V1/1", "R1/1", "C1/1"}}, {"GND", {"V1/2", "R1/2", "C1/2"}}},
+         {"V1", "R1", "C1"}},
+        // U1's pins are numbered in reading order: V+, In-, OUT, In+, V-.
+        {"opamp2_flags.asc",
+         {{"VCC", {"U1/1"}},
+          {"INN", {"U1/2", "R1/2"}},
+          {"OUT", {"U1/3", "R1/1"}},
+          {"INP", {"U1/4", "V1/1"}},
+          {"VEE", {"U1/5"}},
+          {"GND", {"V1/2"}}},
+         {"U1", "R1", "V1"}},
+        {"no_final_newline.asc",
+         {{"in", {"V1/1", "R1/2"}}, {"out", {"R1/1", "C1/1"}}, {"GND", {"V1/2", "C1/2"}}},
+         {"V1", "R1", "C1"}},
+        {"ltspicejl_example2.asc",
+         {{"", {"V1/1", "R1/2"}}, {"load", {"R1/1", "R2/2"}}, {"GND", {"V1/2", "R2/1"}}},
+         {"V1", "R1", "R2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = QStringLiteral(KELVORA_TEST_DATA "/spice/") + QString::fromLatin1(c.file);
+        Project project;
+        QString error;
+        ASSERT_TRUE(importLtspiceAsc(path, &project, &error)) << error.toStdString();
+        QStringList references;
+        for (const Component& component : std::as_const(project.components))
+            references << component.refdes;
+        EXPECT_EQ(references, c.references);
+        QMap<QString, QString> keyToNet;
+        for (const auto& [name, keys] : c.nets) {
+            for (const QString& key : keys)
+                keyToNet.insert(key, keys.join(QLatin1Char(',')));
+        }
+        const Partition expected = partitionFromNets(keyToNet);
+        EXPECT_EQ(projectPartition(project), expected)
+            << partitionDifference(expected, projectPartition(project)).toStdString();
+        for (const auto& [name, keys] : c.nets) {
+            const QStringList key = keys.first().split(QLatin1Char('/'));
+            QString net;
+            for (const Component& component : std::as_const(project.components)) {
+                for (const ComponentPin& pin : component.pins) {
+                    if (component.refdes == key.at(0) && pin.number == key.at(1))
+                        net = pin.net;
+                }
+            }
+            if (*name)
+                EXPECT_EQ(net, QString::fromLatin1(name)) << keys.first().toStdString();
+            else
+                EXPECT_TRUE(net.startsWith(QLatin1String("N$"))) << net.toStdString();
+            const int n = project.indexOfNet(net);
+            ASSERT_GE(n, 0) << net.toStdString();
+            EXPECT_EQ(project.nets.at(n).pins.size(), keys.size()) << net.toStdString();
+        }
+    }
+    // The symbols found by their last path element are those of the table.
+    Project project;
+    QString error;
+    ASSERT_TRUE(importLtspiceAsc(QStringLiteral(KELVORA_TEST_DATA "/spice/absolute_paths.asc"), &project, &error));
+    EXPECT_EQ(project.components.at(0).cls, QStringLiteral("source"));
+    EXPECT_EQ(project.components.at(1).symbolRef, QStringLiteral("Device:R"));
+    EXPECT_EQ(project.components.at(2).symbolRef, QStringLiteral("Device:C"));
+    ASSERT_TRUE(importLtspiceAsc(QStringLiteral(KELVORA_TEST_DATA "/spice/no_final_newline.asc"), &project, &error));
+    EXPECT_EQ(project.components.at(2).value, QStringLiteral("100n")) << "the last line is read";
+}
+
 // The parts whose pins were guessed, and those that got none or fewer than their symbol is
 // drawn with, are named with their symbols, so that the user knows which connections to check;
 // a drawing of known symbols only leaves the warning alone.
