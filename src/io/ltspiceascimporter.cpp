@@ -236,6 +236,7 @@ public:
     // The parts whose pins were guessed, and those that got none or fewer than their symbol has,
     // for the user to check; empty when there are none.
     QString unwiredPartsNote() const;
+    const QStringList& symbolNames() const { return m_symbolNames; }
 
 private:
     bool readSymbol(const AscTokens& tokens, int lineNumber, QString* error);
@@ -1028,7 +1029,8 @@ QStringList tokenizeAscLine(QStringView line)
     return list;
 }
 
-bool importLtspiceAsc(const QString& path, Project* project, QString* error, QString* warning)
+bool importLtspiceAsc(const QString& path, Project* project, QString* error, QString* warning,
+                      QStringList* symbolNames)
 {
     // The lines are read where they lie in the text: a large drawing's lines are not each
     // copied into a string of their own.
@@ -1053,5 +1055,7 @@ bool importLtspiceAsc(const QString& path, Project* project, QString* error, QSt
         return false;
     if (const QString note = reader.unwiredPartsNote(); warning && !note.isEmpty())
         *warning = note;
+    if (symbolNames)
+        *symbolNames = reader.symbolNames();
     return true;
 }

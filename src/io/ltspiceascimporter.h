@@ -49,5 +49,7 @@ QStringList tokenizeAscLine(QStringView line);
 // any later failure leaves it cleared. A symbol outside the table gets its pins from the loose
 // wire ends and lone flags around it; on success `warning` (may be null) then names those parts
 // and every part that got no pins or fewer than its symbol has, with their symbols, and is
-// otherwise not touched.
-bool importLtspiceAsc(const QString& path, Project* project, QString* error, QString* warning = nullptr);
+// otherwise not touched. `symbolNames` (may be null) receives, by component, the SYMBOL name
+// each part was drawn with, as the file gives it.
+bool importLtspiceAsc(const QString& path, Project* project, QString* error, QString* warning = nullptr,
+                      QStringList* symbolNames = nullptr);

@@ -24,14 +24,20 @@ QStringList LtspiceAscReader::suffixes() const
     return {QStringLiteral(".asc")};
 }
 
+bool readLtspiceSchematic(const QString& path, Project& project, QString* error, QString* warning,
+                          QStringList* symbolNames)
+{
+    if (!importLtspiceAsc(path, &project, error, warning, symbolNames))
+        return false;
+    appendWarning(warning, scrubbedControlCharacters(project));
+    return true;
+}
+
 bool LtspiceAscReader::read(const QString& path, Project& project, SymbolLibrary* library, QString* error,
                             QString* warning) const
 {
     Q_UNUSED(library);
-    if (!importLtspiceAsc(path, &project, error, warning))
-        return false;
-    appendWarning(warning, scrubbedControlCharacters(project));
-    return true;
+    return readLtspiceSchematic(path, project, error, warning, nullptr);
 }
 
 QString SpiceNetReader::formatName() const

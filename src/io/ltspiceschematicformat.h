@@ -6,6 +6,11 @@
 // the SPICE netlist it writes (".net", ".cir", ".sp", importLtspiceNet). Neither brings symbols,
 // so the library is left as it is.
 
+// LtspiceAscReader::read that also gives, by component, the SYMBOL name each part was drawn with
+// (`symbolNames`, may be null), for the import road to name the symbols it makes.
+bool readLtspiceSchematic(const QString& path, Project& project, QString* error, QString* warning,
+                          QStringList* symbolNames);
+
 class LtspiceAscReader : public SchematicReader
 {
 public:

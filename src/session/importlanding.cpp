@@ -7,6 +7,8 @@
 #include "io/importplacement.h"
 #include "io/importpreparation.h"
 #include "io/ltspicefile.h"
+#include "io/ltspiceimportfit.h"
+#include "io/ltspiceschematicformat.h"
 #include "io/schematicformat.h"
 #include "model/componentclasses.h"
 #include "model/picturefile.h"
@@ -58,14 +60,26 @@ bool ImportLanding::readSchematic(const QString& path, Project* importSet, QStri
         return false;
     }
     QString warning;
-    if (!reader->read(path, *importSet, m_session.library(), error, &warning))
+    const LtspiceFileKind ltspice = ltspiceFileKind(path);
+    QStringList symbolNames;
+    const bool read = ltspice == LtspiceFileKind::Schematic
+        ? readLtspiceSchematic(path, *importSet, error, &warning, &symbolNames)
+        : reader->read(path, *importSet, m_session.library(), error, &warning);
+    if (!read)
         return false;
     if (notes)
         *notes = warning;
-    if (ltspiceFileKind(path) == LtspiceFileKind::None)
+    if (ltspice == LtspiceFileKind::None) {
         ProjectSession::snapToGrid(importSet, 0.0);
-    else
-        moveDrawingTo(*importSet, QPointF(254.0, 254.0));
+        return true;
+    }
+    // The drawing is put on the connection grid and its parts given their symbols here, once: the
+    // KiCad file written from it then reads back as the same drawing.
+    if (ltspice == LtspiceFileKind::Schematic) {
+        fitLtspiceDrawingToGrid(*importSet);
+        bindLtspiceSymbols(*importSet, symbolNames, m_session.libraries());
+    }
+    moveDrawingTo(*importSet, QPointF(254.0, 254.0));
     return true;
 }
 

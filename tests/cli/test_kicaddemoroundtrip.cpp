@@ -9,14 +9,10 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
 
 namespace {
 
@@ -37,31 +33,6 @@ QStringList flatDemosWithBoards(const QString& demos)
     }
     found.sort();
     return found;
-}
-
-QString withoutUuids(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    static const QRegularExpression uuid(
-        QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"));
-    return QString::fromUtf8(file.readAll()).replace(uuid, QStringLiteral("<uuid>"));
-}
-
-// The first lines in which two texts differ, for a failure message; empty when they are equal.
-QString firstDifferences(const QString& a, const QString& b)
-{
-    const QStringList la = a.split(QLatin1Char('\n'));
-    const QStringList lb = b.split(QLatin1Char('\n'));
-    QStringList out;
-    for (qsizetype i = 0; i < std::max(la.size(), lb.size()) && out.size() < 8; ++i) {
-        if (la.value(i) != lb.value(i))
-            out.append(QStringLiteral("line %1:\n  %2\n  %3").arg(i + 1).arg(la.value(i), lb.value(i)));
-    }
-    if (out.isEmpty() && la.size() != lb.size())
-        out.append(QStringLiteral("%1 lines against %2").arg(la.size()).arg(lb.size()));
-    return out.join(QLatin1Char('\n'));
 }
 
 bool isPowerReference(const QString& reference)
@@ -174,7 +145,7 @@ TEST(KicadDemoRoundTrip, ThreePassesOfEveryFlatDemoGiveOneFile)
         ASSERT_EQ(written.size(), 3);
         for (int pass = 1; pass < 3; ++pass) {
             const QString difference =
-                firstDifferences(withoutUuids(written.at(pass - 1)), withoutUuids(written.at(pass)));
+                firstLineDifferences(textWithoutUuids(written.at(pass - 1)), textWithoutUuids(written.at(pass)));
             EXPECT_TRUE(difference.isEmpty()) << "pass " << pass + 1 << ":\n" << difference.toStdString();
         }
     }
@@ -221,7 +192,7 @@ TEST(KicadDemoRoundTrip, EveryDemoSheetWrittenAgainIsTheSameFile)
             continue;
         EXPECT_EQ(kicadFilePartition(readKicadFileView(written.at(0))),
                   kicadFilePartition(readKicadFileView(written.at(1))));
-        const QString difference = firstDifferences(withoutUuids(written.at(0)), withoutUuids(written.at(1)));
+        const QString difference = firstLineDifferences(textWithoutUuids(written.at(0)), textWithoutUuids(written.at(1)));
         EXPECT_TRUE(difference.isEmpty()) << difference.toStdString();
     }
 }

@@ -18,7 +18,6 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -26,19 +25,6 @@
 namespace {
 
 const QString kInputs = QStringLiteral(KELVORA_SOURCE_DIR "/tests/cli/data/golden/inputs/");
-
-// A written schematic without what differs on every write: its UUIDs.
-QString withoutUuids(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    QString text = QString::fromUtf8(file.readAll());
-    static const QRegularExpression uuid(
-        QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"));
-    text.replace(uuid, QStringLiteral("<uuid>"));
-    return text;
-}
 
 class LoadTestImports : public WindowTest
 {
@@ -139,8 +125,8 @@ TEST_F(LoadTestImports, KicadDemoGivesTheFileOfTheWindowsRoad)
     QString error;
     ASSERT_TRUE(window->session().exportKicad(dir.filePath("window"), "ecc83-pp", &error)) << error.toStdString();
 
-    const QString fromCli = withoutUuids(QDir(dir.filePath("cli")).filePath("ecc83-pp.kicad_sch"));
-    const QString fromWindow = withoutUuids(QDir(dir.filePath("window")).filePath("ecc83-pp.kicad_sch"));
+    const QString fromCli = textWithoutUuids(QDir(dir.filePath("cli")).filePath("ecc83-pp.kicad_sch"));
+    const QString fromWindow = textWithoutUuids(QDir(dir.filePath("window")).filePath("ecc83-pp.kicad_sch"));
     ASSERT_FALSE(fromCli.isEmpty());
     EXPECT_EQ(fromCli, fromWindow);
 }

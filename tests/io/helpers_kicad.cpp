@@ -1,8 +1,10 @@
 #include "helpers_kicad.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -524,4 +526,28 @@ QString exportKicadSchematic(const Project& sheet, const SymbolLibrary& library,
     if (!exporter.exportTo(error))
         return QString();
     return QDir(outDir).filePath(baseName + QStringLiteral(".kicad_sch"));
+}
+
+QString textWithoutUuids(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    static const QRegularExpression uuid(
+        QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"));
+    return QString::fromUtf8(file.readAll()).replace(uuid, QStringLiteral("<uuid>"));
+}
+
+QString firstLineDifferences(const QString& a, const QString& b)
+{
+    const QStringList la = a.split(QLatin1Char('\n'));
+    const QStringList lb = b.split(QLatin1Char('\n'));
+    QStringList out;
+    for (qsizetype i = 0; i < std::max(la.size(), lb.size()) && out.size() < 8; ++i) {
+        if (la.value(i) != lb.value(i))
+            out.append(QStringLiteral("line %1:\n  %2\n  %3").arg(i + 1).arg(la.value(i), lb.value(i)));
+    }
+    if (out.isEmpty() && la.size() != lb.size())
+        out.append(QStringLiteral("%1 lines against %2").arg(la.size()).arg(lb.size()));
+    return out.join(QLatin1Char('\n'));
 }

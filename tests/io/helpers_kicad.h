@@ -119,3 +119,11 @@ Partition kicadFilePartition(const KicadFileView& view);
 // The name KiCad 8 gives each pin's net ("reference/pin" -> name), for pins on a named net:
 // global labels and power names as they are, local labels of the root sheet after a "/".
 QMap<QString, QString> kicadFileNetNames(const KicadFileView& view);
+
+// ---- Written files compared as text ----
+// The text of a written file with what differs on every write, its UUIDs, replaced by "<uuid>";
+// empty when the file does not open.
+QString textWithoutUuids(const QString& path);
+// The first lines (up to eight) in which two texts differ, for a failure message; empty when
+// they are equal.
+QString firstLineDifferences(const QString& a, const QString& b);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QStringList>
+
+class LibraryWorkspace;
+class Project;
+
+// What an LTspice drawing read by importLtspiceAsc needs before it lands on a sheet that is
+// written as KiCad: the connection grid and symbols of its own for the parts no library symbol
+// fits. Done once at import, so that the KiCad file written from it reads back as the same
+// drawing.
+
+// Puts the drawing on the 1.27 mm grid. LTspice draws on a grid of 16 units, 6.4 mm at four scene
+// units a unit: the drawing is scaled by 6.35 / 6.4, which puts every point of that grid on the
+// connection grid, and what is left off it goes to the nearest free grid line along each axis,
+// in order, so that points apart stay apart and points on one line stay on one line.
+void fitLtspiceDrawingToGrid(Project& project);
+
+// Gives each part with pins and no symbol (a source, a symbol outside the reader's table) a symbol
+// made from its pins in the user's library (storeGeneratedSymbol), named after its LTspice symbol
+// (`symbolNames`, by component, as importLtspiceAsc gives them): parts drawn alike share one.
+// Nothing without a library. Returns the number of parts given a symbol.
+int bindLtspiceSymbols(Project& project, const QStringList& symbolNames, LibraryWorkspace& workspace);
