@@ -133,7 +133,7 @@ TEST_F(LoadTestImports, KicadDemoGivesTheFileOfTheWindowsRoad)
 
 // A partial import says so on every headless road that reads the file: a hierarchical demo
 // imports its root sheet and warns on standard error, a root of sheet symbols only fails naming
-// the sheets, and an LTspice drawing whose pins were guessed names the parts.
+// the sheets, and an LTspice drawing whose pins were guessed, or not found, names the parts.
 TEST_F(LoadTestImports, PartialImportsWarnOnStandardError)
 {
     const QString opamp = QStringLiteral(KELVORA_SOURCE_DIR "/tests/io/data/spice/opamp_follower.asc");
@@ -147,8 +147,15 @@ TEST_F(LoadTestImports, PartialImportsWarnOnStandardError)
         int status;
         QString err; // a line standard error must hold
     };
+    const QString unwired = QStringLiteral(KELVORA_SOURCE_DIR "/tests/io/data/spice/unwired_parts.asc");
     QList<Case> cases = {
         {"--import-ltspice", {"--import-ltspice", opamp}, 0, guessed},
+        {"parts left without pins or with fewer than drawn",
+         {"--load-test", unwired, "--export-kicad", dir.filePath("unwired")},
+         0,
+         "warning: Guessed the pins of 1 part(s) from loose wire ends and lone flags and found no pins for 1 part(s) "
+         "(LTspice symbols the importer does not know); check their connections: U1 (symbol Opamps\\\\opamp2, 2 of 5 "
+         "pins), X9 (symbol my\\ box, no pins)\n"},
         {"--load-test", {"--load-test", opamp}, 0, guessed},
         {"--measure-grid-drift", {"--measure-grid-drift", opamp}, 0, guessed},
         {"--load-test with the save and exports",

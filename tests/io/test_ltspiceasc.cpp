@@ -626,11 +626,7 @@ TEST_F(LtspiceAsc, GuessedAndUnwiredPartsAreNamed)
         // The output sits on a flag at the end of a wire and the supplies on another part's pins:
         // no loose end or lone flag shows where they are.
         {"an op-amp whose output is flagged and whose supplies touch pins",
-         write("SYMBOL Opamps\\\\opamp2 0 0 R0\nSYMATTR InstName U1\n"
-               "WIRE -32 80 -200 80\nWIRE -32 48 -200 48\nWIRE 32 64 200 64\nFLAG 32 64 OUT\n"
-               "SYMBOL res -16 -64 R0\nSYMATTR InstName R1\nSYMBOL res -16 80 R0\nSYMATTR InstName R2\n"
-               "SYMBOL my\\ box 3000 0 R0\nSYMATTR InstName X9\n",
-               QStringLiteral("partly.asc")),
+         QStringLiteral(KELVORA_TEST_DATA "/spice/unwired_parts.asc"),
          guessed.arg(1) + QStringLiteral(" and found no pins for 1 part(s)") + unknown +
              QStringLiteral("U1 (symbol Opamps\\\\opamp2, 2 of 5 pins), X9 (symbol my\\ box, no pins)")},
     };
