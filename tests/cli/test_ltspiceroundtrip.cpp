@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -46,7 +47,12 @@ TEST(LtspiceRoundTrip, EveryDrawingGivesOneFileFromTheFirstPassOn)
         // have no key of their own.
         Project read;
         QString error;
-        ASSERT_TRUE(importLtspiceAsc(drawing, &read, &error)) << error.toStdString();
+        QStringList symbolNames;
+        ASSERT_TRUE(importLtspiceAsc(drawing, &read, &error, nullptr, &symbolNames)) << error.toStdString();
+        // The symbols made for the drawing's parts are named after LTspice's symbols.
+        QSet<QString> drawnSymbols;
+        for (const QString& name : std::as_const(symbolNames))
+            drawnSymbols.insert(QStringLiteral("kelvora:") + ltspiceSymbolBaseName(name).replace(QLatin1Char(' '), '_'));
         QMap<QString, QString> readNets;
         for (const Component& c : std::as_const(read.components)) {
             for (const ComponentPin& pin : c.pins) {
@@ -82,6 +88,12 @@ TEST(LtspiceRoundTrip, EveryDrawingGivesOneFileFromTheFirstPassOn)
                                    it.value() + QLatin1Char(')'));
             }
             EXPECT_TRUE(renamed.isEmpty()) << renamed.join(QStringLiteral("; ")).toStdString();
+            // A symbol of that name drawn otherwise by an earlier drawing is numbered after it.
+            static const QRegularExpression numbered(QStringLiteral("_[0-9]+$"));
+            for (QString libId : std::as_const(view.libIds)) {
+                if (libId.startsWith(QLatin1String("kelvora:")) && !drawnSymbols.contains(libId))
+                    EXPECT_TRUE(drawnSymbols.contains(libId.remove(numbered))) << libId.toStdString();
+            }
         }
         ASSERT_EQ(written.size(), 3);
         for (int pass = 1; pass < 3; ++pass) {
