@@ -833,7 +833,8 @@ QString AscReader::unwiredPartsNote() const
     if (guessed > 0)
         what << QStringLiteral("Guessed the pins of %1 part(s) from loose wire ends and lone flags").arg(guessed);
     if (unwired > 0)
-        what << QStringLiteral("%1 no pins for %2 part(s)").arg(guessed > 0 ? QStringLiteral("found") : QStringLiteral("Found"))
+        what << QStringLiteral("%1 no pins for %2 part(s)")
+                    .arg(guessed > 0 ? QStringLiteral("found") : QStringLiteral("Found"))
                     .arg(unwired);
     return QStringLiteral("%1 (LTspice symbols the importer does not know); check their connections: %2")
         .arg(what.join(QStringLiteral(" and ")), parts.join(QStringLiteral(", ")));
@@ -1029,8 +1030,7 @@ QStringList tokenizeAscLine(QStringView line)
     return list;
 }
 
-bool importLtspiceAsc(const QString& path, Project* project, QString* error, QString* warning,
-                      QStringList* symbolNames)
+bool importLtspiceAsc(const QString& path, Project* project, QString* error, QString* warning, QStringList* symbolNames)
 {
     // The lines are read where they lie in the text: a large drawing's lines are not each
     // copied into a string of their own.

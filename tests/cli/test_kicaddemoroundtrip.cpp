@@ -192,7 +192,8 @@ TEST(KicadDemoRoundTrip, EveryDemoSheetWrittenAgainIsTheSameFile)
             continue;
         EXPECT_EQ(kicadFilePartition(readKicadFileView(written.at(0))),
                   kicadFilePartition(readKicadFileView(written.at(1))));
-        const QString difference = firstLineDifferences(textWithoutUuids(written.at(0)), textWithoutUuids(written.at(1)));
+        const QString difference =
+            firstLineDifferences(textWithoutUuids(written.at(0)), textWithoutUuids(written.at(1)));
         EXPECT_TRUE(difference.isEmpty()) << difference.toStdString();
     }
 }

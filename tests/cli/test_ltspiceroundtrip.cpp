@@ -52,7 +52,8 @@ TEST(LtspiceRoundTrip, EveryDrawingGivesOneFileFromTheFirstPassOn)
         // The symbols made for the drawing's parts are named after LTspice's symbols.
         QSet<QString> drawnSymbols;
         for (const QString& name : std::as_const(symbolNames))
-            drawnSymbols.insert(QStringLiteral("kelvora:") + ltspiceSymbolBaseName(name).replace(QLatin1Char(' '), '_'));
+            drawnSymbols.insert(QStringLiteral("kelvora:") +
+                                ltspiceSymbolBaseName(name).replace(QLatin1Char(' '), '_'));
         QMap<QString, QString> readNets;
         for (const Component& c : std::as_const(read.components)) {
             for (const ComponentPin& pin : c.pins) {

@@ -618,11 +618,13 @@ TEST_F(LtspiceAsc, GuessedAndUnwiredPartsAreNamed)
          write("SYMBOL mystery 0 0 R0\nSYMATTR InstName X1\nWIRE 64 0 64 -400\nWIRE 0 64 -400 64\n"
                "SYMBOL box 2000 0 R0\nWIRE 2032 0 2032 -400\nSYMBOL res 5000 5000 R0\n",
                QStringLiteral("two.asc")),
-         guessed.arg(2) + unknown + QStringLiteral("X1 (symbol mystery, 2 pin(s)), unnamed part 2 (symbol box, 1 pin(s))")},
+         guessed.arg(2) + unknown +
+             QStringLiteral("X1 (symbol mystery, 2 pin(s)), unnamed part 2 (symbol box, 1 pin(s))")},
         {"known symbols only", QStringLiteral(KELVORA_TEST_DATA "/spice/rc_lowpass.asc"), untouched},
         {"an unknown symbol out of reach of every end",
          write("SYMBOL mystery 0 0 R0\nWIRE 400 0 400 -400\nSYMBOL res 5000 5000 R0\n", QStringLiteral("far.asc")),
-         QStringLiteral("Found no pins for 1 part(s)") + unknown + QStringLiteral("unnamed part 1 (symbol mystery, no pins)")},
+         QStringLiteral("Found no pins for 1 part(s)") + unknown +
+             QStringLiteral("unnamed part 1 (symbol mystery, no pins)")},
         // The output sits on a flag at the end of a wire and the supplies on another part's pins:
         // no loose end or lone flag shows where they are.
         {"an op-amp whose output is flagged and whose supplies touch pins",

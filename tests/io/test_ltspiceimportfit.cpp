@@ -53,8 +53,8 @@ TEST(LtspiceImportFit, LtspicesGridLandsOnTheConnectionGrid)
     }
     EXPECT_NEAR(project.components.first().xy.x(), 63.5, 1e-9);
     EXPECT_NEAR(project.components.first().pins.first().wireXy.y(), 444.5, 1e-9);
-    EXPECT_EQ(project.components.first().pins.first().wireXy, QPointF(project.components.first().pins.first().x,
-                                                                      project.components.first().pins.first().y));
+    EXPECT_EQ(project.components.first().pins.first().wireXy,
+              QPointF(project.components.first().pins.first().x, project.components.first().pins.first().y));
     EXPECT_EQ(project.nets.first().labelPos, points.at(2)) << "the flag stays on its wire end";
 }
 
