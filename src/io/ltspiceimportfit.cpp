@@ -8,6 +8,7 @@
 
 #include "io/ltspiceascimporter.h"
 #include "model/gridsnap.h"
+#include "model/partkeys.h"
 #include "model/project.h"
 #include "symbols/generatedsymbol.h"
 
@@ -108,7 +109,9 @@ int bindLtspiceSymbols(Project& project, const QStringList& symbolNames, Library
         if (c.pins.isEmpty() || !c.symbolRef.trimmed().isEmpty())
             continue;
         const QString name = legalSymbolName(ltspiceSymbolBaseName(symbolNames.at(i)));
-        const QString libId = storeGeneratedSymbol(workspace, symbolFromPins(c, name));
+        // LTspice's symbols name kinds of parts ("voltage", "opamp2"), never a part number: they go
+        // where the program's generic symbols are, whose names no BOM takes for a part's.
+        const QString libId = storeGeneratedSymbol(workspace, symbolFromPins(c, name), nullptr, genericSymbolLibrary);
         if (libId.isEmpty())
             continue;
         c.symbolRef = libId;

@@ -17,7 +17,8 @@ class Project;
 void fitLtspiceDrawingToGrid(Project& project);
 
 // Gives each part with pins and no symbol (a source, a symbol outside the reader's table) a symbol
-// made from its pins in the user's library (storeGeneratedSymbol), named after its LTspice symbol
-// (`symbolNames`, by component, as importLtspiceAsc gives them): parts drawn alike share one.
-// Nothing without a library. Returns the number of parts given a symbol.
+// made from its pins, named after its LTspice symbol (`symbolNames`, by component, as
+// importLtspiceAsc gives them), in the program's library of generic symbols (genericSymbolLibrary,
+// by storeGeneratedSymbol): parts drawn alike share one. Nothing without a library. Returns the
+// number of parts given a symbol.
 int bindLtspiceSymbols(Project& project, const QStringList& symbolNames, LibraryWorkspace& workspace);

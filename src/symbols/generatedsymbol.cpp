@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QPolygonF>
 #include <QRectF>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTransform>
 
@@ -273,8 +274,19 @@ bool bindGeneratedSymbolIfUnfit(Component& component, LibraryWorkspace& workspac
             component.symbolRef = libId;
         return false;
     }
-    const QString generated =
-        storeGeneratedSymbol(workspace, symbolFromPins(component, generatedSymbolName(component)));
+    // A part on a symbol made from a drawing's pins (one of the generic symbols, a kind of part
+    // such as an LTspice "sw", that is neither a drawing of the program's nor its class default)
+    // stays a part of that kind: its own pins make another symbol of that name among them, or
+    // find the one made for them already ("sw_2" is a variant of "sw").
+    const LibId id = LibId::parse(own);
+    static const QRegularExpression variant(QStringLiteral("_[0-9]+$"));
+    const bool madeFromPins = id.nickname() == genericSymbolLibrary && !id.name().trimmed().isEmpty() &&
+        own != ClassToSymbol::symbolForClass(component.cls).trimmed() && !genericSymbolDrawing(*library, own);
+    const QString generated = madeFromPins
+        ? storeGeneratedSymbol(workspace,
+                               symbolFromPins(component, legalSymbolName(id.name().trimmed().remove(variant))), nullptr,
+                               genericSymbolLibrary)
+        : storeGeneratedSymbol(workspace, symbolFromPins(component, generatedSymbolName(component)));
     if (generated.isEmpty() || generated == component.symbolRef)
         return false;
     component.symbolRef = generated;

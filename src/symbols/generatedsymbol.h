@@ -61,5 +61,6 @@ bool makeGenericSymbol(const Component& component, LibraryWorkspace& workspace);
 
 // For a part with pins (not a power port or flag) whose symbol, its own lib id or else its class
 // default, is missing or does not fit its pins: gives it a generated symbol in the user's
-// library. True when its lib id changed.
+// library; a part on a generic symbol made from a drawing's pins gets another of that name among
+// the generic symbols. True when its lib id changed.
 bool bindGeneratedSymbolIfUnfit(Component& component, LibraryWorkspace& workspace);

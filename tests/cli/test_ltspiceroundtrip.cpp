@@ -52,7 +52,7 @@ TEST(LtspiceRoundTrip, EveryDrawingGivesOneFileFromTheFirstPassOn)
         // The symbols made for the drawing's parts are named after LTspice's symbols.
         QSet<QString> drawnSymbols;
         for (const QString& name : std::as_const(symbolNames))
-            drawnSymbols.insert(QStringLiteral("kelvora:") +
+            drawnSymbols.insert(QStringLiteral("kelvora_generic:") +
                                 ltspiceSymbolBaseName(name).replace(QLatin1Char(' '), '_'));
         QMap<QString, QString> readNets;
         for (const Component& c : std::as_const(read.components)) {
@@ -92,7 +92,8 @@ TEST(LtspiceRoundTrip, EveryDrawingGivesOneFileFromTheFirstPassOn)
             // A symbol of that name drawn otherwise by an earlier drawing is numbered after it.
             static const QRegularExpression numbered(QStringLiteral("_[0-9]+$"));
             for (QString libId : std::as_const(view.libIds)) {
-                if (libId.startsWith(QLatin1String("kelvora:")) && !drawnSymbols.contains(libId))
+                if (libId.startsWith(QLatin1String("kelvora_generic:")) &&
+                    libId != QLatin1String("kelvora_generic:IC") && !drawnSymbols.contains(libId))
                     EXPECT_TRUE(drawnSymbols.contains(libId.remove(numbered))) << libId.toStdString();
             }
         }

@@ -547,6 +547,10 @@ TEST_F(LtspiceAsc, FixturesJoinAsLtspiceDoes)
         {"no_final_newline.asc",
          {{"in", {"V1/1", "R1/2"}}, {"out", {"R1/1", "C1/1"}}, {"GND", {"V1/2", "C1/2"}}},
          {"V1", "R1", "C1"}},
+        // Two switches of one value whose pins were guessed apart: S2's control input is wired.
+        {"same_value_parts.asc",
+         {{"A", {"S1/1", "S2/1"}}, {"GND", {"S1/2", "S2/3"}}, {"CTRL", {"S2/2"}}},
+         {"S1", "S2"}},
         {"ltspicejl_example2.asc",
          {{"", {"V1/1", "R1/2"}}, {"load", {"R1/1", "R2/2"}}, {"GND", {"V1/2", "R2/1"}}},
          {"V1", "R1", "R2"}},

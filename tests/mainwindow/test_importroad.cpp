@@ -503,7 +503,12 @@ TEST_F(ImportRoadFiles, UnfitPartsGetSymbolsOfTheirOwnPins)
             if (c.refdes != "U1" && c.refdes != "XU1" && c.refdes != "E1" && c.refdes != "M1" && c.refdes != "V1")
                 continue;
             SCOPED_TRACE(c.refdes.toStdString());
-            EXPECT_TRUE(c.symbolRef.startsWith("kelvora:")) << c.symbolRef.toStdString();
+            // The drawing's op-amp gets a symbol of its LTspice symbol's kind, the netlist's parts
+            // symbols of their own in the user's library.
+            if (c.refdes == "U1")
+                EXPECT_EQ(c.symbolRef, "kelvora_generic:UniversalOpamp2");
+            else
+                EXPECT_TRUE(c.symbolRef.startsWith("kelvora:")) << c.symbolRef.toStdString();
             const SymbolDef* symbol = library->find(c.symbolRef);
             ASSERT_NE(symbol, nullptr);
             ASSERT_EQ(symbol->pins.size(), c.pins.size());
