@@ -98,6 +98,7 @@ struct AscLabel
     QString name;
     QPointF position;
     int node = -1;
+    bool ioPin = false;
 };
 
 struct AscWire
@@ -344,7 +345,7 @@ void AscReader::readLabel(const AscTokens& tokens, bool ioPin, int lineNumber)
     if (name == QLatin1String("0"))
         name = QStringLiteral("GND");
     // Which name a node takes is settled once the whole drawing is joined (buildNets).
-    m_labels.append({name, QPointF(x, y), m_points.addPointNode(QPointF(x, y))});
+    m_labels.append({name, QPointF(x, y), m_points.addPointNode(QPointF(x, y)), ioPin});
     m_labelNames.insert(name);
 }
 
@@ -876,22 +877,27 @@ void AscReader::buildNets()
 
     // LTspice makes one node of everything a name is flagged on, and of every name flagged on
     // one node: flags of one name join wherever they stand, and a node keeps one of its names.
+    // An IOPIN only marks the flag at its point as a port: its direction is no name to join by
+    // (every port would be one node).
     QHash<QString, int> nodeOfName;
     for (const AscLabel& label : std::as_const(m_labels)) {
+        if (label.ioPin)
+            continue;
         if (const auto it = nodeOfName.constFind(label.name); it != nodeOfName.cend())
             sets.uniteNodes(it.value(), label.node);
         else
             nodeOfName.insert(label.name, label.node);
     }
-    // The name: ground wins, else the first read.
+    // The name: ground wins, else the first flag read, else a port's direction.
     const QString ground = QStringLiteral("GND");
+    const auto rank = [&](const AscLabel& label) { return label.ioPin ? 0 : label.name == ground ? 2 : 1; };
     QHash<int, qsizetype> labelOfRoot;
     for (qsizetype i = 0; i < m_labels.size(); ++i) {
         const int root = sets.rootNode(m_labels.at(i).node);
         const auto it = labelOfRoot.find(root);
         if (it == labelOfRoot.end())
             labelOfRoot.insert(root, i);
-        else if (m_labels.at(i).name == ground && m_labels.at(it.value()).name != ground)
+        else if (rank(m_labels.at(i)) > rank(m_labels.at(it.value())))
             it.value() = i;
     }
 

@@ -378,15 +378,18 @@ TEST_F(LtspiceAsc, TextEncodings)
 
 TEST_F(LtspiceAsc, NetsFromWiresAndLabels)
 {
-    // Wires listed out of order form one net; an IOPIN after the FLAG at its point keeps the
-    // FLAG's name; a lone label yields no net; a pin touching nothing gets a net of its own;
-    // two pins at one point share one.
+    // Wires listed out of order form one net; an IOPIN at a FLAG's point keeps the FLAG's name,
+    // before it or after, and two ports are not one net for their direction; a lone label
+    // yields no net; a pin touching nothing gets a net of its own; two pins at one point share
+    // one.
     AscFile f;
     f.wire({64, 64}, {64, 200});
     f.wire({300, 200}, {300, 500});
     f.wire({64, 200}, {300, 200});
     f.flag({300, 500}, QStringLiteral("VOUT"));
     f.line(QStringLiteral("IOPIN 300 500 Out"));
+    f.line(QStringLiteral("IOPIN 64 -16 In"));
+    f.flag({64, -16}, QStringLiteral("VIN"));
     f.flag({5000, 5000}, QStringLiteral("NOWHERE"));
     f.symbol(QStringLiteral("res"), {48, -32}, QStringLiteral("R0"), QStringLiteral("R1")); // pins (64,-16), (64,64)
     f.symbol(QStringLiteral("cap"), {1000, 1000}, QStringLiteral("R0"), QStringLiteral("C1"));
@@ -400,6 +403,9 @@ TEST_F(LtspiceAsc, NetsFromWiresAndLabels)
     EXPECT_EQ(project.nets.at(vout).segments.at(0), (QList<QPointF>{{256, 256}, {256, 800}}));
     EXPECT_EQ(project.nets.at(vout).pins, (QList<QPair<QString, QString>>{{"R1", "2"}}));
     EXPECT_EQ(project.indexOfNet(QStringLiteral("NOWHERE")), -1);
+    const int vin = project.indexOfNet(QStringLiteral("VIN"));
+    ASSERT_GE(vin, 0);
+    EXPECT_EQ(project.nets.at(vin).pins, (QList<QPair<QString, QString>>{{"R1", "1"}}));
     EXPECT_EQ(project.indexOfNet(QStringLiteral("IO")), -1);
     EXPECT_EQ(namePartition(project), expectedPartition({{"R1.1"}, {"R1.2"}, {"C1.1"}, {"C1.2", "C2.1"}, {"C2.2"}}));
 }
