@@ -522,8 +522,8 @@ TEST_F(LtspiceAsc, LooseEndsBecomeThePinsOfTheNearestUnknownSymbol)
 // Small drawings, each of one way LTspice joins pins, against the nets worked out by hand from
 // the drawing: flags of several names on one wire are one node named by ground, else by the
 // first flag read; a jumper is a wire; res2's pins; symbols named by a library path; an opamp2
-// wired by a flag on every pin; a drawing whose last line has no line break; and a drawing made
-// with LTspice.
+// wired by a flag on every pin; a drawing whose last line has no line break; parts in every
+// turn and mirror; and a drawing made with LTspice.
 TEST_F(LtspiceAsc, FixturesJoinAsLtspiceDoes)
 {
     using Nets = QList<std::pair<const char*, QStringList>>; // name ("" for anonymous), "ref/pin" keys
@@ -557,6 +557,14 @@ TEST_F(LtspiceAsc, FixturesJoinAsLtspiceDoes)
         {"same_value_parts.asc",
          {{"A", {"S1/1", "S2/1"}}, {"GND", {"S1/2", "S2/3"}}, {"CTRL", {"S2/2"}}},
          {"S1", "S2"}},
+        // Every turn and mirror of a resistor, two sources, a diode and a mirrored op-amp whose pins
+        // are guessed from loose ends (numbered in reading order: B, OUT, A).
+        {"orientations.asc",
+         {{"A", {"R1/1", "R2/1", "R3/1", "R4/1", "R5/1", "R6/1", "R7/1", "R8/1", "V1/1", "V2/1", "U1/3", "D1/2"}},
+          {"B", {"R1/2", "R2/2", "R3/2", "R4/2", "R5/2", "R6/2", "R7/2", "R8/2", "V1/2", "U1/1", "D1/1"}},
+          {"GND", {"V2/2"}},
+          {"OUT", {"U1/2"}}},
+         {"R1", "R2", "R3", "R4", "R5", "R6", "R7", "R8", "V1", "V2", "U1", "D1"}},
         {"ltspicejl_example2.asc",
          {{"", {"V1/1", "R1/2"}}, {"load", {"R1/1", "R2/2"}}, {"GND", {"V1/2", "R2/1"}}},
          {"V1", "R1", "R2"}},
