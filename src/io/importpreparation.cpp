@@ -196,6 +196,8 @@ int bindImportedSymbols(Project& importSet, LibraryWorkspace& workspace)
     if (!library)
         return 0;
     int changed = 0;
+    // The symbols kept or made below go into the user's library files once, after the loop.
+    GeneratedSymbolWrites writes(workspace);
     for (Component& c : importSet.components) {
         if (isFlagClass(c.cls)) {
             if (!library->find(kKicadPowerFlagLibId))
@@ -208,10 +210,11 @@ int bindImportedSymbols(Project& importSet, LibraryWorkspace& workspace)
         }
         if (isPowerClass(c.cls))
             continue;
-        makeGenericSymbol(c, workspace);
-        if (keepSymbolOfMissingLibrary(c, workspace) || bindGeneratedSymbolIfUnfit(c, workspace))
+        makeGenericSymbol(c, workspace, &writes);
+        if (keepSymbolOfMissingLibrary(c, workspace, &writes) || bindGeneratedSymbolIfUnfit(c, workspace, &writes))
             ++changed;
     }
+    writes.write();
     return changed;
 }
 

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QPointF>
 #include <QSet>
 #include <QString>
+
+#include <utility>
+#include <vector>
 
 #include "model/pointunionfind.h"
 
@@ -32,6 +36,26 @@ struct KicadNetGraph
     QList<Label> labels;
     QSet<QString> labelNames; // every name a set was given
 
-    // Keys of the segments lying on `position` (ends included), within a hair's breadth.
+    // Keys of the segments lying on `position` (ends included), within a hair's breadth, in the
+    // order the segments were added. Segments are found through an index of the cells they
+    // cross, so a sheet's labels and junctions cost about the same each however many wires it
+    // has; segments appended since the last call join the index first.
     QList<PointKey> segmentsThrough(const QPointF& position) const;
+
+private:
+    // Segments by the cells of a square grid their box (widened by the tolerance) covers; one
+    // too long for that goes with the other horizontal or vertical ones of its line, sorted by
+    // the line, and a long slanted one (none in usual drawings) is looked at every time.
+    struct Index
+    {
+        qsizetype indexed = 0;
+        QHash<PointKey, QList<int>> cells;
+        std::vector<std::pair<double, int>> longHorizontal; // (y, segment)
+        std::vector<std::pair<double, int>> longVertical;   // (x, segment)
+        QList<int> longSlanted;
+        bool sorted = true;
+    };
+    void indexNewSegments() const;
+
+    mutable Index m_index;
 };

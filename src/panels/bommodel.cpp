@@ -125,8 +125,10 @@ void BomModel::fillGroups()
     groups.clear();
     if (doc) {
         QHash<QString, int> rowByKey;
-        // Each group's designators as a set too: a group of thousands of parts asked its list.
+        // Each group's designators and part keys as sets too: a group of thousands of parts asked
+        // its lists.
         QList<QSet<QString>> designatorsOf;
+        QList<QSet<QString>> metaKeysOf;
         for (const Component& c : std::as_const(doc->components)) {
             if (c.cls == QLatin1String("gnd") || c.cls == QLatin1String("pwr") || isFlagClass(c.cls) ||
                 c.refdes.isEmpty())
@@ -148,13 +150,16 @@ void BomModel::fillGroups()
                 row = int(groups.size());
                 groups.append(g);
                 designatorsOf.append(QSet<QString>());
+                metaKeysOf.append(QSet<QString>());
                 rowByKey.insert(m.groupKey, row);
             } else {
                 row = *found;
             }
             BomGroup& g = groups[row];
-            if (m.isStock && !g.metaKeys.contains(m.metaKey))
+            if (m.isStock && !metaKeysOf[row].contains(m.metaKey)) {
+                metaKeysOf[row].insert(m.metaKey);
                 g.metaKeys.append(m.metaKey);
+            }
             if (m.isStock && !g.memberMpn.isEmpty() && realComponentMpn(c, doc->bomMeta) != g.memberMpn)
                 g.memberMpn.clear();
             if (!designatorsOf[row].contains(c.refdes)) {

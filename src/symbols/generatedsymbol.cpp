@@ -191,8 +191,45 @@ SymbolDef symbolFromPins(const Component& component, const QString& name)
     return s;
 }
 
+GeneratedSymbolWrites::GeneratedSymbolWrites(LibraryWorkspace& workspace)
+    : m_workspace(workspace)
+{ }
+
+GeneratedSymbolWrites::~GeneratedSymbolWrites()
+{
+    write();
+}
+
+void GeneratedSymbolWrites::add(const QString& nickname, const SymbolDef& symbol)
+{
+    if (!m_queued.contains(nickname))
+        m_order.append(nickname);
+    m_queued[nickname].append(symbol);
+}
+
+void GeneratedSymbolWrites::write()
+{
+    for (const QString& nickname : std::as_const(m_order)) {
+        const QList<SymbolDef> symbols = m_queued.value(nickname);
+        QString reason;
+        if (SymbolWriter::mergeSymbols(symbols, nickname, userLibraryPath(nickname), &reason))
+            continue;
+        SymbolLibrary* library = m_workspace.library();
+        for (const SymbolDef& symbol : symbols) {
+            qWarning("[generated-symbol] %s kept in memory only: %s", qPrintable(symbol.libId), qPrintable(reason));
+            if (library) {
+                SymbolDef unwritten = symbol;
+                unwritten.sourceFile.clear();
+                library->insert(symbol.libId, unwritten);
+            }
+        }
+    }
+    m_order.clear();
+    m_queued.clear();
+}
+
 QString storeGeneratedSymbol(LibraryWorkspace& workspace, const SymbolDef& symbol, QString* error,
-                             const QString& nickname)
+                             const QString& nickname, GeneratedSymbolWrites* writes)
 {
     SymbolLibrary* library = workspace.library();
     if (!library) {
@@ -219,6 +256,12 @@ QString storeGeneratedSymbol(LibraryWorkspace& workspace, const SymbolDef& symbo
         copy.properties[QStringLiteral("Value")].value = name;
 
     const QString path = userLibraryPath(nickname);
+    if (writes) {
+        copy.sourceFile = path;
+        writes->add(nickname, copy);
+        library->insert(libId, copy);
+        return libId;
+    }
     QString reason;
     if (SymbolWriter::mergeSymbol(copy, nickname, path, &reason))
         copy.sourceFile = path;
@@ -242,24 +285,24 @@ bool libraryOnDisk(const LibraryWorkspace& workspace, const QString& nickname)
     return false;
 }
 
-bool keepSymbolOfMissingLibrary(Component& component, LibraryWorkspace& workspace)
+bool keepSymbolOfMissingLibrary(Component& component, LibraryWorkspace& workspace, GeneratedSymbolWrites* writes)
 {
     const QString libId = component.symbolRef.trimmed();
     const SymbolLibrary* library = workspace.library();
     const SymbolDef* symbol = library && !libId.isEmpty() ? library->find(libId) : nullptr;
     const LibId id = LibId::parse(libId);
-    if (!symbol || libraryOnDisk(workspace, id.nickname()))
+    if (!symbol || libraryOnDisk(workspace, id.nickname()) || (writes && writes->holds(id.nickname())))
         return false;
     SymbolDef copy = *symbol;
     copy.name = legalSymbolName(id.name());
-    const QString kept = storeGeneratedSymbol(workspace, copy);
+    const QString kept = storeGeneratedSymbol(workspace, copy, nullptr, userLibraryNickname, writes);
     if (kept.isEmpty() || kept == libId)
         return false;
     component.symbolRef = kept;
     return true;
 }
 
-bool bindGeneratedSymbolIfUnfit(Component& component, LibraryWorkspace& workspace)
+bool bindGeneratedSymbolIfUnfit(Component& component, LibraryWorkspace& workspace, GeneratedSymbolWrites* writes)
 {
     if (component.pins.isEmpty() || isPowerClass(component.cls) || isFlagClass(component.cls))
         return false;
@@ -285,8 +328,9 @@ bool bindGeneratedSymbolIfUnfit(Component& component, LibraryWorkspace& workspac
     const QString generated = madeFromPins
         ? storeGeneratedSymbol(workspace,
                                symbolFromPins(component, legalSymbolName(id.name().trimmed().remove(variant))), nullptr,
-                               genericSymbolLibrary)
-        : storeGeneratedSymbol(workspace, symbolFromPins(component, generatedSymbolName(component)));
+                               genericSymbolLibrary, writes)
+        : storeGeneratedSymbol(workspace, symbolFromPins(component, generatedSymbolName(component)), nullptr,
+                               userLibraryNickname, writes);
     if (generated.isEmpty() || generated == component.symbolRef)
         return false;
     component.symbolRef = generated;
@@ -304,7 +348,7 @@ const SymbolDef* genericSymbolDrawing(const SymbolLibrary& library, const QStrin
     return drawing;
 }
 
-bool makeGenericSymbol(const Component& component, LibraryWorkspace& workspace)
+bool makeGenericSymbol(const Component& component, LibraryWorkspace& workspace, GeneratedSymbolWrites* writes)
 {
     if (!component.pins.isEmpty() || isPowerClass(component.cls) || isFlagClass(component.cls))
         return false;
@@ -321,5 +365,5 @@ bool makeGenericSymbol(const Component& component, LibraryWorkspace& workspace)
     SymbolDef copy = *drawing;
     copy.name = LibId::parse(libId).name();
     // The name is free (the library lacks it), so the symbol keeps the lib id asked for.
-    return storeGeneratedSymbol(workspace, copy, nullptr, genericSymbolLibrary) == libId;
+    return storeGeneratedSymbol(workspace, copy, nullptr, genericSymbolLibrary, writes) == libId;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "model/partkeys.h"
 #include "symbols/symboldef.h"
@@ -29,13 +32,39 @@ QString generatedSymbolName(const Component& component);
 // characters, control characters, spaces) replaced by "_".
 QString legalSymbolName(QString name);
 
+// Symbols bound for the user's library files, written together when write() is called (or the
+// batch goes): an import that keeps hundreds of symbols reads and writes each file once instead
+// of once per symbol. Until then they are in the workspace's library, in memory.
+class GeneratedSymbolWrites
+{
+public:
+    explicit GeneratedSymbolWrites(LibraryWorkspace& workspace);
+    ~GeneratedSymbolWrites();
+    GeneratedSymbolWrites(const GeneratedSymbolWrites&) = delete;
+    GeneratedSymbolWrites& operator=(const GeneratedSymbolWrites&) = delete;
+
+    // Queues `symbol` (named by its lib id) for the library `nickname`.
+    void add(const QString& nickname, const SymbolDef& symbol);
+    // True when symbols are queued for the library `nickname`: it will be on disk.
+    bool holds(const QString& nickname) const { return m_queued.contains(nickname); }
+    // Writes every file with symbols queued; a file that cannot be written is logged and its
+    // symbols stay in memory only.
+    void write();
+
+private:
+    LibraryWorkspace& m_workspace;
+    QStringList m_order; // nicknames, first queued first
+    QHash<QString, QList<SymbolDef>> m_queued;
+};
+
 // Puts `symbol` into the user's library and returns its lib id: an equal symbol (same pin
 // numbers at the same places) already there under "kelvora:<name>" or "kelvora:<name>_<n>" is
 // reused; otherwise the first free of those names is written into "kelvora.kicad_sym" of the
 // symbols folder and added to the workspace's library. Empty with `error` without a library;
 // a file that cannot be written is logged and the symbol is used from memory.
+// With `writes`, the file is written when the batch is.
 QString storeGeneratedSymbol(LibraryWorkspace& workspace, const SymbolDef& symbol, QString* error = nullptr,
-                             const QString& nickname = userLibraryNickname);
+                             const QString& nickname = userLibraryNickname, GeneratedSymbolWrites* writes = nullptr);
 
 // True when a library of the nickname is on this machine: a file in the user's symbols folder or
 // in the KiCad installation the workspace reads.
@@ -45,7 +74,8 @@ bool libraryOnDisk(const LibraryWorkspace& workspace, const QString& nickname);
 // machine): puts a copy of that symbol into the user's library and points the part at it, so that
 // the part keeps its symbol once the project is saved and opened again. True when its lib id
 // changed.
-bool keepSymbolOfMissingLibrary(Component& component, LibraryWorkspace& workspace);
+bool keepSymbolOfMissingLibrary(Component& component, LibraryWorkspace& workspace,
+                                GeneratedSymbolWrites* writes = nullptr);
 
 // The program's own drawing behind a generic symbol: "kelvora_generic:IC" is drawn as the
 // program's "Device:IC", never as a symbol read from KiCad's installation. The classes KiCad has
@@ -57,10 +87,12 @@ const SymbolDef* genericSymbolDrawing(const SymbolLibrary& library, const QStrin
 // generic symbol (genericSymbolDrawing) missing from the library: writes it from the drawing into
 // "kelvora_generic.kicad_sym" of the symbols folder and adds it to the library. True when it was
 // made.
-bool makeGenericSymbol(const Component& component, LibraryWorkspace& workspace);
+bool makeGenericSymbol(const Component& component, LibraryWorkspace& workspace,
+                       GeneratedSymbolWrites* writes = nullptr);
 
 // For a part with pins (not a power port or flag) whose symbol, its own lib id or else its class
 // default, is missing or does not fit its pins: gives it a generated symbol in the user's
 // library; a part on a generic symbol made from a drawing's pins gets another of that name among
 // the generic symbols. True when its lib id changed.
-bool bindGeneratedSymbolIfUnfit(Component& component, LibraryWorkspace& workspace);
+bool bindGeneratedSymbolIfUnfit(Component& component, LibraryWorkspace& workspace,
+                                GeneratedSymbolWrites* writes = nullptr);

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 #include <QTextStream>
 
@@ -682,10 +683,14 @@ bool writeSymbolFile(const SymbolDef& symbol, const QString& libraryName, const 
 
 bool mergeSymbol(const SymbolDef& symbol, const QString& libraryName, const QString& path, QString* error)
 {
+    return mergeSymbols({symbol}, libraryName, path, error);
+}
+
+bool mergeSymbols(const QList<SymbolDef>& added, const QString& libraryName, const QString& path, QString* error)
+{
     if (refuseSystemLibrary(path, error))
         return false;
     const QString library = libraryName.isEmpty() ? QStringLiteral("Custom") : libraryName;
-    const QString id = LibId(library, symbol.name).format();
     SymbolMap symbols;
     if (QFileInfo::exists(path)) {
         QString parseError;
@@ -701,15 +706,20 @@ bool mergeSymbol(const SymbolDef& symbol, const QString& libraryName, const QStr
     }
     // A library holds each name once, whatever nickname the file was read under: the symbol of
     // that name is replaced, the others stay.
+    QSet<QString> names;
+    for (const SymbolDef& symbol : added)
+        names.insert(symbol.name);
     for (auto it = symbols.begin(); it != symbols.end();) {
-        if (it->name == symbol.name || LibId::parse(it.key()).name() == symbol.name)
+        if (names.contains(it->name) || names.contains(LibId::parse(it.key()).name()))
             it = symbols.erase(it);
         else
             ++it;
     }
-    SymbolDef copy = symbol;
-    copy.libId = id;
-    symbols.insert(id, copy);
+    for (const SymbolDef& symbol : added) {
+        SymbolDef copy = symbol;
+        copy.libId = LibId(library, symbol.name).format();
+        symbols.insert(copy.libId, copy);
+    }
     return writeLibrary(symbols, libraryName, path, error);
 }
 

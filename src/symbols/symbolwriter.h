@@ -30,6 +30,8 @@ bool writeSymbolFile(const SymbolDef& symbol, const QString& libraryName, const 
 // rewrites it keeping every other symbol (and "<path>.bak"). An existing file that does not
 // parse is never overwritten.
 bool mergeSymbol(const SymbolDef& symbol, const QString& libraryName, const QString& path, QString* error);
+// The same for several symbols at once: the file is read and written once.
+bool mergeSymbols(const QList<SymbolDef>& symbols, const QString& libraryName, const QString& path, QString* error);
 // Removes one symbol, named by lib id or bare name, from the library at `path`.
 bool removeSymbol(const QString& idOrName, const QString& path, QString* error = nullptr);
 // Refreshes "<path>.bak" from `path` when that exists; a failed copy is only logged. Nothing is

@@ -1,0 +1,144 @@
+// KiCad schematic imports as they grow, each through the road `--load-test` takes (read,
+// staging accepted, preparation, landing on a sheet): generated sheets of 10,000 / 20,000 /
+// 40,000 wires each carrying a label, and of 125 / 250 / 500 parts whose symbols only the file
+// holds (their library is not installed, so each is kept in the user's library). Each size's
+// processor time, best of three interleaved rounds, with its step per doubling: linear gives 2,
+// and the target is 40,000 / 10,000 and 500 / 125 within 6 times.
+#include "growthtable.h"
+#include "threadclock.h"
+#include "widgetbenchmain.h"
+
+#include "cli/headlesssession.h"
+#include "cli/loaddocument.h"
+#include "model/project.h"
+#include "symbols/configfolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+
+namespace {
+
+QTemporaryDir& folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString writeOnce(const QString& name, const std::function<QByteArray()>& text)
+{
+    const QString path = folder().filePath(name);
+    if (!QFile::exists(path)) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text()) < 0)
+            qFatal("cannot write %s", qPrintable(path));
+    }
+    return path;
+}
+
+QByteArray mm(double v)
+{
+    return QByteArray::number(v, 'f', 2);
+}
+
+// Rows of 200 wires, each 10.16 mm long with a label of its own 2.54 mm in from its start.
+QByteArray labelledWires(int count)
+{
+    QByteArray text = "(kicad_sch (version 20231120) (generator \"eeschema\") (paper \"A4\")\n (lib_symbols)\n";
+    for (int i = 0; i < count; ++i) {
+        const double x = (i % 200) * 12.7;
+        const double y = (i / 200) * 5.08;
+        text += " (wire (pts (xy " + mm(x) + " " + mm(y) + ") (xy " + mm(x + 10.16) + " " + mm(y) +
+            ")) (stroke (width 0) (type default)))\n (label \"N" + QByteArray::number(i) + "\" (at " + mm(x + 2.54) +
+            " " + mm(y) + " 0) (effects (font (size 1.27 1.27))))\n";
+    }
+    return text + ")\n";
+}
+
+// `count` two-pin parts, each of a symbol of its own from the library "NotInstalled".
+QByteArray missingLibraryParts(int count)
+{
+    QByteArray text = "(kicad_sch (version 20231120) (generator \"eeschema\") (paper \"A4\")\n (lib_symbols\n";
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = "PART" + QByteArray::number(i);
+        text += "  (symbol \"NotInstalled:" + name +
+            "\" (property \"Reference\" \"U\" (at 0 0 0))"
+            " (property \"Value\" \"" +
+            name + "\" (at 0 0 0))\n   (symbol \"" + name +
+            "_1_1\" (rectangle (start -2.54 2.54) (end 2.54 -2.54) (stroke (width 0.254)) (fill (type "
+            "background)))\n    (pin passive line (at -5.08 0 0) (length 2.54) (name \"A\") (number \"1\"))\n"
+            "    (pin passive line (at 5.08 0 180) (length 2.54) (name \"B\") (number \"2\"))))\n";
+    }
+    text += " )\n";
+    for (int i = 0; i < count; ++i) {
+        const double x = (i % 40) * 20.32 + 20;
+        const double y = (i / 40) * 12.7 + 20;
+        const QByteArray name = "PART" + QByteArray::number(i);
+        text += " (symbol (lib_id \"NotInstalled:" + name + "\") (at " + mm(x) + " " + mm(y) +
+            " 0) (unit 1)\n  (property \"Reference\" \"U" + QByteArray::number(i + 1) + "\" (at " + mm(x) + " " +
+            mm(y - 5) + " 0)) (property \"Value\" \"" + name + "\" (at " + mm(x) + " " + mm(y + 5) + " 0)))\n";
+    }
+    return text + ")\n";
+}
+
+// One import in a fresh session, in processor milliseconds of this thread; -1 when it failed.
+// The user's library starts empty each time, so every run keeps all its symbols anew.
+double importOnce(const QString& path)
+{
+    QDir(userConfigFolder()).removeRecursively();
+    HeadlessSession headless;
+    const double start = threadCpuMs();
+    QString error;
+    if (!loadHeadlessDocument(headless.session(), path, &error)) {
+        std::fprintf(stderr, "import failed: %s\n", qPrintable(error));
+        return -1;
+    }
+    return threadCpuMs() - start;
+}
+
+void growth(benchmark::State& state, const char* what, const QList<int>& sizes, const char* stem,
+            QByteArray (*generate)(int))
+{
+    QList<QString> paths;
+    for (const int n : sizes)
+        paths.append(
+            writeOnce(QStringLiteral("%1%2.kicad_sch").arg(QLatin1String(stem)).arg(n), [&] { return generate(n); }));
+    QList<double> best;
+    for (auto _ : state) {
+        best = benchgrowth::bestOfRounds(sizes.size(), 3, [&](qsizetype i) { return importOnce(paths.at(i)); });
+        if (best.isEmpty())
+            state.SkipWithError("an import failed");
+    }
+    if (!best.isEmpty())
+        benchgrowth::report(state, what, sizes, best, "cpu ms");
+}
+
+void BM_LabelledWiresGrowth(benchmark::State& state)
+{
+    growth(state, "KiCad import of labelled wires (linear: step 2 per doubling; target 40,000 / 10,000 within 6)",
+           {10000, 20000, 40000}, "wires", labelledWires);
+}
+BENCHMARK(BM_LabelledWiresGrowth)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_MissingLibraryGrowth(benchmark::State& state)
+{
+    growth(state,
+           "KiCad import of parts whose library is not installed (linear: step 2 per doubling; target 500 / 125 "
+           "within 6)",
+           {125, 250, 500}, "missing", missingLibraryParts);
+}
+BENCHMARK(BM_MissingLibraryGrowth)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The user's library and settings of these runs stay in a folder of their own.
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    return runWidgetBenchmarks(argc, argv);
+}
