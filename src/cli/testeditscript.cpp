@@ -17,6 +17,7 @@
 #include "model/bomcsv.h"
 #include "model/classtosymbol.h"
 #include "model/controlcharacters.h"
+#include "model/netlistload.h"
 #include "model/project.h"
 #include "session/projectsession.h"
 #include "symbols/libraryworkspace.h"
@@ -147,8 +148,18 @@ int EditScriptRun::run(const QString& script)
             return fail(QStringLiteral("test-edit: control characters in the command \"%1\"").arg(shown));
         }
         writeModeLine(stdout, QStringLiteral("  cmd: ") + part);
+        const int before = stack.index();
         if (const int status = runCommand(words.first().toLower(), words))
             return status;
+        // An edit that puts a number where no reader takes it (a move by 1e300) is taken back:
+        // the document would save and never open again.
+        if (stack.index() > before) {
+            if (const QString problem = documentNumberProblem(project); !problem.isEmpty()) {
+                stack.undo();
+                return fail(QStringLiteral("test-edit: \"%1\" was undone, it puts the drawing out of range: %2")
+                                .arg(part, problem));
+            }
+        }
     }
     writeFinalState();
     return 0;

@@ -5,6 +5,8 @@
 #include "fetch/secretsstore.h"
 #include "mainwindow/apptheme.h"
 #include "mainwindow/mainwindow.h"
+#include "session/projectsession.h"
+#include "symbols/libraryworkspace.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -98,9 +100,17 @@ int runGuiStartup(QApplication& app, const QStringList& args, std::function<void
             window.runAfterFirstPaint(std::move(afterFirstPaint));
         window.showWithSavedGeometry();
 
+        // A library file that cannot be used is left out with a word, never the end of the start.
+        const GuiTestFlags hooks = parseGuiTestFlags(args);
+        if (const QString skipped = window.session().libraries().skippedLibrariesWarning(); !skipped.isEmpty()) {
+            for (const QString& line : skipped.split(QLatin1Char('\n')))
+                writeStderr(QStringLiteral("warning: %1\n").arg(line));
+            if (!schedulesGuiTestHook(hooks))
+                QMessageBox::warning(&window, QObject::tr("Symbol libraries left out"), skipped, QMessageBox::Ok);
+        }
+
         // An existing project among the arguments wins; otherwise the first file named is tried,
         // so that a file the editor cannot open says why instead of leaving an empty editor.
-        const GuiTestFlags hooks = parseGuiTestFlags(args);
         const QStringList files = withoutGuiTestFlags(args);
         QString projectPath = projectArgument(files);
         if (projectPath.isEmpty())

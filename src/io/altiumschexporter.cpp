@@ -8,6 +8,7 @@
 #include "io/compoundfile.h"
 #include "model/atomicwrite.h"
 #include "model/componentclasses.h"
+#include "model/filenames.h"
 #include "model/project.h"
 
 #include <QSet>
@@ -230,11 +231,13 @@ bool AltiumSchExporter::exportTo(QString* error) const
         return fail(QStringLiteral("no project"));
     if (outDir.isEmpty())
         return fail(QStringLiteral("no output directory"));
+    const QString base = baseName.isEmpty() ? QStringLiteral("schematic") : baseName;
+    if (const QString problem = savedFileNameProblem(base); !problem.isEmpty())
+        return fail(QStringLiteral("cannot export to %1: %2").arg(outDir, problem));
     const QDir dir(outDir);
     if (!dir.exists() && !QDir().mkpath(outDir))
         return fail(QStringLiteral("could not create %1").arg(outDir));
 
-    const QString base = baseName.isEmpty() ? QStringLiteral("schematic") : baseName;
     const QString docPath = dir.filePath(base + QStringLiteral(".SchDoc"));
     const QString libName = base + QStringLiteral(".SchLib");
     const QString libPath = dir.filePath(libName);
@@ -262,33 +265,36 @@ bool AltiumSchExporter::exportTo(QString* error) const
               doc.layout.wiresLeftOut, doc.layout.frame.grid * 10);
     if (doc.layout.stubs > 0)
         qInfo("[altium-export] %d short wire(s) added to carry the labels of pins on no wire", doc.layout.stubs);
-    // The document goes to the disk piece by piece: a large sheet's records are tens of
-    // megabytes, never copied into one block.
-    {
-        CheckedFileWriter file(docPath);
-        const bool written =
-            file.open() &&
-            writeCompoundFileStreams(
-                {
-                    {QStringLiteral("FileHeader"), fileHeader},
-                    {QStringLiteral("Additional"),
-                     {serializeAltiumRecords(
-                         {QStringLiteral("|HEADER=Protel for Windows - Schematic Capture Binary File Version 5.0")})}},
-                    {QStringLiteral("Storage"),
-                     {serializeAltiumRecords({QStringLiteral("|HEADER=Icon storage|Weight=0")})}},
-                },
-                [&file](const QByteArray& bytes) { return file.write(bytes); }) &&
-            file.commit();
-        if (!written)
-            return fail(message(docPath)(file.failedStep(), file.errorString()));
-    }
-
-    const QByteArray schLib = writeAltiumSchLib(collectAltiumLibComponents(sheet, library));
-    if (!saveBinaryAtomically(libPath, schLib, message(libPath), error))
-        return false;
-
+    // The three files stand or fall together: each goes to a temporary file, and none replaces
+    // its target before all are complete. The document goes to the disk piece by piece: a large
+    // sheet's records are tens of megabytes, never copied into one block.
+    CheckedFileSet files;
+    CheckedFileWriter& docFile = files.add(docPath);
+    CheckedFileWriter& libFile = files.add(libPath);
+    CheckedFileWriter& projectFile = files.add(projectPath, true);
     const QString text = QStringLiteral("[Design]\nVersion=1.0\n\n[Document1]\nDocumentPath=") +
         QFileInfo(docPath).fileName() + QStringLiteral("\nDocumentKind=SCH\n\n[Document2]\nDocumentPath=") + libName +
         QStringLiteral("\nDocumentKind=SCHLIB\n");
-    return saveBytesAtomically(projectPath, text.toUtf8(), message(projectPath), error);
+    const bool written =
+        docFile.open() &&
+        writeCompoundFileStreams(
+            {
+                {QStringLiteral("FileHeader"), fileHeader},
+                {QStringLiteral("Additional"),
+                 {serializeAltiumRecords(
+                     {QStringLiteral("|HEADER=Protel for Windows - Schematic Capture Binary File Version 5.0")})}},
+                {QStringLiteral("Storage"),
+                 {serializeAltiumRecords({QStringLiteral("|HEADER=Icon storage|Weight=0")})}},
+            },
+            [&docFile](const QByteArray& bytes) { return docFile.write(bytes); }) &&
+        libFile.write(writeAltiumSchLib(collectAltiumLibComponents(sheet, library))) &&
+        projectFile.write(text.toUtf8()) && files.commit();
+    if (written)
+        return true;
+    const CheckedFileWriter* failed = &docFile;
+    for (const CheckedFileWriter* file : {&libFile, &projectFile}) {
+        if (failed->errorString().isEmpty())
+            failed = file;
+    }
+    return fail(message(failed->path())(failed->failedStep(), failed->errorString()));
 }

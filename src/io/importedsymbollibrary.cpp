@@ -63,10 +63,10 @@ QString reemitSymbolBareName(const SNode& symbol, const QString& bareName)
     return out;
 }
 
-void writeImportedSymbolLibrary(const SNode& libSymbols, SymbolLibrary* library)
+bool writeImportedSymbolLibrary(const SNode& libSymbols, SymbolLibrary* library, QString* error)
 {
     if (!library)
-        return;
+        return true;
     QStringList nicknames; // in order of first appearance
     QHash<QString, QStringList> groups;
     for (const SNode* symbol : libSymbols.findAll("symbol")) {
@@ -81,11 +81,12 @@ void writeImportedSymbolLibrary(const SNode& libSymbols, SymbolLibrary* library)
         groups[nickname].append(reemitSymbolBareName(*symbol, bare));
     }
     if (nicknames.isEmpty())
-        return;
+        return true;
 
     QTemporaryDir folder(privateTemporaryFolderTemplate(kFolderPrefix));
     if (!folder.isValid())
-        return;
+        return true;
+    QList<std::pair<QString, SymbolDef>> read; // lib id, symbol
     for (int i = 0; i < nicknames.size(); ++i) {
         const QString& nickname = nicknames.at(i);
         QString text = QStringLiteral("(kicad_symbol_lib (version 20231120) (generator \"kelvora\")\n");
@@ -99,11 +100,21 @@ void writeImportedSymbolLibrary(const SNode& libSymbols, SymbolLibrary* library)
                 path, text.toUtf8(), [](SaveStep, const QString&) { return QString(); }, nullptr))
             continue;
         SymbolLibrary loaded;
-        QString error;
-        loaded.loadFile(path, &error);
+        QString loadError;
+        if (!loaded.loadFile(path, &loadError)) {
+            // The working file's name means nothing to the user; the library's nickname does.
+            if (loadError.startsWith(path + QStringLiteral(": ")))
+                loadError = loadError.mid(path.size() + 2);
+            if (error)
+                *error = QStringLiteral("embedded symbols of \"%1\": %2").arg(nickname, loadError);
+            return false;
+        }
         for (auto it = loaded.symbols().constBegin(); it != loaded.symbols().constEnd(); ++it)
-            library->insert(LibId(nickname, LibId::parse(it.key()).name()).format(), it.value());
+            read.append({LibId(nickname, LibId::parse(it.key()).name()).format(), it.value()});
     }
+    for (const auto& [libId, symbol] : std::as_const(read))
+        library->insert(libId, symbol);
+    return true;
 }
 
 int removeLeftoverImportedSymbolFolders()

@@ -19,6 +19,7 @@
 #include "io/kicadschtext.h"
 #include "model/atomicwrite.h"
 #include "model/componentclasses.h"
+#include "model/filenames.h"
 #include "model/partkeys.h"
 #include "model/project.h"
 #include "symbols/symbollibrary.h"
@@ -46,14 +47,6 @@ QPointF mmOf(const FilePoint& p)
 QPointF snappedMm(const QPointF& scene)
 {
     return {snapToKicadGrid(scene.x() / 10.0), snapToKicadGrid(scene.y() / 10.0)};
-}
-
-bool writeWhole(const QString& path, const QString& text, QString* error)
-{
-    return saveBytesAtomically(
-        path, text.toUtf8(),
-        [&](SaveStep, const QString& reason) { return QStringLiteral("could not write %1: %2").arg(path, reason); },
-        error);
 }
 
 // The schematic's text, handed to the file as UTF-8 a piece at a time as it is made: a large
@@ -264,11 +257,13 @@ bool KicadSchExporter::exportTo(QString* error) const
         return fail(QStringLiteral("no project"));
     if (outDir.isEmpty())
         return fail(QStringLiteral("no output directory"));
+    const QString base = baseName.isEmpty() ? QStringLiteral("schematic") : baseName;
+    if (const QString problem = savedFileNameProblem(base); !problem.isEmpty())
+        return fail(QStringLiteral("cannot export to %1: %2").arg(outDir, problem));
     QDir dir(outDir);
     if (!dir.exists() && !QDir().mkpath(outDir))
         return fail(QStringLiteral("could not create %1").arg(outDir));
 
-    const QString base = baseName.isEmpty() ? QStringLiteral("schematic") : baseName;
     const QString schPath = dir.filePath(base + QStringLiteral(".kicad_sch"));
     const QString proPath = dir.filePath(base + QStringLiteral(".kicad_pro"));
 
@@ -307,9 +302,14 @@ bool KicadSchExporter::exportTo(QString* error) const
         ? QStringLiteral("A3")
         : QStringLiteral("A4");
 
-    CheckedFileWriter file(schPath, true);
+    // The schematic and its project stand or fall together: neither replaces its file before
+    // both are complete.
+    CheckedFileSet files;
+    CheckedFileWriter& file = files.add(schPath, true);
+    CheckedFileWriter& proFile = files.add(proPath, true);
     const auto writeFailed = [&] {
-        return fail(QStringLiteral("could not write %1: %2").arg(schPath, file.errorString()));
+        const CheckedFileWriter& failed = proFile.errorString().isEmpty() ? file : proFile;
+        return fail(QStringLiteral("could not write %1: %2").arg(failed.path(), failed.errorString()));
     };
     if (!file.open())
         return writeFailed();
@@ -362,7 +362,19 @@ bool KicadSchExporter::exportTo(QString* error) const
     }
     text += QStringLiteral("\t(sheet_instances\n\t\t(path \"/\" (page \"1\"))\n\t)\n)\n");
 
-    if (!text.finish() || !file.commit())
+    const QString schName = QFileInfo(schPath).fileName();
+    QString jsonName = QString::fromUtf8(QJsonDocument(QJsonArray{schName}).toJson(QJsonDocument::Compact));
+    jsonName = jsonName.mid(1, jsonName.size() - 2); // the quoted string without the brackets
+    QString pro;
+    pro += QStringLiteral("{\n");
+    pro += QStringLiteral("  \"board\": {},\n");
+    pro += QStringLiteral("  \"meta\": { \"filename\": ") + jsonName + QStringLiteral(", \"version\": 1 },\n");
+    pro += QStringLiteral("  \"net_settings\": { \"classes\": [ { \"name\": \"Default\",") +
+        QStringLiteral(" \"clearance\": 0.2, \"trace_width\": 0.25 } ] },\n");
+    pro += QStringLiteral("  \"schematic\": { \"annotate_start_num\": 0, \"page_layout_descr_file\": \"\" },\n");
+    pro += QStringLiteral("  \"sheets\": [ [ \"") + newUuid() + QStringLiteral("\", \"Root\" ] ]\n");
+    pro += QStringLiteral("}\n");
+    if (!text.finish() || !proFile.write(pro.toUtf8()) || !files.commit())
         return writeFailed();
 
     qInfo("[kicad-export] snapped %d pins to 1.27mm grid", counters.snappedPins);
@@ -391,17 +403,5 @@ bool KicadSchExporter::exportTo(QString* error) const
         qWarning("[kicad-export] %d point(s) where different nets touch; KiCad will join them",
                  layout.crossNetContacts);
 
-    const QString schName = QFileInfo(schPath).fileName();
-    QString jsonName = QString::fromUtf8(QJsonDocument(QJsonArray{schName}).toJson(QJsonDocument::Compact));
-    jsonName = jsonName.mid(1, jsonName.size() - 2); // the quoted string without the brackets
-    QString pro;
-    pro += QStringLiteral("{\n");
-    pro += QStringLiteral("  \"board\": {},\n");
-    pro += QStringLiteral("  \"meta\": { \"filename\": ") + jsonName + QStringLiteral(", \"version\": 1 },\n");
-    pro += QStringLiteral("  \"net_settings\": { \"classes\": [ { \"name\": \"Default\",") +
-        QStringLiteral(" \"clearance\": 0.2, \"trace_width\": 0.25 } ] },\n");
-    pro += QStringLiteral("  \"schematic\": { \"annotate_start_num\": 0, \"page_layout_descr_file\": \"\" },\n");
-    pro += QStringLiteral("  \"sheets\": [ [ \"") + newUuid() + QStringLiteral("\", \"Root\" ] ]\n");
-    pro += QStringLiteral("}\n");
-    return writeWhole(proPath, pro, error);
+    return true;
 }

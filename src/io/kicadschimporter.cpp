@@ -29,7 +29,10 @@ namespace {
 
 const QString kUnbound = QStringLiteral("Kelvora:Unbound");
 
-// Far beyond any sheet (10 km), small enough that scene units stay exact integers in keys.
+// Far beyond any sheet (10 km), small enough that scene units stay exact integers in keys. A
+// file may reach this far: a part at the edge of what a document holds (1 km, checked once the
+// drawing is read) writes its fields and pins beyond that edge, snapped outwards, and its own
+// file must read back.
 constexpr double kMaxCoordinateMm = 1e7;
 
 double number(const SNode* node)
@@ -66,7 +69,7 @@ std::optional<double> atomNumber(const SNode& atom)
 }
 
 // The first number of a position or size list (at any depth) that is not finite or out of
-// range, as "wire > pts > xy: 1e+308 is out of range (at most 1e+06)"; empty when there is none.
+// range, as "wire > pts > xy: 1e+308 is out of range (at most 1e+07)"; empty when there is none.
 // Font sizes, radii, lengths and thicknesses may not be negative; a bus entry's size is a signed
 // offset, and stroke widths may be negative (KiCad writes -25.4 for "no stroke").
 QString numberProblem(const SNode& node, bool inFont = false)
@@ -83,7 +86,7 @@ QString numberProblem(const SNode& node, bool inFont = false)
             const std::optional<double> v = atomNumber(node.children.at(i));
             if (!v)
                 continue;
-            if (const QString problem = fileNumberProblem(*v, kMaxFileMillimetres, !size); !problem.isEmpty())
+            if (const QString problem = fileNumberProblem(*v, kMaxCoordinateMm, !size); !problem.isEmpty())
                 return head + QStringLiteral(": ") + problem;
         }
     }
@@ -94,6 +97,30 @@ QString numberProblem(const SNode& node, bool inFont = false)
         // The path is built only for the one number that fails.
         if (const QString problem = numberProblem(child, font); !problem.isEmpty())
             return head + QStringLiteral(" > ") + problem;
+    }
+    return QString();
+}
+
+// The first unit or body style of a placed symbol past what any symbol may have, as
+// "symbol R7 > unit: 3000000 is out of range (at most 676)"; empty when there is none.
+QString placedCountProblem(const SNode& node)
+{
+    if (!node.headIs("symbol") || !node.find("lib_id"))
+        return QString();
+    const std::pair<const char*, int> counts[] = {
+        {"unit", kMaxSymbolUnits}, {"convert", kMaxBodyStyles}, {"body_style", kMaxBodyStyles}};
+    for (const auto& [head, limit] : counts) {
+        const SNode* list = node.find(head);
+        const SNode* value = list ? list->child(1) : nullptr;
+        if (!value)
+            continue;
+        bool ok = false;
+        const double v = value->text.toDouble(&ok);
+        if (!ok || !(v > limit))
+            continue;
+        const QString problem = fileCountProblem(v >= 9e18 ? std::numeric_limits<qint64>::max() : qint64(v), limit);
+        const QString reference = collectProperties(node).value(QStringLiteral("Reference"));
+        return QStringLiteral("symbol %1 > %2: %3").arg(reference, QLatin1String(head), problem);
     }
     return QString();
 }
@@ -388,13 +415,19 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
     for (const SNode& child : root->children) {
         if (!child.isList())
             continue;
-        if (const QString problem = numberProblem(child); !problem.isEmpty())
+        QString problem = numberProblem(child);
+        if (problem.isEmpty())
+            problem = placedCountProblem(child);
+        if (!problem.isEmpty())
+            return fail(QStringLiteral("%1: %2").arg(path, problem));
+    }
+    if (const SNode* libSymbols = root->find("lib_symbols")) {
+        QString problem;
+        if (!writeImportedSymbolLibrary(*libSymbols, library, &problem))
             return fail(QStringLiteral("%1: %2").arg(path, problem));
     }
 
     project->clear();
-    if (const SNode* libSymbols = root->find("lib_symbols"))
-        writeImportedSymbolLibrary(*libSymbols, library);
 
     // ---- Placed symbols ----
     QList<Component> components;

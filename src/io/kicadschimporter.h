@@ -52,8 +52,11 @@ inline const QString kImportedNickname = QStringLiteral("imported");
 
 // Registers the symbols of a "lib_symbols" list in `library` under the lib ids they carry
 // ("imported:" when a name has no nickname). They pass through library files in a fresh
-// private temporary folder whose file names are generated, never taken from the schematic.
-void writeImportedSymbolLibrary(const SNode& libSymbols, SymbolLibrary* library);
+// private temporary folder whose file names are generated, never taken from the schematic, and
+// are read by the symbol library reader, with its checks. When a library of them does not read
+// (a unit past the bound, a number out of range), none is registered: false, and `error` (may
+// be null) names the library and why.
+bool writeImportedSymbolLibrary(const SNode& libSymbols, SymbolLibrary* library, QString* error = nullptr);
 // Removes the folders of writeImportedSymbolLibrary that a killed run left (see
 // removeLeftoverTemporaryFolders); returns how many.
 int removeLeftoverImportedSymbolFolders();

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "io/ltspicetext.h"
+#include "model/filenumbers.h"
 #include "model/pointunionfind.h"
 #include "model/project.h"
 
@@ -206,13 +207,20 @@ private:
 };
 
 // A file coordinate in scene units; false for text that is not a number and for numbers whose
-// scene value is not finite ("inf", "nan", 1e400).
-bool readCoordinate(QStringView token, double* scene)
+// scene value is not finite ("inf", "nan", 1e400). A number past what a document holds is no
+// coordinate either, and `range` (when empty) gets why: the file is refused for it.
+bool readCoordinate(QStringView token, double* scene, QString* range)
 {
     bool ok = false;
-    const double v = readLtspiceNumber(token, &ok) * kSceneUnitsPerAscUnit;
+    const double file = readLtspiceNumber(token, &ok);
+    const double v = file * kSceneUnitsPerAscUnit;
     if (!ok || !std::isfinite(v))
         return false;
+    if (std::abs(v) > kMaxFileSceneUnits) {
+        if (range->isEmpty())
+            *range = fileNumberProblem(file, kMaxFileSceneUnits / kSceneUnitsPerAscUnit);
+        return false;
+    }
     *scene = v;
     return true;
 }
@@ -240,6 +248,7 @@ public:
     const QStringList& symbolNames() const { return m_symbolNames; }
 
 private:
+    bool readLineIn(QStringView raw, int lineNumber, QString* error);
     bool readSymbol(const AscTokens& tokens, int lineNumber, QString* error);
     void readLabel(const AscTokens& tokens, bool ioPin, int lineNumber);
     void addWire(const QPointF& a, const QPointF& b);
@@ -258,9 +267,21 @@ private:
     PointUnionFind m_points;
     QSet<QString> m_labelNames; // every label text, so that no anonymous name takes one
     AscTokens m_tokens;         // the line being read; kept so that its room is reused
+    QString m_range;            // why a coordinate of the line being read is out of range
 };
 
 bool AscReader::readLine(QStringView raw, int lineNumber, QString* error)
+{
+    if (!readLineIn(raw, lineNumber, error))
+        return false;
+    if (m_range.isEmpty())
+        return true;
+    if (error)
+        *error = QStringLiteral(".asc line %1: %2").arg(lineNumber).arg(m_range);
+    return false;
+}
+
+bool AscReader::readLineIn(QStringView raw, int lineNumber, QString* error)
 {
     const QStringView line = raw.trimmed();
     if (line.isEmpty())
@@ -279,8 +300,9 @@ bool AscReader::readLine(QStringView raw, int lineNumber, QString* error)
         }
         double c[4];
         for (int i = 0; i < 4; ++i) {
-            if (!readCoordinate(tokens.at(i + 1), &c[i])) {
-                qWarning("ltspice .asc line %d: bad WIRE coords", lineNumber);
+            if (!readCoordinate(tokens.at(i + 1), &c[i], &m_range)) {
+                if (m_range.isEmpty())
+                    qWarning("ltspice .asc line %d: bad WIRE coords", lineNumber);
                 return true;
             }
         }
@@ -332,8 +354,9 @@ void AscReader::readLabel(const AscTokens& tokens, bool ioPin, int lineNumber)
     }
     double x = 0.0;
     double y = 0.0;
-    if (!readCoordinate(tokens.at(1), &x) || !readCoordinate(tokens.at(2), &y)) {
-        qWarning("ltspice .asc line %d: bad FLAG coords", lineNumber);
+    if (!readCoordinate(tokens.at(1), &x, &m_range) || !readCoordinate(tokens.at(2), &y, &m_range)) {
+        if (m_range.isEmpty())
+            qWarning("ltspice .asc line %d: bad FLAG coords", lineNumber);
         return;
     }
     QString name = tokens.at(3).toString();
@@ -369,15 +392,15 @@ bool AscReader::readSymbol(const AscTokens& tokens, int lineNumber, QString* err
     }
     double x = 0.0;
     double y = 0.0;
-    bool placed = readCoordinate(tokens.at(at), &x) && readCoordinate(tokens.at(at + 1), &y);
-    if (!placed && at == 2 && tokens.size() > 5) {
+    bool placed = readCoordinate(tokens.at(at), &x, &m_range) && readCoordinate(tokens.at(at + 1), &y, &m_range);
+    if (!placed && m_range.isEmpty() && at == 2 && tokens.size() > 5) {
         at = tokens.size() - 3;
-        placed = readCoordinate(tokens.at(at), &x) && readCoordinate(tokens.at(at + 1), &y);
+        placed = readCoordinate(tokens.at(at), &x, &m_range) && readCoordinate(tokens.at(at + 1), &y, &m_range);
         if (placed)
             name = tokens.joined(1, tokens.size() - 4);
     }
     if (!placed)
-        return fail(QStringLiteral(".asc line %1: bad SYMBOL coords").arg(lineNumber));
+        return m_range.isEmpty() ? fail(QStringLiteral(".asc line %1: bad SYMBOL coords").arg(lineNumber)) : true;
     const QStringView orientation = tokens.at(at + 2);
     const QChar kind = orientation.isEmpty() ? QChar() : orientation.at(0).toUpper();
     bool ok = false;

@@ -79,10 +79,12 @@ qint64 CheckedFileWriter::pos() const
     return m_file ? m_file->pos() : 0;
 }
 
-bool CheckedFileWriter::commit()
+bool CheckedFileWriter::finish()
 {
     if (m_failed || (!m_file && !open()))
         return false;
+    if (m_finished)
+        return true;
     if (!m_file->flush() || m_file->error() != QFileDevice::NoError)
         return failAt(SaveStep::Write, m_file->errorString());
 #ifdef Q_OS_UNIX
@@ -91,12 +93,45 @@ bool CheckedFileWriter::commit()
     if (::fsync(m_file->handle()) != 0 && errno != EINVAL)
         return failAt(SaveStep::Commit, QString::fromLocal8Bit(std::strerror(errno)));
 #endif
+    m_finished = true;
+    return true;
+}
+
+bool CheckedFileWriter::commit()
+{
+    if (!finish())
+        return false;
     if (!m_file->commit()) {
         const QString reason = m_file->errorString();
         m_file.reset();
         return failAt(SaveStep::Commit, reason);
     }
     m_file.reset();
+    return true;
+}
+
+CheckedFileWriter& CheckedFileSet::add(const QString& path, bool text)
+{
+    m_files.push_back(std::make_unique<CheckedFileWriter>(path, text));
+    return *m_files.back();
+}
+
+bool CheckedFileSet::commit()
+{
+    m_failed = nullptr;
+    for (const auto& file : m_files) {
+        if (!file->finish()) {
+            m_failed = file.get();
+            return false;
+        }
+    }
+    // Only renames are left: on one file system they fail for the same reason as the first.
+    for (const auto& file : m_files) {
+        if (!file->commit()) {
+            m_failed = file.get();
+            return false;
+        }
+    }
     return true;
 }
 

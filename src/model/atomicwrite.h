@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QSaveFile;
 
@@ -32,7 +33,11 @@ public:
     // Each false return leaves the reason in errorString() and makes every later call fail.
     bool open();
     bool write(const QByteArray& bytes);
+    // Flushes the content and syncs it to the disk without replacing the target yet (a set of
+    // files is finished whole before any is renamed). commit() does it when not done.
+    bool finish();
     bool commit();
+    QString path() const { return m_path; }
     // Bytes written so far.
     qint64 pos() const;
     // The step that failed and why; empty reason while nothing has.
@@ -45,9 +50,29 @@ private:
     QString m_path;
     bool m_text = false;
     bool m_failed = false;
+    bool m_finished = false;
     SaveStep m_step = SaveStep::Open;
     QString m_reason;
     std::unique_ptr<QSaveFile> m_file;
+};
+
+// The files of one save that stand or fall together (an export's schematic, library and
+// project): each is written whole to its own temporary file, and the targets are replaced only
+// once every one of them is complete and on disk. A failure before that (a full disk on the last
+// file) leaves every target as it was, never a mixed set.
+class CheckedFileSet
+{
+public:
+    // A writer for `path` (text mode as CheckedFileWriter's); it lives as long as the set.
+    CheckedFileWriter& add(const QString& path, bool text = false);
+    // Finishes every file, then commits them in the order they were added. False when one
+    // failed; failed() is then that file's writer (its path, step and reason).
+    bool commit();
+    const CheckedFileWriter* failed() const { return m_failed; }
+
+private:
+    std::vector<std::unique_ptr<CheckedFileWriter>> m_files;
+    const CheckedFileWriter* m_failed = nullptr;
 };
 
 // Writes `bytes` (text mode: line feeds become the platform's line end) through a

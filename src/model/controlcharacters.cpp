@@ -5,6 +5,9 @@
 #include "model/net.h"
 #include "model/project.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
 
 namespace {
@@ -57,6 +60,33 @@ bool stripControlCharacters(QString& text, TextKind kind)
     return true;
 }
 
+bool holdsLoneSurrogates(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return true;
+    }
+    return false;
+}
+
+bool replaceLoneSurrogates(QString& text)
+{
+    // Most texts hold none: they are left as they are, shared and unallocated.
+    if (!holdsLoneSurrogates(text))
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return true;
+}
+
 bool holdsOnlyControlCharacters(const QString& text)
 {
     if (text.trimmed().isEmpty())
@@ -68,6 +98,8 @@ bool holdsOnlyControlCharacters(const QString& text)
 
 void ControlCharacterScrub::strip(QString& text, const QString& what, TextKind kind)
 {
+    if (replaceLoneSurrogates(text) && m_surrogateCount++ < kExamples)
+        m_surrogateExamples.append(QStringLiteral("%1 \"%2\"").arg(what, text.left(60)));
     if (!stripControlCharacters(text, kind))
         return;
     if (m_count++ < kExamples)
@@ -91,6 +123,45 @@ void ControlCharacterScrub::strip(Component& c)
         strip(pin.number, QStringLiteral("pin number"));
         strip(pin.name, QStringLiteral("pin name"));
         strip(pin.net, QStringLiteral("net name"));
+    }
+}
+
+void ControlCharacterScrub::stripNetNames(QList<Component>& components, QList<Net>& nets)
+{
+    const auto changes = [](const QString& name) { return holdsControlCharacters(name) || holdsLoneSurrogates(name); };
+    if (std::none_of(nets.cbegin(), nets.cend(), [&](const Net& n) { return changes(n.name); }))
+        return;
+    QSet<QString> taken;
+    for (const Net& n : std::as_const(nets)) {
+        if (!changes(n.name))
+            taken.insert(n.name);
+    }
+    QHash<QString, QString> renamed; // as read -> as kept
+    for (Net& n : nets) {
+        if (!changes(n.name))
+            continue;
+        const auto done = renamed.constFind(n.name);
+        if (done != renamed.cend()) {
+            n.name = done.value();
+            continue;
+        }
+        const QString read = n.name;
+        strip(n.name, QStringLiteral("net name"));
+        if (taken.contains(n.name)) {
+            const QString base = n.name;
+            for (int k = 2; taken.contains(n.name); ++k)
+                n.name = base + QStringLiteral("_%1").arg(k);
+            m_renamedNets.append(QStringLiteral("\"%1\" \u2192 \"%2\"").arg(base.left(60), n.name.left(60)));
+        }
+        taken.insert(n.name);
+        renamed.insert(read, n.name);
+    }
+    for (Component& c : components) {
+        for (ComponentPin& pin : c.pins) {
+            const auto it = renamed.constFind(pin.net);
+            if (it != renamed.cend())
+                pin.net = it.value();
+        }
     }
 }
 
@@ -129,6 +200,8 @@ void ControlCharacterScrub::strip(Project& project)
 {
     const auto sheet = [this](QList<Component>& components, QList<Net>& nets, QMap<QString, BomMeta>& bomMeta,
                               QList<TextAnnotation>& texts) {
+        // Net names first, together with the names their pins carry.
+        stripNetNames(components, nets);
         for (Component& c : components)
             strip(c);
         for (Net& n : nets)
@@ -148,14 +221,30 @@ void ControlCharacterScrub::strip(Project& project)
 
 QString ControlCharacterScrub::warning() const
 {
-    if (m_count == 0)
-        return QString();
-    QString list = m_examples.join(QStringLiteral(", "));
-    if (m_count > m_examples.size())
-        list += QStringLiteral(" and %1 more").arg(m_count - m_examples.size());
-    return QStringLiteral("Control characters were removed from %1 %2: %3.")
-        .arg(m_count)
-        .arg(m_count == 1 ? QStringLiteral("text") : QStringLiteral("texts"), list);
+    const auto listed = [](int count, const QStringList& examples) {
+        QString list = examples.join(QStringLiteral(", "));
+        if (count > examples.size())
+            list += QStringLiteral(" and %1 more").arg(count - examples.size());
+        return list;
+    };
+    const auto texts = [](int count) { return count == 1 ? QStringLiteral("text") : QStringLiteral("texts"); };
+    QString warnings;
+    if (m_surrogateCount > 0)
+        appendWarning(&warnings,
+                      QStringLiteral("Characters that were no characters (lone UTF-16 surrogates) were "
+                                     "replaced by U+FFFD in %1 %2: %3.")
+                          .arg(m_surrogateCount)
+                          .arg(texts(m_surrogateCount), listed(m_surrogateCount, m_surrogateExamples)));
+    if (m_count > 0)
+        appendWarning(&warnings,
+                      QStringLiteral("Control characters were removed from %1 %2: %3.")
+                          .arg(m_count)
+                          .arg(texts(m_count), listed(m_count, m_examples)));
+    if (!m_renamedNets.isEmpty())
+        appendWarning(&warnings,
+                      QStringLiteral("Nets whose names came out alike were kept apart: %1.")
+                          .arg(listed(int(m_renamedNets.size()), m_renamedNets.mid(0, kExamples))));
+    return warnings;
 }
 
 QString scrubbedControlCharacters(Project& project)

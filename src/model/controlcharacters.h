@@ -33,7 +33,15 @@ bool stripControlCharacters(QString& text, TextKind kind = TextKind::Name);
 // something was there, but nothing is left to read.
 bool holdsOnlyControlCharacters(const QString& text);
 
-// The texts stripped during one read, counted for the warning that names them.
+// A UTF-16 surrogate without its partner (a JSON file's "\ud800"): no character at all, which a
+// UTF-8 file can only write as "?". Replaced by U+FFFD, the replacement character.
+bool holdsLoneSurrogates(const QString& text);
+// Replaces the lone surrogates of `text` by U+FFFD; true when any was replaced.
+bool replaceLoneSurrogates(QString& text);
+
+// The texts stripped during one read, counted for the warning that names them. Lone surrogates
+// are replaced by U+FFFD on the way and named in a warning of their own. Net names that come
+// out alike stay apart: a later net takes "_2", "_3" ... and its pins follow it.
 class ControlCharacterScrub
 {
 public:
@@ -47,13 +55,20 @@ public:
     void strip(PriceSnapshot& snapshot);
     void strip(Project& project);
 
-    // "Control characters were removed from 2 texts: reference "R1", value "10k"."; empty when
-    // nothing was removed.
+    // "Control characters were removed from 2 texts: reference "R1", value "10k"." and, on a
+    // line of its own, what held lone surrogates; empty when nothing was changed.
     QString warning() const;
 
 private:
+    // The nets of one sheet and their pins' net names, so that names that come out alike stay
+    // apart.
+    void stripNetNames(QList<Component>& components, QList<Net>& nets);
+
     int m_count = 0;
     QStringList m_examples;
+    int m_surrogateCount = 0;
+    QStringList m_surrogateExamples;
+    QStringList m_renamedNets; // "\"A\" -> \"A_2\""
 };
 
 // Strips every name, reference and value of a project just read; the warning naming what was

@@ -15,3 +15,10 @@ QString fileNumberProblem(double value, double limit, bool mayBeNegative)
         return QStringLiteral("%1 is negative").arg(text);
     return QString();
 }
+
+QString fileCountProblem(qint64 value, qint64 limit)
+{
+    if (value <= limit)
+        return QString();
+    return QStringLiteral("%1 is out of range (at most %2)").arg(value).arg(limit);
+}

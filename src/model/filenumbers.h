@@ -10,6 +10,15 @@
 inline constexpr double kMaxFileMillimetres = 1e6;
 inline constexpr double kMaxFileSceneUnits = 1e7;
 
+// Counts that drive a loop or an allocation (a palette row, an added part per unit), bounded as
+// KiCad bounds them: units are lettered A to ZZ, and a symbol has at most 100 body styles.
+inline constexpr int kMaxSymbolUnits = 676;
+inline constexpr int kMaxBodyStyles = 100;
+
 // Why `value` cannot be taken, or empty when it can: "nan is not a finite number",
 // "1e+308 is out of range (at most 1e+06)", "-2.54 is negative".
 QString fileNumberProblem(double value, double limit, bool mayBeNegative = true);
+
+// Why a count of at most `limit` cannot be `value`: "3000000 is out of range (at most 676)";
+// empty when it can.
+QString fileCountProblem(qint64 value, qint64 limit);

@@ -9,6 +9,17 @@ class Project;
 inline constexpr double kConnectionGridMm = 1.27;
 inline constexpr double kConnectionGrid = 12.7;
 
+// The canvas grids the program offers (the View menu's 0.635, 1.27 and 2.54 mm; any step the
+// preferences take between these bounds). A grid from elsewhere outside them (a project file's
+// view state, a settings file) is not taken: snapping a drawing to a 100 mm grid would stack its
+// parts and fold its wires away.
+inline constexpr double kMinGridMm = 0.1;
+inline constexpr double kMaxGridMm = 10.0;
+inline bool isOfferedGridMm(double mm)
+{
+    return mm >= kMinGridMm && mm <= kMaxGridMm;
+}
+
 // The grid value at or below `value`, at or above it, and the nearest one. A value a hair off a
 // grid line (a sum of rounded steps) counts as on it for the first two.
 double gridFloor(double value, double grid = kConnectionGrid);

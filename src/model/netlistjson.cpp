@@ -9,6 +9,7 @@
 #include "model/bommeta.h"
 #include "model/component.h"
 #include "model/net.h"
+#include "model/netlistload.h"
 #include "model/project.h"
 
 namespace {
@@ -290,6 +291,12 @@ bool Project::saveNetlistJson(const QString& path, const QString& bomPath, QStri
     if (path.isEmpty()) {
         if (error)
             *error = QStringLiteral("Save path is empty");
+        return false;
+    }
+    // A document its reader would refuse is not written: it could never be opened again.
+    if (const QString problem = documentNumberProblem(*this); !problem.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Cannot save '%1': it could not be opened again: %2").arg(path, problem);
         return false;
     }
     const QByteArray bytes = netlistJsonBytes(*this);

@@ -515,9 +515,6 @@ void settleNetlistContent(Project& project)
     }
 }
 
-// The first position or size of a read document that cannot be taken (not finite, out of
-// range, a negative size), naming its element; empty when every one can. Counts and angles are
-// read saturated or defaulted by their readers and are not looked at here.
 bool badNumber(double v, bool mayBeNegative = true)
 {
     return !std::isfinite(v) || std::abs(v) > kMaxFileSceneUnits || (!mayBeNegative && v < 0.0);
@@ -528,19 +525,24 @@ bool badPoint(const QPointF& p)
     return badNumber(p.x()) || badNumber(p.y());
 }
 
-// Every number at once, with no message built: the common case of a sound document.
-bool documentNumbersGood(const Project& doc)
+bool badCounts(const Component& c)
 {
-    for (const Component& c : doc.components) {
+    return c.unit > kMaxSymbolUnits || c.bodyStyle > kMaxBodyStyles;
+}
+
+// Every number at once, with no message built: the common case of a sound document.
+bool documentNumbersGood(const QList<Component>& components, const QList<Net>& nets, const QList<TextAnnotation>& texts)
+{
+    for (const Component& c : components) {
         if (badPoint(c.xy) || badPoint(c.refdesOffset) || badPoint(c.valueOffset) || badPoint(c.rawBbox.topLeft()) ||
-            badPoint(c.rawBbox.bottomRight()) || badNumber(c.labelDistanceMm, false))
+            badPoint(c.rawBbox.bottomRight()) || badNumber(c.labelDistanceMm, false) || badCounts(c))
             return false;
         for (const ComponentPin& pin : c.pins) {
             if (badNumber(pin.x) || badNumber(pin.y) || badPoint(pin.wireXy) || badPoint(pin.detectedWireXy))
                 return false;
         }
     }
-    for (const Net& n : doc.nets) {
+    for (const Net& n : nets) {
         if (badPoint(n.labelPos))
             return false;
         for (const QList<QPointF>& segment : n.segments) {
@@ -550,16 +552,19 @@ bool documentNumbersGood(const Project& doc)
             }
         }
     }
-    for (const TextAnnotation& t : doc.textAnnotations) {
+    for (const TextAnnotation& t : texts) {
         if (badNumber(t.x) || badNumber(t.y) || badNumber(t.sizeMm, false))
             return false;
     }
     return true;
 }
 
-QString documentNumberProblem(const Project& doc)
+} // namespace
+
+QString documentNumberProblem(const QList<Component>& components, const QList<Net>& nets,
+                              const QList<TextAnnotation>& texts)
 {
-    if (documentNumbersGood(doc))
+    if (documentNumbersGood(components, nets, texts))
         return QString();
     const auto bad = [](double v, bool mayBeNegative = true) { return badNumber(v, mayBeNegative); };
     const auto problem = [](const QString& what, double v, bool mayBeNegative = true) {
@@ -572,8 +577,12 @@ QString documentNumberProblem(const Project& doc)
             return problem(what + QStringLiteral(" y"), p.y());
         return QString();
     };
-    for (const Component& c : doc.components) {
+    for (const Component& c : components) {
         const QString who = QStringLiteral("component \"%1\"").arg(c.refdes);
+        if (const QString count = fileCountProblem(c.unit, kMaxSymbolUnits); !count.isEmpty())
+            return who + QStringLiteral(" unit: ") + count;
+        if (const QString count = fileCountProblem(c.bodyStyle, kMaxBodyStyles); !count.isEmpty())
+            return who + QStringLiteral(" body style: ") + count;
         for (const auto& [what, p] : {std::pair{QStringLiteral(" layout xy"), c.xy},
                                       std::pair{QStringLiteral(" reference offset"), c.refdesOffset},
                                       std::pair{QStringLiteral(" value offset"), c.valueOffset},
@@ -594,7 +603,7 @@ QString documentNumberProblem(const Project& doc)
             }
         }
     }
-    for (const Net& n : doc.nets) {
+    for (const Net& n : nets) {
         const QString who = QStringLiteral("net \"%1\"").arg(n.name);
         if (QString found = pointProblem(who + QStringLiteral(" label_pos"), n.labelPos); !found.isEmpty())
             return found;
@@ -605,7 +614,7 @@ QString documentNumberProblem(const Project& doc)
             }
         }
     }
-    for (const TextAnnotation& t : doc.textAnnotations) {
+    for (const TextAnnotation& t : texts) {
         if (QString found = pointProblem(QStringLiteral("text annotation"), QPointF(t.x, t.y)); !found.isEmpty())
             return found;
         if (bad(t.sizeMm, false))
@@ -613,6 +622,13 @@ QString documentNumberProblem(const Project& doc)
     }
     return QString();
 }
+
+QString documentNumberProblem(const Project& doc)
+{
+    return documentNumberProblem(doc.components, doc.nets, doc.textAnnotations);
+}
+
+namespace {
 
 // Control characters out of every name, reference and value the document brought, before a BOM
 // sidecar looks its references up.

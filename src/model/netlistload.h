@@ -13,6 +13,7 @@
 
 class DocumentBudget;
 struct Component;
+struct TextAnnotation;
 struct PriceSnapshot;
 struct Net;
 class Project;
@@ -83,6 +84,14 @@ struct NetlistFileExtras
 // tree holds, charged to `budget` before anything is made of it, goes past it.
 bool readNetlistTree(const QByteArray& bytes, const QString& name, Project& project, NetlistFileExtras& extras,
                      DocumentBudget& budget, QString* error);
+
+// The first number of a document that its reader would refuse, naming its element: a position
+// or size not finite or past kMaxFileSceneUnits, a negative size, a unit or body style past its
+// bound ("component \"R1\" layout xy x: 1e+308 is out of range (at most 1e+07)"); empty when
+// every one can be read. The readers refuse such a document, and every save checks first.
+QString documentNumberProblem(const QList<Component>& components, const QList<Net>& nets,
+                              const QList<TextAnnotation>& texts);
+QString documentNumberProblem(const Project& doc);
 
 // The grouped BOM beside the netlist (stem + ".bom.csv") when it exists, else "".
 QString existingBomSidecarPath(const QString& path, const QString& folder);

@@ -14,6 +14,8 @@ ZipWriter::ZipWriter(const QString& path)
 
 QString ZipWriter::errorString() const
 {
+    if (!m_refusal.isEmpty())
+        return m_refusal;
     return m_file ? m_file->errorString() : QString();
 }
 
@@ -44,7 +46,21 @@ bool ZipWriter::addFile(const QString& name, const QByteArray& data)
     const qint64 offset = m_file->pos();
     // Without ZIP64 these limits cannot be written; refusing keeps the archive readable, and
     // clearing ok makes sure the caller cannot finish an archive that silently lacks the entry.
-    if (m_entries.size() >= 0xFFFF || rawName.size() > 0xFFFF || data.size() > kMax32 || offset > kMax32) {
+    const QString shown = name.size() > 60 ? name.left(60) + QStringLiteral("...") : name;
+    if (m_entries.size() >= 0xFFFF)
+        m_refusal = QStringLiteral("a ZIP archive holds at most 65,535 entries; \"%1\" would be one more").arg(shown);
+    else if (rawName.size() > 0xFFFF)
+        m_refusal = QStringLiteral("the entry name \"%1\" is %2 bytes long; a ZIP entry name holds at most 65,535")
+                        .arg(shown)
+                        .arg(rawName.size());
+    else if (data.size() > kMax32)
+        m_refusal = QStringLiteral("the entry \"%1\" holds %2 bytes; a ZIP entry holds less than 4 GiB")
+                        .arg(shown)
+                        .arg(data.size());
+    else if (offset > kMax32)
+        m_refusal =
+            QStringLiteral("the entry \"%1\" would start past 4 GiB, beyond what a ZIP archive addresses").arg(shown);
+    if (!m_refusal.isEmpty()) {
         m_ok = false;
         return false;
     }
@@ -89,7 +105,7 @@ bool ZipWriter::finish(QString* error)
     m_finished = true;
 
     if (!m_ok) {
-        const QString reason = m_file->errorString();
+        const QString reason = errorString();
         m_file.reset(); // discards the partial archive
         *error = QStringLiteral("write failed earlier: %1").arg(reason);
         return false;

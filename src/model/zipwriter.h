@@ -33,7 +33,8 @@ public:
 
     // True while the file is open and no write has failed.
     bool ok() const { return m_ok; }
-    // Why the file failed ("No such file or directory", "File too large"), or empty.
+    // Why the file failed ("No such file or directory", "File too large", an entry the format
+    // cannot hold), or empty.
     QString errorString() const;
 
     // Appends one stored entry. False when the writer is not good, already finished, the write
@@ -52,6 +53,7 @@ private:
 
     bool m_ok = false;
     bool m_finished = false;
+    QString m_refusal; // why an entry could not be written, when the format could not hold it
     std::unique_ptr<CheckedFileWriter> m_file;
     QList<ZipCentralEntry> m_entries;
 };

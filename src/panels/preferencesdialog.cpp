@@ -1,6 +1,7 @@
 #include "preferencesdialog.h"
 
 #include "model/componentclasses.h"
+#include "model/gridsnap.h"
 #include "panels/checkablecombobox.h"
 
 #include <QComboBox>
@@ -27,7 +28,7 @@ QDoubleSpinBox* gridSpinBox(QWidget* parent)
 {
     auto* box = new QDoubleSpinBox(parent);
     box->setDecimals(3);
-    box->setRange(0.1, 10.0);
+    box->setRange(kMinGridMm, kMaxGridMm);
     box->setSingleStep(0.127);
     box->setValue(1.27);
     box->setSuffix(QStringLiteral(" mm"));

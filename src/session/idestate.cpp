@@ -1,5 +1,7 @@
 #include "session/idestate.h"
 
+#include "model/gridsnap.h"
+
 #include <QJsonArray>
 #include <QJsonValue>
 
@@ -43,7 +45,7 @@ QJsonObject ideStateToJson(const IdeState& state)
     return o;
 }
 
-void readIdeStateJson(const QJsonObject& o, IdeState& state)
+void readIdeStateJson(const QJsonObject& o, IdeState& state, QString* warning)
 {
     state.mainGeometry = fromBase64Value(o.value(QLatin1String("main_geometry")));
     state.dockState = fromBase64Value(o.value(QLatin1String("dock_state")));
@@ -61,4 +63,13 @@ void readIdeStateJson(const QJsonObject& o, IdeState& state)
             state.recents.append(v.toString());
     }
     state.gridMm = numberOr(o.value(QLatin1String("grid_mm")), 0.0);
+    if (state.gridMm != 0.0 && !isOfferedGridMm(state.gridMm)) {
+        if (warning)
+            *warning = QStringLiteral("The project's grid of %1 mm is outside the grids offered (%2 to %3 mm) and was "
+                                      "not used; the drawing keeps the grid of the settings.")
+                           .arg(state.gridMm)
+                           .arg(kMinGridMm)
+                           .arg(kMaxGridMm);
+        state.gridMm = 0.0;
+    }
 }

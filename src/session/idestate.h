@@ -26,5 +26,7 @@ struct IdeState
 QJsonObject ideStateToJson(const IdeState& state);
 
 // Fills every field of state from an "ide.json" object: a missing or ill-typed key gives the
-// field's default, and the "recents" texts are appended to the recents already in state.
-void readIdeStateJson(const QJsonObject& object, IdeState& state);
+// field's default, and the "recents" texts are appended to the recents already in state. A grid
+// outside the grids the program offers (isOfferedGridMm) is not taken: grid mm stays 0 and
+// `warning` (may be null) says so.
+void readIdeStateJson(const QJsonObject& object, IdeState& state, QString* warning = nullptr);

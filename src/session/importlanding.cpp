@@ -11,6 +11,7 @@
 #include "io/ltspiceschematicformat.h"
 #include "io/schematicformat.h"
 #include "model/componentclasses.h"
+#include "model/netlistload.h"
 #include "model/picturefile.h"
 #include "model/project.h"
 #include "session/projectsession.h"
@@ -29,6 +30,18 @@ void setError(QString* error, const QString& text)
 {
     if (error)
         *error = text;
+}
+
+// A drawing whose numbers its project file could not hold (a part whose pins reach past the
+// range a document holds) is refused before it lands, or it would be saved and never open again;
+// false with the reason.
+bool withinRange(const Project& importSet, QString* error)
+{
+    const QString problem = documentNumberProblem(importSet);
+    if (problem.isEmpty())
+        return true;
+    setError(error, QObject::tr("The drawing reaches beyond what a project can hold: %1").arg(problem));
+    return false;
 }
 
 QStringList referencesOf(const QList<Component>& components)
@@ -71,15 +84,20 @@ bool ImportLanding::readSchematic(const QString& path, Project* importSet, QStri
         *notes = warning;
     if (ltspice == LtspiceFileKind::None) {
         ProjectSession::snapToGrid(importSet, 0.0);
-        return true;
+    } else {
+        // The drawing is put on the connection grid and its parts given their symbols here, once:
+        // the KiCad file written from it then reads back as the same drawing.
+        if (ltspice == LtspiceFileKind::Schematic) {
+            fitLtspiceDrawingToGrid(*importSet);
+            bindLtspiceSymbols(*importSet, symbolNames, m_session.libraries());
+        }
+        moveDrawingTo(*importSet, QPointF(254.0, 254.0));
     }
-    // The drawing is put on the connection grid and its parts given their symbols here, once: the
-    // KiCad file written from it then reads back as the same drawing.
-    if (ltspice == LtspiceFileKind::Schematic) {
-        fitLtspiceDrawingToGrid(*importSet);
-        bindLtspiceSymbols(*importSet, symbolNames, m_session.libraries());
+    QString range;
+    if (!withinRange(*importSet, &range)) {
+        setError(error, QStringLiteral("%1: %2").arg(path, range));
+        return false;
     }
-    moveDrawingTo(*importSet, QPointF(254.0, 254.0));
     return true;
 }
 
@@ -113,6 +131,8 @@ ImportOutcome ImportLanding::runImport(Project* importSet, const QString& import
     // drawing that lands is the one checked for nets that touch.
     applySymbolFit(*importSet, m_session.library(), kSymbolFitTolerance);
     separateTouchingNets(*importSet);
+    if (!withinRange(*importSet, error))
+        return ImportOutcome::Failed;
 
     m_session.ensureSheets();
     open->storeActiveSheet();
@@ -163,6 +183,8 @@ bool ImportLanding::mergeImportIntoSheet(Project* importSet, const QString& impo
     noteRenumbered(read, importSet->components);
     // Never on top of what the sheet holds: pins that met would join nets nobody wired.
     moveIntoFreeSpace(*open, *importSet, m_session.library(), placementArea(open->pageSize));
+    if (!withinRange(*importSet, error))
+        return false;
     copyGroupEntriesToComponentKeys(*importSet);
     const qsizetype before = open->components.size();
     m_session.undoStack()->push(

@@ -226,23 +226,24 @@ qint64 documentElementCount(const Project& doc)
 }
 
 // What a sheet holds, charged as the netlist readers charge it when the archive is opened.
-void chargeSheet(const SheetEntry& sheet, DocumentBudget& budget)
+void chargeSheet(const QList<Component>& components, const QList<Net>& nets, const QList<TextAnnotation>& texts,
+                 const QMap<QString, BomMeta>& bomMeta, DocumentBudget& budget)
 {
     using Kind = DocumentBudget::Kind;
-    budget.charge(Kind::Components, sheet.components.size());
-    for (const Component& c : sheet.components) {
+    budget.charge(Kind::Components, components.size());
+    for (const Component& c : components) {
         budget.charge(Kind::Pins, c.pins.size());
         budget.charge(Kind::Values, c.ocrCandidates.size());
     }
-    budget.charge(Kind::Nets, sheet.nets.size());
-    for (const Net& n : sheet.nets) {
+    budget.charge(Kind::Nets, nets.size());
+    for (const Net& n : nets) {
         budget.charge(Kind::Values, n.pins.size());
         for (const QList<QPointF>& segment : n.segments)
             budget.charge(Kind::WirePoints, segment.size());
     }
-    budget.charge(Kind::Texts, sheet.textAnnotations.size());
-    budget.charge(Kind::BomEntries, sheet.bomMeta.size());
-    for (const BomMeta& meta : sheet.bomMeta) {
+    budget.charge(Kind::Texts, texts.size());
+    budget.charge(Kind::BomEntries, bomMeta.size());
+    for (const BomMeta& meta : bomMeta) {
         for (const PriceSnapshot& snapshot : meta.priceSnapshots)
             budget.charge(Kind::Values, 1 + snapshot.breaks.size());
     }
@@ -311,11 +312,19 @@ bool ProjectArchive::save(QString* error) const
     // and the work stays in the editor, where parts can be removed or moved to another project.
     DocumentBudget budget;
     for (const SheetEntry& sheet : std::as_const(sheets))
-        chargeSheet(sheet, budget);
+        chargeSheet(sheet.components, sheet.nets, sheet.textAnnotations, sheet.bomMeta, budget);
     if (budget.exceeded())
         return fail(error,
                     QStringLiteral("Cannot save %1: the project would be too large to open again: %2")
                         .arg(path, budget.errorString()));
+    // Nor one holding a number its netlist reader refuses.
+    for (const SheetEntry& sheet : std::as_const(sheets)) {
+        const QString problem = documentNumberProblem(sheet.components, sheet.nets, sheet.textAnnotations);
+        if (!problem.isEmpty())
+            return fail(error,
+                        QStringLiteral("Cannot save %1: sheet \"%2\" could not be opened again: %3")
+                            .arg(path, sheet.name, problem));
+    }
 
     std::optional<PreviousArchive> previous;
     if (autoSave && QFileInfo(path).isFile())
@@ -515,6 +524,15 @@ bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, 
             if (!budget.charge(InputBudget::Kind::Elements, documentElementCount(doc), netlistName))
                 return fail(error, QStringLiteral("Cannot open archive %1: %2").arg(path, budget.errorString()));
             docIt = docsByEntries.insert(docKey, std::move(doc));
+        } else {
+            // Read once, but every sheet naming the entry holds its own copy once opened, as a
+            // save writes it: each is charged, and a project past the budget is refused before
+            // its sheets are built.
+            chargeSheet(docIt->components, docIt->nets, docIt->textAnnotations, docIt->bomMeta, documentBudget);
+            if (documentBudget.exceeded())
+                return fail(error,
+                            QStringLiteral("Cannot open archive %1: the project is too large to open: %2")
+                                .arg(path, documentBudget.errorString()));
         }
         const Project& doc = *docIt;
 
@@ -565,7 +583,9 @@ bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, 
         const QByteArray ideBytes = reader.readStored(kIdeEntry, nullptr);
         if (!ideBytes.isEmpty()) {
             state = *ide;
-            readIdeStateJson(QJsonDocument::fromJson(ideBytes).object(), *state);
+            QString gridWarning;
+            readIdeStateJson(QJsonDocument::fromJson(ideBytes).object(), *state, &gridWarning);
+            appendWarning(&warnings, gridWarning);
         }
     }
 

@@ -4,6 +4,7 @@
 
 #include "io/schematicformat.h"
 #include "model/filenames.h"
+#include "model/gridsnap.h"
 #include "model/netlistload.h"
 #include "model/project.h"
 #include "session/projectarchive.h"
@@ -95,9 +96,9 @@ QString ProjectSession::applicationFolder()
 
 int ProjectSession::snapToGrid(Project* project, double gridMm)
 {
-    if (!(gridMm > 0.0))
+    if (!isOfferedGridMm(gridMm))
         gridMm = QSettings().value(QStringLiteral("ui/grid_mm"), 1.27).toDouble();
-    if (!(gridMm > 0.0))
+    if (!isOfferedGridMm(gridMm))
         gridMm = 1.27;
     if (!project)
         return 0;

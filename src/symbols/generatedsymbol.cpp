@@ -215,14 +215,17 @@ void GeneratedSymbolWrites::write()
         if (SymbolWriter::mergeSymbols(symbols, nickname, userLibraryPath(nickname), &reason))
             continue;
         SymbolLibrary* library = m_workspace.library();
+        QStringList ids;
         for (const SymbolDef& symbol : symbols) {
-            qWarning("[generated-symbol] %s kept in memory only: %s", qPrintable(symbol.libId), qPrintable(reason));
+            ids.append(symbol.libId);
             if (library) {
                 SymbolDef unwritten = symbol;
                 unwritten.sourceFile.clear();
                 library->insert(symbol.libId, unwritten);
             }
         }
+        qWarning("[generated-symbol] %d symbol(s) kept in memory only (%s): %s", int(ids.size()),
+                 qPrintable(ids.join(QStringLiteral(", "))), qPrintable(reason));
     }
     m_order.clear();
     m_queued.clear();

@@ -105,6 +105,13 @@ public:
 
     // ---- Loading and reload (workspaceloading.cpp) ----
     void loadSymbolLibraries();
+    // The library files loadSymbolLibraries could not use and left out, each as "<file>:
+    // <reason>" (a file that does not parse, a symbol with a number out of range); the program
+    // runs without their symbols.
+    QStringList skippedLibraries() const { return m_skippedLibraries; }
+    // The same worded for the user, one line each ("Symbol library left out: ..."); empty when
+    // every file was read.
+    QString skippedLibrariesWarning() const;
     // Resolves every lib id the project's components use (resolveSymbol). Returns how many
     // installed library files were read.
     int loadSystemLibrariesForProject();
@@ -123,6 +130,8 @@ public:
 private:
     // Adds the libraries of userSymbolsFolder(), when it exists.
     void loadUserLibraries(SymbolLibrary& library);
+    // Keeps the files that a load of `folder` could not read among the skipped libraries.
+    void noteSkipped(const QString& folder, const QString& messages);
     static void call(const std::function<void()>& hook);
     // The symbols the program may copy from and write back: loaded from `folder` or the user's
     // own folder, or made in memory; never one read from a system KiCad installation.
@@ -139,4 +148,5 @@ private:
     // True when the library was filled from a system KiCad folder instead of the local one.
     bool m_systemFallback = false;
     QSet<QString> m_systemLibrariesTried;
+    QStringList m_skippedLibraries;
 };

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -300,6 +301,20 @@ bool decimalInt(QStringView text, int& out)
     return ok;
 }
 
+// A unit or body style of a sub-symbol's name: decimal digits, with a sign. One too large for an
+// int reads as the largest, which the range check then refuses, rather than hiding the
+// sub-symbol.
+bool unitNumber(QStringView text, int& out)
+{
+    if (decimalInt(text, out))
+        return true;
+    const QStringView digits = text.startsWith(QLatin1Char('+')) ? text.sliced(1) : text;
+    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); }))
+        return false;
+    out = std::numeric_limits<int>::max();
+    return true;
+}
+
 bool offsetValue(const QString& value, QPointF& out)
 {
     const QStringList parts = value.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -570,8 +585,8 @@ void readSubSymbol(const Node& node, SymbolDef& symbol, SymbolRecordPool& pool)
     if (previous < 0)
         return;
     SymbolUnit unit;
-    if (!decimalInt(QStringView(name).sliced(previous + 1, last - previous - 1), unit.unit) ||
-        !decimalInt(QStringView(name).sliced(last + 1), unit.bodyStyle))
+    if (!unitNumber(QStringView(name).sliced(previous + 1, last - previous - 1), unit.unit) ||
+        !unitNumber(QStringView(name).sliced(last + 1), unit.bodyStyle))
         return;
 
     symbol.unitCount = std::max(symbol.unitCount, unit.unit);
@@ -734,6 +749,13 @@ QString symbolNumberProblem(const SymbolDef& symbol)
         }
         return QString();
     };
+    // Units and body styles number palette rows and the parts an import adds for each unit.
+    for (const SymbolUnit& unit : symbol.units) {
+        if (const QString problem = fileCountProblem(unit.unit, kMaxSymbolUnits); !problem.isEmpty())
+            return QStringLiteral("unit: ") + problem;
+        if (const QString problem = fileCountProblem(unit.bodyStyle, kMaxBodyStyles); !problem.isEmpty())
+            return QStringLiteral("body style: ") + problem;
+    }
     QString found = pinsProblem(symbol.pins);
     if (found.isEmpty())
         found = shapesProblem(symbol.primitives);

@@ -14,6 +14,7 @@
 void LibraryWorkspace::loadSymbolLibraries()
 {
     SymbolLibrary& library = createLibrary();
+    m_skippedLibraries.clear();
 
     const QStringList mapCandidates = configCandidates(m_applicationFolder, QStringLiteral("class_to_symbol.json"));
     QString mapPath;
@@ -50,6 +51,7 @@ void LibraryWorkspace::loadSymbolLibraries()
         const qsizetype before = library.symbols().size();
         QString error;
         const bool ok = library.loadDirectory(folder, &error);
+        noteSkipped(folder, error);
         localLoaded = ok && library.symbols().size() > before;
         if (localLoaded) {
             qInfo("symbol library source: %s (per-library files, stem=libName)",
@@ -92,6 +94,26 @@ void LibraryWorkspace::loadUserLibraries(SymbolLibrary& library)
         qInfo("user symbol libraries: %s", qPrintable(QFileInfo(folder).absoluteFilePath()));
     if (!error.isEmpty())
         qWarning("user symbol libraries: %s", qPrintable(error));
+    noteSkipped(folder, error);
+}
+
+QString LibraryWorkspace::skippedLibrariesWarning() const
+{
+    QStringList lines;
+    for (const QString& skipped : m_skippedLibraries)
+        lines.append(QCoreApplication::translate("LibraryWorkspace", "Symbol library left out: %1").arg(skipped));
+    return lines.join(QLatin1Char('\n'));
+}
+
+void LibraryWorkspace::noteSkipped(const QString& folder, const QString& messages)
+{
+    // A folder's load joins the message of each file it could not read, which begins with the
+    // file's path, by line feeds; a folder without files is no library skipped.
+    const QString files = QDir(folder).absolutePath() + QLatin1Char('/');
+    for (const QString& line : messages.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(files))
+            m_skippedLibraries.append(line);
+    }
 }
 
 int LibraryWorkspace::reloadSymbolsFromDisk(bool quiet)

@@ -134,9 +134,9 @@ void check(const clitest::ProcessRun& r, const Expect& e)
 
 } // namespace
 
-// Every sheet naming one entry reads it once; distinct entries add up against
-// the archive's budget, which is refused by name before the pictures are
-// decoded.
+// Every sheet naming one entry reads it once, and each such sheet is charged
+// to the project's budget; distinct entries add up against the archive's
+// budget, which is refused by name before the pictures are decoded.
 TEST_F(HostileFiles, ArchivesAreReadUnderOneBudget)
 {
     const QByteArray backdrop = blankPng(4000, 4000); // 64 MiB decoded
@@ -156,12 +156,25 @@ TEST_F(HostileFiles, ArchivesAreReadUnderOneBudget)
          [&](int) { return one; },
          [](int) { return QStringLiteral("schematics/b.png"); },
          {0, "open-project OK"}},
+        {"16 sheets naming one large netlist",
+         16,
+         {{one, netlistOf(5000)}},
+         [&](int) { return one; },
+         [](int) { return QString(); },
+         {0, "open-project OK"}},
+        // Each sheet holds its own copy once opened and saved: charged per sheet, as a save is.
         {"64 sheets naming one large netlist",
          64,
          {{one, netlistOf(5000)}},
          [&](int) { return one; },
          [](int) { return QString(); },
-         {0, "open-project OK"}},
+         {2, "the project is too large to open: 105,000 components; at most 100,000 can be opened"}},
+        {"4,000 sheets naming one 2,000-part netlist",
+         4000,
+         {{one, netlistOf(2000)}},
+         [&](int) { return one; },
+         [](int) { return QString(); },
+         {2, "the project is too large to open: 102,000 components; at most 100,000 can be opened"}},
         {"eight distinct large backdrops",
          8,
          {{one, netlistOf(2)},
@@ -488,8 +501,9 @@ TEST_F(HostileFiles, UnreadablePicturesBesideANetlistAreReported)
 TEST_F(HostileFiles, LargeRegularInputsStayNearLinear)
 {
     QByteArray wires = "Version 4\nSHEET 1 880 680\n";
+    // 8 units apart, so that the drawing stays within what a project holds (1 km).
     for (int i = 0; i < 200000; ++i)
-        wires += "WIRE " + QByteArray::number(16 * i) + " 0 " + QByteArray::number(16 * i + 32) + " 0\n";
+        wires += "WIRE " + QByteArray::number(8 * i) + " 0 " + QByteArray::number(8 * i + 32) + " 0\n";
     wires += "SYMBOL res 0 -16 R0\nSYMATTR InstName R1\n";
 
     QByteArray chain = "* series chain\n";

@@ -666,8 +666,8 @@ TEST_F(AltiumExport, FailuresAreReported)
     EXPECT_FALSE((AltiumSchExporter{&project, nullptr, under, QStringLiteral("x")}.exportTo(&error)));
     EXPECT_EQ(error, QStringLiteral("could not create ") + under);
 
-    // A folder where a file belongs: the document fails; then the library, the document being
-    // written; then the project file.
+    // A folder where a file belongs, for each file of the set in turn: the export names it and
+    // writes none of the others, never a mixed set.
     for (const char* blocked : {"d1.SchDoc", "d2.SchLib", "d3.PrjPcb"}) {
         QDir(dir()).mkdir(QString::fromLatin1(blocked));
         const QString base = QString::fromLatin1(blocked).section(QLatin1Char('.'), 0, 0);
@@ -675,9 +675,8 @@ TEST_F(AltiumExport, FailuresAreReported)
         EXPECT_FALSE((AltiumSchExporter{&project, nullptr, dir(), base}.exportTo(&error))) << blocked;
         EXPECT_TRUE(error.startsWith(QStringLiteral("could not write ") + blockedPath + QStringLiteral(": ")))
             << error.toStdString();
-        EXPECT_EQ(QFileInfo(QDir(dir()).filePath(base + QStringLiteral(".SchDoc"))).isFile(),
-                  QByteArray(blocked) != "d1.SchDoc")
-            << blocked;
+        for (const char* suffix : {".SchDoc", ".SchLib", ".PrjPcb"})
+            EXPECT_FALSE(QFileInfo(QDir(dir()).filePath(base + QLatin1String(suffix))).isFile()) << blocked << suffix;
     }
 }
 

@@ -1,16 +1,20 @@
 // The checked writer never puts a regular file in place of something that is not one: a folder,
 // a FIFO, a device, or a link to any of them is refused with a message and left as it was; a
-// link to a regular file is written through and stays a link.
+// link to a regular file is written through and stays a link. The files of one set replace their
+// targets together or not at all.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include "helpers_files.h"
 #include "model/atomicwrite.h"
 
 namespace {
@@ -99,4 +103,65 @@ TEST(CheckedFileWriter, WritesThroughALinkToARegularFile)
     EXPECT_TRUE(saveBinaryAtomically(
         fresh, "fresh", [](SaveStep, const QString& reason) { return reason; }, nullptr));
     EXPECT_EQ(bytesOf(fresh), "fresh");
+}
+
+// A set whose last file cannot be written (a full disk, a target that is a folder) replaces none
+// of its targets and leaves no temporary file; a set that can be written replaces them all.
+TEST(CheckedFileSet, ReplacesEveryTargetOrNone)
+{
+    const struct
+    {
+        const char* what;
+        bool projectIsFolder;
+        rlim_t fileSizeLimit; // 0: none
+        bool written;
+        const char* reason;
+    } cases[] = {
+        {"the disk fills up on the last file", false, 4096, false, "File too large"},
+        {"the last target is a folder", true, 0, false, "not a regular file"},
+        {"every file fits", false, 0, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString doc = dir.filePath("board.doc");
+        const QString project = dir.filePath("board.project");
+        ASSERT_TRUE(writeFileBytes(doc, "old document"));
+        if (c.projectIsFolder)
+            ASSERT_TRUE(QDir().mkpath(project));
+        else
+            ASSERT_TRUE(writeFileBytes(project, "old project"));
+
+        bool written = false;
+        QString failedPath;
+        QString reason;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.fileSizeLimit > 0)
+                limit.emplace(c.fileSizeLimit);
+            CheckedFileSet files;
+            CheckedFileWriter& first = files.add(doc);
+            CheckedFileWriter& last = files.add(project, true);
+            written = first.write("new document") && last.write(QByteArray(8192, 'p')) && files.commit();
+            const CheckedFileWriter* failed = files.failed() ? files.failed() : &last;
+            failedPath = failed->path();
+            reason = failed->errorString();
+        }
+        EXPECT_EQ(written, c.written);
+        if (c.written) {
+            EXPECT_EQ(readFileBytes(doc), "new document");
+            EXPECT_EQ(readFileBytes(project), QByteArray(8192, 'p'));
+        } else {
+            EXPECT_EQ(failedPath, project);
+            EXPECT_TRUE(reason.contains(QLatin1String(c.reason))) << reason.toStdString();
+            EXPECT_EQ(readFileBytes(doc), "old document");
+            if (!c.projectIsFolder) {
+                EXPECT_EQ(readFileBytes(project), "old project");
+            }
+        }
+        const QStringList left =
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        EXPECT_EQ(left, QStringList({"board.doc", "board.project"})) << "no temporary file is left";
+    }
 }

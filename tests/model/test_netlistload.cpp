@@ -439,7 +439,8 @@ TEST(NetlistLoad, ControlCharactersAndUnreadableSidecarsAreWarnings)
     EXPECT_EQ(warning.count(QLatin1Char('\n')), 1) << warning.toStdString();
     EXPECT_TRUE(warning.contains(QStringLiteral("Control characters were removed from 1 text: footprint \"R_0603\".")))
         << warning.toStdString();
-    EXPECT_TRUE(warning.contains(QStringLiteral("Control characters were removed from 10 texts: reference \"R1\"")))
+    EXPECT_TRUE(warning.contains(
+        QStringLiteral("Control characters were removed from 9 texts: net name \"VCC\", reference \"R1\"")))
         << warning.toStdString();
 
     // A sidecar past the BOM size limit (sparse: no disk space used).
