@@ -42,6 +42,9 @@ TEST(FullDisk, EveryWriterKeepsThePreviousFile)
         {"KiCad export",
          {"--load-test", "divider.netlist.json", "--export-kicad", "kicad"},
          {"kicad/divider.netlist.kicad_sch", "kicad/divider.netlist.kicad_pro"}},
+        {"Altium export",
+         {"--load-test", "divider.netlist.json", "--export-altium", "altium"},
+         {"altium/divider.netlist.SchDoc", "altium/divider.netlist.SchLib", "altium/divider.netlist.PrjPcb"}},
         {"project save", {"--load-test", "divider.netlist.json", "--save-project", "p.scprj"}, {"p.scprj"}},
         {"image pipeline BOM and netlist",
          {"--phase3-test", "page.refdes.json", "page.bom.csv", "page.netlist.json"},
@@ -71,4 +74,40 @@ TEST(FullDisk, EveryWriterKeepsThePreviousFile)
             }
         }
     }
+}
+
+// The files of one export are replaced together: when the library cannot be written (a folder
+// stands where it belongs) the document of the earlier export is still there as it was.
+TEST(FullDisk, AnExportReplacesAllItsFilesOrNone)
+{
+    QTemporaryDir dir;
+    const QString exe = clitest::installPrivateCopy(dir.path());
+    ASSERT_FALSE(exe.isEmpty());
+    ASSERT_TRUE(QFile::copy(kInputs + "/divider.netlist.json", dir.filePath("divider.netlist.json")));
+    const QProcessEnvironment env = clitest::headlessEnvironment(dir.filePath("home"));
+    const QStringList args{"--load-test", "divider.netlist.json", "--export-altium", "altium"};
+    ASSERT_EQ(clitest::runProcess(exe, args, env, dir.path()).status, 0);
+    const QString doc = dir.filePath("altium/divider.netlist.SchDoc");
+    const QString lib = dir.filePath("altium/divider.netlist.SchLib");
+    const QByteArray before = bytesOf(doc);
+    ASSERT_FALSE(before.isEmpty());
+    // The second export is of another drawing under the same name: its document differs.
+    ASSERT_TRUE(QFile::remove(dir.filePath("divider.netlist.json")));
+    ASSERT_TRUE(QFile::copy(kInputs + "/full.netlist.json", dir.filePath("divider.netlist.json")));
+    ASSERT_TRUE(QFile::remove(lib));
+    ASSERT_TRUE(QDir().mkdir(lib));
+    const clitest::ProcessRun blocked = clitest::runProcess(exe, args, env, dir.path());
+    EXPECT_GT(blocked.status, 0) << blocked.out.toStdString();
+    EXPECT_TRUE(blocked.err.contains("could not write altium/divider.netlist.SchLib: the target exists and is not a "
+                                     "regular file"))
+        << blocked.err.toStdString();
+    EXPECT_EQ(bytesOf(doc), before);
+    EXPECT_EQ(QDir(dir.filePath("altium")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"divider.netlist.PrjPcb", "divider.netlist.SchDoc", "divider.netlist.SchLib"}))
+        << "nothing half-written is left";
+    // Once the library can be written, the whole set is the new drawing's.
+    ASSERT_TRUE(QDir().rmdir(lib));
+    ASSERT_EQ(clitest::runProcess(exe, args, env, dir.path()).status, 0);
+    EXPECT_NE(bytesOf(doc), before);
+    EXPECT_FALSE(bytesOf(lib).isEmpty());
 }

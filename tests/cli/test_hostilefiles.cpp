@@ -4,6 +4,7 @@
 // written where it should not be.
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -407,6 +408,202 @@ TEST_F(HostileFiles, BadNumbersAndTruncatedFilesAreErrors)
         for (const char* out : {"out.kicad_sym", "out.bom.csv"})
             EXPECT_FALSE(QFile::exists(path(QLatin1String(out)))) << out;
     }
+}
+
+namespace {
+
+// A KiCad schematic whose one symbol "Odd:<name>" (a library that is not installed) has unit
+// `libraryUnit`, placed as unit `placedUnit` at (at, at) mm.
+QByteArray kicadSchematicWithUnits(const char* name, const char* libraryUnit, const char* placedUnit, const char* at)
+{
+    QByteArray text = R"((kicad_sch (version 20231120) (generator "eeschema") (paper "A4")
+ (lib_symbols
+  (symbol "Odd:@N" (property "Reference" "U" (at 0 0 0)) (property "Value" "@N" (at 0 0 0))
+   (symbol "@N_@L_1" (rectangle (start -2.54 2.54) (end 2.54 -2.54) (stroke (width 0.254)) (fill (type none)))
+    (pin passive line (at -5.08 0 0) (length 2.54) (name "A") (number "1"))
+    (pin passive line (at 5.08 0 180) (length 2.54) (name "B") (number "2")))))
+ (symbol (lib_id "Odd:@N") (at @A @A 0) (unit @P)
+  (property "Reference" "U1" (at @A @A 0)) (property "Value" "@N" (at @A @A 0)))
+)
+)";
+    return text.replace("@N", name).replace("@L", libraryUnit).replace("@P", placedUnit).replace("@A", at);
+}
+
+// The user's symbol libraries as one text (empty when there are none).
+QByteArray userLibraryText(const QString& home)
+{
+    QByteArray all;
+    QDirIterator it(home, {QStringLiteral("*.kicad_sym")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        all += bytesOf(it.next());
+    return all;
+}
+
+} // namespace
+
+// A number past what its reader or a document takes is refused where it comes in, by name, and
+// nothing of it reaches the user's library or a saved file; what does save opens again, and the
+// program starts as before afterwards.
+TEST_F(HostileFiles, NumbersPastTheirBoundsNeverReachTheLibraryOrASave)
+{
+    const QString divider = QStringLiteral(KELVORA_SOURCE_DIR "/tests/cli/data/golden/inputs/divider.netlist.json");
+    const QByteArray hugeUnitLibrary = R"((kicad_symbol_lib (version 20231120) (generator "eeschema")
+  (symbol "WIDE" (property "Reference" "U" (at 0 0 0)) (property "Value" "WIDE" (at 0 0 0))
+   (symbol "WIDE_999999999_1" (pin passive line (at -5.08 0 0) (length 2.54) (name "A") (number "1")))))
+)";
+    const struct
+    {
+        const char* what;
+        const char* file;
+        QByteArray bytes;
+        QStringList args; // "%1": the file
+        Expect expect;
+    } cases[] = {
+        {"embedded symbol of unit 3,000,000",
+         "units.kicad_sch",
+         kicadSchematicWithUnits("HUGEUNITS", "3000000", "1", "50"),
+         {"--load-test", "%1", "--save-project", "out.scprj"},
+         {2, "embedded symbols of \"Odd\": symbol \"HUGEUNITS\": unit: 3000000 is out of range (at most 676)"}},
+        {"placed as unit 2,000,000,000",
+         "placed.kicad_sch",
+         kicadSchematicWithUnits("HUGEPLACED", "1", "2000000000", "50"),
+         {"--load-test", "%1", "--save-project", "out.scprj"},
+         {2, "symbol U1 > unit: 2000000000 is out of range (at most 676)"}},
+        {"library symbol of unit 999,999,999",
+         "wide.kicad_sym",
+         hugeUnitLibrary,
+         {"--rewrite-symbol", "%1", "out.kicad_sym"},
+         {2, "symbol \"WIDE\": unit: 999999999 is out of range (at most 676)"}},
+        {"LTspice wire at 2^31",
+         "far.asc",
+         "Version 4\nSHEET 1 880 680\nWIRE 0 0 2147483648 0\nSYMBOL res 0 -16 R0\nSYMATTR InstName R1\n",
+         {"--load-test", "%1", "--save-project", "out.scprj"},
+         {2, ".asc line 3: 2147483648 is out of range"}},
+        {"KiCad part near the reader's limit lands and saves",
+         "edge.kicad_sch",
+         kicadSchematicWithUnits("EDGE", "1", "1", "999990"),
+         {"--load-test", "%1", "--save-project", "out.scprj"},
+         {0, "save-project OK"}},
+        {"edit moving a part by 1e300",
+         "divider.netlist.json",
+         bytesOf(divider),
+         {"--load-test", "%1", "--test-edit", "select R1; move 1e300 0; save out.netlist.json"},
+         {0, "test-edit final state"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = path(QLatin1String(c.file));
+        ASSERT_TRUE(writeBytes(file, c.bytes));
+        QStringList args = c.args;
+        args.replaceInStrings(QStringLiteral("%1"), file);
+        check(run(args), c.expect);
+        const struct
+        {
+            const char* output;
+            const char* reopen;
+        } outputs[] = {{"out.scprj", "--open-project"}, {"out.netlist.json", "--load-test"}, {"out.kicad_sym", ""}};
+        for (const auto& o : outputs) {
+            const QString output = path(QLatin1String(o.output));
+            if (!QFile::exists(output))
+                continue;
+            EXPECT_EQ(c.expect.status, 0) << o.output << " written by a refused run";
+            if (*o.reopen)
+                check(run({QLatin1String(o.reopen), output}), {0, "OK"});
+            for (const char* number : {"3000000", "2000000000", "999999999", "1e+300"})
+                EXPECT_FALSE(bytesOf(output).contains(number)) << o.output << " holds " << number;
+            QFile::remove(output);
+        }
+    }
+    const QByteArray library = userLibraryText(tmp() + QStringLiteral("/home"));
+    EXPECT_TRUE(library.contains("EDGE")) << "the symbol of a library not installed is kept";
+    for (const char* refused : {"HUGEUNITS", "HUGEPLACED", "WIDE"})
+        EXPECT_FALSE(library.contains(refused)) << refused << " reached the user's library";
+    const clitest::ProcessRun start = run({"--load-test", divider});
+    check(start, {0, "load-test OK"});
+    EXPECT_FALSE(start.err.contains("left out")) << start.err.toStdString();
+}
+
+// A library file in the user's folder that cannot be used (a symbol of a unit no symbol has, a
+// file that does not parse) is left out with a warning naming it; the program starts without its
+// symbols, headless and in the window.
+TEST_F(HostileFiles, UnusableUserLibrariesAreLeftOutAtStart)
+{
+    const QString symbols = tmp() + QStringLiteral("/home/Tavimet Systems/kelvora/symbols");
+    ASSERT_TRUE(QDir().mkpath(symbols));
+    ASSERT_TRUE(writeBytes(symbols + QStringLiteral("/Wide.kicad_sym"),
+                           R"((kicad_symbol_lib (version 20231120) (generator "eeschema")
+  (symbol "WIDE" (symbol "WIDE_2000000000_1" (pin passive line (at 0 0 0) (length 2.54) (name "A") (number "1")))))
+)"));
+    ASSERT_TRUE(writeBytes(symbols + QStringLiteral("/Cut.kicad_sym"), "(kicad_symbol_lib (version 20231120) (symbol"));
+    const QString divider = QStringLiteral(KELVORA_SOURCE_DIR "/tests/cli/data/golden/inputs/divider.netlist.json");
+    const struct
+    {
+        const char* what;
+        QStringList args;
+        const char* message;
+    } cases[] = {
+        {"headless", {"--load-test", divider}, "load-test OK"},
+        {"window", {"--no-recent", "--first-paint-quit"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const clitest::ProcessRun r = run(c.args);
+        check(r, {0, c.message});
+        EXPECT_TRUE(r.err.contains(QStringLiteral("warning: Symbol library left out: %1/Wide.kicad_sym: symbol "
+                                                  "\"WIDE\": unit: 2000000000 is out of range (at most 676)")
+                                       .arg(symbols)))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("warning: Symbol library left out: %1/Cut.kicad_sym").arg(symbols)))
+            << r.err.toStdString();
+    }
+}
+
+// Outside input that cannot be kept as it is ends with a warning and a sound project: a grid in
+// an archive's view state that the program does not offer is not used, and net names holding
+// lone surrogates read as U+FFFD stay as many nets as they were through a save and an open.
+TEST_F(HostileFiles, ArchiveSettingsAndBrokenNamesKeepTheDrawing)
+{
+    const QString divider = QStringLiteral(KELVORA_SOURCE_DIR "/tests/cli/data/golden/inputs/divider.netlist.json");
+    const QString good = path(QStringLiteral("good.scprj"));
+    check(run({"--load-test", divider, "--save-project", good}), {0, "save-project OK"});
+    for (const char* grid : {"100", "1e12", "-1", "0.01"}) {
+        SCOPED_TRACE(grid);
+        ZipReader reader(good);
+        QString error;
+        ZipWriter zip(path(QStringLiteral("grid.scprj")));
+        for (const QString& name : reader.entryNames()) {
+            QByteArray bytes = reader.readStored(name, &error);
+            if (name == QLatin1String("ide.json"))
+                bytes.replace("\"grid_mm\": ", QByteArray("\"grid_mm\": ") + grid + ", \"was\": ");
+            zip.addFile(name, bytes);
+        }
+        ASSERT_TRUE(zip.finish(&error)) << error.toStdString();
+        const clitest::ProcessRun r = run({"--open-project", path(QStringLiteral("grid.scprj"))});
+        check(r, {0, "open-project OK"});
+        EXPECT_TRUE(r.err.contains("was not used; the drawing keeps the grid of the settings")) << r.err.toStdString();
+    }
+
+    const QString surrogates = path(QStringLiteral("surrogates.netlist.json"));
+    ASSERT_TRUE(writeBytes(surrogates, R"({"components": [
+ {"refdes": "R1", "class": "resistor", "refval": "10k", "layout": {"xy": [100, 100]}, "pins": [
+  {"number": "1", "x": 100, "y": 80, "net": "A\ud800"}, {"number": "2", "x": 100, "y": 120, "net": "A\udc00"}]}],
+ "nets": [{"name": "A\ud800", "pins": [["R1", "1"]]}, {"name": "A\udc00", "pins": [["R1", "2"]]},
+          {"name": "A\ufffd", "pins": []}]})"));
+    const QString saved = path(QStringLiteral("surrogates.scprj"));
+    const clitest::ProcessRun load = run({"--load-test", surrogates, "--save-project", saved});
+    check(load, {0, "save-project OK"});
+    EXPECT_TRUE(load.err.contains("warning: Characters that were no characters (lone UTF-16 surrogates) were replaced "
+                                  "by U+FFFD in 2 texts"))
+        << load.err.toStdString();
+    const clitest::ProcessRun open = run({"--open-project", saved});
+    check(open, {0, "open-project OK"});
+    EXPECT_TRUE(open.out.contains(QRegularExpression("nets *: 3\\b"))) << open.out.toStdString();
+    ZipReader reader(saved);
+    QString error;
+    const QByteArray sheet = reader.readStored(QStringLiteral("schematics/Sheet1.netlist.json"), &error);
+    EXPECT_FALSE(sheet.contains("\"A?\"")) << sheet.toStdString();
+    for (const char* name : {"A\xEF\xBF\xBD\"", "A\xEF\xBF\xBD_2\"", "A\xEF\xBF\xBD_3\""})
+        EXPECT_TRUE(sheet.contains(name)) << name;
 }
 
 // A netlist's "image" pulls in a picture only from its own folder or below.

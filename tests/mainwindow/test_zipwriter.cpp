@@ -268,7 +268,30 @@ TEST(ZipWriter, RefusesMoreEntriesThanTheEndRecordCanCount)
     EXPECT_FALSE(writer.addFile(QStringLiteral("one too many"), QByteArray()));
     QString error;
     EXPECT_FALSE(writer.finish(&error));
+    EXPECT_EQ(error,
+              QStringLiteral("write failed earlier: a ZIP archive holds at most 65,535 entries; \"one too many\" "
+                             "would be one more"));
     EXPECT_FALSE(QFile::exists(over));
+}
+
+// An entry name longer than the format's 16-bit length fails the archive with the name (cut
+// short) and the reason, never an empty one.
+TEST(ZipWriter, RefusesAnEntryNameTooLongForTheFormat)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.zip"));
+    ZipWriter writer(path);
+    ASSERT_TRUE(writer.addFile(QStringLiteral("project.json"), "{}"));
+    const QString name = QStringLiteral("schematics/") + QString(70000, QLatin1Char('s')) + QStringLiteral(".json");
+    EXPECT_FALSE(writer.addFile(name, "{}"));
+    EXPECT_FALSE(writer.ok());
+    QString error;
+    EXPECT_FALSE(writer.finish(&error));
+    EXPECT_EQ(error,
+              QStringLiteral("write failed earlier: the entry name \"%1...\" is 70016 bytes long; a ZIP entry "
+                             "name holds at most 65,535")
+                  .arg(name.left(60)));
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 // Caps the size of files this process may write, so that writes fail as on a full disk.
