@@ -1,5 +1,7 @@
 #include "canvas/mergeimportcmd.h"
 
+#include <QCoreApplication>
+
 #include "model/project.h"
 
 MergeImportCmd::MergeImportCmd(Project* project, QList<Component> components, QList<Net> nets,
@@ -10,7 +12,7 @@ MergeImportCmd::MergeImportCmd(Project* project, QList<Component> components, QL
     , nets(std::move(nets))
     , bomMeta(std::move(bomMeta))
 {
-    setText(text.isEmpty() ? QStringLiteral("Import image") : text);
+    setText(text.isEmpty() ? QCoreApplication::translate("MergeImportCmd", "Import image") : text);
 }
 
 void MergeImportCmd::redo()

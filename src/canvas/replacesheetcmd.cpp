@@ -1,5 +1,7 @@
 #include "canvas/replacesheetcmd.h"
 
+#include <QCoreApplication>
+
 #include "model/project.h"
 
 ReplaceSheetCmd::ReplaceSheetCmd(Project* project, QList<Component> components, QList<Net> nets,
@@ -9,7 +11,7 @@ ReplaceSheetCmd::ReplaceSheetCmd(Project* project, QList<Component> components, 
     , project(project)
     , incoming{std::move(components), std::move(nets), std::move(bomMeta), std::move(backdrop), std::move(backdropPath)}
 {
-    setText(text.isEmpty() ? QStringLiteral("Replace sheet") : text);
+    setText(text.isEmpty() ? QCoreApplication::translate("ReplaceSheetCmd", "Replace sheet") : text);
 }
 
 void ReplaceSheetCmd::install(const Content& content)
