@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsScene>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QSettings>
@@ -61,13 +62,40 @@ ModalAnswerer::Answer ModalAnswerer::button(int standardButton)
     };
 }
 
+namespace {
+
+// A file dialog takes a selected name into its name field only while that field has no focus,
+// and whether it has depends on when the window was activated; the name is typed into the field
+// itself. The dialog lists its folder on a thread of its own, so an accept that still leaves it
+// open is tried again (and the dialog turned down after a few seconds, so a test fails instead of
+// hanging).
+void acceptFileName(QPointer<QFileDialog> dialog, const QString& path, int attemptsLeft)
+{
+    if (!dialog || !dialog->isVisible())
+        return;
+    if (attemptsLeft <= 0) {
+        dialog->reject();
+        return;
+    }
+    dialog->setDirectory(QFileInfo(path).absolutePath());
+    dialog->selectFile(path);
+    if (auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        nameField->setText(path);
+    static_cast<QDialog*>(dialog.data())->accept();
+    if (dialog && dialog->isVisible())
+        QTimer::singleShot(50, dialog.data(),
+                           [dialog, path, attemptsLeft] { acceptFileName(dialog, path, attemptsLeft - 1); });
+}
+
+} // namespace
+
 ModalAnswerer::Answer ModalAnswerer::fileName(const QString& path)
 {
     return [path](QWidget* w) {
-        if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
-            dialog->selectFile(path);
-            static_cast<QDialog*>(dialog)->accept();
-        }
+        if (auto* dialog = qobject_cast<QFileDialog*>(w))
+            acceptFileName(dialog, path, 100);
+        else
+            reject()(w);
     };
 }
 
