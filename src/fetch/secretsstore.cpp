@@ -259,6 +259,13 @@ QString decodeSecret(const QString& stored)
     return QString::fromUtf8(xorKeystream(cipher, secretKey()));
 }
 
+std::optional<QString> readableSecretValue(const QString& name)
+{
+    if (QSettings().value(secretSettingsKey(name)).toString() == kKeyringMark && !secretkeyring::read(name))
+        return std::nullopt;
+    return secretValue(name);
+}
+
 QString secretValue(const QString& name)
 {
     const QString stored = QSettings().value(secretSettingsKey(name)).toString();

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 // Named per-user values of the fetch subsystem (supplier keys, the CSE account, a few tuning
 // values and paths), one per name under the application settings' group "secrets". Where a value
 // lives:
@@ -21,6 +23,9 @@
 
 // The secret, else the environment variable secretEnvName(name), else an empty text.
 QString secretValue(const QString& name);
+// As secretValue, but nothing when the settings mark the value as kept in the keyring and the
+// keyring did not answer: a value that exists is never taken for an empty one.
+std::optional<QString> readableSecretValue(const QString& name);
 
 // Stores the value (keyring, else enciphered); a value that is blank after trimming removes the
 // key instead. Then stores again every value found in an older or plain form.

@@ -51,7 +51,7 @@ namespace {
 class SecretsCredentialStore : public CredentialStore
 {
 public:
-    QString value(const QString& name) const override { return secretValue(name); }
+    std::optional<QString> value(const QString& name) const override { return readableSecretValue(name); }
     void setValue(const QString& name, const QString& value) override { setSecretValue(name, value); }
 };
 

@@ -2,14 +2,17 @@
 
 #include <QString>
 
+#include <optional>
+
 // Where the supplier credentials that the preferences edit are kept. The window hands the
 // secrets store; the dialog code never sees how values are protected, and never logs them.
 class CredentialStore
 {
 public:
     virtual ~CredentialStore() = default;
-    // The stored value; empty when there is none.
-    virtual QString value(const QString& name) const = 0;
+    // The stored value; empty when there is none, nothing when there is one that cannot be read
+    // now (it is kept in a keyring that did not answer).
+    virtual std::optional<QString> value(const QString& name) const = 0;
     // A value that is blank after trimming removes the credential.
     virtual void setValue(const QString& name, const QString& value) = 0;
 };

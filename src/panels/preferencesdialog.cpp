@@ -172,6 +172,12 @@ QWidget* PreferencesDialog::buildKeysPage()
         form->addRow(tr(key.label), row);
     }
     layout->addLayout(form);
+    m_keyringNotice = wrappedLabel(tr("The desktop keyring did not answer: the keys kept there are not shown. They "
+                                      "stay as they are unless you type new ones."),
+                                   page);
+    m_keyringNotice->setObjectName(QStringLiteral("keyringNotice"));
+    m_keyringNotice->setVisible(false);
+    layout->addWidget(m_keyringNotice);
 
     auto* help = wrappedLabel(
         QStringLiteral("<hr><b>%1</b><p>%2</p><ul>"
@@ -351,8 +357,28 @@ QString PreferencesDialog::inferenceDevice() const
 
 void PreferencesDialog::setKeyValue(const QString& name, const QString& value)
 {
-    if (QLineEdit* edit = m_keyEdits.value(name))
-        edit->setText(value);
+    QLineEdit* edit = m_keyEdits.value(name);
+    if (!edit)
+        return;
+    edit->setText(value);
+    edit->setPlaceholderText(QString());
+    m_keysGiven.insert(name, value.trimmed());
+}
+
+void PreferencesDialog::setKeyUnreadable(const QString& name)
+{
+    QLineEdit* edit = m_keyEdits.value(name);
+    if (!edit)
+        return;
+    edit->clear();
+    edit->setPlaceholderText(tr("kept in the keyring, which did not answer"));
+    m_keysGiven.insert(name, QString());
+    m_keyringNotice->setVisible(true);
+}
+
+bool PreferencesDialog::keyChanged(const QString& name) const
+{
+    return m_keyEdits.contains(name) && keyValue(name) != m_keysGiven.value(name);
 }
 
 QString PreferencesDialog::keyValue(const QString& name) const

@@ -9,6 +9,7 @@
 class CheckableComboBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QLabel;
 class QFontComboBox;
 class QLineEdit;
 class QListWidget;
@@ -54,6 +55,12 @@ public:
     // Unknown names are ignored or read empty; values read back trimmed.
     void setKeyValue(const QString& name, const QString& value);
     QString keyValue(const QString& name) const;
+    // The key has a value that could not be read (a keyring that did not answer): its field stays
+    // empty with a hint, and the dialog says so on the Keys page.
+    void setKeyUnreadable(const QString& name);
+    // True when the user changed the key's field from what it was given: only such a key is
+    // stored, so that one shown empty because it could not be read is never cleared.
+    bool keyChanged(const QString& name) const;
 
     // The symbol libraries every class may choose after "(auto)"; a typed or chosen name stays.
     void setAvailableLibraries(const QStringList& names);
@@ -96,6 +103,8 @@ private:
     QPushButton* m_detectorBrowseButton = nullptr;
     QStringList m_detectorSearchFolders;
     QHash<QString, QLineEdit*> m_keyEdits;
+    QHash<QString, QString> m_keysGiven; // as set, trimmed
+    QLabel* m_keyringNotice = nullptr;
     QHash<QString, QPushButton*> m_showButtons;
     QHash<QString, QComboBox*> m_classLibraryCombos;
     QListWidget* m_footprintDirList = nullptr;

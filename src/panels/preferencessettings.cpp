@@ -55,7 +55,10 @@ void fillPreferencesDialog(PreferencesDialog& dialog, const PreferencesContext& 
     dialog.setDetectorScript(settings.value(QStringLiteral("import/detectorScript")).toString());
     for (const PreferencesDialog::CredentialKey& key : PreferencesDialog::credentialKeys()) {
         const QString name = QString::fromLatin1(key.name);
-        dialog.setKeyValue(name, credentials.value(name));
+        if (const std::optional<QString> value = credentials.value(name))
+            dialog.setKeyValue(name, *value);
+        else
+            dialog.setKeyUnreadable(name);
     }
 
     // A class's stored library stays on offer even when its file is gone.
@@ -96,7 +99,8 @@ void storePreferences(const PreferencesDialog& dialog, CredentialStore& credenti
     }
     for (const PreferencesDialog::CredentialKey& key : PreferencesDialog::credentialKeys()) {
         const QString name = QString::fromLatin1(key.name);
-        credentials.setValue(name, dialog.keyValue(name));
+        if (dialog.keyChanged(name))
+            credentials.setValue(name, dialog.keyValue(name));
     }
     const QStringList classes = preferenceClasses();
     for (const QString& cls : classes)

@@ -25,8 +25,8 @@ struct PreferencesContext
 
 void fillPreferencesDialog(PreferencesDialog& dialog, const PreferencesContext& context,
                            const CredentialStore& credentials);
-// After OK: every field to its setting; a blank credential, class library or detector script
-// removes it.
+// After OK: every field to its setting; a blank class library or detector script removes it. A
+// credential is stored only when its field was changed (blank removes it).
 void storePreferences(const PreferencesDialog& dialog, CredentialStore& credentials);
 
 // The names of the libraries under footprintLibraryDirs(), scanned behind the busy dialog.

@@ -6,6 +6,8 @@
 #include "canvas/placetool.h"
 #include "canvas/schematicscene.h"
 #include "canvas/schematicview.h"
+#include "fetch/secretkeyring.h"
+#include "fetch/secretsstore.h"
 #include "mainwindow/actionregistry.h"
 #include "mainwindow/helpdialogs.h"
 #include "mainwindow/librarypanelscontroller.h"
@@ -23,6 +25,8 @@
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHash>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -38,6 +42,7 @@
 #include <QUndoStack>
 
 #include <functional>
+#include <memory>
 #include <tuple>
 
 namespace {
@@ -263,6 +268,87 @@ TEST_F(LibraryPanelsTest, PreferencesCancelChangesNothingAndOkAppliesAtOnce)
     EXPECT_FALSE(actionNamed(view, "1.27 mm (50 mil)")->isChecked());
     EXPECT_EQ(QSettings().value("pipeline/device").toString(), "cpu");
     EXPECT_FALSE(QSettings().contains("import/class_default_library/resistor"));
+}
+
+namespace {
+
+// A keyring that keeps its entries and answers only while `answers` is set.
+class StandInKeyring : public secretkeyring::Backend
+{
+public:
+    Outcome read(const QString& name, QString* value) override
+    {
+        if (!answers)
+            return Outcome::Failed;
+        if (!entries.contains(name))
+            return Outcome::NotFound;
+        *value = entries.value(name);
+        return Outcome::Done;
+    }
+    Outcome write(const QString& name, const QString& value) override
+    {
+        if (!answers)
+            return Outcome::Failed;
+        entries.insert(name, value);
+        return Outcome::Done;
+    }
+    Outcome remove(const QString& name) override
+    {
+        if (!answers)
+            return Outcome::Failed;
+        return entries.remove(name) ? Outcome::Done : Outcome::NotFound;
+    }
+    QHash<QString, QString> entries;
+    bool answers = true;
+};
+
+} // namespace
+
+// Keys kept in the keyring are reachable only through their marks in the settings: with a keyring
+// that does not answer, the preferences show those keys empty and say why, and OK keeps every
+// mark.
+TEST_F(LibraryPanelsTest, PreferencesWithAKeyringThatDoesNotAnswerKeepEveryKey)
+{
+    const auto keyring = std::make_shared<StandInKeyring>();
+    const std::shared_ptr<void> restore(nullptr, [](void*) { secretkeyring::setBackend(nullptr); });
+    secretkeyring::setBackend(keyring);
+    setSecretValue("mouser_api_key", "mk-1");
+    setSecretValue("cse_password", "pw-1");
+    setSecretValue("cse_username", "me");
+    ASSERT_EQ(QSettings().value("secrets/mouser_api_key").toString(), "keyring:");
+    // The next start: the keyring is asked afresh and does not answer.
+    keyring->answers = false;
+    secretkeyring::setBackend(keyring);
+
+    QSettings().setValue("libraries/footprint_dirs", QStringList{path("no-footprints")});
+    {
+        AnswerWhenShown<PreferencesDialog> answer([](PreferencesDialog* dialog) {
+            EXPECT_FALSE(dialog->findChild<QLabel*>("keyringNotice")->isHidden());
+            EXPECT_EQ(dialog->keyValue("mouser_api_key"), QString());
+            EXPECT_EQ(dialog->keyValue("cse_password"), QString());
+            dialog->accept();
+        });
+        QAction* preferences = actionNamed(menuNamed(window.get(), "&Edit"), "Pre&ferences...");
+        ASSERT_TRUE(preferences);
+        preferences->trigger();
+        EXPECT_TRUE(answer.answered);
+    }
+    for (const char* name : {"mouser_api_key", "cse_password", "cse_username"})
+        EXPECT_EQ(QSettings().value(QStringLiteral("secrets/") + name).toString(), "keyring:") << name;
+
+    keyring->answers = true;
+    secretkeyring::setBackend(keyring);
+    EXPECT_EQ(secretValue("mouser_api_key"), "mk-1");
+    EXPECT_EQ(secretValue("cse_password"), "pw-1");
+    {
+        AnswerWhenShown<PreferencesDialog> answer([](PreferencesDialog* dialog) {
+            EXPECT_TRUE(dialog->findChild<QLabel*>("keyringNotice")->isHidden());
+            EXPECT_EQ(dialog->keyValue("mouser_api_key"), "mk-1");
+            dialog->reject();
+        });
+        panels()->openPreferences();
+        EXPECT_TRUE(answer.answered);
+    }
 }
 
 TEST_F(LibraryPanelsTest, NewNetJoinsTheTypedPinsAsOneUndoStep)

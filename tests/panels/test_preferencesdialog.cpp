@@ -11,29 +11,42 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMap>
 #include <QPushButton>
+#include <QSet>
 #include <QSettings>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
 class MemoryCredentials : public CredentialStore
 {
 public:
-    QString value(const QString& name) const override { return values.value(name); }
+    std::optional<QString> value(const QString& name) const override
+    {
+        if (unreadable.contains(name))
+            return std::nullopt;
+        return values.value(name);
+    }
     void setValue(const QString& name, const QString& value) override
     {
+        written.append(name);
         if (value.trimmed().isEmpty())
             values.remove(name);
         else
             values.insert(name, value);
     }
     QMap<QString, QString> values;
+    // Names whose values exist but cannot be read (a keyring that does not answer).
+    QSet<QString> unreadable;
+    QStringList written;
 };
 
 TEST(PreferencesDialog, GeneralFields)
@@ -267,6 +280,7 @@ TEST(PreferencesSettings, RoundTripEveryField)
         EXPECT_EQ(dialog.classFootprintLibraries("resistor"), QStringList{"Resistor_SMD"});
         storePreferences(dialog, credentials); // OK unchanged
     }
+    EXPECT_TRUE(credentials.written.isEmpty()) << credentials.written.join(' ').toStdString();
     EXPECT_EQ(s.value("ui/font/pointSize").toInt(), 11);
     EXPECT_DOUBLE_EQ(s.value("ui/grid_mm").toDouble(), 2.54);
     EXPECT_DOUBLE_EQ(s.value("ui/symedit_grid_mm").toDouble(), 0.635);
@@ -288,8 +302,8 @@ TEST(PreferencesSettings, RoundTripEveryField)
         dialog.setGridMm(1.0);
         dialog.setSymbolEditorGridMm(2.0);
         dialog.setDetectorScript(" ");
-        dialog.setKeyValue("digikey_client_secret", "");
-        dialog.setKeyValue("mouser_api_key", "new-key");
+        dialog.keyEdit("digikey_client_secret")->clear();
+        dialog.keyEdit("mouser_api_key")->setText("new-key");
         dialog.setClassDefaultLibrary("resistor", "");
         dialog.setClassDefaultLibrary("capacitor", "Device");
         dialog.setFootprintDirs({"/fp/three"});
@@ -317,3 +331,52 @@ TEST(PreferencesSettings, RoundTripEveryField)
 }
 
 } // namespace
+
+// A key kept in a keyring that did not answer shows empty, with the reason on the Keys page; OK
+// writes only the keys the user changed, so that the keyring's keys stay reachable.
+TEST(PreferencesSettings, AKeyThatCannotBeReadIsNeverCleared)
+{
+    IsolatedSettings settings;
+    MemoryCredentials credentials;
+    credentials.values = {{"mouser_api_key", "m-key"}, {"digikey_client_id", "dk-id"}, {"cse_username", "me"}};
+    credentials.unreadable = {"mouser_api_key", "digikey_client_id"};
+    PreferencesContext context;
+    context.uiFont = QFont(QStringLiteral("DejaVu Sans"), 10);
+
+    const struct
+    {
+        const char* what;
+        std::function<void(PreferencesDialog&)> edit;
+        QStringList written;
+    } cases[] = {
+        {"untouched", [](PreferencesDialog&) {}, {}},
+        {"typed and taken back", [](PreferencesDialog& d) { d.keyEdit("cse_username")->setText(" me "); }, {}},
+        {"a new key typed over an unreadable one",
+         [](PreferencesDialog& d) { d.keyEdit("mouser_api_key")->setText("typed"); },
+         {"mouser_api_key"}},
+        {"a readable key cleared", [](PreferencesDialog& d) { d.keyEdit("cse_username")->clear(); }, {"cse_username"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        credentials.written.clear();
+        PreferencesDialog dialog;
+        fillPreferencesDialog(dialog, context, credentials);
+        EXPECT_FALSE(dialog.findChild<QLabel*>("keyringNotice")->isHidden());
+        for (const char* name : {"mouser_api_key", "digikey_client_id"}) {
+            EXPECT_EQ(dialog.keyValue(name), QString());
+            EXPECT_EQ(dialog.keyEdit(name)->placeholderText(), "kept in the keyring, which did not answer");
+        }
+        EXPECT_EQ(dialog.keyValue("cse_username"), "me");
+        c.edit(dialog);
+        storePreferences(dialog, credentials);
+        EXPECT_EQ(credentials.written, c.written);
+    }
+    EXPECT_EQ(credentials.values.value("digikey_client_id"), "dk-id");
+
+    // Everything read: no word of the keyring.
+    credentials.unreadable.clear();
+    PreferencesDialog dialog;
+    fillPreferencesDialog(dialog, context, credentials);
+    EXPECT_TRUE(dialog.findChild<QLabel*>("keyringNotice")->isHidden());
+    EXPECT_EQ(dialog.keyValue("mouser_api_key"), "typed");
+}
