@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "model/libid.h"
+#include "model/partkeys.h"
 #include "symbols/configfolder.h"
 #include "symbols/symbollibrary.h"
 #include "symbols/symbolwriter.h"
@@ -65,7 +66,7 @@ void EditLibraryPinNameCmd::applyName(const QString& name)
 
     if (!file.isEmpty()) {
         const LibId id = LibId::parse(libId);
-        const QString nickname = id.hasNickname() ? id.nickname() : QStringLiteral("Custom");
+        const QString nickname = id.hasNickname() ? id.nickname() : customLibraryNickname;
         QString error;
         // A refused write keeps the file as it was; the writer logs why.
         if (SymbolWriter::mergeSymbol(*symbol, nickname, file, &error))

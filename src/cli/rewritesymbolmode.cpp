@@ -2,6 +2,7 @@
 #include "cli/modeoutput.h"
 
 #include "model/libid.h"
+#include "model/partkeys.h"
 #include "symbols/symbolreader.h"
 #include "symbols/symbolwriter.h"
 
@@ -42,7 +43,7 @@ QMap<QString, int> pinRotations(const SymbolDef& symbol)
 QString libraryNickname(const QString& libId)
 {
     const LibId id = LibId::parse(libId);
-    return id.hasNickname() ? id.nickname() : QStringLiteral("Custom");
+    return id.hasNickname() ? id.nickname() : customLibraryNickname;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "mainwindow/viewcontroller.h"
 #include "model/classtosymbol.h"
 #include "model/libid.h"
+#include "model/partkeys.h"
 #include "model/project.h"
 #include "panels/bomdock.h"
 #include "panels/propertydock.h"
@@ -262,8 +263,8 @@ void SymbolEditorController::newSeededSymbol(Component seed, const QString& titl
 {
     // Named first: a symbol is known by its name in its library, so two new symbols never share
     // one.
-    const QString library = userLibraryName();
-    const QString file = userLibraryFile();
+    const QString library = customLibraryNickname;
+    const QString file = userLibraryPath(library);
     QString name;
     if (!symedit::askSymbolName(m_window, title,
                                 tr("Name of the new symbol (usually the part number). It is saved in your "

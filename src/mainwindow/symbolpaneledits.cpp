@@ -6,6 +6,7 @@
 #include "model/classtosymbol.h"
 #include "model/filenumbers.h"
 #include "model/libid.h"
+#include "model/partkeys.h"
 #include "model/project.h"
 #include "panels/changecomponentdialog.h"
 #include "panels/propertydock.h"
@@ -13,6 +14,7 @@
 #include "symbols/configfolder.h"
 #include "symbols/libraryworkspace.h"
 #include "symbols/partbinding.h"
+#include "symbols/symbolfields.h"
 #include "symbols/symbollibrary.h"
 #include "symbols/symbolwriter.h"
 #include "symedit/symbolnaming.h"
@@ -209,12 +211,13 @@ void SymbolPanelEdits::applyPinLabelEdit(int index, int kind, bool flag, double 
     QString file = m_session.libraries().writableFileFor(symbol->sourceFile);
     QString boundLibId = libId;
     if (isSystemSymbolFile(file)) {
-        // KiCad's installed libraries are never written: the edit becomes a copy in the user's
-        // own library, under a name that library does not use yet.
+        // KiCad's installed libraries are never written: the edit becomes this part's own copy in
+        // the user's library, under a name that library does not use yet.
         file = userLibraryFile();
-        libraryName = userLibraryName();
+        libraryName = userLibraryNickname;
         edited.name = symedit::unusedSymbolName(edited.name, symedit::symbolNamesInFile(file));
         edited.libId = LibId(libraryName, edited.name).format();
+        markAsCopyOf(edited, libId);
         boundLibId = edited.libId;
         QDir().mkpath(QFileInfo(file).absolutePath());
     }
@@ -225,9 +228,14 @@ void SymbolPanelEdits::applyPinLabelEdit(int index, int kind, bool flag, double 
     library->reloadFile(file, &reloadError);
 
     QUndoStack* stack = m_session.undoStack();
-    if (boundLibId != libId && stack && library->find(boundLibId))
+    const bool rebound = boundLibId != libId && stack && library->find(boundLibId);
+    if (rebound)
         stack->push(new ChangeSymbolCmd(m_session.project(), library, index, boundLibId, component.cls));
     emit m_session.refreshRequested(ProjectSession::Refresh::Scene);
     emit m_session.refreshRequested(ProjectSession::Refresh::Palette);
     emit m_session.refreshRequested(ProjectSession::Refresh::Properties);
+    if (rebound)
+        showStatus(tr("%1 now uses %2, its own copy of %3 (KiCad's library is never changed). Undo goes back.")
+                       .arg(component.refdes, boundLibId, libId),
+                   8000);
 }

@@ -31,8 +31,9 @@ public:
     // symbol and merges it into the symbol's library file, then reloads that file, whether or
     // not the write succeeded. An unchanged value writes nothing. A symbol of a library shipped
     // with the program is written to the user's copy of that library; one of KiCad's installed
-    // libraries becomes a copy in the user's own library, which this component is bound to from
-    // then on (one undo command). Otherwise nothing goes on the undo stack.
+    // libraries becomes this component's own copy in the user's library (no stored part), which it is
+    // bound to from then on (one undo command, said in the status bar). Otherwise nothing goes on
+    // the undo stack.
     void applyPinLabelEdit(int index, int kind, bool flag, double offsetMm);
 
 private:

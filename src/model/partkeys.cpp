@@ -9,6 +9,7 @@
 #include <QSet>
 
 const QString userLibraryNickname = QStringLiteral("kelvora");
+const QString customLibraryNickname = QStringLiteral("Custom");
 const QString genericSymbolLibrary = QStringLiteral("kelvora_generic");
 
 QString componentSymbolName(const Component& component)

@@ -8,9 +8,13 @@
 class Project;
 struct Component;
 
-// Nickname and library file stem of the default storage library for fetched parts and staged
-// BOM rows.
+// Nickname and library file stem of the user's own library: the default storage library for
+// fetched parts and staged BOM rows, and where the program's copies of symbols go (an installed
+// KiCad symbol is never written: an edit of one becomes a copy here).
 extern const QString userLibraryNickname;
+// Nickname of a symbol whose lib id names no library, and the symbol editor's default library for
+// the symbols the user draws: "Custom".
+extern const QString customLibraryNickname;
 // Nickname of the program's library of generic symbols for the classes KiCad has none for (an IC,
 // a relay), made in the user's symbols folder from the program's own drawings: "kelvora_generic".
 // Like KiCad's stock libraries, its symbols name a kind of part, not a part anybody orders.

@@ -7,6 +7,7 @@
 
 #include "model/atomicwrite.h"
 #include "model/inputfile.h"
+#include "model/partkeys.h"
 
 QString resolvedApplicationFolder(const QString& applicationFolder)
 {
@@ -158,14 +159,9 @@ QString writableLibraryFile(const QString& applicationFolder, const QString& sou
     return userLibraryPath(QFileInfo(sourceFile).completeBaseName());
 }
 
-QString userLibraryName()
-{
-    return QStringLiteral("My_Symbols");
-}
-
 QString userLibraryFile()
 {
-    return QDir(userSymbolsFolder()).filePath(userLibraryName() + QStringLiteral(".kicad_sym"));
+    return QDir(userSymbolsFolder()).filePath(userLibraryNickname + QStringLiteral(".kicad_sym"));
 }
 
 bool isFileInFolder(const QString& path, const QString& folder)

@@ -49,9 +49,8 @@ bool isShippedSymbolFile(const QString& applicationFolder, const QString& path);
 // executable, the user's library file of the same name (created on first write); else the file
 // itself.
 QString writableLibraryFile(const QString& applicationFolder, const QString& sourceFile);
-// The nickname of the library new symbols go to when no other is chosen.
-QString userLibraryName();
-// "<userSymbolsFolder>/<userLibraryName>.kicad_sym".
+// The file of the user's own library (userLibraryNickname) in userSymbolsFolder(), where the
+// program's copies of installed KiCad symbols go. The folder is not created here.
 QString userLibraryFile();
 
 // True when `path` lies directly inside `folder` (both resolved through symbolic links).

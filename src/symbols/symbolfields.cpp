@@ -41,6 +41,23 @@ SymbolProperty& ensureSymbolProperty(SymbolDef& symbol, const QString& name, con
     return it.value();
 }
 
+namespace {
+
+const QLatin1String kCopyOfField("Copy of");
+
+} // namespace
+
+void markAsCopyOf(SymbolDef& symbol, const QString& sourceLibId)
+{
+    ensureSymbolProperty(symbol, kCopyOfField, QString()).value = sourceLibId;
+}
+
+QString copiedFrom(const SymbolDef& symbol)
+{
+    const auto it = symbol.properties.constFind(kCopyOfField);
+    return it == symbol.properties.constEnd() ? QString() : it->value.trimmed();
+}
+
 void setSymbolField(SymbolDef& symbol, const QString& name, const QString& value)
 {
     if (value.trimmed().isEmpty())

@@ -22,6 +22,13 @@ SymbolProperty& ensureSymbolProperty(SymbolDef& symbol, const QString& name, con
 // the fields set this way.
 void setSymbolField(SymbolDef& symbol, const QString& name, const QString& value);
 
+// A symbol of the user's library made from an installed KiCad symbol when one part's pin labels
+// were changed (the installed file is never written) carries the installed lib id in this hidden
+// field. It draws that part only: it is no stored part, whatever its name.
+void markAsCopyOf(SymbolDef& symbol, const QString& sourceLibId);
+// The lib id a symbol marked by markAsCopyOf was copied from; empty for any other symbol.
+QString copiedFrom(const SymbolDef& symbol);
+
 // Where a power symbol's Value field goes, in symbol millimetres (y up): 1.27 mm above the body
 // of unit 1, or below it for a body drawn under the pin; (0, 2.54) without any graphics.
 QPointF powerValueAnchor(const SymbolDef& symbol);

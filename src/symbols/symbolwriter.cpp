@@ -3,6 +3,7 @@
 #include "model/angles.h"
 #include "model/atomicwrite.h"
 #include "model/libid.h"
+#include "model/partkeys.h"
 #include "symbols/configfolder.h"
 
 #include "symbols/pintype.h"
@@ -690,7 +691,7 @@ bool mergeSymbols(const QList<SymbolDef>& added, const QString& libraryName, con
 {
     if (refuseSystemLibrary(path, error))
         return false;
-    const QString library = libraryName.isEmpty() ? QStringLiteral("Custom") : libraryName;
+    const QString library = libraryName.isEmpty() ? customLibraryNickname : libraryName;
     SymbolMap symbols;
     if (QFileInfo::exists(path)) {
         QString parseError;

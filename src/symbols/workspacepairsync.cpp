@@ -63,8 +63,9 @@ void LibraryWorkspace::backfillCustomParts()
         const QString& nickname = id.nickname();
         if (nickname.isEmpty() || (!nickname.trimmed().isEmpty() && isStockKicadLibrary(nickname)))
             continue;
-        // Libraries read from a KiCad installation are not the user's: they get no stored parts.
-        if (!isOwnSymbol(symbol, ownFolder))
+        // Libraries read from a KiCad installation are not the user's: they get no stored parts,
+        // and neither does the copy of one of their symbols that one part was given.
+        if (!isOwnSymbol(symbol, ownFolder) || !copiedFrom(symbol).isEmpty())
             continue;
         QString error;
         if (!CustomPartStore::ensureLibraryFile(m_store.directory(), nickname, &error)) {

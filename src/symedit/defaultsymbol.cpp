@@ -203,7 +203,7 @@ EditableSymbol defaultSymbolForComponent(const Component& component)
         symbol.name = component.refdes;
     symbol.refPrefix = referencePrefixOf(component.refdes);
     // No description: a made-up text would reach the BOM as the part's.
-    symbol.library = library.isEmpty() ? QStringLiteral("Custom") : library;
+    symbol.library = library.isEmpty() ? customLibraryNickname : library;
     symbol.hidePinNumbers = false;
 
     const QRectF box = component.rawBbox.normalized();

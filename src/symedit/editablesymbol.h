@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/angles.h"
+#include "model/partkeys.h"
 #include "model/textanchor.h"
 #include "symbols/symboldef.h"
 
@@ -39,7 +40,7 @@ struct EditableSymbol
     QString name; // also the part's MPN and the Value text
     QString refPrefix = QStringLiteral("U");
     QString description;
-    QString library = QStringLiteral("Custom");
+    QString library = customLibraryNickname;
     QRectF body; // normalised; null when the symbol has no body
     QList<EditablePin> pins;
     QList<SymbolPrimitive> primitives;

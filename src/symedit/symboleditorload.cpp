@@ -5,6 +5,7 @@
 
 #include "model/componentclasses.h"
 #include "model/filenames.h"
+#include "model/partkeys.h"
 #include "symbols/configfolder.h"
 #include "symbols/symbolclasses.h"
 #include "symbols/symbollibrary.h"
@@ -357,11 +358,11 @@ void SymbolEditor::onSave()
     // library, and a bound component moves to that copy.
     bool copying = false;
     if (refuseSystemLibrary(path, nullptr)) {
-        const QString copyFile = libraryFilePath(userLibraryName());
+        const QString copyFile = libraryFilePath(userLibraryNickname);
         const QString prompt =
             tr("%1 belongs to KiCad's installed library %2, which is never changed. The copy is saved in your "
                "library %3%4.\n\nName of the copy:")
-                .arg(symbol.name, QFileInfo(path).fileName(), userLibraryName(),
+                .arg(symbol.name, QFileInfo(path).fileName(), userLibraryNickname,
                      boundRefdes.isEmpty() ? QString() : tr(" and %1 uses it from now on").arg(boundRefdes));
         QString copyName;
         if (!symedit::askSymbolName(this, tr("Save as a copy in my library"), prompt, symbol.name, copyFile, &copyName))

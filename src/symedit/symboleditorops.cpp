@@ -2,6 +2,7 @@
 // canvas, paste and group moves, the Value colour, copying another library symbol, the modified
 // state, price rows, closing, keys and the canvas view's pan, zoom and drop filter.
 #include "model/libid.h"
+#include "model/partkeys.h"
 #include "symboleditor.h"
 
 #include "model/component.h"
@@ -72,7 +73,7 @@ bool SymbolEditor::buildSymbol(symedit::EditableSymbol& out, QString* error)
     if (prefix.endsWith(QLatin1Char('?')))
         prefix.chop(1);
     out.refPrefix = prefix.isEmpty() ? QStringLiteral("U") : prefix;
-    out.library = libraryCombo ? libraryCombo->currentText().trimmed() : QStringLiteral("Custom");
+    out.library = libraryCombo ? libraryCombo->currentText().trimmed() : customLibraryNickname;
     out.description = descriptionEdit ? descriptionEdit->toPlainText().trimmed() : QString();
     out.properties = properties;
     out.propertyOrder = propertyOrder;
@@ -153,7 +154,7 @@ bool SymbolEditor::buildSymbol(symedit::EditableSymbol& out, QString* error)
     }
 
     if (out.library.isEmpty())
-        out.library = QStringLiteral("Custom");
+        out.library = customLibraryNickname;
     if (valueColorSet) {
         SymbolProperty& value = out.properties[QStringLiteral("Value")];
         value.name = QStringLiteral("Value");

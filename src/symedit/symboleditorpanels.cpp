@@ -3,6 +3,7 @@
 #include "symboleditor.h"
 
 #include "model/componentclasses.h"
+#include "model/partkeys.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -108,7 +109,7 @@ QWidget* SymbolEditor::buildPropertiesPanel()
     libraryCombo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     libraryCombo->setToolTip(tr("Pick an existing library or type a new name. The symbol is saved into "
                                 "<library>.kicad_sym."));
-    refreshLibraryCombo(QStringLiteral("Custom"));
+    refreshLibraryCombo(customLibraryNickname);
     deviceForm->addRow(tr("Library:"), libraryCombo);
     layout->addWidget(device);
 

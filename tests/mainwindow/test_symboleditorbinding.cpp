@@ -12,6 +12,7 @@
 #include "mainwindow/symboleditorcontroller.h"
 #include "mainwindow/symbolpaneledits.h"
 #include "model/classtosymbol.h"
+#include "model/partkeys.h"
 #include "model/project.h"
 #include "panels/changecomponentdialog.h"
 #include "panels/propertydock.h"
@@ -28,6 +29,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QFile>
@@ -468,10 +470,10 @@ TEST_F(SymbolEditorBindingTest, PinNameEditsAreUndoStepsOnlyWhenSomethingChanges
 }
 
 // New IC and connector symbols are named before anything else, each name once per library, and
-// are saved into the user's own library with a body and pins on the grid.
+// are saved into the editor's default library with a body and pins on the grid.
 TEST_F(SymbolEditorBindingTest, NewSymbolsAreNamedFirstAndKeepTheirOwnPlace)
 {
-    const QString library = userSymbolsFolder() + "/My_Symbols.kicad_sym";
+    const QString library = userSymbolsFolder() + "/Custom.kicad_sym";
     auto saveOpen = [&] {
         DialogAnswerer saved;
         saved.then(DialogAnswerer::clickButton(QMessageBox::Ok));
@@ -498,7 +500,7 @@ TEST_F(SymbolEditorBindingTest, NewSymbolsAreNamedFirstAndKeepTheirOwnPlace)
     EXPECT_FALSE(mpn->isReadOnly()) << "an unsaved new symbol can still be renamed";
     EXPECT_EQ(editor->boundReference(), "");
     saveOpen();
-    EXPECT_EQ(editor->currentLibId(), "My_Symbols:OPA1");
+    EXPECT_EQ(editor->currentLibId(), "Custom:OPA1");
 
     // A second IC may not take the first one's name.
     {
@@ -510,7 +512,7 @@ TEST_F(SymbolEditorBindingTest, NewSymbolsAreNamedFirstAndKeepTheirOwnPlace)
         EXPECT_EQ(answers.pending(), 0);
         ASSERT_EQ(answers.seen().size(), 3);
         EXPECT_EQ(answers.seen().at(1),
-                  "New IC Symbol: My_Symbols already holds a symbol named \"OPA1\". Choose another name.");
+                  "New IC Symbol: Custom already holds a symbol named \"OPA1\". Choose another name.");
     }
     saveOpen();
     {
@@ -519,12 +521,12 @@ TEST_F(SymbolEditorBindingTest, NewSymbolsAreNamedFirstAndKeepTheirOwnPlace)
         editors().newConnectorSymbol();
         EXPECT_EQ(cancelled.pending(), 0);
     }
-    EXPECT_EQ(editors().editor()->currentLibId(), "My_Symbols:OPA2") << "a cancelled name opens nothing";
+    EXPECT_EQ(editors().editor()->currentLibId(), "Custom:OPA2") << "a cancelled name opens nothing";
 
     SymbolMap saved;
     QString error;
     ASSERT_TRUE(parseSymbolLibraryFile(library, saved, &error)) << error.toStdString();
-    EXPECT_EQ(saved.keys(), QStringList({"My_Symbols:OPA1", "My_Symbols:OPA2"}));
+    EXPECT_EQ(saved.keys(), QStringList({"Custom:OPA1", "Custom:OPA2"}));
     for (const SymbolDef& symbol : std::as_const(saved)) {
         SCOPED_TRACE(symbol.name.toStdString());
         const QList<SymbolPrimitive> shapes = symbol.primitivesForUnit(1, 1);
@@ -536,7 +538,7 @@ TEST_F(SymbolEditorBindingTest, NewSymbolsAreNamedFirstAndKeepTheirOwnPlace)
             EXPECT_NEAR(std::remainder(pin.y, 1.27), 0.0, 1e-6) << pin.number.toStdString();
         }
     }
-    EXPECT_TRUE(window->session().library()->find("My_Symbols:OPA2"));
+    EXPECT_TRUE(window->session().library()->find("Custom:OPA2"));
 }
 
 // A symbol of an installed KiCad library is saved as a copy in the user's library; the component
@@ -578,8 +580,8 @@ TEST_F(SymbolEditorBindingTest, InstalledSymbolIsSavedAsACopyInTheUsersLibrary)
             << answers.seen().at(0).toStdString();
     }
     EXPECT_FALSE(editor->isModified());
-    EXPECT_EQ(editor->currentLibId(), "My_Symbols:LM358");
-    EXPECT_EQ(project().components.at(index).symbolRef, "My_Symbols:LM358");
+    EXPECT_EQ(editor->currentLibId(), "kelvora:LM358");
+    EXPECT_EQ(project().components.at(index).symbolRef, "kelvora:LM358");
     EXPECT_EQ(project().components.at(index).cls, "opamp");
     EXPECT_EQ(undo().count(), commands + 1) << "the move to the copy is one step";
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
@@ -587,8 +589,8 @@ TEST_F(SymbolEditorBindingTest, InstalledSymbolIsSavedAsACopyInTheUsersLibrary)
     original.close();
     EXPECT_FALSE(QFile::exists(installedFile + ".bak"));
     SymbolMap copy;
-    ASSERT_TRUE(parseSymbolLibraryFile(userSymbolsFolder() + "/My_Symbols.kicad_sym", copy, &error));
-    EXPECT_TRUE(copy.contains("My_Symbols:LM358"));
+    ASSERT_TRUE(parseSymbolLibraryFile(userSymbolsFolder() + "/kelvora.kicad_sym", copy, &error));
+    EXPECT_TRUE(copy.contains("kelvora:LM358"));
 
     // Saving again goes to the copy without asking.
     editor->commitTestRectangle();
@@ -626,10 +628,10 @@ TEST_F(SymbolEditorBindingTest, NewIcSymbolIsDrawnTheKicadWay)
         saved.then(DialogAnswerer::clickButton(QMessageBox::Ok));
         editor->onSave();
     }
-    ASSERT_EQ(editor->currentLibId(), "My_Symbols:AMP1");
+    ASSERT_EQ(editor->currentLibId(), "Custom:AMP1");
 
     // The saved file, read by the format's rules.
-    const SNode file = parseKicadFile(userSymbolsFolder() + "/My_Symbols.kicad_sym");
+    const SNode file = parseKicadFile(userSymbolsFolder() + "/Custom.kicad_sym");
     const SNode* lib = file.find("kicad_symbol_lib");
     ASSERT_TRUE(lib);
     const SNode* symbol = nullptr;
@@ -882,7 +884,7 @@ TEST_F(SymbolEditorBindingTest, PinLabelsOfAnInstalledSymbolGoToACopyInTheUsersL
     project().components.append(part("U7", "Amplifier_Operational:LM358", "opamp"));
     project().components.append(part("U8", "Amplifier_Operational:LM358", "opamp"));
     const int u7 = int(project().components.size()) - 2;
-    const QString mine = userSymbolsFolder() + "/My_Symbols.kicad_sym";
+    const QString mine = userSymbolsFolder() + "/kelvora.kicad_sym";
     const int commands = undo().count();
 
     window->applyPinLabelEdit(u7, 1, true, 0.0);
@@ -893,16 +895,75 @@ TEST_F(SymbolEditorBindingTest, PinLabelsOfAnInstalledSymbolGoToACopyInTheUsersL
     ASSERT_TRUE(copy.found);
     EXPECT_TRUE(copy.namesHidden);
     EXPECT_FALSE(copy.numbersHidden);
-    EXPECT_EQ(project().components.at(u7).symbolRef, "My_Symbols:LM358");
+    EXPECT_EQ(project().components.at(u7).symbolRef, "kelvora:LM358");
     EXPECT_EQ(project().components.at(u7).cls, "opamp");
     EXPECT_EQ(undo().count(), commands + 1);
-    ASSERT_TRUE(library().find("My_Symbols:LM358"));
-    EXPECT_TRUE(library().find("My_Symbols:LM358")->pinNamesHidden);
+    ASSERT_TRUE(library().find("kelvora:LM358"));
+    EXPECT_TRUE(library().find("kelvora:LM358")->pinNamesHidden);
 
     // A second part on the installed symbol gets a copy of its own; the first copy stays.
     window->applyPinLabelEdit(u7 + 1, 0, true, 0.0);
-    EXPECT_EQ(project().components.at(u7 + 1).symbolRef, "My_Symbols:LM358_2");
+    EXPECT_EQ(project().components.at(u7 + 1).symbolRef, "kelvora:LM358_2");
     EXPECT_TRUE(pinLabelsIn(mine, "LM358_2").numbersHidden);
     EXPECT_FALSE(pinLabelsIn(mine, "LM358").numbersHidden);
     EXPECT_EQ(fileBytes(installed), installedBytes);
+}
+
+// Hiding the pin names of one of two parts on an installed symbol, from the properties panel:
+// that part alone takes a copy in the user's one library, the status bar says so, Undo takes it
+// back, and after a save and a reopen the copy is no stored part, so neither part's MPN changes.
+TEST_F(SymbolEditorBindingTest, APinLabelEditOfOnePartChangesThatPartOnly)
+{
+    QByteArray installedBytes;
+    installLm358(*library().find("mylib:B"), &installedBytes);
+    project().components.append(part("U7", "Amplifier_Operational:LM358", "opamp"));
+    project().components.append(part("U8", "Amplifier_Operational:LM358", "opamp"));
+    QString error;
+    ASSERT_TRUE(window->session().saveAs(path("two.scprj"), &error)) << error.toStdString();
+    ASSERT_TRUE(window->openProject(path("two.scprj"), &error)) << error.toStdString();
+    const auto indexOf = [this](const QString& reference) {
+        for (int i = 0; i < project().components.size(); ++i) {
+            if (project().components.at(i).refdes == reference)
+                return i;
+        }
+        return -1;
+    };
+    const QString u7Mpn = project().components.at(indexOf("U7")).ownMpn;
+    const QString u8Mpn = project().components.at(indexOf("U8")).ownMpn;
+    EXPECT_EQ(u8Mpn, "LM358-U8");
+
+    window->debugSelectComponent("U7");
+    window->propertyDock()->refresh();
+    window->propertyDock()->buildPages();
+    auto* hideNames = window->propertyDock()->findChild<QCheckBox*>("hidePinNamesCheck");
+    ASSERT_TRUE(hideNames && hideNames->isEnabled());
+    const int commands = undo().count();
+    hideNames->click();
+    EXPECT_EQ(project().components.at(indexOf("U7")).symbolRef, "kelvora:LM358");
+    EXPECT_EQ(project().components.at(indexOf("U8")).symbolRef, "Amplifier_Operational:LM358");
+    EXPECT_EQ(window->statusBar()->currentMessage(),
+              "U7 now uses kelvora:LM358, its own copy of Amplifier_Operational:LM358 (KiCad's library is never "
+              "changed). Undo goes back.");
+    ASSERT_EQ(undo().count(), commands + 1);
+    undo().undo();
+    EXPECT_EQ(project().components.at(indexOf("U7")).symbolRef, "Amplifier_Operational:LM358");
+    undo().redo();
+    EXPECT_EQ(project().components.at(indexOf("U7")).symbolRef, "kelvora:LM358");
+
+    ASSERT_TRUE(window->session().save(&error)) << error.toStdString();
+    ASSERT_TRUE(window->openProject(path("two.scprj"), &error)) << error.toStdString();
+    const Component& u7 = project().components.at(indexOf("U7"));
+    const Component& u8 = project().components.at(indexOf("U8"));
+    EXPECT_EQ(u7.symbolRef, "kelvora:LM358");
+    EXPECT_EQ(u7.ownMpn, u7Mpn);
+    EXPECT_EQ(u8.symbolRef, "Amplifier_Operational:LM358");
+    EXPECT_EQ(u8.ownMpn, u8Mpn);
+    EXPECT_EQ(realComponentMpn(u7, project().bomMeta), QString());
+    EXPECT_EQ(realComponentMpn(u8, project().bomMeta), QString());
+    EXPECT_FALSE(window->session().libraries().partStore().contains("LM358"));
+    ASSERT_TRUE(library().find("kelvora:LM358"));
+    EXPECT_TRUE(library().find("kelvora:LM358")->pinNamesHidden);
+    EXPECT_FALSE(library().find("Amplifier_Operational:LM358")->pinNamesHidden);
+    EXPECT_EQ(QDir(userSymbolsFolder()).entryList({"*.kicad_sym"}, QDir::Files),
+              QStringList({"kelvora.kicad_sym", "mylib.kicad_sym"}));
 }

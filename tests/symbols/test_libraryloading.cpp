@@ -251,6 +251,30 @@ TEST_F(LibraryLoading, AStoreAndSymbolsOfAnEarlierVersionBesideTheExecutableAreF
     }
 }
 
+// An earlier version put the user's symbol copies into a library "My_Symbols" of the per-user
+// folder. New copies go to "kelvora"; that library is still read, so the parts on it keep their
+// symbols, and it keeps every symbol it had.
+TEST_F(LibraryLoading, TheMySymbolsLibraryOfAnEarlierVersionIsStillRead)
+{
+    const QByteArray earlier = smallLibrary({QStringLiteral("LM358"), QStringLiteral("LM358_2")});
+    ASSERT_TRUE(writeAll(sandbox.userSymbolsDir() + QStringLiteral("/My_Symbols.kicad_sym"), earlier));
+    LibraryWorkspace ws(sandbox.appDir());
+    Project project;
+    Component part;
+    part.refdes = QStringLiteral("U7");
+    part.cls = QStringLiteral("opamp");
+    part.symbolRef = QStringLiteral("My_Symbols:LM358_2");
+    project.components.append(part);
+    ws.setProject(&project);
+    ws.loadSymbolLibraries();
+    ASSERT_NE(ws.library()->find(QStringLiteral("My_Symbols:LM358_2")), nullptr);
+    EXPECT_EQ(project.components.at(0).symbolRef, QStringLiteral("My_Symbols:LM358_2"));
+    LibraryWorkspace next(sandbox.appDir());
+    next.loadSymbolLibraries();
+    EXPECT_NE(next.library()->find(QStringLiteral("My_Symbols:LM358")), nullptr);
+    EXPECT_NE(next.library()->find(QStringLiteral("My_Symbols:LM358_2")), nullptr);
+}
+
 TEST_F(LibraryLoading, OnDiskLibraryNamesIgnoreCase)
 {
     for (const char* name : {"b.kicad_sym", "A.kicad_sym", "a.kicad_sym", "x.y.kicad_sym", "notes.txt"})

@@ -229,12 +229,13 @@ TEST_F(EditorOpen, SavingOverASymbolOfAnotherFileAsksFirst)
     EXPECT_EQ(other.size(), 2);
 }
 
-TEST_F(EditorOpen, ANewSymbolGoesToTheUsersLibraryOrAsksForItsFile)
+TEST_F(EditorOpen, ANewSymbolGoesToTheDefaultLibraryOrAsksForItsFile)
 {
     QDir(symbols()).removeRecursively();
     editor->startNewSymbol();
-    // The user's own library is offered before its folder or file exists.
-    EXPECT_EQ(find<QLineEdit>("symedit_targetPathEdit")->text(), symbols() + "/My_Symbols.kicad_sym");
+    // The editor's default library is offered before its folder or file exists.
+    EXPECT_EQ(find<QLineEdit>("symedit_targetPathEdit")->text(), symbols() + "/Custom.kicad_sym");
+    EXPECT_EQ(find<QComboBox>("symedit_libraryCombo")->currentText(), "Custom");
     find<QLineEdit>("symedit_targetPathEdit")->clear();
     find<QLineEdit>("symedit_mpnEdit")->setText("NEW1");
     editor->undoHistory()->push(new AddPinCmd(editor->canvasScene(), [] {
