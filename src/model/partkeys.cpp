@@ -45,11 +45,18 @@ QString stockPartKey(const QString& symbolName, const QString& reference)
     return name + QLatin1Char('-') + (ref.isEmpty() ? QStringLiteral("X") : ref);
 }
 
-bool isMpnStandIn(const Component& component, const QString& text)
+QString instanceKeySymbolName(const Component& component)
 {
-    const QString t = text.trimmed();
-    const QString symbol = componentSymbolName(component);
-    if (t.isEmpty() || symbol.isEmpty())
+    const QString own = component.symbolRef.trimmed();
+    return libIdLastName(own.isEmpty() ? ClassToSymbol::symbolForClass(component.cls) : own).trimmed();
+}
+
+namespace {
+
+// True when `t` (trimmed, not empty) is a per-instance key made of `symbol` for the component.
+bool isInstanceKeyOf(const Component& component, const QString& symbol, const QString& t)
+{
+    if (symbol.isEmpty())
         return false;
     if (t == stockPartKey(symbol, component.refdes))
         return true;
@@ -65,6 +72,20 @@ bool isMpnStandIn(const Component& component, const QString& text)
     const QRegularExpressionMatch was = reference.match(rest);
     const QRegularExpressionMatch now = reference.match(component.refdes.trimmed());
     return was.hasMatch() && now.hasMatch() && was.captured(1) == now.captured(1);
+}
+
+} // namespace
+
+bool isMpnStandIn(const Component& component, const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    // The name the key was made of: the symbol's as the lib id gives it, or the binder's, which
+    // also reads a part bound to no symbol by its class's symbol.
+    const QString symbol = componentSymbolName(component);
+    const QString bound = instanceKeySymbolName(component);
+    return isInstanceKeyOf(component, symbol, t) || (bound != symbol && isInstanceKeyOf(component, bound, t));
 }
 
 QString realMpn(const Component& component, const QString& shown, const QMap<QString, BomMeta>& bomMeta)
@@ -211,9 +232,7 @@ void copyGroupEntriesToComponentKeys(Project& project)
         if (key == group) {
             if (!ownRow && !contested.contains(group))
                 continue;
-            // The name binding keys it by: its symbol's, else its class default's.
-            const QString symbol = c.symbolRef.trimmed().isEmpty() ? ClassToSymbol::symbolForClass(c.cls) : c.symbolRef;
-            target = stockPartKey(LibId::parse(symbol.trimmed()).name().trimmed(), c.refdes);
+            target = stockPartKey(instanceKeySymbolName(c), c.refdes);
             // A part of the user's own symbol is found under that key only when it names it:
             // parts of one symbol that differ are not one stored part.
             if (!target.isEmpty() && c.ownMpn.trimmed().isEmpty() && !c.symbolRef.trimmed().isEmpty() &&

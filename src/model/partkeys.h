@@ -35,9 +35,15 @@ bool usesStockLibrarySymbol(const Component& component);
 // Empty when the symbol name is empty.
 QString stockPartKey(const QString& symbolName, const QString& reference);
 
+// The symbol name the part binding makes a component's per-instance key of: the name after the
+// last ":" of its lib id, or, when it has none, of its class's configured lib id ("IC" for a part
+// of class "ic" that is bound to no symbol); trimmed.
+QString instanceKeySymbolName(const Component& component);
+
 // True when `text` is the stand-in that a component carries as its own MPN, naming no part
-// anybody orders: its per-instance key (stockPartKey of its symbol name and reference: "R-R12",
-// "TL072-U1"; also one made under an earlier reference of the same letters, or under none).
+// anybody orders: its per-instance key (stockPartKey of its symbol name, or of
+// instanceKeySymbolName, and its reference: "R-R12", "TL072-U1", "IC-U5"; also one made under an
+// earlier reference of the same letters, or under none).
 bool isMpnStandIn(const Component& component, const QString& text);
 
 // The part number shown for a component and the one a distributor is asked for: `shown` (what

@@ -2,7 +2,6 @@
 
 #include <QRegularExpression>
 
-#include "model/classtosymbol.h"
 #include "model/componentclasses.h"
 #include "model/libid.h"
 #include "model/partkeys.h"
@@ -22,12 +21,6 @@ const QRegularExpression& hashedInstanceKey()
 {
     static const QRegularExpression re(QStringLiteral("^.+-[0-9A-Fa-f]{8}$"));
     return re;
-}
-
-QString symbolOrClassLibId(const Component& component)
-{
-    const QString ref = component.symbolRef.trimmed();
-    return ref.isEmpty() ? ClassToSymbol::symbolForClass(component.cls) : ref;
 }
 
 void copyEntryIfMissing(QMap<QString, BomMeta>& bomMeta, const QString& from, const QString& to)
@@ -79,7 +72,7 @@ QString resolveComponentMpn(const QMap<QString, BomMeta>& bomMeta, const Compone
         if (!value.isEmpty())
             return value;
     }
-    return libIdLastName(symbolOrClassLibId(component)).trimmed();
+    return instanceKeySymbolName(component);
 }
 
 void bindComponentsToCustomParts(QList<Component>& components, const CustomPartStore& store,
@@ -88,7 +81,7 @@ void bindComponentsToCustomParts(QList<Component>& components, const CustomPartS
     for (Component& c : components) {
         if (isPowerClass(c.cls))
             continue;
-        const QString name = libIdLastName(symbolOrClassLibId(c)).trimmed();
+        const QString name = instanceKeySymbolName(c);
         if (name.isEmpty())
             continue;
         const QString own = c.ownMpn.trimmed();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "model/classtosymbol.h"
 #include "model/partkeys.h"
 #include "model/project.h"
 
@@ -98,6 +101,12 @@ TEST(PartKeys, RealMpnNeverShowsAStandIn)
     entry("resistor|10k", "RC0603");
     entry("LM358DR", "LM358DR");
     entry("MMBT3904-Q1", "MMBT3904");
+    entry("IC-U6", "NE555DR");
+    // The binder keys a part bound to no symbol by its class's symbol, loaded or not.
+    const QString icSymbol = ClassToSymbol::symbolForClass(QStringLiteral("ic"));
+    ClassToSymbol::setSymbolForClass(QStringLiteral("ic"), QStringLiteral("kelvora_generic:IC"));
+    const std::shared_ptr<void> restore(
+        nullptr, [icSymbol](void*) { ClassToSymbol::setSymbolForClass(QStringLiteral("ic"), icSymbol); });
 
     const struct
     {
@@ -124,6 +133,9 @@ TEST(PartKeys, RealMpnNeverShowsAStandIn)
          "OPA2365-Q1", false},
         {"a library's own symbol names its part", part("kelvora:LM358", "", "U3", "ic", "LM358"), "LM358", false},
         {"no symbol: the group entry", part("", "", "R4"), "RC0603", false},
+        {"key of a part bound to no symbol", part("", "IC-U5", "U5", "ic", "NE555"), "", true},
+        {"that key with an entry naming the part", part("", "IC-U6", "U6", "ic", "NE555"), "NE555DR", true},
+        {"no symbol, a real MPN of its own", part("", "NE555P", "U7", "ic", "NE555"), "NE555P", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

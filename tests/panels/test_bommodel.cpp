@@ -1,10 +1,14 @@
 // Grouping, cell texts and edit routing of the BOM model.
 #include "helpers_panels.h"
 
+#include "model/classtosymbol.h"
 #include "model/partkeys.h"
 #include "panels/bommodel.h"
+#include "symbols/partbinding.h"
 
 #include <QSignalSpy>
+
+#include <memory>
 
 using namespace paneltest;
 
@@ -181,6 +185,19 @@ TEST_F(BomModelTest, MpnCellsShowTheEntriesPartNumbersNeverTheKeys)
     EXPECT_EQ(cell(1, BomModel::MpnColumn, Qt::DisplayRole, 0), QStringLiteral("RC0805FR-071KL"));
     EXPECT_EQ(cell(1, BomModel::MpnColumn, Qt::DisplayRole, 1), QStringLiteral("CRCW08051K00"));
     EXPECT_EQ(cell(2, BomModel::MpnColumn), QString()); // "TL072-U1" is U1's key, not a part
+
+    // A part bound to no symbol (its class's symbol not loaded) gets its key from the binder,
+    // made of the class's symbol: "IC-U5" is no part either.
+    const QString icSymbol = ClassToSymbol::symbolForClass(QStringLiteral("ic"));
+    ClassToSymbol::setSymbolForClass(QStringLiteral("ic"), QStringLiteral("kelvora_generic:IC"));
+    const std::shared_ptr<void> restore(
+        nullptr, [icSymbol](void*) { ClassToSymbol::setSymbolForClass(QStringLiteral("ic"), icSymbol); });
+    project.components.append(part("U5", "ic", "NE555"));
+    bindComponentsToCustomParts(project.components, store, project.bomMeta);
+    ASSERT_EQ(project.components.last().ownMpn, QStringLiteral("IC-U5"));
+    model.rebuild();
+    ASSERT_EQ(referenceColumn().last(), QStringLiteral("U5"));
+    EXPECT_EQ(cell(model.rowCount() - 1, BomModel::MpnColumn), QString());
 }
 
 TEST_F(BomModelTest, PartFieldsComeFromTheStoreOrTheBomEntries)
