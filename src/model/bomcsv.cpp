@@ -182,6 +182,13 @@ QStringList referenceParts(const QString& text)
     return parts;
 }
 
+// The BOM data a component carries: its own entry (componentBomKey), else its group's.
+BomMeta groupedBomEntryOf(const Project& project, const Component& c)
+{
+    const auto own = project.bomMeta.constFind(componentBomKey(c));
+    return own != project.bomMeta.constEnd() ? own.value() : project.bomMeta.value(componentGroupKey(c));
+}
+
 } // namespace
 
 // Value text before a "|", trimmed; the rest, with further bars as blanks, is the voltage.
@@ -464,53 +471,59 @@ bool writeCsvAtomically(const QString& path, const QString& header, const QList<
 
 QByteArray groupedBomCsvBytes(const Project& project)
 {
-    struct Group
+    // One line per class, value and the BOM data its parts carry: parts of one value whose
+    // footprints or part numbers differ are lines of their own, and no line writes one part's
+    // data for another.
+    struct Line
     {
         QString value;
+        QStringList fields; // Footprint, MPN, Description, Datasheet, MfgId, PriceSnapshot, PriceSource, Website
         QStringList references;
         int quantity = 0;
         // The units met so far of the part a reference and lib id stand for.
         QHash<QString, QSet<int>> unitsOf;
     };
-    QHash<QString, int> groupIndex;
-    QList<QString> keys;
-    QList<Group> groups;
+    QHash<QString, int> lineIndex;
+    QList<Line> lines;
     for (const Component& c : project.components) {
         // Power ports are not parts to buy; the test is exact on purpose.
         if (c.cls == QLatin1String("gnd") || c.cls == QLatin1String("pwr") || c.refdes.isEmpty())
             continue;
-        const QString key = componentGroupKey(c);
-        auto it = groupIndex.constFind(key);
-        if (it == groupIndex.constEnd()) {
-            it = groupIndex.insert(key, int(groups.size()));
-            keys.append(key);
-            groups.append({c.value, {}, 0, {}});
+        const BomMeta meta = groupedBomEntryOf(project, c);
+        // A key the program made stands where an MPN goes but names no part.
+        const QString mpn = isMpnStandIn(c, meta.mpn) ? QString() : meta.mpn;
+        const QStringList fields{meta.footprint,      mpn,
+                                 meta.description,    meta.datasheet,
+                                 meta.manufacturerId, priceSnapshotsToCompactJson(meta.priceSnapshots),
+                                 meta.priceSource,    meta.website};
+        const QString key = componentGroupKey(c) + QChar(0x1F) + fields.join(QChar(0x1F));
+        auto it = lineIndex.constFind(key);
+        if (it == lineIndex.constEnd()) {
+            it = lineIndex.insert(key, int(lines.size()));
+            lines.append({c.value, fields, {}, 0, {}});
         }
-        Group& group = groups[it.value()];
-        group.references.append(c.refdes);
+        Line& line = lines[it.value()];
+        line.references.append(c.refdes);
         // Another unit of a part already counted is the same part; the same unit twice is two.
-        QSet<int>& units = group.unitsOf[c.refdes + QLatin1Char('\n') + c.symbolRef];
+        QSet<int>& units = line.unitsOf[c.refdes + QLatin1Char('\n') + c.symbolRef];
         if (units.isEmpty() || units.contains(c.unit)) {
             units = {c.unit};
-            ++group.quantity;
+            ++line.quantity;
         } else {
             units.insert(c.unit);
         }
     }
 
     QList<QStringList> rows;
-    rows.reserve(groups.size());
-    for (int i = 0; i < groups.size(); ++i) {
-        const Group& g = groups.at(i);
-        QStringList refs = g.references;
+    rows.reserve(lines.size());
+    for (const Line& line : std::as_const(lines)) {
+        QStringList refs = line.references;
         refs.removeDuplicates();
         std::stable_sort(refs.begin(), refs.end(), refdesLessThan);
-        const BomMeta meta = project.bomMeta.value(keys.at(i));
-        rows.append({csvField(refs.join(QLatin1Char(';'))), csvField(g.value), csvField(meta.footprint),
-                     csvField(meta.mpn), csvField(meta.description), csvField(meta.datasheet),
-                     QString::number(g.quantity), csvField(meta.manufacturerId),
-                     csvField(priceSnapshotsToCompactJson(meta.priceSnapshots)), csvField(meta.priceSource),
-                     csvField(meta.website)});
+        const QStringList& f = line.fields;
+        rows.append({csvField(refs.join(QLatin1Char(';'))), csvField(line.value), csvField(f.at(0)), csvField(f.at(1)),
+                     csvField(f.at(2)), csvField(f.at(3)), QString::number(line.quantity), csvField(f.at(4)),
+                     csvField(f.at(5)), csvField(f.at(6)), csvField(f.at(7))});
     }
     return csvText(groupedBomHeader, rows).toUtf8();
 }
@@ -526,6 +539,58 @@ bool Project::exportBomCsv(const QString& path, QString* error) const
 }
 
 namespace {
+
+// The rows of a grouped file into `read`, each as the writer took it: under the entry every part
+// its references name is read from (its own, componentBomKey, when the project has one, else its
+// group's), or under its group key when it names no part of that class and value. An entry two
+// rows claim with different data is left as it was. The fields the file does not carry (notes,
+// storage library) stay as the entry had them.
+void storeGroupedRows(const QHash<QString, QList<std::pair<BomMeta, QStringList>>>& groupedRows, const Project& project,
+                      QMap<QString, BomMeta>& read)
+{
+    QHash<QString, QList<int>> partsByRef;
+    for (int i = 0; i < project.components.size(); ++i)
+        partsByRef[project.components.at(i).refdes].append(i);
+    QMap<QString, BomMeta> claimed;
+    QSet<QString> claimedTwice;
+    for (auto group = groupedRows.cbegin(); group != groupedRows.cend(); ++group) {
+        for (const auto& [meta, references] : group.value()) {
+            QSet<QString> targets;
+            for (const QString& reference : references) {
+                for (int index : partsByRef.value(reference.trimmed())) {
+                    const Component& c = project.components.at(index);
+                    if (componentGroupKey(c) != group.key())
+                        continue;
+                    const QString own = componentBomKey(c);
+                    targets.insert(project.bomMeta.contains(own) ? own : group.key());
+                }
+            }
+            if (targets.isEmpty())
+                targets.insert(group.key());
+            for (const QString& target : std::as_const(targets)) {
+                const auto taken = claimed.constFind(target);
+                if (taken != claimed.constEnd() && !(taken.value() == meta))
+                    claimedTwice.insert(target);
+                claimed.insert(target, meta);
+            }
+        }
+    }
+    for (auto it = claimed.cbegin(); it != claimed.cend(); ++it) {
+        if (claimedTwice.contains(it.key()))
+            continue;
+        BomMeta entry = project.bomMeta.value(it.key());
+        const BomMeta& row = it.value();
+        entry.footprint = row.footprint;
+        entry.mpn = row.mpn;
+        entry.description = row.description;
+        entry.datasheet = row.datasheet;
+        entry.manufacturerId = row.manufacturerId;
+        entry.priceSnapshots = row.priceSnapshots;
+        entry.priceSource = row.priceSource;
+        entry.website = row.website;
+        read.insert(it.key(), entry);
+    }
+}
 
 // Reads the rows of a grouped or pipeline BOM into project.bomMeta; false with the reason in
 // `error` when the reader stopped early.
@@ -545,6 +610,9 @@ bool storeBomCsvRows(CsvRecordReader& reader, const QString& name, Project& proj
 
     // Filled aside: a file refused part-way leaves no BOM data behind.
     QMap<QString, BomMeta> read;
+    // Rows of a grouped file by group key, with the references they name: the writer gives the
+    // parts of one value whose data differ lines of their own.
+    QHash<QString, QList<std::pair<BomMeta, QStringList>>> groupedRows;
     ControlCharacterScrub scrub;
     int count = 0;
     QStringList row;
@@ -555,6 +623,7 @@ bool storeBomCsvRows(CsvRecordReader& reader, const QString& name, Project& proj
         BomMeta meta;
         QString cls;
         QString value;
+        QStringList references;
         if (pipeline) {
             cls = f.name(1, QStringLiteral("class"));
             value = f.name(2, QStringLiteral("value"));
@@ -576,7 +645,8 @@ bool storeBomCsvRows(CsvRecordReader& reader, const QString& name, Project& proj
             }
             meta.priceSource = f.name(9, QStringLiteral("price source"));
             meta.website = f.name(10, QStringLiteral("website"));
-            for (const QString& part : referenceParts(f.name(0, QStringLiteral("reference")))) {
+            references = referenceParts(f.name(0, QStringLiteral("reference")));
+            for (const QString& part : std::as_const(references)) {
                 const auto it = classByRef.constFind(part.trimmed());
                 if (it != classByRef.constEnd()) {
                     cls = it.value();
@@ -589,9 +659,13 @@ bool storeBomCsvRows(CsvRecordReader& reader, const QString& name, Project& proj
         const qsizetype bar = value.indexOf(QLatin1Char('|'));
         if (bar >= 0)
             value = value.left(bar).trimmed();
-        read.insert(bomGroupKey(cls, value), meta);
+        if (pipeline)
+            read.insert(bomGroupKey(cls, value), meta);
+        else
+            groupedRows[bomGroupKey(cls, value)].append({meta, references});
         ++count;
     }
+    storeGroupedRows(groupedRows, project, read);
     if (!reader.errorString().isEmpty()) {
         if (error)
             *error = QStringLiteral("Cannot read BOM '%1': %2").arg(name, reader.errorString());

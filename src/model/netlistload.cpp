@@ -650,7 +650,8 @@ QString bomSidecarLeftOut(const QString& reason)
 
 // The BOM data of the document's own "bom_meta" over what a BOM sidecar gave, then the nets'
 // user-named flags and names.
-void finishNetlistDocument(const NetlistFileExtras& extras, Project& project)
+// The document's own BOM entries over what the project holds: the fields each entry names.
+void applyBomEntries(const NetlistFileExtras& extras, Project& project)
 {
     for (const BomMetaEntry& entry : extras.bomEntries) {
         const QString key = normalizedBomKey(entry.key);
@@ -658,6 +659,11 @@ void finishNetlistDocument(const NetlistFileExtras& extras, Project& project)
         applyBomMetaEntry(entry, meta);
         project.bomMeta.insert(key, meta);
     }
+}
+
+void finishNetlistDocument(const NetlistFileExtras& extras, Project& project)
+{
+    applyBomEntries(extras, project);
 
     for (Net& n : project.nets) {
         if (!n.userNamed && !isAutoNetName(n.name))
@@ -811,7 +817,10 @@ bool loadNetlistJson(const QString& path, Project& project, QString* error, QStr
     scrubNetlistDocument(scrub, project, extras);
 
     const QString bomPath = existingBomSidecarPath(path, folder);
-    // A sidecar that does not read only leaves the BOM data out, and says why.
+    // A sidecar that does not read only leaves the BOM data out, and says why. Its lines go to the
+    // entries the document gives its parts, which are in place first; those entries' own fields
+    // still win afterwards.
+    applyBomEntries(extras, project);
     if (!bomPath.isEmpty()) {
         int bomRows = 0;
         QString bomError;
@@ -841,6 +850,7 @@ bool loadNetlistJsonBytes(const QByteArray& json, const QByteArray& bomCsv, cons
     }
     ControlCharacterScrub scrub;
     scrubNetlistDocument(scrub, project, extras);
+    applyBomEntries(extras, project);
     if (!bomCsv.isEmpty()) {
         QString bomError;
         if (!loadBomCsvSidecarBytes(bomCsv, bomName, project, nullptr, &bomError, warning))

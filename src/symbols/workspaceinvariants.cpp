@@ -1,7 +1,11 @@
 #include "symbols/libraryworkspace.h"
 
+#include <QMap>
 #include <QSet>
 
+#include <functional>
+
+#include "model/bomcsv.h"
 #include "model/componentclasses.h"
 #include "model/libid.h"
 #include "model/partkeys.h"
@@ -37,17 +41,52 @@ bool LibraryWorkspace::syncCustomPartsFromComponents()
     if (!m_project)
         return false;
     ensureCustomParts();
-    bool changed = false;
+    // Every component of the sheet that stands for a stored part, by that part: a part several
+    // components share takes only what they all say, never one component's value or data.
+    QMap<QString, QList<const Component*>> byPart;
     for (const Component& c : std::as_const(m_project->components)) {
         const QString mpn = resolveComponentMpn(m_project, c);
-        if (mpn.isEmpty() || !m_store.contains(mpn))
-            continue;
-        const BomMeta meta = m_project->bomMeta.value(componentGroupKey(c));
+        if (!mpn.isEmpty() && m_store.contains(mpn))
+            byPart[mpn].append(&c);
+    }
+    bool changed = false;
+    for (auto it = byPart.cbegin(); it != byPart.cend(); ++it) {
+        const QString& mpn = it.key();
+        // What the components say of one field: its one non-blank text, or nothing when they
+        // say nothing or differ.
+        const auto agreed = [&](const std::function<QString(const Component&)>& field) {
+            QString one;
+            for (const Component* c : it.value()) {
+                const QString text = field(*c);
+                if (text.trimmed().isEmpty())
+                    continue;
+                if (!one.isEmpty() && text != one)
+                    return QString();
+                one = text;
+            }
+            return one;
+        };
+        const auto metaOf = [this](const Component& c) { return m_project->bomMeta.value(componentGroupKey(c)); };
+        BomMeta meta;
+        meta.footprint = agreed([&](const Component& c) { return metaOf(c).footprint; });
+        meta.datasheet = agreed([&](const Component& c) { return metaOf(c).datasheet; });
+        meta.description = agreed([&](const Component& c) { return metaOf(c).description; });
+        meta.manufacturerId = agreed([&](const Component& c) { return metaOf(c).manufacturerId; });
+        meta.website = agreed([&](const Component& c) { return metaOf(c).website; });
+        meta.priceSource = agreed([&](const Component& c) { return metaOf(c).priceSource; });
+        const QString snapshots =
+            agreed([&](const Component& c) { return priceSnapshotsToCompactJson(metaOf(c).priceSnapshots); });
+        if (!snapshots.isEmpty())
+            meta.priceSnapshots = metaOf(*it.value().first()).priceSnapshots;
+        const QString value = agreed([](const Component& c) {
+            return c.valueNull || isGenericPassiveName(c.cls, c.value) ? QString() : c.value;
+        });
+
         const CustomPart before = m_store.get(mpn);
         CustomPart part = before;
         copyMetaFieldsToStored(meta, part);
-        if (!c.valueNull && !c.value.trimmed().isEmpty() && !isGenericPassiveName(c.cls, c.value))
-            part.value = c.value;
+        if (!value.isEmpty())
+            part.value = value;
         if (part.mpn.trimmed().isEmpty())
             part.mpn = mpn;
 

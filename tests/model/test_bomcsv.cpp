@@ -7,6 +7,7 @@
 #include "helpers_files.h"
 #include "helpers_qtprint.h"
 #include "model/bomcsv.h"
+#include "model/partkeys.h"
 #include "model/project.h"
 
 namespace {
@@ -225,6 +226,75 @@ TEST(BomCsv, GroupedQtyCountsAPartOnceWhateverItsUnits)
                              "PriceSource,Website\n"
                              "U1;U2,TL072,,,,,2,,,,\n"
                              "R7,1k,,,,,2,,,,\n"));
+}
+
+// Parts of one value whose own BOM entries differ (their group's entry was dropped as contested)
+// are lines of their own: each line keeps the footprint and part number its parts agree on, a key
+// the program made is no part number, and reading the file back gives each part its own data
+// without writing one line's data under the value they share.
+TEST(BomCsv, GroupedLinesKeepWhatTheirPartsCarry)
+{
+    QTemporaryDir dir;
+    Project p;
+    const auto cap = [](const char* ref) {
+        Component c = part(QString::fromUtf8(ref), QStringLiteral("capacitor"), QStringLiteral("10uF"));
+        c.symbolRef = QStringLiteral("Device:C");
+        c.ownMpn = stockPartKey(QStringLiteral("C"), c.refdes);
+        return c;
+    };
+    p.components = {cap("C5"), cap("C6"), cap("C7"), cap("C8")};
+    const auto entry = [&p](const char* key, const char* footprint, const char* mpn) {
+        BomMeta meta;
+        meta.footprint = QString::fromUtf8(footprint);
+        meta.mpn = QString::fromUtf8(mpn);
+        p.bomMeta.insert(QString::fromUtf8(key), meta);
+    };
+    entry("C-C5", "C_0603", "GRM188R61A106");
+    entry("C-C6", "C_0805", "GRM21BR61A106");
+    entry("C-C7", "C_0603", "GRM188R61A106");
+    entry("C-C8", "C_0805", "C-C8"); // a key that reached the entry's part number
+    EXPECT_EQ(QString::fromUtf8(groupedBomCsvBytes(p)),
+              QStringLiteral("Reference,Value,Footprint,MPN,Description,Datasheet,Qty,MfgId,PriceSnapshot,"
+                             "PriceSource,Website\n"
+                             "C5;C7,10uF,C_0603,GRM188R61A106,,,2,,,,\n"
+                             "C6,10uF,C_0805,GRM21BR61A106,,,1,,,,\n"
+                             "C8,10uF,C_0805,,,,1,,,,\n"));
+
+    // Read back beside the sheet's own entries (as a netlist file holds them, here emptied but for
+    // a note the file does not carry): each line refills the entries of its parts, notes kept.
+    const QString path = dir.filePath(QStringLiteral("board.bom.csv"));
+    ASSERT_TRUE(p.exportBomCsv(path, nullptr));
+    Project back;
+    back.components = p.components;
+    for (const char* key : {"C-C5", "C-C6", "C-C7", "C-C8"}) {
+        BomMeta noted;
+        noted.notes = QStringLiteral("mine");
+        back.bomMeta.insert(QString::fromUtf8(key), noted);
+    }
+    EXPECT_EQ(sidecarRows(path, back), 3);
+    EXPECT_FALSE(back.bomMeta.contains(QStringLiteral("capacitor|10uF")));
+    for (const char* key : {"C-C5", "C-C6", "C-C7"}) {
+        BomMeta expected = p.bomMeta.value(QString::fromUtf8(key));
+        expected.notes = QStringLiteral("mine");
+        EXPECT_EQ(back.bomMeta.value(QString::fromUtf8(key)), expected) << key;
+    }
+    EXPECT_EQ(back.bomMeta.value(QStringLiteral("C-C8")).mpn, QString());
+    EXPECT_EQ(back.bomMeta.value(QStringLiteral("C-C8")).footprint, QStringLiteral("C_0805"));
+
+    // A sheet without entries of its own: the lines' data differ, so none of them is written
+    // under the value the parts share.
+    Project bare;
+    bare.components = p.components;
+    EXPECT_EQ(sidecarRows(path, bare), 3);
+    EXPECT_TRUE(bare.bomMeta.isEmpty());
+
+    // One data for the whole value: one line, read back under the value.
+    p.bomMeta.clear();
+    entry("capacitor|10uF", "C_0402", "CL05A106");
+    for (Component& c : p.components)
+        c.ownMpn.clear();
+    EXPECT_EQ(QString::fromUtf8(groupedBomCsvBytes(p)).section(QLatin1Char('\n'), 1),
+              QStringLiteral("C5;C6;C7;C8,10uF,C_0402,CL05A106,,,4,,,,\n"));
 }
 
 TEST(BomCsv, SidecarReaderRules)

@@ -146,6 +146,41 @@ TEST_F(PartInvariants, SyncFromComponentsCopiesMetadataAndValues)
     EXPECT_FALSE(ws->syncCustomPartsFromComponents());
 }
 
+// A stored part several components stand for takes only what they all say: C5 (10uF) and C6
+// (47uF) both on "CP" give it neither value, nor the footprint only one of them has different.
+TEST_F(PartInvariants, SyncNeverWritesOnePartsDataIntoASharedStoredPart)
+{
+    CustomPart cp = part(QStringLiteral("CP"), QStringLiteral("mylib:CP"));
+    cp.value = QStringLiteral("stored");
+    cp.footprint = QStringLiteral("CP_Radial");
+    store().put(cp);
+    const QString cap = QStringLiteral("capacitor");
+    project.components = {component(cap, QStringLiteral("10uF"), QStringLiteral("mylib:CP"), "CP", "C5"),
+                          component(cap, QStringLiteral("47uF"), QStringLiteral("mylib:CP"), "CP", "C6")};
+    const auto entry = [this](const char* key, const char* footprint, const char* description) {
+        BomMeta meta;
+        meta.footprint = QString::fromUtf8(footprint);
+        meta.description = QString::fromUtf8(description);
+        project.bomMeta.insert(QString::fromUtf8(key), meta);
+    };
+    entry("capacitor|10uF", "CP_Radial_D5", "Aluminium cap");
+    entry("capacitor|47uF", "CP_Radial_D8", "Aluminium cap");
+
+    EXPECT_TRUE(ws->syncCustomPartsFromComponents());
+    CustomPart after = store().get(QStringLiteral("CP"));
+    EXPECT_EQ(after.value, QStringLiteral("stored"));
+    EXPECT_EQ(after.footprint, QStringLiteral("CP_Radial"));
+    EXPECT_EQ(after.description, QStringLiteral("Aluminium cap")); // both say it
+
+    // Once they agree, the part takes it.
+    project.components[1].value = QStringLiteral("10uF");
+    project.bomMeta.remove(QStringLiteral("capacitor|47uF"));
+    EXPECT_TRUE(ws->syncCustomPartsFromComponents());
+    after = store().get(QStringLiteral("CP"));
+    EXPECT_EQ(after.value, QStringLiteral("10uF"));
+    EXPECT_EQ(after.footprint, QStringLiteral("CP_Radial_D5"));
+}
+
 TEST_F(PartInvariants, WriteBomMetaCreatesUpdatesAndSaves)
 {
     ClassToSymbol::setSymbolForClass(QStringLiteral("resistor"), QStringLiteral("Device:R"));
