@@ -284,21 +284,19 @@ void FetchedPartStore::storeForComponent(int index, const PartFetchResult& resul
     const QString siteId = lib + QLatin1Char(':') + partMpn;
     const bool standard = !borrowing && choice.kind == SymbolChoice::Kind::Library && !choice.libId.isEmpty();
 
-    // The site symbol, unless a standard symbol replaces it.
-    if (!standard) {
-        if (!fetched || partMpn.isEmpty()) {
-            if (!result.localSymbolPath.isEmpty())
-                m_parts.changeSymbol(index, result.localSymbolPath);
-        } else {
-            SymbolDef copy = *fetched;
-            setSymbolProperty(copy, QStringLiteral("Footprint"), bomFootprint, false, true);
-            if (!passive(classFromSymbolDef(copy)))
-                setSymbolProperty(copy, QStringLiteral("Value"), partMpn, true, true);
-            storeSymbol(partMpn, copy, lib, SymbolLoad::InMemory);
-            copy.name = partMpn;
-            copy.libId = siteId;
-            m_parts.changeSymbol(index, siteId, classFromSymbolDef(copy));
-        }
+    // The site symbol is stored and bound first, also when a standard symbol then replaces it.
+    if (!fetched || partMpn.isEmpty()) {
+        if (!result.localSymbolPath.isEmpty())
+            m_parts.changeSymbol(index, result.localSymbolPath);
+    } else {
+        SymbolDef copy = *fetched;
+        setSymbolProperty(copy, QStringLiteral("Footprint"), bomFootprint, false, true);
+        if (!passive(classFromSymbolDef(copy)))
+            setSymbolProperty(copy, QStringLiteral("Value"), partMpn, true, true);
+        storeSymbol(partMpn, copy, lib, SymbolLoad::InMemory);
+        copy.name = partMpn;
+        copy.libId = siteId;
+        m_parts.changeSymbol(index, siteId, classFromSymbolDef(copy));
     }
     QString boundId = p->components.at(index).symbolRef;
 

@@ -350,6 +350,16 @@ TEST_F(FetchFlowsTest, StandardSymbolChoiceStoresTheFetchedMpnsOwnData)
     flows().onPropFetchMpnRequested(0, QStringLiteral("IC1"));
     ASSERT_TRUE(waitUntil([&] { return answers.seenTitles.contains(QStringLiteral("Fetch complete")); }));
 
+    // The site symbol is stored and bound first; the standard one then takes its place, within
+    // the fetch's one undo step.
+    ASSERT_EQ(window->session().undoStack()->count(), 1);
+    const QUndoCommand* applied = window->session().undoStack()->command(0);
+    QStringList symbolChanges;
+    for (int i = 0; i < applied->childCount(); ++i) {
+        if (applied->child(i)->text().startsWith(QStringLiteral("Change Symbol")))
+            symbolChanges.append(applied->child(i)->text());
+    }
+    EXPECT_EQ(symbolChanges, QStringList(2, QStringLiteral("Change Symbol -> kelvora:IC1")));
     const CustomPart stored = window->session().partStore().get(QStringLiteral("IC1"));
     EXPECT_FALSE(stored.usedSiteSymbol);
     EXPECT_EQ(stored.symbolLibId, QStringLiteral("kelvora:IC1"));
