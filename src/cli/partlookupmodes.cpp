@@ -24,10 +24,10 @@
 
 namespace {
 
-// Standard output for what the lookup found or did not find: the manufacturer lookup's outcome,
-// each result with its error line, and the safety time-out; standard error for failures of the
-// mode itself (a path it cannot take, a file it could not write). Every line is flushed at once so
-// that the lines interleave with the fetch subsystem's own trace lines.
+// Standard output for each result and for the manufacturer lookup's outcome and the safety
+// time-out; standard error for the failures: a result's error line and the mode's own (a path it
+// cannot take, a file it could not write). Every line is flushed at once so that the lines
+// interleave with the fetch subsystem's own trace lines.
 struct ModeOutput
 {
     QTextStream out{stdout};
@@ -42,12 +42,12 @@ QString orNone(const QString& text)
     return text.isEmpty() ? QStringLiteral("(none)") : text;
 }
 
-// The error line of a result; true when there was one.
+// The error line of a result, on standard error; true when there was one.
 bool reportError(ModeOutput& io, const QString& label, const QString& error)
 {
     if (error.isEmpty())
         return false;
-    io.line(label + error);
+    io.failure(label + error);
     return true;
 }
 

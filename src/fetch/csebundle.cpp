@@ -22,7 +22,10 @@ QString archiveEpw(const QString& path, const QString& inboxDir, const QString& 
     if (inboxDir.isEmpty() || !isPlainEpwFile(path))
         return QString();
     const QString folder = inboxDir + QLatin1Char('/') + subfolder;
-    QDir().mkpath(folder);
+    // A file in the folder's place (or one that cannot be made) takes nothing: asking to rename
+    // into it would only fail, with a line of Qt's own on standard error.
+    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
+        return QString();
     const QFileInfo info(path);
     const QString target = folder + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('.') +
         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss")) + QLatin1Char('.') + info.suffix();

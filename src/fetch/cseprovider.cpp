@@ -511,9 +511,19 @@ bool CseProvider::fetch(const QString& mpn)
         if (!moved.isEmpty()) {
             fetchTrace(kTrace + QStringLiteral("moved consumed EPW -> ") + moved);
         } else if (!inboxDir.isEmpty()) {
-            fetchTrace(kTrace + QStringLiteral("(could not move EPW to processed/; left in place)"));
-            result.writeErrors.append(job.epwPath + QStringLiteral(": could not be moved to ") + inboxDir +
-                                      QStringLiteral("/processed"));
+            // Filed among the failures with the reason, so that no consumed file is left where it
+            // would be taken again.
+            const QString reason =
+                job.epwPath + QStringLiteral(": could not be moved to ") + inboxDir + QStringLiteral("/processed");
+            const QString failed = archiveEpw(job.epwPath, inboxDir, QStringLiteral("failed"));
+            if (!failed.isEmpty()) {
+                fetchTrace(kTrace + QStringLiteral("(could not move EPW to processed/; moved to failed/) -> ") +
+                           failed);
+                writeFailureNote(failed, reason);
+            } else {
+                fetchTrace(kTrace + QStringLiteral("(could not move EPW to processed/ or failed/; left in place)"));
+            }
+            result.writeErrors.append(reason);
         }
     }
     emit phaseChanged(QString());

@@ -134,7 +134,7 @@ TEST(PartLookupModes, FetchMpnPrintsTheMergedResult)
     EXPECT_TRUE(server.requestsFor(kMouser).isEmpty());
 
     // "--fetch-cse-partid" with an id alone fetches "CSE_<id>"; a failed fetch ends with status 1,
-    // its error line part of the result on standard output.
+    // its error line on standard error.
     server.on(kCse, Reply::html("", 401));
     server.on(kOctopart, Reply::json(R"({"results":[]})"));
     server.on(kDigikeySearch, Reply::html("<p>nothing</p>"));
@@ -143,8 +143,10 @@ TEST(PartLookupModes, FetchMpnPrintsTheMergedResult)
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(resultLines(failed.out).value(1), QStringLiteral("fetch-mpn: CSE_42"));
     EXPECT_EQ(resultLines(failed.out).value(2), QStringLiteral("  provider:    Octopart+CSE+Digi-Key"));
-    EXPECT_EQ(resultLines(failed.out).value(7), QStringLiteral("  error:       octopart: no parts matched"));
-    EXPECT_FALSE(failed.err.contains(QStringLiteral("error:")));
+    EXPECT_EQ(resultLines(failed.out).size(), 7);
+    EXPECT_TRUE(failed.err.contains(QStringLiteral("  error:       octopart: no parts matched\n")))
+        << failed.err.toStdString();
+    EXPECT_FALSE(failed.out.contains(QStringLiteral("error:")));
 }
 
 TEST(PartLookupModes, FetchCseMpnResolvesTheManufacturerFirst)
@@ -299,17 +301,17 @@ TEST(PartLookupModes, FetchCseEpwReportsTheFileAndItsOutcome)
     EXPECT_FALSE(QFileInfo::exists(dropped));
     EXPECT_EQ(QDir(processed).entryList(QDir::Files).size(), 2);
 
-    // A file from outside that fails goes into "failed" with its note; the error line is part of
-    // the result on standard output, and the mode ends with status 1.
+    // A file from outside that fails goes into "failed" with its note; the error line goes to
+    // standard error, and the mode ends with status 1.
     const QString bad = run.path(QStringLiteral("drop/bad.epw"));
     ASSERT_TRUE(writeFile(bad, "not a number\n"));
     const clitest::ProcessRun failed = run.run({QStringLiteral("--fetch-cse-epw"), bad}, server.baseUrl());
     EXPECT_EQ(failed.status, 1);
     EXPECT_TRUE(failed.out.contains(
         QStringLiteral("  pre-parse: FAILED (EPW line 1 is not a numeric partID (got 'not a number'))\n")));
-    EXPECT_TRUE(failed.out.contains(QStringLiteral(
+    EXPECT_TRUE(failed.err.contains(QStringLiteral(
         "  error:         CSE EPW parse failed: EPW line 1 is not a numeric partID (got 'not a number')\n")))
-        << failed.out.toStdString();
+        << failed.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(bad));
     const QString failedFolder = inbox + QStringLiteral("/failed");
     filed = QDir(failedFolder).entryList({QStringLiteral("bad.*.epw")}, QDir::Files);
@@ -514,6 +516,37 @@ TEST(PartLookupModes, AFetchWhoseFilesCannotBeWrittenEndsWithASaveFailure)
         QString::fromUtf8(readFileBytes(failed + QLatin1Char('/') + notes.first()))
             .contains(QStringLiteral("reason: ") + run.config() + QStringLiteral("/symbols/NE555.kicad_sym: ")));
     EXPECT_TRUE(QDir(run.config() + QStringLiteral("/epw_inbox/processed")).isEmpty());
+}
+
+// A fetched part whose EPW file cannot be filed as processed (a file stands where the folder
+// goes) files it among the failures with the reason, never leaving it where it was given, and no
+// line but the mode's own reaches standard error.
+TEST(PartLookupModes, AnEpwThatCannotBeFiledAsProcessedGoesToFailed)
+{
+    standin::Server server;
+    server.on(kCse, cseBundle(QStringLiteral("NE555")));
+    LookupRun run;
+    run.setSecret("CSE_USERNAME", QStringLiteral("u"));
+    run.setSecret("CSE_PASSWORD", QStringLiteral("p"));
+    const QString inbox = run.config() + QStringLiteral("/epw_inbox");
+    ASSERT_TRUE(writeFile(inbox + QStringLiteral("/processed"), "not a folder"));
+    const QString epw = run.path(QStringLiteral("drop/ne555.epw"));
+    ASSERT_TRUE(writeFile(epw, "31337\nmpn=NE555\n"));
+    const clitest::ProcessRun r = run.run({QStringLiteral("--fetch-cse-epw"), epw}, server.baseUrl());
+    EXPECT_EQ(r.status, 3);
+    const QString reason = epw + QStringLiteral(": could not be moved to ") + inbox + QStringLiteral("/processed");
+    EXPECT_TRUE(r.err.contains(QStringLiteral("  write failed:  ") + reason + QLatin1Char('\n')))
+        << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("stat()"))) << r.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(run.config() + QStringLiteral("/symbols/NE555.kicad_sym")));
+    EXPECT_FALSE(QFileInfo::exists(epw));
+    const QString failed = inbox + QStringLiteral("/failed");
+    const QStringList filed = QDir(failed).entryList({QStringLiteral("ne555.*")}, QDir::Files);
+    ASSERT_EQ(filed.size(), 2) << filed.join(' ').toStdString();
+    EXPECT_EQ(readFileBytes(failed + QLatin1Char('/') + filed.at(0)), QByteArray("31337\nmpn=NE555\n"));
+    EXPECT_TRUE(QString::fromUtf8(readFileBytes(failed + QLatin1Char('/') + filed.at(1)))
+                    .endsWith(QStringLiteral("reason: ") + reason + QLatin1Char('\n')));
+    EXPECT_EQ(readFileBytes(inbox + QStringLiteral("/processed")), QByteArray("not a folder"));
 }
 
 TEST(PartLookupModes, TheShippedProgramSendsNothingWhereTheTestVariablePoints)
