@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QSettings>
+#include <QStandardPaths>
 
 #include <exception>
 #include <filesystem>
@@ -163,12 +164,21 @@ QString ImageImportController::detectorInterpreter(QString* origin)
                           .arg(QDir::toNativeSeparators(configured), QDir::toNativeSeparators(QSettings().fileName()));
         return configured;
     }
-    const QString fallback = QStringLiteral("/usr/bin/python3");
-    if (origin)
-        *origin = tr("The detector runs under %1: no Python environment is shipped beside the application, and the "
-                     "setting \"import/python\" in %2 names no absolute path to another interpreter.")
-                      .arg(QDir::toNativeSeparators(fallback), QDir::toNativeSeparators(QSettings().fileName()));
-    return fallback;
+    // The interpreter the detector is made for, as the search path gives it.
+    const QString name = QStringLiteral("python3.10");
+    const QString found = QStandardPaths::findExecutable(name);
+    if (origin) {
+        const QString settingsFile = QDir::toNativeSeparators(QSettings().fileName());
+        *origin = found.isEmpty()
+            ? tr("%1 is not on the search path. No Python environment is shipped beside the application, and the "
+                 "setting \"import/python\" in %2 names no absolute path to another interpreter.")
+                  .arg(name, settingsFile)
+            : tr("The detector runs under %1, found on the search path: no Python environment is shipped beside the "
+                 "application, and the setting \"import/python\" in %2 names no absolute path to another "
+                 "interpreter.")
+                  .arg(QDir::toNativeSeparators(found), settingsFile);
+    }
+    return found.isEmpty() ? name : found;
 }
 
 // ---- Start ------------------------------------------------------------------------------------

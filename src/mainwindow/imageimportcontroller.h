@@ -61,7 +61,8 @@ public:
     // (naming what was searched) in `whyNot`.
     static QString locateDetectorScript(QString* whyNot = nullptr);
     // The interpreter the script runs under: the bundled one beside the application, else the
-    // absolute path in the setting "import/python", else the system's python3 at its fixed place.
+    // absolute path in the setting "import/python", else "python3.10" as the search path finds it
+    // (the bare name when it finds none, so that starting it fails and says so).
     // `origin` gets a sentence naming the interpreter and what chose it, for the user.
     static QString detectorInterpreter(QString* origin = nullptr);
 

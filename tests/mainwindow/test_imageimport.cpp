@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -39,6 +40,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -155,6 +157,9 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
+        // The detectors of these tests are plain Python: the system's interpreter runs them,
+        // whichever the search path offers.
+        QSettings().setValue("import/python", QStandardPaths::findExecutable("python3"));
         createWindow();
         window->session().newProject();
         QString error;
@@ -624,12 +629,36 @@ TEST_F(ImageImportTest, ADetectorThatCannotStartNamesItsInterpreterAndWhatChoseI
     const QString settingsFile = QDir::toNativeSeparators(QSettings().fileName());
     const QString configured = isolated->root() + "/no-python/python3";
     const QString bundled = isolated->applicationFolder() + "/windows-py-venv/Scripts/python.exe";
+    // The search path, first with a python3.10 that cannot be run, then with none.
+    const QString found = isolated->root() + "/bin/python3.10";
+    QDir().mkpath(isolated->root() + "/bin");
+    QDir().mkpath(isolated->root() + "/empty");
+    const QByteArray path = qgetenv("PATH");
+    const std::shared_ptr<void> restorePath(nullptr, [path](void*) { qputenv("PATH", path); });
     const struct
     {
         const char* name;
         std::function<void()> arrange;
         QString origin;
     } cases[] = {
+        {"python3.10 on the search path",
+         [&] {
+             QSettings().remove("import/python");
+             QFile f(found);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("#!/no/such/interpreter\n");
+             f.close();
+             f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+             qputenv("PATH", QFile::encodeName(isolated->root() + "/bin"));
+         },
+         "The detector runs under " + QDir::toNativeSeparators(found) +
+             ", found on the search path: no Python environment is shipped beside the application, and the "
+             "setting \"import/python\" in " +
+             settingsFile + " names no absolute path to another interpreter."},
+        {"no python3.10 on the search path", [&] { qputenv("PATH", QFile::encodeName(isolated->root() + "/empty")); },
+         "python3.10 is not on the search path. No Python environment is shipped beside the application, and the "
+         "setting \"import/python\" in " +
+             settingsFile + " names no absolute path to another interpreter."},
         {"an interpreter set in the settings", [&] { QSettings().setValue("import/python", configured); },
          "The detector runs under " + QDir::toNativeSeparators(configured) +
              ", chosen by the setting \"import/python\" in " + settingsFile + "."},
@@ -664,7 +693,6 @@ TEST_F(ImageImportTest, ADetectorThatCannotStartNamesItsInterpreterAndWhatChoseI
         const QString shown = warnings().first();
         EXPECT_TRUE(shown.startsWith("Import Image: Failed to run Phase 2: ")) << shown.toStdString();
         EXPECT_TRUE(shown.endsWith("\n\n" + c.origin)) << shown.toStdString();
-        EXPECT_FALSE(shown.contains("python3.10"));
         EXPECT_TRUE(action()->isEnabled());
     }
 }
