@@ -229,8 +229,12 @@ void SymbolPanelEdits::applyPinLabelEdit(int index, int kind, bool flag, double 
 
     QUndoStack* stack = m_session.undoStack();
     const bool rebound = boundLibId != libId && stack && library->find(boundLibId);
-    if (rebound)
+    if (rebound) {
         stack->push(new ChangeSymbolCmd(m_session.project(), library, index, boundLibId, component.cls));
+        // The palette lists the user's library only as far as its filter knows the symbols.
+        if (const auto& filter = m_session.libraries().hooks.applyPaletteSymbolFilter)
+            filter();
+    }
     emit m_session.refreshRequested(ProjectSession::Refresh::Scene);
     emit m_session.refreshRequested(ProjectSession::Refresh::Palette);
     emit m_session.refreshRequested(ProjectSession::Refresh::Properties);

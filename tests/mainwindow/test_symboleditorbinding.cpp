@@ -16,6 +16,7 @@
 #include "model/project.h"
 #include "panels/changecomponentdialog.h"
 #include "panels/propertydock.h"
+#include "panels/symbolpalettedock.h"
 #include "symbols/configfolder.h"
 #include "symbols/custompartstore.h"
 #include "symbols/libraryworkspace.h"
@@ -40,6 +41,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QUndoStack>
@@ -944,6 +946,17 @@ TEST_F(SymbolEditorBindingTest, APinLabelEditOfOnePartChangesThatPartOnly)
     EXPECT_EQ(window->statusBar()->currentMessage(),
               "U7 now uses kelvora:LM358, its own copy of Amplifier_Operational:LM358 (KiCad's library is never "
               "changed). Undo goes back.");
+    // The palette shows the copy where it shows the user's library.
+    const QAbstractItemModel* palette = window->paletteDock()->tree()->model();
+    QStringList shown;
+    for (int row = 0; row < palette->rowCount(); ++row) {
+        const QModelIndex library = palette->index(row, 0);
+        if (library.data().toString() != "kelvora")
+            continue;
+        for (int child = 0; child < palette->rowCount(library); ++child)
+            shown.append(palette->index(child, 0, library).data().toString());
+    }
+    EXPECT_TRUE(shown.contains("LM358")) << shown.join(' ').toStdString();
     ASSERT_EQ(undo().count(), commands + 1);
     undo().undo();
     EXPECT_EQ(project().components.at(indexOf("U7")).symbolRef, "Amplifier_Operational:LM358");
