@@ -374,10 +374,12 @@ void PropertyDock::buildPinsPage(QWidget* target)
     pinNameOffsetSpin->setToolTip(tr("Distance each pin NAME is offset from the pin. 0 = name on the pin."));
     hidePinNumbersCheck = new QCheckBox(tr("Hide pin numbers"), page);
     hidePinNumbersCheck->setObjectName(QStringLiteral("hidePinNumbersCheck"));
-    hidePinNumbersCheck->setToolTip(tr("Hide ALL pin numbers on this symbol (every instance)."));
+    hidePinNumbersCheck->setToolTip(tr("Hide ALL pin numbers on this symbol (every instance). A symbol of KiCad's "
+                                       "installed libraries becomes this part's own copy."));
     hidePinNamesCheck = new QCheckBox(tr("Hide pin names"), page);
     hidePinNamesCheck->setObjectName(QStringLiteral("hidePinNamesCheck"));
-    hidePinNamesCheck->setToolTip(tr("Hide ALL pin names on this symbol (every instance)."));
+    hidePinNamesCheck->setToolTip(tr("Hide ALL pin names on this symbol (every instance). A symbol of KiCad's "
+                                     "installed libraries becomes this part's own copy."));
     labelRow->addWidget(new QLabel(tr("Pin name offset:"), page));
     labelRow->addWidget(pinNameOffsetSpin);
     labelRow->addSpacing(12);
