@@ -315,7 +315,8 @@ void SymbolEditor::setMainWindow(QWidget* window)
     }
     refreshSymbolList();
     if (libraryCombo && m_currentLibId.trimmed().isEmpty()) {
-        refreshLibraryCombo(QString());
+        // The libraries on disk again, keeping the one chosen.
+        refreshLibraryCombo(libraryCombo->currentText());
         const QString name = libraryCombo->currentText().trimmed();
         if (!name.isEmpty() && targetPathEdit)
             targetPathEdit->setText(libraryFilePath(name));

@@ -5,10 +5,8 @@
 
 #include "model/libid.h"
 #include "model/naturalorder.h"
-#include "model/partkeys.h"
 #include "model/valueparsers.h"
 #include "panels/weburl.h"
-#include "symbols/configfolder.h"
 #include "symbols/pintype.h"
 #include "symbols/symbollibrary.h"
 #include "symedit/editorpinitem.h"
@@ -442,20 +440,20 @@ void SymbolEditor::refreshLibraryCombo(const QString& libraryName)
     const QDir folder(symbolsDirectory());
     for (const QFileInfo& file : folder.entryInfoList({QStringLiteral("*.kicad_sym")}, QDir::Files, QDir::Name))
         names.append(file.completeBaseName());
-    // The editor's default library is always offered, also before its file exists, and is the
-    // one chosen when no other is named.
-    if (!names.contains(customLibraryNickname))
-        names.append(customLibraryNickname);
-    const QString named = libraryName.trimmed();
-    const QString wanted = named.isEmpty() ? customLibraryNickname : named;
-    if (!names.contains(wanted))
+    // A library named by the open symbol is offered also before its file exists; without one the
+    // first library on disk is taken.
+    const QString wanted = libraryName.trimmed();
+    if (!wanted.isEmpty() && !names.contains(wanted))
         names.append(wanted);
     std::sort(names.begin(), names.end(),
               [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     const QSignalBlocker block(libraryCombo);
     libraryCombo->clear();
     libraryCombo->addItems(names);
-    libraryCombo->setCurrentText(wanted);
+    if (!wanted.isEmpty())
+        libraryCombo->setCurrentText(wanted);
+    else if (libraryCombo->count() > 0)
+        libraryCombo->setCurrentIndex(0);
 }
 
 void SymbolEditor::updateWindowTitle()

@@ -229,14 +229,39 @@ TEST_F(EditorOpen, SavingOverASymbolOfAnotherFileAsksFirst)
     EXPECT_EQ(other.size(), 2);
 }
 
-TEST_F(EditorOpen, ANewSymbolGoesToTheDefaultLibraryOrAsksForItsFile)
+// The Library list is the libraries on disk, in an order that ignores letter case, plus the one
+// the open symbol names; a new symbol goes to the first of them, and with none asks for a file.
+TEST_F(EditorOpen, TheLibraryListIsTheLibrariesOnDiskAndANewSymbolTakesTheFirst)
+{
+    auto* combo = find<QComboBox>("symedit_libraryCombo");
+    auto items = [combo] {
+        QStringList names;
+        for (int i = 0; i < combo->count(); ++i)
+            names.append(combo->itemText(i));
+        return names;
+    };
+    for (const char* name : {"zeta", "Custom", "abc", "custom"})
+        writeFile(symbols() + "/" + name + ".kicad_sym", kTwoSymbols);
+    editor->startNewSymbol();
+    EXPECT_EQ(items(), QStringList({"abc", "Custom", "custom", "parts", "zeta"}));
+    EXPECT_EQ(combo->currentText(), "abc");
+    EXPECT_EQ(find<QLineEdit>("symedit_targetPathEdit")->text(), editor->symbolsDirectory() + "/abc.kicad_sym");
+
+    writeFile(dir.filePath("elsewhere.kicad_sym"), kTwoSymbols);
+    ASSERT_TRUE(editor->loadFromFile(dir.filePath("elsewhere.kicad_sym"), nullptr, "elsewhere:BUF", 1));
+    EXPECT_TRUE(items().contains("elsewhere")) << "the open symbol's library is offered";
+    EXPECT_EQ(combo->currentText(), "elsewhere");
+    editor->openSymbol("parts:AMP");
+    EXPECT_FALSE(items().contains("elsewhere")) << "and dropped once another symbol is open";
+    EXPECT_EQ(combo->currentText(), "parts");
+}
+
+TEST_F(EditorOpen, ANewSymbolWithoutALibraryOnDiskAsksForItsFile)
 {
     QDir(symbols()).removeRecursively();
     editor->startNewSymbol();
-    // The editor's default library is offered before its folder or file exists.
-    EXPECT_EQ(find<QLineEdit>("symedit_targetPathEdit")->text(), symbols() + "/Custom.kicad_sym");
-    EXPECT_EQ(find<QComboBox>("symedit_libraryCombo")->currentText(), "Custom");
-    find<QLineEdit>("symedit_targetPathEdit")->clear();
+    EXPECT_EQ(find<QComboBox>("symedit_libraryCombo")->count(), 0);
+    EXPECT_TRUE(find<QLineEdit>("symedit_targetPathEdit")->text().isEmpty());
     find<QLineEdit>("symedit_mpnEdit")->setText("NEW1");
     editor->undoHistory()->push(new AddPinCmd(editor->canvasScene(), [] {
         symedit::EditablePin pin;
