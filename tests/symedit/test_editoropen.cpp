@@ -230,7 +230,8 @@ TEST_F(EditorOpen, SavingOverASymbolOfAnotherFileAsksFirst)
 }
 
 // The Library list is the libraries on disk, in an order that ignores letter case, plus the one
-// the open symbol names; a new symbol goes to the first of them, and with none asks for a file.
+// the open symbol names (Custom when the editor opens); a new symbol goes to the first of them,
+// and with none asks for a file.
 TEST_F(EditorOpen, TheLibraryListIsTheLibrariesOnDiskAndANewSymbolTakesTheFirst)
 {
     auto* combo = find<QComboBox>("symedit_libraryCombo");
@@ -240,6 +241,8 @@ TEST_F(EditorOpen, TheLibraryListIsTheLibrariesOnDiskAndANewSymbolTakesTheFirst)
             names.append(combo->itemText(i));
         return names;
     };
+    EXPECT_EQ(items(), QStringList({"Custom", "parts"})) << "the editor opens on Custom";
+    EXPECT_EQ(combo->currentText(), "Custom");
     for (const char* name : {"zeta", "Custom", "abc", "custom"})
         writeFile(symbols() + "/" + name + ".kicad_sym", kTwoSymbols);
     editor->startNewSymbol();
