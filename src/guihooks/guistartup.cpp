@@ -52,7 +52,7 @@ QString startupFileArgument(const QStringList& args)
     return {};
 }
 
-bool openStartupFile(MainWindow& window, const QString& path, QString* error)
+bool openStartupFile(MainWindow& window, const QString& path, QString* error, QString* warning)
 {
     if (!QFileInfo(path).isFile()) {
         if (error)
@@ -60,8 +60,8 @@ bool openStartupFile(MainWindow& window, const QString& path, QString* error)
         return false;
     }
     if (path.endsWith(QLatin1String(".netlist.json"), Qt::CaseInsensitive))
-        return window.loadNetlistFile(path, error);
-    if (window.openProject(path, error))
+        return window.loadNetlistFile(path, error, warning);
+    if (window.openProject(path, error, warning))
         return true;
     // A KiCad or LTspice schematic named here is no project; say where it goes in.
     if (error && !path.endsWith(QLatin1String(".scprj"), Qt::CaseInsensitive))
@@ -117,7 +117,16 @@ int runGuiStartup(QApplication& app, const QStringList& args, std::function<void
             projectPath = startupFileArgument(files);
         if (!projectPath.isEmpty()) {
             QString error;
-            if (!openStartupFile(window, projectPath, &error)) {
+            QString warning;
+            // Nobody answers a box in a hook run: what the file held that was not used goes to
+            // standard error there.
+            const bool unattended = schedulesGuiTestHook(hooks);
+            const bool opened = openStartupFile(window, projectPath, &error, unattended ? &warning : nullptr);
+            if (!warning.isEmpty()) {
+                for (const QString& line : warning.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                    writeStderr(QStringLiteral("warning: %1\n").arg(line));
+            }
+            if (!opened) {
                 writeStderr(QStringLiteral("open project from argument failed: %1\n").arg(error));
                 // Nobody answers a box in a hook run; standard error has said it.
                 if (!schedulesGuiTestHook(hooks))

@@ -22,5 +22,6 @@ QString startupFileArgument(const QStringList& args);
 
 class MainWindow;
 // Opens the file named on the command line: a ".netlist.json" as a netlist document, anything
-// else as a project. False with the reason in `error` when it cannot be opened.
-bool openStartupFile(MainWindow& window, const QString& path, QString* error);
+// else as a project. False with the reason in `error` when it cannot be opened. What the file held
+// that was not used goes to `warning` when given, else into a box.
+bool openStartupFile(MainWindow& window, const QString& path, QString* error, QString* warning = nullptr);

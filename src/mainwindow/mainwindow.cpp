@@ -499,9 +499,9 @@ SymbolEditorController& MainWindow::symbolEditors() const
 
 // ---- Project files ----------------------------------------------------------------------------
 
-bool MainWindow::openProject(const QString& path, QString* error)
+bool MainWindow::openProject(const QString& path, QString* error, QString* warning)
 {
-    return m_projects->openProject(path, error);
+    return m_projects->openProject(path, error, warning);
 }
 
 bool MainWindow::saveProject(const QString& path, QString* error)
@@ -534,9 +534,9 @@ bool MainWindow::flushToDisk(QString* errors)
     return m_session->flush(errors);
 }
 
-bool MainWindow::loadNetlistFile(const QString& path, QString* error)
+bool MainWindow::loadNetlistFile(const QString& path, QString* error, QString* warning)
 {
-    return m_projects->loadNetlistFile(path, error);
+    return m_projects->loadNetlistFile(path, error, warning);
 }
 
 bool MainWindow::saveNetlistTo(const QString& netlistPath, const QString& bomPath, QString* error)

@@ -132,7 +132,8 @@ public:
     SymbolPanelEdits& symbolEdits() const { return *m_symbolEdits; }
 
     // ---- Project files ----
-    bool openProject(const QString& path, QString* error);
+    // A caller that takes `warning` (what the file held that was not used) gets it instead of a box.
+    bool openProject(const QString& path, QString* error, QString* warning = nullptr);
     bool saveProject(const QString& path, QString* error);
     QString mostRecentProject() const;
     QStringList recentProjects() const;
@@ -140,7 +141,7 @@ public:
     // False when the user cancelled: the caller must stop.
     bool maybeSaveChanges();
     bool flushToDisk(QString* errors);
-    bool loadNetlistFile(const QString& path, QString* error);
+    bool loadNetlistFile(const QString& path, QString* error, QString* warning = nullptr);
     bool saveNetlistTo(const QString& netlistPath, const QString& bomPath, QString* error);
     QString sidecarDirectory() const;
     void writeSheetBomSidecar();

@@ -253,7 +253,7 @@ bool ProjectController::maybeSaveChanges()
     return m_session.project() && !m_session.isDirty();
 }
 
-bool ProjectController::openProject(const QString& path, QString* error)
+bool ProjectController::openProject(const QString& path, QString* error, QString* warningOut)
 {
     if (!maybeSaveChanges()) {
         if (error)
@@ -269,7 +269,9 @@ bool ProjectController::openProject(const QString& path, QString* error)
     applyViewState(state);
     updateTitle();
     showStatus(tr("Opened project %1").arg(path), 4000);
-    if (!warning.isEmpty())
+    if (warningOut)
+        *warningOut = warning;
+    else if (!warning.isEmpty())
         QMessageBox::warning(m_window, tr("Open Project"), warning);
     return true;
 }
@@ -279,7 +281,7 @@ bool ProjectController::saveProject(const QString& path, QString* error)
     return m_session.saveAs(path, error);
 }
 
-bool ProjectController::loadNetlistFile(const QString& path, QString* error)
+bool ProjectController::loadNetlistFile(const QString& path, QString* error, QString* warningOut)
 {
     QString warning;
     if (!m_session.loadNetlist(path, error, &warning))
@@ -291,7 +293,9 @@ bool ProjectController::loadNetlistFile(const QString& path, QString* error)
                    .arg(QString::number(project.components.size()), QString::number(project.nets.size()),
                         QString::number(project.pinCount())),
                5000);
-    if (!warning.isEmpty())
+    if (warningOut)
+        *warningOut = warning;
+    else if (!warning.isEmpty())
         QMessageBox::warning(m_window, tr("Load Netlist"), warning);
     return true;
 }

@@ -46,10 +46,11 @@ public:
     QString lastOpenDir() const { return m_lastOpenDir; }
 
     // ---- Operations (the commands below add dialogs around them) ----
-    // Asks about unsaved changes first; then opens `path` and restores its view state.
-    bool openProject(const QString& path, QString* error);
+    // Asks about unsaved changes first; then opens `path` and restores its view state. What the
+    // file held that was not used goes to `warningOut` when given, else into a box.
+    bool openProject(const QString& path, QString* error, QString* warningOut = nullptr);
     bool saveProject(const QString& path, QString* error);
-    bool loadNetlistFile(const QString& path, QString* error);
+    bool loadNetlistFile(const QString& path, QString* error, QString* warningOut = nullptr);
     bool saveNetlistTo(const QString& netlistPath, const QString& bomPath, QString* error);
     // False when the user cancelled: the caller must stop.
     bool maybeSaveChanges();

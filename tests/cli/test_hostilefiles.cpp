@@ -581,6 +581,12 @@ TEST_F(HostileFiles, ArchiveSettingsAndBrokenNamesKeepTheDrawing)
         const clitest::ProcessRun r = run({"--open-project", path(QStringLiteral("grid.scprj"))});
         check(r, {0, "open-project OK"});
         EXPECT_TRUE(r.err.contains("was not used; the drawing keeps the grid of the settings")) << r.err.toStdString();
+        // The window opens it too, and an unattended picture of it says the same on standard
+        // error instead of waiting on a box nobody answers.
+        const clitest::ProcessRun shot = run({path(QStringLiteral("grid.scprj")), "--shot", path("grid.png")});
+        EXPECT_EQ(shot.status, 0) << shot.err.toStdString();
+        EXPECT_TRUE(shot.err.contains("warning: The project's grid of")) << shot.err.toStdString();
+        EXPECT_TRUE(QFileInfo(path("grid.png")).size() > 0);
     }
 
     const QString surrogates = path(QStringLiteral("surrogates.netlist.json"));
