@@ -8,6 +8,7 @@
 #include "tool.h"
 #include "wireitem.h"
 
+#include "model/pageframe.h"
 #include "model/angles.h"
 #include "model/classtosymbol.h"
 #include "model/project.h"
@@ -114,7 +115,7 @@ void SchematicScene::rebuildFromProject(Project* p)
         setSceneRect(kDefaultSceneRect);
         return;
     }
-    m_pageSize = p->pageSize.trimmed() == QLatin1String("A3") ? A3 : A4;
+    m_pageSize = isA3PageSize(p->pageSize) ? A3 : A4;
     emit pageSizeChanged(m_pageSize);
 
     if (!p->image.isNull()) {
@@ -582,7 +583,7 @@ void SchematicScene::setPageSize(PageSize size)
         return;
     m_pageSize = size;
     if (m_project)
-        m_project->pageSize = size == A3 ? QStringLiteral("A3") : QStringLiteral("A4");
+        m_project->pageSize = size == A3 ? kPageA3 : kPageA4;
     invalidate(sceneRect(), QGraphicsScene::BackgroundLayer);
     update();
     emit pageSizeChanged(size);
@@ -590,9 +591,7 @@ void SchematicScene::setPageSize(PageSize size)
 
 QRectF SchematicScene::pageRect(PageSize size)
 {
-    if (size == A3)
-        return QRectF(0, 0, 4200, 2970);
-    return QRectF(0, 0, 2970, 2100);
+    return pageFrame(size == A3 ? kPageA3 : kPageA4);
 }
 
 void SchematicScene::setBackgroundVisible(bool visible)

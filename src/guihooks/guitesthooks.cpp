@@ -29,6 +29,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -299,6 +300,8 @@ void runScreenshotHook(MainWindow* window, const ShotRequest& request)
             return;
         }
         out(QStringLiteral("shot-bom-import: %1 parts placed\n").arg(window->session().project()->components.size()));
+        out(QStringLiteral("shot-bom-import: page %1\n").arg(window->session().project()->pageSize));
+        out(QStringLiteral("shot-bom-import: status: %1\n").arg(window->statusBar()->currentMessage()));
         // The sheet is the subject: a large canvas beside the docks, fitted, and shot alone.
         const QRect screen = window->screen() ? window->screen()->availableGeometry() : QRect();
         window->resize(std::max(screen.width(), 2400), std::max(screen.height(), 1600));

@@ -9,6 +9,7 @@
 #include "model/bomcsv.h"
 #include "model/componentclasses.h"
 #include "model/gridsnap.h"
+#include "model/pageframe.h"
 #include "model/project.h"
 #include "symbols/symbolfit.h"
 #include "symbols/symbollibrary.h"
@@ -30,7 +31,19 @@ QString packingClassKey(const Component& c)
     return (isPowerClass(c.cls) ? QStringLiteral("1") : QStringLiteral("0")) + c.cls.trimmed().toLower();
 }
 
-// Everything a sheet's working set draws: symbols, pins, wires, labels and texts.
+// A part's symbol with its pins where it stands, else its point.
+QRectF partBounds(const Component& c, const SymbolLibrary* library)
+{
+    QRectF bounds = componentSceneBounds(c, library);
+    if (bounds.isNull())
+        bounds = QRectF(c.xy, QSizeF(1e-6, 1e-6));
+    for (const ComponentPin& pin : c.pins)
+        bounds = bounds.united(QRectF(pin.wireXy, QSizeF(1e-6, 1e-6)));
+    return bounds;
+}
+
+} // namespace
+
 QRectF drawingBounds(const Project& project, const SymbolLibrary* library)
 {
     QRectF bounds;
@@ -57,12 +70,9 @@ QRectF drawingBounds(const Project& project, const SymbolLibrary* library)
     return bounds;
 }
 
-} // namespace
-
 QRectF placementArea(const QString& pageSize)
 {
-    const bool a3 = pageSize.trimmed().compare(QLatin1String("A3"), Qt::CaseInsensitive) == 0;
-    const QSizeF paper = a3 ? QSizeF(4200, 2970) : QSizeF(2970, 2100);
+    const QSizeF paper = pageFrame(pageSize).size();
     const double left = gridCeil(kPageMargin);
     const double top = gridCeil(kPageMargin);
     const double right = gridFloor(paper.width() - kPageMargin);
@@ -87,7 +97,7 @@ QRectF componentSceneBounds(const Component& component, const SymbolLibrary* lib
     return scene;
 }
 
-void packComponents(Project& importSet, const QList<int>& indexes, const SymbolLibrary* library, const QRectF& area)
+int packComponents(Project& importSet, const QList<int>& indexes, const SymbolLibrary* library, const QRectF& area)
 {
     QList<int> order = indexes;
     std::stable_sort(order.begin(), order.end(), [&importSet](int a, int b) {
@@ -104,8 +114,10 @@ void packComponents(Project& importSet, const QList<int>& indexes, const SymbolL
     double y = area.top();
     double rowHeight = 0;
     QString lastClass;
+    int below = 0;
     for (const int index : std::as_const(order)) {
         Component& c = importSet.components[index];
+        const QPointF was = c.xy;
         // The symbol's extent about the component's own point.
         c.xy = QPointF();
         QRectF extent = componentSceneBounds(c, library);
@@ -127,9 +139,50 @@ void packComponents(Project& importSet, const QList<int>& indexes, const SymbolL
             rowHeight = 0;
         }
         c.xy = QPointF(gridCeil(x - cell.left()), gridCeil(y - cell.top()));
+        const QPointF moved = c.xy - was;
+        for (ComponentPin& pin : c.pins) {
+            pin.wireXy += moved;
+            if (pin.hasDetectedWireXy)
+                pin.detectedWireXy += moved;
+        }
+        if (y + height > area.bottom())
+            ++below;
         x = gridCeil(x + width + kCellGap);
         rowHeight = std::max(rowHeight, height);
     }
+    return below;
+}
+
+PagePacking packOntoPage(Project& importSet, const QList<int>& indexes, const SymbolLibrary* library,
+                         const QString& pageSize, const QRectF& occupied)
+{
+    // What the sheet already draws keeps its place; the parts go below all of it.
+    const auto areaOf = [&occupied](const QString& page) {
+        QRectF area = placementArea(page);
+        if (!occupied.isNull())
+            area.setTop(std::max(area.top(), gridCeil(occupied.bottom() + kFreeSpaceGap)));
+        return area;
+    };
+    PagePacking packing;
+    packing.pageSize = isA3PageSize(pageSize) ? kPageA3 : kPageA4;
+    if (packComponents(importSet, indexes, library, areaOf(packing.pageSize)) > 0 && packing.pageSize == kPageA4) {
+        packing.pageSize = kPageA3;
+        packComponents(importSet, indexes, library, areaOf(packing.pageSize));
+    }
+    packing.outside = partsOutsidePage(importSet, indexes, library, packing.pageSize);
+    return packing;
+}
+
+int partsOutsidePage(const Project& project, const QList<int>& indexes, const SymbolLibrary* library,
+                     const QString& pageSize)
+{
+    const QRectF frame = pageFrame(pageSize);
+    int outside = 0;
+    for (const int i : indexes) {
+        if (i >= 0 && i < project.components.size() && !frame.contains(partBounds(project.components.at(i), library)))
+            ++outside;
+    }
+    return outside;
 }
 
 void moveIntoFreeSpace(const Project& target, Project& incoming, const SymbolLibrary* library, const QRectF& area)

@@ -16,15 +16,37 @@ struct Component;
 // frame less a margin, and less KiCad's title block along the bottom.
 QRectF placementArea(const QString& pageSize);
 
+// Everything a sheet's working set draws: symbols, pins, wires, labels and texts; null when it
+// draws nothing.
+QRectF drawingBounds(const Project& project, const SymbolLibrary* library);
+
 // Scene bounds of a component's symbol with its pins, where the component stands; null when
 // `library` lacks its symbol.
 QRectF componentSceneBounds(const Component& component, const SymbolLibrary* library);
 
 // Gives the components at `indexes` places in `area`, in reading order from its top left corner:
 // grouped by class (power ports last), by reference within a class, each in a cell that fits its
-// symbol and labels. Every position is on the 1.27 mm grid, so pins on a symbol's grid are too.
-// A part beyond the area's height continues below it rather than off to the side.
-void packComponents(Project& importSet, const QList<int>& indexes, const SymbolLibrary* library, const QRectF& area);
+// symbol and labels. Every position is on the 1.27 mm grid, so pins on a symbol's grid are too;
+// pins a part already has move with it. A part beyond the area's height continues below it
+// rather than off to the side. Returns the number of parts that reach below the area.
+int packComponents(Project& importSet, const QList<int>& indexes, const SymbolLibrary* library, const QRectF& area);
+
+// Where parts packed onto a page went.
+struct PagePacking
+{
+    QString pageSize; // the page they were packed for
+    int outside = 0;  // how many of them reach past its frame
+};
+
+// Packs the components at `indexes` onto a page of `pageSize`, below `occupied` (scene units;
+// null for an empty sheet) where that covers the top of the page. Parts an A4 page cannot hold
+// are packed for an A3 page instead, which the result then names.
+PagePacking packOntoPage(Project& importSet, const QList<int>& indexes, const SymbolLibrary* library,
+                         const QString& pageSize, const QRectF& occupied = QRectF());
+
+// How many of the components at `indexes` reach past the frame of a page of `pageSize`.
+int partsOutsidePage(const Project& project, const QList<int>& indexes, const SymbolLibrary* library,
+                     const QString& pageSize);
 
 // When `incoming`'s drawing overlaps what `target`'s working set holds, moves all of it (by
 // whole grid steps) below that drawing, its left edge at the area's; nothing otherwise.

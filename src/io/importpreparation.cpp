@@ -309,7 +309,7 @@ int seedPartsFromImport(const Project& importSet, CustomPartStore& store, const 
     return seeded;
 }
 
-void layoutUnplacedComponents(Project& importSet, const SymbolLibrary* library, const QRectF& area)
+QList<int> layoutUnplacedComponents(Project& importSet, const SymbolLibrary* library, const QRectF& area)
 {
     QList<int> unplaced;
     for (int i = 0; i < importSet.components.size(); ++i) {
@@ -317,7 +317,7 @@ void layoutUnplacedComponents(Project& importSet, const SymbolLibrary* library, 
             unplaced.append(i);
     }
     if (unplaced.isEmpty())
-        return;
+        return {};
     const auto symbolOf = [&](const Component& c) -> const SymbolDef* {
         const QString libId = libIdFor(c);
         return library && !libId.isEmpty() ? library->find(libId) : nullptr;
@@ -378,6 +378,7 @@ void layoutUnplacedComponents(Project& importSet, const SymbolLibrary* library, 
             pin.detectedWireXy = QPointF();
         }
     }
+    return atOrigin;
 }
 
 void prepareImportedProject(const Project& open, Project& importSet, const SymbolLibrary* library)

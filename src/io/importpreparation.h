@@ -39,9 +39,10 @@ int bindImportedSymbols(Project& importSet, LibraryWorkspace& workspace);
 
 // Components without pins get their symbol (lib id, else the class default) and its pins;
 // those at the origin are packed into `area` (packComponents, importplacement.h); each matched
-// pin's wire point goes where the symbol puts it. `library` may be null.
-void layoutUnplacedComponents(Project& importSet, const SymbolLibrary* library,
-                              const QRectF& area = placementArea(QStringLiteral("A4")));
+// pin's wire point goes where the symbol puts it. `library` may be null. Returns the indexes of
+// the packed components (with the units it added), which a landing may pack again elsewhere.
+QList<int> layoutUnplacedComponents(Project& importSet, const SymbolLibrary* library,
+                                    const QRectF& area = placementArea(QStringLiteral("A4")));
 
 // Binds symbols, gives power components the next free reference of their symbol's prefix
 // among every reference of `open` (all sheets and the working set) and of the import set's

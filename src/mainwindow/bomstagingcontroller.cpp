@@ -137,21 +137,26 @@ void BomStagingController::importBomCommand()
         return;
     m_lastOpenDir = QFileInfo(path).absolutePath();
     QString error;
-    reportFailure(tr("Import BOM"), importBomFile(path, &error), error);
+    report(tr("Import BOM"), importBomFile(path, &error), error);
 }
 
 void BomStagingController::newBlankBomCommand()
 {
     Project importSet;
     QString error;
-    reportFailure(tr("New BOM"), runImport(&importSet, tr("New BOM"), &error), error);
+    report(tr("New BOM"), runImport(&importSet, tr("New BOM"), &error), error);
 }
 
-void BomStagingController::reportFailure(const QString& title, ImportOutcome outcome, const QString& error)
+void BomStagingController::report(const QString& title, ImportOutcome outcome, const QString& error)
 {
-    if (outcome != ImportOutcome::Failed || error.isEmpty())
+    QString text;
+    if (outcome == ImportOutcome::Failed)
+        text = error;
+    else if (outcome == ImportOutcome::Done && m_landing.partsOutsidePage() > 0)
+        text = tr("Imported, but not every part is on the page: %1.").arg(m_landing.notes());
+    if (text.isEmpty())
         return;
-    QMessageBox box(QMessageBox::Warning, title, error, QMessageBox::Ok, m_window);
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, m_window);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

@@ -56,7 +56,8 @@ signals:
     void importPlaced();
 
 private:
-    void reportFailure(const QString& title, ImportOutcome outcome, const QString& error);
+    // A failure with its reason, and a landing that left parts outside the page.
+    void report(const QString& title, ImportOutcome outcome, const QString& error);
 
     QWidget* m_window;
     ProjectSession& m_session;

@@ -130,6 +130,10 @@ bool ImportExportController::landImport(Project* importSet, const QString& impor
     // The canvas settles its scene rectangle once the rebuilt sheet is laid out; fit again then.
     QTimer::singleShot(0, this, &ImportExportController::fitView);
     m_window->statusBar()->showMessage(m_landing->statusText(), kStatusMs);
+    if (m_landing->partsOutsidePage() > 0) {
+        QMessageBox::warning(m_window, title,
+                             tr("Imported, but not every part is on the page: %1.").arg(m_landing->notes()));
+    }
     return true;
 }
 

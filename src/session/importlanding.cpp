@@ -12,6 +12,7 @@
 #include "io/schematicformat.h"
 #include "model/componentclasses.h"
 #include "model/netlistload.h"
+#include "model/pageframe.h"
 #include "model/picturefile.h"
 #include "model/project.h"
 #include "session/projectsession.h"
@@ -105,6 +106,9 @@ ImportOutcome ImportLanding::runImport(Project* importSet, const QString& import
                                        QString* error)
 {
     m_notes.clear();
+    m_outside = 0;
+    m_laidOut.clear();
+    m_laidOutOf = nullptr;
     if (!importSet) {
         setError(error, QObject::tr("Nothing to import."));
         return ImportOutcome::Failed;
@@ -125,7 +129,8 @@ ImportOutcome ImportLanding::runImport(Project* importSet, const QString& import
     libraries.ensureCustomParts();
     bindImportedSymbols(*importSet, libraries);
     seedPartsFromImport(*importSet, libraries.partStore(), m_session.library());
-    layoutUnplacedComponents(*importSet, m_session.library(), placementArea(open->pageSize));
+    m_laidOutOf = importSet;
+    m_laidOut = layoutUnplacedComponents(*importSet, m_session.library(), placementArea(open->pageSize));
     prepareImportedProject(*open, *importSet, m_session.library());
     // The canvas puts each pin where its symbol has it and drags the wires along; done here, the
     // drawing that lands is the one checked for nets that touch.
@@ -167,6 +172,8 @@ ImportOutcome ImportLanding::runImport(Project* importSet, const QString& import
 bool ImportLanding::mergeImportIntoSheet(Project* importSet, const QString& importName, const QString& backdropPath,
                                          QString* error)
 {
+    m_notes.clear();
+    m_outside = 0;
     Project* open = m_session.project();
     if (!open || !importSet) {
         setError(error, QObject::tr("No project open to merge into."));
@@ -181,8 +188,11 @@ bool ImportLanding::mergeImportIntoSheet(Project* importSet, const QString& impo
     const QStringList read = referencesOf(importSet->components);
     mergeProjectInto(*open, *importSet);
     noteRenumbered(read, importSet->components);
-    // Never on top of what the sheet holds: pins that met would join nets nobody wired.
-    moveIntoFreeSpace(*open, *importSet, m_session.library(), placementArea(open->pageSize));
+    // Never on top of what the sheet holds: pins that met would join nets nobody wired. Parts
+    // the layout placed are packed again below the sheet's drawing.
+    if (importSet != m_laidOutOf || m_laidOut.size() != importSet->components.size())
+        moveIntoFreeSpace(*open, *importSet, m_session.library(), placementArea(open->pageSize));
+    keepLaidOutPartsOnPage(importSet, open);
     if (!withinRange(*importSet, error))
         return false;
     copyGroupEntriesToComponentKeys(*importSet);
@@ -207,6 +217,8 @@ bool ImportLanding::mergeImportIntoSheet(Project* importSet, const QString& impo
 bool ImportLanding::replaceSheetWithImport(Project* importSet, const QString& importName, const QString& backdropPath,
                                            QString* error)
 {
+    m_notes.clear();
+    m_outside = 0;
     Project* open = m_session.project();
     if (!open || !importSet) {
         setError(error, QObject::tr("No project open to replace."));
@@ -219,6 +231,7 @@ bool ImportLanding::replaceSheetWithImport(Project* importSet, const QString& im
         if (!backdrop.isNull())
             path = QFileInfo(backdropPath).absoluteFilePath();
     }
+    keepLaidOutPartsOnPage(importSet, nullptr);
     copyGroupEntriesToComponentKeys(*importSet);
     // The backdrop changes inside the command, so that undo brings the old one back.
     m_session.undoStack()->push(new ReplaceSheetCmd(open, importSet->components, importSet->nets, importSet->bomMeta,
@@ -233,6 +246,8 @@ bool ImportLanding::replaceSheetWithImport(Project* importSet, const QString& im
 bool ImportLanding::addImportedSheet(Project* importSet, const QString& sheetName, const QString& backdropPath,
                                      QString* error)
 {
+    m_notes.clear();
+    m_outside = 0;
     Project* open = m_session.project();
     if (!open || !importSet) {
         setError(error, QObject::tr("No project open to add a sheet to."));
@@ -262,6 +277,7 @@ bool ImportLanding::addImportedSheet(Project* importSet, const QString& sheetNam
         }
     }
 
+    keepLaidOutPartsOnPage(importSet, nullptr);
     copyGroupEntriesToComponentKeys(*importSet);
 
     SheetEntry sheet;
@@ -297,9 +313,42 @@ void ImportLanding::finish(const QString& saveFailure, const QString& done)
     }
 }
 
+void ImportLanding::addNote(const QString& note)
+{
+    if (!m_notes.isEmpty())
+        m_notes += QStringLiteral("; ");
+    m_notes += note;
+}
+
+void ImportLanding::keepLaidOutPartsOnPage(Project* importSet, const Project* sheet)
+{
+    Project* open = m_session.project();
+    if (m_laidOut.isEmpty() || !open || importSet != m_laidOutOf)
+        return;
+    const SymbolLibrary* library = m_session.library();
+    QString page = open->pageSize;
+    // Parts placed by a drawing of their own keep their places; those the layout placed go
+    // under it.
+    if (m_laidOut.size() == importSet->components.size()) {
+        const QRectF occupied = sheet ? drawingBounds(*sheet, library) : QRectF();
+        page = packOntoPage(*importSet, m_laidOut, library, page, occupied).pageSize;
+    }
+    if (page != open->pageSize && isA3PageSize(page)) {
+        // The page is the project's; the scene takes it from there when it is rebuilt.
+        open->pageSize = page;
+        addNote(QObject::tr("the page is now A3, so that the imported parts fit inside its frame"));
+    }
+    m_outside = ::partsOutsidePage(*importSet, m_laidOut, library, open->pageSize);
+    if (m_outside > 0) {
+        addNote(QObject::tr("%1 of the %2 imported parts lie outside the %3 page frame")
+                    .arg(m_outside)
+                    .arg(m_laidOut.size())
+                    .arg(open->pageSize));
+    }
+}
+
 void ImportLanding::noteRenumbered(const QStringList& before, const QList<Component>& after)
 {
-    m_notes.clear();
     // A part's units share one reference: each change is told once. Power ports and flags keep
     // references nobody sees, so their numbers are not news.
     QStringList changes;
@@ -321,5 +370,5 @@ void ImportLanding::noteRenumbered(const QStringList& before, const QList<Compon
     QString list = changes.mid(0, kListed).join(QStringLiteral(", "));
     if (changes.size() > kListed)
         list += QObject::tr(" and %1 more").arg(changes.size() - kListed);
-    m_notes = QObject::tr("Renumbered %1 reference(s) already used in the project: %2").arg(changes.size()).arg(list);
+    addNote(QObject::tr("Renumbered %1 reference(s) already used in the project: %2").arg(changes.size()).arg(list));
 }

@@ -63,17 +63,29 @@ public:
     // The completion text of the last landing (with its notes), or its save failure.
     QString statusText() const { return m_status; }
     // What the last landing changed of the import on its own, for the user to be told: the
-    // references it renumbered because parts already in the project had them ("C1 → C104").
-    // Empty when nothing.
+    // references it renumbered because parts already in the project had them ("C1 → C104"),
+    // the page grown to A3 to hold the parts it laid out, and how many of those still lie
+    // outside the page's frame. Empty when nothing.
     QString notes() const { return m_notes; }
+    // How many of the parts the last landing laid out itself lie outside the page's frame.
+    int partsOutsidePage() const { return m_outside; }
 
 private:
     void finish(const QString& saveFailure, const QString& done);
     // Notes the references of the import set's components that differ from `before` (their
     // references in the same order).
     void noteRenumbered(const QStringList& before, const QList<Component>& after);
+    void addNote(const QString& note);
+    // Packs the parts the layout placed onto the open project's page, below what `sheet` (may be
+    // null) already draws, growing an A4 page to A3 when they need it; says what it did. Parts
+    // that came with a drawing of their own are only counted.
+    void keepLaidOutPartsOnPage(Project* importSet, const Project* sheet);
 
     ProjectSession& m_session;
     QString m_status;
     QString m_notes;
+    // Indexes of the components of the import set being landed that the layout placed.
+    QList<int> m_laidOut;
+    const Project* m_laidOutOf = nullptr;
+    int m_outside = 0;
 };

@@ -125,6 +125,60 @@ TEST(LayoutUnplacedComponents, GridOfCellsAndPinsFromTheSymbol)
     }
 }
 
+// Parts laid out on a page stay inside its frame: an A4 page that cannot hold them gives way to
+// A3, a sheet's own drawing keeps its place above them, and what still cannot fit is counted.
+TEST(PackOntoPage, PartsStayInsideTheFrameOrAreCounted)
+{
+    SymbolLibrary library;
+    ASSERT_TRUE(loadShippedLibrary(library));
+    const struct
+    {
+        const char* name;
+        int resistors;
+        const char* page;
+        QRectF occupied; // scene units; null for an empty sheet
+        const char* packedFor;
+        bool allInside;
+    } cases[] = {
+        {"a few on an empty A4 sheet", 10, "A4", QRectF(), "A4", true},
+        {"more than A4 holds", 90, "A4", QRectF(), "A3", true},
+        {"a few below a drawing that fills half the page", 10, "A4", QRectF(300, 300, 2000, 700), "A4", true},
+        {"a few below a drawing that fills the A4 frame", 10, "A4", QRectF(254, 254, 2400, 1500), "A3", true},
+        {"an A3 page keeps its size", 10, "A3", QRectF(), "A3", true},
+        {"more than A3 holds", 400, "A4", QRectF(), "A3", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project set;
+        QList<int> indexes;
+        for (int i = 0; i < c.resistors; ++i) {
+            Component r = named(QStringLiteral("R%1").arg(i + 1), "resistor");
+            r.symbolRef = QStringLiteral("Device:R");
+            set.components.append(r);
+            indexes.append(i);
+        }
+        layoutUnplacedComponents(set, &library, placementArea(QString::fromLatin1(c.page)));
+        const PagePacking packing = packOntoPage(set, indexes, &library, QString::fromLatin1(c.page), c.occupied);
+        EXPECT_EQ(packing.pageSize, QString::fromLatin1(c.packedFor));
+        const QRectF frame = QString::fromLatin1(c.packedFor) == QLatin1String("A3") ? QRectF(0, 0, 4200, 2970)
+                                                                                     : QRectF(0, 0, 2970, 2100);
+        int outside = 0;
+        for (const Component& r : std::as_const(set.components)) {
+            const QRectF bounds = componentSceneBounds(r, &library);
+            if (!frame.contains(bounds))
+                ++outside;
+            EXPECT_FALSE(!c.occupied.isNull() && bounds.intersects(c.occupied)) << r.refdes.toStdString();
+            // The pins went with their part.
+            ASSERT_EQ(r.pins.size(), 2);
+            for (const ComponentPin& pin : r.pins)
+                EXPECT_TRUE(bounds.adjusted(-1, -1, 1, 1).contains(pin.wireXy)) << r.refdes.toStdString();
+        }
+        EXPECT_EQ(packing.outside, outside);
+        EXPECT_EQ(outside == 0, c.allInside) << outside;
+        EXPECT_EQ(partsOutsidePage(set, indexes, &library, packing.pageSize), outside);
+    }
+}
+
 // Power references are unique across the whole project; each renamed port's own net entries
 // follow it, even when two ports came in with one reference on different nets.
 TEST(PrepareImportedProject, PowerReferencesRenumberedAndOnlyTheirOwnNetsFollow)

@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStatusBar>
 #include <QTest>
 
 #include <cmath>
@@ -199,6 +200,9 @@ TEST_F(BomRoadTest, RealBomsLandAsTheirRowsSay)
         {"layout_sheet.csv", 0, 2, 6, 3},
         {"layout_grouped.csv", 0, 1, 2, 3},
         {"layout_pipeline.csv", 0, 2, 4, 5},
+        // A synth module of 86 references (94 symbols with the units of its quad op amp and quad
+        // NAND gate): more than an A4 frame holds.
+        {"kicad8_synth_vcf.csv", 0, 1, 3, -1},
     };
     for (const BomFile& bom : files) {
         for (const bool holdsParts : {false, true}) {
@@ -254,12 +258,21 @@ TEST_F(BomRoadTest, RealBomsLandAsTheirRowsSay)
             }
 
             const KicadFileView view = readKicadFileView(written);
+            // The paper the file names holds every part: an A4 page grows to A3 when the parts
+            // need it, and the window says so.
+            const QRectF paper = view.paper == QLatin1String("A3") ? QRectF(0, 0, 420, 297) : QRectF(0, 0, 297, 210);
+            EXPECT_TRUE(view.paper == QLatin1String("A4") || view.paper == QLatin1String("A3")) << view.paper.toStdString();
+            const QString status = window->statusBar()->currentMessage();
+            EXPECT_EQ(status.contains(QStringLiteral("A3")), view.paper == QLatin1String("A3")) << status.toStdString();
+            EXPECT_FALSE(status.contains(QStringLiteral("outside"))) << status.toStdString();
             // Every pin on KiCad's connection grid, inside the page.
             QMap<QString, QRectF> extents;
             for (const KicadFilePin& pin : view.pins) {
                 EXPECT_TRUE(onGrid(pin.at.x()) && onGrid(pin.at.y()))
                     << pin.reference.toStdString() << "/" << pin.number.toStdString() << " at " << pin.at.x() << ","
                     << pin.at.y();
+                EXPECT_TRUE(paper.contains(pin.at)) << pin.reference.toStdString() << "/" << pin.number.toStdString()
+                                                    << " at " << pin.at.x() << "," << pin.at.y();
                 QRectF& e = extents[pin.reference];
                 const QRectF point(pin.at, QSizeF(1e-6, 1e-6));
                 e = e.isNull() ? point : e.united(point);
@@ -270,9 +283,7 @@ TEST_F(BomRoadTest, RealBomsLandAsTheirRowsSay)
                 const double x = at->children.at(1).text.toDouble();
                 const double y = at->children.at(2).text.toDouble();
                 EXPECT_TRUE(onGrid(x) && onGrid(y)) << x << "," << y;
-                if (!holdsParts) {
-                    EXPECT_TRUE(QRectF(0, 0, 297, 210).contains(QPointF(x, y))) << x << "," << y;
-                }
+                EXPECT_TRUE(paper.contains(QPointF(x, y))) << x << "," << y;
             }
             // No two parts share room: their pins' extents stay apart by a grid step.
             const QStringList refs = extents.keys();
