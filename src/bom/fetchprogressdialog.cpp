@@ -103,21 +103,34 @@ void FetchProgressDialog::completeRunningStep()
         item->setText(donePrefix() + item->text().mid(runningPrefix().size()));
 }
 
+void FetchProgressDialog::markRunningStepFailed(const QString& text)
+{
+    if (!stepList)
+        return;
+    if (runningRow >= 0) {
+        if (QListWidgetItem* item = stepList->item(runningRow)) {
+            if (item->text().startsWith(runningPrefix()))
+                item->setText(failedPrefix() + item->text().mid(runningPrefix().size()));
+            item->setForeground(kFailedColour);
+        }
+    }
+    auto* failure = new QListWidgetItem(failedPrefix() + text);
+    failure->setForeground(kFailedColour);
+    stepList->addItem(failure);
+    stepList->scrollToBottom();
+}
+
+void FetchProgressDialog::failRunningStep(const QString& text)
+{
+    markRunningStepFailed(text);
+    // The failed line is done with: the next step does not tick it.
+    runningRow = -1;
+    statusLabel->clear();
+}
+
 void FetchProgressDialog::failStep(const QString& text)
 {
-    if (stepList) {
-        if (runningRow >= 0) {
-            if (QListWidgetItem* item = stepList->item(runningRow)) {
-                if (item->text().startsWith(runningPrefix()))
-                    item->setText(failedPrefix() + item->text().mid(runningPrefix().size()));
-                item->setForeground(kFailedColour);
-            }
-        }
-        auto* failure = new QListWidgetItem(failedPrefix() + text);
-        failure->setForeground(kFailedColour);
-        stepList->addItem(failure);
-        stepList->scrollToBottom();
-    }
+    markRunningStepFailed(text);
     statusLabel->clear();
     finished = true;
     closeButton->setEnabled(true);

@@ -21,6 +21,9 @@ public:
     void completeRunningStep();
     // Marks the running step failed and logs the reason; the dialog stays open.
     void failStep(const QString& text);
+    // Marks the running step failed and logs the reason while the fetch goes on without what
+    // that step would have brought.
+    void failRunningStep(const QString& text);
     // Marks the running step done and closes the dialog.
     void finish();
     void setStatusText(const QString& text);
@@ -34,6 +37,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void markRunningStepFailed(const QString& text);
+
     QListWidget* stepList = nullptr;
     QLabel* statusLabel = nullptr;
     QPushButton* closeButton = nullptr;

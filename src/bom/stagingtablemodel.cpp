@@ -318,14 +318,8 @@ bool StagingTableModel::setRowCell(int r, StagedBomRow& row, int column, const Q
     case SymbolColumn: {
         if (text == row.symbolLibId)
             return false;
+        // A symbol's name is no part number: the MPN stays as the user left it.
         row.symbolLibId = text;
-        // A part's own symbol names the part: it fills a blank MPN.
-        const QString name = mpnSuggestedBySymbol(text);
-        if (!row.isPowerRow && !name.isEmpty() && row.mpn.trimmed().isEmpty()) {
-            row.mpn = name;
-            row.statusOk = false;
-            row.status.clear();
-        }
         break;
     }
     case LibraryColumn: {

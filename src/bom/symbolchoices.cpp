@@ -195,14 +195,6 @@ void fillSymbolCombo(QComboBox* combo, const SymbolLibrary* library, const Symbo
     selectSymbolChoice(combo, currentLibId);
 }
 
-QString mpnSuggestedBySymbol(const QString& libId)
-{
-    if (libId.isEmpty() || libId.startsWith(kDevicePrefix) || libId.startsWith(QLatin1String("power:")))
-        return {};
-    const LibId id = LibId::parse(libId);
-    return id.hasNickname() ? id.name().trimmed() : QString();
-}
-
 namespace {
 
 QStandardItem* headerItem(const QString& group)

@@ -75,6 +75,3 @@ void selectSymbolChoice(QComboBox* combo, const QString& currentLibId);
 void fillSymbolCombo(QComboBox* combo, const SymbolLibrary* library, const SymbolValueMap& values, const QString& cls,
                      const QString& currentLibId, bool fullList);
 
-// The MPN a picked symbol suggests: the name of a lib id outside the "Device" and "power"
-// libraries ("Kelvora:LM358" gives "LM358"); empty otherwise.
-QString mpnSuggestedBySymbol(const QString& libId);

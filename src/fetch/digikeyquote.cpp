@@ -73,6 +73,7 @@ QString requestToken(QNetworkAccessManager& manager, const QUrl& host, const QSt
 
     if (!networkError.isEmpty()) {
         quote.error = QStringLiteral("DigiKey token network error: ") + networkError;
+        quote.failure = QuoteFailure::Unreachable;
         return QString();
     }
     if (status >= 400) {
@@ -82,12 +83,14 @@ QString requestToken(QNetworkAccessManager& manager, const QUrl& host, const QSt
         quote.error = QStringLiteral("DigiKey token HTTP %1 (%2 host): %3")
                           .arg(status)
                           .arg(sandbox ? QStringLiteral("sandbox") : QStringLiteral("prod"), excerpt);
+        quote.failure = status == 400 || status == 401 || status == 403 ? QuoteFailure::KeyRefused : QuoteFailure::Other;
         return QString();
     }
     const QJsonObject answer = QJsonDocument::fromJson(body).object();
     const QString token = answer.value(QStringLiteral("access_token")).toString();
     if (token.isEmpty()) {
         quote.error = QStringLiteral("DigiKey: no access_token in response");
+        quote.failure = QuoteFailure::Other;
         return QString();
     }
     const int expiresIn = answer.value(QStringLiteral("expires_in")).toInt(0);
@@ -175,6 +178,7 @@ SupplierQuote digikey(const QString& mpn, int timeoutMs)
     quote.supplier = QStringLiteral("DigiKey");
     if (!QCoreApplication::instance()) {
         quote.error = QStringLiteral("digikey() requires a QCoreApplication");
+        quote.failure = QuoteFailure::Other;
         return quote;
     }
     const QString clientId = secretValue(QStringLiteral("digikey_client_id")).trimmed();
@@ -184,6 +188,7 @@ SupplierQuote digikey(const QString& mpn, int timeoutMs)
     if (clientId.isEmpty() || clientSecret.isEmpty()) {
         quote.error =
             QStringLiteral("DigiKey API credentials not set (Preferences > Keys > DigiKey client id / secret).");
+        quote.failure = QuoteFailure::NoKey;
         return quote;
     }
 
@@ -236,6 +241,7 @@ SupplierQuote digikey(const QString& mpn, int timeoutMs)
 
     if (!networkError.isEmpty()) {
         quote.error = QStringLiteral("DigiKey lookup network error: ") + networkError;
+        quote.failure = QuoteFailure::Unreachable;
         return quote;
     }
     if (status == 401 || status == 403) {
@@ -244,10 +250,12 @@ SupplierQuote digikey(const QString& mpn, int timeoutMs)
         if (excerpt.isEmpty())
             excerpt = QStringLiteral("token rejected");
         quote.error = QStringLiteral("DigiKey lookup HTTP %1: %2").arg(status).arg(excerpt);
+        quote.failure = QuoteFailure::KeyRefused;
         return quote;
     }
     if (status == 404) {
         quote.error = QStringLiteral("DigiKey: no product for %1").arg(mpn);
+        quote.failure = QuoteFailure::NotListed;
         return quote;
     }
     if (status >= 400) {
@@ -255,6 +263,7 @@ SupplierQuote digikey(const QString& mpn, int timeoutMs)
         if (excerpt.isEmpty())
             excerpt = QStringLiteral("(no body)");
         quote.error = QStringLiteral("DigiKey lookup HTTP %1: %2").arg(status).arg(excerpt);
+        quote.failure = QuoteFailure::Other;
         return quote;
     }
 
@@ -262,10 +271,12 @@ SupplierQuote digikey(const QString& mpn, int timeoutMs)
     const QJsonObject product = response.value(QStringLiteral("Product")).toObject();
     if (product.isEmpty()) {
         quote.error = QStringLiteral("DigiKey: empty product for %1").arg(mpn);
+        quote.failure = QuoteFailure::NotListed;
         return quote;
     }
     readProduct(response, product, currency, quote);
     if (quote.priceBreaks.isEmpty() && quote.stock < 0)
         quote.error = QStringLiteral("DigiKey returned no price or stock for %1").arg(mpn);
+        quote.failure = QuoteFailure::Other;
     return quote;
 }

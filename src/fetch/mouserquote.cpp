@@ -89,11 +89,13 @@ SupplierQuote mouser(const QString& mpn, int timeoutMs, const QString& manufactu
     quote.supplier = QStringLiteral("Mouser");
     if (!QCoreApplication::instance()) {
         quote.error = QStringLiteral("mouser() requires a QCoreApplication");
+        quote.failure = QuoteFailure::Other;
         return quote;
     }
     const QString key = secretValue(QStringLiteral("mouser_api_key"));
     if (key.trimmed().isEmpty()) {
         quote.error = QStringLiteral("Mouser API key not set (Preferences > Keys > Mouser API key).");
+        quote.failure = QuoteFailure::NoKey;
         return quote;
     }
 
@@ -110,26 +112,31 @@ SupplierQuote mouser(const QString& mpn, int timeoutMs, const QString& manufactu
     }
     if (!networkError.isEmpty()) {
         quote.error = QStringLiteral("Mouser network error: ") + redactSecret(networkError, key);
+        quote.failure = QuoteFailure::Unreachable;
         return quote;
     }
     if (status == 401 || status == 403) {
         quote.error = QStringLiteral("Mouser HTTP %1: invalid mouser_api_key").arg(status);
+        quote.failure = QuoteFailure::KeyRefused;
         return quote;
     }
     if (status >= 400) {
         quote.error = QStringLiteral("Mouser HTTP %1").arg(status);
+        quote.failure = QuoteFailure::Other;
         return quote;
     }
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
     if (!doc.isObject()) {
         quote.error = QStringLiteral("Mouser JSON parse error: ") + parseError.errorString();
+        quote.failure = QuoteFailure::Other;
         return quote;
     }
     QJsonArray parts =
         doc.object().value(QStringLiteral("SearchResults")).toObject().value(QStringLiteral("Parts")).toArray();
     if (parts.isEmpty()) {
         quote.error = QStringLiteral("Mouser: no parts for %1").arg(mpn);
+        quote.failure = QuoteFailure::NotListed;
         return quote;
     }
     const QString wanted = manufacturer.trimmed();
@@ -142,6 +149,7 @@ SupplierQuote mouser(const QString& mpn, int timeoutMs, const QString& manufactu
         }
         if (kept.isEmpty()) {
             quote.error = QStringLiteral("Mouser: no parts for %1 from %2").arg(mpn, wanted);
+            quote.failure = QuoteFailure::NotListed;
             return quote;
         }
         parts = kept;
@@ -161,5 +169,6 @@ SupplierQuote mouser(const QString& mpn, int timeoutMs, const QString& manufactu
 
     if (quote.priceBreaks.isEmpty() && quote.stock < 0)
         quote.error = QStringLiteral("Mouser returned no price or stock for %1").arg(mpn);
+        quote.failure = QuoteFailure::Other;
     return quote;
 }

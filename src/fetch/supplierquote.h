@@ -6,6 +6,16 @@
 #include <QString>
 #include <QStringList>
 
+// What stopped a distributor's lookup.
+enum class QuoteFailure {
+    None,       // it answered
+    NoKey,      // no credentials are set, so it was not asked
+    Unreachable, // the request did not get through (no network, host not found, refused, timed out)
+    KeyRefused, // the service refused the credentials
+    NotListed,  // it answered and does not list the part
+    Other,      // any other answer it could not be read from
+};
+
 // One distributor's current offer on one MPN. A quote whose error is empty is a success, even
 // with some fields empty; on failure the fields read before the failure stay filled.
 struct SupplierQuote
@@ -23,7 +33,12 @@ struct SupplierQuote
     QString manufacturer;      // Mouser only: the first of manufacturers
     QString productDetailUrl;  // Mouser only
     QString error;
+    QuoteFailure failure = QuoteFailure::None; // set with error
 };
+
+// Why the quote's lookup failed, in words a user can act on, naming the distributor ("DigiKey:
+// no API key is set (Preferences > Keys)"); empty for a quote that succeeded.
+QString quoteFailureText(const SupplierQuote& quote);
 
 // Blocking lookups: each waits in a local event loop on the calling thread (any thread with a
 // QCoreApplication), one request at a time, each request for at most timeoutMs (below 1: 30000).

@@ -63,6 +63,20 @@ void CseFetchFlow::showStatus(const QString& text, int timeoutMs)
         m_window->statusBar()->showMessage(text, timeoutMs);
 }
 
+void CseFetchFlow::showProgress(const QString& text)
+{
+    m_progress = text;
+    showStatus(text);
+}
+
+void CseFetchFlow::endProgress()
+{
+    // Only our own progress goes: a message something else showed since stays.
+    if (m_window && !m_progress.isEmpty() && m_window->statusBar()->currentMessage() == m_progress)
+        m_window->statusBar()->clearMessage();
+    m_progress.clear();
+}
+
 void CseFetchFlow::addStep(const QString& text)
 {
     if (m_dialog) {
@@ -73,6 +87,7 @@ void CseFetchFlow::addStep(const QString& text)
 
 void CseFetchFlow::failWith(const QString& text)
 {
+    endProgress();
     if (m_dialog) {
         m_dialog->failStep(text);
         m_dialog = nullptr;
@@ -82,6 +97,7 @@ void CseFetchFlow::failWith(const QString& text)
 
 void CseFetchFlow::finishDialog()
 {
+    endProgress();
     if (m_dialog) {
         FetchProgressDialog* dialog = m_dialog;
         m_dialog = nullptr;
@@ -94,6 +110,7 @@ bool CseFetchFlow::cancelledAfterStage(int idx, const StatusCallback& onStatus)
 {
     if (!m_fetchCancelled)
         return false;
+    endProgress();
     m_dialog = nullptr;
     m_fetchRunning = false;
     m_fetchComponentIndex = -1;
@@ -129,11 +146,13 @@ void CseFetchFlow::onCancelRequested(FetchProgressDialog* dialog)
         m_fetchComponentIndex = -1;
     }
     m_dialog = nullptr;
+    endProgress();
     showStatus(tr("Fetch cancelled."), 4000);
 }
 
 void CseFetchFlow::reportCseCancelled()
 {
+    endProgress();
     const int idx = m_fetchComponentIndex;
     const StatusCallback status = std::exchange(m_cseStatus, StatusCallback());
     m_fetchRunning = false;
@@ -272,9 +291,9 @@ void CseFetchFlow::launchCseFetch(const QString& mpn, int idx, ResultCallback on
     dialog->raise();
     QCoreApplication::processEvents();
 
-    showStatus(tr("Resolving %1 via Mouser + DigiKey...").arg(m));
-    addStep(borrowOnly ? tr("Querying Mouser (manufacturer / price / datasheet)\u2026")
-                       : tr("Querying distributors (Mouser + DigiKey)\u2026"));
+    showProgress(borrowOnly ? tr("Resolving %1 via Mouser...").arg(m)
+                            : tr("Resolving %1 via Mouser + DigiKey...").arg(m));
+    // The first step runs until the answers are in: only then is it ticked, or marked failed.
 
     // The jobs own their quotes with this call, so an abandoned job never writes into freed memory.
     auto mouserQuote = std::make_shared<SupplierQuote>();
@@ -288,29 +307,38 @@ void CseFetchFlow::launchCseFetch(const QString& mpn, int idx, ResultCallback on
 
     SupplierQuote mq = *mouserQuote;
     const SupplierQuote dq = *digikeyQuote;
-    const auto notFound = [&] {
-        failWith(tr("MPN not found at Mouser or DigiKey: %1\n(Mouser: %2; DigiKey: %3)").arg(m, mq.error, dq.error));
-        if (onStatus)
-            onStatus(false, idx, QStringLiteral("MPN not found at Mouser or DigiKey"));
-    };
+    // The log says what each distributor did: the Mouser step is ticked only when Mouser named
+    // the maker, and a distributor that failed is named with its cause.
     int n = mq.manufacturers.size();
+    if (m_dialog) {
+        if (n > 0)
+            m_dialog->completeRunningStep();
+        else
+            m_dialog->failRunningStep(mq.error.isEmpty() ? tr("Mouser named no manufacturer") : quoteFailureText(mq));
+        if (!borrowOnly && !dq.error.isEmpty())
+            m_dialog->failRunningStep(quoteFailureText(dq));
+    }
+    // Neither distributor answered: "not found" only when both said so, else each one's cause.
+    const auto neitherAnswered = [&] {
+        const bool unlisted = mq.failure == QuoteFailure::NotListed && dq.failure == QuoteFailure::NotListed;
+        const QString why = unlisted ? tr("MPN not found at Mouser or DigiKey")
+                                     : quoteFailureText(mq) + QStringLiteral("; ") + quoteFailureText(dq);
+        failWith(tr("Neither distributor gave data for %1: %2.").arg(m, why));
+        if (onStatus)
+            onStatus(false, idx, why);
+    };
     if (n == 0 && keepSymbol) {
         if (!dq.error.isEmpty()) {
-            notFound();
+            neitherAnswered();
             return;
         }
     } else if (n == 0) {
-        failWith(mq.error.isEmpty() ? tr("Mouser found no manufacturer for %1.").arg(m)
-                                    : tr("Mouser lookup failed: %1").arg(mq.error));
+        const QString why = mq.error.isEmpty() ? tr("Mouser named no manufacturer") : quoteFailureText(mq);
+        failWith(tr("No manufacturer for %1: %2.").arg(m, why));
         if (onStatus) {
-            onStatus(false, idx,
-                     mq.error.isEmpty() ? QStringLiteral("no manufacturer")
-                                        : QStringLiteral("Mouser lookup: %1").arg(mq.error));
+            onStatus(false, idx, why);
         } else {
-            QMessageBox::warning(m_window, tr("Fetch failed"),
-                                 mq.error.isEmpty()
-                                     ? tr("Mouser found no manufacturer for %1. Check the MPN spelling.").arg(m)
-                                     : tr("Mouser lookup failed for %1:\n%2").arg(m, mq.error),
+            QMessageBox::warning(m_window, tr("Fetch failed"), tr("No manufacturer for %1: %2.").arg(m, why),
                                  QMessageBox::Ok);
         }
         return;
@@ -372,7 +400,7 @@ void CseFetchFlow::launchCseFetch(const QString& mpn, int idx, ResultCallback on
     m_parts.setLastQuotes(m, borrowOnly ? SupplierQuote() : mq, dq);
 
     if (!borrowOnly && !mq.error.isEmpty() && !dq.error.isEmpty()) {
-        notFound();
+        neitherAnswered();
         return;
     }
 
@@ -442,17 +470,17 @@ void CseFetchFlow::launchCseFetch(const QString& mpn, int idx, ResultCallback on
     if (!partId.isEmpty()) {
         provider->csePartId = partId;
         ctx.usedCachedPartId = true;
-        showStatus(tr("Using cached CSE part data for %1...").arg(m));
+        showProgress(tr("Using cached CSE part data for %1...").arg(m));
         addStep(tr("Using cached part data (skipping resolve)\u2026"));
     }
     if (m_spinner)
         m_spinner->start();
-    showStatus(tr("Fetching %1 from Component Search Engine...").arg(m));
+    showProgress(tr("Fetching %1 from Component Search Engine...").arg(m));
     addStep(tr("Fetching symbol from Component Search Engine\u2026"));
     connect(provider, &CseProvider::phaseChanged, this, [this](const QString& text) {
         if (text.isEmpty())
             return;
-        showStatus(text);
+        showProgress(text);
         if (m_dialog)
             m_dialog->setStatusText(text);
         QCoreApplication::processEvents();
@@ -504,6 +532,7 @@ void CseFetchFlow::bindExisting(const QString& m, int idx, ExistingSymbol choice
 
 void CseFetchFlow::handleCseFetchResult(const PartFetchResult& result, const CseContext& ctx)
 {
+    endProgress();
     if (m_spinner)
         m_spinner->stop();
     const int idx = m_fetchComponentIndex;

@@ -78,6 +78,10 @@ private:
     void reportCseCancelled();
     void handleCseFetchResult(const PartFetchResult& result, const CseContext& context);
     void showStatus(const QString& text, int timeoutMs = 0);
+    // A message that lasts while its work runs; endProgress takes it away when the work ends,
+    // however it ends.
+    void showProgress(const QString& text);
+    void endProgress();
     void bindExisting(const QString& m, int idx, ExistingSymbol choice, const QString& symbolsDir,
                       const ResultCallback& onResult, const StatusCallback& onStatus);
 
@@ -92,4 +96,5 @@ private:
     bool m_fetchCancelled = false;
     int m_fetchComponentIndex = -1;
     int m_watchdogMs = 60000;
+    QString m_progress; // the progress message shown, until its work ends
 };

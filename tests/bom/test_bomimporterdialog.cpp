@@ -396,7 +396,9 @@ TEST_F(ImporterDialogTest, ClassSymbolAndFetchedChoicesChangeTheRow)
     EXPECT_FALSE(cellFlags(table, 1, Col::FetchColumn) & Qt::ItemIsEnabled);
     EXPECT_EQ(dialog->undoCount(), 1);
 
-    // Picking a part's own symbol fills a blank MPN; a Device symbol does not.
+    // A symbol's name is not a part number: picking one, a Device symbol or a part's own, leaves
+    // a blank MPN blank and a resolved row resolved.
+    dialog->setRowStatus(3, QStringLiteral("OK (no MPN)"));
     QComboBox* symbol = comboAt(table, 3, Col::SymbolColumn);
     ASSERT_NE(symbol, nullptr);
     symbol->setCurrentIndex(symbol->findData(QStringLiteral("Device:R_Small")));
@@ -407,8 +409,9 @@ TEST_F(ImporterDialogTest, ClassSymbolAndFetchedChoicesChangeTheRow)
     ASSERT_NE(symbol, nullptr);
     symbol->setCurrentIndex(symbol->findData(QStringLiteral("Kelvora:LM358")));
     emit symbol->activated(symbol->currentIndex());
-    EXPECT_EQ(mpnAt(3), QStringLiteral("LM358"));
+    EXPECT_TRUE(mpnAt(3).isEmpty());
     EXPECT_EQ(dialog->rows().at(3).symbolLibId, QStringLiteral("Kelvora:LM358"));
+    EXPECT_TRUE(dialog->currentRows().at(3).statusOk);
 
     // The "Fetched sym" tick disables the Symbol choice and drops the symbol.
     const auto ticked = [this] {

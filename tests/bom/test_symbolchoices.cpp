@@ -120,26 +120,4 @@ TEST(SymbolChoices, CurrentLibIdTheLibraryLacks)
     EXPECT_EQ(combo.currentText(), QStringLiteral("justtext"));
 }
 
-TEST(SymbolChoices, PickedSymbolSuggestsAnMpn)
-{
-    const struct
-    {
-        const char* libId;
-        const char* mpn;
-    } cases[] = {
-        {"Kelvora:LM358", "LM358"},
-        {"Kelvora: LM358 ", "LM358"},
-        {"Device:R", ""},
-        {"power:GND", ""},
-        {"Power:GND", "GND"},
-        {":LM358", ""},
-        {"LM358", ""},
-        {"", ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.libId);
-        EXPECT_EQ(mpnSuggestedBySymbol(QString::fromUtf8(c.libId)), QString::fromUtf8(c.mpn));
-    }
-}
-
 } // namespace

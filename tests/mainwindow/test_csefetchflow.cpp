@@ -5,6 +5,8 @@
 #include "fetch/csempnscraper.h"
 #include "fetch/csepartidcache.h"
 #include "fetch/cseprovider.h"
+#include "fetch/secretsstore.h"
+#include "fetch/serviceurls.h"
 #include "helpers_fetchflow.h"
 #include "mainwindow/csefetchflow.h"
 #include "model/project.h"
@@ -20,6 +22,7 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QPointer>
+#include <QStatusBar>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -181,6 +184,7 @@ TEST_F(CseFetchFlowTest, ManufacturerStageOutcomes)
 {
     constexpr auto full = CseFetchFlow::FetchScope::Full;
     constexpr auto dataOnly = CseFetchFlow::FetchScope::DistributorDataOnly;
+    enum Reach { Answers, Unreachable, NoKey };
     const struct
     {
         const char* name;
@@ -188,11 +192,26 @@ TEST_F(CseFetchFlowTest, ManufacturerStageOutcomes)
         bool digikeyFound;
         CseFetchFlow::FetchScope scope;
         bool ok;
-        const char* status;
+        const char* status; // a status beginning with it
+        Reach mouserReach = Answers;
+        Reach digikeyReach = Answers;
     } cases[] = {
         {"unknown at Mouser, known at DigiKey, symbol kept", {}, true, dataOnly, true, ""},
-        {"unknown at Mouser, full fetch", {}, true, full, false, "Mouser lookup: Mouser: no parts for PART1"},
+        {"unknown at Mouser, full fetch", {}, true, full, false, "Mouser does not list this MPN"},
         {"unknown everywhere, symbol kept", {}, false, dataOnly, false, "MPN not found at Mouser or DigiKey"},
+        // Each cause named, never "not found": no network, no key.
+        {"no network and no DigiKey key, symbol kept",
+         {"Maker"},
+         true,
+         dataOnly,
+         false,
+         "Mouser could not be reached (",
+         Unreachable,
+         NoKey},
+        {"no network, full fetch", {"Maker"}, true, full, false, "Mouser could not be reached (", Unreachable},
+        {"no Mouser key, full fetch", {"Maker"}, true, full, false, "Mouser: no API key is set", NoKey},
+        {"no DigiKey key, Mouser answers", {"Maker"}, true, dataOnly, true, "", Answers, NoKey},
+        // Last: its failed dialog stays open to be read.
         {"three makers, choice cancelled", {"A", "B", "C"}, true, full, false, "ambiguous manufacturer"},
     };
     ModalAnswerer answers({answerInput(QStringLiteral("Choose manufacturer"), QString())});
@@ -200,12 +219,35 @@ TEST_F(CseFetchFlowTest, ManufacturerStageOutcomes)
         SCOPED_TRACE(c.name);
         standIns->mouser(c.mouser);
         standIns->digikey(c.digikeyFound);
+        setServiceBaseUrlForTesting(FetchService::MouserApi,
+                                    c.mouserReach == Unreachable
+                                        ? QUrl(QStringLiteral("http://127.0.0.1:%1").arg(standin::closedPort()))
+                                        : standIns->server.baseUrl());
+        setSecretValue(QStringLiteral("mouser_api_key"), c.mouserReach == NoKey ? QString() : QStringLiteral("mk"));
+        setSecretValue(QStringLiteral("digikey_client_id"), c.digikeyReach == NoKey ? QString() : QStringLiteral("id"));
         const Outcome out = run(QStringLiteral("PART1"), c.scope);
         ASSERT_EQ(out.statuses.size(), 1);
         EXPECT_EQ(out.statuses.first().first, c.ok);
-        EXPECT_EQ(out.statuses.first().second, QString::fromLatin1(c.status));
+        if (c.ok)
+            EXPECT_TRUE(out.statuses.first().second.isEmpty()) << out.statuses.first().second.toStdString();
+        else
+            EXPECT_TRUE(out.statuses.first().second.startsWith(QString::fromLatin1(c.status)))
+                << out.statuses.first().second.toStdString();
+        if (c.digikeyReach == NoKey && !c.ok)
+            EXPECT_TRUE(out.statuses.first().second.endsWith(QStringLiteral("DigiKey: no API key is set (Preferences > Keys)")))
+                << out.statuses.first().second.toStdString();
         EXPECT_EQ(out.results.size(), c.ok ? 1 : 0);
         EXPECT_FALSE(flow->fetchRunning());
+        // Nothing that failed is ticked, and the status bar keeps no progress message.
+        EXPECT_FALSE(window->statusBar()->currentMessage().startsWith(QStringLiteral("Resolving")))
+            << window->statusBar()->currentMessage().toStdString();
+        if (FetchProgressDialog* failed = openProgressDialog()) {
+            const QString log = stepTexts(failed).join('\n');
+            if (c.mouser.isEmpty() || c.mouserReach != Answers) {
+                EXPECT_FALSE(log.contains(QStringLiteral("\u2713 Resolving manufacturer via Mouser"))) << log.toStdString();
+                EXPECT_TRUE(log.contains(QStringLiteral("\u2717 Resolving manufacturer via Mouser"))) << log.toStdString();
+            }
+        }
         if (c.mouser.size() != 3) {
             // A failed fetch leaves its dialog open for reading; the next case starts clean.
             while (FetchProgressDialog* d = openProgressDialog())

@@ -441,7 +441,7 @@ TEST_F(FetchFlowsTest, StagedRowsResolveWithoutComponents)
     standIns->mouser({});
     EXPECT_FALSE(flows().fetchStagedRow(QStringLiteral("GONE"), QString(), QString(), &fetch));
     EXPECT_FALSE(fetch.noSymbol);
-    EXPECT_TRUE(fetch.error.startsWith(QStringLiteral("Mouser lookup: "))) << fetch.error.toStdString();
+    EXPECT_EQ(fetch.error, QStringLiteral("Mouser does not list this MPN"));
 }
 
 TEST_F(FetchFlowsTest, StagedRowsWithoutADistributorKeyStillUseTheirSymbols)
@@ -606,7 +606,7 @@ TEST_F(FetchFlowsTest, AutoFetchPicksComponentsWithAnMpnThatLackASymbolOrADatash
         SCOPED_TRACE(i);
         const QString status = project().components.at(i).fetchStatus;
         if (rows[i].queued)
-            EXPECT_TRUE(status.startsWith(QStringLiteral("Failed: Mouser lookup: "))) << status.toStdString();
+            EXPECT_EQ(status, QStringLiteral("Failed: Mouser does not list this MPN"));
         else
             EXPECT_EQ(status, QStringLiteral("untouched"));
     }
