@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTableView>
@@ -15,34 +16,15 @@
 
 namespace {
 
-// Return on a cell of the table opens its editor (and, in an open editor, commits it), as in a
-// spreadsheet; it never reaches the dialog's buttons.
-class ReturnEditsCells : public QObject
+// The rows as the user shaped them, without the statuses that fetching and resolving write.
+QList<StagedBomRow> withoutStatuses(QList<StagedBomRow> rows)
 {
-public:
-    explicit ReturnEditsCells(QTableView* table)
-        : QObject(table)
-        , table(table)
-    { }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::KeyPress)
-            return QObject::eventFilter(watched, event);
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
-            return false;
-        // An open editor's delegate takes its own Return first; one that arrives here opens one.
-        const QModelIndex current = table->currentIndex();
-        if (current.isValid() && (current.flags() & Qt::ItemIsEditable) && !table->indexWidget(current))
-            table->edit(current);
-        return true;
+    for (StagedBomRow& row : rows) {
+        row.status.clear();
+        row.statusOk = false;
     }
-
-private:
-    QTableView* table;
-};
+    return rows;
+}
 
 } // namespace
 
@@ -117,7 +99,10 @@ void BomImporterDialog::buildUi()
     table->setEditTriggers(QAbstractItemView::AllEditTriggers);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table, &QWidget::customContextMenuRequested, this, &BomImporterDialog::onTableContextMenu);
-    table->installEventFilter(new ReturnEditsCells(table));
+    // Tab leaves the table for the buttons (the arrow keys move between cells), and Return on a
+    // cell that is not being edited reaches the default button, so that the staging can be
+    // finished without a mouse.
+    table->setTabKeyNavigation(false);
     layout->addWidget(table, 1);
 
     auto* copy = new QShortcut(QKeySequence::Copy, table);
@@ -148,9 +133,7 @@ void BomImporterDialog::buildUi()
     header->setSectionResizeMode(FetchedColumn, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(LibraryColumn, QHeaderView::Stretch);
     header->setSectionResizeMode(FetchColumn, QHeaderView::ResizeToContents);
-    // A long failure text would otherwise squeeze every other column; it is elided and shown
-    // in full as the cell's tooltip.
-    header->setSectionResizeMode(StatusColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(StatusColumn, QHeaderView::ResizeToContents);
     table->setColumnWidth(ReferenceColumn, 110);
     table->setColumnWidth(ClassColumn, 100);
 
@@ -165,27 +148,27 @@ void BomImporterDialog::buildUi()
         auto* button = new QPushButton(text, this);
         button->setObjectName(QString::fromLatin1(name));
         button->setToolTip(tip);
-        // Return belongs to the table's cells: no button takes it, not even a focused one.
-        button->setAutoDefault(false);
         buttons->addWidget(button);
         return button;
     };
-    addRowButton = addButton(tr("Add Row"), "addRowButton",
+    addRowButton = addButton(tr("&Add Row"), "addRowButton",
                              tr("Add a new editable BOM row. Fill in its Reference / Class / Value / MPN and pick a "
                                 "symbol from the full Device library."));
-    deleteRowButton = addButton(tr("Delete Row"), "deleteRowButton", tr("Delete the selected row(s) from the table."));
-    fetchAllButton = addButton(tr("Fetch All"), "fetchAllButton",
+    deleteRowButton =
+        addButton(tr("&Delete Row"), "deleteRowButton", tr("Delete the selected row(s) from the table."));
+    fetchAllButton = addButton(tr("&Fetch All"), "fetchAllButton",
                                tr("Fetch every row that is not yet OK, resolving each through the symbol-choice "
                                   "picker, so the import gate can open."));
-    refreshGroupsButton = addButton(tr("Refresh Groups"), "refreshGroupsButton",
+    refreshGroupsButton = addButton(tr("Refresh &Groups"), "refreshGroupsButton",
                                     tr("Re-group the rows: like components sharing the same class and the same "
                                        "non-blank Value merge into one row whose Reference cell lists every "
                                        "designator."));
     buttons->addStretch();
     cancelButton = addButton(tr("Cancel"), "cancelButton", QString());
-    importButton = addButton(tr("Import"), "importButton",
+    importButton = addButton(tr("&Import"), "importButton",
                              tr("Enabled only when every row's Status is OK. Use Fetch All / the per-row Fetch (or "
                                 "fix the MPN / pick a symbol) to resolve the rest."));
+    importButton->setDefault(true);
     layout->addLayout(buttons);
 
     connect(addRowButton, &QPushButton::clicked, this, &BomImporterDialog::onAddRowClicked);
@@ -197,6 +180,32 @@ void BomImporterDialog::buildUi()
 
     updateImportGate();
     baselineRows = stagedRows;
+    keepOpeningRows();
+}
+
+void BomImporterDialog::keepOpeningRows()
+{
+    openingRows = withoutStatuses(stagedRows);
+}
+
+void BomImporterDialog::reject()
+{
+    // Cancel, Escape and the window's close all come here: work the user did is not dropped
+    // without a word.
+    if (!resolving && withoutStatuses(stagedRows) != openingRows) {
+        QMessageBox box(QMessageBox::Question, tr("Discard staged edits?"),
+                        tr("Close the staging without importing? The edits made to its rows are lost; the next "
+                           "import of this BOM starts again from the file."),
+                        QMessageBox::NoButton, this);
+        QPushButton* discard = box.addButton(tr("&Discard Edits"), QMessageBox::DestructiveRole);
+        QPushButton* keep = box.addButton(tr("&Keep Editing"), QMessageBox::RejectRole);
+        box.setDefaultButton(keep);
+        box.setEscapeButton(keep);
+        box.exec();
+        if (box.clickedButton() != discard)
+            return;
+    }
+    QDialog::reject();
 }
 
 QList<StagedBomRow> BomImporterDialog::rows()

@@ -77,6 +77,9 @@ public:
     // first edit is undone.
     void restartStagedHistory();
 
+    // Closing without importing asks first when the rows hold edits (statuses aside).
+    void reject() override;
+
     // Steps of the staged-edit history that can be undone and redone.
     int undoCount() const { return int(undoStack.size()); }
     int redoCount() const { return int(redoStack.size()); }
@@ -103,6 +106,7 @@ public slots:
 
 private:
     void buildUi();
+    void keepOpeningRows();
     void populateTable();
     void syncRowsFromTable();
     void recordStagedEdit();
@@ -126,6 +130,9 @@ private:
     QList<QList<StagedBomRow>> undoStack; // oldest first, at most 100
     QList<QList<StagedBomRow>> redoStack; // most recent last
     QList<StagedBomRow> baselineRows;
+    // The rows as the user found them, statuses aside: what a cancel would drop is measured
+    // against them.
+    QList<StagedBomRow> openingRows;
     bool resolving = false;
     QStringList catalogue; // every lib id offered, built with the lists
     std::unique_ptr<SymbolChoiceLists> choiceLists;

@@ -229,6 +229,7 @@ void BomImporterDialog::restartStagedHistory()
     undoStack.clear();
     redoStack.clear();
     baselineRows = stagedRows;
+    keepOpeningRows();
 }
 
 void BomImporterDialog::undoStagedEdit()

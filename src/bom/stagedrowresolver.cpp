@@ -261,8 +261,8 @@ bool StagedRowResolver::fetchAll()
             const QString status = i < dialog->currentRows().size() ? dialog->currentRows().at(i).status : QString();
             QMessageBox box(QMessageBox::Warning, tr("Fetch stopped"),
                             tr("Fetching stopped at row %1 (%2):\n%3\n\nFix this row's MPN (or pick a symbol for it), "
-                               "then press Fetch All again -- rows already resolved OK are kept and skipped. All "
-                               "progress so far has been saved.")
+                               "then press Fetch All again -- rows already resolved OK are kept and skipped while "
+                               "this dialog stays open.")
                                 .arg(i + 1)
                                 .arg(row.reference, status.isEmpty() ? tr("failed") : status),
                             QMessageBox::Ok, dialog);

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -303,6 +304,19 @@ bool StagingDelegate::eventFilter(QObject* watched, QEvent* event)
             // At once rather than queued: the key must not reach the dialog's buttons, and
             // whatever the edit brings (a refusal, a class's defaults) follows a closed editor.
             commitAndClose(editor);
+            return true;
+        }
+        if (editor && (key == Qt::Key_Tab || key == Qt::Key_Backtab)) {
+            // Tab leaves the table, as it does from a cell that is not being edited: the view,
+            // which has the focus back once the editor is closed, hands it on.
+            QWidget* view = editor->parentWidget();
+            while (view && !qobject_cast<QAbstractItemView*>(view))
+                view = view->parentWidget();
+            commitAndClose(editor);
+            if (view) {
+                QKeyEvent move(QEvent::KeyPress, key, static_cast<QKeyEvent*>(event)->modifiers());
+                QCoreApplication::sendEvent(view, &move);
+            }
             return true;
         }
     }

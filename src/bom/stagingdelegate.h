@@ -12,7 +12,8 @@ class QComboBox;
 // choice cells are drawn as combo boxes and get a real one only while edited, the "->" and
 // Fetch cells are drawn as push buttons and report their clicks, the "Fetched sym" tick is
 // drawn centred. Return in an open editor commits it and closes it at once, so the row is up to
-// date before anything else sees the key. GUI thread only.
+// date before anything else sees the key; Tab and Shift+Tab commit it and move the focus out of
+// the table. GUI thread only.
 class StagingDelegate : public QStyledItemDelegate
 {
     Q_OBJECT

@@ -18,6 +18,7 @@ const QString fetchPartSymbolChoice = QStringLiteral("(fetch part symbol)");
 namespace {
 
 const QString kDevicePrefix = QStringLiteral("Device:");
+const QString kDeviceGroup = QStringLiteral("Device");
 
 QStringList namePrefixesForClass(const QString& cls)
 {
@@ -235,9 +236,20 @@ QStandardItemModel* SymbolChoiceLists::headFor(const QString& cls, bool fullList
     auto* fetch = new QStandardItem(fetchPartSymbolChoice);
     fetch->setData(QString(), Qt::UserRole);
     model->appendRow(fetch);
-    const QStringList options = symbolOptionsForClass(catalogue, fullList ? QString() : cls);
-    for (const QString& libId : options)
+    for (const QString& libId : symbolOptionsForClass(catalogue, fullList ? QString() : cls))
         model->appendRow(choiceItem(library, values, libId));
+    return model;
+}
+
+QStandardItemModel* SymbolChoiceLists::deviceGroupFor(const QString& cls, bool fullList)
+{
+    const QString key = fullList ? QStringLiteral("\n*") : cls.trimmed().toLower();
+    QStandardItemModel*& model = deviceGroups[key];
+    if (model)
+        return model;
+    model = new QStandardItemModel(0, 1, parent);
+    owned.append(model);
+    const QStringList options = symbolOptionsForClass(catalogue, fullList ? QString() : cls);
     const QSet<QString> offered(options.cbegin(), options.cend());
     QStringList rest;
     for (const QString& libId : symbolOptionsForClass(catalogue, QString())) {
@@ -245,7 +257,7 @@ QStandardItemModel* SymbolChoiceLists::headFor(const QString& cls, bool fullList
             rest.append(libId);
     }
     if (!rest.isEmpty()) {
-        model->appendRow(headerItem(QStringLiteral("Device")));
+        model->appendRow(headerItem(kDeviceGroup));
         std::stable_sort(rest.begin(), rest.end(),
                          [this](const QString& a, const QString& b) { return symbolValueLess(values, a, b); });
         for (const QString& libId : std::as_const(rest))
@@ -254,26 +266,32 @@ QStandardItemModel* SymbolChoiceLists::headFor(const QString& cls, bool fullList
     return model;
 }
 
-QStandardItemModel* SymbolChoiceLists::others()
+QStandardItemModel* SymbolChoiceLists::others(bool beforeDevice)
 {
-    if (otherGroups)
-        return otherGroups;
-    otherGroups = new QStandardItemModel(0, 1, parent);
-    owned.append(otherGroups);
-    QMap<QString, QStringList> groups; // by nickname, in code-unit order
+    QStandardItemModel*& model = beforeDevice ? groupsBefore : groupsAfter;
+    if (model)
+        return model;
+    model = new QStandardItemModel(0, 1, parent);
+    owned.append(model);
+    // The groups follow one another by nickname in code-unit order; Device takes its place
+    // among them from the row's own list.
+    QMap<QString, QStringList> groups;
     for (const QString& libId : std::as_const(catalogue)) {
-        if (!libId.startsWith(kDevicePrefix))
-            groups[groupNameOf(libId)].append(libId);
+        if (libId.startsWith(kDevicePrefix))
+            continue;
+        const QString group = groupNameOf(libId);
+        if ((group < kDeviceGroup) == beforeDevice)
+            groups[group].append(libId);
     }
     for (auto group = groups.begin(); group != groups.end(); ++group) {
-        otherGroups->appendRow(headerItem(group.key()));
+        model->appendRow(headerItem(group.key()));
         QStringList& ids = group.value();
         std::stable_sort(ids.begin(), ids.end(),
                          [this](const QString& a, const QString& b) { return symbolValueLess(values, a, b); });
         for (const QString& libId : std::as_const(ids))
-            otherGroups->appendRow(choiceItem(library, values, libId));
+            model->appendRow(choiceItem(library, values, libId));
     }
-    return otherGroups;
+    return model;
 }
 
 QAbstractItemModel* SymbolChoiceLists::modelFor(const QString& cls, bool fullList, const QString& currentLibId)
@@ -289,7 +307,9 @@ QAbstractItemModel* SymbolChoiceLists::modelFor(const QString& cls, bool fullLis
     auto* joined = new QConcatenateTablesProxyModel(parent);
     owned.append(joined);
     joined->addSourceModel(headFor(cls, fullList));
-    joined->addSourceModel(others());
+    joined->addSourceModel(others(true));
+    joined->addSourceModel(deviceGroupFor(cls, fullList));
+    joined->addSourceModel(others(false));
     if (!extra.isEmpty()) {
         auto* last = new QStandardItemModel(0, 1, parent);
         owned.append(last);

@@ -35,9 +35,10 @@ QString symbolChoiceText(const QString& libId, const SymbolValueMap& values);
 QString extraSymbolChoice(const SymbolLibrary* library, const QString& currentLibId);
 
 // The choice lists of one staging table, shared by its combo boxes and never changed once
-// built: per class a head (the fetch choice, the class's options, then the other Device
-// symbols under their header), one list of every other library's symbols for all rows (tens of
-// thousands with KiCad's libraries installed), and a row's own missing lib id last.
+// built, in the order fillSymbolCombo gives: per class a head (the fetch choice and the class's
+// options), the other libraries' groups shared by all rows (tens of thousands of symbols with
+// KiCad's libraries installed) with the class's other Device symbols in their place among
+// them, and a row's own missing lib id last.
 class SymbolChoiceLists
 {
 public:
@@ -51,15 +52,21 @@ public:
     QAbstractItemModel* modelFor(const QString& cls, bool fullList, const QString& currentLibId);
 
 private:
+    // The fetch choice and the class's options.
     QStandardItemModel* headFor(const QString& cls, bool fullList);
-    QStandardItemModel* others();
+    // The Device symbols that are not the class's options, under their header.
+    QStandardItemModel* deviceGroupFor(const QString& cls, bool fullList);
+    // Every other library's group whose nickname comes before (or after) "Device".
+    QStandardItemModel* others(bool beforeDevice);
 
     const SymbolLibrary* library;
     SymbolValueMap values;
     QStringList catalogue;
     QObject* parent;
     QHash<QString, QStandardItemModel*> heads;
-    QStandardItemModel* otherGroups = nullptr;
+    QHash<QString, QStandardItemModel*> deviceGroups;
+    QStandardItemModel* groupsBefore = nullptr;
+    QStandardItemModel* groupsAfter = nullptr;
     QHash<QString, QAbstractItemModel*> lists;
     QList<QObject*> owned;
 };

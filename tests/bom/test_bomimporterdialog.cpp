@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -305,12 +306,12 @@ TEST_F(ImporterDialogTest, ImportGateFollowsTheStatuses)
     QSignalSpy imports(dialog.get(), &BomImporterDialog::importRequested);
     typeIntoCell(3, Col::MpnColumn, QStringLiteral("  ")); // the same (blank) MPN again
     EXPECT_TRUE(button("importButton")->isEnabled());
-    // Return belongs to the cells, even with Import enabled: on a cell it opens the editor.
+    // Return commits an edit and nothing more; on a cell that is not being edited it reaches
+    // Import, the default button.
     EXPECT_TRUE(imports.isEmpty());
     table->setFocus();
     QTest::keyClick(table, Qt::Key_Return);
-    EXPECT_NE(qobject_cast<QLineEdit*>(table->indexWidget(table->currentIndex())), nullptr);
-    EXPECT_TRUE(imports.isEmpty());
+    EXPECT_EQ(imports.size(), 1);
     typeIntoCell(3, Col::MpnColumn, QStringLiteral("RC0603"));
     EXPECT_EQ(mpnAt(3), QStringLiteral("RC0603"));
     EXPECT_EQ(dialog->currentRows().at(3).mpn, QStringLiteral("RC0603"));
@@ -329,7 +330,7 @@ TEST_F(ImporterDialogTest, ImportGateFollowsTheStatuses)
     EXPECT_EQ(fetches.at(0).at(0).toInt(), 1);
     dialog->setRowStatus(3, QStringLiteral("OK"));
     QTest::mouseClick(button("importButton"), Qt::LeftButton);
-    EXPECT_EQ(imports.size(), 1);
+    EXPECT_EQ(imports.size(), 2);
     EXPECT_TRUE(dialog->isVisible()); // the driver accepts, not the dialog
 }
 
@@ -487,6 +488,114 @@ TEST_F(ImporterDialogTest, ALibraryNameThatWouldLeaveTheFolderIsRefused)
     QTest::keyClick(library->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(dialog->rows().at(3).library, QStringLiteral("Passives"));
     EXPECT_EQ(dialog->undoCount(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A user without a mouse: Return on a cell reaches Import (never a row's Fetch button), Return
+// in an open editor only commits it, Tab leaves the table from a cell or an editor, and every
+// button of the row answers to Alt and its letter.
+TEST_F(ImporterDialogTest, TheStagingIsFinishedWithTheKeyboardAlone)
+{
+    for (int r = 0; r < rowCount(); ++r)
+        dialog->setRowStatus(r, QStringLiteral("OK"));
+    ASSERT_TRUE(button("importButton")->isEnabled());
+    EXPECT_TRUE(button("importButton")->isDefault());
+    QSignalSpy imports(dialog.get(), &BomImporterDialog::importRequested);
+    QSignalSpy fetches(dialog.get(), &BomImporterDialog::fetchRowRequested);
+
+    // An edit committed with Return imports nothing.
+    typeIntoCell(2, Col::ValueColumn, QStringLiteral("TL074"));
+    EXPECT_EQ(dialog->currentRows().at(2).value, QStringLiteral("TL074"));
+    EXPECT_EQ(imports.count(), 0);
+
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(2, Col::FetchColumn));
+    QApplication::processEvents();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(fetches.count(), 0);
+    EXPECT_EQ(imports.count(), 1);
+
+    // Tab from an open editor commits it and leaves the table for the buttons.
+    const QModelIndex value = table->model()->index(2, Col::ValueColumn);
+    table->setCurrentIndex(value);
+    if (!table->indexWidget(value))
+        table->edit(value);
+    auto* editor = qobject_cast<QLineEdit*>(table->indexWidget(value));
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("LM324"));
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(dialog->currentRows().at(2).value, QStringLiteral("LM324"));
+    EXPECT_NE(qobject_cast<QPushButton*>(QApplication::focusWidget()), nullptr)
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+    // And from a cell that is not being edited, both ways.
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Backtab);
+    EXPECT_FALSE(table->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == table);
+
+    // Mnemonics, each letter once.
+    QSet<QChar> letters;
+    for (const char* name : {"addRowButton", "deleteRowButton", "fetchAllButton", "refreshGroupsButton", "importButton"}) {
+        const QString text = button(name)->text();
+        const qsizetype amp = text.indexOf(QLatin1Char('&'));
+        ASSERT_GE(amp, 0) << name;
+        const QChar letter = text.at(amp + 1).toLower();
+        EXPECT_FALSE(letters.contains(letter)) << name;
+        letters.insert(letter);
+    }
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    ASSERT_TRUE(button("importButton")->isEnabled());
+    QTest::keyClick(dialog.get(), Qt::Key_I, Qt::AltModifier);
+    // A mnemonic clicks the button as a short animation.
+    EXPECT_TRUE(QTest::qWaitFor([&imports] { return imports.count() == 2; }, 2000));
+}
+
+// Cancel, Escape and closing the window drop edits only when the user says so; a staging
+// without edits (or whose edits were undone) closes at once.
+TEST_F(ImporterDialogTest, ClosingAsksBeforeDroppingEdits)
+{
+    QSignalSpy rejected(dialog.get(), &QDialog::rejected);
+    dialog->setRowStatus(1, QStringLiteral("OK")); // a status is no edit
+    QTest::mouseClick(button("cancelButton"), Qt::LeftButton);
+    EXPECT_EQ(rejected.count(), 1);
+
+    open();
+    QSignalSpy rejectedAgain(dialog.get(), &QDialog::rejected);
+    typeIntoCell(2, Col::ValueColumn, QStringLiteral("TL074"));
+    QString question;
+    QString title;
+    answerNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        question = box->text();
+        title = box->windowTitle();
+        box->escapeButton()->click(); // keeps editing
+    });
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    EXPECT_EQ(title, QStringLiteral("Discard staged edits?"));
+    EXPECT_FALSE(question.isEmpty());
+    EXPECT_EQ(rejectedAgain.count(), 0);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->currentRows().at(2).value, QStringLiteral("TL074"));
+
+    clickInNextMessageBox(QStringLiteral("Discard Edits"));
+    dialog->close();
+    EXPECT_EQ(rejectedAgain.count(), 1);
+
+    // Undone edits leave nothing to lose.
+    open();
+    QSignalSpy rejectedUndone(dialog.get(), &QDialog::rejected);
+    typeIntoCell(2, Col::ValueColumn, QStringLiteral("TL074"));
+    undo();
+    QTest::mouseClick(button("cancelButton"), Qt::LeftButton);
+    EXPECT_EQ(rejectedUndone.count(), 1);
 }
 
 } // namespace

@@ -157,7 +157,7 @@ TEST_F(ResolverTest, BulkFetchStopsAtTheFirstRowThatStaysUnresolved)
     EXPECT_EQ(stopped,
               QStringLiteral("Fetching stopped at row 3 (R5):\nFailed: MPN not found\n\nFix this row's MPN (or "
                              "pick a symbol for it), then press Fetch All again -- rows already resolved OK are "
-                             "kept and skipped. All progress so far has been saved."));
+                             "kept and skipped while this dialog stays open."));
     EXPECT_EQ(fetchedMpns, QStringList{"RC0603-4K7"});
     EXPECT_EQ(stagingTable(dialog.get())->currentIndex().row(), 2);
     EXPECT_EQ(status(0), QStringLiteral("OK (no MPN)"));

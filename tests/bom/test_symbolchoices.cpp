@@ -1,4 +1,6 @@
+#include <QAbstractItemModel>
 #include <QComboBox>
+#include <QObject>
 #include <QStandardItemModel>
 
 #include <algorithm>
@@ -69,6 +71,46 @@ TEST(SymbolChoices, ResistorRowListsItsOptionsThenEveryLibraryGroup)
     EXPECT_FALSE(header->data(Qt::UserRole).isValid());
     EXPECT_EQ(header->flags() & (Qt::ItemIsSelectable | Qt::ItemIsEnabled), Qt::NoItemFlags);
     EXPECT_TRUE(header->font().bold());
+}
+
+// The staging table's shared lists give every row the list fillSymbolCombo gives it: library
+// groups by nickname in code-unit order, the row's other Device symbols in their place among them.
+TEST(SymbolChoices, TheTablesSharedListsMatchTheComboFill)
+{
+    const SymbolLibrary library =
+        libraryOf({"Device:R", "Device:R_Small", "Device:C", "Device:LED", "Amplifier_Operational:TL074",
+                   "4xxx:4011", "Switch:SW_DPDT_x2", "power:GND", "Kelvora:RC0603", "NoColon"});
+    const SymbolValueMap values{{"Kelvora:RC0603", "10k"}};
+    const QStringList catalogue = symbolCatalogue(&library);
+    QObject owner;
+    SymbolChoiceLists lists(&library, values, catalogue, &owner);
+    const struct
+    {
+        const char* cls;
+        bool fullList;
+        const char* current;
+    } cases[] = {
+        {"resistor", false, "Device:R"}, {"led", false, ""},        {"ic", false, ""},
+        {"switch", true, ""},            {"capacitor", false, "Gone:C1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cls);
+        QComboBox combo;
+        fillSymbolCombo(&combo, &library, values, QString::fromLatin1(c.cls), QString::fromLatin1(c.current),
+                        c.fullList);
+        QAbstractItemModel* shared = lists.modelFor(QString::fromLatin1(c.cls), c.fullList, QString::fromLatin1(c.current));
+        QStringList sharedTexts;
+        QStringList headers;
+        for (int i = 0; i < shared->rowCount(); ++i) {
+            sharedTexts.append(shared->index(i, 0).data().toString());
+            if (sharedTexts.last().startsWith(QStringLiteral("--- ")))
+                headers.append(sharedTexts.last());
+        }
+        EXPECT_EQ(sharedTexts, shownTexts(combo));
+        QStringList sorted = headers;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(headers, sorted);
+    }
 }
 
 TEST(SymbolChoices, OptionsPerClass)

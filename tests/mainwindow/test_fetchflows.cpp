@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -484,9 +485,12 @@ TEST_F(FetchFlowsTest, StagedRowsWithoutADistributorKeyStillUseTheirSymbols)
             statuses.insert(row.mpn, row.status);
             symbols.insert(row.mpn, row.symbolLibId);
         }
-        dialog->reject();
+        // Outside this answer: closing asks first, and that question is answered by the next rule.
+        QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
         return true;
-    }});
+    },
+                            // The fetches changed the rows: closing asks first.
+                            clickButton(QStringLiteral("Discard staged edits?"), QStringLiteral("Discard Edits"))});
     QString error;
     window->bomStaging().importBomFile(bom, &error);
     EXPECT_EQ(statuses.value(QStringLiteral("RES-A")), QStringLiteral("OK (no fetch provider configured)"));
