@@ -15,8 +15,18 @@ StagingTableModel::StagingTableModel(StagedBom& staging, QObject* parent)
     , staging(staging)
     , rows(staging.rows())
     , classNames(builtinClassNames())
-    , classNameSet(classNames.cbegin(), classNames.cend())
-{ }
+{
+    // Every class the program knows, not only the list of the properties panel: a row read as a
+    // potentiometer or a switch shows that class.
+    QStringList more;
+    for (const QString& cls : classRefdesPrefixTable().keys()) {
+        const QString shown = displayClassName(cls);
+        if (!classNames.contains(shown) && !more.contains(shown))
+            more.append(shown);
+    }
+    classNames += more;
+    classNameSet = QSet<QString>(classNames.cbegin(), classNames.cend());
+}
 
 bool StagingTableModel::isPowerRow(const StagedBomRow& row)
 {
@@ -79,12 +89,9 @@ QString StagingTableModel::displayText(int r, int column) const
     case ReferenceColumn:
         return !row.userAdded && row.designators.size() >= 2 ? row.designators.join(QStringLiteral(", "))
                                                              : row.reference;
-    case ClassColumn: {
-        // A class outside the list shows nothing chosen.
-        const QString cls = row.cls.trimmed();
-        const QString shown = displayClassName(cls);
-        return !cls.isEmpty() && classNameSet.contains(shown) ? shown : QString();
-    }
+    case ClassColumn:
+        // A class of the row's own that the list lacks is shown as it is, and offered.
+        return displayClassName(row.cls.trimmed());
     case ValueColumn:
         return row.value;
     case CopyColumn:
@@ -196,8 +203,10 @@ QVariant StagingTableModel::data(const QModelIndex& index, int role) const
             return QVariant::fromValue(Editor::None);
         }
     case ChoicesRole:
-        if (column == ClassColumn)
-            return classNames;
+        if (column == ClassColumn) {
+            const QString own = displayClassName(row.cls.trimmed());
+            return own.isEmpty() || classNameSet.contains(own) ? classNames : classNames + QStringList{own};
+        }
         if (column == ValueColumn) {
             // The value the driver set stays a choice beside the candidates.
             QStringList choices = QStringList{QString()} + row.ocrCandidates;

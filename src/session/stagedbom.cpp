@@ -164,6 +164,12 @@ QString StagedBom::defaultSymbolForRow(const StagedBomRow& row, const QString& h
         } else if (const QString named = namedByThePart(); !named.isEmpty()) {
             return named;
         }
+        // A switch whose contacts are named takes a symbol with those contacts, or none: a
+        // two-pin push button in place of a DPDT would lose four of its pins.
+        if (cls == QLatin1String("switch")) {
+            if (const QString form = switchSymbolFor(row.value, row.partData.footprint); !form.isEmpty())
+                return findSymbol(form) ? form : QString();
+        }
     }
     return defaultSymbolFor(row.cls, hint);
 }

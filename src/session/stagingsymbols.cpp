@@ -1,5 +1,6 @@
 #include "session/stagingsymbols.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -93,5 +94,27 @@ QString symbolForFootprint(const QString& footprint)
         return QStringLiteral("Mechanical:MountingHole");
     if (library.compare(QLatin1String("TestPoint"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("Connector:TestPoint");
+    return {};
+}
+
+QString switchSymbolFor(const QString& value, const QString& footprint)
+{
+    // Poles and throws as a word of their own, so that "SPDT" in "SW_SPDT_Slide" counts and a
+    // longer word does not.
+    static const QRegularExpression form(QStringLiteral("(?:^|[^A-Z0-9])([SD]P[DS3]T)(?:$|[^A-Z0-9])"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QHash<QString, QString> symbols{
+        {QStringLiteral("SPST"), QStringLiteral("Switch:SW_SPST")},
+        {QStringLiteral("SPDT"), QStringLiteral("Switch:SW_SPDT")},
+        {QStringLiteral("SP3T"), QStringLiteral("Switch:SW_SP3T")},
+        {QStringLiteral("DPST"), QStringLiteral("Switch:SW_DPST")},
+        {QStringLiteral("DPDT"), QStringLiteral("Switch:SW_DPDT_x2")},
+        {QStringLiteral("DP3T"), QStringLiteral("Switch:SW_DP3T")},
+    };
+    for (const QString& text : {value, LibId::parse(footprint).name()}) {
+        const QRegularExpressionMatch match = form.match(text);
+        if (match.hasMatch())
+            return symbols.value(match.captured(1).toUpper());
+    }
     return {};
 }

@@ -30,3 +30,8 @@ bool isConnectorValue(const QString& value);
 // A symbol a footprint library says the part is, for parts a reference letter does not class:
 // "MountingHole:..." gives "Mechanical:MountingHole", "TestPoint:..." "Connector:TestPoint".
 QString symbolForFootprint(const QString& footprint);
+
+// KiCad's switch for the contact form a switch's value or footprint names ("DPDT",
+// "SW_CuK_JS202011CQN_DPDT_Straight", "SPDT"): "Switch:SW_DPDT_x2", "Switch:SW_SPDT" ...; empty
+// when neither names one.
+QString switchSymbolFor(const QString& value, const QString& footprint);

@@ -107,12 +107,13 @@ TEST_F(ImporterDialogTest, TableShowsTheStagedRows)
     EXPECT_EQ(comboAt(table, 0, Col::LibraryColumn)->currentText(), QStringLiteral("power_local"));
     EXPECT_EQ(comboAt(table, 0, Col::ClassColumn)->currentText(), QStringLiteral("GND"));
 
-    // OCR candidates make the value a choice; a class outside the list selects nothing.
+    // OCR candidates make the value a choice; a class outside the properties panel's list is
+    // shown and offered as it is.
     QComboBox* value = comboAt(table, 1, Col::ValueColumn);
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(value->count(), 3);
     EXPECT_EQ(value->currentText(), QStringLiteral("100n"));
-    EXPECT_EQ(comboAt(table, 2, Col::ClassColumn)->currentIndex(), -1);
+    EXPECT_EQ(comboAt(table, 2, Col::ClassColumn)->currentText(), QStringLiteral("opamp"));
     EXPECT_FALSE(cellFlags(table, 2, Col::SymbolColumn) & Qt::ItemIsEnabled); // uses the fetched symbol
 
     // The merged row lists its designators and cannot be renamed.

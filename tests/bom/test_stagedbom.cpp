@@ -153,6 +153,42 @@ TEST_F(StagedBomTest, ConnectorsTakeTheSymbolTheirValueNamesElseAGenericOneByPin
     }
 }
 
+// A switch whose value or footprint names its contacts gets a symbol with those contacts, or none
+// (so the row waits for the user's pick) rather than a two-pin push button.
+TEST_F(StagedBomTest, SwitchesTakeTheContactsTheirValueOrFootprintName)
+{
+    writeFile(QStringLiteral("classes.json"), R"({"switch": "Switch:SW_Push"})");
+    ASSERT_TRUE(ClassToSymbol::loadFile(root() + QStringLiteral("/classes.json"), nullptr));
+    const SymbolLibrary withForms = libraryOf({"Switch:SW_Push", "Switch:SW_DPDT_x2", "Switch:SW_SPDT"});
+    const SymbolLibrary pushOnly = libraryOf({"Switch:SW_Push"});
+    const struct
+    {
+        const char* value;
+        const char* footprint;
+        const SymbolLibrary* library;
+        const char* expected;
+    } cases[] = {
+        {"DPDT", "Button_Switch_THT:SW_CuK_JS202011CQN_DPDT_Straight", &withForms, "Switch:SW_DPDT_x2"},
+        {"Toggle", "Button_Switch_THT:SW_CuK_JS202011CQN_DPDT_Straight", &withForms, "Switch:SW_DPDT_x2"},
+        {"spdt", "", &withForms, "Switch:SW_SPDT"},
+        {"DPDT", "", &pushOnly, ""},
+        {"Tactile", "Button_Switch_THT:SW_PUSH_6mm", &withForms, "Switch:SW_Push"},
+        {"DPDTX", "", &withForms, "Switch:SW_Push"}, // no contact form as a word of its own
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.value) + " " + c.footprint);
+        Project set;
+        set.components = {component("switch", "SW1", QString::fromUtf8(c.value))};
+        set.bomMeta[bomGroupKey(QStringLiteral("switch"), QString::fromUtf8(c.value))].footprint =
+            QString::fromUtf8(c.footprint);
+        StagedBom staging(c.library);
+        staging.loadRows(&set);
+        ASSERT_EQ(staging.rows().size(), 1);
+        EXPECT_EQ(staging.rows().first().symbolLibId, QString::fromUtf8(c.expected));
+        EXPECT_EQ(staging.rows().first().useFetchedSymbol, QString::fromUtf8(c.expected).isEmpty());
+    }
+}
+
 TEST_F(StagedBomTest, StorageLibraryComesFromTheBomEntryTheSettingsOrTheRules)
 {
     const SymbolLibrary library = libraryOf({"Device:R", "Device:GND"});
