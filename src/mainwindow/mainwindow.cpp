@@ -18,6 +18,7 @@
 #include "mainwindow/librarypanelscontroller.h"
 #include "mainwindow/panelcommitcontroller.h"
 #include "mainwindow/projectcontroller.h"
+#include "mainwindow/screenfit.h"
 #include "mainwindow/sheetcontroller.h"
 #include "mainwindow/sheettabbar.h"
 #include "mainwindow/symboleditorcontroller.h"
@@ -132,6 +133,8 @@ MainWindow::MainWindow(QWidget* parent)
         setWindowIcon(applicationIcon());
     setWindowTitle(QStringLiteral("Kelvora"));
     resize(1280, 800);
+    // This window, the symbol editor and every dialog open inside a laptop's screen too.
+    screenfit::keepWindowsOnScreen();
 
     m_session = std::make_unique<ProjectSession>();
     m_canvas = std::make_unique<SessionCanvas>(*m_session);
