@@ -33,9 +33,12 @@ QString AltiumSchWriter::suffix() const
 }
 
 bool AltiumSchWriter::write(const Project& project, const SymbolLibrary* library, const CustomPartStore* partStore,
-                            const QString& outDir, const QString& baseName, QString* error) const
+                            const QString& outDir, const QString& baseName, QString* error, QString* changes) const
 {
     Q_UNUSED(partStore);
+    // The Altium writer joins every net by name: it draws nothing the sheet does not.
+    if (changes)
+        changes->clear();
     AltiumSchExporter exporter;
     exporter.project = &project;
     exporter.library = library;

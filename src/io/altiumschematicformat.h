@@ -14,5 +14,6 @@ public:
     QString fileTypeName() const override;
     QString suffix() const override;
     bool write(const Project& project, const SymbolLibrary* library, const CustomPartStore* partStore,
-               const QString& outDir, const QString& baseName, QString* error) const override;
+               const QString& outDir, const QString& baseName, QString* error,
+               QString* changes = nullptr) const override;
 };

@@ -993,6 +993,7 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
                 drawing.labels.append({f, nets.at(n).labelGlobal});
             labelOnly.insert(n);
             ++out.wiresDropped;
+            out.labelledNets.append(drawing.labelName);
         }
         junctionOwners.erase(std::remove_if(junctionOwners.begin(), junctionOwners.end(),
                                             [&](const auto& j) { return labelOnly.contains(j.second); }),

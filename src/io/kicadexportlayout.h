@@ -82,6 +82,7 @@ struct KicadExportLayout
     int crossNetContacts = 0;      // points where items of different nets touch
     int repairLabels = 0;          // labels added to hold a net together
     int wiresDropped = 0;          // nets drawn by labels on their pins instead of touching wires
+    QStringList labelledNets;      // their names, as their labels read
     KicadStandIns standIns;        // the symbols generated for components no library symbol fits
     QList<KicadFilePinPlace> pins; // every model pin that has a pin in the file
     // Library power symbols written with their power pins named after the rail they are placed

@@ -71,7 +71,7 @@ QString KicadSchWriter::suffix() const
 }
 
 bool KicadSchWriter::write(const Project& project, const SymbolLibrary* library, const CustomPartStore* partStore,
-                           const QString& outDir, const QString& baseName, QString* error) const
+                           const QString& outDir, const QString& baseName, QString* error, QString* changes) const
 {
     KicadSchExporter exporter;
     exporter.project = &project;
@@ -79,5 +79,5 @@ bool KicadSchWriter::write(const Project& project, const SymbolLibrary* library,
     exporter.partStore = partStore;
     exporter.outDir = outDir;
     exporter.baseName = baseName;
-    return exporter.exportTo(error);
+    return exporter.exportTo(error, changes);
 }

@@ -28,5 +28,6 @@ public:
     QString suffix() const override;
     bool mergesIntoExisting() const override { return true; }
     bool write(const Project& project, const SymbolLibrary* library, const CustomPartStore* partStore,
-               const QString& outDir, const QString& baseName, QString* error) const override;
+               const QString& outDir, const QString& baseName, QString* error,
+               QString* changes = nullptr) const override;
 };

@@ -1,6 +1,7 @@
 #include "io/kicadschexporter.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -246,7 +247,7 @@ QString symbolInstanceText(const Component& component, int unit, const Project& 
     return lines.join(QLatin1Char('\n'));
 }
 
-bool KicadSchExporter::exportTo(QString* error) const
+bool KicadSchExporter::exportTo(QString* error, QString* changes) const
 {
     const auto fail = [error](const QString& text) {
         if (error)
@@ -378,10 +379,16 @@ bool KicadSchExporter::exportTo(QString* error) const
         return writeFailed();
 
     qInfo("[kicad-export] snapped %d pins to 1.27mm grid", counters.snappedPins);
+    // What the file draws differently from the sheet, for the user; the log keeps its own lines.
+    QStringList drawn;
+    const auto tr = [](const char* text, int n) {
+        return QCoreApplication::translate("KicadSchExporter", text, nullptr, n);
+    };
     if (counters.movedPins > 0) {
         qWarning("[kicad-export] %d pin(s) moved > 0.635mm when snapping to grid (source "
                  "geometry was noticeably off-grid)",
                  counters.movedPins);
+        drawn << tr("%n pin(s) moved by more than half a grid step onto KiCad's 1.27 mm grid", counters.movedPins);
     }
     QStringList generated = standIns.symbols.keys();
     generated.removeOne(kKicadPowerFlagLibId);
@@ -390,11 +397,20 @@ bool KicadSchExporter::exportTo(QString* error) const
               "them: %s",
               int(generated.size()), qPrintable(generated.join(QStringLiteral(", "))));
     }
-    if (layout.wiresDropped > 0)
+    if (layout.wiresDropped > 0) {
         qInfo("[kicad-export] %d net(s) drawn by labels on their pins where their wires touched another net",
               layout.wiresDropped);
-    if (layout.repairLabels > 0)
+        QStringList names = layout.labelledNets;
+        names.sort();
+        drawn << tr("%n net(s) drawn by labels on their pins instead of wires, because the wires touched another "
+                    "net: %1",
+                    int(names.size()))
+                     .arg(names.join(QStringLiteral(", ")));
+    }
+    if (layout.repairLabels > 0) {
         qInfo("[kicad-export] %d label(s) added to keep nets connected", layout.repairLabels);
+        drawn << tr("%n label(s) added to join the pieces of nets whose wires do not meet", layout.repairLabels);
+    }
     if (layout.unplacedPins > 0)
         qWarning("[kicad-export] %d net pin(s) have no pin in the file (symbol or pin number "
                  "not found)",
@@ -402,6 +418,8 @@ bool KicadSchExporter::exportTo(QString* error) const
     if (layout.crossNetContacts > 0)
         qWarning("[kicad-export] %d point(s) where different nets touch; KiCad will join them",
                  layout.crossNetContacts);
+    if (changes)
+        *changes = drawn.join(QLatin1Char('\n'));
 
     return true;
 }

@@ -22,8 +22,10 @@ struct KicadSchExporter
 
     // Writes both files, each replaced only once complete. False with the reason in `error`;
     // a failed project file leaves the schematic written. Nothing is written when the file
-    // would connect differently from the model (see kicadConnectivityFault).
-    bool exportTo(QString* error) const;
+    // would connect differently from the model (see kicadConnectivityFault). `changes` (may be
+    // null) receives what the file draws differently from the sheet, one line each; empty when
+    // nothing.
+    bool exportTo(QString* error, QString* changes = nullptr) const;
 };
 
 // Reference and value label positions in scene units relative to the component origin

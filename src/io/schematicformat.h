@@ -57,9 +57,11 @@ public:
     // Writes the working set of `project` into `outDir` (created when missing) as files named
     // `baseName` ("schematic" when empty) and the format's suffixes; `library` (may be null)
     // supplies the symbols of the components, `partStore` (may be null) their stored part fields.
-    // False with the reason in `error`.
+    // False with the reason in `error`. On success `changes` (may be null) says what the files
+    // draw differently from the sheet (empty when nothing), for the user to be told.
     virtual bool write(const Project& project, const SymbolLibrary* library, const CustomPartStore* partStore,
-                       const QString& outDir, const QString& baseName, QString* error) const = 0;
+                       const QString& outDir, const QString& baseName, QString* error,
+                       QString* changes = nullptr) const = 0;
 };
 
 // Every reader this build has, in the order they are asked and offered.

@@ -231,13 +231,14 @@ void ImportExportController::exportSchematic()
     libraries.partStore().load();
     QString error;
     const QString target = QDir(outDir).filePath(baseName + writer.suffix());
+    QString changes;
     if (!dialog.merge() || !QFileInfo::exists(target)) {
-        if (!writer.write(sheet, m_session.library(), &libraries.partStore(), outDir, baseName, &error)) {
+        if (!writer.write(sheet, m_session.library(), &libraries.partStore(), outDir, baseName, &error, &changes)) {
             warn(tr("%1 export failed: %2").arg(writer.programName(), error));
             return;
         }
         m_window->statusBar()->showMessage(tr("Exported schematic to %1").arg(outDir), kStatusMs);
-        showExported(target, QString());
+        showExported(target, QString(), changes);
         return;
     }
 
@@ -286,17 +287,19 @@ void ImportExportController::exportSchematic()
         warn(tr("%1 merge export failed: %2").arg(writer.programName(), tr("could not keep a copy at %1").arg(backup)));
         return;
     }
-    if (!writer.write(merged, &writeLibrary, &libraries.partStore(), outDir, baseName, &error)) {
+    if (!writer.write(merged, &writeLibrary, &libraries.partStore(), outDir, baseName, &error, &changes)) {
         warn(tr("%1 merge export failed: %2").arg(writer.programName(), error));
         return;
     }
     m_window->statusBar()->showMessage(tr("Merged schematic into %1").arg(target), kStatusMs);
-    showExported(target, notes);
+    showExported(target, notes, changes);
 }
 
-void ImportExportController::showExported(const QString& path, const QString& readerNotes)
+void ImportExportController::showExported(const QString& path, const QString& readerNotes, const QString& changes)
 {
     QString text = tr("Schematic exported successfully.\n\nSaved to:\n%1").arg(path);
+    if (!changes.isEmpty())
+        text += tr("\n\nWhat the file draws differently from the sheet:\n%1").arg(changes);
     if (!readerNotes.isEmpty())
         text += tr("\n\nWhat the existing file held that was not read:\n%1").arg(readerNotes);
     QMessageBox box(QMessageBox::Information, tr("Export Schematic"), text, QMessageBox::Ok, m_window);

@@ -29,6 +29,7 @@ struct Exported
 {
     bool ok = false;
     QString error;
+    QString changes;
     QString schPath;
     SNode file;
     const SNode* root = nullptr;
@@ -43,7 +44,7 @@ Exported exportProject(const Project& project, const SymbolLibrary* library, con
     exporter.library = library;
     exporter.outDir = dir;
     exporter.baseName = base;
-    e.ok = exporter.exportTo(&e.error);
+    e.ok = exporter.exportTo(&e.error, &e.changes);
     e.schPath = QDir(dir).filePath(base + ".kicad_sch");
     if (e.ok) {
         e.file = parseKicadFile(e.schPath);
@@ -291,6 +292,36 @@ TEST(KicadSchExporter, NetLabelsFollowTheModel)
     EXPECT_EQ(propertyAt(globals.first()), QPointF(b.x() / 10, b.y() / 10));
     // A polyline of three points gives two wires.
     EXPECT_EQ(e.root->findAll("wire").size(), 3);
+    EXPECT_EQ(e.changes, QString()); // drawn as on the sheet: nothing to tell
+}
+
+TEST(KicadSchExporter, AWireAcrossAnotherNetsPinIsReportedAsDrawnByLabels)
+{
+    // SIG's wire runs on through the end of R2's pin 1, which is on OUT: in the file that point
+    // would join the nets, so both are drawn by labels on their pins, and the caller is told.
+    SymbolLibrary library;
+    ASSERT_TRUE(loadShippedLibrary(library));
+    Project project;
+    project.components.append(placedComponent(library, "Device:R", "R1", {254, 254}, 0, false));
+    project.components.append(placedComponent(library, "Device:R", "R2", {762, 254}, 0, false));
+    const QPointF a = pinPoint(project, "R1", "1");
+    const QPointF b = pinPoint(project, "R2", "1");
+    ASSERT_EQ(a.y(), b.y());
+    addNet(project, "SIG", {{"R1", "1"}}, {{a, b + QPointF(254, 0)}});
+    addNet(project, "OUT", {{"R2", "1"}}, {{b, b + QPointF(0, -127)}});
+
+    QTemporaryDir dir;
+    const Exported e = exportProject(project, &library, dir.path());
+    ASSERT_TRUE(e.ok) << e.error.toStdString();
+    EXPECT_TRUE(e.changes.contains(QStringLiteral("SIG"))) << e.changes.toStdString();
+    EXPECT_TRUE(e.changes.contains(QStringLiteral("OUT"))) << e.changes.toStdString();
+    // What the message says is what the file holds: labels of both names, and no wire.
+    QStringList labels;
+    for (const SNode* label : e.root->findAll("label"))
+        labels.append(label->child(1)->text);
+    EXPECT_TRUE(labels.contains(QStringLiteral("SIG"))) << labels.join(", ").toStdString();
+    EXPECT_TRUE(labels.contains(QStringLiteral("OUT"))) << labels.join(", ").toStdString();
+    EXPECT_TRUE(e.root->findAll("wire").isEmpty());
 }
 
 TEST(KicadSchExporter, OrientationsMatchKicadTransform)
