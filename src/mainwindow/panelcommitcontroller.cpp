@@ -22,6 +22,7 @@
 #include "symbols/symbollibrary.h"
 
 #include <QAction>
+#include <QGraphicsView>
 #include <QUndoStack>
 
 namespace {
@@ -371,6 +372,10 @@ void PanelCommitController::onPropNetNameCommit(const QString& oldName, const QS
     if (project->indexOfNet(oldName) < 0)
         return;
     m_session.undoStack()->push(new RenameNetCmd(project, oldName, newName));
+    // The net page goes with the wire's selection; without this the keyboard would land in the
+    // next field of another panel and the next letter typed would replace its text.
+    if (m_scene && !m_scene->views().isEmpty())
+        m_scene->views().constFirst()->setFocus(Qt::OtherFocusReason);
 }
 
 void PanelCommitController::onPropNetShowLabelCommit(const QString& netName, bool show)

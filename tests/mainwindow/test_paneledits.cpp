@@ -4,6 +4,7 @@
 #include "canvas/editbommetacmd.h"
 #include "canvas/schematicscene.h"
 #include "canvas/schematicview.h"
+#include "canvas/wireitem.h"
 #include "mainwindow/actionregistry.h"
 #include "mainwindow/componentclipboard.h"
 #include "mainwindow/mainwindow.h"
@@ -18,6 +19,7 @@
 #include "symbols/symboldef.h"
 #include "symbols/symbollibrary.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -433,4 +435,30 @@ TEST_F(PanelEditsTest, PlacedPartsKeepTheirValueAndAFootprintChoiceChangesOnlyTh
     ASSERT_EQ(window->componentClipboard().pasteAtCursor(), 1);
     EXPECT_EQ(project()->components.last().symbolRef, ldo.libId);
     EXPECT_EQ(project()->components.last().value, "LDO1");
+}
+
+// A net renamed in the panel with Return leaves the keyboard on the canvas: the panel's net page
+// goes with the selection, and the next letter typed must not land in another panel's field.
+TEST_F(PanelEditsTest, ANetRenamedWithReturnGivesTheKeyboardBackToTheCanvas)
+{
+    Net net;
+    net.name = QStringLiteral("N$1");
+    net.segments = {{{100, 50}, {100, 150}, {300, 150}}};
+    project()->nets = {net};
+    window->scene()->rebuildFromProject(project());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    for (QGraphicsItem* item : window->scene()->items()) {
+        if (item->type() == WireItem::Type)
+            item->setSelected(true);
+    }
+    window->propertyDock()->refresh();
+    auto* name = field<QLineEdit>("netNameEdit");
+    ASSERT_TRUE(name->isVisible());
+
+    typeAndReturn(name, QStringLiteral("SDA"));
+    QCoreApplication::processEvents();
+    EXPECT_GE(project()->indexOfNet(QStringLiteral("SDA")), 0);
+    EXPECT_EQ(QApplication::focusWidget(), window->view())
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
 }
