@@ -293,7 +293,10 @@ void CseFetchFlow::launchCseFetch(const QString& mpn, int idx, ResultCallback on
 
     showProgress(borrowOnly ? tr("Resolving %1 via Mouser...").arg(m)
                             : tr("Resolving %1 via Mouser + DigiKey...").arg(m));
-    // The first step runs until the answers are in: only then is it ticked, or marked failed.
+    // The step that asks runs until the answers are in: only then is it ticked, or marked failed.
+    // A full fetch's first step is that step already.
+    if (borrowOnly)
+        addStep(tr("Querying Mouser (manufacturer / price / datasheet)\u2026"));
 
     // The jobs own their quotes with this call, so an abandoned job never writes into freed memory.
     auto mouserQuote = std::make_shared<SupplierQuote>();
@@ -320,12 +323,18 @@ void CseFetchFlow::launchCseFetch(const QString& mpn, int idx, ResultCallback on
     }
     // Neither distributor answered: "not found" only when both said so, else each one's cause.
     const auto neitherAnswered = [&] {
-        const bool unlisted = mq.failure == QuoteFailure::NotListed && dq.failure == QuoteFailure::NotListed;
-        const QString why = unlisted ? tr("MPN not found at Mouser or DigiKey")
-                                     : quoteFailureText(mq) + QStringLiteral("; ") + quoteFailureText(dq);
-        failWith(tr("Neither distributor gave data for %1: %2.").arg(m, why));
+        if (mq.failure == QuoteFailure::NotListed && dq.failure == QuoteFailure::NotListed) {
+            failWith(
+                tr("MPN not found at Mouser or DigiKey: %1\n(Mouser: %2; DigiKey: %3)").arg(m, mq.error, dq.error));
+            if (onStatus)
+                onStatus(false, idx, QStringLiteral("MPN not found at Mouser or DigiKey"));
+            return;
+        }
+        const QString mouserWhy = quoteFailureText(mq);
+        const QString digikeyWhy = quoteFailureText(dq);
+        failWith(tr("No data from Mouser or DigiKey for %1\n(%2; %3)").arg(m, mouserWhy, digikeyWhy));
         if (onStatus)
-            onStatus(false, idx, why);
+            onStatus(false, idx, mouserWhy + QStringLiteral("; ") + digikeyWhy);
     };
     if (n == 0 && keepSymbol) {
         if (!dq.error.isEmpty()) {
@@ -333,12 +342,18 @@ void CseFetchFlow::launchCseFetch(const QString& mpn, int idx, ResultCallback on
             return;
         }
     } else if (n == 0) {
-        const QString why = mq.error.isEmpty() ? tr("Mouser named no manufacturer") : quoteFailureText(mq);
-        failWith(tr("No manufacturer for %1: %2.").arg(m, why));
+        // The lookup's own cause, in words a user can act on (no key, not reached, not listed).
+        const QString why = quoteFailureText(mq);
+        failWith(why.isEmpty() ? tr("Mouser found no manufacturer for %1.").arg(m)
+                               : tr("Mouser lookup failed: %1").arg(why));
         if (onStatus) {
-            onStatus(false, idx, why);
+            onStatus(false, idx,
+                     why.isEmpty() ? QStringLiteral("no manufacturer") : QStringLiteral("Mouser lookup: %1").arg(why));
         } else {
-            QMessageBox::warning(m_window, tr("Fetch failed"), tr("No manufacturer for %1: %2.").arg(m, why),
+            QMessageBox::warning(m_window, tr("Fetch failed"),
+                                 why.isEmpty()
+                                     ? tr("Mouser found no manufacturer for %1. Check the MPN spelling.").arg(m)
+                                     : tr("Mouser lookup failed for %1:\n%2").arg(m, why),
                                  QMessageBox::Ok);
         }
         return;
@@ -367,7 +382,7 @@ void CseFetchFlow::launchCseFetch(const QString& mpn, int idx, ResultCallback on
         if (requery->manufacturers.isEmpty()) {
             const QString text = requery->error.isEmpty()
                 ? tr("Mouser returned no parts for %1 from %2.").arg(m, choice)
-                : tr("Mouser lookup failed: %1").arg(requery->error);
+                : tr("Mouser lookup failed: %1").arg(quoteFailureText(*requery));
             failWith(text);
             if (onStatus)
                 onStatus(false, idx, text);

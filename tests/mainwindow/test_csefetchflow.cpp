@@ -197,7 +197,7 @@ TEST_F(CseFetchFlowTest, ManufacturerStageOutcomes)
         Reach digikeyReach = Answers;
     } cases[] = {
         {"unknown at Mouser, known at DigiKey, symbol kept", {}, true, dataOnly, true, ""},
-        {"unknown at Mouser, full fetch", {}, true, full, false, "Mouser does not list this MPN"},
+        {"unknown at Mouser, full fetch", {}, true, full, false, "Mouser lookup: Mouser does not list this MPN"},
         {"unknown everywhere, symbol kept", {}, false, dataOnly, false, "MPN not found at Mouser or DigiKey"},
         // Each cause named, never "not found": no network, no key.
         {"no network and no DigiKey key, symbol kept",
@@ -208,8 +208,14 @@ TEST_F(CseFetchFlowTest, ManufacturerStageOutcomes)
          "Mouser could not be reached (",
          Unreachable,
          NoKey},
-        {"no network, full fetch", {"Maker"}, true, full, false, "Mouser could not be reached (", Unreachable},
-        {"no Mouser key, full fetch", {"Maker"}, true, full, false, "Mouser: no API key is set", NoKey},
+        {"no network, full fetch",
+         {"Maker"},
+         true,
+         full,
+         false,
+         "Mouser lookup: Mouser could not be reached (",
+         Unreachable},
+        {"no Mouser key, full fetch", {"Maker"}, true, full, false, "Mouser lookup: Mouser: no API key is set", NoKey},
         {"no DigiKey key, Mouser answers", {"Maker"}, true, dataOnly, true, "", Answers, NoKey},
         // Last: its failed dialog stays open to be read.
         {"three makers, choice cancelled", {"A", "B", "C"}, true, full, false, "ambiguous manufacturer"},
@@ -234,7 +240,8 @@ TEST_F(CseFetchFlowTest, ManufacturerStageOutcomes)
             EXPECT_TRUE(out.statuses.first().second.startsWith(QString::fromLatin1(c.status)))
                 << out.statuses.first().second.toStdString();
         if (c.digikeyReach == NoKey && !c.ok)
-            EXPECT_TRUE(out.statuses.first().second.endsWith(QStringLiteral("DigiKey: no API key is set (Preferences > Keys)")))
+            EXPECT_TRUE(
+                out.statuses.first().second.endsWith(QStringLiteral("DigiKey: no API key is set (Preferences > Keys)")))
                 << out.statuses.first().second.toStdString();
         EXPECT_EQ(out.results.size(), c.ok ? 1 : 0);
         EXPECT_FALSE(flow->fetchRunning());
@@ -244,8 +251,10 @@ TEST_F(CseFetchFlowTest, ManufacturerStageOutcomes)
         if (FetchProgressDialog* failed = openProgressDialog()) {
             const QString log = stepTexts(failed).join('\n');
             if (c.mouser.isEmpty() || c.mouserReach != Answers) {
-                EXPECT_FALSE(log.contains(QStringLiteral("\u2713 Resolving manufacturer via Mouser"))) << log.toStdString();
-                EXPECT_TRUE(log.contains(QStringLiteral("\u2717 Resolving manufacturer via Mouser"))) << log.toStdString();
+                EXPECT_FALSE(log.contains(QStringLiteral("\u2713 Resolving manufacturer via Mouser")))
+                    << log.toStdString();
+                EXPECT_TRUE(log.contains(QStringLiteral("\u2717 Resolving manufacturer via Mouser")))
+                    << log.toStdString();
             }
         }
         if (c.mouser.size() != 3) {

@@ -442,7 +442,7 @@ TEST_F(FetchFlowsTest, StagedRowsResolveWithoutComponents)
     standIns->mouser({});
     EXPECT_FALSE(flows().fetchStagedRow(QStringLiteral("GONE"), QString(), QString(), &fetch));
     EXPECT_FALSE(fetch.noSymbol);
-    EXPECT_EQ(fetch.error, QStringLiteral("Mouser does not list this MPN"));
+    EXPECT_EQ(fetch.error, QStringLiteral("Mouser lookup: Mouser does not list this MPN"));
 }
 
 TEST_F(FetchFlowsTest, StagedRowsWithoutADistributorKeyStillUseTheirSymbols)
@@ -472,25 +472,25 @@ TEST_F(FetchFlowsTest, StagedRowsWithoutADistributorKeyStillUseTheirSymbols)
     QMap<QString, QString> statuses;
     QMap<QString, QString> symbols;
     ModalAnswerer answers({[&](QWidget* modal) {
-        auto* dialog = qobject_cast<BomImporterDialog*>(modal);
-        auto* resolver = dialog ? dialog->findChild<StagedRowResolver*>() : nullptr;
-        if (!resolver)
-            return false;
-        for (int i = 0; i < dialog->currentRows().size(); ++i) {
-            // This row waits for the fetched part's own symbol.
-            if (dialog->currentRows().at(i).mpn == QLatin1String("IC-B"))
-                dialog->setRowSymbol(i, QString());
-            resolver->fetchRow(i);
-            const StagedBomRow& row = dialog->currentRows().at(i);
-            statuses.insert(row.mpn, row.status);
-            symbols.insert(row.mpn, row.symbolLibId);
-        }
-        // Outside this answer: closing asks first, and that question is answered by the next rule.
-        QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
-        return true;
-    },
-                            // The fetches changed the rows: closing asks first.
-                            clickButton(QStringLiteral("Discard staged edits?"), QStringLiteral("Discard Edits"))});
+                               auto* dialog = qobject_cast<BomImporterDialog*>(modal);
+                               auto* resolver = dialog ? dialog->findChild<StagedRowResolver*>() : nullptr;
+                               if (!resolver)
+                                   return false;
+                               for (int i = 0; i < dialog->currentRows().size(); ++i) {
+                                   // This row waits for the fetched part's own symbol.
+                                   if (dialog->currentRows().at(i).mpn == QLatin1String("IC-B"))
+                                       dialog->setRowSymbol(i, QString());
+                                   resolver->fetchRow(i);
+                                   const StagedBomRow& row = dialog->currentRows().at(i);
+                                   statuses.insert(row.mpn, row.status);
+                                   symbols.insert(row.mpn, row.symbolLibId);
+                               }
+                               // Outside this answer: closing asks first, and that question is answered by the next rule.
+                               QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
+                               return true;
+                           },
+                           // The fetches changed the rows: closing asks first.
+                           clickButton(QStringLiteral("Discard staged edits?"), QStringLiteral("Discard Edits"))});
     QString error;
     window->bomStaging().importBomFile(bom, &error);
     EXPECT_EQ(statuses.value(QStringLiteral("RES-A")), QStringLiteral("OK (no fetch provider configured)"));
@@ -610,7 +610,7 @@ TEST_F(FetchFlowsTest, AutoFetchPicksComponentsWithAnMpnThatLackASymbolOrADatash
         SCOPED_TRACE(i);
         const QString status = project().components.at(i).fetchStatus;
         if (rows[i].queued)
-            EXPECT_EQ(status, QStringLiteral("Failed: Mouser does not list this MPN"));
+            EXPECT_EQ(status, QStringLiteral("Failed: Mouser lookup: Mouser does not list this MPN"));
         else
             EXPECT_EQ(status, QStringLiteral("untouched"));
     }
