@@ -205,6 +205,9 @@ EditableSymbol defaultSymbolForComponent(const Component& component)
     // No description: a made-up text would reach the BOM as the part's.
     symbol.library = library.isEmpty() ? customLibraryNickname : library;
     symbol.hidePinNumbers = false;
+    // Numbers are shown beside the pin line: the names go inside the body, KiCad's default
+    // distance from the pin's inner end, so the two never overlap.
+    symbol.pinNameOffset = 0.508;
 
     const QRectF box = component.rawBbox.normalized();
     QRectF seen;

@@ -136,6 +136,7 @@ TEST(DefaultSymbol, PinsPointAtTheBodyFromOutsideEachOnItsOwnGridPoint)
         ASSERT_EQ(s.pins.size(), c.pins.size());
         expectDrawnAsKicadDoes(s);
         EXPECT_FALSE(s.hidePinNumbers);
+        EXPECT_GT(s.pinNameOffset, 0.0) << "names inside the body, clear of the numbers";
         EXPECT_TRUE(s.description.isEmpty());
         if (!c.body.isNull()) {
             EXPECT_NEAR(s.body.left(), c.body.left(), 1e-9);
