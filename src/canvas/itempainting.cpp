@@ -38,6 +38,11 @@ QColor netColor(const QString& netName)
     return QColor::fromHsv(int(h % 360u), 200, 220);
 }
 
+QColor crossedWireColor()
+{
+    return QColor(230, 0, 0);
+}
+
 QColor referenceColor(const QString& reference)
 {
     if (reference.startsWith(QLatin1String("#PWR")))

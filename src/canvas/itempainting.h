@@ -23,6 +23,8 @@ struct OverbarRun
 QColor classColor(const QString& cls);
 // Colour of a net: grey when unnamed, fixed colours for the common rails, else a stable hue.
 QColor netColor(const QString& netName);
+// A wire that runs over a pin it is not connected to.
+QColor crossedWireColor();
 // Colour of reference and value labels: dark red for power references ("#PWR..."), else dark blue.
 QColor referenceColor(const QString& reference);
 

@@ -8,9 +8,9 @@
 #include "tool.h"
 #include "wireitem.h"
 
-#include "model/pageframe.h"
 #include "model/angles.h"
 #include "model/classtosymbol.h"
+#include "model/pageframe.h"
 #include "model/project.h"
 #include "symbols/symbollibrary.h"
 
@@ -163,6 +163,7 @@ void SchematicScene::rebuildFromProject(Project* p)
 
     addNetLabels();
     addJunctions();
+    markPinCrossings(m_wireItems);
 
     for (int i = 0; i < p->textAnnotations.size(); ++i)
         addItem(new TextAnnotationItem(p->textAnnotations[i], i));
@@ -509,6 +510,8 @@ void SchematicScene::syncNetItems()
         if (!samePoint(label->pos(), expected) || !samePoint(label->anchorOffset, expectedOffset))
             dirty.insert(label->netName);
     }
+    // Parts that moved may have put a pin on another net's wire, or taken one off.
+    markPinCrossings(m_wireItems);
     if (dirty.isEmpty())
         return;
 

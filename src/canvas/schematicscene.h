@@ -170,6 +170,8 @@ private:
     // `areas` plus where the polylines lay and lie; false, with nothing changed, when a listed
     // polyline has no matching item.
     bool syncTouchedWires(const QList<QPair<int, int>>& polylines, const QList<QRectF>& areas);
+    // Marks on each of `wires` the pins of other nets (or of none) its polylines run over.
+    void markPinCrossings(const QList<WireItem*>& wires);
     // Junction dots of net `n` within `areas` placed again, the others left as they are.
     void placeJunctionsNear(int n, const QList<QRectF>& areas);
     // Keeps the wire point cells (hasWirePointNear) in step with a polyline that moved.

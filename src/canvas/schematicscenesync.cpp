@@ -11,6 +11,7 @@
 #include "model/project.h"
 
 #include <QHash>
+#include <QLineF>
 #include <QSet>
 
 #include <algorithm>
@@ -27,6 +28,15 @@ quint64 polylineKey(int net, int polyline)
 // A dot is decided by what lies within 2 units of its rounded point (junctions.h): an area
 // grown by that much holds every dot a change inside it can make or take away.
 constexpr double kDotReach = 2.0;
+
+double distanceToSegment(const QPointF& p, const QLineF& segment)
+{
+    const QPointF d = segment.p2() - segment.p1();
+    const double lengthSquared = QPointF::dotProduct(d, d);
+    double t = lengthSquared > 0.0 ? QPointF::dotProduct(p - segment.p1(), d) / lengthSquared : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    return QLineF(p, segment.p1() + t * d).length();
+}
 
 } // namespace
 
@@ -73,6 +83,56 @@ void SchematicScene::syncItemGeometry(const QList<int>& componentIndices, const 
     if (!syncTouchedWires(polylines, pinAreas)) {
         m_sheetGrid.clear();
         syncNetItems();
+        return;
+    }
+    // The wires that moved, and those where a pin was or is now, may run over another net's pin.
+    QSet<WireItem*> recheck;
+    for (const auto& [n, s] : polylines) {
+        if (WireItem* wire = m_wireItemAt.value(polylineKey(n, s), nullptr))
+            recheck.insert(wire);
+    }
+    for (const QRectF& area : std::as_const(pinAreas)) {
+        for (const auto& [n, s] : m_sheetGrid.polylinesNear(area.adjusted(-1, -1, 1, 1))) {
+            if (WireItem* wire = m_wireItemAt.value(polylineKey(n, s), nullptr))
+                recheck.insert(wire);
+        }
+    }
+    markPinCrossings(QList<WireItem*>(recheck.cbegin(), recheck.cend()));
+}
+
+void SchematicScene::markPinCrossings(const QList<WireItem*>& wires)
+{
+    const SheetGrid* grid = sheetGrid();
+    if (!grid)
+        return;
+    const QList<Component>& comps = m_project->components;
+    // A pin point closer to the wire's centre line than this lies on it.
+    constexpr double kOnWire = 0.5;
+    for (WireItem* wire : wires) {
+        QStringList crossed;
+        const int n = netIndexOf(wire->netName);
+        const Net* net = n >= 0 ? &m_project->nets.at(n) : nullptr;
+        const QList<QPointF> points = wire->polyline();
+        for (qsizetype i = 1; i < points.size(); ++i) {
+            const QLineF segment(points.at(i - 1), points.at(i));
+            const QRectF box = QRectF(segment.p1(), segment.p2()).normalized().adjusted(-1, -1, 1, 1);
+            for (const auto& [c, k] : grid->pinsNear(box)) {
+                if (c < 0 || c >= comps.size() || k < 0 || k >= comps.at(c).pins.size())
+                    continue;
+                const ComponentPin& pin = comps.at(c).pins.at(k);
+                if (pin.net == wire->netName || !box.contains(pin.wireXy))
+                    continue;
+                if (distanceToSegment(pin.wireXy, segment) > kOnWire)
+                    continue;
+                // A net lists its pins too; the pin's own record may lag behind.
+                if (net && net->pins.contains(qMakePair(comps.at(c).refdes, pin.number)))
+                    continue;
+                const QString name = comps.at(c).refdes + QLatin1Char('.') + pin.number;
+                if (!crossed.contains(name))
+                    crossed.append(name);
+            }
+        }
+        wire->setCrossedPins(crossed);
     }
 }
 

@@ -18,7 +18,25 @@ WireItem::WireItem(const Net& net, const QList<QPointF>& polyline, QGraphicsItem
     setAcceptHoverEvents(true);
     setZValue(2);
     setPolyline(polyline);
-    setToolTip(QStringLiteral("net: ") + (netName.isEmpty() ? QStringLiteral("(unnamed)") : netName));
+    updateToolTip();
+}
+
+void WireItem::setCrossedPins(const QStringList& pins)
+{
+    if (pins == m_crossedPins)
+        return;
+    m_crossedPins = pins;
+    updateToolTip();
+    update();
+}
+
+void WireItem::updateToolTip()
+{
+    QString tip = QStringLiteral("net: ") + (netName.isEmpty() ? QStringLiteral("(unnamed)") : netName);
+    if (!m_crossedPins.isEmpty())
+        tip += QStringLiteral("\nruns over pin %1 of another net without connecting to it; KiCad would join them")
+                   .arg(m_crossedPins.join(QStringLiteral(", ")));
+    setToolTip(tip);
 }
 
 WireItem::~WireItem() = default;
@@ -69,7 +87,10 @@ void WireItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
         painter->setPen(halo);
         painter->drawPolyline(points.constData(), int(points.size()));
     }
-    QPen pen(netColor(netName), 1.524);
+    // Not in the net's colour where it runs over another net's pin: it does not belong to it.
+    QPen pen(m_crossedPins.isEmpty() ? netColor(netName) : crossedWireColor(), 1.524);
+    if (!m_crossedPins.isEmpty())
+        pen.setStyle(Qt::DashLine);
     // Thinner than a pixel the wire is drawn as a hairline: it looks the same, and the path is
     // not outlined for every wire of a zoomed-out sheet.
     if (QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform()) * pen.widthF() < 1.0)

@@ -5,11 +5,13 @@
 #include <QPainterPath>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 
 struct Net;
 
 // One wire polyline of a net, drawn in the net's colour; selectable, hit within 3 units of its
-// centre line. Scene coordinates; never edits the Project.
+// centre line. A wire that runs over a pin of another net, which KiCad would join to it, is drawn
+// dashed in a warning colour instead. Scene coordinates; never edits the Project.
 class WireItem : public QGraphicsItem
 {
 public:
@@ -21,6 +23,10 @@ public:
     // Redraws the item along another polyline of its net (after a move).
     void setPolyline(const QList<QPointF>& polyline);
     QList<QPointF> polyline() const { return points; }
+
+    // The pins ("R2.1") of other nets, or of none, that the wire runs over; set by the scene.
+    void setCrossedPins(const QStringList& pins);
+    const QStringList& crossedPins() const { return m_crossedPins; }
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
@@ -34,7 +40,10 @@ public:
     QRectF bounds;
 
 private:
+    void updateToolTip();
+
     QList<QPointF> points;
+    QStringList m_crossedPins;
     // The path stroked 6 units wide, made when first hit-tested: most wires of a large sheet
     // never are.
     mutable QPainterPath m_hitShape;

@@ -90,6 +90,8 @@ Shown shown(const QGraphicsScene& scene)
             QString text = wire->netName + QString::number(wire->segmentIndex);
             for (const QPointF& p : wire->polyline())
                 text += at(p);
+            // And the other nets' pins it runs over, which it is drawn apart for.
+            text += QStringLiteral(" over ") + wire->crossedPins().join(QLatin1Char(','));
             s.wires.append(text);
         } else if (auto* label = dynamic_cast<NetLabelItem*>(it)) {
             s.labels.append(label->netName + at(label->pos()) + at(label->anchorOffset) +

@@ -15,6 +15,7 @@
 #include <QGraphicsSceneHelpEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QKeyEvent>
+#include <QMap>
 #include <QPainter>
 #include <QPicture>
 #include <QSignalSpy>
@@ -568,3 +569,44 @@ TEST_F(SceneFixture, EventsReachTheActiveToolThroughTheView)
 }
 
 } // namespace
+
+// A wire that runs over a pin it is not connected to, which KiCad would join to it, is drawn
+// apart from its net and says which pin; its own pins, ends or middle, never count.
+TEST(SchematicScene, AWireOverAnotherNetsPinIsMarked)
+{
+    Project p;
+    p.components = {makeComponent("R1", "resistor", QPointF(0, 30), {QPointF(0, 0), QPointF(0, 60)}),
+                    makeComponent("R2", "resistor", QPointF(100, 30), {QPointF(100, 0), QPointF(100, 60)}),
+                    makeComponent("R3", "resistor", QPointF(200, 30), {QPointF(200, 0), QPointF(200, 60)})};
+    // SIG joins R1.1 and R3.1 straight through R2.1, which is on OUT; GND ends on its own pins.
+    p.nets = {makeNet("SIG", {{{0, 0}, {200, 0}}}, {{"R1", "1"}, {"R3", "1"}}),
+              makeNet("OUT", {{{100, 0}, {100, -40}}}, {{"R2", "1"}}),
+              makeNet("GND", {{{0, 60}, {0, 90}, {200, 90}, {200, 60}}}, {{"R1", "2"}, {"R3", "2"}})};
+    p.components[0].pins[0].net = p.components[2].pins[0].net = QStringLiteral("SIG");
+    p.components[1].pins[0].net = QStringLiteral("OUT");
+    p.components[0].pins[1].net = p.components[2].pins[1].net = QStringLiteral("GND");
+
+    SchematicScene scene;
+    scene.rebuildFromProject(&p);
+    const auto crossed = [&scene] {
+        QMap<QString, QStringList> byNet;
+        for (WireItem* wire : itemsOfType<WireItem>(scene))
+            byNet[wire->netName] += wire->crossedPins();
+        return byNet;
+    };
+    EXPECT_EQ(crossed().value("SIG"), QStringList{"R2.1"});
+    EXPECT_TRUE(crossed().value("OUT").isEmpty());
+    EXPECT_TRUE(crossed().value("GND").isEmpty());
+    for (WireItem* wire : itemsOfType<WireItem>(scene)) {
+        if (wire->netName == QStringLiteral("SIG"))
+            EXPECT_TRUE(wire->toolTip().contains(QStringLiteral("R2.1"))) << wire->toolTip().toStdString();
+    }
+
+    // R2 moved off the wire: nothing is crossed any more.
+    p.components[1].xy += QPointF(0, 200);
+    for (ComponentPin& pin : p.components[1].pins)
+        pin.wireXy += QPointF(0, 200);
+    p.nets[1].segments = {{{100, 200}, {100, 160}}};
+    scene.syncItemGeometry({1});
+    EXPECT_TRUE(crossed().value("SIG").isEmpty());
+}
