@@ -154,8 +154,7 @@ void BomImporterDialog::buildUi()
     addRowButton = addButton(tr("&Add Row"), "addRowButton",
                              tr("Add a new editable BOM row. Fill in its Reference / Class / Value / MPN and pick a "
                                 "symbol from the full Device library."));
-    deleteRowButton =
-        addButton(tr("&Delete Row"), "deleteRowButton", tr("Delete the selected row(s) from the table."));
+    deleteRowButton = addButton(tr("&Delete Row"), "deleteRowButton", tr("Delete the selected row(s) from the table."));
     fetchAllButton = addButton(tr("&Fetch All"), "fetchAllButton",
                                tr("Fetch every row that is not yet OK, resolving each through the symbol-choice "
                                   "picker, so the import gate can open."));

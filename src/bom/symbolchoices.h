@@ -81,4 +81,3 @@ void selectSymbolChoice(QComboBox* combo, const QString& currentLibId);
 // Fills the combo with a model of its own for a row of class `cls` and selects the current id.
 void fillSymbolCombo(QComboBox* combo, const SymbolLibrary* library, const SymbolValueMap& values, const QString& cls,
                      const QString& currentLibId, bool fullList);
-

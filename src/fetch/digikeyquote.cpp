@@ -83,7 +83,8 @@ QString requestToken(QNetworkAccessManager& manager, const QUrl& host, const QSt
         quote.error = QStringLiteral("DigiKey token HTTP %1 (%2 host): %3")
                           .arg(status)
                           .arg(sandbox ? QStringLiteral("sandbox") : QStringLiteral("prod"), excerpt);
-        quote.failure = status == 400 || status == 401 || status == 403 ? QuoteFailure::KeyRefused : QuoteFailure::Other;
+        quote.failure =
+            status == 400 || status == 401 || status == 403 ? QuoteFailure::KeyRefused : QuoteFailure::Other;
         return QString();
     }
     const QJsonObject answer = QJsonDocument::fromJson(body).object();
@@ -277,6 +278,6 @@ SupplierQuote digikey(const QString& mpn, int timeoutMs)
     readProduct(response, product, currency, quote);
     if (quote.priceBreaks.isEmpty() && quote.stock < 0)
         quote.error = QStringLiteral("DigiKey returned no price or stock for %1").arg(mpn);
-        quote.failure = QuoteFailure::Other;
+    quote.failure = QuoteFailure::Other;
     return quote;
 }

@@ -169,6 +169,6 @@ SupplierQuote mouser(const QString& mpn, int timeoutMs, const QString& manufactu
 
     if (quote.priceBreaks.isEmpty() && quote.stock < 0)
         quote.error = QStringLiteral("Mouser returned no price or stock for %1").arg(mpn);
-        quote.failure = QuoteFailure::Other;
+    quote.failure = QuoteFailure::Other;
     return quote;
 }

@@ -8,12 +8,12 @@
 
 // What stopped a distributor's lookup.
 enum class QuoteFailure {
-    None,       // it answered
-    NoKey,      // no credentials are set, so it was not asked
+    None,        // it answered
+    NoKey,       // no credentials are set, so it was not asked
     Unreachable, // the request did not get through (no network, host not found, refused, timed out)
-    KeyRefused, // the service refused the credentials
-    NotListed,  // it answered and does not list the part
-    Other,      // any other answer it could not be read from
+    KeyRefused,  // the service refused the credentials
+    NotListed,   // it answered and does not list the part
+    Other,       // any other answer it could not be read from
 };
 
 // One distributor's current offer on one MPN. A quote whose error is empty is a success, even

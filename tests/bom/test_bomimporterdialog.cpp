@@ -540,7 +540,8 @@ TEST_F(ImporterDialogTest, TheStagingIsFinishedWithTheKeyboardAlone)
 
     // Mnemonics, each letter once.
     QSet<QChar> letters;
-    for (const char* name : {"addRowButton", "deleteRowButton", "fetchAllButton", "refreshGroupsButton", "importButton"}) {
+    for (const char* name :
+         {"addRowButton", "deleteRowButton", "fetchAllButton", "refreshGroupsButton", "importButton"}) {
         const QString text = button(name)->text();
         const qsizetype amp = text.indexOf(QLatin1Char('&'));
         ASSERT_GE(amp, 0) << name;

@@ -78,8 +78,8 @@ TEST(SymbolChoices, ResistorRowListsItsOptionsThenEveryLibraryGroup)
 TEST(SymbolChoices, TheTablesSharedListsMatchTheComboFill)
 {
     const SymbolLibrary library =
-        libraryOf({"Device:R", "Device:R_Small", "Device:C", "Device:LED", "Amplifier_Operational:TL074",
-                   "4xxx:4011", "Switch:SW_DPDT_x2", "power:GND", "Kelvora:RC0603", "NoColon"});
+        libraryOf({"Device:R", "Device:R_Small", "Device:C", "Device:LED", "Amplifier_Operational:TL074", "4xxx:4011",
+                   "Switch:SW_DPDT_x2", "power:GND", "Kelvora:RC0603", "NoColon"});
     const SymbolValueMap values{{"Kelvora:RC0603", "10k"}};
     const QStringList catalogue = symbolCatalogue(&library);
     QObject owner;
@@ -90,15 +90,16 @@ TEST(SymbolChoices, TheTablesSharedListsMatchTheComboFill)
         bool fullList;
         const char* current;
     } cases[] = {
-        {"resistor", false, "Device:R"}, {"led", false, ""},        {"ic", false, ""},
-        {"switch", true, ""},            {"capacitor", false, "Gone:C1"},
+        {"resistor", false, "Device:R"}, {"led", false, ""}, {"ic", false, ""}, {"switch", true, ""},
+        {"capacitor", false, "Gone:C1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cls);
         QComboBox combo;
         fillSymbolCombo(&combo, &library, values, QString::fromLatin1(c.cls), QString::fromLatin1(c.current),
                         c.fullList);
-        QAbstractItemModel* shared = lists.modelFor(QString::fromLatin1(c.cls), c.fullList, QString::fromLatin1(c.current));
+        QAbstractItemModel* shared =
+            lists.modelFor(QString::fromLatin1(c.cls), c.fullList, QString::fromLatin1(c.current));
         QStringList sharedTexts;
         QStringList headers;
         for (int i = 0; i < shared->rowCount(); ++i) {

@@ -261,7 +261,8 @@ TEST_F(BomRoadTest, RealBomsLandAsTheirRowsSay)
             // The paper the file names holds every part: an A4 page grows to A3 when the parts
             // need it, and the window says so.
             const QRectF paper = view.paper == QLatin1String("A3") ? QRectF(0, 0, 420, 297) : QRectF(0, 0, 297, 210);
-            EXPECT_TRUE(view.paper == QLatin1String("A4") || view.paper == QLatin1String("A3")) << view.paper.toStdString();
+            EXPECT_TRUE(view.paper == QLatin1String("A4") || view.paper == QLatin1String("A3"))
+                << view.paper.toStdString();
             const QString status = window->statusBar()->currentMessage();
             EXPECT_EQ(status.contains(QStringLiteral("A3")), view.paper == QLatin1String("A3")) << status.toStdString();
             EXPECT_FALSE(status.contains(QStringLiteral("outside"))) << status.toStdString();

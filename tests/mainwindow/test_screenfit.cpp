@@ -40,9 +40,8 @@ TEST(ScreenFit, WindowsShrinkAndMoveIntoTheAvailableArea)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QRect area = QLatin1String(c.name) == QLatin1String("a screen below another")
-            ? QRect(0, 768, 1366, 768)
-            : laptop;
+        const QRect area =
+            QLatin1String(c.name) == QLatin1String("a screen below another") ? QRect(0, 768, 1366, 768) : laptop;
         EXPECT_EQ(screenfit::fittedFrame(c.frame, c.margins, c.minimum, area), c.expected);
     }
 }
@@ -62,9 +61,9 @@ class ScreenFitWindowTest : public WindowTest
         (frame.height() <= available.height() || window->height() == window->minimumHeight());
     if (fits || atMinimum)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << window->metaObject()->className() << " at " << frame.x() << ","
-                                         << frame.y() << " " << frame.width() << "x" << frame.height() << " on "
-                                         << available.width() << "x" << available.height();
+    return ::testing::AssertionFailure() << window->metaObject()->className() << " at " << frame.x() << "," << frame.y()
+                                         << " " << frame.width() << "x" << frame.height() << " on " << available.width()
+                                         << "x" << available.height();
 }
 
 TEST_F(ScreenFitWindowTest, TheWindowTheSymbolEditorAndTheStagingDialogOpenOnScreen)
