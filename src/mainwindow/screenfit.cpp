@@ -61,7 +61,7 @@ void fitToScreen(QWidget* window)
 {
     // A maximized window keeps its state: where a window manager maximizes it this changes
     // nothing, and where none does it is still kept on the screen.
-    if (!window || !window->isWindow() || window->isFullScreen())
+    if (!window || !window->isWindow() || (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
         return;
     const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)

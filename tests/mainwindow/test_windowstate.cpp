@@ -61,14 +61,15 @@ TEST_F(WindowStateTest, FirstStartMaximisedLaterStartsWhereTheUserLeftIt)
     window->showWithSavedGeometry();
     EXPECT_TRUE(window->isMaximized());
     window->showNormal();
-    window->setGeometry(60, 70, 1000, 650);
+    // Inside the test screen, which any window larger than it is fitted to.
+    window->setGeometry(20, 30, 760, 650);
     ASSERT_TRUE(window->close());
     EXPECT_FALSE(QSettings().value("ui/windowGeometry").toByteArray().isEmpty());
 
     createWindow();
     window->showWithSavedGeometry();
     EXPECT_FALSE(window->isMaximized());
-    EXPECT_EQ(window->size(), QSize(1000, 650));
+    EXPECT_EQ(window->size(), QSize(760, 650));
     ASSERT_TRUE(window->close());
 
     // Geometry that cannot be restored counts as none.
