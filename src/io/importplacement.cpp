@@ -30,7 +30,8 @@ QString packingClassKey(const Component& c)
     return (isPowerClass(c.cls) ? QStringLiteral("1") : QStringLiteral("0")) + c.cls.trimmed().toLower();
 }
 
-// Everything a sheet's working set draws: symbols, pins, wires, labels and texts.
+} // namespace
+
 QRectF drawingBounds(const Project& project, const SymbolLibrary* library)
 {
     QRectF bounds;
@@ -57,12 +58,24 @@ QRectF drawingBounds(const Project& project, const SymbolLibrary* library)
     return bounds;
 }
 
-} // namespace
+QRectF pageRect(const QString& pageSize)
+{
+    const bool a3 = pageSize.trimmed().compare(QLatin1String("A3"), Qt::CaseInsensitive) == 0;
+    return a3 ? QRectF(0, 0, 4200, 2970) : QRectF(0, 0, 2970, 2100);
+}
+
+QString pageSizeHolding(const QRectF& bounds)
+{
+    for (const QString& size : {QStringLiteral("A4"), QStringLiteral("A3")}) {
+        if (bounds.isNull() || pageRect(size).contains(bounds))
+            return size;
+    }
+    return QString();
+}
 
 QRectF placementArea(const QString& pageSize)
 {
-    const bool a3 = pageSize.trimmed().compare(QLatin1String("A3"), Qt::CaseInsensitive) == 0;
-    const QSizeF paper = a3 ? QSizeF(4200, 2970) : QSizeF(2970, 2100);
+    const QSizeF paper = pageRect(pageSize).size();
     const double left = gridCeil(kPageMargin);
     const double top = gridCeil(kPageMargin);
     const double right = gridFloor(paper.width() - kPageMargin);

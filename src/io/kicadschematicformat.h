@@ -29,4 +29,5 @@ public:
     bool mergesIntoExisting() const override { return true; }
     bool write(const Project& project, const SymbolLibrary* library, const CustomPartStore* partStore,
                const QString& outDir, const QString& baseName, QString* error) const override;
+    QString writeNotes(const Project& project, const SymbolLibrary* library) const override;
 };

@@ -233,7 +233,7 @@ void ImportExportController::exportSchematic()
             return;
         }
         m_window->statusBar()->showMessage(tr("Exported schematic to %1").arg(outDir), kStatusMs);
-        showExported(target, QString());
+        showExported(target, QString(), writer.writeNotes(sheet, m_session.library()));
         return;
     }
 
@@ -287,12 +287,14 @@ void ImportExportController::exportSchematic()
         return;
     }
     m_window->statusBar()->showMessage(tr("Merged schematic into %1").arg(target), kStatusMs);
-    showExported(target, notes);
+    showExported(target, notes, writer.writeNotes(merged, &writeLibrary));
 }
 
-void ImportExportController::showExported(const QString& path, const QString& readerNotes)
+void ImportExportController::showExported(const QString& path, const QString& readerNotes, const QString& writerNotes)
 {
     QString text = tr("Schematic exported successfully.\n\nSaved to:\n%1").arg(path);
+    if (!writerNotes.isEmpty())
+        text += tr("\n\n%1").arg(writerNotes);
     if (!readerNotes.isEmpty())
         text += tr("\n\nWhat the existing file held that was not read:\n%1").arg(readerNotes);
     QMessageBox box(QMessageBox::Information, tr("Export Schematic"), text, QMessageBox::Ok, m_window);

@@ -44,6 +44,11 @@ bool withinRange(const Project& importSet, QString* error)
     return false;
 }
 
+bool isA3(const QString& pageSize)
+{
+    return pageSize.trimmed().compare(QLatin1String("A3"), Qt::CaseInsensitive) == 0;
+}
+
 QStringList referencesOf(const QList<Component>& components)
 {
     QStringList references;
@@ -114,6 +119,10 @@ ImportOutcome ImportLanding::runImport(Project* importSet, const QString& import
     if (!m_session.project())
         m_session.newProject();
     Project* open = m_session.project();
+    // Before staging, which lists the parts by reference: two parts of one reference would be
+    // taken for one.
+    noteChanges(QObject::tr("Annotated %1 reference(s) that were not annotated or repeated another part's"),
+                annotateReferences(*importSet));
     if (staging) {
         if (const ImportOutcome staged = staging(importSet, importName, error); staged != ImportOutcome::Done)
             return staged;
@@ -124,8 +133,11 @@ ImportOutcome ImportLanding::runImport(Project* importSet, const QString& import
     libraries.resolveSymbolsOf(importSet->components);
     libraries.ensureCustomParts();
     bindImportedSymbols(*importSet, libraries);
-    seedPartsFromImport(*importSet, libraries.partStore(), m_session.library());
-    layoutUnplacedComponents(*importSet, m_session.library(), placementArea(open->pageSize));
+    seedPartsFromImport(*importSet, libraries.partStore());
+    // The project has one page for all its sheets: an A3 import makes it A3 once it lands.
+    const bool growsPage = isA3(importSet->pageSize) && !isA3(open->pageSize);
+    layoutUnplacedComponents(*importSet, m_session.library(),
+                             placementArea(growsPage ? importSet->pageSize : open->pageSize));
     prepareImportedProject(*open, *importSet, m_session.library());
     // The canvas puts each pin where its symbol has it and drags the wires along; done here, the
     // drawing that lands is the one checked for nets that touch.
@@ -145,6 +157,10 @@ ImportOutcome ImportLanding::runImport(Project* importSet, const QString& import
         return ImportOutcome::Cancelled;
     }
 
+    if (growsPage) {
+        open->pageSize = QStringLiteral("A3");
+        m_notes.append(QObject::tr("The project's page is now A3, the imported sheet's"));
+    }
     bool landed = false;
     if (choice.mode == ImportDestination::NewSheet) {
         const QString name = choice.newSheetName.trimmed().isEmpty() ? importName : choice.newSheetName.trimmed();
@@ -289,7 +305,7 @@ void ImportLanding::finish(const QString& saveFailure, const QString& done)
     m_session.markDirectEdit();
     m_status = done;
     if (!m_notes.isEmpty())
-        m_status += QStringLiteral(" \u2014 ") + m_notes;
+        m_status += QStringLiteral(" \u2014 ") + m_notes.join(QStringLiteral("; "));
     if (!m_session.projectPath().isEmpty()) {
         QString error;
         if (!m_session.save(&error))
@@ -299,7 +315,6 @@ void ImportLanding::finish(const QString& saveFailure, const QString& done)
 
 void ImportLanding::noteRenumbered(const QStringList& before, const QList<Component>& after)
 {
-    m_notes.clear();
     // A part's units share one reference: each change is told once. Power ports and flags keep
     // references nobody sees, so their numbers are not news.
     QStringList changes;
@@ -314,6 +329,11 @@ void ImportLanding::noteRenumbered(const QStringList& before, const QList<Compon
             changes.append(change);
         }
     }
+    noteChanges(QObject::tr("Renumbered %1 reference(s) already used in the project"), changes);
+}
+
+void ImportLanding::noteChanges(const QString& what, const QStringList& changes)
+{
     if (changes.isEmpty())
         return;
     // A long list would fill the screen; the first few show what happened.
@@ -321,5 +341,5 @@ void ImportLanding::noteRenumbered(const QStringList& before, const QList<Compon
     QString list = changes.mid(0, kListed).join(QStringLiteral(", "));
     if (changes.size() > kListed)
         list += QObject::tr(" and %1 more").arg(changes.size() - kListed);
-    m_notes = QObject::tr("Renumbered %1 reference(s) already used in the project: %2").arg(changes.size()).arg(list);
+    m_notes.append(what.arg(changes.size()) + QStringLiteral(": ") + list);
 }

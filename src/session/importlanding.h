@@ -62,18 +62,21 @@ public:
 
     // The completion text of the last landing (with its notes), or its save failure.
     QString statusText() const { return m_status; }
-    // What the last landing changed of the import on its own, for the user to be told: the
-    // references it renumbered because parts already in the project had them ("C1 → C104").
-    // Empty when nothing.
-    QString notes() const { return m_notes; }
+    // What the last landing changed of the import on its own, for the user to be told, one
+    // change per line: the references it annotated because they were not yet or repeated another
+    // part's ("R? → R1"), those it renumbered because parts already in the project had them
+    // ("C1 → C104"), the page it grew to hold the drawing. Empty when nothing.
+    QString notes() const { return m_notes.join(QLatin1Char('\n')); }
 
 private:
     void finish(const QString& saveFailure, const QString& done);
     // Notes the references of the import set's components that differ from `before` (their
     // references in the same order).
     void noteRenumbered(const QStringList& before, const QList<Component>& after);
+    // Notes `changes` ("old → new") under `what`, whose %1 takes their count; nothing when empty.
+    void noteChanges(const QString& what, const QStringList& changes);
 
     ProjectSession& m_session;
     QString m_status;
-    QString m_notes;
+    QStringList m_notes;
 };

@@ -53,14 +53,29 @@ QString referenceLetters(const QString& reference)
     return letters.isEmpty() ? QStringLiteral("U") : letters;
 }
 
+bool samePinList(const QList<SymbolPin>& a, const QList<SymbolPin>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int k = 0; k < a.size(); ++k) {
+        const SymbolPin& p = a.at(k);
+        const SymbolPin& q = b.at(k);
+        if (p.number != q.number || std::abs(p.x - q.x) > 1e-6 || std::abs(p.y - q.y) > 1e-6)
+            return false;
+    }
+    return true;
+}
+
+// Same pin numbers at the same places in every unit: two symbols whose first units agree may
+// still differ in their others.
 bool samePins(const SymbolDef& a, const SymbolDef& b)
 {
-    if (a.pins.size() != b.pins.size())
+    if (!samePinList(a.pins, b.pins) || a.units.size() != b.units.size())
         return false;
-    for (int k = 0; k < a.pins.size(); ++k) {
-        const SymbolPin& p = a.pins.at(k);
-        const SymbolPin& q = b.pins.at(k);
-        if (p.number != q.number || std::abs(p.x - q.x) > 1e-6 || std::abs(p.y - q.y) > 1e-6)
+    for (int u = 0; u < a.units.size(); ++u) {
+        const SymbolUnit& p = a.units.at(u);
+        const SymbolUnit& q = b.units.at(u);
+        if (p.unit != q.unit || p.bodyStyle != q.bodyStyle || !samePinList(p.pins, q.pins))
             return false;
     }
     return true;
@@ -298,7 +313,8 @@ bool keepSymbolOfMissingLibrary(Component& component, LibraryWorkspace& workspac
         return false;
     SymbolDef copy = *symbol;
     copy.name = legalSymbolName(id.name());
-    const QString kept = storeGeneratedSymbol(workspace, copy, nullptr, userLibraryNickname, writes);
+    // Kept apart from the user's own parts: the file's symbol names no part by its name.
+    const QString kept = storeGeneratedSymbol(workspace, copy, nullptr, importedSymbolLibrary, writes);
     if (kept.isEmpty() || kept == libId)
         return false;
     component.symbolRef = kept;
