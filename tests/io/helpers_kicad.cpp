@@ -403,7 +403,8 @@ KicadFileView readKicadFileView(const QString& path)
         view.wires.append({QPointF(atomNumber(xy.at(0)->child(1)), atomNumber(xy.at(0)->child(2))),
                            QPointF(atomNumber(xy.at(1)->child(1)), atomNumber(xy.at(1)->child(2)))});
     }
-    for (const char* kind : {"label", "global_label"}) {
+    // A hierarchical label joins the labels of its name on its sheet, as a local one does.
+    for (const char* kind : {"label", "global_label", "hierarchical_label"}) {
         for (const SNode* l : root->findAll(kind)) {
             view.labels.append({l->child(1)->text, atOf(l)});
             if (qstrcmp(kind, "global_label") == 0)
