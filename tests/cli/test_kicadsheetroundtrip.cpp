@@ -367,16 +367,6 @@ QList<Fixture> fixtures()
 
 // ---- Judging a written file against its source ----
 
-QString withoutUuids(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    static const QRegularExpression uuids(
-        QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"));
-    return QString::fromUtf8(file.readAll()).replace(uuids, QStringLiteral("<uuid>"));
-}
-
 bool isPowerReference(const QString& reference)
 {
     return reference.startsWith(QLatin1Char('#'));
@@ -488,7 +478,7 @@ TEST(KicadSheetRoundTrip, EveryFixtureKeepsItsNetsPartsAndPage)
         }
         // Export, import, export is a fixed point.
         ASSERT_EQ(written.size(), 3);
-        EXPECT_EQ(withoutUuids(written.at(0)), withoutUuids(written.at(1)));
-        EXPECT_EQ(withoutUuids(written.at(1)), withoutUuids(written.at(2)));
+        EXPECT_EQ(textWithoutUuids(written.at(0)), textWithoutUuids(written.at(1)));
+        EXPECT_EQ(textWithoutUuids(written.at(1)), textWithoutUuids(written.at(2)));
     }
 }
