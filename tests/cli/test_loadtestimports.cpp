@@ -105,7 +105,9 @@ TEST_F(LoadTestImports, KicadDemoGivesTheFileOfTheWindowsRoad)
     window->session().newProject();
     {
         DialogAnswerer answers;
-        answers.then(DialogAnswerer::chooseFile(sch))
+        // The window tells in a box what the file held that was not carried.
+        answers.acknowledgingInformation()
+            .then(DialogAnswerer::chooseFile(sch))
             .then([](QWidget* w) {
                 auto* dialog = qobject_cast<BomImporterDialog*>(w);
                 ASSERT_NE(dialog, nullptr);

@@ -181,7 +181,11 @@ TEST_F(ImportRoad, KicadDemosLandAsTheirBoardsHaveThem)
         session().newProject();
         {
             DialogAnswerer answers;
-            answers.then(DialogAnswerer::chooseFile(sch)).then(importAsShown).then(intoNewSheet);
+            // What a demo holds that the project keeps no place for is told in a box of its own.
+            answers.acknowledgingInformation()
+                .then(DialogAnswerer::chooseFile(sch))
+                .then(importAsShown)
+                .then(intoNewSheet);
             fileAction(tr("KiCad &Schematic (.kicad_sch)..."))->trigger();
             ASSERT_EQ(answers.pending(), 0) << answers.seen().join(" | ").toStdString();
         }
