@@ -10,10 +10,12 @@
 int runKicadExportStep(const ProjectSession& session, const QString& loadPath, const QString& folder)
 {
     QString error;
-    if (!session.exportKicad(folder, QFileInfo(loadPath).completeBaseName(), &error)) {
+    QString notes;
+    if (!session.exportKicad(folder, QFileInfo(loadPath).completeBaseName(), &error, &notes)) {
         writeModeLine(stderr, QStringLiteral("export-kicad failed: ") + error);
         return 3;
     }
+    writeModeWarning(notes);
     writeModeLine(stdout, QStringLiteral("export-kicad OK: ") + folder);
     return 0;
 }

@@ -25,10 +25,12 @@ int saveProjectStep(ProjectSession& session, const QString& savePath)
 int exportAltiumStep(const ProjectSession& session, const QString& loadPath, const QString& folder)
 {
     QString error;
-    if (!session.exportAltium(folder, QFileInfo(loadPath).completeBaseName(), &error)) {
+    QString notes;
+    if (!session.exportAltium(folder, QFileInfo(loadPath).completeBaseName(), &error, &notes)) {
         writeModeLine(stderr, QStringLiteral("export-altium failed: ") + error);
         return 3;
     }
+    writeModeWarning(notes);
     writeModeLine(stdout, QStringLiteral("export-altium OK: ") + folder);
     return 0;
 }
@@ -42,8 +44,11 @@ int runLoadSaveExport(const QString& loadPath, const QString& savePath, const QS
     ProjectSession& session = headless.session();
     QString error;
     if (!loadHeadlessDocument(session, loadPath, &error) || !session.project()) {
-        // The same words whichever flag chose this mode.
-        writeModeLine(stderr, QStringLiteral("save-project: load failed: ") + error);
+        // Named after the first step the flags asked for, which never ran.
+        const QString mode = !savePath.isEmpty() ? QStringLiteral("save-project")
+            : !kicadDir.isEmpty()                ? QStringLiteral("export-kicad")
+                                                 : QStringLiteral("export-altium");
+        writeModeLine(stderr, mode + QStringLiteral(": load failed: ") + error);
         return 2;
     }
     if (!savePath.isEmpty()) {

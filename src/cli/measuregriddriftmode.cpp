@@ -58,6 +58,7 @@ void writeAudit(const GridAudit& a)
     line("    pin.pos (mm) off-grid:         ", a.pinPosOffGrid, a.pinPosMaxDelta, "mm");
     line("    pin.wire_xy (px) off-grid:     ", a.pinWireOffGrid, a.pinWireMaxDelta, "px");
     line("    wire vertex off-grid:          ", a.wireVertexOffGrid, a.wireVertexMaxDelta, "px");
+    line("    net label off-grid:            ", a.labelOffGrid, a.labelMaxDelta, "px");
     line("    text annotation off-grid:      ", a.textAnnotationOffGrid, a.textAnnotationMaxDelta, "px");
     writeModeLine(stdout, QStringLiteral("    TOTAL off-grid coords:         %1").arg(a.totalOffGrid()));
 }

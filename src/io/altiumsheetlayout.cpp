@@ -13,6 +13,7 @@
 #include "io/kicadschtext.h"
 #include "model/indexunionfind.h"
 #include "model/libid.h"
+#include "model/pinnets.h"
 #include "model/project.h"
 
 namespace {
@@ -316,39 +317,24 @@ AltiumSheetLayout layoutAltiumSheet(const Project& project, const SymbolLibrary*
     const int netCount = int(nets.size());
     out.frame = AltiumSheetFrame::centred(project, grid);
 
-    // ---- Owners: the nets' pin lists first, then the pins' own net names ----
+    // ---- Owners: each pin's own net; nets are found by name, two of one name are one net ----
     for (const Net& net : nets)
         out.ownerNames << QStringLiteral("net ") + net.name;
-    QHash<QString, QList<int>> byReference;
-    for (int i = 0; i < components.size(); ++i)
-        byReference[components.at(i).refdes].append(i);
     QHash<QString, int> netByName;
     for (int n = 0; n < netCount; ++n)
         netByName.insert(nets.at(n).name, netByName.value(nets.at(n).name, n));
-    // Nets are found by name: two of one name are one net.
     QList<int> ownerOfNet(netCount);
     for (int n = 0; n < netCount; ++n)
         ownerOfNet[n] = nets.at(n).name.isEmpty() ? n : netByName.value(nets.at(n).name);
+    const QList<QList<int>> netOfPin = pinNetIndices(project);
     out.pinOwners.resize(components.size());
-    for (int i = 0; i < components.size(); ++i)
-        out.pinOwners[i] = QList<int>(components.at(i).pins.size(), -1);
-    for (int n = 0; n < netCount; ++n) {
-        for (const auto& [reference, number] : nets.at(n).pins) {
-            for (const int c : byReference.value(reference)) {
-                const QList<ComponentPin>& pins = components.at(c).pins;
-                for (int k = 0; k < pins.size(); ++k) {
-                    if (out.pinOwners[c][k] < 0 && pins.at(k).number == number)
-                        out.pinOwners[c][k] = ownerOfNet.at(n);
-                }
-            }
-        }
-    }
     for (int c = 0; c < components.size(); ++c) {
         const QList<ComponentPin>& pins = components.at(c).pins;
+        out.pinOwners[c] = netOfPin.at(c);
         for (int k = 0; k < pins.size(); ++k) {
-            if (out.pinOwners[c][k] < 0 && !pins.at(k).net.isEmpty())
-                out.pinOwners[c][k] = netByName.value(pins.at(k).net, -1);
-            if (out.pinOwners[c][k] < 0) {
+            if (out.pinOwners[c][k] >= 0) {
+                out.pinOwners[c][k] = ownerOfNet.at(out.pinOwners[c][k]);
+            } else {
                 out.pinOwners[c][k] = int(out.ownerNames.size());
                 out.ownerNames << QStringLiteral("%1 pin %2").arg(components.at(c).refdes, pins.at(k).number);
             }

@@ -70,6 +70,20 @@ QRectF drawingBounds(const Project& project, const SymbolLibrary* library)
     return bounds;
 }
 
+QRectF pageRect(const QString& pageSize)
+{
+    return pageFrame(pageSize);
+}
+
+QString pageSizeHolding(const QRectF& bounds)
+{
+    for (const QString& size : {kPageA4, kPageA3}) {
+        if (bounds.isNull() || pageRect(size).contains(bounds))
+            return size;
+    }
+    return QString();
+}
+
 QRectF placementArea(const QString& pageSize)
 {
     const QSizeF paper = pageFrame(pageSize).size();

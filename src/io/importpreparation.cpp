@@ -18,7 +18,6 @@
 #include "model/partkeys.h"
 #include "model/project.h"
 #include "model/valueparsers.h"
-#include "symbols/configfolder.h"
 #include "symbols/custompartstore.h"
 #include "symbols/generatedsymbol.h"
 #include "symbols/libraryworkspace.h"
@@ -180,6 +179,67 @@ QHash<QString, QString> giveFreeReferences(QList<Component>& incoming, QSet<QStr
     return renamed;
 }
 
+QStringList annotateReferences(Project& importSet)
+{
+    QList<Component>& components = importSet.components;
+    const auto unannotated = [](const QString& reference) { return reference.trimmed().endsWith(QLatin1Char('?')); };
+    QSet<QString> taken;
+    for (const Component& c : std::as_const(components)) {
+        if (!unannotated(c.refdes))
+            taken.insert(c.refdes.trimmed());
+    }
+    // Per reference kept: the lib id of its part and the units it has.
+    QHash<QString, std::pair<QString, QSet<int>>> parts;
+    QHash<QString, int> netByName;
+    for (int n = 0; n < importSet.nets.size(); ++n)
+        netByName.insert(importSet.nets.at(n).name, netByName.value(importSet.nets.at(n).name, n));
+    QStringList changes;
+    for (Component& c : components) {
+        const QString reference = c.refdes.trimmed();
+        if (reference.isEmpty() || isPowerClass(c.cls) || isFlagClass(c.cls))
+            continue;
+        if (!unannotated(reference)) {
+            const auto part = parts.find(reference);
+            if (part == parts.end()) {
+                parts.insert(reference, {c.symbolRef, {c.unit}});
+                continue;
+            }
+            if (part->first == c.symbolRef && !part->second.contains(c.unit)) {
+                part->second.insert(c.unit);
+                continue;
+            }
+        }
+        qsizetype letters = reference.startsWith(QLatin1Char('#')) ? 1 : 0;
+        while (letters < reference.size() && reference.at(letters).isLetter())
+            ++letters;
+        QString prefix = reference.left(letters);
+        if (prefix.isEmpty() || prefix == QLatin1String("#"))
+            prefix = refdesPrefixForClass(c.cls);
+        if (prefix.isEmpty())
+            prefix = QStringLiteral("U");
+        QString fresh;
+        for (int n = 1; fresh.isEmpty() || taken.contains(fresh); ++n)
+            fresh = prefix + QString::number(n);
+        taken.insert(fresh);
+        parts.insert(fresh, {c.symbolRef, {c.unit}});
+        // Each pin of the part stood in its net's list under the old reference once.
+        for (const ComponentPin& pin : std::as_const(c.pins)) {
+            const int n = netByName.value(pin.net, -1);
+            if (pin.net.isEmpty() || n < 0)
+                continue;
+            for (auto& entry : importSet.nets[n].pins) {
+                if (entry.first == c.refdes && entry.second == pin.number) {
+                    entry.first = fresh;
+                    break;
+                }
+            }
+        }
+        changes.append(c.refdes + QStringLiteral(" \u2192 ") + fresh);
+        c.refdes = fresh;
+    }
+    return changes;
+}
+
 bool isPowerNetName(const QString& name)
 {
     const QString n = name.trimmed().toUpper();
@@ -218,7 +278,7 @@ int bindImportedSymbols(Project& importSet, LibraryWorkspace& workspace)
     return changed;
 }
 
-int seedPartsFromImport(const Project& importSet, CustomPartStore& store, const SymbolLibrary* library)
+int seedPartsFromImport(const Project& importSet, CustomPartStore& store)
 {
     int seeded = 0;
     // A value or field that the components of one MPN disagree on is not the part's: each keeps
@@ -232,7 +292,9 @@ int seedPartsFromImport(const Project& importSet, CustomPartStore& store, const 
     for (const Component& c : importSet.components) {
         if (isPowerClass(c.cls) || isFlagClass(c.cls))
             continue;
-        const QString mpn = (c.ownMpn.trimmed().isEmpty() ? componentSymbolName(c) : c.ownMpn).trimmed();
+        const QString mpn = c.ownMpn.trimmed();
+        if (mpn.isEmpty())
+            continue;
         const BomMeta meta = importEntryOf(importSet, c);
         Said& said = saidByMpn[mpn];
         said.values.insert(c.valueNull ? QString() : c.value.trimmed());
@@ -254,21 +316,10 @@ int seedPartsFromImport(const Project& importSet, CustomPartStore& store, const 
         if (meta.footprint.trimmed().isEmpty() && c.value.trimmed().isEmpty() && meta.datasheet.trimmed().isEmpty() &&
             meta.manufacturerId.trimmed().isEmpty() && meta.description.trimmed().isEmpty())
             continue;
-        const bool ownMpn = !c.ownMpn.trimmed().isEmpty();
-        const QString mpn = (ownMpn ? c.ownMpn : componentSymbolName(c)).trimmed();
-        // A symbol of KiCad's installation names a kind of part ("74LS245"), not a number
-        // anybody ordered: like KiCad's libraries themselves, it gets no stored part.
-        if (!ownMpn && library) {
-            const SymbolDef* symbol = library->find(c.symbolRef.trimmed());
-            if (symbol && isSystemSymbolFile(symbol->sourceFile))
-                continue;
-        }
-        if (mpn.isEmpty() || isPlaceholderMpn(mpn) || seen.contains(mpn))
-            continue;
-        // Known only by its symbol's name, a part whose value is not that name ("15nF" on Csmall,
-        // "EXTPWR" on JUMPER) is one placement of a kind of part: what it says is its own, not
-        // what every part of that symbol is.
-        if (!c.hasOwnMpn() && c.value.trimmed().compare(mpn, Qt::CaseInsensitive) != 0)
+        // Only a part number the import brought (the file's MPN field, a BOM row's) names a
+        // stored part: a symbol's name ("TL074", "MountingHole_Pad") names a kind of part.
+        const QString mpn = c.ownMpn.trimmed();
+        if (mpn.isEmpty() || isPlaceholderMpn(mpn) || seen.contains(mpn) || isMpnStandIn(c, mpn))
             continue;
         seen.insert(mpn);
         const QString symbolName = componentSymbolName(c);

@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include "io/importplacement.h"
 #include "model/component.h"
@@ -20,14 +21,12 @@ class SymbolLibrary;
 // join another's. Each changes the import set in place.
 
 // Copies the part data of the import set's BOM (importEntryOf) into `store` for every non-power
-// component with data worth keeping and an MPN of its own (a stock symbol's name or stock key
-// or a placeholder such as "N/A" is not one; its symbol's name is one only when its value is that
-// name too); the first component of an MPN gives its data, as far as all components of that MPN
-// agree on it.
+// component with data worth keeping and an MPN of its own, one the import brought (a symbol's
+// name, a stock key or a placeholder such as "N/A" is none); the first component of an MPN gives
+// its data, as far as all components of that MPN agree on it.
 // Saves the store once when a part went in. Parts are stored in their BOM entry's storage
 // library, "kelvora" when blank. Returns the number of parts updated.
-// With `library`, a symbol read from KiCad's installation gives no MPN by its name.
-int seedPartsFromImport(const Project& importSet, CustomPartStore& store, const SymbolLibrary* library = nullptr);
+int seedPartsFromImport(const Project& importSet, CustomPartStore& store);
 
 // Gives the import set's parts symbols that outlive the import: power flags KiCad's own flag
 // ("power:PWR_FLAG"); a part whose symbol only the imported file held (its library is on no disk
@@ -56,6 +55,14 @@ void prepareImportedProject(const Project& open, Project& importSet, const Symbo
 // between them. Every reference given joins `taken` and every component `scratch`. Returns the
 // renamed references, old -> new.
 QHash<QString, QString> giveFreeReferences(QList<Component>& incoming, QSet<QString>& taken, Project& scratch);
+
+// Gives each part whose reference is not annotated yet (it ends in "?", as "R?") or repeats
+// another part's (a copied block, a sheet read without its root) a reference of its own: the
+// same letters and the lowest number no component of the import set has. The units of one part
+// (one reference and lib id, each unit once) keep theirs, as do power ports and flags. The nets'
+// pin lists follow each part's own pins, so the circuit stays as it was. Returns "old → new" for
+// each part renamed, in component order.
+QStringList annotateReferences(Project& importSet);
 
 // Renames what in `incoming` collides with `target`'s working set: a taken reference becomes
 // the next free one of its class (else the old one with "_2", "_3" ...), and a taken net name

@@ -18,6 +18,7 @@
 #include "io/kicadpowerflag.h"
 #include "io/kicadschtext.h"
 #include "model/angles.h"
+#include "model/pinnets.h"
 #include "model/project.h"
 #include "symbols/symbollibrary.h"
 
@@ -653,34 +654,8 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
     const QList<Component>& components = project.components;
     const QList<Net>& nets = project.nets;
 
-    // ---- Net membership: the nets' pin lists first, then the pins' own net names ----
-    QHash<QString, QList<int>> byReference;
-    for (int i = 0; i < components.size(); ++i)
-        byReference[components.at(i).refdes].append(i);
-    QHash<QString, int> netByName;
-    for (int n = 0; n < nets.size(); ++n)
-        netByName.insert(nets.at(n).name, netByName.value(nets.at(n).name, n));
-    QList<QList<int>> memberOf(components.size());
-    for (int i = 0; i < components.size(); ++i)
-        memberOf[i] = QList<int>(components.at(i).pins.size(), -1);
-    for (int n = 0; n < nets.size(); ++n) {
-        for (const auto& [reference, number] : nets.at(n).pins) {
-            for (const int c : byReference.value(reference)) {
-                const QList<ComponentPin>& pins = components.at(c).pins;
-                for (int k = 0; k < pins.size(); ++k) {
-                    if (memberOf[c][k] < 0 && pins.at(k).number == number)
-                        memberOf[c][k] = n;
-                }
-            }
-        }
-    }
-    for (int c = 0; c < components.size(); ++c) {
-        const QList<ComponentPin>& pins = components.at(c).pins;
-        for (int k = 0; k < pins.size(); ++k) {
-            if (memberOf[c][k] < 0 && !pins.at(k).net.isEmpty())
-                memberOf[c][k] = netByName.value(pins.at(k).net, -1);
-        }
-    }
+    // ---- Net membership: each pin's own net ----
+    const QList<QList<int>> memberOf = pinNetIndices(project);
     // Power ports whose Value is their own default (none was given) join by that name in
     // KiCad; where ports of different nets would share one, each takes its net's name.
     QList<QString> powerValues(components.size());
@@ -743,9 +718,11 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
         };
         if (!standInId.isEmpty()) {
             const SymbolDef& standIn = out.standIns.symbols[standInId];
-            listPins(standIn.pins);
-            for (int k = 0; k < c.pins.size() && k < standIn.pins.size(); ++k)
-                place(k, standIn.pins.at(k), &standIn);
+            // The stand-in's unit holds the component's own pins, in its order.
+            const QList<SymbolPin> unitPins = standIn.pinsForUnit(std::max(1, c.unit), 1);
+            listPins(unitPins);
+            for (int k = 0; k < c.pins.size() && k < unitPins.size(); ++k)
+                place(k, unitPins.at(k), &standIn);
         } else if (c.symbolRef.isEmpty()) {
             listPins(placeholder.pins);
             for (int k = 0; k < c.pins.size() && k < placeholder.pins.size(); ++k)

@@ -81,3 +81,8 @@ bool KicadSchWriter::write(const Project& project, const SymbolLibrary* library,
     exporter.baseName = baseName;
     return exporter.exportTo(error, changes);
 }
+
+QString KicadSchWriter::writeNotes(const Project& project, const SymbolLibrary* library) const
+{
+    return kicadPaper(project, library).note;
+}

@@ -30,4 +30,5 @@ public:
     bool write(const Project& project, const SymbolLibrary* library, const CustomPartStore* partStore,
                const QString& outDir, const QString& baseName, QString* error,
                QString* changes = nullptr) const override;
+    QString writeNotes(const Project& project, const SymbolLibrary* library) const override;
 };

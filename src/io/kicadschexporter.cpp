@@ -13,6 +13,7 @@
 #include <cmath>
 #include <utility>
 
+#include "io/importplacement.h"
 #include "io/kicadexportcheck.h"
 #include "io/kicadexportlayout.h"
 #include "io/kicadlibsymbols.h"
@@ -175,14 +176,16 @@ QString symbolInstanceText(const Component& component, int unit, const Project& 
         const QString reference = component.refdes.isEmpty() ? QStringLiteral("#PWR") : component.refdes;
         const QString value = placement.powerValue.isEmpty() ? powerPortValue(component) : placement.powerValue;
         lines.append(propertyLine(QStringLiteral("Reference"), reference, refPos.x(), refPos.y(), true, colour));
-        lines.append(propertyLine(QStringLiteral("Value"), value, valuePos.x(), valuePos.y(), false, colour));
+        lines.append(
+            propertyLine(QStringLiteral("Value"), value, valuePos.x(), valuePos.y(), !component.showValue, colour));
         for (const char* name : {"Footprint", "Datasheet", "Description"})
             lines.append(propertyLine(QString::fromLatin1(name), QString(), X, Y, true, QColor()));
     } else {
-        lines.append(propertyLine(QStringLiteral("Reference"), component.refdes, refPos.x(), refPos.y(), flag, colour));
+        lines.append(propertyLine(QStringLiteral("Reference"), component.refdes, refPos.x(), refPos.y(),
+                                  flag || !component.showRefdes, colour));
         const bool hasValue = !component.value.isEmpty();
-        lines.append(
-            propertyLine(QStringLiteral("Value"), component.value, valuePos.x(), valuePos.y(), !hasValue, colour));
+        lines.append(propertyLine(QStringLiteral("Value"), component.value, valuePos.x(), valuePos.y(),
+                                  !hasValue || !component.showValue, colour));
 
         // Part fields stack below the symbol in this order; an empty one takes no room.
         // A schematic read for a merge still keeps a part's own data under its row.
@@ -247,6 +250,32 @@ QString symbolInstanceText(const Component& component, int unit, const Project& 
     return lines.join(QLatin1Char('\n'));
 }
 
+KicadPaper kicadPaper(const Project& project, const SymbolLibrary* library)
+{
+    const QString own = project.pageSize.trimmed().compare(QLatin1String("A3"), Qt::CaseInsensitive) == 0
+        ? QStringLiteral("A3")
+        : QStringLiteral("A4");
+    const QRectF drawing = drawingBounds(project, library);
+    if (drawing.isNull() || pageRect(own).contains(drawing))
+        return {own, QString()};
+    if (const QString holding = pageSizeHolding(drawing); !holding.isEmpty()) {
+        return {holding,
+                QStringLiteral("The drawing does not fit the project's %1 page: written on %2, which holds it.")
+                    .arg(own, holding)};
+    }
+    // No page holds it (it reaches beyond A3, or above or left of the page's corner): the paper
+    // stays the project's unless only A3 is large enough, and the file says where parts lie.
+    const QSizeF a4 = pageRect(QStringLiteral("A4")).size();
+    const bool large = drawing.width() > a4.width() || drawing.height() > a4.height();
+    const QString paper = large ? QStringLiteral("A3") : own;
+    const QSizeF size = pageRect(paper).size() / 10.0;
+    return {paper,
+            QStringLiteral("Parts lie outside the %1 paper (%2 x %3 mm): the drawing spans (%4, %5) to (%6, %7) mm.")
+                .arg(paper, formatMm(size.width()), formatMm(size.height()), formatMm(drawing.left() / 10.0),
+                     formatMm(drawing.top() / 10.0), formatMm(drawing.right() / 10.0),
+                     formatMm(drawing.bottom() / 10.0))};
+}
+
 bool KicadSchExporter::exportTo(QString* error, QString* changes) const
 {
     const auto fail = [error](const QString& text) {
@@ -299,9 +328,7 @@ bool KicadSchExporter::exportTo(QString* error, QString* changes) const
             layout.placements[i].libId = writtenIds.value(ids.at(i), ids.at(i));
     }
     const QString rootUuid = newUuid();
-    const QString paper = project->pageSize.trimmed().compare(QLatin1String("A3"), Qt::CaseInsensitive) == 0
-        ? QStringLiteral("A3")
-        : QStringLiteral("A4");
+    const QString paper = kicadPaper(*project, library).size;
 
     // The schematic and its project stand or fall together: neither replaces its file before
     // both are complete.

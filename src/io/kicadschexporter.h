@@ -28,6 +28,17 @@ struct KicadSchExporter
     bool exportTo(QString* error, QString* changes = nullptr) const;
 };
 
+// The paper a sheet is written on: its project's page when that holds the drawing, else the
+// smaller of A4 and A3 that does; when none does, the project's page, or A3 when the drawing is
+// larger than A4. `note` says so for the user when it is not the project's page or parts lie
+// outside it, and is empty otherwise.
+struct KicadPaper
+{
+    QString size;
+    QString note;
+};
+KicadPaper kicadPaper(const Project& project, const SymbolLibrary* library);
+
 // Reference and value label positions in scene units relative to the component origin
 // (not rotated with it), laid out beside the symbol's body.
 struct FieldLabelPositions

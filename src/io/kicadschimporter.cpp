@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 
+#include "io/importplacement.h"
 #include "io/kicadnetgraph.h"
 #include "io/kicadschtext.h"
 #include "model/angles.h"
@@ -169,6 +170,99 @@ QString referencePrefix(const QString& reference)
     while (i < t.size() && t.at(i).isLetter())
         ++i;
     return t.left(i);
+}
+
+// True when the placed symbol's field `name` is hidden: "hide" among its effects (KiCad 6 to 8)
+// or "(hide yes)" on the field or its effects (later versions).
+bool fieldHidden(const SNode& node, const QString& name)
+{
+    const auto says = [](const SNode* list) {
+        if (!list)
+            return false;
+        for (const SNode& c : list->children) {
+            if (!c.isList() && c.text == QLatin1String("hide"))
+                return true;
+            if (c.isList() && c.headIs("hide"))
+                return childText(&c, 1) != QLatin1String("no");
+        }
+        return false;
+    };
+    for (const SNode* prop : node.findAll("property")) {
+        if (prop->children.size() >= 3 && prop->children.at(1).text == name)
+            return says(prop) || says(prop->find("effects"));
+    }
+    return false;
+}
+
+// A yes/no flag of a placed symbol ("(dnp yes)"); `fallback` when it is absent.
+bool flagSet(const SNode& node, const char* head, bool fallback)
+{
+    const SNode* flag = node.find(head);
+    if (!flag)
+        return fallback;
+    return childText(flag, 1) == QLatin1String("yes");
+}
+
+// The fields a part keeps: its reference, value and voltage, and the part data of the BOM.
+bool keptField(const QString& name)
+{
+    static const QSet<QString> kept = {
+        QStringLiteral("Reference"), QStringLiteral("Value"),     QStringLiteral("Voltage"),
+        QStringLiteral("Footprint"), QStringLiteral("Datasheet"), QStringLiteral("Description"),
+        QStringLiteral("MPN"),       QStringLiteral("Mfr ID"),    QStringLiteral("Website")};
+    return kept.contains(name);
+}
+
+// What a sheet holds that the model has no place for, by kind, as the user would name it.
+struct DroppedKind
+{
+    const char* head;
+    const char* what; // "%1" takes the count
+};
+constexpr DroppedKind kDroppedKinds[] = {
+    {"no_connect", "%1 no-connect marker(s) (KiCad's electrical rules check flags those pins without them)"},
+    {"text", "%1 text(s)"},
+    {"text_box", "%1 text box(es)"},
+    {"bus", "%1 bus(es)"},
+    {"bus_entry", "%1 bus entry item(s)"},
+    {"netclass_flag", "%1 net class flag(s)"},
+    {"directive_label", "%1 directive label(s)"},
+    {"image", "%1 image(s)"},
+    {"polyline", "%1 drawn line(s)"},
+    {"rectangle", "%1 drawn rectangle(s)"},
+    {"circle", "%1 drawn circle(s)"},
+    {"arc", "%1 drawn arc(s)"},
+    {"bezier", "%1 drawn curve(s)"},
+    {"rule_area", "%1 rule area(s)"},
+};
+
+// Sets the project's page from the file's paper: A4 and A3 (landscape) as they are; any other
+// paper becomes the smaller of them that holds the drawing, or A3 when neither does. Returns
+// what the user is to be told of another paper; empty for A4 and A3.
+QString readPage(const SNode& root, Project& project, const SymbolLibrary* library)
+{
+    const SNode* paper = root.find("paper");
+    QStringList words;
+    for (qsizetype i = 1; paper && i < paper->children.size(); ++i)
+        words.append(childText(paper, int(i)));
+    const QString size = words.value(0);
+    const bool portrait = words.contains(QStringLiteral("portrait"));
+    if (!paper || size.isEmpty() || ((size == QLatin1String("A4") || size == QLatin1String("A3")) && !portrait)) {
+        project.pageSize = size == QLatin1String("A3") ? size : QStringLiteral("A4");
+        return QString();
+    }
+    const QRectF drawing = drawingBounds(project, library);
+    const QString holding = pageSizeHolding(drawing);
+    project.pageSize = holding.isEmpty() ? QStringLiteral("A3") : holding;
+    const QString named = words.join(QLatin1Char(' '));
+    if (!holding.isEmpty()) {
+        return QStringLiteral("Paper \"%1\" read as %2, the smaller of A4 and A3 that holds the drawing.")
+            .arg(named, holding);
+    }
+    return QStringLiteral("Paper \"%1\" read as A3, the larger page a project holds; the drawing spans (%2, %3) to "
+                          "(%4, %5) mm, beyond its 420 x 297 mm.")
+        .arg(named, formatMm(drawing.left() / 10.0), formatMm(drawing.top() / 10.0), formatMm(drawing.right() / 10.0),
+             formatMm(drawing.bottom() / 10.0));
 }
 
 } // namespace
@@ -332,6 +426,15 @@ bool readPlacedSymbol(const SNode& node, const SymbolLibrary* library, Component
     }
 
     component.cls = classifyImportedSymbol(libId, component.refdes, library);
+    // A hidden reference or value stays hidden; a shown one takes the defaults of the landing.
+    if (fieldHidden(node, QStringLiteral("Reference"))) {
+        component.showRefdes = false;
+        component.showRefdesSet = true;
+    }
+    if (fieldHidden(node, QStringLiteral("Value"))) {
+        component.showValue = false;
+        component.showValueSet = true;
+    }
     // The writer puts the fields of a part on a symbol (power ports aside) by the symbol's
     // layout, not at the default offsets: such a field is kept where the file has it.
     const bool defaultKept = !symbol || isPowerComponent(component);
@@ -619,13 +722,14 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
         meta.website = props.value(QStringLiteral("Website"));
         meta.datasheet = props.value(QStringLiteral("Datasheet"));
         meta.description = props.value(QStringLiteral("Description"));
-        if (meta.footprint.isEmpty() && meta.mpn.isEmpty() && meta.manufacturerId.isEmpty() && meta.website.isEmpty() &&
-            meta.datasheet.isEmpty() && meta.description.isEmpty())
-            continue;
+        // A part without fields has none: it takes no other part's of its class and value.
         if (component >= 0 && component < project->components.size()) {
             setImportEntry(*project, project->components.at(component), meta);
             continue;
         }
+        if (meta.footprint.isEmpty() && meta.mpn.isEmpty() && meta.manufacturerId.isEmpty() && meta.website.isEmpty() &&
+            meta.datasheet.isEmpty() && meta.description.isEmpty())
+            continue;
         const QString key = bomGroupKey(cls, value);
         if (!project->bomMeta.contains(key))
             project->bomMeta.insert(key, meta);
@@ -648,11 +752,70 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
                         .arg(sheets)
                         .arg(subSheets.join(QStringLiteral(", "))));
     }
-    if (sheets > 0 && message) {
-        *message = QStringLiteral("Imported root sheet only; skipped %1 hierarchical sub-sheet(s) "
-                                  "(whole-hierarchy import not yet supported).")
-                       .arg(sheets);
+
+    // ---- What the file holds that the project does not: said, one kind per line ----
+    QStringList notes;
+    if (sheets > 0) {
+        notes.append(QStringLiteral("Imported root sheet only; skipped %1 hierarchical sub-sheet(s) "
+                                    "(whole-hierarchy import not yet supported): %2.")
+                         .arg(sheets)
+                         .arg(subSheets.join(QStringLiteral(", "))));
     }
+    if (project->components.isEmpty()) {
+        notes.append(sheets > 0 ? QStringLiteral("The root sheet holds wires and labels but no parts; its parts are in "
+                                                 "the sub-sheets left out.")
+                                : QStringLiteral("The sheet holds wires and labels but no parts."));
+    }
+    {
+        QStringList items;
+        for (const DroppedKind& kind : kDroppedKinds) {
+            const qsizetype count = root->findAll(kind.head).size();
+            if (count > 0)
+                items.append(QString::fromLatin1(kind.what).arg(count));
+        }
+        // Fields beyond those a part keeps, and the flags of the parts that are no ports.
+        QMap<QString, int> fields;
+        int notInBom = 0;
+        int notOnBoard = 0;
+        int doNotPopulate = 0;
+        int placedIndex = 0;
+        for (const SNode& node : root->children) {
+            if (!node.headIs("symbol") || childText(node.find("lib_id"), 1).isEmpty())
+                continue;
+            const int index = placedIndex++;
+            for (const SNode* prop : node.findAll("property")) {
+                if (prop->children.size() < 3)
+                    continue;
+                const QString name = prop->children.at(1).text;
+                if (!name.isEmpty() && !keptField(name) && !prop->children.at(2).text.trimmed().isEmpty())
+                    ++fields[name];
+            }
+            const QString cls = index < project->components.size() ? project->components.at(index).cls : QString();
+            if (isPowerClass(cls) || isFlagClass(cls))
+                continue;
+            notInBom += flagSet(node, "in_bom", true) ? 0 : 1;
+            notOnBoard += flagSet(node, "on_board", true) ? 0 : 1;
+            doNotPopulate += flagSet(node, "dnp", false) ? 1 : 0;
+        }
+        if (!fields.isEmpty()) {
+            QStringList named;
+            for (auto it = fields.constBegin(); it != fields.constEnd(); ++it)
+                named.append(QStringLiteral("%1 (%2 part(s))").arg(it.key()).arg(it.value()));
+            items.append(QStringLiteral("the fields ") + named.join(QStringLiteral(", ")));
+        }
+        if (notInBom > 0)
+            items.append(QStringLiteral("%1 part(s) marked to stay out of the BOM").arg(notInBom));
+        if (notOnBoard > 0)
+            items.append(QStringLiteral("%1 part(s) marked to stay off the board").arg(notOnBoard));
+        if (doNotPopulate > 0)
+            items.append(QStringLiteral("%1 part(s) marked do not populate").arg(doNotPopulate));
+        for (const QString& item : std::as_const(items))
+            notes.append(QStringLiteral("Not carried: ") + item + QLatin1Char('.'));
+    }
+    if (const QString page = readPage(*root, *project, library); !page.isEmpty())
+        notes.append(page);
+    if (message && !notes.isEmpty())
+        *message = notes.join(QLatin1Char('\n'));
     project->dirty = true;
     return true;
 }

@@ -103,18 +103,62 @@ bool hasEveryPin(const SymbolDef& symbol, const Component& c)
     return true;
 }
 
-bool samePins(const SymbolDef& a, const SymbolDef& b)
+bool samePins(const QList<SymbolPin>& a, const QList<SymbolPin>& b)
 {
-    if (a.power != b.power || a.pins.size() != b.pins.size())
+    if (a.size() != b.size())
         return false;
-    for (int k = 0; k < a.pins.size(); ++k) {
-        const SymbolPin& p = a.pins.at(k);
-        const SymbolPin& q = b.pins.at(k);
+    for (int k = 0; k < a.size(); ++k) {
+        const SymbolPin& p = a.at(k);
+        const SymbolPin& q = b.at(k);
         if (p.number != q.number || p.x != q.x || p.y != q.y || p.name != q.name)
             return false;
     }
     return true;
 }
+
+// A stand-in being made: the one-unit symbol of the first component placed on it, and the pins
+// and body of each unit the components placed on it use.
+struct StandInDraft
+{
+    SymbolDef symbol;
+    QMap<int, SymbolUnit> units;
+
+    // True when a component placed as `unit` with `drawn` (its one-unit stand-in) fits: the unit
+    // is new, or has the same pins.
+    bool takes(int unit, const SymbolDef& drawn) const
+    {
+        if (drawn.power != symbol.power)
+            return false;
+        const auto it = units.constFind(unit);
+        return it == units.constEnd() || samePins(it->pins, drawn.pins);
+    }
+
+    void add(int unit, const SymbolDef& drawn)
+    {
+        if (units.contains(unit))
+            return;
+        SymbolUnit u;
+        u.unit = unit;
+        u.primitives = drawn.primitives;
+        u.pins = drawn.pins;
+        units.insert(unit, u);
+    }
+
+    // The symbol as written: one flat unit as before when only unit 1 is placed; otherwise
+    // every placed unit as a unit of its own, so that a part placed as unit 2 finds its pins.
+    SymbolDef finished() const
+    {
+        SymbolDef s = symbol;
+        if (units.size() == 1 && units.constBegin().key() == 1)
+            return s;
+        s.units = units.values();
+        s.unitCount = units.lastKey();
+        const auto first = units.constFind(1);
+        s.pins = first == units.constEnd() ? QList<SymbolPin>() : first->pins;
+        s.primitives = first == units.constEnd() ? QList<SymbolPrimitive>() : first->primitives;
+        return s;
+    }
+};
 
 } // namespace
 
@@ -128,6 +172,7 @@ KicadStandIns makeKicadStandIns(const Project& project, const SymbolLibrary* lib
     for (const Component& c : components)
         takenIds.insert(c.symbolRef);
     QHash<QString, QStringList> variants; // base id -> stand-in ids made for it
+    QMap<QString, StandInDraft> drafts;
     int unboundCount = 0;
     QHash<QString, int> suffix;
     for (int i = 0; i < components.size(); ++i) {
@@ -153,10 +198,11 @@ KicadStandIns makeKicadStandIns(const Project& project, const SymbolLibrary* lib
                 powerName = powerPortValue(c);
         }
         const QString base = c.symbolRef.isEmpty() ? QStringLiteral("Kelvora:Unbound") : c.symbolRef;
-        SymbolDef symbol = standInFor(c, placedAt, base, powerName);
+        const int unit = std::max(1, c.unit);
+        const SymbolDef drawn = standInFor(c, placedAt, base, powerName);
         QString chosen;
         for (const QString& id : variants.value(base)) {
-            if (samePins(out.symbols.value(id), symbol)) {
+            if (drafts.value(id).takes(unit, drawn)) {
                 chosen = id;
                 break;
             }
@@ -167,16 +213,22 @@ KicadStandIns makeKicadStandIns(const Project& project, const SymbolLibrary* lib
                 do {
                     id = base + QLatin1Char('_') +
                         QString::number(c.symbolRef.isEmpty() ? ++unboundCount : ++suffix[base]);
-                } while (takenIds.contains(id) || out.symbols.contains(id) || (library && library->find(id)));
+                } while (takenIds.contains(id) || drafts.contains(id) || out.symbols.contains(id) ||
+                         (library && library->find(id)));
             }
-            symbol.libId = id;
-            symbol.name = LibId::parse(id).name();
-            out.symbols.insert(id, symbol);
+            StandInDraft draft;
+            draft.symbol = drawn;
+            draft.symbol.libId = id;
+            draft.symbol.name = LibId::parse(id).name();
+            drafts.insert(id, draft);
             variants[base].append(id);
             chosen = id;
         }
+        drafts[chosen].add(unit, drawn);
         out.libIdOf[i] = chosen;
         out.powerValueOf[i] = powerName;
     }
+    for (auto it = drafts.cbegin(); it != drafts.cend(); ++it)
+        out.symbols.insert(it.key(), it->finished());
     return out;
 }

@@ -16,7 +16,9 @@ class SymbolLibrary;
 // the model is a pin in the file where the model's wires end, and a file never places a lib id
 // that its lib_symbols lack. A power component's stand-in is a KiCad power symbol whose Value
 // is its net's name, which KiCad joins ports by; a power flag always stands in as KiCad's own
-// "power:PWR_FLAG".
+// "power:PWR_FLAG". A stand-in has every unit that the components placed on it use, each with the
+// pins of the component placed as that unit (one unit as before when only unit 1 is placed), so
+// that a part placed as unit 2 finds its pins.
 struct KicadStandIns
 {
     // Per component: the lib id it is placed under when it takes a stand-in, else empty.

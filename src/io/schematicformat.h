@@ -62,6 +62,14 @@ public:
     virtual bool write(const Project& project, const SymbolLibrary* library, const CustomPartStore* partStore,
                        const QString& outDir, const QString& baseName, QString* error,
                        QString* changes = nullptr) const = 0;
+    // What the files written from `project` hold differently from it, for the user to be told
+    // (a page the drawing did not fit), one line each; empty when nothing.
+    virtual QString writeNotes(const Project& project, const SymbolLibrary* library) const
+    {
+        Q_UNUSED(project);
+        Q_UNUSED(library);
+        return QString();
+    }
 };
 
 // Every reader this build has, in the order they are asked and offered.

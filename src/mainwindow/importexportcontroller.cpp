@@ -238,7 +238,7 @@ void ImportExportController::exportSchematic()
             return;
         }
         m_window->statusBar()->showMessage(tr("Exported schematic to %1").arg(outDir), kStatusMs);
-        showExported(target, QString(), changes);
+        showExported(target, QString(), writer.writeNotes(sheet, m_session.library()), changes);
         return;
     }
 
@@ -292,12 +292,15 @@ void ImportExportController::exportSchematic()
         return;
     }
     m_window->statusBar()->showMessage(tr("Merged schematic into %1").arg(target), kStatusMs);
-    showExported(target, notes, changes);
+    showExported(target, notes, writer.writeNotes(merged, &writeLibrary), changes);
 }
 
-void ImportExportController::showExported(const QString& path, const QString& readerNotes, const QString& changes)
+void ImportExportController::showExported(const QString& path, const QString& readerNotes, const QString& writerNotes,
+                                          const QString& changes)
 {
     QString text = tr("Schematic exported successfully.\n\nSaved to:\n%1").arg(path);
+    if (!writerNotes.isEmpty())
+        text += tr("\n\n%1").arg(writerNotes);
     if (!changes.isEmpty())
         text += tr("\n\nWhat the file draws differently from the sheet:\n%1").arg(changes);
     if (!readerNotes.isEmpty())

@@ -44,7 +44,8 @@ public:
 private:
     bool chooseDestination(const QStringList& sheetNames, const QString& defaultName, ImportDestination* choice);
     QString askForFile(const QString& caption, const QString& filter);
-    void showExported(const QString& path, const QString& readerNotes, const QString& changes);
+    void showExported(const QString& path, const QString& readerNotes, const QString& writerNotes,
+                      const QString& changes);
     void fitView();
 
     QMainWindow* m_window;

@@ -114,6 +114,7 @@ GridAudit auditGridAlignment(const Project& project, double gridPx, double gridM
             for (const QPointF& p : polyline)
                 auditPoint(p.x(), p.y(), gridPx, a.wireVertexOffGrid, a.wireVertexMaxDelta);
         }
+        auditPoint(net.labelPos.x(), net.labelPos.y(), gridPx, a.labelOffGrid, a.labelMaxDelta);
     }
     for (const TextAnnotation& t : project.textAnnotations)
         auditPoint(t.x, t.y, gridPx, a.textAnnotationOffGrid, a.textAnnotationMaxDelta);
@@ -166,6 +167,8 @@ int Project::snapAll(double gridPx, double gridMm)
         }
     }
     for (Net& net : nets) {
+        // A label moves with the wire end it sits on, or the wire would be left dangling there.
+        changes += snapPoint(net.labelPos, gridPx);
         bool dropped = false;
         QList<QList<QPointF>> keptPolylines;
         keptPolylines.reserve(net.segments.size());

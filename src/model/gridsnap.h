@@ -37,16 +37,19 @@ struct GridAudit
     int pinPosOffGrid = 0;
     int pinWireOffGrid = 0;
     int wireVertexOffGrid = 0;
+    int labelOffGrid = 0; // net labels
     int textAnnotationOffGrid = 0;
     double componentPosMaxDelta = 0.0;
     double pinPosMaxDelta = 0.0;
     double pinWireMaxDelta = 0.0;
     double wireVertexMaxDelta = 0.0;
+    double labelMaxDelta = 0.0;
     double textAnnotationMaxDelta = 0.0;
 
     int totalOffGrid() const
     {
-        return componentPosOffGrid + pinPosOffGrid + pinWireOffGrid + wireVertexOffGrid + textAnnotationOffGrid;
+        return componentPosOffGrid + pinPosOffGrid + pinWireOffGrid + wireVertexOffGrid + labelOffGrid +
+            textAnnotationOffGrid;
     }
 };
 

@@ -11,6 +11,13 @@
 const QString userLibraryNickname = QStringLiteral("kelvora");
 const QString customLibraryNickname = QStringLiteral("Custom");
 const QString genericSymbolLibrary = QStringLiteral("kelvora_generic");
+const QString importedSymbolLibrary = QStringLiteral("kelvora_imported");
+
+bool namesKindsOfParts(const QString& nickname)
+{
+    const QString n = nickname.trimmed();
+    return !n.isEmpty() && (isStockKicadLibrary(n) || n == genericSymbolLibrary || n == importedSymbolLibrary);
+}
 
 QString componentSymbolName(const Component& component)
 {
@@ -32,8 +39,7 @@ bool Component::hasOwnMpn() const
 
 bool usesStockLibrarySymbol(const Component& component)
 {
-    const QString nickname = LibId::parse(component.symbolRef.trimmed()).nickname().trimmed();
-    return !nickname.isEmpty() && (isStockKicadLibrary(nickname) || nickname == genericSymbolLibrary);
+    return namesKindsOfParts(LibId::parse(component.symbolRef.trimmed()).nickname());
 }
 
 QString stockPartKey(const QString& symbolName, const QString& reference)

@@ -19,6 +19,14 @@ extern const QString customLibraryNickname;
 // a relay), made in the user's symbols folder from the program's own drawings: "kelvora_generic".
 // Like KiCad's stock libraries, its symbols name a kind of part, not a part anybody orders.
 extern const QString genericSymbolLibrary;
+// Nickname of the user's library of symbols kept from imported files whose own libraries are not
+// on this machine: "kelvora_imported". A file's symbol names a kind of part too; only an MPN the
+// file gives names a part.
+extern const QString importedSymbolLibrary;
+
+// True for the libraries whose symbols name kinds of parts, not parts anybody orders: KiCad's
+// stock libraries, the program's generic symbols and the symbols kept from imported files.
+bool namesKindsOfParts(const QString& nickname);
 
 // Symbol name part of the component's lib id: the text after the first ":", trimmed; empty when
 // there is no ":" or it is the first character.
@@ -27,8 +35,8 @@ QString componentSymbolName(const Component& component);
 // Part number shown for a component: its own MPN when set, else its symbol name.
 QString componentMpn(const Component& component);
 
-// True when the component's lib id names a stock KiCad library ("Device:R") or the program's
-// generic symbols.
+// True when the component's lib id names a library whose symbols name kinds of parts
+// (namesKindsOfParts: "Device:R").
 bool usesStockLibrarySymbol(const Component& component);
 
 // Per-instance key of a part on a stock symbol: "R-R12"; "X" stands in for an empty reference.

@@ -45,6 +45,11 @@ bool withinRange(const Project& importSet, QString* error)
     return false;
 }
 
+bool isA3(const QString& pageSize)
+{
+    return pageSize.trimmed().compare(QLatin1String("A3"), Qt::CaseInsensitive) == 0;
+}
+
 QStringList referencesOf(const QList<Component>& components)
 {
     QStringList references;
@@ -118,6 +123,10 @@ ImportOutcome ImportLanding::runImport(Project* importSet, const QString& import
     if (!m_session.project())
         m_session.newProject();
     Project* open = m_session.project();
+    // Before staging, which lists the parts by reference: two parts of one reference would be
+    // taken for one.
+    noteChanges(QObject::tr("Annotated %1 reference(s) that were not annotated or repeated another part's"),
+                annotateReferences(*importSet));
     if (staging) {
         if (const ImportOutcome staged = staging(importSet, importName, error); staged != ImportOutcome::Done)
             return staged;
@@ -128,9 +137,12 @@ ImportOutcome ImportLanding::runImport(Project* importSet, const QString& import
     libraries.resolveSymbolsOf(importSet->components);
     libraries.ensureCustomParts();
     bindImportedSymbols(*importSet, libraries);
-    seedPartsFromImport(*importSet, libraries.partStore(), m_session.library());
+    seedPartsFromImport(*importSet, libraries.partStore());
+    // The project has one page for all its sheets: an A3 import makes it A3 once it lands.
+    const bool growsPage = isA3(importSet->pageSize) && !isA3(open->pageSize);
     m_laidOutOf = importSet;
-    m_laidOut = layoutUnplacedComponents(*importSet, m_session.library(), placementArea(open->pageSize));
+    m_laidOut = layoutUnplacedComponents(*importSet, m_session.library(),
+                                         placementArea(growsPage ? importSet->pageSize : open->pageSize));
     prepareImportedProject(*open, *importSet, m_session.library());
     // The canvas puts each pin where its symbol has it and drags the wires along; done here, the
     // drawing that lands is the one checked for nets that touch.
@@ -150,6 +162,10 @@ ImportOutcome ImportLanding::runImport(Project* importSet, const QString& import
         return ImportOutcome::Cancelled;
     }
 
+    if (growsPage) {
+        open->pageSize = QStringLiteral("A3");
+        m_notes.append(QObject::tr("The project's page is now A3, the imported sheet's"));
+    }
     bool landed = false;
     if (choice.mode == ImportDestination::NewSheet) {
         const QString name = choice.newSheetName.trimmed().isEmpty() ? importName : choice.newSheetName.trimmed();
@@ -305,7 +321,7 @@ void ImportLanding::finish(const QString& saveFailure, const QString& done)
     m_session.markDirectEdit();
     m_status = done;
     if (!m_notes.isEmpty())
-        m_status += QStringLiteral(" \u2014 ") + m_notes;
+        m_status += QStringLiteral(" \u2014 ") + m_notes.join(QStringLiteral("; "));
     if (!m_session.projectPath().isEmpty()) {
         QString error;
         if (!m_session.save(&error))
@@ -315,9 +331,7 @@ void ImportLanding::finish(const QString& saveFailure, const QString& done)
 
 void ImportLanding::addNote(const QString& note)
 {
-    if (!m_notes.isEmpty())
-        m_notes += QStringLiteral("; ");
-    m_notes += note;
+    m_notes.append(note);
 }
 
 void ImportLanding::keepLaidOutPartsOnPage(Project* importSet, const Project* sheet)
@@ -363,6 +377,11 @@ void ImportLanding::noteRenumbered(const QStringList& before, const QList<Compon
             changes.append(change);
         }
     }
+    noteChanges(QObject::tr("Renumbered %1 reference(s) already used in the project"), changes);
+}
+
+void ImportLanding::noteChanges(const QString& what, const QStringList& changes)
+{
     if (changes.isEmpty())
         return;
     // A long list would fill the screen; the first few show what happened.
@@ -370,5 +389,5 @@ void ImportLanding::noteRenumbered(const QStringList& before, const QList<Compon
     QString list = changes.mid(0, kListed).join(QStringLiteral(", "));
     if (changes.size() > kListed)
         list += QObject::tr(" and %1 more").arg(changes.size() - kListed);
-    addNote(QObject::tr("Renumbered %1 reference(s) already used in the project: %2").arg(changes.size()).arg(list));
+    m_notes.append(what.arg(changes.size()) + QStringLiteral(": ") + list);
 }

@@ -62,11 +62,12 @@ public:
 
     // The completion text of the last landing (with its notes), or its save failure.
     QString statusText() const { return m_status; }
-    // What the last landing changed of the import on its own, for the user to be told: the
-    // references it renumbered because parts already in the project had them ("C1 → C104"),
-    // the page grown to A3 to hold the parts it laid out, and how many of those still lie
-    // outside the page's frame. Empty when nothing.
-    QString notes() const { return m_notes; }
+    // What the last landing changed of the import on its own, for the user to be told, one
+    // change per line: the references it annotated because they were not yet or repeated another
+    // part's ("R? → R1"), those it renumbered because parts already in the project had them
+    // ("C1 → C104"), the page grown to hold the drawing or the parts it laid out, and how many of
+    // those still lie outside the page's frame. Empty when nothing.
+    QString notes() const { return m_notes.join(QLatin1Char('\n')); }
     // How many of the parts the last landing laid out itself lie outside the page's frame.
     int partsOutsidePage() const { return m_outside; }
 
@@ -75,6 +76,8 @@ private:
     // Notes the references of the import set's components that differ from `before` (their
     // references in the same order).
     void noteRenumbered(const QStringList& before, const QList<Component>& after);
+    // Notes `changes` ("old → new") under `what`, whose %1 takes their count; nothing when empty.
+    void noteChanges(const QString& what, const QStringList& changes);
     void addNote(const QString& note);
     // Packs the parts the layout placed onto the open project's page, below what `sheet` (may be
     // null) already draws, growing an A4 page to A3 when they need it; says what it did. Parts
@@ -83,7 +86,7 @@ private:
 
     ProjectSession& m_session;
     QString m_status;
-    QString m_notes;
+    QStringList m_notes;
     // Indexes of the components of the import set being landed that the layout placed.
     QList<int> m_laidOut;
     const Project* m_laidOutOf = nullptr;

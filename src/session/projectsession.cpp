@@ -371,7 +371,7 @@ bool ProjectSession::saveNetlist(const QString& netlistPath, const QString& bomP
 }
 
 bool ProjectSession::exportSchematic(const QString& formatId, const QString& folder, const QString& baseName,
-                                     QString* error) const
+                                     QString* error, QString* notes) const
 {
     if (!m_project) {
         setError(error, QStringLiteral("No project loaded."));
@@ -382,17 +382,21 @@ bool ProjectSession::exportSchematic(const QString& formatId, const QString& fol
         setError(error, QStringLiteral("no schematic writer for %1").arg(formatId));
         return false;
     }
-    return writer->write(*m_project, library(), nullptr, folder, baseName, error);
+    if (!writer->write(*m_project, library(), nullptr, folder, baseName, error))
+        return false;
+    if (notes)
+        *notes = writer->writeNotes(*m_project, library());
+    return true;
 }
 
-bool ProjectSession::exportKicad(const QString& folder, const QString& baseName, QString* error) const
+bool ProjectSession::exportKicad(const QString& folder, const QString& baseName, QString* error, QString* notes) const
 {
-    return exportSchematic(QStringLiteral("kicad"), folder, baseName, error);
+    return exportSchematic(QStringLiteral("kicad"), folder, baseName, error, notes);
 }
 
-bool ProjectSession::exportAltium(const QString& folder, const QString& baseName, QString* error) const
+bool ProjectSession::exportAltium(const QString& folder, const QString& baseName, QString* error, QString* notes) const
 {
-    return exportSchematic(QStringLiteral("altium"), folder, baseName, error);
+    return exportSchematic(QStringLiteral("altium"), folder, baseName, error, notes);
 }
 
 // ---- Sheets -----------------------------------------------------------------------------------

@@ -107,12 +107,14 @@ public:
     // bomPath); the document is then that netlist document and clean.
     bool saveNetlist(const QString& netlistPath, const QString& bomPath, QString* error);
     // Writes the active sheet with the schematic writer of `formatId` into `folder` as files named
-    // `baseName`, from the document and the library alone (not the part store).
-    bool exportSchematic(const QString& formatId, const QString& folder, const QString& baseName, QString* error) const;
+    // `baseName`, from the document and the library alone (not the part store). `notes` (may be
+    // null) receives what the files hold differently from the sheet (SchematicWriter::writeNotes).
+    bool exportSchematic(const QString& formatId, const QString& folder, const QString& baseName, QString* error,
+                         QString* notes = nullptr) const;
     // The KiCad writer's "<baseName>.kicad_sch" and "<baseName>.kicad_pro".
-    bool exportKicad(const QString& folder, const QString& baseName, QString* error) const;
+    bool exportKicad(const QString& folder, const QString& baseName, QString* error, QString* notes = nullptr) const;
     // The Altium writer's "<baseName>.SchDoc", ".SchLib" and ".PrjPcb".
-    bool exportAltium(const QString& folder, const QString& baseName, QString* error) const;
+    bool exportAltium(const QString& folder, const QString& baseName, QString* error, QString* notes = nullptr) const;
 
     // ---- Sheets ----
     // Gives a document without sheets its first one, "Sheet1", from the working set.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "model/classtosymbol.h"
 #include "model/component.h"
@@ -53,15 +54,52 @@ QString referenceLetters(const QString& reference)
     return letters.isEmpty() ? QStringLiteral("U") : letters;
 }
 
+// Pins in a fixed order: the same pins may come listed otherwise from a file.
+QList<SymbolPin> pinsInOrder(QList<SymbolPin> pins)
+{
+    std::sort(pins.begin(), pins.end(), [](const SymbolPin& p, const SymbolPin& q) {
+        return std::tie(p.number, p.x, p.y) < std::tie(q.number, q.x, q.y);
+    });
+    return pins;
+}
+
+bool samePinList(const QList<SymbolPin>& a, const QList<SymbolPin>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    const QList<SymbolPin> p = pinsInOrder(a);
+    const QList<SymbolPin> q = pinsInOrder(b);
+    for (int k = 0; k < p.size(); ++k) {
+        if (p.at(k).number != q.at(k).number || std::abs(p.at(k).x - q.at(k).x) > 1e-6 ||
+            std::abs(p.at(k).y - q.at(k).y) > 1e-6)
+            return false;
+    }
+    return true;
+}
+
+int highestUnit(const SymbolDef& s)
+{
+    int highest = std::max(1, s.unitCount);
+    for (const SymbolUnit& u : s.units)
+        highest = std::max(highest, u.unit);
+    return highest;
+}
+
+// Same pin numbers at the same places in every unit and body style. Compared by what each unit
+// shows, not by how the symbol holds it: a symbol made from a part's pins holds them whole, the
+// same symbol read back from a file holds them in sub-symbols; and two symbols whose first units
+// agree may still differ in their others.
 bool samePins(const SymbolDef& a, const SymbolDef& b)
 {
-    if (a.pins.size() != b.pins.size())
+    const int units = highestUnit(a);
+    if (units != highestUnit(b))
         return false;
-    for (int k = 0; k < a.pins.size(); ++k) {
-        const SymbolPin& p = a.pins.at(k);
-        const SymbolPin& q = b.pins.at(k);
-        if (p.number != q.number || std::abs(p.x - q.x) > 1e-6 || std::abs(p.y - q.y) > 1e-6)
-            return false;
+    const int styles = a.hasAlternateBodyStyle || b.hasAlternateBodyStyle ? 2 : 1;
+    for (int unit = 1; unit <= units; ++unit) {
+        for (int style = 1; style <= styles; ++style) {
+            if (!samePinList(a.pinsForUnit(unit, style), b.pinsForUnit(unit, style)))
+                return false;
+        }
     }
     return true;
 }
@@ -298,7 +336,8 @@ bool keepSymbolOfMissingLibrary(Component& component, LibraryWorkspace& workspac
         return false;
     SymbolDef copy = *symbol;
     copy.name = legalSymbolName(id.name());
-    const QString kept = storeGeneratedSymbol(workspace, copy, nullptr, userLibraryNickname, writes);
+    // Kept apart from the user's own parts: the file's symbol names no part by its name.
+    const QString kept = storeGeneratedSymbol(workspace, copy, nullptr, importedSymbolLibrary, writes);
     if (kept.isEmpty() || kept == libId)
         return false;
     component.symbolRef = kept;

@@ -71,9 +71,9 @@ QString storeGeneratedSymbol(LibraryWorkspace& workspace, const SymbolDef& symbo
 bool libraryOnDisk(const LibraryWorkspace& workspace, const QString& nickname);
 
 // For a part whose symbol only an imported file held (no library of its nickname is on this
-// machine): puts a copy of that symbol into the user's library and points the part at it, so that
-// the part keeps its symbol once the project is saved and opened again. True when its lib id
-// changed.
+// machine): puts a copy of that symbol into the user's library of imported symbols
+// ("kelvora_imported", whose symbols are no stored parts) and points the part at it, so that the
+// part keeps its symbol once the project is saved and opened again. True when its lib id changed.
 bool keepSymbolOfMissingLibrary(Component& component, LibraryWorkspace& workspace,
                                 GeneratedSymbolWrites* writes = nullptr);
 

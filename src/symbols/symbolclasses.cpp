@@ -42,17 +42,20 @@ QString classFromSymbolDef(const SymbolDef& symbol)
 {
     const QString ref = propertyValue(symbol, QStringLiteral("Reference"));
 
-    // A power flag drives its pin (a power output) and names nothing.
+    // A power flag drives its pin (a power output) and names nothing. A power symbol whose
+    // reference says "#PWR" is a supply or ground port, whatever type its pin has (user
+    // libraries draw "+5V" with a power output).
     bool powerIn = false;
     bool powerOut = false;
     for (const SymbolPin& pin : symbol.pins) {
         powerIn = powerIn || pin.electricalType == PinType::PowerIn;
         powerOut = powerOut || pin.electricalType == PinType::PowerOut;
     }
-    if (ref.startsWith(QLatin1String("#FLG")) || (symbol.power && powerOut && !powerIn))
+    const bool port = ref.startsWith(QLatin1String("#PWR"));
+    if (ref.startsWith(QLatin1String("#FLG")) || (symbol.power && powerOut && !powerIn && !port))
         return QStringLiteral("flag");
 
-    if (symbol.power || ref.startsWith(QLatin1String("#PWR"))) {
+    if (symbol.power || port) {
         const QString name = symbol.name.trimmed().toUpper();
         const QString value = propertyValue(symbol, QStringLiteral("Value")).toUpper();
         const bool ground = name.endsWith(QLatin1String("GND")) || value.endsWith(QLatin1String("GND"));

@@ -7,6 +7,7 @@
 #include "model/componentclasses.h"
 #include "model/filenames.h"
 #include "model/libid.h"
+#include "model/partkeys.h"
 #include "model/project.h"
 #include "model/valueparsers.h"
 #include "symbols/configfolder.h"
@@ -61,7 +62,7 @@ void LibraryWorkspace::backfillCustomParts()
         const SymbolDef& symbol = it.value();
         const LibId id = LibId::parse(libId);
         const QString& nickname = id.nickname();
-        if (nickname.isEmpty() || (!nickname.trimmed().isEmpty() && isStockKicadLibrary(nickname)))
+        if (nickname.isEmpty() || namesKindsOfParts(nickname))
             continue;
         // Libraries read from a KiCad installation are not the user's: they get no stored parts,
         // and neither does the copy of one of their symbols that one part was given.

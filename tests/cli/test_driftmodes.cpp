@@ -140,6 +140,7 @@ TEST(GridDrift, ReportsAndFixesAnOffGridDocument)
                                             "    pin.pos (mm) off-grid:         1 (max delta 0.1 mm)\n"
                                             "    pin.wire_xy (px) off-grid:     1 (max delta 2.5 px)\n"
                                             "    wire vertex off-grid:          1 (max delta 4 px)\n"
+                                            "    net label off-grid:            0 (max delta 0 px)\n"
                                             "    text annotation off-grid:      1 (max delta 1.5 px)\n"
                                             "    TOTAL off-grid coords:         5\n"
                                             "  snapAll moved values: 5\n"

@@ -78,6 +78,34 @@ QStringList changedFields(const KicadFileView& before, const KicadFileView& afte
     return changed;
 }
 
+// The parts' pins joined as KiCad joins them, each keyed by its symbol's place among the file's
+// parts ("p<n>/<pin>"): a sheet whose references repeat or are not annotated yet is compared by
+// its parts, not by what their references say. Power ports and flags still join what they join.
+Partition partsPartitionByPlace(const KicadFileView& view)
+{
+    QHash<int, int> ordinal;
+    for (int i = 0; i < view.symbols.size(); ++i) {
+        if (!isPowerReference(view.symbols.at(i).reference))
+            ordinal.insert(i, int(ordinal.size()));
+    }
+    QMap<QString, QString> netOf;
+    const Partition bySymbol = kicadFilePartitionBySymbol(view);
+    for (int g = 0; g < bySymbol.size(); ++g) {
+        for (const QString& key : bySymbol.at(g)) {
+            const int slash = int(key.indexOf(QLatin1Char('/')));
+            const int symbol = key.mid(1, slash - 1).toInt();
+            if (ordinal.contains(symbol))
+                netOf.insert(QStringLiteral("p%1").arg(ordinal.value(symbol)) + key.mid(slash), QString::number(g));
+        }
+    }
+    return partitionFromNets(netOf);
+}
+
+QSizeF paperMm(const QString& paper)
+{
+    return paper == QLatin1String("A3") ? QSizeF(420, 297) : QSizeF(297, 210);
+}
+
 } // namespace
 
 TEST(KicadDemoRoundTrip, ThreePassesOfEveryFlatDemoGiveOneFile)
@@ -174,6 +202,7 @@ TEST(KicadDemoRoundTrip, EveryDemoSheetWrittenAgainIsTheSameFile)
         const QString base = QFileInfo(sheet).completeBaseName();
         QStringList written;
         QString read = sheet;
+        QString firstNotes; // what the first export said of its paper
         for (int pass = 1; pass <= 2; ++pass) {
             const QString folder = dir.filePath(QStringLiteral("%1-%2").arg(index).arg(pass));
             HeadlessSession headless;
@@ -183,15 +212,53 @@ TEST(KicadDemoRoundTrip, EveryDemoSheetWrittenAgainIsTheSameFile)
                 EXPECT_EQ(pass, 1) << error.toStdString();
                 break;
             }
-            ASSERT_TRUE(headless.session().exportKicad(folder, base, &error)) << error.toStdString();
+            QString notes;
+            ASSERT_TRUE(headless.session().exportKicad(folder, base, &error, &notes)) << error.toStdString();
+            if (pass == 1)
+                firstNotes = notes;
             read = QDir(folder).filePath(base + QStringLiteral(".kicad_sch"));
             written.append(read);
         }
         ++index;
         if (written.size() < 2)
             continue;
-        EXPECT_EQ(kicadFilePartition(readKicadFileView(written.at(0))),
-                  kicadFilePartition(readKicadFileView(written.at(1))));
+        // The sheet's own circuit, part for part, also where its references repeat (a sub-sheet
+        // read without the root that tells its instances apart); every part on the paper the file
+        // names, with the footprint and MPN the source gave it.
+        // The reader follows no bus: a sheet with bus entries, whose members join by their labels,
+        // is judged by its written files alone.
+        const KicadFileView source = readKicadFileView(sheet);
+        const KicadFileView first = readKicadFileView(written.at(0));
+        if (parseKicadFile(sheet).child(0)->findAll("bus_entry").isEmpty()) {
+            EXPECT_EQ(partsPartitionByPlace(first), partsPartitionByPlace(source))
+                << partitionDifference(partsPartitionByPlace(source), partsPartitionByPlace(first)).toStdString();
+        }
+        const QRectF paper(QPointF(0, 0), paperMm(first.paper));
+        QList<const KicadFileSymbol*> sourceParts;
+        QList<const KicadFileSymbol*> writtenParts;
+        for (const KicadFileSymbol& s : source.symbols) {
+            if (!isPowerReference(s.reference))
+                sourceParts.append(&s);
+        }
+        // A drawing no page of the project holds (an A3 portrait sheet) lies partly off its paper,
+        // which the export says.
+        const bool saidOff = firstNotes.startsWith(QStringLiteral("Parts lie outside the %1 paper").arg(first.paper));
+        for (const KicadFileSymbol& s : first.symbols) {
+            EXPECT_TRUE(saidOff || paper.contains(s.at))
+                << s.reference.toStdString() << " off the " << first.paper.toStdString();
+            if (!isPowerReference(s.reference))
+                writtenParts.append(&s);
+        }
+        ASSERT_EQ(writtenParts.size(), sourceParts.size());
+        for (int i = 0; i < sourceParts.size(); ++i) {
+            for (const char* name : {"Footprint", "MPN"}) {
+                const QString field = QString::fromLatin1(name);
+                EXPECT_EQ(writtenParts.at(i)->fields.value(field).trimmed(),
+                          sourceParts.at(i)->fields.value(field).trimmed())
+                    << sourceParts.at(i)->reference.toStdString() << " " << name;
+            }
+        }
+        EXPECT_EQ(kicadFilePartition(first), kicadFilePartition(readKicadFileView(written.at(1))));
         const QString difference =
             firstLineDifferences(textWithoutUuids(written.at(0)), textWithoutUuids(written.at(1)));
         EXPECT_TRUE(difference.isEmpty()) << difference.toStdString();

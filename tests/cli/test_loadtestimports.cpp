@@ -105,7 +105,9 @@ TEST_F(LoadTestImports, KicadDemoGivesTheFileOfTheWindowsRoad)
     window->session().newProject();
     {
         DialogAnswerer answers;
-        answers.then(DialogAnswerer::chooseFile(sch))
+        // The window tells in a box what the file held that was not carried.
+        answers.acknowledgingInformation()
+            .then(DialogAnswerer::chooseFile(sch))
             .then([](QWidget* w) {
                 auto* dialog = qobject_cast<BomImporterDialog*>(w);
                 ASSERT_NE(dialog, nullptr);
@@ -178,7 +180,7 @@ TEST_F(LoadTestImports, PartialImportsWarnOnStandardError)
                           {"--load-test", sch},
                           0,
                           QStringLiteral("warning: Imported root sheet only; skipped %1 hierarchical sub-sheet(s) "
-                                         "(whole-hierarchy import not yet supported).\n")
+                                         "(whole-hierarchy import not yet supported): ")
                               .arg(sheets)});
         }
         const QString video = QDir(demos).filePath("video/video.kicad_sch");
@@ -198,6 +200,22 @@ TEST_F(LoadTestImports, PartialImportsWarnOnStandardError)
                       {"--load-test", flat, "--save-project", dir.filePath("flat.scprj")},
                       2,
                       "save-project: load failed: " + named});
+        // The failure names the mode that ran.
+        cases.append({"flat_hierarchy exported",
+                      {"--load-test", flat, "--export-kicad", dir.filePath("fk")},
+                      2,
+                      "export-kicad: load failed: " + named});
+        // What the file holds that the project does not, with its count, on a real sheet.
+        const QString pic = QDir(demos).filePath("pic_programmer/pic_programmer.kicad_sch");
+        const SNode picFile = parseKicadFile(pic);
+        const qsizetype markers = picFile.child(0) ? picFile.child(0)->findAll("no_connect").size() : 0;
+        ASSERT_GT(markers, 0);
+        cases.append({"pic_programmer exported",
+                      {"--load-test", pic, "--export-kicad", dir.filePath("pk")},
+                      0,
+                      QStringLiteral("warning: Not carried: %1 no-connect marker(s) (KiCad's electrical rules check "
+                                     "flags those pins without them).\n")
+                          .arg(markers)});
     }
     for (const Case& c : std::as_const(cases)) {
         SCOPED_TRACE(c.what.toStdString());

@@ -98,7 +98,8 @@ QList<AltiumRecord> readSchDocRecords(const QString& path, QString* error)
     return parseAltiumStream(file.streams.value(QStringLiteral("FileHeader")), error);
 }
 
-AltiumSheetNets readAltiumSheetNets(const QList<AltiumRecord>& records, const QList<QStringList>& portKeys)
+AltiumSheetNets readAltiumSheetNets(const QList<AltiumRecord>& records, const QList<QStringList>& portKeys,
+                                    bool byComponent)
 {
     AltiumSheetNets out;
     static const QPoint steps[4] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
@@ -121,7 +122,9 @@ AltiumSheetNets readAltiumSheetNets(const QList<AltiumRecord>& records, const QL
         const QString type = r.value(QStringLiteral("RECORD"));
         const QPoint location = pointOf(r, QStringLiteral("LOCATION.X"), QStringLiteral("LOCATION.Y"));
         if (type == QLatin1String("1")) {
-            designatorOfRecord.insert(i - 1, r.value(QStringLiteral("DESIGNATOR")));
+            designatorOfRecord.insert(i - 1,
+                                      byComponent ? QStringLiteral("#%1").arg(designatorOfRecord.size())
+                                                  : r.value(QStringLiteral("DESIGNATOR")));
         } else if (type == QLatin1String("2") && r.contains(QStringLiteral("OWNERINDEX"))) {
             const int owner = r.value(QStringLiteral("OWNERINDEX")).toInt();
             if (!designatorOfRecord.contains(owner)) {

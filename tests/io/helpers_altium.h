@@ -33,8 +33,11 @@ struct AltiumSheetNets
     QStringList problems;
 };
 
-// `portKeys[k]` are the keys the k-th power port stands for (the pins of its component).
-AltiumSheetNets readAltiumSheetNets(const QList<AltiumRecord>& records, const QList<QStringList>& portKeys = {});
+// `portKeys[k]` are the keys the k-th power port stands for (the pins of its component). With
+// `byComponent`, a pin is keyed "#<n>/<pin>" by the place of its component among the component
+// records instead of by designator, for sheets whose designators repeat.
+AltiumSheetNets readAltiumSheetNets(const QList<AltiumRecord>& records, const QList<QStringList>& portKeys = {},
+                                    bool byComponent = false);
 
 // Success when both readings of the records join the model's pins exactly as the model does
 // (the k-th power port standing for the pins of the model's k-th power component; the pins of

@@ -342,7 +342,9 @@ KicadFileView readKicadFileView(const QString& path)
         }
     }
 
+    int placedIndex = 0;
     for (const SNode* s : root->findAll("symbol")) {
+        const int symbolIndex = placedIndex++;
         const QString libId = s->find("lib_id")->child(1)->text;
         view.libIds.append(libId);
         const SNode* at = s->find("at");
@@ -353,9 +355,15 @@ KicadFileView readKicadFileView(const QString& path)
         const int unit = s->find("unit") ? int(atomNumber(s->find("unit")->child(1))) : 1;
         QString reference;
         QString value;
-        KicadFileSymbol placed{libId, QString(), origin, angle, mirror, {}};
+        KicadFileSymbol placed{libId, QString(), origin, angle, mirror, {}, unit, {}};
         for (const SNode* prop : s->findAll("property")) {
             placed.fields.insert(prop->child(1)->text, prop->child(2)->text);
+            if (const SNode* effects = prop->find("effects")) {
+                for (const SNode& c : effects->children) {
+                    if (!c.isList() && c.text == QLatin1String("hide"))
+                        placed.hiddenFields.insert(prop->child(1)->text);
+                }
+            }
             if (prop->child(1)->text == QLatin1String("Reference"))
                 reference = prop->child(2)->text;
             else if (prop->child(1)->text == QLatin1String("Value"))
@@ -387,7 +395,7 @@ KicadFileView readKicadFileView(const QString& path)
             } else if (lp.powerInput && lp.hidden && lp.name != QLatin1String("~")) {
                 globalName = lp.name;
             }
-            view.pins.append({reference, lp.number, origin + QPointF(x, y), globalName, powerPinName});
+            view.pins.append({reference, lp.number, origin + QPointF(x, y), globalName, powerPinName, symbolIndex});
         }
     }
     for (const SNode* w : root->findAll("wire")) {
@@ -395,7 +403,8 @@ KicadFileView readKicadFileView(const QString& path)
         view.wires.append({QPointF(atomNumber(xy.at(0)->child(1)), atomNumber(xy.at(0)->child(2))),
                            QPointF(atomNumber(xy.at(1)->child(1)), atomNumber(xy.at(1)->child(2)))});
     }
-    for (const char* kind : {"label", "global_label"}) {
+    // A hierarchical label joins the labels of its name on its sheet, as a local one does.
+    for (const char* kind : {"label", "global_label", "hierarchical_label"}) {
         for (const SNode* l : root->findAll(kind)) {
             view.labels.append({l->child(1)->text, atOf(l)});
             if (qstrcmp(kind, "global_label") == 0)
@@ -432,8 +441,14 @@ bool onWire(const QPointF& p, const QPair<QPointF, QPointF>& w)
 
 namespace {
 
-// Unites the file's items as KiCad connects them; pins under "key:<reference/number>".
-Sets joinFileView(const KicadFileView& view)
+QString pinKey(const KicadFilePin& pin, bool bySymbol)
+{
+    return bySymbol ? keyOf(QStringLiteral("#%1").arg(pin.symbol), pin.number) : keyOf(pin.reference, pin.number);
+}
+
+// Unites the file's items as KiCad connects them; pins under "key:<reference/number>", or
+// "key:#<symbol>/<number>" when `bySymbol`.
+Sets joinFileView(const KicadFileView& view, bool bySymbol = false)
 {
     Sets sets;
     for (int i = 0; i < view.wires.size(); ++i) {
@@ -453,7 +468,7 @@ Sets joinFileView(const KicadFileView& view)
     for (const auto& label : view.labels)
         sets.unite(QStringLiteral("name:") + label.first, QStringLiteral("pt:") + pointKey(label.second));
     for (const KicadFilePin& pin : view.pins) {
-        const QString key = keyOf(pin.reference, pin.number);
+        const QString key = pinKey(pin, bySymbol);
         sets.unite(QStringLiteral("pt:") + pointKey(pin.at), QStringLiteral("key:") + key);
         if (!pin.globalName.isEmpty())
             sets.unite(QStringLiteral("power:") + pin.globalName, QStringLiteral("key:") + key);
@@ -471,16 +486,75 @@ Sets joinFileView(const KicadFileView& view)
     return ::testing::AssertionFailure() << partitionDifference(model, file).toStdString();
 }
 
-Partition kicadFilePartition(const KicadFileView& view)
+namespace {
+
+Partition filePartition(const KicadFileView& view, bool bySymbol)
 {
-    Sets sets = joinFileView(view);
+    Sets sets = joinFileView(view, bySymbol);
     QStringList keys;
     for (const KicadFilePin& pin : view.pins)
-        keys.append(keyOf(pin.reference, pin.number));
+        keys.append(pinKey(pin, bySymbol));
     QHash<QString, QStringList> groups;
     for (const QString& key : std::as_const(keys))
         groups[sets.find(QStringLiteral("key:") + key)].append(key);
     return normalise(groups);
+}
+
+bool samePoint(const QPointF& a, const QPointF& b)
+{
+    return std::abs(a.x() - b.x()) < 1e-6 && std::abs(a.y() - b.y()) < 1e-6;
+}
+
+bool onWireInterior(const QPointF& p, const QPair<QPointF, QPointF>& w)
+{
+    if (samePoint(p, w.first) || samePoint(p, w.second))
+        return false;
+    const QPointF d = w.second - w.first;
+    const QPointF e = p - w.first;
+    const double len = std::hypot(d.x(), d.y());
+    if (std::abs(d.x() * e.y() - d.y() * e.x()) / len > 1e-6)
+        return false;
+    const double t = (d.x() * e.x() + d.y() * e.y()) / (len * len);
+    return t > 0.0 && t < 1.0;
+}
+
+} // namespace
+
+Partition kicadFilePartition(const KicadFileView& view)
+{
+    return filePartition(view, false);
+}
+
+Partition kicadFilePartitionBySymbol(const KicadFileView& view)
+{
+    return filePartition(view, true);
+}
+
+int danglingWireEnds(const KicadFileView& view)
+{
+    int dangling = 0;
+    for (int i = 0; i < view.wires.size(); ++i) {
+        for (const QPointF& end : {view.wires.at(i).first, view.wires.at(i).second}) {
+            bool ok = false;
+            for (const KicadFilePin& pin : view.pins)
+                ok = ok || samePoint(pin.at, end);
+            for (const auto& label : view.labels)
+                ok = ok || samePoint(label.second, end);
+            for (int j = 0; j < view.wires.size() && !ok; ++j) {
+                if (j == i)
+                    continue;
+                if (samePoint(view.wires.at(j).first, end) || samePoint(view.wires.at(j).second, end))
+                    ok = true;
+                if (onWireInterior(end, view.wires.at(j))) {
+                    for (const QPointF& jp : view.junctions)
+                        ok = ok || samePoint(jp, end);
+                }
+            }
+            if (!ok)
+                ++dangling;
+        }
+    }
+    return dangling;
 }
 
 QMap<QString, QString> kicadFileNetNames(const KicadFileView& view)

@@ -80,6 +80,7 @@ struct KicadFilePin
     // For a power input of a power symbol, the library pin's name: the name KiCad before
     // version 7 joins it by (later versions go by the Value, globalName).
     QString powerPinName;
+    int symbol = -1; // index of its placed symbol among the file's placed symbols
 };
 // One placed symbol as the file has it.
 struct KicadFileSymbol
@@ -90,6 +91,8 @@ struct KicadFileSymbol
     int angle = 0;
     QString mirror;
     QMap<QString, QString> fields; // property name -> value
+    int unit = 1;
+    QSet<QString> hiddenFields; // names of the properties the file hides
 };
 struct KicadFileView
 {
@@ -113,6 +116,12 @@ KicadFileView readKicadFileView(const QString& path);
 // or a label also joins any wire passing through it, labels of one text are one net, and power
 // pins join by name. A pin on the middle of a wire does not join it.
 Partition kicadFilePartition(const KicadFileView& view);
+// The same partition with each pin keyed "#<index of its placed symbol>/<number>": for sheets whose
+// references repeat or are renamed (annotation), compared through the order of their symbols.
+Partition kicadFilePartitionBySymbol(const KicadFileView& view);
+// Wire ends of a file that touch nothing: each end should lie on a pin, on another wire's end, on
+// another wire's middle at a junction, or on a label. A T without its junction counts too.
+int danglingWireEnds(const KicadFileView& view);
 // Success when KiCad's joining of the file gives `model`, restricted to the model's pins;
 // otherwise a failure naming the difference.
 ::testing::AssertionResult fileJoinsAs(const KicadFileView& view, const Partition& model);

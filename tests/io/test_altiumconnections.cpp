@@ -210,6 +210,39 @@ TEST_F(AltiumConnections, HandMadeSheetsJoinAsTheModel)
 
 // Two ground ports on nets the model keeps apart cannot both say "GND"; the second takes a name
 // of its own, visibly.
+// Parts that share a reference (not annotated yet, or copied) are two parts: each pin stays on
+// its own net, none is drawn in parallel with the other part.
+TEST_F(AltiumConnections, PartsSharingAReferenceKeepTheirOwnNets)
+{
+    Project p;
+    p.components = {part("Device:R", "R?", {0, 0}), part("Device:R", "R?", {1016, 0})};
+    const QStringList names = {"A", "B", "C", "D"};
+    for (int c = 0; c < 2; ++c) {
+        for (int k = 0; k < 2; ++k) {
+            ComponentPin& pin = p.components[c].pins[k];
+            pin.net = names.at(2 * c + k);
+            Net net;
+            net.name = pin.net;
+            net.userNamed = true;
+            net.showLabel = true;
+            net.pins = {{QStringLiteral("R?"), pin.number}};
+            net.segments = {{pin.wireXy, pin.wireXy + QPointF(0, k == 0 ? -127 : 127)}};
+            net.labelPos = net.segments.first().last();
+            p.nets.append(net);
+        }
+    }
+    const Written w = exportSheet(p, &library);
+    ASSERT_TRUE(w.ok) << w.error.toStdString();
+    const AltiumSheetNets nets = readAltiumSheetNets(w.records, {}, true);
+    EXPECT_TRUE(nets.problems.isEmpty()) << nets.problems.join("; ").toStdString();
+    const Partition alone = {{"#0/1"}, {"#0/2"}, {"#1/1"}, {"#1/2"}};
+    EXPECT_EQ(nets.strict, alone) << partitionDifference(alone, nets.strict).toStdString();
+    EXPECT_EQ(nets.loose, alone) << partitionDifference(alone, nets.loose).toStdString();
+    EXPECT_EQ(nets.names.value("#0/1"), QStringList{"A"});
+    EXPECT_EQ(nets.names.value("#1/1"), QStringList{"C"});
+    EXPECT_EQ(nets.names.value("#1/2"), QStringList{"D"});
+}
+
 TEST_F(AltiumConnections, PortsOfOneNameOnTwoNetsAreRenamed)
 {
     Project p;

@@ -228,6 +228,54 @@ TEST(PrepareImportedProject, PowerReferencesRenumberedAndOnlyTheirOwnNetsFollow)
     EXPECT_EQ(written.nets.at(1).pins, (QList<QPair<QString, QString>>{{"#PWR2", "1"}}));
 }
 
+// Parts not yet annotated ("R?") and parts that repeat another's reference get references of
+// their own; the units of one part keep theirs, power ports keep theirs, and each net lists the
+// pins it held.
+TEST(AnnotateReferences, EveryPartGetsAReferenceOfItsOwn)
+{
+    Project set;
+    const auto part = [](const QString& reference, const QString& cls, const QString& symbol, int unit,
+                         const QStringList& nets) {
+        Component c = named(reference, cls, nets);
+        c.symbolRef = symbol;
+        c.unit = unit;
+        return c;
+    };
+    set.components = {
+        part("R?", "resistor", "Device:R", 1, {"A", "B"}),
+        part("R?", "resistor", "Device:R", 1, {"C", "D"}),
+        part("R2", "resistor", "Device:R", 1, {"A", "E"}),
+        part("R2", "resistor", "Device:R", 1, {"F", "D"}),
+        part("U1", "ic", "Lib:Dual", 1, {"A"}),
+        part("U1", "ic", "Lib:Dual", 2, {"C"}),
+        part("U1", "ic", "Lib:Dual", 1, {"E"}),
+        part("U?", "ic", "Lib:Dual", 2, {"F"}),
+        part("#PWR?", "gnd", "power:GND", 1, {"B"}),
+        part("#PWR?", "gnd", "power:GND", 1, {"D"}),
+    };
+    set.nets = {netOf("A", {{"R?", "1"}, {"R2", "1"}, {"U1", "1"}}),
+                netOf("B", {{"R?", "2"}, {"#PWR?", "1"}}),
+                netOf("C", {{"R?", "1"}, {"U1", "1"}}),
+                netOf("D", {{"R?", "2"}, {"R2", "2"}, {"#PWR?", "1"}}),
+                netOf("E", {{"R2", "2"}, {"U1", "1"}}),
+                netOf("F", {{"R2", "1"}, {"U?", "1"}})};
+    const QStringList changes = annotateReferences(set);
+
+    QStringList references;
+    for (const Component& c : set.components)
+        references << c.refdes;
+    EXPECT_EQ(references, (QStringList{"R1", "R3", "R2", "R4", "U1", "U1", "U2", "U3", "#PWR?", "#PWR?"}));
+    EXPECT_EQ(changes, (QStringList{"R? \u2192 R1", "R? \u2192 R3", "R2 \u2192 R4", "U1 \u2192 U2", "U? \u2192 U3"}));
+    // Each net names the pins it held, by the references they now have.
+    const QList<QList<QPair<QString, QString>>> pins = {
+        {{"R1", "1"}, {"R2", "1"}, {"U1", "1"}},    {{"R1", "2"}, {"#PWR?", "1"}}, {{"R3", "1"}, {"U1", "1"}},
+        {{"R3", "2"}, {"R4", "2"}, {"#PWR?", "1"}}, {{"R2", "2"}, {"U2", "1"}},    {{"R4", "1"}, {"U3", "1"}}};
+    for (int n = 0; n < set.nets.size(); ++n)
+        EXPECT_EQ(set.nets.at(n).pins, pins.at(n)) << set.nets.at(n).name.toStdString();
+    // Nothing left to annotate: a second pass changes nothing.
+    EXPECT_TRUE(annotateReferences(set).isEmpty());
+}
+
 TEST(SeedPartsFromImport, OwnPartsSeededStockPassivesNot)
 {
     QTemporaryDir dir;
@@ -237,17 +285,23 @@ TEST(SeedPartsFromImport, OwnPartsSeededStockPassivesNot)
     Component custom = named("U1", "ic");
     custom.symbolRef = QStringLiteral("Vendor:LM358");
     custom.value = QStringLiteral("LM358");
+    custom.ownMpn = QStringLiteral("LM358");
+    // A symbol's name is no part number, even where the value repeats it.
+    Component symbolOnly = named("U2", "ic");
+    symbolOnly.symbolRef = QStringLiteral("Vendor:TL074");
+    symbolOnly.value = QStringLiteral("TL074");
     Component stock = named("R1", "resistor");
     stock.symbolRef = QStringLiteral("Device:R");
     stock.value = QStringLiteral("10k");
     Component ground = named("#PWR1", "gnd");
     ground.symbolRef = QStringLiteral("Device:GND");
     ground.value = QStringLiteral("GND");
-    set.components = {custom, stock, ground};
+    set.components = {custom, symbolOnly, stock, ground};
     BomMeta meta;
     meta.footprint = QStringLiteral("Package_SO:SOIC-8");
     meta.storageLibrary = QStringLiteral("mine");
     set.bomMeta.insert(QStringLiteral("ic|LM358"), meta);
+    set.bomMeta.insert(QStringLiteral("ic|TL074"), meta);
 
     EXPECT_EQ(seedPartsFromImport(set, store), 1);
     EXPECT_EQ(store.mpns(), QStringList{QStringLiteral("LM358")});
@@ -258,10 +312,9 @@ TEST(SeedPartsFromImport, OwnPartsSeededStockPassivesNot)
     EXPECT_EQ(part.symbolLibId, QStringLiteral("Vendor:LM358"));
 }
 
-// A part known by its symbol's name is the part that symbol names only when its value is that
-// name too; the value one placed jumper shows ("EXTPWR") is not every jumper's. And parts of one
-// symbol that say different things (connectors "IN" and "CONN_2" on CONN_2 with one footprint,
-// two CONN_3 with two footprints) give the stored part only what they agree on, or binding would
+// Only a part number the file gives names a stored part: a jumper without one is none. And parts
+// of one MPN that say different things (connectors "IN" and "CONN_2" with one footprint, two
+// CONN_3 with two footprints) give the stored part only what they agree on, or binding would
 // give one part's value or footprint to the other.
 TEST(SeedPartsFromImport, WhatPartsOfOneSymbolDisagreeOnIsNotSeeded)
 {
@@ -274,17 +327,22 @@ TEST(SeedPartsFromImport, WhatPartsOfOneSymbolDisagreeOnIsNotSeeded)
         const char* reference;
         const char* symbol;
         const char* value;
+        const char* mpn;
         const char* footprint;
     } parts[] = {
-        {"P1", "Vendor:CONN_2", "IN", "Altech_AK300"},   {"P4", "Vendor:CONN_2", "CONN_2", "Altech_AK300"},
-        {"K1", "Vendor:CONN_3", "CONN_3", "PinHeader"},  {"P2", "Vendor:CONN_3", "CONN_3", "TerminalBlock"},
-        {"U1", "Vendor:LM358", "LM358", "SOIC-8"},       {"U2", "Vendor:LM358", "LM358", "SOIC-8"},
-        {"JP1", "Vendor:JUMPER", "EXTPWR", "PinHeader"},
+        {"P1", "Vendor:CONN_2", "IN", "CONN_2", "Altech_AK300"},
+        {"P4", "Vendor:CONN_2", "CONN_2", "CONN_2", "Altech_AK300"},
+        {"K1", "Vendor:CONN_3", "CONN_3", "CONN_3", "PinHeader"},
+        {"P2", "Vendor:CONN_3", "CONN_3", "CONN_3", "TerminalBlock"},
+        {"U1", "Vendor:LM358", "LM358", "LM358", "SOIC-8"},
+        {"U2", "Vendor:LM358", "LM358", "LM358", "SOIC-8"},
+        {"JP1", "Vendor:JUMPER", "JUMPER", "", "PinHeader"},
     };
     for (int i = 0; i < int(std::size(parts)); ++i) {
         Component c = named(QString::fromLatin1(parts[i].reference), "ic");
         c.symbolRef = QString::fromLatin1(parts[i].symbol);
         c.value = QString::fromLatin1(parts[i].value);
+        c.ownMpn = QString::fromLatin1(parts[i].mpn);
         c.detIndex = i;
         BomMeta meta;
         meta.footprint = QString::fromLatin1(parts[i].footprint);

@@ -50,12 +50,22 @@ TEST(KicadDemos, EveryDemoSchematicReads)
         ASSERT_TRUE(ok) << path.toStdString() << ": " << message.toStdString();
         ++read;
         if (sheets > 0) {
-            EXPECT_EQ(message,
-                      QStringLiteral("Imported root sheet only; skipped %1 hierarchical "
-                                     "sub-sheet(s) (whole-hierarchy import not yet "
-                                     "supported).")
-                          .arg(sheets))
-                << path.toStdString();
+            // The skipped sub-sheets, each by the file it draws.
+            const QString first = message.section(QLatin1Char('\n'), 0, 0);
+            EXPECT_TRUE(first.startsWith(QStringLiteral("Imported root sheet only; skipped %1 hierarchical "
+                                                        "sub-sheet(s) (whole-hierarchy import not yet supported): ")
+                                             .arg(sheets)))
+                << path.toStdString() << ": " << message.toStdString();
+            const SNode file = parseKicadFile(path);
+            for (const SNode* sheet : file.child(0)->findAll("sheet")) {
+                for (const SNode* prop : sheet->findAll("property")) {
+                    const QString name = prop->child(1)->text;
+                    if (name == QLatin1String("Sheetfile") || name == QLatin1String("Sheet file")) {
+                        EXPECT_TRUE(first.contains(QLatin1Char('(') + prop->child(2)->text + QLatin1Char(')')))
+                            << first.toStdString();
+                    }
+                }
+            }
         }
         int pins = 0;
         for (const Component& c : project.components) {

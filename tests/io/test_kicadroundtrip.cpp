@@ -24,19 +24,6 @@ bool same(const QPointF& a, const QPointF& b)
     return std::abs(a.x() - b.x()) < 1e-6 && std::abs(a.y() - b.y()) < 1e-6;
 }
 
-bool onInterior(const QPointF& p, const QPair<QPointF, QPointF>& w)
-{
-    if (same(p, w.first) || same(p, w.second))
-        return false;
-    const QPointF d = w.second - w.first;
-    const QPointF e = p - w.first;
-    const double len = std::hypot(d.x(), d.y());
-    if (std::abs(d.x() * e.y() - d.y() * e.x()) / len > 1e-6)
-        return false;
-    const double t = (d.x() * e.x() + d.y() * e.y()) / (len * len);
-    return t > 0.0 && t < 1.0;
-}
-
 // A library symbol whose pins lie off the 1.27 mm grid (the export snaps them).
 SymbolDef offGridSymbol()
 {
@@ -130,35 +117,6 @@ Project fixtureSheet(const SymbolLibrary& library)
     return p;
 }
 
-// Wire ends of a file that touch nothing: each end should lie on a pin, on another wire's end,
-// on another wire's middle at a junction, or on a label. A T without its junction counts too.
-int danglingWireEnds(const KicadFileView& view)
-{
-    int dangling = 0;
-    for (int i = 0; i < view.wires.size(); ++i) {
-        for (const QPointF& end : {view.wires.at(i).first, view.wires.at(i).second}) {
-            bool ok = false;
-            for (const KicadFilePin& pin : view.pins)
-                ok = ok || same(pin.at, end);
-            for (const auto& label : view.labels)
-                ok = ok || same(label.second, end);
-            for (int j = 0; j < view.wires.size() && !ok; ++j) {
-                if (j == i)
-                    continue;
-                if (same(view.wires.at(j).first, end) || same(view.wires.at(j).second, end))
-                    ok = true;
-                if (onInterior(end, view.wires.at(j))) {
-                    for (const QPointF& jp : view.junctions)
-                        ok = ok || same(jp, end);
-                }
-            }
-            if (!ok)
-                ++dangling;
-        }
-    }
-    return dangling;
-}
-
 Partition withoutReference(const Partition& partition, const QString& reference)
 {
     QSet<QString> keys = partitionKeys(partition);
@@ -201,7 +159,9 @@ TEST(KicadRoundTrip, FixtureKeepsItsNetsAndFileIsWellFormed)
 
     const KicadFileView view = readKicadFileView(path);
     EXPECT_EQ(view.version, QStringLiteral("20231120"));
-    EXPECT_EQ(view.paper, QStringLiteral("A4"));
+    // The drawing reaches 58 cm across, beyond A4 and A3: the larger page, which the export says.
+    EXPECT_EQ(view.paper, QStringLiteral("A3"));
+    EXPECT_TRUE(kicadPaper(sheet, &library).note.startsWith(QStringLiteral("Parts lie outside the A3 paper")));
     for (const QString& id : view.libIds)
         EXPECT_TRUE(view.embeddedNames.contains(id)) << id.toStdString();
     EXPECT_TRUE(view.subSymbolNamesPrefixed);

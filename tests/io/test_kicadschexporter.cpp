@@ -228,6 +228,58 @@ TEST(KicadSchExporter, PlacedSymbolsAndTheirFields)
     EXPECT_TRUE(propertiesOf(*symbols.at(3)).value("Reference")->child(2)->text.isEmpty());
 }
 
+// The paper holds the drawing: the project's page when it does, else the smaller of A4 and A3
+// that does, said; a drawing no page holds is said with where it lies. A reference or value the
+// sheet hides stays hidden.
+TEST(KicadSchExporter, PaperHoldsTheDrawingAndHiddenFieldsStayHidden)
+{
+    SymbolLibrary library;
+    ASSERT_TRUE(loadShippedLibrary(library));
+    const struct
+    {
+        const char* page;
+        QPointF at; // scene units
+        const char* paper;
+        const char* note; // start of the note, "" for none
+    } cases[] = {
+        {"A4", {1016, 508}, "A4", ""},
+        {"A4", {3810, 2616.2}, "A3", "The drawing does not fit the project's A4 page: written on A3, which holds it."},
+        {"A3", {3810, 2616.2}, "A3", ""},
+        {"A4", {5080, 3556}, "A3", "Parts lie outside the A3 paper (420 x 297 mm): the drawing spans"},
+        // Above the page's corner no larger paper helps: the project's stays, and the file says so.
+        {"A4", {1016, -508}, "A4", "Parts lie outside the A4 paper (297 x 210 mm): the drawing spans"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.page) + " " + std::to_string(c.at.x()));
+        Project project;
+        project.pageSize = QString::fromLatin1(c.page);
+        Component r = placedComponent(library, "Device:R", "R1", c.at, 0, false, "resistor");
+        r.value = "4k7";
+        r.showValue = false;
+        project.components.append(r);
+        Component shown = placedComponent(library, "Device:R", "R2", {508, 508}, 0, false, "resistor");
+        shown.value = "10k";
+        shown.showRefdes = false;
+        project.components.append(shown);
+        const QString note = kicadPaper(project, &library).note;
+        if (*c.note) {
+            EXPECT_TRUE(note.startsWith(QString::fromLatin1(c.note))) << note.toStdString();
+        } else {
+            EXPECT_TRUE(note.isEmpty()) << note.toStdString();
+        }
+        QTemporaryDir dir;
+        const Exported e = exportProject(project, &library, dir.path());
+        ASSERT_TRUE(e.ok) << e.error.toStdString();
+        EXPECT_EQ(e.root->find("paper")->child(1)->text, QString::fromLatin1(c.paper));
+        const QList<const SNode*> symbols = e.root->findAll("symbol");
+        ASSERT_EQ(symbols.size(), 2);
+        EXPECT_TRUE(isHidden(propertiesOf(*symbols.at(0)).value("Value")));
+        EXPECT_FALSE(isHidden(propertiesOf(*symbols.at(0)).value("Reference")));
+        EXPECT_FALSE(isHidden(propertiesOf(*symbols.at(1)).value("Value")));
+        EXPECT_TRUE(isHidden(propertiesOf(*symbols.at(1)).value("Reference")));
+    }
+}
+
 TEST(KicadSchExporter, HostileTextsAreEscaped)
 {
     SymbolLibrary library;

@@ -369,8 +369,93 @@ TEST(KicadSchImporter, BomDataAndSubSheets)
     EXPECT_EQ(r.project.bomMeta.value("resistor|10k").mpn, QStringLiteral("A"));
     EXPECT_EQ(r.project.bomMeta.value("capacitor|1u").footprint, QStringLiteral("F"));
     EXPECT_EQ(r.message,
-              QStringLiteral("Imported root sheet only; skipped 2 hierarchical "
-                             "sub-sheet(s) (whole-hierarchy import not yet supported)."));
+              QStringLiteral("Imported root sheet only; skipped 2 hierarchical sub-sheet(s) "
+                             "(whole-hierarchy import not yet supported): (unnamed), (unnamed)."));
+}
+
+// What the file holds that the project has no place for is said with its count, one kind per
+// line: the sub-sheets by name, no-connect markers, texts, fields beyond the kept ones, parts kept
+// out of the BOM or not populated (power ports are no parts). A root with wires and no parts says
+// so. A hidden value or reference stays hidden instead.
+TEST(KicadSchImporter, SaysWhatIsNotCarried)
+{
+    Sheet sheet;
+    const QString lcsc = QStringLiteral("(property \"LCSC\" \"C25804\" (at 0 0 0))");
+    const QString body = placed("Test:R", "R1", 20, 20, 0, "(in_bom no) (on_board yes) (dnp yes) " + lcsc) +
+        placed("Test:R", "R2", 40, 20, 0,
+               "(in_bom yes) (on_board yes) (dnp no) " + lcsc +
+                   " (property \"Sim.Device\" \"R\" (at 0 0 0)) (property \"Notes\" \"\" (at 0 0 0))") +
+        placed("Test:GND", "#PWR01", 60, 20, 0, "(in_bom no) (on_board no) (dnp no)") +
+        QStringLiteral("(symbol (lib_id \"Test:R\") (at 80 20 0) (property \"Reference\" \"R3\" (at 80 17 0) "
+                       "(effects (font (size 1.27 1.27)) hide)) (property \"Value\" \"4k7\" (at 80 23 0) (hide yes)))\n"
+                       "(no_connect (at 20 16.19)) (no_connect (at 20 23.81))\n"
+                       "(text \"note\" (at 10 10 0))\n"
+                       "(sheet (at 0 0) (size 10 10) (property \"Sheetname\" \"Power\" (at 0 0 0))"
+                       " (property \"Sheetfile\" \"power.kicad_sch\" (at 0 0 0)))\n");
+    Import r;
+    run(sheet.write(body), r);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_EQ(r.message.split(QLatin1Char('\n')),
+              (QStringList{
+                  "Imported root sheet only; skipped 1 hierarchical sub-sheet(s) (whole-hierarchy import not yet "
+                  "supported): Power (power.kicad_sch).",
+                  "Not carried: 2 no-connect marker(s) (KiCad's electrical rules check flags those pins without "
+                  "them).",
+                  "Not carried: 1 text(s).",
+                  "Not carried: the fields LCSC (2 part(s)), Sim.Device (1 part(s)).",
+                  "Not carried: 1 part(s) marked to stay out of the BOM.",
+                  "Not carried: 1 part(s) marked do not populate.",
+              }));
+    const Component* r3 = component(r.project, "R3");
+    ASSERT_NE(r3, nullptr);
+    EXPECT_FALSE(r3->showValue);
+    EXPECT_FALSE(r3->showRefdes);
+    EXPECT_TRUE(component(r.project, "R1")->showValue);
+
+    Import wires;
+    run(sheet.write(wire(10, 10, 20, 10) + label("A", 10, 10) +
+                    "(sheet (at 40 0) (size 10 10) (property \"Sheetfile\" \"io.kicad_sch\" (at 0 0 0)))\n"),
+        wires);
+    ASSERT_TRUE(wires.ok) << wires.message.toStdString();
+    EXPECT_TRUE(wires.message.contains("The root sheet holds wires and labels but no parts"))
+        << wires.message.toStdString();
+}
+
+// The project's page: A4 and A3 as the file has them; any other paper the smaller of them that
+// holds the drawing, said; one that neither holds A3, with where the drawing reaches.
+TEST(KicadSchImporter, PaperBecomesThePageThatHoldsTheDrawing)
+{
+    const struct
+    {
+        const char* paper;
+        double x;
+        double y;
+        const char* page;
+        const char* note; // start of the note, "" for none
+    } cases[] = {
+        {"(paper \"A4\")", 100, 50, "A4", ""},
+        {"", 100, 50, "A4", ""},
+        {"(paper \"A3\")", 380, 260, "A3", ""},
+        {"(paper \"A2\")", 380, 260, "A3", "Paper \"A2\" read as A3, the smaller of A4 and A3 that holds the drawing."},
+        {"(paper \"USLetter\")", 100, 50, "A4",
+         "Paper \"USLetter\" read as A4, the smaller of A4 and A3 that holds the drawing."},
+        {"(paper \"A4\" portrait)", 100, 250, "A3", "Paper \"A4 portrait\" read as A3, the smaller"},
+        {"(paper \"User\" 600 400)", 550, 350, "A3",
+         "Paper \"User 600 400\" read as A3, the larger page a project holds; the drawing spans"},
+    };
+    Sheet sheet;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.paper);
+        Import r;
+        run(sheet.write(QString::fromLatin1(c.paper) + "\n" + placed("Test:R", "R1", c.x, c.y)), r);
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        EXPECT_EQ(r.project.pageSize, QString::fromLatin1(c.page));
+        if (*c.note) {
+            EXPECT_TRUE(r.message.startsWith(QString::fromLatin1(c.note))) << r.message.toStdString();
+        } else {
+            EXPECT_TRUE(r.message.isEmpty()) << r.message.toStdString();
+        }
+    }
 }
 
 // A root holding only sheet symbols has nothing of its own to import: the failure names the

@@ -2,7 +2,9 @@
 // no library at all) are written on generated stand-ins: every pin of the model is a pin in the
 // file, every file lib id is embedded, no wire end dangles and every net stays exact.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 
 #include "helpers_kicad.h"
 #include "io/kicadschexporter.h"
+#include "io/kicadschimporter.h"
 #include "model/project.h"
 #include "symbols/symbollibrary.h"
 
@@ -169,6 +172,91 @@ TEST(KicadStandIns, PowerPortsJoinByTheirNetName)
     EXPECT_EQ(view.embeddedNames.count(QStringLiteral("power:GND")), 1);
     const Partition model = projectPartition(p);
     EXPECT_TRUE(fileJoinsAs(view, model));
+}
+
+// A part of a library nobody has, placed as its unit 2 or beside another unit: the stand-in has
+// every unit its parts use, each with its part's pins, so that the file's unit 2 has pins, also
+// where units repeat a pin number (an RGB LED's common anode, an op amp's supply). Read back and
+// written again, the file is the same.
+TEST(KicadStandIns, EveryUnitPlacedHasItsPins)
+{
+    const auto unitPart = [](const QString& libId, const QString& refdes, int unit, QPointF xy,
+                             const QList<QPair<QString, QPointF>>& pins) {
+        Component c;
+        c.symbolRef = libId;
+        c.refdes = refdes;
+        c.cls = QStringLiteral("ic");
+        c.unit = unit;
+        c.xy = xy;
+        for (const auto& [number, offset] : pins) {
+            ComponentPin pin;
+            pin.number = number;
+            pin.wireXy = xy + offset;
+            c.pins.append(pin);
+        }
+        return c;
+    };
+    const QList<QPair<QString, QPointF>> unitA = {
+        {"1", {76.2, 0}}, {"2", {-76.2, -25.4}}, {"3", {-76.2, 25.4}}, {"4", {0, 76.2}}, {"8", {0, -76.2}}};
+    const QList<QPair<QString, QPointF>> unitB = {
+        {"7", {76.2, 0}}, {"6", {-76.2, -25.4}}, {"5", {-76.2, 25.4}}, {"4", {0, 76.2}}, {"8", {0, -76.2}}};
+    Project opamps;
+    opamps.components = {unitPart("Gone:Dual", "U1", 2, {1016, 1016}, unitB),
+                         unitPart("Gone:Dual", "U2", 1, {1524, 1016}, unitA),
+                         unitPart("Gone:Dual", "U2", 2, {2032, 1016}, unitB)};
+    addNet(opamps, "VN", {{"U1", "4"}, {"U2", "4"}});
+    addNet(opamps, "VP", {{"U1", "8"}, {"U2", "8"}});
+    addNet(opamps, "OUT", {{"U1", "7"}, {"U2", "3"}});
+    addNet(opamps, "FB", {{"U2", "1"}, {"U2", "5"}});
+
+    Project led;
+    for (int unit = 1; unit <= 3; ++unit)
+        led.components.append(unitPart("Gone:RGB", "D1", unit, {1016.0 + 254.0 * unit, 1016},
+                                       {{QString::number(unit), {0, -38.1}}, {"4", {0, 38.1}}}));
+    addNet(led, "ANODE", {{"D1", "4"}});
+    addNet(led, "RED", {{"D1", "1"}});
+    addNet(led, "GREEN", {{"D1", "2"}});
+
+    for (const auto& [what, document] : {std::pair{"dual op amp", opamps}, std::pair{"RGB LED", led}}) {
+        SCOPED_TRACE(what);
+        QTemporaryDir dir;
+        const SymbolLibrary none;
+        QString error;
+        const QString first = exportKicadSchematic(document, none, dir.filePath("1"), &error);
+        ASSERT_FALSE(first.isEmpty()) << error.toStdString();
+        const KicadFileView view = readKicadFileView(first);
+        // Every pin of every unit is a pin of the file where the model has it.
+        int pins = 0;
+        for (int c = 0; c < document.components.size(); ++c) {
+            for (const ComponentPin& pin : document.components.at(c).pins) {
+                ++pins;
+                bool found = false;
+                for (const KicadFilePin& filePin : view.pins)
+                    found = found ||
+                        (filePin.symbol == c && filePin.number == pin.number && same(filePin.at * 10.0, pin.wireXy));
+                EXPECT_TRUE(found) << "symbol " << c << " pin " << pin.number.toStdString();
+            }
+        }
+        EXPECT_EQ(view.pins.size(), pins);
+        EXPECT_TRUE(fileJoinsAs(view, projectPartition(document)));
+
+        // Read back and written again: the same file.
+        SymbolLibrary embedded;
+        Project read;
+        ASSERT_TRUE(KicadSchImporter::importSchematic(first, &read, &error, &embedded)) << error.toStdString();
+        for (int c = 0; c < read.components.size(); ++c)
+            EXPECT_EQ(read.components.at(c).pins.size(), document.components.at(c).pins.size()) << c;
+        const QString second = exportKicadSchematic(read, embedded, dir.filePath("2"), &error);
+        ASSERT_FALSE(second.isEmpty()) << error.toStdString();
+        EXPECT_EQ(kicadFilePartitionBySymbol(readKicadFileView(second)), kicadFilePartitionBySymbol(view));
+        QFile a(first);
+        QFile b(second);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        static const QRegularExpression uuid(
+            QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"));
+        EXPECT_EQ(QString::fromUtf8(a.readAll()).replace(uuid, "<uuid>"),
+                  QString::fromUtf8(b.readAll()).replace(uuid, "<uuid>"));
+    }
 }
 
 } // namespace

@@ -25,6 +25,12 @@ DialogAnswerer& DialogAnswerer::then(Answer answer)
     return *this;
 }
 
+DialogAnswerer& DialogAnswerer::acknowledgingInformation()
+{
+    acknowledgeInformation = true;
+    return *this;
+}
+
 void DialogAnswerer::poll()
 {
     QWidget* target = QApplication::activePopupWidget();
@@ -43,6 +49,13 @@ void DialogAnswerer::poll()
     lastAnswered = target;
     repeats = 0;
     lastAnswer = nullptr;
+    if (auto* box = qobject_cast<QMessageBox*>(target);
+        acknowledgeInformation && box && box->icon() == QMessageBox::Information) {
+        log.append(box->windowTitle() + QStringLiteral(": ") + box->text());
+        lastAnswer = clickButton(QMessageBox::Ok);
+        lastAnswer(target);
+        return;
+    }
     if (answers.isEmpty()) {
         log.append(QStringLiteral("unexpected ") + target->windowTitle());
         cancel()(target);

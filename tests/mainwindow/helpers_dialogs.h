@@ -23,6 +23,10 @@ public:
     ~DialogAnswerer() override;
 
     DialogAnswerer& then(Answer answer);
+    // Information boxes are then acknowledged as they come, apart from the answers in order, and
+    // recorded like the others: for a road that tells what a file held that was not carried only
+    // when it held some.
+    DialogAnswerer& acknowledgingInformation();
 
     // Dialogs still waiting for their answer.
     int pending() const { return int(answers.size()); }
@@ -47,5 +51,6 @@ private:
     QPointer<QWidget> lastAnswered;
     Answer lastAnswer;
     int repeats = 0;
+    bool acknowledgeInformation = false;
     QStringList log;
 };

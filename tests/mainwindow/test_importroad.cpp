@@ -181,7 +181,11 @@ TEST_F(ImportRoad, KicadDemosLandAsTheirBoardsHaveThem)
         session().newProject();
         {
             DialogAnswerer answers;
-            answers.then(DialogAnswerer::chooseFile(sch)).then(importAsShown).then(intoNewSheet);
+            // What a demo holds that the project keeps no place for is told in a box of its own.
+            answers.acknowledgingInformation()
+                .then(DialogAnswerer::chooseFile(sch))
+                .then(importAsShown)
+                .then(intoNewSheet);
             fileAction(tr("KiCad &Schematic (.kicad_sch)..."))->trigger();
             ASSERT_EQ(answers.pending(), 0) << answers.seen().join(" | ").toStdString();
         }
@@ -403,10 +407,14 @@ TEST_F(ImportRoad, HierarchicalDemosSayWhatWasLeftOut)
             .then(intoNewSheet);
         fileAction(tr("KiCad &Schematic (.kicad_sch)..."))->trigger();
         ASSERT_EQ(answers.pending(), 0) << answers.seen().join(" | ").toStdString();
-        EXPECT_TRUE(answers.seen().contains(title +
-                                            tr("Imported root sheet only; skipped 7 hierarchical sub-sheet(s) "
-                                               "(whole-hierarchy import not yet supported).")))
+        // Named, with what else the file held that the project keeps no place for.
+        const QString said = answers.seen().value(1);
+        EXPECT_TRUE(said.startsWith(title +
+                                    tr("Imported root sheet only; skipped 7 hierarchical sub-sheet(s) "
+                                       "(whole-hierarchy import not yet supported): ")))
             << answers.seen().join(" | ").toStdString();
+        EXPECT_TRUE(said.contains(tr("(rams.kicad_sch)"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(tr("\nNot carried: "))) << said.toStdString();
         EXPECT_FALSE(session().project()->components.isEmpty());
     }
     {

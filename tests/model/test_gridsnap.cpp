@@ -123,6 +123,23 @@ TEST(GridSnap, MovesEverythingOntoItsGridAndCountsChanges)
     EXPECT_EQ(p.snapAll(kGridPx, kGridMm), 0);
 }
 
+// A label on a wire end moves with it: left behind, the wire's end would hang loose and the
+// label sit off the grid.
+TEST(GridSnap, LabelsMoveWithTheirWireEnds)
+{
+    Project p;
+    Net net = netWith({{QPointF(1016, 977.9), QPointF(1016, 931)}, {QPointF(1016, 1103), QPointF(1041, 1103)}});
+    net.showLabel = true;
+    net.labelPos = QPointF(1041, 1103);
+    p.nets = {net};
+    EXPECT_EQ(auditGridAlignment(p, kGridPx, kGridMm).labelOffGrid, 1);
+    EXPECT_GT(p.snapAll(kGridPx, kGridMm), 0);
+    const Net& snapped = p.nets.at(0);
+    EXPECT_EQ(snapped.labelPos, snapped.segments.at(1).last());
+    EXPECT_EQ(snapped.labelPos, QPointF(82 * 12.7, 87 * 12.7));
+    EXPECT_EQ(auditGridAlignment(p, kGridPx, kGridMm).totalOffGrid(), 0);
+}
+
 TEST(GridSnap, GridsNotAboveZero)
 {
     Project p;

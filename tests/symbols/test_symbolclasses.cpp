@@ -70,13 +70,26 @@ TEST(SymbolClasses, ClassFromSymbolDef)
         SCOPED_TRACE(c.label);
         EXPECT_EQ(classFromSymbolDef(c.symbol), QString::fromUtf8(c.expected));
     }
-    // A power symbol whose pins only drive is a flag under any name; one that takes power in
-    // names its net.
-    SymbolDef flag = symbolWith("MYFLAG", "#PWR", {"pwr"}, "MYFLAG", true);
-    flag.pins[0].electricalType = PinType::PowerOut;
-    EXPECT_EQ(classFromSymbolDef(flag), QStringLiteral("flag"));
-    flag.pins[0].electricalType = PinType::PowerIn;
-    EXPECT_EQ(classFromSymbolDef(flag), QStringLiteral("pwr"));
+    // A power symbol whose pins only drive is a flag, unless its reference says it is a supply
+    // or ground port: user libraries draw "+5V" and "GND" with a power output.
+    const struct
+    {
+        const char* name;
+        const char* reference;
+        PinType pin;
+        const char* expected;
+    } powerCases[] = {
+        {"PWR_FLAG", "#FLG", PinType::PowerOut, "flag"}, {"MYFLAG", "FLAG", PinType::PowerOut, "flag"},
+        {"MYFLAG", "#FLG", PinType::PowerIn, "flag"},    {"+5V", "#PWR", PinType::PowerOut, "pwr"},
+        {"GND", "#PWR", PinType::PowerOut, "gnd"},       {"+5V", "#PWR", PinType::PowerIn, "pwr"},
+        {"MYFLAG", "FLAG", PinType::PowerIn, "pwr"},
+    };
+    for (const auto& c : powerCases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.reference);
+        SymbolDef symbol = symbolWith(c.name, c.reference, {"pwr"}, c.name, true);
+        symbol.pins[0].electricalType = c.pin;
+        EXPECT_EQ(classFromSymbolDef(symbol), QString::fromUtf8(c.expected));
+    }
 }
 
 TEST(SymbolClasses, ReferencePrefixOfSymbol)
