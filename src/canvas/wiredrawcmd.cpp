@@ -197,6 +197,8 @@ void WireDrawCmd::redo()
     const int at = project->indexOfNet(netName);
     project->assignNetNames();
     resolved = at >= 0 && at < project->nets.size() ? project->nets.at(at).name : netName;
+    // The entry names the net as the sheet shows it once named, not the placeholder it was drawn on.
+    setText(QStringLiteral("Draw wire on %1").arg(resolved));
     project->dirty = true;
 }
 

@@ -39,7 +39,7 @@ public:
     struct Hooks
     {
         std::function<void()> newProject;       // File > Create Project
-        std::function<bool()> maybeSaveChanges; // false: the user cancelled
+        std::function<bool()> maybeSaveChanges; // false: the user cancelled; Discard drops the changes
         std::function<QString()> lastOpenDir;   // start folder of the file dialog
         std::function<void()> positionSpinner;  // places the busy spinner before it starts
         // Brings the imported project into the open one; a failure gives the reason.

@@ -207,8 +207,8 @@ MainWindow::MainWindow(QWidget* parent)
     m_imageImport = std::make_unique<ImageImportController>(
         this, *m_session, m_views->importSpinner(),
         ImageImportController::Hooks{
-            [this] { onProjectNew(); }, [this] { return maybeSaveChanges(); }, [this] { return lastOpenDir(); },
-            [this] { m_views->positionImportSpinner(); },
+            [this] { onProjectNew(); }, [this] { return m_projects->maybeSaveOrRevert(); },
+            [this] { return lastOpenDir(); }, [this] { m_views->positionImportSpinner(); },
             [this](Project* imported, const QString& name, const QString& backdrop, QString* error) {
                 return landImageImport(imported, name, backdrop, error);
             },

@@ -226,8 +226,10 @@ void ProjectController::applyViewState(const IdeState& state)
 
 // ---- Operations -------------------------------------------------------------------------------
 
-bool ProjectController::maybeSaveChanges()
+bool ProjectController::maybeSaveChanges(bool* discarded)
 {
+    if (discarded)
+        *discarded = false;
     if (!m_session.isDirty())
         return true;
 
@@ -236,8 +238,11 @@ bool ProjectController::maybeSaveChanges()
         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
     if (answer == QMessageBox::Cancel)
         return false;
-    if (answer == QMessageBox::Discard)
+    if (answer == QMessageBox::Discard) {
+        if (discarded)
+            *discarded = true;
         return true;
+    }
 
     // A project with an archive is saved whole, every sheet included; only a document without
     // one falls back to the active sheet's netlist file.
@@ -253,6 +258,25 @@ bool ProjectController::maybeSaveChanges()
     return m_session.project() && !m_session.isDirty();
 }
 
+bool ProjectController::maybeSaveOrRevert()
+{
+    bool discarded = false;
+    if (!maybeSaveChanges(&discarded))
+        return false;
+    if (!discarded)
+        return true;
+    const QString path = m_session.projectPath();
+    QString error;
+    if (path.isEmpty() || !loadProject(path, &error, nullptr)) {
+        QMessageBox::warning(m_window, tr("Discard failed"),
+                             path.isEmpty() ? tr("The project has never been saved: there is nothing to go back to.")
+                                            : error,
+                             QMessageBox::Ok);
+        return false;
+    }
+    return true;
+}
+
 bool ProjectController::openProject(const QString& path, QString* error, QString* warningOut)
 {
     if (!maybeSaveChanges()) {
@@ -260,6 +284,11 @@ bool ProjectController::openProject(const QString& path, QString* error, QString
             *error = QStringLiteral("Cancelled.");
         return false;
     }
+    return loadProject(path, error, warningOut);
+}
+
+bool ProjectController::loadProject(const QString& path, QString* error, QString* warningOut)
+{
     IdeState state;
     QString warning;
     if (!m_session.open(path, &state, error, &warning))

@@ -52,8 +52,12 @@ public:
     bool saveProject(const QString& path, QString* error);
     bool loadNetlistFile(const QString& path, QString* error, QString* warningOut = nullptr);
     bool saveNetlistTo(const QString& netlistPath, const QString& bomPath, QString* error);
-    // False when the user cancelled: the caller must stop.
-    bool maybeSaveChanges();
+    // False when the user cancelled: the caller must stop. `discarded` (when given) says whether
+    // the user chose Discard.
+    bool maybeSaveChanges(bool* discarded = nullptr);
+    // The same question for a command that goes on with the open project: Discard brings the
+    // project back to its saved file, so the unsaved changes are really dropped.
+    bool maybeSaveOrRevert();
     // Whether the window may close: asks about unsaved changes, or writes a clean titled
     // project once more.
     bool confirmClose();
@@ -81,6 +85,8 @@ public:
     void autoSaveNow();
 
 private:
+    // Opens `path` and restores its view state, without asking first.
+    bool loadProject(const QString& path, QString* error, QString* warningOut);
     IdeState viewState() const;
     void applyViewState(const IdeState& state);
     void showRecentProjects();

@@ -94,6 +94,35 @@ TEST(WireDrawCmd, NewNetComesAndGoesWithTheRun)
     }
 }
 
+// The undo entry names the net as the sheet shows it after automatic naming, through undo and
+// redo; a net the user named, or one without pins, keeps its own name.
+TEST(WireDrawCmd, UndoEntryNamesTheNetAsShown)
+{
+    Project p = autoNamedSheet();
+    QUndoStack stack;
+    // From open space to the unconnected D1-1: the placeholder net takes the pin's name.
+    auto* cmd = new WireDrawCmd(&p, QStringLiteral("N$7"), {{900, 60}, {700, 60}}, true);
+    stack.push(cmd);
+    const QString shown = p.components[4].pins[0].net;
+    EXPECT_TRUE(shown.startsWith("Net-(")) << shown.toStdString();
+    EXPECT_EQ(cmd->text(), "Draw wire on " + shown);
+    EXPECT_EQ(stack.undoText(), "Draw wire on " + shown);
+    stack.undo();
+    EXPECT_EQ(stack.redoText(), "Draw wire on " + shown);
+    stack.redo();
+    EXPECT_EQ(cmd->text(), "Draw wire on " + shown);
+
+    // A user-named net and a net with no pins keep their names.
+    Project named = wiredSheet();
+    auto* onNamed = new WireDrawCmd(&named, QStringLiteral("N_TOP"), {{900, 100}, {1000, 100}}, false);
+    auto* bare = new WireDrawCmd(&named, QStringLiteral("N$9"), {{900, 300}, {1000, 300}}, true);
+    QUndoStack namedStack;
+    namedStack.push(onNamed);
+    namedStack.push(bare);
+    EXPECT_EQ(onNamed->text(), "Draw wire on N_TOP");
+    EXPECT_EQ(bare->text(), "Draw wire on N$9");
+}
+
 // A run ending on a pin takes the pin into its net; the pin leaves the net it was on.
 TEST(WireDrawCmd, PinAtAnEndJoinsAndLeavesItsOldNet)
 {

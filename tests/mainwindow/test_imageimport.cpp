@@ -623,6 +623,67 @@ TEST_F(ImageImportTest, PreconditionsAreExplained)
     EXPECT_FALSE(controller->isRunning());
 }
 
+TEST_F(ImageImportTest, UnsavedChangesBeforeTheImportAreSavedKeptOrDropped)
+{
+    // The unsaved-changes question before the import: Discard brings the project back to its
+    // saved file, Save writes the change, Cancel keeps it unsaved and stops.
+    const struct
+    {
+        QMessageBox::StandardButton answer;
+        bool netAfter;   // the unsaved net is still in the open project
+        bool dirtyAfter; // the dirty mark
+        bool netOnDisk;  // the net is in the project file
+        bool goesOn;     // the import goes on (here to say it finds no detector)
+    } rows[] = {
+        {QMessageBox::Discard, false, false, false, true},
+        {QMessageBox::Save, true, false, true, true},
+        {QMessageBox::Cancel, true, true, false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(int(row.answer));
+        QString error;
+        ASSERT_TRUE(window->openProject(isolated->root() + "/board.scprj", &error)) << error.toStdString();
+        Project* project = window->session().project();
+        project->nets.erase(std::remove_if(project->nets.begin(), project->nets.end(),
+                                           [](const Net& n) { return n.name == "UNSAVED"; }),
+                            project->nets.end());
+        ASSERT_TRUE(window->session().save(&error)) << error.toStdString();
+        Net net;
+        net.name = "UNSAVED";
+        net.userNamed = true;
+        net.segments = {{QPointF(0, 0), QPointF(127, 0)}};
+        project->nets.push_back(net);
+        project->dirty = true;
+
+        DialogAnswerer answers;
+        answers.then(DialogAnswerer::clickButton(row.answer));
+        if (row.goesOn)
+            answers.then(DialogAnswerer::clickButton(QMessageBox::Ok));
+        controller->importImageFile(imagePath);
+        ASSERT_EQ(answers.seen().size(), row.goesOn ? 2 : 1);
+        EXPECT_EQ(answers.seen().at(0), "Unsaved changes: The project has unsaved changes. Save before continuing?");
+        if (row.goesOn)
+            EXPECT_TRUE(answers.seen().at(1).startsWith("Import Image: Could not locate"))
+                << answers.seen().at(1).toStdString();
+        EXPECT_FALSE(controller->isRunning());
+
+        const Project* after = window->session().project();
+        ASSERT_NE(after, nullptr);
+        const auto hasNet = [](const Project& p) {
+            return std::any_of(p.nets.begin(), p.nets.end(), [](const Net& n) { return n.name == "UNSAVED"; });
+        };
+        EXPECT_EQ(hasNet(*after), row.netAfter);
+        EXPECT_EQ(window->session().isDirty(), row.dirtyAfter);
+        EXPECT_EQ(window->session().projectPath(), isolated->root() + "/board.scprj");
+
+        // What the project file holds, read back once the change is let go.
+        window->session().project()->dirty = false;
+        window->session().undoStack()->setClean();
+        ASSERT_TRUE(window->openProject(isolated->root() + "/board.scprj", &error)) << error.toStdString();
+        EXPECT_EQ(hasNet(*window->session().project()), row.netOnDisk);
+    }
+}
+
 TEST_F(ImageImportTest, ADetectorThatCannotStartNamesItsInterpreterAndWhatChoseIt)
 {
     useFakeDetector("sys.exit(0)\n");
