@@ -35,11 +35,6 @@ QStringList flatDemosWithBoards(const QString& demos)
     return found;
 }
 
-bool isPowerReference(const QString& reference)
-{
-    return reference.startsWith(QLatin1Char('#'));
-}
-
 // The partition of the parts' pins (power ports and flags, which KiCad renumbers freely, left
 // out; they still join what they join).
 Partition partsPartition(const KicadFileView& view)

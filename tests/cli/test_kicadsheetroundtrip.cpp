@@ -367,11 +367,6 @@ QList<Fixture> fixtures()
 
 // ---- Judging a written file against its source ----
 
-bool isPowerReference(const QString& reference)
-{
-    return reference.startsWith(QLatin1Char('#'));
-}
-
 // The parts' pins joined as KiCad joins them, keyed by their symbols' places in the file, which
 // the road keeps (references may be annotated on the way); power ports still join what they
 // join, though their own pins may be numbered otherwise.

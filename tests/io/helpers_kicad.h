@@ -112,6 +112,11 @@ struct KicadFileView
 // Reads a schematic the way KiCad places pins: rotate counter-clockwise by the angle, then
 // mirror; library Y up, sheet Y down.
 KicadFileView readKicadFileView(const QString& path);
+// A power port or flag ("#PWR01", "#FLG02"): KiCad numbers these freely.
+inline bool isPowerReference(const QString& reference)
+{
+    return reference.startsWith(QLatin1Char('#'));
+}
 // The pin partition KiCad makes of a file: items join where their points coincide, a junction
 // or a label also joins any wire passing through it, labels of one text are one net, and power
 // pins join by name. A pin on the middle of a wire does not join it.
