@@ -2,6 +2,7 @@
 
 #include "model/componentclasses.h"
 #include "model/textanchor.h"
+#include "panels/elidinglabel.h"
 #include "panels/weburl.h"
 
 #include <QApplication>
@@ -105,7 +106,7 @@ PropertyDock::PropertyDock(QWidget* parent)
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(6);
 
-    statusLabel = new QLabel(tr("No selection."), content);
+    statusLabel = new ElidingLabel(tr("No selection."), content);
     statusLabel->setObjectName(QStringLiteral("statusLabel"));
     layout->addWidget(statusLabel);
 
@@ -203,7 +204,7 @@ QWidget* PropertyDock::buildPropertiesPage()
     mpnRow->addWidget(mpnEdit, 1);
     mpnRow->addWidget(fetchButton);
     mpnColumn->addLayout(mpnRow);
-    fetchStatusLabel = new QLabel(page);
+    fetchStatusLabel = new ElidingLabel(page);
     fetchStatusLabel->setObjectName(QStringLiteral("fetchStatusLabel"));
     QFont small = fetchStatusLabel->font();
     if (small.pointSizeF() > 0) // a font sized in pixels has no point size to scale
@@ -240,7 +241,7 @@ QWidget* PropertyDock::buildPropertiesPage()
     form->addRow(tr("Description:"), descriptionEdit);
 
     auto* symbolRow = makeRow(4);
-    symbolLabel = new QLabel(page);
+    symbolLabel = new ElidingLabel(page);
     symbolLabel->setObjectName(QStringLiteral("symbolLabel"));
     symbolLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     symbolLabel->setToolTip(tr("Symbol library ID (libName:symName)"));
@@ -405,7 +406,7 @@ QWidget* PropertyDock::buildNetPanel()
     exportNetLabelCheck->setToolTip(tr("Show this net's name on the canvas and export it as a KiCad label. The label "
                                        "is movable; its text equals the net name."));
     form->addRow(QString(), exportNetLabelCheck);
-    endpointsLabel = new QLabel(panel);
+    endpointsLabel = new ElidingLabel(panel);
     endpointsLabel->setObjectName(QStringLiteral("endpointsLabel"));
     endpointsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     form->addRow(tr("Endpoints:"), endpointsLabel);

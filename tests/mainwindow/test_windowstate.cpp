@@ -5,14 +5,17 @@
 #include "canvas/componentitem.h"
 #include "canvas/displayflags.h"
 #include "canvas/schematicscene.h"
+#include "canvas/schematicview.h"
 #include "canvas/tool.h"
 #include "mainwindow/actionregistry.h"
 #include "mainwindow/appicon.h"
 #include "mainwindow/mainwindow.h"
 #include "model/project.h"
+#include "panels/propertydock.h"
 #include "symedit/symboleditor.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDockWidget>
 #include <QFile>
 #include <QLabel>
@@ -264,6 +267,45 @@ TEST_F(WindowStateTest, SelectionStatusFollowsTheScene)
     EXPECT_EQ(window->statusField(MainWindow::StatusField::Selection)->text(), "Selected: 0");
     for (QAction* a : actions)
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+}
+
+// The Properties panel beside the canvas shows texts of any length (a long library id or
+// reference); the panel keeps its width whatever it shows, so the canvas never moves.
+TEST_F(WindowStateTest, TheCanvasStaysPutWhenTheSelectionChanges)
+{
+    createWindow();
+    openDocument();
+    Component& wide = window->session().project()->components[0];
+    wide.refdes = QStringLiteral("R_WITH_A_REFERENCE_FAR_LONGER_THAN_ANY_PANEL_1");
+    wide.symbolRef = QStringLiteral("A_Library_With_A_Rather_Long_Name:A_Symbol_Name_Longer_Than_Any_Panel_Is_Wide");
+    window->resize(1000, 700);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QApplication::processEvents();
+    const auto canvas = [this] {
+        SchematicView* view = window->view();
+        return QRect(view->mapTo(window.get(), QPoint(0, 0)), view->size());
+    };
+    const QRect before = canvas();
+
+    const struct
+    {
+        const char* name;
+        QStringList selected;
+    } rows[] = {{"long texts", {wide.refdes}}, {"short texts", {"C1"}}, {"both", {wide.refdes, "C1"}}, {"none", {}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        window->scene()->clearSelection();
+        for (const QString& refdes : row.selected)
+            window->debugSelectComponent(refdes);
+        QApplication::processEvents();
+        EXPECT_EQ(canvas(), before);
+    }
+    // Cut short on screen, the label still holds the whole id.
+    window->debugSelectComponent(wide.refdes);
+    auto* symbol = window->propertyDock()->findChild<QLabel*>(QStringLiteral("symbolLabel"));
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_EQ(symbol->text(), wide.symbolRef);
 }
 
 TEST_F(WindowStateTest, ClosingDetachesAndDeletesTheSymbolEditor)
