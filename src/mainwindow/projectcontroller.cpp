@@ -215,7 +215,9 @@ IdeState ProjectController::viewState() const
 
 void ProjectController::applyViewState(const IdeState& state)
 {
-    if (!state.mainGeometry.isEmpty())
+    // A window on screen keeps the size and state the user gave it (maximized stays maximized):
+    // the geometry saved with a project belongs to whatever screen it was saved on.
+    if (!state.mainGeometry.isEmpty() && !m_window->isVisible())
         m_window->restoreGeometry(state.mainGeometry);
     if (!state.dockState.isEmpty())
         m_window->restoreState(state.dockState, 0);

@@ -16,6 +16,7 @@
 #include "symbols/symbollibrary.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -565,6 +566,53 @@ TEST_F(LifecycleTest, OnlyAShownWindowStoresItsViewLayout)
         EXPECT_EQ(state.dockState.isEmpty(), !shown);
         EXPECT_EQ(reread.sheets.size(), 1);
     }
+}
+
+// A project saved from a small window, opened from File > Recent Projects in a window on screen:
+// the window keeps its size, and a maximized one stays maximized. Only a window not yet on
+// screen takes the saved geometry.
+TEST_F(LifecycleTest, OpeningAProjectKeepsTheWindowAsTheUserLeftIt)
+{
+    openSheets({"A"}, "small.scprj");
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->setGeometry(40, 40, 640, 480);
+    QApplication::processEvents();
+    const QSize saved = window->size();
+    ASSERT_TRUE(window->saveProject(path("small.scprj"), nullptr));
+    openSheets({"B"}, "other.scprj");
+
+    const struct
+    {
+        const char* name;
+        bool maximized;
+    } rows[] = {{"normal", false}, {"maximized", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.maximized) {
+            window->showMaximized();
+        } else {
+            window->showNormal();
+            window->setGeometry(20, 30, 720, 540);
+        }
+        QApplication::processEvents();
+        const QSize before = window->size();
+        QAction* recent = nullptr;
+        for (QAction* action : window->recentProjectActions()) {
+            if (action->data().toString() == path("small.scprj"))
+                recent = action;
+        }
+        ASSERT_NE(recent, nullptr);
+        recent->trigger();
+        QApplication::processEvents();
+        ASSERT_EQ(window->session().projectPath(), path("small.scprj"));
+        EXPECT_EQ(window->isMaximized(), row.maximized);
+        EXPECT_EQ(window->size(), before);
+    }
+
+    MainWindow hidden;
+    ASSERT_TRUE(hidden.openProject(path("small.scprj"), nullptr));
+    EXPECT_EQ(hidden.size(), saved);
 }
 
 } // namespace
