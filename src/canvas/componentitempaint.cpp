@@ -3,6 +3,7 @@
 
 #include "componentitem.h"
 
+#include "canvascolours.h"
 #include "displayflags.h"
 #include "itempainting.h"
 #include "schematicscene.h"
@@ -17,8 +18,6 @@
 #include <cmath>
 
 namespace {
-
-const QColor kDefaultStroke(50, 50, 50);
 
 QPointF toItem(double x, double y)
 {
@@ -35,13 +34,14 @@ QPointF toItem(const QPointF& p)
 QColor strokeColourOf(const SymbolPrimitive& p)
 {
     const QColor& c = p.strokeColour;
+    const QColor stroke = canvasColours().stroke;
     if (c.alpha() < 1)
-        return kDefaultStroke;
+        return stroke;
     if (p.strokeColourSet)
-        return c;
+        return readableOnPaper(c);
     if (c.red() == 0 && c.green() == 0 && c.blue() == 0)
-        return kDefaultStroke;
-    return c;
+        return stroke;
+    return readableOnPaper(c);
 }
 
 QPen labelHighlightPen()
@@ -107,7 +107,7 @@ void ComponentItem::paintPinDots(QPainter* painter, const QRectF& sceneArea) con
     for (const PinOffset& pin : m_pinOffsets) {
         if (!area.contains(pin.offset))
             continue;
-        const QColor c = netColor(pin.net);
+        const QColor c = sheetNetColor(pin.net);
         pen.setColor(c.darker(140));
         painter->setPen(pen);
         painter->setBrush(QBrush(c, Qt::SolidPattern));
@@ -226,7 +226,7 @@ void ComponentItem::paintSymbol(QPainter* painter, bool selected, bool withTexts
         const double a = qDegreesToRadians(double(pin.angle));
         const QLineF line(toItem(pin.x, pin.y),
                           toItem(pin.x + pin.length * std::cos(a), pin.y + pin.length * std::sin(a)));
-        paintPinGraphic(painter, line, pin.shape, 1.524, kDefaultStroke, false, 10.0, QColor(220, 30, 30));
+        paintPinGraphic(painter, line, pin.shape, 1.524, canvasColours().stroke, false, 10.0, QColor(220, 30, 30));
     }
 
     painter->restore();
@@ -248,7 +248,7 @@ void ComponentItem::paintSymbol(QPainter* painter, bool selected, bool withTexts
         QFont f = painter->font();
         f.setPixelSize(15);
         painter->setFont(f);
-        QPen pen(QColor(120, 120, 120));
+        QPen pen(canvasColours().pinNumbers);
         pen.setCosmetic(true);
         painter->setPen(pen);
         painter->setBrush(Qt::NoBrush);
@@ -269,7 +269,7 @@ void ComponentItem::paintSymbol(QPainter* painter, bool selected, bool withTexts
         QFont f = painter->font();
         f.setPixelSize(13);
         painter->setFont(f);
-        QPen pen(QColor(40, 40, 40));
+        QPen pen(canvasColours().pinNames);
         pen.setCosmetic(true);
         painter->setPen(pen);
         painter->setBrush(Qt::NoBrush);
@@ -328,10 +328,10 @@ void ComponentItem::paintSymbol(QPainter* painter, bool selected, bool withTexts
         QFont f = painter->font();
         f.setPointSizeF(10.8);
         painter->setFont(f);
-        QColor colour = referenceColor(m_refdes);
+        QColor colour = sheetReferenceColor(m_refdes);
         const auto it = m_symbol->properties.constFind(QStringLiteral("Value"));
         if (it != m_symbol->properties.constEnd() && it->colourSet && it->colour.isValid() && it->colour.alpha() > 0)
-            colour = it->colour;
+            colour = readableOnPaper(it->colour);
         painter->setPen(colour);
         painter->setBrush(Qt::NoBrush);
         QList<QString> refLines, valLines;
@@ -378,7 +378,7 @@ void ComponentItem::paintNetNamesAtPins(QPainter* painter)
     f.setPointSizeF(8.1);
     painter->setFont(f);
     const QFontMetricsF fm(f);
-    QPen pen(QColor(150, 150, 150));
+    QPen pen(canvasColours().netNamesAtPins);
     pen.setCosmetic(true);
     painter->setPen(pen);
     painter->setBrush(Qt::NoBrush);
@@ -440,7 +440,7 @@ void ComponentItem::paintFallback(QPainter* painter, bool selected)
     QFont f = painter->font();
     f.setPointSizeF(10.8);
     painter->setFont(f);
-    painter->setPen(referenceColor(m_refdes));
+    painter->setPen(sheetReferenceColor(m_refdes));
     painter->setBrush(Qt::NoBrush);
     const QList<QString> refLines{m_refdes.isEmpty() ? QStringLiteral("?") : displayRefdes()};
     const QList<QString> valLines = valueLines();

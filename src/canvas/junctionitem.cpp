@@ -1,5 +1,6 @@
 #include "junctionitem.h"
 
+#include "canvascolours.h"
 #include "itempainting.h"
 
 #include "model/net.h"
@@ -27,7 +28,7 @@ QRectF JunctionItem::boundingRect() const
 
 void JunctionItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
-    const QColor c = netColor(netName);
+    const QColor c = sheetNetColor(netName);
     QPen pen(c.darker(140));
     pen.setCosmetic(true);
     pen.setWidth(1);

@@ -1,5 +1,6 @@
 #include "netlabelitem.h"
 
+#include "canvascolours.h"
 #include "itempainting.h"
 
 #include <QFont>
@@ -69,7 +70,7 @@ void NetLabelItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWi
     QFont font = painter->font();
     font.setPixelSize(12);
     painter->setFont(font);
-    const QColor c = netColor(netName).darker(160);
+    const QColor c = sheetNetLabelColor(netName);
     QPen pen(c);
     pen.setCosmetic(true);
     painter->setPen(pen);

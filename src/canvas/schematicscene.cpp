@@ -1,5 +1,6 @@
 #include "schematicscene.h"
 
+#include "canvascolours.h"
 #include "componentitem.h"
 #include "junctionitem.h"
 #include "junctions.h"
@@ -973,7 +974,7 @@ bool SchematicScene::resolveDoubleClick(const QPointF& p)
 
 void SchematicScene::drawBackground(QPainter* painter, const QRectF& rect)
 {
-    painter->fillRect(rect, QColor(245, 244, 239));
+    painter->fillRect(rect, canvasColours().paper);
     const double s = m_gridStep > 0 ? m_gridStep : 12.7;
     // Dots closer than a few pixels would merge into a grey mesh: none then.
     const double pixelsPerStep = s * std::sqrt(std::abs(painter->worldTransform().determinant()));
@@ -993,7 +994,7 @@ void SchematicScene::drawBackground(QPainter* painter, const QRectF& rect)
         if (points.size() > kMaxDots)
             break;
     }
-    QPen dots(QColor(40, 40, 40, 70), 0);
+    QPen dots(canvasColours().gridDots, 0);
     dots.setCosmetic(true);
     painter->setPen(dots);
     painter->drawPoints(points.constData(), int(points.size()));
@@ -1018,7 +1019,7 @@ void SchematicScene::drawPageFrame(QPainter* painter, const QRectF& rect)
 {
     const QRectF page = pageRect(m_pageSize);
     if (page.intersects(rect)) {
-        QPen frame(QColor(40, 40, 40, 140), 0);
+        QPen frame(canvasColours().pageFrame, 0);
         frame.setCosmetic(true);
         painter->setPen(frame);
         painter->setBrush(Qt::NoBrush);

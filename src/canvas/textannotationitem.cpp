@@ -1,5 +1,6 @@
 #include "textannotationitem.h"
 
+#include "canvascolours.h"
 #include "schematicscene.h"
 
 #include "model/project.h"
@@ -55,7 +56,7 @@ void TextAnnotationItem::paint(QPainter* painter, const QStyleOptionGraphicsItem
     QFont font = painter->font();
     font.setPixelSize(pixelSize());
     painter->setFont(font);
-    painter->setPen(QColor(20, 20, 20));
+    painter->setPen(canvasColours().text);
     painter->setBrush(Qt::NoBrush);
     painter->drawText(QPointF(0, 0), text);
     if (isSelected()) {

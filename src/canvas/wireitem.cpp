@@ -1,5 +1,6 @@
 #include "wireitem.h"
 
+#include "canvascolours.h"
 #include "itempainting.h"
 
 #include "model/net.h"
@@ -88,7 +89,7 @@ void WireItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
         painter->drawPolyline(points.constData(), int(points.size()));
     }
     // Not in the net's colour where it runs over another net's pin: it does not belong to it.
-    QPen pen(m_crossedPins.isEmpty() ? netColor(netName) : crossedWireColor(), 1.524);
+    QPen pen(m_crossedPins.isEmpty() ? sheetNetColor(netName) : crossedWireColor(), 1.524);
     if (!m_crossedPins.isEmpty())
         pen.setStyle(Qt::DashLine);
     // Thinner than a pixel the wire is drawn as a hairline: it looks the same, and the path is

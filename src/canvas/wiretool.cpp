@@ -1,5 +1,6 @@
 #include "wiretool.h"
 
+#include "canvas/canvascolours.h"
 #include "canvas/itempainting.h"
 #include "canvas/schematicscene.h"
 #include "canvas/toolgrid.h"
@@ -500,7 +501,7 @@ void WireTool::updatePreview(const QList<QPointF>& path)
     if (!preview) {
         preview = new QGraphicsPathItem;
         preview->setZValue(2.5);
-        QColor colour = netColor(netName.isEmpty() ? QStringLiteral("__preview__") : netName);
+        QColor colour = sheetNetColor(netName.isEmpty() ? QStringLiteral("__preview__") : netName);
         colour.setAlpha(160);
         QPen pen(colour, 2.0, Qt::DashLine, Qt::RoundCap, Qt::RoundJoin);
         pen.setCosmetic(false);

@@ -1,6 +1,7 @@
 #include "mainwindow/viewcontroller.h"
 
 #include "canvas/busyspinner.h"
+#include "canvas/canvascolours.h"
 #include "canvas/componentitem.h"
 #include "canvas/displayflags.h"
 #include "canvas/placetool.h"
@@ -112,6 +113,9 @@ ViewController::ViewController(QMainWindow* window, ProjectSession& session, Sch
     });
     connect(m_view, &SchematicView::cursorSceneCoords, this, &ViewController::showCursor);
     connect(m_view, &SchematicView::zoomChanged, this, &ViewController::showZoom);
+    // The empty page is fitted to the view until the user zooms or a document brings its own view.
+    connect(m_view, &SchematicView::zoomChanged, this, [this] { m_fitPageOnResize = false; });
+    connect(&m_session, &ProjectSession::projectReplaced, this, [this] { m_fitPageOnResize = false; });
     // Keys of the wire and place tools must not be taken by window-wide shortcuts.
     m_view->installEventFilter(this);
     m_zoomLabel->setText(tr("Zoom: %1%").arg(std::lround(m_view->currentScale() * 100.0)));
@@ -121,6 +125,7 @@ ViewController::ViewController(QMainWindow* window, ProjectSession& session, Sch
     // the theme switches compare against.
     if (m_darkMode && qobject_cast<QApplication*>(QCoreApplication::instance()))
         applyDarkPalette(qApp);
+    setCanvasDarkTheme(m_darkMode);
     registerViewActions();
 }
 
@@ -205,6 +210,7 @@ void ViewController::showZoom(double factor)
 
 void ViewController::zoom100()
 {
+    m_fitPageOnResize = false;
     m_view->resetTransform();
     showZoom(m_view->currentScale());
 }
@@ -216,6 +222,7 @@ void ViewController::zoomFit()
 
 void ViewController::zoomToFactor(double factor)
 {
+    m_fitPageOnResize = false;
     const double s = m_view->currentScale();
     if (!(s > 0.0))
         return;
@@ -227,6 +234,7 @@ void ViewController::zoomToFactor(double factor)
 
 void ViewController::fitViewToScene()
 {
+    m_fitPageOnResize = false;
     // The drawing, not the scene rectangle (which keeps a large default area around it); the
     // page frame stands in for an empty sheet.
     QRectF drawing;
@@ -404,6 +412,8 @@ void ViewController::setDarkMode(bool dark)
         else
             applyLightPalette(app);
     }
+    // The sheet follows the theme: its paper, grid, frame and strokes have a dark set too.
+    setCanvasDarkTheme(dark);
     QSettings().setValue(QStringLiteral("ui/darkMode"), dark);
     QAction* darkAction = m_actions.action(ActionId::ToggleDarkMode);
     const bool blocked = darkAction->blockSignals(true);
@@ -501,6 +511,10 @@ bool ViewController::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_view->viewport() && event->type() == QEvent::Resize) {
         positionFetchSpinner();
         positionImportSpinner();
+        // The window reaches its real size in steps (shown, then maximized or fitted to the
+        // screen); the page is fitted at each, so the first start shows the whole page.
+        if (m_fitPageOnResize && !m_session.project())
+            fitViewToPage();
     }
     return QObject::eventFilter(watched, event);
 }

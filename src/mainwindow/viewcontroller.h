@@ -139,4 +139,5 @@ private:
     BusySpinner* m_importSpinner = nullptr; // on the view's viewport during an image import
     QPointF m_lastCursor;                   // scene units
     bool m_darkMode = false;                // the theme in force ("ui/darkMode")
+    bool m_fitPageOnResize = true;          // no document and no zoom by the user yet
 };

@@ -1,5 +1,6 @@
 #include "helpers_window.h"
 
+#include "canvas/canvascolours.h"
 #include "canvas/displayflags.h"
 #include "canvas/schematicscene.h"
 #include "mainwindow/mainwindow.h"
@@ -60,6 +61,7 @@ IsolatedSettings::IsolatedSettings()
     QDir().mkpath(systemSymbolFolder());
     overrideSystemSymbolFolders({systemSymbolFolder()});
     canvasDisplayFlags() = CanvasDisplayFlags();
+    setCanvasDarkTheme(false);
 }
 
 IsolatedSettings::~IsolatedSettings()

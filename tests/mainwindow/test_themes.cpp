@@ -1,15 +1,22 @@
 // The light and dark themes and the dark-mode switch.
 #include "helpers_window.h"
 
+#include "canvas/canvascolours.h"
+#include "canvas/schematicview.h"
 #include "mainwindow/apptheme.h"
 #include "mainwindow/mainwindow.h"
+#include "panels/bomdock.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
 #include <QSettings>
 #include <QStyle>
+#include <QTest>
+#include <QTreeView>
 
 namespace {
 
@@ -137,4 +144,55 @@ TEST_F(ThemeTest, StoredDarkModeIsTheThemeInForce)
     // The next switch therefore goes to the light theme.
     window->onToggleDarkMode();
     EXPECT_EQ(colour(QPalette::Disabled, QPalette::Base), QColor(228, 228, 228));
+}
+
+// The sheet and the BOM table follow the theme: the canvas's paper is the dark one while the dark
+// theme is in force, from a switch or from the stored setting at start, and light again after.
+TEST_F(ThemeTest, CanvasAndBomTableFollowTheTheme)
+{
+    applyLightPalette(qApp);
+    createWindow();
+    openDocument();
+    window->resize(900, 650);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // Bare paper fills a corner of the canvas, the grid's faint dots aside.
+    const auto paperShown = [this] {
+        QApplication::processEvents();
+        const QImage image = window->view()->viewport()->grab(QRect(0, 0, 24, 24)).toImage();
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                ++counts[image.pixel(x, y)];
+        }
+        QRgb most = 0;
+        for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+            if (it.value() > counts.value(most))
+                most = it.key();
+        }
+        return QColor(most);
+    };
+    const auto bomBase = [this] { return window->bomDock()->treeView()->palette().color(QPalette::Base); };
+    const QColor lightPaper = paperShown();
+    EXPECT_GT(lightPaper.lightnessF(), 0.8);
+    EXPECT_GT(bomBase().lightnessF(), 0.8);
+
+    window->onToggleDarkMode();
+    EXPECT_TRUE(canvasColours().dark);
+    EXPECT_LT(paperShown().lightnessF(), 0.2);
+    EXPECT_EQ(bomBase(), QColor(30, 30, 32));
+    EXPECT_EQ(window->bomDock()->treeView()->palette().color(QPalette::AlternateBase), QColor(45, 45, 48));
+
+    window->onToggleDarkMode();
+    EXPECT_FALSE(canvasColours().dark);
+    EXPECT_EQ(paperShown(), lightPaper);
+    EXPECT_GT(bomBase().lightnessF(), 0.8);
+
+    // Started with the dark theme stored, the sheet is dark from the first paint.
+    QSettings().setValue("ui/darkMode", true);
+    createWindow();
+    window->resize(900, 650);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_LT(paperShown().lightnessF(), 0.2);
 }

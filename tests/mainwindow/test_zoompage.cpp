@@ -9,6 +9,7 @@
 #include "model/project.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -216,4 +217,37 @@ TEST_F(ZoomPageTest, GridMenuTicksTheGridInForce)
     actionNamed(view, "0.635 mm (25 mil)")->trigger();
     EXPECT_TRUE(actionNamed(view, "0.635 mm (25 mil)")->isChecked());
     EXPECT_DOUBLE_EQ(window->scene()->gridMm(), 0.635);
+}
+
+// The first start has no document: the page is fitted into the canvas once the window has its
+// real size, and again at each resize, until the user zooms or a document comes.
+TEST(FirstStartTest, ShowsTheWholePageUntilTheUserZooms)
+{
+    IsolatedSettings isolated;
+    MainWindow window;
+    const auto pageOnScreen = [&window] {
+        const QRectF page = SchematicScene::pageRect(window.scene()->pageSize());
+        return window.view()->mapFromScene(page).boundingRect();
+    };
+    const auto fitsThePage = [&](const char* when) {
+        SCOPED_TRACE(when);
+        QApplication::processEvents();
+        const QRect viewport = window.view()->viewport()->rect();
+        const QRect page = pageOnScreen();
+        EXPECT_TRUE(viewport.contains(page)) << "page partly outside the canvas";
+        // Fitted with a small margin: the page spans most of the canvas one way.
+        EXPECT_TRUE(page.width() > 0.8 * viewport.width() || page.height() > 0.8 * viewport.height());
+    };
+    window.resize(700, 500);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    fitsThePage("shown");
+    window.resize(780, 560);
+    fitsThePage("resized");
+
+    window.zoomToFactor(2.0);
+    const double zoomed = window.view()->currentScale();
+    window.resize(720, 520);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(window.view()->currentScale(), zoomed) << "the user's zoom is kept";
 }
