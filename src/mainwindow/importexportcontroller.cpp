@@ -11,6 +11,7 @@
 #include "model/project.h"
 #include "panels/symbolpalettedock.h"
 #include "panels/weburl.h"
+#include "session/exportfolder.h"
 #include "session/importlanding.h"
 #include "session/projectsession.h"
 #include "symbols/custompartstore.h"
@@ -191,7 +192,8 @@ void ImportExportController::exportSchematic()
     for (const SheetEntry& sheet : std::as_const(project->sheets))
         names.append(sheet.name);
     ExportSchematicDialog dialog(names, project->currentSheet, QFileInfo(project->netlistPath).completeBaseName(),
-                                 m_projects.lastOpenDir(), m_window);
+                                 ExportFolder::startFolder(m_session.projectPath(), m_projects.lastOpenDir()),
+                                 m_window);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QString format = dialog.format();
@@ -237,6 +239,7 @@ void ImportExportController::exportSchematic()
             warn(tr("%1 export failed: %2").arg(writer.programName(), error));
             return;
         }
+        ExportFolder::remember(outDir, m_session.projectPath());
         m_window->statusBar()->showMessage(tr("Exported schematic to %1").arg(outDir), kStatusMs);
         showExported(target, QString(), writer.writeNotes(sheet, m_session.library()), changes);
         return;
@@ -291,6 +294,7 @@ void ImportExportController::exportSchematic()
         warn(tr("%1 merge export failed: %2").arg(writer.programName(), error));
         return;
     }
+    ExportFolder::remember(outDir, m_session.projectPath());
     m_window->statusBar()->showMessage(tr("Merged schematic into %1").arg(target), kStatusMs);
     showExported(target, notes, writer.writeNotes(merged, &writeLibrary), changes);
 }

@@ -210,6 +210,46 @@ TEST_F(ImportExportWindow, ExportsAndMergesFromTheDialog)
         EXPECT_TRUE(text.contains(ref)) << ref << " is in the merged file";
 }
 
+// The export dialog starts where the last export went; a saved project starts in its own folder
+// until it has been exported somewhere itself. A folder that is gone is passed over.
+TEST_F(ImportExportWindow, TheExportDialogRemembersItsFolder)
+{
+    const QDir root(out.path());
+    for (const char* sub : {"first", "project", "second"})
+        ASSERT_TRUE(root.mkpath(QLatin1String(sub)));
+    const auto exportTo = [this](const QString& folder) {
+        DialogAnswerer answers;
+        answers.then(ImportExportWindow::exportTo(folder, 0, false)).then(DialogAnswerer::clickButton(QMessageBox::Ok));
+        fileAction(tr("&Export Schematic..."))->trigger();
+        EXPECT_EQ(answers.pending(), 0);
+    };
+    const auto offered = [this] {
+        QString folder;
+        DialogAnswerer answers;
+        answers.then([&folder](QWidget* w) {
+            auto* dialog = qobject_cast<ExportSchematicDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            folder = dialog->folderEdit()->text();
+            dialog->reject();
+        });
+        fileAction(tr("&Export Schematic..."))->trigger();
+        EXPECT_EQ(answers.pending(), 0);
+        return folder;
+    };
+
+    exportTo(root.filePath("first"));
+    EXPECT_EQ(offered(), root.filePath("first")) << "an unsaved document";
+
+    ASSERT_TRUE(window->saveProject(root.filePath("project/board.scprj"), nullptr));
+    EXPECT_EQ(offered(), root.filePath("project")) << "saved, not exported yet";
+
+    exportTo(root.filePath("second"));
+    EXPECT_EQ(offered(), root.filePath("second")) << "saved and exported";
+
+    ASSERT_TRUE(QDir(root.filePath("second")).removeRecursively());
+    EXPECT_EQ(offered(), root.filePath("project")) << "the export folder is gone";
+}
+
 // An LTspice schematic through the menu is staged and lands in a new sheet; the exported sheet
 // comes back in through the KiCad import, staged and merged into the first sheet.
 TEST_F(ImportExportWindow, LtspiceAndKicadImportsLandWhereChosen)
