@@ -383,11 +383,15 @@ void PropertyDock::buildPinsPage(QWidget* target)
                                      "installed libraries becomes this part's own copy."));
     labelRow->addWidget(new QLabel(tr("Pin name offset:"), page));
     labelRow->addWidget(pinNameOffsetSpin);
-    labelRow->addSpacing(12);
-    labelRow->addWidget(hidePinNumbersCheck);
-    labelRow->addWidget(hidePinNamesCheck);
     labelRow->addStretch();
     layout->addLayout(labelRow);
+    // On a row of their own: side by side with the offset they would make the panel wider than
+    // its first page, and the canvas would give way when the page is first shown.
+    auto* hideRow = makeRow(12);
+    hideRow->addWidget(hidePinNumbersCheck);
+    hideRow->addWidget(hidePinNamesCheck);
+    hideRow->addStretch();
+    layout->addLayout(hideRow);
     fillDeferredPage(target, page);
 }
 

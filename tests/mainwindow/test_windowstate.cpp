@@ -23,6 +23,7 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QUndoStack>
 
@@ -287,6 +288,17 @@ TEST_F(WindowStateTest, TheCanvasStaysPutWhenTheSelectionChanges)
         return QRect(view->mapTo(window.get(), QPoint(0, 0)), view->size());
     };
     const QRect before = canvas();
+
+    // Every page of the panel, the ones built when first shown included.
+    window->debugSelectComponent(wide.refdes);
+    auto* tabs = window->propertyDock()->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    for (int page = tabs->count() - 1; page >= 0; --page) {
+        SCOPED_TRACE(tabs->tabText(page).toStdString());
+        tabs->setCurrentIndex(page);
+        QApplication::processEvents();
+        EXPECT_EQ(canvas(), before);
+    }
 
     const struct
     {
