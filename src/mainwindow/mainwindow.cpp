@@ -49,6 +49,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
@@ -586,10 +587,15 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::showWithSavedGeometry()
 {
     const QByteArray geometry = QSettings().value(QStringLiteral("ui/windowGeometry")).toByteArray();
-    if (!geometry.isEmpty() && restoreGeometry(geometry))
+    if (!geometry.isEmpty() && restoreGeometry(geometry)) {
         show();
-    else
-        showMaximized();
+        return;
+    }
+    // Without a window manager a maximized window keeps the size it had, so that size must fit
+    // the screen already (a laptop's 768 lines are fewer than the default's).
+    if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
+        resize(size().boundedTo(screen->availableGeometry().size()));
+    showMaximized();
 }
 
 void MainWindow::onProjectNew()

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -302,4 +303,24 @@ TEST_F(GuiHooksTest, BomPreviewFetchHookFollowsTheQueuedFetch)
     EXPECT_EQ(none.status, 0);
     EXPECT_TRUE(none.out.contains("to Q9 (idx=-1)\n")) << none.out.toStdString();
     EXPECT_FALSE(none.out.contains("status"));
+}
+
+// On a real X server with no window manager to maximize it, the first start still opens inside
+// a laptop's 1366 by 768 screen: the picture of the window is the window's own size.
+TEST_F(GuiHooksTest, TheFirstStartFitsALaptopScreen)
+{
+    const QString xvfb = QStandardPaths::findExecutable("xvfb-run");
+    if (xvfb.isEmpty())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    QProcessEnvironment env = clitest::headlessEnvironment(path("settings"));
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("TMPDIR", path("tmp"));
+    const clitest::ProcessRun r =
+        clitest::runProcess(xvfb, {"-a", "-s", "-screen 0 1366x768x24", exe, "--no-recent", "--shot", "laptop.png"},
+                            env, dir.path(), -1, 60000);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QImage shot(path("laptop.png"));
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_LE(shot.width(), 1366);
+    EXPECT_LE(shot.height(), 768);
 }
