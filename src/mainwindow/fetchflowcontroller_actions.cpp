@@ -9,6 +9,7 @@
 #include "panels/symbolpalettedock.h"
 #include "session/fetchedparts.h"
 #include "session/projectsession.h"
+#include "symbols/partbinding.h"
 
 #include <QAction>
 #include <QInputDialog>
@@ -45,9 +46,10 @@ void FetchFlowController::registerActions(ActionRegistry& actions)
                 return;
             const Project* p = m_session.project();
             const Component& c = p->components.at(index);
-            QString initial = realComponentMpn(c, p->bomMeta);
-            if (initial.isEmpty())
-                initial = p->bomMeta.value(componentGroupKey(c)).mpn;
+            QString initial = partNumberOf(c, p->bomMeta, p->partStore);
+            const QString groupMpn = p->bomMeta.value(componentGroupKey(c)).mpn;
+            if (initial.isEmpty() && !isMpnStandIn(c, groupMpn))
+                initial = groupMpn;
             const QString mpn = askMpn(tr("Fetch part data"), tr("MPN for %1:").arg(c.refdes), initial);
             if (!mpn.isEmpty())
                 onPropFetchMpnRequested(index, mpn);

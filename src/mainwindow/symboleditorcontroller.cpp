@@ -311,7 +311,7 @@ void SymbolEditorController::openComponentSymbolEditor(int index)
                                  tr("Could not open %1 for editing: %2").arg(source, error));
             return;
         }
-        editor->setBoundPartMpn(realComponentMpn(component, m_session.project()->bomMeta));
+        editor->setBoundPartMpn(partNumberOf(component, m_session.project()->bomMeta, m_session.project()->partStore));
         editor->bindToComponent(component.refdes);
         editor->setFieldsLocked(true);
         editor->show();

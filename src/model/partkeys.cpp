@@ -106,7 +106,7 @@ QString realMpn(const Component& component, const QString& shown, const QMap<QSt
 
 QString realComponentMpn(const Component& component, const QMap<QString, BomMeta>& bomMeta)
 {
-    return realMpn(component, componentMpn(component), bomMeta);
+    return realMpn(component, component.ownMpn, bomMeta);
 }
 
 QString componentBomKey(const Component& component)

@@ -32,7 +32,8 @@ bool namesKindsOfParts(const QString& nickname);
 // there is no ":" or it is the first character.
 QString componentSymbolName(const Component& component);
 
-// Part number shown for a component: its own MPN when set, else its symbol name.
+// Key a component's stored part is looked up by: its own MPN when set, else its symbol name. A
+// lookup key, not a part number to show: a symbol name names a symbol (partNumberOf shows one).
 QString componentMpn(const Component& component);
 
 // True when the component's lib id names a library whose symbols name kinds of parts
@@ -60,7 +61,7 @@ bool isMpnStandIn(const Component& component, const QString& text);
 // part); then the MPN of the component's BOM entry in `bomMeta`, unless that is a stand-in; else
 // empty.
 QString realMpn(const Component& component, const QString& shown, const QMap<QString, BomMeta>& bomMeta);
-// realMpn of componentMpn.
+// realMpn of the component's own MPN: never its symbol name.
 QString realComponentMpn(const Component& component, const QMap<QString, BomMeta>& bomMeta);
 
 // True for what spreadsheets put in a part-number cell to say there is none: "N/A", "NA", "-",

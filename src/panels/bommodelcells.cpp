@@ -4,6 +4,7 @@
 #include "model/partkeys.h"
 #include "model/project.h"
 #include "symbols/custompartstore.h"
+#include "symbols/partbinding.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ QString BomModel::mpnForClassValue(const QString& cls, const QString& value) con
     for (const Component& c : std::as_const(doc->components)) {
         if (c.cls != cls || c.value != value)
             continue;
-        const QString mpn = realComponentMpn(c, doc->bomMeta);
+        const QString mpn = partNumberOf(c, doc->bomMeta, store());
         if (!mpn.isEmpty())
             return mpn;
         break;

@@ -10,6 +10,7 @@
 #include "panels/weburl.h"
 #include "symbols/classlibrarysettings.h"
 #include "symbols/custompartstore.h"
+#include "symbols/partbinding.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -446,13 +447,11 @@ void PropertyDock::onUpdateMpnClicked()
     const CustomPart part = stored ? store->get(key) : CustomPart();
     const BomMeta meta = doc->bomMeta.value(componentBomKey(c));
 
-    QStringList fields = {realMpn(c, key, doc->bomMeta),
-                          stored ? part.manufacturerId : meta.manufacturerId,
-                          stored ? part.footprint : meta.footprint,
-                          stored ? part.datasheet : meta.datasheet,
-                          stored ? part.description : meta.description,
-                          stored ? part.manufacturer : QString(),
-                          stored ? part.website : meta.website};
+    QStringList fields = {
+        partNumberOf(c, doc->bomMeta, store),         stored ? part.manufacturerId : meta.manufacturerId,
+        stored ? part.footprint : meta.footprint,     stored ? part.datasheet : meta.datasheet,
+        stored ? part.description : meta.description, stored ? part.manufacturer : QString(),
+        stored ? part.website : meta.website};
     const bool placeholder = c.hasOwnMpn() && !stored;
     if (!partDataEditor(this, c.refdes, placeholder, &fields) || fields.size() < 7)
         return;

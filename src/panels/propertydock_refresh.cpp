@@ -8,6 +8,7 @@
 #include "model/partkeys.h"
 #include "model/project.h"
 #include "symbols/custompartstore.h"
+#include "symbols/partbinding.h"
 #include "symbols/symbollibrary.h"
 
 #include <QCheckBox>
@@ -185,12 +186,8 @@ void PropertyDock::fillSingle(int index)
         mpnEdit->setReadOnly(false);
         mpnEdit->setToolTip(tr("Type an MPN and press Fetch."));
     } else {
-        if (store && store->contains(symName))
-            shownMpn = symName;
-        else
-            shownMpn = ownMpn.isEmpty() ? symName : ownMpn;
-        // The key a part on a stock symbol is stored under is no part number.
-        shownMpn = realMpn(c, shownMpn, doc->bomMeta);
+        // The part's own number or its BOM entry's; a symbol name or storage key is none.
+        shownMpn = partNumberOf(c, doc->bomMeta, store);
         mpnEdit->setReadOnly(true);
         if (!ownMpn.isEmpty() && store && store->contains(ownMpn) && ownMpn != symName)
             mpnEdit->setToolTip(
@@ -199,6 +196,7 @@ void PropertyDock::fillSingle(int index)
             mpnEdit->setToolTip(tr("MPN is locked to the bound symbol. Use Change Component to swap the part."));
     }
     mpnEdit->setText(shownMpn);
+    mpnEdit->setPlaceholderText(mpnEdit->isReadOnly() ? tr("No MPN") : QString());
     mfgIdEdit->setText(mfgId);
 
     const QString status = c.fetchStatus.trimmed();
@@ -266,12 +264,13 @@ void PropertyDock::fillMultiple()
     voltageEdit->setText(voltage);
 
     const QString footprint = text(metaText(&BomMeta::footprint));
-    const QString mpn = text([this](const Component& c) { return realMpn(c, QString(), doc->bomMeta); });
+    const QString mpn = text([this](const Component& c) { return partNumberOf(c, doc->bomMeta, doc->partStore); });
     const QString mfgId = text(metaText(&BomMeta::manufacturerId));
     const QString datasheet = shownDatasheet(text(metaText(&BomMeta::datasheet)), text(metaText(&BomMeta::website)));
     const QString description = text(metaText(&BomMeta::description));
     footprintEdit->setText(footprint);
     mpnEdit->setText(mpn);
+    mpnEdit->setPlaceholderText(QString());
     mfgIdEdit->setText(mfgId);
     fetchStatusLabel->clear();
     fetchStatusLabel->hide();

@@ -52,6 +52,16 @@ bool isPowerLibraryPart(const CustomPart& part)
         part.storageLibrary.trimmed() == QLatin1String("power_local") || isPowerClass(part.cls);
 }
 
+QString partNumberOf(const Component& component, const QMap<QString, BomMeta>& bomMeta, const CustomPartStore* store)
+{
+    const QString own = component.ownMpn.trimmed();
+    const QString symbol = componentSymbolName(component);
+    if ((own.isEmpty() || own == symbol) && !symbol.isEmpty() && store && !usesStockLibrarySymbol(component) &&
+        store->contains(symbol))
+        return symbol;
+    return realMpn(component, own, bomMeta);
+}
+
 QString resolveComponentMpn(const Project* project, const Component& component)
 {
     if (!project)

@@ -29,6 +29,12 @@ void copyMetaFieldsToStored(const BomMeta& meta, CustomPart& part);
 // A stored part that belongs to the power library or a power class.
 bool isPowerLibraryPart(const CustomPart& part);
 
+// The part number shown for a component and the one a distributor is asked for: its own or its
+// BOM entry's real MPN (realMpn), or, on a symbol outside the stock libraries that the part store
+// holds a part under, that name (fetched parts are filed and named by MPN). A symbol name by
+// itself or a per-instance key is no part number: empty when the part has none.
+QString partNumberOf(const Component& component, const QMap<QString, BomMeta>& bomMeta, const CustomPartStore* store);
+
 // Effective MPN of a component: its own MPN, else its group entry's MPN, else its value (unless
 // cleared), else the name of its symbol or of its class's configured symbol. Empty without a
 // project.

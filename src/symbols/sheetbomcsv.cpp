@@ -35,10 +35,10 @@ bool exportSheetBomCsv(const Project& project, const QString& path, QString* err
         QString mpn = c.ownMpn.trimmed();
         if (mpn.isEmpty())
             mpn = componentSymbolName(c).trimmed();
-        // A part number the store knows stands; otherwise a part with its own number or on a
-        // stock symbol shows the BOM entry's number.
+        // A part number the store knows stands; otherwise a part with its own number, on a stock
+        // symbol or with no number but its symbol's name shows the BOM entry's number.
         const bool stored = project.partStore && project.partStore->contains(mpn);
-        if (!stored && (c.hasOwnMpn() || usesStockLibrarySymbol(c)))
+        if (!stored && (c.hasOwnMpn() || usesStockLibrarySymbol(c) || c.ownMpn.trimmed().isEmpty()))
             mpn = realMpn(c, QString(), project.bomMeta);
         rows.append({csvField(c.refdes), csvField(c.cls), csvField(c.valueNull ? QString() : c.value), csvField(mpn),
                      csvField(c.symbolRef), csvField(meta.storageLibrary), csvField(meta.footprint),

@@ -131,7 +131,7 @@ TEST(PartKeys, RealMpnNeverShowsAStandIn)
         {"key made before the part had a reference", part("Device:R", "R-X", "R2"), "", true},
         {"a part number that only looks like a key", part("Amplifier_Operational:OPA2365", "OPA2365-Q1", "U1", "ic"),
          "OPA2365-Q1", false},
-        {"a library's own symbol names its part", part("kelvora:LM358", "", "U3", "ic", "LM358"), "LM358", false},
+        {"a library's symbol name alone is no part number", part("kelvora:LM358", "", "U3", "ic", "LM358"), "", false},
         {"no symbol: the group entry", part("", "", "R4"), "RC0603", false},
         {"key of a part bound to no symbol", part("", "IC-U5", "U5", "ic", "NE555"), "", true},
         {"that key with an entry naming the part", part("", "IC-U6", "U6", "ic", "NE555"), "NE555DR", true},

@@ -46,8 +46,10 @@ TEST_F(PropertyDockRefreshTest, OneComponentShowsItsFields)
     // A "~" value shows the symbol's name instead.
     EXPECT_EQ(child<QLineEdit>("valueEdit")->text(), QStringLiteral("DUAL"));
     EXPECT_EQ(child<QLabel>("symbolLabel")->text(), QStringLiteral("Custom:DUAL"));
+    // The symbol's name is no part number: without one the field stays empty and says so.
     auto* mpn = child<QLineEdit>("mpnEdit");
-    EXPECT_EQ(mpn->text(), QStringLiteral("DUAL"));
+    EXPECT_EQ(mpn->text(), QString());
+    EXPECT_EQ(mpn->placeholderText(), QStringLiteral("No MPN"));
     EXPECT_TRUE(mpn->isReadOnly());
     EXPECT_EQ(mpn->toolTip(),
               QStringLiteral("MPN is locked to the bound symbol. Use Change Component to swap the part."));
@@ -101,6 +103,8 @@ TEST_F(PropertyDockRefreshTest, APartOfTheStoreSuppliesThePartData)
     store.put(stored);
     project.components[2].fetchStatus = QStringLiteral(" Failed: timeout ");
     select({2});
+    // Filed under its symbol's name, the stored part gives that name as its part number.
+    EXPECT_EQ(child<QLineEdit>("mpnEdit")->text(), QStringLiteral("DUAL"));
     EXPECT_EQ(child<QLineEdit>("footprintEdit")->text(), QStringLiteral("Package_SO:SOIC-8"));
     EXPECT_EQ(child<QLineEdit>("mfgIdEdit")->text(), QStringLiteral("C7950"));
     EXPECT_EQ(child<QPlainTextEdit>("descriptionEdit")->toPlainText(), QStringLiteral("Dual op amp"));

@@ -114,7 +114,7 @@ TEST_F(PropertyDockEditTest, ABoundComponentsMpnCannotBeTyped)
     QSignalSpy spy(dock.get(), &PropertyDock::mpnCommit);
     select({2});
     typeAndReturn(child<QLineEdit>("mpnEdit"), QStringLiteral("OTHER"));
-    EXPECT_EQ(child<QLineEdit>("mpnEdit")->text(), QStringLiteral("DUAL"));
+    EXPECT_EQ(child<QLineEdit>("mpnEdit")->text(), QString()); // it has none, and none was taken
     EXPECT_EQ(spy.count(), 0);
 }
 

@@ -12,6 +12,7 @@
 #include "model/classtosymbol.h"
 #include "model/partkeys.h"
 #include "model/project.h"
+#include "symbols/custompartstore.h"
 #include "symbols/libraryworkspace.h"
 #include "symbols/partbinding.h"
 
@@ -349,6 +350,42 @@ TEST_F(PartBinding, LookupsByMpn)
 
     store().put(part(QStringLiteral("LM358"), QStringLiteral("kelvora:LM358")));
     EXPECT_EQ(ws->customPartFor(QStringLiteral(" LM358 ")).symbolLibId, QStringLiteral("kelvora:LM358"));
+}
+
+TEST(PartNumberOf, OnlyRealPartNumbersAreShown)
+{
+    CustomPartStore store;
+    store.put(part(QStringLiteral("LM358"), QStringLiteral("kelvora:LM358")));
+    store.put(part(QStringLiteral("R"), QStringLiteral("Device:R")));
+    QMap<QString, BomMeta> bomMeta;
+    BomMeta entry;
+    entry.mpn = QStringLiteral("NE555DR");
+    bomMeta.insert(QStringLiteral("ic|555"), entry);
+    entry.mpn = QStringLiteral("RC0603FR");
+    bomMeta.insert(QStringLiteral("R-R4"), entry);
+
+    const struct
+    {
+        const char* label;
+        Component comp;
+        bool withStore;
+        const char* expected;
+    } cases[] = {
+        {"symbol filed as a stored part", component("ic", "LM358", "kelvora:LM358", "", "U1"), true, "LM358"},
+        {"same symbol, no store to say so", component("ic", "LM358", "kelvora:LM358", "", "U1"), false, ""},
+        {"a symbol of the user's own, not stored", component("ic", "X", "Custom:MyChip", "", "U2"), true, ""},
+        {"symbol name not stored, group entry names the part", component("ic", "555", "Custom:U5", "", "U5"), true,
+         "NE555DR"},
+        {"own MPN over the stored symbol", component("ic", "LM358", "kelvora:LM358", "LM358DR", "U1"), true, "LM358DR"},
+        {"stock symbol whose name is stored", component("resistor", "10k", "Device:R", "", "R3"), true, ""},
+        {"stock symbol, entry under its per-instance key", component("resistor", "1k", "Device:R", "R-R4", "R4"), true,
+         "RC0603FR"},
+        {"per-instance key of an unstored symbol", component("ic", "X", "Custom:MyChip", "MyChip-U2", "U2"), true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(partNumberOf(c.comp, bomMeta, c.withStore ? &store : nullptr), QString::fromUtf8(c.expected));
+    }
 }
 
 } // namespace

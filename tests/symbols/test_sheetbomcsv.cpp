@@ -49,7 +49,7 @@ TEST(SheetBomCsv, RowsMpnColumnAndReimport)
     pwr.xy = QPointF(-0.04, 80);
     p.components = {r1,
                     u1,                                            // stored MPN stands
-                    part("U2", "ic", "TL072", "kelvora:TL072"),    // symbol name stands
+                    part("U2", "ic", "TL072", "kelvora:TL072"),    // a symbol name alone is no MPN
                     part("U3", "ic", "555", "kelvora:X", "NE555"), // own MPN, no entry: empty
                     pwr,
                     part("  ", "resistor", "1k", ""), // no reference: no row
@@ -77,7 +77,7 @@ TEST(SheetBomCsv, RowsMpnColumnAndReimport)
                          "R1,resistor,10k,RC0603FR,Device:R,lib,R_0603,desc,ds,Yageo,web,"
                          "1234.6,-7,90,1\n"
                          "U1,ic,,LM358N,kelvora:LM358,,,,,,,0,0,0,0\n"
-                         "U2,ic,TL072,TL072,kelvora:TL072,,,,,,,0,0,0,0\n"
+                         "U2,ic,TL072,,kelvora:TL072,,,,,,,0,0,0,0\n"
                          "U3,ic,555,,kelvora:X,,,,,,,0,0,0,0\n"
                          "#PWR01,gnd,GND,,power:GND,,,,,,,0,80,0,0\n"
                          "R5,resistor,\"4.7k, 1%\",,,,,,,,,0,0,0,0\n"));
