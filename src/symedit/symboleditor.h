@@ -294,6 +294,14 @@ private:
                      const QList<PriceBreak>& breaks, double price, const QString& error);
     void connectFormSignals();
     void refreshSymbolList();
+    // Names the symbol being drawn, not yet in any library, in the picker's own row instead of
+    // leaving it on "Create New Component...".
+    void showUnsavedSymbolRow();
+    // The price box, the picker and the title follow the MPN field as it changes.
+    void followMpnField();
+    // The part number the MPN field gives: empty for a symbol of a library of kinds of parts.
+    QString formPartNumber() const;
+    void showPriceStatus();
     void refreshLibraryCombo(const QString& library);
     void updateWindowTitle();
     void markFormModified();

@@ -109,8 +109,8 @@ void SymbolEditor::bindToComponent(const QString& reference)
     }
 
     QString pricePart = boundPartMpn.isEmpty() ? meta.mpn.trimmed() : boundPartMpn;
-    if (pricePart.isEmpty())
-        pricePart = symbolName.trimmed();
+    if (pricePart.isEmpty() && !symbolName.trimmed().isEmpty())
+        pricePart = formPartNumber();
     fillPriceTable(pricePart);
     if (!stored.priceSource.trimmed().isEmpty())
         priceSource = stored.priceSource;
@@ -230,6 +230,7 @@ void SymbolEditor::defineNewSymbol(const Component& seed)
     boundSymbolName.clear();
     setFieldsLocked(false);
     mpnEdit->setToolTip(QString());
+    fillPriceTable(formPartNumber());
     unlockLibraryChoice();
     updateWindowTitle();
     refreshSymbolList();
@@ -261,7 +262,7 @@ void SymbolEditor::applyStoredPartToForm(const QString& name)
         overwrite(voltageEdit, stored.voltage);
     }
     priceSource = stored.priceSource;
-    fillPriceTable(mpn);
+    fillPriceTable(formPartNumber());
     if (!stored.priceSnapshot.isEmpty())
         showPriceSnapshots(stored.priceSnapshot);
 }

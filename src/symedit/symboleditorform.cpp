@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QMap>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTableWidget>
@@ -31,6 +32,13 @@
 #include <QUndoStack>
 
 #include <algorithm>
+
+namespace {
+
+// Marks the picker's row of the symbol being drawn, which no library holds yet.
+constexpr int UnsavedSymbolRole = Qt::UserRole + 2;
+
+} // namespace
 
 namespace {
 
@@ -330,6 +338,22 @@ void SymbolEditor::connectFormSignals()
     connect(datasheetEdit, &QLineEdit::textEdited, this, [this] { datasheetSource.clear(); });
     connect(descriptionEdit, &QTextEdit::textChanged, this, &SymbolEditor::onFormEdited);
     connect(libraryCombo, &QComboBox::currentTextChanged, this, &SymbolEditor::onLibraryTextChanged);
+    connect(mpnEdit, &QLineEdit::textChanged, this, &SymbolEditor::followMpnField);
+    connect(libraryCombo, &QComboBox::currentTextChanged, this, &SymbolEditor::followMpnField);
+}
+
+void SymbolEditor::followMpnField()
+{
+    // A bound part keeps the part number it was bound with; the loaders price what they load.
+    if (boundRefdes.isEmpty() && !loading) {
+        const QString mpn = formPartNumber();
+        if (mpn != priceMpn)
+            fillPriceTable(mpn);
+        else
+            showPriceStatus();
+    }
+    showUnsavedSymbolRow();
+    updateWindowTitle();
 }
 
 bool SymbolEditor::libIdLess(const QString& a, const QString& b, const QHash<QString, QString>& values)
@@ -430,6 +454,40 @@ void SymbolEditor::refreshSymbolList()
         symbolTree->collapseAll();
     }
     symbolListLoading = false;
+    showUnsavedSymbolRow();
+}
+
+void SymbolEditor::showUnsavedSymbolRow()
+{
+    if (!symbolPicker || !symbolModel || symbolListLoading)
+        return;
+    const QScopedValueRollback<bool> guard(symbolListLoading, true);
+    QStandardItem* row = symbolModel->item(1);
+    if (row && !row->data(UnsavedSymbolRole).toBool())
+        row = nullptr;
+    const bool topLevel = !symbolPicker->rootModelIndex().isValid();
+    const int current = symbolPicker->currentIndex();
+    const bool onNewRow = topLevel && (current == 0 || (row && current == 1));
+    const QString name = mpnEdit ? mpnEdit->text().trimmed() : QString();
+    if (!onNewRow || name.isEmpty() || !m_currentLibId.trimmed().isEmpty()) {
+        if (row) {
+            if (topLevel && current == 1)
+                symbolPicker->setCurrentIndex(0);
+            symbolModel->removeRow(1);
+        }
+        return;
+    }
+    const QString text = tr("%1 (new, not saved yet)").arg(name);
+    const QString library = libraryCombo ? libraryCombo->currentText().trimmed() : QString();
+    if (!row) {
+        row = new QStandardItem(text);
+        row->setData(true, UnsavedSymbolRole);
+        symbolModel->insertRow(1, row);
+    }
+    row->setText(text);
+    row->setToolTip(library.isEmpty() ? tr("Not in a library yet: Save writes it.")
+                                      : tr("Not in a library yet: Save writes it to %1.").arg(library));
+    symbolPicker->setCurrentIndex(1);
 }
 
 void SymbolEditor::refreshLibraryCombo(const QString& libraryName)
@@ -459,9 +517,10 @@ void SymbolEditor::refreshLibraryCombo(const QString& libraryName)
 void SymbolEditor::updateWindowTitle()
 {
     QString title = tr("Symbol Editor");
-    QString name = symbolName.trimmed();
-    if (name.isEmpty() && mpnEdit)
-        name = mpnEdit->text().trimmed();
+    // The name a save gives the symbol: the MPN field's, as typed.
+    QString name = mpnEdit ? mpnEdit->text().trimmed() : QString();
+    if (name.isEmpty())
+        name = symbolName.trimmed();
     if (!name.isEmpty())
         title += QStringLiteral(" - ") + name;
     if (isModified())
@@ -476,6 +535,11 @@ void SymbolEditor::onSymbolPickerActivated()
     const QModelIndex index = symbolTree->currentIndex();
     if (!index.isValid() || symbolModel->hasChildren(index))
         return;
+    // The symbol being drawn is already open.
+    if (index.data(UnsavedSymbolRole).toBool()) {
+        symbolPicker->hidePopup();
+        return;
+    }
     openSymbol(index.data(Qt::UserRole + 1).toString());
 }
 
@@ -485,6 +549,10 @@ void SymbolEditor::onSymbolTreeClicked(const QModelIndex& index)
         return;
     if (symbolModel->hasChildren(index)) {
         symbolTree->setExpanded(index, !symbolTree->isExpanded(index));
+        return;
+    }
+    if (index.data(UnsavedSymbolRole).toBool()) {
+        symbolPicker->hidePopup();
         return;
     }
     openSymbol(index.data(Qt::UserRole + 1).toString());

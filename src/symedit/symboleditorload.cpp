@@ -416,6 +416,8 @@ void SymbolEditor::onSave()
         targetPathEdit->setText(path);
         refreshLibraryCombo(symbol.library);
     }
+    if (copying)
+        followMpnField();
     if (m_mainWindow && m_host)
         runSaveHooks(def, symbol.library, path, symbol.refPrefix, copying ? libId : QString());
 

@@ -7,9 +7,11 @@
 #include "model/project.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDebug>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
@@ -55,8 +57,7 @@ const Component* componentWithReference(const Project* project, const QString& r
 void SymbolEditor::fillPriceTable(const QString& mpn)
 {
     priceMpn = mpn.trimmed();
-    if (priceStatusLabel)
-        priceStatusLabel->setText(priceMpn.isEmpty() ? tr("(no MPN)") : tr("%1 (NZD)").arg(priceMpn));
+    showPriceStatus();
     if (priceRefreshButton)
         priceRefreshButton->setEnabled(!priceMpn.isEmpty() && !fieldsLocked);
 
@@ -89,6 +90,26 @@ void SymbolEditor::fillPriceTable(const QString& mpn)
     }
     if (priceTable)
         priceTable->setRowCount(0);
+}
+
+void SymbolEditor::showPriceStatus()
+{
+    if (!priceStatusLabel)
+        return;
+    const QString name = mpnEdit ? mpnEdit->text().trimmed() : QString();
+    if (!priceMpn.isEmpty())
+        priceStatusLabel->setText(tr("%1 (NZD)").arg(priceMpn));
+    else if (name.isEmpty())
+        priceStatusLabel->setText(tr("(no MPN)"));
+    else
+        priceStatusLabel->setText(tr("(no MPN: %1 is a generic symbol)").arg(name));
+}
+
+QString SymbolEditor::formPartNumber() const
+{
+    // "Device:R" names a kind of part: no distributor sells an "R".
+    const QString library = libraryCombo ? libraryCombo->currentText() : QString();
+    return namesKindsOfParts(library) || !mpnEdit ? QString() : mpnEdit->text().trimmed();
 }
 
 void SymbolEditor::refreshPriceComparison()

@@ -28,6 +28,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -35,6 +36,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -541,6 +543,87 @@ TEST_F(SymbolEditorBindingTest, NewSymbolsAreNamedFirstAndKeepTheirOwnPlace)
         }
     }
     EXPECT_TRUE(window->session().library()->find("Custom:OPA2"));
+}
+
+// The picker, the price box and the title name what the MPN field holds, from the first look at
+// a new symbol through every change of the field; a generic symbol's name is priced as no part.
+TEST_F(SymbolEditorBindingTest, PickerPriceBoxAndTitleFollowTheMpnField)
+{
+    {
+        DialogAnswerer answers;
+        answers.then(DialogAnswerer::enterText("OPA1"));
+        editors().newIcSymbol();
+        EXPECT_EQ(answers.pending(), 0);
+    }
+    SymbolEditor* editor = editors().editor();
+    ASSERT_TRUE(editor);
+    auto* mpn = editor->findChild<QLineEdit*>("symedit_mpnEdit");
+    auto* picker = editor->findChild<QComboBox*>("symedit_symbolPicker");
+    auto* price = editor->findChild<QLabel*>("symedit_priceLabel");
+    auto* refresh = editor->findChild<QPushButton*>("symedit_priceRefresh");
+    auto* libraryCombo = editor->findChild<QComboBox*>("symedit_libraryCombo");
+    ASSERT_TRUE(mpn && picker && price && refresh && libraryCombo);
+
+    const struct
+    {
+        const char* typed; // nullptr: as the new symbol opens
+        const char* library;
+        const char* picker;
+        const char* price;
+        bool canRefresh;
+        const char* title;
+    } cases[] = {
+        {nullptr, "Custom", "OPA1 (new, not saved yet)", "OPA1 (NZD)", true, "Symbol Editor - OPA1"},
+        {"OPA1A", "Custom", "OPA1A (new, not saved yet)", "OPA1A (NZD)", true, "Symbol Editor - OPA1A *"},
+        {"", "Custom", "Create New Component...", "(no MPN)", false, "Symbol Editor - OPA1 *"},
+        {"R_Custom", "Device", "R_Custom (new, not saved yet)", "(no MPN: R_Custom is a generic symbol)", false,
+         "Symbol Editor - R_Custom *"},
+        {"OPA2", "Custom", "OPA2 (new, not saved yet)", "OPA2 (NZD)", true, "Symbol Editor - OPA2 *"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed ? c.typed : "(opened)");
+        libraryCombo->setCurrentText(QString::fromUtf8(c.library));
+        if (c.typed) {
+            mpn->selectAll();
+            QTest::keyClick(mpn, Qt::Key_Delete);
+            QTest::keyClicks(mpn, QString::fromUtf8(c.typed));
+        }
+        EXPECT_EQ(picker->currentText(), QString::fromUtf8(c.picker));
+        EXPECT_EQ(price->text(), QString::fromUtf8(c.price));
+        EXPECT_EQ(refresh->isEnabled(), c.canRefresh);
+        EXPECT_EQ(editor->windowTitle(), QString::fromUtf8(c.title));
+    }
+    // The row of the symbol being drawn is only a name: choosing it opens nothing.
+    ASSERT_EQ(picker->currentIndex(), 1);
+    picker->view()->setCurrentIndex(picker->model()->index(1, 0));
+    emit picker->activated(1);
+    EXPECT_EQ(mpn->text(), "OPA2");
+    EXPECT_TRUE(editor->currentLibId().isEmpty());
+
+    // Saved, it is a library symbol like any other: the picker names it without the note.
+    {
+        DialogAnswerer saved;
+        saved.then(DialogAnswerer::clickButton(QMessageBox::Ok));
+        editor->onSave();
+        EXPECT_EQ(saved.pending(), 0);
+    }
+    EXPECT_EQ(editor->currentLibId(), "Custom:OPA2");
+    EXPECT_EQ(picker->currentText(), "OPA2");
+    EXPECT_EQ(price->text(), "OPA2 (NZD)");
+}
+
+// A part on a generic symbol has no part number to price, whatever its symbol is called.
+TEST_F(SymbolEditorBindingTest, APartOnAGenericSymbolIsPricedAsNoPart)
+{
+    Component r = part("R7", "Device:R", "resistor");
+    r.value = "10k";
+    project().components.append(r);
+    editors().openComponentSymbolEditor(int(project().components.size()) - 1);
+    SymbolEditor* editor = editors().editor();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->boundReference(), "R7");
+    EXPECT_EQ(editor->priceMpnText(), "");
+    EXPECT_EQ(editor->findChild<QLabel*>("symedit_priceLabel")->text(), "(no MPN: R is a generic symbol)");
 }
 
 // A symbol of an installed KiCad library is saved as a copy in the user's library; the component
