@@ -78,7 +78,9 @@ QString gettingStartedHtml(const ActionRegistry& actions)
               "automatically; pause that under <i>Edit &gt; Pause Auto-save</i>.</p>"
 
               "<h3>2. Build a BOM</h3>"
-              "<p><b>What:</b> the staging BOM dialog holds one row per reference.</p>"
+              "<p><b>What:</b> the staging BOM dialog holds one row per group of like parts: parts of the same class, "
+              "value, MPN and part data share a row that lists all their references; power symbols and parts "
+              "without a value keep a row each.</p>"
               "<p><b>How:</b> import a BOM CSV or start a blank BOM, add and delete rows, copy a value into the MPN "
               "cell and choose symbols. Resistors, inductors and capacitors default to standard symbols; ICs and "
               "connectors are left for fetching.</p>"

@@ -18,7 +18,8 @@ ImportDestinationDialog::ImportDestinationDialog(const QStringList& sheetNames, 
     layout->addLayout(form);
 
     m_merge = new QRadioButton(tr("Merge into existing sheet:"), this);
-    m_replace = new QRadioButton(tr("Replace existing sheet's contents:"), this);
+    // The sheet it replaces is the one chosen in the merge row above: no field of its own.
+    m_replace = new QRadioButton(tr("Replace the contents of that sheet"), this);
     m_newSheet = new QRadioButton(tr("Create new sheet:"), this);
     m_sheets = new QComboBox(this);
     m_sheets->addItems(sheetNames);

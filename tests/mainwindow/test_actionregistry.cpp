@@ -213,6 +213,9 @@ TEST_F(ActionRegistryTest, TheHelpNamesTheKeysOfTheRegistry)
     const QString help = gettingStartedHtml(actions);
     for (const char* named : {"(Ctrl+O)", "(Ctrl+S)", "R rotates", "M mirrors", "Del deletes", "The W wire tool"})
         EXPECT_TRUE(help.contains(QLatin1String(named))) << named;
+    // Staging groups like parts into one row with all their references.
+    EXPECT_TRUE(help.contains(QLatin1String("one row per group of like parts")));
+    EXPECT_FALSE(help.contains(QLatin1String("one row per reference")));
 
     // A key changed in the registry is the key the help names.
     actions.action(ActionId::RotateCw)->setShortcut(QKeySequence(Qt::Key_F9));

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFormLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -53,6 +54,29 @@ TEST(ImportDestinationDialogTest, ChoicesAndWhatTheyEnable)
     EXPECT_FALSE(none.replaceButton()->isEnabled());
     EXPECT_FALSE(none.sheetCombo()->isEnabled());
     EXPECT_EQ(none.nameEdit()->text(), QStringLiteral("board"));
+}
+
+// A choice whose text ends in a colon promises a field after it; one without a field of its own
+// must not read as if one were missing.
+TEST(ImportDestinationDialogTest, EveryColonIsFollowedByItsField)
+{
+    ImportDestinationDialog dialog({"Sheet1"}, QString());
+    auto* form = dialog.findChild<QFormLayout*>();
+    ASSERT_NE(form, nullptr);
+    int choices = 0;
+    for (int row = 0; row < form->rowCount(); ++row) {
+        for (const auto role : {QFormLayout::LabelRole, QFormLayout::SpanningRole}) {
+            QLayoutItem* item = form->itemAt(row, role);
+            auto* radio = item ? qobject_cast<QRadioButton*>(item->widget()) : nullptr;
+            if (!radio)
+                continue;
+            ++choices;
+            SCOPED_TRACE(radio->text().toStdString());
+            QLayoutItem* field = role == QFormLayout::LabelRole ? form->itemAt(row, QFormLayout::FieldRole) : nullptr;
+            EXPECT_EQ(radio->text().endsWith(QLatin1Char(':')), field && field->widget());
+        }
+    }
+    EXPECT_EQ(choices, 3);
 }
 
 TEST(ExportSchematicDialogTest, NamesFormatsAndSavePaths)
