@@ -225,6 +225,7 @@ void SymbolEditorController::defineSymbolForComponent(int index)
     SymbolEditor* editor = createOrRaiseSymbolEditor();
     if (!editor)
         return;
+    editor->setBoundPartMpn(partNumberOf(component, project->bomMeta, project->partStore));
     editor->defineForComponent(component);
     editor->show();
 }
@@ -276,6 +277,7 @@ void SymbolEditorController::newSeededSymbol(Component seed, const QString& titl
     if (!editor)
         return;
     seed.symbolRef = LibId(library, name).format();
+    editor->setBoundPartMpn(QString());
     editor->defineNewSymbol(seed);
     editor->show();
 }
@@ -320,6 +322,7 @@ void SymbolEditorController::openComponentSymbolEditor(int index)
     editor = createOrRaiseSymbolEditor();
     if (!editor)
         return;
+    editor->setBoundPartMpn(partNumberOf(component, project->bomMeta, project->partStore));
     editor->defineForComponent(component);
     editor->show();
 }

@@ -447,11 +447,14 @@ void PropertyDock::onUpdateMpnClicked()
     const CustomPart part = stored ? store->get(key) : CustomPart();
     const BomMeta meta = doc->bomMeta.value(componentBomKey(c));
 
-    QStringList fields = {
-        partNumberOf(c, doc->bomMeta, store),         stored ? part.manufacturerId : meta.manufacturerId,
-        stored ? part.footprint : meta.footprint,     stored ? part.datasheet : meta.datasheet,
-        stored ? part.description : meta.description, stored ? part.manufacturer : QString(),
-        stored ? part.website : meta.website};
+    const QString mpn = partNumberOf(c, doc->bomMeta, store);
+    QStringList fields = {mpn,
+                          stored ? part.manufacturerId : meta.manufacturerId,
+                          stored ? part.footprint : meta.footprint,
+                          stored ? part.datasheet : meta.datasheet,
+                          stored ? part.description : meta.description,
+                          stored ? part.manufacturer : QString(),
+                          stored ? part.website : meta.website};
     const bool placeholder = c.hasOwnMpn() && !stored;
     if (!partDataEditor(this, c.refdes, placeholder, &fields) || fields.size() < 7)
         return;

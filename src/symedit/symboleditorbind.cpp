@@ -108,10 +108,8 @@ void SymbolEditor::bindToComponent(const QString& reference)
         scene->setLabelVisibility(component->showRefdes, component->showValue);
     }
 
-    QString pricePart = boundPartMpn.isEmpty() ? meta.mpn.trimmed() : boundPartMpn;
-    if (pricePart.isEmpty() && !symbolName.trimmed().isEmpty())
-        pricePart = formPartNumber();
-    fillPriceTable(pricePart);
+    // The part is priced by its own number: the name of the symbol it sits on is none.
+    fillPriceTable(boundPartMpn.isEmpty() ? meta.mpn.trimmed() : boundPartMpn);
     if (!stored.priceSource.trimmed().isEmpty())
         priceSource = stored.priceSource;
     if (!stored.priceSnapshot.isEmpty())

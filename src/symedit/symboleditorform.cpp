@@ -38,10 +38,6 @@ namespace {
 // Marks the picker's row of the symbol being drawn, which no library holds yet.
 constexpr int UnsavedSymbolRole = Qt::UserRole + 2;
 
-} // namespace
-
-namespace {
-
 const char* const kPinRowProperty = "symedit_pin_row";
 
 const QStringList& electricalTypeNames()

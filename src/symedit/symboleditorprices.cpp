@@ -99,6 +99,8 @@ void SymbolEditor::showPriceStatus()
     const QString name = mpnEdit ? mpnEdit->text().trimmed() : QString();
     if (!priceMpn.isEmpty())
         priceStatusLabel->setText(tr("%1 (NZD)").arg(priceMpn));
+    else if (!boundRefdes.isEmpty())
+        priceStatusLabel->setText(tr("(%1 has no MPN)").arg(boundRefdes));
     else if (name.isEmpty())
         priceStatusLabel->setText(tr("(no MPN)"));
     else

@@ -612,18 +612,36 @@ TEST_F(SymbolEditorBindingTest, PickerPriceBoxAndTitleFollowTheMpnField)
     EXPECT_EQ(price->text(), "OPA2 (NZD)");
 }
 
-// A part on a generic symbol has no part number to price, whatever its symbol is called.
-TEST_F(SymbolEditorBindingTest, APartOnAGenericSymbolIsPricedAsNoPart)
+// A bound part is priced by its own part number; the symbol it sits on, generic or named after
+// its reference, gives none.
+TEST_F(SymbolEditorBindingTest, ABoundPartWithoutAnMpnIsPricedAsNone)
 {
     Component r = part("R7", "Device:R", "resistor");
     r.value = "10k";
     project().components.append(r);
-    editors().openComponentSymbolEditor(int(project().components.size()) - 1);
-    SymbolEditor* editor = editors().editor();
-    ASSERT_TRUE(editor);
-    EXPECT_EQ(editor->boundReference(), "R7");
-    EXPECT_EQ(editor->priceMpnText(), "");
-    EXPECT_EQ(editor->findChild<QLabel*>("symedit_priceLabel")->text(), "(no MPN: R is a generic symbol)");
+    const struct
+    {
+        const char* reference;
+        const char* field;
+    } cases[] = {{"R7", "R"}, {"R12", "R12"}}; // a generic symbol; one generated from the reference
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reference);
+        int index = -1;
+        for (int i = 0; i < project().components.size(); ++i) {
+            if (project().components.at(i).refdes == c.reference)
+                index = i;
+        }
+        ASSERT_GE(index, 0);
+        editors().openComponentSymbolEditor(index);
+        SymbolEditor* editor = editors().editor();
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(editor->boundReference(), c.reference);
+        EXPECT_EQ(editor->findChild<QLineEdit*>("symedit_mpnEdit")->text(), c.field);
+        EXPECT_EQ(editor->priceMpnText(), "");
+        EXPECT_EQ(editor->findChild<QLabel*>("symedit_priceLabel")->text(),
+                  QStringLiteral("(%1 has no MPN)").arg(c.reference));
+        EXPECT_FALSE(editor->findChild<QPushButton*>("symedit_priceRefresh")->isEnabled());
+    }
 }
 
 // A symbol of an installed KiCad library is saved as a copy in the user's library; the component
