@@ -31,11 +31,22 @@ QString symbolNameOf(const QString& libId)
     return LibId::parse(libId).name().trimmed();
 }
 
-bool isDecimalInteger(const QString& text)
+// The net of pin `number` on another placed unit of `refdes` (not the component at `self`), or
+// empty when no other unit has that pin on a net.
+QString padNetOfOtherUnit(const Project& project, int self, const QString& refdes, const QString& number)
 {
-    bool ok = false;
-    text.toLongLong(&ok, 10);
-    return ok;
+    if (refdes.isEmpty())
+        return QString();
+    for (int i = 0; i < project.components.size(); ++i) {
+        const Component& c = project.components.at(i);
+        if (i == self || c.refdes != refdes)
+            continue;
+        for (const ComponentPin& other : c.pins) {
+            if (other.number == number && !other.net.trimmed().isEmpty() && project.indexOfNet(other.net) >= 0)
+                return other.net;
+        }
+    }
+    return QString();
 }
 
 } // namespace
@@ -233,6 +244,11 @@ void PlaceComponentCmd::applySymbol(const SymbolDef& symbol, const QString& libI
         pin.detectedWireXy = pin.wireXy;
         pin.hasDetectedWireXy = true;
         comp.pins.append(pin);
+        // A hidden power input joins the net of its own name wherever it is, as in KiCad.
+        const QString pinName = sp.name.trimmed();
+        const bool joinsByName =
+            sp.electricalType == PinType::PowerIn && !sp.visible && !pinName.isEmpty() && pinName != QLatin1String("~");
+        pinGlobalNets.append(joinsByName ? pinName : QString());
     }
 
     const QString symbolName = symbolNameOf(libId);
@@ -390,19 +406,45 @@ void PlaceComponentCmd::redo()
     }
 
     nets.clear();
+    joinedPins.clear();
     const QString refText = placedComp.refdes.isEmpty() ? QStringLiteral("?") : placedComp.refdes;
-    for (ComponentPin& pin : placedComp.pins) {
+    // A power port's pins are on the one net its value names, shared with every other port of
+    // that name; any other free pin starts a net of its own, named as automatic naming would.
+    const QString portNet = isPowerClass(placedComp.cls) ? powerPortNetName(placedComp) : QString();
+    for (int k = 0; k < placedComp.pins.size(); ++k) {
+        ComponentPin& pin = placedComp.pins[k];
         if (!pin.net.trimmed().isEmpty())
             continue;
-        const QString pinName = pin.name.trimmed();
-        const bool named = !pinName.isEmpty() && pinName != QLatin1String("~") && !isDecimalInteger(pinName);
-        const QString base = named ? pinName : QStringLiteral("Net-(%1-%2)").arg(refText, pin.number);
-        const QString name = uniqueNetName(*project, base);
+        const QPair<QString, QString> ref(refText, pin.number);
+        const QString global = !portNet.isEmpty() ? portNet : pinGlobalNets.value(k);
+        if (!global.isEmpty()) {
+            const int existing = project->indexOfNet(global);
+            if (existing >= 0) {
+                pin.net = global;
+                QList<QPair<QString, QString>>& refs = project->nets[existing].pins;
+                if (!refs.contains(ref)) {
+                    refs.append(ref);
+                    joinedPins.append({global, ref});
+                }
+                continue;
+            }
+        }
+        // A pin that another unit of the part has already placed is the same pad, on its net.
+        const QString samePad =
+            global.isEmpty() ? padNetOfOtherUnit(*project, placed, placedComp.refdes, pin.number) : QString();
+        if (!samePad.isEmpty()) {
+            pin.net = samePad;
+            continue;
+        }
+        const QString name = !global.isEmpty()
+            ? global
+            : uniqueNetName(*project, QStringLiteral("Net-(%1-%2)").arg(refText, pin.number));
         pin.net = name;
         Net net;
         net.name = name;
-        net.pins.append({refText, pin.number});
-        net.userNamed = named;
+        net.pins.append(ref);
+        // A port's net is what automatic naming gives it anyway; a pin's own name is not.
+        net.userNamed = !global.isEmpty() && portNet.isEmpty();
         project->nets.append(net);
         nets.append(name);
     }
@@ -413,6 +455,16 @@ void PlaceComponentCmd::undo()
 {
     if (!project || placed < 0 || placed >= project->components.size())
         return;
+    for (qsizetype i = joinedPins.size() - 1; i >= 0; --i) {
+        const int n = project->indexOfNet(joinedPins.at(i).first);
+        if (n < 0)
+            continue;
+        QList<QPair<QString, QString>>& refs = project->nets[n].pins;
+        const qsizetype at = refs.lastIndexOf(joinedPins.at(i).second);
+        if (at >= 0)
+            refs.removeAt(at);
+    }
+    joinedPins.clear();
     for (const QString& name : std::as_const(nets)) {
         const int n = project->indexOfNet(name);
         if (n >= 0)

@@ -40,8 +40,11 @@ QPointF placementOnGrid(const QPointF& position, double step, const SymbolDef* s
 // Adds one component built from a library symbol. The constructor decides everything (class,
 // reference and unit, pins, box, label layout, BOM texts); redo appends the component, fills its
 // value and its own BOM metadata (under `componentBomKey`) from those texts and the part store,
-// and gives every unconnected pin a net of its own. Undo removes the component and those nets and puts back the metadata redo
-// wrote, so the document is as before.
+// and puts every unconnected pin on a net: a power port's pins, and hidden power inputs, on the
+// one net of their name (joined when it exists), every other pin on a new net named
+// "Net-(<reference>-<pin>)". Undo takes the pins back out of the nets they joined, removes the
+// component and the nets it made, and puts back the metadata redo wrote, so the document is as
+// before.
 class PlaceComponentCmd : public QUndoCommand
 {
 public:
@@ -82,7 +85,9 @@ private:
     QString description;
     QString datasheet;
     QString mpnKey;
-    QString symbolValue; // the symbol's Value where it only repeats the symbol's name
-    QStringList nets;
+    QString symbolValue;       // the symbol's Value where it only repeats the symbol's name
+    QStringList nets;          // nets the last redo made
+    QStringList pinGlobalNets; // per pin: the net it joins by name, or empty
+    QList<QPair<QString, QPair<QString, QString>>> joinedPins; // (net, (reference, pin)) added to existing nets
     QList<BomKeyState> touchedMeta;
 };

@@ -45,9 +45,7 @@ QString powerName(const Net& net, const Project& project, const NamingIndex& ind
         if (it == index.firstPowerByRef.constEnd())
             continue;
         const Component& c = project.components.at(it.value());
-        QString name = c.value.trimmed();
-        if (name.isEmpty())
-            name = c.refdes;
+        const QString name = powerPortNetName(c);
         if (name.isEmpty())
             continue;
         const ReferenceKey key = splitTrailingNumber(c.refdes);
@@ -159,6 +157,12 @@ bool referenceKeyLess(const ReferenceKey& a, const ReferenceKey& b)
     if (a.number != b.number)
         return a.number < b.number;
     return a.text < b.text;
+}
+
+QString powerPortNetName(const Component& port)
+{
+    const QString value = port.value.trimmed();
+    return value.isEmpty() ? port.refdes : value;
 }
 
 bool isAutoNetName(const QString& name)

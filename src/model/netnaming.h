@@ -2,6 +2,7 @@
 
 #include <QString>
 
+struct Component;
 struct Net;
 class Project;
 
@@ -21,6 +22,10 @@ bool referenceKeyLess(const ReferenceKey& a, const ReferenceKey& b);
 
 // True for names the project makes itself: "Net-(...)" and "N$<n>" (case-sensitive).
 bool isAutoNetName(const QString& name);
+
+// The net a power port names: its value, trimmed, else its reference as stored; empty when both
+// are. Ports of one such name are one net, whatever wires they have.
+QString powerPortNetName(const Component& port);
 
 // Text of the free text annotation lying on the net (within 2 mm of a wire vertex or a pin's
 // wire point); empty when none does.

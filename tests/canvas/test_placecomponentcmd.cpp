@@ -114,6 +114,28 @@ TEST(PlaceComponentCmd, DualOpAmpFillsUnitsBeforeANewReference)
     EXPECT_EQ(p.components.last().unit, 2);
 }
 
+// A pin that both units of a part carry (a shared supply pin) is one pad: the second unit's pin
+// is on the first unit's net, and no second net of that name appears.
+TEST(PlaceComponentCmd, UnitsShareThePadTheyBothHave)
+{
+    SymbolDef amp = dualOpAmp();
+    amp.units[0].pins.append(symPin("4", "V-", 0, -5));
+    amp.units[1].pins.append(symPin("4", "V-", 0, -5));
+    amp.pins = amp.units[0].pins;
+    Project p;
+    QUndoStack stack;
+    stack.push(new PlaceComponentCmd(&p, &amp, amp.libId, {0, 0}, 0, false, 0));
+    const Project afterFirst = p;
+    stack.push(new PlaceComponentCmd(&p, &amp, amp.libId, {500, 0}, 0, false, 0));
+    ASSERT_EQ(p.components.size(), 2);
+    EXPECT_EQ(p.components[1].unit, 2);
+    EXPECT_EQ(p.components[1].pins.last().net, "Net-(U1-4)");
+    EXPECT_EQ(p.nets.size(), 7); // 1, 2, 3, 4 of unit A; 7, 6, 5 of unit B
+    EXPECT_LT(p.indexOfNet(QStringLiteral("Net-(U1-4)_2")), 0);
+    stack.undo();
+    expectSameDocument(p, afterFirst);
+}
+
 TEST(PlaceComponentCmd, SymbolTextsAndGeometry)
 {
     Project p;
@@ -167,6 +189,8 @@ TEST(PlaceComponentCmd, SymbolTextsAndGeometry)
     EXPECT_EQ(orphan.text(), "Place (no refdes) (Device:R)");
 }
 
+// A free pin's net is named after the part and the pin, never after the pin's name: a pin named
+// IN+ (or GND) on an unconnected part is not on the net of that name.
 TEST(PlaceComponentCmd, EveryFreePinGetsANetOfItsOwn)
 {
     struct Case
@@ -175,9 +199,11 @@ TEST(PlaceComponentCmd, EveryFreePinGetsANetOfItsOwn)
         const char* expectFirst;
     };
     const Case cases[] = {
-        {{}, "IN+"},
-        {{"IN+"}, "IN+_2"},
-        {{"IN+", "IN+_2"}, "IN+_3"},
+        {{}, "Net-(U1-1)"},
+        {{"IN+"}, "Net-(U1-1)"},
+        // A net left behind by a deleted U1 is another net: the name takes a suffix.
+        {{"Net-(U1-1)"}, "Net-(U1-1)_2"},
+        {{"Net-(U1-1)", "Net-(U1-1)_2"}, "Net-(U1-1)_3"},
     };
     const SymbolDef s = namedPins();
     for (const Case& tc : cases) {
@@ -193,13 +219,74 @@ TEST(PlaceComponentCmd, EveryFreePinGetsANetOfItsOwn)
         EXPECT_EQ(c.pins[1].net, "Net-(U1-2)");
         EXPECT_EQ(c.pins[2].net, "Net-(U1-3)");
         ASSERT_EQ(p.nets.size(), tc.existing.size() + 3);
-        EXPECT_TRUE(p.nets[tc.existing.size()].userNamed);
-        EXPECT_FALSE(p.nets[tc.existing.size() + 1].userNamed);
+        for (qsizetype i = tc.existing.size(); i < p.nets.size(); ++i)
+            EXPECT_FALSE(p.nets[i].userNamed) << p.nets[i].name.toStdString();
         EXPECT_EQ(p.nets.last().pins, (QList<QPair<QString, QString>>{{"U1", "3"}}));
         EXPECT_EQ(cmd->createdNets().size(), 3);
         stack.undo();
         expectSameDocument(p, before);
     }
+}
+
+// Power ports of one name are one net named by their value, also with no wire between them,
+// and an IC's visible pin named GND stays off it; a hidden power input joins the net of its name.
+TEST(PlaceComponentCmd, PowerPortsOfOneNameShareTheirNet)
+{
+    SymbolDef gnd;
+    gnd.libId = QStringLiteral("power:GND");
+    gnd.name = QStringLiteral("GND");
+    gnd.power = true;
+    gnd.pins = {makeSymbolPin(QStringLiteral("1"), QStringLiteral("GND"), 0, 0, 270, 0, PinType::PowerIn)};
+    gnd.pins[0].visible = false;
+    setProperty(gnd, "Reference", "#PWR");
+    setProperty(gnd, "Value", "GND");
+
+    SymbolDef ic;
+    ic.libId = QStringLiteral("Custom:REG");
+    ic.name = QStringLiteral("REG");
+    SymbolPin vcc = makeSymbolPin(QStringLiteral("1"), QStringLiteral("VCC"), -5, 0, 0, 2.54, PinType::PowerIn);
+    vcc.visible = false;
+    ic.pins = {vcc, makeSymbolPin(QStringLiteral("2"), QStringLiteral("GND"), 5, 0, 180, 2.54, PinType::PowerIn),
+               makeSymbolPin(QStringLiteral("3"), QStringLiteral("OUT"), 0, 5)};
+    setProperty(ic, "Reference", "U");
+
+    Project p;
+    Net rail = makeNet(QStringLiteral("VCC"), {{{0, 0}, {100, 0}}});
+    rail.userNamed = true;
+    p.nets.append(rail);
+    const Project before = p;
+    PlacementFields port;
+    port.cls = QStringLiteral("gnd");
+
+    QUndoStack stack;
+    stack.push(new PlaceComponentCmd(&p, &ic, ic.libId, {0, 0}, 0, false, 0));
+    stack.push(new PlaceComponentCmd(&p, &gnd, gnd.libId, {200, 0}, 0, false, port, 0));
+    stack.push(new PlaceComponentCmd(&p, &gnd, gnd.libId, {400, 0}, 0, false, port, 0));
+
+    QStringList names;
+    for (const Net& n : p.nets)
+        names.append(n.name);
+    EXPECT_EQ(names, (QStringList{"VCC", "Net-(U1-2)", "Net-(U1-3)", "GND"}));
+    const Net& ground = p.nets.at(p.indexOfNet(QStringLiteral("GND")));
+    EXPECT_EQ(ground.pins, (QList<QPair<QString, QString>>{{"#PWR1", "1"}, {"#PWR2", "1"}}));
+    EXPECT_FALSE(ground.userNamed);
+    EXPECT_EQ(p.components.at(1).pins.at(0).net, "GND");
+    EXPECT_EQ(p.components.at(2).pins.at(0).net, "GND");
+    // The hidden VCC input joined the existing rail.
+    EXPECT_EQ(p.components.at(0).pins.at(0).net, "VCC");
+    EXPECT_EQ(p.nets.at(0).pins, (QList<QPair<QString, QString>>{{"U1", "1"}}));
+    // Automatic naming agrees with every name placement gave.
+    Project named = p;
+    EXPECT_EQ(named.assignNetNames(), 0);
+
+    // Undo of the second port takes it out of the shared net and keeps the net.
+    stack.undo();
+    EXPECT_EQ(p.nets.at(p.indexOfNet(QStringLiteral("GND"))).pins, (QList<QPair<QString, QString>>{{"#PWR1", "1"}}));
+    stack.redo();
+    EXPECT_EQ(p.nets.at(p.indexOfNet(QStringLiteral("GND"))).pins.size(), 2);
+    while (stack.canUndo())
+        stack.undo();
+    expectSameDocument(p, before);
 }
 
 TEST(PlaceComponentCmd, PowerSymbolKeepsItsOwnLabelLayout)

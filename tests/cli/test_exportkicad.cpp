@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "helpers_executable.h"
+#include "helpers_kicad.h"
 #include "model/project.h"
 #include "symbols/snode.h"
 
@@ -169,4 +170,66 @@ TEST(ExportKicadMode, InstalledKiCadLibrariesServeMissingNicknames)
     QFile after(system + QStringLiteral("/power.kicad_sym"));
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), powerBefore);
+}
+
+// Two ground ports on the one net GND, only one of them wired (to R1 pin 2), and R1 pin 1 on a
+// net of its own: the written file joins the three ground pins and names them GND, as the
+// document does, and writes no name for the lone pin.
+TEST(ExportKicadMode, GroundPortsKeepTheirOneNameInTheFile)
+{
+    QTemporaryDir dir;
+    Project p;
+    Component r;
+    r.refdes = QStringLiteral("R1");
+    r.cls = QStringLiteral("resistor");
+    r.value = QStringLiteral("10k");
+    r.symbolRef = QStringLiteral("Device:R");
+    r.xy = QPointF(254, 254);
+    for (const auto& [number, dy, net] : {std::tuple{"1", -38.1, "Net-(R1-1)"}, std::tuple{"2", 38.1, "GND"}}) {
+        ComponentPin pin;
+        pin.number = QString::fromLatin1(number);
+        pin.wireXy = r.xy + QPointF(0, dy);
+        pin.net = QString::fromLatin1(net);
+        r.pins.append(pin);
+    }
+    p.components.append(r);
+    for (const auto& [refdes, x] : {std::pair{"#PWR01", 254.0}, std::pair{"#PWR02", 762.0}}) {
+        Component port;
+        port.refdes = QString::fromLatin1(refdes);
+        port.cls = QStringLiteral("gnd");
+        port.value = QStringLiteral("GND");
+        port.symbolRef = QStringLiteral("Device:GND");
+        port.xy = QPointF(x, 330.2);
+        ComponentPin pin;
+        pin.number = QStringLiteral("1");
+        pin.wireXy = port.xy;
+        pin.net = QStringLiteral("GND");
+        port.pins.append(pin);
+        p.components.append(port);
+    }
+    Net lone;
+    lone.name = QStringLiteral("Net-(R1-1)");
+    lone.pins = {{QStringLiteral("R1"), QStringLiteral("1")}};
+    Net ground;
+    ground.name = QStringLiteral("GND");
+    ground.pins = {{QStringLiteral("R1"), QStringLiteral("2")},
+                   {QStringLiteral("#PWR01"), QStringLiteral("1")},
+                   {QStringLiteral("#PWR02"), QStringLiteral("1")}};
+    ground.segments = {{QPointF(254, 292.1), QPointF(254, 330.2)}};
+    p.nets = {lone, ground};
+    const QString doc = dir.filePath(QStringLiteral("ground.netlist.json"));
+    QString error;
+    ASSERT_TRUE(p.saveNetlistJson(doc, QString(), &error)) << error.toStdString();
+
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const RunResult run =
+        runKelvora({QStringLiteral("--load-test"), doc, QStringLiteral("--export-kicad"), out}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const KicadFileView view = readKicadFileView(QDir(out).filePath(QStringLiteral("ground.netlist.kicad_sch")));
+    EXPECT_TRUE(fileJoinsAs(view, projectPartition(p)));
+    const QMap<QString, QString> names = kicadFileNetNames(view);
+    EXPECT_EQ(names.value(QStringLiteral("R1/2")), "GND");
+    EXPECT_FALSE(names.contains(QStringLiteral("R1/1")));
+    EXPECT_EQ(names.values().count(QStringLiteral("GND")), 3);
+    EXPECT_TRUE(view.labels.isEmpty()) << "the ports join the net by their name alone";
 }
