@@ -49,6 +49,21 @@ QString padNetOfOtherUnit(const Project& project, int self, const QString& refde
     return QString();
 }
 
+// The net that a power port of name `name` other than the component at `self` is on, or empty.
+QString netOfOtherPort(const Project& project, int self, const QString& name)
+{
+    for (int i = 0; i < project.components.size(); ++i) {
+        const Component& c = project.components.at(i);
+        if (i == self || !isPowerClass(c.cls) || powerPortNetName(c) != name)
+            continue;
+        for (const ComponentPin& pin : c.pins) {
+            if (!pin.net.trimmed().isEmpty() && project.indexOfNet(pin.net) >= 0)
+                return pin.net;
+        }
+    }
+    return QString();
+}
+
 } // namespace
 
 QString symbolFieldValue(const SymbolDef& symbol, const QString& preferred, const QString& fallback)
@@ -418,13 +433,18 @@ void PlaceComponentCmd::redo()
         const QPair<QString, QString> ref(refText, pin.number);
         const QString global = !portNet.isEmpty() ? portNet : pinGlobalNets.value(k);
         if (!global.isEmpty()) {
-            const int existing = project->indexOfNet(global);
+            // A net another port of this name is on (it may carry a name the user gave it),
+            // else the net of this name.
+            QString joined = portNet.isEmpty() ? QString() : netOfOtherPort(*project, placed, portNet);
+            if (joined.isEmpty())
+                joined = global;
+            const int existing = project->indexOfNet(joined);
             if (existing >= 0) {
-                pin.net = global;
+                pin.net = joined;
                 QList<QPair<QString, QString>>& refs = project->nets[existing].pins;
                 if (!refs.contains(ref)) {
                     refs.append(ref);
-                    joinedPins.append({global, ref});
+                    joinedPins.append({joined, ref});
                 }
                 continue;
             }

@@ -40,9 +40,10 @@ QPointF placementOnGrid(const QPointF& position, double step, const SymbolDef* s
 // Adds one component built from a library symbol. The constructor decides everything (class,
 // reference and unit, pins, box, label layout, BOM texts); redo appends the component, fills its
 // value and its own BOM metadata (under `componentBomKey`) from those texts and the part store,
-// and puts every unconnected pin on a net: a power port's pins, and hidden power inputs, on the
-// one net of their name (joined when it exists), every other pin on a new net named
-// "Net-(<reference>-<pin>)". Undo takes the pins back out of the nets they joined, removes the
+// and puts every unconnected pin on a net: a power port's pins on the net another port of its
+// name is on, else, like hidden power inputs, on the net of their name (joined when it exists);
+// a pin another unit of the part has placed on its unit's net; every other pin on a new net
+// named "Net-(<reference>-<pin>)". Undo takes the pins back out of the nets they joined, removes the
 // component and the nets it made, and puts back the metadata redo wrote, so the document is as
 // before.
 class PlaceComponentCmd : public QUndoCommand

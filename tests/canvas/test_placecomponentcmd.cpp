@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "canvas/placecomponentcmd.h"
+#include "canvas/renamenetcmd.h"
 #include "helpers_canvas.h"
 #include "helpers_commands.h"
 #include "model/partkeys.h"
@@ -278,6 +279,15 @@ TEST(PlaceComponentCmd, PowerPortsOfOneNameShareTheirNet)
     // Automatic naming agrees with every name placement gave.
     Project named = p;
     EXPECT_EQ(named.assignNetNames(), 0);
+
+    // Renamed by the user, the ground net still gathers every new ground port.
+    stack.push(new RenameNetCmd(&p, QStringLiteral("GND"), QStringLiteral("0V")));
+    stack.push(new PlaceComponentCmd(&p, &gnd, gnd.libId, {600, 0}, 0, false, port, 0));
+    EXPECT_EQ(p.components.last().pins.at(0).net, "0V");
+    EXPECT_LT(p.indexOfNet(QStringLiteral("GND")), 0);
+    EXPECT_EQ(p.nets.at(p.indexOfNet(QStringLiteral("0V"))).pins.size(), 3);
+    stack.undo();
+    stack.undo();
 
     // Undo of the second port takes it out of the shared net and keeps the net.
     stack.undo();
