@@ -64,6 +64,8 @@ QRectF drawingBounds(const Project& project, const SymbolLibrary* library)
         }
         if (!net.labelPos.isNull())
             point(net.labelPos);
+        for (const NetLabel& more : net.moreLabels)
+            point(more.pos);
     }
     for (const TextAnnotation& text : project.textAnnotations)
         point(QPointF(text.x, text.y));

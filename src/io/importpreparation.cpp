@@ -642,6 +642,8 @@ void moveDrawingTo(Project& project, const QPointF& topLeft)
                 p += shift;
         if (!net.labelPos.isNull())
             net.labelPos += shift;
+        for (NetLabel& more : net.moreLabels)
+            more.pos += shift;
     }
     for (TextAnnotation& text : project.textAnnotations) {
         text.x += shift.x();

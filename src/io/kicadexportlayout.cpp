@@ -492,7 +492,8 @@ KicadNetDrawing drawNet(const Net& net, int n, const NetPins& np, const std::fun
 
     // The net's own label, where the model shows one.
     std::optional<KicadLabel> shown;
-    if (net.showLabel && !net.name.isEmpty() && !net.name.startsWith(QLatin1String("N$"))) {
+    const bool labelShown = net.showLabel && !net.name.isEmpty() && !net.name.startsWith(QLatin1String("N$"));
+    if (labelShown) {
         QPointF pos = net.labelPos;
         if (pos == QPointF(0, 0) && !net.segments.isEmpty() && !net.segments.first().isEmpty())
             pos = net.segments.first().first();
@@ -568,6 +569,7 @@ KicadNetDrawing drawNet(const Net& net, int n, const NetPins& np, const std::fun
     };
 
     QSet<FilePoint> labelled;
+    std::optional<FilePoint> shownPiece;
     if (shown) {
         std::optional<FilePoint> piece = pieceAt(shown->at);
         if (!piece && (segmentCount > 0 || !np.file.isEmpty())) {
@@ -577,6 +579,28 @@ KicadNetDrawing drawNet(const Net& net, int n, const NetPins& np, const std::fun
         drawing.labels.append(*shown);
         if (piece)
             labelled.insert(*piece);
+        shownPiece = piece;
+    }
+    // The net's further labels, each where it still stands on the drawing: a wire end that
+    // ended at one keeps ending at a label of its net. One moved off by an edit is left out.
+    // KiCad joins local and global labels by name only among their own kind, so a label on
+    // another piece than the net's own takes its kind; one on the same piece keeps its own.
+    if (labelShown) {
+        QSet<FilePoint> taken;
+        if (shown)
+            taken.insert(shown->at);
+        for (const NetLabel& more : net.moreLabels) {
+            FilePoint at = toFilePoint(more.pos);
+            if (const Anchor* a = np.anchorNear(at))
+                at = a->file;
+            const std::optional<FilePoint> piece = pieceAt(at);
+            if (!piece || taken.contains(at))
+                continue;
+            taken.insert(at);
+            const bool samePiece = shownPiece && *shownPiece == *piece;
+            drawing.labels.append({at, samePiece ? more.global : shown ? shown->global : net.labelGlobal});
+            labelled.insert(*piece);
+        }
     }
 
     // A net in several pieces gets its name on every piece that lacks it: at a loose wire

@@ -29,6 +29,8 @@ struct KicadNetGraph
         PointKey key;
         QString name;
         bool globalScope = false; // a global label (not a hierarchical one)
+        QPointF position;
+        bool drawnGlobal = false; // written back as a global label (a hierarchical one too)
     };
 
     PointUnionFind sets{kReaderGrid};

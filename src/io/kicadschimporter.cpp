@@ -348,8 +348,85 @@ QString classifyImportedSymbol(const QString& libId, const QString& reference, c
     return cls.isEmpty() ? QStringLiteral("ic") : cls;
 }
 
+// The reference and unit a placed symbol's instance table gives it (KiCad 7 and later): the entry
+// of the root sheet's path when there is one, else the first; no reference when it has none.
+struct InstanceName
+{
+    QString reference;
+    int unit = 0; // 0: the table gives none
+};
+
+InstanceName instanceName(const SNode& symbol, const QString& rootPath)
+{
+    const SNode* instances = symbol.find("instances");
+    if (!instances)
+        return {};
+    std::optional<InstanceName> first;
+    for (const SNode& project : instances->children) {
+        if (!project.headIs("project"))
+            continue;
+        for (const SNode& path : project.children) {
+            if (!path.headIs("path"))
+                continue;
+            InstanceName name{childText(path.find("reference"), 1).trimmed()};
+            if (name.reference.isEmpty() || name.reference.endsWith(QLatin1Char('?')))
+                continue;
+            if (const SNode* unit = path.find("unit"); unit && positiveInt(unit) <= kMaxSymbolUnits)
+                name.unit = positiveInt(unit);
+            if (childText(&path, 1) == rootPath)
+                return name;
+            if (!first)
+                first = name;
+        }
+    }
+    return first.value_or(InstanceName{});
+}
+
+// The placed symbols whose Reference property is not annotated ("R?") or repeats another part's
+// (two of one reference and unit, or of one reference on two symbols), with the name their
+// instance table gives them, where it gives one: a sub-sheet read without its root tells its
+// parts apart by that table alone. Every other part keeps its Reference.
+QHash<const SNode*, InstanceName> namesFromInstances(const SNode& root)
+{
+    const QString rootPath = QLatin1Char('/') + childText(root.find("uuid"), 1);
+    struct Placed
+    {
+        const SNode* node;
+        QString libId;
+        int unit;
+    };
+    QHash<QString, QList<Placed>> byReference;
+    QList<QString> order;
+    for (const SNode& node : root.children) {
+        if (!node.headIs("symbol") || !node.find("lib_id"))
+            continue;
+        const QString reference = collectProperties(node).value(QStringLiteral("Reference")).trimmed();
+        if (!byReference.contains(reference))
+            order.append(reference);
+        byReference[reference].append({&node, childText(node.find("lib_id"), 1), positiveInt(node.find("unit"))});
+    }
+    QHash<const SNode*, InstanceName> names;
+    for (const QString& reference : std::as_const(order)) {
+        const QList<Placed>& parts = byReference.value(reference);
+        bool repeated = reference.isEmpty() || reference.endsWith(QLatin1Char('?'));
+        QSet<int> units;
+        for (const Placed& p : parts) {
+            repeated = repeated || units.contains(p.unit) || p.libId != parts.first().libId;
+            units.insert(p.unit);
+        }
+        if (!repeated)
+            continue;
+        for (const Placed& p : parts) {
+            const InstanceName name = instanceName(*p.node, rootPath);
+            if (!name.reference.isEmpty())
+                names.insert(p.node, name);
+        }
+    }
+    return names;
+}
+
 bool readPlacedSymbol(const SNode& node, const SymbolLibrary* library, Component& component,
-                      QList<PinPlacement>& placements, int index)
+                      QList<PinPlacement>& placements, int index, const InstanceName& instance)
 {
     const SNode* libIdNode = node.find("lib_id");
     const QString libId = libIdNode && libIdNode->children.size() >= 2 ? libIdNode->children.at(1).text : QString();
@@ -385,13 +462,15 @@ bool readPlacedSymbol(const SNode& node, const SymbolLibrary* library, Component
 
     if (const SNode* unit = node.find("unit"))
         component.unit = positiveInt(unit);
+    if (instance.unit > 0)
+        component.unit = instance.unit;
     if (const SNode* style = node.find("convert"))
         component.bodyStyle = positiveInt(style);
     else if (const SNode* body = node.find("body_style"))
         component.bodyStyle = positiveInt(body);
 
     const QMap<QString, QString> props = collectProperties(node);
-    component.refdes = props.value(QStringLiteral("Reference"));
+    component.refdes = instance.reference.isEmpty() ? props.value(QStringLiteral("Reference")) : instance.reference;
     component.value = props.value(QStringLiteral("Value"));
     component.voltage = props.value(QStringLiteral("Voltage"));
     if (component.voltage.trimmed().isEmpty() && component.value.contains(QLatin1Char('|'))) {
@@ -479,7 +558,7 @@ void readLabels(const SNode& root, const char* kind, bool global, KicadNetGraph&
             continue;
         const QPointF position = scenePoint(number(at->child(1)), number(at->child(2)));
         const PointKey key = graph.sets.addPoint(position);
-        graph.labels.append({key, name, qstrcmp(kind, "global_label") == 0});
+        graph.labels.append({key, name, qstrcmp(kind, "global_label") == 0, position, global});
         // A label anywhere on a wire names that wire's net.
         for (const PointKey& wireKey : graph.segmentsThrough(position))
             graph.sets.unite(wireKey, key);
@@ -535,11 +614,12 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
     // ---- Placed symbols ----
     QList<Component> components;
     QList<PinPlacement> placements;
+    const QHash<const SNode*, InstanceName> instanceNames = namesFromInstances(*root);
     for (const SNode& node : root->children) {
         if (!node.headIs("symbol") || !node.find("lib_id"))
             continue;
         Component component;
-        if (readPlacedSymbol(node, library, component, placements, int(components.size())))
+        if (readPlacedSymbol(node, library, component, placements, int(components.size()), instanceNames.value(&node)))
             components.append(component);
     }
 
@@ -661,6 +741,9 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
     QHash<PointKey, QList<int>> segmentsBySet;
     for (int s = 0; s < graph.segments.size(); ++s)
         segmentsBySet[graph.sets.root(graph.segments.at(s).key)].append(s);
+    QHash<PointKey, QList<int>> labelsBySet;
+    for (int l = 0; l < graph.labels.size(); ++l)
+        labelsBySet[graph.sets.root(graph.labels.at(l).key)].append(l);
 
     // ---- Nets, in the order their first point was read ----
     QSet<QString> usedNames;
@@ -684,6 +767,16 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
             net.showLabel = true;
             net.labelPos = label.position;
             net.labelGlobal = label.global;
+            // Every other label of the net stays where it stood, in the order read: a wire end
+            // that ended at one would otherwise be left hanging.
+            for (const int l : labelsBySet.value(r)) {
+                const KicadNetGraph::Label& more = graph.labels.at(l);
+                const bool seen = more.position == net.labelPos ||
+                    std::any_of(net.moreLabels.cbegin(), net.moreLabels.cend(),
+                                [&](const NetLabel& m) { return m.pos == more.position; });
+                if (!seen)
+                    net.moreLabels.append({more.position, more.drawnGlobal});
+            }
         }
         for (const int s : segmentsBySet.value(r))
             net.segments.append({graph.segments.at(s).a, graph.segments.at(s).b});

@@ -69,6 +69,8 @@ void fitLtspiceDrawingToGrid(Project& project)
         }
         if (!net.labelPos.isNull())
             add(net.labelPos);
+        for (const NetLabel& more : net.moreLabels)
+            add(more.pos);
     }
     for (const TextAnnotation& text : std::as_const(project.textAnnotations))
         add(QPointF(text.x, text.y));
@@ -94,6 +96,8 @@ void fitLtspiceDrawingToGrid(Project& project)
         }
         if (!net.labelPos.isNull())
             net.labelPos = map(net.labelPos);
+        for (NetLabel& more : net.moreLabels)
+            more.pos = map(more.pos);
     }
     for (TextAnnotation& text : project.textAnnotations) {
         text.x = xs(text.x);

@@ -115,6 +115,8 @@ GridAudit auditGridAlignment(const Project& project, double gridPx, double gridM
                 auditPoint(p.x(), p.y(), gridPx, a.wireVertexOffGrid, a.wireVertexMaxDelta);
         }
         auditPoint(net.labelPos.x(), net.labelPos.y(), gridPx, a.labelOffGrid, a.labelMaxDelta);
+        for (const NetLabel& more : net.moreLabels)
+            auditPoint(more.pos.x(), more.pos.y(), gridPx, a.labelOffGrid, a.labelMaxDelta);
     }
     for (const TextAnnotation& t : project.textAnnotations)
         auditPoint(t.x, t.y, gridPx, a.textAnnotationOffGrid, a.textAnnotationMaxDelta);
@@ -169,6 +171,8 @@ int Project::snapAll(double gridPx, double gridMm)
     for (Net& net : nets) {
         // A label moves with the wire end it sits on, or the wire would be left dangling there.
         changes += snapPoint(net.labelPos, gridPx);
+        for (NetLabel& more : net.moreLabels)
+            changes += snapPoint(more.pos, gridPx);
         bool dropped = false;
         QList<QList<QPointF>> keptPolylines;
         keptPolylines.reserve(net.segments.size());

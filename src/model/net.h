@@ -5,6 +5,16 @@
 #include <QPointF>
 #include <QString>
 
+// A further label of a net, where a read file had one besides the net's own: the wire end it
+// stands on stays joined. Written with the net's name; the canvas shows the net's own label only.
+struct NetLabel
+{
+    QPointF pos; // scene units
+    bool global = false;
+
+    bool operator==(const NetLabel&) const = default;
+};
+
 // One net of a sheet. Membership is also recorded in each pin's `net`.
 struct Net
 {
@@ -15,6 +25,7 @@ struct Net
     bool showLabel = false;
     QPointF labelPos; // (0, 0) when no position was chosen
     bool labelGlobal = false;
+    QList<NetLabel> moreLabels; // shown only where the net's own label is
 
     bool operator==(const Net&) const = default;
 

@@ -202,6 +202,16 @@ QJsonObject writeNetJson(const Net& net)
             o.insert(QLatin1String("label_pos"), pointToJson(net.labelPos));
         if (net.labelGlobal)
             o.insert(QLatin1String("label_global"), true);
+        if (!net.moreLabels.isEmpty()) {
+            QJsonArray more;
+            for (const NetLabel& label : net.moreLabels) {
+                QJsonObject m{{QLatin1String("pos"), pointToJson(label.pos)}};
+                if (label.global)
+                    m.insert(QLatin1String("global"), true);
+                more.append(m);
+            }
+            o.insert(QLatin1String("more_labels"), more);
+        }
     }
     QJsonArray pins;
     for (const auto& ref : net.pins)

@@ -374,6 +374,13 @@ void readNetJson(const QJsonObject& o, Net& net)
     net.showLabel = jsonBool(o.value(QLatin1String("show_label")), false);
     net.labelGlobal = jsonBool(o.value(QLatin1String("label_global")), false);
     net.labelPos = pointFromJson(o.value(QLatin1String("label_pos")));
+    for (const QJsonValue& v : arrayMember(o, QLatin1String("more_labels"))) {
+        if (!v.isObject())
+            continue;
+        const QJsonObject m = v.toObject();
+        net.moreLabels.append(
+            {pointFromJson(m.value(QLatin1String("pos"))), jsonBool(m.value(QLatin1String("global")), false)});
+    }
 
     const QJsonArray pins = arrayMember(o, QLatin1String("pins"));
     net.pins.reserve(pins.size());
@@ -435,6 +442,8 @@ bool chargeTree(const QJsonObject& root, DocumentBudget& budget)
         const QJsonObject n = v.toObject();
         budget.charge(Kind::Nets);
         budget.charge(Kind::Values, size(n, "pins"));
+        for (const QJsonValue& label : n.value(QLatin1String("more_labels")).toArray())
+            budget.charge(Kind::Values, label.isObject() ? 1 : 0);
         for (const QJsonValue& segment : n.value(QLatin1String("segments")).toArray()) {
             const QJsonValue points = segment.isObject() ? segment.toObject().value(QLatin1String("points")) : segment;
             budget.charge(Kind::WirePoints, points.toArray().size());
@@ -545,6 +554,10 @@ bool documentNumbersGood(const QList<Component>& components, const QList<Net>& n
     for (const Net& n : nets) {
         if (badPoint(n.labelPos))
             return false;
+        for (const NetLabel& label : n.moreLabels) {
+            if (badPoint(label.pos))
+                return false;
+        }
         for (const QList<QPointF>& segment : n.segments) {
             for (const QPointF& p : segment) {
                 if (badPoint(p))
@@ -607,6 +620,10 @@ QString documentNumberProblem(const QList<Component>& components, const QList<Ne
         const QString who = QStringLiteral("net \"%1\"").arg(n.name);
         if (QString found = pointProblem(who + QStringLiteral(" label_pos"), n.labelPos); !found.isEmpty())
             return found;
+        for (const NetLabel& label : n.moreLabels) {
+            if (QString found = pointProblem(who + QStringLiteral(" more_labels"), label.pos); !found.isEmpty())
+                return found;
+        }
         for (const QList<QPointF>& segment : n.segments) {
             for (const QPointF& p : segment) {
                 if (QString found = pointProblem(who + QStringLiteral(" segment point"), p); !found.isEmpty())

@@ -45,6 +45,8 @@ enum class Ctx : quint8 {
     Net,
     NetPins,
     NetPinPair,
+    MoreLabels,
+    MoreLabel,
     Segments,
     Polyline,
     PolylineObject,
@@ -91,7 +93,8 @@ constexpr std::string_view kLabelLayoutKeys[] = {"side", "distance_mm"};
 constexpr std::string_view kPinKeys[] = {"number",  "net",  "x",           "y",
                                          "wire_xy", "edge", "auto_routed", "detected_wire_xy"};
 constexpr std::string_view kNetKeys[] = {"name",      "user_named", "show_label", "label_global",
-                                         "label_pos", "pins",       "segments"};
+                                         "label_pos", "pins",       "segments",   "more_labels"};
+constexpr std::string_view kMoreLabelKeys[] = {"pos", "global"};
 constexpr std::string_view kPolylineObjectKeys[] = {"points"};
 constexpr std::string_view kSnapshotKeys[] = {"source", "price", "currency", "stock", "url", "breaks"};
 constexpr std::string_view kBreakKeys[] = {"q", "p"};
@@ -286,6 +289,9 @@ bool Handler::key(Json::string_t& name)
     case Ctx::Net:
         k = keyIndex(kNetKeys, name);
         break;
+    case Ctx::MoreLabel:
+        k = keyIndex(kMoreLabelKeys, name);
+        break;
     case Ctx::PolylineObject:
         k = keyIndex(kPolylineObjectKeys, name);
         break;
@@ -397,9 +403,15 @@ Ctx Handler::childContext(bool isObject)
             return array(Ctx::NetPins);
         case 6:
             return array(Ctx::Segments);
+        case 7:
+            return array(Ctx::MoreLabels);
         default:
             return Ctx::Skip;
         }
+    case Ctx::MoreLabels:
+        return object(Ctx::MoreLabel);
+    case Ctx::MoreLabel:
+        return k == 0 ? array(Ctx::Point) : Ctx::Skip;
     case Ctx::NetPins:
         return array(Ctx::NetPinPair);
     case Ctx::Segments:
@@ -459,6 +471,9 @@ bool Handler::open(bool isObject)
             case Ctx::Net:
                 frame.target = &m_net.labelPos;
                 break;
+            case Ctx::MoreLabel:
+                frame.target = &m_net.moreLabels.last().pos;
+                break;
             default:
                 break;
             }
@@ -473,6 +488,9 @@ bool Handler::open(bool isObject)
         break;
     case Ctx::Net:
         m_net = Net();
+        break;
+    case Ctx::MoreLabel:
+        appendValue(m_net.moreLabels);
         break;
     case Ctx::NetPinPair:
         m_pairRef.clear();
@@ -715,6 +733,10 @@ bool Handler::scalar(const Scalar& v)
             m_net.showLabel = v.asBool(false);
         else if (k == 3)
             m_net.labelGlobal = v.asBool(false);
+        break;
+    case Ctx::MoreLabel:
+        if (k == 1)
+            m_net.moreLabels.last().global = v.asBool(false);
         break;
     case Ctx::NetPinPair:
         if (at == 0)

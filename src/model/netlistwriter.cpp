@@ -435,6 +435,21 @@ void writeNet(JsonTextWriter& w, const Net& net)
         w.key("label_pos");
         w.point(net.labelPos);
     }
+    if (net.showLabel && !net.moreLabels.isEmpty()) {
+        w.key("more_labels");
+        w.beginArray();
+        for (const NetLabel& label : net.moreLabels) {
+            w.beginObject();
+            if (label.global) {
+                w.key("global");
+                w.boolean(true);
+            }
+            w.key("pos");
+            w.point(label.pos);
+            w.endObject();
+        }
+        w.endArray();
+    }
     w.key("name");
     w.string(net.name);
     w.key("pins");

@@ -228,6 +228,8 @@ TEST(KicadDemoRoundTrip, EveryDemoSheetWrittenAgainIsTheSameFile)
             EXPECT_EQ(partsPartitionByPlace(first), partsPartitionByPlace(source))
                 << partitionDifference(partsPartitionByPlace(source), partsPartitionByPlace(first)).toStdString();
         }
+        // No wire end left hanging that the source had ending at a label or anything else.
+        EXPECT_LE(danglingWireEnds(first), danglingWireEnds(source));
         const QRectF paper(QPointF(0, 0), paperMm(first.paper));
         QList<const KicadFileSymbol*> sourceParts;
         QList<const KicadFileSymbol*> writtenParts;

@@ -170,6 +170,13 @@ QString label(const QString& name, double x, double y)
         .arg(name, mm(x), mm(y), uuid());
 }
 
+QString globalLabel(const QString& name, double x, double y)
+{
+    return QStringLiteral("\t(global_label \"%1\" (shape input) (at %2 %3 0) (effects (font (size 1.27 1.27)) "
+                          "(justify left)) (uuid \"%4\"))\n")
+        .arg(name, mm(x), mm(y), uuid());
+}
+
 QString noConnect(double x, double y)
 {
     return QStringLiteral("\t(no_connect (at %1 %2) (uuid \"%3\"))\n").arg(mm(x), mm(y), uuid());
@@ -324,6 +331,18 @@ QList<Fixture> fixtures()
                               wire(101.6, 105.41, 101.6, 110.3) + wire(101.6, 110.3, 104.1, 110.3) +
                               label(QStringLiteral("Y"), 104.1, 110.3) + wire(127, 105.41, 127, 110.3) +
                               label(QStringLiteral("Y"), 127, 110.3)),
+                "A4"});
+
+    // Wires that end at a second label of their net, a global one of the same text and a local one
+    // of another text that another part's wire carries too: every such end still ends at a label.
+    out.append({"second labels on a net",
+                sheetText(resistorSymbol(),
+                          placed(part("Device:R", "R1", 101.6, 101.6)) + wire(101.6, 97.79, 101.6, 93.98) +
+                              label(QStringLiteral("A"), 101.6, 93.98) + wire(101.6, 93.98, 109.22, 93.98) +
+                              globalLabel(QStringLiteral("A"), 109.22, 93.98) + wire(101.6, 105.41, 101.6, 109.22) +
+                              label(QStringLiteral("B"), 101.6, 109.22) + wire(101.6, 109.22, 109.22, 109.22) +
+                              label(QStringLiteral("B_ALT"), 109.22, 109.22) +
+                              wiredResistor(part("Device:R", "R2", 127, 101.6), "A", "B_ALT")),
                 "A4"});
 
     // No-connect markers, fields the program keeps no place for, parts out of the BOM and not

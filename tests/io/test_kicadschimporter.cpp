@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "helpers_kicad.h"
+#include "io/importpreparation.h"
 #include "io/kicadschimporter.h"
 #include "model/partkeys.h"
 #include "symbols/symbollibrary.h"
@@ -207,6 +208,52 @@ TEST(KicadSchImporter, UnitsFieldsAndUnboundParts)
     EXPECT_TRUE(r9->pins.isEmpty());
     EXPECT_EQ(r9->cls, QStringLiteral("resistor"));
     EXPECT_TRUE(r.project.dirty);
+}
+
+// KiCad 7 and later name each placed part per sheet instance. A part whose Reference is not
+// annotated or repeats another part's (a sub-sheet read without its root) takes the reference and
+// unit of its instance, the root's where it has one, so the landing has nothing to renumber for
+// it; a part whose Reference is its own keeps it.
+TEST(KicadSchImporter, InstanceTableNamesUnannotatedAndRepeatedParts)
+{
+    struct Path
+    {
+        const char* path;
+        const char* reference;
+        int unit;
+    };
+    const auto instances = [](const QList<Path>& paths) {
+        QString s = QStringLiteral("(instances (project \"p\"");
+        for (const Path& p : paths)
+            s += QStringLiteral(" (path \"%1\" (reference \"%2\") (unit %3))")
+                     .arg(QLatin1String(p.path), QLatin1String(p.reference))
+                     .arg(p.unit);
+        return s + QStringLiteral("))");
+    };
+    Sheet sheet;
+    const QString body = QStringLiteral("(uuid \"root\")\n") +
+        placed("Test:R", "R?", 20, 20, 0, instances({{"/root", "R3", 1}})) +
+        placed("Test:R", "R?", 40, 20, 0, instances({{"/other/sheet", "R10", 1}, {"/root", "R4", 1}})) +
+        placed("Test:R", "R?", 60, 20, 0, instances({{"/root", "R?", 1}})) +
+        placed("Test:Dual", "U1", 80, 20, 0, "(unit 1) " + instances({{"/a/b", "U1", 1}})) +
+        placed("Test:Dual", "U1", 120, 20, 0, "(unit 1) " + instances({{"/a/b", "U1", 2}})) +
+        placed("Test:R", "R2", 20, 60, 0, instances({{"/root", "R9", 1}})) +
+        placed("Test:R", "R5", 40, 60, 0, instances({{"/root", "R5", 1}}));
+    Import r;
+    run(sheet.write(body), r);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+
+    QStringList names;
+    for (const Component& c : r.project.components)
+        names.append(c.refdes + QLatin1Char('.') + QString::number(c.unit));
+    EXPECT_EQ(names, QStringList({"R3.1", "R4.1", "R?.1", "U1.1", "U1.2", "R2.1", "R5.1"}));
+    // The unit the table gives brings that unit's pins.
+    QStringList pins;
+    for (const ComponentPin& p : r.project.components.at(4).pins)
+        pins.append(p.number);
+    EXPECT_EQ(pins, QStringList({"8", "5", "7"}));
+    // Only the part its table leaves unannotated is annotated at landing.
+    EXPECT_EQ(annotateReferences(r.project), QStringList({QStringLiteral("R? \u2192 R1")}));
 }
 
 TEST(KicadSchImporter, ConnectivityFollowsKicad)
