@@ -220,14 +220,12 @@ TEST(KicadDemoRoundTrip, EveryDemoSheetWrittenAgainIsTheSameFile)
         // The sheet's own circuit, part for part, also where its references repeat (a sub-sheet
         // read without the root that tells its instances apart); every part on the paper the file
         // names, with the footprint and MPN the source gave it.
-        // The reader follows no bus: a sheet with bus entries, whose members join by their labels,
-        // is judged by its written files alone.
+        // Sheets with buses too: KiCad joins a bus member's wires by the member's labels alone (a
+        // wire at a bus entry without one joins nothing), which the reader follows.
         const KicadFileView source = readKicadFileView(sheet);
         const KicadFileView first = readKicadFileView(written.at(0));
-        if (parseKicadFile(sheet).child(0)->findAll("bus_entry").isEmpty()) {
-            EXPECT_EQ(partsPartitionByPlace(first), partsPartitionByPlace(source))
-                << partitionDifference(partsPartitionByPlace(source), partsPartitionByPlace(first)).toStdString();
-        }
+        EXPECT_EQ(partsPartitionByPlace(first), partsPartitionByPlace(source))
+            << partitionDifference(partsPartitionByPlace(source), partsPartitionByPlace(first)).toStdString();
         // No wire end left hanging that the source had ending at a label or anything else.
         EXPECT_LE(danglingWireEnds(first), danglingWireEnds(source));
         const QRectF paper(QPointF(0, 0), paperMm(first.paper));
