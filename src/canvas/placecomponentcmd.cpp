@@ -31,33 +31,18 @@ QString symbolNameOf(const QString& libId)
     return LibId::parse(libId).name().trimmed();
 }
 
-// The net of pin `number` on another placed unit of `refdes` (not the component at `self`), or
-// empty when no other unit has that pin on a net.
-QString padNetOfOtherUnit(const Project& project, int self, const QString& refdes, const QString& number)
-{
-    if (refdes.isEmpty())
-        return QString();
-    for (int i = 0; i < project.components.size(); ++i) {
-        const Component& c = project.components.at(i);
-        if (i == self || c.refdes != refdes)
-            continue;
-        for (const ComponentPin& other : c.pins) {
-            if (other.number == number && !other.net.trimmed().isEmpty() && project.indexOfNet(other.net) >= 0)
-                return other.net;
-        }
-    }
-    return QString();
-}
-
-// The net that a power port of name `name` other than the component at `self` is on, or empty.
-QString netOfOtherPort(const Project& project, int self, const QString& name)
+// The net a pin of another component than the one at `self` is on, the first of a component
+// `other` accepts whose number is `*pinNumber` (any pin when null); empty when there is none.
+template <typename Accept>
+QString netOfOther(const Project& project, int self, Accept other, const QString* pinNumber = nullptr)
 {
     for (int i = 0; i < project.components.size(); ++i) {
         const Component& c = project.components.at(i);
-        if (i == self || !isPowerClass(c.cls) || powerPortNetName(c) != name)
+        if (i == self || !other(c))
             continue;
         for (const ComponentPin& pin : c.pins) {
-            if (!pin.net.trimmed().isEmpty() && project.indexOfNet(pin.net) >= 0)
+            if ((!pinNumber || pin.number == *pinNumber) && !pin.net.trimmed().isEmpty() &&
+                project.indexOfNet(pin.net) >= 0)
                 return pin.net;
         }
     }
@@ -435,7 +420,9 @@ void PlaceComponentCmd::redo()
         if (!global.isEmpty()) {
             // A net another port of this name is on (it may carry a name the user gave it),
             // else the net of this name.
-            QString joined = portNet.isEmpty() ? QString() : netOfOtherPort(*project, placed, portNet);
+            QString joined = portNet.isEmpty() ? QString() : netOfOther(*project, placed, [&](const Component& c) {
+                return isPowerClass(c.cls) && powerPortNetName(c) == portNet;
+            });
             if (joined.isEmpty())
                 joined = global;
             const int existing = project->indexOfNet(joined);
@@ -450,8 +437,11 @@ void PlaceComponentCmd::redo()
             }
         }
         // A pin that another unit of the part has already placed is the same pad, on its net.
-        const QString samePad =
-            global.isEmpty() ? padNetOfOtherUnit(*project, placed, placedComp.refdes, pin.number) : QString();
+        // (An empty reference is no part's.)
+        const QString samePad = global.isEmpty() && !placedComp.refdes.isEmpty()
+            ? netOfOther(
+                  *project, placed, [&](const Component& c) { return c.refdes == placedComp.refdes; }, &pin.number)
+            : QString();
         if (!samePad.isEmpty()) {
             pin.net = samePad;
             continue;

@@ -82,6 +82,31 @@ bool writeArchive(const QString& path, int sheets, const QHash<QString, QByteArr
     return zip.finish(&error);
 }
 
+struct Expect
+{
+    int status;          // 0, or the failure status
+    const char* message; // in stdout or stderr; may be empty
+};
+
+void check(const clitest::ProcessRun& r, const Expect& e)
+{
+    EXPECT_EQ(r.status, e.status) << r.out.toStdString() << "\n" << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QLatin1String(e.message)) || r.err.contains(QLatin1String(e.message)))
+        << "expected \"" << e.message << "\" in:\n"
+        << r.out.toStdString() << "\n"
+        << r.err.toStdString();
+}
+
+// A file the test writes, and the run of the program on it ("%1" in `args` names the file).
+struct FileCase
+{
+    const char* what;
+    const char* file;
+    QByteArray bytes;
+    QStringList args;
+    Expect expect;
+};
+
 class HostileFiles : public ::testing::Test
 {
 protected:
@@ -104,6 +129,16 @@ protected:
                                    m_dir.path(), -1, kTimeoutMs, kAddressSpace);
     }
 
+    // Writes the case's file and runs the program on it as the case says.
+    void runFileCase(const FileCase& c) const
+    {
+        const QString file = path(QLatin1String(c.file));
+        ASSERT_TRUE(writeBytes(file, c.bytes));
+        QStringList args = c.args;
+        args.replaceInStrings(QStringLiteral("%1"), file);
+        check(run(args), c.expect);
+    }
+
     // What the runs left in the temporary folder besides their settings.
     QStringList leftInTmp() const
     {
@@ -117,21 +152,6 @@ protected:
     QTemporaryDir m_dir;
     QString m_exe;
 };
-
-struct Expect
-{
-    int status;          // 0, or the failure status
-    const char* message; // in stdout or stderr; may be empty
-};
-
-void check(const clitest::ProcessRun& r, const Expect& e)
-{
-    EXPECT_EQ(r.status, e.status) << r.out.toStdString() << "\n" << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QLatin1String(e.message)) || r.err.contains(QLatin1String(e.message)))
-        << "expected \"" << e.message << "\" in:\n"
-        << r.out.toStdString() << "\n"
-        << r.err.toStdString();
-}
 
 } // namespace
 
@@ -341,14 +361,7 @@ TEST_F(HostileFiles, BadNumbersAndTruncatedFilesAreErrors)
                "\"layout\": {\"xy\": " +
             QByteArray(xy) + "}}]}";
     };
-    const struct
-    {
-        const char* what;
-        const char* file;
-        QByteArray bytes;
-        QStringList args; // "%1": the file
-        Expect expect;
-    } cases[] = {
+    const FileCase cases[] = {
         {"NaN pin position",
          "nan.kicad_sym",
          symbolWith("nan", "2.54"),
@@ -400,11 +413,7 @@ TEST_F(HostileFiles, BadNumbersAndTruncatedFilesAreErrors)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString file = path(QLatin1String(c.file));
-        ASSERT_TRUE(writeBytes(file, c.bytes));
-        QStringList args = c.args;
-        args.replaceInStrings(QStringLiteral("%1"), file);
-        check(run(args), c.expect);
+        ASSERT_NO_FATAL_FAILURE(runFileCase(c));
         for (const char* out : {"out.kicad_sym", "out.bom.csv"})
             EXPECT_FALSE(QFile::exists(path(QLatin1String(out)))) << out;
     }
@@ -451,14 +460,7 @@ TEST_F(HostileFiles, NumbersPastTheirBoundsNeverReachTheLibraryOrASave)
   (symbol "WIDE" (property "Reference" "U" (at 0 0 0)) (property "Value" "WIDE" (at 0 0 0))
    (symbol "WIDE_999999999_1" (pin passive line (at -5.08 0 0) (length 2.54) (name "A") (number "1")))))
 )";
-    const struct
-    {
-        const char* what;
-        const char* file;
-        QByteArray bytes;
-        QStringList args; // "%1": the file
-        Expect expect;
-    } cases[] = {
+    const FileCase cases[] = {
         {"embedded symbol of unit 3,000,000",
          "units.kicad_sch",
          kicadSchematicWithUnits("HUGEUNITS", "3000000", "1", "50"),
@@ -492,11 +494,7 @@ TEST_F(HostileFiles, NumbersPastTheirBoundsNeverReachTheLibraryOrASave)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString file = path(QLatin1String(c.file));
-        ASSERT_TRUE(writeBytes(file, c.bytes));
-        QStringList args = c.args;
-        args.replaceInStrings(QStringLiteral("%1"), file);
-        check(run(args), c.expect);
+        ASSERT_NO_FATAL_FAILURE(runFileCase(c));
         const struct
         {
             const char* output;
