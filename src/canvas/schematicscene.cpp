@@ -40,6 +40,41 @@ bool samePoint(const QPointF& a, const QPointF& b)
     return a.x() == b.x() && a.y() == b.y();
 }
 
+// Whether `p` lies on one of the net's wires (ends included).
+bool onNetWire(const Net& net, const QPointF& p)
+{
+    constexpr double kTolerance = 1e-3; // scene units
+    for (const QList<QPointF>& line : net.segments) {
+        for (qsizetype k = 0; k < line.size(); ++k) {
+            const QPointF a = line.at(k);
+            const QPointF b = line.at(k + 1 < line.size() ? k + 1 : k);
+            const QPointF ab = b - a;
+            const double length = std::hypot(ab.x(), ab.y());
+            if (length == 0.0) {
+                if (std::hypot(p.x() - a.x(), p.y() - a.y()) <= kTolerance)
+                    return true;
+                continue;
+            }
+            const QPointF ap = p - a;
+            const double along = QPointF::dotProduct(ap, ab) / length;
+            const double across = std::abs(ap.x() * ab.y() - ap.y() * ab.x()) / length;
+            if (across <= kTolerance && along >= -kTolerance && along <= length + kTolerance)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The offset from a placed label to the point its leader line ends at: none when the label
+// stands on a wire of its net (where an imported label sits), else the first point of the net's
+// first wire.
+QPointF labelAnchorOffset(const Net& net)
+{
+    if (net.segments.isEmpty() || net.segments.first().isEmpty() || onNetWire(net, net.labelPos))
+        return QPointF();
+    return net.segments.first().first() - net.labelPos;
+}
+
 } // namespace
 
 SchematicScene::SchematicScene(QObject* parent)
@@ -187,7 +222,7 @@ void SchematicScene::addNetLabels(const QList<int>* netIndices, QHash<QString, Q
         if (!positioned && !hasAnchor)
             continue;
         const QPointF at = positioned ? net.labelPos : anchor;
-        const QPointF offset = (positioned && hasAnchor) ? anchor - net.labelPos : QPointF();
+        const QPointF offset = positioned ? labelAnchorOffset(net) : QPointF();
         QList<NetLabelItem*>* old = reusable ? &(*reusable)[net.name] : nullptr;
         if (old && !old->isEmpty()) {
             NetLabelItem* label = old->takeFirst();
@@ -506,8 +541,7 @@ void SchematicScene::syncNetItems()
         const QPointF expected = positioned || !hasAnchor ? net.labelPos : net.segments.first().first();
         // A label dragged by the select tool already stands where the model now has it, but its
         // leader line still ends where the old place put it.
-        const QPointF expectedOffset =
-            positioned && hasAnchor ? net.segments.first().first() - net.labelPos : QPointF();
+        const QPointF expectedOffset = positioned ? labelAnchorOffset(net) : QPointF();
         if (!samePoint(label->pos(), expected) || !samePoint(label->anchorOffset, expectedOffset))
             dirty.insert(label->netName);
     }

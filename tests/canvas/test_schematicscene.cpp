@@ -185,6 +185,20 @@ TEST(SchematicScene, NetLabelPlacement)
         {"no position, a wire", {{{30, 40}, {90, 40}}}, {}, true, {30, 40}, {}},
         {"a position, no wire", {}, {5, 6}, true, {5, 6}, {}},
         {"a position and a wire", {{{30, 40}, {90, 40}}}, {10, 10}, true, {10, 10}, {20, 30}},
+        // A label standing on its wire (as an imported one does) needs no leader across the sheet.
+        {"a position at a wire's far end",
+         {{{30, 40}, {90, 40}}, {{90, 40}, {90, 200}}},
+         {90, 200},
+         true,
+         {90, 200},
+         {}},
+        {"a position inside a wire", {{{30, 40}, {90, 40}}, {{90, 40}, {90, 200}}}, {90, 120}, true, {90, 120}, {}},
+        {"a position beside a wire",
+         {{{30, 40}, {90, 40}}, {{90, 40}, {90, 200}}},
+         {91, 120},
+         true,
+         {91, 120},
+         {-61, -80}},
     };
     for (const Case& c : cases) {
         Project p;
