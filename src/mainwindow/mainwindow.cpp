@@ -575,8 +575,11 @@ void MainWindow::updateWindowTitle()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // The editor's own unsaved-changes question comes first; its Cancel keeps both windows.
+    // The editor's own unsaved-changes question comes first; its Cancel keeps both windows. No
+    // automatic save may write the project while either question is open.
+    ProjectController::AutoSaveHold hold(*m_projects);
     if (!m_symbolEditors->closeEditor() || !m_projects->confirmClose()) {
+        hold.keepDueSave();
         event->ignore();
         return;
     }

@@ -67,7 +67,9 @@ ProjectController::ProjectController(QMainWindow* window, ProjectSession& sessio
     m_projectLabel->setMinimumWidth(160);
 
     connect(&session, &ProjectSession::edited, this, [this] {
-        if (canAutoSave())
+        if (autoSaveHeld())
+            m_autoSaveDue = true;
+        else if (canAutoSave())
             m_autoSaveTimer->start();
     });
     // Emptying the history is no edit: an auto-save not already due stays off.
@@ -235,11 +237,14 @@ bool ProjectController::maybeSaveChanges(bool* discarded)
     if (!m_session.isDirty())
         return true;
 
+    AutoSaveHold hold(*this);
     const QMessageBox::StandardButton answer = QMessageBox::warning(
         m_window, tr("Unsaved changes"), tr("The project has unsaved changes. Save before continuing?"),
         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
-    if (answer == QMessageBox::Cancel)
+    if (answer == QMessageBox::Cancel) {
+        hold.keepDueSave();
         return false;
+    }
     if (answer == QMessageBox::Discard) {
         if (discarded)
             *discarded = true;
@@ -343,12 +348,15 @@ bool ProjectController::confirmClose()
 {
     const bool unsaved = m_session.project() && (m_session.isDirty() || !m_session.undoStack()->isClean());
     if (unsaved) {
+        AutoSaveHold hold(*this);
         const QMessageBox::StandardButton answer =
             QMessageBox::warning(m_window, tr("Save changes before closing?"),
                                  tr("The project has unsaved changes. Save them before closing?"),
                                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
-        if (answer == QMessageBox::Cancel)
+        if (answer == QMessageBox::Cancel) {
+            hold.keepDueSave();
             return false;
+        }
         if (answer != QMessageBox::Discard) {
             if (m_session.projectPath().isEmpty()) {
                 saveProjectAsCommand();
@@ -402,8 +410,9 @@ void ProjectController::openProjectFromDialog()
     const QString chosen = QFileDialog::getOpenFileName(m_window, tr("Open Project"), m_lastOpenDir, projectFilter());
     if (chosen.isEmpty())
         return;
+    // Asked once: after a Discard the project is still dirty until the other one replaces it.
     QString error;
-    if (!openProject(chosen, &error)) {
+    if (!loadProject(chosen, &error, nullptr)) {
         QMessageBox::warning(m_window, tr("Open project failed"), error, QMessageBox::Ok);
         return;
     }
@@ -418,7 +427,7 @@ void ProjectController::openRecentProject(QAction* entry)
     if (path.isEmpty() || !maybeSaveChanges())
         return;
     QString error;
-    if (!openProject(path, &error))
+    if (!loadProject(path, &error, nullptr))
         QMessageBox::warning(m_window, tr("Open project failed"), error, QMessageBox::Ok);
 }
 
@@ -514,7 +523,7 @@ void ProjectController::saveNetlistAsCommand()
 
 bool ProjectController::canAutoSave() const
 {
-    return !m_autoSavePaused && m_session.project() &&
+    return !m_autoSavePaused && !autoSaveHeld() && m_session.project() &&
         (!m_session.projectPath().isEmpty() || !m_session.sidecarDirectory().isEmpty());
 }
 
@@ -526,9 +535,30 @@ void ProjectController::setAutoSavePaused(bool paused)
     showStatus(paused ? tr("Auto-save paused") : tr("Auto-save resumed"), 3000);
 }
 
+ProjectController::AutoSaveHold::AutoSaveHold(ProjectController& projects)
+    : m_projects(projects)
+{
+    if (m_projects.m_autoSaveTimer->isActive())
+        m_projects.m_autoSaveDue = true;
+    m_projects.m_autoSaveTimer->stop();
+    ++m_projects.m_autoSaveHolds;
+}
+
+ProjectController::AutoSaveHold::~AutoSaveHold()
+{
+    if (!m_keep)
+        m_projects.m_autoSaveDue = false;
+    if (--m_projects.m_autoSaveHolds > 0)
+        return;
+    const bool due = m_projects.m_autoSaveDue;
+    m_projects.m_autoSaveDue = false;
+    if (due && m_projects.canAutoSave())
+        m_projects.m_autoSaveTimer->start();
+}
+
 void ProjectController::autoSaveNow()
 {
-    if (m_autoSavePaused || !m_session.project())
+    if (m_autoSavePaused || autoSaveHeld() || !m_session.project())
         return;
     m_session.writeSheetBomSidecar();
     if (m_session.projectPath().isEmpty())

@@ -84,6 +84,26 @@ public:
     void setAutoSavePaused(bool paused);
     void autoSaveNow();
 
+    // Holds the automatic save while a question about saving is open, so that its answer alone
+    // decides what the file holds: the timer stops and no edit restarts it until the last hold
+    // (they nest) ends. A save that was due then runs one interval later if every hold that
+    // ended said the question was cancelled (keepDueSave); Save already wrote the file and
+    // Discard keeps it as it was, so after them it is dropped. The user's pause is not touched.
+    class AutoSaveHold
+    {
+    public:
+        explicit AutoSaveHold(ProjectController& projects);
+        ~AutoSaveHold();
+        AutoSaveHold(const AutoSaveHold&) = delete;
+        AutoSaveHold& operator=(const AutoSaveHold&) = delete;
+        void keepDueSave() { m_keep = true; }
+
+    private:
+        ProjectController& m_projects;
+        bool m_keep = false;
+    };
+    bool autoSaveHeld() const { return m_autoSaveHolds > 0; }
+
 private:
     // Opens `path` and restores its view state, without asking first.
     bool loadProject(const QString& path, QString* error, QString* warningOut);
@@ -99,6 +119,8 @@ private:
     BomDock* m_bomDock;
     QTimer* m_autoSaveTimer = nullptr; // single shot
     bool m_autoSavePaused = false;
+    int m_autoSaveHolds = 0;
+    bool m_autoSaveDue = false; // an edit waits for its automatic save while held
     QAction* m_pauseAutoSave = nullptr;
     QAction* m_importImage = nullptr;
     QAction* m_importBom = nullptr;

@@ -1,6 +1,7 @@
 // Automatic saving after a burst of edits, pausing it, and the sheet BOM sidecar with the move
 // of legacy sidecars.
 #include "helpers_archive.h"
+#include "helpers_dialogs.h"
 #include "helpers_lifecycle.h"
 
 #include "mainwindow/actionregistry.h"
@@ -13,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -114,6 +116,64 @@ TEST_F(AutoSaveTest, PausedWindowNeverSavesAndResumingWaitsForAnEdit)
 
     edit();
     ASSERT_TRUE(QTest::qWaitFor([&] { return status.count("Auto-saved") == 1; }, 5000));
+}
+
+// A question about saving holds the automatic save, however long it stays open and whatever is
+// edited meanwhile (a fetch may land): Discard leaves the file as it was when the question came,
+// Cancel lets the due save run afterwards, and the user's own pause outlives the question.
+TEST_F(AutoSaveTest, AQuestionAboutSavingHoldsTheAutomaticSave)
+{
+    window->autoSaveTimer()->setInterval(200);
+    const auto closeWindow = [&] { window->close(); };
+    const auto closeProject = [&] { window->actions().action(ActionId::CloseProject)->trigger(); };
+    const struct
+    {
+        const char* name;
+        std::function<void()> ask;
+        QMessageBox::StandardButton answer;
+        bool pausedBefore;
+        bool savedAfter;
+    } cases[] = {
+        {"closing the window, Discard", closeWindow, QMessageBox::Discard, false, false},
+        {"closing the project, Discard", closeProject, QMessageBox::Discard, false, false},
+        {"closing the window, Cancel", closeWindow, QMessageBox::Cancel, false, true},
+        {"closing the project, Cancel", closeProject, QMessageBox::Cancel, false, true},
+        {"paused, closing the window, Cancel", closeWindow, QMessageBox::Cancel, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (window->session().project()) {
+            window->session().project()->dirty = false;
+            window->session().undoStack()->setClean();
+        }
+        window->actions().action(ActionId::PauseAutoSave)->setChecked(false);
+        window->show();
+        openSheets({"Main"});
+        const QByteArray asked = readFileBytes(path("p.scprj"));
+        window->actions().action(ActionId::PauseAutoSave)->setChecked(c.pausedBefore);
+        StatusLog status(window->statusBar());
+        edit();
+        ASSERT_EQ(window->autoSaveTimer()->isActive(), !c.pausedBefore);
+
+        DialogAnswerer answers;
+        answers.then([&](QWidget* box) {
+            QTest::qWait(600);
+            edit();
+            QTest::qWait(600);
+            EXPECT_FALSE(window->autoSaveTimer()->isActive());
+            DialogAnswerer::clickButton(c.answer)(box);
+        });
+        c.ask();
+        EXPECT_EQ(answers.pending(), 0);
+        EXPECT_EQ(readFileBytes(path("p.scprj")), asked);
+        EXPECT_EQ(status.count("Auto-saved"), 0);
+        EXPECT_EQ(window->autoSavePaused(), c.pausedBefore);
+        EXPECT_EQ(window->actions().action(ActionId::PauseAutoSave)->isChecked(), c.pausedBefore);
+
+        QTest::qWait(800);
+        EXPECT_EQ(status.count("Auto-saved"), c.savedAfter ? 1 : 0);
+        EXPECT_EQ(readFileBytes(path("p.scprj")) != asked, c.savedAfter);
+    }
 }
 
 TEST_F(AutoSaveTest, AFailedAutoSaveKeepsTheProjectDirtyAndTheOldArchive)
