@@ -105,8 +105,9 @@ QString gettingStartedHtml(const ActionRegistry& actions)
 
               "<h3>6. Symbol Editor</h3>"
               "<p><b>What:</b> draw a symbol or adjust one and save it as <code>.kicad_sym</code>.</p>"
-              "<p><b>How:</b> open it from <i>Tools &gt; Symbol Editor...</i> or by double-clicking a component. "
-              "Saved symbols reload into the library at once.</p>"
+              "<p><b>How:</b> open it from <i>Tools &gt; Symbol Editor...</i>. Double-click a component (or select it "
+              "and press %7) to edit that component's own symbol, bound to it; a component whose symbol has no "
+              "file yet gets a new symbol drawn from its pins. Saved symbols reload into the library at once.</p>"
 
               "<h3>7. Footprints</h3>"
               "<p><b>What:</b> browse the installed KiCad footprint libraries with a pad preview.</p>"
@@ -119,7 +120,7 @@ QString gettingStartedHtml(const ActionRegistry& actions)
 
               "<p style=\"color: grey;\"><i>Kelvora - Beta Starter Pack</i></p>")
         .arg(key(ActionId::OpenProject), key(ActionId::SaveProject), key(ActionId::RotateCw), key(ActionId::MirrorH),
-             key(ActionId::Delete), key(ActionId::WireTool));
+             key(ActionId::Delete), key(ActionId::WireTool), key(ActionId::EditSelectionSymbol));
 }
 
 void runAboutDialog(QWidget* parent)

@@ -86,6 +86,9 @@ SymbolEditorController::SymbolEditorController(QMainWindow* window, ProjectSessi
     if (m_propertyDock)
         connect(m_propertyDock, &PropertyDock::changeSymbolRequested, this,
                 &SymbolEditorController::openComponentSymbolEditor);
+    if (m_scene)
+        connect(m_scene, &SchematicScene::doubleClickedOnComponent, this,
+                &SymbolEditorController::openComponentSymbolEditor);
 }
 
 SymbolEditorController::~SymbolEditorController()

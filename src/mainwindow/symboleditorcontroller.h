@@ -29,7 +29,8 @@ struct Component;
 // (SymbolEditorHost): the save hooks run here, the price comparison writes through here.
 //
 // Reached from the Tools menu (registerActions), the BOM panel and the symbol palette (their
-// symbolEditRequested), the properties panel's changeSymbolRequested, and the canvas context
+// symbolEditRequested), the properties panel's changeSymbolRequested, a double-click on a
+// component of the canvas (the scene's doubleClickedOnComponent), and the canvas context
 // menu's "Open Component" / "Define Component..." through openComponentSymbolEditor and
 // defineSymbolForComponent. Component indices are of the active sheet; a bad index, or no
 // document, does nothing.

@@ -6,8 +6,10 @@
 #include "helpers_lifecycle.h"
 #include "io/helpers_kicad.h"
 
+#include "canvas/componentitem.h"
 #include "canvas/placetool.h"
 #include "canvas/schematicscene.h"
+#include "canvas/schematicview.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/symboleditorcontroller.h"
 #include "mainwindow/symbolpaneledits.h"
@@ -214,6 +216,44 @@ TEST_F(SymbolEditorBindingTest, ComponentOpensBoundToItsSymbolOrAGeneratedOne)
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull());
+}
+
+// What Getting Started promises: a real double-click on a part of the canvas opens that part's
+// own symbol, bound to it, or a symbol generated for a part that has none.
+TEST_F(SymbolEditorBindingTest, DoubleClickingAComponentOpensItsSymbolBoundToIt)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const struct
+    {
+        int index;
+        QString libId; // empty: a generated symbol
+    } cases[] = {{0, "mylib:B"}, {2, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        // The fixture's parts lie on top of one another: only the one to click is shown.
+        const ComponentItem* item = nullptr;
+        for (QGraphicsItem* candidate : window->scene()->items()) {
+            if (candidate->type() != ComponentItem::Type)
+                continue;
+            const bool wanted = static_cast<ComponentItem*>(candidate)->componentIndex() == c.index;
+            candidate->setVisible(wanted);
+            if (wanted)
+                item = static_cast<ComponentItem*>(candidate);
+        }
+        ASSERT_TRUE(item);
+        window->scene()->clearSelection();
+        const QPointF centre = item->sceneBoundingRect().center();
+        window->view()->zoomCenteredOn(centre, 4.0);
+        QTest::mouseDClick(window->view()->viewport(), Qt::LeftButton, {}, window->view()->mapFromScene(centre));
+        SymbolEditor* editor = editors().editor();
+        ASSERT_TRUE(editor);
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_EQ(editor->boundReference(), project().components.at(c.index).refdes);
+        EXPECT_EQ(editor->currentLibId(), c.libId);
+        EXPECT_EQ(undo().count(), 0); // opening edits nothing
+        editors().closeEditor();
+    }
 }
 
 TEST_F(SymbolEditorBindingTest, AnEditorWithUnsavedChangesIsKeptOnCancelAndReplacedOnDiscard)
