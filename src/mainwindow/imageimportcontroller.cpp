@@ -164,21 +164,30 @@ QString ImageImportController::detectorInterpreter(QString* origin)
                           .arg(QDir::toNativeSeparators(configured), QDir::toNativeSeparators(QSettings().fileName()));
         return configured;
     }
-    // The interpreter the detector is made for, as the search path gives it.
-    const QString name = QStringLiteral("python3.10");
-    const QString found = QStandardPaths::findExecutable(name);
-    if (origin) {
-        const QString settingsFile = QDir::toNativeSeparators(QSettings().fileName());
-        *origin = found.isEmpty()
-            ? tr("%1 is not on the search path. No Python environment is shipped beside the application, and the "
-                 "setting \"import/python\" in %2 names no absolute path to another interpreter.")
-                  .arg(name, settingsFile)
-            : tr("The detector runs under %1, found on the search path: no Python environment is shipped beside the "
-                 "application, and the setting \"import/python\" in %2 names no absolute path to another "
-                 "interpreter.")
-                  .arg(QDir::toNativeSeparators(found), settingsFile);
+    // The interpreter the detector is made for, else any Python 3 (a fresh Debian 12 has only
+    // python3, which the stand-in detector needs no more than), as the search path gives them.
+    const QString settingsFile = QDir::toNativeSeparators(QSettings().fileName());
+    const QString nothingElse = tr("no Python environment is shipped beside the application, and the setting "
+                                   "\"import/python\" in %1 names no absolute path to another interpreter.")
+                                    .arg(settingsFile);
+    const QString preferred = QStringLiteral("python3.10");
+    const QString fallback = QStringLiteral("python3");
+    for (const QString& name : {preferred, fallback}) {
+        const QString found = QStandardPaths::findExecutable(name);
+        if (found.isEmpty())
+            continue;
+        if (origin) {
+            *origin = name == preferred
+                ? tr("The detector runs under %1, found on the search path: %2")
+                      .arg(QDir::toNativeSeparators(found), nothingElse)
+                : tr("The detector runs under %1, found on the search path as %2 (there is no %3 there): %4")
+                      .arg(QDir::toNativeSeparators(found), name, preferred, nothingElse);
+        }
+        return found;
     }
-    return found.isEmpty() ? name : found;
+    if (origin)
+        *origin = tr("Neither %1 nor %2 is on the search path, %3").arg(preferred, fallback, nothingElse);
+    return preferred;
 }
 
 // ---- Start ------------------------------------------------------------------------------------
@@ -256,7 +265,8 @@ void ImageImportController::importImageFile(const QString& path)
     QDir().mkpath(m_outDir);
 
     m_process = new QProcess(m_window);
-    m_process->setProgram(detectorInterpreter());
+    m_interpreter = detectorInterpreter();
+    m_process->setProgram(m_interpreter);
     // The detector needs no key of ours; the Python names let an environment the user set up work.
     m_process->setProcessEnvironment(childProcessEnvironment(
         {QStringLiteral("PYTHONPATH"), QStringLiteral("PYTHONHOME"), QStringLiteral("PYTHONIOENCODING"),
@@ -274,7 +284,10 @@ void ImageImportController::importImageFile(const QString& path)
     m_ending = false;
     m_cancelled = false;
 
-    m_dialog = new QProgressDialog(tr("Running Phase 2 (OCR + detection)..."), tr("Cancel"), 0, 100, m_window);
+    // Which Python runs the detector is the first thing to know when it fails.
+    m_dialog = new QProgressDialog(
+        tr("Running Phase 2 (OCR + detection)...\nunder %1").arg(QDir::toNativeSeparators(m_interpreter)), tr("Cancel"),
+        0, 100, m_window);
     m_dialog->setWindowTitle(tr("Import Image"));
     m_dialog->setWindowModality(Qt::WindowModal);
     m_dialog->setMinimumDuration(0);
@@ -355,7 +368,9 @@ void ImageImportController::onDetectorFinished(int exitCode, QProcess::ExitStatu
         endImport();
         const QString text =
             stderrBytes.isEmpty() ? tr("Phase 2 exited with code %1.").arg(exitCode) : QString::fromUtf8(stderrBytes);
-        warn(text.trimmed());
+        // A detector that fails under one Python may not under another.
+        warn(text.trimmed() + QStringLiteral("\n\n") +
+             tr("The detector ran under %1.").arg(QDir::toNativeSeparators(m_interpreter)));
         return;
     }
     const QString sidecar = QDir(m_outDir).filePath(m_baseName + QStringLiteral(".refdes.json"));

@@ -61,8 +61,9 @@ public:
     // (naming what was searched) in `whyNot`.
     static QString locateDetectorScript(QString* whyNot = nullptr);
     // The interpreter the script runs under: the bundled one beside the application, else the
-    // absolute path in the setting "import/python", else "python3.10" as the search path finds it
-    // (the bare name when it finds none, so that starting it fails and says so).
+    // absolute path in the setting "import/python", else "python3.10" as the search path finds it,
+    // else "python3" (the bare "python3.10" when it finds neither, so that starting it fails and
+    // says so).
     // `origin` gets a sentence naming the interpreter and what chose it, for the user.
     static QString detectorInterpreter(QString* origin = nullptr);
 
@@ -118,8 +119,9 @@ private:
     int m_progress = 0;
     bool m_ending = false;
     bool m_cancelled = false;
-    QString m_imagePath; // absolute
-    QString m_outDir;    // absolute
+    QString m_imagePath;   // absolute
+    QString m_outDir;      // absolute
+    QString m_interpreter; // the detector's, as started
     QString m_baseName;
     QString m_lastOpenDir;
 };

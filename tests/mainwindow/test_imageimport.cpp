@@ -485,6 +485,12 @@ TEST_F(ImageImportTest, DetectorFailuresAreExplainedAndProgressOnlyRises)
         ASSERT_EQ(answers.seen().size(), 2) << answers.seen().join('\n').toStdString();
         EXPECT_TRUE(answers.seen().at(1).startsWith("Import Image: " + c.message))
             << answers.seen().at(1).toStdString();
+        // A detector that ran and failed is named with the interpreter it ran under.
+        if (QLatin1String(c.name) != QLatin1String("clean exit without sidecar") && !c.message.startsWith("Phase 3"))
+            EXPECT_TRUE(answers.seen().at(1).endsWith(
+                "\n\nThe detector ran under " +
+                QDir::toNativeSeparators(QSettings().value("import/python").toString()) + "."))
+                << answers.seen().at(1).toStdString();
         EXPECT_EQ(progress, c.progress);
         EXPECT_FALSE(landed);
         EXPECT_TRUE(action()->isEnabled());
@@ -692,6 +698,7 @@ TEST_F(ImageImportTest, ADetectorThatCannotStartNamesItsInterpreterAndWhatChoseI
     const QString bundled = isolated->applicationFolder() + "/windows-py-venv/Scripts/python.exe";
     // The search path, first with a python3.10 that cannot be run, then with none.
     const QString found = isolated->root() + "/bin/python3.10";
+    const QString onlyPython3 = isolated->root() + "/debian/python3";
     QDir().mkpath(isolated->root() + "/bin");
     QDir().mkpath(isolated->root() + "/empty");
     const QByteArray path = qgetenv("PATH");
@@ -716,9 +723,24 @@ TEST_F(ImageImportTest, ADetectorThatCannotStartNamesItsInterpreterAndWhatChoseI
              ", found on the search path: no Python environment is shipped beside the application, and the "
              "setting \"import/python\" in " +
              settingsFile + " names no absolute path to another interpreter."},
-        {"no python3.10 on the search path", [&] { qputenv("PATH", QFile::encodeName(isolated->root() + "/empty")); },
-         "python3.10 is not on the search path. No Python environment is shipped beside the application, and the "
-         "setting \"import/python\" in " +
+        // A fresh Debian 12 has python3 alone.
+        {"python3 alone on the search path",
+         [&] {
+             QDir().mkpath(QFileInfo(onlyPython3).absolutePath());
+             QFile f(onlyPython3);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("#!/no/such/interpreter\n");
+             f.close();
+             f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+             qputenv("PATH", QFile::encodeName(QFileInfo(onlyPython3).absolutePath()));
+         },
+         "The detector runs under " + QDir::toNativeSeparators(onlyPython3) +
+             ", found on the search path as python3 (there is no python3.10 there): no Python environment is "
+             "shipped beside the application, and the setting \"import/python\" in " +
+             settingsFile + " names no absolute path to another interpreter."},
+        {"no Python on the search path", [&] { qputenv("PATH", QFile::encodeName(isolated->root() + "/empty")); },
+         "Neither python3.10 nor python3 is on the search path, no Python environment is shipped beside the "
+         "application, and the setting \"import/python\" in " +
              settingsFile + " names no absolute path to another interpreter."},
         {"an interpreter set in the settings", [&] { QSettings().setValue("import/python", configured); },
          "The detector runs under " + QDir::toNativeSeparators(configured) +
@@ -775,7 +797,8 @@ TEST_F(ImageImportTest, TheDetectorGetsNoKeyOfOurs)
     ASSERT_TRUE(endedInTime);
     EXPECT_TRUE(QTest::qWaitFor([&] { return answers.pending() == 0; }, 5000));
     ASSERT_EQ(answers.seen().size(), 2);
-    EXPECT_EQ(answers.seen().at(1), "Import Image: Phase 2 exited with code 3.");
+    EXPECT_TRUE(answers.seen().at(1).startsWith("Import Image: Phase 2 exited with code 3.\n\n"))
+        << answers.seen().at(1).toStdString();
     QFile f(dump);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QStringList seen = QString::fromUtf8(f.readAll()).split('\n');
