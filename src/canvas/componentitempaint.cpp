@@ -399,6 +399,11 @@ void ComponentItem::paintNetNamesAtPins(QPainter* painter)
         const QPointF p = t.map(toItem(pin.x, pin.y));
         if (s->hasWirePointNear(p + pos(), 2.0))
             continue;
+        // The net's own label standing on this pin already names it there.
+        const QPointF label = project->nets[netIndex].labelPos;
+        if ((label.x() != 0.0 || label.y() != 0.0) &&
+            std::hypot(label.x() - (p + pos()).x(), label.y() - (p + pos()).y()) <= 2.0)
+            continue;
         const double a = qDegreesToRadians(double(pin.angle));
         QPointF d = t.map(QPointF(-10.0 * std::cos(a), 10.0 * std::sin(a))) - t.map(QPointF());
         const double len = std::hypot(d.x(), d.y());

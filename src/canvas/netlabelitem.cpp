@@ -76,7 +76,15 @@ void NetLabelItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWi
     painter->setPen(pen);
     painter->setBrush(Qt::NoBrush);
     if (hasAnchor) {
+        // Thin, dotted and faint: a leader only points at the wire, and a slanted solid line
+        // would read as a wire of its own.
+        QColor faint = c;
+        faint.setAlpha(150);
+        QPen leader(faint, 1.0, Qt::DotLine);
+        leader.setCosmetic(true);
+        painter->setPen(leader);
         painter->drawLine(QPointF(0, 0), anchorOffset);
+        painter->setPen(pen);
         painter->setBrush(c);
         painter->drawEllipse(anchorOffset, 2.0, 2.0);
         painter->setBrush(Qt::NoBrush);

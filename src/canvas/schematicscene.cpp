@@ -66,12 +66,17 @@ bool onNetWire(const Net& net, const QPointF& p)
 }
 
 // The offset from a placed label to the point its leader line ends at: none when the label
-// stands on a wire of its net (where an imported label sits), else the first point of the net's
-// first wire.
-QPointF labelAnchorOffset(const Net& net)
+// stands on a wire of its net or on one of its pins (`pinPoints`), as an imported label does,
+// else the first point of the net's first wire.
+QPointF labelAnchorOffset(const Net& net, const QList<QPointF>& pinPoints)
 {
     if (net.segments.isEmpty() || net.segments.first().isEmpty() || onNetWire(net, net.labelPos))
         return QPointF();
+    constexpr double kTolerance = 1e-3; // scene units
+    for (const QPointF& pin : pinPoints) {
+        if (std::hypot(pin.x() - net.labelPos.x(), pin.y() - net.labelPos.y()) <= kTolerance)
+            return QPointF();
+    }
     return net.segments.first().first() - net.labelPos;
 }
 
@@ -222,7 +227,7 @@ void SchematicScene::addNetLabels(const QList<int>* netIndices, QHash<QString, Q
         if (!positioned && !hasAnchor)
             continue;
         const QPointF at = positioned ? net.labelPos : anchor;
-        const QPointF offset = positioned ? labelAnchorOffset(net) : QPointF();
+        const QPointF offset = positioned ? labelAnchorOffset(net, pinPointsOf(net)) : QPointF();
         QList<NetLabelItem*>* old = reusable ? &(*reusable)[net.name] : nullptr;
         if (old && !old->isEmpty()) {
             NetLabelItem* label = old->takeFirst();
@@ -258,25 +263,12 @@ void SchematicScene::addNetLabels(const QList<int>* netIndices, QHash<QString, Q
 void SchematicScene::addJunctions(const QList<int>* netIndices, QHash<QString, QList<JunctionItem*>>* reusable)
 {
     m_dotsIndexed = false;
-    // Pins by reference, so every net finds its pins without scanning all components.
-    const QHash<QString, QList<int>>& byRefdes = componentsByRefdes();
     QSet<JunctionItem*> gone;
     const QList<Net>& nets = m_project->nets;
     const qsizetype count = netIndices ? netIndices->size() : nets.size();
     for (qsizetype i = 0; i < count; ++i) {
         const Net& net = nets.at(netIndices ? netIndices->at(i) : i);
-        QList<QPointF> pinPoints;
-        for (const auto& ref : net.pins) {
-            const auto it = byRefdes.constFind(ref.first);
-            if (it == byRefdes.constEnd())
-                continue;
-            for (int ci : *it) {
-                for (const ComponentPin& pin : m_project->components[ci].pins) {
-                    if (pin.number == ref.second)
-                        pinPoints.append(pin.wireXy);
-                }
-            }
-        }
+        const QList<QPointF> pinPoints = pinPointsOf(net);
         // Dots already at a junction point stay; the rest of the old ones go below.
         DotsByPoint existing;
         if (reusable) {
@@ -314,6 +306,25 @@ const QHash<QString, int>& SchematicScene::netIndexByName()
         m_indexedNets = nets.size();
     }
     return m_netIndex;
+}
+
+QList<QPointF> SchematicScene::pinPointsOf(const Net& net)
+{
+    // Pins by reference, so that a net finds its pins without scanning all components.
+    const QHash<QString, QList<int>>& byRefdes = componentsByRefdes();
+    QList<QPointF> points;
+    for (const auto& ref : net.pins) {
+        const auto it = byRefdes.constFind(ref.first);
+        if (it == byRefdes.constEnd())
+            continue;
+        for (int ci : *it) {
+            for (const ComponentPin& pin : m_project->components[ci].pins) {
+                if (pin.number == ref.second)
+                    points.append(pin.wireXy);
+            }
+        }
+    }
+    return points;
 }
 
 const QHash<QString, QList<int>>& SchematicScene::componentsByRefdes()
@@ -541,7 +552,7 @@ void SchematicScene::syncNetItems()
         const QPointF expected = positioned || !hasAnchor ? net.labelPos : net.segments.first().first();
         // A label dragged by the select tool already stands where the model now has it, but its
         // leader line still ends where the old place put it.
-        const QPointF expectedOffset = positioned ? labelAnchorOffset(net) : QPointF();
+        const QPointF expectedOffset = positioned ? labelAnchorOffset(net, pinPointsOf(net)) : QPointF();
         if (!samePoint(label->pos(), expected) || !samePoint(label->anchorOffset, expectedOffset))
             dirty.insert(label->netName);
     }

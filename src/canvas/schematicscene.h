@@ -179,6 +179,8 @@ private:
     // The cached indices above, made again when missing or no longer matching the sheet.
     const QHash<QString, int>& netIndexByName();
     const QHash<QString, QList<int>>& componentsByRefdes();
+    // The connection points of the net's pins.
+    QList<QPointF> pinPointsOf(const Net& net);
     void dropSheetIndices();
     void drawPageFrame(QPainter* painter, const QRectF& rect);
 

@@ -143,6 +143,13 @@ TEST_F(PaintFixture, NetNameShowsAtAPinOnlyWithoutAWire)
     project.nets[0].segments = {{QPointF(51, 100), QPointF(10, 100)}}; // within 2 of the pin
     const QImage wired = render(&sym, c);
     EXPECT_EQ(pixelsLike(wired, QRect(4, 2 * 90, 2 * 46, 2 * 8), grey, 25), 0);
+
+    // The net's own label standing on the pin names the net there: the pin adds no second name.
+    project.nets[0].segments.clear();
+    project.nets[0].labelPos = QPointF(50, 100);
+    EXPECT_EQ(pixelsLike(render(&sym, c), left, grey, 25), 0);
+    project.nets[0].labelPos = QPointF(150, 30);
+    EXPECT_GT(pixelsLike(render(&sym, c), left, grey, 25), 10);
 }
 
 TEST_F(PaintFixture, SelectionHaloFollowsTheOutline)

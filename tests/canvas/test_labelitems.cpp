@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr double kScale = 4.0;
@@ -50,8 +52,18 @@ TEST(NetLabelPaint, LeaderAndDotOnlyWithAnAnchor)
         auto* label = new NetLabelItem(QStringLiteral("SIG"), false, anchored ? QPointF(40, 60) : QPointF());
         scene.addItem(label);
         const QImage img = renderScene(scene, area, kScale);
-        EXPECT_EQ(near(pixelAt(img, area, {40, 60}), ink), anchored);     // the dot
-        EXPECT_EQ(near(pixelAt(img, area, {20, 30}), ink, 80), anchored); // the leader
+        EXPECT_EQ(near(pixelAt(img, area, {40, 60}), ink), anchored); // the dot
+        // The leader, walked pixel by pixel clear of the text and the dot: marked, but broken,
+        // so that it cannot be taken for a wire.
+        int marked = 0;
+        int blank = 0;
+        for (int step = 0; step <= 200; ++step) {
+            const double t = 0.3 + 0.55 * step / 200.0;
+            const QColor c = pixelAt(img, area, QPointF(40 * t, 60 * t));
+            (std::min({c.red(), c.green(), c.blue()}) < 215 ? marked : blank) += 1;
+        }
+        EXPECT_EQ(marked > 20, anchored) << marked;
+        EXPECT_EQ(blank > 20 && blank < 201, anchored) << blank;
         EXPECT_EQ(label->boundingRect().contains(QPointF(40, 60)), anchored);
     }
 }

@@ -199,10 +199,17 @@ TEST(SchematicScene, NetLabelPlacement)
          true,
          {91, 120},
          {-61, -80}},
+        // R1's pin 1 is on the net at (300, 300), R2's pin 1 on another net at (400, 300).
+        {"a position on one of its pins", {{{30, 40}, {90, 40}}}, {300, 300}, true, {300, 300}, {}},
+        {"a position on another net's pin", {{{30, 40}, {90, 40}}}, {400, 300}, true, {400, 300}, {-370, -260}},
     };
     for (const Case& c : cases) {
         Project p;
-        p.nets = {makeNet("SIG", c.polylines)};
+        p.components = {makeComponent("R1", "resistor", {330, 300}, {{300, 300}, {360, 300}}),
+                        makeComponent("R2", "resistor", {430, 300}, {{400, 300}, {460, 300}})};
+        p.components[0].pins[0].net = QStringLiteral("SIG");
+        p.components[1].pins[0].net = QStringLiteral("OTHER");
+        p.nets = {makeNet("SIG", c.polylines, {{"R1", "1"}}), makeNet("OTHER", {}, {{"R2", "1"}})};
         p.nets[0].showLabel = true;
         p.nets[0].labelPos = c.labelPos;
         SchematicScene scene;
