@@ -28,8 +28,11 @@ SchematicView::SchematicView(QWidget* parent)
     setDragMode(QGraphicsView::NoDrag);
     setMouseTracking(true);
     setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Scroll bars that came and went with the zoom would change the viewport after a fit (Qt
+    // shows them a moment later), cutting off its right and bottom edges, and shift the
+    // drawing under the mouse. The sheet is always larger than the view anyway.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 }
 
 SchematicView::~SchematicView() = default;

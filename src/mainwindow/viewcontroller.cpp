@@ -217,7 +217,8 @@ void ViewController::zoom100()
 
 void ViewController::zoomFit()
 {
-    fitViewToScene();
+    // The whole page and all that is drawn, also outside it.
+    fitViewTo(drawingRect().united(SchematicScene::pageRect(m_scene->pageSize())));
 }
 
 void ViewController::zoomToFactor(double factor)
@@ -232,24 +233,33 @@ void ViewController::zoomToFactor(double factor)
     showZoom(m_view->currentScale());
 }
 
-void ViewController::fitViewToScene()
+QRectF ViewController::drawingRect() const
 {
-    m_fitPageOnResize = false;
-    // The drawing, not the scene rectangle (which keeps a large default area around it); the
-    // page frame stands in for an empty sheet.
+    // The drawing, not the scene rectangle (which keeps a large default area around it).
     QRectF drawing;
     for (QGraphicsItem* item : m_scene->items()) {
         if (item->isVisible() && item != m_scene->backdropItem() && !item->parentItem())
             drawing = drawing.united(item->sceneBoundingRect());
     }
-    if (drawing.isEmpty())
-        drawing = SchematicScene::pageRect(m_scene->pageSize());
-    const double margin = std::max(drawing.width(), drawing.height()) * 0.05 + 10.0;
-    const QRectF framed = drawing.adjusted(-margin, -margin, margin, margin);
+    return drawing;
+}
+
+void ViewController::fitViewTo(const QRectF& area)
+{
+    m_fitPageOnResize = false;
+    const double margin = std::max(area.width(), area.height()) * 0.05 + 10.0;
+    const QRectF framed = area.adjusted(-margin, -margin, margin, margin);
     if (!m_scene->sceneRect().contains(framed))
         m_scene->setSceneRect(m_scene->sceneRect().united(framed));
     m_view->fitInView(framed, Qt::KeepAspectRatio);
     showZoom(m_view->currentScale());
+}
+
+void ViewController::fitViewToScene()
+{
+    // The page frame stands in for an empty sheet.
+    const QRectF drawing = drawingRect();
+    fitViewTo(drawing.isEmpty() ? SchematicScene::pageRect(m_scene->pageSize()) : drawing);
 }
 
 void ViewController::showCursor(QPointF scenePos)

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 
 #include <memory>
@@ -50,6 +51,7 @@ public:
     void activateSelectTool() override { activateTool(ActionId::SelectTool); }
 
     // ---- Zoom, page, grid, backdrop ----
+    // Fits the whole page and the whole drawing into the view.
     void zoomFit();
     void zoom100();
     void zoomToFactor(double factor);
@@ -108,6 +110,10 @@ private:
     };
 
     void createToolActions();
+    // The bounds of everything drawn on the sheet (the backdrop picture aside); empty for none.
+    QRectF drawingRect() const;
+    // Fits `area` with a margin into the view.
+    void fitViewTo(const QRectF& area);
     // Zoom, theme, backdrop, page size, grid and the display switches.
     void registerViewActions();
     void createOverlaysAndLabels();

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGraphicsRectItem>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -73,6 +74,47 @@ TEST_F(ZoomPageTest, ZoomToFactorScalesFromTheCurrentScale)
 
     window->onZoomFit();
     EXPECT_EQ(window->statusField(MainWindow::StatusField::Zoom)->text(), expectedZoomText());
+}
+
+// Zoom Fit shows the whole page and everything drawn, also what lies beyond the page, on a
+// laptop's screen and a large one, whatever zoom came before.
+TEST_F(ZoomPageTest, ZoomFitShowsTheWholePageAndTheWholeDrawing)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QRectF page = SchematicScene::pageRect(window->scene()->pageSize());
+    const struct
+    {
+        const char* name;
+        QSize window;
+        QRectF beyondPage; // empty: the two parts near the page's top left alone
+    } cases[] = {
+        {"1366x768", QSize(1366, 740), QRectF()},
+        {"1920x1080", QSize(1920, 1050), QRectF()},
+        {"1366x768, a part past the right edge", QSize(1366, 740),
+         QRectF(page.right() + 400, page.center().y(), 100, 100)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->resize(c.window);
+        QGraphicsRectItem* outside = c.beyondPage.isEmpty() ? nullptr : window->scene()->addRect(c.beyondPage);
+        for (double before : {8.0, 1.0, 0.05}) {
+            window->zoomToFactor(before);
+            QApplication::processEvents();
+            window->actions().action(ActionId::ZoomFit)->trigger();
+            // Whatever the view shows once it has settled.
+            QApplication::processEvents();
+            const QRectF seen = window->view()->mapToScene(window->view()->viewport()->rect()).boundingRect();
+            EXPECT_TRUE(seen.contains(page)) << before;
+            if (outside)
+                EXPECT_TRUE(seen.contains(outside->sceneBoundingRect())) << before;
+            // Fitted, not merely far away.
+            EXPECT_LT(seen.width() * seen.height(),
+                      4 * page.united(outside ? outside->sceneBoundingRect() : page).width() * page.height())
+                << before;
+        }
+        delete outside;
+    }
 }
 
 TEST_F(ZoomPageTest, CursorReadoutIsInSceneUnits)
