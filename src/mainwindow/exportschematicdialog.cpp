@@ -150,3 +150,20 @@ void ExportSchematicDialog::onFormatChanged()
     else
         m_overwrite->setChecked(true);
 }
+
+ExportSchematicDialog::Choices ExportSchematicDialog::choices() const
+{
+    return {format(), sheetIndex(), m_name->text(), m_folder->text(), m_merge->isChecked()};
+}
+
+void ExportSchematicDialog::restoreChoices(const Choices& choices)
+{
+    if (const int format = m_format->findData(choices.format); format >= 0)
+        m_format->setCurrentIndex(format);
+    if (choices.sheet >= 0 && choices.sheet < m_sheet->count())
+        m_sheet->setCurrentIndex(choices.sheet); // puts the sheet's name in, replaced below
+    m_name->setText(choices.name);
+    m_folder->setText(choices.folder);
+    if (choices.merge && writer().mergesIntoExisting())
+        m_merge->setChecked(true);
+}

@@ -41,6 +41,19 @@ public:
     // What "Save As File..." does with a chosen path: folder and name fields take it apart.
     void takeSavePath(const QString& path);
 
+    // The user's choices, to be offered again: format (its id), sheet, name, folder, merge.
+    struct Choices
+    {
+        QString format;
+        int sheet = -1;
+        QString name;
+        QString folder;
+        bool merge = false;
+    };
+    Choices choices() const;
+    // Shows `choices` as they were; a sheet or format that is gone keeps the dialog's own.
+    void restoreChoices(const Choices& choices);
+
 private:
     void onBrowse();
     void onSaveAsFile();

@@ -194,8 +194,13 @@ void ImportExportController::exportSchematic()
     ExportSchematicDialog dialog(names, project->currentSheet, QFileInfo(project->netlistPath).completeBaseName(),
                                  ExportFolder::startFolder(m_session.projectPath(), m_projects.lastOpenDir()),
                                  m_window);
+    if (m_failedExport && m_failedExportDocument == m_session.projectPath())
+        dialog.restoreChoices(*m_failedExport);
     if (dialog.exec() != QDialog::Accepted)
         return;
+    // Every road below that does not end in a written file leaves these for the next try.
+    m_failedExport = dialog.choices();
+    m_failedExportDocument = m_session.projectPath();
     const QString format = dialog.format();
     const QString outDir = dialog.outputFolder();
     const QString baseName = dialog.baseName();
@@ -240,6 +245,7 @@ void ImportExportController::exportSchematic()
             return;
         }
         ExportFolder::remember(outDir, m_session.projectPath());
+        m_failedExport.reset();
         m_window->statusBar()->showMessage(tr("Exported schematic to %1").arg(outDir), kStatusMs);
         showExported(target, QString(), writer.writeNotes(sheet, m_session.library()), changes);
         return;
@@ -295,6 +301,7 @@ void ImportExportController::exportSchematic()
         return;
     }
     ExportFolder::remember(outDir, m_session.projectPath());
+    m_failedExport.reset();
     m_window->statusBar()->showMessage(tr("Merged schematic into %1").arg(target), kStatusMs);
     showExported(target, notes, writer.writeNotes(merged, &writeLibrary), changes);
 }

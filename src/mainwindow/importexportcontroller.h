@@ -1,9 +1,12 @@
 #pragma once
 
+#include "mainwindow/exportschematicdialog.h"
+
 #include <QObject>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class ImportLanding;
 class Project;
@@ -56,4 +59,8 @@ private:
     std::unique_ptr<ImportLanding> m_landing;
     QAction* m_importNetlist = nullptr;
     QString m_lastDir;
+    // The choices of an export that failed, offered again by the next export of the same
+    // document so that the user need not type folder and name anew; dropped by a success.
+    std::optional<ExportSchematicDialog::Choices> m_failedExport;
+    QString m_failedExportDocument; // the project file it was made from
 };

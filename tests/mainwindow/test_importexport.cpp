@@ -3,6 +3,7 @@
 #include "bom/bomimporterdialog.h"
 #include "helpers_dialogs.h"
 #include "helpers_window.h"
+#include "io/schematicformat.h"
 
 #include "mainwindow/exportschematicdialog.h"
 #include "mainwindow/importdestinationdialog.h"
@@ -272,6 +273,64 @@ TEST_F(ImportExportWindow, TheExportDialogRemembersItsFolder)
 
     ASSERT_TRUE(QDir(root.filePath("second")).removeRecursively());
     EXPECT_EQ(offered(), root.filePath("project")) << "the export folder is gone";
+}
+
+// An export that failed is offered again as the user left it (format, folder, name), so that
+// it can be tried again at once; after a success the dialog starts as before.
+TEST_F(ImportExportWindow, AFailedExportIsOfferedAgainAsTheUserLeftIt)
+{
+    // A file stands where the folder would have to be made.
+    const QString blocked = QDir(out.path()).filePath("not-a-folder");
+    {
+        QFile file(blocked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const auto offered = [this] {
+        ExportSchematicDialog::Choices shown;
+        DialogAnswerer answers;
+        answers.then([&shown](QWidget* w) {
+            auto* dialog = qobject_cast<ExportSchematicDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            shown = dialog->choices();
+            dialog->reject();
+        });
+        fileAction(tr("&Export Schematic..."))->trigger();
+        EXPECT_EQ(answers.pending(), 0) << answers.seen().join('\n').toStdString();
+        return shown;
+    };
+    const ExportSchematicDialog::Choices fresh = offered();
+    const struct
+    {
+        const char* name;
+        int format;
+    } cases[] = {{"KiCad", 0}, {"Altium", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = blocked + "/" + c.name;
+        {
+            DialogAnswerer answers;
+            answers.then(exportTo(folder, c.format, false)).then(DialogAnswerer::clickButton(QMessageBox::Ok));
+            fileAction(tr("&Export Schematic..."))->trigger();
+            EXPECT_EQ(answers.pending(), 0);
+            ASSERT_EQ(answers.seen().size(), 2);
+            EXPECT_TRUE(answers.seen().at(1).contains("failed")) << answers.seen().join('\n').toStdString();
+        }
+
+        const ExportSchematicDialog::Choices again = offered();
+        EXPECT_EQ(again.folder, folder);
+        EXPECT_EQ(again.name, "board");
+        EXPECT_EQ(again.format, schematicWriters().at(c.format)->formatId());
+    }
+
+    {
+        DialogAnswerer answers;
+        answers.then(exportTo(out.path(), 0, false)).then(DialogAnswerer::clickButton(QMessageBox::Ok));
+        fileAction(tr("&Export Schematic..."))->trigger();
+    }
+    ASSERT_TRUE(QFile::exists(QDir(out.path()).filePath("board.kicad_sch")));
+    const ExportSchematicDialog::Choices afterSuccess = offered();
+    EXPECT_EQ(afterSuccess.folder, out.path());
+    EXPECT_EQ(afterSuccess.name, fresh.name);
 }
 
 // An LTspice schematic through the menu is staged and lands in a new sheet; the exported sheet
