@@ -10,6 +10,7 @@
 #include "mainwindow/componentclipboard.h"
 #include "mainwindow/documentpanels.h"
 #include "mainwindow/editcontroller.h"
+#include "mainwindow/elidingstatusbar.h"
 #include "mainwindow/fetchflowcontroller.h"
 #include "mainwindow/fetchstatuscontroller.h"
 #include "mainwindow/imageimportcontroller.h"
@@ -55,6 +56,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 // The resource tree is compiled into this static library; referencing its initialiser from
@@ -319,6 +321,17 @@ void MainWindow::buildDocks()
     addDockWidget(Qt::RightDockWidgetArea, m_netsDock);
     tabifyDockWidget(m_propertyDock, m_netsDock);
     m_netsDock->hide();
+
+    // Sized for the screen once, and from then on by the user alone: a dock left to its
+    // contents' preferred size would jump with the selection (a wire's panel is half as wide as
+    // a part's), shifting the canvas under the mouse. The canvas gets what is left, most of a
+    // laptop's screen.
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QSize area = screen ? screen->availableGeometry().size() : QSize(1366, 768);
+    resizeDocks({m_paletteDock, m_propertyDock},
+                {std::clamp(area.width() * 16 / 100, 200, 280), std::clamp(area.width() / 4, 300, 420)},
+                Qt::Horizontal);
+    resizeDocks({m_bomDock}, {std::clamp(area.height() / 5, 140, 260)}, Qt::Vertical);
 }
 
 void MainWindow::wireEditing()
@@ -395,7 +408,8 @@ void MainWindow::buildMenus()
 
 void MainWindow::buildStatusBar()
 {
-    QStatusBar* bar = statusBar();
+    QStatusBar* bar = new ElidingStatusBar(this);
+    setStatusBar(bar);
     bar->addWidget(m_views->toolLabel());
     bar->addWidget(m_edits->selectionLabel());
     bar->addPermanentWidget(m_projects->projectLabel());

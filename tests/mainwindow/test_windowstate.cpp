@@ -7,8 +7,10 @@
 #include "canvas/schematicscene.h"
 #include "canvas/schematicview.h"
 #include "canvas/tool.h"
+#include "canvas/wireitem.h"
 #include "mainwindow/actionregistry.h"
 #include "mainwindow/appicon.h"
+#include "mainwindow/elidingstatusbar.h"
 #include "mainwindow/mainwindow.h"
 #include "model/project.h"
 #include "panels/propertydock.h"
@@ -19,6 +21,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -313,11 +316,79 @@ TEST_F(WindowStateTest, TheCanvasStaysPutWhenTheSelectionChanges)
         QApplication::processEvents();
         EXPECT_EQ(canvas(), before);
     }
+    // A wire's panel is half as wide as a part's: the dock keeps its width all the same.
+    Net wired;
+    wired.name = QStringLiteral("SIG");
+    wired.segments = {{QPointF(100, 400), QPointF(600, 400)}};
+    window->session().project()->nets.append(wired);
+    window->scene()->rebuildFromProject(window->session().project());
+    QGraphicsItem* wire = nullptr;
+    for (QGraphicsItem* item : window->scene()->items()) {
+        if (item->type() == WireItem::Type)
+            wire = item;
+    }
+    ASSERT_NE(wire, nullptr);
+    window->scene()->clearSelection();
+    wire->setSelected(true);
+    QApplication::processEvents();
+    ASSERT_TRUE(window->propertyDock()->findChild<QLineEdit*>(QStringLiteral("netNameEdit"))->isVisible());
+    EXPECT_EQ(canvas(), before);
+    window->scene()->clearSelection();
+    QApplication::processEvents();
+    EXPECT_EQ(canvas(), before);
+
     // Cut short on screen, the label still holds the whole id.
     window->debugSelectComponent(wide.refdes);
     auto* symbol = window->propertyDock()->findChild<QLabel*>(QStringLiteral("symbolLabel"));
     ASSERT_NE(symbol, nullptr);
     EXPECT_EQ(symbol->text(), wide.symbolRef);
+}
+
+// On a laptop's screen the canvas gets most of the window beside the default docks.
+TEST_F(WindowStateTest, TheDefaultDocksLeaveMostOfALaptopScreenToTheCanvas)
+{
+    createWindow();
+    window->resize(1366, 740);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QApplication::processEvents();
+    const QSize canvas = window->view()->size();
+    EXPECT_GE(canvas.width(), window->width() * 55 / 100) << canvas.width() << "x" << canvas.height();
+    EXPECT_GE(canvas.height(), window->height() * 55 / 100) << canvas.width() << "x" << canvas.height();
+}
+
+// A status message longer than the room left of the "Project:" label ends in an ellipsis before
+// it, with the whole text in the bar's tooltip; a short one is shown as it is.
+TEST_F(WindowStateTest, ALongStatusMessageEndsBeforeTheProjectLabel)
+{
+    createWindow();
+    window->resize(1000, 700);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* bar = qobject_cast<ElidingStatusBar*>(window->statusBar());
+    ASSERT_NE(bar, nullptr);
+    const QString longText =
+        QStringLiteral("Exported schematic to ") + QString(QStringLiteral("/a-rather-long-folder-name")).repeated(12);
+    const struct
+    {
+        const char* name;
+        QString message;
+        bool elided;
+    } cases[] = {{"long", longText, true}, {"short", QStringLiteral("Auto-saved"), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bar->showMessage(c.message, 5000);
+        QApplication::processEvents();
+        const QLabel* project = window->statusField(MainWindow::StatusField::Project);
+        ASSERT_TRUE(project->isVisible());
+        const QRect area = bar->messageArea();
+        EXPECT_LE(area.right(), project->geometry().left());
+        const QString shown = bar->shownMessage();
+        EXPECT_LE(bar->fontMetrics().horizontalAdvance(shown), area.width());
+        EXPECT_EQ(shown == c.message, !c.elided);
+        EXPECT_EQ(shown.endsWith(QChar(0x2026)), c.elided);
+        EXPECT_EQ(bar->toolTip(), c.elided ? c.message : QString());
+    }
 }
 
 TEST_F(WindowStateTest, ClosingDetachesAndDeletesTheSymbolEditor)
