@@ -329,9 +329,9 @@ void MainWindow::buildDocks()
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QSize area = screen ? screen->availableGeometry().size() : QSize(1366, 768);
     resizeDocks({m_paletteDock, m_propertyDock},
-                {std::clamp(area.width() * 16 / 100, 200, 280), std::clamp(area.width() / 4, 300, 420)},
+                {std::clamp(area.width() * 16 / 100, 150, 280), std::clamp(area.width() / 4, 260, 420)},
                 Qt::Horizontal);
-    resizeDocks({m_bomDock}, {std::clamp(area.height() / 5, 140, 260)}, Qt::Vertical);
+    resizeDocks({m_bomDock}, {std::clamp(area.height() / 5, 110, 260)}, Qt::Vertical);
 }
 
 void MainWindow::wireEditing()
