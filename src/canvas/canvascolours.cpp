@@ -39,7 +39,9 @@ CanvasColours darkColours()
     c.text = QColor(230, 230, 230);
     c.reference = QColor(130, 170, 255);
     c.powerReference = QColor(255, 130, 130);
-    c.groundNet = QColor(175, 175, 175);
+    // As bright as the strokes, as the light set's ground is as dark as them: a thin grey wire
+    // all but vanishes on the dark paper once zoomed out.
+    c.groundNet = c.stroke;
     return c;
 }
 

@@ -49,6 +49,10 @@ TEST(CanvasColours, EverythingDrawnReadsOnThePaper)
         EXPECT_EQ(paper.lightnessF() < 0.3, dark);
         for (const Named& n : drawnColours())
             EXPECT_GE(contrastRatio(n.colour, paper), 3.0) << n.name;
+        // Ground wires, the most common on a sheet, stand out nearly as well as the strokes of
+        // the symbols they join.
+        EXPECT_GE(contrastRatio(sheetNetColor(QStringLiteral("GND")), paper),
+                  0.8 * contrastRatio(canvasColours().stroke, paper));
     }
 
     // The dark paper also takes the fainter texts, the page frame and every net's own colour.
