@@ -85,18 +85,27 @@ void setCanvasDarkTheme(bool dark)
 
 QColor sheetNetColor(const QString& netName)
 {
-    const QColor c = netColor(netName);
-    if (!current().dark)
-        return c;
-    // Ground is drawn in the dark strokes' grey; the dark paper needs the light one.
-    if (c == netColor(QStringLiteral("GND")))
-        return current().groundNet;
-    return readableOnPaper(c);
+    return sheetNetColorOf(netColor(netName));
 }
 
 QColor sheetNetLabelColor(const QString& netName)
 {
-    const QColor c = sheetNetColor(netName);
+    return sheetNetLabelColorOf(netColor(netName));
+}
+
+QColor sheetNetColorOf(const QColor& base)
+{
+    if (!current().dark)
+        return base;
+    // Ground is drawn in the dark strokes' grey; the dark paper needs the light one.
+    if (base == netColor(QStringLiteral("GND")))
+        return current().groundNet;
+    return readableOnPaper(base);
+}
+
+QColor sheetNetLabelColorOf(const QColor& base)
+{
+    const QColor c = sheetNetColorOf(base);
     return current().dark ? c.lighter(125) : c.darker(160);
 }
 

@@ -32,6 +32,9 @@ void setCanvasDarkTheme(bool dark);
 // paper), a net label's colour and the colour of a part's reference and value labels.
 QColor sheetNetColor(const QString& netName);
 QColor sheetNetLabelColor(const QString& netName);
+// The same for a net drawn in `base` (its netColor, or the colour its sheet gave it).
+QColor sheetNetColorOf(const QColor& base);
+QColor sheetNetLabelColorOf(const QColor& base);
 QColor sheetReferenceColor(const QString& reference);
 // A colour a file gives to a stroke or a text, as the paper in force shows it readably: unchanged
 // on the light paper; on the dark one made lighter, keeping its hue, when it would not read there

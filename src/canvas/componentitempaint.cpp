@@ -104,10 +104,11 @@ void ComponentItem::paintPinDots(QPainter* painter, const QRectF& sceneArea) con
     QPen pen;
     pen.setCosmetic(true);
     pen.setWidth(1);
+    auto* sheet = qobject_cast<SchematicScene*>(scene());
     for (const PinOffset& pin : m_pinOffsets) {
         if (!area.contains(pin.offset))
             continue;
-        const QColor c = sheetNetColor(pin.net);
+        const QColor c = sheetNetColorOf(sheet ? sheet->netColour(pin.net) : netColor(pin.net));
         pen.setColor(c.darker(140));
         painter->setPen(pen);
         painter->setBrush(QBrush(c, Qt::SolidPattern));

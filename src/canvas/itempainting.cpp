@@ -20,22 +20,50 @@ QColor classColor(const QString& cls)
     return QColor(200, 200, 200);
 }
 
+namespace {
+
+const QStringList& groundNames()
+{
+    static const QStringList grounds{QStringLiteral("GND"), QStringLiteral("AGND"), QStringLiteral("DGND"),
+                                     QStringLiteral("PGND")};
+    return grounds;
+}
+
+const QStringList& railNames()
+{
+    static const QStringList rails{QStringLiteral("VCC"),  QStringLiteral("VDD"),  QStringLiteral("+5V"),
+                                   QStringLiteral("+3V3"), QStringLiteral("+12V"), QStringLiteral("+24V"),
+                                   QStringLiteral("+15V"), QStringLiteral("VIN"),  QStringLiteral("VOUT")};
+    return rails;
+}
+
+} // namespace
+
+int netHue(const QString& netName)
+{
+    if (netName.isEmpty())
+        return -1;
+    const QString upper = netName.toUpper();
+    if (groundNames().contains(upper) || railNames().contains(upper))
+        return -1;
+    return int(quint32(qHash(QStringView(netName), 0)) % 360u);
+}
+
+QColor netColorOfHue(int hue)
+{
+    return QColor::fromHsv(hue, 200, 220);
+}
+
 QColor netColor(const QString& netName)
 {
     if (netName.isEmpty())
         return QColor(160, 160, 160);
     const QString upper = netName.toUpper();
-    static const QStringList grounds{QStringLiteral("GND"), QStringLiteral("AGND"), QStringLiteral("DGND"),
-                                     QStringLiteral("PGND")};
-    static const QStringList rails{QStringLiteral("VCC"),  QStringLiteral("VDD"),  QStringLiteral("+5V"),
-                                   QStringLiteral("+3V3"), QStringLiteral("+12V"), QStringLiteral("+24V"),
-                                   QStringLiteral("+15V"), QStringLiteral("VIN"),  QStringLiteral("VOUT")};
-    if (grounds.contains(upper))
+    if (groundNames().contains(upper))
         return QColor(60, 60, 60);
-    if (rails.contains(upper))
+    if (railNames().contains(upper))
         return QColor(220, 80, 30);
-    const quint32 h = quint32(qHash(QStringView(netName), 0));
-    return QColor::fromHsv(int(h % 360u), 200, 220);
+    return netColorOfHue(netHue(netName));
 }
 
 QColor crossedWireColor()

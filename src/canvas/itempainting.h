@@ -23,6 +23,10 @@ struct OverbarRun
 QColor classColor(const QString& cls);
 // Colour of a net: grey when unnamed, fixed colours for the common rails, else a stable hue.
 QColor netColor(const QString& netName);
+// That stable hue (0 to 359); -1 for a net with a fixed colour.
+int netHue(const QString& netName);
+// The colour of a net of that hue.
+QColor netColorOfHue(int hue);
 // A wire that runs over a pin it is not connected to.
 QColor crossedWireColor();
 // Colour of reference and value labels: dark red for power references ("#PWR..."), else dark blue.

@@ -2,6 +2,7 @@
 
 #include "canvascolours.h"
 #include "itempainting.h"
+#include "schematicscene.h"
 
 #include "model/net.h"
 
@@ -28,7 +29,8 @@ QRectF JunctionItem::boundingRect() const
 
 void JunctionItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
-    const QColor c = sheetNetColor(netName);
+    auto* sheet = qobject_cast<SchematicScene*>(scene());
+    const QColor c = sheetNetColorOf(sheet ? sheet->netColour(netName) : netColor(netName));
     QPen pen(c.darker(140));
     pen.setCosmetic(true);
     pen.setWidth(1);

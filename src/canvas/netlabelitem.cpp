@@ -2,6 +2,7 @@
 
 #include "canvascolours.h"
 #include "itempainting.h"
+#include "schematicscene.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -70,7 +71,8 @@ void NetLabelItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWi
     QFont font = painter->font();
     font.setPixelSize(12);
     painter->setFont(font);
-    const QColor c = sheetNetLabelColor(netName);
+    auto* sheet = qobject_cast<SchematicScene*>(scene());
+    const QColor c = sheetNetLabelColorOf(sheet ? sheet->netColour(netName) : netColor(netName));
     QPen pen(c);
     pen.setCosmetic(true);
     painter->setPen(pen);

@@ -2,8 +2,10 @@
 
 #include "canvascolours.h"
 #include "componentitem.h"
+#include "itempainting.h"
 #include "junctionitem.h"
 #include "junctions.h"
+#include "netcolouring.h"
 #include "netlabelitem.h"
 #include "textannotationitem.h"
 #include "tool.h"
@@ -149,6 +151,7 @@ void SchematicScene::rebuildFromProject(Project* p)
 {
     clearItems();
     m_project = p;
+    m_netColours.clear();
     m_placedCount = 0;
     m_boundCount = 0;
     m_unboundClasses.clear();
@@ -306,6 +309,20 @@ const QHash<QString, int>& SchematicScene::netIndexByName()
         m_indexedNets = nets.size();
     }
     return m_netIndex;
+}
+
+QColor SchematicScene::netColour(const QString& netName)
+{
+    if (!m_project)
+        return netColor(netName);
+    if (const auto it = m_netColours.constFind(netName); it != m_netColours.constEnd())
+        return *it;
+    m_netColours = colourNets(*m_project, m_netColours);
+    // A name the sheet has no net of (a pin's stale net) keeps its own colour, and is not
+    // looked for again at every paint.
+    if (!m_netColours.contains(netName))
+        m_netColours.insert(netName, netColor(netName));
+    return m_netColours.value(netName);
 }
 
 QList<QPointF> SchematicScene::pinPointsOf(const Net& net)

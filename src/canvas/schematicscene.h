@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QGraphicsScene>
 #include <QHash>
 #include <QList>
@@ -114,6 +115,11 @@ public:
     // Index of the first net named `name`, or -1, through the kept index by name (made again
     // when it no longer matches the sheet): painting asks it per pin.
     int netIndexOf(const QString& name);
+    // The colour a net of the sheet is drawn in (before the theme's adjustment): its own, or
+    // another hue where a net beside it already has a colour like it (colourNets). A net keeps
+    // its colour until the next rebuild; a net named since gets one that stands apart from its
+    // neighbours'.
+    QColor netColour(const QString& netName);
     int junctionCount() const;
     // Where the sheet's parts and wires lie, as the items show them: made when first asked,
     // kept in step by the syncs after moves and dropped by every other refresh. A move takes
@@ -209,6 +215,8 @@ private:
     // between the syncs of consecutive moves, which rename and reorder nothing; dropped by a
     // rebuild and by a full sync, and checked on every use.
     QHash<QString, int> m_netIndex;
+    // Colours of the nets drawn so far (netColour); emptied by a rebuild.
+    QHash<QString, QColor> m_netColours;
     QHash<QString, QList<int>> m_componentsByRefdes;
     qsizetype m_indexedComponents = -1;
     qsizetype m_indexedNets = -1;

@@ -2,6 +2,7 @@
 
 #include "canvascolours.h"
 #include "itempainting.h"
+#include "schematicscene.h"
 
 #include "model/net.h"
 
@@ -89,7 +90,9 @@ void WireItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
         painter->drawPolyline(points.constData(), int(points.size()));
     }
     // Not in the net's colour where it runs over another net's pin: it does not belong to it.
-    QPen pen(m_crossedPins.isEmpty() ? sheetNetColor(netName) : crossedWireColor(), 1.524);
+    auto* sheet = qobject_cast<SchematicScene*>(scene());
+    const QColor own = sheetNetColorOf(sheet ? sheet->netColour(netName) : netColor(netName));
+    QPen pen(m_crossedPins.isEmpty() ? own : crossedWireColor(), 1.524);
     if (!m_crossedPins.isEmpty())
         pen.setStyle(Qt::DashLine);
     // Thinner than a pixel the wire is drawn as a hairline: it looks the same, and the path is

@@ -318,6 +318,7 @@ void MainWindow::buildDocks()
         [this] { m_paletteDock->indexSystemSymbolFolderInBackground(firstExistingFolder(systemSymbolFolders())); });
 
     m_netsDock = new NetsDock(this);
+    m_netsDock->setNetColours([scene = m_canvas->scene()](const QString& net) { return scene->netColour(net); });
     addDockWidget(Qt::RightDockWidgetArea, m_netsDock);
     tabifyDockWidget(m_propertyDock, m_netsDock);
     m_netsDock->hide();

@@ -44,6 +44,11 @@ NetsDock::NetsDock(QWidget* parent)
 
 NetsDock::~NetsDock() = default;
 
+void NetsDock::setNetColours(std::function<QColor(const QString&)> colourOf)
+{
+    m_colourOf = std::move(colourOf);
+}
+
 void NetsDock::setDocument(Project* project)
 {
     m_document = project;
@@ -67,7 +72,7 @@ void NetsDock::refreshNets()
         item->setData(Qt::UserRole, net.name);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(checked.contains(net.name) ? Qt::Checked : Qt::Unchecked);
-        const QColor colour = netColor(net.name);
+        const QColor colour = m_colourOf ? m_colourOf(net.name) : netColor(net.name);
         auto swatch = swatches.find(colour.rgba());
         if (swatch == swatches.end()) {
             QPixmap filled(12, 12);

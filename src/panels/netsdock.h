@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QColor>
 #include <QDockWidget>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class Project;
 class QLineEdit;
@@ -21,6 +24,8 @@ public:
 
     // Not owned; may be null (an empty list).
     void setDocument(Project* project);
+    // The colour each net's swatch shows: the one the canvas draws it in (by default its own).
+    void setNetColours(std::function<QColor(const QString&)> colourOf);
     // Refills the list, keeping the check marks of nets whose names remain.
     void refreshNets();
     // The checked nets in list order, hidden ones included.
@@ -42,6 +47,7 @@ private slots:
 
 private:
     Project* m_document = nullptr;
+    std::function<QColor(const QString&)> m_colourOf;
     QLineEdit* m_filterEdit = nullptr;
     QListWidget* m_netList = nullptr;
     QPushButton* m_autoRouteButton = nullptr;
