@@ -76,6 +76,10 @@ std::optional<FilePoint> nearInterior(const FilePoint& p, const FilePoint& a, co
     const double dx = double(b.x - a.x);
     const double dy = double(b.y - a.y);
     const double t = ((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy);
+    // A point on the line beyond an end is no point of the segment: a vertex there would draw the
+    // segment a second time back over itself.
+    if (t <= 0.0 || t >= 1.0)
+        return std::nullopt;
     const FilePoint foot{a.x + std::llround(t * dx), a.y + std::llround(t * dy)};
     if (!near(foot, p, kTouchTolerance) || near(foot, a, kTouchTolerance) || near(foot, b, kTouchTolerance))
         return std::nullopt;

@@ -347,6 +347,36 @@ TEST(KicadSchExporter, NetLabelsFollowTheModel)
     EXPECT_EQ(e.changes, QString()); // drawn as on the sheet: nothing to tell
 }
 
+TEST(KicadSchExporter, SlantedWiresInLineWithAPinAreWrittenOnce)
+{
+    // Two 45-degree wires in one line from R1's pin 1 to R2's: each pin lies on the line of the
+    // wire that does not reach it, beyond that wire's end, which is no point of that wire.
+    SymbolLibrary library;
+    ASSERT_TRUE(loadShippedLibrary(library));
+    Project project;
+    project.components.append(placedComponent(library, "Device:R", "R1", {254, 254}, 0, false));
+    project.components.append(placedComponent(library, "Device:R", "R2", {762, 762}, 0, false));
+    const QPointF a = pinPoint(project, "R1", "1");
+    const QPointF b = pinPoint(project, "R2", "1");
+    ASSERT_EQ(b - a, QPointF(508, 508));
+    const QPointF middle = a + QPointF(254, 254);
+    addNet(project, "SIG", {{"R1", "1"}, {"R2", "1"}}, {{a, middle}, {middle, b}});
+
+    QTemporaryDir dir;
+    const Exported e = exportProject(project, &library, dir.path());
+    ASSERT_TRUE(e.ok) << e.error.toStdString();
+    const auto text = [](const QPointF& p, const QPointF& q) {
+        const QPointF& from = p.x() < q.x() ? p : q;
+        const QPointF& to = p.x() < q.x() ? q : p;
+        return QStringLiteral("%1,%2-%3,%4").arg(from.x()).arg(from.y()).arg(to.x()).arg(to.y());
+    };
+    QStringList wires;
+    for (const auto& [from, to] : readKicadFileView(e.schPath).wires)
+        wires.append(text(from, to));
+    wires.sort();
+    EXPECT_EQ(wires, QStringList({text(a / 10, middle / 10), text(middle / 10, b / 10)}));
+}
+
 TEST(KicadSchExporter, AWireAcrossAnotherNetsPinIsReportedAsDrawnByLabels)
 {
     // SIG's wire runs on through the end of R2's pin 1, which is on OUT: in the file that point
