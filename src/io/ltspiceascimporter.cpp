@@ -3,7 +3,6 @@
 #include <QHash>
 #include <QMap>
 #include <QPointF>
-#include <QRegularExpression>
 #include <QSet>
 #include <QStringView>
 #include <QVarLengthArray>
@@ -15,7 +14,9 @@
 #include <string_view>
 #include <utility>
 
+#include "io/ltspicesymbolfile.h"
 #include "io/ltspicetext.h"
+#include "model/controlcharacters.h"
 #include "model/filenumbers.h"
 #include "model/pointunionfind.h"
 #include "model/project.h"
@@ -23,56 +24,6 @@
 namespace {
 
 constexpr double kSceneUnitsPerAscUnit = 4.0;
-
-LtspiceSymbolInfo row(const char* cls, const char* libId,
-                      std::initializer_list<std::tuple<const char*, const char*, double, double>> pins)
-{
-    LtspiceSymbolInfo info;
-    info.className = QString::fromLatin1(cls);
-    info.libId = QString::fromLatin1(libId);
-    for (const auto& [number, name, dx, dy] : pins)
-        info.pins.append({QString::fromLatin1(number), QString::fromLatin1(name), dx, dy});
-    return info;
-}
-
-// Offsets are where LTspice's own symbols have their pins; numbers are those of the KiCad
-// symbol of the lib id (a KiCad diode is 1 = K, 2 = A; Q_NPN_BCE is 1 = B, 2 = C, 3 = E;
-// Q_NMOS_GSD is 1 = G, 2 = S, 3 = D), so that a bound symbol connects each pin where LTspice does.
-QHash<QString, LtspiceSymbolInfo> buildSymbolTable()
-{
-    QHash<QString, LtspiceSymbolInfo> table;
-    const auto add = [&](std::initializer_list<const char*> names, const LtspiceSymbolInfo& info) {
-        for (const char* name : names)
-            table.insert(QString::fromLatin1(name), info);
-    };
-    add({"res"}, row("resistor", "Device:R", {{"1", "1", 16, 16}, {"2", "2", 16, 96}}));
-    add({"res2"}, row("resistor", "Device:R", {{"1", "1", 16, 0}, {"2", "2", 16, 64}}));
-    add({"ind", "ind2"}, row("inductor", "Device:L", {{"1", "1", 16, 16}, {"2", "2", 16, 96}}));
-    add({"cap", "polcap"}, row("capacitor", "Device:C", {{"1", "1", 16, 0}, {"2", "2", 16, 64}}));
-    add({"diode", "zener", "schottky", "varactor"}, row("diode", "Device:D", {{"2", "A", 16, 0}, {"1", "K", 16, 64}}));
-    add({"led"}, row("led", "Device:LED", {{"2", "A", 16, 0}, {"1", "K", 16, 64}}));
-    add({"npn", "npn2"},
-        row("transistor", "Device:Q_NPN_BCE", {{"2", "C", 64, 0}, {"1", "B", 0, 48}, {"3", "E", 64, 96}}));
-    add({"pnp", "pnp2"},
-        row("transistor", "Device:Q_PNP_BCE", {{"2", "C", 64, 0}, {"1", "B", 0, 48}, {"3", "E", 64, 96}}));
-    add({"nmos"}, row("transistor", "Device:Q_NMOS_GSD", {{"3", "D", 48, 0}, {"1", "G", 0, 80}, {"2", "S", 48, 96}}));
-    add({"pmos"}, row("transistor", "Device:Q_PMOS_GSD", {{"3", "D", 48, 0}, {"1", "G", 0, 80}, {"2", "S", 48, 96}}));
-    add({"nmos4"},
-        row("transistor", "Device:Q_NMOS_GSD",
-            {{"3", "D", 48, 0}, {"1", "G", 0, 80}, {"2", "S", 48, 96}, {"4", "B", 48, 48}}));
-    add({"pmos4"},
-        row("transistor", "Device:Q_PMOS_GSD",
-            {{"3", "D", 48, 0}, {"1", "G", 0, 80}, {"2", "S", 48, 96}, {"4", "B", 48, 48}}));
-    add({"njf"}, row("transistor", "Device:Q_NJFET_DGS", {{"1", "D", 48, 0}, {"2", "G", 0, 64}, {"3", "S", 48, 96}}));
-    add({"pjf"}, row("transistor", "Device:Q_PJFET_DGS", {{"1", "D", 48, 0}, {"2", "G", 0, 64}, {"3", "S", 48, 96}}));
-    add({"voltage"}, row("source", "", {{"1", "+", 0, 16}, {"2", "-", 0, 96}}));
-    add({"current"}, row("source", "", {{"1", "+", 0, 0}, {"2", "-", 0, 80}}));
-    // A jumper gives one node two names: LTspice netlists it as the wire between its pins.
-    LtspiceSymbolInfo jumper = row("jumper", "", {{"1", "+", -32, 64}, {"2", "-", 32, 64}});
-    jumper.wire = true;
-    add({"jumper"}, jumper);
-    return table;
-}
 
 struct AscPendingSymbol
 {
@@ -202,7 +153,7 @@ private:
         }
     }
 
-    char m_text[8] = {};
+    char m_text[12] = {};
     qsizetype m_size = -1;
 };
 
@@ -228,8 +179,9 @@ bool readCoordinate(QStringView token, double* scene, QString* range)
 class AscReader
 {
 public:
-    explicit AscReader(Project* project)
+    AscReader(Project* project, const QString& path)
         : m_project(project)
+        , m_symbolFiles(path)
     { }
 
     // Room for `wires` wires, so that the lists and tables of a large drawing are sized once.
@@ -245,7 +197,13 @@ public:
     // The parts whose pins were guessed, and those that got none or fewer than their symbol has,
     // for the user to check; empty when there are none.
     QString unwiredPartsNote() const;
+    // The drawing's graphics the project keeps no place for, with their counts, in one line;
+    // empty when there are none.
+    QString drawnNote() const;
     const QStringList& symbolNames() const { return m_symbolNames; }
+    // The symbol files beside the drawing that stood under a part's symbol name but could not be
+    // read; empty when there are none.
+    QString refusedSymbolFilesNote() const;
 
 private:
     bool readLineIn(QStringView raw, int lineNumber, QString* error);
@@ -261,13 +219,25 @@ private:
     QList<Component> m_components;
     QStringList m_symbolNames; // per component, the SYMBOL name as the file gives it
     QList<int> m_guessed;      // components whose pins came from loose wire ends, in file order
+    LtspiceSymbolFolder m_symbolFiles;
+    QSet<int> m_fromFile; // components whose pins a symbol file gave: none are guessed
     QList<AscPinRef> m_pins;
     QList<AscWire> m_wires;
     QList<AscLabel> m_labels; // in file order
     PointUnionFind m_points;
-    QSet<QString> m_labelNames; // every label text, so that no anonymous name takes one
+    QSet<QString> m_labelNames; // every label text case folded, so that no anonymous name takes one
     AscTokens m_tokens;         // the line being read; kept so that its room is reused
     QString m_range;            // why a coordinate of the line being read is out of range
+    struct DrawnKind
+    {
+        std::string_view op;
+        const char* what;
+        qsizetype count = 0;
+    };
+    DrawnKind m_drawn[6] = {
+        {"LINE", "%1 drawn line(s)"}, {"RECTANGLE", "%1 drawn rectangle(s)"}, {"CIRCLE", "%1 drawn circle(s)"},
+        {"ARC", "%1 drawn arc(s)"},   {"DATAFLAG", "%1 data flag(s)"},        {"BUSTAP", "%1 bus tap(s)"},
+    };
 };
 
 bool AscReader::readLine(QStringView raw, int lineNumber, QString* error)
@@ -293,6 +263,13 @@ bool AscReader::readLineIn(QStringView raw, int lineNumber, QString* error)
     const AscOp op(tokens.at(0));
     if (op.is("VERSION") || op.is("SHEET") || op.is("TEXT") || op.is("WINDOW"))
         return true;
+    // Drawing the project keeps no place for: counted for one note, not a warning a line.
+    for (DrawnKind& kind : m_drawn) {
+        if (op.is(kind.op)) {
+            ++kind.count;
+            return true;
+        }
+    }
     if (op.is("WIRE")) {
         if (tokens.size() < 5) {
             qWarning("ltspice .asc line %d: malformed WIRE", lineNumber);
@@ -316,7 +293,8 @@ bool AscReader::readLineIn(QStringView raw, int lineNumber, QString* error)
     if (op.is("SYMBOL"))
         return readSymbol(tokens, lineNumber, error);
     if (op.is("SYMATTR")) {
-        if (tokens.size() < 3) {
+        // An attribute set to "" has no value token; it is an empty value, not a broken line.
+        if (tokens.size() < 2) {
             qWarning("ltspice .asc line %d: malformed SYMATTR", lineNumber);
             return true;
         }
@@ -340,6 +318,12 @@ bool AscReader::readLineIn(QStringView raw, int lineNumber, QString* error)
 
 void AscReader::addWire(const QPointF& a, const QPointF& b)
 {
+    // A wire of no length is a point: it joins what is there and draws nothing, and a project
+    // keeps no segment of no length.
+    if (a == b) {
+        m_points.addPointNode(a);
+        return;
+    }
     const int na = m_points.addPointNode(a);
     const int nb = m_points.addPointNode(b);
     m_points.uniteNodes(na, nb);
@@ -369,7 +353,7 @@ void AscReader::readLabel(const AscTokens& tokens, bool ioPin, int lineNumber)
         name = QStringLiteral("GND");
     // Which name a node takes is settled once the whole drawing is joined (buildNets).
     m_labels.append({name, QPointF(x, y), m_points.addPointNode(QPointF(x, y)), ioPin});
-    m_labelNames.insert(name);
+    m_labelNames.insert(name.toCaseFolded());
 }
 
 bool AscReader::readSymbol(const AscTokens& tokens, int lineNumber, QString* error)
@@ -423,7 +407,11 @@ void AscReader::commitPending()
 {
     if (!m_pending.active)
         return;
-    const LtspiceSymbolInfo& info = ltspiceSymbolInfo(m_pending.symbolName);
+    // LTspice takes a symbol file beside the drawing before its own symbol of that name.
+    const LtspiceSymbolFile* file = m_symbolFiles.find(m_pending.symbolName);
+    const LtspiceSymbolInfo fileRow =
+        file ? ltspiceSymbolInfoOfFile(*file, ltspiceSymbolInfo(m_pending.symbolName)) : LtspiceSymbolInfo();
+    const LtspiceSymbolInfo& info = file ? fileRow : ltspiceSymbolInfo(m_pending.symbolName);
     const QPointF origin(m_pending.x, m_pending.y);
     // Where LTspice draws a pin: turned clockwise by the rotation, then flipped for a mirror.
     const auto placed = [&](const LtspicePinInfo& p) {
@@ -455,7 +443,8 @@ void AscReader::commitPending()
     c.cls = info.className;
     c.symbolRef = info.libId;
     c.refdes = m_pending.instName;
-    c.value = m_pending.value;
+    // The drawing's value, else the one its symbol file gives every part.
+    c.value = m_pending.value.isEmpty() && file ? file->value : m_pending.value;
     // LTspice turns a mirrored symbol first and then flips it; the model flips first and then
     // turns clockwise, which lands at the same place turned the other way round.
     c.rotation = m_pending.mirrored ? (360 - m_pending.rotation) % 360 : m_pending.rotation;
@@ -463,6 +452,8 @@ void AscReader::commitPending()
     c.xy = origin;
     c.detIndex = int(m_components.size());
     m_symbolNames.append(m_pending.symbolName);
+    if (file)
+        m_fromFile.insert(int(m_components.size()));
     c.userAdded = true;
     c.conf = 1.0;
     for (const LtspicePinInfo& p : info.pins) {
@@ -708,17 +699,6 @@ bool AscReader::joinTees(const WireRuns& runs, QString* error)
     return true;
 }
 
-// How many pins LTspice's own symbols outside the table are drawn with, so that a part that got
-// fewer says so.
-int drawnPinCount(const QString& symbolName)
-{
-    static const QHash<QString, int> counts = {
-        {QStringLiteral("opamp"), 3}, {QStringLiteral("opamp2"), 5}, {QStringLiteral("signal"), 2},
-        {QStringLiteral("bv"), 2},    {QStringLiteral("e"), 4},      {QStringLiteral("sw"), 4},
-    };
-    return counts.value(ltspiceSymbolBaseName(symbolName).toLower(), 0);
-}
-
 // A symbol the table does not know comes without pins, but the file's wires still end on
 // them: a wire end that meets nothing else (no other wire, pin or flag) near such a symbol is
 // taken as one of its pins, so that no connection of the drawing is lost. So is a flag that
@@ -731,7 +711,7 @@ void AscReader::inferUnknownPins(const WireRuns& runs)
     constexpr double kReach = 128.0 * kSceneUnitsPerAscUnit;
     QList<int> unknown;
     for (int i = 0; i < m_components.size(); ++i) {
-        if (m_components.at(i).pins.isEmpty() && m_components.at(i).symbolRef.isEmpty())
+        if (m_components.at(i).pins.isEmpty() && m_components.at(i).symbolRef.isEmpty() && !m_fromFile.contains(i))
             unknown.append(i);
     }
     if (unknown.isEmpty())
@@ -836,13 +816,15 @@ QString AscReader::unwiredPartsNote() const
     const QList<Component>& components = m_project->components;
     for (int i = 0; i < components.size(); ++i) {
         const Component& c = components.at(i);
-        const int drawn = drawnPinCount(m_symbolNames.at(i));
+        const int drawn = ltspiceDrawnPinCount(m_symbolNames.at(i));
         const bool wasGuessed = m_guessed.contains(i);
         if (!wasGuessed && !c.pins.isEmpty())
             continue;
         const QString reference = c.refdes.isEmpty() ? QStringLiteral("unnamed part %1").arg(i + 1) : c.refdes;
         QString pins;
-        if (c.pins.isEmpty())
+        if (c.pins.isEmpty() && m_fromFile.contains(i))
+            pins = QStringLiteral("no pins in its symbol file");
+        else if (c.pins.isEmpty())
             pins = QStringLiteral("no pins");
         else if (drawn > c.pins.size())
             pins = QStringLiteral("%1 of %2 pins").arg(c.pins.size()).arg(drawn);
@@ -862,6 +844,28 @@ QString AscReader::unwiredPartsNote() const
                     .arg(unwired);
     return QStringLiteral("%1 (LTspice symbols the importer does not know); check their connections: %2")
         .arg(what.join(QStringLiteral(" and ")), parts.join(QStringLiteral(", ")));
+}
+
+QString AscReader::refusedSymbolFilesNote() const
+{
+    const QStringList& refused = m_symbolFiles.refused();
+    if (refused.isEmpty())
+        return QString();
+    return QStringLiteral(
+               "Symbol files beside the drawing not read (their parts take LTspice's own symbol or guessed pins): %1")
+        .arg(refused.join(QStringLiteral("; ")));
+}
+
+QString AscReader::drawnNote() const
+{
+    QStringList items;
+    for (const DrawnKind& kind : m_drawn) {
+        if (kind.count > 0)
+            items.append(QString::fromLatin1(kind.what).arg(kind.count));
+    }
+    if (items.isEmpty())
+        return QString();
+    return QStringLiteral("Not carried: %1 (LTspice graphics).").arg(items.join(QStringLiteral(", ")));
 }
 
 bool AscReader::finish(const QString& path, QString* error)
@@ -900,16 +904,18 @@ void AscReader::buildNets()
 
     // LTspice makes one node of everything a name is flagged on, and of every name flagged on
     // one node: flags of one name join wherever they stand, and a node keeps one of its names.
-    // An IOPIN only marks the flag at its point as a port: its direction is no name to join by
-    // (every port would be one node).
+    // SPICE names ignore letter case, so "Vcc" and "VCC" are one name. An IOPIN only marks the
+    // flag at its point as a port: its direction is no name to join by (every port would be one
+    // node).
     QHash<QString, int> nodeOfName;
     for (const AscLabel& label : std::as_const(m_labels)) {
         if (label.ioPin)
             continue;
-        if (const auto it = nodeOfName.constFind(label.name); it != nodeOfName.cend())
+        const QString key = label.name.toCaseFolded();
+        if (const auto it = nodeOfName.constFind(key); it != nodeOfName.cend())
             sets.uniteNodes(it.value(), label.node);
         else
-            nodeOfName.insert(label.name, label.node);
+            nodeOfName.insert(key, label.node);
     }
     // The name: ground wins, else the first flag read, else a port's direction.
     const QString ground = QStringLiteral("GND");
@@ -970,7 +976,7 @@ void AscReader::buildNets()
     // set with neither segments nor pins (a label away from everything) makes no net.
     QList<qsizetype> netOfSet(setCount, -1);
     QList<QString> setNames(setCount);
-    QHash<QString, qsizetype> labelled; // net by label name
+    QHash<QString, qsizetype> labelled; // net by label name, case folded
     QList<Net>& nets = m_project->nets;
     nets.clear();
     QList<qsizetype> segmentCount;
@@ -982,7 +988,7 @@ void AscReader::buildNets()
         if (name.isEmpty()) {
             do {
                 name = QStringLiteral("N$") + QString::number(m_project->nextAnonNetId++);
-            } while (m_labelNames.contains(name));
+            } while (m_labelNames.contains(name.toCaseFolded()));
         }
         const qsizetype segments = wireStart.at(s + 1) - wireStart.at(s);
         const qsizetype pins = pinStart.at(s + 1) - pinStart.at(s);
@@ -991,7 +997,7 @@ void AscReader::buildNets()
             continue;
         qsizetype net = -1;
         if (!label.name.isEmpty())
-            net = labelled.value(name, -1);
+            net = labelled.value(name.toCaseFolded(), -1);
         if (net < 0) {
             net = nets.size();
             Net& n = nets.emplaceBack();
@@ -1001,7 +1007,7 @@ void AscReader::buildNets()
                 n.userNamed = true;
                 n.showLabel = true;
                 n.labelPos = label.position;
-                labelled.insert(name, net);
+                labelled.insert(name.toCaseFolded(), net);
             }
             segmentCount.append(0);
             pinCount.append(0);
@@ -1029,25 +1035,6 @@ void AscReader::buildNets()
 
 } // namespace
 
-QString ltspiceSymbolBaseName(const QString& symbolName)
-{
-    // LTspice IV names its own symbols by where they lie ("C:\\Program\ Files\\LTC\\...\\res"),
-    // separators doubled or not, spaces escaped.
-    QString name = symbolName;
-    name.replace(QLatin1String("\\ "), QLatin1String(" "));
-    static const QRegularExpression separator(QStringLiteral("[\\\\/]"));
-    const QStringList parts = name.split(separator, Qt::SkipEmptyParts);
-    return parts.isEmpty() ? name : parts.last();
-}
-
-const LtspiceSymbolInfo& ltspiceSymbolInfo(const QString& symbolName)
-{
-    static const QHash<QString, LtspiceSymbolInfo> table = buildSymbolTable();
-    static const LtspiceSymbolInfo other = row("ic", "", {});
-    const auto it = table.constFind(ltspiceSymbolBaseName(symbolName).toLower());
-    return it == table.constEnd() ? other : it.value();
-}
-
 QStringList tokenizeAscLine(QStringView line)
 {
     AscTokens tokens;
@@ -1070,7 +1057,7 @@ bool importLtspiceAsc(const QString& path, Project* project, QString* error, QSt
         return false;
     }
     project->clear();
-    AscReader reader(project);
+    AscReader reader(project, path);
     // Wires are most of a large drawing: its lists and tables are sized for them once.
     qsizetype wires = 0;
     forEachLtspiceLine(text, [&](QStringView line, int) {
@@ -1082,8 +1069,14 @@ bool importLtspiceAsc(const QString& path, Project* project, QString* error, QSt
         return false;
     if (!reader.finish(path, error))
         return false;
-    if (const QString note = reader.unwiredPartsNote(); warning && !note.isEmpty())
-        *warning = note;
+    if (warning) {
+        QString notes;
+        appendWarning(&notes, reader.refusedSymbolFilesNote());
+        appendWarning(&notes, reader.unwiredPartsNote());
+        appendWarning(&notes, reader.drawnNote());
+        if (!notes.isEmpty())
+            *warning = notes;
+    }
     if (symbolNames)
         *symbolNames = reader.symbolNames();
     return true;

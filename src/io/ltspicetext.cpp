@@ -32,9 +32,11 @@ QString decodeWith(QStringConverter::Encoding encoding, QByteArrayView bytes)
 // ASCII text in UTF-16LE puts a zero after every character byte.
 bool looksLikeUtf16Le(const QByteArray& bytes)
 {
-    qsizetype end = bytes.indexOf('\n');
-    if (end < 0)
-        end = bytes.size();
+    qsizetype end = bytes.size();
+    for (const char lineEnd : {'\n', '\r'}) {
+        if (const qsizetype at = bytes.indexOf(lineEnd); at >= 0 && at < end)
+            end = at;
+    }
     if (end < 2)
         return false;
     for (qsizetype i = 1; i < end; i += 2) {
@@ -119,26 +121,13 @@ bool readLtspiceLines(const QString& path, QStringList* lines, bool* lastLineEnd
     QString text;
     if (!readLtspiceText(path, &text))
         return false;
-    // The list sized once by counting the line ends first: grown piece by piece, a large file's
-    // list would be copied again and again.
     QStringList split;
-    split.reserve(text.count(QLatin1Char('\n')) + 1);
-    for (qsizetype from = 0;;) {
-        const qsizetype end = text.indexOf(QLatin1Char('\n'), from);
-        split.append(text.mid(from, end < 0 ? -1 : end - from));
-        if (end < 0)
-            break;
-        from = end + 1;
-    }
-    // A final line end leaves one empty piece that is no line of the file.
-    if (!split.isEmpty() && split.last().isEmpty() && text.endsWith(QLatin1Char('\n')))
-        split.removeLast();
-    for (QString& line : split) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-    }
+    forEachLtspiceLine(text, [&](QStringView line, int) {
+        split.append(line.toString());
+        return true;
+    });
     *lines = std::move(split);
     if (lastLineEnded)
-        *lastLineEnded = text.isEmpty() || text.endsWith(QLatin1Char('\n'));
+        *lastLineEnded = text.isEmpty() || text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'));
     return true;
 }

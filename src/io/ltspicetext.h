@@ -12,7 +12,7 @@
 // other byte of the first line is zero, else as UTF-8 when that is valid, else as Latin-1.
 QString decodeLtspiceText(const QByteArray& bytes);
 
-// The lines of a regular file, decoded; line ends (LF or CR LF) removed. False, `lines`
+// The lines of a regular file, decoded; line ends (LF, CR LF or CR) removed. False, `lines`
 // untouched, when the path is not a regular file or does not open. `lastLineEnded` (may be
 // null) tells whether the last line ends with a line break, as every line LTspice writes does:
 // a file cut short mostly ends inside a line.
@@ -28,19 +28,20 @@ bool readLtspiceText(const QString& path, QString* text);
 double readLtspiceNumber(QStringView token, bool* ok);
 
 // Calls visit(line, number) for each line of `text` (line ends removed, numbered from 1) as
-// readLtspiceLines splits it, without a copy of each line; stops with false when visit does.
+// readLtspiceLines splits it, without a copy of each line; stops with false when visit does. A
+// line ends at LF, CR LF or a lone CR: old Macintosh versions of LTspice ended lines with CR only.
 template <typename Visit> bool forEachLtspiceLine(QStringView text, Visit visit)
 {
     int number = 0;
-    for (qsizetype from = 0; from < text.size();) {
-        qsizetype end = text.indexOf(u'\n', from);
-        if (end < 0)
-            end = text.size();
-        QStringView line = text.sliced(from, end - from);
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        if (!visit(line, ++number))
+    const qsizetype size = text.size();
+    for (qsizetype from = 0; from < size;) {
+        qsizetype end = from;
+        while (end < size && text.at(end) != u'\n' && text.at(end) != u'\r')
+            ++end;
+        if (!visit(text.sliced(from, end - from), ++number))
             return false;
+        if (end + 1 < size && text.at(end) == u'\r' && text.at(end + 1) == u'\n')
+            ++end;
         from = end + 1;
     }
     return true;

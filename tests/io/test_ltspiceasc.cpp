@@ -378,12 +378,13 @@ TEST_F(LtspiceAsc, TextEncodings)
 
 TEST_F(LtspiceAsc, NetsFromWiresAndLabels)
 {
-    // Wires listed out of order form one net; an IOPIN at a FLAG's point keeps the FLAG's name,
-    // before it or after, and two ports are not one net for their direction; a lone label
-    // yields no net; a pin touching nothing gets a net of its own; two pins at one point share
-    // one.
+    // Wires listed out of order form one net, and a wire of no length adds no segment to it; an
+    // IOPIN at a FLAG's point keeps the FLAG's name, before it or after, and two ports are not one
+    // net for their direction; a lone label yields no net; a pin touching nothing gets a net of
+    // its own; two pins at one point share one.
     AscFile f;
     f.wire({64, 64}, {64, 200});
+    f.wire({300, 200}, {300, 200});
     f.wire({300, 200}, {300, 500});
     f.wire({64, 200}, {300, 200});
     f.flag({300, 500}, QStringLiteral("VOUT"));
@@ -521,9 +522,10 @@ TEST_F(LtspiceAsc, LooseEndsBecomeThePinsOfTheNearestUnknownSymbol)
 
 // Small drawings, each of one way LTspice joins pins, against the nets worked out by hand from
 // the drawing: flags of several names on one wire are one node named by ground, else by the
-// first flag read; a jumper is a wire; res2's pins; symbols named by a library path; an opamp2
-// wired by a flag on every pin; a drawing whose last line has no line break; parts in every
-// turn and mirror; and a drawing made with LTspice.
+// first flag read, and so are flags of one name in any letter case; a jumper is a wire; res2's
+// pins; symbols named by a library path; an opamp2 wired by a flag on every pin; a drawing whose
+// last line has no line break, and one with old Macintosh line ends; parts in every turn and
+// mirror; and a drawing made with LTspice.
 TEST_F(LtspiceAsc, FixturesJoinAsLtspiceDoes)
 {
     using Nets = QList<std::pair<const char*, QStringList>>; // name ("" for anonymous), "ref/pin" keys
@@ -553,6 +555,15 @@ TEST_F(LtspiceAsc, FixturesJoinAsLtspiceDoes)
         {"no_final_newline.asc",
          {{"in", {"V1/1", "R1/2"}}, {"out", {"R1/1", "C1/1"}}, {"GND", {"V1/2", "C1/2"}}},
          {"V1", "R1", "C1"}},
+        // Old Macintosh line ends: a lone CR ends every line.
+        {"cr_line_ends.asc",
+         {{"in", {"V1/1", "R1/2"}}, {"out", {"R1/1", "C1/1"}}, {"GND", {"V1/2", "C1/2"}}},
+         {"V1", "R1", "C1"}},
+        // SPICE names ignore letter case: flags differing only in it are one node, named by the
+        // first read.
+        {"flag_case.asc",
+         {{"VCC", {"R1/1", "R2/1", "R3/1"}}, {"Out", {"R1/2", "R2/2"}}, {"GND", {"R3/2"}}},
+         {"R1", "R2", "R3"}},
         // Two switches of one value whose pins were guessed apart: S2's control input is wired.
         {"same_value_parts.asc",
          {{"A", {"S1/1", "S2/1"}}, {"GND", {"S1/2", "S2/3"}}, {"CTRL", {"S2/2"}}},
@@ -565,6 +576,16 @@ TEST_F(LtspiceAsc, FixturesJoinAsLtspiceDoes)
           {"GND", {"V2/2"}},
           {"OUT", {"U1/2"}}},
          {"R1", "R2", "R3", "R4", "R5", "R6", "R7", "R8", "V1", "V2", "U1", "D1"}},
+        // Symbol files beside the drawing give an op-amp and a diode their pins; the drawing's
+        // graphics are left out.
+        {"beside/custom_parts.asc",
+         {{"IN", {"V1/1", "U1/1"}},
+          {"FB", {"U1/2"}},
+          {"VCC", {"U1/3"}},
+          {"VEE", {"U1/4"}},
+          {"", {"U1/5", "D1/1"}},
+          {"GND", {"V1/2", "D1/2"}}},
+         {"V1", "U1", "D1"}},
         {"ltspicejl_example2.asc",
          {{"", {"V1/1", "R1/2"}}, {"load", {"R1/1", "R2/2"}}, {"GND", {"V1/2", "R2/1"}}},
          {"V1", "R1", "R2"}},
@@ -679,12 +700,20 @@ TEST_F(LtspiceAsc, AttributesAndNames)
                                         "SYMBOL my\\ part 32 48 R90\n"
                                         "SYMATTR InstName U1\n"
                                         "SYMBOL Misc\\\\signal\\ gen\\ 2 8 12 M180\n"
+                                        "SYMATTR Value \"\"\n"
                                         "LINE Normal 0 0 32 32\n"
+                                        "RECTANGLE Normal 0 0 32 32\n"
+                                        "LINE Normal 32 32 64 0 2\n"
+                                        "CIRCLE Normal 0 0 32 32\n"
+                                        "ARC Normal 0 0 32 32 0 16 16 0\n"
+                                        "DATAFLAG 16 16 \"\"\n"
+                                        "NOSUCHOP 1 2\n"
                                         "FLAG 5000 5000 0\n");
     Project project;
     QString error;
+    QString warning;
     LogCatcher log;
-    ASSERT_TRUE(importLtspiceAsc(write(text.toUtf8()), &project, &error)) << error.toStdString();
+    ASSERT_TRUE(importLtspiceAsc(write(text.toUtf8()), &project, &error, &warning)) << error.toStdString();
     ASSERT_EQ(project.components.size(), 4);
     EXPECT_EQ(project.components.at(0).refdes, QStringLiteral("R7"));
     EXPECT_EQ(project.components.at(0).value, QStringLiteral("10k 1%"));
@@ -698,7 +727,13 @@ TEST_F(LtspiceAsc, AttributesAndNames)
     EXPECT_EQ(u1.rotation, 90);
     EXPECT_EQ(project.components.at(3).xy, QPointF(32, 48));
     EXPECT_TRUE(project.components.at(3).mirrored);
-    EXPECT_TRUE(log.contains(QStringLiteral("ltspice .asc line 13: ignoring unknown op 'LINE'")));
+    EXPECT_TRUE(project.components.at(3).value.isEmpty());
+    // The drawing's graphics are said once, by kind; only a line of no known kind is warned of.
+    EXPECT_EQ(log.messages(), QStringList{QStringLiteral("ltspice .asc line 20: ignoring unknown op 'NOSUCHOP'")});
+    EXPECT_TRUE(
+        warning.endsWith(QStringLiteral("Not carried: 2 drawn line(s), 1 drawn rectangle(s), 1 drawn circle(s), "
+                                        "1 drawn arc(s), 1 data flag(s) (LTspice graphics).")))
+        << warning.toStdString();
     EXPECT_EQ(project.indexOfNet(QStringLiteral("GND")), -1) << "a lone flag makes no net";
 }
 
@@ -792,7 +827,7 @@ TEST_F(LtspiceAsc, BadInputFailsCleanly)
     Project project;
     QString error;
     ASSERT_TRUE(importLtspiceAsc(write("WIRE 0 0 16\nWIRE 0 0 nan 0\nFLAG 0 0\nFLAG 1e999 0 A\n"
-                                       "SYMBOL res 0 0 R0\nSYMATTR Value\n"),
+                                       "SYMBOL res 0 0 R0\nSYMATTR\n"),
                                  &project, &error));
     EXPECT_EQ(log.messages(),
               (QStringList{
