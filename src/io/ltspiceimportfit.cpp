@@ -2,15 +2,20 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 
 #include <algorithm>
 #include <limits>
 
+#include "io/kicadfilesegments.h"
 #include "io/ltspiceascimporter.h"
 #include "model/gridsnap.h"
 #include "model/partkeys.h"
+#include "model/pointunionfind.h"
 #include "model/project.h"
 #include "symbols/generatedsymbol.h"
+#include "symbols/libraryworkspace.h"
+#include "symbols/symbolfit.h"
 
 namespace {
 
@@ -105,12 +110,90 @@ void fitLtspiceDrawingToGrid(Project& project)
     }
 }
 
+namespace {
+
+// The parts whose library symbol, fitted as the import road fits it, would put a pin onto a pin,
+// wire or flag of another net: a short KiCad resistor inside the span of LTspice's long one ends
+// where the drawing may have another part's pin. LTspice never joined them.
+QSet<int> partsTheirSymbolWouldJoin(const Project& project, const SymbolLibrary& library)
+{
+    using KicadFileGeometry::SegmentIndex;
+    Project fitted = project;
+    applySymbolFit(fitted, &library, kSymbolFitTolerance);
+    const auto key = [](const QPointF& p) { return pointKey(p, kFileGrid); };
+    QHash<QString, int> netOf;
+    for (int n = 0; n < fitted.nets.size(); ++n)
+        netOf.insert(fitted.nets.at(n).name, n);
+    // A pin on no net is a net of its own.
+    int loose = -2;
+    const auto netOfPin = [&](const ComponentPin& pin) { return netOf.value(pin.net, loose--); };
+
+    QHash<PointKey, QList<int>> owners; // nets of the pins and flags at each point
+    SegmentIndex wires;
+    for (int n = 0; n < fitted.nets.size(); ++n) {
+        const Net& net = fitted.nets.at(n);
+        for (const QList<QPointF>& line : net.segments) {
+            for (qsizetype i = 0; i + 1 < line.size(); ++i)
+                wires.add(key(line.at(i)), key(line.at(i + 1)), n);
+        }
+        if (net.showLabel)
+            owners[key(net.labelPos)].append(n);
+        for (const NetLabel& more : net.moreLabels)
+            owners[key(more.pos)].append(n);
+    }
+    QList<QList<int>> pinNets(fitted.components.size());
+    for (int c = 0; c < fitted.components.size(); ++c) {
+        for (const ComponentPin& pin : fitted.components.at(c).pins) {
+            pinNets[c].append(netOfPin(pin));
+            owners[key(pin.wireXy)].append(pinNets[c].last());
+        }
+    }
+    QSet<int> joining;
+    for (int c = 0; c < fitted.components.size(); ++c) {
+        const QList<ComponentPin>& pins = fitted.components.at(c).pins;
+        for (qsizetype k = 0; k < pins.size(); ++k) {
+            if (pins.at(k).wireXy == project.components.at(c).pins.at(k).wireXy)
+                continue;
+            const PointKey at = key(pins.at(k).wireXy);
+            const int own = pinNets.at(c).at(k);
+            bool touches =
+                std::any_of(owners.value(at).cbegin(), owners.value(at).cend(), [&](int n) { return n != own; });
+            wires.forEachOn(at, [&](int, const auto& wire) { touches = touches || wire.owner != own; });
+            if (touches)
+                joining.insert(c);
+        }
+    }
+    return joining;
+}
+
+} // namespace
+
 int bindLtspiceSymbols(Project& project, const QStringList& symbolNames, LibraryWorkspace& workspace)
 {
+    // A part whose library symbol would join what LTspice keeps apart takes a symbol made from
+    // its own pins instead, which puts every pin where the drawing has it. Each such change can
+    // only take pins back to where they were drawn, so this ends.
+    workspace.resolveSymbolsOf(project.components);
+    if (const SymbolLibrary* library = workspace.library()) {
+        for (;;) {
+            const QSet<int> joining = partsTheirSymbolWouldJoin(project, *library);
+            bool changed = false;
+            for (const int c : joining) {
+                if (c < symbolNames.size() && !project.components.at(c).symbolRef.isEmpty()) {
+                    project.components[c].symbolRef.clear();
+                    changed = true;
+                }
+            }
+            if (!changed)
+                break;
+        }
+    }
     int bound = 0;
     for (qsizetype i = 0; i < project.components.size() && i < symbolNames.size(); ++i) {
         Component& c = project.components[i];
-        if (c.pins.isEmpty() || !c.symbolRef.trimmed().isEmpty())
+        // A part with no pins keeps none: its symbol is a body alone, never a placeholder with
+        // pins nothing in the drawing has.
+        if (!c.symbolRef.trimmed().isEmpty())
             continue;
         const QString name = legalSymbolName(ltspiceSymbolBaseName(symbolNames.at(i)));
         // LTspice's symbols name kinds of parts ("voltage", "opamp2"), never a part number: they go
