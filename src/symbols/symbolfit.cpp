@@ -176,6 +176,26 @@ OrientationGuess orientationByPinDirections(const QList<OrientationEntry>& entri
     return result;
 }
 
+namespace {
+
+// True when p lies on the segment from a to b, its ends included (scene units; a thousandth of a
+// unit apart counts as on it).
+bool liesOnSegment(const QPointF& p, const QPointF& a, const QPointF& b)
+{
+    constexpr double kOn = 1e-3;
+    const QPointF d = b - a;
+    const double length = std::hypot(d.x(), d.y());
+    if (length < kOn)
+        return std::hypot(p.x() - a.x(), p.y() - a.y()) < kOn;
+    const QPointF e = p - a;
+    if (std::abs(d.x() * e.y() - d.y() * e.x()) / length > kOn)
+        return false;
+    const double t = (d.x() * e.x() + d.y() * e.y()) / length;
+    return t > -kOn && t < length + kOn;
+}
+
+} // namespace
+
 bool moveWirePoint(QList<QPointF>& polyline, int index, const QPointF& point)
 {
     if (index < 0 || index >= polyline.size())
@@ -403,7 +423,9 @@ SymbolFitCounts applySymbolFit(Project& project, const SymbolLibrary* library, d
     };
 
     for (Net& net : project.nets) {
-        for (QList<QPointF>& polyline : net.segments) {
+        QList<std::pair<qsizetype, bool>> elbowed; // polyline, at its first point
+        for (qsizetype w = 0; w < net.segments.size(); ++w) {
+            QList<QPointF>& polyline = net.segments[w];
             if (polyline.size() < 2)
                 continue;
             const QPointF first = polyline.first();
@@ -411,16 +433,43 @@ SymbolFitCounts applySymbolFit(Project& project, const SymbolLibrary* library, d
             const PinMove* atFirst = nearestMove(first, net, nullptr);
             if (atFirst) {
                 ++counts.endsSnapped;
-                if (moveWirePoint(polyline, 0, atFirst->to))
+                if (moveWirePoint(polyline, 0, atFirst->to)) {
                     ++counts.elbowsInserted;
+                    elbowed.append({w, true});
+                }
             }
             // A wire between two moved pins follows both; a short one near a single pin keeps
             // its far end rather than collapsing onto that pin.
             if (const PinMove* m = nearestMove(last, net, atFirst)) {
                 ++counts.endsSnapped;
-                if (moveWirePoint(polyline, int(polyline.size()) - 1, m->to))
+                if (moveWirePoint(polyline, int(polyline.size()) - 1, m->to)) {
                     ++counts.elbowsInserted;
+                    elbowed.append({w, false});
+                }
             }
+        }
+        // Wires that met at a pin get the same stub on to its new place, or one along another
+        // wire that reaches it straight: where another wire of the net already runs from the
+        // elbow to the pin, this one ends at the elbow, on that wire.
+        for (const auto& [w, atFirst] : std::as_const(elbowed)) {
+            QList<QPointF>& polyline = net.segments[w];
+            if (polyline.size() < 3)
+                continue;
+            const qsizetype end = atFirst ? 0 : polyline.size() - 1;
+            const QPointF pin = polyline.at(end);
+            const QPointF elbow = polyline.at(atFirst ? 1 : end - 1);
+            bool covered = false;
+            for (qsizetype o = 0; o < net.segments.size() && !covered; ++o) {
+                const QList<QPointF>& other = net.segments.at(o);
+                for (qsizetype i = 0; i + 1 < other.size() && !covered; ++i) {
+                    if (o == w && (i == end || i + 1 == end))
+                        continue;
+                    covered = liesOnSegment(elbow, other.at(i), other.at(i + 1)) &&
+                        liesOnSegment(pin, other.at(i), other.at(i + 1));
+                }
+            }
+            if (covered)
+                polyline.removeAt(end);
         }
     }
     return counts;

@@ -616,6 +616,44 @@ TEST_F(FitFixture, WireEndRules)
     EXPECT_EQ(counts.elbowsInserted, 5);
 }
 
+// Wires that met at a pin from its sides all need the same stub on to the pin's new place: it is
+// drawn once, and the others end on it, at the elbow; a wire that reaches the pin straight
+// carries it for all of them. (R1's pin 1 moves from (100, 50) to (100, 61.9).)
+TEST_F(FitFixture, WiresMeetingAtAMovedPinShareOneStub)
+{
+    using Wires = QList<QList<QPointF>>;
+    const struct
+    {
+        const char* what;
+        Wires wires;
+        Wires fitted;
+    } cases[] = {
+        {"from the left and the right",
+         {{{0, 50}, {100, 50}}, {{200, 50}, {100, 50}}},
+         {{{0, 50}, {100, 50}}, {{200, 50}, {100, 50}, {100, 61.9}}}},
+        {"from both sides and from above",
+         {{{0, 50}, {100, 50}}, {{100, 50}, {200, 50}}, {{100, 0}, {100, 50}}},
+         {{{0, 50}, {100, 50}}, {{100, 50}, {200, 50}}, {{100, 0}, {100, 61.9}}}},
+        {"one wire: its stub stays", {{{0, 50}, {100, 50}}}, {{{0, 50}, {100, 50}, {100, 61.9}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        project.nets.clear();
+        project.components = {resistor(QStringLiteral("T:R"), {100, 50}, {100, 150})};
+        addWire("A", c.wires.first());
+        project.nets.first().segments = c.wires;
+        applySymbolFit(project, &library, 8.0);
+        const Wires& fitted = project.nets.first().segments;
+        ASSERT_EQ(fitted.size(), c.fitted.size());
+        for (qsizetype w = 0; w < fitted.size(); ++w) {
+            ASSERT_EQ(fitted.at(w).size(), c.fitted.at(w).size()) << "wire " << w;
+            for (qsizetype i = 0; i < fitted.at(w).size(); ++i)
+                EXPECT_TRUE(near(fitted.at(w).at(i), c.fitted.at(w).at(i)))
+                    << "wire " << w << " point " << i << ": " << str(fitted.at(w).at(i));
+        }
+    }
+}
+
 TEST_F(FitFixture, WireEndsFollowOnlyPinsOfTheirOwnNet)
 {
     // A small part seen with its pins 12 units apart: the wire of net B ends 5 units from pin 1
