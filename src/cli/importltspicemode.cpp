@@ -28,15 +28,18 @@ int runImportLtspice(const QString& path)
     }
     writeModeWarning(warning);
     writeModeLine(stdout, QStringLiteral("import-ltspice OK: ") + path);
-    writeModeLine(stdout,
-                  QStringLiteral("components=%1 nets=%2 pins=%3 segments=%4")
-                      .arg(project.components.size())
-                      .arg(project.nets.size())
-                      .arg(project.pinCount())
-                      .arg(segmentCount(project)));
+    const auto counts = [](const Project& p) {
+        return QStringLiteral("components=%1 nets=%2 pins=%3 segments=%4")
+            .arg(p.components.size())
+            .arg(p.nets.size())
+            .arg(p.pinCount())
+            .arg(segmentCount(p));
+    };
+    writeModeLine(stdout, counts(project));
 
-    // A folder of its own, made under an unguessable name and kept: a fixed name in the shared
-    // temporary folder could be a link someone planted to have another file replaced.
+    // The archive is written and read back in a private folder of its own, made under an
+    // unguessable name (a fixed name in the shared temporary folder could be a link someone
+    // planted) and removed when the run ends: the mode checks the round trip and keeps no copy.
     QTemporaryDir folder(QDir::temp().filePath(QStringLiteral("kelvora-import-XXXXXX")));
     if (!folder.isValid()) {
         writeModeLine(stderr,
@@ -51,7 +54,17 @@ int runImportLtspice(const QString& path)
         writeModeLine(stderr, QStringLiteral("import-ltspice: round-trip save failed: ") + error);
         return 3;
     }
-    folder.setAutoRemove(false);
-    writeModeLine(stdout, QStringLiteral("round-trip saved: ") + archive.path);
+    Project readBack;
+    if (!ProjectArchive::open(archive.path, &readBack, nullptr, &error)) {
+        writeModeLine(stderr, QStringLiteral("import-ltspice: round-trip read-back failed: ") + error);
+        return 3;
+    }
+    if (counts(readBack) != counts(project)) {
+        writeModeLine(stderr,
+                      QStringLiteral("import-ltspice: round-trip changed the project: saved %1, read back %2")
+                          .arg(counts(project), counts(readBack)));
+        return 3;
+    }
+    writeModeLine(stdout, QStringLiteral("round-trip OK: saved as a project and read back alike"));
     return 0;
 }

@@ -245,15 +245,11 @@ TEST_F(GuiHooksTest, LtspiceImportSavesARoundTripArchive)
 
     const clitest::ProcessRun ok = run({"--import-ltspice", "amp.CIR"});
     EXPECT_EQ(ok.status, 0) << ok.err.toStdString();
-    EXPECT_TRUE(ok.out.startsWith("import-ltspice OK: amp.CIR\ncomponents=")) << ok.out.toStdString();
-    // The archive goes to a new private folder of the temporary folder, never to a fixed name.
-    const QRegularExpression saved("round-trip saved: (" + QRegularExpression::escape(path("tmp")) +
-                                   "/kelvora-import-[A-Za-z0-9]{6}/imported.scprj)\n");
-    const QRegularExpressionMatch match = saved.match(ok.out);
-    ASSERT_TRUE(match.hasMatch()) << ok.out.toStdString();
-    EXPECT_TRUE(QFileInfo(match.captured(1)).isFile());
-    EXPECT_EQ(QFileInfo(QFileInfo(match.captured(1)).path()).permissions() & (QFile::ReadOther | QFile::WriteOther),
-              QFile::Permissions());
+    EXPECT_EQ(ok.out.toStdString(),
+              "import-ltspice OK: amp.CIR\ncomponents=3 nets=3 pins=6 segments=8\n"
+              "round-trip OK: saved as a project and read back alike\n");
+    // The archive is checked in a private folder that is gone when the run ends.
+    EXPECT_EQ(QDir(path("tmp")).entryList({"kelvora-import-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
 
     const struct
     {

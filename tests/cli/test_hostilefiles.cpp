@@ -272,11 +272,8 @@ TEST_F(HostileFiles, SharedTemporaryFolderHoldsNoFixedNames)
     const clitest::ProcessRun r = run({"--import-ltspice", asc});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(bytesOf(victim), "keep me");
-    const QRegularExpressionMatch saved =
-        QRegularExpression(QStringLiteral("round-trip saved: (.*/kelvora-import-\\w{6}/imported.scprj)\n"))
-            .match(r.out);
-    ASSERT_TRUE(saved.hasMatch()) << r.out.toStdString();
-    EXPECT_TRUE(ZipReader(saved.captured(1)).ok());
+    EXPECT_TRUE(r.out.endsWith(QStringLiteral("round-trip OK: saved as a project and read back alike\n")))
+        << r.out.toStdString();
 
     const QStringList left = leftInTmp();
     for (const char* removed : {"kelvora-aB3dE6", "kelvora-symbols-aB3dE6", "cse_sym_aB3dE6"})
@@ -284,6 +281,7 @@ TEST_F(HostileFiles, SharedTemporaryFolderHoldsNoFixedNames)
     for (const char* kept : {"kelvora-Fresh1", "kelvora-Other1", "kelvora-Other2", "imported.scprj",
                              "kelvora-symbols-Fresh1", "kelvora-symbols-Other1", "cse_sym_Other1"})
         EXPECT_TRUE(left.contains(QLatin1String(kept))) << kept;
+    EXPECT_EQ(left.filter(QStringLiteral("kelvora-import-")), QStringList()) << "the round trip keeps no copy";
 
     // A schematic's embedded symbols pass through a private folder that is gone when the run ends.
     if (const QString demos = kicadDemosFolder(); !demos.isEmpty()) {
