@@ -21,13 +21,45 @@ namespace {
 QStringList ltspiceDrawings()
 {
     QStringList found;
-    for (const char* folder : {"/tests/io/data/spice", "/tests/cli/data/golden/inputs", "/tests/fuzz/corpus/ltspice"}) {
+    for (const char* folder : {"/tests/io/data/spice", "/tests/io/data/spice/beside", "/tests/cli/data/golden/inputs",
+                               "/tests/fuzz/corpus/ltspice"}) {
         QDirIterator it(QStringLiteral(KELVORA_SOURCE_DIR) + QLatin1String(folder), {QStringLiteral("*.asc")},
                         QDir::Files);
         while (it.hasNext())
             found.append(it.next());
     }
     found.sort();
+    return found;
+}
+
+// Wires of the file that lie on one line and share more than a point: a wire drawn twice.
+QStringList overlappingWires(const KicadFileView& view)
+{
+    QStringList found;
+    const auto cross = [](const QPointF& a, const QPointF& b) { return a.x() * b.y() - a.y() * b.x(); };
+    for (qsizetype i = 0; i < view.wires.size(); ++i) {
+        const auto& [a, b] = view.wires.at(i);
+        const QPointF d = b - a;
+        const double length2 = QPointF::dotProduct(d, d);
+        for (qsizetype j = i + 1; j < view.wires.size() && length2 > 0; ++j) {
+            const auto& [c, e] = view.wires.at(j);
+            if (std::abs(cross(d, c - a)) > 1e-6 || std::abs(cross(d, e - a)) > 1e-6)
+                continue;
+            // Where the other wire's ends lie along this one, 0 at a and 1 at b.
+            const double t0 = QPointF::dotProduct(c - a, d) / length2;
+            const double t1 = QPointF::dotProduct(e - a, d) / length2;
+            if (std::min(1.0, std::max(t0, t1)) - std::max(0.0, std::min(t0, t1)) > 1e-9)
+                found.append(QStringLiteral("(%1, %2)-(%3, %4) and (%5, %6)-(%7, %8)")
+                                 .arg(a.x())
+                                 .arg(a.y())
+                                 .arg(b.x())
+                                 .arg(b.y())
+                                 .arg(c.x())
+                                 .arg(c.y())
+                                 .arg(e.x())
+                                 .arg(e.y()));
+        }
+    }
     return found;
 }
 
@@ -90,12 +122,14 @@ TEST(LtspiceRoundTrip, EveryDrawingGivesOneFileFromTheFirstPassOn)
             }
             EXPECT_TRUE(renamed.isEmpty()) << renamed.join(QStringLiteral("; ")).toStdString();
             // A symbol of that name drawn otherwise by an earlier drawing is numbered after it.
+            // None is the program's generic IC: a part gets no pins the drawing does not have.
             static const QRegularExpression numbered(QStringLiteral("_[0-9]+$"));
             for (QString libId : std::as_const(view.libIds)) {
-                if (libId.startsWith(QLatin1String("kelvora_generic:")) &&
-                    libId != QLatin1String("kelvora_generic:IC") && !drawnSymbols.contains(libId))
+                if (libId.startsWith(QLatin1String("kelvora_generic:")) && !drawnSymbols.contains(libId))
                     EXPECT_TRUE(drawnSymbols.contains(libId.remove(numbered))) << libId.toStdString();
             }
+            // Every wire is written once.
+            EXPECT_EQ(overlappingWires(view), QStringList());
         }
         ASSERT_EQ(written.size(), 3);
         for (int pass = 1; pass < 3; ++pass) {
