@@ -2,6 +2,7 @@
 
 #include "model/libid.h"
 
+#include <QCoreApplication>
 #include <QtMath>
 
 #include <algorithm>
@@ -187,6 +188,42 @@ SymbolDef toSymbolDef(const EditableSymbol& es)
         }
     }
     return def;
+}
+
+QString unitName(int unit)
+{
+    if (unit == 0)
+        return QCoreApplication::translate("SymbolEditor", "All");
+    if (unit >= 1 && unit <= 26)
+        return QString(QChar(u'A' + unit - 1));
+    return QString::number(unit);
+}
+
+QList<RepeatedPinNumber> repeatedPinNumbers(const QList<EditablePin>& pins)
+{
+    auto sameBody = [](const EditablePin& a, const EditablePin& b) {
+        return a.bodyStyle == 0 || b.bodyStyle == 0 || a.bodyStyle == b.bodyStyle;
+    };
+    QList<RepeatedPinNumber> repeated;
+    QList<bool> counted(pins.size(), false);
+    for (qsizetype i = 0; i < pins.size(); ++i) {
+        const QString number = pins[i].number.trimmed();
+        if (counted[i] || number.isEmpty())
+            continue;
+        RepeatedPinNumber entry{number, {pins[i].unit}};
+        bool clash = false;
+        for (qsizetype j = i + 1; j < pins.size(); ++j) {
+            if (pins[j].number.trimmed() != number)
+                continue;
+            counted[j] = true;
+            entry.units.append(pins[j].unit);
+            for (qsizetype k = i; k < j && !clash; ++k)
+                clash = pins[k].number.trimmed() == number && sameBody(pins[k], pins[j]);
+        }
+        if (clash)
+            repeated.append(entry);
+    }
+    return repeated;
 }
 
 bool pinLess(const EditablePin& a, const EditablePin& b)

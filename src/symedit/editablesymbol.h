@@ -33,6 +33,12 @@ struct EditablePin
     // The body style whose sub-symbol holds the pin; 0 when it is not tied to one (pins placed in
     // the editor), which saves it into the unit's common or normal record.
     int bodyStyle = 0;
+    // The editor's canvas item for the pin, kept while the pin's unit is off the canvas so that
+    // the pin comes back as the same item and the undo steps that name it find it; 0 until the
+    // pin is first shown. Never saved.
+    quint64 itemId = 0;
+
+    friend bool operator==(const EditablePin&, const EditablePin&) = default;
 };
 
 struct EditableSymbol
@@ -75,6 +81,19 @@ SymbolDef toSymbolDef(const EditableSymbol& symbol);
 // The editor's pin order, for a stable sort: numbers that read as base-10 integers by value and
 // before all others, the others by their UTF-16 code units.
 bool pinLess(const EditablePin& a, const EditablePin& b);
+
+// Units 1 to 26 read A to Z, larger ones by number; 0, a pin of every unit, reads "All".
+QString unitName(int unit);
+
+// A pin number that more than one pin of a symbol carries, with the unit of each such pin in
+// list order. Pins of different body styles of a unit may share a number (a De Morgan body
+// repeats its pins); pins of different units are one package and may not.
+struct RepeatedPinNumber
+{
+    QString number;
+    QList<int> units;
+};
+QList<RepeatedPinNumber> repeatedPinNumbers(const QList<EditablePin>& pins);
 
 // One library pin as an editor pin of `unit` and `bodyStyle`, and back (angle brought into
 // 0..359, a negative length read as the default).

@@ -272,6 +272,7 @@ void SymbolEditor::copySelection()
 
 void SymbolEditor::connectScene()
 {
+    connect(scene, &SymbolEditorScene::unitRequested, this, &SymbolEditor::onUnitRequested);
     connect(scene, &SymbolEditorScene::pinsChanged, this, &SymbolEditor::onScenePinsChanged);
     connect(scene, &SymbolEditorScene::bodyChanged, this, &SymbolEditor::onScenePinsChanged);
     connect(scene, &SymbolEditorScene::primitivesChanged, this, &SymbolEditor::onScenePrimitivesChanged);

@@ -131,6 +131,9 @@ public:
     bool isModified() const;
     void markSaved();
     PartFields partFields() const;
+    // When pins share a number, asks whether to save so all the same, naming them; true when
+    // none do or the user chose Save.
+    bool confirmRepeatedPinNumbers();
 
     // ---- Building (symboleditorops.cpp) ----
     // The form and the canvas as a symbol record, validated; false with a message otherwise.
@@ -281,6 +284,15 @@ private:
     void showUnit(int unit, int bodyStyle);
     void placeUnitPins();
     bool pinShownOnCanvas(const symedit::EditablePin& pin) const;
+    // The canvas item showing this pin of the list; null while its unit is not shown.
+    EditorPinItem* canvasItemOf(const symedit::EditablePin& pin) const;
+    // Shows the unit of the pin in `row` of the list when another is shown, then applies `edit`
+    // to that pin as one undo step; nothing when the edit changes nothing.
+    void editPinOfRow(int row, const std::function<void(symedit::EditablePin&)>& edit);
+    // Keeps the identities of the shown shapes for their unit's next showing.
+    void rememberShownShapes();
+    // An undo step asks for its unit (SymbolEditorScene::unitRequested).
+    void onUnitRequested(int unit, int bodyStyle);
     void onPinCellWidgetChanged(QWidget* widget, int column);
     void touchOutsideUndo();
     // symboleditorform.cpp
@@ -431,8 +443,9 @@ private:
     bool perUnitMode = false;
     bool unitCountConfirmed = false;
     QList<symedit::EditablePin> pins;
-    // Identities of rebuilt pin items by unit, body style and number (placeUnitPins).
-    QHash<QString, quint64> rebuiltPinIds;
+    // The shape items of each unit and body style as they last left the canvas, so that shapes
+    // shown again keep their identities for the undo steps that name them (showUnit).
+    QHash<QPair<int, int>, QList<QPair<SymbolPrimitive, quint64>>> shapeIdsByUnit;
 
     bool pinTableRefreshBlocked = false;
     bool pinTableFilling = false;

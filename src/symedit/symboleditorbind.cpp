@@ -170,10 +170,14 @@ void SymbolEditor::defineForComponent(const Component& component, QString* targe
     pins = generated.pins;
     for (symedit::EditablePin& pin : pins)
         pin.unit = 1;
-    rebuiltPinIds.clear();
+    shapeIdsByUnit.clear();
     pinTableRefreshBlocked = true;
     scene->setBodyGuideStyle(true);
     scene->loadSymbol(generated);
+    // The canvas made one item per pin, in the list's order.
+    const QList<EditorPinItem*>& items = scene->pinItemList();
+    for (qsizetype i = 0; i < pins.size() && i < items.size(); ++i)
+        pins[i].itemId = items.at(i)->itemId();
     pinTableRefreshBlocked = false;
     fillUnitCombo();
 

@@ -63,14 +63,6 @@ const QStringList& graphicStyleNames()
     return names;
 }
 
-// Units 1..26 read A..Z, larger ones by number.
-QString unitName(int unit)
-{
-    if (unit >= 1 && unit <= 26)
-        return QString(QChar(u'A' + unit - 1));
-    return QString::number(unit);
-}
-
 // Named with its alpha, so that a see-through outline colour shows as such.
 QString swatchStyle(const QString& name)
 {
@@ -233,9 +225,9 @@ void SymbolEditor::fillPinTable()
             unit->clear();
             // A pin shared by every unit stays shared; it lists as such.
             if (pin.unit == 0)
-                unit->addItem(tr("All"), 0);
+                unit->addItem(symedit::unitName(0), 0);
             for (int j = 1; j <= std::max(unitCount, pin.unit); ++j)
-                unit->addItem(unitName(j), j);
+                unit->addItem(symedit::unitName(j), j);
             unit->setCurrentIndex(std::max(0, int(unit->findData(pin.unit < 0 ? 1 : pin.unit))));
         }
         unit->setEnabled(false);
@@ -263,7 +255,7 @@ void SymbolEditor::fillUnitCombo()
     const QSignalBlocker block(editUnitCombo);
     editUnitCombo->clear();
     for (int i = 1; i <= unitCount; ++i)
-        editUnitCombo->addItem(tr("Unit %1").arg(unitName(i)), i);
+        editUnitCombo->addItem(tr("Unit %1").arg(symedit::unitName(i)), i);
     editUnitCombo->setCurrentIndex(std::max(0, int(editUnitCombo->findData(editUnit))));
 }
 

@@ -141,7 +141,7 @@ bool SymbolEditor::loadFromFile(const QString& path, QString* error, const QStri
     editUnit = unit >= 1 && unit <= unitCount ? unit : 1;
     editBodyStyle = 1;
     collectUnitPins();
-    rebuiltPinIds.clear();
+    shapeIdsByUnit.clear();
 
     pinTableRefreshBlocked = true;
     scene->loadSymbol(es);
@@ -267,7 +267,7 @@ void SymbolEditor::startNewSymbol()
     editUnit = 1;
     editBodyStyle = 1;
     pins.clear();
-    rebuiltPinIds.clear();
+    shapeIdsByUnit.clear();
 
     pinTableRefreshBlocked = true;
     scene->loadSymbol(blank);
@@ -298,6 +298,33 @@ bool SymbolEditor::confirmDiscardChanges()
         return false;
     onSave();
     return !isModified();
+}
+
+bool SymbolEditor::confirmRepeatedPinNumbers()
+{
+    QStringList lines;
+    for (const symedit::RepeatedPinNumber& repeated : symedit::repeatedPinNumbers(pins)) {
+        QStringList units;
+        for (int unit : repeated.units)
+            units.append(symedit::unitName(unit));
+        lines.append(tr("Pin %1: %n pins, units %2", nullptr, int(repeated.units.size()))
+                         .arg(repeated.number, units.join(QStringLiteral(", "))));
+    }
+    if (lines.isEmpty())
+        return true;
+    const int shown = 12;
+    if (lines.size() > shown) {
+        const qsizetype more = lines.size() - shown;
+        lines.resize(shown);
+        lines.append(tr("and %n more", nullptr, int(more)));
+    }
+    const auto answer = QMessageBox::warning(
+        this, tr("Repeated pin numbers"),
+        tr("More than one pin of this symbol has the same number:\n\n%1\n\nKiCad joins pins of one number to one "
+           "pad of the footprint. Save anyway?")
+            .arg(lines.join(QLatin1Char('\n'))),
+        QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel);
+    return answer == QMessageBox::Save;
 }
 
 void SymbolEditor::onLoad()
@@ -340,6 +367,8 @@ void SymbolEditor::onSave()
         QMessageBox::warning(this, tr("Cannot save"), error);
         return;
     }
+    if (!confirmRepeatedPinNumbers())
+        return;
 
     QString path = targetPathEdit ? targetPathEdit->text().trimmed() : QString();
     if (path.isEmpty()) {

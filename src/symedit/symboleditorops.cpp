@@ -144,13 +144,11 @@ bool SymbolEditor::buildSymbol(symedit::EditableSymbol& out, QString* error)
     // from being saved.
     if (pins.isEmpty())
         return fail(tr("Symbol must have at least one pin."));
-    QStringList seen;
-    for (const symedit::EditablePin& pin : out.pins) {
-        if (pin.number.isEmpty())
+    // Every unit's pins, not only the shown unit's. A repeated number is asked about by the save,
+    // as KiCad's own libraries hold symbols that repeat one on purpose.
+    for (const symedit::EditablePin& pin : std::as_const(pins)) {
+        if (pin.number.trimmed().isEmpty())
             return fail(tr("Pin numbers must not be empty."));
-        if (seen.contains(pin.number))
-            return fail(tr("Duplicate pin number: %1").arg(pin.number));
-        seen.append(pin.number);
     }
 
     if (out.library.isEmpty())

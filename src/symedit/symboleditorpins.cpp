@@ -15,7 +15,6 @@
 #include <QGraphicsView>
 #include <QLineF>
 #include <QMessageBox>
-#include <QSet>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QUndoStack>
@@ -63,26 +62,54 @@ void SymbolEditor::collectUnitPins()
     sortPins(pins);
 }
 
+EditorPinItem* SymbolEditor::canvasItemOf(const symedit::EditablePin& pin) const
+{
+    if (!scene || pin.itemId == 0 || !pinShownOnCanvas(pin))
+        return nullptr;
+    return scene->pinItemById(pin.itemId);
+}
+
 void SymbolEditor::syncPinsFromScene()
 {
     if (!scene || pinTableRefreshBlocked)
         return;
-    QList<symedit::EditablePin> next;
-    for (const symedit::EditablePin& pin : pins) {
-        if (!pinShownOnCanvas(pin))
-            next.append(pin);
-    }
-    // The canvas holds every pin of the edited unit, so a pin the user removed leaves the list
-    // too, the last pin of a unit included.
+    QHash<quint64, symedit::EditablePin> onCanvas;
+    QList<quint64> canvasOrder;
     for (const EditorPinItem* item : scene->pinItemList()) {
         symedit::EditablePin pin = item->pin();
         if (pin.unit != 0)
             pin.unit = editUnit;
         if (pin.bodyStyle != 0 && pin.bodyStyle != editBodyStyle)
             pin.bodyStyle = editBodyStyle;
-        next.append(pin);
+        pin.itemId = item->itemId();
+        onCanvas.insert(pin.itemId, pin);
+        canvasOrder.append(pin.itemId);
     }
-    sortPins(next);
+    // Every pin keeps its row: an edit, of its number too, changes it where it stands. The canvas
+    // holds every pin of the edited unit, so a pin the user removed leaves the list, the last pin
+    // of a unit included, and a pin new on the canvas goes in at its place by number.
+    QList<symedit::EditablePin> next;
+    next.reserve(pins.size());
+    for (const symedit::EditablePin& pin : std::as_const(pins)) {
+        if (!pinShownOnCanvas(pin)) {
+            next.append(pin);
+            continue;
+        }
+        const auto shown = onCanvas.constFind(pin.itemId);
+        if (pin.itemId != 0 && shown != onCanvas.constEnd()) {
+            next.append(shown.value());
+            onCanvas.erase(shown);
+        }
+    }
+    for (quint64 id : std::as_const(canvasOrder)) {
+        const auto added = onCanvas.constFind(id);
+        if (added == onCanvas.constEnd())
+            continue;
+        const auto at = std::find_if(next.begin(), next.end(), [&added](const symedit::EditablePin& p) {
+            return symedit::pinLess(added.value(), p);
+        });
+        next.insert(at, added.value());
+    }
     pins = next;
 }
 
@@ -92,11 +119,28 @@ void SymbolEditor::switchEditUnit(int unit, int bodyStyle)
         return;
     syncPinsFromScene();
     storeUnitShapes();
+    rememberShownShapes();
     editUnit = unit;
     editBodyStyle = bodyStyle;
     showUnit(unit, bodyStyle);
     placeUnitPins();
     fillPinTable();
+}
+
+void SymbolEditor::onUnitRequested(int unit, int bodyStyle)
+{
+    switchEditUnit(unit, bodyStyle);
+    selectComboItemByData(editUnitCombo, unit);
+}
+
+void SymbolEditor::rememberShownShapes()
+{
+    if (!scene)
+        return;
+    QList<QPair<SymbolPrimitive, quint64>>& shown = shapeIdsByUnit[{editUnit, editBodyStyle}];
+    shown.clear();
+    for (const PrimitiveItem* item : scene->primitiveItemList())
+        shown.append({item->primitive(), item->itemId()});
 }
 
 void SymbolEditor::seedUnitRecords()
@@ -234,6 +278,19 @@ void SymbolEditor::showUnit(int unit, int bodyStyle)
     const bool blocked = std::exchange(pinTableRefreshBlocked, true);
     scene->loadSymbol(shown);
     pinTableRefreshBlocked = blocked;
+    // A shape that looks as it did when its unit left the canvas is the same item again. The
+    // remembered identities are older than the fresh ones the load gave, so none is taken twice.
+    const QList<QPair<SymbolPrimitive, quint64>> remembered = shapeIdsByUnit.value({unit, bodyStyle});
+    QList<bool> taken(remembered.size(), false);
+    for (PrimitiveItem* item : scene->primitiveItemList()) {
+        for (qsizetype j = 0; j < remembered.size(); ++j) {
+            if (!taken[j] && symedit::samePrimitive(remembered[j].first, item->primitive())) {
+                taken[j] = true;
+                item->setItemId(remembered[j].second);
+                break;
+            }
+        }
+    }
     scene->invalidate();
     scene->update();
 }
@@ -243,29 +300,15 @@ void SymbolEditor::placeUnitPins()
     if (!scene)
         return;
     pinTableRefreshBlocked = true;
-    // Rebuilt items keep the identities of the items they replace (by unit, body style and
-    // number), so undo commands recorded against them still find them.
-    auto key = [](const symedit::EditablePin& pin) {
-        return QStringLiteral("%1/%2/%3").arg(pin.unit).arg(pin.bodyStyle).arg(pin.number);
-    };
     const QList<EditorPinItem*> old = scene->pinItemList();
-    for (EditorPinItem* item : old) {
-        symedit::EditablePin pin = item->pin();
-        if (pin.unit != 0)
-            pin.unit = editUnit;
-        rebuiltPinIds.insert(key(pin), item->itemId());
+    for (EditorPinItem* item : old)
         scene->removePin(item);
-    }
-    QSet<quint64> taken;
-    for (const symedit::EditablePin& pin : pins) {
+    // Each pin comes back as the item it was, so undo steps recorded against it still find it.
+    for (symedit::EditablePin& pin : pins) {
         if (!pinShownOnCanvas(pin))
             continue;
-        quint64 id = rebuiltPinIds.value(key(pin), 0);
-        if (taken.contains(id) || scene->pinItemById(id))
-            id = 0;
-        EditorPinItem* item = scene->addPin(pin, id);
-        taken.insert(item->itemId());
-        rebuiltPinIds.insert(key(pin), item->itemId());
+        const quint64 id = pin.itemId != 0 && !scene->pinItemById(pin.itemId) ? pin.itemId : 0;
+        pin.itemId = scene->addPin(pin, id)->itemId();
     }
     pinTableRefreshBlocked = false;
     scene->invalidate();
@@ -281,6 +324,29 @@ void SymbolEditor::touchOutsideUndo()
     updateWindowTitle();
 }
 
+void SymbolEditor::editPinOfRow(int row, const std::function<void(symedit::EditablePin&)>& edit)
+{
+    if (!scene || !undoStack || !inList(row, pins.size()))
+        return;
+    if (!pinShownOnCanvas(pins[row])) {
+        const symedit::EditablePin& pin = pins[row];
+        onUnitRequested(pin.unit < 1 ? editUnit : pin.unit, pin.bodyStyle == 0 ? editBodyStyle : pin.bodyStyle);
+    }
+    // Rows keep their pins through a unit switch.
+    EditorPinItem* item = inList(row, pins.size()) ? canvasItemOf(pins[row]) : nullptr;
+    if (!item)
+        return;
+    const symedit::EditablePin before = item->pin();
+    symedit::EditablePin after = before;
+    edit(after);
+    if (after == before) {
+        // The cell goes back to what the pin holds.
+        fillPinTable();
+        return;
+    }
+    undoStack->push(new ModifyPinCmd(scene, item, before, after));
+}
+
 void SymbolEditor::onPinCellWidgetChanged(QWidget* widget, int column)
 {
     if (pinTableFilling || !widget)
@@ -288,27 +354,29 @@ void SymbolEditor::onPinCellWidgetChanged(QWidget* widget, int column)
     const int row = widget->property("symedit_pin_row").toInt();
     if (!inList(row, pins.size()))
         return;
-    symedit::EditablePin& pin = pins[row];
-    bool rebuild = pinShownOnCanvas(pin);
-    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-        if (column == 2) {
-            pin.electricalType = pinElectricalTypeFromKeyword(combo->currentText());
-        } else if (column == 3) {
-            pin.graphicStyle = pinShapeFromKeyword(combo->currentText());
-        } else if (column == 4) {
-            pin.orientation = normalizedDegrees(combo->currentData().toInt());
-        } else if (column == 6) {
-            const int unit = combo->currentData().toInt();
-            if (unit != pin.unit)
-                pin.unit = unit;
-            rebuild = true;
-        }
-    } else if (auto* check = qobject_cast<QCheckBox*>(widget)) {
-        pin.visible = check->isChecked();
-    }
-    if (rebuild)
+    auto* combo = qobject_cast<QComboBox*>(widget);
+    if (combo && column == 6) {
+        // The Unit column is shown, not edited by the user; the program moves a pin this way.
+        symedit::EditablePin& pin = pins[row];
+        pin.unit = combo->currentData().toInt();
         placeUnitPins();
-    touchOutsideUndo();
+        touchOutsideUndo();
+        return;
+    }
+    const QString text = combo ? combo->currentText() : QString();
+    const int degrees = combo ? combo->currentData().toInt() : 0;
+    auto* check = qobject_cast<QCheckBox*>(widget);
+    const bool visible = check && check->isChecked();
+    editPinOfRow(row, [&](symedit::EditablePin& pin) {
+        if (combo && column == 2)
+            pin.electricalType = pinElectricalTypeFromKeyword(text);
+        else if (combo && column == 3)
+            pin.graphicStyle = pinShapeFromKeyword(text);
+        else if (combo && column == 4)
+            pin.orientation = normalizedDegrees(degrees);
+        else if (check)
+            pin.visible = visible;
+    });
 }
 
 void SymbolEditor::onAddPin()
@@ -414,38 +482,18 @@ void SymbolEditor::onPinModifyRequested(EditorPinItem* item, const symedit::Edit
 
 void SymbolEditor::onPinTableEdited(int row, int column)
 {
-    if (pinTableFilling || !pinTable || !inList(row, pins.size()))
+    if (pinTableFilling || !pinTable || !inList(row, pins.size()) || (column != 0 && column != 1))
         return;
     const QTableWidgetItem* cell = pinTable->item(row, column);
     if (!cell)
         return;
     const QString text = cell->text().trimmed();
-    const symedit::EditablePin before = pins[row];
-    symedit::EditablePin after = before;
-    if (column == 0)
-        after.number = text;
-    else if (column == 1)
-        after.name = text.isEmpty() ? QStringLiteral("~") : text;
-    if (after.number == before.number && after.name == before.name)
-        return;
-
-    if (pinShownOnCanvas(before) && scene && undoStack) {
-        const QList<EditorPinItem*>& items = scene->pinItemList();
-        auto it = std::find_if(items.begin(), items.end(),
-                               [&before](const EditorPinItem* item) { return item->pin().number == before.number; });
-        if (it != items.end()) {
-            symedit::EditablePin itemAfter = (*it)->pin();
-            itemAfter.number = after.number;
-            itemAfter.name = after.name;
-            undoStack->push(new ModifyPinCmd(scene, *it, (*it)->pin(), itemAfter));
-            fillPinTable();
-            return;
-        }
-    }
-    pins[row] = after;
-    if (pinShownOnCanvas(after))
-        placeUnitPins();
-    touchOutsideUndo();
+    editPinOfRow(row, [&](symedit::EditablePin& pin) {
+        if (column == 0)
+            pin.number = text;
+        else
+            pin.name = text.isEmpty() ? QStringLiteral("~") : text;
+    });
 }
 
 void SymbolEditor::onGlobalPinLengthChanged(double mm)
@@ -479,9 +527,9 @@ void SymbolEditor::onPinSelectionChanged()
     for (QGraphicsItem* selected : scene->selectedItems()) {
         if (selected->type() != EditorPinItem::Type)
             continue;
-        const QString number = static_cast<EditorPinItem*>(selected)->pin().number;
+        const quint64 id = static_cast<EditorPinItem*>(selected)->itemId();
         for (int row = 0; row < pins.size() && row < pinTable->rowCount(); ++row) {
-            if (pins[row].number == number && pinShownOnCanvas(pins[row])) {
+            if (pins[row].itemId == id && pinShownOnCanvas(pins[row])) {
                 pinTable->selectionModel()->select(pinTable->model()->index(row, 0),
                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
                 break;
@@ -501,28 +549,31 @@ void SymbolEditor::onPinTableSelectionChanged()
     const int row = ranges.first().topRow();
     if (!inList(row, pins.size()))
         return;
-    const symedit::EditablePin pin = pins[row];
+    const symedit::EditablePin& pin = pins[row];
     if (!pinShownOnCanvas(pin)) {
-        switchEditUnit(pin.unit, editBodyStyle);
-        selectComboItemByData(editUnitCombo, pin.unit);
+        const QModelIndex current = pinTable->currentIndex();
+        onUnitRequested(pin.unit, pin.bodyStyle == 0 ? editBodyStyle : pin.bodyStyle);
+        // The rows keep their pins through the switch; the row stays selected and the cell the
+        // user is on stays current, so that F2 edits that cell.
         pinTableFilling = true;
-        pinTable->selectRow(row);
+        pinTable->selectionModel()->select(pinTable->model()->index(row, 0),
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        if (current.isValid())
+            pinTable->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
         pinTableFilling = false;
     }
-    const QList<EditorPinItem*>& items = scene->pinItemList();
-    auto it = std::find_if(items.begin(), items.end(),
-                           [&pin](const EditorPinItem* item) { return item->pin().number == pin.number; });
-    if (it == items.end())
+    EditorPinItem* item = inList(row, pins.size()) ? canvasItemOf(pins[row]) : nullptr;
+    if (!item)
         return;
     pinTableFilling = true;
     {
         const QSignalBlocker block(scene);
         scene->clearSelection();
-        (*it)->setSelected(true);
+        item->setSelected(true);
     }
     pinTableFilling = false;
-    view->centerOn(*it);
-    view->ensureVisible(*it, 40, 40);
+    view->centerOn(item);
+    view->ensureVisible(item, 40, 40);
 }
 
 void SymbolEditor::onScenePinsChanged()

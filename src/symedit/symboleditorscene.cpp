@@ -74,6 +74,8 @@ quint64 SymbolEditorScene::takeId(quint64 requested)
 
 void SymbolEditorScene::loadSymbol(const symedit::EditableSymbol& symbol)
 {
+    m_shownUnit = std::max(symbol.editUnit, 1);
+    m_shownBodyStyle = std::max(symbol.editBodyStyle, 1);
     delete previewItem;
     previewItem = nullptr;
     m_drawingActive = false;
@@ -125,6 +127,12 @@ void SymbolEditorScene::loadSymbol(const symedit::EditableSymbol& symbol)
     emit bodyChanged();
     emit pinsChanged();
     emit primitivesChanged();
+}
+
+void SymbolEditorScene::showUnitOf(int unit, int bodyStyle)
+{
+    if (unit != m_shownUnit || bodyStyle != m_shownBodyStyle)
+        emit unitRequested(unit, bodyStyle);
 }
 
 void SymbolEditorScene::toEditableSymbol(symedit::EditableSymbol& symbol) const

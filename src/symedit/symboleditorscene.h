@@ -48,6 +48,15 @@ public:
     // Writes body (mm), shapes, pins, pin-name offset and hide flags into `symbol`.
     void toEditableSymbol(symedit::EditableSymbol& symbol) const;
 
+    // The unit and body style the canvas shows, as the last loadSymbol gave them (1 and 1 for a
+    // symbol of one unit). An undo step notes them when it is made and asks for them again
+    // before it acts, since the items it names are on the canvas only while their unit is.
+    int shownUnit() const { return m_shownUnit; }
+    int shownBodyStyle() const { return m_shownBodyStyle; }
+    // Emits unitRequested when another unit or body style is shown; the editor answers by
+    // loading that unit before the signal returns. Without an editor nothing changes.
+    void showUnitOf(int unit, int bodyStyle);
+
     BodyItem* bodyItem() const { return body; }
     const QList<EditorPinItem*>& pinItemList() const { return pinItems; }
     const QList<PrimitiveItem*>& primitiveItemList() const { return primitiveItems; }
@@ -110,6 +119,7 @@ public:
     int selectedLabel() const { return m_selectedLabel; }
 
 signals:
+    void unitRequested(int unit, int bodyStyle);
     void pinsChanged();
     void bodyChanged();
     void pinSelectionChanged();
@@ -161,6 +171,8 @@ private:
     QList<EditorPinItem*> pinItems;
     QList<PrimitiveItem*> primitiveItems;
     quint64 nextItemId = 1;
+    int m_shownUnit = 1;
+    int m_shownBodyStyle = 1;
     bool m_pinToolActive = false;
     bool m_hidePinNumbers = true;
     bool m_hidePinNames = false;

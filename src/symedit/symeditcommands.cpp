@@ -6,36 +6,41 @@
 
 #include <QCoreApplication>
 
-namespace {
+SymbolSceneCmd::SymbolSceneCmd(SymbolEditorScene* s, const char* text, QUndoCommand* parent)
+    : QUndoCommand(QCoreApplication::translate("SymbolEditor", text), parent)
+    , scene(s)
+    , unit(s ? s->shownUnit() : 1)
+    , bodyStyle(s ? s->shownBodyStyle() : 1)
+{ }
 
-QString commandText(const char* source)
+SymbolEditorScene* SymbolSceneCmd::sceneOnOwnUnit()
 {
-    return QCoreApplication::translate("SymbolEditor", source);
+    if (scene)
+        scene->showUnitOf(unit, bodyStyle);
+    return scene.data();
 }
 
-} // namespace
-
 AddPinCmd::AddPinCmd(SymbolEditorScene* s, const symedit::EditablePin& p, QUndoCommand* parent)
-    : QUndoCommand(commandText("Add pin"), parent)
-    , scene(s)
+    : SymbolSceneCmd(s, "Add pin", parent)
     , pin(p)
 { }
 
 void AddPinCmd::redo()
 {
-    if (scene)
-        itemId = scene->addPin(pin, itemId)->itemId();
+    if (SymbolEditorScene* s = sceneOnOwnUnit())
+        itemId = s->addPin(pin, itemId)->itemId();
 }
 
 void AddPinCmd::undo()
 {
-    if (scene && itemId != 0)
-        scene->removePin(scene->pinItemById(itemId));
+    if (itemId == 0)
+        return;
+    if (SymbolEditorScene* s = sceneOnOwnUnit())
+        s->removePin(s->pinItemById(itemId));
 }
 
 RemovePinCmd::RemovePinCmd(SymbolEditorScene* s, EditorPinItem* item, QUndoCommand* parent)
-    : QUndoCommand(commandText("Remove pin"), parent)
-    , scene(s)
+    : SymbolSceneCmd(s, "Remove pin", parent)
 {
     if (item) {
         pin = item->pin();
@@ -45,26 +50,26 @@ RemovePinCmd::RemovePinCmd(SymbolEditorScene* s, EditorPinItem* item, QUndoComma
 
 void RemovePinCmd::redo()
 {
-    if (!scene || itemId == 0)
-        return;
-    EditorPinItem* item = scene->pinItemById(itemId);
+    SymbolEditorScene* s = itemId == 0 ? nullptr : sceneOnOwnUnit();
+    EditorPinItem* item = s ? s->pinItemById(itemId) : nullptr;
     if (!item)
         return;
     pin = item->pin();
-    index = int(scene->pinItemList().indexOf(item));
-    scene->removePin(item);
+    index = int(s->pinItemList().indexOf(item));
+    s->removePin(item);
 }
 
 void RemovePinCmd::undo()
 {
-    if (scene && itemId != 0)
-        scene->insertPin(index, pin, itemId);
+    if (itemId == 0)
+        return;
+    if (SymbolEditorScene* s = sceneOnOwnUnit())
+        s->insertPin(index, pin, itemId);
 }
 
 ModifyPinCmd::ModifyPinCmd(SymbolEditorScene* s, EditorPinItem* item, const symedit::EditablePin& b,
                            const symedit::EditablePin& a, QUndoCommand* parent)
-    : QUndoCommand(commandText("Modify pin"), parent)
-    , scene(s)
+    : SymbolSceneCmd(s, "Modify pin", parent)
     , itemId(item ? item->itemId() : 0)
     , before(b)
     , after(a)
@@ -72,11 +77,10 @@ ModifyPinCmd::ModifyPinCmd(SymbolEditorScene* s, EditorPinItem* item, const syme
 
 void ModifyPinCmd::apply(const symedit::EditablePin& p)
 {
-    if (!scene)
-        return;
-    if (EditorPinItem* item = scene->pinItemById(itemId)) {
+    SymbolEditorScene* s = sceneOnOwnUnit();
+    if (EditorPinItem* item = s ? s->pinItemById(itemId) : nullptr) {
         item->setPin(p);
-        emit scene->pinsChanged();
+        emit s->pinsChanged();
     }
 }
 
@@ -91,26 +95,26 @@ void ModifyPinCmd::undo()
 }
 
 AddPrimitiveCmd::AddPrimitiveCmd(SymbolEditorScene* s, const SymbolPrimitive& p, QUndoCommand* parent)
-    : QUndoCommand(commandText("Add primitive"), parent)
-    , scene(s)
+    : SymbolSceneCmd(s, "Add primitive", parent)
     , primitive(p)
 { }
 
 void AddPrimitiveCmd::redo()
 {
-    if (scene)
-        itemId = scene->addPrimitive(primitive, itemId)->itemId();
+    if (SymbolEditorScene* s = sceneOnOwnUnit())
+        itemId = s->addPrimitive(primitive, itemId)->itemId();
 }
 
 void AddPrimitiveCmd::undo()
 {
-    if (scene && itemId != 0)
-        scene->removePrimitive(scene->primitiveItemById(itemId));
+    if (itemId == 0)
+        return;
+    if (SymbolEditorScene* s = sceneOnOwnUnit())
+        s->removePrimitive(s->primitiveItemById(itemId));
 }
 
 RemovePrimitiveCmd::RemovePrimitiveCmd(SymbolEditorScene* s, PrimitiveItem* item, QUndoCommand* parent)
-    : QUndoCommand(commandText("Remove primitive"), parent)
-    , scene(s)
+    : SymbolSceneCmd(s, "Remove primitive", parent)
 {
     if (item) {
         primitive = item->primitive();
@@ -120,26 +124,26 @@ RemovePrimitiveCmd::RemovePrimitiveCmd(SymbolEditorScene* s, PrimitiveItem* item
 
 void RemovePrimitiveCmd::redo()
 {
-    if (!scene || itemId == 0)
-        return;
-    PrimitiveItem* item = scene->primitiveItemById(itemId);
+    SymbolEditorScene* s = itemId == 0 ? nullptr : sceneOnOwnUnit();
+    PrimitiveItem* item = s ? s->primitiveItemById(itemId) : nullptr;
     if (!item)
         return;
     primitive = item->primitive();
-    index = int(scene->primitiveItemList().indexOf(item));
-    scene->removePrimitive(item);
+    index = int(s->primitiveItemList().indexOf(item));
+    s->removePrimitive(item);
 }
 
 void RemovePrimitiveCmd::undo()
 {
-    if (scene && itemId != 0)
-        scene->insertPrimitive(index, primitive, itemId);
+    if (itemId == 0)
+        return;
+    if (SymbolEditorScene* s = sceneOnOwnUnit())
+        s->insertPrimitive(index, primitive, itemId);
 }
 
 ModifyPrimitiveCmd::ModifyPrimitiveCmd(SymbolEditorScene* s, PrimitiveItem* item, const SymbolPrimitive& b,
                                        const SymbolPrimitive& a, QUndoCommand* parent)
-    : QUndoCommand(commandText("Modify primitive"), parent)
-    , scene(s)
+    : SymbolSceneCmd(s, "Modify primitive", parent)
     , itemId(item ? item->itemId() : 0)
     , before(b)
     , after(a)
@@ -147,11 +151,10 @@ ModifyPrimitiveCmd::ModifyPrimitiveCmd(SymbolEditorScene* s, PrimitiveItem* item
 
 void ModifyPrimitiveCmd::apply(const SymbolPrimitive& p)
 {
-    if (!scene)
-        return;
-    if (PrimitiveItem* item = scene->primitiveItemById(itemId)) {
+    SymbolEditorScene* s = sceneOnOwnUnit();
+    if (PrimitiveItem* item = s ? s->primitiveItemById(itemId) : nullptr) {
         item->setPrimitive(p);
-        emit scene->primitivesChanged();
+        emit s->primitivesChanged();
     }
 }
 
@@ -166,8 +169,7 @@ void ModifyPrimitiveCmd::undo()
 }
 
 ModifyBodyCmd::ModifyBodyCmd(SymbolEditorScene* s, const QRectF& b, const QRectF& a, QUndoCommand* parent)
-    : QUndoCommand(commandText("Move / resize body"), parent)
-    , scene(s)
+    : SymbolSceneCmd(s, "Move / resize body", parent)
     , before(b)
     , after(a)
 { }
@@ -175,8 +177,9 @@ ModifyBodyCmd::ModifyBodyCmd(SymbolEditorScene* s, const QRectF& b, const QRectF
 void ModifyBodyCmd::apply(const QRectF& rect)
 {
     // BodyItem::setRect announces the change through the scene's bodyChanged.
-    if (scene && scene->bodyItem())
-        scene->bodyItem()->setRect(rect);
+    SymbolEditorScene* s = sceneOnOwnUnit();
+    if (s && s->bodyItem())
+        s->bodyItem()->setRect(rect);
 }
 
 void ModifyBodyCmd::redo()
@@ -191,8 +194,7 @@ void ModifyBodyCmd::undo()
 
 MoveSymbolLabelCmd::MoveSymbolLabelCmd(SymbolEditorScene* s, SymbolEditorScene::LabelId w, TextAnchor ba,
                                        const QPointF& bo, TextAnchor aa, const QPointF& ao, QUndoCommand* parent)
-    : QUndoCommand(commandText("Move label"), parent)
-    , scene(s)
+    : SymbolSceneCmd(s, "Move label", parent)
     , which(w)
     , beforeAnchor(ba)
     , beforeOffset(bo)
@@ -214,8 +216,7 @@ void MoveSymbolLabelCmd::undo()
 
 GroupMoveCmd::GroupMoveCmd(SymbolEditorScene* s, bool body, const QRectF& bb, const QRectF& ba,
                            QList<GroupPinMove> pinMoves, QList<GroupPrimitiveMove> primitiveMoves, QUndoCommand* parent)
-    : QUndoCommand(commandText("Move selection"), parent)
-    , scene(s)
+    : SymbolSceneCmd(s, "Move selection", parent)
     , moveBody(body)
     , bodyBefore(bb)
     , bodyAfter(ba)
@@ -228,22 +229,23 @@ GroupMoveCmd::GroupMoveCmd(SymbolEditorScene* s, bool body, const QRectF& bb, co
 
 void GroupMoveCmd::apply(bool forward)
 {
-    if (!scene)
+    SymbolEditorScene* s = sceneOnOwnUnit();
+    if (!s)
         return;
-    if (moveBody && scene->bodyItem())
-        scene->bodyItem()->setRect(forward ? bodyAfter : bodyBefore);
+    if (moveBody && s->bodyItem())
+        s->bodyItem()->setRect(forward ? bodyAfter : bodyBefore);
     for (const PinEntry& e : pins) {
-        if (EditorPinItem* item = scene->pinItemById(e.id))
+        if (EditorPinItem* item = s->pinItemById(e.id))
             item->setPin(forward ? e.after : e.before);
     }
     for (const PrimitiveEntry& e : primitives) {
-        if (PrimitiveItem* item = scene->primitiveItemById(e.id))
+        if (PrimitiveItem* item = s->primitiveItemById(e.id))
             item->setPrimitive(forward ? e.after : e.before);
     }
     if (!pins.isEmpty())
-        emit scene->pinsChanged();
+        emit s->pinsChanged();
     if (!primitives.isEmpty())
-        emit scene->primitivesChanged();
+        emit s->primitivesChanged();
 }
 
 void GroupMoveCmd::redo()

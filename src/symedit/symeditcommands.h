@@ -17,8 +17,26 @@ class PrimitiveItem;
 // once the scene is gone. Pins and shapes are addressed by their item identity, which a remove
 // and its undo (or an add, its undo and its redo) hand on to the item made anew, so a command
 // recorded before never reaches a destroyed item. None of them merges: every push is one step.
+//
+// The canvas shows one unit of a symbol at a time. A command notes the unit it was made on and
+// has the scene show that unit again before it acts (SymbolEditorScene::showUnitOf), so that an
+// undo or redo made while another unit is shown changes the pins and shapes it was made for.
 
-class AddPinCmd : public QUndoCommand
+class SymbolSceneCmd : public QUndoCommand
+{
+protected:
+    SymbolSceneCmd(SymbolEditorScene* scene, const char* text, QUndoCommand* parent);
+    // The scene with this command's unit shown; null once the scene is gone.
+    SymbolEditorScene* sceneOnOwnUnit();
+
+    QPointer<SymbolEditorScene> scene;
+
+private:
+    int unit = 1;
+    int bodyStyle = 1;
+};
+
+class AddPinCmd : public SymbolSceneCmd
 {
 public:
     AddPinCmd(SymbolEditorScene* scene, const symedit::EditablePin& pin, QUndoCommand* parent = nullptr);
@@ -26,12 +44,11 @@ public:
     void undo() override;
 
 private:
-    QPointer<SymbolEditorScene> scene;
     symedit::EditablePin pin;
     quint64 itemId = 0; // 0 until the first redo made the item
 };
 
-class RemovePinCmd : public QUndoCommand
+class RemovePinCmd : public SymbolSceneCmd
 {
 public:
     RemovePinCmd(SymbolEditorScene* scene, EditorPinItem* item, QUndoCommand* parent = nullptr);
@@ -39,13 +56,12 @@ public:
     void undo() override;
 
 private:
-    QPointer<SymbolEditorScene> scene;
     symedit::EditablePin pin;
     quint64 itemId = 0;
     int index = -1; // place in the scene's pin list, found by the redo
 };
 
-class ModifyPinCmd : public QUndoCommand
+class ModifyPinCmd : public SymbolSceneCmd
 {
 public:
     ModifyPinCmd(SymbolEditorScene* scene, EditorPinItem* item, const symedit::EditablePin& before,
@@ -56,13 +72,12 @@ public:
 private:
     void apply(const symedit::EditablePin& pin);
 
-    QPointer<SymbolEditorScene> scene;
     quint64 itemId = 0;
     symedit::EditablePin before;
     symedit::EditablePin after;
 };
 
-class AddPrimitiveCmd : public QUndoCommand
+class AddPrimitiveCmd : public SymbolSceneCmd
 {
 public:
     AddPrimitiveCmd(SymbolEditorScene* scene, const SymbolPrimitive& primitive, QUndoCommand* parent = nullptr);
@@ -70,12 +85,11 @@ public:
     void undo() override;
 
 private:
-    QPointer<SymbolEditorScene> scene;
     SymbolPrimitive primitive;
     quint64 itemId = 0;
 };
 
-class RemovePrimitiveCmd : public QUndoCommand
+class RemovePrimitiveCmd : public SymbolSceneCmd
 {
 public:
     RemovePrimitiveCmd(SymbolEditorScene* scene, PrimitiveItem* item, QUndoCommand* parent = nullptr);
@@ -83,13 +97,12 @@ public:
     void undo() override;
 
 private:
-    QPointer<SymbolEditorScene> scene;
     SymbolPrimitive primitive;
     quint64 itemId = 0;
     int index = -1;
 };
 
-class ModifyPrimitiveCmd : public QUndoCommand
+class ModifyPrimitiveCmd : public SymbolSceneCmd
 {
 public:
     ModifyPrimitiveCmd(SymbolEditorScene* scene, PrimitiveItem* item, const SymbolPrimitive& before,
@@ -100,14 +113,13 @@ public:
 private:
     void apply(const SymbolPrimitive& primitive);
 
-    QPointer<SymbolEditorScene> scene;
     quint64 itemId = 0;
     SymbolPrimitive before;
     SymbolPrimitive after;
 };
 
 // Body rectangles in scene units.
-class ModifyBodyCmd : public QUndoCommand
+class ModifyBodyCmd : public SymbolSceneCmd
 {
 public:
     ModifyBodyCmd(SymbolEditorScene* scene, const QRectF& before, const QRectF& after, QUndoCommand* parent = nullptr);
@@ -117,12 +129,12 @@ public:
 private:
     void apply(const QRectF& rect);
 
-    QPointer<SymbolEditorScene> scene;
     QRectF before;
     QRectF after;
 };
 
-class MoveSymbolLabelCmd : public QUndoCommand
+// The labels belong to the whole symbol, so this one acts on whichever unit is shown.
+class MoveSymbolLabelCmd : public SymbolSceneCmd
 {
 public:
     MoveSymbolLabelCmd(SymbolEditorScene* scene, SymbolEditorScene::LabelId which, TextAnchor beforeAnchor,
@@ -132,7 +144,6 @@ public:
     void undo() override;
 
 private:
-    QPointer<SymbolEditorScene> scene;
     SymbolEditorScene::LabelId which;
     TextAnchor beforeAnchor;
     QPointF beforeOffset;
@@ -154,7 +165,7 @@ struct GroupPrimitiveMove
     SymbolPrimitive after;
 };
 
-class GroupMoveCmd : public QUndoCommand
+class GroupMoveCmd : public SymbolSceneCmd
 {
 public:
     GroupMoveCmd(SymbolEditorScene* scene, bool moveBody, const QRectF& bodyBefore, const QRectF& bodyAfter,
@@ -178,7 +189,6 @@ private:
         SymbolPrimitive after;
     };
 
-    QPointer<SymbolEditorScene> scene;
     bool moveBody = false;
     QRectF bodyBefore;
     QRectF bodyAfter;

@@ -292,4 +292,43 @@ TEST(PinsTouch, AnySharedPointCounts)
     }
 }
 
+// Pins of one number in one package: of two units, of a unit and the shared unit 0, or twice in a
+// unit. The two body styles of a unit repeat its pins by design.
+TEST(RepeatedPinNumbers, CountUnitsAndBodyStylesAsKicadDoes)
+{
+    auto pin = [](const char* number, int unit, int bodyStyle = 0) {
+        EditablePin p;
+        p.number = QString::fromLatin1(number);
+        p.unit = unit;
+        p.bodyStyle = bodyStyle;
+        return p;
+    };
+    const struct
+    {
+        const char* what;
+        QList<EditablePin> pins;
+        QStringList expected; // "number: units"
+    } cases[] = {
+        {"all different", {pin("1", 1), pin("2", 1), pin("3", 2)}, {}},
+        {"two units", {pin("1", 1), pin("9", 1), pin("9", 3)}, {"9: 1 3"}},
+        {"twice in one unit", {pin("4", 2), pin("4", 2)}, {"4: 2 2"}},
+        {"a shared pin and a unit's", {pin("7", 0), pin("7", 2)}, {"7: 0 2"}},
+        {"the two body styles of a unit", {pin("1", 1, 1), pin("1", 1, 2)}, {}},
+        {"a style-free pin and a style's", {pin("1", 1, 0), pin("1", 1, 2)}, {"1: 1 1"}},
+        {"three pins, reported once", {pin("5", 1), pin("5", 2), pin("5", 3)}, {"5: 1 2 3"}},
+        {"blanks around the number", {pin(" 6", 1), pin("6 ", 2)}, {"6: 1 2"}},
+        {"empty numbers are another fault", {pin("", 1), pin("", 2)}, {}},
+    };
+    for (const auto& c : cases) {
+        QStringList got;
+        for (const symedit::RepeatedPinNumber& r : symedit::repeatedPinNumbers(c.pins)) {
+            QString line = r.number + QLatin1Char(':');
+            for (int unit : r.units)
+                line += QLatin1Char(' ') + QString::number(unit);
+            got.append(line);
+        }
+        EXPECT_EQ(got, c.expected) << c.what;
+    }
+}
+
 } // namespace

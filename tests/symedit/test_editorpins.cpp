@@ -75,7 +75,7 @@ TEST_F(EditorPins, BuildingTheSymbolChecksNameAndPinsInOrder)
     } cases[] = {
         {"", "", {}, "An MPN is required to create the component (it becomes the symbol name and library id)."},
         {"X", "", {}, "Symbol must have at least one pin."},
-        {"X", "", {"1", "2", "1"}, "Duplicate pin number: 1"},
+        {"X", "", {"1", "2", "1"}, ""}, // a save asks about the repeated number
         {"X", "", {"1", "", "1"}, "Pin numbers must not be empty."},
         {"", "10k", {"1", "2"}, ""},
     };
@@ -221,26 +221,32 @@ TEST_F(EditorPins, TableListsEveryUnitAndSelectingAPinShowsItsUnit)
     EXPECT_EQ(static_cast<EditorPinItem*>(scene()->selectedItems().first())->pin().number, "5");
 }
 
-TEST_F(EditorPins, EditsOfPinsOfAnotherUnitKeepTheSymbolModified)
+// A cell of a pin of another unit shows that unit and edits the pin there, one undo step each.
+TEST_F(EditorPins, EditsOfPinsOfAnotherUnitAreUndoSteps)
 {
     if (!loadLm358())
         GTEST_SKIP() << "KiCad's libraries are not installed";
-    EXPECT_FALSE(editor->isModified());
     table()->item(4, 0)->setText("15"); // pin 5 of unit B, not on the canvas
-    EXPECT_EQ(stack()->index(), 0);
-    EXPECT_TRUE(editor->isModified());
+    EXPECT_EQ(stack()->index(), 1);
+    EXPECT_EQ(editor->editedUnit(), 2);
+    EXPECT_EQ(table()->item(4, 0)->text(), "15") << "the row keeps its pin";
     EXPECT_TRUE(std::any_of(editor->editorPins().begin(), editor->editorPins().end(),
                             [](const symedit::EditablePin& p) { return p.number == "15" && p.unit == 2; }));
 
-    // The cell widgets change the pin at once, without an undo step, and keep the symbol modified.
-    editor->markSaved();
-    auto* type = qobject_cast<QComboBox*>(table()->cellWidget(0, 2));
+    auto* type = qobject_cast<QComboBox*>(table()->cellWidget(0, 2)); // pin 1 of unit A
     type->setCurrentText("bidirectional");
-    EXPECT_TRUE(editor->isModified());
+    EXPECT_EQ(stack()->index(), 2);
+    EXPECT_EQ(editor->editedUnit(), 1);
     const auto pin1 = std::find_if(scene()->pinItemList().begin(), scene()->pinItemList().end(),
                                    [](const EditorPinItem* item) { return item->pin().number == "1"; });
     ASSERT_NE(pin1, scene()->pinItemList().end());
     EXPECT_EQ((*pin1)->pin().electricalType, PinType::Bidirectional);
+
+    stack()->undo();
+    stack()->undo();
+    EXPECT_EQ(table()->item(4, 0)->text(), "5");
+    EXPECT_EQ(qobject_cast<QComboBox*>(table()->cellWidget(0, 2))->currentText(), "output");
+    EXPECT_FALSE(editor->isModified());
 }
 
 // Removing every pin of a unit removes them from the symbol: the list, the table and the file.

@@ -112,6 +112,60 @@ TEST_F(EditorSave, RealSymbolsKeepUnitsPinsShapesAndFieldsThroughTheEditor)
     }
 }
 
+// One pin number on two pins is never written without a word: the save names them and writes
+// only when the user says so. KiCad's own BAT54ADW shares its common pins between units on
+// purpose; the LM2904 gets a pin 9 in unit A and another in unit C.
+TEST_F(EditorSave, RepeatedPinNumbersAreWrittenOnlyWhenTheUserSaysSo)
+{
+    if (kicadSymbolFile("Diode").isEmpty())
+        GTEST_SKIP() << "KiCad's libraries are not installed";
+    const struct
+    {
+        const char* library;
+        const char* name;
+        QStringList addedToUnits; // pin 9 added to each of these units
+        const char* question;
+    } cases[] = {
+        {"Diode", "BAT54ADW", {}, "Pin 3: 2 pins, units C, D\nPin 6: 2 pins, units A, B"},
+        {"Amplifier_Operational", "LM2904", {"1", "3"}, "Pin 9: 2 pins, units A, C"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString library = QString::fromLatin1(c.library);
+        const QString lib = QStringLiteral("repeated%1").arg(++n);
+        const QString path = dir.filePath("symbols/" + lib + ".kicad_sym");
+        QString error;
+        ASSERT_TRUE(editor->loadFromFile(kicadSymbolFile(library), &error, library + ":" + c.name));
+        for (const QString& unit : c.addedToUnits) {
+            editor->findChild<QComboBox*>("symedit_editUnitCombo")->setCurrentIndex(unit.toInt() - 1);
+            symedit::EditablePin pin;
+            pin.number = "9";
+            pin.position = QPointF(20, 20);
+            editor->undoHistory()->push(new AddPinCmd(editor->canvasScene(), pin));
+        }
+        libraryCombo()->setCurrentText(lib);
+
+        QStringList seen = save({ModalAnswerer::button(QMessageBox::Cancel)});
+        ASSERT_EQ(seen.size(), 1);
+        EXPECT_TRUE(seen.first().startsWith("Repeated pin numbers: ")) << seen.first().toStdString();
+        EXPECT_TRUE(seen.first().contains(QString::fromLatin1(c.question))) << seen.first().toStdString();
+        EXPECT_FALSE(QFile::exists(path));
+
+        seen = save({ModalAnswerer::button(QMessageBox::Save), ModalAnswerer::button(QMessageBox::Ok)});
+        ASSERT_EQ(seen.size(), 2);
+        EXPECT_TRUE(seen.last().startsWith("Saved: ")) << seen.last().toStdString();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        EXPECT_EQ(text.count("(number \"9\""), c.addedToUnits.size());
+        if (c.addedToUnits.isEmpty()) {
+            const SymbolDef before = original(library, c.name);
+            EXPECT_EQ(symbolDifferences(before, reload(path, lib + ":" + c.name)), QStringList());
+        }
+    }
+}
+
 TEST_F(EditorSave, KicadInstalledLibrariesAreNeverWritten)
 {
     const QString source = kicadSymbolFile("Amplifier_Operational");
