@@ -424,6 +424,24 @@ private:
     bool rememberedShowRef = true;
     bool rememberedShowValue = true;
     int rememberedAnchor = -1;
+    double rememberedLabelDistance = 1.0;
+    // The Reference and Value layout of the canvas: anchors, offsets and distance.
+    struct LabelLayout
+    {
+        TextAnchor refdesAnchor = TextAnchor::Top;
+        TextAnchor valueAnchor = TextAnchor::Top;
+        QPointF refdesOffset;
+        QPointF valueOffset;
+        bool refdesOffsetSet = false;
+        bool valueOffsetSet = false;
+        double distance = 1.0;
+        bool distanceSet = false;
+        friend bool operator==(const LabelLayout&, const LabelLayout&) = default;
+    };
+    LabelLayout canvasLabelLayout() const;
+    // The layout as the symbol was opened or last saved: a save that leaves it alone leaves the
+    // labels of the placed parts alone too.
+    LabelLayout savedLabelLayout;
     QString priceMpn;
     QString m_currentLibId;
     QString sourceFilePath;

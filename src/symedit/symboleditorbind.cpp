@@ -19,6 +19,8 @@
 #include <QTextEdit>
 #include <QUndoStack>
 
+#include <cmath>
+
 namespace {
 
 const Component* componentWithReference(const Project* project, const QString& reference)
@@ -121,6 +123,9 @@ void SymbolEditor::bindToComponent(const QString& reference)
     classCombo->setCurrentIndex(classCombo->findText(displayClassName(component->cls.trimmed())));
     showRefCheck->setChecked(component->showRefdes);
     showValueCheck->setChecked(component->showValue);
+    // The symbol's label side is no order to the part: a save passes one on only when it changed.
+    rememberedAnchor = labelAnchorCombo->currentIndex() >= 0 ? labelAnchorCombo->currentData().toInt() : -1;
+    rememberedLabelDistance = labelDistSpin->value();
     updateWindowTitle();
 
     qDebug("[editor-open] refdes=%s bomKey=%s mpn=%s footprint=\"%s\" datasheet=\"%s\" description=\"%s\" "
@@ -196,6 +201,7 @@ void SymbolEditor::defineForComponent(const Component& component, QString* targe
                                     : generated.labelDistSet ? generated.labelDist
                                                              : 1.0);
     }
+    rememberedLabelDistance = labelDistSpin->value();
 
     rememberedClass = component.cls;
     rememberedShowRef = component.showRefdes;
@@ -217,6 +223,7 @@ void SymbolEditor::defineForComponent(const Component& component, QString* targe
     undoStack->clear();
     cleanIndex = undoStack->index();
     modified = false;
+    savedLabelLayout = canvasLabelLayout();
     fillPinTable();
     onScenePrimitivesChanged();
     updateWindowTitle();
@@ -313,7 +320,11 @@ void SymbolEditor::runSaveHooks(const SymbolDef& def, const QString& libraryName
         const int anchor =
             labelAnchorCombo && labelAnchorCombo->currentIndex() >= 0 ? labelAnchorCombo->currentData().toInt() : -1;
         const double distance = labelDistSpin ? labelDistSpin->value() : 1.0;
-        m_host->applyEditorTransformToComponent(boundRefdes, cls, showRef, showValue, anchor, distance);
+        // The part keeps the labels it has unless its label side or distance was changed here.
+        const bool sideChanged = anchor != rememberedAnchor || std::abs(distance - rememberedLabelDistance) > 1e-6;
+        m_host->applyEditorTransformToComponent(boundRefdes, cls, showRef, showValue, sideChanged ? anchor : -1,
+                                                distance);
+        rememberedLabelDistance = distance;
         if (!cls.isEmpty())
             rememberedClass = cls;
         rememberedShowRef = showRef;
@@ -325,6 +336,19 @@ void SymbolEditor::runSaveHooks(const SymbolDef& def, const QString& libraryName
 
     m_host->registerPartLibrary(libraryName);
     m_host->reloadLibraryFile(path);
-    m_host->rebindComponentsToSavedSymbol(libId);
+    // The placed parts take the symbol's label layout only when the user changed it: a save of
+    // other edits (a pin renamed) moves no label on the sheet.
+    const LabelLayout labels = canvasLabelLayout();
+    if (labels != savedLabelLayout)
+        m_host->rebindComponentsToSavedSymbol(libId);
+    savedLabelLayout = labels;
     m_host->refreshAfterSymbolSave();
+}
+
+SymbolEditor::LabelLayout SymbolEditor::canvasLabelLayout() const
+{
+    if (!scene)
+        return {};
+    return {scene->refdesAnchor(),    scene->valueAnchor(),    scene->refdesOffset(),  scene->valueOffset(),
+            scene->refdesOffsetSet(), scene->valueOffsetSet(), scene->labelDistance(), scene->labelDistanceSet()};
 }

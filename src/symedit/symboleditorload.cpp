@@ -173,6 +173,7 @@ bool SymbolEditor::loadFromFile(const QString& path, QString* error, const QStri
     undoStack->clear();
     cleanIndex = undoStack->index();
     modified = false;
+    savedLabelLayout = canvasLabelLayout();
     updateWindowTitle();
     fillPinTable();
     refreshSymbolList();
@@ -280,6 +281,7 @@ void SymbolEditor::startNewSymbol()
     undoStack->clear();
     cleanIndex = undoStack->index();
     modified = false;
+    savedLabelLayout = canvasLabelLayout();
     updateWindowTitle();
     refreshSymbolList();
     fitSymbolInView();

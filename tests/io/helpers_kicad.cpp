@@ -358,6 +358,9 @@ KicadFileView readKicadFileView(const QString& path)
         KicadFileSymbol placed{libId, QString(), origin, angle, mirror, {}, unit, {}};
         for (const SNode* prop : s->findAll("property")) {
             placed.fields.insert(prop->child(1)->text, prop->child(2)->text);
+            if (const SNode* fieldAt = prop->find("at"))
+                placed.fieldAt.insert(prop->child(1)->text,
+                                      QPointF(atomNumber(fieldAt->child(1)), atomNumber(fieldAt->child(2))));
             if (const SNode* effects = prop->find("effects")) {
                 for (const SNode& c : effects->children) {
                     if (!c.isList() && c.text == QLatin1String("hide"))

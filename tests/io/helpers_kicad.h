@@ -92,7 +92,8 @@ struct KicadFileSymbol
     QString mirror;
     QMap<QString, QString> fields; // property name -> value
     int unit = 1;
-    QSet<QString> hiddenFields; // names of the properties the file hides
+    QSet<QString> hiddenFields;     // names of the properties the file hides
+    QMap<QString, QPointF> fieldAt; // property name -> where the file puts its text, mm
 };
 struct KicadFileView
 {

@@ -1,0 +1,204 @@
+// "Place on Canvas" in the symbol editor, taken as a user takes it: parts of a multi-unit symbol
+// placed with the place tool, one of them opened with Ctrl+E, a pin renamed in the editor's pin
+// table, Place on Canvas, a click on the sheet. What the parts on the sheet had must stay as it
+// was; the sheet is checked in the model and in the KiCad file written from it.
+#include "helpers_dialogs.h"
+#include "helpers_lifecycle.h"
+#include "io/helpers_kicad.h"
+
+#include "canvas/componentitem.h"
+#include "canvas/placetool.h"
+#include "canvas/schematicscene.h"
+#include "canvas/schematicview.h"
+#include "mainwindow/actionregistry.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/symboleditorcontroller.h"
+#include "model/project.h"
+#include "session/projectsession.h"
+#include "symbols/configfolder.h"
+#include "symbols/symbollibrary.h"
+#include "symbols/symbolreader.h"
+#include "symbols/symbolwriter.h"
+#include "symedit/symboleditor.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kStockFile = QStringLiteral("/usr/share/kicad/symbols/Amplifier_Operational.kicad_sym");
+const QString kOpAmp = QStringLiteral("mine:OPAMP2");
+
+// What a placed part's labels are made of.
+struct Labels
+{
+    TextAnchor refdesAnchor;
+    TextAnchor valueAnchor;
+    QPointF refdesOffset;
+    QPointF valueOffset;
+    TextAnchor side;
+    double distance;
+    bool laidOut;
+    bool operator==(const Labels&) const = default;
+};
+
+Labels labelsOf(const Component& c)
+{
+    return {c.refdesAnchor, c.valueAnchor,     c.refdesOffset,  c.valueOffset,
+            c.labelSide,    c.labelDistanceMm, c.labelLayoutSet};
+}
+
+std::ostream& operator<<(std::ostream& out, const Labels& l)
+{
+    return out << "anchors " << int(l.refdesAnchor) << "/" << int(l.valueAnchor) << " offsets (" << l.refdesOffset.x()
+               << "," << l.refdesOffset.y() << ") (" << l.valueOffset.x() << "," << l.valueOffset.y() << ") side "
+               << int(l.side) << " distance " << l.distance << " laid out " << l.laidOut;
+}
+
+class PlaceFromEditorTest : public ProjectWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        ProjectWindowTest::SetUp();
+        if (!QFileInfo::exists(kStockFile))
+            GTEST_SKIP() << "KiCad's libraries are not installed";
+        // The user's own copy of a dual op amp: units A and B and the supply unit C.
+        SymbolMap stock;
+        QString error;
+        ASSERT_TRUE(parseSymbolLibraryFile(kStockFile, stock, &error)) << error.toStdString();
+        SymbolDef copy = stock.value("Amplifier_Operational:LM2904");
+        ASSERT_EQ(copy.unitCount, 3);
+        copy.name = "OPAMP2";
+        copy.libId = kOpAmp;
+        SymbolMap own;
+        own.insert(copy.libId, copy);
+        ASSERT_TRUE(SymbolWriter::writeLibrary(own, "mine", userLibraryPath("mine"), &error)) << error.toStdString();
+        createWindow();
+        ASSERT_TRUE(window->session().library()->find(kOpAmp));
+        openDocument();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    Project& project() { return *window->session().project(); }
+    SymbolLibrary& library() { return *window->session().library(); }
+
+    void clickSheet(const QPointF& scenePoint)
+    {
+        SchematicView* view = window->view();
+        view->centerOn(scenePoint);
+        QTest::mouseMove(view->viewport(), view->mapFromScene(scenePoint));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(scenePoint));
+    }
+    // The place tool with the symbol, as a pick in the symbol palette starts it.
+    void placeWithTool(const QPointF& scenePoint)
+    {
+        window->placeTool()->setSymbol(library().find(kOpAmp), kOpAmp, 0);
+        window->actions().action(ActionId::PlaceTool)->trigger();
+        clickSheet(scenePoint);
+    }
+    void selectOnly(int index)
+    {
+        window->scene()->clearSelection();
+        for (QGraphicsItem* item : window->scene()->items()) {
+            if (item->type() == ComponentItem::Type && static_cast<ComponentItem*>(item)->componentIndex() == index)
+                item->setSelected(true);
+        }
+    }
+    KicadFileView exported(const QString& folder)
+    {
+        QString error;
+        const QString file = exportKicadSchematic(project(), library(), path(folder), &error);
+        EXPECT_FALSE(file.isEmpty()) << error.toStdString();
+        return readKicadFileView(file);
+    }
+};
+
+TEST_F(PlaceFromEditorTest, PlacingAfterAPinEditKeepsTheLabelsOfEveryPlacedPart)
+{
+    placeWithTool(QPointF(800, 800));
+    placeWithTool(QPointF(1400, 800));
+    window->actions().action(ActionId::SelectTool)->trigger();
+    const int first = int(project().components.size()) - 2;
+    ASSERT_EQ(project().components.at(first).symbolRef, kOpAmp);
+    EXPECT_EQ(project().components.at(first).unit, 1);
+    EXPECT_EQ(project().components.at(first + 1).unit, 2);
+    // Labels where an imported file put them, not laid out by hand in this program.
+    {
+        Component& free = project().components[first + 1];
+        free.labelLayoutSet = false;
+        free.refdesAnchor = TextAnchor::Free;
+        free.valueAnchor = TextAnchor::Free;
+        free.refdesOffset = QPointF(60, -90);
+        free.valueOffset = QPointF(60, 90);
+    }
+    QList<Labels> before;
+    for (const Component& c : project().components)
+        before.append(labelsOf(c));
+    const KicadFileView fileBefore = exported("before");
+
+    selectOnly(first);
+    QTest::keyClick(window->view()->viewport(), Qt::Key_E, Qt::ControlModifier);
+    SymbolEditor* editor = window->symbolEditors().editor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->boundReference(), project().components.at(first).refdes);
+    editor->findChild<QDockWidget*>("symedit_dock_pins")->raise();
+    auto* table = editor->findChild<QTableWidget*>("symedit_pinTable");
+    int row = -1;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        if (table->item(r, 0)->text() == "2")
+            row = r;
+    }
+    ASSERT_GE(row, 0);
+    const QModelIndex name = table->model()->index(row, 1);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(name).center());
+    QTest::keyClick(table, Qt::Key_F2);
+    auto* field = qobject_cast<QLineEdit*>(table->indexWidget(name));
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    QTest::keyClicks(field, "INV");
+    QTest::keyClick(field, Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_TRUE(editor->isModified());
+
+    DialogAnswerer answers;
+    answers.then(DialogAnswerer::clickButton(QMessageBox::Ok)); // "Symbol saved to ..."
+    editor->findChild<QAction*>("symedit_place_action")->trigger();
+    EXPECT_EQ(answers.pending(), 0) << answers.seen().join('\n').toStdString();
+    EXPECT_EQ(window->scene()->tool(), window->placeTool());
+    clickSheet(QPointF(2000, 800));
+    ASSERT_EQ(project().components.size(), before.size() + 1);
+    EXPECT_EQ(project().components.last().unit, 3) << "the unit still missing";
+    const SymbolDef* saved = library().find(kOpAmp);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->unitPins(1, 1).value(1).name, "INV");
+
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(project().components.at(i).refdes.toStdString() + " unit " +
+                     std::to_string(project().components.at(i).unit));
+        EXPECT_EQ(labelsOf(project().components.at(i)), before.at(i));
+    }
+
+    // KiCad is told the same: each old part's Reference and Value stand where they stood, apart.
+    const KicadFileView fileAfter = exported("after");
+    ASSERT_EQ(fileAfter.symbols.size(), fileBefore.symbols.size() + 1);
+    for (qsizetype i = 0; i < fileBefore.symbols.size(); ++i) {
+        const KicadFileSymbol& old = fileBefore.symbols.at(i);
+        const KicadFileSymbol& now = fileAfter.symbols.at(i);
+        SCOPED_TRACE(now.reference.toStdString() + " unit " + std::to_string(now.unit));
+        for (const char* fieldName : {"Reference", "Value"})
+            EXPECT_EQ(now.fieldAt.value(fieldName), old.fieldAt.value(fieldName)) << fieldName;
+        EXPECT_NE(now.fieldAt.value("Reference"), now.fieldAt.value("Value"));
+    }
+}
+
+} // namespace
