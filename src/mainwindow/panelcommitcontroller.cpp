@@ -19,6 +19,7 @@
 #include "session/projectsession.h"
 #include "symbols/fieldside.h"
 #include "symbols/libraryworkspace.h"
+#include "symbols/partbinding.h"
 #include "symbols/symbollibrary.h"
 
 #include <QAction>
@@ -347,18 +348,35 @@ void PanelCommitController::onPropMpnCommit(const QList<int>& indices, const QSt
     const QString newValue = typedText(typedNewValue);
     if (!ready())
         return;
-    // Components sharing a class and value share one BOM line: one command each line.
-    const QStringList keys = classValueKeys(indices);
-    if (keys.isEmpty())
-        return;
+    // The number goes where each part's readers (BOM panel, exports) find it: its own BOM entry
+    // on a stock symbol, its group's otherwise; one command per entry. A part whose number is its
+    // own MPN or its stored part's name keeps it.
     Project* project = m_session.project();
+    QStringList keys;
+    QStringList kept;
+    for (int index : indices) {
+        if (!inRange(index))
+            continue;
+        const Component& c = project->components.at(index);
+        if (!bomEntryHoldsPartNumber(c, project->partStore)) {
+            kept.append(c.refdes);
+            continue;
+        }
+        const QString key = componentBomKey(c);
+        if (!keys.contains(key))
+            keys.append(key);
+    }
     UndoMacro macro(m_session.undoStack(), QStringLiteral("Set MPN"));
-    for (const QString& key : keys) {
+    for (const QString& key : std::as_const(keys)) {
         if (bomMetaEditChanges(*project, key, BomMpn, newValue))
             macro.push(new EditBomMetaCmd(project, key, BomMpn, newValue));
     }
     macro.finish();
     writeBackKeys(keys);
+    if (!kept.isEmpty())
+        showStatus(tr("MPN kept on %1: the part number is the part's own; change it with Update MPN...")
+                       .arg(kept.join(QStringLiteral(", "))),
+                   6000);
 }
 
 // ---- Nets -------------------------------------------------------------------------------------

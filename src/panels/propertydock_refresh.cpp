@@ -271,6 +271,18 @@ void PropertyDock::fillMultiple()
     footprintEdit->setText(footprint);
     mpnEdit->setText(mpn);
     mpnEdit->setPlaceholderText(QString());
+    // A number typed here goes to every selected part's BOM entry; a part whose number is its
+    // own would not take it, so such a selection cannot type one.
+    QStringList own;
+    for (const Component* c : std::as_const(cs)) {
+        if (!bomEntryHoldsPartNumber(*c, doc->partStore))
+            own.append(c->refdes);
+    }
+    mpnEdit->setReadOnly(!own.isEmpty());
+    mpnEdit->setToolTip(own.isEmpty() ? tr("The MPN typed here is given to every selected part.")
+                                      : tr("The part number of %1 is the part's own: select one part at a time and use "
+                                           "Update MPN... to change it.")
+                                            .arg(own.join(QStringLiteral(", "))));
     mfgIdEdit->setText(mfgId);
     fetchStatusLabel->clear();
     fetchStatusLabel->hide();

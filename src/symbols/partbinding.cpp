@@ -62,6 +62,12 @@ QString partNumberOf(const Component& component, const QMap<QString, BomMeta>& b
     return realMpn(component, own, bomMeta);
 }
 
+bool bomEntryHoldsPartNumber(const Component& component, const CustomPartStore* store)
+{
+    // Without entries only a number of the component's own is left.
+    return partNumberOf(component, {}, store).isEmpty();
+}
+
 QString resolveComponentMpn(const Project* project, const Component& component)
 {
     if (!project)

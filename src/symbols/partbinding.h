@@ -34,6 +34,10 @@ bool isPowerLibraryPart(const CustomPart& part);
 // holds a part under, that name (fetched parts are filed and named by MPN). A symbol name by
 // itself or a per-instance key is no part number: empty when the part has none.
 QString partNumberOf(const Component& component, const QMap<QString, BomMeta>& bomMeta, const CustomPartStore* store);
+// True when partNumberOf reads the component's number from its BOM entry (under componentBomKey),
+// where a number typed for it must then go; false when the number is its own MPN or its stored
+// part's name, which Update MPN or Change Component change.
+bool bomEntryHoldsPartNumber(const Component& component, const CustomPartStore* store);
 
 // Effective MPN of a component: its own MPN, else its group entry's MPN, else its value (unless
 // cleared), else the name of its symbol or of its class's configured symbol. Empty without a

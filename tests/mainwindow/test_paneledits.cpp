@@ -1,10 +1,12 @@
 #include "helpers_window.h"
 
 #include "canvas/componenteditcmds.h"
+#include "canvas/componentitem.h"
 #include "canvas/editbommetacmd.h"
 #include "canvas/schematicscene.h"
 #include "canvas/schematicview.h"
 #include "canvas/wireitem.h"
+#include "io/helpers_kicad.h"
 #include "mainwindow/actionregistry.h"
 #include "mainwindow/componentclipboard.h"
 #include "mainwindow/mainwindow.h"
@@ -25,6 +27,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
 
@@ -233,12 +236,14 @@ TEST_F(PanelEditsTest, ComponentCommitsPushOnlyWhatChanges)
     EXPECT_EQ(project()->components.at(2).refdes, "R7");
     EXPECT_EQ(project()->components.at(0).refdes, "R1");
 
-    // The MPN of R1 and R2 (same class and value) is one command on their shared key.
-    commits().onPropMpnCommit({0, 2}, QStringLiteral("ERJ-3EKF1002V"));
+    // The MPN of R1 and R2 (same class and value, a stock symbol) is one step with a command on
+    // each one's own entry; an index out of range or repeated adds nothing.
+    commits().onPropMpnCommit({0, 2, 0, 99}, QStringLiteral("ERJ-3EKF1002V"));
     const QUndoCommand* mpn = stack()->command(stack()->count() - 1);
     EXPECT_EQ(mpn->text(), "Set MPN");
-    EXPECT_EQ(mpn->childCount(), 1);
-    EXPECT_EQ(project()->bomMeta.value("resistor|10k").mpn, "ERJ-3EKF1002V");
+    EXPECT_EQ(mpn->childCount(), 2);
+    for (int i : {0, 2})
+        EXPECT_EQ(project()->bomMeta.value(componentBomKey(project()->components.at(i))).mpn, "ERJ-3EKF1002V");
 
     // A value re-committed on a component whose value is marked cleared still pushes.
     project()->components[1].valueNull = true;
@@ -304,10 +309,13 @@ TEST_F(PanelEditsTest, EditsThatChangeNothingLeaveNoStepAndNoDirtyDocument)
 {
     project()->bomMeta["resistor|10k"].mpn = QStringLiteral("RC0603");
     project()->bomMeta["resistor|10k"].footprint = QStringLiteral("Resistor_SMD:R_0603");
-    // A footprint typed for R1 goes to every part on its symbol: R1 and R2 already have it.
-    for (int i : {0, 2})
-        project()->bomMeta[componentBomKey(project()->components.at(i))].footprint =
-            QStringLiteral("Resistor_SMD:R_0603");
+    // A footprint or MPN typed for R1 goes to every part on its symbol: R1 and R2 already have
+    // them.
+    for (int i : {0, 2}) {
+        BomMeta& own = project()->bomMeta[componentBomKey(project()->components.at(i))];
+        own.footprint = QStringLiteral("Resistor_SMD:R_0603");
+        own.mpn = QStringLiteral("RC0603");
+    }
     project()->components[1].mirrored = true;
     project()->components[1].rotation = 90;
     BomModel* bom = window->bomDock()->bomModel();
@@ -354,6 +362,70 @@ TEST_F(PanelEditsTest, EditsThatChangeNothingLeaveNoStepAndNoDirtyDocument)
         EXPECT_EQ(stack()->count(), before);
         EXPECT_FALSE(window->session().isDirty());
     }
+}
+
+// Several parts on a stock symbol take a typed MPN each in its own BOM entry, where the BOM panel
+// and the KiCad export read it, in one undo step; a selection that holds a part whose number is
+// its own cannot type one and says why.
+TEST_F(PanelEditsTest, AnMpnTypedForSeveralStockPartsReachesTheBomAndTheExport)
+{
+    ASSERT_TRUE(usesStockLibrarySymbol(project()->components.at(0)));
+    const auto selectOnly = [this](const QStringList& refdeses) {
+        window->scene()->clearSelection();
+        for (QGraphicsItem* item : window->scene()->items()) {
+            if (item->type() == ComponentItem::Type &&
+                refdeses.contains(project()->components.at(static_cast<ComponentItem*>(item)->componentIndex()).refdes))
+                item->setSelected(true);
+        }
+        window->propertyDock()->refresh();
+    };
+    const BomModel* bom = window->bomDock()->bomModel();
+    const auto bomMpnOf = [bom](const QString& value) {
+        for (int row = 0; row < bom->rowCount(); ++row) {
+            if (bom->index(row, BomModel::ValueColumn).data().toString() == value)
+                return bom->index(row, BomModel::MpnColumn).data().toString();
+        }
+        return QStringLiteral("<no row>");
+    };
+    const auto exportedMpns = [this] {
+        QTemporaryDir out;
+        QString error;
+        EXPECT_TRUE(window->session().exportKicad(out.path(), QStringLiteral("board"), &error)) << error.toStdString();
+        QMap<QString, QString> mpns; // reference -> MPN field
+        for (const KicadFileSymbol& s : readKicadFileView(out.filePath(QStringLiteral("board.kicad_sch"))).symbols)
+            mpns.insert(s.reference, s.fields.value(QStringLiteral("MPN")));
+        return mpns;
+    };
+
+    selectOnly({QStringLiteral("R1"), QStringLiteral("R2")});
+    QLineEdit* mpn = field<QLineEdit>("mpnEdit");
+    ASSERT_FALSE(mpn->isReadOnly());
+    const QMap<QString, BomMeta> before = project()->bomMeta;
+    const int step = stack()->index();
+    typeAndReturn(mpn, QStringLiteral("ERJ-3EKF1002V"));
+    ASSERT_EQ(stack()->index(), step + 1);
+    EXPECT_EQ(stack()->command(step)->text(), "Set MPN");
+    EXPECT_EQ(bomMpnOf(QStringLiteral("10k")), "ERJ-3EKF1002V");
+    const QMap<QString, QString> written = exportedMpns();
+    EXPECT_EQ(written.value(QStringLiteral("R1")), "ERJ-3EKF1002V");
+    EXPECT_EQ(written.value(QStringLiteral("R2")), "ERJ-3EKF1002V");
+    EXPECT_EQ(written.value(QStringLiteral("C1")), "");
+
+    stack()->undo();
+    EXPECT_EQ(project()->bomMeta, before);
+    EXPECT_EQ(bomMpnOf(QStringLiteral("10k")), "");
+    EXPECT_EQ(exportedMpns().value(QStringLiteral("R1")), "");
+
+    // R2 with a number of its own: the field cannot take one for the pair, and says who keeps it;
+    // a commit that still arrives leaves R2's number alone.
+    project()->components[2].ownMpn = QStringLiteral("RC0603FR-0710KL");
+    selectOnly({QStringLiteral("R1"), QStringLiteral("R2")});
+    EXPECT_TRUE(mpn->isReadOnly());
+    EXPECT_TRUE(mpn->toolTip().contains(QStringLiteral("R2"))) << mpn->toolTip().toStdString();
+    EXPECT_FALSE(mpn->toolTip().contains(QStringLiteral("R1"))) << mpn->toolTip().toStdString();
+    commits().onPropMpnCommit({0, 2}, QStringLiteral("OTHER"));
+    EXPECT_EQ(project()->components.at(2).ownMpn, "RC0603FR-0710KL");
+    EXPECT_EQ(exportedMpns().value(QStringLiteral("R1")), "OTHER");
 }
 
 // Parts placed from the palette or pasted hold the value the sheet shows, and their texts sit
