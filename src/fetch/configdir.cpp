@@ -44,6 +44,22 @@ QString safeFileStem(const QString& name)
     return stem;
 }
 
+QString fetchedSymbolFileName(const QString& name)
+{
+    return safeFileStem(name) + QStringLiteral(".kicad_sym");
+}
+
+QString fileInsideFolder(const QString& folder, const QString& fileName)
+{
+    if (folder.isEmpty() || fileName.isEmpty())
+        return {};
+    const QString path = QDir(folder).filePath(fileName);
+    const QFileInfo info(path);
+    if (!info.isFile() || !isFileInFolder(info.canonicalFilePath(), folder))
+        return {};
+    return path;
+}
+
 QString zipEntryBaseName(const QString& entryName)
 {
     const qsizetype cut = std::max(entryName.lastIndexOf(QLatin1Char('/')), entryName.lastIndexOf(QLatin1Char('\\')));

@@ -19,5 +19,14 @@ QString writeLastResponseDump(const QString& fileName, const QByteArray& body, q
 // path separators and control characters become "_", so the file stays in its folder.
 QString safeFileStem(const QString& name);
 
+// The name of the symbol library a fetch writes for `name` (an MPN, or a stem the caller chose):
+// safeFileStem(name) + ".kicad_sym". A fetched symbol is looked for under this name too, so that
+// an MPN holding "/" is found and a typed "../" never names a file outside the folder.
+QString fetchedSymbolFileName(const QString& name);
+
+// The file `fileName` in `folder` when it is a regular file that lies in that folder, links
+// resolved; else an empty text.
+QString fileInsideFolder(const QString& folder, const QString& fileName);
+
 // The last component of a ZIP entry name, with "/" and "\" both taken as separators.
 QString zipEntryBaseName(const QString& entryName);

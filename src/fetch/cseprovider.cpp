@@ -415,8 +415,7 @@ PartFetchResult CseProvider::writeOutputs(const Job& job, const Bundle& bundle)
     // Names from outside (the MPN, the bundle's entries) are made safe before they name files.
     const QString mpnStem = safeFileStem(job.mpn);
     if (!symbolsDir.isEmpty()) {
-        const QString fileName =
-            safeFileStem(job.symbolStem.isEmpty() ? job.mpn : job.symbolStem) + QStringLiteral(".kicad_sym");
+        const QString fileName = fetchedSymbolFileName(job.symbolStem.isEmpty() ? job.mpn : job.symbolStem);
         if (writeFile(symbolsDir, fileName, bundle.symbolBytes, &result.localSymbolPath, &result.writeErrors))
             fetchTrace(kTrace + QStringLiteral("wrote validated symbol -> ") + result.localSymbolPath);
         else

@@ -271,9 +271,9 @@ void MpnFetcher::startDownloads(const PartFetchResult& record)
     const QString stem = safeFileStem(currentMpn);
     if (record.localSymbolPath.isEmpty() && !record.kicadSymUrl.isEmpty()) {
         QDir().mkpath(symbolsDir);
-        const int handle = webFetcher->download(record.kicadSymUrl,
-                                                symbolsDir + QLatin1Char('/') + stem + QStringLiteral(".kicad_sym"),
-                                                ResponseKind::SymbolLibrary);
+        const int handle =
+            webFetcher->download(record.kicadSymUrl, symbolsDir + QLatin1Char('/') + fetchedSymbolFileName(currentMpn),
+                                 ResponseKind::SymbolLibrary);
         if (handle >= 0)
             downloads.insert(handle);
     }

@@ -2,6 +2,7 @@
 
 #include "bom/fetchprogressdialog.h"
 #include "canvas/busyspinner.h"
+#include "fetch/configdir.h"
 #include "fetch/csempnscraper.h"
 #include "fetch/csepartidcache.h"
 #include "fetch/cseprovider.h"
@@ -228,7 +229,7 @@ bool CseFetchFlow::runBlockingWorkersOffThread(const QList<Job>& jobs)
 
 CseFetchFlow::ExistingSymbol CseFetchFlow::askSymbolOverwrite(const QString& symbolsDir, const QString& mpn)
 {
-    const bool exists = QFileInfo::exists(QDir(symbolsDir).filePath(mpn + QStringLiteral(".kicad_sym"))) ||
+    const bool exists = QFileInfo::exists(QDir(symbolsDir).filePath(fetchedSymbolFileName(mpn))) ||
         !m_parts.session().libraries().findSymbolLibIdForMpn(mpn).isEmpty();
     if (!exists)
         return ExistingSymbol::None;
@@ -516,7 +517,7 @@ void CseFetchFlow::bindExisting(const QString& m, int idx, ExistingSymbol choice
 {
     const bool overwrite = choice == ExistingSymbol::OverwriteDataOnly;
     const QString libId = m_parts.session().libraries().findSymbolLibIdForMpn(m);
-    QString path = QDir(symbolsDir).filePath(m + QStringLiteral(".kicad_sym"));
+    QString path = QDir(symbolsDir).filePath(fetchedSymbolFileName(m));
     if (!libId.isEmpty()) {
         const SymbolLibrary* symbols = m_parts.session().library();
         const SymbolDef* symbol = symbols ? symbols->find(libId) : nullptr;

@@ -2,6 +2,7 @@
 // rows, fetches into the library, existing symbols and borrowed symbols.
 #include "session/fetchedpartstore.h"
 
+#include "fetch/configdir.h"
 #include "fetch/partfetchresult.h"
 #include "model/componentclasses.h"
 #include "model/libid.h"
@@ -203,11 +204,13 @@ QString FetchedPartStore::donorSymbolFile(const QString& mpn) const
     }
     const QString app =
         ws.applicationFolder().isEmpty() ? QCoreApplication::applicationDirPath() : ws.applicationFolder();
-    const QString name = QStringLiteral("/fetched/") + mpn + QStringLiteral(".kicad_sym");
-    for (const QString& candidate : {userSymbolsFolder() + name, app + QStringLiteral("/config/symbols") + name,
-                                     app + QStringLiteral("/../config/symbols") + name}) {
-        if (QFileInfo::exists(candidate))
-            return candidate;
+    // Named as the fetch names it, and only a file that lies in a fetched folder: the MPN is typed.
+    const QString name = fetchedSymbolFileName(mpn);
+    for (const QString& folder :
+         {userSymbolsFolder(), app + QStringLiteral("/config/symbols"), app + QStringLiteral("/../config/symbols")}) {
+        const QString file = fileInsideFolder(folder + QStringLiteral("/fetched"), name);
+        if (!file.isEmpty())
+            return file;
     }
     return {};
 }

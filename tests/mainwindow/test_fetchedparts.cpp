@@ -6,6 +6,7 @@
 #include "session/fetchedparts.h"
 #include "session/fetchedpartstore.h"
 #include "session/projectsession.h"
+#include "symbols/configfolder.h"
 #include "symbols/custompartstore.h"
 #include "symbols/libraryworkspace.h"
 #include "symbols/symbollibrary.h"
@@ -452,4 +453,48 @@ TEST_F(FetchedPartsTest, BindingToALibIdTheLibraryLacksDoesNothing)
     ASSERT_TRUE(session->library()->find(QStringLiteral("Device:R")));
     EXPECT_TRUE(parts->changeSymbol(1, QStringLiteral("Device:R")));
     EXPECT_EQ(project().components.at(1).symbolRef, "Device:R");
+}
+
+TEST_F(FetchedPartsTest, DonorFilesAreFoundUnderTheFetchesOwnNamesAndNeverOutsideTheFetchedFolder)
+{
+    const QString symbols = userSymbolsFolder();
+    const QString fetched = symbols + QStringLiteral("/fetched");
+    ASSERT_TRUE(QDir().mkpath(fetched));
+    const auto plant = [](const QString& path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+        f.write("(kicad_symbol_lib (version 20231120) (generator \"t\"))\n");
+    };
+    // The names the fetches write (see the provider's hostile-name test): "/" and "\" become "_".
+    plant(fetched + QStringLiteral("/AB_CD.kicad_sym"));
+    plant(fetched + QStringLiteral("/.._shared.kicad_sym"));
+    plant(fetched + QStringLiteral("/.._.._C.kicad_sym"));
+    // Files a typed path would reach if it were taken as it is.
+    plant(symbols + QStringLiteral("/outside.kicad_sym"));
+    plant(symbols + QStringLiteral("/shared.kicad_sym"));
+    ASSERT_TRUE(
+        QFile::link(symbols + QStringLiteral("/outside.kicad_sym"), fetched + QStringLiteral("/LINKED.kicad_sym")));
+    ASSERT_TRUE(QDir().mkpath(fetched + QStringLiteral("/FOLDER.kicad_sym")));
+
+    const struct
+    {
+        const char* mpn;
+        const char* found; // file name in the fetched folder, or "" for none
+    } cases[] = {
+        {"AB/CD", "AB_CD.kicad_sym"},         // an MPN with "/" is found where the fetch wrote it
+        {"AB\\CD", "AB_CD.kicad_sym"},        // so is one with "\"
+        {"../shared", ".._shared.kicad_sym"}, // the fetched file of that name, not symbols/shared
+        {"..\\..\\C", ".._.._C.kicad_sym"},
+        {"../outside", ""}, // no such fetched file: nothing outside is read
+        {"../../symbols/outside", ""},
+        {"LINKED", ""}, // a link out of the folder is not followed
+        {"FOLDER", ""}, // no regular file
+        {"..", ""},
+        {"", ""},
+    };
+    for (const auto& row : cases) {
+        const QString file = store->donorSymbolFile(QString::fromUtf8(row.mpn));
+        const QString want = *row.found ? fetched + QLatin1Char('/') + QString::fromUtf8(row.found) : QString();
+        EXPECT_EQ(file, want) << row.mpn;
+    }
 }
