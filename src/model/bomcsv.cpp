@@ -21,6 +21,7 @@
 #include "model/angles.h"
 #include "model/atomicwrite.h"
 #include "model/bomheaderreader.h"
+#include "model/componentclasses.h"
 #include "model/controlcharacters.h"
 #include "model/netlistjson.h"
 #include "model/netlistload.h"
@@ -486,8 +487,7 @@ QByteArray groupedBomCsvBytes(const Project& project)
     QHash<QString, int> lineIndex;
     QList<Line> lines;
     for (const Component& c : project.components) {
-        // Power ports are not parts to buy; the test is exact on purpose.
-        if (c.cls == QLatin1String("gnd") || c.cls == QLatin1String("pwr") || c.refdes.isEmpty())
+        if (staysOutOfBom(c.cls) || c.refdes.isEmpty())
             continue;
         const BomMeta meta = groupedBomEntryOf(project, c);
         // A key the program made stands where an MPN goes but names no part.

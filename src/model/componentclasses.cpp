@@ -141,6 +141,11 @@ bool isFlagClass(const QString& cls)
     return key(cls) == kFlagClass;
 }
 
+bool staysOutOfBom(const QString& cls)
+{
+    return cls == QLatin1String("gnd") || cls == QLatin1String("pwr") || isFlagClass(cls);
+}
+
 bool isPassiveClass(const QString& cls)
 {
     const QString c = key(cls);

@@ -34,6 +34,9 @@ bool isPowerClass(const QString& cls);
 // marks the net it sits on as driven; it names no net and is no part to buy. The class is not in
 // the tables above; classFromRefdes and refdesPrefixForClass know its "#FLG" prefix.
 bool isFlagClass(const QString& cls);
+// True for the classes that name no part to buy and stay out of every BOM, the panel's and the
+// files': the ports "gnd" and "pwr" (exactly as written) and power flags.
+bool staysOutOfBom(const QString& cls);
 // "resistor", "capacitor" or "inductor", after trimming and lower-casing.
 bool isPassiveClass(const QString& cls);
 // True when `name` is only a placeholder of a passive class ("Resistor", or the symbol name the

@@ -130,8 +130,7 @@ void BomModel::fillGroups()
         QList<QSet<QString>> designatorsOf;
         QList<QSet<QString>> metaKeysOf;
         for (const Component& c : std::as_const(doc->components)) {
-            if (c.cls == QLatin1String("gnd") || c.cls == QLatin1String("pwr") || isFlagClass(c.cls) ||
-                c.refdes.isEmpty())
+            if (staysOutOfBom(c.cls) || c.refdes.isEmpty())
                 continue;
             const Membership m = membershipOf(c, *doc);
             auto found = rowByKey.constFind(m.groupKey);

@@ -43,22 +43,23 @@ QString classFromSymbolDef(const SymbolDef& symbol)
     const QString ref = propertyValue(symbol, QStringLiteral("Reference"));
 
     // A power flag drives its pin (a power output) and names nothing. A power symbol whose
-    // reference says "#PWR" is a supply or ground port, whatever type its pin has (user
-    // libraries draw "+5V" with a power output).
+    // reference says "#PWR" or "#GND" is a supply or ground port ("#GND" always a ground), whatever
+    // type its pin has (user libraries draw "+5V" and "GND" with a power output).
     bool powerIn = false;
     bool powerOut = false;
     for (const SymbolPin& pin : symbol.pins) {
         powerIn = powerIn || pin.electricalType == PinType::PowerIn;
         powerOut = powerOut || pin.electricalType == PinType::PowerOut;
     }
-    const bool port = ref.startsWith(QLatin1String("#PWR"));
+    const bool groundPort = ref.startsWith(QLatin1String("#GND"));
+    const bool port = groundPort || ref.startsWith(QLatin1String("#PWR"));
     if (ref.startsWith(QLatin1String("#FLG")) || (symbol.power && powerOut && !powerIn && !port))
         return QStringLiteral("flag");
 
     if (symbol.power || port) {
         const QString name = symbol.name.trimmed().toUpper();
         const QString value = propertyValue(symbol, QStringLiteral("Value")).toUpper();
-        const bool ground = name.endsWith(QLatin1String("GND")) || value.endsWith(QLatin1String("GND"));
+        const bool ground = groundPort || name.endsWith(QLatin1String("GND")) || value.endsWith(QLatin1String("GND"));
         return ground ? QStringLiteral("gnd") : QStringLiteral("pwr");
     }
 

@@ -12,6 +12,7 @@
 #include "helpers_kicad.h"
 #include "io/importpreparation.h"
 #include "io/kicadschimporter.h"
+#include "model/bomcsv.h"
 #include "model/partkeys.h"
 #include "symbols/symbollibrary.h"
 
@@ -73,13 +74,13 @@ QString label(const QString& name, double x, double y, const char* kind = "label
 class Sheet
 {
 public:
-    QString write(const QString& body, bool withLibrary = true)
+    QString write(const QString& body, bool withLibrary = true, const QString& moreSymbols = QString())
     {
         const QString path = m_dir.filePath(QStringLiteral("s%1.kicad_sch").arg(m_count++));
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(("(kicad_sch (version 20231120) (generator \"test\")\n" + (withLibrary ? libSymbols() : QString()) +
-                 body + ")\n")
+        f.write(("(kicad_sch (version 20231120) (generator \"test\")\n" +
+                 (withLibrary ? libSymbols(moreSymbols) : QString()) + body + ")\n")
                     .toUtf8());
         return path;
     }
@@ -393,6 +394,46 @@ TEST(KicadSchImporter, PowerPortsNameTheirNetAsTheirVersionOfKicad)
         ASSERT_TRUE(r.ok) << r.message.toStdString();
         EXPECT_EQ(component(r.project, "#PWR01")->value, QString::fromLatin1(c.net)) << c.version;
     }
+}
+
+// A user library's power symbols whose one pin is a power output: the reference tells a supply
+// ("#PWR") or ground ("#GND") port, which names its net, from a flag ("#FLG"), which names none;
+// none of them is a part, so the grouped BOM lists the resistor alone, as the BOM panel does.
+TEST(KicadSchImporter, PowerOutputSymbolsArePortsOrFlagsByTheirReference)
+{
+    const auto power = [](const char* name, const char* reference) {
+        return QStringLiteral("(symbol \"My:%1\" (power) (property \"Reference\" \"%2\" (at 0 0 0))"
+                              " (property \"Value\" \"%1\" (at 0 0 0)) (symbol \"%1_1_1\" (pin power_out line"
+                              " (at 0 0 90) (length 0) hide (name \"%1\") (number \"1\"))))\n")
+            .arg(QString::fromLatin1(name), QString::fromLatin1(reference));
+    };
+    Sheet sheet;
+    // R1's pins at (50, 46.19) and (50, 53.81); the flag drives the ground's net.
+    const QString path = sheet.write(placed("Test:R", "R1", 50, 50) + wire(50, 46.19, 50, 40) +
+                                         placed("My:+5V", "#PWR01", 50, 40, 0, {}, "+5V") + wire(50, 53.81, 50, 60) +
+                                         placed("My:GND", "#GND01", 50, 60, 0, {}, "GND") +
+                                         placed("My:DRIVEN", "#FLG01", 50, 60, 0, {}, "DRIVEN"),
+                                     true, power("+5V", "#PWR") + power("GND", "#GND") + power("DRIVEN", "#FLG"));
+    Import r;
+    run(path, r);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    const struct
+    {
+        const char* reference;
+        const char* cls;
+    } classes[] = {{"#PWR01", "pwr"}, {"#GND01", "gnd"}, {"#FLG01", "flag"}, {"R1", "resistor"}};
+    for (const auto& c : classes) {
+        const Component* part = component(r.project, QString::fromLatin1(c.reference));
+        ASSERT_TRUE(part) << c.reference;
+        EXPECT_EQ(part->cls, QString::fromLatin1(c.cls)) << c.reference;
+    }
+    // Named as the sheet names them once the import lands.
+    r.project.assignNetNames();
+    EXPECT_EQ(netOf(r.project, "R1", "1"), QStringLiteral("+5V"));
+    EXPECT_EQ(netOf(r.project, "R1", "2"), QStringLiteral("GND"));
+    EXPECT_EQ(netOf(r.project, "#FLG01", "1"), QStringLiteral("GND"));
+    EXPECT_EQ(QString::fromUtf8(groupedBomCsvBytes(r.project)).section(QLatin1Char('\n'), 1),
+              QStringLiteral("R1,v,,,,,1,,,,\n"));
 }
 
 TEST(KicadSchImporter, BomDataAndSubSheets)

@@ -49,6 +49,7 @@ Project groupedSheet()
                     part("R1", res, "10k"),
                     part("#PWR02", "pwr", "+5V"),
                     part("#FLG1", "GND", "GND"),
+                    part("#FLG02", "flag", "PWR_FLAG"),
                     part("R5", res, "4.7k, 1%"),
                     part("", res, "10k"),
                     part("R7", res, "1k"),

@@ -82,7 +82,8 @@ TEST(SymbolClasses, ClassFromSymbolDef)
         {"PWR_FLAG", "#FLG", PinType::PowerOut, "flag"}, {"MYFLAG", "FLAG", PinType::PowerOut, "flag"},
         {"MYFLAG", "#FLG", PinType::PowerIn, "flag"},    {"+5V", "#PWR", PinType::PowerOut, "pwr"},
         {"GND", "#PWR", PinType::PowerOut, "gnd"},       {"+5V", "#PWR", PinType::PowerIn, "pwr"},
-        {"MYFLAG", "FLAG", PinType::PowerIn, "pwr"},
+        {"MYFLAG", "FLAG", PinType::PowerIn, "pwr"},     {"GND", "#GND", PinType::PowerOut, "gnd"},
+        {"GNDA", "#GND", PinType::PowerIn, "gnd"},
     };
     for (const auto& c : powerCases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.reference);
