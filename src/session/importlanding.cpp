@@ -20,6 +20,7 @@
 #include "symbols/symbolfit.h"
 
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <QUndoStack>
 
@@ -114,6 +115,7 @@ ImportOutcome ImportLanding::runImport(Project* importSet, const QString& import
     m_outside = 0;
     m_laidOut.clear();
     m_laidOutOf = nullptr;
+    const QScopedValueRollback<bool> running(m_running, true);
     if (!importSet) {
         setError(error, QObject::tr("Nothing to import."));
         return ImportOutcome::Failed;
@@ -147,7 +149,10 @@ ImportOutcome ImportLanding::runImport(Project* importSet, const QString& import
     // The canvas puts each pin where its symbol has it and drags the wires along; done here, the
     // drawing that lands is the one checked for nets that touch.
     applySymbolFit(*importSet, m_session.library(), kSymbolFitTolerance);
-    separateTouchingNets(*importSet);
+    if (const int separated = separateTouchingNets(*importSet); separated > 0)
+        m_notes.append(QObject::tr("Took out %1 wire(s) that touched another net's wire or pin; their nets' "
+                                   "labels name them instead")
+                           .arg(separated));
     if (!withinRange(*importSet, error))
         return ImportOutcome::Failed;
 
@@ -188,8 +193,7 @@ ImportOutcome ImportLanding::runImport(Project* importSet, const QString& import
 bool ImportLanding::mergeImportIntoSheet(Project* importSet, const QString& importName, const QString& backdropPath,
                                          QString* error)
 {
-    m_notes.clear();
-    m_outside = 0;
+    startLanding();
     Project* open = m_session.project();
     if (!open || !importSet) {
         setError(error, QObject::tr("No project open to merge into."));
@@ -233,8 +237,7 @@ bool ImportLanding::mergeImportIntoSheet(Project* importSet, const QString& impo
 bool ImportLanding::replaceSheetWithImport(Project* importSet, const QString& importName, const QString& backdropPath,
                                            QString* error)
 {
-    m_notes.clear();
-    m_outside = 0;
+    startLanding();
     Project* open = m_session.project();
     if (!open || !importSet) {
         setError(error, QObject::tr("No project open to replace."));
@@ -262,8 +265,7 @@ bool ImportLanding::replaceSheetWithImport(Project* importSet, const QString& im
 bool ImportLanding::addImportedSheet(Project* importSet, const QString& sheetName, const QString& backdropPath,
                                      QString* error)
 {
-    m_notes.clear();
-    m_outside = 0;
+    startLanding();
     Project* open = m_session.project();
     if (!open || !importSet) {
         setError(error, QObject::tr("No project open to add a sheet to."));
@@ -310,6 +312,14 @@ bool ImportLanding::addImportedSheet(Project* importSet, const QString& sheetNam
     finish(QObject::tr("Imported but save failed: %1"),
            QObject::tr("Added sheet %1 (%2 components)").arg(sheetName).arg(importSet->components.size()));
     return true;
+}
+
+void ImportLanding::startLanding()
+{
+    if (m_running)
+        return;
+    m_notes.clear();
+    m_outside = 0;
 }
 
 void ImportLanding::finish(const QString& saveFailure, const QString& done)

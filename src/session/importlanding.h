@@ -51,7 +51,8 @@ public:
     // happened and, for a project with a file, the file holds it. A failure gives the reason.
     ImportOutcome runImport(Project* importSet, const QString& importName, const QString& backdropPath, QString* error);
 
-    // The three destinations; the import runner has already switched to the target sheet.
+    // The three destinations; the import runner has already switched to the target sheet. Called
+    // alone, each starts its notes afresh; within runImport the notes of the road before it stay.
     // Each copies the import set's class "|" value BOM entries to the keys its components are
     // looked up by on a sheet, after their references took their final names.
     bool mergeImportIntoSheet(Project* importSet, const QString& importName, const QString& backdropPath,
@@ -65,13 +66,16 @@ public:
     // What the last landing changed of the import on its own, for the user to be told, one
     // change per line: the references it annotated because they were not yet or repeated another
     // part's ("R? → R1"), those it renumbered because parts already in the project had them
-    // ("C1 → C104"), the page grown to hold the drawing or the parts it laid out, and how many of
-    // those still lie outside the page's frame. Empty when nothing.
+    // ("C1 → C104"), the wires it took out where they touched another net, the page grown to
+    // hold the drawing or the parts it laid out, and how many of those still lie outside the
+    // page's frame. Empty when nothing.
     QString notes() const { return m_notes.join(QLatin1Char('\n')); }
     // How many of the parts the last landing laid out itself lie outside the page's frame.
     int partsOutsidePage() const { return m_outside; }
 
 private:
+    // Clears the notes and the outside count unless runImport is landing.
+    void startLanding();
     void finish(const QString& saveFailure, const QString& done);
     // Notes the references of the import set's components that differ from `before` (their
     // references in the same order).
@@ -91,4 +95,5 @@ private:
     QList<int> m_laidOut;
     const Project* m_laidOutOf = nullptr;
     int m_outside = 0;
+    bool m_running = false;
 };

@@ -250,3 +250,37 @@ TEST_F(ImportLandingTest, MergeIntoAnotherSheetSwitchesFirstAndCancelChangesNoth
 }
 
 } // namespace
+
+// What the road itself changed before the landing is told with the landing's own notes: the
+// references it annotated and the wires it took out where they touched another net's wire.
+TEST_F(ImportLandingTest, TheRoadsOwnChangesAreToldWithTheLanding)
+{
+    answer = ImportDestination{ImportDestination::Replace, 0, {}};
+    Project set;
+    set.components = {resistor("R?", "A", "B")};
+    Net a;
+    a.name = QStringLiteral("A");
+    a.userNamed = true;
+    a.segments = {{QPointF(0, 0), QPointF(1016, 0)}};
+    Net b = a;
+    b.name = QStringLiteral("B");
+    // B's wire starts on A's: KiCad would join them.
+    b.segments = {{QPointF(508, 0), QPointF(508, 508)}};
+    set.nets = {a, b};
+    QString error;
+    ASSERT_EQ(landing.runImport(&set, QStringLiteral("board"), QString(), &error), ImportOutcome::Done)
+        << error.toStdString();
+    const QStringList notes = landing.notes().split(QLatin1Char('\n'));
+    ASSERT_EQ(notes.size(), 2) << landing.notes().toStdString();
+    EXPECT_EQ(notes.at(0),
+              QStringLiteral("Annotated 1 reference(s) that were not annotated or repeated another "
+                             "part's: R? \u2192 R1"));
+    EXPECT_TRUE(notes.at(1).startsWith(QStringLiteral("Took out 1 wire(s) that touched another net's wire")))
+        << notes.at(1).toStdString();
+    EXPECT_EQ(landing.statusText(), QStringLiteral("Replaced sheet (1 components) \u2014 ") + notes.join("; "));
+
+    // A landing called on its own starts its notes afresh.
+    Project again = importSet();
+    ASSERT_TRUE(landing.replaceSheetWithImport(&again, QStringLiteral("again"), QString(), &error));
+    EXPECT_EQ(landing.notes(), QString());
+}
