@@ -145,53 +145,44 @@ PlaceComponentCmd::PlaceComponentCmd(Project* project, const SymbolDef* symbol, 
                 .arg(comp.refdes.isEmpty() ? QStringLiteral("(no refdes)") : comp.refdes, libId, unitText));
 }
 
-void PlaceComponentCmd::chooseReference(const QString& libId, const QString& prefix, int unitCount, int requestedUnit)
+PlacedUnit unitToPlace(const Project& project, const QString& libId, int unitCount, int requestedUnit)
 {
     QStringList siblings;
-    for (const Component& c : project->components) {
+    for (const Component& c : project.components) {
         if (c.symbolRef == libId && !c.refdes.isEmpty() && !siblings.contains(c.refdes))
             siblings.append(c.refdes);
     }
     auto taken = [&](const QString& ref, int unit) {
-        for (const Component& c : project->components) {
+        for (const Component& c : project.components) {
             if (c.refdes == ref && c.unit == unit && c.symbolRef == libId)
                 return true;
         }
         return false;
     };
+    const int first = requestedUnit > 0 ? requestedUnit : 1;
+    const int last = requestedUnit > 0 ? requestedUnit : unitCount;
+    for (const QString& ref : siblings) {
+        for (int u = first; u <= last; ++u) {
+            if (!taken(ref, u))
+                return {ref, u};
+        }
+    }
+    return {QString(), first};
+}
 
-    bool chosen = false;
-    if (requestedUnit > 0) {
-        for (const QString& ref : siblings) {
-            if (!taken(ref, requestedUnit)) {
-                comp.refdes = ref;
-                comp.unit = requestedUnit;
-                chosen = true;
-                break;
-            }
-        }
-    } else {
-        comp.unit = 1;
-        for (const QString& ref : siblings) {
-            for (int u = 1; u <= unitCount && !chosen; ++u) {
-                if (!taken(ref, u)) {
-                    comp.refdes = ref;
-                    comp.unit = u;
-                    chosen = true;
-                }
-            }
-            if (chosen)
-                break;
-        }
-    }
-    if (!chosen) {
-        QString ref;
-        if (!prefix.isEmpty())
-            ref = nextRefdesForPrefix(*project, prefix);
-        if (ref.isEmpty())
-            ref = nextRefdes(*project, comp.cls);
-        comp.refdes = ref;
-    }
+void PlaceComponentCmd::chooseReference(const QString& libId, const QString& prefix, int unitCount, int requestedUnit)
+{
+    const PlacedUnit chosen = unitToPlace(*project, libId, unitCount, requestedUnit);
+    comp.unit = chosen.unit;
+    comp.refdes = chosen.reference;
+    if (!chosen.reference.isEmpty())
+        return;
+    QString ref;
+    if (!prefix.isEmpty())
+        ref = nextRefdesForPrefix(*project, prefix);
+    if (ref.isEmpty())
+        ref = nextRefdes(*project, comp.cls);
+    comp.refdes = ref;
 }
 
 void PlaceComponentCmd::applySymbol(const SymbolDef& symbol, const QString& libId)

@@ -37,6 +37,17 @@ QString symbolFieldValue(const SymbolDef& symbol, const QString& preferred, cons
 QPointF placementOnGrid(const QPointF& position, double step, const SymbolDef* symbol, int unit, int rotation,
                         bool mirrored);
 
+// The part and unit a placement of `libId` on `project` completes: with `requestedUnit` 1 or
+// more, the first part of that symbol (by reference, in sheet order) still missing that unit;
+// with 0, the first part missing any of its `unitCount` units, lowest unit first. An empty
+// reference when none does: the placement starts a new part, with the requested unit or 1.
+struct PlacedUnit
+{
+    QString reference;
+    int unit = 1;
+};
+PlacedUnit unitToPlace(const Project& project, const QString& libId, int unitCount, int requestedUnit);
+
 // Adds one component built from a library symbol. The constructor decides everything (class,
 // reference and unit, pins, box, label layout, BOM texts); redo appends the component, fills its
 // value and its own BOM metadata (under `componentBomKey`) from those texts and the part store,

@@ -22,6 +22,7 @@
 #include <QUndoStack>
 #include <QtMath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -154,7 +155,8 @@ void PlaceTool::rebuildGhost()
     auto* group = new QGraphicsItemGroup;
     group->setOpacity(0.4);
     group->setZValue(5);
-    const int unit = chosenUnit < 1 ? 1 : chosenUnit;
+    // The ghost is the unit the click places.
+    const int unit = unitPlacedNext();
 
     const QList<SymbolPrimitive> shapes = chosen->primitivesForUnit(unit, 1);
     for (const SymbolPrimitive& prim : shapes) {
@@ -220,6 +222,14 @@ void PlaceTool::rebuildGhost()
     ghostGroup = group;
 }
 
+int PlaceTool::unitPlacedNext() const
+{
+    const Project* project = scene ? scene->project() : nullptr;
+    if (chosenUnit >= 1 || !chosen || !project)
+        return std::max(chosenUnit, 1);
+    return unitToPlace(*project, chosenLibId, std::max(chosen->unitCount, 1), 0).unit;
+}
+
 void PlaceTool::returnToSelect()
 {
     if (toolHost)
@@ -254,7 +264,7 @@ void PlaceTool::mousePressEvent(QGraphicsSceneMouseEvent* event)
     QUndoStack* stack = scene->undoStack();
     if (project && stack) {
         const QPointF at =
-            placementOnGrid(event->scenePos(), scene->gridStep(), chosen, chosenUnit, rotationDeg, mirrored);
+            placementOnGrid(event->scenePos(), scene->gridStep(), chosen, unitPlacedNext(), rotationDeg, mirrored);
         // The push rebuilds the scene through the session, which deactivates and reactivates
         // this tool.
         stack->push(new PlaceComponentCmd(project, chosen, chosenLibId, at, rotationDeg, mirrored, chosenUnit));

@@ -37,6 +37,9 @@ public:
     const SymbolDef* symbol() const { return chosen; }
     const QString& libId() const { return chosenLibId; }
     int unit() const { return chosenUnit; }
+    // The unit the next click places: the chosen one, or with 0 the one the sheet's parts of the
+    // symbol still miss (unitToPlace), 1 without a document.
+    int unitPlacedNext() const;
     int rotation() const { return rotationDeg; }
     bool isMirrored() const { return mirrored; }
 

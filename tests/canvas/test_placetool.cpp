@@ -176,6 +176,34 @@ TEST_F(PlaceToolTest, GhostShowsOnlyTheToolsUnit)
     }
 }
 
+// With the unit left to the placement, the ghost is the unit the click then places: the one the
+// sheet's part still misses, then a new part's first.
+TEST_F(PlaceToolTest, GhostOfAFreeUnitIsTheUnitTheClickPlaces)
+{
+    tool.setSymbol(&amp, amp.libId, 0);
+    const struct
+    {
+        const char* refdes;
+        int unit;
+    } clicks[] = {{"U1", 1}, {"U1", 2}, {"U2", 1}};
+    double x = 200;
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(std::string(c.refdes) + " unit " + std::to_string(c.unit));
+        EXPECT_EQ(tool.unitPlacedNext(), c.unit);
+        const QList<SymbolPin> pins = amp.pinsForUnit(c.unit, 1);
+        const QList<QGraphicsLineItem*> lines = ghostPinLines();
+        ASSERT_EQ(lines.size(), pins.size());
+        for (qsizetype k = 0; k < pins.size(); ++k)
+            EXPECT_EQ(lines[k]->line().p1(), QPointF(pins[k].x * 10, -pins[k].y * 10));
+        rig.move({x, 200});
+        rig.click({x, 200});
+        ASSERT_FALSE(rig.project.components.isEmpty());
+        EXPECT_EQ(rig.project.components.last().refdes, c.refdes);
+        EXPECT_EQ(rig.project.components.last().unit, c.unit);
+        x += 200;
+    }
+}
+
 TEST_F(PlaceToolTest, ArcsPassThroughTheirMiddlePointAndCollinearOnesAreStraight)
 {
     SymbolDef s;
