@@ -5,11 +5,13 @@
 #include "mainwindow/viewcontroller.h"
 #include "model/classtosymbol.h"
 #include "model/filenames.h"
+#include "model/partkeys.h"
 #include "model/project.h"
 #include "panels/bomdock.h"
 #include "panels/symbolpalettedock.h"
 #include "session/projectsession.h"
 #include "symbols/configfolder.h"
+#include "symbols/generatedsymbol.h"
 #include "symbols/libraryworkspace.h"
 #include "symbols/symbollibrary.h"
 #include "symbols/symbolrelocation.h"
@@ -21,6 +23,52 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QStatusBar>
+
+namespace {
+
+// Every component of every sheet, the active one first, with the lib id it is drawn from: its
+// own, else its class's.
+template <typename Visit> void forEachComponent(Project& project, Visit visit)
+{
+    for (Component& c : project.components)
+        visit(c);
+    for (int s = 0; s < project.sheets.size(); ++s) {
+        if (s != project.currentSheet) {
+            for (Component& c : project.sheets[s].components)
+                visit(c);
+        }
+    }
+}
+
+QString drawnFrom(const Component& c)
+{
+    return c.symbolRef.isEmpty() ? ClassToSymbol::symbolForClass(c.cls) : c.symbolRef;
+}
+
+} // namespace
+
+QStringList LibraryController::partsUsingSymbol(Project& project, const QString& libId)
+{
+    QStringList references;
+    forEachComponent(project, [&](const Component& c) {
+        const QString reference = c.refdes.isEmpty() ? tr("(no reference)") : c.refdes;
+        if (drawnFrom(c) == libId && !references.contains(reference))
+            references.append(reference);
+    });
+    return references;
+}
+
+int LibraryController::repointPartsUsingSymbol(Project& project, const QString& libId, const QString& newLibId)
+{
+    int count = 0;
+    forEachComponent(project, [&](Component& c) {
+        if (drawnFrom(c) == libId) {
+            c.symbolRef = newLibId;
+            ++count;
+        }
+    });
+    return count;
+}
 
 LibraryController::LibraryController(QMainWindow* window, ProjectSession& session, SchematicScene* scene,
                                      ViewController& views, SymbolPaletteDock* palette, BomDock* bomDock)
@@ -100,21 +148,40 @@ bool LibraryController::deleteSymbol(const QString& libId)
         return false;
     const QString sourceFile = symbol->sourceFile;
 
-    int inUse = 0;
-    if (const Project* project = m_session.project()) {
-        for (const Component& c : project->components) {
-            const QString used = c.symbolRef.isEmpty() ? ClassToSymbol::symbolForClass(c.cls) : c.symbolRef;
-            if (used == libId)
-                ++inUse;
-        }
-    }
+    Project* project = m_session.project();
+    const QStringList users = project ? partsUsingSymbol(*project, libId) : QStringList();
     QString question = tr("Are you sure you want to delete '%1'?").arg(libId);
-    if (inUse > 0)
+    if (!users.isEmpty()) {
+        constexpr qsizetype kNamed = 20;
+        QString named = users.mid(0, kNamed).join(QStringLiteral(", "));
+        if (users.size() > kNamed)
+            named += tr(" and %n more", nullptr, int(users.size() - kNamed));
         question += QStringLiteral("\n\n") +
-            tr("%n component(s) use this symbol. Deleting it will leave them unbound.", nullptr, inUse);
+            tr("Used by %n part(s): %1. They keep their symbol: a copy goes to your library %2 and they use it "
+               "from there.",
+               nullptr, int(users.size()))
+                .arg(named, importedSymbolLibrary);
+    }
     if (QMessageBox::question(m_window, tr("Delete symbol"), question, QMessageBox::Yes | QMessageBox::No,
                               QMessageBox::No) != QMessageBox::Yes)
         return false;
+
+    // The parts' copy is written first: a symbol that cannot be kept for them is not deleted.
+    QString keptLibId;
+    if (!users.isEmpty()) {
+        const SymbolDef kept = *symbol;
+        QString keepError;
+        keptLibId = storeGeneratedSymbol(m_session.libraries(), kept, &keepError, importedSymbolLibrary);
+        symbol = nullptr;
+        if (keptLibId.isEmpty() || keptLibId == libId) {
+            QMessageBox::warning(
+                m_window, tr("Delete failed"),
+                keptLibId == libId
+                    ? tr("'%1' is the copy that parts on the sheets are drawn from; it is kept.").arg(libId)
+                    : tr("Could not keep a copy of '%1' for the parts that use it: %2").arg(libId, keepError));
+            return false;
+        }
+    }
 
     QString error;
     if (!SymbolWriter::removeSymbol(libId, sourceFile, &error)) {
@@ -122,6 +189,8 @@ bool LibraryController::deleteSymbol(const QString& libId)
         return false;
     }
 
+    if (!keptLibId.isEmpty() && project && repointPartsUsingSymbol(*project, libId, keptLibId) > 0)
+        m_session.markDirectEdit();
     dropSymbolFromCanvas(libId);
     library->remove(libId);
     symbol = nullptr;
@@ -133,11 +202,14 @@ bool LibraryController::deleteSymbol(const QString& libId)
         m_bomDock->refresh();
     }
 
-    qInfo().noquote() << "[delete-symbol] libId =" << libId << " file =" << sourceFile << " inUse =" << inUse;
+    qInfo().noquote() << "[delete-symbol] libId =" << libId << " file =" << sourceFile << " inUse =" << users.size()
+                      << " kept as" << keptLibId;
     m_session.symbolsChanged();
     m_palette->setSymbolLibrary(library);
     qInfo().noquote() << "[delete-symbol] tool reset to Select";
-    showStatus(tr("Deleted symbol '%1'.").arg(libId));
+    showStatus(keptLibId.isEmpty()
+                   ? tr("Deleted symbol '%1'.").arg(libId)
+                   : tr("Deleted symbol '%1'; the parts that used it are drawn from '%2'.").arg(libId, keptLibId));
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class BomDock;
+class Project;
 class ProjectSession;
 class QMainWindow;
 class SchematicScene;
@@ -14,7 +15,8 @@ class ViewController;
 // The window's library operations: deleting, moving and renaming library symbols on the user's
 // request (asked by the symbol palette), with their questions and reports, and reloading the
 // symbol libraries from disk. Placed components and stored parts follow a moved or renamed
-// symbol; the palette follows the library.
+// symbol; the placed parts of a deleted symbol keep drawing it from a copy in the user's library of
+// kept symbols; the palette follows the library.
 class LibraryController : public QObject
 {
     Q_OBJECT
@@ -23,6 +25,10 @@ public:
                       SymbolPaletteDock* palette, BomDock* bomDock);
 
     bool deleteSymbol(const QString& libId);
+    // The references of the parts of every sheet drawn from `libId`, each once, in sheet order.
+    static QStringList partsUsingSymbol(Project& project, const QString& libId);
+    // Points those parts at `newLibId`; returns how many components changed.
+    static int repointPartsUsingSymbol(Project& project, const QString& libId, const QString& newLibId);
     bool moveSymbol(const QString& libId, const QString& targetLibName, const QString& newName);
     bool renameSymbol(const QString& libId, const QString& newName);
     // Re-reads every library file and reports how many were read in the status bar.

@@ -3,6 +3,7 @@
 #include "helpers_archive.h"
 #include "helpers_dialogs.h"
 #include "helpers_lifecycle.h"
+#include "io/helpers_kicad.h"
 
 #include "canvas/schematicscene.h"
 #include "mainwindow/actionregistry.h"
@@ -144,7 +145,8 @@ TEST_F(SymbolOpsTest, DeleteAsksWithTheUseCountAndNoChangesNothing)
     EXPECT_FALSE(window->deleteSymbolFromLibrary("mylib:LM317_2"));
     EXPECT_EQ(answers.seen(),
               QStringList({"Delete symbol: Are you sure you want to delete 'mylib:LM317_2'?\n\n"
-                           "2 component(s) use this symbol. Deleting it will leave them unbound."}));
+                           "Used by 2 part(s): U1, U2. They keep their symbol: a copy goes to your library "
+                           "kelvora_imported and they use it from there."}));
     EXPECT_EQ(readFileBytes(mylib), before);
     EXPECT_TRUE(window->session().library()->find("mylib:LM317_2"));
 
@@ -153,13 +155,17 @@ TEST_F(SymbolOpsTest, DeleteAsksWithTheUseCountAndNoChangesNothing)
     answers.then(DialogAnswerer::clickButton(QMessageBox::No));
     window->deleteSymbolFromLibrary("mylib:LM317_3");
     ClassToSymbol::setSymbolForClass("mapped-class", "");
-    EXPECT_TRUE(answers.seen().value(1).endsWith("\n\n1 component(s) use this symbol. Deleting it "
-                                                 "will leave them unbound."));
+    EXPECT_TRUE(answers.seen().value(1).contains("\n\nUsed by 1 part(s): U7."));
+    // Parts of every sheet are named, each once.
+    answers.then(DialogAnswerer::clickButton(QMessageBox::No));
+    window->deleteSymbolFromLibrary("mylib:B");
+    EXPECT_TRUE(answers.seen().value(2).contains("Used by 4 part(s): U3, U4, U5, U9."))
+        << answers.seen().value(2).toStdString();
 
     // An unused symbol is asked about without the second paragraph.
     answers.then(DialogAnswerer::clickButton(QMessageBox::No));
     window->deleteSymbolFromLibrary("mylib:LM317_3");
-    EXPECT_EQ(answers.seen().value(2),
+    EXPECT_EQ(answers.seen().value(3),
               QStringLiteral("Delete symbol: Are you sure you want to delete 'mylib:LM317_3'?"));
 }
 
@@ -196,13 +202,50 @@ TEST_F(SymbolOpsTest, DeleteRemovesTheSymbolAndItsStoredPart)
             EXPECT_EQ(store().contains(mpn), !row.removed.contains(mpn)) << mpn.toStdString();
         EXPECT_EQ(window->paletteDock()->symbolLibrary(), window->session().library());
         EXPECT_TRUE(window->actions().action(ActionId::SelectTool)->isChecked());
-        EXPECT_EQ(status.count(QStringLiteral("Deleted symbol '%1'.").arg(row.libId)), 1);
+        EXPECT_TRUE(status.any(QStringLiteral("Deleted symbol '%1'").arg(row.libId)));
     }
     // The store on disk agrees.
     window->session().libraries().reloadCustomParts();
     EXPECT_FALSE(store().contains("LM317_2"));
-    // Placed parts keep their lib id, now unbound.
-    EXPECT_EQ(libIdsOnSheet(0).count("mylib:LM317_2"), 2);
+}
+
+// The parts of a deleted symbol keep drawing it, from a copy among the kept symbols: on every
+// sheet, after a restart, and in a KiCad export, whose pins are the symbol's own.
+TEST_F(SymbolOpsTest, PartsOfADeletedSymbolKeepItFromACopy)
+{
+    const SymbolDef before = *window->session().library()->find("mylib:B");
+    DialogAnswerer answers;
+    answers.then(DialogAnswerer::clickButton(QMessageBox::Yes));
+    ASSERT_TRUE(window->deleteSymbolFromLibrary("mylib:B"));
+    EXPECT_FALSE(symbolNamesIn(mylib).contains("B"));
+    const QString kept = "kelvora_imported:B";
+    EXPECT_EQ(libIdsOnSheet(0).count(kept), 3);
+    EXPECT_EQ(libIdsOnSheet(1).count(kept), 1);
+    EXPECT_EQ(libIdsOnSheet(0).count("mylib:B"), 0);
+    const SymbolDef* copy = window->session().library()->find(kept);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->pins.size(), before.pins.size());
+    EXPECT_TRUE(symbolNamesIn(symbols + "/kelvora_imported.kicad_sym").contains("B"));
+    EXPECT_EQ(window->session().library()->find("mylib:B"), nullptr);
+
+    // The copy is a file: the project saved and opened again by a new window still finds it.
+    QString error;
+    ASSERT_TRUE(window->session().saveAs(path("kept.scprj"), &error)) << error.toStdString();
+    window.reset();
+    createWindow();
+    ASSERT_TRUE(window->openProject(path("kept.scprj"), &error)) << error.toStdString();
+    ASSERT_NE(window->session().library()->find(kept), nullptr);
+    Project& project = *window->session().project();
+    const QString file = exportKicadSchematic(project, *window->session().library(), path("export"), &error);
+    ASSERT_FALSE(file.isEmpty()) << error.toStdString();
+    const KicadFileView view = readKicadFileView(file);
+    EXPECT_TRUE(view.embeddedNames.contains(kept)) << view.embeddedNames.join(", ").toStdString();
+    int pinsOfU3 = 0;
+    for (const KicadFilePin& pin : view.pins) {
+        if (pin.reference == "U3")
+            ++pinsOfU3;
+    }
+    EXPECT_EQ(pinsOfU3, before.pins.size());
 }
 
 // The symbol editor's Delete goes through the same question and removal, and closes the editor
