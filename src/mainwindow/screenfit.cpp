@@ -11,6 +11,31 @@ namespace screenfit {
 
 namespace {
 
+// Set on a window from its showing until the window manager has framed it.
+const char* const kAwaitingFrame = "screenfit_awaitingFrame";
+
+QSize frameMargins(const QWidget* window)
+{
+    return window->frameGeometry().size() - window->geometry().size();
+}
+
+// Until the window manager has framed a new window, its frame is not known (the frame geometry
+// is the client area): the frame of a window it has framed stands in for it.
+QSize assumedFrameMargins(const QWidget* window)
+{
+    const QSize own = frameMargins(window);
+    if (!own.isNull())
+        return own;
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        if (other != window && other->isVisible() && other->windowType() == Qt::Window) {
+            const QSize margins = frameMargins(other);
+            if (!margins.isNull())
+                return margins;
+        }
+    }
+    return own;
+}
+
 class ShowFilter : public QObject
 {
 public:
@@ -19,12 +44,21 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && watched->isWidgetType()) {
-            auto* widget = static_cast<QWidget*>(watched);
-            // Menus, tool tips and completer lists place themselves beside what opened them.
-            const Qt::WindowType type = widget->windowType();
-            if (widget->isWindow() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::Desktop)
-                fitToScreen(widget);
+        const QEvent::Type type = event->type();
+        if (!watched->isWidgetType() || (type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize))
+            return QObject::eventFilter(watched, event);
+        auto* widget = static_cast<QWidget*>(watched);
+        // Menus, tool tips and completer lists place themselves beside what opened them.
+        const Qt::WindowType windowType = widget->windowType();
+        if (!widget->isWindow() || windowType == Qt::Popup || windowType == Qt::ToolTip || windowType == Qt::Desktop)
+            return QObject::eventFilter(watched, event);
+        if (type == QEvent::Show) {
+            widget->setProperty(kAwaitingFrame, true);
+            fitToScreen(widget);
+        } else if (widget->property(kAwaitingFrame).toBool() && !frameMargins(widget).isNull()) {
+            // Framed now: fitted again with the frame it really has.
+            widget->setProperty(kAwaitingFrame, false);
+            fitToScreen(widget);
         }
         return QObject::eventFilter(watched, event);
     }
@@ -67,8 +101,8 @@ void fitToScreen(QWidget* window)
     if (!screen)
         return;
     const QRect client = window->geometry();
-    const QRect frame = window->frameGeometry();
-    const QSize margins = frame.size() - client.size();
+    const QSize margins = assumedFrameMargins(window);
+    const QRect frame(window->frameGeometry().topLeft(), client.size() + margins);
     // A window with a layout has the layout's minimum as its own.
     const QSize minimum = window->minimumSize();
     const QRect fitted = fittedFrame(frame, margins, minimum, screen->availableGeometry());

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QShowEvent>
 #include <QToolBar>
@@ -29,6 +30,19 @@
 namespace {
 
 const QString kDockStateKey = QStringLiteral("symedit/dockState_v3");
+// The window's place, size and maximised state as the user left it.
+const QString kGeometryKey = QStringLiteral("symedit/windowGeometry");
+
+// A panel that scrolls when its dock is shorter or narrower than its form, so that on a small
+// screen the form does not push the dock's tabs off their row.
+QScrollArea* scrolled(QWidget* panel)
+{
+    auto* area = new QScrollArea;
+    area->setWidget(panel);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    return area;
+}
 
 } // namespace
 
@@ -45,6 +59,8 @@ SymbolEditor::SymbolEditor(QWidget* parent)
     connect(undoStack, &QUndoStack::indexChanged, this, [this] { updateWindowTitle(); });
 
     buildUi();
+    // A window left maximised opens maximised; the screen fit keeps a restored one on the screen.
+    restoreGeometry(QSettings().value(kGeometryKey).toByteArray());
     refreshSymbolList();
     if (!pinTableRefreshBlocked)
         fillPinTable();
@@ -97,9 +113,9 @@ void SymbolEditor::buildUi()
     dockHost->setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks |
                              QMainWindow::AllowTabbedDocks);
     canvasDock = makeDock(tr("Canvas"), view, QStringLiteral("canvas"), false);
-    propertiesDock = makeDock(tr("Properties"), propertiesPanel, QStringLiteral("properties"), true);
-    pinsDock = makeDock(tr("Pins"), pinsPanel, QStringLiteral("pins"), true);
-    shapesDock = makeDock(tr("Shapes"), shapesPanel, QStringLiteral("shapes"), true);
+    propertiesDock = makeDock(tr("Properties"), scrolled(propertiesPanel), QStringLiteral("properties"), true);
+    pinsDock = makeDock(tr("Pins"), scrolled(pinsPanel), QStringLiteral("pins"), true);
+    shapesDock = makeDock(tr("Shapes"), scrolled(shapesPanel), QStringLiteral("shapes"), true);
     resetDockLayout();
     buildPanelsToolbar();
 

@@ -381,6 +381,7 @@ void SymbolEditor::closeEvent(QCloseEvent* event)
     }
     if (dockHost)
         QSettings().setValue(QStringLiteral("symedit/dockState_v3"), dockHost->saveState(0));
+    QSettings().setValue(QStringLiteral("symedit/windowGeometry"), saveGeometry());
     // The dialog's own rejection hides it and reports the result. QDialog::closeEvent would call
     // the reject() of this class, which closes, and so would keep the window open.
     QDialog::reject();

@@ -155,6 +155,21 @@ TEST_F(EditorWindow, CopyAndPasteShapesStepAlongTheGrid)
     EXPECT_EQ(editor->undoHistory()->text(editor->undoHistory()->index() - 1), "Paste 1 shape(s)");
 }
 
+// The editor opens as the user left it, maximised or not.
+TEST_F(EditorWindow, OpensMaximisedWhenLeftMaximised)
+{
+    for (const bool maximised : {true, false, true}) {
+        SCOPED_TRACE(maximised ? "left maximised" : "left normal");
+        maximised ? editor->showMaximized() : editor->showNormal();
+        ASSERT_TRUE(editor->close());
+        editor.reset();
+        editor = std::make_unique<SymbolEditor>();
+        editor->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+        EXPECT_EQ(editor->isMaximized(), maximised);
+    }
+}
+
 TEST_F(EditorWindow, RedoAnswersBothUsualKeysOnce)
 {
     QAction* redo = nullptr;
