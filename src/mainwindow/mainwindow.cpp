@@ -169,6 +169,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_symbolEditors = std::make_unique<SymbolEditorController>(this, *m_session, canvas, *m_views, m_paletteDock,
                                                                m_bomDock, m_propertyDock);
     m_symbolEditors->deleteLibrarySymbol = [this](const QString& libId) { return m_library->deleteSymbol(libId); };
+    m_symbolEditors->createProject = [this] { onProjectNew(); };
     m_symbolEdits = std::make_unique<SymbolPanelEdits>(this, *m_session, canvas, m_propertyDock);
     m_fetchFlows = std::make_unique<FetchFlowController>(this, *m_session, canvas);
     m_fetchFlows->setSpinner(m_views->fetchSpinner());

@@ -366,6 +366,21 @@ void SymbolEditorController::openSymbolInEditor(const QString& libId)
 
 void SymbolEditorController::placeSymbol(const QString& libId)
 {
+    // A part goes onto a sheet of a project: without one the place tool would show its ghost and
+    // place nothing.
+    if (!m_session.project()) {
+        QWidget* asking = m_editor ? static_cast<QWidget*>(m_editor.data()) : m_window;
+        const auto answer =
+            QMessageBox::question(asking, tr("Place symbol"),
+                                  tr("Placing a part needs an open project, and none is open. Create a project now?\n\n"
+                                     "(File > Open Project opens one you have.)"),
+                                  QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes);
+        if (answer != QMessageBox::Yes || !createProject)
+            return;
+        createProject();
+        if (!m_session.project())
+            return;
+    }
     SymbolLibrary* library = m_session.library();
     const SymbolDef* symbol = library ? library->find(libId.trimmed()) : nullptr;
     if (!symbol) {

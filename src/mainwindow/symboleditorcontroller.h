@@ -99,6 +99,8 @@ public:
     // The window's delete of a library symbol (its question, the file, the library, the part
     // store and the palette), which the editor's Delete asks for.
     std::function<bool(const QString& libId)> deleteLibrarySymbol;
+    // File > Create Project, offered when the editor's Place on Canvas finds no project open.
+    std::function<void()> createProject;
 
 private:
     // Applies `edit` to the stored part of that MPN and saves the store; false (nothing done)

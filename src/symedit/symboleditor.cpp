@@ -261,6 +261,19 @@ void SymbolEditor::buildActions()
 
     QAction* save = add(QKeySequence::keyBindings(QKeySequence::Save));
     connect(save, &QAction::triggered, this, &SymbolEditor::onSave);
+
+    // The program's Quit works here too: the main window closes, asking this editor first.
+    QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (!quitKeys.contains(QKeySequence(QStringLiteral("Ctrl+Q"))))
+        quitKeys.append(QKeySequence(QStringLiteral("Ctrl+Q")));
+    QAction* quit = add(quitKeys);
+    quit->setObjectName(QStringLiteral("symedit_quit_action"));
+    connect(quit, &QAction::triggered, this, [this] {
+        if (m_mainWindow)
+            m_mainWindow->close();
+        else
+            close();
+    });
 }
 
 void SymbolEditor::deleteSelection()

@@ -2,6 +2,7 @@
 // placed with the place tool, one of them opened with Ctrl+E, a pin renamed in the editor's pin
 // table, Place on Canvas, a click on the sheet. What the parts on the sheet had must stay as it
 // was; the sheet is checked in the model and in the KiCad file written from it.
+#include "helpers_archive.h"
 #include "helpers_dialogs.h"
 #include "helpers_lifecycle.h"
 #include "io/helpers_kicad.h"
@@ -84,7 +85,6 @@ protected:
         ASSERT_TRUE(SymbolWriter::writeLibrary(own, "mine", userLibraryPath("mine"), &error)) << error.toStdString();
         createWindow();
         ASSERT_TRUE(window->session().library()->find(kOpAmp));
-        openDocument();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -125,6 +125,7 @@ protected:
 
 TEST_F(PlaceFromEditorTest, PlacingAfterAPinEditKeepsTheLabelsOfEveryPlacedPart)
 {
+    openDocument();
     placeWithTool(QPointF(800, 800));
     placeWithTool(QPointF(1400, 800));
     window->actions().action(ActionId::SelectTool)->trigger();
@@ -199,6 +200,60 @@ TEST_F(PlaceFromEditorTest, PlacingAfterAPinEditKeepsTheLabelsOfEveryPlacedPart)
             EXPECT_EQ(now.fieldAt.value(fieldName), old.fieldAt.value(fieldName)) << fieldName;
         EXPECT_NE(now.fieldAt.value("Reference"), now.fieldAt.value("Value"));
     }
+}
+
+// With no project open, Place on Canvas says that placing needs one and offers to create it,
+// instead of a place tool whose clicks place nothing.
+TEST_F(PlaceFromEditorTest, PlacingWithNoProjectOpenOffersToCreateOne)
+{
+    ASSERT_EQ(window->session().project(), nullptr);
+    window->symbolEditors().openSymbolInEditor(kOpAmp);
+    SymbolEditor* editor = window->symbolEditors().editor();
+    ASSERT_NE(editor, nullptr);
+    QAction* place = editor->findChild<QAction*>("symedit_place_action");
+
+    DialogAnswerer answers;
+    answers.then(DialogAnswerer::clickButton(QMessageBox::Cancel));
+    place->trigger();
+    ASSERT_EQ(answers.seen().size(), 1);
+    EXPECT_TRUE(answers.seen().first().startsWith("Place symbol: Placing a part needs an open project"))
+        << answers.seen().first().toStdString();
+    EXPECT_NE(window->scene()->tool(), window->placeTool());
+    EXPECT_TRUE(editor->isVisible()) << "nothing happened: the editor stays";
+
+    answers.then(DialogAnswerer::clickButton(QMessageBox::Yes)).then(DialogAnswerer::chooseFile(path("new.scprj")));
+    place->trigger();
+    EXPECT_EQ(answers.pending(), 0) << answers.seen().join('\n').toStdString();
+    ASSERT_NE(window->session().project(), nullptr);
+    EXPECT_TRUE(QFileInfo::exists(path("new.scprj")));
+    EXPECT_EQ(window->scene()->tool(), window->placeTool());
+    clickSheet(QPointF(800, 800));
+    ASSERT_EQ(project().components.size(), 1);
+    EXPECT_EQ(project().components.first().symbolRef, kOpAmp);
+}
+
+// Ctrl+Q in the editor is the program's Quit: the editor asks about its changes, Save saves
+// them, and the program closes.
+TEST_F(PlaceFromEditorTest, QuitFromTheEditorSavesWhenAskedAndClosesTheProgram)
+{
+    openDocument();
+    window->symbolEditors().openSymbolInEditor(kOpAmp);
+    SymbolEditor* editor = window->symbolEditors().editor();
+    ASSERT_NE(editor, nullptr);
+    editor->commitTestRectangle();
+    ASSERT_TRUE(editor->isModified());
+    const QByteArray before = readFileBytes(userLibraryPath("mine"));
+
+    DialogAnswerer answers;
+    answers.then(DialogAnswerer::clickButton(QMessageBox::Save)).then(DialogAnswerer::clickButton(QMessageBox::Ok));
+    // The key goes to the window the user works in; the offscreen platform keeps the main window
+    // active unless told.
+    QApplication::setActiveWindow(editor);
+    QTest::keyClick(editor->canvasView()->viewport(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(answers.pending(), 0) << answers.seen().join('\n').toStdString();
+    EXPECT_TRUE(answers.seen().value(0).startsWith("Unsaved changes")) << answers.seen().join('\n').toStdString();
+    EXPECT_NE(readFileBytes(userLibraryPath("mine")), before) << "the symbol was saved";
+    EXPECT_FALSE(window->isVisible()) << "the program closed";
 }
 
 } // namespace
