@@ -19,6 +19,12 @@ namespace {
 constexpr double kGridMm = kConnectionGridMm;
 constexpr double kPinLength = 2.54;
 constexpr double kPinPitch = 2.54; // room for a pin name beside the next
+// Pin names are drawn inside the body at KiCad's default distance from the pin's inner end.
+constexpr double kNameOffset = 0.508;
+// KiCad's 1.27 mm font: its glyphs are at most about this wide on average.
+constexpr double kNameGlyphMm = 1.27 * 0.9;
+// Room kept between two names that face each other across the body.
+constexpr double kNameGap = 1.27;
 
 // The body edges in the symbol's frame (millimetres, y up).
 enum Edge { LeftEdge, RightEdge, LowerEdge, UpperEdge };
@@ -89,6 +95,18 @@ QList<double> spreadAlongEdge(const QList<double>& wanted, double low, double& h
     return spot;
 }
 
+// The length of a pin name drawn inside the body; an unnamed pin ("~") draws none. An overbar
+// written "~{...}" takes no room of its own.
+double nameLength(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String("~"))
+        return 0.0;
+    QString shown = name;
+    shown.remove(QStringLiteral("~{"));
+    shown.remove(QLatin1Char('}'));
+    return shown.size() * kNameGlyphMm;
+}
+
 EditablePin newPin(const ComponentPin& source)
 {
     EditablePin pin;
@@ -101,6 +119,10 @@ EditablePin newPin(const ComponentPin& source)
     pin.unit = 1;
     return pin;
 }
+
+// Each pin on its edge of `body` at its spot `along` it, its connection point a pin length
+// outside, its line pointing at the body.
+void placePins(QList<EditablePin>& pins, const QList<Edge>& edges, const QList<double>& along, const QRectF& body);
 
 // The pins of `component` drawn as KiCad draws them around `body` (mm, y up, on the grid; it
 // grows when an edge is too short for its pins): each on the edge nearest to where it was seen
@@ -143,7 +165,23 @@ QList<EditablePin> pinsAroundBody(const Component& component, const QRectF& seen
         }
         (vertical ? upper : right) = high;
     }
-    body = QRectF(QPointF(left, lower), QPointF(right, upper));
+    for (int round = 0; round < 2; ++round) {
+        body = QRectF(QPointF(left, lower), QPointF(right, upper));
+        placePins(pins, edges, along, body);
+        // The names inside need room: the right (upper) edge moves out, with its pins.
+        const QSizeF room = roomForPinNames(pins, kNameOffset);
+        right = std::max(right, gridCeil(left + room.width(), kGridMm));
+        upper = std::max(upper, gridCeil(lower + room.height(), kGridMm));
+    }
+    return pins;
+}
+
+void placePins(QList<EditablePin>& pins, const QList<Edge>& edges, const QList<double>& along, const QRectF& body)
+{
+    const double left = body.left();
+    const double right = body.right();
+    const double lower = body.top();
+    const double upper = body.bottom();
     for (int i = 0; i < pins.size(); ++i) {
         EditablePin& pin = pins[i];
         switch (edges.at(i)) {
@@ -165,10 +203,46 @@ QList<EditablePin> pinsAroundBody(const Component& component, const QRectF& seen
             break;
         }
     }
-    return pins;
 }
 
 } // namespace
+
+QSizeF roomForPinNames(const QList<EditablePin>& pins, double nameOffset)
+{
+    // The body edge a pin stands on, from the direction its line points in.
+    enum Side { OnLeft, OnRight, OnLower, OnUpper };
+    const auto side = [](const EditablePin& pin) {
+        switch (normalizedDegrees(pin.orientation)) {
+        case 0:
+            return OnLeft;
+        case 180:
+            return OnRight;
+        case 90:
+            return OnLower;
+        default:
+            return OnUpper;
+        }
+    };
+    const auto need = [&](Side one, Side other) {
+        double most = 0.0;
+        for (const EditablePin& a : pins) {
+            const Side sa = side(a);
+            const double length = nameLength(a.name);
+            if ((sa != one && sa != other) || length <= 0.0)
+                continue;
+            most = std::max(most, length + 2.0 * nameOffset);
+            for (const EditablePin& b : pins) {
+                const double facing = nameLength(b.name);
+                const double apart = one == OnLeft ? std::abs(a.position.y() - b.position.y())
+                                                   : std::abs(a.position.x() - b.position.x());
+                if (sa == one && side(b) == other && facing > 0.0 && apart < kGridMm)
+                    most = std::max(most, length + facing + 2.0 * nameOffset + kNameGap);
+            }
+        }
+        return most;
+    };
+    return QSizeF(need(OnLeft, OnRight), need(OnLower, OnUpper));
+}
 
 EditableSymbol blankSymbol()
 {

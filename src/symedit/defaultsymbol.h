@@ -2,6 +2,7 @@
 
 #include "symedit/editablesymbol.h"
 
+#include <QSizeF>
 #include <QString>
 
 class Project;
@@ -19,6 +20,13 @@ QString referencePrefixOf(const QString& reference);
 // The symbol a new blank symbol starts from: a body rectangle on the 1.27 mm grid around the
 // origin, drawn as a shape so that it is saved with the symbol, and no pins.
 EditableSymbol blankSymbol();
+
+// The room the names of `pins` need inside a body (mm), drawn `nameOffset` mm beyond each pin's
+// inner end in KiCad's 1.27 mm font: the width for the pins of the left and right edges (0 and
+// 180 degrees), the height for those of the lower and upper edges. Names of facing pins whose
+// rows (columns) are closer than a name is tall share the room, with a 1.27 mm gap between
+// them; every name needs room of its own. 0 where no name needs any.
+QSizeF roomForPinNames(const QList<EditablePin>& pins, double nameOffset);
 
 // The generated symbol of `component` (scene units in, symbol millimetres out). Never fails: a
 // component without pins gives a symbol without pins, one without a box a 6 mm body.

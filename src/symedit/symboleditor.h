@@ -291,6 +291,11 @@ private:
     void editPinOfRow(int row, const std::function<void(symedit::EditablePin&)>& edit);
     // Keeps the identities of the shown shapes for their unit's next showing.
     void rememberShownShapes();
+    // On a new symbol whose drawing is still the one rectangle it started with: widens (and
+    // heightens) that body, its right (upper) side moving out with the pins on it, until the pin
+    // names inside fit without meeting (symedit::roomForPinNames). Pushes one step; nothing when
+    // they fit.
+    void fitBodyToPinNames();
     // An undo step asks for its unit (SymbolEditorScene::unitRequested).
     void onUnitRequested(int unit, int bodyStyle);
     void onPinCellWidgetChanged(QWidget* widget, int column);
@@ -439,6 +444,8 @@ private:
         friend bool operator==(const LabelLayout&, const LabelLayout&) = default;
     };
     LabelLayout canvasLabelLayout() const;
+    // The open symbol's own Datasheet field; empty for none ("~").
+    QString symbolDatasheet() const;
     // The layout as the symbol was opened or last saved: a save that leaves it alone leaves the
     // labels of the placed parts alone too.
     LabelLayout savedLabelLayout;
@@ -465,6 +472,8 @@ private:
     // shown again keep their identities for the undo steps that name them (showUnit).
     QHash<QPair<int, int>, QList<QPair<SymbolPrimitive, quint64>>> shapeIdsByUnit;
 
+    // The symbol was made here (generated or new) and its body follows its pin names.
+    bool bodyFollowsPinNames = false;
     bool pinTableRefreshBlocked = false;
     bool pinTableFilling = false;
     bool primitiveListFilling = false;

@@ -89,7 +89,7 @@ void SymbolEditor::bindToComponent(const QString& reference)
     const bool storedValid = !stored.mpn.trimmed().isEmpty();
 
     const QString footprint = firstNonEmpty(stored.footprint, meta.footprint);
-    QString datasheet = firstNonEmpty(stored.datasheet, meta.datasheet);
+    QString datasheet = firstNonEmpty(firstNonEmpty(stored.datasheet, meta.datasheet), symbolDatasheet());
     if (datasheet.trimmed() == QLatin1String("~"))
         datasheet.clear();
     datasheetSource.clear();
@@ -224,6 +224,7 @@ void SymbolEditor::defineForComponent(const Component& component, QString* targe
     cleanIndex = undoStack->index();
     modified = false;
     savedLabelLayout = canvasLabelLayout();
+    bodyFollowsPinNames = true;
     fillPinTable();
     onScenePrimitivesChanged();
     updateWindowTitle();
@@ -260,7 +261,7 @@ void SymbolEditor::applyStoredPartToForm(const QString& name)
         overwrite(footprintEdit, stored.footprint);
         if (!stored.datasheet.trimmed().isEmpty()) {
             datasheetEdit->setText(stored.datasheet);
-        } else if (!stored.website.trimmed().isEmpty()) {
+        } else if (datasheetEdit->text().trimmed().isEmpty() && !stored.website.trimmed().isEmpty()) {
             datasheetEdit->setText(stored.website.trimmed());
             datasheetSource = stored.website.trimmed();
         }
@@ -343,6 +344,12 @@ void SymbolEditor::runSaveHooks(const SymbolDef& def, const QString& libraryName
         m_host->rebindComponentsToSavedSymbol(libId);
     savedLabelLayout = labels;
     m_host->refreshAfterSymbolSave();
+}
+
+QString SymbolEditor::symbolDatasheet() const
+{
+    const QString own = properties.value(QStringLiteral("Datasheet")).value.trimmed();
+    return own == QLatin1String("~") ? QString() : own;
 }
 
 SymbolEditor::LabelLayout SymbolEditor::canvasLabelLayout() const

@@ -128,6 +128,8 @@ bool SymbolEditor::loadFromFile(const QString& path, QString* error, const QStri
     descriptionEdit->setPlainText(es.description);
     targetPathEdit->setText(path);
     applyLoadedValueColor(es);
+    // The datasheet the file gives is shown: a save writes what the field shows.
+    datasheetEdit->setText(symbolDatasheet());
     applyStoredPartToForm(es.name);
 
     applyPinLabelSettings(es);
@@ -174,6 +176,7 @@ bool SymbolEditor::loadFromFile(const QString& path, QString* error, const QStri
     cleanIndex = undoStack->index();
     modified = false;
     savedLabelLayout = canvasLabelLayout();
+    bodyFollowsPinNames = false;
     updateWindowTitle();
     fillPinTable();
     refreshSymbolList();
@@ -282,6 +285,7 @@ void SymbolEditor::startNewSymbol()
     cleanIndex = undoStack->index();
     modified = false;
     savedLabelLayout = canvasLabelLayout();
+    bodyFollowsPinNames = false;
     updateWindowTitle();
     refreshSymbolList();
     fitSymbolInView();

@@ -111,6 +111,27 @@ bool SymbolEditor::buildSymbol(symedit::EditableSymbol& out, QString* error)
         }
     }
 
+    // The symbol's Datasheet is what the field shows, never a link the user did not see; the
+    // product page shown for want of a datasheet is none.
+    if (datasheetEdit) {
+        QString datasheet = datasheetEdit->text().trimmed();
+        if (datasheet == datasheetSource)
+            datasheet.clear();
+        const QString key = QStringLiteral("Datasheet");
+        auto field = out.properties.find(key);
+        const bool none = field != out.properties.end() &&
+            (field->value.trimmed().isEmpty() || field->value.trimmed() == QLatin1String("~"));
+        if (field != out.properties.end() && !(datasheet.isEmpty() && none)) {
+            field->value = datasheet.isEmpty() ? QStringLiteral("~") : datasheet;
+        } else if (field == out.properties.end() && !datasheet.isEmpty()) {
+            SymbolProperty added;
+            added.name = key;
+            added.value = datasheet;
+            added.hidden = true;
+            out.properties.insert(key, added);
+        }
+    }
+
     scene->toEditableSymbol(out);
     if (hidePinNumbersCheck)
         out.hidePinNumbers = hidePinNumbersCheck->isChecked();
@@ -135,6 +156,11 @@ bool SymbolEditor::buildSymbol(symedit::EditableSymbol& out, QString* error)
     out.valueOffset = scene->valueOffset();
     out.refdesOffsetSet = scene->refdesOffsetSet();
     out.valueOffsetSet = scene->valueOffsetSet();
+    // A library file keeps where a label stands, not its anchor: a label on a side of the body is
+    // written at its place there, so that the symbol opens again with its labels apart and where
+    // they were, not both at the field positions a new symbol starts with.
+    out.refdesAnchorSet = out.refdesAnchor != TextAnchor::Free;
+    out.valueAnchorSet = out.valueAnchor != TextAnchor::Free;
     out.labelDist = scene->labelDistance();
     out.labelDistSet = scene->labelDistanceSet();
 

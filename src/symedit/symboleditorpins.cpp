@@ -3,8 +3,10 @@
 // and is the authority for that unit's pins until they are folded back into the list.
 #include "symboleditor.h"
 
+#include "model/gridsnap.h"
 #include "symbols/pintype.h"
 #include "symedit/bodyitem.h"
+#include "symedit/defaultsymbol.h"
 #include "symedit/editorpinitem.h"
 #include "symedit/primitiveitem.h"
 #include "symedit/symeditcommands.h"
@@ -344,7 +346,69 @@ void SymbolEditor::editPinOfRow(int row, const std::function<void(symedit::Edita
         fillPinTable();
         return;
     }
+    if (after.name == before.name || !bodyFollowsPinNames) {
+        undoStack->push(new ModifyPinCmd(scene, item, before, after));
+        return;
+    }
+    // A new name and the body it needs are one step.
+    undoStack->beginMacro(tr("Modify pin"));
     undoStack->push(new ModifyPinCmd(scene, item, before, after));
+    fitBodyToPinNames();
+    undoStack->endMacro();
+}
+
+void SymbolEditor::fitBodyToPinNames()
+{
+    if (!scene || !undoStack || !bodyFollowsPinNames)
+        return;
+    const QList<PrimitiveItem*>& shapes = scene->primitiveItemList();
+    if (shapes.size() != 1 || shapes.first()->primitive().kind != SymbolPrimitive::Rectangle ||
+        shapes.first()->primitive().points.size() < 2)
+        return;
+    PrimitiveItem* outline = shapes.first();
+    const SymbolPrimitive before = outline->primitive();
+    // Millimetres, y up: the rectangle's top() is its lower side.
+    const QRectF box = QRectF(before.points.at(0), before.points.at(1)).normalized();
+    QList<symedit::EditablePin> shown;
+    for (const EditorPinItem* item : scene->pinItemList())
+        shown.append(item->pin());
+    const QSizeF room = symedit::roomForPinNames(shown, scene->pinNameOffset());
+    const double dx = std::max(0.0, gridCeil(box.left() + room.width(), kGridMm) - box.right());
+    const double dy = std::max(0.0, gridCeil(box.top() + room.height(), kGridMm) - box.bottom());
+    if (dx < 1e-9 && dy < 1e-9)
+        return;
+
+    SymbolPrimitive after = before;
+    for (QPointF& corner : after.points) {
+        if (std::abs(corner.x() - box.right()) < 1e-6)
+            corner.rx() += dx;
+        if (std::abs(corner.y() - box.bottom()) < 1e-6)
+            corner.ry() += dy;
+    }
+    QList<EditorPinItem*> moved;
+    QList<symedit::EditablePin> pinBefore;
+    QList<symedit::EditablePin> pinAfter;
+    for (EditorPinItem* item : scene->pinItemList()) {
+        const symedit::EditablePin pin = item->pin();
+        const QPointF inner = symedit::pinLine(pin).p2();
+        symedit::EditablePin shifted = pin;
+        const int angle = normalizedDegrees(pin.orientation);
+        if (dx > 0.0 && angle == 180 && std::abs(inner.x() - box.right()) < 1e-6)
+            shifted.position.rx() += dx;
+        else if (dy > 0.0 && angle == 270 && std::abs(inner.y() - box.bottom()) < 1e-6)
+            shifted.position.ry() += dy;
+        else
+            continue;
+        moved.append(item);
+        pinBefore.append(pin);
+        pinAfter.append(shifted);
+    }
+    const QRectF bodyBefore = scene->bodyItem() ? scene->bodyItem()->rect() : QRectF();
+    QRectF bodyAfter = bodyBefore;
+    bodyAfter.setRight(bodyAfter.right() + 10.0 * dx);
+    bodyAfter.setTop(bodyAfter.top() - 10.0 * dy);
+    pushGroupMove(scene->bodyItem() != nullptr, bodyBefore, bodyAfter, moved, pinBefore, pinAfter, {outline}, {before},
+                  {after});
 }
 
 void SymbolEditor::onPinCellWidgetChanged(QWidget* widget, int column)

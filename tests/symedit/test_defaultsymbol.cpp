@@ -243,4 +243,54 @@ TEST(DefaultSymbol, EmitAddsToAnExistingLibraryAndKeepsABackup)
     }
 }
 
+// Names go inside the body, in KiCad's 1.27 mm font: the body is made wide (tall) enough that the
+// names of pins facing each other across it leave a gap, each name alone fits, and short names
+// leave the body as the part's box gave it.
+TEST(DefaultSymbol, PinNamesFacingEachOtherFitInsideTheBody)
+{
+    const double glyph = 1.27 * 0.9; // at most the average glyph of KiCad's font
+    const struct
+    {
+        const char* what;
+        QList<QPair<QString, QPointF>> pins; // name, scene position around a 60 by 60 box
+        bool grows;
+    } cases[] = {
+        {"short names", {{"A", {0, 20}}, {"B", {60, 20}}}, false},
+        {"long names in one row", {{"VOLTAGE_IN", {0, 20}}, {"ENABLE_OUTPUT", {60, 20}}}, true},
+        {"a long name alone", {{"~", {0, 20}}, {"POWER_GOOD_OUTPUT", {60, 20}}}, true},
+        {"long names in rows apart", {{"VOLTAGE_IN", {0, 5}}, {"ENABLE_OUTPUT", {60, 55}}}, true},
+        {"top and bottom", {{"VOLTAGE_IN", {30, 0}}, {"GROUND_RETURN", {30, 60}}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Component part = component("U1", "ic", "");
+        part.rawBbox = QRectF(0, 0, 60, 60);
+        part.xy = QPointF(30, 30);
+        int number = 0;
+        for (const auto& [name, at] : c.pins) {
+            ComponentPin pin = pinAt(QString::number(++number), at);
+            pin.name = name;
+            part.pins.append(pin);
+        }
+        const symedit::EditableSymbol s = symedit::defaultSymbolForComponent(part);
+        expectDrawnAsKicadDoes(s);
+        const QRectF body = s.body.normalized();
+        EXPECT_EQ(body.width() > 7.62 || body.height() > 7.62, c.grows) << body.width() << " by " << body.height();
+        auto length = [&](const symedit::EditablePin& p) { return p.name == "~" ? 0.0 : p.name.size() * glyph; };
+        for (const symedit::EditablePin& a : s.pins) {
+            const bool across = a.orientation == 0 || a.orientation == 180;
+            const double room = across ? body.width() : body.height();
+            EXPECT_LE(length(a) + 2 * s.pinNameOffset, room + 1e-6) << a.name.toStdString();
+            for (const symedit::EditablePin& b : s.pins) {
+                const bool facing = a.orientation != b.orientation && (a.orientation + 180) % 360 == b.orientation;
+                const double apart =
+                    across ? std::abs(a.position.y() - b.position.y()) : std::abs(a.position.x() - b.position.x());
+                if (facing && apart < 1.27 && length(a) > 0 && length(b) > 0)
+                    EXPECT_LE(length(a) + length(b) + 2 * s.pinNameOffset + 1.27, room + 1e-6)
+                        << a.name.toStdString() << " and " << b.name.toStdString();
+            }
+        }
+    }
+}
+
 } // namespace

@@ -2,6 +2,8 @@
 // back; the library file choice, the replace question and the refusals.
 #include "helpers_symedit.h"
 
+#include "model/component.h"
+
 #include "symbols/symbolreader.h"
 #include "symbols/symbolwriter.h"
 #include "symedit/editorpinitem.h"
@@ -13,8 +15,10 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -164,6 +168,96 @@ TEST_F(EditorSave, RepeatedPinNumbersAreWrittenOnlyWhenTheUserSaysSo)
             EXPECT_EQ(symbolDifferences(before, reload(path, lib + ":" + c.name)), QStringList());
         }
     }
+}
+
+// The Datasheet field shows the datasheet the file gives, and the file gets what the field shows:
+// never a link the user did not see.
+TEST_F(EditorSave, TheDatasheetWrittenIsTheOneTheFieldShows)
+{
+    const QString source = kicadSymbolFile("Amplifier_Operational");
+    if (source.isEmpty())
+        GTEST_SKIP() << "KiCad's libraries are not installed";
+    const QString stock = original("Amplifier_Operational", "LM2904").properties.value("Datasheet").value;
+    ASSERT_TRUE(stock.startsWith("http")) << stock.toStdString();
+    const struct
+    {
+        const char* what;
+        const char* typed; // null: the field left as shown
+        QString written;
+    } cases[] = {
+        {"left as shown", nullptr, stock},
+        {"cleared", "", QStringLiteral("~")},
+        {"replaced", "https://example.com/lm2904.pdf", QStringLiteral("https://example.com/lm2904.pdf")},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString error;
+        ASSERT_TRUE(editor->loadFromFile(source, &error, "Amplifier_Operational:LM2904"));
+        QLineEdit* datasheet = field("symedit_datasheetEdit");
+        EXPECT_EQ(datasheet->text(), stock) << "the field shows what the file holds";
+        if (c.typed) {
+            datasheet->selectAll();
+            QTest::keyClick(datasheet, Qt::Key_Delete);
+            QTest::keyClicks(datasheet, QString::fromLatin1(c.typed));
+        }
+        const QString lib = QStringLiteral("sheet%1").arg(++n);
+        libraryCombo()->setCurrentText(lib);
+        ASSERT_TRUE(save().value(0).startsWith("Saved"));
+        const SymbolDef saved = reload(dir.filePath("symbols/" + lib + ".kicad_sym"), lib + ":LM2904");
+        EXPECT_EQ(saved.properties.value("Datasheet").value, c.written);
+    }
+}
+
+// A new symbol's Reference and Value stand above its body; saved and opened again they are still
+// apart and outside the body, not both at the body's centre.
+TEST_F(EditorSave, ANewSymbolOpensAgainWithItsLabelsApart)
+{
+    Component seed;
+    seed.refdes = "U?";
+    seed.cls = "ic";
+    seed.value = "IC";
+    seed.symbolRef = "Custom:NEWPART";
+    seed.rawBbox = QRectF(0, 0, 101.6, 152.4);
+    seed.xy = seed.rawBbox.center();
+    for (const auto& [number, at] : {std::pair{"1", QPointF(0, 50.8)}, std::pair{"2", QPointF(101.6, 50.8)}}) {
+        ComponentPin pin;
+        pin.number = QString::fromLatin1(number);
+        pin.wireXy = at;
+        seed.pins.append(pin);
+    }
+    editor->defineNewSymbol(seed);
+    libraryCombo()->setCurrentText("fresh");
+    ASSERT_TRUE(save().value(0).startsWith("Saved"));
+    const QString path = dir.filePath("symbols/fresh.kicad_sym");
+
+    // The file read as KiCad reads it: the Reference and Value fields' own positions.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    const QRegularExpression field(
+        R"re(\(property\s+"(Reference|Value)"\s+"[^"]*"(?:\s+\(id \d+\))?\s+\(at ([-\d.]+) ([-\d.]+))re");
+    QMap<QString, QPointF> at;
+    for (auto it = field.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        at.insert(m.captured(1), QPointF(m.captured(2).toDouble(), m.captured(3).toDouble()));
+    }
+    ASSERT_EQ(at.size(), 2) << text.toStdString();
+    EXPECT_NE(at.value("Reference"), at.value("Value"));
+    const symedit::EditableSymbol built = symedit::fromSymbolDef(reload(path, "fresh:NEWPART"));
+    for (const QString& name : at.keys())
+        EXPECT_FALSE(built.body.contains(at.value(name))) << name.toStdString() << " inside the body";
+
+    QString error;
+    ASSERT_TRUE(editor->loadFromFile(path, &error, "fresh:NEWPART")) << error.toStdString();
+    const QRectF reference = editor->canvasScene()->labelRect(SymbolEditorScene::ReferenceLabel);
+    const QRectF value = editor->canvasScene()->labelRect(SymbolEditorScene::ValueLabel);
+    ASSERT_FALSE(reference.isNull());
+    ASSERT_FALSE(value.isNull());
+    EXPECT_FALSE(reference.intersects(value));
+    const QRectF body = editor->canvasScene()->bodyItem()->rect();
+    EXPECT_FALSE(reference.intersects(body));
+    EXPECT_FALSE(value.intersects(body));
 }
 
 TEST_F(EditorSave, KicadInstalledLibrariesAreNeverWritten)

@@ -3,8 +3,10 @@
 // unit at a time; every edit of any unit must undo and redo exactly itself.
 #include "helpers_symedit.h"
 
+#include "model/component.h"
 #include "symbols/symbolreader.h"
 #include "symedit/editorpinitem.h"
+#include "symedit/primitiveitem.h"
 #include "symedit/symboleditor.h"
 
 #include <QApplication>
@@ -197,6 +199,71 @@ TEST_F(EditorUnits, F2EditsTheCellClickedAndTheRowKeepsItsPin)
     EXPECT_EQ(table()->item(row, 0)->text(), "5");
     EXPECT_EQ(table()->item(row, 1)->text(), "+");
     EXPECT_EQ(editor->undoHistory()->index(), 0);
+}
+
+// On a new symbol the body follows the names typed into the pin table: names facing each other
+// across it get room for both in KiCad's 1.27 mm font, the right side and its pins moving out,
+// as one undo step with the name. A symbol opened from a library keeps its body.
+TEST_F(EditorUnits, ANewBodyGrowsForThePinNamesTyped)
+{
+    Component seed;
+    seed.refdes = "U?";
+    seed.cls = "ic";
+    seed.symbolRef = "Custom:REG1";
+    seed.rawBbox = QRectF(0, 0, 101.6, 152.4);
+    seed.xy = seed.rawBbox.center();
+    for (const auto& [number, at] : {std::pair{"1", QPointF(0, 50.8)}, std::pair{"2", QPointF(0, 101.6)},
+                                     std::pair{"3", QPointF(101.6, 101.6)}, std::pair{"4", QPointF(101.6, 50.8)}}) {
+        ComponentPin pin;
+        pin.number = QString::fromLatin1(number);
+        pin.wireXy = at;
+        seed.pins.append(pin);
+    }
+    editor->defineNewSymbol(seed);
+    SymbolEditorScene* scene = editor->canvasScene();
+    auto outline = [&] {
+        const SymbolPrimitive shape = scene->primitiveItemList().value(0)->primitive();
+        return QRectF(shape.points.value(0), shape.points.value(1)).normalized();
+    };
+    ASSERT_EQ(scene->primitiveItemList().size(), 1);
+    const QRectF before = outline();
+
+    clickCell(rowOf("1", 1), 1);
+    typeIntoCurrentCell("VOLTAGE_INPUT");
+    clickCell(rowOf("4", 1), 1);
+    typeIntoCurrentCell("ENABLE_OUTPUT");
+    const QRectF after = outline();
+    // KiCad's font: glyphs about 0.9 of their 1.27 mm size; names 0.508 mm from the pin ends.
+    const double needed = (13 + 13) * 1.27 * 0.9 + 2 * 0.508 + 1.27;
+    EXPECT_GE(after.width(), needed);
+    EXPECT_DOUBLE_EQ(after.left(), before.left());
+    EXPECT_DOUBLE_EQ(after.height(), before.height());
+    for (const EditorPinItem* item : scene->pinItemList()) {
+        const QPointF inner = symedit::pinLine(item->pin()).p2();
+        EXPECT_TRUE(std::abs(inner.x() - after.left()) < 1e-6 || std::abs(inner.x() - after.right()) < 1e-6)
+            << "pin " << item->pin().number.toStdString() << " still reaches the body";
+    }
+
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_LT(outline().width(), after.width()) << "the name and its room are one step";
+    EXPECT_EQ(table()->item(rowOf("4", 1), 1)->text(), "~");
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(outline(), before);
+
+    // A library symbol keeps the body it has.
+    QString error;
+    ASSERT_TRUE(editor->loadFromFile(kicadSymbolFile("Amplifier_Operational"), &error, "Amplifier_Operational:LM2904"));
+    const QList<SymbolPrimitive> drawn = [&] {
+        QList<SymbolPrimitive> shapes;
+        for (const PrimitiveItem* item : scene->primitiveItemList())
+            shapes.append(item->primitive());
+        return shapes;
+    }();
+    clickCell(rowOf("1", 1), 1);
+    typeIntoCurrentCell("A_VERY_LONG_OUTPUT_NAME");
+    ASSERT_EQ(scene->primitiveItemList().size(), drawn.size());
+    for (qsizetype i = 0; i < drawn.size(); ++i)
+        EXPECT_TRUE(symedit::samePrimitive(scene->primitiveItemList().at(i)->primitive(), drawn.at(i)));
 }
 
 } // namespace
