@@ -318,6 +318,8 @@ private:
     void followMpnField();
     // The part number the MPN field gives: empty for a symbol of a library of kinds of parts.
     QString formPartNumber() const;
+    // The MPN field's hint while it names the symbol being made.
+    static QString newSymbolMpnHint();
     void showPriceStatus();
     void refreshLibraryCombo(const QString& library);
     void updateWindowTitle();

@@ -79,12 +79,17 @@ void SymbolEditor::bindToComponent(const QString& reference)
     prefixEdit->setText((referencePrefix.isEmpty() ? QStringLiteral("U") : referencePrefix) + QLatin1Char('?'));
     prefixEdit->setReadOnly(false);
     boundSymbolName = symbolName.trimmed().isEmpty() ? component->value : symbolName;
-    mpnEdit->setText(boundSymbolName);
-    mpnEdit->setReadOnly(true);
-    mpnEdit->setToolTip(tr("Symbol name = manufacturer part number (MPN); links the symbol to its library entry. "
-                           "Independent of the schematic Value (edited in the main Properties panel)."));
-
     const QString partMpn = boundPartMpn.isEmpty() ? meta.mpn.trimmed() : boundPartMpn;
+    // The field shows the part's own number: the name of the symbol it is drawn with ("R") is none.
+    mpnEdit->setText(partMpn);
+    mpnEdit->setReadOnly(true);
+    mpnEdit->setPlaceholderText(tr("No MPN"));
+    mpnEdit->setToolTip(
+        (partMpn.isEmpty() ? tr("%1 has no manufacturer part number.").arg(boundRefdes)
+                           : tr("The manufacturer part number (MPN) of %1.").arg(boundRefdes)) +
+        QLatin1Char(' ') +
+        tr("It is set in the main Properties panel. The part is drawn with the symbol %1.").arg(boundSymbolName));
+
     const CustomPart stored = partMpn.isEmpty() ? CustomPart() : m_host->customPartFor(partMpn);
     const bool storedValid = !stored.mpn.trimmed().isEmpty();
 
@@ -240,6 +245,8 @@ void SymbolEditor::defineNewSymbol(const Component& seed)
     boundSymbolName.clear();
     setFieldsLocked(false);
     mpnEdit->setToolTip(QString());
+    mpnEdit->setPlaceholderText(newSymbolMpnHint());
+    mpnEdit->setText(symbolName);
     fillPriceTable(formPartNumber());
     unlockLibraryChoice();
     updateWindowTitle();

@@ -230,6 +230,7 @@ void SymbolEditor::startNewSymbol()
         FlagScope guard(loading);
         mpnEdit->setReadOnly(false);
         mpnEdit->clear();
+        mpnEdit->setPlaceholderText(newSymbolMpnHint());
         prefixEdit->setReadOnly(false);
         prefixEdit->setText(QStringLiteral("U?"));
         refreshLibraryCombo(QString());
@@ -447,7 +448,8 @@ void SymbolEditor::onSave()
         symbolName = symbol.name;
         if (!boundSymbolName.isEmpty())
             boundSymbolName = symbol.name;
-        mpnEdit->setText(symbol.name);
+        if (boundRefdes.isEmpty())
+            mpnEdit->setText(symbol.name);
         targetPathEdit->setText(path);
         refreshLibraryCombo(symbol.library);
     }

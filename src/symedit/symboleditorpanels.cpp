@@ -117,7 +117,7 @@ QWidget* SymbolEditor::buildPropertiesPanel()
     QFormLayout* form = makeForm(fields);
     mpnEdit = new QLineEdit;
     mpnEdit->setObjectName(QStringLiteral("symedit_mpnEdit"));
-    mpnEdit->setPlaceholderText(tr("MPN (becomes the symbol name + libId)"));
+    mpnEdit->setPlaceholderText(newSymbolMpnHint());
     mpnEdit->setToolTip(tr("The part's manufacturer part number. Becomes the symbol name and the library id leaf. "
                            "Required to create a new component."));
     form->addRow(tr("MPN:"), mpnEdit);

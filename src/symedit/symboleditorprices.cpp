@@ -114,6 +114,11 @@ QString SymbolEditor::formPartNumber() const
     return namesKindsOfParts(library) || !mpnEdit ? QString() : mpnEdit->text().trimmed();
 }
 
+QString SymbolEditor::newSymbolMpnHint()
+{
+    return tr("MPN (becomes the symbol name + libId)");
+}
+
 void SymbolEditor::refreshPriceComparison()
 {
     if (!priceTable || priceMpn.isEmpty()) {

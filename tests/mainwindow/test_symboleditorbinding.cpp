@@ -652,18 +652,21 @@ TEST_F(SymbolEditorBindingTest, PickerPriceBoxAndTitleFollowTheMpnField)
     EXPECT_EQ(price->text(), "OPA2 (NZD)");
 }
 
-// A bound part is priced by its own part number; the symbol it sits on, generic or named after
-// its reference, gives none.
-TEST_F(SymbolEditorBindingTest, ABoundPartWithoutAnMpnIsPricedAsNone)
+// A bound part shows and is priced by its own part number; the symbol it sits on, generic or
+// named after its reference, gives none.
+TEST_F(SymbolEditorBindingTest, ABoundPartShowsAndIsPricedByItsOwnNumberOnly)
 {
     Component r = part("R7", "Device:R", "resistor");
     r.value = "10k";
-    project().components.append(r);
+    Component withMpn = part("R8", "Device:R", "resistor");
+    withMpn.value = "4k7";
+    withMpn.ownMpn = "RC0603FR-074K7L";
+    project().components << r << withMpn;
     const struct
     {
         const char* reference;
-        const char* field;
-    } cases[] = {{"R7", "R"}, {"R12", "R12"}}; // a generic symbol; one generated from the reference
+        const char* mpn;
+    } cases[] = {{"R7", ""}, {"R12", ""}, {"R8", "RC0603FR-074K7L"}}; // generic; generated; own number
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reference);
         int index = -1;
@@ -676,8 +679,13 @@ TEST_F(SymbolEditorBindingTest, ABoundPartWithoutAnMpnIsPricedAsNone)
         SymbolEditor* editor = editors().editor();
         ASSERT_TRUE(editor);
         EXPECT_EQ(editor->boundReference(), c.reference);
-        EXPECT_EQ(editor->findChild<QLineEdit*>("symedit_mpnEdit")->text(), c.field);
-        EXPECT_EQ(editor->priceMpnText(), "");
+        auto* field = editor->findChild<QLineEdit*>("symedit_mpnEdit");
+        EXPECT_EQ(field->text(), c.mpn);
+        EXPECT_TRUE(field->isReadOnly());
+        EXPECT_EQ(editor->priceMpnText(), c.mpn);
+        if (*c.mpn)
+            continue;
+        EXPECT_EQ(field->placeholderText(), "No MPN");
         EXPECT_EQ(editor->findChild<QLabel*>("symedit_priceLabel")->text(),
                   QStringLiteral("(%1 has no MPN)").arg(c.reference));
         EXPECT_FALSE(editor->findChild<QPushButton*>("symedit_priceRefresh")->isEnabled());
