@@ -1,5 +1,6 @@
 #include "bom/bomimporterdialog.h"
 
+#include "bom/stagingtableview.h"
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -7,14 +8,17 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTableView>
 #include <QVBoxLayout>
 
 #include "bom/stagingdelegate.h"
+#include "bom/stagingtableview.h"
 #include "bom/symbolchoices.h"
 #include "session/importsetwriteback.h"
 
 namespace {
+
+// Wide enough for "OK (no fetch provider configured)".
+constexpr int kStatusColumnWidth = 220;
 
 // The rows as the user shaped them, without the statuses that fetching and resolving write.
 QList<StagedBomRow> withoutStatuses(QList<StagedBomRow> rows)
@@ -87,7 +91,7 @@ void BomImporterDialog::buildUi()
     };
     connect(delegate, &StagingDelegate::buttonClicked, this, &BomImporterDialog::onButtonCell);
 
-    table = new QTableView(this);
+    table = new StagingTableView(this);
     table->setObjectName(QStringLiteral("stagingTable"));
     table->setModel(model);
     table->setItemDelegate(delegate);
@@ -96,12 +100,10 @@ void BomImporterDialog::buildUi()
     table->verticalHeader()->hide();
     table->setSelectionBehavior(QAbstractItemView::SelectItems);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    table->setEditTriggers(QAbstractItemView::AllEditTriggers);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table, &QWidget::customContextMenuRequested, this, &BomImporterDialog::onTableContextMenu);
-    // Tab leaves the table for the buttons (the arrow keys move between cells), and Return on a
-    // cell that is not being edited reaches the default button, so that the staging can be
-    // finished without a mouse.
+    // Tab leaves the table for the buttons (the arrow keys move between cells), so that the
+    // staging can be finished without a mouse; Return stays with the cell it is pressed on.
     table->setTabKeyNavigation(false);
     layout->addWidget(table, 1);
 
@@ -133,9 +135,13 @@ void BomImporterDialog::buildUi()
     header->setSectionResizeMode(FetchedColumn, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(LibraryColumn, QHeaderView::Stretch);
     header->setSectionResizeMode(FetchColumn, QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(StatusColumn, QHeaderView::ResizeToContents);
+    // A long status (a failed fetch's reasons) is cut in its cell and read whole in its tooltip:
+    // sized to its contents, it would squeeze the columns that are edited to a sliver.
+    header->setSectionResizeMode(StatusColumn, QHeaderView::Interactive);
     table->setColumnWidth(ReferenceColumn, 110);
     table->setColumnWidth(ClassColumn, 100);
+    table->setColumnWidth(StatusColumn, kStatusColumnWidth);
+    table->setTextElideMode(Qt::ElideRight);
 
     countLabel = new QLabel(this);
     countLabel->setObjectName(QStringLiteral("countLabel"));
@@ -291,7 +297,7 @@ void BomImporterDialog::setResolving(bool on)
     if (table) {
         // An open editor lives in the viewport; the scroll bars stay usable.
         table->viewport()->setEnabled(!on);
-        table->setEditTriggers(on ? QAbstractItemView::NoEditTriggers : QAbstractItemView::AllEditTriggers);
+        table->setEditTriggers(on ? QAbstractItemView::NoEditTriggers : StagingTableView::kEditTriggers);
     }
     for (QPushButton* button : {addRowButton, deleteRowButton, refreshGroupsButton}) {
         if (button)

@@ -20,8 +20,8 @@ class QLabel;
 class QModelIndex;
 class QPoint;
 class QPushButton;
-class QTableView;
 class StagingDelegate;
+class StagingTableView;
 class SymbolLibrary;
 
 // The review step between reading a BOM into an import set and placing it: one table row per
@@ -143,7 +143,7 @@ private:
 
     StagingTableModel* model = nullptr;
     StagingDelegate* delegate = nullptr;
-    QTableView* table = nullptr;
+    StagingTableView* table = nullptr;
     QPushButton* importButton = nullptr;
     QPushButton* cancelButton = nullptr;
     QPushButton* fetchAllButton = nullptr;

@@ -1,13 +1,13 @@
 // The user's edits in BomImporterDialog: the row buttons, the cell handlers, copying and the
 // staged-edit history.
 
+#include "bom/stagingtableview.h"
 #include <QApplication>
 #include <QClipboard>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSet>
-#include <QTableView>
 
 #include <algorithm>
 

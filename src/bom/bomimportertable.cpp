@@ -1,8 +1,8 @@
 // The staging table of BomImporterDialog: showing the staged rows again after they were
 // replaced, and bringing them up to date with an editor that is still open.
 
+#include "bom/stagingtableview.h"
 #include <QLabel>
-#include <QTableView>
 
 #include "bom/bomimporterdialog.h"
 #include "bom/stagingdelegate.h"

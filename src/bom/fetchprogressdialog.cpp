@@ -34,8 +34,10 @@ const QColor kFailedColour(200, 0, 0);
 
 FetchProgressDialog::FetchProgressDialog(const QString& mpn, QWidget* parent, bool symbolOnly)
     : QDialog(parent)
+    , subject(mpn.trimmed())
+    , symbolOnly(symbolOnly)
 {
-    const QString name = mpn.trimmed();
+    const QString& name = subject;
     setWindowTitle(symbolOnly ? tr("Borrowing symbol \u2014 %1").arg(name) : tr("Fetching %1").arg(name));
     setModal(true);
     setWindowModality(Qt::ApplicationModal);
@@ -44,7 +46,7 @@ FetchProgressDialog::FetchProgressDialog(const QString& mpn, QWidget* parent, bo
 
     auto* layout = new QVBoxLayout(this);
     // The MPN is escaped: it is the user's text inside rich text.
-    auto* intro =
+    auto* intro = introLabel =
         new QLabel(symbolOnly ? tr("Fetching the SYMBOL ONLY for <b>%1</b> (no part data is taken). Please "
                                    "wait\u2026")
                                     .arg(name.toHtmlEscaped())
@@ -133,7 +135,13 @@ void FetchProgressDialog::failStep(const QString& text)
     markRunningStepFailed(text);
     statusLabel->clear();
     finished = true;
+    // Nothing runs any more: no "Please wait".
+    introLabel->setText(symbolOnly ? tr("Borrowing the symbol for <b>%1</b> failed: the reason is the last line below.")
+                                         .arg(subject.toHtmlEscaped())
+                                   : tr("Fetching part data for <b>%1</b> failed: the reason is the last line below.")
+                                         .arg(subject.toHtmlEscaped()));
     closeButton->setEnabled(true);
+    closeButton->setDefault(true);
     closeButton->setFocus();
 }
 

@@ -19,7 +19,8 @@ public:
     // Marks the running step done and starts a new one.
     void addStep(const QString& text);
     void completeRunningStep();
-    // Marks the running step failed and logs the reason; the dialog stays open.
+    // Marks the running step failed and logs the reason; the dialog stays open, saying that the
+    // fetch has ended.
     void failStep(const QString& text);
     // Marks the running step failed and logs the reason while the fetch goes on without what
     // that step would have brought.
@@ -39,6 +40,9 @@ protected:
 private:
     void markRunningStepFailed(const QString& text);
 
+    QString subject; // the MPN, as the user gave it
+    bool symbolOnly = false;
+    QLabel* introLabel = nullptr;
     QListWidget* stepList = nullptr;
     QLabel* statusLabel = nullptr;
     QPushButton* closeButton = nullptr;

@@ -49,6 +49,46 @@ void saveStore(CustomPartStore& store)
 
 } // namespace
 
+StagedRowResolver::Remedy StagedRowResolver::remedyFor(QuoteFailure cause)
+{
+    switch (cause) {
+    case QuoteFailure::Unreachable:
+        return Remedy::CheckNetwork;
+    case QuoteFailure::NoKey:
+    case QuoteFailure::KeyRefused:
+        return Remedy::CheckKeys;
+    case QuoteFailure::NotListed:
+        return Remedy::FixMpn;
+    case QuoteFailure::None:
+    case QuoteFailure::Other:
+        break;
+    }
+    return Remedy::TryAgain;
+}
+
+QString StagedRowResolver::adviceFor(Remedy remedy)
+{
+    switch (remedy) {
+    case Remedy::FixMpn:
+        return tr("No distributor lists this MPN: fix the row's MPN (or pick a symbol for it), then press Fetch "
+                  "All again.");
+    case Remedy::CheckNetwork:
+        return tr("The part-data services could not be reached: check the network connection, then press Fetch "
+                  "All again. The MPN was not judged.");
+    case Remedy::CheckKeys:
+        return tr("The distributors were not asked: check the keys in Edit > Preferences (or pick a symbol for "
+                  "this row), then press Fetch All again.");
+    case Remedy::PickSymbol:
+        return tr("The row has no symbol yet: pick one in its Symbol column (or give it an MPN that has one), "
+                  "then press Fetch All again.");
+    case Remedy::FixLibrary:
+        return tr("Give the row a library name without a folder in it, then press Fetch All again.");
+    case Remedy::TryAgain:
+        break;
+    }
+    return tr("Press Fetch All to try again; if the row fails again, check its MPN or pick a symbol for it.");
+}
+
 StagedRowResolver::StagedRowResolver(BomImporterDialog* dialog, LibraryWorkspace* workspace)
     : QObject(dialog)
     , dialog(dialog)
@@ -84,10 +124,12 @@ bool StagedRowResolver::fetchRow(int index)
     const QScopedValueRollback<bool> running(busy, true);
     const ResolvingGuard resolving(dialog);
     const StagedBomRow row = rows.at(index);
+    lastRemedy = Remedy::TryAgain;
 
     QString reason;
     if (!CustomPartStore::isSafeLibraryName(row.library, &reason)) {
         dialog->setRowStatus(index, tr("Failed: %1").arg(reason));
+        lastRemedy = Remedy::FixLibrary;
         return false;
     }
 
@@ -96,6 +138,7 @@ bool StagedRowResolver::fetchRow(int index)
             workspace ? makeLocalPowerSymbol(*workspace, row.value, row.symbolLibId, row.library) : QString();
         if (libId.isEmpty()) {
             dialog->setRowStatus(index, tr("Failed: power port symbol"));
+            lastRemedy = Remedy::TryAgain;
             return false;
         }
         dialog->setRowSymbol(index, libId);
@@ -106,6 +149,7 @@ bool StagedRowResolver::fetchRow(int index)
     if (row.mpn.trimmed().isEmpty()) {
         if (row.symbolLibId.trimmed().isEmpty()) {
             dialog->setRowStatus(index, tr("Failed: no MPN or symbol"));
+            lastRemedy = Remedy::PickSymbol;
             return false;
         }
         dialog->setRowStatus(index, tr("OK (no MPN)"));
@@ -126,6 +170,7 @@ bool StagedRowResolver::fetchRowWithMpn(int index)
             return true;
         }
         dialog->setRowStatus(index, tr("Failed: no fetch provider configured"));
+        lastRemedy = Remedy::CheckKeys;
         return false;
     }
 
@@ -142,11 +187,13 @@ bool StagedRowResolver::fetchRowWithMpn(int index)
     if (!ok) {
         if (!fetch.noSymbol) {
             dialog->setRowStatus(index, tr("Failed: %1").arg(fetch.error));
+            lastRemedy = remedyFor(fetch.cause);
             return false;
         }
         const QString chosen = chooseSymbol(QString());
         if (chosen.isEmpty()) {
             dialog->setRowStatus(index, tr("Symbol not found"));
+            lastRemedy = Remedy::PickSymbol;
             return false;
         }
         dialog->setRowSymbol(index, chosen);
@@ -188,6 +235,7 @@ bool StagedRowResolver::fetchRowWithMpn(int index)
             chosen = chooseSymbol(fetch.result.localSymbolPath);
             if (chosen.isEmpty()) {
                 dialog->setRowStatus(index, tr("Symbol not chosen"));
+                lastRemedy = Remedy::PickSymbol;
                 return false;
             }
         }
@@ -260,11 +308,10 @@ bool StagedRowResolver::fetchAll()
             dialog->selectRow(i);
             const QString status = i < dialog->currentRows().size() ? dialog->currentRows().at(i).status : QString();
             QMessageBox box(QMessageBox::Warning, tr("Fetch stopped"),
-                            tr("Fetching stopped at row %1 (%2):\n%3\n\nFix this row's MPN (or pick a symbol for it), "
-                               "then press Fetch All again -- rows already resolved OK are kept and skipped while "
-                               "this dialog stays open.")
+                            tr("Fetching stopped at row %1 (%2):\n%3\n\n%4 Rows already resolved OK are kept and "
+                               "skipped while this dialog stays open.")
                                 .arg(i + 1)
-                                .arg(row.reference, status.isEmpty() ? tr("failed") : status),
+                                .arg(row.reference, status.isEmpty() ? tr("failed") : status, adviceFor(lastRemedy)),
                             QMessageBox::Ok, dialog);
             // References and statuses are the user's and the suppliers' texts, never markup.
             box.setTextFormat(Qt::PlainText);

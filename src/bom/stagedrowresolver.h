@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "fetch/partfetchresult.h"
+#include "fetch/supplierquote.h"
 
 class BomImporterDialog;
 class LibraryWorkspace;
@@ -32,6 +33,8 @@ public:
         QString libId;         // set when the symbol had to be copied under the MPN's own name
         PartFetchResult result;
         QString note; // why the suppliers were not asked, shown with the row's "OK"
+        // What stopped a failed fetch, for the advice the user is given.
+        QuoteFailure cause = QuoteFailure::Other;
     };
 
     // The window's services; each may be left empty.
@@ -79,7 +82,13 @@ public:
     bool fetchesFromProvider(bool distributorDataOnly) const;
 
 private:
+    // What the user can do about a row that stayed unresolved.
+    enum class Remedy { FixMpn, CheckNetwork, CheckKeys, PickSymbol, FixLibrary, TryAgain };
+
     bool fetchRowWithMpn(int index);
+    static Remedy remedyFor(QuoteFailure cause);
+    // The advice of the box that stops a bulk fetch.
+    static QString adviceFor(Remedy remedy);
     void afterRowFetch();
     void afterFetchEnded();
     void keepResponsive();
@@ -87,6 +96,7 @@ private:
     BomImporterDialog* dialog;
     LibraryWorkspace* workspace;
     bool busy = false;
-    bool dismissed = false; // the dialog was rejected
+    bool dismissed = false;               // the dialog was rejected
+    Remedy lastRemedy = Remedy::TryAgain; // of the last row that failed
     qint64 lastEventsMs = 0;
 };

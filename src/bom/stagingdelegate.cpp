@@ -9,7 +9,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QTimer>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 #include "bom/stagingtablemodel.h"
 #include "bom/symbolchoices.h"
@@ -18,7 +21,8 @@ namespace {
 
 using Editor = StagingTableModel::Editor;
 
-// Turning the wheel over the table scrolls it; only a box that has the focus takes the wheel.
+// A cell's drop-down: it changes only by a pick from its list. Turning the wheel over it
+// scrolls the table, also while it is open for editing.
 class NoWheelComboBox : public QComboBox
 {
 public:
@@ -28,20 +32,62 @@ public:
         setFocusPolicy(Qt::StrongFocus);
     }
 
-protected:
-    void wheelEvent(QWheelEvent* event) override
+    // Runs once the list has closed, however it closed (a pick, Escape, a click elsewhere), after
+    // the pick that closed it (if any) was reported.
+    std::function<void()> onListClosed;
+    bool picked = false;
+
+    void showPopup() override
     {
-        if (hasFocus())
-            QComboBox::wheelEvent(event);
-        else
-            event->ignore();
+        QComboBox::showPopup();
+        // The list's window; Escape and a click elsewhere close it without asking the box.
+        if (QWidget* list = view()->window(); list && list != window() && list != watchedList) {
+            watchedList = list;
+            list->installEventFilter(this);
+        }
     }
+
+protected:
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == watchedList && event->type() == QEvent::Hide && onListClosed)
+            QTimer::singleShot(0, this, [this] { onListClosed(); });
+        return QComboBox::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* watchedList = nullptr;
 };
+
+// Keys that move between cells; in an open drop-down they would step its choice instead.
+bool isMoveKey(int key, bool editable)
+{
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        // They move the caret of a field that takes typing.
+        return !editable;
+    default:
+        return false;
+    }
+}
 
 Editor editorOf(const QModelIndex& index)
 {
     return index.data(StagingTableModel::EditorRole).value<Editor>();
 }
+
+// Wide enough for a symbol's name with the value beside it.
+constexpr int kMinimumListWidth = 280;
 
 QStyle* styleOf(const QStyleOptionViewItem& option)
 {
@@ -61,6 +107,21 @@ void drawCellBackground(QPainter* painter, const QStyleOptionViewItem& option)
 QStyle::State enabledState(const QModelIndex& index)
 {
     return (index.flags() & Qt::ItemIsEnabled) ? QStyle::State_Enabled : QStyle::State_None;
+}
+
+// The current cell of a table that has the focus: a frame that stands out on every kind of
+// cell, so that the cell the keys act on is always seen.
+void drawCurrentFrame(QPainter* painter, const QStyleOptionViewItem& option)
+{
+    if (!(option.state & QStyle::State_HasFocus))
+        return;
+    painter->save();
+    QPen pen(option.palette.color(QPalette::Active, QPalette::Highlight), 2);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(QRectF(option.rect).adjusted(1, 1, -1, -1));
+    painter->restore();
 }
 
 QStyleOptionButton buttonOption(const QStyleOptionViewItem& option, const QModelIndex& index)
@@ -98,7 +159,7 @@ void StagingDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         QStyleOptionButton button = buttonOption(option, index);
         button.state |= pressed == index ? QStyle::State_Sunken : QStyle::State_Raised;
         style->drawControl(QStyle::CE_PushButton, &button, painter, option.widget);
-        return;
+        break;
     }
     case Editor::Tick: {
         drawCellBackground(painter, option);
@@ -108,7 +169,7 @@ void StagingDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         box.state = enabledState(index);
         box.state |= index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
         style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, option.widget);
-        return;
+        break;
     }
     case Editor::Choice:
     case Editor::EditableChoice: {
@@ -126,11 +187,12 @@ void StagingDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
             option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, field.width());
         style->drawComplexControl(QStyle::CC_ComboBox, &combo, painter, option.widget);
         style->drawControl(QStyle::CE_ComboBoxLabel, &combo, painter, option.widget);
-        return;
+        break;
     }
     default:
         QStyledItemDelegate::paint(painter, option, index);
     }
+    drawCurrentFrame(painter, option);
 }
 
 QSize StagingDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -166,11 +228,22 @@ QWidget* StagingDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
         combo->setModel(symbolChoices(index.row()));
     else
         combo->addItems(index.data(StagingTableModel::ChoicesRole).toStringList());
+    // The list is at least as wide as the cell and wide enough to read a symbol's name.
+    combo->view()->setMinimumWidth(std::max(option.rect.width(), kMinimumListWidth));
     auto* self = const_cast<StagingDelegate*>(this);
     // A pick is the edit: the row takes it at once, as it did from a combo box of its own.
-    connect(combo, &QComboBox::activated, self, [self, combo] { self->commitAndClose(combo); });
-    if (kind == Editor::Choice)
-        connect(combo, &QComboBox::currentIndexChanged, self, [self, combo] { self->commit(combo); });
+    connect(combo, &QComboBox::activated, self, [self, combo] {
+        combo->picked = true;
+        self->commitAndClose(combo);
+    });
+    // A list closed without a pick leaves the cell as it was; a drop-down that takes no typing
+    // has nothing more to offer then.
+    if (kind == Editor::Choice) {
+        combo->onListClosed = [self, combo] {
+            if (!combo->picked)
+                emit self->closeEditor(combo, QAbstractItemDelegate::RevertModelCache);
+        };
+    }
     return combo;
 }
 
@@ -295,6 +368,14 @@ void StagingDelegate::commitAndClose(QWidget* editor)
     emit closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
+QAbstractItemView* StagingDelegate::viewOf(QWidget* editor)
+{
+    QWidget* view = editor ? editor->parentWidget() : nullptr;
+    while (view && !qobject_cast<QAbstractItemView*>(view))
+        view = view->parentWidget();
+    return qobject_cast<QAbstractItemView*>(view);
+}
+
 bool StagingDelegate::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
@@ -306,12 +387,31 @@ bool StagingDelegate::eventFilter(QObject* watched, QEvent* event)
             commitAndClose(editor);
             return true;
         }
+        auto* combo = qobject_cast<QComboBox*>(editor);
+        const Qt::KeyboardModifiers mods = static_cast<QKeyEvent*>(event)->modifiers() & ~Qt::KeypadModifier;
+        if (combo && mods == Qt::NoModifier && isMoveKey(key, combo->isEditable())) {
+            // The key moves to the next cell, as it does from a cell that is not being edited;
+            // text typed into the field is kept, a drop-down's choice is not stepped.
+            QAbstractItemView* view = viewOf(editor);
+            if (combo->isEditable())
+                commitAndClose(editor);
+            else
+                emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+            if (view) {
+                QKeyEvent move(QEvent::KeyPress, key, static_cast<QKeyEvent*>(event)->modifiers());
+                QCoreApplication::sendEvent(view, &move);
+            }
+            return true;
+        }
+        if (combo && !combo->isEditable() && key != Qt::Key_Space && key != Qt::Key_Escape &&
+            !static_cast<QKeyEvent*>(event)->text().isEmpty() && mods == Qt::NoModifier) {
+            // A letter would pick the first choice that starts with it.
+            return true;
+        }
         if (editor && (key == Qt::Key_Tab || key == Qt::Key_Backtab)) {
             // Tab leaves the table, as it does from a cell that is not being edited: the view,
             // which has the focus back once the editor is closed, hands it on.
-            QWidget* view = editor->parentWidget();
-            while (view && !qobject_cast<QAbstractItemView*>(view))
-                view = view->parentWidget();
+            QAbstractItemView* view = viewOf(editor);
             commitAndClose(editor);
             if (view) {
                 QKeyEvent move(QEvent::KeyPress, key, static_cast<QKeyEvent*>(event)->modifiers());

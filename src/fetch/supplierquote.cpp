@@ -2,6 +2,26 @@
 
 #include <QCoreApplication>
 
+QuoteFailure combinedFailure(const SupplierQuote& a, const SupplierQuote& b)
+{
+    const QuoteFailure x = a.failure;
+    const QuoteFailure y = b.failure;
+    const auto either = [x, y](QuoteFailure f) { return x == f || y == f; };
+    if (either(QuoteFailure::None))
+        return QuoteFailure::None;
+    if (either(QuoteFailure::Unreachable))
+        return QuoteFailure::Unreachable;
+    if (either(QuoteFailure::KeyRefused))
+        return QuoteFailure::KeyRefused;
+    // One that was not asked says nothing against the other's answer.
+    const auto notListedOrUnasked = [](QuoteFailure f) {
+        return f == QuoteFailure::NotListed || f == QuoteFailure::NoKey;
+    };
+    if (either(QuoteFailure::NotListed) && notListedOrUnasked(x) && notListedOrUnasked(y))
+        return QuoteFailure::NotListed;
+    return either(QuoteFailure::NoKey) ? QuoteFailure::NoKey : QuoteFailure::Other;
+}
+
 QString quoteFailureText(const SupplierQuote& quote)
 {
     const auto tr = [](const char* text) { return QCoreApplication::translate("SupplierQuote", text); };

@@ -36,6 +36,12 @@ struct SupplierQuote
     QuoteFailure failure = QuoteFailure::None; // set with error
 };
 
+// What stopped both distributors' lookups, for the advice given to the user: None when either
+// answered; Unreachable when either could not be reached (nothing else can be judged offline);
+// a refused key; NotListed when those asked answered that they do not list the part; no key;
+// else Other.
+QuoteFailure combinedFailure(const SupplierQuote& a, const SupplierQuote& b);
+
 // Why the quote's lookup failed, in words a user can act on, naming the distributor ("DigiKey:
 // no API key is set (Preferences > Keys)"); empty for a quote that succeeded.
 QString quoteFailureText(const SupplierQuote& quote);

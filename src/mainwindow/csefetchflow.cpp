@@ -264,6 +264,7 @@ void CseFetchFlow::launchCseFetch(const QString& mpn, int idx, ResultCallback on
     const bool borrowOnly = scope == FetchScope::SymbolOnly;
     const bool keepSymbol = scope == FetchScope::DistributorDataOnly;
     const QString m = mpn.trimmed();
+    m_lastFailure = QuoteFailure::None;
     if (m.isEmpty()) {
         if (onStatus)
             onStatus(false, idx, QStringLiteral("empty MPN"));
@@ -324,6 +325,7 @@ void CseFetchFlow::launchCseFetch(const QString& mpn, int idx, ResultCallback on
     }
     // Neither distributor answered: "not found" only when both said so, else each one's cause.
     const auto neitherAnswered = [&] {
+        m_lastFailure = combinedFailure(mq, dq);
         if (mq.failure == QuoteFailure::NotListed && dq.failure == QuoteFailure::NotListed) {
             failWith(
                 tr("MPN not found at Mouser or DigiKey: %1\n(Mouser: %2; DigiKey: %3)").arg(m, mq.error, dq.error));
@@ -345,6 +347,7 @@ void CseFetchFlow::launchCseFetch(const QString& mpn, int idx, ResultCallback on
     } else if (n == 0) {
         // The lookup's own cause, in words a user can act on (no key, not reached, not listed).
         const QString why = quoteFailureText(mq);
+        m_lastFailure = mq.failure == QuoteFailure::None ? QuoteFailure::NotListed : mq.failure;
         failWith(why.isEmpty() ? tr("Mouser found no manufacturer for %1.").arg(m)
                                : tr("Mouser lookup failed: %1").arg(why));
         if (onStatus) {

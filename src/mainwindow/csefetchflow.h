@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fetch/partfetchresult.h"
+#include "fetch/supplierquote.h"
 
 #include <QList>
 #include <QObject>
@@ -65,6 +66,9 @@ public:
     ExistingSymbol askSymbolOverwrite(const QString& symbolsDir, const QString& mpn);
 
     bool fetchRunning() const { return m_fetchRunning; }
+    // What stopped the last launch at the distributors (None when they answered or the launch
+    // failed later), so that a caller can say what to do about it.
+    QuoteFailure lastFailure() const { return m_lastFailure; }
     bool fetchCancelled() const { return m_fetchCancelled; }
 
 private:
@@ -94,6 +98,7 @@ private:
     StatusCallback m_cseStatus; // the CSE stage's status callback, for a cancel during it
     bool m_fetchRunning = false;
     bool m_fetchCancelled = false;
+    QuoteFailure m_lastFailure = QuoteFailure::None;
     int m_fetchComponentIndex = -1;
     int m_watchdogMs = 60000;
     QString m_progress; // the progress message shown, until its work ends

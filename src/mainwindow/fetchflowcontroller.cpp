@@ -214,6 +214,7 @@ bool FetchFlowController::fetchStagedRow(const QString& mpn, const QString& symb
         const QString why = QStringLiteral("no fetch provider configured");
         if (rowId.isEmpty()) {
             out.error = why;
+            out.cause = QuoteFailure::NoKey;
             return finish(false);
         }
         keepRowSymbol(rowId);
@@ -250,6 +251,8 @@ bool FetchFlowController::fetchStagedRow(const QString& mpn, const QString& symb
         return finish(true);
     }
     out.error = message.isEmpty() ? QStringLiteral("MPN not found") : message;
+    if (m_flow->lastFailure() != QuoteFailure::None)
+        out.cause = m_flow->lastFailure();
     return finish(false);
 }
 

@@ -122,6 +122,15 @@ QComboBox* comboAt(QTableView* table, int row, int column)
     return qobject_cast<QComboBox*>(table->indexWidget(index));
 }
 
+void pickChoice(QComboBox* combo, const QString& text)
+{
+    ASSERT_NE(combo, nullptr);
+    const int at = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    ASSERT_GE(at, 0) << text.toStdString();
+    combo->setCurrentIndex(at);
+    emit combo->activated(at);
+}
+
 QString cellText(QTableView* table, int row, int column)
 {
     return table->model()->index(row, column).data(Qt::DisplayRole).toString();

@@ -29,6 +29,14 @@ inline void PrintTo(const QString& text, std::ostream* os)
 }
 QT_END_NAMESPACE
 
+// A failed comparison of rows names them rather than dumping their bytes.
+inline void PrintTo(const StagedBomRow& row, std::ostream* os)
+{
+    *os << '{' << row.reference.toStdString() << ' ' << row.cls.toStdString() << ' ' << row.value.toStdString() << ' '
+        << row.mpn.toStdString() << ' ' << row.symbolLibId.toStdString() << ' ' << row.library.toStdString()
+        << (row.useFetchedSymbol ? " fetched" : "") << " \"" << row.status.toStdString() << "\"}";
+}
+
 // ---- Fixtures in memory ----
 
 // A symbol with a 5.08 mm square body and two pins, under `libId`.
@@ -65,6 +73,8 @@ protected:
 QTableView* stagingTable(QWidget* dialog);
 // Opens the cell's editor as a click would and returns it when it is a combo box.
 QComboBox* comboAt(QTableView* table, int row, int column);
+// Picks the choice with this text from an open drop-down, as a pick from its list does.
+void pickChoice(QComboBox* combo, const QString& text);
 QString cellText(QTableView* table, int row, int column);
 Qt::ItemFlags cellFlags(QTableView* table, int row, int column);
 QString cellToolTip(QTableView* table, int row, int column);

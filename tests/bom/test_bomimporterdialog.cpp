@@ -202,7 +202,7 @@ TEST_F(ImporterDialogTest, AddDeleteAndRegroup)
     EXPECT_EQ(symbols->itemText(3), QStringLiteral("R"));
 
     // Give the new row the merged row's class and value, then regroup.
-    comboAt(table, 4, Col::ClassColumn)->setCurrentText(QStringLiteral("resistor"));
+    pickChoice(comboAt(table, 4, Col::ClassColumn), QStringLiteral("resistor"));
     typeIntoCell(4, Col::ValueColumn, QStringLiteral("10k"));
     QTest::mouseClick(button("refreshGroupsButton"), Qt::LeftButton);
     EXPECT_EQ(rowCount(), 5); // user rows stay alone
@@ -237,7 +237,7 @@ TEST_F(ImporterDialogTest, AddDeleteAndRegroup)
     // Regrouping: a value edit that makes two rows alike merges them on Refresh Groups.
     undo(); // the deletion
     ASSERT_EQ(rowCount(), 5);
-    comboAt(table, 1, Col::ClassColumn)->setCurrentText(QStringLiteral("resistor"));
+    pickChoice(comboAt(table, 1, Col::ClassColumn), QStringLiteral("resistor"));
     comboAt(table, 1, Col::ValueColumn)->setEditText(QStringLiteral("10k"));
     QTest::mouseClick(button("refreshGroupsButton"), Qt::LeftButton);
     ASSERT_EQ(rowCount(), 4);
@@ -307,12 +307,15 @@ TEST_F(ImporterDialogTest, ImportGateFollowsTheStatuses)
     QSignalSpy imports(dialog.get(), &BomImporterDialog::importRequested);
     typeIntoCell(3, Col::MpnColumn, QStringLiteral("  ")); // the same (blank) MPN again
     EXPECT_TRUE(button("importButton")->isEnabled());
-    // Return commits an edit and nothing more; on a cell that is not being edited it reaches
-    // Import, the default button.
+    // Return commits an edit and nothing more; on a cell that is not being edited it opens that
+    // cell, and never reaches Import, the default button.
     EXPECT_TRUE(imports.isEmpty());
     table->setFocus();
     QTest::keyClick(table, Qt::Key_Return);
-    EXPECT_EQ(imports.size(), 1);
+    EXPECT_TRUE(imports.isEmpty());
+    ASSERT_NE(table->indexWidget(table->currentIndex()), nullptr);
+    QTest::keyClick(table->indexWidget(table->currentIndex()), Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isVisible());
     typeIntoCell(3, Col::MpnColumn, QStringLiteral("RC0603"));
     EXPECT_EQ(mpnAt(3), QStringLiteral("RC0603"));
     EXPECT_EQ(dialog->currentRows().at(3).mpn, QStringLiteral("RC0603"));
@@ -331,7 +334,7 @@ TEST_F(ImporterDialogTest, ImportGateFollowsTheStatuses)
     EXPECT_EQ(fetches.at(0).at(0).toInt(), 1);
     dialog->setRowStatus(3, QStringLiteral("OK"));
     QTest::mouseClick(button("importButton"), Qt::LeftButton);
-    EXPECT_EQ(imports.size(), 2);
+    EXPECT_EQ(imports.size(), 1);
     EXPECT_TRUE(dialog->isVisible()); // the driver accepts, not the dialog
 }
 
@@ -376,6 +379,34 @@ TEST_F(ImporterDialogTest, ImportGateStaysInStepThroughEditsUndoAndRedo)
     expectGate("regrouped");
 }
 
+// A failed fetch's long status leaves the table usable: the status is cut in its cell and read
+// whole in its tooltip, the columns that are edited keep their room, and a drop-down's list is
+// wide enough to read.
+TEST_F(ImporterDialogTest, ALongStatusLeavesTheTableUsable)
+{
+    const QString failure = QStringLiteral(
+        "Failed: Mouser could not be reached (Host api.mouser.com not found); DigiKey could not be reached (Host "
+        "api.digikey.com not found); CSE could not be reached (Host componentsearchengine.com not found)");
+    dialog->resize(1350, 600);
+    dialog->setRowStatus(2, failure);
+    QApplication::processEvents();
+    EXPECT_EQ(cellToolTip(table, 2, Col::StatusColumn), failure);
+    const int statusWidth = table->columnWidth(Col::StatusColumn);
+    EXPECT_LT(statusWidth, table->fontMetrics().horizontalAdvance(failure) / 2);
+    for (const int column :
+         {int(Col::ValueColumn), int(Col::MpnColumn), int(Col::SymbolColumn), int(Col::LibraryColumn)})
+        EXPECT_GE(table->columnWidth(column), 100) << column;
+
+    const QModelIndex symbol = table->model()->index(3, Col::SymbolColumn); // the resistors'
+    table->setFocus();
+    table->setCurrentIndex(symbol);
+    QTest::keyClick(table, Qt::Key_F2);
+    QWidget* list = QApplication::activePopupWidget();
+    ASSERT_NE(list, nullptr);
+    EXPECT_GE(list->width(), 280);
+    QTest::keyClick(list->focusWidget() ? list->focusWidget() : list, Qt::Key_Escape);
+}
+
 TEST_F(ImporterDialogTest, TheWheelScrollsInsteadOfChangingAChoice)
 {
     const QString before = cellText(table, 3, Col::SymbolColumn);
@@ -391,7 +422,7 @@ TEST_F(ImporterDialogTest, TheWheelScrollsInsteadOfChangingAChoice)
 TEST_F(ImporterDialogTest, ClassSymbolAndFetchedChoicesChangeTheRow)
 {
     // A class change to GND makes a power row at once.
-    comboAt(table, 1, Col::ClassColumn)->setCurrentText(QStringLiteral("GND"));
+    pickChoice(comboAt(table, 1, Col::ClassColumn), QStringLiteral("GND"));
     StagedBomRow row = dialog->rows().at(1);
     EXPECT_TRUE(row.isPowerRow);
     EXPECT_EQ(row.symbolLibId, QStringLiteral("Device:GND"));
@@ -512,12 +543,13 @@ TEST_F(ImporterDialogTest, TheStagingIsFinishedWithTheKeyboardAlone)
     EXPECT_EQ(dialog->currentRows().at(2).value, QStringLiteral("TL074"));
     EXPECT_EQ(imports.count(), 0);
 
+    // Return on a cell is about that cell: on the Fetch button it fetches the row.
     table->setFocus();
-    table->setCurrentIndex(table->model()->index(2, Col::FetchColumn));
+    table->setCurrentIndex(table->model()->index(3, Col::FetchColumn));
     QApplication::processEvents();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    EXPECT_EQ(fetches.count(), 0);
-    EXPECT_EQ(imports.count(), 1);
+    EXPECT_EQ(fetches.count(), 1);
+    EXPECT_EQ(imports.count(), 0);
 
     // Tab from an open editor commits it and leaves the table for the buttons.
     const QModelIndex value = table->model()->index(2, Col::ValueColumn);
@@ -554,7 +586,7 @@ TEST_F(ImporterDialogTest, TheStagingIsFinishedWithTheKeyboardAlone)
     ASSERT_TRUE(button("importButton")->isEnabled());
     QTest::keyClick(dialog.get(), Qt::Key_I, Qt::AltModifier);
     // A mnemonic clicks the button as a short animation.
-    EXPECT_TRUE(QTest::qWaitFor([&imports] { return imports.count() == 2; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&imports] { return imports.count() == 1; }, 2000));
 }
 
 // Cancel, Escape and closing the window drop edits only when the user says so; a staging

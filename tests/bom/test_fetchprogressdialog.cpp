@@ -65,6 +65,9 @@ TEST(FetchProgressDialog, StepsAreMarkedDoneAndFailed)
     EXPECT_EQ(lineColour(dialog, 3), QColor(200, 0, 0));
     EXPECT_TRUE(button(dialog, "closeButton")->isEnabled());
     EXPECT_EQ(dialog.focusWidget(), button(dialog, "closeButton"));
+    // The fetch has ended: nobody is asked to wait for it any more.
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("introLabel"))->text(),
+              QStringLiteral("Fetching part data for <b>X</b> failed: the reason is the last line below."));
 
     QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_TRUE(dialog.isVisible()); // a failed fetch stays readable

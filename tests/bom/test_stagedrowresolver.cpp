@@ -147,6 +147,7 @@ TEST_F(ResolverTest, BulkFetchStopsAtTheFirstRowThatStaysUnresolved)
     dialog->show();
     fetchReply = [](const QString&, StagedRowResolver::Fetch* fetch) {
         fetch->error = QStringLiteral("MPN not found");
+        fetch->cause = QuoteFailure::NotListed;
         return false;
     };
     QString stopped;
@@ -155,9 +156,9 @@ TEST_F(ResolverTest, BulkFetchStopsAtTheFirstRowThatStaysUnresolved)
     EXPECT_FALSE(resolver->fetchAll());
     EXPECT_EQ(title, QStringLiteral("Fetch stopped"));
     EXPECT_EQ(stopped,
-              QStringLiteral("Fetching stopped at row 3 (R5):\nFailed: MPN not found\n\nFix this row's MPN (or "
-                             "pick a symbol for it), then press Fetch All again -- rows already resolved OK are "
-                             "kept and skipped while this dialog stays open."));
+              QStringLiteral("Fetching stopped at row 3 (R5):\nFailed: MPN not found\n\nNo distributor lists this "
+                             "MPN: fix the row's MPN (or pick a symbol for it), then press Fetch All again. Rows "
+                             "already resolved OK are kept and skipped while this dialog stays open."));
     EXPECT_EQ(fetchedMpns, QStringList{"RC0603-4K7"});
     EXPECT_EQ(stagingTable(dialog.get())->currentIndex().row(), 2);
     EXPECT_EQ(status(0), QStringLiteral("OK (no MPN)"));
@@ -172,6 +173,42 @@ TEST_F(ResolverTest, BulkFetchStopsAtTheFirstRowThatStaysUnresolved)
     fetchedMpns.clear();
     EXPECT_TRUE(resolver->fetchAll());
     EXPECT_TRUE(fetchedMpns.isEmpty());
+}
+
+// The box that stops a bulk fetch says what to do about what stopped it: offline, the MPN is
+// not what needs fixing.
+TEST_F(ResolverTest, TheStopSaysWhatToDoAboutItsCause)
+{
+    struct Case
+    {
+        QuoteFailure cause;
+        const char* says;
+    };
+    const Case cases[] = {
+        {QuoteFailure::Unreachable, "could not be reached: check the network connection"},
+        {QuoteFailure::NoKey, "check the keys in Edit > Preferences"},
+        {QuoteFailure::KeyRefused, "check the keys in Edit > Preferences"},
+        {QuoteFailure::NotListed, "fix the row's MPN"},
+        {QuoteFailure::Other, "Press Fetch All to try again"},
+    };
+    set.components = {component("resistor", "R5", "4k7")};
+    set.bomMeta[QStringLiteral("resistor|4k7")].mpn = QStringLiteral("RC0603-4K7");
+    open();
+    dialog->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.cause));
+        fetchReply = [&c](const QString&, StagedRowResolver::Fetch* fetch) {
+            fetch->error = QStringLiteral("what the services said");
+            fetch->cause = c.cause;
+            return false;
+        };
+        QString stopped;
+        acceptNextMessageBox(&stopped);
+        EXPECT_FALSE(resolver->fetchAll());
+        EXPECT_TRUE(stopped.contains(QString::fromUtf8(c.says))) << stopped.toStdString();
+        if (c.cause != QuoteFailure::NotListed)
+            EXPECT_FALSE(stopped.contains(QStringLiteral("MPN:"))) << stopped.toStdString();
+    }
 }
 
 TEST_F(ResolverTest, AFetchedPartGivesTheRowItsSymbolValueAndStoredData)

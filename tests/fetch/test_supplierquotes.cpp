@@ -70,6 +70,38 @@ QString productPath(const QString& encodedMpn)
 
 } // namespace
 
+// The cause of a lookup both distributors failed, as the advice to the user is chosen by it.
+TEST(SupplierQuote, CombinedFailureNamesWhatToFixFirst)
+{
+    using F = QuoteFailure;
+    struct Case
+    {
+        F mouser;
+        F digikey;
+        F combined;
+    };
+    const Case cases[] = {
+        {F::None, F::Unreachable, F::None},
+        {F::NotListed, F::None, F::None},
+        {F::Unreachable, F::NotListed, F::Unreachable},
+        {F::NoKey, F::Unreachable, F::Unreachable},
+        {F::KeyRefused, F::NotListed, F::KeyRefused},
+        {F::NotListed, F::NotListed, F::NotListed},
+        {F::NoKey, F::NotListed, F::NotListed},
+        {F::NoKey, F::NoKey, F::NoKey},
+        {F::Other, F::NoKey, F::NoKey},
+        {F::NotListed, F::Other, F::Other},
+    };
+    for (const Case& c : cases) {
+        SupplierQuote mouser;
+        mouser.failure = c.mouser;
+        SupplierQuote digikey;
+        digikey.failure = c.digikey;
+        EXPECT_EQ(combinedFailure(mouser, digikey), c.combined) << int(c.mouser) << " " << int(c.digikey);
+        EXPECT_EQ(combinedFailure(digikey, mouser), c.combined) << int(c.digikey) << " " << int(c.mouser);
+    }
+}
+
 TEST(PriceText, ReadsCurrencyTextsWithEitherDecimalMark)
 {
     const struct
