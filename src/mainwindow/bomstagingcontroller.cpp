@@ -24,27 +24,6 @@
 
 namespace {
 
-// Lib ids of KiCad's installed libraries, listed once per run: the first folder that holds any.
-QStringList installedLibIds(const QStringList& folders)
-{
-    static QHash<QString, QStringList> listed;
-    const QString key = folders.join(QLatin1Char('\n'));
-    const auto found = listed.constFind(key);
-    if (found != listed.constEnd())
-        return found.value();
-    QStringList libIds;
-    for (const QString& folder : folders) {
-        for (const IndexedSymbolLibrary& library : indexSymbolFolder(folder)) {
-            for (const IndexedSymbol& symbol : library.symbols)
-                libIds.append(library.nickname + QLatin1Char(':') + symbol.name);
-        }
-        if (!libIds.isEmpty())
-            break;
-    }
-    listed.insert(key, libIds);
-    return libIds;
-}
-
 // A bulk fetch rewrites the staging file at most this often, and never spends more than a tenth of
 // its time on it (a large table takes long to write); the rest waits for its end.
 constexpr qint64 kStagingWriteIntervalMs = 1000;
@@ -203,7 +182,7 @@ ImportOutcome BomStagingController::runBomStaging(Project* importSet, const QStr
     LibraryWorkspace& workspace = m_session.libraries();
     InstalledSymbols installed;
     installed.resolve = [&workspace](const QString& libId) { return workspace.resolveSymbol(libId); };
-    installed.libIds = installedLibIds(workspace.systemSymbolFolderList());
+    installed.libIds = installedSymbolLibIds(workspace.systemSymbolFolderList());
     BomImporterDialog dialog(importSet, workspace.library(),
                              LibraryWorkspace::onDiskLibraryNames(workspace.applicationFolder()), m_window, installed);
     dialog.setReaderNotes(m_readerNotes);

@@ -436,10 +436,11 @@ void CanvasGestureController::showBomReference(const QString& refdes)
             return;
         m_scene->clearSelection();
         item->setSelected(true);
-        if (!fuzzyEqual(m_view->currentScale(), 1.5))
-            m_views.zoomToFactor(1.5);
-        m_view->centerOn(item->sceneBoundingRect().center());
-        m_views.showZoom(m_view->currentScale());
+        // The zoom is the user's: the view moves only when the part is not wholly in sight.
+        const QRectF part = item->sceneBoundingRect();
+        const QRectF inSight = m_view->mapToScene(m_view->viewport()->rect()).boundingRect();
+        if (!inSight.contains(part))
+            m_view->centerOn(part.center());
         return;
     }
     emit m_session.statusMessage(tr("BOM: refdes '%1' not found on canvas").arg(wanted), 3000);

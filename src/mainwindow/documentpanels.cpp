@@ -4,7 +4,9 @@
 #include "model/project.h"
 #include "panels/bomdock.h"
 #include "panels/propertydock.h"
+#include "panels/symbolindex.h"
 #include "session/projectsession.h"
+#include "symbols/libraryworkspace.h"
 
 DocumentPanels::DocumentPanels(ProjectSession& session, SchematicScene* scene, BomDock* bomDock,
                                PropertyDock* propertyDock)
@@ -17,6 +19,14 @@ DocumentPanels::DocumentPanels(ProjectSession& session, SchematicScene* scene, B
         m_propertyDock->setScene(scene);
         connect(scene, &SchematicScene::doubleClickedOnPinProperties, m_propertyDock, &PropertyDock::showPinProperties);
         m_propertyDock->setSymbolLibrary(session.library());
+        // Change Component searches every library the symbol palette lists.
+        m_propertyDock->setInstalledSymbols([&session] {
+            LibraryWorkspace& workspace = session.libraries();
+            InstalledSymbols installed;
+            installed.resolve = [&workspace](const QString& libId) { return workspace.resolveSymbol(libId); };
+            installed.libIds = installedSymbolLibIds(workspace.systemSymbolFolderList());
+            return installed;
+        });
     }
     showDocument(session.project() != nullptr);
 

@@ -3,11 +3,14 @@
 #include "panels/bommodel.h"
 #include "panels/panningtreeview.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -51,6 +54,9 @@ BomDock::BomDock(QWidget* parent)
     view->setModel(model);
     connect(view, &QAbstractItemView::clicked, this, &BomDock::onViewClicked);
     connect(view, &QAbstractItemView::doubleClicked, this, &BomDock::onViewDoubleClicked);
+    // The keys that move through the list, and Return, show the part as a click does.
+    connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &BomDock::onCurrentRowChanged);
+    connect(view, &QAbstractItemView::activated, this, &BomDock::onViewActivated);
 
     tabs->addTab(view, tr("All"));
     setWidget(content);
@@ -133,8 +139,11 @@ void BomDock::selectDesignator(const QString& refdes)
         }
     }
     selecting = true;
-    view->setCurrentIndex(target);
-    view->scrollTo(target, QAbstractItemView::PositionAtCenter);
+    // A row that already stands for the part stays current (a group shows its first part), and
+    // the list scrolls only as far as needed: a click in the list must not move the list.
+    if (referenceOf(view->currentIndex()) != refdes)
+        view->setCurrentIndex(target);
+    view->scrollTo(view->currentIndex(), QAbstractItemView::EnsureVisible);
     selecting = false;
 }
 
@@ -152,8 +161,33 @@ QString BomDock::referenceOf(const QModelIndex& index) const
     return group.data().toString();
 }
 
+void BomDock::onCurrentRowChanged(const QModelIndex& current)
+{
+    // Only the user's moves: a rebuild or the canvas's selection moves the row without a wish
+    // to show anything.
+    if (selecting || !current.isValid() || !view || !view->hasFocus())
+        return;
+    const QString refdes = referenceOf(current);
+    if (refdes.isEmpty())
+        return;
+    // The click that made the row current is answered here already.
+    shownOnPress = QApplication::mouseButtons() != Qt::NoButton;
+    emit componentNavigationRequested(refdes);
+}
+
+void BomDock::onViewActivated(const QModelIndex& index)
+{
+    if (selecting || !index.isValid())
+        return;
+    const QString refdes = referenceOf(index);
+    if (!refdes.isEmpty())
+        emit componentNavigationRequested(refdes);
+}
+
 void BomDock::onViewClicked(const QModelIndex& index)
 {
+    if (std::exchange(shownOnPress, false))
+        return;
     if (selecting || !index.isValid())
         return;
     const QString refdes = referenceOf(index);

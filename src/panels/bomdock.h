@@ -12,8 +12,9 @@ class QTabWidget;
 class QTreeView;
 
 // The bill of materials of the active sheet, docked at the bottom of the main window: one tab,
-// "All", with a tree of groups and designators. A click asks the window to show the component;
-// a double click in the ID column asks it to open the component's symbol.
+// "All", with a tree of groups and designators. A click, a move with the keys or Return asks the
+// window to show the component; a double click in the ID column asks it to open the component's
+// symbol.
 class BomDock : public QDockWidget
 {
     Q_OBJECT
@@ -32,7 +33,8 @@ public:
     QByteArray saveHeaderState() const;
     // An empty state leaves the current layout alone.
     void restoreHeaderState(const QByteArray& state);
-    // Selects and shows the row of that designator without asking for navigation.
+    // Selects and shows the row of that designator without asking for navigation; a current row
+    // that stands for it already stays, and the list scrolls only when the row is out of view.
     void selectDesignator(const QString& refdes);
 
 signals:
@@ -42,6 +44,8 @@ signals:
 private slots:
     void onViewClicked(const QModelIndex& index);
     void onViewDoubleClicked(const QModelIndex& index);
+    void onCurrentRowChanged(const QModelIndex& current);
+    void onViewActivated(const QModelIndex& index);
 
 private:
     QString referenceOf(const QModelIndex& index) const;
@@ -51,4 +55,5 @@ private:
     BomModel* model = nullptr;
     PanningTreeView* view = nullptr;
     bool selecting = false;
+    bool shownOnPress = false; // the row a mouse press made current was shown already
 };

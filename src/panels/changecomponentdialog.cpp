@@ -10,10 +10,14 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -22,9 +26,10 @@ constexpr int kPreviewPx = 160;
 } // namespace
 
 ChangeComponentDialog::ChangeComponentDialog(const SymbolLibrary* lib, const QString& current, QWidget* parent,
-                                             const QStringList& onlyLibIds)
+                                             const QStringList& onlyLibIds, InstalledSymbols installedSymbols)
     : QDialog(parent)
     , library(lib)
+    , installed(std::move(installedSymbols))
     , currentLibId(current)
     , only(onlyLibIds)
 {
@@ -91,12 +96,23 @@ void ChangeComponentDialog::fillTree()
 {
     if (!library)
         return;
-    QHash<QString, QTreeWidgetItem*> libraryItems;
+    // The library's own symbols, then those of the installed libraries it has not read (yet),
+    // in lib id order as the palette lists them.
+    QStringList libIds;
     const SymbolMap& symbols = library->symbols();
     for (auto it = symbols.constKeyValueBegin(); it != symbols.constKeyValueEnd(); ++it) {
-        const QString& libId = it->first;
-        if (!only.isEmpty() && !only.contains(libId))
-            continue;
+        if (only.isEmpty() || only.contains(it->first))
+            libIds.append(it->first);
+    }
+    if (only.isEmpty() && !installed.libIds.isEmpty()) {
+        for (const QString& libId : std::as_const(installed.libIds)) {
+            if (!symbols.contains(libId))
+                libIds.append(libId);
+        }
+        std::sort(libIds.begin(), libIds.end());
+    }
+    QHash<QString, QTreeWidgetItem*> libraryItems;
+    for (const QString& libId : std::as_const(libIds)) {
         const LibId id = LibId::parse(libId);
         const QString libName = id.hasNickname() ? id.nickname() : QStringLiteral("(other)");
         const QString symbolName = id.name();
@@ -137,6 +153,14 @@ void ChangeComponentDialog::onFilterChanged(const QString& text)
         if (anyShown && !f.isEmpty())
             libItem->setExpanded(true);
     }
+    // OK takes the current symbol: one the filter hid is no longer current, so that what OK
+    // accepts is always in sight (and no library is read while the filter is typed).
+    QTreeWidgetItem* current = tree->currentItem();
+    if (current && current->isHidden()) {
+        tree->clearSelection();
+        tree->setCurrentItem(nullptr);
+        onSelectionChanged();
+    }
 }
 
 void ChangeComponentDialog::onSelectionChanged()
@@ -144,7 +168,7 @@ void ChangeComponentDialog::onSelectionChanged()
     const QString libId = currentItemLibId();
     if (okButton)
         okButton->setEnabled(!libId.isEmpty());
-    const SymbolDef* symbol = library && !libId.isEmpty() ? library->find(libId) : nullptr;
+    const SymbolDef* symbol = symbolOf(libId);
     if (preview)
         preview->setPixmap(renderSymbolThumbnail(symbol, QSize(kPreviewPx, kPreviewPx)));
 }
@@ -155,11 +179,26 @@ void ChangeComponentDialog::onItemActivated(QTreeWidgetItem* item, int)
         onAccept();
 }
 
+const SymbolDef* ChangeComponentDialog::symbolOf(const QString& libId) const
+{
+    if (!library || libId.isEmpty())
+        return nullptr;
+    if (const SymbolDef* own = library->find(libId))
+        return own;
+    return installed.resolve ? installed.resolve(libId) : nullptr;
+}
+
 void ChangeComponentDialog::onAccept()
 {
     const QString libId = currentItemLibId();
     if (libId.isEmpty())
         return;
+    // The caller looks the chosen symbol up in the library: one of an installed library is read
+    // into it now.
+    if (!symbolOf(libId)) {
+        QMessageBox::warning(this, tr("Symbol not read"), tr("%1 could not be read from its library file.").arg(libId));
+        return;
+    }
     selected = libId;
     accept();
 }

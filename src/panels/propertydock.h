@@ -6,6 +6,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
+
+#include "session/stagingsymbols.h"
 
 class Project;
 class QCheckBox;
@@ -57,6 +60,9 @@ public:
     // stays disabled.
     void setFootprintChooser(FootprintChooser chooser);
     void setPartDataEditor(PartDataEditor editor);
+    // KiCad's installed libraries that Change Component offers beside the library's own, asked
+    // for when the dialog opens. Without it only the library's symbols are offered.
+    void setInstalledSymbols(std::function<InstalledSymbols()> provider) { installedSymbols = std::move(provider); }
 
     // Rebuilds every field from the scene selection and the document.
     void refresh();
@@ -245,6 +251,7 @@ private:
     SchematicScene* sceneRef = nullptr;
     SymbolLibrary* libraryRef = nullptr;
     FootprintChooser footprintChooser;
+    std::function<InstalledSymbols()> installedSymbols;
     PartDataEditor partDataEditor;
     QList<int> selection;
     bool refreshing = false;

@@ -425,7 +425,8 @@ void PropertyDock::changeComponentOf(int index)
         return;
     const Component& c = doc->components.at(index);
     const QString current = c.symbolRef.isEmpty() ? ClassToSymbol::symbolForClass(c.cls) : c.symbolRef;
-    ChangeComponentDialog dialog(libraryRef, current, this);
+    ChangeComponentDialog dialog(libraryRef, current, this, {},
+                                 installedSymbols ? installedSymbols() : InstalledSymbols());
     if (dialog.exec() != QDialog::Accepted)
         return;
     // A file goes on as a path: the receiver loads it and lets the user pick among its symbols.

@@ -356,3 +356,23 @@ QList<IndexedSymbolLibrary> indexSymbolFolder(const QString& folder, const std::
     }
     return libraries;
 }
+
+QStringList installedSymbolLibIds(const QStringList& folders)
+{
+    static QHash<QString, QStringList> listed;
+    const QString key = folders.join(QLatin1Char('\n'));
+    const auto found = listed.constFind(key);
+    if (found != listed.constEnd())
+        return found.value();
+    QStringList libIds;
+    for (const QString& folder : folders) {
+        for (const IndexedSymbolLibrary& library : indexSymbolFolder(folder)) {
+            for (const IndexedSymbol& symbol : library.symbols)
+                libIds.append(library.nickname + QLatin1Char(':') + symbol.name);
+        }
+        if (!libIds.isEmpty())
+            break;
+    }
+    listed.insert(key, libIds);
+    return libIds;
+}

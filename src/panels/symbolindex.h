@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 
@@ -33,3 +34,6 @@ bool indexSymbolLibraryFile(const QString& path, IndexedSymbolLibrary& library, 
 // Every readable *.kicad_sym of `folder` that indexes, in file-name order. Once `stop` is set the
 // threads take no further file, and what was indexed by then is returned.
 QList<IndexedSymbolLibrary> indexSymbolFolder(const QString& folder, const std::atomic<bool>* stop = nullptr);
+// Every lib id of KiCad's installed libraries, from the first of `folders` that holds any (as the
+// symbol palette lists them); indexed once per run and set of folders.
+QStringList installedSymbolLibIds(const QStringList& folders);

@@ -285,7 +285,9 @@ TEST_F(CanvasEditsTest, ContextMenuFollowsWhatIsUnderTheCursor)
     EXPECT_NEAR(window->view()->currentScale(), 2.0, 1e-9);
 }
 
-TEST_F(CanvasEditsTest, BomReferenceSelectsAndCentresTheComponent)
+// A BOM row selects its part and brings it into sight; the zoom stays the user's, and a part
+// wholly in sight already does not move the view.
+TEST_F(CanvasEditsTest, BomReferenceSelectsAndShowsTheComponent)
 {
     QStringList messages;
     QObject::connect(&window->session(), &ProjectSession::statusMessage,
@@ -295,11 +297,26 @@ TEST_F(CanvasEditsTest, BomReferenceSelectsAndCentresTheComponent)
         const char* cell;
         QList<int> selected;
     } cases[] = {{"R2", {1}}, {"C1;R1", {2}}, {"R1  x2", {0}}};
+    const auto inSight = [this](int index) {
+        QRectF part;
+        for (QGraphicsItem* item : window->scene()->items()) {
+            if (item->type() == ComponentItem::Type && static_cast<ComponentItem*>(item)->componentIndex() == index)
+                part = item->sceneBoundingRect();
+        }
+        const QGraphicsView* view = window->view();
+        return view->mapToScene(view->viewport()->rect()).boundingRect().contains(part.center());
+    };
+    window->view()->zoomCenteredOn(QPointF(-20000, -20000), 3.0); // far from every part
+    const double zoom = window->view()->currentScale();
     for (const auto& c : cases) {
         window->canvasGestures().showBomReference(QString::fromLatin1(c.cell));
         EXPECT_EQ(window->scene()->selectedComponentIndices(), c.selected) << c.cell;
-        EXPECT_NEAR(window->view()->currentScale(), 1.5, 1e-9) << c.cell;
+        EXPECT_NEAR(window->view()->currentScale(), zoom, 1e-9) << c.cell;
+        EXPECT_TRUE(inSight(c.selected.first())) << c.cell;
     }
+    const QPointF centre = window->view()->mapToScene(window->view()->viewport()->rect().center());
+    window->canvasGestures().showBomReference(QStringLiteral("R1"));
+    EXPECT_EQ(window->view()->mapToScene(window->view()->viewport()->rect().center()), centre);
     EXPECT_TRUE(messages.isEmpty());
     window->canvasGestures().showBomReference(QStringLiteral("Q9"));
     ASSERT_EQ(messages.size(), 1);

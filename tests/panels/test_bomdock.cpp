@@ -114,6 +114,56 @@ TEST_F(BomDockTest, FollowingTheCanvasSelectsWithoutNavigating)
     EXPECT_EQ(navigate.count(), 0);
 }
 
+// The keys that move through the list show each part they reach, and Return shows the current
+// one again; a rebuild or the canvas moving the row shows nothing.
+TEST_F(BomDockTest, ArrowKeysAndReturnShowThePart)
+{
+    QSignalSpy navigate(&dock, &BomDock::componentNavigationRequested);
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(0, BomModel::ValueColumn));
+    navigate.clear();
+    const QModelIndex resistors = view->model()->index(1, 0);
+    view->expand(resistors);
+    const struct
+    {
+        Qt::Key key;
+        const char* shown;
+    } steps[] = {{Qt::Key_Down, "R1"},   {Qt::Key_Down, "R1"}, {Qt::Key_Down, "R2"},
+                 {Qt::Key_Return, "R2"}, {Qt::Key_Up, "R1"},   {Qt::Key_Home, "C1"}};
+    for (const auto& step : steps) {
+        const qsizetype before = navigate.count();
+        QTest::keyClick(view, step.key);
+        ASSERT_EQ(navigate.count(), before + 1) << step.shown;
+        EXPECT_EQ(navigate.last().at(0).toString(), QString::fromLatin1(step.shown));
+    }
+    const qsizetype shown = navigate.count();
+    dock.selectDesignator(QStringLiteral("R3"));
+    dock.refresh();
+    EXPECT_EQ(navigate.count(), shown);
+}
+
+// A click on a group shows its first part; the window then follows the canvas selection back into
+// the list, which must leave the clicked row current and the list where it was.
+TEST_F(BomDockTest, AClickLeavesTheListWhereItWas)
+{
+    for (int i = 4; i < 60; ++i)
+        project.components << part(QStringLiteral("C%1").arg(i), QStringLiteral("capacitor"), QString::number(i));
+    dock.refresh();
+    QSignalSpy navigate(&dock, &BomDock::componentNavigationRequested);
+    QObject::connect(&dock, &BomDock::componentNavigationRequested, &dock, &BomDock::selectDesignator);
+    QScrollBar* bar = view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+    // A row in the middle of what is shown.
+    const QModelIndex clicked = view->indexAt(QPoint(40, view->viewport()->height() / 2));
+    ASSERT_TRUE(clicked.isValid());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centreOf(clicked));
+    EXPECT_EQ(navigate.count(), 1);
+    EXPECT_EQ(view->currentIndex().siblingAtColumn(0), clicked.siblingAtColumn(0));
+    EXPECT_EQ(bar->value(), scrolled);
+}
+
 TEST_F(BomDockTest, ColumnsAreFittedWithinBounds)
 {
     project.components[0].value = QString(80, QLatin1Char('W')); // far wider than 160 px

@@ -1,12 +1,15 @@
 #include "helpers_dock.h"
 
 #include "panels/changecomponentdialog.h"
+#include "panels/symbolindex.h"
 
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 using namespace paneltest;
 
@@ -99,6 +102,50 @@ TEST_F(ChangeComponentDialogTest, OnlySymbolItemsAccept)
     doubleClick(tree->viewport(), tree->visualItemRect(device->child(1)).center());
     EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
     EXPECT_EQ(dialog.selectedLibId(), QStringLiteral("Device:R"));
+}
+
+// KiCad's installed libraries are offered as the palette offers them, also those the library has
+// not read; a symbol of one is read when it is previewed and is in the library once chosen.
+TEST_F(ChangeComponentDialogTest, OffersTheInstalledLibrariesThePaletteLists)
+{
+    const QString folder = QStringLiteral("/usr/share/kicad/symbols");
+    if (!QFileInfo::exists(folder + QStringLiteral("/Connector.kicad_sym")))
+        GTEST_SKIP() << "KiCad's symbols are not installed";
+    const QString wanted = QStringLiteral("Connector:AudioJack2_SwitchT");
+    QStringList read;
+    InstalledSymbols installed;
+    installed.libIds = installedSymbolLibIds({folder});
+    ASSERT_TRUE(installed.libIds.contains(wanted));
+    installed.resolve = [this, &folder, &read](const QString& libId) -> const SymbolDef* {
+        if (!library.find(libId)) {
+            const QString nickname = libId.section(QLatin1Char(':'), 0, 0);
+            read.append(nickname);
+            library.loadFileBehind(folder + QLatin1Char('/') + nickname + QStringLiteral(".kicad_sym"), nullptr);
+        }
+        return library.find(libId);
+    };
+    ChangeComponentDialog dialog(&library, QStringLiteral("Device:R"), nullptr, {}, installed);
+    // The library's own "Device:R" stays what it is: the installed Device is not offered over it.
+    EXPECT_EQ(treeOf(dialog)->currentItem()->data(0, ChangeComponentDialog::LibIdRole).toString(),
+              QStringLiteral("Device:R"));
+    EXPECT_TRUE(read.isEmpty());
+
+    QTest::keyClicks(dialog.findChild<QLineEdit*>(), QStringLiteral("AudioJack2_SwitchT"));
+    // The filter hid the current symbol: OK no longer takes it unseen.
+    EXPECT_FALSE(okOf(dialog)->isEnabled());
+    QTreeWidgetItem* found = nullptr;
+    for (QTreeWidgetItemIterator it(treeOf(dialog)); *it; ++it) {
+        if (!(*it)->isHidden() && (*it)->data(0, ChangeComponentDialog::LibIdRole).toString() == wanted)
+            found = *it;
+    }
+    ASSERT_NE(found, nullptr);
+    treeOf(dialog)->setCurrentItem(found);
+    EXPECT_EQ(read, QStringList{"Connector"}); // for the preview
+    QTest::keyClick(treeOf(dialog), Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+    EXPECT_EQ(dialog.selectedLibId(), wanted);
+    ASSERT_NE(library.find(wanted), nullptr);
+    EXPECT_FALSE(library.find(wanted)->pins.isEmpty());
 }
 
 TEST_F(ChangeComponentDialogTest, WithoutALibraryNothingCanBeChosen)
