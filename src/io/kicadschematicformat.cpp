@@ -84,5 +84,10 @@ bool KicadSchWriter::write(const Project& project, const SymbolLibrary* library,
 
 QString KicadSchWriter::writeNotes(const Project& project, const SymbolLibrary* library) const
 {
-    return kicadPaper(project, library).note;
+    QStringList notes;
+    for (const QString& note : {kicadPaper(project, library).note, kicadPartFieldNote(project)}) {
+        if (!note.isEmpty())
+            notes.append(note);
+    }
+    return notes.join(QLatin1Char('\n'));
 }

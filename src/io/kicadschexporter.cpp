@@ -22,6 +22,7 @@
 #include "model/atomicwrite.h"
 #include "model/componentclasses.h"
 #include "model/filenames.h"
+#include "model/footprintnames.h"
 #include "model/partkeys.h"
 #include "model/project.h"
 #include "symbols/symbollibrary.h"
@@ -134,6 +135,24 @@ FieldLabelPositions fieldLabelPositions(const Component& component, const Symbol
     return result;
 }
 
+BomMeta kicadPartData(const Project& project, const Component& component)
+{
+    // A schematic read for a merge still keeps a part's own data under its row.
+    const auto row = component.detIndex >= 0 ? project.bomMeta.constFind(importRowKey(component.detIndex))
+                                             : project.bomMeta.constEnd();
+    return row != project.bomMeta.constEnd() ? row.value() : project.bomMeta.value(componentBomKey(component));
+}
+
+QString kicadPartFieldNote(const Project& project)
+{
+    QList<std::pair<QString, QString>> footprints;
+    for (const Component& component : project.components) {
+        if (!isPowerComponent(component) && !isFlagClass(component.cls))
+            footprints.append({kicadPartData(project, component).footprint, component.refdes});
+    }
+    return nonKicadFootprintsNote(footprints);
+}
+
 QString symbolInstanceText(const Component& component, int unit, const Project& project, const QString& projectName,
                            const QString& rootUuid, const SymbolLibrary* library, const KicadSymbolPlacement& placement)
 {
@@ -188,11 +207,7 @@ QString symbolInstanceText(const Component& component, int unit, const Project& 
                                   !hasValue || !component.showValue, colour));
 
         // Part fields stack below the symbol in this order; an empty one takes no room.
-        // A schematic read for a merge still keeps a part's own data under its row.
-        const auto row = component.detIndex >= 0 ? project.bomMeta.constFind(importRowKey(component.detIndex))
-                                                 : project.bomMeta.constEnd();
-        const BomMeta meta =
-            row != project.bomMeta.constEnd() ? row.value() : project.bomMeta.value(componentBomKey(component));
+        const BomMeta meta = kicadPartData(project, component);
         QString datasheet = meta.datasheet.trimmed();
         if (datasheet.isEmpty() || datasheet == QLatin1String("~"))
             datasheet = meta.website.trimmed();

@@ -3,6 +3,8 @@
 #include <QPointF>
 #include <QString>
 
+#include "model/bommeta.h"
+
 class CustomPartStore;
 class Project;
 class SymbolLibrary;
@@ -48,6 +50,13 @@ struct FieldLabelPositions
     QPointF value;
 };
 FieldLabelPositions fieldLabelPositions(const Component& component, const SymbolDef* symbol);
+
+// The part data a component's fields are written from: its own row's when it brought other data
+// than its group, else its group's.
+BomMeta kicadPartData(const Project& project, const Component& component);
+// What a reader of the written file should know about its parts' fields (footprints KiCad will
+// not find), one line; empty when nothing.
+QString kicadPartFieldNote(const Project& project);
 
 // One placed symbol with its properties and instances block, lines joined by line breaks.
 QString symbolInstanceText(const Component& component, int unit, const Project& project, const QString& projectName,

@@ -420,6 +420,31 @@ QString classForBomReference(const QString& reference)
     return table.value(letters);
 }
 
+QString classForBomRow(const QString& reference, const QString& value, const QString& footprint,
+                       const QString& description)
+{
+    // A word of its own: "Red LED", "LED_SMD:LED_0805_2012Metric", "LEDs", not "SLED" or "LEDGER".
+    static const QRegularExpression led(QStringLiteral("(?:^|[^A-Za-z])LEDs?(?:$|[^A-Za-z])|light[ -]emitting"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tvs(QStringLiteral("(?:^|[^A-Za-z])TVS(?:$|[^A-Za-z])|transient voltage"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QString cls = classForBomReference(reference);
+    const RefdesParts parts = splitRefdes(reference.trimmed());
+    if (parts.prefix.compare(QLatin1String("LED"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("led");
+    if (cls != QLatin1String("diode-uni"))
+        return cls;
+    for (const QString& text : {value, footprint, description}) {
+        if (led.match(text).hasMatch())
+            return QStringLiteral("led");
+    }
+    for (const QString& text : {value, description}) {
+        if (tvs.match(text).hasMatch())
+            return QStringLiteral("diode-bi");
+    }
+    return cls;
+}
+
 QString netlistFileStem(const QString& netlistPath)
 {
     QString stem = QFileInfo(netlistPath).completeBaseName();

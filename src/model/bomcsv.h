@@ -131,6 +131,11 @@ bool refdesLessThan(const QString& a, const QString& b);
 // Class suggested by a reference's leading letters ("R" resistor, "FB" ferrite-bead ...);
 // empty for letters outside the table.
 QString classForBomReference(const QString& reference);
+// The class of a BOM row: its reference's, made more precise by what the row says of itself. A
+// diode (or a reference whose letters are "LED") whose value, footprint or description names an
+// LED is "led"; one that names a TVS diode is "diode-bi". Empty when neither tells.
+QString classForBomRow(const QString& reference, const QString& value, const QString& footprint,
+                       const QString& description);
 
 // Stem shared by a netlist file and its sidecars: the name without its last extension, less a
 // trailing ".netlist" in any case ("board.netlist.json" -> "board").

@@ -8,6 +8,7 @@
 
 #include "model/bomcsv.h"
 #include "model/controlcharacters.h"
+#include "model/footprintnames.h"
 #include "model/partkeys.h"
 #include "model/project.h"
 
@@ -28,10 +29,17 @@ QString headerName(const QString& field)
 // Names per field, best first.
 const QStringList& referenceNames()
 {
-    static const QStringList names = {QStringLiteral("reference"),  QStringLiteral("references"),
-                                      QStringLiteral("ref"),        QStringLiteral("refs"),
-                                      QStringLiteral("designator"), QStringLiteral("designators"),
-                                      QStringLiteral("refdes"),     QStringLiteral("ref des")};
+    // Distributors' BOM tools say "Reference Designator(s)".
+    static const QStringList names = {QStringLiteral("reference"),
+                                      QStringLiteral("references"),
+                                      QStringLiteral("ref"),
+                                      QStringLiteral("refs"),
+                                      QStringLiteral("designator"),
+                                      QStringLiteral("designators"),
+                                      QStringLiteral("refdes"),
+                                      QStringLiteral("ref des"),
+                                      QStringLiteral("reference designator"),
+                                      QStringLiteral("reference designators")};
     return names;
 }
 
@@ -168,6 +176,7 @@ bool importBomRowsByHeader(const BomColumns& columns, CsvRecordReader& rows, Pro
     // Every reference listed counts, repeats too: it is the writing out that the limit bounds.
     qsizetype listed = 0;
     QSet<QString> placed;
+    QList<std::pair<QString, QString>> footprints; // footprint, reference
     QStringList row;
     while (rows.next(&row)) {
         const int rowNumber = rows.rowNumber();
@@ -201,9 +210,6 @@ bool importBomRowsByHeader(const BomColumns& columns, CsvRecordReader& rows, Pro
             }
         }
 
-        QString cls = classForBomReference(references.first());
-        if (cls.isEmpty())
-            cls = QStringLiteral("ic");
         QString value;
         QString voltage;
         splitValueAndVoltage(f.name(columns.value, QStringLiteral("value")), &value, &voltage);
@@ -216,6 +222,9 @@ bool importBomRowsByHeader(const BomColumns& columns, CsvRecordReader& rows, Pro
         meta.datasheet = kicadField(f.name(columns.datasheet, QStringLiteral("datasheet")));
         if (isDnpMark(f.name(columns.dnp, QStringLiteral("DNP"))))
             meta.notes = QStringLiteral("DNP");
+        QString cls = classForBomRow(references.first(), value, meta.footprint, meta.description);
+        if (cls.isEmpty())
+            cls = QStringLiteral("ic");
 
         QStringList again;
         for (const QString& reference : references) {
@@ -231,6 +240,7 @@ bool importBomRowsByHeader(const BomColumns& columns, CsvRecordReader& rows, Pro
             c.voltage = voltage;
             c.ownMpn = meta.mpn;
             c.detIndex = (*count)++;
+            footprints.append({meta.footprint, reference});
             made.append({c, meta});
         }
         if (!again.isEmpty())
@@ -239,6 +249,8 @@ bool importBomRowsByHeader(const BomColumns& columns, CsvRecordReader& rows, Pro
     appendImportedRows(project, made, false);
     if (notes) {
         notes->append(rowNotes);
+        if (const QString footprintNote = nonKicadFootprintsNote(footprints); !footprintNote.isEmpty())
+            notes->append(footprintNote);
         if (const QString warning = scrub.warning(); !warning.isEmpty())
             notes->append(warning);
     }

@@ -39,7 +39,8 @@ QStringList deviceCandidates(const QString& c)
         add({"led"}, {"LED", "LED_R", "LED_G", "LED_B", "LED_Y", "D"});
         add({"zener"}, {"D_Zener", "D_Schottky", "D"});
         add({"diode-bi"}, {"D_TVS", "D_Schottky", "D"});
-        add({"diode-uni"}, {"D_Schottky", "D"});
+        // A diode is a plain one unless its row says otherwise (deviceKindSymbolFor).
+        add({"diode-uni"}, {"D", "D_Schottky"});
         add({"resistor", "res", "r"}, {"R", "R_Potentiometer"});
         add({"capacitor", "cap", "c"}, {"C", "C_Polarized"});
         add({"inductor", "ind", "l"}, {"L", "FerriteBead"});
@@ -137,6 +138,9 @@ QString StagedBom::defaultSymbolFor(const QString& cls, const QString& hint) con
 QString StagedBom::defaultSymbolForRow(const StagedBomRow& row, const QString& hint) const
 {
     const QString cls = row.cls.trimmed().toLower();
+    // The kind of part the row names, where its class is wider (a Schottky among diodes, an
+    // electrolytic among capacitors), unless the part is named more closely below.
+    const QString kind = deviceKindSymbolFor(cls, row.value, row.mpn, row.partData.footprint, row.partData.description);
     if (!isPowerPortClass(cls) && !isPassiveClass(cls)) {
         const QString byFootprint = symbolForFootprint(row.partData.footprint);
         if ((cls == QLatin1String("ic") || cls.isEmpty()) && findSymbol(byFootprint))
@@ -171,6 +175,8 @@ QString StagedBom::defaultSymbolForRow(const StagedBomRow& row, const QString& h
                 return findSymbol(form) ? form : QString();
         }
     }
+    if (!kind.isEmpty() && hasDeviceSymbol(kind) && !hasDeviceSymbol(hint.trimmed()))
+        return kind;
     return defaultSymbolFor(row.cls, hint);
 }
 

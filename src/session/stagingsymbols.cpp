@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "model/libid.h"
 
@@ -94,6 +95,21 @@ QString symbolForFootprint(const QString& footprint)
         return QStringLiteral("Mechanical:MountingHole");
     if (library.compare(QLatin1String("TestPoint"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("Connector:TestPoint");
+    if (library.compare(QLatin1String("Jumper"), Qt::CaseInsensitive) == 0) {
+        // "SolderJumper-2_P1.3mm_Open_TrianglePad1.0x1.5mm": KiCad's solder jumper of that many pads,
+        // open or bridged as made.
+        static const QRegularExpression solder(QStringLiteral("^SolderJumper-([23])_[^_]*_(Open|Bridged)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = solder.match(LibId::parse(footprint).name().trimmed());
+        if (!m.hasMatch())
+            return {};
+        const bool open = m.captured(2).compare(QLatin1String("Open"), Qt::CaseInsensitive) == 0;
+        const QString pads = m.captured(1);
+        if (open)
+            return QStringLiteral("Jumper:SolderJumper_%1_Open").arg(pads);
+        return pads == QLatin1String("2") ? QStringLiteral("Jumper:SolderJumper_2_Bridged")
+                                          : QStringLiteral("Jumper:SolderJumper_3_Bridged12");
+    }
     return {};
 }
 
@@ -115,6 +131,64 @@ QString switchSymbolFor(const QString& value, const QString& footprint)
         const QRegularExpressionMatch match = form.match(text);
         if (match.hasMatch())
             return symbols.value(match.captured(1).toUpper());
+    }
+    return {};
+}
+
+QString deviceKindSymbolFor(const QString& cls, const QString& value, const QString& mpn, const QString& footprint,
+                            const QString& description)
+{
+    const QString c = cls.trimmed().toLower();
+    const auto named = [&](const QRegularExpression& pattern, std::initializer_list<QString> texts) {
+        return std::any_of(texts.begin(), texts.end(),
+                           [&pattern](const QString& text) { return pattern.match(text).hasMatch(); });
+    };
+    if (c == QLatin1String("diode-uni")) {
+        // Part numbers as they begin (series names), and the kind as a word.
+        static const QRegularExpression zener(
+            QStringLiteral("zener|^(?:BZ[TVXY]|MMSZ|MM3Z|1N47\\d\\d|1N52\\d\\d|1N53\\d\\d|ZMM|TZMC)"),
+            QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression schottky(
+            QStringLiteral("schottky|^(?:BAT\\d|BAS[47]0|1N58[12]\\d|SS[1-9]\\d|SK[1-9]\\d|MBRS?\\d|STPS|PMEG|"
+                           "RB\\d{3}|SB[1-9]\\d{2}|B[1-5]\\d0)"),
+            QRegularExpression::CaseInsensitiveOption);
+        if (named(zener, {value.trimmed(), mpn.trimmed(), description}))
+            return QStringLiteral("Device:D_Zener");
+        if (named(schottky, {value.trimmed(), mpn.trimmed(), description}))
+            return QStringLiteral("Device:D_Schottky");
+        return {};
+    }
+    if (c == QLatin1String("capacitor")) {
+        // KiCad's polarised capacitor footprints are named "CP_...".
+        static const QRegularExpression polarised(
+            QStringLiteral("(?:^|:)CP_|electrolytic|tantal|polari[sz]ed|\\belko\\b|\\balum"),
+            QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression unpolarised(QStringLiteral("non[- ]?polar|unpolar|bi-?polar"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+        if (named(polarised, {footprint, description, value}) && !named(unpolarised, {description, value}))
+            return QStringLiteral("Device:C_Polarized");
+    }
+    static const QStringList transistorClasses = {QStringLiteral("transistor"), QStringLiteral("npn"),
+                                                  QStringLiteral("pnp"),        QStringLiteral("mosfet"),
+                                                  QStringLiteral("nmos"),       QStringLiteral("pmos")};
+    if (transistorClasses.contains(c)) {
+        // A distributor's description says the polarity ("TRANS PNP 40V", "MOSFET N-CH 60V").
+        const struct
+        {
+            const char* pattern;
+            const char* symbol;
+        } kinds[] = {
+            {"\\bPNP\\b", "Device:Q_PNP_BCE"},
+            {"\\bNPN\\b", "Device:Q_NPN_BCE"},
+            {"\\bP-?CH(?:ANNEL)?\\b|\\bPMOS\\b", "Device:Q_PMOS_GSD"},
+            {"\\bN-?CH(?:ANNEL)?\\b|\\bNMOS\\b", "Device:Q_NMOS_GSD"},
+        };
+        for (const auto& kind : kinds) {
+            const QRegularExpression pattern(QString::fromLatin1(kind.pattern),
+                                             QRegularExpression::CaseInsensitiveOption);
+            if (named(pattern, {value, description}))
+                return QString::fromLatin1(kind.symbol);
+        }
     }
     return {};
 }

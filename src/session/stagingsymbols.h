@@ -28,8 +28,16 @@ QString genericConnectorFor(const QString& value, const QString& footprint);
 // True for a value that names a generic connector ("CONN_2", "Conn_01x04").
 bool isConnectorValue(const QString& value);
 // A symbol a footprint library says the part is, for parts a reference letter does not class:
-// "MountingHole:..." gives "Mechanical:MountingHole", "TestPoint:..." "Connector:TestPoint".
+// "MountingHole:..." gives "Mechanical:MountingHole", "TestPoint:..." "Connector:TestPoint", a
+// solder jumper "Jumper:SolderJumper-2_P1.3mm_Open_..." "Jumper:SolderJumper_2_Open".
 QString symbolForFootprint(const QString& footprint);
+
+// The Device symbol of the kind of part a row names, where its class alone does not tell: a
+// Schottky or Zener diode ("BAT43", "SCHOTTKY", "BZX84C5V1"), a polarised capacitor (a "CP_"
+// footprint, an electrolytic or tantalum description), a transistor's polarity ("TRANS PNP",
+// "MOSFET N-CH"). Empty when nothing names one.
+QString deviceKindSymbolFor(const QString& cls, const QString& value, const QString& mpn, const QString& footprint,
+                            const QString& description);
 
 // KiCad's switch for the contact form a switch's value or footprint names ("DPDT",
 // "SW_CuK_JS202011CQN_DPDT_Straight", "SPDT"): "Switch:SW_DPDT_x2", "Switch:SW_SPDT" ...; empty

@@ -166,6 +166,33 @@ TEST(BomCsv, ReferenceOrderClassesAndPaths)
     for (const auto& tc : classes)
         EXPECT_EQ(classForBomReference(tc.ref), QString::fromUtf8(tc.cls)) << tc.ref;
 
+    // A row says more than its reference: an LED is no plain diode, whether its value, footprint
+    // or description says so, and only a diode's text makes it one.
+    const struct
+    {
+        const char* ref;
+        const char* value;
+        const char* footprint;
+        const char* description;
+        const char* cls;
+    } rows[] = {
+        {"D1", "Red LED", "", "", "led"},
+        {"D2", "RED", "LED_SMD:LED_0805_2012Metric", "", "led"},
+        {"D3", "LTST-C191KRKT", "", "LED RED CLEAR 0603 SMD", "led"},
+        {"D4", "", "", "Light emitting diode", "led"},
+        {"LED1", "Green", "", "", "led"},
+        {"D5", "1N4148", "Diode_SMD:D_SOD-123", "", "diode-uni"},
+        {"D6", "SLED", "", "", "diode-uni"},
+        {"D7", "SMBJ5.0CA", "", "TVS DIODE 5VWM 9.2VC SMB", "diode-bi"},
+        {"U1", "WS2812B", "LED_SMD:LED_WS2812B_PLCC4_5.0x5.0mm_P3.2mm", "", "ic"},
+        {"R1", "330", "", "LED current limit", "resistor"},
+        {"IC1", "LED driver", "", "", ""},
+    };
+    for (const auto& tc : rows) {
+        EXPECT_EQ(classForBomRow(tc.ref, tc.value, tc.footprint, tc.description), QString::fromUtf8(tc.cls))
+            << tc.ref << " " << tc.value;
+    }
+
     EXPECT_EQ(bomCsvPathFor(QString()), QString());
     EXPECT_EQ(bomCsvPathFor(QStringLiteral("/d/board.netlist.json")), QStringLiteral("/d/board.bom.csv"));
     EXPECT_EQ(bomCsvPathFor(QStringLiteral("/d/x.NETLIST.json")), QStringLiteral("/d/x.bom.csv"));

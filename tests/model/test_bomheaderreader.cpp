@@ -60,6 +60,10 @@ TEST(BomHeaderReader, ReadsColumnsByTheirNames)
          "Reference,Value,Footprint,MPN,Description\n"
          "C1,10u,C_0805,GRM21,first\nC2,10u,C_1206,GRM31,second\nC3,10u,C_0805,GRM21,first\n",
          {"C1:10u:C_0805:GRM21", "C2:10u:C_1206:GRM31", "C3:10u:C_0805:GRM21"}},
+        {"a distributor cart names its references \"Reference Designator\"",
+         "\"Index\",\"Quantity\",\"Part Number\",\"Manufacturer Part Number\",\"Reference Designator\"\n"
+         "\"1\",\"2\",\"311-10.0KHRCT-ND\",\"RC0603FR-0710KL\",\"R1, R2\"\n",
+         {"R1:::RC0603FR-0710KL", "R2:::RC0603FR-0710KL"}},
         {"a BOM byte-order mark and quoted commas",
          "\xef\xbb\xbfReference,Value,Footprint\n\"R1, R2\",\"4k7, 1%\",R_0603\n",
          {"R1:4k7, 1%:R_0603:", "R2:4k7, 1%:R_0603:"}},

@@ -1,0 +1,148 @@
+// The class and symbol staging gives each row of real BOMs, against what a KiCad user picks: a
+// public KiCad demo's BOM in KiCad's own export format (its author's symbols are the answer) and
+// BOMs in the formats distributors export.
+
+#include <QFileInfo>
+
+#include <memory>
+
+#include "bom/bomimporterdialog.h"
+#include "helpers_bom.h"
+#include "model/bomcsv.h"
+#include "model/classtosymbol.h"
+#include "model/project.h"
+#include "panels/symbolindex.h"
+#include "session/stagedbom.h"
+#include "symbols/libraryworkspace.h"
+
+namespace {
+
+const QString kInstalledSymbols = QStringLiteral("/usr/share/kicad/symbols");
+
+struct Expected
+{
+    const char* reference; // the row's first reference
+    const char* cls;
+    const char* symbol; // empty: any symbol, or the fetched part's own
+};
+
+class BomClassesTest : public BomTest
+{
+protected:
+    void SetUp() override
+    {
+        BomTest::SetUp();
+        if (!QFileInfo::exists(kInstalledSymbols + QStringLiteral("/Device.kicad_sym")))
+            GTEST_SKIP() << "KiCad's symbols are not installed";
+        workspace = shippedWorkspace();
+        workspace->setSystemSymbolFolders({kInstalledSymbols});
+        ASSERT_TRUE(ClassToSymbol::loadFile(appDir() + QStringLiteral("/config/class_to_symbol.json"), nullptr));
+    }
+
+    // The staged rows of a BOM file, as the import staging makes them.
+    QList<StagedBomRow> staged(const QString& name)
+    {
+        Project set;
+        QString error;
+        EXPECT_TRUE(importBomListCsv(QStringLiteral(KELVORA_TEST_DATA "/") + name, set, nullptr, &error))
+            << error.toStdString();
+        InstalledSymbols installed;
+        LibraryWorkspace* ws = workspace.get();
+        installed.resolve = [ws](const QString& libId) { return ws->resolveSymbol(libId); };
+        installed.libIds = installedSymbolLibIds({kInstalledSymbols});
+        StagedBom staging(workspace->library(), installed);
+        staging.loadRows(&set);
+        return staging.rows();
+    }
+
+    void check(const QString& name, const QList<Expected>& expected)
+    {
+        const QList<StagedBomRow> rows = staged(name);
+        for (const Expected& e : expected) {
+            const QString reference = QString::fromLatin1(e.reference);
+            const StagedBomRow* row = nullptr;
+            for (const StagedBomRow& r : rows) {
+                const QStringList refs = r.designators.isEmpty() ? QStringList{r.reference} : r.designators;
+                if (refs.first() == reference)
+                    row = &r;
+            }
+            ASSERT_NE(row, nullptr) << name.toStdString() << " " << e.reference;
+            EXPECT_EQ(row->cls, QString::fromLatin1(e.cls)) << name.toStdString() << " " << e.reference;
+            if (*e.symbol)
+                EXPECT_EQ(row->symbolLibId, QString::fromLatin1(e.symbol))
+                    << name.toStdString() << " " << e.reference << " (" << row->value.toStdString() << ")";
+        }
+    }
+
+    std::unique_ptr<LibraryWorkspace> workspace;
+};
+
+// KiCad's pic_programmer demo (an LED, Schottky and plain diodes, a regulator, transistors, a
+// solder jumper, mounting holes), as KiCad's BOM export writes it: each row against the symbol
+// its author drew, or KiCad's own symbol of that part.
+TEST_F(BomClassesTest, AKicadDemoBomGetsTheSymbolsItsAuthorPicked)
+{
+    check(QStringLiteral("pic_programmer.kicad_bom.csv"),
+          {
+              {"C1", "capacitor", "Device:C_Polarized"}, // "CP_Axial" footprint; the author's CP
+              {"C2", "capacitor", "Device:C_Polarized"},
+              {"C4", "capacitor", "Device:C"},
+              {"D1", "diode-uni", "Diode:1N4004"},
+              {"D2", "diode-uni", "Diode:BAT43"},
+              {"D10", "diode-uni", "Device:D_Schottky"}, // its value says what it is
+              {"D8", "led", "Device:LED"},               // "RED-LED", the issue's fault
+              {"D9", "led", "Device:LED"},
+              {"D12", "led", "Device:LED"},
+              {"JP1", "ic", "Jumper:SolderJumper_2_Open"},
+              {"P1", "ic", "Connector_Generic:Conn_01x02"},
+              {"P101", "ic", "Mechanical:MountingHole"},
+              {"J1", "connector", ""},
+              {"L1", "inductor", "Device:L"},
+              {"R1", "resistor", "Device:R"},
+              {"RV1", "potentiometer", "Device:R_Potentiometer"},
+              {"Q1", "transistor", "Transistor_BJT:BC237"},
+              {"Q2", "transistor", "Transistor_BJT:BC307"},
+              {"U3", "ic", ""},
+          });
+}
+
+// A BOM in the form JLCPCB takes (Comment, Designator, Footprint, LCSC Part #): packages, not
+// footprints, and part numbers as values.
+TEST_F(BomClassesTest, AnAssemblyHouseBomGetsItsKindsOfParts)
+{
+    check(QStringLiteral("jlcpcb.bom.csv"),
+          {
+              {"R1", "resistor", "Device:R"},
+              {"C1", "capacitor", "Device:C"},
+              {"D1", "led", "Device:LED"},
+              {"D3", "diode-uni", "Device:D_Schottky"},
+              {"D4", "diode-uni", "Device:D_Zener"},
+              {"D5", "diode-uni", "Diode:1N4148W"},
+              {"U1", "ic", "Regulator_Linear:AMS1117-3.3"},
+              {"Q1", "transistor", "Transistor_FET:2N7002"},
+              {"Q2", "transistor", "Transistor_BJT:MMBT3904"},
+              {"Y1", "crystal", "Device:Crystal"},
+              {"SW1", "switch", "Switch:SW_Push"},
+              {"J1", "connector", "Connector_Generic:Conn_02x03_Odd_Even"},
+          });
+}
+
+// A distributor's cart (DigiKey): no value column, MPNs and descriptions that name the kind.
+TEST_F(BomClassesTest, ADistributorCartGetsTheKindsItsDescriptionsName)
+{
+    check(QStringLiteral("digikey.bom.csv"),
+          {
+              {"R1", "resistor", "Device:R"},
+              {"C1", "capacitor", "Device:C"},
+              {"C2", "capacitor", "Device:C_Polarized"}, // "CAP ALUM 220UF"
+              {"D1", "led", "Device:LED"},               // "LED RED CLEAR 0603 SMD"
+              {"D2", "diode-uni", "Device:D_Schottky"},
+              {"D3", "diode-uni", "Device:D_Zener"},
+              {"D4", "diode-bi", "Device:D_TVS"},
+              {"Q1", "transistor", "Transistor_FET:2N7002"},
+              {"Q2", "transistor", "Device:Q_PNP_BCE"}, // "TRANS PNP": never an NPN symbol
+              {"U1", "ic", ""},
+          });
+}
+
+} // namespace
