@@ -60,6 +60,35 @@ QStringList referencesOf(const QList<Component>& components)
     return references;
 }
 
+// What landed, counted as a reader of the BOM counts it: references (a multi-unit part is one,
+// however many of its units were placed), its units when they are more, and power symbols apart.
+QString landedCountText(const QList<Component>& components)
+{
+    QSet<QString> references;
+    qsizetype unnamed = 0; // parts without a reference yet, each a part of its own
+    qsizetype units = 0;
+    qsizetype power = 0;
+    for (const Component& c : components) {
+        if (isPowerClass(c.cls) || isFlagClass(c.cls)) {
+            ++power;
+            continue;
+        }
+        ++units;
+        if (c.refdes.trimmed().isEmpty())
+            ++unnamed;
+        else
+            references.insert(c.refdes);
+    }
+    const qsizetype parts = references.size() + unnamed;
+    QStringList counts;
+    counts.append(parts == 1 ? QObject::tr("1 reference") : QObject::tr("%1 references").arg(parts));
+    if (units != parts)
+        counts.append(QObject::tr("%1 symbol units").arg(units));
+    if (power > 0)
+        counts.append(power == 1 ? QObject::tr("1 power symbol") : QObject::tr("%1 power symbols").arg(power));
+    return counts.join(QStringLiteral(", "));
+}
+
 // The picture at `path`, turned as its metadata says; null when it cannot be taken.
 QImage readBackdrop(const QString& path)
 {
@@ -216,10 +245,8 @@ bool ImportLanding::mergeImportIntoSheet(Project* importSet, const QString& impo
     if (!withinRange(*importSet, error))
         return false;
     copyGroupEntriesToComponentKeys(*importSet);
-    const qsizetype before = open->components.size();
     m_session.undoStack()->push(
         new MergeImportCmd(open, importSet->components, importSet->nets, importSet->bomMeta, importName));
-    const qsizetype merged = open->components.size() - before;
     m_session.libraries().ensureCustomParts();
     m_session.libraries().relinkComponentsToCustomParts();
     // A merge never replaces a backdrop the sheet already has.
@@ -230,7 +257,8 @@ bool ImportLanding::mergeImportIntoSheet(Project* importSet, const QString& impo
             open->imagePath = QFileInfo(backdropPath).absoluteFilePath();
         }
     }
-    finish(QObject::tr("Imported but save failed: %1"), QObject::tr("Imported (%1 components)").arg(merged));
+    finish(QObject::tr("Imported but save failed: %1"),
+           QObject::tr("Imported (%1)").arg(landedCountText(importSet->components)));
     return true;
 }
 
@@ -258,7 +286,7 @@ bool ImportLanding::replaceSheetWithImport(Project* importSet, const QString& im
     m_session.libraries().ensureCustomParts();
     m_session.libraries().relinkComponentsToCustomParts();
     finish(QObject::tr("Replaced but save failed: %1"),
-           QObject::tr("Replaced sheet (%1 components)").arg(importSet->components.size()));
+           QObject::tr("Replaced sheet (%1)").arg(landedCountText(importSet->components)));
     return true;
 }
 
@@ -310,7 +338,7 @@ bool ImportLanding::addImportedSheet(Project* importSet, const QString& sheetNam
     sheet.textAnnotations = importSet->textAnnotations;
     m_session.appendSheet(sheet);
     finish(QObject::tr("Imported but save failed: %1"),
-           QObject::tr("Added sheet %1 (%2 components)").arg(sheetName).arg(importSet->components.size()));
+           QObject::tr("Added sheet %1 (%2)").arg(sheetName, landedCountText(importSet->components)));
     return true;
 }
 

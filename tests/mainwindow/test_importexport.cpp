@@ -365,7 +365,7 @@ TEST_F(ImportExportWindow, LtspiceAndKicadImportsLandWhereChosen)
     EXPECT_EQ(project->components.size(), 2);
     EXPECT_EQ(project->components.at(1).refdes, QStringLiteral("R2")) << "R1 is taken on the first sheet";
     EXPECT_EQ(window->statusBar()->currentMessage(),
-              QStringLiteral("Added sheet amp (2 components) \u2014 Renumbered 1 reference(s) already used in the "
+              QStringLiteral("Added sheet amp (2 references) \u2014 Renumbered 1 reference(s) already used in the "
                              "project: R1 \u2192 R2"));
 
     QString error;

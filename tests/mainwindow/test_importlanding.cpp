@@ -96,13 +96,36 @@ TEST_F(ImportLandingTest, MergeRenamesCollisionsAndUndoTakesExactlyTheImportBack
     EXPECT_EQ(references(*open), (QStringList{"R1", "R2"}));
     EXPECT_GE(open->indexOfNet(QStringLiteral("SDA_imp")), 0) << "a taken signal name is renamed";
     EXPECT_EQ(landing.notes(), QStringLiteral("Renumbered 1 reference(s) already used in the project: R1 \u2192 R2"));
-    EXPECT_EQ(landing.statusText(), QStringLiteral("Imported (1 components) \u2014 ") + landing.notes());
+    EXPECT_EQ(landing.statusText(), QStringLiteral("Imported (1 reference) \u2014 ") + landing.notes());
     ASSERT_EQ(session.undoStack()->count(), 1);
     EXPECT_EQ(session.undoStack()->command(0)->text(), QStringLiteral("board"));
 
     session.undoStack()->undo();
     EXPECT_EQ(references(*open), QStringList{QStringLiteral("R1")});
     EXPECT_EQ(open->nets.size(), 2);
+}
+
+// The count a landing reports is the BOM's: a quad op amp placed as four units is one reference,
+// its units are counted apart, and power symbols are no references.
+TEST_F(ImportLandingTest, TheCountSaysReferencesAndUnitsApart)
+{
+    answer = ImportDestination{ImportDestination::Replace, 0, {}};
+    Project set;
+    for (int unit = 1; unit <= 4; ++unit) {
+        Component amp = resistor("U1", "IN", "OUT");
+        amp.cls = QStringLiteral("ic");
+        amp.unit = unit;
+        set.components.append(amp);
+    }
+    set.components.append(resistor("R1", "IN", "OUT"));
+    Component ground;
+    ground.cls = QStringLiteral("gnd");
+    ground.refdes = QStringLiteral("#PWR01");
+    ground.value = QStringLiteral("GND");
+    set.components.append(ground);
+    QString error;
+    ASSERT_EQ(landing.runImport(&set, QString(), QString(), &error), ImportOutcome::Done) << error.toStdString();
+    EXPECT_EQ(landing.statusText(), QStringLiteral("Replaced sheet (2 references, 5 symbol units, 1 power symbol)"));
 }
 
 TEST_F(ImportLandingTest, ReplaceKeepsTheOldBackdropInItsUndo)
@@ -124,7 +147,7 @@ TEST_F(ImportLandingTest, ReplaceKeepsTheOldBackdropInItsUndo)
     EXPECT_EQ(references(*open), (QStringList{"R7", "R8"}));
     EXPECT_TRUE(open->image.isNull()) << "a replacement without a backdrop path removes it";
     EXPECT_TRUE(open->imagePath.isEmpty());
-    EXPECT_EQ(landing.statusText(), QStringLiteral("Replaced sheet (2 components)"));
+    EXPECT_EQ(landing.statusText(), QStringLiteral("Replaced sheet (2 references)"));
     EXPECT_EQ(session.undoStack()->command(0)->text(), QStringLiteral("Replace sheet"));
 
     session.undoStack()->undo();
@@ -165,7 +188,7 @@ TEST_F(ImportLandingTest, NewSheetsGetUniqueNamesAndReferencesUniqueAcrossSheets
         all << s.components.value(0).refdes;
     EXPECT_EQ(all, (QStringList{"R1", "R2", "R3", "R4"}));
     EXPECT_EQ(landing.notes(), QStringLiteral("Renumbered 1 reference(s) already used in the project: R1 \u2192 R4"));
-    EXPECT_EQ(landing.statusText(), QStringLiteral("Added sheet imported (1 components) \u2014 ") + landing.notes());
+    EXPECT_EQ(landing.statusText(), QStringLiteral("Added sheet imported (1 reference) \u2014 ") + landing.notes());
 }
 
 // What a landing renumbers it names, once per part (a part's units share one reference), without
@@ -277,7 +300,7 @@ TEST_F(ImportLandingTest, TheRoadsOwnChangesAreToldWithTheLanding)
                              "part's: R? \u2192 R1"));
     EXPECT_TRUE(notes.at(1).startsWith(QStringLiteral("Took out 1 wire(s) that touched another net's wire")))
         << notes.at(1).toStdString();
-    EXPECT_EQ(landing.statusText(), QStringLiteral("Replaced sheet (1 components) \u2014 ") + notes.join("; "));
+    EXPECT_EQ(landing.statusText(), QStringLiteral("Replaced sheet (1 reference) \u2014 ") + notes.join("; "));
 
     // A landing called on its own starts its notes afresh.
     Project again = importSet();
