@@ -69,9 +69,10 @@ bool StagingTableView::edit(const QModelIndex& index, EditTrigger trigger, QEven
     if (trigger == CurrentChanged)
         return false;
     if (isChoiceCell(index)) {
-        // A click on a drop-down opens its list at once, whether or not the cell was current.
-        if (isLeftClick(event) && (trigger == NoEditTriggers || trigger == SelectedClicked))
-            return openCell(index);
+        // A first click only chooses the cell (a click into a table just shown is no wish to
+        // edit); a click on the chosen cell opens its list at once.
+        if (isLeftClick(event))
+            return trigger == SelectedClicked && openCell(index);
         // A letter would pick the first choice starting with it.
         if (trigger == AnyKeyPressed && editorOf(index) == Editor::Choice)
             return false;

@@ -4,7 +4,8 @@
 
 // The staging table's view: keys that move never edit, and choosing is an act of its own.
 // Arrow keys, Page Up/Down, Home and End move between cells and never open an editor or change
-// a value. A drop-down cell opens its list on a click, F2, Return, Alt+Down, Alt+Up or F4, and
+// a value. A first click on a cell only makes it current. A drop-down cell opens its list on a
+// click on the current cell, a double click, F2, Return, Alt+Down, Alt+Up or F4, and
 // changes only by a pick from that list; a list closed without a pick leaves the cell as it
 // was. Return on a cell that is not being edited opens it (a drawn button or tick acts as for
 // Space) and never reaches the dialog's default button. GUI thread only.

@@ -119,6 +119,16 @@ protected:
     // An editor is open on the current cell.
     bool editing() const { return table->indexWidget(table->currentIndex()) != nullptr; }
 
+    // A first click makes the cell current and opens nothing; a second click opens it.
+    void clickOpen(const QModelIndex& index)
+    {
+        clickCell(table, index.row(), index.column());
+        ASSERT_EQ(table->currentIndex(), index);
+        ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+        ASSERT_FALSE(editing());
+        clickCell(table, index.row(), index.column());
+    }
+
     QComboBox* openCombo(const QModelIndex& index) const { return qobject_cast<QComboBox*>(table->indexWidget(index)); }
 
     Project set;
@@ -191,7 +201,7 @@ TEST_F(StagingKeysTest, NoKeyChangesARowUnasked)
             moveTo(index);
             break;
         case Open::Click:
-            clickCell(table, index.row(), index.column());
+            clickOpen(index);
             break;
         case Open::F2:
             moveTo(index);
@@ -220,6 +230,33 @@ TEST_F(StagingKeysTest, NoKeyChangesARowUnasked)
         EXPECT_EQ(imports.count(), 0);
         EXPECT_EQ(fetches.count(), 0);
     }
+}
+
+// Clicking into the table just shown chooses a cell and nothing more, on every kind of cell
+// that is not a drawn button or tick box.
+TEST_F(StagingKeysTest, AFirstClickOnlyChoosesTheCell)
+{
+    const QList<StagedBomRow> before = dialog->currentRows();
+    const struct
+    {
+        const char* reference;
+        int column;
+    } cells[] = {{"D1", Col::ClassColumn},   {"U2", Col::ValueColumn}, {"R1", Col::SymbolColumn},
+                 {"U2", Col::LibraryColumn}, {"U1", Col::MpnColumn},   {"R2", Col::ReferenceColumn},
+                 {"Q1", Col::StatusColumn},  {"R1", Col::ClassColumn}};
+    for (const auto& c : cells) {
+        SCOPED_TRACE(std::string(c.reference) + " column " + std::to_string(c.column));
+        const QModelIndex index = cell(QString::fromLatin1(c.reference), c.column);
+        clickCell(table, index.row(), index.column());
+        // Past the double-click time, when a click on a chosen text cell would open it.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        EXPECT_EQ(table->currentIndex(), index);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_FALSE(editing());
+        EXPECT_TRUE(table->hasFocus());
+    }
+    EXPECT_EQ(dialog->rows(), before);
+    EXPECT_EQ(dialog->undoCount(), 0);
 }
 
 // The keys that move do move, cell by cell, and the cell they reach is shown.
@@ -317,8 +354,8 @@ TEST_F(StagingKeysTest, APickChangesOnlyItsOwnRow)
     // The dialog says which parts share the row.
     EXPECT_EQ(cellText(table, diodes, Col::ReferenceColumn), QStringLiteral("D1, D2, D3, D6, D7"));
 
-    // A click opens the list; the pick is made by keys and Return.
-    clickCell(table, diodes, Col::ClassColumn);
+    // A click on the current cell opens the list; the pick is made by keys and Return.
+    clickOpen(table->model()->index(diodes, Col::ClassColumn));
     ASSERT_NE(QApplication::activePopupWidget(), nullptr);
     auto* combo = openCombo(table->model()->index(diodes, Col::ClassColumn));
     ASSERT_NE(combo, nullptr);
