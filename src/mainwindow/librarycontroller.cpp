@@ -13,6 +13,7 @@
 #include "symbols/configfolder.h"
 #include "symbols/generatedsymbol.h"
 #include "symbols/libraryworkspace.h"
+#include "symbols/partbinding.h"
 #include "symbols/symbollibrary.h"
 #include "symbols/symbolrelocation.h"
 #include "symbols/symbolwriter.h"
@@ -26,20 +27,20 @@
 
 namespace {
 
-// Every component of every sheet, the active one first, with the lib id it is drawn from: its
-// own, else its class's.
+// Every component of every sheet, the active one first, with the BOM entries of its sheet.
 template <typename Visit> void forEachComponent(Project& project, Visit visit)
 {
     for (Component& c : project.components)
-        visit(c);
+        visit(c, project.bomMeta);
     for (int s = 0; s < project.sheets.size(); ++s) {
         if (s != project.currentSheet) {
             for (Component& c : project.sheets[s].components)
-                visit(c);
+                visit(c, project.sheets[s].bomMeta);
         }
     }
 }
 
+// The lib id a component is drawn from: its own, else its class's.
 QString drawnFrom(const Component& c)
 {
     return c.symbolRef.isEmpty() ? ClassToSymbol::symbolForClass(c.cls) : c.symbolRef;
@@ -50,7 +51,7 @@ QString drawnFrom(const Component& c)
 QStringList LibraryController::partsUsingSymbol(Project& project, const QString& libId)
 {
     QStringList references;
-    forEachComponent(project, [&](const Component& c) {
+    forEachComponent(project, [&](const Component& c, const QMap<QString, BomMeta>&) {
         const QString reference = c.refdes.isEmpty() ? tr("(no reference)") : c.refdes;
         if (drawnFrom(c) == libId && !references.contains(reference))
             references.append(reference);
@@ -58,14 +59,26 @@ QStringList LibraryController::partsUsingSymbol(Project& project, const QString&
     return references;
 }
 
-int LibraryController::repointPartsUsingSymbol(Project& project, const QString& libId, const QString& newLibId)
+int LibraryController::repointPartsUsingSymbol(Project& project, const QString& libId, const QString& newLibId,
+                                               const CustomPartStore* store)
 {
     int count = 0;
-    forEachComponent(project, [&](Component& c) {
-        if (drawnFrom(c) == libId) {
-            c.symbolRef = newLibId;
-            ++count;
-        }
+    forEachComponent(project, [&](Component& c, QMap<QString, BomMeta>& bomMeta) {
+        if (drawnFrom(c) != libId)
+            return;
+        const QString number = partNumberOf(c, bomMeta, store);
+        const QString keyBefore = componentBomKey(c);
+        c.symbolRef = newLibId;
+        ++count;
+        // The copy's library names kinds of parts, whose names are no part numbers: the number the
+        // part read from its symbol's stored part, which goes with the symbol, moves to its entry.
+        if (number.isEmpty() || partNumberOf(c, bomMeta, store) == number)
+            return;
+        BomMeta entry = bomMeta.value(keyBefore);
+        if (store && store->contains(number))
+            copyStoredFieldsToMeta(store->get(number), entry);
+        entry.mpn = number;
+        bomMeta.insert(componentBomKey(c), entry);
     });
     return count;
 }
@@ -189,14 +202,14 @@ bool LibraryController::deleteSymbol(const QString& libId)
         return false;
     }
 
-    if (!keptLibId.isEmpty() && project && repointPartsUsingSymbol(*project, libId, keptLibId) > 0)
+    m_session.libraries().ensureCustomParts();
+    CustomPartStore& store = m_session.partStore();
+    if (!keptLibId.isEmpty() && project && repointPartsUsingSymbol(*project, libId, keptLibId, &store) > 0)
         m_session.markDirectEdit();
     dropSymbolFromCanvas(libId);
     library->remove(libId);
     symbol = nullptr;
 
-    m_session.libraries().ensureCustomParts();
-    CustomPartStore& store = m_session.partStore();
     if (removeStoredPartOfSymbol(store, libId)) {
         store.save();
         m_bomDock->refresh();

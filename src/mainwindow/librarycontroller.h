@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class BomDock;
+class CustomPartStore;
 class Project;
 class ProjectSession;
 class QMainWindow;
@@ -27,8 +28,10 @@ public:
     bool deleteSymbol(const QString& libId);
     // The references of the parts of every sheet drawn from `libId`, each once, in sheet order.
     static QStringList partsUsingSymbol(Project& project, const QString& libId);
-    // Points those parts at `newLibId`; returns how many components changed.
-    static int repointPartsUsingSymbol(Project& project, const QString& libId, const QString& newLibId);
+    // Points those parts at `newLibId`; returns how many components changed. A part whose number
+    // and catalogue fields came from the stored part of `libId` keeps them in its BOM entry.
+    static int repointPartsUsingSymbol(Project& project, const QString& libId, const QString& newLibId,
+                                       const CustomPartStore* store);
     bool moveSymbol(const QString& libId, const QString& targetLibName, const QString& newName);
     bool renameSymbol(const QString& libId, const QString& newName);
     // Re-reads every library file and reports how many were read in the status bar.

@@ -10,10 +10,12 @@
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/symboleditorcontroller.h"
 #include "model/classtosymbol.h"
+#include "model/partkeys.h"
 #include "model/project.h"
 #include "panels/symbolpalettedock.h"
 #include "symbols/configfolder.h"
 #include "symbols/libraryworkspace.h"
+#include "symbols/partbinding.h"
 #include "symbols/symbollibrary.h"
 #include "symbols/symbolreader.h"
 #include "symbols/symbolwriter.h"
@@ -214,6 +216,9 @@ TEST_F(SymbolOpsTest, DeleteRemovesTheSymbolAndItsStoredPart)
 TEST_F(SymbolOpsTest, PartsOfADeletedSymbolKeepItFromACopy)
 {
     const SymbolDef before = *window->session().library()->find("mylib:B");
+    // The parts' number is their symbol's name, through its stored part, which goes with it.
+    putPart("B", "mylib:B");
+    ASSERT_EQ(partNumberOf(window->session().project()->components.at(2), {}, &store()), "B");
     DialogAnswerer answers;
     answers.then(DialogAnswerer::clickButton(QMessageBox::Yes));
     ASSERT_TRUE(window->deleteSymbolFromLibrary("mylib:B"));
@@ -227,6 +232,19 @@ TEST_F(SymbolOpsTest, PartsOfADeletedSymbolKeepItFromACopy)
     EXPECT_EQ(copy->pins.size(), before.pins.size());
     EXPECT_TRUE(symbolNamesIn(symbols + "/kelvora_imported.kicad_sym").contains("B"));
     EXPECT_EQ(window->session().library()->find("mylib:B"), nullptr);
+    // They keep their number and the stored part's data, on every sheet.
+    EXPECT_FALSE(store().contains("B"));
+    Project& edited = *window->session().project();
+    edited.storeActiveSheet();
+    for (const SheetEntry& sheet : edited.sheets) {
+        for (const Component& c : sheet.components) {
+            if (c.symbolRef != kept)
+                continue;
+            SCOPED_TRACE(c.refdes.toStdString());
+            EXPECT_EQ(partNumberOf(c, sheet.bomMeta, &store()), "B");
+            EXPECT_EQ(sheet.bomMeta.value(componentBomKey(c)).description, "stored B");
+        }
+    }
 
     // The copy is a file: the project saved and opened again by a new window still finds it.
     QString error;
@@ -240,6 +258,12 @@ TEST_F(SymbolOpsTest, PartsOfADeletedSymbolKeepItFromACopy)
     ASSERT_FALSE(file.isEmpty()) << error.toStdString();
     const KicadFileView view = readKicadFileView(file);
     EXPECT_TRUE(view.embeddedNames.contains(kept)) << view.embeddedNames.join(", ").toStdString();
+    for (const KicadFileSymbol& placed : view.symbols) {
+        if (placed.reference == "U3") {
+            EXPECT_EQ(placed.fields.value("MPN"), "B");
+            EXPECT_EQ(placed.fields.value("Description"), "stored B");
+        }
+    }
     int pinsOfU3 = 0;
     for (const KicadFilePin& pin : view.pins) {
         if (pin.reference == "U3")
