@@ -409,13 +409,24 @@ QString classForBomReference(const QString& reference)
         ++i;
     const QString letters = t.left(i).toUpper();
     static const QHash<QString, QString> table = {
-        {QStringLiteral("R"), QStringLiteral("resistor")},      {QStringLiteral("RV"), QStringLiteral("potentiometer")},
-        {QStringLiteral("C"), QStringLiteral("capacitor")},     {QStringLiteral("L"), QStringLiteral("inductor")},
-        {QStringLiteral("FB"), QStringLiteral("ferrite-bead")}, {QStringLiteral("D"), QStringLiteral("diode-uni")},
-        {QStringLiteral("Q"), QStringLiteral("transistor")},    {QStringLiteral("F"), QStringLiteral("fuse")},
-        {QStringLiteral("Y"), QStringLiteral("crystal")},       {QStringLiteral("T"), QStringLiteral("transformer")},
-        {QStringLiteral("K"), QStringLiteral("relay")},         {QStringLiteral("SW"), QStringLiteral("switch")},
-        {QStringLiteral("J"), QStringLiteral("connector")},     {QStringLiteral("U"), QStringLiteral("ic")},
+        {QStringLiteral("R"), QStringLiteral("resistor")},
+        {QStringLiteral("RV"), QStringLiteral("potentiometer")},
+        {QStringLiteral("C"), QStringLiteral("capacitor")},
+        {QStringLiteral("L"), QStringLiteral("inductor")},
+        {QStringLiteral("FB"), QStringLiteral("ferrite-bead")},
+        {QStringLiteral("D"), QStringLiteral("diode-uni")},
+        {QStringLiteral("Q"), QStringLiteral("transistor")},
+        {QStringLiteral("F"), QStringLiteral("fuse")},
+        {QStringLiteral("Y"), QStringLiteral("crystal")},
+        {QStringLiteral("T"), QStringLiteral("transformer")},
+        {QStringLiteral("K"), QStringLiteral("relay")},
+        {QStringLiteral("SW"), QStringLiteral("switch")},
+        {QStringLiteral("J"), QStringLiteral("connector")},
+        {QStringLiteral("U"), QStringLiteral("ic")},
+        // Plugs, connectors and jumpers as other schools name them: a pin header, not a chip.
+        {QStringLiteral("P"), QStringLiteral("connector")},
+        {QStringLiteral("CN"), QStringLiteral("connector")},
+        {QStringLiteral("JP"), QStringLiteral("connector")},
     };
     return table.value(letters);
 }

@@ -143,7 +143,8 @@ QString StagedBom::defaultSymbolForRow(const StagedBomRow& row, const QString& h
     const QString kind = deviceKindSymbolFor(cls, row.value, row.mpn, row.partData.footprint, row.partData.description);
     if (!isPowerPortClass(cls) && !isPassiveClass(cls)) {
         const QString byFootprint = symbolForFootprint(row.partData.footprint);
-        if ((cls == QLatin1String("ic") || cls.isEmpty()) && findSymbol(byFootprint))
+        if ((cls == QLatin1String("ic") || cls == QLatin1String("connector") || cls.isEmpty()) &&
+            findSymbol(byFootprint))
             return byFootprint;
         const auto namedByThePart = [&]() -> QString {
             for (const QString& name : {row.mpn, row.value}) {

@@ -22,7 +22,8 @@ struct PinGrid
 // "1x04", "2x08", "8X2": rows by pins, whichever way round.
 PinGrid pinGridIn(const QString& text)
 {
-    static const QRegularExpression grid(QStringLiteral("(?:^|[^0-9])(\\d{1,2})[xX](\\d{1,2})(?:[^0-9]|$)"));
+    // Not inside a size: "1.5x1.5" is a pad of 1.5 mm, not a row of five.
+    static const QRegularExpression grid(QStringLiteral("(?:^|[^0-9.])(\\d{1,2})[xX](\\d{1,2})(?:[^0-9.]|$)"));
     const QRegularExpressionMatch m = grid.match(text);
     if (!m.hasMatch())
         return {};
@@ -31,7 +32,8 @@ PinGrid pinGridIn(const QString& text)
     return {std::min(a, b), std::max(a, b)};
 }
 
-// "CONN_4" as a value, "DSUB-9" or "B3B-XH" in a footprint: a plain pin count; 0 when none.
+// "CONN_4" as a value, "DSUB-9", "B3B-XH" or "1P-1.5x1.5" in a footprint: a plain pin count; 0
+// when none.
 int valuePinCount(const QString& value)
 {
     static const QRegularExpression conn(QStringLiteral("^conn(?:ector)?[_\\- ]?(\\d{1,2})$"),
@@ -44,7 +46,9 @@ int footprintPinCount(const QString& footprint)
 {
     static const QRegularExpression dsub(QStringLiteral("DSUB-(\\d{1,2})"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression jst(QStringLiteral("(?:^|[_:])[BS](\\d{1,2})B-"));
-    for (const QRegularExpression* re : {&dsub, &jst}) {
+    // A count of pads as a word of its own ("1P-", "_6P"); "P2.54mm" after it is a pitch.
+    static const QRegularExpression pads(QStringLiteral("(?:^|[_:\\-])(\\d{1,2})P(?:[_\\-]|$)"));
+    for (const QRegularExpression* re : {&dsub, &jst, &pads}) {
         const QRegularExpressionMatch m = re->match(footprint);
         if (m.hasMatch())
             return m.captured(1).toInt();
@@ -95,6 +99,28 @@ QString symbolForFootprint(const QString& footprint)
         return QStringLiteral("Mechanical:MountingHole");
     if (library.compare(QLatin1String("TestPoint"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("Connector:TestPoint");
+    if (library.compare(QLatin1String("Connector_USB"), Qt::CaseInsensitive) == 0) {
+        // KiCad's USB footprints begin with the receptacle's kind; its symbol has that one's pins.
+        const QString name = LibId::parse(footprint).name().trimmed();
+        const auto startsWith = [&name](const char* kind) {
+            return name.startsWith(QLatin1String(kind), Qt::CaseInsensitive);
+        };
+        const bool usb2 = name.contains(QLatin1String("USB2.0"), Qt::CaseInsensitive);
+        if (startsWith("USB_A"))
+            return QStringLiteral("Connector:USB_A");
+        if (startsWith("USB_B_") || name.compare(QLatin1String("USB_B"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("Connector:USB_B");
+        if (startsWith("USB_Micro-B"))
+            return QStringLiteral("Connector:USB_B_Micro");
+        if (startsWith("USB_Mini-B"))
+            return QStringLiteral("Connector:USB_B_Mini");
+        if (startsWith("USB_C_Receptacle"))
+            return usb2 ? QStringLiteral("Connector:USB_C_Receptacle_USB2.0")
+                        : QStringLiteral("Connector:USB_C_Receptacle");
+        if (startsWith("USB_C_Plug"))
+            return usb2 ? QStringLiteral("Connector:USB_C_Plug_USB2.0") : QStringLiteral("Connector:USB_C_Plug");
+        return {};
+    }
     if (library.compare(QLatin1String("Jumper"), Qt::CaseInsensitive) == 0) {
         // "SolderJumper-2_P1.3mm_Open_TrianglePad1.0x1.5mm": KiCad's solder jumper of that many pads,
         // open or bridged as made.

@@ -27,9 +27,10 @@ struct InstalledSymbols
 QString genericConnectorFor(const QString& value, const QString& footprint);
 // True for a value that names a generic connector ("CONN_2", "Conn_01x04").
 bool isConnectorValue(const QString& value);
-// A symbol a footprint library says the part is, for parts a reference letter does not class:
-// "MountingHole:..." gives "Mechanical:MountingHole", "TestPoint:..." "Connector:TestPoint", a
-// solder jumper "Jumper:SolderJumper-2_P1.3mm_Open_..." "Jumper:SolderJumper_2_Open".
+// A symbol a footprint library says the part is, for connectors and parts a reference letter does
+// not class: "MountingHole:..." gives "Mechanical:MountingHole", "TestPoint:..."
+// "Connector:TestPoint", a solder jumper "Jumper:SolderJumper-2_P1.3mm_Open_..."
+// "Jumper:SolderJumper_2_Open", a USB receptacle "Connector_USB:USB_A_..." "Connector:USB_A".
 QString symbolForFootprint(const QString& footprint);
 
 // The Device symbol of the kind of part a row names, where its class alone does not tell: a

@@ -93,9 +93,9 @@ TEST_F(BomClassesTest, AKicadDemoBomGetsTheSymbolsItsAuthorPicked)
               {"D8", "led", "Device:LED"},               // "RED-LED", the issue's fault
               {"D9", "led", "Device:LED"},
               {"D12", "led", "Device:LED"},
-              {"JP1", "ic", "Jumper:SolderJumper_2_Open"},
-              {"P1", "ic", "Connector_Generic:Conn_01x02"},
-              {"P101", "ic", "Mechanical:MountingHole"},
+              {"JP1", "connector", "Jumper:SolderJumper_2_Open"},
+              {"P1", "connector", "Connector_Generic:Conn_01x02"},
+              {"P101", "connector", "Mechanical:MountingHole"},
               {"J1", "connector", ""},
               {"L1", "inductor", "Device:L"},
               {"R1", "resistor", "Device:R"},
@@ -104,6 +104,31 @@ TEST_F(BomClassesTest, AKicadDemoBomGetsTheSymbolsItsAuthorPicked)
               {"Q2", "transistor", "Transistor_BJT:BC307"},
               {"U3", "ic", ""},
           });
+}
+
+// KiCad's StickHub demo (a USB hub: TVS arrays, dual LEDs, USB and JST connectors, a one-pad
+// ground point, a pin-header jumper): each row against the kind of symbol its author drew.
+TEST_F(BomClassesTest, AUsbHubDemoBomGetsTheKindsItsAuthorDrew)
+{
+    check(QStringLiteral("stickhub.kicad_bom.csv"),
+          {
+              {"C1", "capacitor", "Device:C"},
+              {"C38", "capacitor", "Device:C_Polarized"}, // "CP_Elec" footprint
+              {"D1", "diode-bi", "Device:D_TVS"},
+              {"D15", "led", ""}, // a dual LED: any LED symbol
+              {"H1", "ic", "Mechanical:MountingHole"},
+              {"J1", "connector", "Connector:USB_A"},
+              {"J2", "connector", "Connector_Generic:Conn_01x04"},
+              {"J9", "connector", "Connector_Generic:Conn_01x01"},  // one solder pad
+              {"JP1", "connector", "Connector_Generic:Conn_01x02"}, // a two-pin header
+              {"R1", "resistor", "Device:R"},
+              {"Y1", "crystal", "Device:Crystal"},
+              {"U1", "ic", ""},
+          });
+    for (const StagedBomRow& row : staged(QStringLiteral("stickhub.kicad_bom.csv"))) {
+        if (row.cls == QLatin1String("led"))
+            EXPECT_TRUE(row.symbolLibId.startsWith(QLatin1String("Device:LED"))) << row.symbolLibId.toStdString();
+    }
 }
 
 // A BOM in the form JLCPCB takes (Comment, Designator, Footprint, LCSC Part #): packages, not

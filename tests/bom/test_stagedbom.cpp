@@ -127,8 +127,8 @@ TEST_F(StagedBomTest, DefaultSymbolsComeFromTheDeviceLibraryOnly)
 
 TEST_F(StagedBomTest, ConnectorsTakeTheSymbolTheirValueNamesElseAGenericOneByPins)
 {
-    const SymbolLibrary library =
-        libraryOf({"Connector:USB_B_Micro", "Connector_Generic:Conn_01x02", "Connector_Generic:Conn_01x05"});
+    const SymbolLibrary library = libraryOf({"Connector:USB_A", "Connector:USB_B_Micro", "Connector_Generic:Conn_01x01",
+                                             "Connector_Generic:Conn_01x02", "Connector_Generic:Conn_01x05"});
     const struct
     {
         const char* value;
@@ -139,6 +139,11 @@ TEST_F(StagedBomTest, ConnectorsTakeTheSymbolTheirValueNamesElseAGenericOneByPin
         {"USB_B_Micro", "Connector_USB:USB_Micro-B_Molex-105017-0001", "Connector:USB_B_Micro"},
         {"Conn_01x05", "", "Connector_Generic:Conn_01x05"},
         {"5-pin header", "Connector_PinHeader_2.54mm:PinHeader_1x05_P2.54mm_Vertical", "Connector_Generic:Conn_01x05"},
+        // A USB footprint names its receptacle, whose symbol has its pins.
+        {"HOST", "Connector_USB:USB_A_PCB_traces_small", "Connector:USB_A"},
+        {"USB", "Connector_USB:USB_Micro-B_Molex-105017-0001", "Connector:USB_B_Micro"},
+        // One pad of 1.5 by 1.5 mm, not a row of five.
+        {"EXTGND", "SH_Solder_Pads:1P-1.5x1.5", "Connector_Generic:Conn_01x01"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);

@@ -187,6 +187,9 @@ TEST(BomCsv, ReferenceOrderClassesAndPaths)
         {"U1", "WS2812B", "LED_SMD:LED_WS2812B_PLCC4_5.0x5.0mm_P3.2mm", "", "ic"},
         {"R1", "330", "", "LED current limit", "resistor"},
         {"IC1", "LED driver", "", "", ""},
+        {"JP1", "EXTPWR", "Connector_PinHeader_2.54mm:PinHeader_1x02_P2.54mm_Vertical", "", "connector"},
+        {"P3", "CONN_4", "", "", "connector"},
+        {"CN2", "", "", "", "connector"},
     };
     for (const auto& tc : rows) {
         EXPECT_EQ(classForBomRow(tc.ref, tc.value, tc.footprint, tc.description), QString::fromUtf8(tc.cls))
