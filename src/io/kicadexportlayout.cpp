@@ -240,8 +240,16 @@ public:
 
     void addPin(const FilePoint& at, const QString& globalName)
     {
-        if (hasPinAt(at))
+        if (hasPinAt(at)) {
+            // A power port standing on a part's pin: the point is joined by the port's name,
+            // whichever of the two came first.
+            if (!globalName.isEmpty()) {
+                const qsizetype i = file.indexOf(at);
+                if (i >= 0 && globalNames.at(i).isEmpty())
+                    globalNames[i] = globalName;
+            }
             return;
+        }
         file.append(at);
         globalNames.append(globalName);
         if (file.size() > kScanUpTo) {

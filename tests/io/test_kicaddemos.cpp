@@ -166,3 +166,55 @@ TEST(KicadDemos, ExportedDemosNameNetsAsTheirBoards)
     }
     EXPECT_GT(compared, 100);
 }
+
+// Where a power symbol stands on a part's pin the drawing already joins them: the export adds
+// no label there, the file holds the labels the sheet had, and the summary claims no more.
+TEST(KicadDemos, ExportAddsNoLabelWherePinsAlreadyTouch)
+{
+    const QString demos = kicadDemosFolder();
+    if (demos.isEmpty())
+        GTEST_SKIP() << "KiCad demos not installed (/usr/share/kicad/demos)";
+    const auto labelCount = [](const QString& path) {
+        int count = 0;
+        const SNode file = parseKicadFile(path);
+        for (const char* head : {"label", "global_label", "hierarchical_label"})
+            count += int(childrenNamed(*file.child(0), head).size());
+        return count;
+    };
+    for (const char* name : {"pic_programmer/pic_programmer", "pic_programmer/pic_sockets", "ecc83/ecc83-pp",
+                             "stickhub/StickHub", "video/modul"}) {
+        SCOPED_TRACE(name);
+        const QString sch = QDir(demos).filePath(QString::fromUtf8(name) + ".kicad_sch");
+        if (!QFileInfo::exists(sch))
+            continue;
+        SymbolLibrary library;
+        Project project;
+        QString message;
+        ASSERT_TRUE(KicadSchImporter::importSchematic(sch, &project, &message, &library)) << message.toStdString();
+        QTemporaryDir dir;
+        KicadSchExporter exporter;
+        exporter.project = &project;
+        exporter.library = &library;
+        exporter.outDir = dir.path();
+        QString error;
+        QString changes;
+        ASSERT_TRUE(exporter.exportTo(&error, &changes)) << error.toStdString();
+        const QString written = dir.filePath("schematic.kicad_sch");
+        EXPECT_EQ(labelCount(written), labelCount(sch));
+        EXPECT_FALSE(changes.contains(QStringLiteral("label(s) added"))) << changes.toStdString();
+
+        // No label on a point where a power pin meets another pin.
+        const KicadFileView view = readKicadFileView(written);
+        for (const auto& [text, at] : view.labels) {
+            int pins = 0;
+            bool power = false;
+            for (const KicadFilePin& pin : view.pins) {
+                if (std::abs(pin.at.x() - at.x()) < 1e-6 && std::abs(pin.at.y() - at.y()) < 1e-6) {
+                    ++pins;
+                    power = power || !pin.globalName.isEmpty();
+                }
+            }
+            EXPECT_FALSE(pins >= 2 && power) << text.toStdString() << " at " << at.x() << ", " << at.y();
+        }
+    }
+}
