@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "model/netjoin.h"
 #include "model/project.h"
 
 MoveCmd::MoveCmd(Project* project, QList<int> indices, QList<QPointF> oldPositions, QList<QPointF> newPositions,
@@ -24,8 +25,28 @@ MoveCmd::MoveCmd(Project* project, const SymbolLibrary* library, const SheetGrid
     , oldPositions(std::move(oldPositions))
     , newPositions(std::move(newPositions))
 {
+    addStandingPorts();
     updateText();
     captureAttachedPoints(library, grid);
+}
+
+void MoveCmd::addStandingPorts()
+{
+    if (!project || indices.size() != oldPositions.size() || indices.size() != newPositions.size())
+        return;
+    const qsizetype moved = indices.size();
+    for (qsizetype i = 0; i < moved; ++i) {
+        const QPointF delta = newPositions.at(i) - oldPositions.at(i);
+        if (delta.isNull())
+            continue;
+        for (const int port : portsStandingOn(*project, {indices.at(i)})) {
+            if (indices.contains(port))
+                continue;
+            indices.append(port);
+            oldPositions.append(project->components.at(port).xy);
+            newPositions.append(project->components.at(port).xy + delta);
+        }
+    }
 }
 
 void MoveCmd::updateText()
@@ -97,10 +118,14 @@ void MoveCmd::apply(bool forward)
 void MoveCmd::redo()
 {
     apply(true);
+    if (project)
+        contacts.apply(*project, indices);
 }
 
 void MoveCmd::undo()
 {
+    if (project)
+        contacts.revert(*project);
     apply(false);
 }
 
@@ -110,6 +135,9 @@ bool MoveCmd::mergeWith(const QUndoCommand* other)
         return false;
     const auto* next = dynamic_cast<const MoveCmd*>(other);
     if (!next || next->project != project || next->indices != indices)
+        return false;
+    // Each join keeps the nets as its own move left them: undo takes them back one by one.
+    if (contacts.joined() || next->contacts.joined())
         return false;
 
     newPositions = next->newPositions;

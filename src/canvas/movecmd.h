@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QUndoCommand>
 
+#include "canvas/pincontactjoin.h"
 #include "canvas/wirefollow.h"
 
 class Project;
@@ -23,7 +24,9 @@ struct PinWireMove
 // Moves components (by index) to new positions, their pins' wire points with them, and drags
 // the wire points of their own nets that lie near those pins. A dragged wire stays on its pin and
 // square, around other bodies where it can (followPinWires; the library, when given, supplies the
-// bodies). Consecutive moves of the same components merge into one undo step.
+// bodies). Power ports and flags standing on a moved pin move along, as KiCad drags them; pins
+// that end on another pin's end or a wire end join its net (PinContactJoin). Consecutive moves
+// of the same components merge into one undo step, unless one of them joined nets.
 class MoveCmd : public QUndoCommand
 {
 public:
@@ -48,10 +51,14 @@ public:
     // (net index, polyline index) of every polyline the move rewrites.
     QList<QPair<int, int>> rewrittenPolylines() const;
     const QList<PinWireMove>& pinWireMoves() const { return pinMoves; }
+    // Whether the move joined nets where pins met: the views then show the nets again.
+    bool joinsNets() const { return contacts.joined(); }
 
 private:
     // Records, from the project as it is before the move, the pins and wires to carry.
     void captureAttachedPoints(const SymbolLibrary* library, const SheetGrid* grid);
+    // Adds the power ports and flags standing on a moved pin, each moved as its part is.
+    void addStandingPorts();
     void apply(bool forward);
     void updateText();
 
@@ -61,4 +68,5 @@ private:
     QList<QPointF> newPositions;
     QList<WireSegmentEdit> segmentEdits;
     QList<PinWireMove> pinMoves;
+    PinContactJoin contacts;
 };

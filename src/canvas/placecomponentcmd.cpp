@@ -449,6 +449,7 @@ void PlaceComponentCmd::redo()
         project->nets.append(net);
         nets.append(name);
     }
+    contacts.apply(*project, {placed});
     project->dirty = true;
 }
 
@@ -456,6 +457,7 @@ void PlaceComponentCmd::undo()
 {
     if (!project || placed < 0 || placed >= project->components.size())
         return;
+    contacts.revert(*project);
     for (qsizetype i = joinedPins.size() - 1; i >= 0; --i) {
         const int n = project->indexOfNet(joinedPins.at(i).first);
         if (n < 0)

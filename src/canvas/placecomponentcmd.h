@@ -7,6 +7,7 @@
 #include <QUndoCommand>
 
 #include "canvas/bomkeymoves.h"
+#include "canvas/pincontactjoin.h"
 #include "model/component.h"
 
 class Project;
@@ -54,7 +55,8 @@ PlacedUnit unitToPlace(const Project& project, const QString& libId, int unitCou
 // and puts every unconnected pin on a net: a power port's pins on the net another port of its
 // name is on, else, like hidden power inputs, on the net of their name (joined when it exists);
 // a pin another unit of the part has placed on its unit's net; every other pin on a new net
-// named "Net-(<reference>-<pin>)". Undo takes the pins back out of the nets they joined, removes the
+// named "Net-(<reference>-<pin>)". A pin that ends on another part's pin end or on a wire end
+// then joins that net, as in KiCad (PinContactJoin). Undo takes the pins back out of the nets they joined, removes the
 // component and the nets it made, and puts back the metadata redo wrote, so the document is as
 // before.
 class PlaceComponentCmd : public QUndoCommand
@@ -102,4 +104,5 @@ private:
     QStringList pinGlobalNets; // per pin: the net it joins by name, or empty
     QList<QPair<QString, QPair<QString, QString>>> joinedPins; // (net, (reference, pin)) added to existing nets
     QList<BomKeyState> touchedMeta;
+    PinContactJoin contacts;
 };

@@ -10,6 +10,7 @@
 #include "canvas/wireeditcmds.h"
 #include "canvas/wireitem.h"
 
+#include "model/netjoin.h"
 #include "model/project.h"
 
 #include <QGraphicsSceneMouseEvent>
@@ -286,6 +287,25 @@ void SelectTool::startComponentDrag(ComponentItem* pressed, const QPointF& at)
     std::stable_sort(selected.begin(), selected.end(), [](const ComponentItem* a, const ComponentItem* b) {
         return a->componentIndex() < b->componentIndex();
     });
+    // Power ports standing on a dragged pin come along, as KiCad drags them.
+    if (const Project* project = scene->project(); project && !selected.isEmpty()) {
+        QList<int> dragged;
+        for (const ComponentItem* item : std::as_const(selected))
+            dragged.append(item->componentIndex());
+        const QList<int> ports = portsStandingOn(*project, dragged);
+        if (!ports.isEmpty()) {
+            QList<ComponentItem*> riders;
+            for (QGraphicsItem* it : scene->items()) {
+                if (it->type() == ComponentItem::Type &&
+                    ports.contains(static_cast<ComponentItem*>(it)->componentIndex()))
+                    riders.append(static_cast<ComponentItem*>(it));
+            }
+            std::stable_sort(riders.begin(), riders.end(), [](const ComponentItem* a, const ComponentItem* b) {
+                return a->componentIndex() < b->componentIndex();
+            });
+            selected.append(riders);
+        }
+    }
     for (ComponentItem* item : std::as_const(selected)) {
         compDrag.items.append(item);
         compDrag.itemStarts.insert(item, item->pos());
@@ -553,7 +573,8 @@ void SelectTool::releaseComponents()
         // The command on top may be this one merged into the drag before: it names every
         // polyline either rewrote.
         const auto* move = dynamic_cast<const MoveCmd*>(stack->command(stack->index() - 1));
-        if (move && move->componentIndices() == indices) {
+        if (move && move->componentIndices().mid(0, indices.size()) == indices) {
+            indices = move->componentIndices();
             scene->syncItemGeometry(indices, move->rewrittenPolylines());
             return;
         }

@@ -569,6 +569,7 @@ void ProjectSession::onIndexChanged()
     // The command just applied (push or redo) or just taken back (undo): what it touched is
     // what the views must show again.
     int id = -1;
+    bool joinedNets = false;
     const int index = m_undoStack->index();
     const int changed = index < m_lastIndex ? index : index - 1;
     m_lastIndex = index;
@@ -580,10 +581,12 @@ void ProjectSession::onIndexChanged()
             if (const auto* move = dynamic_cast<const MoveCmd*>(command)) {
                 m_movedComponents = move->componentIndices();
                 m_movedPolylines = move->rewrittenPolylines();
+                // Pins that met other pins joined their nets: the sheet is shown afresh.
+                joinedNets = move->joinsNets();
             }
         }
     }
-    const bool geometryOnly = isGeometryOnlyCommand(id);
+    const bool geometryOnly = isGeometryOnlyCommand(id) && !joinedNets;
     if (m_clearingHistory)
         emit historyCleared();
     else

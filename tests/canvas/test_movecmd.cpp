@@ -202,3 +202,53 @@ TEST(DeleteCmd, SortsDedupsAndRestoresAtTheSameIndices)
     noProject.undo();
     EXPECT_EQ(noProject.text(), "Delete 0 component(s)");
 }
+
+// KiCad's drag: a ground port standing on a moved pin moves with it, and its wires follow;
+// a pin dropped on another part's pin end joins that net. One undo step takes back both.
+TEST(MoveCmd, PortsRideAlongAndPinsThatMeetJoin)
+{
+    Project p;
+    p.components = {
+        part("R1", "resistor", {100, 100}, {pin("1", "GND", {100, 60}), pin("2", "Net-(R1-2)", {100, 140})}),
+        part("#PWR1", "gnd", {100, 60}, {pin("1", "GND", {100, 60})}),
+        part("R2", "resistor", {340, 60}, {pin("1", "Net-(R2-1)", {300, 60}), pin("2", "Net-(R2-2)", {380, 60})}),
+    };
+    p.components[1].value = QStringLiteral("GND");
+    p.nets = {
+        net("GND", {{{100, 60}, {100, 20}, {0, 20}}}, {{"R1", "1"}, {"#PWR1", "1"}}),
+        net("Net-(R1-2)", {}, {{"R1", "2"}}),
+        net("Net-(R2-1)", {}, {{"R2", "1"}}),
+        net("Net-(R2-2)", {}, {{"R2", "2"}}),
+    };
+    const Project before = p;
+
+    QUndoStack stack;
+    // R1 down by 80 units, into free space.
+    stack.push(new MoveCmd(&p, {0}, {{100, 100}}, {{100, 180}}));
+    const auto* first = dynamic_cast<const MoveCmd*>(stack.command(0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->componentIndices(), (QList<int>{0, 1}));
+    EXPECT_EQ(p.components.at(1).xy, QPointF(100, 140));
+    EXPECT_EQ(p.components.at(1).pins.at(0).wireXy, QPointF(100, 140));
+    EXPECT_EQ(p.nets.at(0).segments.at(0).first(), QPointF(100, 140)) << "the wire stays on the pin";
+    EXPECT_FALSE(first->joinsNets());
+
+    // Then right by 200: R1 pin 1 and the port land on R2's pin 1, which joins GND.
+    stack.push(new MoveCmd(&p, {0, 1}, {{100, 180}, {100, 140}}, {{300, 100}, {300, 60}}));
+    ASSERT_EQ(stack.count(), 2) << "a move that joins nets is its own undo step";
+    const auto* second = dynamic_cast<const MoveCmd*>(stack.command(1));
+    EXPECT_TRUE(second->joinsNets());
+    EXPECT_EQ(p.components.at(2).pins.at(0).net, "GND");
+    EXPECT_LT(p.indexOfNet(QStringLiteral("Net-(R2-1)")), 0);
+    const Net& gnd = p.nets.at(p.indexOfNet(QStringLiteral("GND")));
+    EXPECT_TRUE(gnd.pins.contains(qMakePair(QStringLiteral("R2"), QStringLiteral("1"))));
+
+    stack.undo();
+    EXPECT_EQ(p.components.at(2).pins.at(0).net, "Net-(R2-1)");
+    EXPECT_GE(p.indexOfNet(QStringLiteral("Net-(R2-1)")), 0);
+    stack.undo();
+    expectSameDocument(p, before);
+    stack.redo();
+    stack.redo();
+    EXPECT_EQ(p.components.at(2).pins.at(0).net, "GND");
+}

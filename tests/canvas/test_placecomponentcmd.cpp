@@ -376,3 +376,40 @@ TEST(PlaceComponentCmd, StoredPartFillsMetadataAndUndoRestoresIt)
     stack.undo();
     expectSameDocument(p, before);
 }
+
+// A port placed with its pin end on a part's pin end is connected, as in KiCad, and so is a part
+// placed onto a port; undo leaves the sheet as it was.
+TEST(PlaceComponentCmd, PinEndsThatMeetJoinTheirNets)
+{
+    SymbolDef gnd;
+    gnd.libId = QStringLiteral("power:GND");
+    gnd.name = QStringLiteral("GND");
+    gnd.power = true;
+    gnd.pins = {makeSymbolPin(QStringLiteral("1"), QStringLiteral("GND"), 0, 0, 270, 0, PinType::PowerIn)};
+    setProperty(gnd, "Reference", "#PWR");
+    setProperty(gnd, "Value", "GND");
+    const SymbolDef r = resistor();
+    PlacementFields port;
+    port.cls = QStringLiteral("gnd");
+
+    Project p;
+    QUndoStack stack;
+    // R1's pins end at (0, -38.1) and (0, 38.1).
+    stack.push(new PlaceComponentCmd(&p, &r, r.libId, {0, 0}, 0, false, 0));
+    const Project withR1 = p;
+    stack.push(new PlaceComponentCmd(&p, &gnd, gnd.libId, {0, 38.1}, 0, false, port, 0));
+    EXPECT_EQ(p.components.at(0).pins.at(1).net, "GND");
+    EXPECT_LT(p.indexOfNet(QStringLiteral("Net-(R1-2)")), 0);
+    const Project withPort = p;
+
+    // R2's pin 1 on the port: on GND as well.
+    stack.push(new PlaceComponentCmd(&p, &r, r.libId, {0, 76.2}, 0, false, 0));
+    EXPECT_EQ(p.components.at(2).pins.at(0).net, "GND");
+    EXPECT_EQ(p.nets.at(p.indexOfNet(QStringLiteral("GND"))).pins.size(), 3);
+    EXPECT_EQ(p.components.at(2).pins.at(1).net, "Net-(R2-2)");
+
+    stack.undo();
+    expectSameDocument(p, withPort);
+    stack.undo();
+    expectSameDocument(p, withR1);
+}

@@ -1,0 +1,253 @@
+#include "model/netjoin.h"
+
+#include <QHash>
+#include <QSet>
+
+#include "model/componentclasses.h"
+#include "model/netnaming.h"
+#include "model/project.h"
+
+namespace {
+
+constexpr double kTouchDistance = 1.0; // scene units
+
+// Which of two meeting nets keeps its name: the higher rank.
+int keepRank(const Project& project, const Net& net)
+{
+    if (netNamedByPowerPort(project, net.name))
+        return 3;
+    if (net.userNamed)
+        return 2;
+    return net.name.isEmpty() || isAutoNetName(net.name) ? 0 : 1;
+}
+
+QPair<QString, QString> pinRef(const Component& component, const ComponentPin& pin)
+{
+    return {component.refdes, pin.number};
+}
+
+class Joiner
+{
+public:
+    explicit Joiner(Project& project)
+        : m_project(project)
+    { }
+
+    int joins() const { return m_joins; }
+
+    // The pin (c, k) meets the pin (o, q).
+    void pinMeetsPin(int c, int k, int o, int q)
+    {
+        Component& a = m_project.components[c];
+        Component& b = m_project.components[o];
+        const int netA = netIndexOf(a.pins.at(k).net);
+        const int netB = netIndexOf(b.pins.at(q).net);
+        if (netA >= 0 && netA == netB)
+            return;
+        if (netA < 0 && netB < 0) {
+            Net net;
+            net.name = m_project.newAnonNetName();
+            net.pins = {pinRef(a, a.pins.at(k)), pinRef(b, b.pins.at(q))};
+            a.pins[k].net = net.name;
+            b.pins[q].net = net.name;
+            m_project.nets.append(net);
+            ++m_joins;
+            return;
+        }
+        if (netA < 0) {
+            addPin(c, k, netB);
+            return;
+        }
+        if (netB < 0) {
+            addPin(o, q, netA);
+            return;
+        }
+        join(netA, netB);
+    }
+
+    // The pin (c, k) meets a wire end of net `n`.
+    void pinMeetsNet(int c, int k, int n)
+    {
+        const int own = netIndexOf(m_project.components.at(c).pins.at(k).net);
+        if (own == n)
+            return;
+        if (own < 0)
+            addPin(c, k, n);
+        else
+            join(own, n);
+    }
+
+private:
+    int netIndexOf(const QString& name) const { return name.trimmed().isEmpty() ? -1 : m_project.indexOfNet(name); }
+
+    void addPin(int c, int k, int n)
+    {
+        Component& comp = m_project.components[c];
+        Net& net = m_project.nets[n];
+        const auto ref = pinRef(comp, comp.pins.at(k));
+        if (!net.pins.contains(ref))
+            net.pins.append(ref);
+        comp.pins[k].net = net.name;
+        ++m_joins;
+    }
+
+    // `moving` is the net of the pin that arrived, `there` the net it met: on a tie the net that
+    // was there keeps its name.
+    void join(int moving, int there)
+    {
+        const bool keepMoving =
+            keepRank(m_project, m_project.nets.at(moving)) > keepRank(m_project, m_project.nets.at(there));
+        const int keep = keepMoving ? moving : there;
+        const int gone = keepMoving ? there : moving;
+        const Net lost = m_project.nets.at(gone);
+        absorbNet(m_project.nets[keep], lost);
+        const QString kept = m_project.nets.at(keep).name;
+        m_project.nets.removeAt(gone);
+        for (Component& comp : m_project.components) {
+            for (ComponentPin& pin : comp.pins) {
+                if (pin.net == lost.name)
+                    pin.net = kept;
+            }
+        }
+        ++m_joins;
+    }
+
+    Project& m_project;
+    int m_joins = 0;
+};
+
+} // namespace
+
+bool endsMeet(const QPointF& a, const QPointF& b)
+{
+    const double dx = a.x() - b.x();
+    const double dy = a.y() - b.y();
+    return dx * dx + dy * dy <= kTouchDistance * kTouchDistance;
+}
+
+QList<int> portsStandingOn(const Project& project, const QList<int>& components)
+{
+    const QSet<int> moving(components.cbegin(), components.cend());
+    QList<int> ports;
+    for (int o = 0; o < project.components.size(); ++o) {
+        const Component& port = project.components.at(o);
+        if (moving.contains(o) || !(isPowerClass(port.cls) || isFlagClass(port.cls)))
+            continue;
+        bool stands = false;
+        for (const int c : components) {
+            if (c < 0 || c >= project.components.size())
+                continue;
+            for (const ComponentPin& pin : project.components.at(c).pins) {
+                for (const ComponentPin& own : port.pins)
+                    stands = stands || endsMeet(own.wireXy, pin.wireXy);
+            }
+            if (stands)
+                break;
+        }
+        if (stands)
+            ports.append(o);
+    }
+    return ports;
+}
+
+void absorbNet(Net& into, const Net& from)
+{
+    into.segments.append(from.segments);
+    for (const auto& ref : from.pins) {
+        if (!into.pins.contains(ref))
+            into.pins.append(ref);
+    }
+    // A shown label without a place of its own stands on the net's first wire point.
+    QPointF labelAt = from.labelPos;
+    if (labelAt.isNull() && !from.segments.isEmpty() && !from.segments.first().isEmpty())
+        labelAt = from.segments.first().first();
+    if (from.showLabel && !labelAt.isNull()) {
+        if (!into.showLabel) {
+            into.showLabel = true;
+            into.labelPos = labelAt;
+            into.labelGlobal = from.labelGlobal;
+        } else {
+            into.moreLabels.append({labelAt, from.labelGlobal});
+        }
+    }
+    into.moreLabels.append(from.moreLabels);
+}
+
+void appendJoiningByName(QList<Net>& nets, const QList<Net>& incoming)
+{
+    QHash<QString, qsizetype> byName;
+    for (qsizetype i = 0; i < nets.size(); ++i)
+        byName.insert(nets.at(i).name, i);
+    for (const Net& net : incoming) {
+        const auto it = byName.constFind(net.name);
+        if (it == byName.constEnd() || net.name.isEmpty()) {
+            byName.insert(net.name, nets.size());
+            nets.append(net);
+            continue;
+        }
+        Net& into = nets[it.value()];
+        absorbNet(into, net);
+        into.userNamed = into.userNamed || net.userNamed;
+    }
+}
+
+bool netNamedByPowerPort(const Project& project, const QString& net)
+{
+    if (net.trimmed().isEmpty())
+        return false;
+    for (const Component& c : project.components) {
+        if (!isPowerClass(c.cls) || powerPortNetName(c) != net)
+            continue;
+        for (const ComponentPin& pin : c.pins) {
+            if (pin.net == net)
+                return true;
+        }
+    }
+    return false;
+}
+
+int joinTouchingPins(Project& project, const QList<int>& components)
+{
+    Joiner joiner(project);
+    QSet<int> seen;
+    for (const int c : components) {
+        if (c < 0 || c >= project.components.size() || seen.contains(c))
+            continue;
+        seen.insert(c);
+        for (int k = 0; k < project.components.at(c).pins.size(); ++k) {
+            const QPointF at = project.components.at(c).pins.at(k).wireXy;
+            for (int o = 0; o < project.components.size(); ++o) {
+                if (o == c)
+                    continue;
+                const QList<ComponentPin>& others = project.components.at(o).pins;
+                for (int q = 0; q < others.size(); ++q) {
+                    if (endsMeet(at, others.at(q).wireXy))
+                        joiner.pinMeetsPin(c, k, o, q);
+                }
+            }
+            // A join removes a net, so each wire end met is looked for afresh.
+            for (;;) {
+                const QString& own = project.components.at(c).pins.at(k).net;
+                int met = -1;
+                for (int n = 0; n < project.nets.size() && met < 0; ++n) {
+                    if (project.nets.at(n).name == own)
+                        continue;
+                    for (const QList<QPointF>& line : project.nets.at(n).segments) {
+                        if (!line.isEmpty() && (endsMeet(at, line.first()) || endsMeet(at, line.last()))) {
+                            met = n;
+                            break;
+                        }
+                    }
+                }
+                if (met < 0)
+                    break;
+                joiner.pinMeetsNet(c, k, met);
+            }
+        }
+    }
+    if (joiner.joins() > 0) {
+        project.assignNetNames();
+        project.dirty = true;
+    }
+    return joiner.joins();
+}

@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+#include <algorithm>
+#include <functional>
+
+#include "model/netjoin.h"
+#include "model/project.h"
+
+// Nets that become one: where pin ends meet, and by name when a drawing is merged.
+
+namespace {
+
+ComponentPin pinAt(const char* number, const char* net, QPointF at)
+{
+    ComponentPin p;
+    p.number = QString::fromUtf8(number);
+    p.net = QString::fromUtf8(net);
+    p.wireXy = at;
+    return p;
+}
+
+Component part(const char* refdes, const char* cls, QList<ComponentPin> pins, const char* value = "")
+{
+    Component c;
+    c.refdes = QString::fromUtf8(refdes);
+    c.cls = QString::fromUtf8(cls);
+    c.value = QString::fromUtf8(value);
+    c.xy = pins.isEmpty() ? QPointF() : pins.first().wireXy;
+    c.pins = std::move(pins);
+    return c;
+}
+
+Net net(const char* name, QList<QPair<QString, QString>> pins, QList<QList<QPointF>> wires = {}, bool user = false)
+{
+    Net n;
+    n.name = QString::fromUtf8(name);
+    n.pins = std::move(pins);
+    n.segments = std::move(wires);
+    n.userNamed = user;
+    return n;
+}
+
+// R1 pin 1 wired to R2 pin 1; every other pin on a net of its own; a user's net OUT with a loose
+// wire from (500, 100) to (600, 100) and nothing on it.
+Project sheet()
+{
+    Project p;
+    p.components = {
+        part("R1", "resistor", {pinAt("1", "Net-(R1-1)", {100, 100}), pinAt("2", "Net-(R1-2)", {100, 200})}),
+        part("R2", "resistor", {pinAt("1", "Net-(R1-1)", {300, 100}), pinAt("2", "Net-(R2-2)", {300, 200})}),
+    };
+    p.nets = {
+        net("Net-(R1-1)", {{"R1", "1"}, {"R2", "1"}}, {{{100, 100}, {300, 100}}}),
+        net("Net-(R1-2)", {{"R1", "2"}}),
+        net("Net-(R2-2)", {{"R2", "2"}}),
+        net("OUT", {}, {{{500, 100}, {600, 100}}}, true),
+    };
+    return p;
+}
+
+// A ground port (class gnd, value GND) on its own net GND, its pin at `at`.
+void addGround(Project& p, QPointF at)
+{
+    p.components.append(part("#PWR1", "gnd", {pinAt("1", "GND", at)}, "GND"));
+    p.nets.append(net("GND", {{"#PWR1", "1"}}));
+}
+
+// A third resistor R3 with its pins at `one` and `two`, on the nets given.
+void addR3(Project& p, QPointF one, QPointF two, const char* netOne, const char* netTwo)
+{
+    p.components.append(part("R3", "resistor", {pinAt("1", netOne, one), pinAt("2", netTwo, two)}));
+    for (const auto& [name, number] : {std::pair{netOne, "1"}, std::pair{netTwo, "2"}}) {
+        if (*name == '\0')
+            continue;
+        const int n = p.indexOfNet(QString::fromUtf8(name));
+        if (n >= 0)
+            p.nets[n].pins.append({QStringLiteral("R3"), QString::fromUtf8(number)});
+        else
+            p.nets.append(net(name, {{QStringLiteral("R3"), QString::fromUtf8(number)}}, {}, true));
+    }
+}
+
+// "reference/pin" groups by the net each pin is on, sorted; pins on no net stand alone.
+QList<QStringList> groups(const Project& p)
+{
+    QMap<QString, QStringList> byNet;
+    QList<QStringList> out;
+    for (const Component& c : p.components) {
+        for (const ComponentPin& pin : c.pins) {
+            const QString key = c.refdes + QLatin1Char('/') + pin.number;
+            if (pin.net.isEmpty())
+                out.append({key});
+            else
+                byNet[pin.net].append(key);
+        }
+    }
+    for (QStringList group : byNet) {
+        group.sort();
+        out.append(group);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Every net's own pin list names exactly the pins that say they are on it, and no two nets
+// share a name.
+void expectConsistent(const Project& p)
+{
+    QSet<QString> names;
+    for (const Net& n : p.nets) {
+        EXPECT_FALSE(names.contains(n.name)) << "two nets named " << n.name.toStdString();
+        names.insert(n.name);
+        QSet<QString> listed;
+        for (const auto& [ref, number] : n.pins)
+            listed.insert(ref + QLatin1Char('/') + number);
+        QSet<QString> onIt;
+        for (const Component& c : p.components) {
+            for (const ComponentPin& pin : c.pins) {
+                if (pin.net == n.name)
+                    onIt.insert(c.refdes + QLatin1Char('/') + pin.number);
+            }
+        }
+        EXPECT_EQ(listed, onIt) << "net " << n.name.toStdString();
+    }
+}
+
+QString netOf(const Project& p, const QString& refdes, const QString& number)
+{
+    for (const Component& c : p.components) {
+        for (const ComponentPin& pin : c.pins) {
+            if (c.refdes == refdes && pin.number == number)
+                return pin.net;
+        }
+    }
+    return QStringLiteral("<no pin>");
+}
+
+} // namespace
+
+TEST(NetJoin, PinEndsThatMeetJoinTheirNets)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(Project&)> build;
+        QList<int> moved;
+        int joins;
+        QList<QStringList> expected; // the groups that must exist (others as they were)
+        const char* pin;             // "ref/number" whose net name is checked
+        const char* name;
+    };
+    const QList<Case> cases = {
+        {"a ground port placed on R1 pin 1 takes R1's net, R2 and the wire with it",
+         [](Project& p) {
+             addGround(p, {100, 100});
+         },
+         {2},
+         1,
+         {{"#PWR1/1", "R1/1", "R2/1"}},
+         "R1/1",
+         "GND"},
+        {"R1 moved onto the port: the same one net, still named by the port",
+         [](Project& p) {
+             addGround(p, {100, 100});
+         },
+         {0},
+         1,
+         {{"#PWR1/1", "R1/1", "R2/1"}},
+         "R2/1",
+         "GND"},
+        {"half a scene unit apart is the same point",
+         [](Project& p) {
+             addGround(p, {100.5, 100});
+         },
+         {2},
+         1,
+         {{"#PWR1/1", "R1/1", "R2/1"}},
+         "#PWR1/1",
+         "GND"},
+        {"two scene units apart is not",
+         [](Project& p) {
+             addGround(p, {102, 100});
+         },
+         {2},
+         0,
+         {{"#PWR1/1"}, {"R1/1", "R2/1"}},
+         "R1/1",
+         "Net-(R1-1)"},
+        {"a pin on the loose end of another net's wire joins that net, which keeps the user's name",
+         [](Project& p) {
+             addR3(p, {600, 100}, {600, 200}, "", "");
+         },
+         {2},
+         1,
+         {{"R3/1"}},
+         "R3/1",
+         "OUT"},
+        {"two pins on no net start a net of their own",
+         [](Project& p) {
+             addR3(p, {700, 100}, {700, 200}, "", "");
+             p.components.append(part("R4", "resistor", {pinAt("1", "", {700, 200}), pinAt("2", "", {800, 200})}));
+         },
+         {3},
+         1,
+         {{"R3/2", "R4/1"}},
+         "R4/1",
+         "Net-(R3-2)"},
+        {"a user's name outlives an automatic one, whichever pin moved",
+         [](Project& p) {
+             addR3(p, {300, 200}, {300, 300}, "LOAD", "Net-(R3-2)");
+         },
+         {1},
+         1,
+         {{"R2/2", "R3/1"}},
+         "R2/2",
+         "LOAD"},
+        {"pins already on one net join nothing",
+         [](Project& p) {
+             addR3(p, {100, 100}, {900, 900}, "Net-(R1-1)", "Net-(R3-2)");
+         },
+         {2},
+         0,
+         {{"R1/1", "R2/1", "R3/1"}},
+         "R3/1",
+         "Net-(R1-1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Project p = sheet();
+        c.build(p);
+        p.assignNetNames();
+        const QList<Net> wiresBefore = p.nets;
+        EXPECT_EQ(joinTouchingPins(p, c.moved), c.joins);
+        const QList<QStringList> now = groups(p);
+        for (const QStringList& group : c.expected)
+            EXPECT_TRUE(now.contains(group)) << group.join(QLatin1Char(' ')).toStdString();
+        const QStringList ref = QString::fromUtf8(c.pin).split(QLatin1Char('/'));
+        EXPECT_EQ(netOf(p, ref.at(0), ref.at(1)), QString::fromUtf8(c.name));
+        expectConsistent(p);
+        // No wire is lost: every polyline is still on some net.
+        qsizetype before = 0, after = 0;
+        for (const Net& n : wiresBefore)
+            before += n.segments.size();
+        for (const Net& n : p.nets)
+            after += n.segments.size();
+        EXPECT_EQ(after, before);
+    }
+}
+
+TEST(NetJoin, PortsStandingOnAMovedPart)
+{
+    Project p = sheet();
+    addGround(p, {100, 200});                                                            // on R1 pin 2
+    p.components.append(part("#FLG1", "flag", {pinAt("1", "Net-(R2-2)", {300, 200})}));  // on R2 pin 2
+    p.components.append(part("#PWR2", "power", {pinAt("1", "VCC", {100, 150})}, "VCC")); // on no pin
+    EXPECT_EQ(portsStandingOn(p, {0}), (QList<int>{2}));
+    EXPECT_EQ(portsStandingOn(p, {0, 1}), (QList<int>{2, 3}));
+    // A port that is moved itself is no rider; a part is never one.
+    EXPECT_EQ(portsStandingOn(p, {0, 2}), QList<int>());
+    EXPECT_EQ(portsStandingOn(p, {2}), QList<int>());
+}
+
+TEST(NetJoin, NetsOfOneNameBecomeOneKeepingEveryLabel)
+{
+    QList<Net> nets = {net("GND", {{"#PWR1", "1"}}, {{{0, 0}, {100, 0}}}), net("SDA", {{"U1", "1"}})};
+    nets[0].showLabel = true;
+    nets[0].labelPos = QPointF(0, 0.5);
+    Net incoming = net("GND", {{"#PWR1", "1"}, {"#PWR7", "1"}}, {{{0, 900}, {100, 900}}}, true);
+    incoming.showLabel = true; // at its first wire point
+    incoming.moreLabels = {NetLabel{QPointF(100, 900), true}};
+    appendJoiningByName(nets, {incoming, net("SCL", {{"U2", "2"}})});
+
+    ASSERT_EQ(nets.size(), 3);
+    const Net& gnd = nets.at(0);
+    EXPECT_EQ(gnd.pins, (QList<QPair<QString, QString>>{{"#PWR1", "1"}, {"#PWR7", "1"}}));
+    EXPECT_EQ(gnd.segments.size(), 2);
+    EXPECT_TRUE(gnd.userNamed);
+    EXPECT_EQ(gnd.labelPos, QPointF(0, 0.5));
+    EXPECT_EQ(gnd.moreLabels, (QList<NetLabel>{{QPointF(0, 900), false}, {QPointF(100, 900), true}}));
+    EXPECT_EQ(nets.at(2).name, "SCL");
+
+    // A net that showed no label takes the one that arrives as its own.
+    Net quiet = net("VCC", {});
+    Net labelled = net("VCC", {}, {{{5, 5}, {9, 5}}});
+    labelled.showLabel = true;
+    labelled.labelPos = QPointF(9, 5);
+    absorbNet(quiet, labelled);
+    EXPECT_TRUE(quiet.showLabel);
+    EXPECT_EQ(quiet.labelPos, QPointF(9, 5));
+    EXPECT_TRUE(quiet.moreLabels.isEmpty());
+}
