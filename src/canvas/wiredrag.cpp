@@ -9,6 +9,13 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// Squared scene units: a wire point this close to a pin ends on it exactly.
+constexpr double kExactReach2 = 1.0;
+
+} // namespace
+
 bool ownsPin(const Net& net, const Component& comp, const ComponentPin& pin)
 {
     if (!pin.net.isEmpty() && net.name == pin.net)
@@ -96,6 +103,23 @@ QList<WirePointMove> attachedWirePointMoves(const Project& project, const QList<
         }
         if (own.isEmpty())
             continue;
+        const auto distance2 = [](const QPointF& point, const WireDragSource* s) {
+            const double dx = point.x() - s->wireXy.x();
+            const double dy = point.y() - s->wireXy.y();
+            return dx * dx + dy * dy;
+        };
+        // A pin that a wire of the net ends on exactly (a drawing made on the grid, a KiCad
+        // sheet) pulls only those ends: a short wire's far end within reach belongs to what it
+        // meets there, and dragging it would tear that branch off.
+        QList<bool> exact(own.size(), false);
+        for (const QList<QPointF>& polyline : net.segments) {
+            for (const QPointF& point : polyline) {
+                if (!inReach(point))
+                    continue;
+                for (qsizetype o = 0; o < own.size(); ++o)
+                    exact[o] = exact.at(o) || distance2(point, own.at(o)) <= kExactReach2;
+            }
+        }
         for (int seg = 0; seg < net.segments.size(); ++seg) {
             const QList<QPointF>& polyline = net.segments.at(seg);
             for (int p = 0; p < polyline.size(); ++p) {
@@ -104,10 +128,11 @@ QList<WirePointMove> attachedWirePointMoves(const Project& project, const QList<
                     continue;
                 const WireDragSource* best = nullptr;
                 double bestD = 0.0;
-                for (const WireDragSource* s : own) {
-                    const double dx = point.x() - s->wireXy.x();
-                    const double dy = point.y() - s->wireXy.y();
-                    const double d = dx * dx + dy * dy;
+                for (qsizetype o = 0; o < own.size(); ++o) {
+                    const WireDragSource* s = own.at(o);
+                    const double d = distance2(point, s);
+                    if (exact.at(o) && d > kExactReach2)
+                        continue;
                     if (d <= limit && (!best || d <= bestD)) {
                         best = s;
                         bestD = d;

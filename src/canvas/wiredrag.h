@@ -49,7 +49,8 @@ inline constexpr double kWireDragRadius = 20.0;
 bool ownsPin(const Net& net, const Component& comp, const ComponentPin& pin);
 
 // Every wire point of a pin's own nets within kWireDragRadius of that pin's wire point,
-// shifted by the pin's delta. The nearest pin decides; the later source wins a tie. `grid`,
+// shifted by the pin's delta; where a wire of the net ends exactly on the pin (within one scene
+// unit), only such ends. The nearest pin decides; the later source wins a tie. `grid`,
 // when given, must file the project as it is: only the nets it finds near the pins are looked at.
 QList<WirePointMove> attachedWirePointMoves(const Project& project, const QList<WireDragSource>& sources,
                                             const SheetGrid* grid = nullptr);

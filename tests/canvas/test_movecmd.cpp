@@ -150,15 +150,16 @@ TEST(MoveCmd, ConsecutiveDragsMergeIntoOneStep)
 TEST(MoveCmd, MergedWirePointsPickedUpLaterReturnToWhereThatDragFoundThem)
 {
     Project p = onePart();
-    // Out of reach of the first drag, in reach after it.
-    p.nets = {net("A", {{{100, 60}, {100, 0}}, {{140, 60}, {200, 60}}}, {})};
+    // Out of reach of the first drag, in reach after it; a drawing not on the grid, whose wire
+    // ends only come near the pin, so that reach decides.
+    p.nets = {net("A", {{{100, 58}, {100, 0}}, {{140, 60}, {200, 60}}}, {})};
     const Project original = p;
     QUndoStack stack;
     stack.push(new MoveCmd(&p, {0}, {{100, 100}}, {{125, 100}}));
     EXPECT_EQ(p.nets.at(0).segments.at(1).at(0), QPointF(140, 60));
     stack.push(new MoveCmd(&p, {0}, {{125, 100}}, {{125, 130}}));
     ASSERT_EQ(stack.count(), 1);
-    EXPECT_EQ(p.nets.at(0).segments.at(0).at(0), QPointF(125, 90));
+    EXPECT_EQ(p.nets.at(0).segments.at(0).at(0), QPointF(125, 88));
     EXPECT_EQ(p.nets.at(0).segments.at(1).at(0), QPointF(140, 90));
     stack.undo();
     expectSameDocument(p, original);
@@ -251,4 +252,23 @@ TEST(MoveCmd, PortsRideAlongAndPinsThatMeetJoin)
     stack.redo();
     stack.redo();
     EXPECT_EQ(p.components.at(2).pins.at(0).net, "GND");
+}
+
+// A KiCad sheet's wires end exactly on their pins: a short wire from the moved pin to a junction
+// keeps its far end there (it belongs to the branch it meets), so no branch is torn off.
+TEST(MoveCmd, AShortWireKeepsItsFarEndWhereItMeetsTheRest)
+{
+    Project p = onePart(); // pin 1 at (100, 60) on net A
+    // 12.7 units up to a T, then on to another part's pin on either side.
+    p.nets = {net("A", {{{100, 60}, {100, 47.3}}, {{0, 47.3}, {100, 47.3}}, {{100, 47.3}, {200, 47.3}}}, {})};
+    const QList<QList<QPointF>> before = p.nets.at(0).segments;
+    MoveCmd cmd(&p, {0}, {{100, 100}}, {{100, 227}});
+    cmd.redo();
+    const QList<QList<QPointF>>& after = p.nets.at(0).segments;
+    EXPECT_EQ(after.at(0).first(), QPointF(100, 187)) << "the end on the pin follows it";
+    EXPECT_EQ(after.at(0).last(), QPointF(100, 47.3)) << "the end at the T stays";
+    EXPECT_EQ(after.at(1), before.at(1));
+    EXPECT_EQ(after.at(2), before.at(2));
+    cmd.undo();
+    EXPECT_EQ(p.nets.at(0).segments, before);
 }
