@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "model/netjoin.h"
 #include "model/project.h"
 
 MergeImportCmd::MergeImportCmd(Project* project, QList<Component> components, QList<Net> nets,
@@ -20,10 +21,8 @@ void MergeImportCmd::redo()
     if (!project)
         return;
 
-    savedNetNames.clear();
+    savedNets = project->nets;
     savedPinNets.clear();
-    for (const Net& net : project->nets)
-        savedNetNames.append(net.name);
     for (const Component& comp : project->components) {
         QStringList pinNets;
         for (const ComponentPin& pin : comp.pins)
@@ -31,12 +30,11 @@ void MergeImportCmd::redo()
         savedPinNets.append(pinNets);
     }
     savedNextAnonNetId = project->nextAnonNetId;
-    namesSaved = true;
+    saved = true;
 
     firstComponent = int(project->components.size());
     project->components.append(components);
-    firstNet = int(project->nets.size());
-    project->nets.append(nets);
+    appendJoiningByName(project->nets, nets);
 
     replacedMeta.clear();
     metaExisted.clear();
@@ -59,10 +57,6 @@ void MergeImportCmd::undo()
     if (!project)
         return;
 
-    if (firstNet >= 0) {
-        for (int i = 0; i < nets.size() && firstNet < project->nets.size(); ++i)
-            project->nets.removeAt(firstNet);
-    }
     if (firstComponent >= 0) {
         for (int i = 0; i < components.size() && firstComponent < project->components.size(); ++i)
             project->components.removeAt(firstComponent);
@@ -74,19 +68,11 @@ void MergeImportCmd::undo()
             project->bomMeta.remove(it.key());
     }
 
-    bool restored = false;
-    if (namesSaved && savedNetNames.size() == project->nets.size() &&
-        savedPinNets.size() == project->components.size()) {
-        restored = true;
-        for (int c = 0; c < project->components.size() && restored; ++c)
-            restored = savedPinNets.at(c).size() == project->components.at(c).pins.size();
-    }
-    if (restored) {
-        for (int n = 0; n < project->nets.size(); ++n)
-            project->nets[n].name = savedNetNames.at(n);
-        for (int c = 0; c < project->components.size(); ++c) {
+    if (saved) {
+        project->nets = savedNets;
+        for (int c = 0; c < project->components.size() && c < savedPinNets.size(); ++c) {
             QList<ComponentPin>& pins = project->components[c].pins;
-            for (int k = 0; k < pins.size(); ++k)
+            for (int k = 0; k < pins.size() && k < savedPinNets.at(c).size(); ++k)
                 pins[k].net = savedPinNets.at(c).at(k);
         }
         project->nextAnonNetId = savedNextAnonNetId;

@@ -13,7 +13,9 @@
 class Project;
 
 // Appends an imported sheet's components and nets to the open sheet and adds the BOM entries
-// it does not have yet, as one undo step. Undo removes exactly what redo appended.
+// it does not have yet, as one undo step. A net whose name the sheet holds already joins the
+// sheet's net of that name (the merge renamed every other name that collided), so that the sheet
+// never holds two nets of one name. Undo puts the sheet back exactly as redo found it.
 class MergeImportCmd : public QUndoCommand
 {
 public:
@@ -27,7 +29,6 @@ public:
     int id() const override { return Id; }
 
     int firstComponentIndex() const { return firstComponent; }
-    int firstNetIndex() const { return firstNet; }
 
 private:
     Project* project = nullptr;
@@ -35,14 +36,14 @@ private:
     QList<Net> nets;
     QMap<QString, BomMeta> bomMeta;
     int firstComponent = -1;
-    int firstNet = -1;
     QMap<QString, BomMeta> replacedMeta;
     QMap<QString, bool> metaExisted;
 
-    // The sheet's own net names as they were before redo renamed nets, so undo restores them
-    // exactly instead of naming afresh (which would spend anonymous net numbers).
-    QStringList savedNetNames;
+    // The sheet's own nets and pin nets as they were before redo joined and renamed nets, so
+    // that undo restores them exactly instead of naming afresh (which would spend anonymous net
+    // numbers).
+    QList<Net> savedNets;
     QList<QStringList> savedPinNets;
     int savedNextAnonNetId = 1;
-    bool namesSaved = false;
+    bool saved = false;
 };

@@ -42,6 +42,30 @@ QRectF partBounds(const Component& c, const SymbolLibrary* library)
     return bounds;
 }
 
+// Moves the whole drawing of the working set by `shift` (whole grid steps): moveDrawingTo places
+// the top left of the parts' points and wires, which lies inside what drawingBounds counts.
+void shiftDrawing(Project& project, const QPointF& shift)
+{
+    QRectF points;
+    const auto point = [&points](const QPointF& p) {
+        const QRectF r(p, QSizeF(1e-6, 1e-6));
+        points = points.isNull() ? r : points.united(r);
+    };
+    for (const Component& c : std::as_const(project.components)) {
+        point(c.xy);
+        for (const ComponentPin& pin : c.pins)
+            point(pin.wireXy);
+    }
+    for (const Net& net : std::as_const(project.nets)) {
+        for (const QList<QPointF>& line : net.segments) {
+            for (const QPointF& p : line)
+                point(p);
+        }
+    }
+    if (!points.isNull() && !shift.isNull())
+        moveDrawingTo(project, points.topLeft() + shift);
+}
+
 } // namespace
 
 QRectF drawingBounds(const Project& project, const SymbolLibrary* library)
@@ -209,24 +233,65 @@ void moveIntoFreeSpace(const Project& target, Project& incoming, const SymbolLib
         return;
     if (!occupied.adjusted(-kFreeSpaceGap, -kFreeSpaceGap, kFreeSpaceGap, kFreeSpaceGap).intersects(arriving))
         return;
-    // moveDrawingTo places the top left of the parts' points and wires, not of their bodies.
-    QRectF points;
-    const auto point = [&points](const QPointF& p) {
-        const QRectF r(p, QSizeF(1e-6, 1e-6));
-        points = points.isNull() ? r : points.united(r);
+    const double top = gridCeil(occupied.bottom() + kFreeSpaceGap - arriving.top());
+    const double left = gridCeil(area.left() - arriving.left());
+    shiftDrawing(incoming, QPointF(left, top));
+}
+
+MergedDrawingPlace placeMergedDrawing(const Project& target, Project& incoming, const SymbolLibrary* library,
+                                      const QString& pageSize)
+{
+    MergedDrawingPlace place;
+    place.pageSize = isA3PageSize(pageSize) ? kPageA3 : kPageA4;
+    const QRectF occupied = drawingBounds(target, library);
+    const QRectF arriving = drawingBounds(incoming, library);
+    if (arriving.isNull())
+        return place;
+    const QRectF keepOut =
+        occupied.isNull() ? QRectF() : occupied.adjusted(-kFreeSpaceGap, -kFreeSpaceGap, kFreeSpaceGap, kFreeSpaceGap);
+    const auto clear = [&keepOut](const QRectF& r) { return keepOut.isNull() || !keepOut.intersects(r); };
+    if (clear(arriving) && pageFrame(place.pageSize).contains(arriving))
+        return place;
+
+    // Whole grid steps from where the drawing is, so that its pins stay on the grid.
+    const auto stepTo = [&arriving](const QPointF& spot) {
+        return QPointF(gridCeil(spot.x() - arriving.left()), gridCeil(spot.y() - arriving.top()));
     };
-    for (const Component& c : std::as_const(incoming.components)) {
-        point(c.xy);
-        for (const ComponentPin& pin : c.pins)
-            point(pin.wireXy);
-    }
-    for (const Net& net : std::as_const(incoming.nets)) {
-        for (const QList<QPointF>& line : net.segments) {
-            for (const QPointF& p : line)
-                point(p);
+    QStringList pages{place.pageSize};
+    if (place.pageSize == kPageA4)
+        pages.append(kPageA3);
+    for (const QString& page : std::as_const(pages)) {
+        const QRectF frame = pageFrame(page);
+        QList<QPointF> spots;
+        if (occupied.isNull()) {
+            spots.append(QPointF(kPageMargin, kPageMargin));
+        } else {
+            spots.append(QPointF(occupied.right() + kFreeSpaceGap, std::max(occupied.top(), kPageMargin)));
+            spots.append(QPointF(std::max(occupied.left(), kPageMargin), occupied.bottom() + kFreeSpaceGap));
+        }
+        for (const QPointF& spot : std::as_const(spots)) {
+            const QPointF shift = stepTo(spot);
+            const QRectF there = arriving.translated(shift);
+            if (frame.contains(there) && clear(there)) {
+                shiftDrawing(incoming, shift);
+                place.pageSize = page;
+                return place;
+            }
         }
     }
-    const double top = gridCeil(occupied.bottom() + kFreeSpaceGap + (points.top() - arriving.top()));
-    const double left = gridCeil(area.left() + (points.left() - arriving.left()));
-    moveDrawingTo(incoming, QPointF(left, top));
+    // No page holds both: the larger page, beside or below the sheet's drawing, wherever more
+    // of it lies inside the frame.
+    place.onPage = false;
+    if (occupied.isNull() || clear(arriving))
+        return place;
+    place.pageSize = pages.last();
+    const QRectF frame = pageFrame(place.pageSize);
+    const auto inside = [&frame](const QRectF& r) {
+        const QRectF common = frame.intersected(r);
+        return common.isValid() ? common.width() * common.height() : 0.0;
+    };
+    const QPointF right = stepTo(QPointF(occupied.right() + kFreeSpaceGap, occupied.top()));
+    const QPointF below = stepTo(QPointF(occupied.left(), occupied.bottom() + kFreeSpaceGap));
+    shiftDrawing(incoming, inside(arriving.translated(right)) > inside(arriving.translated(below)) ? right : below);
+    return place;
 }

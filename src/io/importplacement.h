@@ -59,3 +59,18 @@ int partsOutsidePage(const Project& project, const QList<int>& indexes, const Sy
 // When `incoming`'s drawing overlaps what `target`'s working set holds, moves all of it (by
 // whole grid steps) below that drawing, its left edge at the area's; nothing otherwise.
 void moveIntoFreeSpace(const Project& target, Project& incoming, const SymbolLibrary* library, const QRectF& area);
+
+// Where a drawing merged into a sheet went.
+struct MergedDrawingPlace
+{
+    QString pageSize;   // the page it is placed for: the sheet's own, or A3 when that holds more
+    bool onPage = true; // false: no page holds both drawings, and the merged one reaches past it
+};
+
+// Moves `incoming`'s whole drawing (by whole grid steps) clear of what `target`'s working set
+// draws: right of it, else below it, inside the frame of a page of `pageSize`, else of an A3
+// page. A drawing already clear of the sheet's and inside the page stays. When no page holds
+// both, it goes beside or below the sheet's drawing on an A3 page, wherever more of it lies
+// inside the frame.
+MergedDrawingPlace placeMergedDrawing(const Project& target, Project& incoming, const SymbolLibrary* library,
+                                      const QString& pageSize);

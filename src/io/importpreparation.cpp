@@ -15,6 +15,8 @@
 #include "model/classtosymbol.h"
 #include "model/componentclasses.h"
 #include "model/gridsnap.h"
+#include "model/netjoin.h"
+#include "model/netnaming.h"
 #include "model/partkeys.h"
 #include "model/project.h"
 #include "model/valueparsers.h"
@@ -500,7 +502,7 @@ void prepareImportedProject(const Project& open, Project& importSet, const Symbo
     applySymbolLabelLayout(importSet.components, library);
 }
 
-void mergeProjectInto(const Project& target, Project& incoming)
+NetMergeOutcome mergeProjectInto(const Project& target, Project& incoming)
 {
     QSet<QString> taken;
     Project scratch;
@@ -511,26 +513,36 @@ void mergeProjectInto(const Project& target, Project& incoming)
     }
     renamePinReferences(incoming.nets, giveFreeReferences(incoming.components, taken, scratch));
 
-    QSet<QString> names;
+    NetMergeOutcome outcome;
+    QSet<QString> targetNames;
     for (const Net& net : target.nets)
-        names.insert(net.name);
+        targetNames.insert(net.name);
+    QSet<QString> names = targetNames;
     QHash<QString, QString> netRenamed;
     for (Net& net : incoming.nets) {
-        if (names.contains(net.name)) {
-            if (isPowerNetName(net.name))
-                continue;
-            QString fresh = net.name + QStringLiteral("_imp");
-            for (int n = 2; names.contains(fresh); ++n)
-                fresh = net.name + QStringLiteral("_imp") + QString::number(n);
-            netRenamed.insert(net.name, fresh);
-            net.name = fresh;
-            names.insert(fresh);
-        } else {
+        if (!names.contains(net.name)) {
             names.insert(net.name);
+            continue;
         }
+        // Power nets of one name are one net, as KiCad joins their ports by name.
+        if (isPowerNetName(net.name) || netNamedByPowerPort(target, net.name) ||
+            netNamedByPowerPort(incoming, net.name)) {
+            if (targetNames.contains(net.name) && !outcome.joined.contains(net.name))
+                outcome.joined.append(net.name);
+            continue;
+        }
+        QString fresh = net.name + QStringLiteral("_imp");
+        for (int n = 2; names.contains(fresh); ++n)
+            fresh = net.name + QStringLiteral("_imp") + QString::number(n);
+        netRenamed.insert(net.name, fresh);
+        // A name automatic naming gave is given afresh anyway: only the user's names are news.
+        if (!isAutoNetName(net.name))
+            outcome.renamed.append(net.name + QStringLiteral(" \u2192 ") + fresh);
+        net.name = fresh;
+        names.insert(fresh);
     }
     if (netRenamed.isEmpty())
-        return;
+        return outcome;
     for (Component& c : incoming.components) {
         for (ComponentPin& pin : c.pins) {
             const auto it = netRenamed.constFind(pin.net);
@@ -538,6 +550,7 @@ void mergeProjectInto(const Project& target, Project& incoming)
                 pin.net = it.value();
         }
     }
+    return outcome;
 }
 
 int separateTouchingNets(Project& project)

@@ -64,11 +64,21 @@ QHash<QString, QString> giveFreeReferences(QList<Component>& incoming, QSet<QStr
 // each part renamed, in component order.
 QStringList annotateReferences(Project& importSet);
 
+// What a merge does with the incoming nets whose names the target's sheet already holds, for
+// the user to be told.
+struct NetMergeOutcome
+{
+    QStringList joined;  // names whose nets become one with the target's (power nets)
+    QStringList renamed; // "old → new" for every other name but automatic ones (isAutoNetName)
+};
+
 // Renames what in `incoming` collides with `target`'s working set: a taken reference becomes
 // the next free one of its class (else the old one with "_2", "_3" ...), and a taken net name
-// that is not a power name becomes "<name>_imp", "<name>_imp2" ...; pins and net pin lists
-// follow; the units of one part stay together. Nothing is copied into `target`.
-void mergeProjectInto(const Project& target, Project& incoming);
+// becomes "<name>_imp", "<name>_imp2" ..., unless it is a power name (isPowerNetName) or a power
+// port names it on either side: those nets keep their name, and the caller joins each to the
+// target's net of that name (appendJoiningByName). Pins and net pin lists follow; the units of
+// one part stay together. Nothing is copied into `target`.
+NetMergeOutcome mergeProjectInto(const Project& target, Project& incoming);
 
 // Moves the whole drawing of the working set (parts, pins, wires, labels, texts) so that its
 // top left corner lies at `topLeft`, by a whole number of 1.27 mm steps, so that what was on

@@ -71,9 +71,19 @@ private:
     std::optional<Clash> m_clash;
 };
 
+// Scene units of a file point: a scene unit is a tenth of a millimetre.
+QPointF scenePoint(const FilePoint& p)
+{
+    return QPointF(double(p.x) * 10.0 / double(kFileUnitsPerMm), double(p.y) * 10.0 / double(kFileUnitsPerMm));
+}
+
+// As the status bar shows the cursor (scene units), then in millimetres.
 QString pointText(const FilePoint& p)
 {
-    return QStringLiteral("(%1, %2) mm")
+    const QPointF scene = scenePoint(p);
+    return QStringLiteral("X: %1, Y: %2 (%3, %4 mm)")
+        .arg(scene.x(), 0, 'f', 1)
+        .arg(scene.y(), 0, 'f', 1)
         .arg(formatMm(double(p.x) / double(kFileUnitsPerMm)), formatMm(double(p.y) / double(kFileUnitsPerMm)));
 }
 
@@ -111,6 +121,18 @@ void joinByNames(TaggedJoins& joins, const KicadExportLayout& layout, bool stric
 } // namespace
 
 QString kicadConnectivityFault(const Project& project, const KicadExportLayout& layout)
+{
+    const std::optional<KicadConnectivityFault> fault = findKicadConnectivityFault(project, layout);
+    return fault ? fault->message : QString();
+}
+
+std::optional<KicadConnectivityFault> kicadExportFault(const Project& project, const SymbolLibrary* library)
+{
+    return findKicadConnectivityFault(project, layoutKicadExport(project, library));
+}
+
+std::optional<KicadConnectivityFault> findKicadConnectivityFault(const Project& project,
+                                                                 const KicadExportLayout& layout)
 {
     const auto pinText = [&](const KicadFilePinPlace& pin) {
         const Component& c = project.components.at(pin.component);
@@ -183,8 +205,10 @@ QString kicadConnectivityFault(const Project& project, const KicadExportLayout& 
             wires.forEachOn(p, [&](int, const auto& segment) { joins.unite(p, segment.a, p); });
         joinByNames(joins, layout, false);
         if (const auto& clash = joins.firstClash()) {
-            return QStringLiteral("%1 and %2 would join at %3")
-                .arg(whatTagged(clash->first), whatTagged(clash->second), pointText(clash->at));
+            return KicadConnectivityFault{
+                QStringLiteral("%1 and %2 would join at %3")
+                    .arg(whatTagged(clash->first), whatTagged(clash->second), pointText(clash->at)),
+                scenePoint(clash->at)};
         }
     }
 
@@ -212,9 +236,11 @@ QString kicadConnectivityFault(const Project& project, const KicadExportLayout& 
         }
         const KicadFilePinPlace& other = layout.pins.at(first.value());
         if (!(joins.root(pin.at) == joins.root(other.at))) {
-            return QStringLiteral("%1 would fall apart: %2 and %3 are not joined at %4")
-                .arg(whatTagged(pin.net), pinText(other), pinText(pin), pointText(pin.at));
+            return KicadConnectivityFault{
+                QStringLiteral("%1 would fall apart: %2 and %3 are not joined at %4")
+                    .arg(whatTagged(pin.net), pinText(other), pinText(pin), pointText(pin.at)),
+                scenePoint(pin.at)};
         }
     }
-    return QString();
+    return std::nullopt;
 }

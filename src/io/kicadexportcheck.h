@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QPointF>
 #include <QString>
 
+#include <optional>
+
 class Project;
+class SymbolLibrary;
 struct KicadExportLayout;
 
 // The KiCad writer's check before it writes: the file a layout describes, read as KiCad reads
@@ -13,5 +17,18 @@ struct KicadExportLayout;
 //   a split: pins of one net are not joined in the file by its wires (at their ends, or through
 //     a junction or label on them), its labels (one text, one scope) or its power pins' names.
 // Returns an empty text when the file agrees with the model, else the first difference as a
-// short message naming the nets and a point in millimetres.
+// short message naming the nets and the point, in the scene units the status bar shows and in
+// millimetres.
 QString kicadConnectivityFault(const Project& project, const KicadExportLayout& layout);
+
+// The first difference with where it is, for the window to show.
+struct KicadConnectivityFault
+{
+    QString message;
+    QPointF at; // scene units
+};
+std::optional<KicadConnectivityFault> findKicadConnectivityFault(const Project& project,
+                                                                 const KicadExportLayout& layout);
+// The difference the KiCad writer would refuse `project` for (its layout made as the writer
+// makes it); none when the export would write.
+std::optional<KicadConnectivityFault> kicadExportFault(const Project& project, const SymbolLibrary* library);

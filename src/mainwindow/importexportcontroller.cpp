@@ -3,10 +3,12 @@
 #include "canvas/schematicscene.h"
 #include "canvas/schematicview.h"
 #include "io/importpreparation.h"
+#include "io/kicadexportcheck.h"
 #include "io/schematicformat.h"
 #include "mainwindow/exportschematicdialog.h"
 #include "mainwindow/importdestinationdialog.h"
 #include "mainwindow/projectcontroller.h"
+#include "model/netjoin.h"
 #include "model/netlistload.h"
 #include "model/project.h"
 #include "panels/symbolpalettedock.h"
@@ -23,6 +25,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QMainWindow>
 #include <QMenu>
@@ -121,8 +124,10 @@ void ImportExportController::fitView()
 bool ImportExportController::landImport(Project* importSet, const QString& importName, const QString& title)
 {
     QString error;
-    if (const ImportOutcome outcome = m_landing->runImport(importSet, importName, QString(), &error);
-        outcome != ImportOutcome::Done) {
+    m_landing->importTitle = title;
+    const ImportOutcome outcome = m_landing->runImport(importSet, importName, QString(), &error);
+    m_landing->importTitle.clear();
+    if (outcome != ImportOutcome::Done) {
         if (outcome == ImportOutcome::Failed && !error.isEmpty())
             QMessageBox::warning(m_window, title, error);
         return false;
@@ -134,6 +139,8 @@ bool ImportExportController::landImport(Project* importSet, const QString& impor
     if (m_landing->partsOutsidePage() > 0) {
         QMessageBox::warning(m_window, title,
                              tr("Imported, but not every part is on the page: %1.").arg(m_landing->notes()));
+    } else if (const QString merged = m_landing->mergeNotes(); !merged.isEmpty()) {
+        QMessageBox::information(m_window, title, tr("Merged into the sheet; what the merge changed:\n%1").arg(merged));
     }
     return true;
 }
@@ -241,7 +248,9 @@ void ImportExportController::exportSchematic()
     QString changes;
     if (!dialog.merge() || !QFileInfo::exists(target)) {
         if (!writer.write(sheet, m_session.library(), &libraries.partStore(), outDir, baseName, &error, &changes)) {
-            warn(tr("%1 export failed: %2").arg(writer.programName(), error));
+            const bool shown = showRefusedSpot(sheet, writer, index);
+            warn(tr("%1 export failed: %2").arg(writer.programName(), error) +
+                 (shown ? tr("\n\nThe spot is shown and selected on the canvas.") : QString()));
             return;
         }
         ExportFolder::remember(outDir, m_session.projectPath());
@@ -272,10 +281,14 @@ void ImportExportController::exportSchematic()
     // their nets.
     if (const QPointF spot = freeSpotBelow(existing); !spot.isNull())
         moveDrawingTo(incoming, spot);
+    // Both by the names they carry, so that their nets of one power name become one.
+    existing.assignNetNames();
+    incoming.assignNetNames();
     mergeProjectInto(existing, incoming);
     Project merged = existing;
     merged.components.append(incoming.components);
-    merged.nets.append(incoming.nets);
+    // Power nets the file already has take the sheet's pins: one net of one name, as KiCad reads it.
+    appendJoiningByName(merged.nets, incoming.nets);
     for (auto it = incoming.bomMeta.constBegin(); it != incoming.bomMeta.constEnd(); ++it) {
         if (!merged.bomMeta.contains(it.key()))
             merged.bomMeta.insert(it.key(), it.value());
@@ -322,4 +335,25 @@ void ImportExportController::showExported(const QString& path, const QString& re
     box.exec();
     if (box.clickedButton() == open)
         openLocalFolder(QFileInfo(path).absolutePath());
+}
+
+bool ImportExportController::showRefusedSpot(const Project& sheet, const SchematicWriter& writer, int sheetIndex)
+{
+    const Project* project = m_session.project();
+    auto* scene = m_view ? qobject_cast<SchematicScene*>(m_view->scene()) : nullptr;
+    // Only the sheet on the canvas can be shown.
+    if (writer.formatId() != QLatin1String("kicad") || !scene || !project ||
+        (sheetIndex >= 0 && sheetIndex != project->currentSheet))
+        return false;
+    const std::optional<KicadConnectivityFault> fault = kicadExportFault(sheet, m_session.library());
+    if (!fault)
+        return false;
+    scene->clearSelection();
+    const QRectF spot(fault->at - QPointF(3.0, 3.0), QSizeF(6.0, 6.0));
+    for (QGraphicsItem* item : scene->items(spot, Qt::IntersectsItemShape)) {
+        if (item->flags() & QGraphicsItem::ItemIsSelectable)
+            item->setSelected(true);
+    }
+    m_view->zoomCenteredOn(fault->at, std::max(m_view->currentScale(), 2.0));
+    return true;
 }

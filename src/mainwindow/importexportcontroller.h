@@ -12,6 +12,7 @@ class ImportLanding;
 class Project;
 class ProjectController;
 class ProjectSession;
+class SchematicWriter;
 class QAction;
 class QMainWindow;
 class SchematicReader;
@@ -50,6 +51,10 @@ private:
     void showExported(const QString& path, const QString& readerNotes, const QString& writerNotes,
                       const QString& changes);
     void fitView();
+    // Where the KiCad writer refused `sheet` (exported from sheet `sheetIndex`, -1: the active
+    // one) because the file would connect otherwise: centred on the canvas with what meets there
+    // selected, when that sheet is the one shown. False when nothing could be shown.
+    bool showRefusedSpot(const Project& sheet, const SchematicWriter& writer, int sheetIndex);
 
     QMainWindow* m_window;
     ProjectSession& m_session;

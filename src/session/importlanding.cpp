@@ -141,6 +141,7 @@ ImportOutcome ImportLanding::runImport(Project* importSet, const QString& import
                                        QString* error)
 {
     m_notes.clear();
+    m_mergeNotes.clear();
     m_outside = 0;
     m_laidOut.clear();
     m_laidOutOf = nullptr;
@@ -228,19 +229,48 @@ bool ImportLanding::mergeImportIntoSheet(Project* importSet, const QString& impo
         setError(error, QObject::tr("No project open to merge into."));
         return false;
     }
-    // A drawing lands clear of the sheet's own, so that no wire of one touches the other.
-    bool drawn = false;
-    for (const Net& net : std::as_const(importSet->nets))
-        drawn = drawn || !net.segments.isEmpty();
-    if (drawn && !open->components.isEmpty())
-        moveDrawingTo(*importSet, freeSpotBelow(*open));
+    m_mergeNotes.clear();
     const QStringList read = referencesOf(importSet->components);
-    mergeProjectInto(*open, *importSet);
+    // The drawing's nets by the names they will carry (a reader leaves a power net "N$..."
+    // until it is named), so that the merge finds the sheet's net of each name.
+    importSet->assignNetNames();
+    const NetMergeOutcome nets = mergeProjectInto(*open, *importSet);
     noteRenumbered(read, importSet->components);
-    // Never on top of what the sheet holds: pins that met would join nets nobody wired. Parts
-    // the layout placed are packed again below the sheet's drawing.
-    if (importSet != m_laidOutOf || m_laidOut.size() != importSet->components.size())
-        moveIntoFreeSpace(*open, *importSet, m_session.library(), placementArea(open->pageSize));
+    if (!nets.joined.isEmpty()) {
+        addMergeNote(QObject::tr("power nets of one name are one net, as KiCad joins their ports: %1 joined the "
+                                 "sheet's net of that name")
+                         .arg(nets.joined.join(QStringLiteral(", "))));
+    }
+    if (!nets.renamed.isEmpty()) {
+        // Signal nets stay apart from the sheet's: only power nets join by name.
+        addMergeNote(QObject::tr("%1 other net name(s) the sheet already had were renamed to keep those nets apart: "
+                                 "%2")
+                         .arg(nets.renamed.size())
+                         .arg(nets.renamed.join(QStringLiteral(", "))));
+    }
+    // Never on top of what the sheet holds: pins that met would join nets nobody wired. A drawing
+    // goes beside the sheet's, on the page; parts the layout placed are packed below it.
+    if (importSet != m_laidOutOf || m_laidOut.size() != importSet->components.size()) {
+        const MergedDrawingPlace place = placeMergedDrawing(*open, *importSet, m_session.library(), open->pageSize);
+        if (place.pageSize != open->pageSize) {
+            open->pageSize = place.pageSize;
+            addMergeNote(place.onPage
+                             ? QObject::tr("the page is now %1, so that the merged drawing fits beside the sheet's")
+                                   .arg(place.pageSize)
+                             : QObject::tr("the page is now %1, the largest a project has").arg(place.pageSize));
+        }
+        if (!place.onPage) {
+            QList<int> all;
+            for (int i = 0; i < importSet->components.size(); ++i)
+                all.append(i);
+            m_outside = ::partsOutsidePage(*importSet, all, m_session.library(), open->pageSize);
+            addMergeNote(QObject::tr("no page holds both drawings: the merged one lies beside the sheet's, and %1 "
+                                     "of its %2 parts are outside the %3 page frame")
+                             .arg(m_outside)
+                             .arg(importSet->components.size())
+                             .arg(open->pageSize));
+        }
+    }
     keepLaidOutPartsOnPage(importSet, open);
     if (!withinRange(*importSet, error))
         return false;
@@ -370,6 +400,12 @@ void ImportLanding::finish(const QString& saveFailure, const QString& done)
 void ImportLanding::addNote(const QString& note)
 {
     m_notes.append(note);
+}
+
+void ImportLanding::addMergeNote(const QString& note)
+{
+    m_notes.append(note);
+    m_mergeNotes.append(note);
 }
 
 void ImportLanding::keepLaidOutPartsOnPage(Project* importSet, const Project* sheet)

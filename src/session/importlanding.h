@@ -38,6 +38,9 @@ public:
     // Asks where the import goes; false when the user cancelled. Required.
     std::function<bool(const QStringList& sheetNames, const QString& defaultName, ImportDestination* choice)>
         chooseDestination;
+    // What the window calls the import being run ("Import KiCad Schematic"), for the titles of
+    // the dialogs it opens; empty for a BOM's own import.
+    QString importTitle;
 
     // Reads a schematic of another program into an import set, the reader picked by the file's
     // suffix (KiCad, LTspice, SPICE netlist), as every road of an import reads one: the symbols a
@@ -70,8 +73,13 @@ public:
     // hold the drawing or the parts it laid out, and how many of those still lie outside the
     // page's frame. Empty when nothing.
     QString notes() const { return m_notes.join(QLatin1Char('\n')); }
-    // How many of the parts the last landing laid out itself lie outside the page's frame.
+    // How many of the parts the last landing laid out itself (or, for a merged drawing no page
+    // holds beside the sheet's, of the parts merged) lie outside the page's frame.
     int partsOutsidePage() const { return m_outside; }
+    // What the last merge did beyond adding parts, one change per line, for the user to be told
+    // at once: the nets it joined by name and those it renamed, the page it grew, a drawing that
+    // no page holds. Empty when nothing (and after any other landing).
+    QString mergeNotes() const { return m_mergeNotes.join(QLatin1Char('\n')); }
 
 private:
     // Clears the notes and the outside count unless runImport is landing.
@@ -83,6 +91,8 @@ private:
     // Notes `changes` ("old → new") under `what`, whose %1 takes their count; nothing when empty.
     void noteChanges(const QString& what, const QStringList& changes);
     void addNote(const QString& note);
+    // A note that the merge's own summary shows too.
+    void addMergeNote(const QString& note);
     // Packs the parts the layout placed onto the open project's page, below what `sheet` (may be
     // null) already draws, growing an A4 page to A3 when they need it; says what it did. Parts
     // that came with a drawing of their own are only counted.
@@ -91,6 +101,7 @@ private:
     ProjectSession& m_session;
     QString m_status;
     QStringList m_notes;
+    QStringList m_mergeNotes;
     // Indexes of the components of the import set being landed that the layout placed.
     QList<int> m_laidOut;
     const Project* m_laidOutOf = nullptr;

@@ -65,7 +65,6 @@ TEST(MergeImportCmd, AppendsAndUndoRemovesExactlyTheImport)
     ASSERT_EQ(p.components.size(), 8);
     ASSERT_EQ(p.nets.size(), 6);
     EXPECT_EQ(cmd->firstComponentIndex(), 5);
-    EXPECT_EQ(cmd->firstNetIndex(), 4);
     EXPECT_EQ(p.components.at(5).refdes, "R10");
     EXPECT_EQ(p.components.at(7).refdes, "C10");
     // The appended nets are named like any other.
@@ -123,4 +122,46 @@ TEST(MergeImportCmd, EmptyAndDetachedCommands)
     detached.redo();
     detached.undo();
     EXPECT_EQ(detached.firstComponentIndex(), -1);
+}
+
+// A sheet imported twice: the copy's ground is the sheet's ground, one net named GND that both
+// drawings' ports name, never a second GND renamed "N$..." by automatic naming.
+TEST(MergeImportCmd, ANetOfANameTheSheetHasBecomesOneWithIt)
+{
+    const auto groundedPart = [](const char* port, const char* resistor, double y) {
+        Import in;
+        in.components = {
+            part(port, "gnd", {0, y}, {pin("1", "GND", {0, y})}),
+            part(resistor, "resistor", {0, y + 80}, {pin("1", "GND", {0, y + 40}), pin("2", "", {0, y + 120})}),
+        };
+        in.components[0].value = QStringLiteral("GND");
+        const QString two = QStringLiteral("Net-(%1-2)").arg(QString::fromUtf8(resistor));
+        in.components[1].pins[1].net = two;
+        in.nets = {net("GND", {{{0, y}, {0, y + 40}}}, {{port, "1"}, {resistor, "1"}}),
+                   net(two.toUtf8().constData(), {}, {{resistor, "2"}})};
+        return in;
+    };
+    Project p;
+    const Import own = groundedPart("#PWR1", "R1", 0);
+    p.components = own.components;
+    p.nets = own.nets;
+    p.assignNetNames();
+    const Project before = p;
+
+    const Import copy = groundedPart("#PWR2", "R2", 500);
+    QUndoStack stack;
+    stack.push(new MergeImportCmd(&p, copy.components, copy.nets, {}, QStringLiteral("copy")));
+    QStringList names;
+    for (const Net& n : p.nets)
+        names.append(n.name);
+    EXPECT_EQ(names, (QStringList{"GND", "Net-(R1-2)", "Net-(R2-2)"}));
+    const Net& gnd = p.nets.at(0);
+    EXPECT_EQ(gnd.pins.size(), 4);
+    EXPECT_EQ(gnd.segments.size(), 2);
+    for (const Component& c : p.components)
+        EXPECT_NE(c.pins.at(0).net, QString()) << c.refdes.toStdString();
+    EXPECT_EQ(p.components.at(3).pins.at(0).net, "GND");
+
+    stack.undo();
+    expectSameDocument(p, before);
 }

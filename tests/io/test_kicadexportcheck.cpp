@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -48,21 +49,24 @@ TEST(KicadExportCheck, LayoutsThatConnectOtherwiseAreNamed)
     {
         const char* label;
         std::function<void(KicadExportLayout&)> change;
-        QStringList named; // what the message must hold
+        QStringList named;         // what the message must hold
+        std::optional<QPointF> at; // where it must say, scene units
     } cases[] = {
         {"a wire of A drawn to B's wire end",
          [&](KicadExportLayout& l) {
              QList<FilePoint>& line = netDrawing(l, "A").polylines.first();
              line.append(netDrawing(l, "B").polylines.first().last());
          },
-         {"net \"A\"", "net \"B\"", "would join", "mm"}},
+         {"net \"A\"", "net \"B\"", "would join", "mm"},
+         pinPoint(sheet, "R2", "1") - QPointF(0, 127)},
         {"a wire end of A on the middle of C's wire",
          [&](KicadExportLayout& l) {
              const QList<FilePoint>& c = netDrawing(l, "C").polylines.first();
              const FilePoint middle{(c.at(1).x + c.at(2).x) / 2, c.at(1).y};
              netDrawing(l, "A").polylines.first().append(middle);
          },
-         {"net \"A\"", "net \"C\"", "would join"}},
+         {"net \"A\"", "net \"C\"", "would join"},
+         {}},
         {"labels of one text on two nets",
          [&](KicadExportLayout& l) {
              netDrawing(l, "A").labelName = QStringLiteral("X");
@@ -70,10 +74,12 @@ TEST(KicadExportCheck, LayoutsThatConnectOtherwiseAreNamed)
              netDrawing(l, "B").labelName = QStringLiteral("X");
              netDrawing(l, "B").labels.append({netDrawing(l, "B").polylines.first().last(), false});
          },
-         {"net \"A\"", "net \"B\"", "would join"}},
+         {"net \"A\"", "net \"B\"", "would join"},
+         {}},
         {"C's wire taken away",
          [&](KicadExportLayout& l) { netDrawing(l, "C").polylines.clear(); },
-         {"net \"C\"", "would fall apart", "R1.2", "R2.2"}},
+         {"net \"C\"", "would fall apart", "R1.2", "R2.2"},
+         pinPoint(sheet, "R2", "2")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -82,6 +88,17 @@ TEST(KicadExportCheck, LayoutsThatConnectOtherwiseAreNamed)
         const QString fault = kicadConnectivityFault(sheet, layout);
         for (const QString& part : c.named)
             EXPECT_TRUE(fault.contains(part)) << fault.toStdString() << " lacks " << part.toStdString();
+        // The spot, as the status bar shows the cursor, for the window to show it.
+        const std::optional<KicadConnectivityFault> found = findKicadConnectivityFault(sheet, layout);
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->message, fault);
+        const QString shown =
+            QStringLiteral("X: %1, Y: %2").arg(found->at.x(), 0, 'f', 1).arg(found->at.y(), 0, 'f', 1);
+        EXPECT_TRUE(fault.contains(shown)) << fault.toStdString() << " lacks " << shown.toStdString();
+        if (c.at) {
+            EXPECT_NEAR(found->at.x(), c.at->x(), 0.5);
+            EXPECT_NEAR(found->at.y(), c.at->y(), 0.5);
+        }
     }
 }
 

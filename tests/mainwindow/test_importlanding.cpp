@@ -95,8 +95,13 @@ TEST_F(ImportLandingTest, MergeRenamesCollisionsAndUndoTakesExactlyTheImportBack
     EXPECT_EQ(offeredName, QStringLiteral("board"));
     EXPECT_EQ(references(*open), (QStringList{"R1", "R2"}));
     EXPECT_GE(open->indexOfNet(QStringLiteral("SDA_imp")), 0) << "a taken signal name is renamed";
-    EXPECT_EQ(landing.notes(), QStringLiteral("Renumbered 1 reference(s) already used in the project: R1 \u2192 R2"));
-    EXPECT_EQ(landing.statusText(), QStringLiteral("Imported (1 reference) \u2014 ") + landing.notes());
+    // What the merge renamed is told, as the page and joins would be.
+    const QString renumbered = QStringLiteral("Renumbered 1 reference(s) already used in the project: R1 \u2192 R2");
+    const QString renamed = QStringLiteral("2 other net name(s) the sheet already had were renamed to keep those nets "
+                                           "apart: A \u2192 A_imp, SDA \u2192 SDA_imp");
+    EXPECT_EQ(landing.notes(), renumbered + QLatin1Char('\n') + renamed);
+    EXPECT_EQ(landing.mergeNotes(), renamed);
+    EXPECT_EQ(landing.statusText(), QStringLiteral("Imported (1 reference) \u2014 ") + renumbered + "; " + renamed);
     ASSERT_EQ(session.undoStack()->count(), 1);
     EXPECT_EQ(session.undoStack()->command(0)->text(), QStringLiteral("board"));
 
