@@ -185,6 +185,9 @@ ImportOutcome BomStagingController::runBomStaging(Project* importSet, const QStr
     installed.libIds = installedSymbolLibIds(workspace.systemSymbolFolderList());
     BomImporterDialog dialog(importSet, workspace.library(),
                              LibraryWorkspace::onDiskLibraryNames(workspace.applicationFolder()), m_window, installed);
+    // A schematic's or picture's parts are reviewed under that import's name, not a BOM's.
+    if (!m_landing.importTitle.isEmpty())
+        dialog.setWindowTitle(tr("%1 - review before placing").arg(m_landing.importTitle));
     dialog.setReaderNotes(m_readerNotes);
     auto* resolver = new StagedRowResolver(&dialog, &workspace);
     dialog.setSymbolValues(storedSymbolValues(workspace.partStore()));

@@ -237,7 +237,9 @@ ImportOutcome MainWindow::landImageImport(Project* imported, const QString& name
 {
     // The landing stages the BOM, prepares the parts and asks where they go.
     ImportLanding& landing = m_importExport->landing();
+    landing.importTitle = tr("Import Image");
     const ImportOutcome landed = landing.runImport(imported, name, backdrop, error);
+    landing.importTitle.clear();
     if (landed == ImportOutcome::Done) {
         m_views->fitViewToScene();
         statusBar()->showMessage(landing.statusText(), 5000);

@@ -198,13 +198,16 @@ TEST_F(BomStagingWindowTest, BomAndKicadImportsPassStagingThenDestination)
     QString error;
     ASSERT_TRUE(window->session().exportKicad(kicadDir, QStringLiteral("amp"), &error)) << error.toStdString();
 
+    // The staging dialog is titled after the import it reviews.
     const struct
     {
         const char* entry;
         QString file;
         int parts;
-    } roads[] = {{"&BOM (CSV)...", bomPath, kBomParts},
-                 {"KiCad &Schematic (.kicad_sch)...", kicadDir + QStringLiteral("/amp.kicad_sch"), 2}};
+        const char* staging;
+    } roads[] = {{"&BOM (CSV)...", bomPath, kBomParts, "Import BOM - review before placing: "},
+                 {"KiCad &Schematic (.kicad_sch)...", kicadDir + QStringLiteral("/amp.kicad_sch"), 2,
+                  "Import KiCad Schematic - review before placing: "}};
     enum Outcome { CancelStaging, CancelDestination, Land };
     const QString projectFile = isolated->root() + QStringLiteral("/board.scprj");
     const auto snapshot = [this] {
@@ -247,7 +250,7 @@ TEST_F(BomStagingWindowTest, BomAndKicadImportsPassStagingThenDestination)
             EXPECT_EQ(answers.pending(), 0) << answers.seen().join('\n').toStdString();
 
             // The file dialog, the staging dialog, the destination dialog, and no message box.
-            QStringList expected = {QStringLiteral("Import BOM - review before placing: ")};
+            QStringList expected = {QString::fromUtf8(road.staging)};
             if (outcome != CancelStaging)
                 expected << QStringLiteral("Import Destination: ");
             EXPECT_EQ(answers.seen().mid(1), expected);
@@ -346,9 +349,11 @@ TEST_F(BomStagingWindowTest, ImportsWithoutAProjectLandInANewUntitledOne)
         const char* entry;
         QString file; // empty: no file is asked for
         int parts;
-    } roads[] = {{"&BOM (CSV)...", bomPath, kBomParts},
-                 {"KiCad &Schematic (.kicad_sch)...", kicadDir + QStringLiteral("/amp.kicad_sch"), 2},
-                 {"&New BOM (blank)...", QString(), 0}};
+        const char* staging;
+    } roads[] = {{"&BOM (CSV)...", bomPath, kBomParts, "Import BOM - review before placing: "},
+                 {"KiCad &Schematic (.kicad_sch)...", kicadDir + QStringLiteral("/amp.kicad_sch"), 2,
+                  "Import KiCad Schematic - review before placing: "},
+                 {"&New BOM (blank)...", QString(), 0, "Import BOM - review before placing: "}};
     for (const auto& road : roads) {
         SCOPED_TRACE(road.entry);
         window->session().close();
@@ -362,8 +367,7 @@ TEST_F(BomStagingWindowTest, ImportsWithoutAProjectLandInANewUntitledOne)
         EXPECT_EQ(answers.pending(), 0) << answers.seen().join('\n').toStdString();
         // No message box on the way: the staging dialog came (and the destination dialog after it).
         ASSERT_GE(answers.seen().size(), road.file.isEmpty() ? 1 : 3) << answers.seen().join('\n').toStdString();
-        EXPECT_EQ(answers.seen().at(road.file.isEmpty() ? 0 : 1),
-                  QStringLiteral("Import BOM - review before placing: "));
+        EXPECT_EQ(answers.seen().at(road.file.isEmpty() ? 0 : 1), QString::fromUtf8(road.staging));
         ASSERT_NE(project(), nullptr);
         EXPECT_TRUE(window->session().projectPath().isEmpty());
         EXPECT_EQ(project()->components.size(), road.parts);
