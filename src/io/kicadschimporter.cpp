@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "io/importplacement.h"
+#include "io/kicadbusleftovers.h"
 #include "io/kicadnetgraph.h"
 #include "io/kicadschtext.h"
 #include "model/angles.h"
@@ -904,6 +905,8 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
             items.append(QStringLiteral("%1 part(s) marked do not populate").arg(doNotPopulate));
         for (const QString& item : std::as_const(items))
             notes.append(QStringLiteral("Not carried: ") + item + QLatin1Char('.'));
+        if (const QString buses = kicadBusLeftovers(*root, *project); !buses.isEmpty())
+            notes.append(buses);
     }
     if (const QString page = readPage(*root, *project, library); !page.isEmpty())
         notes.append(page);

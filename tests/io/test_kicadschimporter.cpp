@@ -509,6 +509,30 @@ TEST(KicadSchImporter, SaysWhatIsNotCarried)
         << wires.message.toStdString();
 }
 
+// Buses are not carried: the wire stubs that ran into them from the bus entries are left with a
+// loose end, and a label that stood on the bus is left out; the notes say both.
+TEST(KicadSchImporter, SaysWhatBusesLeaveLoose)
+{
+    Sheet sheet;
+    const QString body = placed("Test:R", "R2", 32.54, 23.81) + placed("Test:R", "R3", 42.54, 23.81) +
+        QStringLiteral("(bus (pts (xy 10 5) (xy 50 5)))\n"
+                       "(bus_entry (at 30 5) (size 2.54 2.54))\n"
+                       "(bus_entry (at 40 5) (size 2.54 2.54))\n") +
+        wire(32.54, 7.54, 32.54, 20) + label("D0", 32.54, 10) + wire(42.54, 7.54, 42.54, 20) + label("D1", 42.54, 10) +
+        label("D[0..1]", 15, 5);
+    Import r;
+    run(sheet.write(body), r);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    const QStringList notes = r.message.split(QLatin1Char('\n'));
+    EXPECT_TRUE(notes.contains("Not carried: 1 bus(es).")) << r.message.toStdString();
+    EXPECT_TRUE(notes.contains("With the buses not carried, 2 wire end(s) that met a bus or bus entry now end loose "
+                               "and 1 label(s) that stood on a bus are left out."))
+        << r.message.toStdString();
+    // The members keep their names: their labels stand on their stubs.
+    EXPECT_EQ(netOf(r.project, "R2", "1"), "D0");
+    EXPECT_EQ(netOf(r.project, "R3", "1"), "D1");
+}
+
 // The project's page: A4 and A3 as the file has them; any other paper the smaller of them that
 // holds the drawing, said; one that neither holds A3, with where the drawing reaches.
 TEST(KicadSchImporter, PaperBecomesThePageThatHoldsTheDrawing)

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+class Project;
+struct SNode;
+
+// What a sheet's buses leave behind when the project, which holds no buses, reads it: the labels
+// that stood on a bus (on no wire or pin that was read) and the wire ends that met a bus or a bus
+// entry and now end loose. One line for the reader's notes; empty when the sheet has no bus or
+// nothing was left. `project` is the sheet as read (scene units).
+QString kicadBusLeftovers(const SNode& root, const Project& project);
