@@ -133,6 +133,8 @@ public:
     // Index in pinOffsets() of the first pin whose dot's box (its wire point, radius plus one each
     // way) meets `sceneArea`, edges included, so a point is an area of no size; -1 when none.
     int pinDotAt(const QRectF& sceneArea) const;
+    // Whether another component's pin ends at `scenePoint`, within 2 scene units.
+    bool otherPinEndsAt(const QPointF& scenePoint) const;
     // "R1.2 = GND" for pin `index` of pinOffsets(); a pin on no net is "(unassigned)".
     QString pinToolTip(int index) const;
     // The dots of the pins whose dot meets `sceneArea`, in the colours of their nets; the painter

@@ -8,6 +8,7 @@
 #include "itempainting.h"
 #include "schematicscene.h"
 
+#include "model/componentclasses.h"
 #include "model/project.h"
 
 #include <QFontMetricsF>
@@ -374,6 +375,9 @@ void ComponentItem::paintNetNamesAtPins(QPainter* painter)
     if (!project || m_componentIndex < 0 || m_componentIndex >= project->components.size())
         return;
     const Component& comp = project->components[m_componentIndex];
+    // A power port's value already names its net.
+    if (isPowerClass(comp.cls) || isFlagClass(comp.cls))
+        return;
     painter->save();
     QFont f = painter->font();
     f.setPointSizeF(8.1);
@@ -398,7 +402,7 @@ void ComponentItem::paintNetNamesAtPins(QPainter* painter)
         if (netIndex < 0 || !project->nets[netIndex].showLabel)
             continue;
         const QPointF p = t.map(toItem(pin.x, pin.y));
-        if (s->hasWirePointNear(p + pos(), 2.0))
+        if (s->hasWirePointNear(p + pos(), 2.0) || otherPinEndsAt(p + pos()))
             continue;
         // The net's own label standing on this pin already names it there.
         const QPointF label = project->nets[netIndex].labelPos;
@@ -471,4 +475,18 @@ void ComponentItem::paintFallback(QPainter* painter, bool selected)
         painter->setBrush(Qt::NoBrush);
         painter->drawPath(symbolOutline());
     }
+}
+
+bool ComponentItem::otherPinEndsAt(const QPointF& scenePoint) const
+{
+    const QGraphicsScene* s = scene();
+    if (!s)
+        return false;
+    // Two pin ends meeting are joined there, like a pin on a wire: its net needs no name.
+    const QRectF spot(scenePoint - QPointF(2.0, 2.0), QSizeF(4.0, 4.0));
+    for (QGraphicsItem* it : s->items(spot, Qt::IntersectsItemBoundingRect)) {
+        if (it != this && it->type() == ComponentItem::Type && static_cast<ComponentItem*>(it)->pinDotAt(spot) >= 0)
+            return true;
+    }
+    return false;
 }
