@@ -24,7 +24,8 @@ struct PinWireMove
 // Moves components (by index) to new positions, their pins' wire points with them, and drags
 // the wire points of their own nets that lie near those pins. A dragged wire stays on its pin and
 // square, around other bodies where it can (followPinWires; the library, when given, supplies the
-// bodies). Power ports and flags standing on a moved pin move along, as KiCad drags them; pins
+// bodies). Power ports and flags standing on a moved pin or on a short stub from it (portsStandingOn)
+// move along; pins
 // that end on another pin's end or a wire end join its net (PinContactJoin). Consecutive moves
 // of the same components merge into one undo step, unless one of them joined nets.
 class MoveCmd : public QUndoCommand

@@ -3,6 +3,9 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+#include <cmath>
+
 #include "model/componentclasses.h"
 #include "model/netnaming.h"
 #include "model/project.h"
@@ -10,6 +13,9 @@
 namespace {
 
 constexpr double kTouchDistance = 1.0; // scene units
+// Scene units: the longest straight wire from a pin to a port that still counts as the port
+// standing on the pin (KiCad sheets draw such stubs of 1.27 or 2.54 mm).
+constexpr double kStubLength = 50.8;
 
 // Which of two meeting nets keeps its name: the higher rank.
 int keepRank(const Project& project, const Net& net)
@@ -128,21 +134,66 @@ bool endsMeet(const QPointF& a, const QPointF& b)
 QList<int> portsStandingOn(const Project& project, const QList<int>& components)
 {
     const QSet<int> moving(components.cbegin(), components.cend());
+    QList<QPointF> movedPins;
+    for (const int c : components) {
+        if (c < 0 || c >= project.components.size())
+            continue;
+        for (const ComponentPin& pin : project.components.at(c).pins)
+            movedPins.append(pin.wireXy);
+    }
+    const auto onMovedPin = [&movedPins](const QPointF& p) {
+        return std::any_of(movedPins.cbegin(), movedPins.cend(), [&p](const QPointF& m) { return endsMeet(p, m); });
+    };
+    // The far ends of stubs: short straight wires from a moved pin. A port there stands on
+    // the pin as much as one placed right on it, unless something else meets it there.
+    QList<QPointF> stubEnds;
+    QList<QPointF> wireEnds;
+    for (const Net& net : project.nets) {
+        for (const QList<QPointF>& line : net.segments) {
+            if (line.size() < 2)
+                continue;
+            wireEnds.append(line.first());
+            wireEnds.append(line.last());
+            const QPointF a = line.first();
+            const QPointF b = line.last();
+            const bool straight = std::abs(a.x() - b.x()) < kTouchDistance || std::abs(a.y() - b.y()) < kTouchDistance;
+            double length = 0.0;
+            for (qsizetype i = 1; i < line.size(); ++i)
+                length += std::hypot(line.at(i).x() - line.at(i - 1).x(), line.at(i).y() - line.at(i - 1).y());
+            if (!straight || length > kStubLength + 1e-6)
+                continue;
+            if (onMovedPin(a))
+                stubEnds.append(b);
+            else if (onMovedPin(b))
+                stubEnds.append(a);
+        }
+    }
+    const auto meetsAlone = [&](const QPointF& p, int port) {
+        int wires = 0;
+        for (const QPointF& end : std::as_const(wireEnds))
+            wires += endsMeet(end, p) ? 1 : 0;
+        if (wires != 1)
+            return false;
+        for (int o = 0; o < project.components.size(); ++o) {
+            for (const ComponentPin& pin : project.components.at(o).pins) {
+                if (o != port && endsMeet(pin.wireXy, p))
+                    return false;
+            }
+        }
+        return true;
+    };
+
     QList<int> ports;
     for (int o = 0; o < project.components.size(); ++o) {
         const Component& port = project.components.at(o);
         if (moving.contains(o) || !(isPowerClass(port.cls) || isFlagClass(port.cls)))
             continue;
         bool stands = false;
-        for (const int c : components) {
-            if (c < 0 || c >= project.components.size())
-                continue;
-            for (const ComponentPin& pin : project.components.at(c).pins) {
-                for (const ComponentPin& own : port.pins)
-                    stands = stands || endsMeet(own.wireXy, pin.wireXy);
-            }
-            if (stands)
-                break;
+        for (const ComponentPin& own : port.pins) {
+            stands = stands || onMovedPin(own.wireXy) ||
+                (std::any_of(stubEnds.cbegin(), stubEnds.cend(),
+                             [&own](const QPointF& e) { return endsMeet(e, own.wireXy); }) &&
+                 meetsAlone(own.wireXy, o));
         }
         if (stands)
             ports.append(o);

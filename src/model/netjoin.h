@@ -16,7 +16,8 @@ struct Net;
 bool endsMeet(const QPointF& a, const QPointF& b);
 
 // The power ports and flags (by index) that are not among `components` and stand with a pin on
-// a pin of one of them: KiCad drags them along with the part they stand on.
+// a pin of one of them, or at the end of a short straight wire (up to 5.08 mm) from such a pin
+// where nothing else meets: they move along with the part they stand on.
 QList<int> portsStandingOn(const Project& project, const QList<int>& components);
 
 // Appends `from`'s wires, pin references and labels to `into`. A label `from` showed stays

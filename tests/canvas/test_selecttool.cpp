@@ -318,3 +318,34 @@ TEST_F(SelectToolTest, OtherButtonsAreNotClaimed)
     EXPECT_FALSE(press.isAccepted());
     EXPECT_FALSE(tool.isDragging());
 }
+
+// Dragging a part takes the ground port standing on its pin along on the canvas as well as in
+// the model, in the same undo step; a port that stands elsewhere stays.
+TEST_F(SelectToolTest, ADraggedPartTakesThePortOnItsPinAlong)
+{
+    Project p = sheet();
+    Component gnd = makeComponent("#PWR1", "gnd", {254, 101.6}, {{254, 101.6}}); // on R2 pin 1
+    gnd.value = QStringLiteral("GND");
+    Component far = makeComponent("#PWR2", "gnd", {508, 101.6}, {{508, 101.6}});
+    far.value = QStringLiteral("GND");
+    for (Component* port : {&gnd, &far})
+        port->pins[0].net = QStringLiteral("GND");
+    p.components[1].pins[0].net = QStringLiteral("GND");
+    p.components.append(gnd);
+    p.components.append(far);
+    p.nets.append(makeNet("GND", {}, {{"R2", "1"}, {"#PWR1", "1"}, {"#PWR2", "1"}}));
+    rig.load(p);
+
+    rig.click({254, 127});
+    rig.drag({254, 127}, {254, 177.8});
+    ASSERT_EQ(rig.stack.count(), 1);
+    EXPECT_EQ(static_cast<const MoveCmd*>(rig.stack.command(0))->componentIndices(), (QList<int>{1, 3}));
+    EXPECT_EQ(rig.project.components[3].xy, QPointF(254, 152.4));
+    EXPECT_EQ(rig.project.components[3].pins[0].wireXy, rig.project.components[1].pins[0].wireXy);
+    EXPECT_EQ(itemOf(rig.scene, 3)->pos(), QPointF(254, 152.4));
+    EXPECT_EQ(rig.project.components[4].xy, QPointF(508, 101.6));
+
+    rig.stack.undo();
+    EXPECT_EQ(rig.project.components[3].xy, QPointF(254, 101.6));
+    EXPECT_EQ(itemOf(rig.scene, 3)->pos(), QPointF(254, 101.6));
+}

@@ -260,6 +260,31 @@ TEST(NetJoin, PortsStandingOnAMovedPart)
     // A port that is moved itself is no rider; a part is never one.
     EXPECT_EQ(portsStandingOn(p, {0, 2}), QList<int>());
     EXPECT_EQ(portsStandingOn(p, {2}), QList<int>());
+
+    // On the end of a short straight stub from a moved pin, as KiCad sheets draw them: a rider,
+    // unless the stub is long or something else meets the port there.
+    const struct
+    {
+        const char* what;
+        QList<QPointF> stub; // from R2 pin 2 at (300, 200)
+        bool extraWireAtPort;
+        bool rides;
+    } stubs[] = {
+        {"a 1.27 mm stub", {{300, 200}, {300, 212.7}}, false, true},
+        {"a 5.08 mm stub", {{300, 200}, {300, 250.8}}, false, true},
+        {"a 6 mm stub", {{300, 200}, {300, 260}}, false, false},
+        {"a stub with a bend", {{300, 200}, {300, 210}, {310, 210}}, false, false},
+        {"another wire ends at the port", {{300, 200}, {300, 212.7}}, true, false},
+    };
+    for (const auto& c : stubs) {
+        SCOPED_TRACE(c.what);
+        Project q = sheet();
+        q.nets[2].segments = {c.stub};
+        if (c.extraWireAtPort)
+            q.nets[2].segments.append({c.stub.last(), c.stub.last() + QPointF(100, 0)});
+        q.components.append(part("#PWR3", "gnd", {pinAt("1", "Net-(R2-2)", c.stub.last())}, "GND"));
+        EXPECT_EQ(portsStandingOn(q, {1}), c.rides ? QList<int>{2} : QList<int>());
+    }
 }
 
 TEST(NetJoin, NetsOfOneNameBecomeOneKeepingEveryLabel)

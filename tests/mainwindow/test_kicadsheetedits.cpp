@@ -1,13 +1,19 @@
-// KiCad sheets merged into one sheet through the import road, as a user merges a colleague's
-// sheet twice or two sheets that share their supplies: power nets of one name are one net,
-// every other name that collides is renamed and the user is told, the copy lands on the page (or
-// the landing says it does not), and the KiCad file written from the merged sheet joins exactly
-// the pins the model joins, under the model's names.
+// A colleague's KiCad sheet edited as a user edits it, each result written to KiCad and read back
+// with the tests' own reader. Merged into one sheet (the same sheet twice, or two sheets that
+// share their supplies): power nets of one name are one net, every other name that collides is
+// renamed and the user is told, the copy lands on the page (or the landing says it does not),
+// and the file joins exactly the pins the model joins, under the model's names. Parts dragged
+// as the select tool drags them: every pin keeps its net, the ports on their pins come along and
+// the export needs no label to patch a torn wire.
 #include "helpers_kicad.h"
 #include "helpers_window.h"
 
+#include "canvas/movecmd.h"
+#include "canvas/schematicscene.h"
+#include "io/schematicformat.h"
 #include "mainwindow/mainwindow.h"
 #include "model/componentclasses.h"
+#include "model/netjoin.h"
 #include "model/netnaming.h"
 #include "model/pageframe.h"
 #include "model/project.h"
@@ -22,7 +28,7 @@
 
 namespace {
 
-class MergeRoad : public WindowTest
+class KicadSheetEdits : public WindowTest
 {
 protected:
     void SetUp() override
@@ -77,7 +83,7 @@ QStringList netFaults(const Project& p)
 
 } // namespace
 
-TEST_F(MergeRoad, MergedSheetsKeepOneNetPerNameInTheModelAndTheFile)
+TEST_F(KicadSheetEdits, MergedSheetsKeepOneNetPerNameInTheModelAndTheFile)
 {
     const QString demos = kicadDemosFolder();
     if (demos.isEmpty())
@@ -156,4 +162,69 @@ TEST_F(MergeRoad, MergedSheetsKeepOneNetPerNameInTheModelAndTheFile)
         EXPECT_EQ(session().project()->components, once.components);
         EXPECT_EQ(session().project()->nets, once.nets);
     }
+}
+
+TEST_F(KicadSheetEdits, DraggedPartsKeepTheirWiresAndTakeTheirPortsAlong)
+{
+    const QString demos = kicadDemosFolder();
+    if (demos.isEmpty())
+        GTEST_SKIP() << "KiCad demos not installed (/usr/share/kicad/demos)";
+    session().newProject();
+    ImportLanding landing(session());
+    QString error;
+    ASSERT_TRUE(merge(landing, demos + QStringLiteral("/pic_programmer/pic_programmer.kicad_sch"), &error))
+        << error.toStdString();
+    Project& sheet = *session().project();
+    const Project landed = sheet;
+    const Partition before = projectPartition(sheet);
+    const auto indexOf = [&](const char* reference) {
+        for (int i = 0; i < sheet.components.size(); ++i) {
+            if (sheet.components.at(i).refdes == QLatin1String(reference))
+                return i;
+        }
+        return -1;
+    };
+    // U4 with the VCC port on a stub from its input and the inductor's branch at its switch
+    // pin; the regulator U3 and the transistor Q1 with ports and wires of their own.
+    const struct
+    {
+        const char* part;
+        QPointF delta;
+    } drags[] = {{"U4", {-127, -63.5}}, {"U3", {0, 38.1}}, {"Q1", {25.4, 0}}};
+    for (const auto& d : drags) {
+        SCOPED_TRACE(d.part);
+        const int index = indexOf(d.part);
+        ASSERT_GE(index, 0);
+        const QPointF at = sheet.components.at(index).xy;
+        const QList<int> riders = portsStandingOn(sheet, {index});
+        QList<QPointF> ridersAt;
+        for (const int r : riders)
+            ridersAt.append(sheet.components.at(r).xy);
+        // As the select tool pushes it at the end of a drag.
+        session().undoStack()->push(
+            new MoveCmd(&sheet, session().library(), window->scene()->sheetGrid(), {index}, {at}, {at + d.delta}));
+        for (qsizetype r = 0; r < riders.size(); ++r)
+            EXPECT_EQ(sheet.components.at(riders.at(r)).xy, ridersAt.at(r) + d.delta);
+        EXPECT_EQ(projectPartition(sheet), before) << "every pin keeps its net";
+    }
+    EXPECT_FALSE(portsStandingOn(sheet, {indexOf("U4")}).isEmpty()) << "U4's VCC port came along";
+
+    const QString folder = QDir(out.path()).filePath(QStringLiteral("moved"));
+    const SchematicWriter* writer = schematicWriterFor(QStringLiteral("kicad"));
+    ASSERT_NE(writer, nullptr);
+    QString changes;
+    ASSERT_TRUE(writer->write(sheet, session().library(), nullptr, folder, QStringLiteral("moved"), &error, &changes))
+        << error.toStdString();
+    EXPECT_FALSE(changes.contains(QStringLiteral("label(s) added"))) << changes.toStdString();
+    const KicadFileView view = readKicadFileView(QDir(folder).filePath(QStringLiteral("moved.kicad_sch")));
+    EXPECT_TRUE(fileJoinsAs(view, before));
+    // Each wire end lies on what it met before the drags: a pin, a wire or a label.
+    EXPECT_EQ(danglingWireEnds(view),
+              danglingWireEnds(readKicadFileView(demos + QStringLiteral("/pic_programmer/pic_programmer.kicad_sch"))));
+
+    // The drags undone, one step each, the parts and ports stand where they stood.
+    for (qsizetype i = 0; i < std::size(drags); ++i)
+        session().undoStack()->undo();
+    EXPECT_EQ(sheet.components, landed.components);
+    EXPECT_EQ(sheet.nets, landed.nets);
 }
