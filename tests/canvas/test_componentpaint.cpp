@@ -49,6 +49,7 @@ protected:
                   const QRectF& area = QRectF(0, 0, 200, 200), double scale = 2.0)
     {
         project.components = {c};
+        project.components.append(others);
         if (symbol) {
             library.insert(QStringLiteral("T:S"), *symbol);
             project.components[0].symbolRef = QStringLiteral("T:S");
@@ -65,6 +66,7 @@ protected:
     }
 
     CanvasDisplayFlags saved;
+    QList<Component> others; // drawn beside the component, on their own symbols
     SymbolLibrary library;
     Project project;
     SchematicScene scene;
@@ -150,6 +152,28 @@ TEST_F(PaintFixture, NetNameShowsAtAPinOnlyWithoutAWire)
     EXPECT_EQ(pixelsLike(render(&sym, c), left, grey, 25), 0);
     project.nets[0].labelPos = QPointF(150, 30);
     EXPECT_GT(pixelsLike(render(&sym, c), left, grey, 25), 10);
+
+    // A ground port standing on the pin: its value names the net, so neither the pin nor the
+    // port adds a grey name.
+    SymbolDef ground;
+    ground.power = true;
+    SymbolPrimitive bar;
+    bar.kind = SymbolPrimitive::Line;
+    bar.points = {QPointF(-1, -3), QPointF(1, -3)}; // below the pin's name, were it drawn
+    ground.primitives = {bar};
+    SymbolPin groundPin;
+    groundPin.number = QStringLiteral("1");
+    groundPin.length = 0;
+    ground.pins = {groundPin};
+    library.insert(QStringLiteral("T:GND"), ground);
+    Component port = makeComponent("#PWR1", "gnd", QPointF(50, 100), {QPointF(50, 100)});
+    port.value = QStringLiteral("SIGNAL");
+    port.symbolRef = QStringLiteral("T:GND");
+    port.pins[0].net = QStringLiteral("SIGNAL");
+    others = {port};
+    project.nets[0].pins.append({QStringLiteral("#PWR1"), QStringLiteral("1")});
+    EXPECT_EQ(pixelsLike(render(&sym, c), left, grey, 25), 0);
+    others.clear();
 }
 
 TEST_F(PaintFixture, SelectionHaloFollowsTheOutline)

@@ -1,6 +1,7 @@
 // The window's import and export of other programs' files, driven from the File menu: the
 // destination and export dialogs on their own, then whole roads with every dialog answered.
 #include "bom/bomimporterdialog.h"
+#include "canvas/schematicscene.h"
 #include "helpers_dialogs.h"
 #include "helpers_window.h"
 #include "io/schematicformat.h"
@@ -331,6 +332,44 @@ TEST_F(ImportExportWindow, AFailedExportIsOfferedAgainAsTheUserLeftIt)
     const ExportSchematicDialog::Choices afterSuccess = offered();
     EXPECT_EQ(afterSuccess.folder, out.path());
     EXPECT_EQ(afterSuccess.name, fresh.name);
+}
+
+// A sheet the KiCad file could not hold as it is (read from a netlist whose two parts' pins lie
+// on one point, each on a net of its own) is refused: the message names the spot as the status
+// bar shows the cursor, the canvas shows it with the parts there selected, and nothing is written.
+TEST_F(ImportExportWindow, ARefusedExportShowsTheSpot)
+{
+    Project* project = window->session().project();
+    ASSERT_NE(project, nullptr);
+    // C1 moved behind the commands' back so that its pin 1 lies on R1's pin 2.
+    Component& c1 = project->components[1];
+    const QPointF shift = project->components.at(0).pins.at(1).wireXy - c1.pins.at(0).wireXy;
+    c1.xy += shift;
+    for (ComponentPin& pin : c1.pins)
+        pin.wireXy += shift;
+    const QStringList nets = {"A", "B", "C", "D"};
+    for (int i = 0; i < 4; ++i) {
+        Component& c = project->components[i / 2];
+        c.pins[i % 2].net = nets.at(i);
+        Net net;
+        net.name = nets.at(i);
+        net.userNamed = true;
+        net.pins = {{c.refdes, c.pins.at(i % 2).number}};
+        project->nets.append(net);
+    }
+    window->session().markDirectEdit();
+    window->scene()->rebuildFromProject(project);
+
+    DialogAnswerer answers;
+    answers.then(exportTo(out.path(), 0, false)).then(DialogAnswerer::clickButton(QMessageBox::Ok));
+    fileAction(tr("&Export Schematic..."))->trigger();
+    EXPECT_EQ(answers.pending(), 0);
+    ASSERT_EQ(answers.seen().size(), 2);
+    const QString told = answers.seen().at(1);
+    EXPECT_TRUE(told.contains("would join at X: ")) << told.toStdString();
+    EXPECT_TRUE(told.contains("The spot is shown and selected on the canvas")) << told.toStdString();
+    EXPECT_EQ(window->scene()->selectedComponentIndices(), (QList<int>{0, 1}));
+    EXPECT_FALSE(QFile::exists(QDir(out.path()).filePath("board.kicad_sch")));
 }
 
 // An LTspice schematic through the menu is staged and lands in a new sheet; the exported sheet
