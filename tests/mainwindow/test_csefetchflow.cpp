@@ -169,7 +169,8 @@ TEST_F(CseFetchFlowTest, RefusesABlankMpnAndASecondFetchWhileOneRuns)
     standIns->mouser({QStringLiteral("Maker")}, QString(), QString(), 400);
     standIns->digikey(true);
     Outcome second;
-    QTimer::singleShot(100, [&] {
+    QObject timerContext; // the timer dies with this test
+    QTimer::singleShot(100, &timerContext, [&] {
         flow->launchCseFetch(QStringLiteral("PART2"), -1, {}, [&](bool ok, int, const QString& m) {
             second.statuses.append({ok, m});
         });
@@ -277,10 +278,13 @@ TEST_F(CseFetchFlowTest, BorrowOnlyAsksMouserAloneAndLeavesTheLastQuotesEmpty)
     standIns->mouser({QStringLiteral("Maker")});
     standIns->digikey(true);
     standIns->cse(QStringLiteral("DONOR1"), QStringLiteral("Maker"), QStringLiteral("DONOR1"));
+    // The timers die with this test: a fetch that ends within 50 ms must not leave them to write
+    // into the next test's stack.
+    QObject timersContext;
     FetchProgressDialog* seen = nullptr;
-    QTimer::singleShot(50, [&] { seen = openProgressDialog(); });
+    QTimer::singleShot(50, &timersContext, [&] { seen = openProgressDialog(); });
     QString title;
-    QTimer::singleShot(50, [&] {
+    QTimer::singleShot(50, &timersContext, [&] {
         if (FetchProgressDialog* d = openProgressDialog())
             title = d->windowTitle();
     });

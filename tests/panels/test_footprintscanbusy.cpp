@@ -30,8 +30,10 @@ TEST(FootprintScanBusy, ReturnsTheScanAndLeavesNoDialog)
         ASSERT_TRUE(writeTextFile(settings.path(QStringLiteral("libs/%1/X.kicad_mod").arg(lib)), "(footprint \"X\")"));
 
     QString seen;
+    // A scan that runs no event loop leaves its timer unfired: it must die with this test.
+    QObject timersContext;
     // Posted before the scan starts, delivered by its event loop while the dialog shows.
-    QTimer::singleShot(0, [&seen] { seen = busyMessage(); });
+    QTimer::singleShot(0, &timersContext, [&seen] { seen = busyMessage(); });
     const QList<FootprintLibInfo> found =
         FootprintScanBusy::scanWithBusy(nullptr, {settings.path("libs")}, QStringLiteral("Looking..."));
     ASSERT_EQ(found.size(), 2);
@@ -40,7 +42,7 @@ TEST(FootprintScanBusy, ReturnsTheScanAndLeavesNoDialog)
     EXPECT_EQ(seen, "Looking...");
     EXPECT_TRUE(busyMessage().isEmpty());
 
-    QTimer::singleShot(0, [&seen] { seen = busyMessage(); });
+    QTimer::singleShot(0, &timersContext, [&seen] { seen = busyMessage(); });
     EXPECT_TRUE(FootprintScanBusy::scanWithBusy(nullptr, {}, QString()).isEmpty());
     EXPECT_TRUE(seen.isEmpty() || seen == "Scanning footprint libraries...");
     EXPECT_TRUE(busyMessage().isEmpty());
