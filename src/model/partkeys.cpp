@@ -222,6 +222,22 @@ void copyGroupEntriesToComponentKeys(Project& project)
         if (c.detIndex >= 0 && project.bomMeta.contains(importRowKey(c.detIndex)))
             contested.insert(componentGroupKey(c));
     }
+    // The part numbers whose parts bring data that differs from one another's.
+    QSet<QString> split;
+    {
+        QHash<QString, BomMeta> first;
+        for (const Component& c : std::as_const(project.components)) {
+            const QString key = componentBomKey(c);
+            if (key == componentGroupKey(c))
+                continue;
+            const BomMeta entry = importEntryOf(project, c);
+            const auto seen = first.constFind(key);
+            if (seen == first.constEnd())
+                first.insert(key, entry);
+            else if (seen.value() != entry)
+                split.insert(key);
+        }
+    }
     for (Component& c : project.components) {
         const QString key = componentBomKey(c);
         const QString group = componentGroupKey(c);
@@ -244,6 +260,20 @@ void copyGroupEntriesToComponentKeys(Project& project)
             if (!target.isEmpty() && c.ownMpn.trimmed().isEmpty() && !c.symbolRef.trimmed().isEmpty() &&
                 !usesStockLibrarySymbol(c))
                 c.ownMpn = target;
+        }
+        // Parts that share a part number (or a placeholder such as "DNP") yet bring data of their
+        // own (a footprint each) are no one part: each keeps its own under its per-instance key,
+        // its part number in it, instead of taking another's or the stored part's.
+        if (target == key && key != group && split.contains(key)) {
+            const QString instance = stockPartKey(instanceKeySymbolName(c), c.refdes);
+            if (!instance.isEmpty()) {
+                BomMeta own = source.value();
+                if (own.mpn.trimmed().isEmpty())
+                    own.mpn = c.ownMpn.trimmed();
+                c.ownMpn = instance;
+                project.bomMeta.insert(instance, own);
+                continue;
+            }
         }
         if (!target.isEmpty() && !project.bomMeta.contains(target))
             project.bomMeta.insert(target, source.value());

@@ -100,5 +100,7 @@ void setImportEntry(Project& importSet, const Component& component, const BomMet
 // own where it differs: copies each component's entry to the key it will be looked up by when
 // that key has none yet (a component without an MPN of its own and with data of its own gets
 // its per-instance key, which on a symbol of a library other than the stock ones also becomes its
-// own MPN, so that binding leaves it there), then drops the row entries.
+// own MPN, so that binding leaves it there), then drops the row entries. Parts that share an MPN
+// (or a placeholder such as "DNP") but bring different data each keep theirs under their
+// per-instance keys, the MPN in the entry, so that none takes another's or a stored part's.
 void copyGroupEntriesToComponentKeys(Project& project);

@@ -110,7 +110,9 @@ void LibraryWorkspace::backfillCustomParts()
         if (isPowerClass(cls))
             continue;
 
-        if (symbol && !nickname.isEmpty() && !isStockKicadLibrary(nickname) && isOwnSymbol(*symbol, ownFolder)) {
+        // A symbol that names a kind of part (a stock, generic, imported or rescued one) says
+        // nothing of the footprint or datasheet of a part drawn with it.
+        if (symbol && !nickname.isEmpty() && !namesKindsOfParts(nickname) && isOwnSymbol(*symbol, ownFolder)) {
             fillIfBlank(part.footprint, propertyText(*symbol, QStringLiteral("Footprint")));
             fillIfBlank(part.datasheet, propertyText(*symbol, QStringLiteral("Datasheet")));
             fillIfBlank(part.manufacturerId, propertyText(*symbol, QStringLiteral("Mfr ID")));

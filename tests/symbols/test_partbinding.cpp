@@ -169,6 +169,52 @@ TEST_F(PartBinding, PartsWithDataOfTheirOwnKeepItOnAStoredSymbol)
     EXPECT_EQ(project.bomMeta.value(QStringLiteral("capacitor|10uF")).mpn, QStringLiteral("CP"));
 }
 
+// Parts whose file gives them one part number, or the placeholder "DNP", each with data of its
+// own (a solder jumper, a mounting hole, two headers): none takes another's footprint, from the
+// import or from the store, and each still shows the part number its file gave.
+TEST_F(PartBinding, PartsSharingAPartNumberKeepTheirOwnData)
+{
+    CustomPart header = part(QStringLiteral("61300211121"), QStringLiteral("Connector:Conn_01x02"),
+                             QStringLiteral("connector"), QStringLiteral("Conn_01x02"));
+    header.footprint = QStringLiteral("Stored_Footprint");
+    store().put(header);
+    const struct
+    {
+        const char* reference;
+        const char* cls;
+        const char* value;
+        const char* libId;
+        const char* mpn;
+        const char* footprint;
+    } parts[] = {
+        {"JP1", "jumper", "SolderJumper", "Jumper:SolderJumper_2_Open", "DNP", "Jumper:SolderJumper-2_Open"},
+        {"H1", "mechanical", "MountingHole", "Mechanical:MountingHole", "DNP", "MountingHole:MountingHole_3.2mm_M3"},
+        {"R7", "resistor", "10k", "Device:R", "DNP", "Resistor_SMD:R_0402_1005Metric"},
+        {"J1", "connector", "Conn_01x02", "Connector:Conn_01x02", "61300211121", "PinHeader_1x02_Vertical"},
+        {"J2", "connector", "Conn_01x02", "Connector:Conn_01x02", "61300211121", "PinHeader_1x02_Horizontal"},
+        {"J3", "connector", "Conn_01x02", "Connector:Conn_01x02", "61300211121", "PinHeader_1x02_Horizontal"},
+    };
+    for (const auto& p : parts) {
+        Component c = component(QString::fromLatin1(p.cls), QString::fromLatin1(p.value), QString::fromLatin1(p.libId),
+                                QString::fromLatin1(p.mpn), QString::fromLatin1(p.reference));
+        c.detIndex = int(project.components.size());
+        project.components.append(c);
+        BomMeta meta = metaWithMpn(QString::fromLatin1(p.mpn));
+        meta.footprint = QString::fromLatin1(p.footprint);
+        setImportEntry(project, project.components.last(), meta);
+    }
+
+    copyGroupEntriesToComponentKeys(project);
+    ws->relinkComponentsToCustomParts();
+
+    for (int i = 0; i < project.components.size(); ++i) {
+        const Component& c = project.components.at(i);
+        SCOPED_TRACE(c.refdes.toStdString());
+        EXPECT_EQ(project.bomMeta.value(componentBomKey(c)).footprint, QString::fromLatin1(parts[i].footprint));
+        EXPECT_EQ(realComponentMpn(c, project.bomMeta), QString::fromLatin1(parts[i].mpn));
+    }
+}
+
 TEST_F(PartBinding, PowerSymbolBindsByNameAndKeepsItsValue)
 {
     store().put(part(QStringLiteral("GND"), QStringLiteral("power:GND"), QStringLiteral("gnd"), QStringLiteral("0V")));
