@@ -273,7 +273,7 @@ int bindImportedSymbols(Project& importSet, LibraryWorkspace& workspace)
         if (isPowerClass(c.cls))
             continue;
         makeGenericSymbol(c, workspace, &writes);
-        if (keepSymbolOfMissingLibrary(c, workspace, &writes) || bindGeneratedSymbolIfUnfit(c, workspace, &writes))
+        if (keepSymbolOnlyTheFileHeld(c, workspace, &writes) || bindGeneratedSymbolIfUnfit(c, workspace, &writes))
             ++changed;
     }
     writes.write();

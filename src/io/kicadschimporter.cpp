@@ -426,8 +426,10 @@ QHash<const SNode*, InstanceName> namesFromInstances(const SNode& root)
     return names;
 }
 
+// `placedAs` maps a lib id of the file to the one its parts take (writeImportedSymbolLibrary).
 bool readPlacedSymbol(const SNode& node, const SymbolLibrary* library, Component& component,
-                      QList<PinPlacement>& placements, int index, const InstanceName& instance)
+                      QList<PinPlacement>& placements, int index, const InstanceName& instance,
+                      const QHash<QString, QString>& placedAs)
 {
     const SNode* libIdNode = node.find("lib_id");
     const QString libId = libIdNode && libIdNode->children.size() >= 2 ? libIdNode->children.at(1).text : QString();
@@ -490,11 +492,10 @@ bool readPlacedSymbol(const SNode& node, const SymbolLibrary* library, Component
         if (!library || id.isEmpty())
             return false;
         QString key = id;
-        symbol = library->find(key);
-        if (!symbol && !LibId::parse(id).hasNickname()) {
+        if (!library->find(key) && !LibId::parse(id).hasNickname())
             key = LibId(kImportedNickname, id).format();
-            symbol = library->find(key);
-        }
+        key = placedAs.value(key, key);
+        symbol = library->find(key);
         if (symbol)
             component.symbolRef = key;
         return symbol != nullptr;
@@ -604,9 +605,10 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
         if (!problem.isEmpty())
             return fail(QStringLiteral("%1: %2").arg(path, problem));
     }
+    FileSymbols fileSymbols;
     if (const SNode* libSymbols = root->find("lib_symbols")) {
         QString problem;
-        if (!writeImportedSymbolLibrary(*libSymbols, library, &problem))
+        if (!writeImportedSymbolLibrary(*libSymbols, library, &problem, &fileSymbols))
             return fail(QStringLiteral("%1: %2").arg(path, problem));
     }
 
@@ -620,9 +622,11 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
         if (!node.headIs("symbol") || !node.find("lib_id"))
             continue;
         Component component;
-        if (readPlacedSymbol(node, library, component, placements, int(components.size()), instanceNames.value(&node)))
+        if (readPlacedSymbol(node, library, component, placements, int(components.size()), instanceNames.value(&node),
+                             fileSymbols.placedAs))
             components.append(component);
     }
+    const QStringList joinedUnits = joinUnitsOfOnePart(components, library, fileSymbols.placedAs);
 
     // Files before KiCad 7 (format 20230221) name a power symbol's net by its power pin, not
     // by its Value ("+3.3V" on a pin "+3V3" is the net "+3V3"); later versions by the Value.
@@ -907,6 +911,18 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
             notes.append(QStringLiteral("Not carried: ") + item + QLatin1Char('.'));
         if (const QString buses = kicadBusLeftovers(*root, *project); !buses.isEmpty())
             notes.append(buses);
+    }
+    if (!joinedUnits.isEmpty()) {
+        notes.append(QStringLiteral("Kept %1 part(s) whose units the file draws from two library symbols as one part "
+                                    "on one symbol: %2.")
+                         .arg(joinedUnits.size())
+                         .arg(joinedUnits.join(QStringLiteral("; "))));
+    }
+    if (!fileSymbols.rescued.isEmpty()) {
+        notes.append(QStringLiteral("Kept the file's own drawing of %1 symbol(s) that differ from this machine's "
+                                    "library symbol of the same name, as rescued copies: %2.")
+                         .arg(fileSymbols.rescued.size())
+                         .arg(fileSymbols.rescued.join(QStringLiteral(", "))));
     }
     if (const QString page = readPage(*root, *project, library); !page.isEmpty())
         notes.append(page);

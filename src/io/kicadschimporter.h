@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 
 #include "symbols/pintype.h"
 
@@ -12,6 +14,7 @@ struct SNode;
 class Project;
 class SymbolLibrary;
 struct KicadNetGraph;
+struct SymbolDef;
 
 // Reader of the root sheet of a KiCad schematic (.kicad_sch). Placed symbols become components
 // with their pins, the wires, junctions, labels and pins that touch become nets, and the part
@@ -50,13 +53,39 @@ void readLabels(const SNode& root, const char* kind, bool global, KicadNetGraph&
 // The nickname given to embedded symbols whose names have none.
 inline const QString kImportedNickname = QStringLiteral("imported");
 
+// What registering a file's own symbols did to keep them.
+struct FileSymbols
+{
+    // Lib id in the file -> the lib id its parts take instead: a rescued copy (see below).
+    QHash<QString, QString> placedAs;
+    // "Device:R as kelvora_rescue:R-Device", one per rescued symbol, in file order.
+    QStringList rescued;
+};
+
 // Registers the symbols of a "lib_symbols" list in `library` under the lib ids they carry
-// ("imported:" when a name has no nickname). They pass through library files in a fresh
-// private temporary folder whose file names are generated, never taken from the schematic, and
-// are read by the symbol library reader, with its checks. When a library of them does not read
-// (a unit past the bound, a number out of range), none is registered: false, and `error` (may
-// be null) names the library and why.
-bool writeImportedSymbolLibrary(const SNode& libSymbols, SymbolLibrary* library, QString* error = nullptr);
+// ("imported:" when a name has no nickname): the file draws its parts with its own symbols. A lib
+// id this machine already has (loaded, or in KiCad's installed library of its nickname) with
+// another drawing, pins or fields keeps the machine's symbol, and the file's copy is registered
+// as a rescued symbol of its own (rescuedSymbolLibrary, "R-Device"; an equal one there is reused),
+// which `kept` (may be null) lists; power symbols alone replace the machine's. They pass through
+// library files in a fresh private temporary folder whose file names are generated, never taken
+// from the schematic, and are read by the symbol library reader, with its checks. When a library
+// of them does not read (a unit past the bound, a number out of range), none is registered:
+// false, and `error` (may be null) names the library and why.
+bool writeImportedSymbolLibrary(const SNode& libSymbols, SymbolLibrary* library, QString* error = nullptr,
+                                FileSymbols* kept = nullptr);
+// Keeps the units of one reference that the file draws from two library symbols (a 74LS74 whose
+// power unit is a 74HC74's) one part: each takes the symbol of the part's lowest unit, or, where
+// the others draw their units otherwise, a rescued copy of it holding each unit as its file drew
+// it. Pins stay where they are. References whose units repeat (copied blocks) are left to the
+// annotation. Returns one line per part joined, naming the symbols as the file does (`placedAs`
+// of writeImportedSymbolLibrary): "U4 (units 1, 2 of 74xx:74LS74; unit 3 of 74xx:74HC74), as
+// 74xx:74LS74".
+QStringList joinUnitsOfOnePart(QList<Component>& components, SymbolLibrary* library,
+                               const QHash<QString, QString>& placedAs = {});
+// True when the KiCad writer writes the two symbols alike under one lib id: same drawing, pins,
+// fields and flags.
+bool sameWrittenSymbol(const SymbolDef& a, const SymbolDef& b);
 // Removes the folders of writeImportedSymbolLibrary that a killed run left (see
 // removeLeftoverTemporaryFolders); returns how many.
 int removeLeftoverImportedSymbolFolders();

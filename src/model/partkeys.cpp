@@ -12,11 +12,18 @@ const QString userLibraryNickname = QStringLiteral("kelvora");
 const QString customLibraryNickname = QStringLiteral("Custom");
 const QString genericSymbolLibrary = QStringLiteral("kelvora_generic");
 const QString importedSymbolLibrary = QStringLiteral("kelvora_imported");
+const QString rescuedSymbolLibrary = QStringLiteral("kelvora_rescue");
 
 bool namesKindsOfParts(const QString& nickname)
 {
     const QString n = nickname.trimmed();
-    return !n.isEmpty() && (isStockKicadLibrary(n) || n == genericSymbolLibrary || n == importedSymbolLibrary);
+    return !n.isEmpty() && (isStockKicadLibrary(n) || isProgramSymbolLibrary(n));
+}
+
+bool isProgramSymbolLibrary(const QString& nickname)
+{
+    const QString n = nickname.trimmed();
+    return n == genericSymbolLibrary || n == importedSymbolLibrary || n == rescuedSymbolLibrary;
 }
 
 QString componentSymbolName(const Component& component)

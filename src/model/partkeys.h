@@ -23,6 +23,13 @@ extern const QString genericSymbolLibrary;
 // on this machine: "kelvora_imported". A file's symbol names a kind of part too; only an MPN the
 // file gives names a part.
 extern const QString importedSymbolLibrary;
+// Nickname of the user's library of symbols kept from imported files whose drawing differs from
+// the symbol this machine has under the same lib id: "kelvora_rescue". Each is named after the
+// lib id it had in its file, "<name>-<nickname>" ("R-Device"), as KiCad names its rescued copies.
+extern const QString rescuedSymbolLibrary;
+// True for the program's own libraries of kinds of parts (generic, imported and rescued symbols):
+// a file that names one of their symbols keeps that lib id on any machine.
+bool isProgramSymbolLibrary(const QString& nickname);
 
 // True for the libraries whose symbols name kinds of parts, not parts anybody orders: KiCad's
 // stock libraries, the program's generic symbols and the symbols kept from imported files.

@@ -346,7 +346,17 @@ QList<StagedBomRow> StagedBom::regrouped(QList<StagedBomRow> rows, const std::ve
         for (const QString& field : {w.partData.footprint, w.partData.description, w.partData.datasheet,
                                      w.partData.manufacturerId, w.partData.notes})
             mergeKey += QLatin1Char('\x1f') + field.trimmed();
-        const auto found = positionOf.constFind(mergeKey);
+        auto found = positionOf.constFind(mergeKey);
+        // So do rows on two symbols (a file's own drawing beside the library's): a row without one
+        // yet takes the symbol of the row it joins.
+        if (found != positionOf.constEnd()) {
+            const QString theirs = merged.at(found.value()).symbolLibId.trimmed();
+            const QString own = w.symbolLibId.trimmed();
+            if (!theirs.isEmpty() && !own.isEmpty() && theirs != own) {
+                mergeKey += QLatin1Char('\x1f') + own;
+                found = positionOf.constFind(mergeKey);
+            }
+        }
         if (found == positionOf.constEnd()) {
             if (w.designators.isEmpty() && !w.reference.isEmpty())
                 w.designators = {w.reference};

@@ -120,14 +120,16 @@ void addField(SymbolDef& s, const QString& name, const QString& value, const QPo
 
 bool symbolFitsPins(const SymbolDef& symbol, const Component& component)
 {
-    QSet<QString> own;
+    // Counted, not only named: a symbol may give one number to two pins of a unit (a package's
+    // tab and a pin), and the part then has both.
+    QStringList own;
     for (const ComponentPin& pin : component.pins)
-        own.insert(pin.number);
-    if (own.size() != component.pins.size())
-        return false;
-    QSet<QString> theirs;
+        own.append(pin.number);
+    QStringList theirs;
     for (const SymbolPin& pin : symbol.pinsForUnit(std::max(1, component.unit), std::max(1, component.bodyStyle)))
-        theirs.insert(pin.number);
+        theirs.append(pin.number);
+    own.sort();
+    theirs.sort();
     return own == theirs;
 }
 
@@ -295,45 +297,51 @@ QString storeGeneratedSymbol(LibraryWorkspace& workspace, const SymbolDef& symbo
     copy.libId = libId;
     if (copy.properties.contains(QStringLiteral("Value")))
         copy.properties[QStringLiteral("Value")].value = name;
-
-    const QString path = userLibraryPath(nickname);
-    if (writes) {
-        copy.sourceFile = path;
-        writes->add(nickname, copy);
-        library->insert(libId, copy);
-        return libId;
-    }
-    QString reason;
-    if (SymbolWriter::mergeSymbol(copy, nickname, path, &reason))
-        copy.sourceFile = path;
-    else
-        qWarning("[generated-symbol] %s kept in memory only: %s", qPrintable(libId), qPrintable(reason));
-    library->insert(libId, copy);
+    writeUserLibrarySymbol(workspace, copy, nickname, writes);
     return libId;
 }
 
-bool libraryOnDisk(const LibraryWorkspace& workspace, const QString& nickname)
+void writeUserLibrarySymbol(LibraryWorkspace& workspace, SymbolDef symbol, const QString& nickname,
+                            GeneratedSymbolWrites* writes)
 {
-    if (nickname.isEmpty())
-        return false;
-    if (LibraryWorkspace::onDiskLibraryNames(workspace.applicationFolder()).contains(nickname))
-        return true;
-    const QString file = nickname + QStringLiteral(".kicad_sym");
-    for (const QString& folder : workspace.systemSymbolFolderList()) {
-        if (QFileInfo(QDir(folder).filePath(file)).isFile())
-            return true;
+    SymbolLibrary* library = workspace.library();
+    if (!library)
+        return;
+    const QString path = userLibraryPath(nickname);
+    if (writes) {
+        symbol.sourceFile = path;
+        writes->add(nickname, symbol);
+        library->insert(symbol.libId, symbol);
+        return;
     }
-    return false;
+    QString reason;
+    if (SymbolWriter::mergeSymbol(symbol, nickname, path, &reason)) {
+        symbol.sourceFile = path;
+    } else {
+        symbol.sourceFile.clear();
+        qWarning("[generated-symbol] %s kept in memory only: %s", qPrintable(symbol.libId), qPrintable(reason));
+    }
+    library->insert(symbol.libId, symbol);
 }
 
-bool keepSymbolOfMissingLibrary(Component& component, LibraryWorkspace& workspace, GeneratedSymbolWrites* writes)
+bool keepSymbolOnlyTheFileHeld(Component& component, LibraryWorkspace& workspace, GeneratedSymbolWrites* writes)
 {
     const QString libId = component.symbolRef.trimmed();
     const SymbolLibrary* library = workspace.library();
     const SymbolDef* symbol = library && !libId.isEmpty() ? library->find(libId) : nullptr;
     const LibId id = LibId::parse(libId);
-    if (!symbol || libraryOnDisk(workspace, id.nickname()) || (writes && writes->holds(id.nickname())))
+    // A symbol read from a library file here (or queued for the user's file) is this machine's.
+    if (!symbol || QFileInfo(symbol->sourceFile).isFile() ||
+        (!symbol->sourceFile.isEmpty() && symbol->sourceFile == userLibraryPath(id.nickname())))
         return false;
+    if (isProgramSymbolLibrary(id.nickname())) {
+        // Its lib id is the program's on every machine: the same name goes into the user's file.
+        SymbolDef copy = *symbol;
+        copy.libId = libId;
+        copy.name = id.name();
+        writeUserLibrarySymbol(workspace, copy, id.nickname(), writes);
+        return false;
+    }
     SymbolDef copy = *symbol;
     copy.name = legalSymbolName(id.name());
     // Kept apart from the user's own parts: the file's symbol names no part by its name.

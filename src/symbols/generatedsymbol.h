@@ -17,7 +17,8 @@ class SymbolLibrary;
 // pin of the symbol ends exactly where the part has it, so each wire still meets its pin, and the
 // symbol lives in the user's library ("kelvora"), never under a KiCad library's nickname.
 
-// True when the symbol's pins for the part's unit carry exactly the part's pin numbers.
+// True when the symbol's pins for the part's unit carry exactly the part's pin numbers, each as
+// many times as the part has it.
 bool symbolFitsPins(const SymbolDef& symbol, const Component& component);
 
 // A symbol named `name` whose pins sit at the part's pin positions (undoing its rotation and
@@ -45,8 +46,6 @@ public:
 
     // Queues `symbol` (named by its lib id) for the library `nickname`.
     void add(const QString& nickname, const SymbolDef& symbol);
-    // True when symbols are queued for the library `nickname`: it will be on disk.
-    bool holds(const QString& nickname) const { return m_queued.contains(nickname); }
     // Writes every file with symbols queued; a file that cannot be written is logged and its
     // symbols stay in memory only.
     void write();
@@ -66,16 +65,20 @@ private:
 QString storeGeneratedSymbol(LibraryWorkspace& workspace, const SymbolDef& symbol, QString* error = nullptr,
                              const QString& nickname = userLibraryNickname, GeneratedSymbolWrites* writes = nullptr);
 
-// True when a library of the nickname is on this machine: a file in the user's symbols folder or
-// in the KiCad installation the workspace reads.
-bool libraryOnDisk(const LibraryWorkspace& workspace, const QString& nickname);
+// Writes `symbol` (named by its lib id) into the user's library file of `nickname` and puts it
+// into the workspace's library; with `writes`, when the batch is written. A file that cannot be
+// written is logged and the symbol is used from memory.
+void writeUserLibrarySymbol(LibraryWorkspace& workspace, SymbolDef symbol, const QString& nickname,
+                            GeneratedSymbolWrites* writes = nullptr);
 
-// For a part whose symbol only an imported file held (no library of its nickname is on this
-// machine): puts a copy of that symbol into the user's library of imported symbols
-// ("kelvora_imported", whose symbols are no stored parts) and points the part at it, so that the
-// part keeps its symbol once the project is saved and opened again. True when its lib id changed.
-bool keepSymbolOfMissingLibrary(Component& component, LibraryWorkspace& workspace,
-                                GeneratedSymbolWrites* writes = nullptr);
+// For a part whose symbol only an imported file held (it was read from no library file here):
+// keeps that symbol where the project finds it again once saved and opened, so that the part
+// keeps its drawing. A symbol of the program's own libraries (isProgramSymbolLibrary) keeps its
+// lib id and goes into the user's file of that library; any other is copied into the user's
+// library of imported symbols ("kelvora_imported", whose symbols are no stored parts) and the
+// part is pointed at the copy. True when its lib id changed.
+bool keepSymbolOnlyTheFileHeld(Component& component, LibraryWorkspace& workspace,
+                               GeneratedSymbolWrites* writes = nullptr);
 
 // The program's own drawing behind a generic symbol: "kelvora_generic:IC" is drawn as the
 // program's "Device:IC", never as a symbol read from KiCad's installation. The classes KiCad has

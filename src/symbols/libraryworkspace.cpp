@@ -15,8 +15,11 @@ LibraryWorkspace::LibraryWorkspace(const QString& applicationFolder)
 
 SymbolLibrary& LibraryWorkspace::createLibrary()
 {
-    if (!m_library)
+    if (!m_library) {
         m_library = std::make_unique<SymbolLibrary>();
+        // A lookup of a lib id not loaded yet reads KiCad's installed library of its nickname.
+        m_library->setResolver([this](const QString& libId) { return resolveSymbol(libId); });
+    }
     return *m_library;
 }
 

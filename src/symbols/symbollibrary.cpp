@@ -12,6 +12,18 @@ const SymbolDef* SymbolLibrary::find(const QString& libId) const
     return it == m_symbols.constEnd() ? nullptr : &it.value();
 }
 
+const SymbolDef* SymbolLibrary::resolve(const QString& libId)
+{
+    if (const SymbolDef* symbol = find(libId))
+        return symbol;
+    return m_resolver.look ? m_resolver.look(libId) : nullptr;
+}
+
+void SymbolLibrary::setResolver(std::function<const SymbolDef*(const QString& libId)> resolver)
+{
+    m_resolver.look = std::move(resolver);
+}
+
 SymbolDef* SymbolLibrary::findForEdit(const QString& libId)
 {
     m_symbols.detach();

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Every loaded library symbol, keyed by lib id, plus the folders and files that added any.
 // Lookups copy nothing; copies of a library share their map until one of them is changed.
 class SymbolLibrary
@@ -15,6 +17,12 @@ public:
     const SymbolDef* find(const QString& libId) const;
     // Unshares the map first, so copies of this library keep their records.
     SymbolDef* findForEdit(const QString& libId);
+    // find(), and for a lib id the library lacks, the resolver's answer: a library of that
+    // nickname read from elsewhere on this machine (KiCad's installation) on first use.
+    const SymbolDef* resolve(const QString& libId);
+    // Where resolve() looks past what is loaded; its answer must be a record of this library (or
+    // null). Copies of the library do not take it: they hold only what they hold.
+    void setResolver(std::function<const SymbolDef*(const QString& libId)> resolver);
     // Stores a copy whose libId is set to `libId`; an empty lib id is ignored.
     void insert(const QString& libId, const SymbolDef& symbol);
     bool remove(const QString& libId);
@@ -47,8 +55,18 @@ private:
     static FileStamp stampOf(const QString& path);
     void rememberFolderStamps(const QString& folder);
 
+    // Empty in a copy: a resolver fills the library it was set on.
+    struct Resolver
+    {
+        std::function<const SymbolDef*(const QString&)> look;
+        Resolver() = default;
+        Resolver(const Resolver&) { }
+        Resolver& operator=(const Resolver&) { return *this; }
+    };
+
     SymbolMap m_symbols;
     QStringList m_sources;
+    Resolver m_resolver;
     // What each library file looked like when it was last read, by path.
     QHash<QString, FileStamp> m_stamps;
 };

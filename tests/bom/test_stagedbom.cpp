@@ -299,10 +299,19 @@ TEST_F(StagedBomTest, RegroupingCarriesMpnSymbolAndStatusRules)
     StagedBomRow otherFootprint = first;
     otherFootprint.reference = QStringLiteral("C12");
     otherFootprint.partData.footprint = QStringLiteral("C_0603");
-    staging.setRows({first, second, user, other, otherMpn, noMpn, otherFootprint});
+    // Rows on another symbol stay apart too, and rows on that symbol join them.
+    StagedBomRow otherSymbol = second;
+    otherSymbol.reference = QStringLiteral("C20");
+    otherSymbol.designators.clear();
+    otherSymbol.symbolLibId = QStringLiteral("kelvora_rescue:C-Device");
+    StagedBomRow sameOtherSymbol = otherSymbol;
+    sameOtherSymbol.reference = QStringLiteral("C21");
+    staging.setRows({first, second, user, other, otherMpn, noMpn, otherFootprint, otherSymbol, sameOtherSymbol});
     staging.regroupRows();
 
-    ASSERT_EQ(staging.rows().size(), 5);
+    ASSERT_EQ(staging.rows().size(), 6);
+    EXPECT_EQ(staging.rows().at(5).designators, (QStringList{"C20", "C21"}));
+    EXPECT_EQ(staging.rows().at(5).symbolLibId, QStringLiteral("kelvora_rescue:C-Device"));
     const StagedBomRow& merged = staging.rows().at(0);
     EXPECT_EQ(merged.designators, (QStringList{"C1", "C2", "C3", "C9"}));
     EXPECT_EQ(merged.quantity, 4);

@@ -1,7 +1,7 @@
 // Export, import, export is a fixed point: every installed flat KiCad demo that comes with a
 // board goes through the road "--load-test <file> --export-kicad <folder>" takes (the import
-// landed in a fresh project, then the KiCad export) three times, each pass reading the file the
-// one before wrote. Each written file is read with the tests' own reader of the format and
+// landed in a fresh project, then the KiCad export) three times, each pass on a machine of its
+// own (an empty configuration folder) reading the file the one before wrote. Each written file is read with the tests' own reader of the format and
 // judged against the demo's board and the file it was read from.
 #include "cli/headlesssession.h"
 #include "cli/loaddocument.h"
@@ -128,6 +128,8 @@ TEST(KicadDemoRoundTrip, ThreePassesOfEveryFlatDemoGiveOneFile)
         for (int pass = 1; pass <= 3; ++pass) {
             SCOPED_TRACE("pass " + std::to_string(pass));
             const QString folder = dir.filePath(base + QStringLiteral("-%1").arg(pass));
+            // Each pass on another machine: everything it needs is in the file it reads.
+            FreshConfigFolder machine;
             HeadlessSession headless;
             ASSERT_TRUE(loadHeadlessDocument(headless.session(), read, &error)) << error.toStdString();
             ASSERT_TRUE(headless.session().exportKicad(folder, base, &error)) << error.toStdString();
@@ -200,6 +202,7 @@ TEST(KicadDemoRoundTrip, EveryDemoSheetWrittenAgainIsTheSameFile)
         QString firstNotes; // what the first export said of its paper
         for (int pass = 1; pass <= 2; ++pass) {
             const QString folder = dir.filePath(QStringLiteral("%1-%2").arg(index).arg(pass));
+            FreshConfigFolder machine;
             HeadlessSession headless;
             QString error;
             // A root of sub-sheets alone has nothing of its own to write.

@@ -2,9 +2,11 @@
 // share a reference, a unit-2 part of a library not on this machine, a pin number repeated across
 // units, footprints other than the symbol's default, an A3 sheet and other papers, a wire end
 // snapped under its label, no-connect markers and fields the program does not keep, power symbols
-// with a power output, a hierarchical root. Each goes the road "--load-test <file> --export-kicad
-// <folder>" takes three times, each pass reading the file the one before wrote, and every written
-// file is read with the tests' own reader of the format and judged against the source.
+// with a power output, a hierarchical root, a file's own Device:R, a pin number repeated in one
+// unit, units from two library symbols, parts sharing a part number, symbols of the program's own
+// libraries. Each goes the road "--load-test <file> --export-kicad <folder>" takes three times,
+// each pass reading the file the one before wrote, on a machine of its own or all on one, and every
+// written file is read with the tests' own reader of the format and judged against the source.
 #include "cli/headlesssession.h"
 #include "cli/loaddocument.h"
 #include "helpers_kicad.h"
@@ -18,6 +20,8 @@
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -46,7 +50,7 @@ struct LibPin
 // A library symbol with its units (0: common to all) as the file's lib_symbols hold it.
 QString libSymbol(const QString& libId, const QString& reference, const QString& value,
                   const QList<QPair<int, QList<LibPin>>>& units, bool power = false,
-                  const QString& footprint = QString())
+                  const QString& footprint = QString(), const QString& description = QString())
 {
     const QString name = libId.section(QLatin1Char(':'), 1);
     QString s = QStringLiteral("\t\t(symbol \"%1\"%2 (pin_names (offset 0)) (exclude_from_sim no) (in_bom yes) "
@@ -60,6 +64,8 @@ QString libSymbol(const QString& libId, const QString& reference, const QString&
     property(QStringLiteral("Value"), value, false);
     property(QStringLiteral("Footprint"), footprint, true);
     property(QStringLiteral("Datasheet"), QStringLiteral("~"), true);
+    if (!description.isEmpty())
+        property(QStringLiteral("Description"), description, true);
     s += QStringLiteral("\t\t\t(symbol \"%1_0_1\" (rectangle (start -1.016 -2.54) (end 1.016 2.54) (stroke (width "
                         "0.254) (type default)) (fill (type none))))\n")
              .arg(name);
@@ -263,10 +269,11 @@ QList<Fixture> fixtures()
         out.append({"unit 2 of a missing library", sheetText(dual, body), "A4"});
     }
 
-    // An RGB LED whose common anode is pin 4 in each of its three units.
-    {
+    // An RGB LED whose common anode is pin 4 in each of its three units: of a library this machine
+    // lacks, and under the lib id of a one-unit symbol this machine has.
+    const auto rgbLed = [](const QString& libId) {
         const QString rgb =
-            libSymbol(QStringLiteral("MyLib:RGB"), QStringLiteral("D"), QStringLiteral("RGB"),
+            libSymbol(libId, QStringLiteral("D"), QStringLiteral("RGB"),
                       {{1, {{"1", 0, 3.81, 270, "passive", "R"}, {"4", 0, -3.81, 90, "passive", "A"}}},
                        {2, {{"2", 0, 3.81, 270, "passive", "G"}, {"4", 0, -3.81, 90, "passive", "A"}}},
                        {3, {{"3", 0, 3.81, 270, "passive", "B"}, {"4", 0, -3.81, 90, "passive", "A"}}}});
@@ -274,12 +281,13 @@ QList<Fixture> fixtures()
         const char* colours[] = {"RED", "GREEN", "BLUE"};
         for (int unit = 1; unit <= 3; ++unit) {
             const double x = 76.2 + 25.4 * unit;
-            body +=
-                wiredResistor(withUnit(part("MyLib:RGB", "D1", x, 101.6, "RGB"), unit, {QString::number(unit), "4"}),
-                              QString::fromLatin1(colours[unit - 1]), QStringLiteral("ANODE"));
+            body += wiredResistor(withUnit(part(libId, "D1", x, 101.6, "RGB"), unit, {QString::number(unit), "4"}),
+                                  QString::fromLatin1(colours[unit - 1]), QStringLiteral("ANODE"));
         }
-        out.append({"pin number repeated across units", sheetText(rgb, body), "A4"});
-    }
+        return sheetText(rgb, body);
+    };
+    out.append({"pin number repeated across units", rgbLed(QStringLiteral("MyLib:RGB")), "A4"});
+    out.append({"three units under a one-unit symbol's lib id", rgbLed(QStringLiteral("Device:LED")), "A4"});
 
     // Parts whose footprints differ from their symbols' default (0805), one without a footprint.
     out.append(
@@ -381,6 +389,133 @@ QList<Fixture> fixtures()
                               sheetSymbol(QStringLiteral("Power"), QStringLiteral("power.kicad_sch"), 152.4, 50.8) +
                               sheetSymbol(QStringLiteral("MCU"), QStringLiteral("mcu.kicad_sch"), 152.4, 76.2)),
                 "A4"});
+
+    // The file's own Device:R, longer than any this machine has and described: its parts keep it,
+    // pins, drawing and fields.
+    {
+        const QString longR = libSymbol(QStringLiteral("Device:R"), QStringLiteral("R"), QStringLiteral("R"),
+                                        {{1, {{"1", 0, 5.08, 270}, {"2", 0, -5.08, 90}}}}, false, QString(),
+                                        QStringLiteral("Resistor drawn long, this board's own"));
+        const auto wiredLong = [](const Placed& p, const QString& top, const QString& bottom) {
+            return wire(p.x, p.y - 5.08, p.x, p.y - 10.16) + label(top, p.x, p.y - 10.16) +
+                wire(p.x, p.y + 5.08, p.x, p.y + 10.16) + label(bottom, p.x, p.y + 10.16) + placed(p);
+        };
+        out.append({"own Device:R",
+                    sheetText(longR,
+                              wiredLong(part("Device:R", "R1", 101.6, 101.6, "10k", "Resistor_SMD:R_0603_1608Metric"),
+                                        "A", "B") +
+                                  wiredLong(part("Device:R", "R2", 127, 101.6, "4k7"), "B", "C")),
+                    "A4"});
+    }
+
+    // A regulator whose tab is a second pin "2" of its one unit.
+    {
+        const QString ldo = libSymbol(QStringLiteral("MyLib:LDO"), QStringLiteral("U"), QStringLiteral("LDO"),
+                                      {{1,
+                                        {{"1", -7.62, 0, 0, "power_in", "VI"},
+                                         {"2", 0, -7.62, 90, "power_in", "GND"},
+                                         {"3", 7.62, 0, 180, "power_out", "VO"},
+                                         {"2", 2.54, -7.62, 90, "passive", "TAB"}}}});
+        const double x = 127;
+        const double y = 101.6;
+        const QString body =
+            placed(withUnit(part(QStringLiteral("MyLib:LDO"), QStringLiteral("U1"), x, y, QStringLiteral("LDO-3.3")), 1,
+                            {"1", "2", "3", "2"})) +
+            wire(x - 7.62, y, x - 12.7, y) + label(QStringLiteral("VIN"), x - 12.7, y) +
+            wire(x + 7.62, y, x + 12.7, y) + label(QStringLiteral("VOUT"), x + 12.7, y) +
+            wire(x, y + 7.62, x, y + 12.7) + label(QStringLiteral("GND"), x, y + 12.7) +
+            wire(x + 2.54, y + 7.62, x + 2.54, y + 12.7) + label(QStringLiteral("GND"), x + 2.54, y + 12.7) +
+            wiredResistor(part(QStringLiteral("Device:R"), QStringLiteral("R1"), 152.4, 101.6), "VOUT", "GND");
+        out.append({"pin number repeated in one unit", sheetText(ldo + resistorSymbol(), body), "A4"});
+    }
+
+    // Dual flip-flops whose units 1 and 2 come from one library symbol and whose power unit from a
+    // second one: drawn alike (U1), or drawn otherwise (U2).
+    {
+        const QList<LibPin> power = {{"7", 0, -5.08, 90, "passive", "GND"}, {"14", 0, 5.08, 270, "passive", "VCC"}};
+        const QList<LibPin> tallPower = {{"7", 0, -7.62, 90, "passive", "GND"}, {"14", 0, 7.62, 270, "passive", "VCC"}};
+        const auto flipFlop = [](const QString& libId, const QList<LibPin>& powerPins) {
+            return libSymbol(libId, QStringLiteral("U"), libId.section(QLatin1Char(':'), 1),
+                             {{1, {{"1", -7.62, 0, 0, "input", "D"}, {"2", 7.62, 0, 180, "output", "Q"}}},
+                              {2, {{"3", -7.62, 0, 0, "input", "D"}, {"4", 7.62, 0, 180, "output", "Q"}}},
+                              {3, powerPins}});
+        };
+        QString body;
+        const auto dual = [&](const QString& reference, const QString& powerLibId, double y, int n) {
+            const auto net = [&](const char* name, int k) { return QStringLiteral("%1%2").arg(name).arg(n + k); };
+            body += placed(withUnit(part(QStringLiteral("MyLogic:DFF_LS"), reference, 101.6, y, "DFF"), 1, {"1", "2"}));
+            body += wire(93.98, y, 88.9, y) + label(net("D", 0), 88.9, y) + wire(109.22, y, 114.3, y) +
+                label(net("Q", 0), 114.3, y);
+            body += placed(withUnit(part(QStringLiteral("MyLogic:DFF_LS"), reference, 139.7, y, "DFF"), 2, {"3", "4"}));
+            body += wire(132.08, y, 127, y) + label(net("D", 1), 127, y) + wire(147.32, y, 152.4, y) +
+                label(net("Q", 1), 152.4, y);
+            const double reach = powerLibId.endsWith(QLatin1String("ALT")) ? 7.62 : 5.08;
+            body += placed(withUnit(part(powerLibId, reference, 177.8, y, "DFF"), 3, {"7", "14"}));
+            body += wire(177.8, y + reach, 177.8, y + 12.7) + label(QStringLiteral("GND"), 177.8, y + 12.7) +
+                wire(177.8, y - reach, 177.8, y - 12.7) + label(QStringLiteral("VCC"), 177.8, y - 12.7);
+        };
+        dual(QStringLiteral("U1"), QStringLiteral("MyLogic:DFF_HC"), 76.2, 1);
+        dual(QStringLiteral("U2"), QStringLiteral("MyLogic:DFF_ALT"), 127, 3);
+        out.append({"units from two library symbols",
+                    sheetText(flipFlop(QStringLiteral("MyLogic:DFF_LS"), power) +
+                                  flipFlop(QStringLiteral("MyLogic:DFF_HC"), power) +
+                                  flipFlop(QStringLiteral("MyLogic:DFF_ALT"), tallPower),
+                              body),
+                    "A4"});
+    }
+
+    // Parts that share a part number, or the placeholder "DNP", each with a footprint of its own.
+    {
+        const auto withMpn = [](const char* reference, double x, const char* value, const char* footprint,
+                                const char* mpn) {
+            return withFields(part(QStringLiteral("Device:R"), QString::fromLatin1(reference), x, 101.6,
+                                   QString::fromLatin1(value), QString::fromLatin1(footprint)),
+                              {{QStringLiteral("MPN"), QString::fromLatin1(mpn)}});
+        };
+        out.append(
+            {"parts sharing a part number",
+             sheetText(
+                 resistorSymbol(),
+                 wiredResistor(
+                     withMpn("JP1", 76.2, "SolderJumper", "Jumper:SolderJumper-2_P1.3mm_Open_Pad1.0x1.5mm", "DNP"), "A",
+                     "B") +
+                     wiredResistor(withMpn("R1", 101.6, "10k", "Resistor_SMD:R_0402_1005Metric", "DNP"), "B", "C") +
+                     wiredResistor(withMpn("H1", 127, "MountingHole", "MountingHole:MountingHole_3.2mm_M3", "DNP"), "C",
+                                   "D") +
+                     wiredResistor(withMpn("J1", 152.4, "Conn_01x02",
+                                           "Connector_PinHeader_2.54mm:PinHeader_1x02_P2.54mm_Vertical", "61300211121"),
+                                   "D", "E") +
+                     wiredResistor(withMpn("J2", 177.8, "Conn_01x02",
+                                           "Connector_PinHeader_2.54mm:PinHeader_1x02_P2.54mm_Horizontal",
+                                           "61300211121"),
+                                   "E", "F")),
+             "A4"});
+    }
+
+    // Symbols the program made, as a drawing of another program gets them (its sources and unknown
+    // symbols among the generic ones, a variant "_2" with other pins beside its base): their lib
+    // ids are the program's on every machine.
+    {
+        const QString source = libSymbol(QStringLiteral("kelvora_generic:voltage"), QStringLiteral("V"),
+                                         QStringLiteral("voltage"), {{1, kResistorPins}});
+        const QString variant =
+            libSymbol(QStringLiteral("kelvora_generic:voltage_2"), QStringLiteral("V"), QStringLiteral("voltage_2"),
+                      {{1, {{"1", 0, 3.81, 270}, {"2", 0, -3.81, 90}, {"3", 3.81, 0, 180}}}});
+        const QString kept = libSymbol(QStringLiteral("kelvora_imported:Dual"), QStringLiteral("U"),
+                                       QStringLiteral("Dual"), {{1, kResistorPins}});
+        out.append(
+            {"symbols of the program's own libraries",
+             sheetText(
+                 source + variant + kept,
+                 wiredResistor(part(QStringLiteral("kelvora_generic:voltage"), "V1", 101.6, 101.6, "5"), "A", "B") +
+                     placed(withUnit(part(QStringLiteral("kelvora_generic:voltage_2"), "V2", 127, 101.6, "PULSE"), 1,
+                                     {"1", "2", "3"})) +
+                     wire(127, 97.79, 127, 93.98) + label(QStringLiteral("B"), 127, 93.98) +
+                     wire(127, 105.41, 127, 109.22) + label(QStringLiteral("C"), 127, 109.22) +
+                     wire(130.81, 101.6, 134.62, 101.6) + label(QStringLiteral("D"), 134.62, 101.6) +
+                     wiredResistor(part(QStringLiteral("kelvora_imported:Dual"), "U1", 152.4, 101.6, "X"), "C", "D")),
+             "A4"});
+    }
     return out;
 }
 
@@ -420,17 +555,74 @@ QStringList changedFields(const KicadFileView& source, const KicadFileView& writ
     return changed;
 }
 
+// "symbol n (reference): ..." for each part whose pins (number and place) or own symbol's fields
+// (its library Value, the symbol's name, aside) differ between the files, or whose reference does
+// where the source's is annotated and names one unit once.
+QStringList changedParts(const KicadFileView& source, const KicadFileView& written)
+{
+    if (source.symbols.size() != written.symbols.size())
+        return {};
+    const auto pinsOf = [](const KicadFileView& view, int symbol) {
+        QStringList pins;
+        for (const KicadFilePin& pin : view.pins) {
+            if (pin.symbol == symbol)
+                pins.append(
+                    QStringLiteral("%1@%2,%3").arg(pin.number).arg(pin.at.x(), 0, 'f', 2).arg(pin.at.y(), 0, 'f', 2));
+        }
+        pins.sort();
+        return pins;
+    };
+    const auto ownFields = [](const KicadFileView& view, const QString& libId) {
+        QMap<QString, QString> fields = view.embeddedFields.value(libId);
+        fields.remove(QStringLiteral("Value"));
+        return fields;
+    };
+    QHash<QString, int> referenceUnits;
+    for (const KicadFileSymbol& s : source.symbols)
+        ++referenceUnits[s.reference + QLatin1Char('/') + QString::number(s.unit)];
+    QStringList changed;
+    for (int i = 0; i < source.symbols.size(); ++i) {
+        const KicadFileSymbol& s = source.symbols.at(i);
+        if (isPowerReference(s.reference))
+            continue;
+        const QString what = QStringLiteral("symbol %1 (%2): ").arg(i).arg(s.reference);
+        if (pinsOf(source, i) != pinsOf(written, i))
+            changed.append(what + pinsOf(source, i).join(QLatin1Char(' ')) + QStringLiteral(" -> ") +
+                           pinsOf(written, i).join(QLatin1Char(' ')));
+        const QMap<QString, QString> before = ownFields(source, s.libId);
+        const QMap<QString, QString> after = ownFields(written, written.symbols.at(i).libId);
+        for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
+            if (after.value(it.key()) != it.value())
+                changed.append(what +
+                               QStringLiteral("symbol field %1 \"%2\" -> \"%3\"")
+                                   .arg(it.key(), it.value(), after.value(it.key())));
+        }
+        for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
+            if (!before.contains(it.key()) && !it.value().isEmpty())
+                changed.append(what + QStringLiteral("symbol field %1 \"%2\" appeared").arg(it.key(), it.value()));
+        }
+        const bool annotated = !s.reference.endsWith(QLatin1Char('?')) &&
+            referenceUnits.value(s.reference + QLatin1Char('/') + QString::number(s.unit)) == 1;
+        if (annotated && written.symbols.at(i).reference != s.reference)
+            changed.append(what + QStringLiteral("now ") + written.symbols.at(i).reference);
+    }
+    return changed;
+}
+
 QSizeF paperSize(const QString& paper)
 {
     return paper == QLatin1String("A3") ? QSizeF(420, 297) : QSizeF(297, 210);
 }
 
-} // namespace
-
-TEST(KicadSheetRoundTrip, EveryFixtureKeepsItsNetsPartsAndPage)
+// Every fixture three times, each pass on a machine of its own (an empty configuration folder)
+// or all on one machine that keeps what the passes and fixtures before left.
+void everyFixtureThreeTimes(bool machinePerPass)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    std::optional<FreshConfigFolder> oneMachine;
+    if (!machinePerPass)
+        oneMachine.emplace();
     int index = 0;
     for (const Fixture& fixture : fixtures()) {
         SCOPED_TRACE(fixture.name);
@@ -450,6 +642,10 @@ TEST(KicadSheetRoundTrip, EveryFixtureKeepsItsNetsPartsAndPage)
         for (int pass = 1; pass <= 3; ++pass) {
             SCOPED_TRACE("pass " + std::to_string(pass));
             const QString folder = dir.filePath(base + QStringLiteral("-%1").arg(pass));
+            // Everything a pass needs is in the file it reads.
+            std::optional<FreshConfigFolder> machine;
+            if (machinePerPass)
+                machine.emplace();
             HeadlessSession headless;
             QString error;
             ASSERT_TRUE(loadHeadlessDocument(headless.session(), read, &error)) << error.toStdString();
@@ -464,6 +660,16 @@ TEST(KicadSheetRoundTrip, EveryFixtureKeepsItsNetsPartsAndPage)
             const QStringList changed = changedFields(
                 original, view, {QStringLiteral("Value"), QStringLiteral("Footprint"), QStringLiteral("MPN")});
             EXPECT_TRUE(changed.isEmpty()) << changed.join(QStringLiteral("; ")).toStdString();
+            // Every part keeps its reference, its pins where its own symbol has them and that
+            // symbol's fields.
+            const QStringList parts = changedParts(original, view);
+            EXPECT_TRUE(parts.isEmpty()) << parts.join(QStringLiteral("; ")).toStdString();
+            // A lib id of the program's own libraries is the same on every machine that has no
+            // other symbol of that name (one that has is told of a rescued copy).
+            for (int i = 0; machinePerPass && i < original.symbols.size() && i < view.symbols.size(); ++i) {
+                if (original.libIds.at(i).startsWith(QLatin1String("kelvora_")))
+                    EXPECT_EQ(view.libIds.at(i), original.libIds.at(i));
+            }
             // Every part on the paper the file names.
             EXPECT_EQ(view.paper, fixture.paper);
             const QRectF paper(QPointF(0, 0), paperSize(view.paper));
@@ -495,4 +701,18 @@ TEST(KicadSheetRoundTrip, EveryFixtureKeepsItsNetsPartsAndPage)
         EXPECT_EQ(textWithoutUuids(written.at(0)), textWithoutUuids(written.at(1)));
         EXPECT_EQ(textWithoutUuids(written.at(1)), textWithoutUuids(written.at(2)));
     }
+}
+
+} // namespace
+
+TEST(KicadSheetRoundTrip, EveryFixtureKeepsItsNetsPartsAndPage)
+{
+    everyFixtureThreeTimes(true);
+}
+
+// A machine whose libraries already hold other symbols under the fixtures' lib ids, left by the
+// fixtures before: the same fixed point, the file's symbols kept as rescued copies.
+TEST(KicadSheetRoundTrip, OneMachineKeepsEveryFixtureAsItsFileHasIt)
+{
+    everyFixtureThreeTimes(false);
 }

@@ -320,6 +320,8 @@ KicadFileView readKicadFileView(const QString& path)
         for (const SNode* s : libs->findAll("symbol")) {
             const QString id = s->child(1)->text;
             view.embeddedNames.append(id);
+            for (const SNode* prop : s->findAll("property"))
+                view.embeddedFields[id].insert(prop->child(1)->text, prop->child(2)->text);
             if (s->find("power"))
                 powerSymbols.insert(id);
             const QString bare = id.mid(id.indexOf(QLatin1Char(':')) + 1);
@@ -627,4 +629,17 @@ QString firstLineDifferences(const QString& a, const QString& b)
     if (out.isEmpty() && la.size() != lb.size())
         out.append(QStringLiteral("%1 lines against %2").arg(la.size()).arg(lb.size()));
     return out.join(QLatin1Char('\n'));
+}
+
+FreshConfigFolder::FreshConfigFolder()
+    : m_previous(qgetenv("XDG_CONFIG_HOME"))
+{
+    EXPECT_TRUE(m_dir.isValid());
+    // Read again on every lookup of the folder (QStandardPaths), so this takes effect at once.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path()));
+}
+
+FreshConfigFolder::~FreshConfigFolder()
+{
+    qputenv("XDG_CONFIG_HOME", m_previous);
 }

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <ostream>
 
@@ -99,8 +100,9 @@ struct KicadFileView
 {
     QString version;
     QString paper;
-    QStringList libIds;        // of the placed symbols
-    QStringList embeddedNames; // of lib_symbols
+    QStringList libIds;                                   // of the placed symbols
+    QStringList embeddedNames;                            // of lib_symbols
+    QMap<QString, QMap<QString, QString>> embeddedFields; // lib id -> property name -> value
     QStringList uuids;
     QList<KicadFileSymbol> symbols;
     QList<KicadFilePin> pins; // every pin of every placed symbol, by KiCad's transform
@@ -134,6 +136,22 @@ int danglingWireEnds(const KicadFileView& view);
 // The name KiCad 8 gives each pin's net ("reference/pin" -> name), for pins on a named net:
 // global labels and power names as they are, local labels of the root sheet after a "/".
 QMap<QString, QString> kicadFileNetNames(const KicadFileView& view);
+
+// ---- Another machine ----
+// While it lives, the per-user configuration folder (the user's symbol libraries and part store)
+// is a new empty folder, as on a machine that never ran the program; the folder goes with it.
+class FreshConfigFolder
+{
+public:
+    FreshConfigFolder();
+    ~FreshConfigFolder();
+    FreshConfigFolder(const FreshConfigFolder&) = delete;
+    FreshConfigFolder& operator=(const FreshConfigFolder&) = delete;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_previous;
+};
 
 // ---- Written files compared as text ----
 // The text of a written file with what differs on every write, its UUIDs, replaced by "<uuid>";

@@ -11,8 +11,10 @@
 
 #include "helpers_kicad.h"
 #include "io/importpreparation.h"
+#include "io/kicadlibsymbols.h"
 #include "io/kicadschimporter.h"
 #include "model/bomcsv.h"
+#include "model/libid.h"
 #include "model/partkeys.h"
 #include "symbols/symbollibrary.h"
 
@@ -626,10 +628,15 @@ TEST(KicadSchImporter, EmbeddedSymbolsAndLibName)
     ASSERT_NE(evil, nullptr);
     EXPECT_EQ(evil->properties.value("Description").value, QStringLiteral("say \"hi\" \\ (x"));
     EXPECT_NE(r.library.find("imported:LM358"), nullptr);
-    const SymbolDef* replaced = r.library.find("Device:R");
-    ASSERT_NE(replaced, nullptr);
-    EXPECT_EQ(replaced->pins.size(), 1);
-    EXPECT_FALSE(QFile::exists(replaced->sourceFile));
+    // The file's Device:R, which differs from the library's, is kept beside it for R1.
+    ASSERT_NE(r.library.find("Device:R"), nullptr);
+    EXPECT_EQ(r.library.find("Device:R")->pins.size(), 2);
+    const SymbolDef* rescued = r.library.find("kelvora_rescue:R-Device");
+    ASSERT_NE(rescued, nullptr);
+    EXPECT_EQ(rescued->pins.size(), 1);
+    EXPECT_FALSE(QFile::exists(rescued->sourceFile));
+    ASSERT_NE(component(r.project, "R1"), nullptr);
+    EXPECT_EQ(component(r.project, "R1")->symbolRef, QStringLiteral("kelvora_rescue:R-Device"));
 
     const Component* r2 = component(r.project, "R2");
     ASSERT_NE(r2, nullptr);
@@ -641,6 +648,144 @@ TEST(KicadSchImporter, EmbeddedSymbolsAndLibName)
     ASSERT_NE(u1, nullptr);
     EXPECT_EQ(u1->symbolRef, QStringLiteral("imported:LM358"));
     EXPECT_EQ(u1->pins.size(), 1);
+}
+
+// A file draws its parts with its own symbols, whatever this machine's libraries hold under the
+// same lib ids: each kept where it differs, none replacing the machine's.
+TEST(KicadSchImporter, FileSymbolsKeepTheirDrawingBesideTheMachines)
+{
+    SymbolLibrary machine;
+    ASSERT_TRUE(loadShippedLibrary(machine));
+    // A library of KiCad's installation, read only when a lib id of it is looked up.
+    int installedReads = 0;
+    machine.setResolver([&](const QString& libId) -> const SymbolDef* {
+        if (LibId::parse(libId).nickname() != QLatin1String("Inst") || machine.find(QStringLiteral("Inst:Q")))
+            return machine.find(libId);
+        ++installedReads;
+        SymbolDef q = *machine.find(QStringLiteral("Device:Q_NPN_BCE"));
+        q.name = QStringLiteral("Q");
+        machine.insert(QStringLiteral("Inst:Q"), q);
+        return machine.find(libId);
+    });
+    const SymbolDef shippedC = *machine.find(QStringLiteral("Device:C"));
+    const QString sameR =
+        embeddedSymbolLines(*machine.find(QStringLiteral("Device:R")), "Device:R", nullptr).join("\n");
+    const auto onePin = [](const QString& libId, double y) {
+        const QString name = LibId::parse(libId).name();
+        return QStringLiteral(
+                   "(symbol \"%1\" (property \"Reference\" \"X\" (at 0 0 0)) (symbol \"%2_1_1\" (pin passive "
+                   "line (at 0 %3 270) (length 1.27) (name \"~\") (number \"1\"))))\n")
+            .arg(libId, name, QString::number(y));
+    };
+    const struct
+    {
+        const char* libId;
+        QString libSymbol;
+        const char* partOn; // the lib id the part takes
+    } cases[] = {
+        {"Device:R", sameR, "Device:R"},
+        {"Device:C", onePin("Device:C", 2.54), "kelvora_rescue:C-Device"},
+        {"Inst:Q", onePin("Inst:Q", 2.54), "kelvora_rescue:Q-Inst"},
+        {"Missing:X", onePin("Missing:X", 2.54), "Missing:X"},
+    };
+    QString libs = QStringLiteral("(lib_symbols\n");
+    QString body;
+    int n = 0;
+    for (const auto& c : cases) {
+        libs += c.libSymbol;
+        body += placed(QString::fromLatin1(c.libId), QStringLiteral("P%1").arg(++n), 20.32 * n, 20.32);
+    }
+    Sheet sheet;
+    const QString path = sheet.dir() + QStringLiteral("/own.kicad_sch");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(("(kicad_sch (version 20231120)\n" + libs + ")\n" + body + ")\n").toUtf8());
+    f.close();
+
+    for (int read = 1; read <= 2; ++read) {
+        SCOPED_TRACE(read == 1 ? "first read" : "read again");
+        Project project;
+        QString message;
+        ASSERT_TRUE(KicadSchImporter::importSchematic(path, &project, &message, &machine)) << message.toStdString();
+        n = 0;
+        for (const auto& c : cases) {
+            const Component* part = component(project, QStringLiteral("P%1").arg(++n));
+            ASSERT_NE(part, nullptr);
+            EXPECT_EQ(part->symbolRef, QString::fromLatin1(c.partOn)) << c.libId;
+            EXPECT_FALSE(part->pins.isEmpty()) << c.libId;
+        }
+        // The machine's own symbols stay as they were; an equal rescued copy is reused.
+        EXPECT_TRUE(KicadSchImporter::sameWrittenSymbol(*machine.find(QStringLiteral("Device:C")), shippedC));
+        EXPECT_EQ(machine.find(QStringLiteral("kelvora_rescue:C-Device_2")), nullptr);
+        EXPECT_TRUE(message.contains(QStringLiteral("Device:C as kelvora_rescue:C-Device, Inst:Q as "
+                                                    "kelvora_rescue:Q-Inst")))
+            << message.toStdString();
+        EXPECT_FALSE(message.contains(QStringLiteral("Device:R as"))) << message.toStdString();
+    }
+    EXPECT_EQ(installedReads, 1);
+
+    // Another file's Device:C, drawn otherwise again, is a second rescued copy.
+    QFile other(sheet.dir() + QStringLiteral("/other.kicad_sch"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write(("(kicad_sch (version 20231120)\n(lib_symbols\n" + onePin("Device:C", 5.08) + ")\n" +
+                 placed("Device:C", "C1", 20.32, 20.32) + ")\n")
+                    .toUtf8());
+    other.close();
+    Project project;
+    QString message;
+    ASSERT_TRUE(KicadSchImporter::importSchematic(other.fileName(), &project, &message, &machine));
+    ASSERT_NE(component(project, "C1"), nullptr);
+    EXPECT_EQ(component(project, "C1")->symbolRef, QStringLiteral("kelvora_rescue:C-Device_2"));
+}
+
+// Units of one reference that the file draws from two library symbols stay one part: on the
+// symbol of its lowest unit where the others draw their units alike, else on a rescued copy that
+// holds each unit as the file drew it. Units that repeat are two parts, left to the annotation.
+TEST(KicadSchImporter, UnitsOfOneReferenceFromTwoSymbolsStayOnePart)
+{
+    const auto flipFlop = [](const QString& name, double reach) {
+        return QStringLiteral(
+                   "(symbol \"L:%1\" (property \"Reference\" \"U\" (at 0 0 0))\n"
+                   " (symbol \"%1_1_1\" (pin input line (at -7.62 0 0) (length 2.54) (name \"D\") (number \"1\")))\n"
+                   " (symbol \"%1_2_1\" (pin input line (at -7.62 0 0) (length 2.54) (name \"D\") (number \"3\")))\n"
+                   " (symbol \"%1_3_1\" (pin power_in line (at 0 %2 270) (length 2.54) (name \"VCC\") "
+                   "(number \"14\"))))\n")
+            .arg(name, QString::number(reach));
+    };
+    const auto unit = [](const QString& libId, const QString& ref, int u, double x) {
+        return placed(libId, ref, x, 20.32, 0, QStringLiteral("(unit %1)").arg(u));
+    };
+    const QString libs = QStringLiteral("(lib_symbols\n") + flipFlop("LS", 5.08) + flipFlop("HC", 5.08) +
+        flipFlop("ALT", 7.62) + QStringLiteral(")\n");
+    const QString body = unit("L:LS", "U1", 1, 20.32) + unit("L:LS", "U1", 2, 40.64) + unit("L:HC", "U1", 3, 60.96) +
+        unit("L:ALT", "U2", 3, 81.28) + unit("L:LS", "U2", 1, 101.6) + unit("L:LS", "U2", 2, 121.92) +
+        unit("L:LS", "U3", 1, 142.24) + unit("L:HC", "U3", 1, 162.56);
+    Sheet sheet;
+    const QString path = sheet.dir() + QStringLiteral("/units.kicad_sch");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(("(kicad_sch (version 20231120)\n" + libs + body + ")\n").toUtf8());
+    f.close();
+    Import r;
+    run(path, r);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    ASSERT_EQ(r.project.components.size(), 8);
+    const QString expected[] = {
+        "L:LS", "L:LS", "L:LS", "kelvora_rescue:LS-L", "kelvora_rescue:LS-L", "kelvora_rescue:LS-L", "L:LS", "L:HC"};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(r.project.components.at(i).symbolRef, expected[i]) << i;
+    // Each unit's pins stay where its file put them.
+    EXPECT_EQ(r.project.components.at(2).pins.first().wireXy, QPointF(609.6, 203.2 - 50.8));
+    EXPECT_EQ(r.project.components.at(3).pins.first().wireXy, QPointF(812.8, 203.2 - 76.2));
+    const SymbolDef* joined = r.library.find(QStringLiteral("kelvora_rescue:LS-L"));
+    ASSERT_NE(joined, nullptr);
+    ASSERT_EQ(joined->pinsForUnit(3, 1).size(), 1);
+    EXPECT_DOUBLE_EQ(joined->pinsForUnit(3, 1).first().y, 7.62);
+    EXPECT_DOUBLE_EQ(joined->pinsForUnit(1, 1).first().x, -7.62);
+    EXPECT_TRUE(r.message.contains(QStringLiteral("U1 (units 1, 2 of L:LS; unit 3 of L:HC), as L:LS; U2 (units 1, 2 "
+                                                  "of L:LS; unit 3 of L:ALT), as kelvora_rescue:LS-L")))
+        << r.message.toStdString();
+    EXPECT_FALSE(r.message.contains(QStringLiteral("U3 ("))) << r.message.toStdString();
 }
 
 TEST(KicadSchImporter, FailuresLeaveProjectAsExpected)

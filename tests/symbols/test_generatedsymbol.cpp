@@ -106,6 +106,14 @@ TEST(GeneratedSymbol, FitAndNames)
     EXPECT_FALSE(symbolFitsPins(symbol, part)) << "a pin short";
     part.pins[1].number = QStringLiteral("1");
     EXPECT_FALSE(symbolFitsPins(symbolFromPins(partWithPins({{0, 0}, {40, 0}}), "Gen"), part)) << "numbers twice";
+    // A symbol that gives one number to two pins (a regulator's tab) fits a part that has both,
+    // and not one that has it once.
+    Component tabbed = partWithPins({{0, 0}, {40, 0}, {20, 20}});
+    tabbed.pins[2].number = QStringLiteral("2");
+    const SymbolDef regulator = symbolFromPins(tabbed, QStringLiteral("Reg"));
+    EXPECT_TRUE(symbolFitsPins(regulator, tabbed));
+    tabbed.pins.removeLast();
+    EXPECT_FALSE(symbolFitsPins(regulator, tabbed)) << "the tab's pin missing";
 
     const struct
     {
