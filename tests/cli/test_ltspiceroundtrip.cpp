@@ -7,6 +7,7 @@
 #include "cli/loaddocument.h"
 #include "helpers_kicad.h"
 #include "io/ltspiceascimporter.h"
+#include "testsettings.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -63,14 +64,13 @@ QStringList overlappingWires(const KicadFileView& view)
     return found;
 }
 
-} // namespace
-
-TEST(LtspiceRoundTrip, EveryDrawingGivesOneFileFromTheFirstPassOn)
+// Three passes of each drawing, each with a configuration folder of its own (see below).
+void roundTrips(const QStringList& drawings, bool history)
 {
-    const QStringList drawings = ltspiceDrawings();
-    ASSERT_GE(drawings.size(), 10);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    const QString machineWithHistory = dir.filePath(QStringLiteral("history"));
+    int machines = 0;
 
     for (const QString& drawing : drawings) {
         const QString base = QFileInfo(drawing).completeBaseName();
@@ -100,6 +100,8 @@ TEST(LtspiceRoundTrip, EveryDrawingGivesOneFileFromTheFirstPassOn)
         for (int pass = 1; pass <= 3; ++pass) {
             SCOPED_TRACE("pass " + std::to_string(pass));
             const QString folder = dir.filePath(base + QStringLiteral("-%1").arg(pass));
+            isolateUserSettings(history && pass == 1 ? machineWithHistory
+                                                     : dir.filePath(QStringLiteral("machine-%1").arg(++machines)));
             HeadlessSession headless;
             ASSERT_TRUE(loadHeadlessDocument(headless.session(), path, &error)) << error.toStdString();
             ASSERT_TRUE(headless.session().exportKicad(folder, base, &error)) << error.toStdString();
@@ -137,5 +139,20 @@ TEST(LtspiceRoundTrip, EveryDrawingGivesOneFileFromTheFirstPassOn)
                 firstLineDifferences(textWithoutUuids(written.at(pass - 1)), textWithoutUuids(written.at(pass)));
             EXPECT_TRUE(difference.isEmpty()) << "pass " << pass + 1 << ":\n" << difference.toStdString();
         }
+    }
+}
+
+} // namespace
+
+// Every pass reads and writes on a machine of its own: an empty configuration folder, or for the
+// first pass one that holds the symbols made for every drawing before (whose names the drawing's
+// own then number on, "opamp_2"). The file written must read back as itself from what it holds.
+TEST(LtspiceRoundTrip, EveryDrawingGivesOneFileFromTheFirstPassOnOnAnyMachine)
+{
+    const QStringList drawings = ltspiceDrawings();
+    ASSERT_GE(drawings.size(), 10);
+    for (const bool history : {false, true}) {
+        SCOPED_TRACE(history ? "first passes on one machine" : "every pass on a new machine");
+        roundTrips(drawings, history);
     }
 }
