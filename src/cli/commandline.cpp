@@ -1,6 +1,7 @@
 #include "commandline.h"
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -115,6 +116,11 @@ CliMode chooseMode(CommandLine& c)
     if (!c.rewriteInPath.isEmpty())
         return CliMode::RewriteSymbol;
     if (!c.loadPath.isEmpty()) {
+        // The load would run and the project named to open be passed over without a word.
+        if (!c.projectOpenPath.isEmpty()) {
+            c.usageError = QStringLiteral("--open-project cannot be used with --load-test");
+            return CliMode::UsageError;
+        }
         const bool plainLoad = c.projectSavePath.isEmpty() && c.projectOpenPath.isEmpty() &&
             c.kicadExportDir.isEmpty() && c.altiumExportDir.isEmpty();
         return plainLoad ? CliMode::LoadTest : CliMode::LoadSaveExport;
@@ -129,7 +135,76 @@ CliMode chooseMode(CommandLine& c)
         c.usageError = QStringLiteral("--define-symbol requires --load-test");
         return CliMode::UsageError;
     }
+    // Without the mode they belong to, these would start the editor, which takes the stray value
+    // for a project to open and waits for a user who never comes.
+    const std::pair<const QString*, const char*> orphans[] = {
+        {&c.projectSavePath, "--save-project requires --load-test"},
+        {&c.kicadExportDir, "--export-kicad requires --load-test"},
+        {&c.altiumExportDir, "--export-altium requires --load-test"},
+        {&c.pipelineImagePath, "--phase3-image requires --phase3-test"},
+        {&c.pipelineDebugDir, "--phase3-debug-dir requires --phase3-test"},
+    };
+    for (const auto& [value, message] : orphans) {
+        if (!value->isEmpty()) {
+            c.usageError = QString::fromLatin1(message);
+            return CliMode::UsageError;
+        }
+    }
     return CliMode::Gui;
+}
+
+const GuiHookFlag* findHook(const QString& arg)
+{
+    for (const GuiHookFlag& hook : guiHookFlags()) {
+        if (arg == QLatin1String(hook.name))
+            return &hook;
+    }
+    return nullptr;
+}
+
+// The hook that a hook flag only modifies ("--shot-load" modifies "--shot"), or null.
+const char* hookModified(const GuiHookFlag& hook)
+{
+    static const char* const kOwners[] = {"--shot", "--symedit-openclose"};
+    const QLatin1String name(hook.name);
+    for (const char* owner : kOwners) {
+        if (name.startsWith(QLatin1String(owner) + QLatin1Char('-')))
+            return owner;
+    }
+    return nullptr;
+}
+
+// A hook run ends on its own; one that lacks what it needs would leave an editor waiting for
+// nobody instead. Empty when the hooks among `args` can run.
+QString hookUsageError(const QStringList& args)
+{
+    QStringList given;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const GuiHookFlag* hook = findHook(args.at(i));
+        if (!hook)
+            continue;
+        const QString name = QLatin1String(hook->name);
+        const QString usage =
+            QStringLiteral("%1 requires %2").arg(name, QLatin1String(hook->synopsis).mid(name.size()).trimmed());
+        if (i + hook->values >= args.size())
+            return usage;
+        // An empty file for the symbol editor opens it empty; every other value names something.
+        for (int v = 1; v <= hook->values; ++v) {
+            if (args.at(i + v).isEmpty() && name != QLatin1String("--shot-symedit"))
+                return usage;
+        }
+        given.append(name);
+        i += hook->values;
+    }
+    for (const QString& name : std::as_const(given)) {
+        for (const GuiHookFlag& hook : guiHookFlags()) {
+            if (name != QLatin1String(hook.name))
+                continue;
+            if (const char* owner = hookModified(hook); owner && !given.contains(QLatin1String(owner)))
+                return QStringLiteral("%1 requires %2").arg(name, QLatin1String(owner));
+        }
+    }
+    return QString();
 }
 
 } // namespace
@@ -150,6 +225,12 @@ CommandLine parseCommandLine(const QStringList& args)
             return c;
         }
         QStringList values = args.mid(i, flag->required);
+        // An empty value names nothing to load, open or fetch.
+        if (values.contains(QString())) {
+            c.usageError = QString::fromLatin1(flag->usage);
+            c.mode = CliMode::UsageError;
+            return c;
+        }
         i += flag->required;
         if (flag->optional && i < args.size() && !args[i].startsWith(QLatin1String("--"))) {
             values.append(args[i]);
@@ -163,6 +244,11 @@ CommandLine parseCommandLine(const QStringList& args)
         return c;
     }
     c.mode = chooseMode(c);
+    if (c.mode == CliMode::Gui) {
+        c.usageError = hookUsageError(args);
+        if (!c.usageError.isEmpty())
+            c.mode = CliMode::UsageError;
+    }
     return c;
 }
 

@@ -140,8 +140,11 @@ std::optional<int> scheduleGuiTestHooks(MainWindow& window, const GuiTestFlags& 
     if (!flags.shot.pngPath.isEmpty()) {
         if (!flags.shotLoad.isEmpty()) {
             QString error;
-            if (!window.loadNetlistFile(flags.shotLoad, &error))
+            // A picture of the editor without the document it was asked to show is no shot of it.
+            if (!window.loadNetlistFile(flags.shotLoad, &error)) {
                 writeStderr(QStringLiteral("shot-load failed: %1\n").arg(error));
+                return 1;
+            }
         }
         if (!flags.shotEdit.isEmpty()) {
             EditScriptTarget target;

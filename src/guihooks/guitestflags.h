@@ -46,5 +46,5 @@ bool schedulesGuiTestHook(const GuiTestFlags& flags);
 
 // Runs the loads and edit script the flags ask for and schedules each hook on a single-shot timer
 // of the window. Returns the exit status when the run must end before the event loop (a failed
-// load of the BOM pan or BOM preview hook), else nothing.
+// load of the shot, BOM pan or BOM preview hook), else nothing.
 std::optional<int> scheduleGuiTestHooks(MainWindow& window, const GuiTestFlags& flags);

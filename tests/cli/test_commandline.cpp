@@ -50,16 +50,12 @@ TEST(CommandLine, ChoosesModeAndTakesArguments)
         // A required argument is taken whatever it looks like.
         {{"--load-test", "--help"}, CliMode::LoadTest, {{&CommandLine::loadPath, "--help"}}},
         {{"--load-test", "a", "--load-test", "b"}, CliMode::LoadTest, {{&CommandLine::loadPath, "b"}}},
-        {{"--load-test", ""}, CliMode::Gui, {}},
         {{"--load-test", "a", "--test-edit", "move R1 1 2", "--define-symbol", "R1", "o.kicad_sym"},
          CliMode::LoadTest,
          {{&CommandLine::loadPath, "a"},
           {&CommandLine::editScript, "move R1 1 2"},
           {&CommandLine::symbolRefdes, "R1"},
           {&CommandLine::symbolOutPath, "o.kicad_sym"}}},
-        {{"--load-test", "a", "--open-project", "p.scprj"},
-         CliMode::LoadSaveExport,
-         {{&CommandLine::loadPath, "a"}, {&CommandLine::projectOpenPath, "p.scprj"}}},
         {{"--load-test", "a", "--save-project", "s.scprj"},
          CliMode::LoadSaveExport,
          {{&CommandLine::loadPath, "a"}, {&CommandLine::projectSavePath, "s.scprj"}}},
@@ -69,12 +65,16 @@ TEST(CommandLine, ChoosesModeAndTakesArguments)
         {{"--open-project", "p.scprj", "--test-edit", "s"},
          CliMode::OpenProject,
          {{&CommandLine::projectOpenPath, "p.scprj"}, {&CommandLine::editScript, "s"}}},
-        // Values of a mode that does not run are ignored.
-        {{"--save-project", "s", "--export-kicad", "k", "--phase3-image", "i.png"},
-         CliMode::Gui,
-         {{&CommandLine::projectSavePath, "s"},
+        // Values of a mode that does not run are ignored when another mode runs.
+        {{"--fetch-mpn", "M1", "--save-project", "s", "--export-kicad", "k", "--phase3-image", "i.png"},
+         CliMode::FetchMpn,
+         {{&CommandLine::fetchMpn, "M1"},
+          {&CommandLine::projectSavePath, "s"},
           {&CommandLine::kicadExportDir, "k"},
           {&CommandLine::pipelineImagePath, "i.png"}}},
+        // An empty value opens the symbol editor empty.
+        {{"--shot", "a.png", "--shot-symedit", "", "--shot-menu", "File"}, CliMode::Gui, {}},
+        {{"--symedit-openclose", "2", "--symedit-openclose-load", "x.kicad_sym"}, CliMode::Gui, {}},
         // Optional arguments stop at the next element beginning with "--".
         {{"--fetch-mpn", "LM358", "--force"}, CliMode::FetchMpn, {{&CommandLine::fetchMpn, "LM358"}}, true},
         {{"--fetch-mpn", "LM358", "1234"},
@@ -148,8 +148,8 @@ TEST(CommandLine, FirstModeOfThePriorityListWins)
         {{"--import-ltspice", "d.asc"}, CliMode::ImportLtspice, {}},
         {{"--phase3-test", "s", "b"}, CliMode::Phase3Test, {}},
         {{"--rewrite-symbol", "i", "o"}, CliMode::RewriteSymbol, {}},
-        // The open path below turns the load into the load-save-export run.
-        {{"--load-test", "l"}, CliMode::LoadSaveExport, {}},
+        // A load and a project to open together are refused.
+        {{"--load-test", "l"}, CliMode::UsageError, QStringLiteral("--open-project cannot be used with --load-test")},
         {{"--open-project", "p"}, CliMode::OpenProject, {}},
         {{"--test-edit", "s"}, CliMode::UsageError, QStringLiteral("--test-edit requires --load-test")},
         {{"--define-symbol", "R1", "o"}, CliMode::UsageError, QStringLiteral("--define-symbol requires --load-test")},
@@ -203,6 +203,24 @@ TEST(CommandLine, MissingArgumentsGiveTheirUsageError)
          "Mouser if omitted)"},
         // The help switch set earlier does not win over a usage error.
         {{"--help", "--export-kicad"}, "--export-kicad requires <out_dir>"},
+        // An empty value names nothing.
+        {{"--load-test", ""}, "--load-test requires a path argument"},
+        {{"--fetch-mpn", "", "id"}, "--fetch-mpn requires <MPN> [csePartID]"},
+        {{"--define-symbol", "R1", ""}, "--define-symbol needs <refdes> <out_path>"},
+        // A value of a mode that is not given would start the editor on it.
+        {{"--save-project", "s"}, "--save-project requires --load-test"},
+        {{"--export-kicad", "k"}, "--export-kicad requires --load-test"},
+        {{"--export-altium", "a"}, "--export-altium requires --load-test"},
+        {{"--phase3-image", "i.png"}, "--phase3-image requires --phase3-test"},
+        {{"--phase3-debug-dir", "d"}, "--phase3-debug-dir requires --phase3-test"},
+        {{"--load-test", "a", "--open-project", "p.scprj"}, "--open-project cannot be used with --load-test"},
+        // Hooks without what they need.
+        {{"--shot"}, "--shot requires <png>"},
+        {{"--shot", ""}, "--shot requires <png>"},
+        {{"board.scprj", "--shot-load", "a.json"}, "--shot-load requires --shot"},
+        {{"--shot", "a.png", "--shot-load"}, "--shot-load requires <netlist>"},
+        {{"--bom-pan-test", "a.json"}, "--bom-pan-test requires <netlist> <outdir>"},
+        {{"--symedit-openclose-draw"}, "--symedit-openclose-draw requires --symedit-openclose"},
         // The scan stops at the first usage error, before a later valid mode flag matters.
         {{"--measure-pin-drift", "p", "--rewrite-symbol", "only-one"}, "--rewrite-symbol needs <in_path> <out_path>"},
     };

@@ -111,6 +111,19 @@ TEST(KelvoraExecutable, UsageErrorsGoToStderrWithStatus64)
         // Script or symbol definition with nothing loaded.
         {{"--test-edit", "move R1 1 1"}, "--test-edit requires --load-test\n"},
         {{"--define-symbol", "R1", "out.kicad_sym"}, "--define-symbol requires --load-test\n"},
+        // A flag whose mode is not given, or an empty value, once started the editor on the stray
+        // value, which then waited for nobody.
+        {{"--export-kicad", "out"}, "--export-kicad requires --load-test\n"},
+        {{"--export-altium", "out"}, "--export-altium requires --load-test\n"},
+        {{"--save-project", "p.scprj"}, "--save-project requires --load-test\n"},
+        {{"--phase3-image", "page.png"}, "--phase3-image requires --phase3-test\n"},
+        {{"--load-test", ""}, "--load-test requires a path argument\n"},
+        {{"--fetch-mpn", ""}, "--fetch-mpn requires <MPN> [csePartID]\n"},
+        {{"--shot"}, "--shot requires <png>\n"},
+        {{"--shot-load", "a.netlist.json"}, "--shot-load requires --shot\n"},
+        // The load would run and the project to open be passed over.
+        {{"--load-test", "a.netlist.json", "--open-project", "b.scprj"},
+         "--open-project cannot be used with --load-test\n"},
     };
     for (const UsageCase& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());

@@ -109,12 +109,13 @@ TEST_F(GuiHooksTest, ScreenshotsAreSavedAndAFailedSaveEndsNonZero)
          "right-click BEFORE Selected: 2\n",
          "",
          "rc.png"},
-        {"failed load goes on",
+        // A picture without the document it was asked to show would pass for one of it.
+        {"failed load fails the shot",
          {"--shot", "l.png", "--shot-load", "missing.json"},
-         0,
-         "shot saved",
+         1,
+         "",
          "shot-load failed: ",
-         "l.png"},
+         ""},
         {"unwritable path", {"--shot", "no/such/folder/x.png"}, 1, "", "shot save FAILED: no/such/folder/x.png\n", ""},
         // An editor with unsaved changes and an open menu once kept the run from ending.
         {"menu and a drawn rectangle in an empty editor",
@@ -181,6 +182,9 @@ TEST_F(GuiHooksTest, ScreenshotsAreSavedAndAFailedSaveEndsNonZero)
         EXPECT_EQ(r.status, c.status) << r.err.toStdString();
         EXPECT_TRUE(r.out.contains(c.out)) << r.out.toStdString();
         EXPECT_TRUE(r.err.contains(c.err)) << r.err.toStdString();
+        if (c.status != 0) {
+            EXPECT_FALSE(r.out.contains("shot saved")) << r.out.toStdString();
+        }
         if (!c.png.isEmpty()) {
             const QImage shot(path(c.png));
             EXPECT_FALSE(shot.isNull());
@@ -213,10 +217,29 @@ TEST_F(GuiHooksTest, SymbolEditorOpenCloseAndFlagsThatScheduleNothing)
     EXPECT_EQ(count.status, 0);
     EXPECT_FALSE(count.out.contains("openclose iter"));
     EXPECT_TRUE(QFile::exists(path("only.png")));
-    const clitest::ProcessRun trailing = run({"--symedit-openclose", "1", "--shot"});
-    EXPECT_EQ(trailing.status, 0);
-    EXPECT_TRUE(trailing.out.contains("openclose iter 0 ok\n"));
-    EXPECT_FALSE(trailing.out.contains("shot saved"));
+}
+
+// A hook flag without what it needs ends the run at once with the usage status, before any window
+// opens; without the check the editor took the stray value for a project and waited for nobody.
+TEST_F(GuiHooksTest, HooksWithoutWhatTheyNeedEndAtOnce)
+{
+    const struct
+    {
+        QStringList args;
+        const char* message;
+    } cases[] = {
+        {{"--symedit-openclose", "1", "--shot"}, "--shot requires <png>\n"},
+        {{"--shot", ""}, "--shot requires <png>\n"},
+        {{"--shot-load", "doc.netlist.json"}, "--shot-load requires --shot\n"},
+        {{"--shot-load"}, "--shot-load requires <netlist>\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const clitest::ProcessRun r = run(c.args);
+        EXPECT_EQ(r.status, 64);
+        EXPECT_EQ(r.err, QLatin1String(c.message));
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    }
 }
 
 TEST_F(GuiHooksTest, BomPanHook)
