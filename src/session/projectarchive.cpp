@@ -155,7 +155,7 @@ public:
     {
         if (!m_reader.ok())
             return;
-        const QJsonObject manifest = QJsonDocument::fromJson(m_reader.readStored(kManifestEntry, nullptr)).object();
+        const QJsonObject manifest = QJsonDocument::fromJson(m_reader.read(kManifestEntry, nullptr)).object();
         for (const QJsonValue& v : manifest.value(QLatin1String("sheets")).toArray()) {
             const QJsonObject sheet = v.toObject();
             const QString backdrop = sheet.value(QLatin1String("backdrop")).toString();
@@ -172,7 +172,7 @@ public:
         if (it == m_sheetByBackdrop.cend() || *it != sheetName)
             return {};
         // The reader checks the bytes against the directory's CRC-32.
-        const QByteArray bytes = m_reader.readStored(entry, nullptr);
+        const QByteArray bytes = m_reader.read(entry, nullptr);
         if (bytes.isEmpty())
             return {};
         if (BackdropMemo::instance().holds(m_path, entry, image, m_reader.index().value(entry).crc32))
@@ -254,7 +254,7 @@ void chargeSheet(const QList<Component>& components, const QList<Net>& nets, con
 // ever; a spent budget or a picture past the backdrop limit is an error.
 bool readBackdrop(ZipReader& reader, const QString& entry, InputBudget& budget, QImage* image, QString* error)
 {
-    const QByteArray png = reader.readStored(entry, nullptr);
+    const QByteArray png = reader.read(entry, nullptr);
     if (budget.exhausted()) {
         *error = budget.errorString();
         return false;
@@ -441,7 +441,7 @@ bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, 
     DocumentBudget documentBudget;
 
     QString readError;
-    const QByteArray manifestBytes = reader.readStored(kManifestEntry, &readError);
+    const QByteArray manifestBytes = reader.read(kManifestEntry, &readError);
     if (manifestBytes.isEmpty())
         return fail(error, QStringLiteral("Archive missing project.json: %1").arg(readError));
     const QJsonDocument manifestDoc = QJsonDocument::fromJson(manifestBytes);
@@ -501,13 +501,13 @@ bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, 
         const QString docKey = netlistName + QChar(0) + bomName;
         auto docIt = docsByEntries.constFind(docKey);
         if (docIt == docsByEntries.cend()) {
-            const QByteArray netlistBytes = reader.readStored(netlistName, &readError);
+            const QByteArray netlistBytes = reader.read(netlistName, &readError);
             if (netlistBytes.isEmpty())
                 return fail(error, QStringLiteral("Archive missing %1: %2").arg(netlistName, readError));
             if (!bomName.isEmpty() && !bomBytesByEntry.contains(bomName)) {
                 // A missing or unreadable BOM only leaves the BOM data out, unless the archive's
                 // budget is spent.
-                bomBytesByEntry.insert(bomName, reader.readStored(bomName, nullptr));
+                bomBytesByEntry.insert(bomName, reader.read(bomName, nullptr));
                 if (budget.exhausted())
                     return fail(error, QStringLiteral("Cannot open archive %1: %2").arg(path, budget.errorString()));
             }
@@ -580,7 +580,7 @@ bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, 
 
     std::optional<IdeState> state;
     if (ide) {
-        const QByteArray ideBytes = reader.readStored(kIdeEntry, nullptr);
+        const QByteArray ideBytes = reader.read(kIdeEntry, nullptr);
         if (!ideBytes.isEmpty()) {
             state = *ide;
             QString gridWarning;

@@ -9,7 +9,8 @@ class SymbolLibrary;
 
 // A ".scprj" project file: a ZIP of stored entries holding "project.json" (the manifest),
 // "ide.json" (the view state) and, per sheet, "schematics/<stem>.netlist.json", ".bom.csv" and,
-// with a backdrop, ".png". The caller fills the record and calls save; open is static.
+// with a backdrop, ".png". The caller fills the record and calls save; open is static. Open also
+// reads deflated entries: a project re-zipped with a standard tool is the same project.
 class ProjectArchive
 {
 public:

@@ -5,6 +5,7 @@
 
 #include "session/archivefiles.h"
 #include "session/projectarchive.h"
+#include "testzip.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -200,6 +201,23 @@ const HostileCase kCases[] = {
      },
      QString()},
     {"trailing comment", [](const QString&) { return withEndComment(goodArchive(), "saved by hand"); }, QString()},
+    // A project someone unpacked and zipped again with a standard tool, which deflates.
+    {"re-zipped with deflated entries",
+     [](const QString&) {
+         return standin::makeZip(
+             {{QStringLiteral("project.json"), manifestFor(kNetlist), true}, {kNetlist, goodNetlist(), true}});
+     },
+     QString()},
+    {"deflated entry with a damaged stream",
+     [](const QString&) {
+         QByteArray zip = standin::makeZip(
+             {{QStringLiteral("project.json"), manifestFor(kNetlist), true}, {kNetlist, goodNetlist(), true}});
+         // A byte inside the netlist's compressed data, just after its local header's name.
+         const qsizetype at = zip.indexOf(kNetlist.toUtf8()) + kNetlist.size() + 8;
+         zip[at] = char(zip.at(at) ^ 0x55);
+         return zip;
+     },
+     QStringLiteral("Archive missing schematics/a.netlist.json: ")},
     {"trailing comment holding a fake end record",
      [](const QString&) {
          QByteArray fake("PK\x05\x06", 4);
