@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/filenumbers.h"
 #include "model/project.h"
 
 namespace {
@@ -37,11 +38,23 @@ void auditPoint(double x, double y, double grid, int& count, double& maxDelta)
         maxDelta = worst;
 }
 
+// The grid value a point at `value` snaps to: the nearest, unless that lies past what a document
+// may hold while `value` does not, where the next one inside is taken. A point at the readers'
+// own limit loads, and must still save once snapped.
+double snappedValue(double value, double grid)
+{
+    const double nearest = nearestGridValue(value, grid);
+    if (std::abs(nearest) <= kMaxFileSceneUnits || !(std::abs(value) <= kMaxFileSceneUnits))
+        return nearest;
+    const double inside = nearest > 0.0 ? nearest - grid : nearest + grid;
+    return std::abs(inside) <= kMaxFileSceneUnits ? inside : value;
+}
+
 // Snaps (x, y) onto the grid; true when either coordinate changed (NaN always does).
 bool snapPoint(double& x, double& y, double grid)
 {
-    const double nx = nearestGridValue(x, grid);
-    const double ny = nearestGridValue(y, grid);
+    const double nx = snappedValue(x, grid);
+    const double ny = snappedValue(y, grid);
     if (nx == x && ny == y)
         return false;
     x = nx;

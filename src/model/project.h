@@ -64,6 +64,8 @@ public:
     // ---- Grid (gridsnap.cpp) ----
     // Moves every coordinate of the working set onto its grid: pin x/y onto the millimetre grid,
     // everything else onto the scene grid. Returns the number of changes; does not touch dirty.
+    // A point within what a document holds stays within it (kMaxFileSceneUnits), on the grid
+    // value next inside where the nearest lies past it.
     int snapAll(double gridPx, double gridMm);
 
     // ---- Netlist file, BOM file, net naming and part keys: defined in their own model files ----

@@ -153,7 +153,8 @@ bool ProjectSession::open(const QString& path, IdeState* viewState, QString* err
         setError(error, openError);
         return false;
     }
-    snapToGrid(fresh.get(), state.gridMm);
+    // The project holds the drawing as it was saved; its grid is for the edits to come. Snapping
+    // it here moved parts off their wires and folded wire corners away on every open.
 
     // The old document goes once its undo history is gone: no command outlives what it edits.
     const std::unique_ptr<Project> previous = replaceProject(std::move(fresh));

@@ -585,6 +585,36 @@ TEST_F(HostileFiles, ArchiveSettingsAndBrokenNamesKeepTheDrawing)
         EXPECT_TRUE(QFileInfo(path("grid.png")).size() > 0);
     }
 
+    // A grid the program offers is the grid of the edits to come: the drawing opens and saves as
+    // it was saved, not moved onto it (10 mm once moved every part and dropped wire corners).
+    const auto sheetOf = [](const QString& archive) {
+        ZipReader reader(archive);
+        QString error;
+        return reader.read(QStringLiteral("schematics/Sheet1.netlist.json"), &error);
+    };
+    // What an open of the project as saved gives, whatever it settles on opening (label sides).
+    const QString base = path(QStringLiteral("base.scprj"));
+    check(run({"--load-test", good, "--save-project", base}), {0, "save-project OK"});
+    const QByteArray opened = sheetOf(base);
+    ASSERT_FALSE(opened.isEmpty());
+    for (const char* grid : {"10", "2.54", "0.635"}) {
+        SCOPED_TRACE(grid);
+        ZipReader reader(good);
+        QString error;
+        ZipWriter zip(path(QStringLiteral("offered.scprj")));
+        for (const QString& name : reader.entryNames()) {
+            QByteArray bytes = reader.readStored(name, &error);
+            if (name == QLatin1String("ide.json"))
+                bytes.replace("\"grid_mm\": ", QByteArray("\"grid_mm\": ") + grid + ", \"was\": ");
+            zip.addFile(name, bytes);
+        }
+        ASSERT_TRUE(zip.finish(&error)) << error.toStdString();
+        const QString again = path(QStringLiteral("again.scprj"));
+        check(run({"--load-test", path(QStringLiteral("offered.scprj")), "--save-project", again}),
+              {0, "save-project OK"});
+        EXPECT_EQ(sheetOf(again), opened);
+    }
+
     const QString surrogates = path(QStringLiteral("surrogates.netlist.json"));
     ASSERT_TRUE(writeBytes(surrogates, R"({"components": [
  {"refdes": "R1", "class": "resistor", "refval": "10k", "layout": {"xy": [100, 100]}, "pins": [

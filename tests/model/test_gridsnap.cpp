@@ -3,7 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "model/filenumbers.h"
 #include "model/gridsnap.h"
+#include "model/netlistload.h"
 #include "model/project.h"
 
 namespace {
@@ -203,6 +205,45 @@ TEST(GridSnap, NanCoordinatesCountAsChanged)
     tiny.snapAll(1e-300, 0.0);
     EXPECT_TRUE(std::isfinite(tiny.components[0].xy.x()));
     EXPECT_TRUE(std::isfinite(tiny.components[0].xy.y()));
+}
+
+// A point the readers take (up to kMaxFileSceneUnits either way) is never snapped past that limit,
+// or the document would load and then refuse every save; inside it, the nearest grid value stays.
+TEST(GridSnap, PointsAtTheReadersLimitStayWithinIt)
+{
+    const double limit = kMaxFileSceneUnits;
+    const struct
+    {
+        double value;
+        double grid;
+        double snapped;
+    } cases[] = {
+        {-limit, kGridPx, -787401 * kGridPx}, // nearest, -787402 steps, lies past the limit
+        {limit, kGridPx, 787401 * kGridPx},
+        {limit - 1.0, 100.0, limit}, // a grid value at the limit itself is taken
+        {-limit + 6.0, kGridPx, -787401 * kGridPx},
+        {1000.3, kGridPx, 79 * kGridPx},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        Project p;
+        Component comp = componentAt(c.value, 0.0);
+        comp.pins = {pinAt(c.value, 0.0, QPointF(0.0, c.value))};
+        p.components = {comp};
+        Net net = netWith({{QPointF(c.value, 0.0), QPointF(c.value, 254.0)}});
+        net.labelPos = QPointF(0.0, c.value);
+        p.nets = {net};
+        p.textAnnotations = {textAt(c.value, 0.0)};
+        p.snapAll(c.grid, c.grid);
+        const Component& s = p.components.at(0);
+        EXPECT_DOUBLE_EQ(s.xy.x(), c.snapped);
+        EXPECT_DOUBLE_EQ(s.pins.at(0).x, c.snapped);
+        EXPECT_DOUBLE_EQ(s.pins.at(0).wireXy.y(), c.snapped);
+        EXPECT_DOUBLE_EQ(p.nets.at(0).segments.at(0).at(0).x(), c.snapped);
+        EXPECT_DOUBLE_EQ(p.nets.at(0).labelPos.y(), c.snapped);
+        EXPECT_DOUBLE_EQ(p.textAnnotations.at(0).x, c.snapped);
+        EXPECT_TRUE(documentNumberProblem(p).isEmpty()) << documentNumberProblem(p).toStdString();
+    }
 }
 
 TEST(RemoveRedundantVertices, Cases)
