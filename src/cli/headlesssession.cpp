@@ -8,5 +8,5 @@ HeadlessSession::HeadlessSession()
 {
     m_session.setViewStateSource([this] { return m_canvas.unviewedState(); });
     // A library file that could not be read is left out; the mode goes on without its symbols.
-    writeModeWarning(m_session.libraries().skippedLibrariesWarning());
+    writeModeWarning(m_session.libraries().startWarning());
 }

@@ -102,11 +102,11 @@ int runGuiStartup(QApplication& app, const QStringList& args, std::function<void
 
         // A library file that cannot be used is left out with a word, never the end of the start.
         const GuiTestFlags hooks = parseGuiTestFlags(args);
-        if (const QString skipped = window.session().libraries().skippedLibrariesWarning(); !skipped.isEmpty()) {
+        if (const QString skipped = window.session().libraries().startWarning(); !skipped.isEmpty()) {
             for (const QString& line : skipped.split(QLatin1Char('\n')))
                 writeStderr(QStringLiteral("warning: %1\n").arg(line));
             if (!schedulesGuiTestHook(hooks))
-                QMessageBox::warning(&window, QObject::tr("Symbol libraries left out"), skipped, QMessageBox::Ok);
+                QMessageBox::warning(&window, QObject::tr("Libraries left out"), skipped, QMessageBox::Ok);
         }
 
         // An existing project among the arguments wins; otherwise the first file named is tried,

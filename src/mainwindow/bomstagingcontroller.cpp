@@ -133,6 +133,8 @@ void BomStagingController::report(const QString& title, ImportOutcome outcome, c
         text = error;
     else if (outcome == ImportOutcome::Done && m_landing.partsOutsidePage() > 0)
         text = tr("Imported, but not every part is on the page: %1.").arg(m_landing.notes());
+    else if (outcome == ImportOutcome::Done)
+        text = m_landing.unsavedSymbols();
     if (text.isEmpty())
         return;
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, m_window);

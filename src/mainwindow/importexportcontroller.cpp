@@ -142,6 +142,8 @@ bool ImportExportController::landImport(Project* importSet, const QString& impor
     } else if (const QString merged = m_landing->mergeNotes(); !merged.isEmpty()) {
         QMessageBox::information(m_window, title, tr("Merged into the sheet; what the merge changed:\n%1").arg(merged));
     }
+    if (const QString unsaved = m_landing->unsavedSymbols(); !unsaved.isEmpty())
+        QMessageBox::warning(m_window, title, unsaved);
     return true;
 }
 

@@ -49,6 +49,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSettings>
@@ -243,6 +244,8 @@ ImportOutcome MainWindow::landImageImport(Project* imported, const QString& name
     if (landed == ImportOutcome::Done) {
         m_views->fitViewToScene();
         statusBar()->showMessage(landing.statusText(), 5000);
+        if (const QString unsaved = landing.unsavedSymbols(); !unsaved.isEmpty())
+            QMessageBox::warning(this, tr("Import Image"), unsaved);
     }
     return landed;
 }

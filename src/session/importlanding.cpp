@@ -142,6 +142,7 @@ ImportOutcome ImportLanding::runImport(Project* importSet, const QString& import
 {
     m_notes.clear();
     m_mergeNotes.clear();
+    m_unsavedSymbols.clear();
     m_outside = 0;
     m_laidOut.clear();
     m_laidOutOf = nullptr;
@@ -212,10 +213,14 @@ ImportOutcome ImportLanding::runImport(Project* importSet, const QString& import
             ? replaceSheetWithImport(importSet, importName, backdropPath, error)
             : mergeImportIntoSheet(importSet, importName, backdropPath, error);
     }
+    // Symbols made for the import that no file could take: the landed sheet names them all the same.
+    m_unsavedSymbols = libraries.takeUnsavedSymbolNotes().join(QLatin1Char('\n'));
     if (landed) {
         // Power symbols and fetched parts written while staging are read back as the files hold them.
         libraries.reloadSymbolsFromDisk(true);
         m_session.writeSheetBomSidecar();
+        if (!m_unsavedSymbols.isEmpty())
+            m_notes.append(m_unsavedSymbols);
     }
     return landed ? ImportOutcome::Done : ImportOutcome::Failed;
 }

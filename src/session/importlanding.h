@@ -80,6 +80,10 @@ public:
     // at once: the nets it joined by name and those it renamed, the page it grew, a drawing that
     // no page holds. Empty when nothing (and after any other landing).
     QString mergeNotes() const { return m_mergeNotes.join(QLatin1Char('\n')); }
+    // The symbols the last import made that could not be written into their library files (a
+    // read-only configuration folder), one line per file, also among the notes; empty when none.
+    // The sheet names them, but no file holds them: the window says so in a box.
+    QString unsavedSymbols() const { return m_unsavedSymbols; }
 
 private:
     // Clears the notes and the outside count unless runImport is landing.
@@ -107,4 +111,5 @@ private:
     const Project* m_laidOutOf = nullptr;
     int m_outside = 0;
     bool m_running = false;
+    QString m_unsavedSymbols;
 };

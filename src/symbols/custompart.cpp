@@ -39,7 +39,41 @@ QJsonObject snapshotToJson(const PriceSnapshot& s)
     return o;
 }
 
-PriceSnapshot snapshotFromJson(const QJsonObject& o)
+struct TextMember
+{
+    QLatin1StringView key;
+    QString CustomPart::*member;
+};
+
+const TextMember kTextMembers[] = {
+    {QLatin1StringView("symbolFile"), &CustomPart::symbolFile},
+    {QLatin1StringView("symbolLibId"), &CustomPart::symbolLibId},
+    {QLatin1StringView("refDesPrefix"), &CustomPart::refDesPrefix},
+    {QLatin1StringView("class"), &CustomPart::cls},
+    {QLatin1StringView("footprint"), &CustomPart::footprint},
+    {QLatin1StringView("datasheet"), &CustomPart::datasheet},
+    {QLatin1StringView("description"), &CustomPart::description},
+    {QLatin1StringView("value"), &CustomPart::value},
+    {QLatin1StringView("voltage"), &CustomPart::voltage},
+    {QLatin1StringView("manufacturer"), &CustomPart::manufacturer},
+    {QLatin1StringView("manufacturerId"), &CustomPart::manufacturerId},
+    {QLatin1StringView("website"), &CustomPart::website},
+    {QLatin1StringView("priceSource"), &CustomPart::priceSource},
+    {QLatin1StringView("storageLibrary"), &CustomPart::storageLibrary},
+};
+
+} // namespace
+
+QString CustomPart::*CustomPart::textMember(QStringView key)
+{
+    for (const TextMember& m : kTextMembers) {
+        if (key == m.key)
+            return m.member;
+    }
+    return nullptr;
+}
+
+PriceSnapshot CustomPart::priceSnapshotFromJson(const QJsonObject& o)
 {
     PriceSnapshot s;
     s.source = o.value(QStringLiteral("source")).toString();
@@ -57,8 +91,6 @@ PriceSnapshot snapshotFromJson(const QJsonObject& o)
     }
     return s;
 }
-
-} // namespace
 
 QJsonObject CustomPart::toJson() const
 {
@@ -102,24 +134,12 @@ CustomPart CustomPart::fromJson(const QString& mpn, const QJsonObject& o)
 {
     CustomPart p;
     p.mpn = mpn;
-    p.symbolFile = o.value(QStringLiteral("symbolFile")).toString();
-    p.symbolLibId = o.value(QStringLiteral("symbolLibId")).toString();
-    p.refDesPrefix = o.value(QStringLiteral("refDesPrefix")).toString();
-    p.cls = o.value(QStringLiteral("class")).toString();
-    p.footprint = o.value(QStringLiteral("footprint")).toString();
-    p.datasheet = o.value(QStringLiteral("datasheet")).toString();
-    p.description = o.value(QStringLiteral("description")).toString();
-    p.value = o.value(QStringLiteral("value")).toString();
-    p.voltage = o.value(QStringLiteral("voltage")).toString();
-    p.manufacturer = o.value(QStringLiteral("manufacturer")).toString();
-    p.manufacturerId = o.value(QStringLiteral("manufacturerId")).toString();
-    p.website = o.value(QStringLiteral("website")).toString();
-    p.priceSource = o.value(QStringLiteral("priceSource")).toString();
-    p.storageLibrary = o.value(QStringLiteral("storageLibrary")).toString();
+    for (const TextMember& m : kTextMembers)
+        p.*m.member = o.value(m.key).toString();
 
     const QJsonArray snapshots = o.value(QStringLiteral("priceSnapshot")).toArray();
     for (const QJsonValue& v : snapshots)
-        p.priceSnapshot.append(snapshotFromJson(v.toObject()));
+        p.priceSnapshot.append(priceSnapshotFromJson(v.toObject()));
 
     // Older files and hand edits carry all sorts of values here; only a real false counts.
     const QJsonValue used = o.value(QStringLiteral("usedSiteSymbol"));

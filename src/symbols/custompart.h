@@ -43,4 +43,10 @@ struct CustomPart
     QJsonObject toJson() const;
     // Reads a part object; missing or mistyped members take their defaults.
     static CustomPart fromJson(const QString& mpn, const QJsonObject& object);
+
+    // The text member a store file's key names ("class" is cls), or null: the one table the
+    // readers of part objects share.
+    static QString CustomPart::*textMember(QStringView key);
+    // One element of a part object's "priceSnapshot"; missing or mistyped members take defaults.
+    static PriceSnapshot priceSnapshotFromJson(const QJsonObject& object);
 };

@@ -8,12 +8,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 
 #include "model/atomicwrite.h"
 #include "model/libid.h"
+#include "symbols/partstorefile.h"
 
 namespace {
 
@@ -39,17 +41,12 @@ bool writeJsonFile(const QString& path, const QJsonObject& top, QString* error)
     return saveBytesAtomically(path, QJsonDocument(top).toJson(QJsonDocument::Indented), message, error);
 }
 
-// Copies a file that is about to be overwritten to a free "<name>.unreadable[.N]" beside it.
-bool keepUnreadableCopy(const QString& path, QString* error)
+// What a save says about the parts that would go into the unreadable file at `path`.
+QString unsavedMessage(const QString& path, const QString& reason)
 {
-    QString backup = path + QStringLiteral(".unreadable");
-    for (int n = 1; QFileInfo::exists(backup); ++n)
-        backup = path + QStringLiteral(".unreadable.%1").arg(n);
-    if (QFile::copy(path, backup))
-        return true;
-    if (error)
-        *error = QStringLiteral("Cannot keep a copy of unreadable %1 before replacing it").arg(path);
-    return false;
+    return QStringLiteral("The part store file %1 could not be read (%2); it is kept as it is, and the parts of its "
+                          "library are not saved until it is mended.")
+        .arg(QDir::toNativeSeparators(path), reason);
 }
 
 void appendError(QString* error, const QString& message)
@@ -69,46 +66,66 @@ bool CustomPartStore::setDirectory(const QString& folder)
     return load();
 }
 
+bool CustomPartStore::setDirectory(const QString& folder, FolderContents read)
+{
+    m_directory = folder;
+    if (folder.isEmpty())
+        return load();
+    m_parts = std::move(read.parts);
+    m_knownFiles = std::move(read.knownFiles);
+    m_unreadableFiles = std::move(read.unreadableFiles);
+    return true;
+}
+
 bool CustomPartStore::load()
 {
-    m_parts.clear();
-    m_knownFiles.clear();
-    m_unreadableFiles.clear();
-    if (m_directory.isEmpty())
+    if (m_directory.isEmpty()) {
+        m_parts.clear();
+        m_knownFiles.clear();
+        m_unreadableFiles.clear();
         return false;
-    const QDir dir(m_directory);
-    if (!dir.exists())
-        return true;
+    }
+    return setDirectory(m_directory, readFolder(m_directory));
+}
+
+CustomPartStore::FolderContents CustomPartStore::readFolder(const QString& folder)
+{
+    FolderContents contents;
+    const QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists())
+        return contents;
     const QFileInfoList files =
         dir.entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& info : files) {
         QByteArray bytes;
-        if (!readInputFile(info.absoluteFilePath(), &bytes, nullptr)) {
-            m_unreadableFiles.append(info.fileName());
+        QString readError;
+        if (!readInputFile(info.absoluteFilePath(), &bytes, &readError)) {
+            contents.unreadableFiles.insert(info.fileName(), readError);
             continue;
         }
-        QJsonParseError parseError;
-        const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
-        const QJsonValue partsValue = doc.object().value(QStringLiteral("parts"));
-        if (parseError.error != QJsonParseError::NoError || !doc.isObject() ||
-            !(partsValue.isObject() || partsValue.isUndefined())) {
-            // Skipped as the store's format says, but a hand-edited file with a typo must not
-            // be lost when its library is saved next.
-            m_unreadableFiles.append(info.fileName());
+        // A file that cannot be taken whole (a hand edit with a typo, another program's JSON) is
+        // left out and never written: its parts come back as they were once it is mended.
+        QString library;
+        qsizetype count = 0;
+        QString problem;
+        QMap<QString, CustomPart> read;
+        // Files are written in key order: each part goes at the end, without a search.
+        const auto take = [&read](CustomPart&& part) {
+            const QString mpn = part.mpn;
+            read.insert(read.cend(), mpn, part);
+        };
+        if (!readPartStoreText(bytes, &library, &count, take, &problem)) {
+            contents.unreadableFiles.insert(info.fileName(), problem);
             continue;
         }
-        const QJsonObject top = doc.object();
-        const QString library = top.value(QStringLiteral("library")).toString();
-        const QJsonObject parts = top.value(QStringLiteral("parts")).toObject();
-        m_knownFiles.insert(info.fileName(),
-                            {library.trimmed().isEmpty() ? info.completeBaseName() : library, !parts.isEmpty()});
-        for (auto it = parts.constBegin(); it != parts.constEnd(); ++it) {
-            if (it.key().trimmed().isEmpty())
-                continue;
-            m_parts.insert(it.key(), CustomPart::fromJson(it.key(), it.value().toObject()));
-        }
+        contents.knownFiles.insert(info.fileName(),
+                                   {library.trimmed().isEmpty() ? info.completeBaseName() : library, count > 0});
+        if (contents.parts.isEmpty())
+            contents.parts = std::move(read);
+        else
+            contents.parts.insert(read);
     }
-    return true;
+    return contents;
 }
 
 bool CustomPartStore::save(QString* error)
@@ -157,10 +174,12 @@ bool CustomPartStore::save(QString* error)
         FileGroup& group = files[slot.value()];
         if (group.fileName.isEmpty()) {
             group.fileName = stem + QStringLiteral(".json");
-            if (!m_knownFiles.contains(group.fileName)) {
-                for (auto known = m_knownFiles.constBegin(); known != m_knownFiles.constEnd(); ++known) {
-                    if (known.key().compare(group.fileName, Qt::CaseInsensitive) == 0) {
-                        group.fileName = known.key();
+            if (!m_knownFiles.contains(group.fileName) && !m_unreadableFiles.contains(group.fileName)) {
+                QStringList existing = m_knownFiles.keys();
+                existing += m_unreadableFiles.keys();
+                for (const QString& name : std::as_const(existing)) {
+                    if (name.compare(group.fileName, Qt::CaseInsensitive) == 0) {
+                        group.fileName = name;
                         break;
                     }
                 }
@@ -177,12 +196,9 @@ bool CustomPartStore::save(QString* error)
         QString reason;
         const QString path = dir.filePath(group.fileName);
         if (m_unreadableFiles.contains(group.fileName) && QFileInfo::exists(path)) {
-            if (!keepUnreadableCopy(path, &reason)) {
-                appendError(error, reason);
-                ok = false;
-                continue;
-            }
-            m_unreadableFiles.removeAll(group.fileName);
+            appendError(error, unsavedMessage(path, m_unreadableFiles.value(group.fileName)));
+            ok = false;
+            continue;
         }
         if (!writeJsonFile(path, libraryFileObject(group.libraries.first(), group.parts), &reason)) {
             appendError(error, reason);
@@ -231,6 +247,15 @@ bool CustomPartStore::save(QString* error)
     if (m_onSaved && !written.isEmpty())
         m_onSaved(written);
     return ok;
+}
+
+QStringList CustomPartStore::unreadableFiles() const
+{
+    QStringList lines;
+    const QDir dir(m_directory);
+    for (auto it = m_unreadableFiles.cbegin(); it != m_unreadableFiles.cend(); ++it)
+        lines.append(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(dir.filePath(it.key())), it.value()));
+    return lines;
 }
 
 bool CustomPartStore::contains(const QString& mpn) const

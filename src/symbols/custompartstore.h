@@ -17,17 +17,43 @@ public:
     // Called after save() with the libraries whose files were written, in the order written.
     using SavedCallback = std::function<void(const QStringList& libraries)>;
 
+    // A store file load has read, by file name: the library it holds and whether it held parts,
+    // so that a file whose last part was removed is emptied on save instead of bringing the part
+    // back on the next load.
+    struct KnownFile
+    {
+        QString library;
+        bool holdsParts = false;
+    };
+    // What a folder of store files holds, read without a store: load() reads it and takes it.
+    struct FolderContents
+    {
+        QMap<QString, CustomPart> parts;
+        QMap<QString, KnownFile> knownFiles;
+        // Files that could not be taken whole (not readable, not JSON, not an object, "parts"
+        // not an object, a part or member of the wrong type), by file name, with why.
+        QMap<QString, QString> unreadableFiles;
+    };
+    // Reads `folder` touching nothing else, so that it may run on another thread while the
+    // libraries load.
+    static FolderContents readFolder(const QString& folder);
+
     QString directory() const { return m_directory; }
     // Points the store at `folder` and loads it; unsaved parts in memory are discarded.
     bool setDirectory(const QString& folder);
+    // The same with the folder's contents already read (readFolder).
+    bool setDirectory(const QString& folder, FolderContents read);
 
     void setOnSaved(SavedCallback callback) { m_onSaved = std::move(callback); }
 
     // Replaces the parts by the folder's content. False only when no folder is set.
     bool load();
     // Writes every part to its library's file. On failure `error` (when given) says why; files
-    // that could not be written keep their previous content.
+    // that could not be written keep their previous content. A file load could not take whole is
+    // never written: the parts of its library stay in memory and the save fails, naming it.
     bool save(QString* error = nullptr);
+    // The files load left out, each as "<path>: <reason>"; empty when every file was read.
+    QStringList unreadableFiles() const;
 
     bool contains(const QString& mpn) const;
     // A copy of the stored part, or a default part when none is stored under `mpn`.
@@ -60,15 +86,9 @@ private:
     QString m_directory;
     QMap<QString, CustomPart> m_parts;
     SavedCallback m_onSaved;
-    // Store files this store has read or written, so that a file whose last part was removed is
-    // emptied on save instead of bringing the part back on the next load.
-    struct KnownFile
-    {
-        QString library;
-        bool holdsParts = false;
-    };
+    // Store files this store has read or written.
     QMap<QString, KnownFile> m_knownFiles; // by file name
-    // "*.json" files of the folder that load could not read as a store file (not JSON, not an
-    // object, "parts" not an object): kept aside before a save writes over them.
-    QStringList m_unreadableFiles;
+    // Files load could not take whole (FolderContents), by file name, with why. Never written:
+    // save refuses the parts of their libraries instead.
+    QMap<QString, QString> m_unreadableFiles;
 };

@@ -1,5 +1,7 @@
 #include "symbols/generatedsymbol.h"
 
+#include <QCoreApplication>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QPolygonF>
@@ -231,6 +233,19 @@ SymbolDef symbolFromPins(const Component& component, const QString& name)
     return s;
 }
 
+namespace {
+
+QString unsavedNote(const QStringList& ids, const QString& reason)
+{
+    return QCoreApplication::translate("GeneratedSymbolWrites",
+                                       "%n symbol(s) made for this import could not be written and are kept in memory "
+                                       "only (%1): %2. A project saved now names symbols no library file holds.",
+                                       nullptr, int(ids.size()))
+        .arg(ids.join(QStringLiteral(", ")), reason);
+}
+
+} // namespace
+
 GeneratedSymbolWrites::GeneratedSymbolWrites(LibraryWorkspace& workspace)
     : m_workspace(workspace)
 { }
@@ -266,6 +281,7 @@ void GeneratedSymbolWrites::write()
         }
         qWarning("[generated-symbol] %d symbol(s) kept in memory only (%s): %s", int(ids.size()),
                  qPrintable(ids.join(QStringLiteral(", "))), qPrintable(reason));
+        m_workspace.noteUnsavedSymbols(unsavedNote(ids, reason));
     }
     m_order.clear();
     m_queued.clear();
@@ -320,6 +336,7 @@ void writeUserLibrarySymbol(LibraryWorkspace& workspace, SymbolDef symbol, const
     } else {
         symbol.sourceFile.clear();
         qWarning("[generated-symbol] %s kept in memory only: %s", qPrintable(symbol.libId), qPrintable(reason));
+        workspace.noteUnsavedSymbols(unsavedNote({symbol.libId}, reason));
     }
     library->insert(symbol.libId, symbol);
 }

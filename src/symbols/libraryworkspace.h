@@ -6,7 +6,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <future>
 #include <memory>
+#include <utility>
 
 #include "model/component.h"
 #include "symbols/custompartstore.h"
@@ -100,8 +102,15 @@ public:
     void writePowerCustomPart(const QString& name, const QString& libId, const QString& library);
     int pruneStockLeafCustomParts();
     int pruneCrossKeyedCustomParts();
-    // Leaves saving to the caller.
+    // Leaves saving to the caller. Prunes nothing while a library file was left out: its parts
+    // only look orphaned until it is read again.
     int pruneOrphanCustomParts();
+
+    // Symbols the program made that could not be written into their library file (a read-only
+    // configuration folder): they are used from memory, so a project saved now names symbols no
+    // file holds. The road that made them takes the notes to tell the user.
+    void noteUnsavedSymbols(const QString& note) { m_unsavedSymbols.append(note); }
+    QStringList takeUnsavedSymbolNotes() { return std::exchange(m_unsavedSymbols, {}); }
 
     // ---- Loading and reload (workspaceloading.cpp) ----
     void loadSymbolLibraries();
@@ -112,6 +121,10 @@ public:
     // The same worded for the user, one line each ("Symbol library left out: ..."); empty when
     // every file was read.
     QString skippedLibrariesWarning() const;
+    // What the start left out, one line each for the user: the skipped libraries, then the part
+    // store files that could not be read ("Part store file left out: ..."), which are kept as
+    // they are. Empty when everything was read.
+    QString startWarning();
     // Resolves every lib id the project's components use (resolveSymbol). Returns how many
     // installed library files were read.
     int loadSystemLibrariesForProject();
@@ -144,9 +157,13 @@ private:
     std::unique_ptr<SymbolLibrary> m_library;
     CustomPartStore m_store;
     bool m_customPartsReady = false;
+    // The part store's folder read on another thread while the libraries load; taken by the
+    // first ensureCustomParts.
+    std::future<CustomPartStore::FolderContents> m_storeReading;
     bool m_jsonPairSyncRunning = false;
     // True when the library was filled from a system KiCad folder instead of the local one.
     bool m_systemFallback = false;
     QSet<QString> m_systemLibrariesTried;
     QStringList m_skippedLibraries;
+    QStringList m_unsavedSymbols;
 };

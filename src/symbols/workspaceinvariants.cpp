@@ -275,6 +275,13 @@ int LibraryWorkspace::pruneOrphanCustomParts()
     // fallback) every part would look orphaned.
     if (!m_library || m_library->symbols().isEmpty() || m_systemFallback)
         return 0;
+    // A library left out at this start (a file that did not parse today) still holds its parts'
+    // symbols; pruning them would lose their maker, footprint and prices for good.
+    if (!m_skippedLibraries.isEmpty()) {
+        qInfo("[invariant] orphan pruning skipped: %d symbol library file(s) left out at start",
+              int(m_skippedLibraries.size()));
+        return 0;
+    }
     ensureCustomParts();
     QSet<QString> known;
     const SymbolMap& symbols = m_library->symbols();

@@ -105,6 +105,21 @@ QString LibraryWorkspace::skippedLibrariesWarning() const
     return lines.join(QLatin1Char('\n'));
 }
 
+QString LibraryWorkspace::startWarning()
+{
+    ensureCustomParts();
+    QStringList lines;
+    if (const QString skipped = skippedLibrariesWarning(); !skipped.isEmpty())
+        lines.append(skipped);
+    for (const QString& file : m_store.unreadableFiles()) {
+        lines.append(QCoreApplication::translate("LibraryWorkspace",
+                                                 "Part store file left out: %1 (kept as it is; the parts of its "
+                                                 "library are not saved until it is mended)")
+                         .arg(file));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 void LibraryWorkspace::noteSkipped(const QString& folder, const QString& messages)
 {
     // A folder's load joins the message of each file it could not read, which begins with the

@@ -7,6 +7,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -554,9 +556,92 @@ TEST_F(HostileFiles, UnusableUserLibrariesAreLeftOutAtStart)
     }
 }
 
+// A start that leaves a user library out (a file that does not parse today) prunes none of its
+// stored parts: once the file is back, they still have their maker, footprint and prices. A part
+// store file that cannot be read whole is named in a warning and left byte for byte as it was.
+TEST_F(HostileFiles, StoredDataSurvivesStartsThatCannotReadIt)
+{
+    const QString config = tmp() + QStringLiteral("/home/Tavimet Systems/kelvora");
+    const QString symbols = config + QStringLiteral("/symbols");
+    const QString parts = config + QStringLiteral("/custom_parts");
+    ASSERT_TRUE(QDir().mkpath(symbols));
+    ASSERT_TRUE(QDir().mkpath(parts));
+    const QByteArray library = R"((kicad_symbol_lib (version 20231120) (generator "eeschema")
+  (symbol "CHIP1" (property "Reference" "U" (at 0 0 0)) (property "Value" "CHIP1" (at 0 0 0))
+    (symbol "CHIP1_1_1" (pin passive line (at 0 0 0) (length 2.54) (name "A") (number "1")))))
+)";
+    const QString libraryFile = symbols + QStringLiteral("/Mine.kicad_sym");
+    const QString store = parts + QStringLiteral("/Mine.json");
+    ASSERT_TRUE(writeBytes(libraryFile, library));
+    ASSERT_TRUE(writeBytes(store, R"({"version": 1, "library": "Mine", "parts": {"CHIP1": {
+ "symbolLibId": "Mine:CHIP1", "manufacturer": "Acme", "manufacturerId": "ACME-1",
+ "footprint": "Package_SO:SOIC-8_3.9x4.9mm_P1.27mm", "value": "CHIP1", "priceSource": "Mouser",
+ "priceSnapshot": [{"source": "Mouser", "unitPrice": 1.25, "currency": "USD", "stock": 40, "url": "", "breaks": []}]}}})"));
+    const QString divider = QStringLiteral(KELVORA_SOURCE_DIR "/tests/cli/data/golden/inputs/divider.netlist.json");
+    const auto storedChip = [&store] {
+        return QJsonDocument::fromJson(bytesOf(store)).object().value("parts").toObject().value("CHIP1").toObject();
+    };
+    const QJsonObject before = storedChip();
+    ASSERT_EQ(before.value("manufacturerId").toString(), QStringLiteral("ACME-1"));
+
+    // One start with the library cut short, a project saved on it, then the library back.
+    ASSERT_TRUE(writeBytes(libraryFile, library.left(60)));
+    const clitest::ProcessRun cut = run({"--load-test", divider, "--save-project", path("p.scprj")});
+    check(cut, {0, "save-project OK"});
+    EXPECT_TRUE(cut.err.contains("warning: Symbol library left out: " + libraryFile)) << cut.err.toStdString();
+    ASSERT_TRUE(writeBytes(libraryFile, library));
+    check(run({"--load-test", divider}), {0, "load-test OK"});
+    const QJsonObject after = storedChip();
+    for (const char* field : {"manufacturer", "manufacturerId", "footprint", "priceSource", "priceSnapshot"})
+        EXPECT_EQ(after.value(field), before.value(field)) << field;
+
+    // Store files of the wrong shape: named on every road, and never rewritten.
+    const struct
+    {
+        const char* file;
+        QByteArray bytes;
+        const char* reason;
+    } broken[] = {
+        {"kelvora.json", R"({"library": "kelvora", "parts": {"LM358": 5}})", "part \"LM358\" is not an object"},
+        {"Typed.json", R"({"parts": {"NE555": {"footprint": 8}}})", "part \"NE555\": \"footprint\" is not a text"},
+        {"Cut.json", R"({"parts": {"X1": {"value": "1k"})", "not JSON: "},
+    };
+    for (const auto& b : broken)
+        ASSERT_TRUE(writeBytes(parts + QLatin1Char('/') + QLatin1String(b.file), b.bytes));
+    for (const QStringList& args : {QStringList{"--load-test", divider, "--save-project", path("q.scprj")},
+                                    QStringList{"--no-recent", "--first-paint-quit"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const clitest::ProcessRun r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        for (const auto& b : broken) {
+            const QString file = parts + QLatin1Char('/') + QLatin1String(b.file);
+            EXPECT_TRUE(r.err.contains(QStringLiteral("warning: Part store file left out: %1: %2").arg(file, b.reason)))
+                << r.err.toStdString();
+            EXPECT_EQ(bytesOf(file), b.bytes) << b.file;
+        }
+    }
+}
+
+// Symbols an import makes that its library files cannot take (a configuration folder that cannot
+// be written; here a folder stands where each file belongs) are used from memory, and the run
+// says so in a warning line naming them: a project saved now names symbols no file holds.
+TEST_F(HostileFiles, SymbolsKeptInMemoryOnlyAreWarnedOf)
+{
+    const QString symbols = tmp() + QStringLiteral("/home/Tavimet Systems/kelvora/symbols");
+    for (const char* library : {"kelvora.kicad_sym", "kelvora_generic.kicad_sym"})
+        ASSERT_TRUE(QDir().mkpath(symbols + QLatin1Char('/') + QLatin1String(library)));
+    const clitest::ProcessRun r =
+        run({"--load-test", QStringLiteral(KELVORA_SOURCE_DIR "/tests/cli/data/golden/inputs/amp.asc")});
+    check(r, {0, "load-test OK"});
+    const QRegularExpression line(QStringLiteral("(^|\n)warning: [^\n]*kept in memory only \\([^\n]*"
+                                                 "kelvora_generic:voltage[^\n]*no library file holds"));
+    EXPECT_TRUE(r.err.contains(line)) << r.err.toStdString();
+}
+
 // Outside input that cannot be kept as it is ends with a warning and a sound project: a grid in
-// an archive's view state that the program does not offer is not used, and net names holding
-// lone surrogates read as U+FFFD stay as many nets as they were through a save and an open.
+// an archive's view state that the program does not offer is not used, one it offers moves
+// nothing, and net names holding lone surrogates read as U+FFFD stay as many nets as they were
+// through a save and an open.
 TEST_F(HostileFiles, ArchiveSettingsAndBrokenNamesKeepTheDrawing)
 {
     const QString divider = QStringLiteral(KELVORA_SOURCE_DIR "/tests/cli/data/golden/inputs/divider.netlist.json");

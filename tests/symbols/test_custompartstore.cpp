@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -251,8 +254,9 @@ TEST_F(CustomPartStoreTest, LoadReadsFilesInCaseInsensitiveOrderAndSkipsBadOnes)
 {
     QDir().mkpath(folder);
     writeFile(file("A.json"), R"({"parts": {"X": {"value": "from A"}, "OnlyA": {}}})");
-    writeFile(file("b.json"), R"({"parts": {"X": {"value": "from b"}, "  ": {"value": "blank"},
-                                             "NotObject": 5}})");
+    writeFile(file("b.json"), R"({"parts": {"X": {"value": "from b"}, "  ": {"value": "blank"}}})");
+    // A part of the wrong type leaves its whole file out, never an empty part written back.
+    writeFile(file("c.json"), R"({"parts": {"NotObject": 5, "Z": {"value": "1k"}}})");
     writeFile(file("broken.json"), "{ not json");
     writeFile(file("array.json"), R"([{"parts": {"Y": {}}}])");
     writeFile(file(".hidden.json"), R"({"parts": {"Hidden": {}}})");
@@ -261,10 +265,10 @@ TEST_F(CustomPartStoreTest, LoadReadsFilesInCaseInsensitiveOrderAndSkipsBadOnes)
 
     CustomPartStore store;
     ASSERT_TRUE(store.setDirectory(folder));
-    EXPECT_EQ(store.mpns(), (QStringList{"NotObject", "OnlyA", "X"}));
+    EXPECT_EQ(store.mpns(), (QStringList{"OnlyA", "X"}));
     EXPECT_EQ(store.get("X").value, QStringLiteral("from b"));
-    EXPECT_TRUE(store.get("NotObject").usedSiteSymbol);
-    EXPECT_EQ(store.get("NotObject").mpn, QStringLiteral("NotObject"));
+    EXPECT_TRUE(store.get("OnlyA").usedSiteSymbol);
+    EXPECT_EQ(store.unreadableFiles().size(), 4); // broken, array, noparts and c
 
     CustomPartStore missing;
     EXPECT_TRUE(missing.setDirectory(tmp.filePath("does/not/exist")));
@@ -401,42 +405,67 @@ TEST_F(CustomPartStoreTest, RemovingTheLastPartOfALibraryPersists)
     EXPECT_EQ(readJson(file("Chips.json")).value("library").toString(), QStringLiteral("Chips"));
 }
 
-// A store file that load had to skip (a hand edit with a typo, another program's JSON) is kept
-// aside before its library's next save writes over it, once.
-TEST_F(CustomPartStoreTest, UnreadableFileIsKeptBeforeItsLibraryIsWritten)
+// A store file that load cannot take whole (a hand edit with a typo, another program's JSON, a
+// part or field of the wrong type) is named and left byte for byte as it was: the parts of its
+// library are refused by every save, which says why, until the file is mended; then they load.
+TEST_F(CustomPartStoreTest, UnreadableFileIsNamedAndNeverWritten)
 {
     QDir().mkpath(folder);
     const struct
     {
         const char* name;
         QByteArray content;
+        const char* reason;
     } files[] = {
-        {"kelvora.json", R"({"parts": {"HAND1": {"value": "1k"},})"}, // trailing comma
-        {"Passives.json", R"({"parts": ["R1"]})"},
-        {"Chips.json", R"(["not", "a", "store"])"},
+        {"kelvora.json", R"({"parts": {"HAND1": {"value": "1k"},})", "not JSON: "}, // trailing comma
+        {"Passives.json", R"({"parts": ["R1"]})", "\"parts\" is not an object"},
+        {"Chips.json", R"(["not", "a", "store"])", "not a JSON object"},
+        {"Typed.json", R"({"library": "Typed", "parts": {"LM358": 5}})", "part \"LM358\" is not an object"},
+        {"Fields.json", R"({"parts": {"NE555": {"footprint": 8, "value": "NE555"}}})",
+         "part \"NE555\": \"footprint\" is not a text"},
+        {"Pins.json", R"({"parts": {"U9": {"pins": {"1": "A"}}}})", "part \"U9\": \"pins\" is not a list"},
     };
     for (const auto& f : files)
         writeFile(file(f.name), f.content);
-    writeFile(file("kelvora.json.unreadable"), "an older copy");
+    writeFile(file("Good.json"), R"({"library": "Good", "parts": {"G1": {"value": "1k"}}})");
 
     CustomPartStore store;
     ASSERT_TRUE(store.setDirectory(folder));
-    EXPECT_TRUE(store.mpns().isEmpty());
+    EXPECT_EQ(store.mpns(), QStringList{"G1"});
+    const QStringList unreadable = store.unreadableFiles();
+    ASSERT_EQ(unreadable.size(), std::size(files));
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const QString prefix = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(file(f.name)), f.reason);
+        EXPECT_TRUE(std::any_of(unreadable.begin(), unreadable.end(), [&](const QString& line) {
+            return line.startsWith(prefix);
+        })) << unreadable.join('\n').toStdString();
+    }
+
+    // Parts of those libraries are kept in memory and refused on disk; the others are written.
     store.put(makePart("NEW1"));
     store.put(makePart("NEW2", "Passives"));
-    ASSERT_TRUE(store.save());
-    ASSERT_TRUE(store.save()); // the second save makes no further copy
+    store.put(makePart("NEW3", "Typed"));
+    store.put(makePart("NEW4", "Other"));
+    QString error;
+    EXPECT_FALSE(store.save(&error));
+    for (const char* name : {"kelvora.json", "Passives.json", "Typed.json"})
+        EXPECT_TRUE(error.contains(QDir::toNativeSeparators(file(name)) + " could not be read")) << error.toStdString();
+    EXPECT_TRUE(error.contains("it is kept as it is")) << error.toStdString();
+    EXPECT_TRUE(store.contains("NEW1"));
+    for (const auto& f : files)
+        EXPECT_EQ(readFile(file(f.name)), f.content) << f.name;
+    EXPECT_EQ(QDir(folder).entryList({"*.unreadable*"}, QDir::Files), QStringList());
+    EXPECT_TRUE(readJson(file("Other.json")).value("parts").toObject().contains("NEW4"));
 
-    EXPECT_EQ(readFile(file("kelvora.json.unreadable")), QByteArray("an older copy"));
-    EXPECT_EQ(readFile(file("kelvora.json.unreadable.1")), files[0].content);
-    EXPECT_EQ(readFile(file("Passives.json.unreadable")), files[1].content);
-    EXPECT_EQ(readFile(file("Chips.json")), files[2].content); // no part of Chips: untouched
-    EXPECT_FALSE(QFileInfo::exists(file("Chips.json.unreadable")));
-    EXPECT_FALSE(QFileInfo::exists(file("kelvora.json.unreadable.2")));
-
-    CustomPartStore reloaded;
-    ASSERT_TRUE(reloaded.setDirectory(folder));
-    EXPECT_EQ(reloaded.mpns(), (QStringList{"NEW1", "NEW2"}));
+    // Once mended, the file is read as any other and written again.
+    writeFile(file("Typed.json"), R"({"library": "Typed", "parts": {"LM358": {"value": "LM358"}}})");
+    CustomPartStore mended;
+    ASSERT_TRUE(mended.setDirectory(folder));
+    EXPECT_TRUE(mended.contains("LM358"));
+    mended.put(makePart("NEW3", "Typed"));
+    mended.save();
+    EXPECT_TRUE(readJson(file("Typed.json")).value("parts").toObject().contains("NEW3"));
 }
 
 TEST_F(CustomPartStoreTest, LibrariesDifferingOnlyInCaseShareOneFile)
