@@ -22,3 +22,10 @@ QString fileCountProblem(qint64 value, qint64 limit)
         return QString();
     return QStringLiteral("%1 is out of range (at most %2)").arg(value).arg(limit);
 }
+
+QString fileTextProblem(qsizetype length, qsizetype limit)
+{
+    if (length <= limit)
+        return QString();
+    return QStringLiteral("%1 characters long (at most %2)").arg(length).arg(limit);
+}

@@ -304,7 +304,10 @@ bool Project::saveNetlistJson(const QString& path, const QString& bomPath, QStri
         return false;
     }
     // A document its reader would refuse is not written: it could never be opened again.
-    if (const QString problem = documentNumberProblem(*this); !problem.isEmpty()) {
+    QString problem = documentNumberProblem(*this);
+    if (problem.isEmpty())
+        problem = documentTextProblem(*this);
+    if (!problem.isEmpty()) {
         if (error)
             *error = QStringLiteral("Cannot save '%1': it could not be opened again: %2").arg(path, problem);
         return false;

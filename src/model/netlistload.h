@@ -93,6 +93,13 @@ QString documentNumberProblem(const QList<Component>& components, const QList<Ne
                               const QList<TextAnnotation>& texts);
 QString documentNumberProblem(const Project& doc);
 
+// The first text of a document longer than kMaxFileTextLength characters, naming its element
+// ("text annotation 1: 104857600 characters long (at most 100000)"); empty when none is. The
+// readers refuse such a document before anything lays it out, and every save checks first.
+QString documentTextProblem(const QList<Component>& components, const QList<Net>& nets,
+                            const QList<TextAnnotation>& texts);
+QString documentTextProblem(const Project& doc);
+
 // The grouped BOM beside the netlist (stem + ".bom.csv") when it exists, else "".
 QString existingBomSidecarPath(const QString& path, const QString& folder);
 // The backdrop named by the document's "image" (relative to `folder`) when it is a file inside

@@ -39,6 +39,10 @@ void setError(QString* error, const QString& text)
 // false with the reason.
 bool withinRange(const Project& importSet, QString* error)
 {
+    if (const QString text = documentTextProblem(importSet); !text.isEmpty()) {
+        setError(error, QObject::tr("The drawing holds a text longer than a project can hold: %1").arg(text));
+        return false;
+    }
     const QString problem = documentNumberProblem(importSet);
     if (problem.isEmpty())
         return true;

@@ -319,7 +319,9 @@ bool ProjectArchive::save(QString* error) const
                         .arg(path, budget.errorString()));
     // Nor one holding a number its netlist reader refuses.
     for (const SheetEntry& sheet : std::as_const(sheets)) {
-        const QString problem = documentNumberProblem(sheet.components, sheet.nets, sheet.textAnnotations);
+        QString problem = documentNumberProblem(sheet.components, sheet.nets, sheet.textAnnotations);
+        if (problem.isEmpty())
+            problem = documentTextProblem(sheet.components, sheet.nets, sheet.textAnnotations);
         if (!problem.isEmpty())
             return fail(error,
                         QStringLiteral("Cannot save %1: sheet \"%2\" could not be opened again: %3")

@@ -410,6 +410,8 @@ bool SexprParser::parseToken(SexprTokens& out, int depth)
     const char* const data = m_data;
     const char* const end = m_data + m_size;
     const char* p = m_data + m_pos;
+    const qsizetype elementStart = m_pos;
+    const size_t tokenLimit = m_elementTokenLimit > 0 ? size_t(m_elementTokenLimit) : SIZE_MAX;
     for (;;) {
         // Callers (and the end of this loop) have skipped white space and checked that a
         // character is left.
@@ -418,6 +420,14 @@ bool SexprParser::parseToken(SexprTokens& out, int depth)
             if (depth + qsizetype(m_open.size()) >= MaxDepth) {
                 m_pos = p - data;
                 return failDeep(m_pos);
+            }
+            // Every list opens here, so a count checked here stops an element a few tokens past
+            // its limit.
+            if (tokens.size() >= tokenLimit) {
+                m_pos = p - data;
+                fail("element at line %1 col %2 is too large", elementStart);
+                m_error += QStringLiteral(" (more than %1 tokens)").arg(m_elementTokenLimit);
+                return false;
             }
             ++p;
             m_open.push_back(uint32_t(tokens.size()));

@@ -43,6 +43,11 @@ public:
     // caller reads the whole text in one pass for its outcome and messages.
     bool parseRun(qsizetype from, qsizetype to, const std::function<void(const SexprNode&)>& visit);
 
+    // An element of more tokens than `limit` fails the parse as soon as it is reached, before its
+    // tokens take the memory: "element at line 2 col 3 is too large (more than 2000000 tokens)".
+    // 0, the default, is no limit.
+    void setElementTokenLimit(qsizetype limit) { m_elementTokenLimit = limit; }
+
     // Whether the text parsed so far held a carriage return. Texts are meant to come without them
     // (readFile drops them); a caller that parsed a text as it was then parses it again without.
     bool sawCarriageReturn() const { return m_sawCarriageReturn; }
@@ -80,6 +85,7 @@ private:
     qsizetype m_size;
     qsizetype m_pos = 0;
     bool m_sawCarriageReturn = false;
+    qsizetype m_elementTokenLimit = 0;
     QString m_error;
     // Children under construction, one vector per nesting level, reused between lists so that
     // every finished list is allocated once at its exact size.

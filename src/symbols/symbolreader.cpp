@@ -750,12 +750,19 @@ QString symbolNumberProblem(const SymbolDef& symbol)
         return QString();
     };
     // Units and body styles number palette rows and the parts an import adds for each unit.
+    qint64 pins = 0;
     for (const SymbolUnit& unit : symbol.units) {
         if (const QString problem = fileCountProblem(unit.unit, kMaxSymbolUnits); !problem.isEmpty())
             return QStringLiteral("unit: ") + problem;
         if (const QString problem = fileCountProblem(unit.bodyStyle, kMaxBodyStyles); !problem.isEmpty())
             return QStringLiteral("body style: ") + problem;
+        if (const QString problem = fileCountProblem(unit.pins.size(), kMaxUnitPins); !problem.isEmpty())
+            return QStringLiteral("pins of unit %1: ").arg(unit.unit) + problem;
+        pins += unit.pins.size();
     }
+    if (const QString problem = fileCountProblem(std::max<qint64>(pins, symbol.pins.size()), kMaxSymbolPins);
+        !problem.isEmpty())
+        return QStringLiteral("pins: ") + problem;
     QString found = pinsProblem(symbol.pins);
     if (found.isEmpty())
         found = shapesProblem(symbol.primitives);
@@ -789,6 +796,43 @@ QString symbolNumberProblem(const SymbolDef& symbol)
             return problem(offset.y(), QStringLiteral("label offset y"));
     }
     return QString();
+}
+
+// The tokens one symbol of a library may take: a symbol of the most pins taken (kMaxSymbolPins,
+// about 40 tokens each as KiCad writes them) with room for its drawing. A larger one is refused
+// as it is parsed, before its tokens take hundreds of megabytes.
+constexpr qsizetype kMaxSymbolTokens = 2'000'000;
+
+// The pin counts of a symbol's list past their bounds, as symbolNumberProblem words them; empty
+// when within them. Pins directly in the symbol count for its first unit.
+QString pinCountProblem(const Node& node)
+{
+    qint64 total = 0;
+    for (const Node c : node) {
+        if (!c.isList())
+            continue;
+        const QByteArrayView head = headBytes(c);
+        if (head == L1("pin")) {
+            ++total;
+            continue;
+        }
+        if (head != L1("symbol"))
+            continue;
+        qint64 pins = 0;
+        for (const Node item : c) {
+            if (item.isList() && headBytes(item) == L1("pin"))
+                ++pins;
+        }
+        total += pins;
+        if (pins > kMaxUnitPins) {
+            const QString name = c.size() > 1 && !c.at(1).isList() ? c.at(1).text() : QString();
+            const QString unit = name.section(QLatin1Char('_'), -2, -2);
+            return QStringLiteral("pins of unit %1: ").arg(unit) + fileCountProblem(pins, kMaxUnitPins);
+        }
+    }
+    return fileCountProblem(total, kMaxSymbolPins).isEmpty()
+        ? QString()
+        : QStringLiteral("pins: ") + fileCountProblem(total, kMaxSymbolPins);
 }
 
 void inherit(SymbolDef& child, const Derivation& derivation, const SymbolDef& parent)
@@ -901,6 +945,13 @@ struct LibraryReading
     {
         if (!c.isList() || headBytes(c) != L1("symbol") || !numberProblem.isEmpty())
             return;
+        // Counted before anything is made of them: a symbol of 676 units of 1,000 pins each
+        // took half a minute and a gigabyte at every start.
+        if (const QString problem = pinCountProblem(c); !problem.isEmpty()) {
+            const Node name = c.size() > 1 ? c.at(1) : c;
+            numberProblem = QStringLiteral("symbol \"%1\": %2").arg(name.isList() ? QString() : name.text(), problem);
+            return;
+        }
         SymbolDef symbol;
         QString extendsName;
         readSymbolWith(c, symbol, extendsName, *pool);
@@ -975,6 +1026,7 @@ bool readLibraryFile(const QString& path, LibraryRecords& records, QString* erro
             return false;
         }
         SexprParser parser(text.data(), text.size());
+        parser.setElementTokenLimit(kMaxSymbolTokens);
         const bool parsed = parser.parseStreaming(QLatin1StringView("kicad_symbol_lib"), visit, found, &message);
         if (parser.sawCarriageReturn() && returns == FileText::CarriageReturns::Keep)
             continue;
@@ -1325,6 +1377,7 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
             // A run that cannot finish is read again with the whole file, which reports it.
             if (ranOutOfMemory([&] {
                     SexprParser parser(s.text.data(), s.text.size());
+                    parser.setElementTokenLimit(kMaxSymbolTokens);
                     s.parsed[size_t(k)] =
                         parser.parseRun(s.starts[size_t(k)], to, visit) && !parser.sawCarriageReturn();
                 }))

@@ -138,7 +138,10 @@ protected:
         ASSERT_TRUE(writeBytes(file, c.bytes));
         QStringList args = c.args;
         args.replaceInStrings(QStringLiteral("%1"), file);
-        check(run(args), c.expect);
+        Expect expect = c.expect;
+        const QByteArray message = QByteArray(expect.message).replace("%1", file.toUtf8());
+        expect.message = message.constData();
+        check(run(args), expect);
     }
 
     // What the runs left in the temporary folder besides their settings.
@@ -388,6 +391,31 @@ TEST_F(HostileFiles, BadNumbersAndTruncatedFilesAreErrors)
          "\"size_mm\": -1}]}",
          {"--load-test", "%1"},
          {2, "text annotation size_mm: -1 is negative"}},
+        // A text past the bound is refused before anything lays it out (a 100 MB one once took
+        // 52 s and 1.5 GB, with thousands of allocation failures from the text layout).
+        {"text annotation past the text bound",
+         "longtext.netlist.json",
+         "{\"text_annotations\": [{\"text\": \"ok\", \"x\": 0, \"y\": 0}, {\"text\": \"" + QByteArray(100001, 'x') +
+             "\", \"x\": 0, \"y\": 0}]}",
+         {"--load-test", "%1"},
+         {2, "Text too long in '%1': text annotation 2: 100001 characters long (at most 100000)"}},
+        {"KiCad label past the text bound",
+         "longtext.kicad_sch",
+         "(kicad_sch (version 20231120) (generator \"eeschema\") (paper \"A4\") (wire (pts (xy 10 10) (xy 20 10))) "
+         "(label \"" +
+             QByteArray(100001, 'y') + "\" (at 10 10 0)))",
+         {"--load-test", "%1"},
+         {2,
+          "The drawing holds a text longer than a project can hold: net name: 100001 characters long (at most "
+          "100000)"}},
+        // What loads saves: points at the readers' own limit stay within it when the load puts
+        // them on the grid (the nearest grid value lies past it).
+        {"points at the readers' limit",
+         "edge.netlist.json",
+         "{\"nets\": [{\"name\": \"A\", \"label_pos\": [-1e7, 0], \"segments\": [[[-1e7, 0], [-1e7, 254]]]}], "
+         "\"text_annotations\": [{\"text\": \"edge\", \"x\": -1e7, \"y\": 1e7}]}",
+         {"--load-test", "%1", "--save-project", "edge.scprj"},
+         {0, "save-project OK"}},
         // LTspice and text editors write drawings whose last line has no line break: a drawing
         // is read to its end, its last line too.
         {"drawing without a line break after its last line",

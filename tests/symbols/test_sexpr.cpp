@@ -144,6 +144,36 @@ TEST(SexprParse, NestingDepthIsLimited)
     EXPECT_EQ(error, QStringLiteral("nesting deeper than %1 levels at line 2 col %2").arg(limit).arg(limit + 3));
 }
 
+// An element past the token limit stops the parse where it is reached, naming where the element
+// starts; elements up to the limit, before and after, are handed out.
+TEST(SexprParse, StreamedElementsAreLimitedInTokens)
+{
+    const QByteArray text = "(lib (a 1 2) (b (c 1) (d 2) (e 3) (f 4))\n  (g 1 2))";
+    const struct
+    {
+        qsizetype limit;
+        QStringList heads; // of the elements handed out
+        QString error;     // empty: the parse succeeds
+    } cases[] = {
+        {0, {"a", "b", "g"}, ""},
+        {14, {"a", "b", "g"}, ""},
+        {4, {"a"}, "element at line 1 col 14 is too large (more than 4 tokens)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        SexprParser parser(text.constData(), text.size());
+        parser.setElementTokenLimit(c.limit);
+        QStringList heads;
+        bool found = false;
+        QString error;
+        const bool ok = parser.parseStreaming(
+            QLatin1StringView("lib"), [&](const SexprNode& node) { heads.append(node.at(0).text()); }, found, &error);
+        EXPECT_EQ(ok, c.error.isEmpty());
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(heads, c.heads);
+    }
+}
+
 TEST(SexprLookups, ChildHeadFindAndFindAll)
 {
     const SNode root = parseOk(QStringLiteral("(sym x (pin 1) \"pin\" (pin 2) ((pin)) (\"q\" 3))"));

@@ -548,6 +548,51 @@ TEST_F(SymbolReaderTest, FileErrors)
     EXPECT_EQ(map.size(), 1);
 }
 
+// A symbol of more pins than a unit or a symbol may have leaves its library out, counted before
+// anything is made of the pins; one at the bounds reads.
+TEST_F(SymbolReaderTest, PinsPerUnitAndPerSymbolAreBounded)
+{
+    const auto symbol = [](const QList<int>& pinsPerUnit) {
+        QByteArray text = "(kicad_symbol_lib (symbol \"MANY\"";
+        int number = 0;
+        for (qsizetype u = 0; u < pinsPerUnit.size(); ++u) {
+            text += "\n (symbol \"MANY_" + QByteArray::number(u + 1) + "_1\"";
+            for (int i = 0; i < pinsPerUnit.at(u); ++i)
+                text +=
+                    "\n  (pin passive line (at 0 0 0) (length 2.54) (number \"" + QByteArray::number(++number) + "\"))";
+            text += ")";
+        }
+        return text + "))\n";
+    };
+    const struct
+    {
+        const char* what;
+        QList<int> pinsPerUnit;
+        const char* error; // empty: read
+    } cases[] = {
+        {"units at both bounds", {10000, 10000}, ""},
+        {"one pin past the unit bound",
+         {10, 10001},
+         "symbol \"MANY\": pins of unit 2: 10001 is out of range (at most 10000)"},
+        {"past the symbol bound", {8000, 8000, 4001}, "symbol \"MANY\": pins: 20001 is out of range (at most 20000)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = write(QStringLiteral("Many.kicad_sym"), symbol(c.pinsPerUnit));
+        SymbolMap map;
+        QString error;
+        const bool ok = parseSymbolLibraryFile(path, map, &error);
+        if (*c.error == '\0') {
+            ASSERT_TRUE(ok) << error.toStdString();
+            EXPECT_EQ(map.value(QStringLiteral("Many:MANY")).pins.size(), c.pinsPerUnit.first());
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(error, path + QStringLiteral(": ") + QLatin1String(c.error));
+            EXPECT_TRUE(map.isEmpty());
+        }
+    }
+}
+
 // Carriage returns are not part of a library's text: a file written with them reads exactly as
 // the same file without them, inside strings, between the bytes of an atom and in the
 // positions of messages.
