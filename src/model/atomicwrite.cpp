@@ -1,12 +1,17 @@
 #include "model/atomicwrite.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
 
+#include <cstdio>
+
 #ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -116,6 +121,63 @@ CheckedFileWriter& CheckedFileSet::add(const QString& path, bool text)
     return *m_files.back();
 }
 
+namespace {
+
+// Where the writer of `path` puts its file: QSaveFile writes through a link to a regular file.
+QString writtenPath(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isSymLink() ? info.canonicalFilePath() : path;
+}
+
+// A second name for the file at `target` beside it, for putting it back; empty with `error` when
+// none could be made. A hard link keeps the very file (its owner, mode and content); a copy
+// stands in where the file system has no links.
+QString keepAside(const QString& target, QString* error)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString name =
+            target + QStringLiteral(".kept-%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+#ifdef Q_OS_UNIX
+        if (::link(QFile::encodeName(target).constData(), QFile::encodeName(name).constData()) == 0)
+            return name;
+        if (errno == EEXIST)
+            continue;
+#endif
+        if (QFile::exists(name))
+            continue;
+        QFile original(target);
+        if (original.copy(name))
+            return name;
+        *error = original.errorString();
+        return QString();
+    }
+    *error = QStringLiteral("no free name beside it");
+    return QString();
+}
+
+} // namespace
+
+QString replaceProblem(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    const QString target = writtenPath(path);
+    struct stat file;
+    struct stat folder;
+    if (::stat(QFile::encodeName(target).constData(), &file) != 0)
+        return QString();
+    if (::stat(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), &folder) != 0)
+        return QString();
+    const uid_t me = ::geteuid();
+    // The sticky bit lets only the owner of a file (or of the folder) rename over it.
+    if ((folder.st_mode & S_ISVTX) && me != 0 && file.st_uid != me && folder.st_uid != me)
+        return QStringLiteral("the file belongs to another user in a shared folder and cannot be replaced");
+#else
+    Q_UNUSED(path);
+#endif
+    return QString();
+}
+
 bool CheckedFileSet::commit()
 {
     m_failed = nullptr;
@@ -125,12 +187,64 @@ bool CheckedFileSet::commit()
             return false;
         }
     }
-    // Only renames are left: on one file system they fail for the same reason as the first.
+    const auto failWith = [this](CheckedFileWriter& file, const QString& reason) {
+        file.failAt(SaveStep::Commit, reason);
+        m_failed = &file;
+        return false;
+    };
+    const QString untouched = m_files.size() > 1 ? QStringLiteral("; no file of the set was replaced") : QString();
     for (const auto& file : m_files) {
-        if (!file->commit()) {
-            m_failed = file.get();
-            return false;
+        if (const QString problem = replaceProblem(file->path()); !problem.isEmpty())
+            return failWith(*file, problem + untouched);
+    }
+
+    // Each target that exists keeps a second name until the whole set stands, so that a rename
+    // failing halfway puts back those done before it.
+    struct Replaced
+    {
+        QString target;
+        QString kept; // empty: there was no file before
+    };
+    std::vector<Replaced> replaced;
+    // Undoes the renames done so far and says so, for the reason of the file that failed.
+    const auto undo = [&replaced, &untouched] {
+        bool whole = true;
+        for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) {
+            const bool ok = it->kept.isEmpty()
+                ? QFile::remove(it->target)
+                : std::rename(QFile::encodeName(it->kept).constData(), QFile::encodeName(it->target).constData()) == 0;
+            whole = whole && ok;
         }
+        for (const Replaced& r : replaced) {
+            if (!r.kept.isEmpty())
+                QFile::remove(r.kept);
+        }
+        if (replaced.empty())
+            return untouched;
+        return whole ? QStringLiteral("; the files replaced before it were put back")
+                     : QStringLiteral("; the files replaced before it could not all be put back");
+    };
+    for (const auto& file : m_files) {
+        const QString target = writtenPath(file->path());
+        QString kept;
+        if (QFileInfo(target).isFile()) {
+            QString error;
+            kept = keepAside(target, &error);
+            if (kept.isEmpty())
+                return failWith(*file,
+                                QStringLiteral("cannot keep the old file while the set is replaced: %1").arg(error) +
+                                    undo());
+        }
+        if (!file->commit()) {
+            if (!kept.isEmpty())
+                QFile::remove(kept);
+            return failWith(*file, file->errorString() + undo());
+        }
+        replaced.push_back({target, kept});
+    }
+    for (const Replaced& r : replaced) {
+        if (!r.kept.isEmpty())
+            QFile::remove(r.kept);
     }
     return true;
 }

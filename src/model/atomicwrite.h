@@ -45,6 +45,7 @@ public:
     QString errorString() const { return m_reason; }
 
 private:
+    friend class CheckedFileSet;
     bool failAt(SaveStep step, const QString& reason);
 
     QString m_path;
@@ -58,15 +59,17 @@ private:
 
 // The files of one save that stand or fall together (an export's schematic, library and
 // project): each is written whole to its own temporary file, and the targets are replaced only
-// once every one of them is complete and on disk. A failure before that (a full disk on the last
-// file) leaves every target as it was, never a mixed set.
+// once every one of them is complete and on disk and each can be replaced (in a shared folder
+// with the sticky bit, a file of another user cannot). A failure before that (a full disk on the
+// last file) leaves every target as it was, and one while replacing them puts back the targets
+// already replaced: never a mixed set. The failed file's reason says which of the two happened.
 class CheckedFileSet
 {
 public:
     // A writer for `path` (text mode as CheckedFileWriter's); it lives as long as the set.
     CheckedFileWriter& add(const QString& path, bool text = false);
-    // Finishes every file, then commits them in the order they were added. False when one
-    // failed; failed() is then that file's writer (its path, step and reason).
+    // Finishes every file, checks every target, then commits them in the order they were added.
+    // False when one failed; failed() is then that file's writer (its path, step and reason).
     bool commit();
     const CheckedFileWriter* failed() const { return m_failed; }
 
@@ -74,6 +77,10 @@ private:
     std::vector<std::unique_ptr<CheckedFileWriter>> m_files;
     const CheckedFileWriter* m_failed = nullptr;
 };
+
+// Why the file at `path` cannot be replaced by a file renamed over it, or empty: one that belongs
+// to another user in a folder with the sticky bit (a shared folder such as /tmp).
+QString replaceProblem(const QString& path);
 
 // Writes `bytes` (text mode: line feeds become the platform's line end) through a
 // CheckedFileWriter. On failure `error` (when given) gets message(step, reason) and the previous

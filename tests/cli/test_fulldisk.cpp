@@ -3,11 +3,15 @@
 // by the file-size limit of the forked run (EFBIG past it), so no privileges are needed.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "helpers_executable.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -110,4 +114,53 @@ TEST(FullDisk, AnExportReplacesAllItsFilesOrNone)
     ASSERT_EQ(clitest::runProcess(exe, args, env, dir.path()).status, 0);
     EXPECT_NE(bytesOf(doc), before);
     EXPECT_FALSE(bytesOf(lib).isEmpty());
+}
+
+// In a shared folder (sticky bit) where one old file of the set belongs to another user, that file
+// cannot be replaced: the export finds out before it replaces any, says so, and the old set stays
+// whole. Run as an unprivileged user, which only the superuser can arrange.
+TEST(FullDisk, AnExportInASharedFolderLeavesTheOldSetWhole)
+{
+    const QString setpriv = QStringLiteral("/usr/bin/setpriv");
+    if (::geteuid() != 0 || !QFileInfo(setpriv).isExecutable())
+        GTEST_SKIP() << "needs the superuser and setpriv to run the export as another user";
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                          QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
+    const QString exe = clitest::installPrivateCopy(dir.path());
+    ASSERT_FALSE(exe.isEmpty());
+    ASSERT_TRUE(QFile::copy(kInputs + "/divider.netlist.json", dir.filePath("divider.netlist.json")));
+    const QString home = dir.filePath("home");
+    const QString shared = dir.filePath("altium");
+    for (const QString& folder : {home, shared}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), folder == shared ? 01777 : 0777), 0);
+    }
+    const QProcessEnvironment env = clitest::headlessEnvironment(home);
+    const QStringList asNobody{"--reuid=65534", "--regid=65534",        "--clear-groups",  exe,
+                               "--load-test",   "divider.netlist.json", "--export-altium", "altium"};
+    const clitest::ProcessRun first = clitest::runProcess(setpriv, asNobody, env, dir.path());
+    ASSERT_EQ(first.status, 0) << first.err.toStdString();
+    const QStringList set{"divider.netlist.PrjPcb", "divider.netlist.SchDoc", "divider.netlist.SchLib"};
+    QList<QByteArray> before;
+    for (const QString& name : set)
+        before.append(bytesOf(dir.filePath("altium/" + name)));
+    // The library now belongs to someone else, who lets everyone write it (so that only the
+    // rename over it fails); the drawing to export differs.
+    const QByteArray lib = QFile::encodeName(dir.filePath("altium/divider.netlist.SchLib"));
+    ASSERT_EQ(::chown(lib.constData(), 0, 0), 0);
+    ASSERT_EQ(::chmod(lib.constData(), 0666), 0);
+    ASSERT_TRUE(QFile::remove(dir.filePath("divider.netlist.json")));
+    ASSERT_TRUE(QFile::copy(kInputs + "/full.netlist.json", dir.filePath("divider.netlist.json")));
+
+    const clitest::ProcessRun blocked = clitest::runProcess(setpriv, asNobody, env, dir.path());
+    EXPECT_EQ(blocked.status, 3) << blocked.out.toStdString();
+    EXPECT_TRUE(blocked.err.contains("altium/divider.netlist.SchLib: the file belongs to another user in a shared "
+                                     "folder and cannot be replaced; no file of the set was replaced"))
+        << blocked.err.toStdString();
+    for (int i = 0; i < set.size(); ++i)
+        EXPECT_EQ(bytesOf(dir.filePath("altium/" + set.at(i))), before.at(i)) << set.at(i).toStdString();
+    EXPECT_EQ(QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), set)
+        << "nothing half-written is left";
 }

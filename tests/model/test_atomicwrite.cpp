@@ -12,7 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
+
+#include <iostream>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "helpers_files.h"
 #include "model/atomicwrite.h"
@@ -105,8 +113,24 @@ TEST(CheckedFileWriter, WritesThroughALinkToARegularFile)
     EXPECT_EQ(bytesOf(fresh), "fresh");
 }
 
+// Sets or clears the immutable flag of a file, which even the superuser cannot rename over;
+// false where the file system or the user cannot.
+bool setImmutable(const QString& path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+}
+
 // A set whose last file cannot be written (a full disk, a target that is a folder) replaces none
-// of its targets and leaves no temporary file; a set that can be written replaces them all.
+// of its targets and leaves no temporary file; one whose last target refuses to be replaced once
+// the first was puts the first back and says so; a set that can be written replaces them all.
 TEST(CheckedFileSet, ReplacesEveryTargetOrNone)
 {
     const struct
@@ -114,12 +138,14 @@ TEST(CheckedFileSet, ReplacesEveryTargetOrNone)
         const char* what;
         bool projectIsFolder;
         rlim_t fileSizeLimit; // 0: none
+        bool immutableProject;
         bool written;
         const char* reason;
     } cases[] = {
-        {"the disk fills up on the last file", false, 4096, false, "File too large"},
-        {"the last target is a folder", true, 0, false, "not a regular file"},
-        {"every file fits", false, 0, true, ""},
+        {"the disk fills up on the last file", false, 4096, false, false, "File too large"},
+        {"the last target is a folder", true, 0, false, false, "not a regular file"},
+        {"the last target refuses the rename", false, 0, true, false, "; the files replaced before it were put back"},
+        {"every file fits", false, 0, false, true, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -132,6 +158,10 @@ TEST(CheckedFileSet, ReplacesEveryTargetOrNone)
             ASSERT_TRUE(QDir().mkpath(project));
         else
             ASSERT_TRUE(writeFileBytes(project, "old project"));
+        const auto mutableAgain = qScopeGuard([&] {
+            if (c.immutableProject)
+                setImmutable(project, false);
+        });
 
         bool written = false;
         QString failedPath;
@@ -143,7 +173,13 @@ TEST(CheckedFileSet, ReplacesEveryTargetOrNone)
             CheckedFileSet files;
             CheckedFileWriter& first = files.add(doc);
             CheckedFileWriter& last = files.add(project, true);
-            written = first.write("new document") && last.write(QByteArray(8192, 'p')) && files.commit();
+            written = first.write("new document") && last.write(QByteArray(8192, 'p'));
+            // Made unreplaceable once written, as a file can become between the checks and the renames.
+            if (c.immutableProject && !setImmutable(project, true)) {
+                std::cout << "skipped \"" << c.what << "\": no immutable files here\n";
+                continue;
+            }
+            written = written && files.commit();
             const CheckedFileWriter* failed = files.failed() ? files.failed() : &last;
             failedPath = failed->path();
             reason = failed->errorString();
