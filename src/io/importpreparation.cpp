@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include "io/kicadfilesegments.h"
 #include "io/kicadpowerflag.h"
@@ -195,6 +196,23 @@ QStringList annotateReferences(Project& importSet)
     QHash<QString, int> netByName;
     for (int n = 0; n < importSet.nets.size(); ++n)
         netByName.insert(importSet.nets.at(n).name, netByName.value(importSet.nets.at(n).name, n));
+    // Each pin of a part stood in its net's list under the old reference once: the entries of
+    // each net by reference and pin number, in list order, are handed out first to last. An
+    // unannotated sheet lists thousands of "R?" pins on one net, which a scan per pin made
+    // quadratic.
+    using EntryKey = std::pair<int, QString>; // the net, then reference and pin number
+    const auto entryKey = [](int net, const QString& reference, const QString& pin) {
+        return EntryKey{net, reference + QChar(0) + pin};
+    };
+    QHash<EntryKey, QList<qsizetype>> entriesOf;
+    QHash<EntryKey, qsizetype> entriesUsed;
+    for (int n = 0; n < importSet.nets.size(); ++n) {
+        const auto& pins = importSet.nets.at(n).pins;
+        for (qsizetype i = 0; i < pins.size(); ++i)
+            entriesOf[entryKey(n, pins.at(i).first, pins.at(i).second)].append(i);
+    }
+    // The lowest number each prefix may still have free; numbers below it are all taken.
+    QHash<QString, int> lowestFree;
     QStringList changes;
     for (Component& c : components) {
         const QString reference = c.refdes.trimmed();
@@ -219,22 +237,23 @@ QStringList annotateReferences(Project& importSet)
             prefix = refdesPrefixForClass(c.cls);
         if (prefix.isEmpty())
             prefix = QStringLiteral("U");
+        int& number = lowestFree[prefix];
+        number = std::max(number, 1);
         QString fresh;
-        for (int n = 1; fresh.isEmpty() || taken.contains(fresh); ++n)
-            fresh = prefix + QString::number(n);
+        for (; fresh.isEmpty() || taken.contains(fresh); ++number)
+            fresh = prefix + QString::number(number);
         taken.insert(fresh);
         parts.insert(fresh, {c.symbolRef, {c.unit}});
-        // Each pin of the part stood in its net's list under the old reference once.
         for (const ComponentPin& pin : std::as_const(c.pins)) {
             const int n = netByName.value(pin.net, -1);
             if (pin.net.isEmpty() || n < 0)
                 continue;
-            for (auto& entry : importSet.nets[n].pins) {
-                if (entry.first == c.refdes && entry.second == pin.number) {
-                    entry.first = fresh;
-                    break;
-                }
-            }
+            const EntryKey key = entryKey(n, c.refdes, pin.number);
+            const auto entries = entriesOf.constFind(key);
+            qsizetype& used = entriesUsed[key];
+            if (entries == entriesOf.constEnd() || used >= entries->size())
+                continue;
+            importSet.nets[n].pins[entries->at(used++)].first = fresh;
         }
         changes.append(c.refdes + QStringLiteral(" \u2192 ") + fresh);
         c.refdes = fresh;

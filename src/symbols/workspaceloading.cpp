@@ -15,6 +15,13 @@ void LibraryWorkspace::loadSymbolLibraries()
 {
     SymbolLibrary& library = createLibrary();
     m_skippedLibraries.clear();
+    // The part store is read on a thread of its own while the libraries are: with a large user
+    // library both are megabytes to parse, and its store is needed only once they are loaded.
+    if (!m_customPartsReady && !m_storeReading.valid()) {
+        adoptEarlierPartStore(m_applicationFolder);
+        m_storeReading = std::async(std::launch::async,
+                                    [folder = userPartsFolder()] { return CustomPartStore::readFolder(folder); });
+    }
 
     const QStringList mapCandidates = configCandidates(m_applicationFolder, QStringLiteral("class_to_symbol.json"));
     QString mapPath;

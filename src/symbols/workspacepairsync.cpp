@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QScopedValueRollback>
 
 #include "model/componentclasses.h"
@@ -39,10 +40,14 @@ void LibraryWorkspace::ensureCustomParts()
         m_project->partStore = &m_store;
     if (m_customPartsReady)
         return;
-    adoptEarlierPartStore(m_applicationFolder);
     const QString folder = userPartsFolder();
     qDebug("[custompart-path] custom_parts dir = %s", qPrintable(QFileInfo(folder).absoluteFilePath()));
-    m_store.setDirectory(folder);
+    if (m_storeReading.valid()) {
+        m_store.setDirectory(folder, m_storeReading.get());
+    } else {
+        adoptEarlierPartStore(m_applicationFolder);
+        m_store.setDirectory(folder);
+    }
     // Installed after the first load, so that load does not start a sync.
     m_store.setOnSaved([this](const QStringList& libraries) { syncJsonSymbolPairs(libraries); });
     m_customPartsReady = true;
@@ -55,6 +60,16 @@ void LibraryWorkspace::backfillCustomParts()
     ensureCustomParts();
     bool changed = false;
     const QString ownFolder = resolveSymbolsDir(m_applicationFolder);
+    // Asked once per file and per library, not per symbol: a user library of 50,000 symbols
+    // would otherwise resolve its folder 200,000 times at every start.
+    QHash<QString, bool> ownFile;
+    const auto isOwn = [&](const SymbolDef& symbol) {
+        auto it = ownFile.constFind(symbol.sourceFile);
+        if (it == ownFile.constEnd())
+            it = ownFile.insert(symbol.sourceFile, isOwnSymbol(symbol, ownFolder));
+        return it.value();
+    };
+    QHash<QString, bool> libraryFiles;
 
     const SymbolMap& symbols = m_library->symbols();
     for (auto it = symbols.cbegin(); it != symbols.cend(); ++it) {
@@ -66,13 +81,18 @@ void LibraryWorkspace::backfillCustomParts()
             continue;
         // Libraries read from a KiCad installation are not the user's: they get no stored parts,
         // and neither does the copy of one of their symbols that one part was given.
-        if (!isOwnSymbol(symbol, ownFolder) || !copiedFrom(symbol).isEmpty())
+        if (!isOwn(symbol) || !copiedFrom(symbol).isEmpty())
             continue;
-        QString error;
-        if (!CustomPartStore::ensureLibraryFile(m_store.directory(), nickname, &error)) {
-            qWarning("[custompart-path] %s", qPrintable(error));
-            continue;
+        auto file = libraryFiles.constFind(nickname);
+        if (file == libraryFiles.constEnd()) {
+            QString error;
+            const bool made = CustomPartStore::ensureLibraryFile(m_store.directory(), nickname, &error);
+            if (!made)
+                qWarning("[custompart-path] %s", qPrintable(error));
+            file = libraryFiles.insert(nickname, made);
         }
+        if (!file.value())
+            continue;
         const QString& name = id.name();
         if (name.trimmed().isEmpty())
             continue;
@@ -112,7 +132,7 @@ void LibraryWorkspace::backfillCustomParts()
 
         // A symbol that names a kind of part (a stock, generic, imported or rescued one) says
         // nothing of the footprint or datasheet of a part drawn with it.
-        if (symbol && !nickname.isEmpty() && !namesKindsOfParts(nickname) && isOwnSymbol(*symbol, ownFolder)) {
+        if (symbol && !nickname.isEmpty() && !namesKindsOfParts(nickname) && isOwn(*symbol)) {
             fillIfBlank(part.footprint, propertyText(*symbol, QStringLiteral("Footprint")));
             fillIfBlank(part.datasheet, propertyText(*symbol, QStringLiteral("Datasheet")));
             fillIfBlank(part.manufacturerId, propertyText(*symbol, QStringLiteral("Mfr ID")));
@@ -150,6 +170,13 @@ void LibraryWorkspace::syncJsonSymbolPairs(const QStringList& libraries)
     const QScopedValueRollback<bool> running(m_jsonPairSyncRunning, true);
 
     const QString shippedFolder = resolveSymbolsDir(m_applicationFolder);
+    QHash<QString, bool> ownFile; // by source file, asked once each
+    const auto isOwn = [&](const SymbolDef& symbol) {
+        auto it = ownFile.constFind(symbol.sourceFile);
+        if (it == ownFile.constEnd())
+            it = ownFile.insert(symbol.sourceFile, isOwnSymbol(symbol, shippedFolder));
+        return it.value();
+    };
     const QStringList mpns = m_store.mpns();
     for (const QString& name : libraries) {
         const QString library = name.trimmed();
@@ -203,7 +230,7 @@ void LibraryWorkspace::syncJsonSymbolPairs(const QStringList& libraries)
                 key = partLibId;
             else
                 key = LibId(library, part.mpn).format();
-            if (const SymbolDef* found = m_library->find(key); found && isOwnSymbol(*found, shippedFolder))
+            if (const SymbolDef* found = m_library->find(key); found && isOwn(*found))
                 own = found;
             if (!own && !parsed.contains(key))
                 continue;
@@ -232,17 +259,34 @@ void LibraryWorkspace::syncJsonSymbolPairs(const QStringList& libraries)
                     !differs(QStringLiteral("Description"), part.description))
                     continue;
             }
-            setSymbolField(record, QStringLiteral("Value"), part.value);
-            setSymbolField(record, QStringLiteral("Footprint"), part.footprint);
-            setSymbolField(record, QStringLiteral("MPN"), part.mpn);
-            setSymbolField(record, QStringLiteral("Mfr ID"), part.manufacturerId);
-            setSymbolField(record, QStringLiteral("Website"), part.website);
-            setSymbolField(record, QStringLiteral("Datasheet"), datasheet);
-            setSymbolField(record, QStringLiteral("Description"), part.description);
+            // A symbol is written again only for a field the part says otherwise: a library the
+            // store was just filled from (every symbol of a large user library at its first start)
+            // stays the file it was.
+            bool differs = false;
+            const auto setField = [&record, &differs](const QString& name, const QString& value) {
+                if (value.trimmed().isEmpty())
+                    return;
+                const auto it = record.properties.constFind(name);
+                differs = differs || it == record.properties.constEnd() || it->value != value;
+                setSymbolField(record, name, value);
+            };
+            setField(QStringLiteral("Value"), part.value);
+            setField(QStringLiteral("Footprint"), part.footprint);
+            // The key the store gave a symbol's part is the symbol's own name, which no field needs
+            // to repeat; an MPN of its own is written.
+            if (part.mpn != record.name || record.properties.contains(QStringLiteral("MPN")))
+                setField(QStringLiteral("MPN"), part.mpn);
+            setField(QStringLiteral("Mfr ID"), part.manufacturerId);
+            setField(QStringLiteral("Website"), part.website);
+            setField(QStringLiteral("Datasheet"), datasheet);
+            setField(QStringLiteral("Description"), part.description);
             if (isPowerClass(part.cls) || record.power) {
                 const QString net = part.value.trimmed().isEmpty() ? part.mpn.trimmed() : part.value.trimmed();
                 setupPowerSymbol(record, net);
+                differs = true;
             }
+            if (!differs && parsed.contains(key))
+                continue;
             record.libId = key;
             parsed.insert(key, record);
             changed = true;
