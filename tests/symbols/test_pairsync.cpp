@@ -130,9 +130,35 @@ TEST_F(PairSync, BackfillAddsPartsForOwnSymbolsOnly)
     EXPECT_FALSE(sandbox.exists(QStringLiteral("user/Tavimet Systems/kelvora-tests/custom_parts/74xx.json")));
     EXPECT_FALSE(sandbox.exists(QStringLiteral("user/Tavimet Systems/kelvora-tests/custom_parts/Device.json")));
     EXPECT_FALSE(sandbox.exists(QStringLiteral("app/config/symbols/74xx.kicad_sym")));
-    // The save synced the pair: the library file now carries the stored MPN.
-    EXPECT_EQ(field(readLibrary(QStringLiteral("mylib")).value(QStringLiteral("mylib:LM317_2")), "MPN"),
-              QStringLiteral("LM317_2"));
+    // The save synced the pair: the library file now carries the value the part was given, but no
+    // MPN field repeating the symbol's own name, which is no part number of its own.
+    const SymbolDef synced = readLibrary(QStringLiteral("mylib")).value(QStringLiteral("mylib:LM317_2"));
+    EXPECT_EQ(field(synced, "Value"), QStringLiteral("LM317_2"));
+    EXPECT_EQ(field(synced, "MPN"), QString());
+}
+
+// A library whose symbols already say what their parts say is not written again when the parts
+// are made: the first start with a large user library once rewrote the whole file.
+TEST_F(PairSync, BackfillLeavesALibraryThatAgreesAsItIs)
+{
+    LibraryWorkspace ws(sandbox.appDir());
+    addLibrary(ws, QStringLiteral("mylib"),
+               {fixtureSymbol(QStringLiteral("AMP1"),
+                              {{QStringLiteral("Reference"), QStringLiteral("U")},
+                               {QStringLiteral("Value"), QStringLiteral("AMP1")},
+                               {QStringLiteral("Footprint"), QStringLiteral("Package_SO:SOIC-8")},
+                               {QStringLiteral("Datasheet"), QStringLiteral("https://example.com/amp1.pdf")},
+                               {QStringLiteral("Description"), QStringLiteral("Amplifier")}})});
+    const QByteArray before = readAll(libraryPath(QStringLiteral("mylib")));
+    MessageCapture log;
+    ws.backfillCustomParts();
+    const CustomPart amp = ws.partStore().get(QStringLiteral("AMP1"));
+    EXPECT_EQ(amp.footprint, QStringLiteral("Package_SO:SOIC-8"));
+    EXPECT_EQ(amp.datasheet, QStringLiteral("https://example.com/amp1.pdf"));
+    EXPECT_TRUE(sandbox.exists(QStringLiteral("user/Tavimet Systems/kelvora-tests/custom_parts/mylib.json")));
+    EXPECT_EQ(readAll(libraryPath(QStringLiteral("mylib"))), before);
+    EXPECT_FALSE(QFileInfo::exists(libraryPath(QStringLiteral("mylib")) + QStringLiteral(".bak")));
+    EXPECT_FALSE(log.contains(QStringLiteral("re-emitted")));
 }
 
 TEST_F(PairSync, BackfillSkipsASymbolWhoseBaseNameIsStored)
@@ -201,6 +227,7 @@ TEST_F(PairSync, SyncWritesStoredFieldsIntoTheLibraryFile)
                               {{QStringLiteral("Reference"), QStringLiteral("U")},
                                {QStringLiteral("Value"), QStringLiteral("OPA1")}}),
                 fixtureSymbol(QStringLiteral("NE555"), {{QStringLiteral("Reference"), QStringLiteral("U")}}),
+                fixtureSymbol(QStringLiteral("TL072"), {{QStringLiteral("Reference"), QStringLiteral("U")}}),
                 fixtureSymbol(QStringLiteral("Untouched"), {{QStringLiteral("Reference"), QStringLiteral("U")}})});
     const QByteArray before = readAll(libraryPath(QStringLiteral("mylib")));
     ws.ensureCustomParts();
@@ -215,16 +242,20 @@ TEST_F(PairSync, SyncWritesStoredFieldsIntoTheLibraryFile)
     timer.storageLibrary = QStringLiteral("mylib");
     timer.value = QStringLiteral("555");
     ws.partStore().put(timer);
+    // A part number of its own on a symbol of another name.
+    ws.partStore().put(makePart(QStringLiteral("TL072CDR"), QStringLiteral("mylib:TL072"), QStringLiteral("opamp")));
 
     MessageCapture log;
     QString error;
     ASSERT_TRUE(ws.partStore().save(&error)) << error.toStdString();
 
     const SymbolMap written = readLibrary(QStringLiteral("mylib"));
-    ASSERT_EQ(written.size(), 3);
+    ASSERT_EQ(written.size(), 4);
     const SymbolDef& o = written[QStringLiteral("mylib:OPA1")];
     EXPECT_EQ(field(o, "Footprint"), QStringLiteral("SOIC-8"));
-    EXPECT_EQ(field(o, "MPN"), QStringLiteral("OPA1"));
+    // The symbol's own name is no MPN to repeat; a part number of its own is written.
+    EXPECT_EQ(field(o, "MPN"), QString());
+    EXPECT_EQ(field(written[QStringLiteral("mylib:TL072")], "MPN"), QStringLiteral("TL072CDR"));
     EXPECT_EQ(field(o, "Mfr ID"), QStringLiteral("TI"));
     EXPECT_EQ(field(o, "Website"), QStringLiteral("https://example.com/opa1"));
     EXPECT_EQ(field(o, "Datasheet"), QStringLiteral("https://example.com/opa1")); // from the website
@@ -234,7 +265,7 @@ TEST_F(PairSync, SyncWritesStoredFieldsIntoTheLibraryFile)
     EXPECT_EQ(written[QStringLiteral("mylib:Untouched")].pins.size(), 2);
     // The old text is kept beside it and the loaded library sees the new fields.
     EXPECT_EQ(readAll(libraryPath(QStringLiteral("mylib")) + QStringLiteral(".bak")), before);
-    EXPECT_EQ(field(*ws.library()->find(QStringLiteral("mylib:OPA1")), "MPN"), QStringLiteral("OPA1"));
+    EXPECT_EQ(field(*ws.library()->find(QStringLiteral("mylib:OPA1")), "Mfr ID"), QStringLiteral("TI"));
     EXPECT_TRUE(log.contains(QStringLiteral("[json-pair-sync] mylib.kicad_sym re-emitted from mylib.json")));
     EXPECT_FALSE(ws.jsonPairSyncRunning());
 }
