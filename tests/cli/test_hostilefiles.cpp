@@ -864,15 +864,24 @@ TEST_F(HostileFiles, LargeRegularInputsStayNearLinear)
         const char* file;
         QByteArray bytes;
         QStringList args;
-        const char* message;
+        Expect expect;
     } cases[] = {
-        {"200,000 overlapping collinear wires", "wires.asc", wires, {"--import-ltspice", "%1"}, "import-ltspice OK"},
-        {"a series chain of 100,000 resistors", "chain.net", chain, {"--import-ltspice", "%1"}, "import-ltspice OK"},
-        {"a 50-million-character value on the canvas",
+        {"200,000 overlapping collinear wires",
+         "wires.asc",
+         wires,
+         {"--import-ltspice", "%1"},
+         {0, "import-ltspice OK"}},
+        {"a series chain of 100,000 resistors",
+         "chain.net",
+         chain,
+         {"--import-ltspice", "%1"},
+         {0, "import-ltspice OK"}},
+        // Refused at once, before anything lays the text out.
+        {"a 50-million-character value",
          "long.netlist.json",
          longValue,
          {"--load-test", "%1"},
-         "load-test OK"},
+         {2, "component \"R1\" value: 50000000 characters long (at most 100000)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -880,7 +889,7 @@ TEST_F(HostileFiles, LargeRegularInputsStayNearLinear)
         ASSERT_TRUE(writeBytes(file, c.bytes));
         QStringList args = c.args;
         args.replaceInStrings(QStringLiteral("%1"), file);
-        check(run(args), {0, c.message});
+        check(run(args), c.expect);
         QFile::remove(file);
     }
 }
