@@ -204,6 +204,8 @@ ComponentItem::ComponentItem(const Component& c, QGraphicsItem* parent)
     , m_valueOffset(c.valueOffset)
     , m_showRefdes(c.showRefdes)
     , m_showValue(c.showValue)
+    , m_refdesText(c.refdesText)
+    , m_valueText(c.valueText)
     , m_labelDistance(c.labelDistanceMm)
     , m_unit(c.unit < 1 ? 1 : c.unit)
     , m_bodyStyle(c.bodyStyle < 1 ? 1 : c.bodyStyle)
@@ -328,6 +330,72 @@ void ComponentItem::setShowRefdes(bool show)
 void ComponentItem::setShowValue(bool show)
 {
     setLabelField(m_showValue, show);
+}
+
+void ComponentItem::setFieldTexts(const FieldText& refdes, const FieldText& value)
+{
+    setLabelField(m_refdesText, refdes);
+    setLabelField(m_valueText, value);
+}
+
+std::optional<ComponentItem::StyledLabel> ComponentItem::styledLabel(ComponentLabel which,
+                                                                     const QList<QString>& lines) const
+{
+    const bool reference = which == ComponentLabel::Reference;
+    const FieldText& text = reference ? m_refdesText : m_valueText;
+    const int anchor = reference ? m_refdesAnchor : m_valueAnchor;
+    if (text.isDefault() || anchor != int(TextAnchor::Free) || lines.isEmpty())
+        return std::nullopt;
+    // The plain labels are 10.8 points for KiCad's 1.27 mm; a size past what reads is held.
+    const double scale = std::clamp(text.heightMm / 1.27, 0.05, 40.0);
+    StyledLabel label;
+    label.pointSize = 10.8 * scale;
+    QFont font;
+    font.setPointSizeF(label.pointSize);
+    const QFontMetricsF metrics(font);
+    double width = 0.0;
+    for (const QString& line : lines)
+        width = std::max(width, metrics.horizontalAdvance(stripOverbarMarkup(line)));
+    const double lineHeight = kLineHeight * scale;
+    const double height = lineHeight * lines.size();
+
+    // The box in the part's own frame, around the label's place there: KiCad lays out the text
+    // by its angle and justification before it turns the part.
+    const QTransform turn = layoutTransform(m_rotation, m_mirrored);
+    const QPointF place = turn.inverted().map(reference ? m_refdesOffset : m_valueOffset);
+    const bool ownVertical = normalizedDegrees(text.angle) % 180 == 90;
+    const QStringList words = text.justify.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const auto span = [](double at, double size, bool toStart, bool toEnd) {
+        // toStart: the place is where the text starts; toEnd: where it ends; else its middle.
+        return toStart ? std::pair{at, at + size}
+            : toEnd    ? std::pair{at - size, at}
+                       : std::pair{at - size / 2, at + size / 2};
+    };
+    const bool left = words.contains(QStringLiteral("left"));
+    const bool right = words.contains(QStringLiteral("right"));
+    const bool top = words.contains(QStringLiteral("top"));
+    const bool bottom = words.contains(QStringLiteral("bottom"));
+    QRectF box;
+    if (!ownVertical) {
+        const auto [x0, x1] = span(place.x(), width, left, right);
+        const auto [y0, y1] = span(place.y(), height, top, bottom);
+        box = QRectF(QPointF(x0, y0), QPointF(x1, y1));
+    } else {
+        // Read upwards: the text runs towards -y and its top faces -x.
+        const auto [y0, y1] = span(place.y(), width, right, left);
+        const auto [x0, x1] = span(place.x(), height, top, bottom);
+        box = QRectF(QPointF(x0, y0), QPointF(x1, y1));
+    }
+    box = turn.mapRect(box);
+    // KiCad reads a field upwards when its angle and the part's quarter turns make it so.
+    label.vertical = ownVertical != (m_rotation % 180 == 90);
+    for (int i = 0; i < lines.size(); ++i) {
+        if (label.vertical)
+            label.rects.append(QRectF(box.left() + i * lineHeight, box.top(), lineHeight, box.height()));
+        else
+            label.rects.append(QRectF(box.left(), box.top() + i * lineHeight, box.width(), lineHeight));
+    }
+    return label;
 }
 
 void ComponentItem::setLabelDistance(double mm)
@@ -635,6 +703,10 @@ void ComponentItem::layoutLines(const QRectF& a, const QList<QString>& refLines,
                                        : labelLineRects(a, m_refdesAnchor, refLines);
     *valueRects = m_valueAnchor == free ? freeLabelLineRects(m_valueOffset, valLines)
                                         : labelLineRects(a, m_valueAnchor, valLines);
+    if (const auto styled = styledLabel(ComponentLabel::Reference, refLines))
+        *refRects = styled->rects;
+    if (const auto styled = styledLabel(ComponentLabel::Value, valLines))
+        *valueRects = styled->rects;
 }
 
 void ComponentItem::layoutLabels(QList<QRectF>* refdesRects, QList<QRectF>* valueRects) const

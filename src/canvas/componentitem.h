@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/component.h"
 #include "model/componentlabel.h"
 #include "symbols/symboldef.h"
 
@@ -12,8 +13,6 @@
 #include <QTransform>
 
 #include <optional>
-
-struct Component;
 
 // Where one of the component's own pins lies relative to the item position (scene units), and
 // the net it is on (empty for none).
@@ -77,6 +76,8 @@ public:
     void setValueOffset(const QPointF& offset);
     void setShowRefdes(bool show);
     void setShowValue(bool show);
+    // How the reference and value texts are drawn when they stand free (angle, size, justify).
+    void setFieldTexts(const FieldText& refdes, const FieldText& value);
     void setLabelDistance(double mm);
     void setPinOffsets(const QList<PinOffset>& offsets);
     // Label under the cursor; none clears the hover.
@@ -155,6 +156,16 @@ private:
     void labelLines(bool honourVisibility, QList<QString>* refLines, QList<QString>* valueLines) const;
     void layoutLines(const QRectF& anchorRect, const QList<QString>& refLines, const QList<QString>& valLines,
                      QList<QRectF>* refRects, QList<QRectF>* valueRects) const;
+    // A free label drawn as its file says (not KiCad's default text), as KiCad draws it: the text
+    // box laid out around its place by its justification in the part's own frame, turned with
+    // the part, the text read upwards when `vertical`. Null for a label drawn the plain way.
+    struct StyledLabel
+    {
+        QList<QRectF> rects; // one per line, item coordinates
+        bool vertical = false;
+        double pointSize = 0.0;
+    };
+    std::optional<StyledLabel> styledLabel(ComponentLabel which, const QList<QString>& lines) const;
     void rebuildToolTip();
     void geometryWillChange();
     // Stores a changed value of what the labels draw; the bounds follow, and the tooltip when
@@ -188,6 +199,8 @@ private:
     QPointF m_valueOffset;
     bool m_showRefdes = true;
     bool m_showValue = true;
+    FieldText m_refdesText;
+    FieldText m_valueText;
     double m_labelDistance = 1.0; // mm
     std::optional<ComponentLabel> m_activeLabel;
     bool m_refdesHighlighted = false;

@@ -78,6 +78,30 @@ void drawLines(QPainter* painter, const QList<QString>& lines, const QList<QRect
     }
 }
 
+// Lines of a label at its own size, each centred in its rect, read upwards when `vertical`.
+void drawStyledLines(QPainter* painter, const QList<QString>& lines, const QList<QRectF>& rects, bool vertical,
+                     double pointSize)
+{
+    painter->save();
+    QFont f = painter->font();
+    f.setPointSizeF(pointSize);
+    painter->setFont(f);
+    for (int i = 0; i < lines.size() && i < rects.size(); ++i) {
+        const QRectF& r = rects.at(i);
+        if (!vertical) {
+            drawOverbarTextInRect(painter, r, Qt::AlignCenter, lines.at(i));
+            continue;
+        }
+        painter->save();
+        painter->translate(r.center());
+        painter->rotate(-90);
+        drawOverbarTextInRect(painter, QRectF(-r.height() / 2, -r.width() / 2, r.height(), r.width()), Qt::AlignCenter,
+                              lines.at(i));
+        painter->restore();
+    }
+    painter->restore();
+}
+
 } // namespace
 
 void ComponentItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
@@ -340,8 +364,14 @@ void ComponentItem::paintSymbol(QPainter* painter, bool selected, bool withTexts
         labelLines(true, &refLines, &valLines);
         QList<QRectF> refRects, valueRects;
         layoutLabels(&refRects, &valueRects);
-        drawLines(painter, refLines, refRects);
-        drawLines(painter, valLines, valueRects);
+        const auto draw = [&](ComponentLabel which, const QList<QString>& lines, const QList<QRectF>& rects) {
+            if (const auto styled = styledLabel(which, lines))
+                drawStyledLines(painter, lines, rects, styled->vertical, styled->pointSize);
+            else
+                drawLines(painter, lines, rects);
+        };
+        draw(ComponentLabel::Reference, refLines, refRects);
+        draw(ComponentLabel::Value, valLines, valueRects);
     }
 
     if (m_refdesHighlighted || m_valueHighlighted) {

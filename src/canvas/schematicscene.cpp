@@ -159,7 +159,8 @@ void SchematicScene::rebuildFromProject(Project* p)
         setSceneRect(kDefaultSceneRect);
         return;
     }
-    m_pageSize = isA3PageSize(p->pageSize) ? A3 : A4;
+    const QString page = normalizedPageSize(p->pageSize);
+    m_pageSize = page == kPageA3 ? A3 : page == kPageA4 || page.isEmpty() ? A4 : Other;
     emit pageSizeChanged(m_pageSize);
 
     if (!p->image.isNull()) {
@@ -450,6 +451,7 @@ void SchematicScene::syncComponentItem(ComponentItem* item, const Component& c)
     item->setValueOffset(c.valueOffset);
     item->setShowRefdes(c.showRefdes);
     item->setShowValue(c.showValue);
+    item->setFieldTexts(c.refdesText, c.valueText);
     item->setLabelDistance(c.labelDistanceMm);
     const QList<PinOffset>& current = item->pinOffsets();
     bool same = current.size() == c.pins.size();
@@ -658,6 +660,11 @@ void SchematicScene::setPageSize(PageSize size)
 QRectF SchematicScene::pageRect(PageSize size)
 {
     return pageFrame(size == A3 ? kPageA3 : kPageA4);
+}
+
+QRectF SchematicScene::pageFrameRect() const
+{
+    return m_project && m_pageSize == Other ? pageFrame(m_project->pageSize) : pageRect(m_pageSize);
 }
 
 void SchematicScene::setBackgroundVisible(bool visible)
@@ -1079,7 +1086,7 @@ void SchematicScene::drawForeground(QPainter* painter, const QRectF& rect)
 
 void SchematicScene::drawPageFrame(QPainter* painter, const QRectF& rect)
 {
-    const QRectF page = pageRect(m_pageSize);
+    const QRectF page = pageFrameRect();
     if (page.intersects(rect)) {
         QPen frame(canvasColours().pageFrame, 0);
         frame.setCosmetic(true);

@@ -39,7 +39,8 @@ public:
     // Grid dots are left out when neighbours would be closer than this on screen.
     static constexpr double kMinGridDotSpacingPx = 4.0;
 
-    enum PageSize { A4 = 0, A3 = 1 };
+    // The pages the View menu offers; Other is a page a file brought (A2, a portrait A4 ...).
+    enum PageSize { A4 = 0, A3 = 1, Other = 2 };
     Q_ENUM(PageSize)
 
     explicit SchematicScene(QObject* parent = nullptr);
@@ -76,6 +77,8 @@ public:
     PageSize pageSize() const { return m_pageSize; }
     // Page frame in scene units: landscape A4 or A3.
     static QRectF pageRect(PageSize size);
+    // The frame of the project's page, whatever it is (A4 without a project).
+    QRectF pageFrameRect() const;
     void setBackgroundVisible(bool visible);
     bool backgroundVisible() const { return m_backgroundVisible; }
     QGraphicsPixmapItem* backdropItem() const { return m_backdropItem; }

@@ -263,8 +263,11 @@ bool SelectTool::pressOnLabel(QGraphicsSceneMouseEvent* event, ComponentItem* it
         labelDrag.oldAnchor = reference ? c.refdesAnchor : c.valueAnchor;
         labelDrag.oldOffset = reference ? c.refdesOffset : c.valueOffset;
     }
+    // A free label is held by its own place (a justified text does not stand on its centre).
     QPointF centre;
-    if (item->labelCenter(label, &centre))
+    if (labelDrag.oldAnchor == TextAnchor::Free)
+        labelDrag.grabOffset = labelDrag.oldOffset;
+    else if (item->labelCenter(label, &centre))
         labelDrag.grabOffset = centre - item->pos();
     event->accept();
     return true;

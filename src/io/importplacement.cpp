@@ -103,7 +103,7 @@ QRectF pageRect(const QString& pageSize)
 
 QString pageSizeHolding(const QRectF& bounds)
 {
-    for (const QString& size : {kPageA4, kPageA3}) {
+    for (const QString& size : isoPageSizes()) {
         if (bounds.isNull() || pageRect(size).contains(bounds))
             return size;
     }
@@ -204,7 +204,9 @@ PagePacking packOntoPage(Project& importSet, const QList<int>& indexes, const Sy
         return area;
     };
     PagePacking packing;
-    packing.pageSize = isA3PageSize(pageSize) ? kPageA3 : kPageA4;
+    packing.pageSize = normalizedPageSize(pageSize);
+    if (packing.pageSize.isEmpty())
+        packing.pageSize = kPageA4;
     if (packComponents(importSet, indexes, library, areaOf(packing.pageSize)) > 0 && packing.pageSize == kPageA4) {
         packing.pageSize = kPageA3;
         packComponents(importSet, indexes, library, areaOf(packing.pageSize));

@@ -12,12 +12,12 @@ struct Component;
 // the 1.27 mm grid inside the page frame, and an import merged into a sheet that already holds
 // a drawing moves into free space below it, so that no pin of one lands on another's.
 
-// A page ("A4" or "A3", landscape), in scene units from the origin, where KiCad's sheets begin.
+// A page (model/pageframe.h), in scene units from the origin, where KiCad's sheets begin.
 QRectF pageRect(const QString& pageSize);
 // Everything a sheet's working set draws: symbols, pins, wires, labels and texts (scene units);
 // null when it draws nothing.
 QRectF drawingBounds(const Project& project, const SymbolLibrary* library);
-// The smaller of A4 and A3 whose page holds `bounds`; empty when neither does.
+// The smallest ISO landscape page (A4 to A0) that holds `bounds`; empty when none does.
 QString pageSizeHolding(const QRectF& bounds);
 
 // The part of a page ("A4" or "A3", landscape; scene units) that parts are packed into: the

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "io/kicadschtext.h"
 #include "model/component.h"
 #include "model/libid.h"
 #include "model/project.h"
@@ -237,10 +238,7 @@ QStringList embeddedSymbolLines(const SymbolDef& symbol, const QString& libId, c
         if (!mpn.isEmpty() && partStore->contains(mpn)) {
             const CustomPart part = partStore->get(mpn);
             setSymbolProperty(copy, QStringLiteral("Footprint"), part.footprint);
-            QString datasheet = part.datasheet.trimmed();
-            if (datasheet.isEmpty() || datasheet == QLatin1String("~"))
-                datasheet = part.website.trimmed();
-            setSymbolProperty(copy, QStringLiteral("Datasheet"), datasheet);
+            setSymbolProperty(copy, QStringLiteral("Datasheet"), datasheetField(part.datasheet, part.website));
             setSymbolProperty(copy, QStringLiteral("Description"), part.description);
             setSymbolProperty(copy, QStringLiteral("Value"), part.value);
         }
@@ -316,28 +314,52 @@ SymbolDef makePlaceholderSymbol(const Project* project)
     return s;
 }
 
-QString libSymbolsSection(const QSet<QString>& usedLibIds, const SymbolLibrary* library, bool unbound,
-                          const Project* project, const CustomPartStore* partStore,
-                          const QMap<QString, SymbolDef>& standIns, KicadExportCounters* counters,
-                          const QHash<QString, KicadPowerRail>& powerRails)
+QList<KicadEmbeddedSymbol> embeddedSymbols(const QSet<QString>& usedLibIds, const SymbolLibrary* library, bool unbound,
+                                           const Project* project, const CustomPartStore* partStore,
+                                           const QMap<QString, SymbolDef>& standIns, KicadExportCounters* counters,
+                                           const QHash<QString, KicadPowerRail>& powerRails)
 {
-    QStringList lines{QStringLiteral("\t(lib_symbols")};
+    QList<KicadEmbeddedSymbol> symbols;
     const QHash<QString, QString> written = writtenLibIds(usedLibIds, unbound);
     // Sorted so that one document always gives the same file.
     QStringList ids(usedLibIds.begin(), usedLibIds.end());
     ids.sort();
     for (const QString& id : std::as_const(ids)) {
         const auto rail = powerRails.constFind(id);
+        const QString writtenId = written.value(id, id);
+        QStringList lines;
         if (const auto it = standIns.constFind(id); it != standIns.constEnd())
-            lines += standInSymbolLines(it.value(), written.value(id, id));
+            lines = standInSymbolLines(it.value(), writtenId);
         else if (const SymbolDef* symbol =
                      library && rail != powerRails.constEnd() ? library->find(rail->libId) : nullptr)
-            lines += embeddedSymbolLines(*symbol, rail->libId, partStore, written.value(id), counters, rail->rail);
+            lines = embeddedSymbolLines(*symbol, rail->libId, partStore, written.value(id), counters, rail->rail);
         else if (const SymbolDef* symbol = library ? library->find(id) : nullptr)
-            lines += embeddedSymbolLines(*symbol, id, partStore, written.value(id), counters);
+            lines = embeddedSymbolLines(*symbol, id, partStore, written.value(id), counters);
+        if (!lines.isEmpty())
+            symbols.append({writtenId, lines});
     }
-    if (unbound)
-        lines += embeddedSymbolLines(makePlaceholderSymbol(project), kUnboundLibId, nullptr, QString(), counters);
+    if (unbound) {
+        symbols.append(
+            {kUnboundLibId,
+             embeddedSymbolLines(makePlaceholderSymbol(project), kUnboundLibId, nullptr, QString(), counters)});
+    }
+    return symbols;
+}
+
+QString libSymbolsSection(const QList<KicadEmbeddedSymbol>& symbols)
+{
+    QStringList lines{QStringLiteral("\t(lib_symbols")};
+    for (const KicadEmbeddedSymbol& symbol : symbols)
+        lines += symbol.lines;
     lines.append(QStringLiteral("\t)"));
     return lines.join(QLatin1Char('\n'));
+}
+
+QString libSymbolsSection(const QSet<QString>& usedLibIds, const SymbolLibrary* library, bool unbound,
+                          const Project* project, const CustomPartStore* partStore,
+                          const QMap<QString, SymbolDef>& standIns, KicadExportCounters* counters,
+                          const QHash<QString, KicadPowerRail>& powerRails)
+{
+    return libSymbolsSection(
+        embeddedSymbols(usedLibIds, library, unbound, project, partStore, standIns, counters, powerRails));
 }

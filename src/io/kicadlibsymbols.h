@@ -45,10 +45,25 @@ struct KicadPowerRail
     QString rail;
 };
 
-// "\t(lib_symbols", the embedded symbols, "\t)", joined by line breaks (no final one). A used
-// lib id found in `standIns` is written as that stand-in, pins as they are; one found in
-// `powerRails` as its library symbol for that rail. Snapped pins are added to `counters` when
-// given.
+// One symbol as embedded in the schematic: the lib id it is written under and its lines, each two
+// tabs deep, the first naming it by that lib id.
+struct KicadEmbeddedSymbol
+{
+    QString writtenId;
+    QStringList lines;
+};
+
+// The embedded symbols of a sheet, sorted by lib id, the placeholder last. A used lib id found in
+// `standIns` is written as that stand-in, pins as they are; one found in `powerRails` as its
+// library symbol for that rail. Snapped pins are added to `counters` when given.
+QList<KicadEmbeddedSymbol> embeddedSymbols(const QSet<QString>& usedLibIds, const SymbolLibrary* library, bool unbound,
+                                           const Project* project, const CustomPartStore* partStore,
+                                           const QMap<QString, SymbolDef>& standIns = {},
+                                           KicadExportCounters* counters = nullptr,
+                                           const QHash<QString, KicadPowerRail>& powerRails = {});
+// "\t(lib_symbols", the lines of `symbols`, "\t)", joined by line breaks (no final one).
+QString libSymbolsSection(const QList<KicadEmbeddedSymbol>& symbols);
+// The same from the used lib ids, as embeddedSymbols takes them.
 QString libSymbolsSection(const QSet<QString>& usedLibIds, const SymbolLibrary* library, bool unbound,
                           const Project* project, const CustomPartStore* partStore,
                           const QMap<QString, SymbolDef>& standIns = {}, KicadExportCounters* counters = nullptr,

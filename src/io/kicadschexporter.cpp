@@ -18,11 +18,14 @@
 #include "io/kicadexportlayout.h"
 #include "io/kicadlibsymbols.h"
 #include "io/kicadpowerflag.h"
+#include "io/kicadprojectlibraries.h"
 #include "io/kicadschtext.h"
 #include "model/atomicwrite.h"
 #include "model/componentclasses.h"
 #include "model/filenames.h"
 #include "model/footprintnames.h"
+#include "model/inputfile.h"
+#include "model/pageframe.h"
 #include "model/partkeys.h"
 #include "model/project.h"
 #include "symbols/symbollibrary.h"
@@ -170,8 +173,10 @@ QString symbolInstanceText(const Component& component, int unit, const Project& 
     lines.append(QStringLiteral("\t(symbol (lib_id ") + quoted(libId) + QStringLiteral(") (at ") + formatMm(X) +
                  QLatin1Char(' ') + formatMm(Y) + QLatin1Char(' ') + QString::number(placement.angle) +
                  QStringLiteral(") (unit ") + unitText + QLatin1Char(')'));
-    lines.append(power || flag ? QStringLiteral("\t\t(exclude_from_sim no) (in_bom no) (on_board no) (dnp no)")
-                               : QStringLiteral("\t\t(exclude_from_sim no) (in_bom yes) (on_board yes) (dnp no)"));
+    const QString dnp = component.doNotPopulate ? QStringLiteral("yes") : QStringLiteral("no");
+    lines.append(power || flag
+                     ? QStringLiteral("\t\t(exclude_from_sim no) (in_bom no) (on_board no) (dnp ") + dnp + ')'
+                     : QStringLiteral("\t\t(exclude_from_sim no) (in_bom yes) (on_board yes) (dnp ") + dnp + ')');
     if (placement.mirror)
         lines.append(QStringLiteral("\t\t(mirror ") + QLatin1Char(placement.mirror) + QLatin1Char(')'));
     lines.append(QStringLiteral("\t\t(uuid \"") + newUuid() + QStringLiteral("\")"));
@@ -194,43 +199,45 @@ QString symbolInstanceText(const Component& component, int unit, const Project& 
     if (power) {
         const QString reference = component.refdes.isEmpty() ? QStringLiteral("#PWR") : component.refdes;
         const QString value = placement.powerValue.isEmpty() ? powerPortValue(component) : placement.powerValue;
-        lines.append(propertyLine(QStringLiteral("Reference"), reference, refPos.x(), refPos.y(), true, colour));
-        lines.append(
-            propertyLine(QStringLiteral("Value"), value, valuePos.x(), valuePos.y(), !component.showValue, colour));
+        lines.append(propertyLine(QStringLiteral("Reference"), reference, refPos.x(), refPos.y(), true, colour,
+                                  component.refdesText));
+        lines.append(propertyLine(QStringLiteral("Value"), value, valuePos.x(), valuePos.y(), !component.showValue,
+                                  colour, component.valueText));
         for (const char* name : {"Footprint", "Datasheet", "Description"})
             lines.append(propertyLine(QString::fromLatin1(name), QString(), X, Y, true, QColor()));
+        for (const PartField& field : component.extraFields)
+            lines.append(propertyLine(field.name, field.value, X, Y, true, QColor()));
     } else {
         lines.append(propertyLine(QStringLiteral("Reference"), component.refdes, refPos.x(), refPos.y(),
-                                  flag || !component.showRefdes, colour));
+                                  flag || !component.showRefdes, colour, component.refdesText));
         const bool hasValue = !component.value.isEmpty();
         lines.append(propertyLine(QStringLiteral("Value"), component.value, valuePos.x(), valuePos.y(),
-                                  !hasValue || !component.showValue, colour));
+                                  !hasValue || !component.showValue, colour, component.valueText));
 
         // Part fields stack below the symbol in this order; an empty one takes no room.
         const BomMeta meta = kicadPartData(project, component);
-        QString datasheet = meta.datasheet.trimmed();
-        if (datasheet.isEmpty() || datasheet == QLatin1String("~"))
-            datasheet = meta.website.trimmed();
-        const std::pair<const char*, QString> fields[] = {
-            {"Footprint", meta.footprint},   {"MPN", realMpn(component, QString(), project.bomMeta)},
-            {"Mfr ID", meta.manufacturerId}, {"Website", meta.website},
-            {"Datasheet", datasheet},        {"Description", meta.description},
+        const QString datasheet = datasheetField(meta.datasheet, meta.website);
+        // The MPN goes back to the field its file kept it in.
+        const QString mpnName = component.mpnField.isEmpty() ? QStringLiteral("MPN") : component.mpnField;
+        const std::pair<QString, QString> fields[] = {
+            {QStringLiteral("Footprint"), meta.footprint},   {mpnName, realMpn(component, QString(), project.bomMeta)},
+            {QStringLiteral("Mfr ID"), meta.manufacturerId}, {QStringLiteral("Website"), meta.website},
+            {QStringLiteral("Datasheet"), datasheet},        {QStringLiteral("Description"), meta.description},
         };
         QHash<QString, std::pair<QString, QPointF>> written; // name -> value and place
         double y = Y + 5.08;
         for (const auto& [name, value] : fields) {
             if (value.trimmed().isEmpty())
                 continue;
-            written.insert(QString::fromLatin1(name), {value, QPointF(X, y)});
+            written.insert(name, {value, QPointF(X, y)});
             y += 2.54;
         }
-        const auto fieldLine = [&](const char* name) {
-            const QString key = QString::fromLatin1(name);
+        const auto fieldLine = [&](const QString& key) {
             const auto [value, at] = written.value(key, {QString(), QPointF(X, Y)});
             return propertyLine(key, value, at.x(), at.y(), true, QColor());
         };
         for (const char* name : {"Footprint", "Datasheet", "Description"})
-            lines.append(fieldLine(name));
+            lines.append(fieldLine(QString::fromLatin1(name)));
 
         if (!component.voltage.trimmed().isEmpty()) {
             bool hidden = false;
@@ -241,9 +248,13 @@ QString symbolInstanceText(const Component& component, int unit, const Project& 
             lines.append(propertyLine(QStringLiteral("Voltage"), component.voltage, valuePos.x(),
                                       valuePos.y() + (hasValue ? 2.54 : 0.0), hidden, colour));
         }
-        for (const char* name : {"MPN", "Mfr ID", "Website"}) {
-            if (written.contains(QString::fromLatin1(name)))
+        for (const QString& name : {mpnName, QStringLiteral("Mfr ID"), QStringLiteral("Website")}) {
+            if (written.contains(name))
                 lines.append(fieldLine(name));
+        }
+        for (const PartField& field : component.extraFields) {
+            if (!written.contains(field.name))
+                lines.append(propertyLine(field.name, field.value, X, Y, true, QColor()));
         }
     }
     for (const QString& number : placement.pinNumbers)
@@ -267,26 +278,23 @@ QString symbolInstanceText(const Component& component, int unit, const Project& 
 
 KicadPaper kicadPaper(const Project& project, const SymbolLibrary* library)
 {
-    const QString own = project.pageSize.trimmed().compare(QLatin1String("A3"), Qt::CaseInsensitive) == 0
-        ? QStringLiteral("A3")
-        : QStringLiteral("A4");
+    QString own = normalizedPageSize(project.pageSize);
+    if (own.isEmpty())
+        own = kPageA4;
     const QRectF drawing = drawingBounds(project, library);
-    if (drawing.isNull() || pageRect(own).contains(drawing))
+    if (drawing.isNull() || pageFrame(own).contains(drawing))
         return {own, QString()};
     if (const QString holding = pageSizeHolding(drawing); !holding.isEmpty()) {
         return {holding,
                 QStringLiteral("The drawing does not fit the project's %1 page: written on %2, which holds it.")
                     .arg(own, holding)};
     }
-    // No page holds it (it reaches beyond A3, or above or left of the page's corner): the paper
-    // stays the project's unless only A3 is large enough, and the file says where parts lie.
-    const QSizeF a4 = pageRect(QStringLiteral("A4")).size();
-    const bool large = drawing.width() > a4.width() || drawing.height() > a4.height();
-    const QString paper = large ? QStringLiteral("A3") : own;
-    const QSizeF size = pageRect(paper).size() / 10.0;
-    return {paper,
+    // No page holds it (it reaches beyond A0, or above or left of the page's corner): the paper
+    // stays the project's, and the file says where parts lie.
+    const QSizeF size = pageFrame(own).size() / 10.0;
+    return {own,
             QStringLiteral("Parts lie outside the %1 paper (%2 x %3 mm): the drawing spans (%4, %5) to (%6, %7) mm.")
-                .arg(paper, formatMm(size.width()), formatMm(size.height()), formatMm(drawing.left() / 10.0),
+                .arg(own, formatMm(size.width()), formatMm(size.height()), formatMm(drawing.left() / 10.0),
                      formatMm(drawing.top() / 10.0), formatMm(drawing.right() / 10.0),
                      formatMm(drawing.bottom() / 10.0))};
 }
@@ -344,25 +352,45 @@ bool KicadSchExporter::exportTo(QString* error, QString* changes) const
     }
     const QString rootUuid = newUuid();
     const QString paper = kicadPaper(*project, library).size;
+    const QList<KicadEmbeddedSymbol> symbols = !used.isEmpty() || unbound
+        ? embeddedSymbols(used, library, unbound, project, partStore, standIns.symbols, &counters, layout.powerRails)
+        : QList<KicadEmbeddedSymbol>();
 
-    // The schematic and its project stand or fall together: neither replaces its file before
-    // both are complete.
+    // The libraries the schematic names that KiCad does not have go beside it, listed in the
+    // project's table; entries the user's table already holds stay as they are.
+    const QList<KicadProjectLibrary> projectLibraries = kicadProjectLibraries(symbols, base);
+    const QString tablePath = dir.filePath(QStringLiteral("sym-lib-table"));
+    QString table;
+    if (!projectLibraries.isEmpty()) {
+        QByteArray existing;
+        QString problem;
+        if (QFileInfo::exists(tablePath) && !readInputFile(tablePath, &existing, &problem))
+            return fail(QStringLiteral("cannot read the symbol library table %1: %2").arg(tablePath, problem));
+        if (!kicadSymLibTable(QString::fromUtf8(existing), projectLibraries, &table, &problem))
+            return fail(QStringLiteral("cannot add to the symbol library table %1: %2").arg(tablePath, problem));
+    }
+
+    // The schematic, its project and its libraries stand or fall together: none replaces its
+    // file before all are complete.
     CheckedFileSet files;
     CheckedFileWriter& file = files.add(schPath, true);
     CheckedFileWriter& proFile = files.add(proPath, true);
     const auto writeFailed = [&] {
-        const CheckedFileWriter& failed = proFile.errorString().isEmpty() ? file : proFile;
-        return fail(QStringLiteral("could not write %1: %2").arg(failed.path(), failed.errorString()));
+        const CheckedFileWriter* failed = files.failed();
+        if (!failed)
+            failed = proFile.errorString().isEmpty() ? &file : &proFile;
+        return fail(QStringLiteral("could not write %1: %2").arg(failed->path(), failed->errorString()));
     };
     if (!file.open())
         return writeFailed();
     SchematicTextSink text(file);
     text += QStringLiteral("(kicad_sch (version 20231120) (generator \"kelvora\")\n");
     text += QStringLiteral("\t(uuid \"") + rootUuid + QStringLiteral("\")\n");
-    text += QStringLiteral("\t(paper \"") + paper + QStringLiteral("\")\n");
+    text += QStringLiteral("\t(paper ") + paperText(paper) + QStringLiteral(")\n");
+    if (!project->titleBlock.isEmpty())
+        text += titleBlockText(project->titleBlock) + QLatin1Char('\n');
     if (!used.isEmpty() || unbound) {
-        text += libSymbolsSection(used, library, unbound, project, partStore, standIns.symbols, &counters,
-                                  layout.powerRails);
+        text += libSymbolsSection(symbols);
         text += QLatin1Char('\n');
     }
     for (int i = 0; i < project->components.size(); ++i) {
@@ -415,9 +443,21 @@ bool KicadSchExporter::exportTo(QString* error, QString* changes) const
     pro += QStringLiteral("  \"net_settings\": { \"classes\": [ { \"name\": \"Default\",") +
         QStringLiteral(" \"clearance\": 0.2, \"trace_width\": 0.25 } ] },\n");
     pro += QStringLiteral("  \"schematic\": { \"annotate_start_num\": 0, \"page_layout_descr_file\": \"\" },\n");
-    pro += QStringLiteral("  \"sheets\": [ [ \"") + newUuid() + QStringLiteral("\", \"Root\" ] ]\n");
+    pro += QStringLiteral("  \"sheets\": [ [ \"") + rootUuid + QStringLiteral("\", \"Root\" ] ]\n");
     pro += QStringLiteral("}\n");
-    if (!text.finish() || !proFile.write(pro.toUtf8()) || !files.commit())
+    if (!text.finish() || !proFile.write(pro.toUtf8()))
+        return writeFailed();
+    for (const KicadProjectLibrary& projectLibrary : projectLibraries) {
+        CheckedFileWriter& libraryFile = files.add(dir.filePath(projectLibrary.fileName), true);
+        if (!libraryFile.open() || !libraryFile.write(projectLibrary.text.toUtf8()))
+            return fail(QStringLiteral("could not write %1: %2").arg(libraryFile.path(), libraryFile.errorString()));
+    }
+    if (!table.isEmpty()) {
+        CheckedFileWriter& tableFile = files.add(tablePath, true);
+        if (!tableFile.open() || !tableFile.write(table.toUtf8()))
+            return fail(QStringLiteral("could not write %1: %2").arg(tableFile.path(), tableFile.errorString()));
+    }
+    if (!files.commit())
         return writeFailed();
 
     qInfo("[kicad-export] snapped %d pins to 1.27mm grid", counters.snappedPins);

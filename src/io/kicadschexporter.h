@@ -30,9 +30,9 @@ struct KicadSchExporter
     bool exportTo(QString* error, QString* changes = nullptr) const;
 };
 
-// The paper a sheet is written on: its project's page when that holds the drawing, else the
-// smaller of A4 and A3 that does; when none does, the project's page, or A3 when the drawing is
-// larger than A4. `note` says so for the user when it is not the project's page or parts lie
+// The paper a sheet is written on (a page size, model/pageframe.h): its project's page when that
+// holds the drawing, else the smallest ISO page (A4 to A0) that does; when none does, the
+// project's page. `note` says so for the user when it is not the project's page or parts lie
 // outside it, and is empty otherwise.
 struct KicadPaper
 {

@@ -12,12 +12,15 @@
 
 #include "io/importplacement.h"
 #include "io/kicadbusleftovers.h"
+#include "io/kicadinstancenames.h"
 #include "io/kicadnetgraph.h"
+#include "io/kicadplacedfields.h"
 #include "io/kicadschtext.h"
 #include "model/angles.h"
 #include "model/componentclasses.h"
 #include "model/filenumbers.h"
 #include "model/libid.h"
+#include "model/pageframe.h"
 #include "model/partkeys.h"
 #include "model/project.h"
 #include "symbols/snode.h"
@@ -127,14 +130,6 @@ QString placedCountProblem(const SNode& node)
     return QString();
 }
 
-QString childText(const SNode* node, int index)
-{
-    if (!node)
-        return QString();
-    const SNode* c = node->child(index);
-    return c && !c->isList() ? c->text : QString();
-}
-
 // A sheet symbol as the user knows it: its name and the file it draws, "name (file.kicad_sch)".
 // KiCad 6 names the fields "Sheet name" and "Sheet file", later versions "Sheetname" and "Sheetfile".
 QString subSheetName(const SNode& sheet)
@@ -144,18 +139,6 @@ QString subSheetName(const SNode& sheet)
     const QString file = props.value(QStringLiteral("Sheetfile"), props.value(QStringLiteral("Sheet file")));
     const QString shown = name.isEmpty() ? QStringLiteral("(unnamed)") : name;
     return file.isEmpty() ? shown : shown + QStringLiteral(" (") + file + QLatin1Char(')');
-}
-
-// A unit or body style: at least 1, 1 when the text is no number.
-int positiveInt(const SNode* list)
-{
-    if (!list || !list->child(1))
-        return 1;
-    bool ok = false;
-    const double v = list->child(1)->text.toDouble(&ok);
-    if (!ok || !std::isfinite(v) || v < 1.0)
-        return 1;
-    return v > 1e6 ? 1000000 : int(v);
 }
 
 QPointF scenePoint(double xMm, double yMm)
@@ -173,47 +156,6 @@ QString referencePrefix(const QString& reference)
     return t.left(i);
 }
 
-// True when the placed symbol's field `name` is hidden: "hide" among its effects (KiCad 6 to 8)
-// or "(hide yes)" on the field or its effects (later versions).
-bool fieldHidden(const SNode& node, const QString& name)
-{
-    const auto says = [](const SNode* list) {
-        if (!list)
-            return false;
-        for (const SNode& c : list->children) {
-            if (!c.isList() && c.text == QLatin1String("hide"))
-                return true;
-            if (c.isList() && c.headIs("hide"))
-                return childText(&c, 1) != QLatin1String("no");
-        }
-        return false;
-    };
-    for (const SNode* prop : node.findAll("property")) {
-        if (prop->children.size() >= 3 && prop->children.at(1).text == name)
-            return says(prop) || says(prop->find("effects"));
-    }
-    return false;
-}
-
-// A yes/no flag of a placed symbol ("(dnp yes)"); `fallback` when it is absent.
-bool flagSet(const SNode& node, const char* head, bool fallback)
-{
-    const SNode* flag = node.find(head);
-    if (!flag)
-        return fallback;
-    return childText(flag, 1) == QLatin1String("yes");
-}
-
-// The fields a part keeps: its reference, value and voltage, and the part data of the BOM.
-bool keptField(const QString& name)
-{
-    static const QSet<QString> kept = {
-        QStringLiteral("Reference"), QStringLiteral("Value"),     QStringLiteral("Voltage"),
-        QStringLiteral("Footprint"), QStringLiteral("Datasheet"), QStringLiteral("Description"),
-        QStringLiteral("MPN"),       QStringLiteral("Mfr ID"),    QStringLiteral("Website")};
-    return kept.contains(name);
-}
-
 // What a sheet holds that the model has no place for, by kind, as the user would name it.
 struct DroppedKind
 {
@@ -226,6 +168,7 @@ constexpr DroppedKind kDroppedKinds[] = {
     {"text_box", "%1 text box(es)"},
     {"bus", "%1 bus(es)"},
     {"bus_entry", "%1 bus entry item(s)"},
+    {"bus_alias", "%1 bus alias(es)"},
     {"netclass_flag", "%1 net class flag(s)"},
     {"directive_label", "%1 directive label(s)"},
     {"image", "%1 image(s)"},
@@ -237,31 +180,31 @@ constexpr DroppedKind kDroppedKinds[] = {
     {"rule_area", "%1 rule area(s)"},
 };
 
-// Sets the project's page from the file's paper: A4 and A3 (landscape) as they are; any other
-// paper becomes the smaller of them that holds the drawing, or A3 when neither does. Returns
-// what the user is to be told of another paper; empty for A4 and A3.
+// Sets the project's page from the file's paper, whatever its size (A2, A0, a portrait A4, the
+// file's own "User" size). A paper the project knows no size of becomes the smallest ISO page
+// that holds the drawing, or A4 when none does. Returns what the user is to be told of that;
+// empty when the paper is kept.
 QString readPage(const SNode& root, Project& project, const SymbolLibrary* library)
 {
     const SNode* paper = root.find("paper");
     QStringList words;
     for (qsizetype i = 1; paper && i < paper->children.size(); ++i)
         words.append(childText(paper, int(i)));
-    const QString size = words.value(0);
-    const bool portrait = words.contains(QStringLiteral("portrait"));
-    if (!paper || size.isEmpty() || ((size == QLatin1String("A4") || size == QLatin1String("A3")) && !portrait)) {
-        project.pageSize = size == QLatin1String("A3") ? size : QStringLiteral("A4");
+    if (!paper || words.value(0).isEmpty()) {
+        project.pageSize = kPageA4;
+        return QString();
+    }
+    if (const QString page = pageSizeOfPaper(words); !page.isEmpty()) {
+        project.pageSize = page;
         return QString();
     }
     const QRectF drawing = drawingBounds(project, library);
     const QString holding = pageSizeHolding(drawing);
-    project.pageSize = holding.isEmpty() ? QStringLiteral("A3") : holding;
+    project.pageSize = holding.isEmpty() ? kPageA4 : holding;
     const QString named = words.join(QLatin1Char(' '));
-    if (!holding.isEmpty()) {
-        return QStringLiteral("Paper \"%1\" read as %2, the smaller of A4 and A3 that holds the drawing.")
-            .arg(named, holding);
-    }
-    return QStringLiteral("Paper \"%1\" read as A3, the larger page a project holds; the drawing spans (%2, %3) to "
-                          "(%4, %5) mm, beyond its 420 x 297 mm.")
+    if (!holding.isEmpty())
+        return QStringLiteral("Paper \"%1\" read as %2, the smallest page that holds the drawing.").arg(named, holding);
+    return QStringLiteral("Paper \"%1\" read as A4; no page holds the drawing, which spans (%2, %3) to (%4, %5) mm.")
         .arg(named, formatMm(drawing.left() / 10.0), formatMm(drawing.top() / 10.0), formatMm(drawing.right() / 10.0),
              formatMm(drawing.bottom() / 10.0));
 }
@@ -347,83 +290,6 @@ QString classifyImportedSymbol(const QString& libId, const QString& reference, c
         }
     }
     return cls.isEmpty() ? QStringLiteral("ic") : cls;
-}
-
-// The reference and unit a placed symbol's instance table gives it (KiCad 7 and later): the entry
-// of the root sheet's path when there is one, else the first; no reference when it has none.
-struct InstanceName
-{
-    QString reference;
-    int unit = 0; // 0: the table gives none
-};
-
-InstanceName instanceName(const SNode& symbol, const QString& rootPath)
-{
-    const SNode* instances = symbol.find("instances");
-    if (!instances)
-        return {};
-    std::optional<InstanceName> first;
-    for (const SNode& project : instances->children) {
-        if (!project.headIs("project"))
-            continue;
-        for (const SNode& path : project.children) {
-            if (!path.headIs("path"))
-                continue;
-            InstanceName name{childText(path.find("reference"), 1).trimmed()};
-            if (name.reference.isEmpty() || name.reference.endsWith(QLatin1Char('?')))
-                continue;
-            if (const SNode* unit = path.find("unit"); unit && positiveInt(unit) <= kMaxSymbolUnits)
-                name.unit = positiveInt(unit);
-            if (childText(&path, 1) == rootPath)
-                return name;
-            if (!first)
-                first = name;
-        }
-    }
-    return first.value_or(InstanceName{});
-}
-
-// The placed symbols whose Reference property is not annotated ("R?") or repeats another part's
-// (two of one reference and unit, or of one reference on two symbols), with the name their
-// instance table gives them, where it gives one: a sub-sheet read without its root tells its
-// parts apart by that table alone. Every other part keeps its Reference.
-QHash<const SNode*, InstanceName> namesFromInstances(const SNode& root)
-{
-    const QString rootPath = QLatin1Char('/') + childText(root.find("uuid"), 1);
-    struct Placed
-    {
-        const SNode* node;
-        QString libId;
-        int unit;
-    };
-    QHash<QString, QList<Placed>> byReference;
-    QList<QString> order;
-    for (const SNode& node : root.children) {
-        if (!node.headIs("symbol") || !node.find("lib_id"))
-            continue;
-        const QString reference = collectProperties(node).value(QStringLiteral("Reference")).trimmed();
-        if (!byReference.contains(reference))
-            order.append(reference);
-        byReference[reference].append({&node, childText(node.find("lib_id"), 1), positiveInt(node.find("unit"))});
-    }
-    QHash<const SNode*, InstanceName> names;
-    for (const QString& reference : std::as_const(order)) {
-        const QList<Placed>& parts = byReference.value(reference);
-        bool repeated = reference.isEmpty() || reference.endsWith(QLatin1Char('?'));
-        QSet<int> units;
-        for (const Placed& p : parts) {
-            repeated = repeated || units.contains(p.unit) || p.libId != parts.first().libId;
-            units.insert(p.unit);
-        }
-        if (!repeated)
-            continue;
-        for (const Placed& p : parts) {
-            const InstanceName name = instanceName(*p.node, rootPath);
-            if (!name.reference.isEmpty())
-                names.insert(p.node, name);
-        }
-    }
-    return names;
 }
 
 // `placedAs` maps a lib id of the file to the one its parts take (writeImportedSymbolLibrary).
@@ -521,6 +387,13 @@ bool readPlacedSymbol(const SNode& node, const SymbolLibrary* library, Component
     const bool defaultKept = !symbol || isPowerComponent(component);
     readLabelOffset(node, QStringLiteral("Reference"), -25.4, component, defaultKept);
     readLabelOffset(node, QStringLiteral("Value"), 25.4, component, defaultKept);
+    const MpnField mpn = mpnFieldOf(node);
+    if (mpn.name != QLatin1String("MPN"))
+        component.mpnField = mpn.name;
+    component.extraFields = extraFieldsOf(node, mpn.name, nullptr);
+    component.doNotPopulate = flagSet(node, "dnp", false);
+    component.refdesText = fieldTextOf(node, QStringLiteral("Reference"));
+    component.valueText = fieldTextOf(node, QStringLiteral("Value"));
     // Its place in the file keys the part data of its own until the import lands.
     component.detIndex = index;
     component.userAdded = true;
@@ -815,7 +688,7 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
         const QString value = props.value(QStringLiteral("Value"));
         BomMeta meta;
         meta.footprint = props.value(QStringLiteral("Footprint"));
-        meta.mpn = props.value(QStringLiteral("MPN"));
+        meta.mpn = component >= 0 ? mpnFieldOf(node).value : props.value(QStringLiteral("MPN"));
         meta.manufacturerId = props.value(QStringLiteral("Mfr ID"));
         meta.website = props.value(QStringLiteral("Website"));
         meta.datasheet = props.value(QStringLiteral("Datasheet"));
@@ -871,42 +744,53 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
             if (count > 0)
                 items.append(QString::fromLatin1(kind.what).arg(count));
         }
-        // Fields beyond those a part keeps, and the flags of the parts that are no ports.
-        QMap<QString, int> fields;
+        // Fields the sheet shows beyond the reference and value are kept, but hidden; the flags of
+        // the parts that are no ports other than do not populate are not kept.
+        QMap<QString, int> shownFields;
+        QMap<QString, int> mpnFields;
         int notInBom = 0;
         int notOnBoard = 0;
-        int doNotPopulate = 0;
+        int fonts = 0;
         int placedIndex = 0;
         for (const SNode& node : root->children) {
             if (!node.headIs("symbol") || childText(node.find("lib_id"), 1).isEmpty())
                 continue;
             const int index = placedIndex++;
-            for (const SNode* prop : node.findAll("property")) {
-                if (prop->children.size() < 3)
-                    continue;
-                const QString name = prop->children.at(1).text;
-                if (!name.isEmpty() && !keptField(name) && !prop->children.at(2).text.trimmed().isEmpty())
-                    ++fields[name];
-            }
+            const MpnField mpn = mpnFieldOf(node);
+            if (!mpn.name.isEmpty() && mpn.name != QLatin1String("MPN"))
+                ++mpnFields[mpn.name];
+            QStringList shown;
+            extraFieldsOf(node, mpn.name, &shown);
+            for (const QString& name : std::as_const(shown))
+                ++shownFields[name];
+            for (const QString& field : {QStringLiteral("Reference"), QStringLiteral("Value")})
+                fonts += fieldFontBeyondSize(node, field) ? 1 : 0;
             const QString cls = index < project->components.size() ? project->components.at(index).cls : QString();
             if (isPowerClass(cls) || isFlagClass(cls))
                 continue;
             notInBom += flagSet(node, "in_bom", true) ? 0 : 1;
             notOnBoard += flagSet(node, "on_board", true) ? 0 : 1;
-            doNotPopulate += flagSet(node, "dnp", false) ? 1 : 0;
         }
-        if (!fields.isEmpty()) {
+        for (auto it = mpnFields.constBegin(); it != mpnFields.constEnd(); ++it) {
+            notes.append(QStringLiteral("MPN read from the field \"%1\" of %2 part(s), and written back to it.")
+                             .arg(it.key())
+                             .arg(it.value()));
+        }
+        if (!shownFields.isEmpty()) {
             QStringList named;
-            for (auto it = fields.constBegin(); it != fields.constEnd(); ++it)
+            for (auto it = shownFields.constBegin(); it != shownFields.constEnd(); ++it)
                 named.append(QStringLiteral("%1 (%2 part(s))").arg(it.key()).arg(it.value()));
-            items.append(QStringLiteral("the fields ") + named.join(QStringLiteral(", ")));
+            items.append(QStringLiteral("the shown places of the fields %1, which are kept hidden")
+                             .arg(named.join(QStringLiteral(", "))));
         }
+        if (fonts > 0)
+            items.append(QStringLiteral("the fonts (face, bold, italic) of %1 reference or value text(s), drawn in "
+                                        "the plain font at their own size")
+                             .arg(fonts));
         if (notInBom > 0)
             items.append(QStringLiteral("%1 part(s) marked to stay out of the BOM").arg(notInBom));
         if (notOnBoard > 0)
             items.append(QStringLiteral("%1 part(s) marked to stay off the board").arg(notOnBoard));
-        if (doNotPopulate > 0)
-            items.append(QStringLiteral("%1 part(s) marked do not populate").arg(doNotPopulate));
         for (const QString& item : std::as_const(items))
             notes.append(QStringLiteral("Not carried: ") + item + QLatin1Char('.'));
         if (const QString buses = kicadBusLeftovers(*root, *project); !buses.isEmpty())
@@ -926,6 +810,7 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
     }
     if (const QString page = readPage(*root, *project, library); !page.isEmpty())
         notes.append(page);
+    project->titleBlock = readTitleBlock(*root);
     if (message && !notes.isEmpty())
         *message = notes.join(QLatin1Char('\n'));
     project->dirty = true;

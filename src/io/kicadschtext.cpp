@@ -7,6 +7,8 @@
 #include "model/component.h"
 #include "model/componentclasses.h"
 #include "model/libid.h"
+#include "model/pageframe.h"
+#include "model/titleblock.h"
 #include "symbols/symbolwriter.h"
 
 using SymbolWriter::quoted;
@@ -52,21 +54,37 @@ QString powerPortValue(const Component& component)
 }
 
 QString propertyLine(const QString& name, const QString& value, double xMm, double yMm, bool hidden,
-                     const QColor& colour)
+                     const QColor& colour, const FieldText& field)
 {
     QString text = QStringLiteral("\t\t(property ") + quoted(name) + QLatin1Char(' ') + quoted(value) +
-        QStringLiteral(" (at ") + formatMm(xMm) + QLatin1Char(' ') + formatMm(yMm);
+        QStringLiteral(" (at ") + formatMm(xMm) + QLatin1Char(' ') + formatMm(yMm) + QLatin1Char(' ') +
+        QString::number(field.angle) + QStringLiteral(") (effects (font (size ") + formatMm(field.heightMm) +
+        QLatin1Char(' ') + formatMm(field.widthMm) + QLatin1Char(')');
     if (colour.isValid()) {
-        text += QStringLiteral(" 0) (effects (font (size 1.27 1.27) (color ") + QString::number(colour.red()) +
-            QLatin1Char(' ') + QString::number(colour.green()) + QLatin1Char(' ') + QString::number(colour.blue()) +
-            QStringLiteral(" 1))");
-    } else {
-        text += QStringLiteral(" 0) (effects (font (size 1.27 1.27))");
+        text += QStringLiteral(" (color ") + QString::number(colour.red()) + QLatin1Char(' ') +
+            QString::number(colour.green()) + QLatin1Char(' ') + QString::number(colour.blue()) + QStringLiteral(" 1)");
     }
+    text += QLatin1Char(')');
+    // Justify words are KiCad's own keywords; anything else is left out rather than written bare.
+    QStringList justify;
+    for (const QString& word : field.justify.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        static const QStringList known = {QStringLiteral("left"), QStringLiteral("right"), QStringLiteral("top"),
+                                          QStringLiteral("bottom"), QStringLiteral("mirror")};
+        if (known.contains(word))
+            justify.append(word);
+    }
+    if (!justify.isEmpty())
+        text += QStringLiteral(" (justify ") + justify.join(QLatin1Char(' ')) + QLatin1Char(')');
     if (hidden)
         text += QStringLiteral(" hide");
     text += QStringLiteral("))");
     return text;
+}
+
+QString propertyLine(const QString& name, const QString& value, double xMm, double yMm, bool hidden,
+                     const QColor& colour)
+{
+    return propertyLine(name, value, xMm, yMm, hidden, colour, FieldText());
 }
 
 QString wireText(const QList<QPointF>& pointsMm)
@@ -101,4 +119,47 @@ QString junctionText(const QPointF& atMm)
 {
     return QStringLiteral("\t(junction (at ") + formatMm(atMm.x()) + QLatin1Char(' ') + formatMm(atMm.y()) +
         QStringLiteral(") (diameter 0) (color 0 0 0 0) (uuid \"") + newUuid() + QStringLiteral("\"))");
+}
+
+QString datasheetField(const QString& datasheet, const QString& website)
+{
+    const QString own = datasheet.trimmed();
+    if (!own.isEmpty() && own != QLatin1String("~"))
+        return own;
+    const QString web = website.trimmed();
+    return web.isEmpty() ? own : web;
+}
+
+QString titleBlockText(const TitleBlock& block)
+{
+    QString text = QStringLiteral("\t(title_block");
+    const std::pair<const char*, QString> items[] = {
+        {"title", block.title}, {"date", block.date}, {"rev", block.revision}, {"company", block.company}};
+    for (const auto& [head, value] : items) {
+        if (!value.isEmpty())
+            text += QStringLiteral("\n\t\t(") + QLatin1String(head) + QLatin1Char(' ') + SymbolWriter::quoted(value) +
+                QLatin1Char(')');
+    }
+    for (int i = 0; i < block.comments.size() && i < TitleBlock::kMaxComments; ++i) {
+        if (!block.comments.at(i).isEmpty())
+            text += QStringLiteral("\n\t\t(comment ") + QString::number(i + 1) + QLatin1Char(' ') +
+                SymbolWriter::quoted(block.comments.at(i)) + QLatin1Char(')');
+    }
+    return text + QStringLiteral("\n\t)");
+}
+
+QString paperText(const QString& pageSize)
+{
+    QString page = normalizedPageSize(pageSize);
+    if (page.isEmpty())
+        page = kPageA4;
+    QStringList words = page.split(QLatin1Char(' '));
+    // The name is quoted, the rest (portrait, the sizes) are bare words.
+    words.first() = quoted(words.first());
+    return words.join(QLatin1Char(' '));
+}
+
+QString pageSizeOfPaper(const QStringList& words)
+{
+    return normalizedPageSize(words.join(QLatin1Char(' ')));
 }

@@ -6,6 +6,8 @@
 #include <QString>
 
 struct Component;
+struct FieldText;
+struct TitleBlock;
 
 // Text pieces of a KiCad 8 schematic. Every text taken from the document goes through
 // SymbolWriter::quoted, and values are joined by concatenation rather than QString::arg, so a
@@ -23,7 +25,25 @@ bool isPowerComponent(const Component& component);
 // else the lib id's symbol name, else the class in upper case.
 QString powerPortValue(const Component& component);
 
-// One placed-symbol property line (two tabs deep). An invalid colour writes none.
+// The Datasheet field of a part: its datasheet, else its website; KiCad's "~" (no datasheet)
+// stays "~" when there is no website either.
+QString datasheetField(const QString& datasheet, const QString& website);
+
+// The words of a sheet's "paper" list as they follow its head: "\"A2\"", "\"A4\" portrait",
+// "\"User\" 500 300", for a page size of the model (model/pageframe.h).
+QString paperText(const QString& pageSize);
+// The page size a "paper" list names (its words after the head), or empty when it names none
+// the model knows.
+QString pageSizeOfPaper(const QStringList& words);
+
+// The sheet's "title_block" list (one tab deep, no final line break): each text it holds, the
+// comments by their numbers.
+QString titleBlockText(const TitleBlock& block);
+
+// One placed-symbol property line (two tabs deep), its text drawn as `text` says. An invalid
+// colour writes none.
+QString propertyLine(const QString& name, const QString& value, double xMm, double yMm, bool hidden,
+                     const QColor& colour, const FieldText& text);
 QString propertyLine(const QString& name, const QString& value, double xMm, double yMm, bool hidden,
                      const QColor& colour);
 // One wire line per consecutive pair of points (millimetres), joined by line breaks.

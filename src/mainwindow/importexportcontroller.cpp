@@ -240,6 +240,7 @@ void ImportExportController::exportSchematic()
     sheet.netlistPath = project->netlistPath;
     sheet.nextAnonNetId = project->nextAnonNetId;
     sheet.pageSize = project->pageSize;
+    sheet.titleBlock = project->titleBlock;
 
     const SchematicWriter& writer = dialog.writer();
     LibraryWorkspace& libraries = m_session.libraries();

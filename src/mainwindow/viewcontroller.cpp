@@ -218,7 +218,7 @@ void ViewController::zoom100()
 void ViewController::zoomFit()
 {
     // The whole page and all that is drawn, also outside it.
-    fitViewTo(drawingRect().united(SchematicScene::pageRect(m_scene->pageSize())));
+    fitViewTo(drawingRect().united(m_scene->pageFrameRect()));
 }
 
 void ViewController::zoomToFactor(double factor)
@@ -259,7 +259,7 @@ void ViewController::fitViewToScene()
 {
     // The page frame stands in for an empty sheet.
     const QRectF drawing = drawingRect();
-    fitViewTo(drawing.isEmpty() ? SchematicScene::pageRect(m_scene->pageSize()) : drawing);
+    fitViewTo(drawing.isEmpty() ? m_scene->pageFrameRect() : drawing);
 }
 
 void ViewController::showCursor(QPointF scenePos)
@@ -271,7 +271,7 @@ void ViewController::showCursor(QPointF scenePos)
 
 void ViewController::fitViewToPage()
 {
-    const QRectF page = SchematicScene::pageRect(m_scene->pageSize());
+    const QRectF page = m_scene->pageFrameRect();
     if (page.isNull())
         return;
     const double dx = page.width() * 0.05;

@@ -109,7 +109,8 @@ BomColumns bomColumnsOf(const QStringList& headerFields)
     columns.value = columnOf(names({"value", "val", "comment"}), fields);
     columns.footprint = columnOf(names({"footprint", "footprint name", "package"}), fields);
     columns.mpn = columnOf(names({"mpn", "manufacturer part number", "mfr part number", "mfg part number", "mfr pn",
-                                  "manufacturer part #", "mfr part #", "mfr #", "part number"}),
+                                  "manufacturer part #", "mfr part #", "mfr #", "manf #", "manf#", "mfr#", "mfr no",
+                                  "mfg no", "manufacturer no", "mfr part no", "part number"}),
                            fields);
     columns.manufacturer = columnOf(names({"manufacturer", "manufacturer name", "mfr", "mfg"}), fields);
     columns.description = columnOf(names({"description", "desc"}), fields);

@@ -9,6 +9,30 @@
 #include "model/componentpin.h"
 #include "model/textanchor.h"
 
+// A field a part's file gave it that the program keeps no field of its own for ("LCSC#"),
+// carried to be written back.
+struct PartField
+{
+    QString name;
+    QString value;
+
+    bool operator==(const PartField&) const = default;
+};
+
+// How a reference or value text is drawn, as its file gave it: KiCad's field angle (before the
+// part's own rotation), the text size and justification. The default is KiCad's default text:
+// horizontal, 1.27 mm, centred.
+struct FieldText
+{
+    int angle = 0; // degrees, counter-clockwise as KiCad writes them; 0 or 90 in practice
+    double heightMm = 1.27;
+    double widthMm = 1.27;
+    QString justify; // KiCad's justify words ("left bottom", "right"); empty: centred
+
+    bool isDefault() const { return angle == 0 && heightMm == 1.27 && widthMm == 1.27 && justify.isEmpty(); }
+    bool operator==(const FieldText&) const = default;
+};
+
 // One placed part. Positions are scene units (tenths of a millimetre, y down).
 struct Component
 {
@@ -48,6 +72,13 @@ struct Component
     TextAnchor labelSide = TextAnchor::Top;
     double labelDistanceMm = 1.0;
     bool labelLayoutSet = false;
+    // The name of the file's field its MPN was read from ("Manf#"); empty: "MPN".
+    QString mpnField;
+    // Other fields its file gave it, in the file's order.
+    QList<PartField> extraFields;
+    bool doNotPopulate = false; // fitted on no board
+    FieldText refdesText;
+    FieldText valueText;
 
     bool operator==(const Component&) const = default;
 

@@ -10,9 +10,20 @@ namespace {
 
 // Nearest value of the grid to `value`, halves away from zero. A grid so fine that the step count
 // overflows leaves the value where it is rather than sending it to infinity.
-double nearestGridValue(double value, double grid)
+double roundedGridValue(double value, double grid)
 {
     const double steps = std::round(value / grid);
+    if (std::isinf(steps))
+        return value;
+    return grid * steps;
+}
+
+// Nearest value of the grid to `value` as a snap takes it: halves upwards. A drawing at half a
+// step moves as one: a part and the wire ends on its pins lie whole steps apart, and each half,
+// however the division rounds it (44.45 / 12.7 is 3.4999999999999996), goes the same way.
+double nearestGridValue(double value, double grid)
+{
+    const double steps = std::floor(value / grid + 0.5 + 1e-9);
     if (std::isinf(steps))
         return value;
     return grid * steps;
@@ -98,12 +109,12 @@ double gridCeil(double value, double grid)
 
 double gridRound(double value, double grid)
 {
-    return nearestGridValue(value, grid);
+    return roundedGridValue(value, grid);
 }
 
 QPointF gridRound(const QPointF& p, double grid)
 {
-    return QPointF(nearestGridValue(p.x(), grid), nearestGridValue(p.y(), grid));
+    return QPointF(roundedGridValue(p.x(), grid), roundedGridValue(p.y(), grid));
 }
 
 bool isOnGrid(const QPointF& p, double grid)

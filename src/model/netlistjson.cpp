@@ -125,6 +125,14 @@ QJsonObject writePinJson(const ComponentPin& pin)
     return o;
 }
 
+QJsonObject fieldTextJson(const FieldText& text)
+{
+    return QJsonObject{{QLatin1String("angle"), text.angle},
+                       {QLatin1String("height_mm"), exactNumberJson(text.heightMm)},
+                       {QLatin1String("justify"), text.justify},
+                       {QLatin1String("width_mm"), exactNumberJson(text.widthMm)}};
+}
+
 QJsonObject writeComponentJson(const Component& c)
 {
     QJsonObject o;
@@ -181,6 +189,24 @@ QJsonObject writeComponentJson(const Component& c)
         ll.insert(QLatin1String("side"), labelSideName(c.labelSide));
         ll.insert(QLatin1String("distance_mm"), exactNumberJson(c.labelDistanceMm));
         o.insert(QLatin1String("label_layout"), ll);
+    }
+
+    insertIfNotEmpty(o, QLatin1String("mpn_field"), c.mpnField);
+    if (!c.extraFields.isEmpty()) {
+        QJsonArray fields;
+        for (const PartField& field : c.extraFields)
+            fields.append(QJsonArray{field.name, field.value});
+        o.insert(QLatin1String("extra_fields"), fields);
+    }
+    if (c.doNotPopulate)
+        o.insert(QLatin1String("dnp"), true);
+    if (!c.refdesText.isDefault() || !c.valueText.isDefault()) {
+        QJsonObject texts;
+        if (!c.refdesText.isDefault())
+            texts.insert(QLatin1String("refdes"), fieldTextJson(c.refdesText));
+        if (!c.valueText.isDefault())
+            texts.insert(QLatin1String("value"), fieldTextJson(c.valueText));
+        o.insert(QLatin1String("field_texts"), texts);
     }
 
     QJsonArray pins;
@@ -271,6 +297,16 @@ QJsonObject netlistDocumentJson(const Project& project)
     QJsonObject state;
     state.insert(QLatin1String("next_anon_net_id"), project.nextAnonNetId);
     state.insert(QLatin1String("page_size"), project.pageSize.isEmpty() ? QStringLiteral("A4") : project.pageSize);
+    if (!project.titleBlock.isEmpty()) {
+        const TitleBlock& t = project.titleBlock;
+        QJsonObject title{{QLatin1String("title"), t.title},
+                          {QLatin1String("date"), t.date},
+                          {QLatin1String("rev"), t.revision},
+                          {QLatin1String("company"), t.company}};
+        if (!t.comments.isEmpty())
+            title.insert(QLatin1String("comments"), QJsonArray::fromStringList(t.comments));
+        state.insert(QLatin1String("title_block"), title);
+    }
     root.insert(QLatin1String("project_state"), state);
 
     if (!project.textAnnotations.isEmpty()) {

@@ -19,6 +19,7 @@
 #include "model/filenumbers.h"
 #include "model/netlistsaxreader.h"
 #include "model/netnaming.h"
+#include "model/pageframe.h"
 #include "model/partkeys.h"
 #include "model/picturefile.h"
 #include "model/project.h"
@@ -335,6 +336,24 @@ void readComponentJson(const QJsonObject& o, Component& c)
         c.labelLayoutSet = false;
     }
 
+    c.mpnField = jsonText(o.value(QLatin1String("mpn_field")));
+    for (const QJsonValue& v : arrayMember(o, QLatin1String("extra_fields"))) {
+        const QJsonArray pair = v.toArray();
+        if (pair.size() >= 2)
+            c.extraFields.append({jsonText(pair.at(0)), jsonText(pair.at(1))});
+    }
+    c.doNotPopulate = jsonBool(o.value(QLatin1String("dnp")), false);
+    const QJsonObject texts = objectMember(o, QLatin1String("field_texts"));
+    for (const auto& [key, text] : {std::pair{"refdes", &c.refdesText}, std::pair{"value", &c.valueText}}) {
+        if (!texts.contains(QLatin1String(key)))
+            continue;
+        const QJsonObject t = objectMember(texts, QLatin1String(key));
+        text->angle = jsonInt(t.value(QLatin1String("angle")), 0);
+        text->heightMm = jsonDouble(t.value(QLatin1String("height_mm")), 1.27);
+        text->widthMm = jsonDouble(t.value(QLatin1String("width_mm")), 1.27);
+        text->justify = jsonText(t.value(QLatin1String("justify")));
+    }
+
     const QJsonArray pins = arrayMember(o, QLatin1String("pins"));
     c.pins.reserve(pins.size());
     for (const QJsonValue& v : pins) {
@@ -437,6 +456,8 @@ bool chargeTree(const QJsonObject& root, DocumentBudget& budget)
         budget.charge(Kind::Components);
         budget.charge(Kind::Pins, size(c, "pins"));
         budget.charge(Kind::Values, size(c, "ocr_candidates"));
+        for (const QJsonValue& field : c.value(QLatin1String("extra_fields")).toArray())
+            budget.charge(Kind::Values, field.toArray().size() >= 2 ? 1 : 0);
     }
     for (const QJsonValue& v : arrayMember(root, QLatin1String("nets"))) {
         const QJsonObject n = v.toObject();
@@ -504,9 +525,18 @@ void readNetlistContent(const QJsonObject& root, Project& project)
         const int next = jsonInt(state.value(QLatin1String("next_anon_net_id")), -1);
         if (next > 0)
             project.nextAnonNetId = next;
-        const QString page = jsonText(state.value(QLatin1String("page_size"))).trimmed();
-        if (page == QLatin1String("A3") || page == QLatin1String("A4"))
+        const QString page = normalizedPageSize(jsonText(state.value(QLatin1String("page_size"))));
+        if (!page.isEmpty())
             project.pageSize = page;
+        const QJsonObject title = objectMember(state, QLatin1String("title_block"));
+        project.titleBlock.title = jsonText(title.value(QLatin1String("title")));
+        project.titleBlock.date = jsonText(title.value(QLatin1String("date")));
+        project.titleBlock.revision = jsonText(title.value(QLatin1String("rev")));
+        project.titleBlock.company = jsonText(title.value(QLatin1String("company")));
+        for (const QJsonValue& comment : arrayMember(title, QLatin1String("comments"))) {
+            if (project.titleBlock.comments.size() < TitleBlock::kMaxComments)
+                project.titleBlock.comments.append(jsonText(comment));
+        }
     }
 }
 
@@ -544,7 +574,9 @@ bool documentNumbersGood(const QList<Component>& components, const QList<Net>& n
 {
     for (const Component& c : components) {
         if (badPoint(c.xy) || badPoint(c.refdesOffset) || badPoint(c.valueOffset) || badPoint(c.rawBbox.topLeft()) ||
-            badPoint(c.rawBbox.bottomRight()) || badNumber(c.labelDistanceMm, false) || badCounts(c))
+            badPoint(c.rawBbox.bottomRight()) || badNumber(c.labelDistanceMm, false) || badCounts(c) ||
+            badNumber(c.refdesText.heightMm, false) || badNumber(c.refdesText.widthMm, false) ||
+            badNumber(c.valueText.heightMm, false) || badNumber(c.valueText.widthMm, false))
             return false;
         for (const ComponentPin& pin : c.pins) {
             if (badNumber(pin.x) || badNumber(pin.y) || badPoint(pin.wireXy) || badPoint(pin.detectedWireXy))
@@ -606,6 +638,13 @@ QString documentNumberProblem(const QList<Component>& components, const QList<Ne
         }
         if (bad(c.labelDistanceMm, false))
             return problem(who + QStringLiteral(" label distance"), c.labelDistanceMm, false);
+        for (const auto& [what, v] : {std::pair{" reference text height", c.refdesText.heightMm},
+                                      std::pair{" reference text width", c.refdesText.widthMm},
+                                      std::pair{" value text height", c.valueText.heightMm},
+                                      std::pair{" value text width", c.valueText.widthMm}}) {
+            if (bad(v, false))
+                return problem(who + QLatin1String(what), v, false);
+        }
         for (const ComponentPin& pin : c.pins) {
             const QString where = who + QStringLiteral(" pin \"%1\"").arg(pin.number);
             for (const auto& [what, p] : {std::pair{QStringLiteral(""), QPointF(pin.x, pin.y)},

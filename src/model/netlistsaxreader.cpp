@@ -17,6 +17,7 @@
 #include "model/componentclasses.h"
 #include "model/documentbudget.h"
 #include "model/netlistload.h"
+#include "model/pageframe.h"
 #include "model/project.h"
 
 namespace {
@@ -38,6 +39,10 @@ enum class Ctx : quint8 {
     Anchors,
     Visibility,
     LabelLayout,
+    ExtraFields,
+    ExtraFieldPair, // [name, value]
+    FieldTexts,
+    FieldText,
     Pins,
     Pin,
     Point, // [x, y] into a point of the document
@@ -58,6 +63,8 @@ enum class Ctx : quint8 {
     Breaks,
     Break,
     ProjectState,
+    TitleBlock,
+    TitleComments,
     Texts,
     Text,
 };
@@ -85,7 +92,13 @@ constexpr std::string_view kComponentKeys[] = {"refdes",
                                                "anchors",
                                                "label_visibility",
                                                "label_layout",
-                                               "pins"};
+                                               "pins",
+                                               "mpn_field",
+                                               "extra_fields",
+                                               "dnp",
+                                               "field_texts"};
+constexpr std::string_view kFieldTextsKeys[] = {"refdes", "value"};
+constexpr std::string_view kFieldTextKeys[] = {"angle", "height_mm", "width_mm", "justify"};
 constexpr std::string_view kLayoutKeys[] = {"xy", "rotation", "mirrored", "unit", "body_style", "orientation"};
 constexpr std::string_view kAnchorKeys[] = {"refdes", "value", "refdes_offset", "value_offset"};
 constexpr std::string_view kVisibilityKeys[] = {"show_refdes", "show_value"};
@@ -98,7 +111,8 @@ constexpr std::string_view kMoreLabelKeys[] = {"pos", "global"};
 constexpr std::string_view kPolylineObjectKeys[] = {"points"};
 constexpr std::string_view kSnapshotKeys[] = {"source", "price", "currency", "stock", "url", "breaks"};
 constexpr std::string_view kBreakKeys[] = {"q", "p"};
-constexpr std::string_view kStateKeys[] = {"next_anon_net_id", "page_size"};
+constexpr std::string_view kStateKeys[] = {"next_anon_net_id", "page_size", "title_block"};
+constexpr std::string_view kTitleBlockKeys[] = {"title", "date", "rev", "company", "comments"};
 constexpr std::string_view kTextKeys[] = {"x", "y", "text", "rotation", "size_mm"};
 
 template <std::size_t N> int keyIndex(const std::string_view (&keys)[N], std::string_view key)
@@ -248,6 +262,7 @@ private:
     BomMetaEntry m_bomEntry;
     std::vector<std::string> m_bomKeys;
     TextAnnotation m_text;
+    FieldText* m_fieldText = nullptr; // the reference's or the value's, while one is read
 };
 
 bool Handler::key(Json::string_t& name)
@@ -324,6 +339,15 @@ bool Handler::key(Json::string_t& name)
     case Ctx::ProjectState:
         k = keyIndex(kStateKeys, name);
         break;
+    case Ctx::TitleBlock:
+        k = keyIndex(kTitleBlockKeys, name);
+        break;
+    case Ctx::FieldTexts:
+        k = keyIndex(kFieldTextsKeys, name);
+        break;
+    case Ctx::FieldText:
+        k = keyIndex(kFieldTextKeys, name);
+        break;
     case Ctx::Text:
         k = keyIndex(kTextKeys, name);
         break;
@@ -382,9 +406,21 @@ Ctx Handler::childContext(bool isObject)
             return object(Ctx::LabelLayout);
         case 20:
             return array(Ctx::Pins);
+        case 22:
+            return array(Ctx::ExtraFields);
+        case 24:
+            return object(Ctx::FieldTexts);
         default:
             return Ctx::Skip;
         }
+    case Ctx::ExtraFields:
+        return array(Ctx::ExtraFieldPair);
+    case Ctx::FieldTexts:
+        return k >= 0 ? object(Ctx::FieldText) : Ctx::Skip;
+    case Ctx::ProjectState:
+        return k == 2 ? object(Ctx::TitleBlock) : Ctx::Skip;
+    case Ctx::TitleBlock:
+        return k == 4 ? array(Ctx::TitleComments) : Ctx::Skip;
     case Ctx::Layout:
         return k == 0 ? array(Ctx::Point) : Ctx::Skip;
     case Ctx::Anchors:
@@ -457,6 +493,8 @@ bool Handler::open(bool isObject)
             appendValue(m_bomEntry.meta.priceSnapshots);
         else if (parent.ctx == Ctx::Breaks && !m_bomEntry.meta.priceSnapshots.isEmpty())
             appendValue(m_bomEntry.meta.priceSnapshots.last().breaks);
+        else if (parent.ctx == Ctx::TitleComments && m_project.titleBlock.comments.size() < TitleBlock::kMaxComments)
+            m_project.titleBlock.comments.append(QString()); // a comment that is no text is a blank one
         if (ctx == Ctx::Point) {
             switch (parent.ctx) {
             case Ctx::Layout:
@@ -493,8 +531,15 @@ bool Handler::open(bool isObject)
         appendValue(m_net.moreLabels);
         break;
     case Ctx::NetPinPair:
+    case Ctx::ExtraFieldPair:
         m_pairRef.clear();
         m_pairPin.clear();
+        break;
+    case Ctx::TitleBlock:
+        m_project.titleBlock = TitleBlock();
+        break;
+    case Ctx::FieldText:
+        m_fieldText = m_stack.back().key == 0 ? &m_component.c.refdesText : &m_component.c.valueText;
         break;
     case Ctx::Polyline:
         m_polyline.clear();
@@ -542,6 +587,10 @@ bool Handler::close()
     case Ctx::NetPinPair:
         if (f.count >= 2 && charge(DocumentBudget::Kind::Values))
             m_net.pins.append({std::move(m_pairRef), std::move(m_pairPin)});
+        break;
+    case Ctx::ExtraFieldPair:
+        if (f.count >= 2 && charge(DocumentBudget::Kind::Values))
+            m_component.c.extraFields.append({std::move(m_pairRef), std::move(m_pairPin)});
         break;
     case Ctx::SegmentPoint:
         if (f.count >= 2 && charge(DocumentBudget::Kind::WirePoints))
@@ -630,6 +679,12 @@ void Handler::componentScalar(int key, const Scalar& v)
         break;
     case 14:
         c.rawOrientation = v.asText();
+        break;
+    case 21:
+        c.mpnField = v.asText();
+        break;
+    case 23:
+        c.doNotPopulate = v.asBool(false);
         break;
     default:
         break;
@@ -744,6 +799,33 @@ bool Handler::scalar(const Scalar& v)
         else if (at == 1)
             return pinNumber(v, &m_pairPin);
         break;
+    case Ctx::ExtraFieldPair:
+        if (at == 0)
+            m_pairRef = v.asText();
+        else if (at == 1)
+            m_pairPin = v.asText();
+        break;
+    case Ctx::TitleBlock: {
+        TitleBlock& t = m_project.titleBlock;
+        QString* texts[] = {&t.title, &t.date, &t.revision, &t.company};
+        if (k >= 0 && k < 4)
+            *texts[k] = v.asText();
+        break;
+    }
+    case Ctx::TitleComments:
+        if (m_project.titleBlock.comments.size() < TitleBlock::kMaxComments)
+            m_project.titleBlock.comments.append(v.asText());
+        break;
+    case Ctx::FieldText:
+        if (k == 0)
+            m_fieldText->angle = v.asInt(0);
+        else if (k == 1)
+            m_fieldText->heightMm = v.asDouble(1.27);
+        else if (k == 2)
+            m_fieldText->widthMm = v.asDouble(1.27);
+        else if (k == 3)
+            m_fieldText->justify = v.asText();
+        break;
     case Ctx::BomEntry:
         if (k >= 0 && k < BomMetaEntry::kSnapshotsBit)
             m_bomEntry.meta.*(bomMetaTextFields().at(k).field) = v.asText();
@@ -782,8 +864,8 @@ bool Handler::scalar(const Scalar& v)
             if (next > 0)
                 m_project.nextAnonNetId = next;
         } else if (k == 1) {
-            const QString page = v.asText().trimmed();
-            if (page == QLatin1String("A3") || page == QLatin1String("A4"))
+            const QString page = normalizedPageSize(v.asText());
+            if (!page.isEmpty())
                 m_project.pageSize = page;
         }
         break;

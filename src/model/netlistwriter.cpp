@@ -323,9 +323,44 @@ void writeComponent(JsonTextWriter& w, const Component& c)
         w.key("device_name");
         w.string(c.deviceName);
     }
+    if (c.doNotPopulate) {
+        w.key("dnp");
+        w.boolean(true);
+    }
+    if (!c.extraFields.isEmpty()) {
+        w.key("extra_fields");
+        w.beginArray();
+        for (const PartField& field : c.extraFields) {
+            w.beginArray();
+            w.string(field.name);
+            w.string(field.value);
+            w.endArray();
+        }
+        w.endArray();
+    }
     if (!c.fetchStatus.isEmpty()) {
         w.key("fetch_status");
         w.string(c.fetchStatus);
+    }
+    if (!c.refdesText.isDefault() || !c.valueText.isDefault()) {
+        w.key("field_texts");
+        w.beginObject();
+        for (const auto& [key, text] : {std::pair{"refdes", &c.refdesText}, std::pair{"value", &c.valueText}}) {
+            if (text->isDefault())
+                continue;
+            w.key(key);
+            w.beginObject();
+            w.key("angle");
+            w.integer(text->angle);
+            w.key("height_mm");
+            w.number(text->heightMm);
+            w.key("justify");
+            w.string(text->justify);
+            w.key("width_mm");
+            w.number(text->widthMm);
+            w.endObject();
+        }
+        w.endObject();
     }
     if (c.labelLayoutSet) {
         w.key("label_layout");
@@ -371,6 +406,10 @@ void writeComponent(JsonTextWriter& w, const Component& c)
     if (!c.mouserUrlOverride.isEmpty()) {
         w.key("mouser_url_override");
         w.string(c.mouserUrlOverride);
+    }
+    if (!c.mpnField.isEmpty()) {
+        w.key("mpn_field");
+        w.string(c.mpnField);
     }
     if (!c.ocrCandidates.isEmpty()) {
         w.key("ocr_candidates");
@@ -539,6 +578,27 @@ QByteArray netlistJsonBytes(const Project& project)
     w.integer(project.nextAnonNetId);
     w.key("page_size");
     w.string(project.pageSize.isEmpty() ? QStringLiteral("A4") : project.pageSize);
+    if (!project.titleBlock.isEmpty()) {
+        const TitleBlock& t = project.titleBlock;
+        w.key("title_block");
+        w.beginObject();
+        if (!t.comments.isEmpty()) {
+            w.key("comments");
+            w.beginArray();
+            for (const QString& comment : t.comments)
+                w.string(comment);
+            w.endArray();
+        }
+        w.key("company");
+        w.string(t.company);
+        w.key("date");
+        w.string(t.date);
+        w.key("rev");
+        w.string(t.revision);
+        w.key("title");
+        w.string(t.title);
+        w.endObject();
+    }
     w.endObject();
 
     if (!project.textAnnotations.isEmpty()) {

@@ -14,6 +14,7 @@ void Project::clear()
     currentSheet = 0;
     nextAnonNetId = 1;
     pageSize = QStringLiteral("A4");
+    titleBlock = TitleBlock();
     dirty = false;
 }
 

@@ -12,6 +12,7 @@
 #include "model/sheetentry.h"
 #include "model/textanchor.h"
 #include "model/textannotation.h"
+#include "model/titleblock.h"
 
 class CustomPartStore;
 
@@ -37,7 +38,8 @@ public:
     QList<SheetEntry> sheets;
     int currentSheet = 0;
     int nextAnonNetId = 1;                   // next number for an "N$" net name
-    QString pageSize = QStringLiteral("A4"); // "A4" or "A3"
+    QString pageSize = QStringLiteral("A4"); // a page size (model/pageframe.h)
+    TitleBlock titleBlock;
     // Borrowed from the library workspace, never owned; the sheet BOM and the edit commands look
     // stored parts up through it.
     CustomPartStore* partStore = nullptr;
@@ -63,9 +65,10 @@ public:
 
     // ---- Grid (gridsnap.cpp) ----
     // Moves every coordinate of the working set onto its grid: pin x/y onto the millimetre grid,
-    // everything else onto the scene grid. Returns the number of changes; does not touch dirty.
-    // A point within what a document holds stays within it (kMaxFileSceneUnits), on the grid
-    // value next inside where the nearest lies past it.
+    // everything else onto the scene grid, halves upwards (a drawing half a step off moves as
+    // one). Returns the number of changes; does not touch dirty. A point within what a document
+    // holds stays within it (kMaxFileSceneUnits), on the grid value next inside where the nearest
+    // lies past it.
     int snapAll(double gridPx, double gridMm);
 
     // ---- Netlist file, BOM file, net naming and part keys: defined in their own model files ----

@@ -11,6 +11,7 @@
 #include "io/ltspiceschematicformat.h"
 #include "io/schematicformat.h"
 #include "model/componentclasses.h"
+#include "model/gridsnap.h"
 #include "model/netlistload.h"
 #include "model/pageframe.h"
 #include "model/picturefile.h"
@@ -50,9 +51,13 @@ bool withinRange(const Project& importSet, QString* error)
     return false;
 }
 
-bool isA3(const QString& pageSize)
+// The page an import brings when the project's does not hold it: the import's page, or empty.
+QString pageToGrowTo(const QString& imported, const QString& open)
 {
-    return pageSize.trimmed().compare(QLatin1String("A3"), Qt::CaseInsensitive) == 0;
+    const QString page = normalizedPageSize(imported);
+    if (page.isEmpty() || pageFrame(open).contains(pageFrame(page)))
+        return QString();
+    return page;
 }
 
 QStringList referencesOf(const QList<Component>& components)
@@ -123,7 +128,9 @@ bool ImportLanding::readSchematic(const QString& path, Project* importSet, QStri
     if (notes)
         *notes = warning;
     if (ltspice == LtspiceFileKind::None) {
-        ProjectSession::snapToGrid(importSet, 0.0);
+        // KiCad's connection grid, whatever grid the canvas shows: the file is read the same on
+        // every machine.
+        ProjectSession::snapToGrid(importSet, kConnectionGridMm);
     } else {
         // The drawing is put on the connection grid and its parts given their symbols here, once:
         // the KiCad file written from it then reads back as the same drawing.
@@ -175,11 +182,12 @@ ImportOutcome ImportLanding::runImport(Project* importSet, const QString& import
     libraries.ensureCustomParts();
     bindImportedSymbols(*importSet, libraries);
     seedPartsFromImport(*importSet, libraries.partStore());
-    // The project has one page for all its sheets: an A3 import makes it A3 once it lands.
-    const bool growsPage = isA3(importSet->pageSize) && !isA3(open->pageSize);
+    // The project has one page for all its sheets: an import on a larger page (A3, A2, its own
+    // size) makes it the import's once it lands.
+    const QString grownPage = pageToGrowTo(importSet->pageSize, open->pageSize);
     m_laidOutOf = importSet;
     m_laidOut = layoutUnplacedComponents(*importSet, m_session.library(),
-                                         placementArea(growsPage ? importSet->pageSize : open->pageSize));
+                                         placementArea(grownPage.isEmpty() ? open->pageSize : grownPage));
     prepareImportedProject(*open, *importSet, m_session.library());
     // The canvas puts each pin where its symbol has it and drags the wires along; done here, the
     // drawing that lands is the one checked for nets that touch.
@@ -202,9 +210,18 @@ ImportOutcome ImportLanding::runImport(Project* importSet, const QString& import
         return ImportOutcome::Cancelled;
     }
 
-    if (growsPage) {
-        open->pageSize = QStringLiteral("A3");
-        m_notes.append(QObject::tr("The project's page is now A3, the imported sheet's"));
+    if (!grownPage.isEmpty()) {
+        open->pageSize = grownPage;
+        m_notes.append(QObject::tr("The project's page is now %1, the imported sheet's").arg(grownPage));
+    }
+    // The title block is the project's, as its page is: a project without one takes the import's.
+    if (!importSet->titleBlock.isEmpty() && importSet->titleBlock != open->titleBlock) {
+        if (open->titleBlock.isEmpty())
+            open->titleBlock = importSet->titleBlock;
+        else
+            m_notes.append(QObject::tr("The imported title block (\"%1\") was not carried: the project keeps its own "
+                                       "(\"%2\")")
+                               .arg(importSet->titleBlock.title, open->titleBlock.title));
     }
     bool landed = false;
     if (choice.mode == ImportDestination::NewSheet) {

@@ -8,6 +8,7 @@
 #include "model/inputfile.h"
 #include "model/netlistjson.h"
 #include "model/netlistload.h"
+#include "model/pageframe.h"
 #include "model/picturefile.h"
 #include "model/project.h"
 #include "model/temporaryfolders.h"
@@ -51,7 +52,8 @@ bool fail(QString* error, const QString& text)
 
 QString knownPageSize(const QString& size)
 {
-    return size == QLatin1String("A3") ? size : QStringLiteral("A4");
+    const QString page = normalizedPageSize(size);
+    return page.isEmpty() ? kPageA4 : page;
 }
 
 // The sanitised base, or base_2, base_3 ... when an earlier sheet of this save took it.
@@ -354,6 +356,7 @@ bool ProjectArchive::save(QString* error) const
         doc.textAnnotations = sheet.textAnnotations;
         doc.nextAnonNetId = project->nextAnonNetId;
         doc.pageSize = pageSize;
+        doc.titleBlock = project->titleBlock;
 
         // Straight into the archive: the same bytes the netlist and BOM files would hold.
         payload.netlist = netlistJsonBytes(doc);
@@ -570,6 +573,7 @@ bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, 
             result.textAnnotations = entry.textAnnotations;
             result.currentSheet = 0;
             result.nextAnonNetId = doc.nextAnonNetId;
+            result.titleBlock = doc.titleBlock;
             result.netlistPath.clear();
             result.bomCsvPath.clear();
         } else {

@@ -239,6 +239,67 @@ TEST(ComponentItem, LabelBlocksAroundTheSymbolAsDrawn)
     EXPECT_FALSE(item.labelCenter(ComponentLabel::Reference, nullptr));
 }
 
+// A free label whose file gives it an angle, a size or a justification is laid out as KiCad
+// lays it out: its box around its place by the justification in the part's own frame, turned with
+// the part; read upwards when the angle and the part's quarter turns make it so; sized by its text.
+TEST(ComponentItem, FreeLabelsKeepTheirFilesAngleSizeAndJustification)
+{
+    const SymbolDef sym = resistorSymbol();
+    Component c = makeComponent("R1", "resistor", QPointF(1000, 1000));
+    c.value = QStringLiteral("BASE ADDRESS");
+    c.refdesAnchor = TextAnchor::Free;
+    c.refdesOffset = QPointF(30, -20);
+    c.valueAnchor = TextAnchor::Free;
+    c.valueOffset = QPointF(-30, 0);
+    ComponentItem item(c);
+    item.setSymbol(&sym);
+    QList<QRectF> plainRef, plainValue;
+    item.layoutLabels(&plainRef, &plainValue);
+
+    FieldText small;
+    small.heightMm = small.widthMm = 0.254;
+    small.justify = QStringLiteral("left");
+    FieldText upright;
+    upright.angle = 90;
+    const struct
+    {
+        const char* what;
+        int rotation;
+        bool mirrored;
+        FieldText value;
+        bool upwards;
+    } cases[] = {
+        {"upright value", 0, false, upright, true},
+        {"upright value on a part turned a quarter", 90, false, upright, false},
+        {"flat value on a part turned a quarter", 270, false, FieldText(), false},
+        {"upright value on a mirrored part", 180, true, upright, true},
+    };
+    for (const auto& tc : cases) {
+        item.setRotation(tc.rotation);
+        item.setMirrored(tc.mirrored);
+        item.setFieldTexts(small, tc.value);
+        QList<QRectF> ref, value;
+        item.layoutLabels(&ref, &value);
+        ASSERT_EQ(value.size(), 1) << tc.what;
+        if (tc.value.isDefault()) {
+            EXPECT_EQ(value, plainValue) << tc.what; // KiCad's default text is the plain label
+        } else {
+            EXPECT_EQ(value.first().height() > value.first().width(), tc.upwards) << tc.what;
+            EXPECT_NEAR(value.first().center().x(), -30, 1e-6) << tc.what; // centred on its place
+            EXPECT_NEAR(value.first().center().y(), 0, 1e-6) << tc.what;
+        }
+        // The small reference is a fifth of the plain one's height, and starts at its place
+        // (its left end there when the part stands as drawn).
+        ASSERT_EQ(ref.size(), 1) << tc.what;
+        const bool refUpwards = tc.rotation % 180 == 90;
+        EXPECT_NEAR(refUpwards ? ref.first().width() : ref.first().height(), plainRef.first().height() / 5, 1e-6)
+            << tc.what;
+        if (tc.rotation == 0)
+            EXPECT_NEAR(ref.first().left(), 30, 1e-6) << tc.what;
+        EXPECT_EQ(item.labelAt(ref.first().center() + item.pos()), ComponentLabel::Reference) << tc.what;
+    }
+}
+
 TEST(ComponentItem, HiddenLabelsAreNotHitButKeepTheBounds)
 {
     Component c = makeComponent("R1", "resistor", QPointF());

@@ -249,6 +249,16 @@ TEST(SchematicScene, PageSizeAndGrid)
     EXPECT_FALSE(p.dirty);
     EXPECT_EQ(SchematicScene::pageRect(SchematicScene::A3), QRectF(0, 0, 4200, 2970));
     EXPECT_EQ(SchematicScene::pageRect(SchematicScene::A4), QRectF(0, 0, 2970, 2100));
+    EXPECT_EQ(scene.pageFrameRect(), QRectF(0, 0, 4200, 2970));
+    // A page a file brought frames the sheet at its own size; the menu's A4 and A3 are not it.
+    for (const auto& [page, frame] :
+         {std::pair{"A2", QRectF(0, 0, 5940, 4200)}, std::pair{"A4 portrait", QRectF(0, 0, 2100, 2970)},
+          std::pair{"User 500 300", QRectF(0, 0, 5000, 3000)}}) {
+        p.pageSize = QString::fromLatin1(page);
+        scene.rebuildFromProject(&p);
+        EXPECT_EQ(scene.pageSize(), SchematicScene::Other) << page;
+        EXPECT_EQ(scene.pageFrameRect(), frame) << page;
+    }
 
     for (double bad : {0.0, -1.0}) {
         scene.setGridMm(bad);

@@ -6,6 +6,7 @@
 #include "cli/headlesssession.h"
 #include "cli/loaddocument.h"
 #include "helpers_kicad.h"
+#include "testsettings.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -94,11 +95,6 @@ Partition partsPartitionByPlace(const KicadFileView& view)
         }
     }
     return partitionFromNets(netOf);
-}
-
-QSizeF paperMm(const QString& paper)
-{
-    return paper == QLatin1String("A3") ? QSizeF(420, 297) : QSizeF(297, 210);
 }
 
 } // namespace
@@ -231,7 +227,7 @@ TEST(KicadDemoRoundTrip, EveryDemoSheetWrittenAgainIsTheSameFile)
             << partitionDifference(partsPartitionByPlace(source), partsPartitionByPlace(first)).toStdString();
         // No wire end left hanging that the source had ending at a label or anything else.
         EXPECT_LE(danglingWireEnds(first), danglingWireEnds(source));
-        const QRectF paper(QPointF(0, 0), paperMm(first.paper));
+        const QRectF paper(QPointF(0, 0), kicadPaperSizeMm(first.paper));
         QList<const KicadFileSymbol*> sourceParts;
         QList<const KicadFileSymbol*> writtenParts;
         for (const KicadFileSymbol& s : source.symbols) {

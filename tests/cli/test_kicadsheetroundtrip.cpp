@@ -11,6 +11,7 @@
 #include "cli/loaddocument.h"
 #include "helpers_kicad.h"
 #include "session/projectsession.h"
+#include "testsettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,6 +108,9 @@ struct Placed
     QList<QPair<QString, QString>> fields; // beyond the mandatory ones
     QString flags = QStringLiteral("(in_bom yes) (on_board yes) (dnp no)");
     bool valueHidden = false;
+    QString instance; // the reference the root's instance entry gives, when it has one
+    QString referenceEffects = QStringLiteral("0) (effects (font (size 1.27 1.27))");
+    QString valueEffects = QStringLiteral("0) (effects (font (size 1.27 1.27))");
 };
 
 // A part on `libId` at (x, y) mm with the common defaults; `footprint` its own.
@@ -144,22 +148,32 @@ Placed withFlags(Placed p, const QString& flags, bool valueHidden = false)
     return p;
 }
 
+// The root uuid of the fixtures' sheets, which their instance entries name.
+const QString kRootUuid = QStringLiteral("4d1c6ef0-0b51-4c57-9a7e-5b6f1f6c2b10");
+
 QString placed(const Placed& p)
 {
     QString s = QStringLiteral("\t(symbol (lib_id \"%1\") (at %2 %3 0) (unit %4) (exclude_from_sim no) %5\n"
                                "\t\t(uuid \"%6\")\n")
                     .arg(p.libId, mm(p.x), mm(p.y), QString::number(p.unit), p.flags, uuid());
-    const auto property = [&](const QString& key, const QString& text, double dx, bool hidden) {
-        s += QStringLiteral("\t\t(property \"%1\" \"%2\" (at %3 %4 0) (effects (font (size 1.27 1.27))%5))\n")
-                 .arg(key, text, mm(p.x + dx), mm(p.y), hidden ? QStringLiteral(" hide") : QString());
+    // `effects` runs from the angle of (at ...) to the end of the font list.
+    const auto property = [&](const QString& key, const QString& text, double dx, bool hidden,
+                              const QString& effects = QStringLiteral("0) (effects (font (size 1.27 1.27))")) {
+        s += QStringLiteral("\t\t(property \"%1\" \"%2\" (at %3 %4 %5%6))\n")
+                 .arg(key, text, mm(p.x + dx), mm(p.y), effects, hidden ? QStringLiteral(" hide") : QString());
     };
-    property(QStringLiteral("Reference"), p.reference, 2.54, p.reference.startsWith(QLatin1Char('#')));
-    property(QStringLiteral("Value"), p.value, 5.08, p.valueHidden);
+    property(QStringLiteral("Reference"), p.reference, 2.54, p.reference.startsWith(QLatin1Char('#')),
+             p.referenceEffects);
+    property(QStringLiteral("Value"), p.value, 5.08, p.valueHidden, p.valueEffects);
     property(QStringLiteral("Footprint"), p.footprint, 0, true);
     for (const auto& [key, text] : p.fields)
         property(key, text, 0, true);
     for (const QString& pin : p.pins)
         s += QStringLiteral("\t\t(pin \"%1\" (uuid \"%2\"))\n").arg(pin, uuid());
+    if (!p.instance.isEmpty()) {
+        s += QStringLiteral("\t\t(instances (project \"old\" (path \"/%1\" (reference \"%2\") (unit %3))))\n")
+                 .arg(kRootUuid, p.instance, QString::number(p.unit));
+    }
     return s + QStringLiteral("\t)\n");
 }
 
@@ -196,12 +210,13 @@ QString sheetSymbol(const QString& name, const QString& file, double x, double y
         .arg(mm(x), mm(y), uuid(), name, file, mm(y + 11.43));
 }
 
-QString sheetText(const QString& libSymbols, const QString& body, const QString& paper = QStringLiteral("\"A4\""))
+QString sheetText(const QString& libSymbols, const QString& body, const QString& paper = QStringLiteral("\"A4\""),
+                  const QString& titleBlock = QString())
 {
     return QStringLiteral("(kicad_sch (version 20231120) (generator \"eeschema\") (generator_version \"8.0\")\n"
-                          "\t(uuid \"%1\")\n\t(paper %2)\n\t(lib_symbols\n%3\t)\n%4"
+                          "\t(uuid \"%1\")\n\t(paper %2)\n%3\t(lib_symbols\n%4\t)\n%5"
                           "\t(sheet_instances (path \"/\" (page \"1\")))\n)\n")
-        .arg(uuid(), paper, libSymbols, body);
+        .arg(kRootUuid, paper, titleBlock, libSymbols, body);
 }
 
 // A resistor standing upright at (x, y) with a wire from each pin to a label of its own.
@@ -217,7 +232,8 @@ struct Fixture
 {
     const char* name;
     QString text;
-    QString paper; // the paper every written file must have
+    QString paper;               // the paper every written file must have
+    QStringList references = {}; // those the parts (power ports aside) must have, in order; empty: any
 };
 
 QList<Fixture> fixtures()
@@ -322,13 +338,24 @@ QList<Fixture> fixtures()
     const QString spread = wiredResistor(part("Device:R", "R1", 30.48, 30.48), "A", "B") +
         wiredResistor(part("Device:R", "R2", 381, 261.62), "B", "C");
     out.append({"A3 sheet", sheetText(resistorSymbol(), spread, QStringLiteral("\"A3\"")), "A3"});
-    out.append({"A2 sheet", sheetText(resistorSymbol(), spread, QStringLiteral("\"A2\"")), "A3"});
+    out.append({"A2 sheet", sheetText(resistorSymbol(), spread, QStringLiteral("\"A2\"")), "A2"});
+    // An A2 sheet whose parts reach past A3, a sheet of its own size, a portrait one: each paper kept.
+    const QString wide = spread + wiredResistor(part("Device:R", "R3", 558.8, 381), "C", "D");
+    out.append({"A2 sheet beyond A3", sheetText(resistorSymbol(), wide, QStringLiteral("\"A2\"")), "A2"});
+    out.append({"paper of its own size", sheetText(resistorSymbol(), wide, QStringLiteral("\"User\" 600 430")),
+                "User 600 430"});
+    out.append({"portrait paper",
+                sheetText(resistorSymbol(),
+                          wiredResistor(part("Device:R", "R1", 30.48, 30.48), "A", "B") +
+                              wiredResistor(part("Device:R", "R2", 101.6, 254), "B", "C"),
+                          QStringLiteral("\"A4\" portrait")),
+                "A4 portrait"});
     out.append({"US letter sheet",
                 sheetText(resistorSymbol(),
                           wiredResistor(part("Device:R", "R1", 30.48, 30.48), "A", "B") +
                               wiredResistor(part("Device:R", "R2", 101.6, 101.6), "B", "C"),
                           QStringLiteral("\"USLetter\"")),
-                "A4"});
+                "USLetter"});
 
     // Wire ends off the grid with their labels on them: snapped, both move together.
     out.append({"wire snapped under its label",
@@ -516,10 +543,85 @@ QList<Fixture> fixtures()
                      wiredResistor(part(QStringLiteral("kelvora_imported:Dual"), "U1", 152.4, 101.6, "X"), "C", "D")),
              "A4"});
     }
+
+    // References KiCad shows from the root's instance entries, whatever stale Reference property
+    // stands beside them.
+    {
+        Placed r1 = part("Device:R", "R1", 101.6, 101.6);
+        r1.instance = QStringLiteral("R7");
+        Placed r2 = part("Device:R", "R2", 127, 101.6);
+        r2.instance = QStringLiteral("R1");
+        out.append({"stale references under instance entries",
+                    sheetText(resistorSymbol(), wiredResistor(r1, "A", "B") + wiredResistor(r2, "B", "C")),
+                    "A4",
+                    {"R7", "R1"}});
+    }
+
+    // A part half a grid step off, with the wires at its pins and their labels: all move as one,
+    // also where the division puts one half a hair below (61.595 / 1.27 is 48.499...).
+    out.append(
+        {"part at half grid with wires",
+         sheetText(resistorSymbol(),
+                   wiredResistor(part("Device:R", "R1", 102.235, 57.785), "A", "B") +
+                       wire(102.235, 65.405, 127, 65.405) +
+                       wiredResistor(part("Device:R", "R2", 127, 57.15), "A", "C") + wire(127, 60.96, 127, 65.405)),
+         "A4"});
+
+    // A title block, a part whose number is in "Manf#" with an "LCSC#" beside it, a part not
+    // populated: all of them the file's own, written back as they were.
+    out.append({"title block and fields of an assembly house",
+                sheetText(resistorSymbol(),
+                          wiredResistor(
+                              withFields(part("Device:R", "R1", 101.6, 101.6, "10k", "Resistor_SMD:R_0603_1608Metric"),
+                                         {{"Manf#", "RC0603FR-0710KL"}, {"LCSC#", "C98220"}}),
+                              "A", "B") +
+                              wiredResistor(withFlags(part("Device:R", "R2", 127, 101.6, "1k"),
+                                                      "(in_bom yes) (on_board yes) (dnp yes)"),
+                                            "B", "C"),
+                          QStringLiteral("\"A4\""),
+                          QStringLiteral("\t(title_block (title \"Sensor board\") (date \"2026-12-17\") (rev \"C\") "
+                                         "(company \"Kelvora\") (comment 1 \"first\") (comment 3 \"third\"))\n")),
+                "A4"});
+    // A reference and a value read upwards (a "BASE ADDRESS" along its part), a reference a fifth of
+    // the usual size, a smaller value ending at its place.
+    {
+        Placed r1 = part("Device:R", "R1", 101.6, 101.6, "BASE ADDRESS");
+        r1.referenceEffects = QStringLiteral("90) (effects (font (size 0.254 0.254)) (justify left)");
+        r1.valueEffects = QStringLiteral("90) (effects (font (size 1.27 1.27))");
+        Placed r2 = part("Device:R", "R2", 127, 101.6, "4k7");
+        r2.valueEffects = QStringLiteral("0) (effects (font (size 1.016 1.016)) (justify right bottom)");
+        out.append({"turned and small field texts",
+                    sheetText(resistorSymbol(), wiredResistor(r1, "A", "B") + wiredResistor(r2, "B", "C")), "A4"});
+    }
     return out;
 }
 
 // ---- Judging a written file against its source ----
+
+// A file's title block, head (comments by their numbers) to text.
+QMap<QString, QString> titleBlockOf(const QString& path)
+{
+    QMap<QString, QString> block;
+    const SNode file = parseKicadFile(path);
+    const SNode* title = file.child(0) ? file.child(0)->find("title_block") : nullptr;
+    for (qsizetype i = 1; title && i < title->children.size(); ++i) {
+        const SNode& item = title->children.at(i);
+        const QString head = item.headIs("comment") ? QStringLiteral("comment ") + item.child(1)->text : item.head();
+        block.insert(head, item.children.last().text);
+    }
+    return block;
+}
+
+// The fields a part's file gives it with a value, its reference aside, name to value.
+QMap<QString, QString> filledFields(const KicadFileSymbol& symbol)
+{
+    QMap<QString, QString> fields;
+    for (auto it = symbol.fields.constBegin(); it != symbol.fields.constEnd(); ++it) {
+        if (it.key() != QLatin1String("Reference") && !it.value().trimmed().isEmpty())
+            fields.insert(it.key(), it.value());
+    }
+    return fields;
+}
 
 // The parts' pins joined as KiCad joins them, keyed by their symbols' places in the file, which
 // the road keeps (references may be annotated on the way); power ports still join what they
@@ -609,11 +711,6 @@ QStringList changedParts(const KicadFileView& source, const KicadFileView& writt
     return changed;
 }
 
-QSizeF paperSize(const QString& paper)
-{
-    return paper == QLatin1String("A3") ? QSizeF(420, 297) : QSizeF(297, 210);
-}
-
 // Every fixture three times, each pass on a machine of its own (an empty configuration folder)
 // or all on one machine that keeps what the passes and fixtures before left.
 void everyFixtureThreeTimes(bool machinePerPass)
@@ -656,6 +753,29 @@ void everyFixtureThreeTimes(bool machinePerPass)
             const KicadFileView view = readKicadFileView(read);
             const Partition writtenNets = partsPartition(view);
             EXPECT_EQ(writtenNets, nets) << partitionDifference(nets, writtenNets).toStdString();
+            // Every part keeps every field its source gave it, each under its own name (an MPN in
+            // "Manf#" stays there), and no field appears that the source did not hold; do-not-populate
+            // marks and the title block stay too.
+            ASSERT_EQ(view.symbols.size(), original.symbols.size());
+            QStringList references;
+            for (int i = 0; i < original.symbols.size(); ++i) {
+                const KicadFileSymbol& before = original.symbols.at(i);
+                const KicadFileSymbol& after = view.symbols.at(i);
+                if (isPowerReference(before.reference))
+                    continue;
+                EXPECT_EQ(filledFields(after), filledFields(before)) << before.reference.toStdString();
+                EXPECT_EQ(after.dnp, before.dnp) << before.reference.toStdString();
+                // The reference and value keep their angle, size and justification.
+                for (const char* name : {"Reference", "Value"}) {
+                    EXPECT_EQ(after.fieldTexts.value(QString::fromLatin1(name)),
+                              before.fieldTexts.value(QString::fromLatin1(name)))
+                        << before.reference.toStdString() << " " << name;
+                }
+                references.append(after.reference);
+            }
+            if (!fixture.references.isEmpty())
+                EXPECT_EQ(references, fixture.references);
+            EXPECT_EQ(titleBlockOf(read), titleBlockOf(source));
             // Every part keeps its value and footprint, and an MPN only where the source has one.
             const QStringList changed = changedFields(
                 original, view, {QStringLiteral("Value"), QStringLiteral("Footprint"), QStringLiteral("MPN")});
@@ -672,7 +792,7 @@ void everyFixtureThreeTimes(bool machinePerPass)
             }
             // Every part on the paper the file names.
             EXPECT_EQ(view.paper, fixture.paper);
-            const QRectF paper(QPointF(0, 0), paperSize(view.paper));
+            const QRectF paper(QPointF(0, 0), kicadPaperSizeMm(view.paper));
             for (const KicadFileSymbol& s : view.symbols)
                 EXPECT_TRUE(paper.contains(s.at))
                     << s.reference.toStdString() << " at " << s.at.x() << ", " << s.at.y();

@@ -301,6 +301,18 @@ void collectUuids(const SNode& node, QStringList& out)
 
 } // namespace
 
+QSizeF kicadPaperSizeMm(const QString& paper)
+{
+    const QStringList words = paper.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() == 3 && words.first() == QLatin1String("User"))
+        return {words.at(1).toDouble(), words.at(2).toDouble()};
+    static const QMap<QString, QSizeF> sizes = {
+        {"A4", {297, 210}},  {"A3", {420, 297}},           {"A2", {594, 420}},          {"A1", {841, 594}},
+        {"A0", {1189, 841}}, {"USLetter", {279.4, 215.9}}, {"USLegal", {355.6, 215.9}}, {"USLedger", {431.8, 279.4}}};
+    const QSizeF size = sizes.value(words.value(0));
+    return words.value(1) == QLatin1String("portrait") ? size.transposed() : size;
+}
+
 KicadFileView readKicadFileView(const QString& path)
 {
     KicadFileView view;
@@ -311,7 +323,13 @@ KicadFileView readKicadFileView(const QString& path)
         return view;
     }
     view.version = root->find("version") ? root->find("version")->child(1)->text : QString();
-    view.paper = root->find("paper") ? root->find("paper")->child(1)->text : QString();
+    if (const SNode* paper = root->find("paper")) {
+        QStringList words;
+        for (qsizetype i = 1; i < paper->children.size(); ++i)
+            words.append(paper->children.at(i).text);
+        view.paper = words.join(QLatin1Char(' '));
+    }
+    const QString rootPath = QLatin1Char('/') + (root->find("uuid") ? root->find("uuid")->child(1)->text : QString());
     collectUuids(*root, view.uuids);
 
     QHash<QString, QList<LibPin>> libPins;
@@ -357,12 +375,25 @@ KicadFileView readKicadFileView(const QString& path)
         const int unit = s->find("unit") ? int(atomNumber(s->find("unit")->child(1))) : 1;
         QString reference;
         QString value;
-        KicadFileSymbol placed{libId, QString(), origin, angle, mirror, {}, unit, {}};
+        KicadFileSymbol placed{libId, QString(), origin, angle, mirror, {}, unit, {}, {}, false, {}};
         for (const SNode* prop : s->findAll("property")) {
             placed.fields.insert(prop->child(1)->text, prop->child(2)->text);
             if (const SNode* fieldAt = prop->find("at"))
                 placed.fieldAt.insert(prop->child(1)->text,
                                       QPointF(atomNumber(fieldAt->child(1)), atomNumber(fieldAt->child(2))));
+            {
+                const SNode* propAt = prop->find("at");
+                const SNode* effects = prop->find("effects");
+                const SNode* font = effects ? effects->find("font") : nullptr;
+                const SNode* size = font ? font->find("size") : nullptr;
+                const SNode* justify = effects ? effects->find("justify") : nullptr;
+                QStringList text{QString::number(propAt && propAt->child(3) ? atomNumber(propAt->child(3)) : 0.0),
+                                 QString::number(size ? atomNumber(size->child(1)) : 1.27),
+                                 QString::number(size ? atomNumber(size->child(2)) : 1.27)};
+                for (qsizetype i = 1; justify && i < justify->children.size(); ++i)
+                    text.append(justify->children.at(i).text);
+                placed.fieldTexts.insert(prop->child(1)->text, text.join(QLatin1Char(' ')));
+            }
             if (const SNode* effects = prop->find("effects")) {
                 for (const SNode& c : effects->children) {
                     if (!c.isList() && c.text == QLatin1String("hide"))
@@ -374,7 +405,19 @@ KicadFileView readKicadFileView(const QString& path)
             else if (prop->child(1)->text == QLatin1String("Value"))
                 value = prop->child(2)->text;
         }
+        // KiCad shows the reference the root sheet's instance entry gives, whatever the property says;
+        // one not annotated yet ("U?") names nothing, and the property stands.
+        if (const SNode* instances = s->find("instances")) {
+            for (const SNode* project : instances->findAll("project")) {
+                for (const SNode* path : project->findAll("path")) {
+                    const SNode* entry = path->find("reference");
+                    if (path->child(1)->text == rootPath && entry && !entry->child(1)->text.endsWith(QLatin1Char('?')))
+                        reference = entry->child(1)->text;
+                }
+            }
+        }
         placed.reference = reference;
+        placed.dnp = s->find("dnp") && s->find("dnp")->child(1)->text == QLatin1String("yes");
         view.symbols.append(placed);
         for (const LibPin& lp : libPins.value(libId)) {
             if ((lp.unit != 0 && lp.unit != unit) || (lp.style != 0 && lp.style != 1))

@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QPointF>
 #include <QSet>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -95,11 +96,14 @@ struct KicadFileSymbol
     int unit = 1;
     QSet<QString> hiddenFields;     // names of the properties the file hides
     QMap<QString, QPointF> fieldAt; // property name -> where the file puts its text, mm
+    bool dnp = false;
+    // How each property's text is drawn: "<angle> <height> <width> <justify words>".
+    QMap<QString, QString> fieldTexts;
 };
 struct KicadFileView
 {
     QString version;
-    QString paper;
+    QString paper;                                        // the words of the paper list: "A4", "User 500 300"
     QStringList libIds;                                   // of the placed symbols
     QStringList embeddedNames;                            // of lib_symbols
     QMap<QString, QMap<QString, QString>> embeddedFields; // lib id -> property name -> value
@@ -112,6 +116,9 @@ struct KicadFileView
     QList<QPointF> junctions;
     bool subSymbolNamesPrefixed = true;
 };
+// The size of a paper of a file (KicadFileView::paper) in millimetres, as KiCad's page settings
+// have it; empty for one this reader does not know.
+QSizeF kicadPaperSizeMm(const QString& paper);
 // Reads a schematic the way KiCad places pins: rotate counter-clockwise by the angle, then
 // mirror; library Y up, sheet Y down.
 KicadFileView readKicadFileView(const QString& path);

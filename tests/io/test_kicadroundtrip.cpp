@@ -159,9 +159,11 @@ TEST(KicadRoundTrip, FixtureKeepsItsNetsAndFileIsWellFormed)
 
     const KicadFileView view = readKicadFileView(path);
     EXPECT_EQ(view.version, QStringLiteral("20231120"));
-    // The drawing reaches 58 cm across, beyond A4 and A3: the larger page, which the export says.
-    EXPECT_EQ(view.paper, QStringLiteral("A3"));
-    EXPECT_TRUE(kicadPaper(sheet, &library).note.startsWith(QStringLiteral("Parts lie outside the A3 paper")));
+    // The drawing reaches 58 cm across, beyond A4 and A3: A2 holds it, which the export says.
+    EXPECT_EQ(view.paper, QStringLiteral("A2"));
+    EXPECT_TRUE(kicadPaper(sheet, &library)
+                    .note.startsWith(QStringLiteral("The drawing does not fit the project's A4 "
+                                                    "page: written on A2")));
     for (const QString& id : view.libIds)
         EXPECT_TRUE(view.embeddedNames.contains(id)) << id.toStdString();
     EXPECT_TRUE(view.subSymbolNamesPrefixed);

@@ -2,6 +2,8 @@
 // labels and escaping, and failures that must leave earlier files alone.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -228,9 +230,9 @@ TEST(KicadSchExporter, PlacedSymbolsAndTheirFields)
     EXPECT_TRUE(propertiesOf(*symbols.at(3)).value("Reference")->child(2)->text.isEmpty());
 }
 
-// The paper holds the drawing: the project's page when it does, else the smaller of A4 and A3
-// that does, said; a drawing no page holds is said with where it lies. A reference or value the
-// sheet hides stays hidden.
+// The paper holds the drawing: the project's page when it does (A2, its own size, portrait), else
+// the smallest ISO page that does, said; a drawing no page holds is said with where it lies. A
+// reference or value the sheet hides stays hidden.
 TEST(KicadSchExporter, PaperHoldsTheDrawingAndHiddenFieldsStayHidden)
 {
     SymbolLibrary library;
@@ -245,7 +247,13 @@ TEST(KicadSchExporter, PaperHoldsTheDrawingAndHiddenFieldsStayHidden)
         {"A4", {1016, 508}, "A4", ""},
         {"A4", {3810, 2616.2}, "A3", "The drawing does not fit the project's A4 page: written on A3, which holds it."},
         {"A3", {3810, 2616.2}, "A3", ""},
-        {"A4", {5080, 3556}, "A3", "Parts lie outside the A3 paper (420 x 297 mm): the drawing spans"},
+        {"A4", {5080, 3556}, "A2", "The drawing does not fit the project's A4 page: written on A2, which holds it."},
+        {"A3", {10160, 7112}, "A0", "The drawing does not fit the project's A3 page: written on A0"},
+        {"A2", {5080, 3556}, "A2", ""},
+        {"User 600 400", {5588, 3556}, "User 600 400", ""},
+        {"A4 portrait", {1016, 2540}, "A4 portrait", ""},
+        // Beyond A0 no page helps: the project's stays, and the file says where the parts lie.
+        {"A4", {12700, 508}, "A4", "Parts lie outside the A4 paper (297 x 210 mm): the drawing spans"},
         // Above the page's corner no larger paper helps: the project's stays, and the file says so.
         {"A4", {1016, -508}, "A4", "Parts lie outside the A4 paper (297 x 210 mm): the drawing spans"},
     };
@@ -270,7 +278,7 @@ TEST(KicadSchExporter, PaperHoldsTheDrawingAndHiddenFieldsStayHidden)
         QTemporaryDir dir;
         const Exported e = exportProject(project, &library, dir.path());
         ASSERT_TRUE(e.ok) << e.error.toStdString();
-        EXPECT_EQ(e.root->find("paper")->child(1)->text, QString::fromLatin1(c.paper));
+        EXPECT_EQ(readKicadFileView(e.schPath).paper, QString::fromLatin1(c.paper));
         const QList<const SNode*> symbols = e.root->findAll("symbol");
         ASSERT_EQ(symbols.size(), 2);
         EXPECT_TRUE(isHidden(propertiesOf(*symbols.at(0)).value("Value")));
@@ -608,14 +616,87 @@ TEST(KicadSchExporter, MandatoryFieldsComeFirstInKicadOrder)
             << label;
         EXPECT_EQ(names.contains("MPN"), !QString(c.mpn).isEmpty()) << label;
         EXPECT_EQ(names.contains("Voltage"), !QString(c.voltage).isEmpty()) << label;
-        // An empty mandatory field is written hidden; a value is shown.
-        const QStringList expected = {"R1", c.value, c.footprint, QString(c.datasheet) == "~" ? "" : c.datasheet, ""};
+        // An empty mandatory field is written hidden; a value is shown; KiCad's "~" (no datasheet)
+        // stays "~".
+        const QStringList expected = {"R1", c.value, c.footprint, c.datasheet, ""};
         for (int i = 0; i < 5; ++i) {
             EXPECT_EQ(props.at(i)->child(2)->text, expected.at(i)) << label << " " << names.at(i).toStdString();
-            if (expected.at(i).isEmpty()) {
+            if (expected.at(i).isEmpty() || expected.at(i) == "~") {
                 EXPECT_TRUE(isHidden(props.at(i))) << label << " " << names.at(i).toStdString();
             }
         }
         EXPECT_EQ(isHidden(props.at(1)), QString(c.value).isEmpty()) << label;
     }
+}
+
+// What the written project tells KiCad: the libraries it names that KiCad does not have are
+// written beside it and listed in its table (a table already there keeps its entries, one that
+// does not read stops the export), the project names the schematic's root, and a part without a
+// datasheet keeps KiCad's "~".
+TEST(KicadSchExporter, TheProjectNamesItsLibrariesAndItsRoot)
+{
+    SymbolLibrary library;
+    ASSERT_TRUE(loadShippedLibrary(library));
+    SymbolDef own = *library.find("Device:R");
+    own.libId = "kelvora_imported:Thing";
+    own.name = "Thing";
+    library.insert(own.libId, own);
+    own.libId = "My Lib:Other";
+    own.name = "Other";
+    library.insert(own.libId, own);
+
+    Project project;
+    project.components.append(placedComponent(library, "Device:R", "R1", {254, 254}, 0, false, "resistor"));
+    project.components.append(placedComponent(library, "kelvora_imported:Thing", "R2", {508, 254}, 0, false));
+    project.components.append(placedComponent(library, "My Lib:Other", "R3", {762, 254}, 0, false));
+    BomMeta meta;
+    meta.datasheet = "~";
+    project.bomMeta.insert(componentBomKey(project.components.at(0)), meta);
+
+    QTemporaryDir dir;
+    QFile old(dir.filePath("sym-lib-table"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("(sym_lib_table (version 7)\n  (lib (name \"Mine\")(type \"KiCad\")(uri \"/x/mine.kicad_sym\")(options "
+              "\"\")(descr \"\"))\n  (lib (name \"My Lib\")(type \"KiCad\")(uri \"/x/my.kicad_sym\")(options "
+              "\"\")(descr \"\")))\n");
+    old.close();
+    const Exported e = exportProject(project, &library, dir.path());
+    ASSERT_TRUE(e.ok) << e.error.toStdString();
+
+    // The user's entries stay; the program's own library is added, pointing beside the project.
+    const SNode table = parseKicadFile(dir.filePath("sym-lib-table"));
+    QMap<QString, QString> uris;
+    for (const SNode* lib : table.child(0)->findAll("lib"))
+        uris.insert(lib->find("name")->child(1)->text, lib->find("uri")->child(1)->text);
+    EXPECT_EQ(uris,
+              (QMap<QString, QString>{{"Mine", "/x/mine.kicad_sym"},
+                                      {"My Lib", "/x/my.kicad_sym"},
+                                      {"kelvora_imported", "${KIPRJMOD}/sheet-kelvora_imported.kicad_sym"}}));
+    // Each written library holds the schematic's symbols of its nickname by their bare names.
+    const SNode imported = parseKicadFile(dir.filePath("sheet-kelvora_imported.kicad_sym"));
+    QStringList names;
+    for (const SNode* s : imported.child(0)->findAll("symbol"))
+        names.append(s->child(1)->text);
+    EXPECT_EQ(names, QStringList{"Thing"});
+    const SNode mine = parseKicadFile(dir.filePath("sheet-My_Lib.kicad_sym"));
+    ASSERT_EQ(mine.child(0)->findAll("symbol").size(), 1);
+    EXPECT_EQ(mine.child(0)->findAll("symbol").first()->child(1)->text, QStringLiteral("Other"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("sheet-Device.kicad_sym")));
+
+    QFile pro(dir.filePath("sheet.kicad_pro"));
+    ASSERT_TRUE(pro.open(QIODevice::ReadOnly));
+    const QJsonObject json = QJsonDocument::fromJson(pro.readAll()).object();
+    EXPECT_EQ(json.value("sheets").toArray().at(0).toArray().at(0).toString(), e.root->find("uuid")->child(1)->text);
+    EXPECT_EQ(propertiesOf(*e.root->findAll("symbol").at(0)).value("Datasheet")->child(2)->text, QStringLiteral("~"));
+
+    // A table that does not read is not replaced, and nothing is written.
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    old.write("(sym_lib_table (lib (name \"broken\"");
+    old.close();
+    QFile::remove(e.schPath);
+    const Exported broken = exportProject(project, &library, dir.path());
+    EXPECT_FALSE(broken.ok);
+    EXPECT_TRUE(broken.error.startsWith("cannot add to the symbol library table " + dir.filePath("sym-lib-table")))
+        << broken.error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(e.schPath));
 }

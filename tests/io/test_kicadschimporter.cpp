@@ -217,7 +217,7 @@ TEST(KicadSchImporter, UnitsFieldsAndUnboundParts)
 // annotated or repeats another part's (a sub-sheet read without its root) takes the reference and
 // unit of its instance, the root's where it has one, so the landing has nothing to renumber for
 // it; a part whose Reference is its own keeps it.
-TEST(KicadSchImporter, InstanceTableNamesUnannotatedAndRepeatedParts)
+TEST(KicadSchImporter, InstanceTablesNameTheParts)
 {
     struct Path
     {
@@ -241,7 +241,9 @@ TEST(KicadSchImporter, InstanceTableNamesUnannotatedAndRepeatedParts)
         placed("Test:Dual", "U1", 80, 20, 0, "(unit 1) " + instances({{"/a/b", "U1", 1}})) +
         placed("Test:Dual", "U1", 120, 20, 0, "(unit 1) " + instances({{"/a/b", "U1", 2}})) +
         placed("Test:R", "R2", 20, 60, 0, instances({{"/root", "R9", 1}})) +
-        placed("Test:R", "R5", 40, 60, 0, instances({{"/root", "R5", 1}}));
+        placed("Test:R", "R5", 40, 60, 0, instances({{"/root", "R5", 1}})) +
+        placed("Test:R", "R6", 60, 60, 0, instances({{"/root", "R?", 1}})) +
+        placed("Test:R", "", 80, 60, 0, instances({{"/root", "R?", 1}}));
     Import r;
     run(sheet.write(body), r);
     ASSERT_TRUE(r.ok) << r.message.toStdString();
@@ -249,14 +251,36 @@ TEST(KicadSchImporter, InstanceTableNamesUnannotatedAndRepeatedParts)
     QStringList names;
     for (const Component& c : r.project.components)
         names.append(c.refdes + QLatin1Char('.') + QString::number(c.unit));
-    EXPECT_EQ(names, QStringList({"R3.1", "R4.1", "R?.1", "U1.1", "U1.2", "R2.1", "R5.1"}));
+    // The root's entry wins over a stale Reference (R2 shows as R9 in KiCad, R6 as R?); a sheet read
+    // without its root keeps the Reference unless it repeats. "R?" beside an empty Reference names
+    // nothing either.
+    EXPECT_EQ(names, QStringList({"R3.1", "R4.1", "R?.1", "U1.1", "U1.2", "R9.1", "R5.1", "R?.1", ".1"}));
     // The unit the table gives brings that unit's pins.
     QStringList pins;
     for (const ComponentPin& p : r.project.components.at(4).pins)
         pins.append(p.number);
     EXPECT_EQ(pins, QStringList({"8", "5", "7"}));
     // Only the part its table leaves unannotated is annotated at landing.
-    EXPECT_EQ(annotateReferences(r.project), QStringList({QStringLiteral("R? \u2192 R1")}));
+    EXPECT_EQ(annotateReferences(r.project),
+              QStringList({QStringLiteral("R? \u2192 R1"), QStringLiteral("R? \u2192 R2")}));
+
+    // KiCad 6 keeps the names in the root's table, by each symbol's path; entries of sub-sheets'
+    // paths name other instances.
+    const auto uuidOf = [](const char* id) { return QStringLiteral("(uuid \"%1\") ").arg(QLatin1String(id)); };
+    const QString six = QStringLiteral("(uuid \"root\")\n") + placed("Test:R", "R1", 20, 20, 0, uuidOf("a")) +
+        placed("Test:R", "R2", 40, 20, 0, uuidOf("b")) +
+        placed("Test:Dual", "U1", 80, 20, 0, "(unit 1) " + uuidOf("c")) +
+        placed("Test:R", "R7", 60, 20, 0, uuidOf("d")) +
+        QStringLiteral("(symbol_instances (path \"/s/a\" (reference \"R40\") (unit 1)) (path \"/a\" (reference "
+                       "\"R12\") (unit 1)) (path \"/b\" (reference \"R13\") (unit 1)) (path \"/c\" (reference "
+                       "\"U3\") (unit 2)))\n");
+    Import r6;
+    run(sheet.write(six), r6);
+    ASSERT_TRUE(r6.ok) << r6.message.toStdString();
+    names.clear();
+    for (const Component& c : r6.project.components)
+        names.append(c.refdes + QLatin1Char('.') + QString::number(c.unit));
+    EXPECT_EQ(names, QStringList({"R12.1", "R13.1", "U3.2", "R7.1"}));
 }
 
 TEST(KicadSchImporter, ConnectivityFollowsKicad)
@@ -464,9 +488,11 @@ TEST(KicadSchImporter, BomDataAndSubSheets)
 }
 
 // What the file holds that the project has no place for is said with its count, one kind per
-// line: the sub-sheets by name, no-connect markers, texts, fields beyond the kept ones, parts kept
-// out of the BOM or not populated (power ports are no parts). A root with wires and no parts says
-// so. A hidden value or reference stays hidden instead.
+// line: the sub-sheets by name, no-connect markers, texts, bus aliases, where fields beyond the
+// reference and value are shown, parts kept out of the BOM (power ports are no parts). A root
+// with wires and no parts says so. What it can hold is carried: a hidden value or reference stays
+// hidden, other fields stay with their parts, the MPN is read from the field a KiCad user keeps it
+// in and says which, do-not-populate marks and the title block stay.
 TEST(KicadSchImporter, SaysWhatIsNotCarried)
 {
     Sheet sheet;
@@ -474,12 +500,16 @@ TEST(KicadSchImporter, SaysWhatIsNotCarried)
     const QString body = placed("Test:R", "R1", 20, 20, 0, "(in_bom no) (on_board yes) (dnp yes) " + lcsc) +
         placed("Test:R", "R2", 40, 20, 0,
                "(in_bom yes) (on_board yes) (dnp no) " + lcsc +
-                   " (property \"Sim.Device\" \"R\" (at 0 0 0)) (property \"Notes\" \"\" (at 0 0 0))") +
+                   " (property \"Sim.Device\" \"R\" (at 0 0 0) (hide yes)) (property \"Notes\" \"\" (at 0 0 0))"
+                   " (property \"MPN\" \"\" (at 0 0 0)) (property \"Manf#\" \"RC0603FR-0710KL\" (at 0 0 0) (hide "
+                   "yes))") +
         placed("Test:GND", "#PWR01", 60, 20, 0, "(in_bom no) (on_board no) (dnp no)") +
         QStringLiteral("(symbol (lib_id \"Test:R\") (at 80 20 0) (property \"Reference\" \"R3\" (at 80 17 0) "
                        "(effects (font (size 1.27 1.27)) hide)) (property \"Value\" \"4k7\" (at 80 23 0) (hide yes)))\n"
                        "(no_connect (at 20 16.19)) (no_connect (at 20 23.81))\n"
                        "(text \"note\" (at 10 10 0))\n"
+                       "(bus_alias \"DATA\" (members \"D0\" \"D1\"))\n"
+                       "(title_block (title \"Board\") (rev \"B\") (comment 2 \"second\"))\n"
                        "(sheet (at 0 0) (size 10 10) (property \"Sheetname\" \"Power\" (at 0 0 0))"
                        " (property \"Sheetfile\" \"power.kicad_sch\" (at 0 0 0)))\n");
     Import r;
@@ -489,13 +519,29 @@ TEST(KicadSchImporter, SaysWhatIsNotCarried)
               (QStringList{
                   "Imported root sheet only; skipped 1 hierarchical sub-sheet(s) (whole-hierarchy import not yet "
                   "supported): Power (power.kicad_sch).",
+                  "MPN read from the field \"Manf#\" of 1 part(s), and written back to it.",
                   "Not carried: 2 no-connect marker(s) (KiCad's electrical rules check flags those pins without "
                   "them).",
                   "Not carried: 1 text(s).",
-                  "Not carried: the fields LCSC (2 part(s)), Sim.Device (1 part(s)).",
+                  "Not carried: 1 bus alias(es).",
+                  "Not carried: the shown places of the fields LCSC (2 part(s)), which are kept hidden.",
                   "Not carried: 1 part(s) marked to stay out of the BOM.",
-                  "Not carried: 1 part(s) marked do not populate.",
               }));
+    const Component* r1 = component(r.project, "R1");
+    const Component* r2 = component(r.project, "R2");
+    ASSERT_TRUE(r1 && r2);
+    EXPECT_TRUE(r1->doNotPopulate);
+    EXPECT_FALSE(r2->doNotPopulate);
+    EXPECT_EQ(r1->extraFields, (QList<PartField>{{"LCSC", "C25804"}}));
+    EXPECT_EQ(r2->extraFields, (QList<PartField>{{"LCSC", "C25804"}, {"Sim.Device", "R"}, {"Notes", ""}}));
+    EXPECT_EQ(r2->mpnField, QStringLiteral("Manf#"));
+    EXPECT_EQ(importEntryOf(r.project, *r2).mpn, QStringLiteral("RC0603FR-0710KL"));
+    EXPECT_TRUE(r1->mpnField.isEmpty());
+    TitleBlock title;
+    title.title = "Board";
+    title.revision = "B";
+    title.comments = QStringList{"", "second"};
+    EXPECT_EQ(r.project.titleBlock, title);
     const Component* r3 = component(r.project, "R3");
     ASSERT_NE(r3, nullptr);
     EXPECT_FALSE(r3->showValue);
@@ -535,8 +581,9 @@ TEST(KicadSchImporter, SaysWhatBusesLeaveLoose)
     EXPECT_EQ(netOf(r.project, "R3", "1"), "D1");
 }
 
-// The project's page: A4 and A3 as the file has them; any other paper the smaller of them that
-// holds the drawing, said; one that neither holds A3, with where the drawing reaches.
+// The project's page is the file's paper, whatever its size: A2, a portrait A4, letter, the file's
+// own size. A paper the program knows no size of becomes the smallest ISO page that holds the
+// drawing, said; when none holds it, A4, with where the drawing reaches.
 TEST(KicadSchImporter, PaperBecomesThePageThatHoldsTheDrawing)
 {
     const struct
@@ -550,12 +597,15 @@ TEST(KicadSchImporter, PaperBecomesThePageThatHoldsTheDrawing)
         {"(paper \"A4\")", 100, 50, "A4", ""},
         {"", 100, 50, "A4", ""},
         {"(paper \"A3\")", 380, 260, "A3", ""},
-        {"(paper \"A2\")", 380, 260, "A3", "Paper \"A2\" read as A3, the smaller of A4 and A3 that holds the drawing."},
-        {"(paper \"USLetter\")", 100, 50, "A4",
-         "Paper \"USLetter\" read as A4, the smaller of A4 and A3 that holds the drawing."},
-        {"(paper \"A4\" portrait)", 100, 250, "A3", "Paper \"A4 portrait\" read as A3, the smaller"},
-        {"(paper \"User\" 600 400)", 550, 350, "A3",
-         "Paper \"User 600 400\" read as A3, the larger page a project holds; the drawing spans"},
+        {"(paper \"A2\")", 380, 260, "A2", ""},
+        {"(paper \"A0\")", 1000, 700, "A0", ""},
+        {"(paper \"USLetter\")", 100, 50, "USLetter", ""},
+        {"(paper \"A4\" portrait)", 100, 250, "A4 portrait", ""},
+        {"(paper \"User\" 600 400.5)", 550, 350, "User 600 400.5", ""},
+        {"(paper \"GERBER\")", 500, 350, "A2",
+         "Paper \"GERBER\" read as A2, the smallest page that holds the drawing."},
+        {"(paper \"User\" 1e9 5)", 100, 50, "A4", "Paper \"User 1e9 5\" read as A4, the smallest page"},
+        {"(paper \"Huge\")", 1300, 50, "A4", "Paper \"Huge\" read as A4; no page holds the drawing, which spans"},
     };
     Sheet sheet;
     for (const auto& c : cases) {

@@ -237,6 +237,13 @@ TEST_F(ImportLandingTest, RenumberedReferencesAreNamed)
                         "R9 \u2192 R22, R10 \u2192 R23 and 3 more")},
         {"a merge of free references", ImportDestination::Merge, {unit("U1", 1)}, {unit("U2", 1)}, QString()},
         {"a replace", ImportDestination::Replace, {unit("U1", 1)}, {unit("U1", 1)}, QString()},
+        // Annotated on the way, before the landing: still told once it has landed.
+        {"a replace by parts not annotated or repeated",
+         ImportDestination::Replace,
+         {unit("U1", 1)},
+         {resistor(QStringLiteral("R?"), QStringLiteral("X"), QStringLiteral("Y")), many.at(4), many.at(4)},
+         QStringLiteral("Annotated 2 reference(s) that were not annotated or repeated another part's: R? \u2192 R1, "
+                        "R5 \u2192 R2")},
     };
     for (const auto& c : cases) {
         session.newProject();
@@ -248,7 +255,45 @@ TEST_F(ImportLandingTest, RenumberedReferencesAreNamed)
         ASSERT_EQ(landing.runImport(&set, QStringLiteral("board"), QString(), &error), ImportOutcome::Done)
             << c.what << ": " << error.toStdString();
         EXPECT_EQ(landing.notes(), c.notes) << c.what;
-        EXPECT_EQ(landing.statusText().contains(QStringLiteral("Renumbered")), !c.notes.isEmpty()) << c.what;
+        EXPECT_EQ(landing.statusText().contains(QStringLiteral(" \u2014 ") + c.notes), !c.notes.isEmpty()) << c.what;
+    }
+}
+
+// The title block is the project's, as its page is: a project without one takes the import's; one
+// with its own keeps it, and the landing says that the import's was not carried.
+TEST_F(ImportLandingTest, TitleBlockOfTheFirstImportIsTheProjects)
+{
+    answer = ImportDestination{ImportDestination::NewSheet, -1, {}};
+    TitleBlock first;
+    first.title = QStringLiteral("Sensor board");
+    first.comments = {QString(), QStringLiteral("second")};
+    TitleBlock other = first;
+    other.title = QStringLiteral("Power board");
+    const struct
+    {
+        const char* what;
+        TitleBlock incoming;
+        TitleBlock kept;
+        QString notes;
+    } cases[] = {
+        {"the first", first, first, QString()},
+        {"the same again", first, first, QString()},
+        {"none", TitleBlock(), first, QString()},
+        {"another", other, first,
+         QStringLiteral("The imported title block (\"Power board\") was not carried: the project keeps its own "
+                        "(\"Sensor board\")")},
+    };
+    for (const auto& c : cases) {
+        Project set = importSet();
+        set.titleBlock = c.incoming;
+        QString error;
+        ASSERT_EQ(landing.runImport(&set, QStringLiteral("board"), QString(), &error), ImportOutcome::Done)
+            << c.what << ": " << error.toStdString();
+        EXPECT_EQ(session.project()->titleBlock, c.kept) << c.what;
+        EXPECT_EQ(landing.notes().contains(QStringLiteral("title block")), !c.notes.isEmpty()) << c.what;
+        if (!c.notes.isEmpty()) {
+            EXPECT_TRUE(landing.notes().contains(c.notes)) << landing.notes().toStdString();
+        }
     }
 }
 

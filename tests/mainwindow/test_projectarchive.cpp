@@ -126,6 +126,33 @@ TEST_F(ProjectArchiveTest, ThreeSheetProjectRoundTrips)
     }
 }
 
+// The page a file brought (any of KiCad's papers, portrait, a size of its own) and the title block
+// are the project's and survive a save and an open; a page the program knows no size of opens as A4.
+TEST_F(ProjectArchiveTest, PageAndTitleBlockRoundTrip)
+{
+    TitleBlock title;
+    title.title = QStringLiteral("Sensor board");
+    title.revision = QStringLiteral("C");
+    title.comments = {QString(), QStringLiteral("second")};
+    const struct
+    {
+        const char* page;
+        const char* opened;
+    } cases[] = {{"A2", "A2"}, {"A4 portrait", "A4 portrait"}, {"User 500 300.5", "User 500 300.5"}, {"Z9", "A4"}};
+    for (const auto& c : cases) {
+        Project saved = makeThreeSheetProject();
+        saved.pageSize = QString::fromLatin1(c.page);
+        saved.titleBlock = title;
+        const QString path = file(QStringLiteral("page.scprj"));
+        QString error;
+        ASSERT_TRUE(saveArchive(&saved, path, IdeState(), false, &error)) << error.toStdString();
+        Project opened;
+        ASSERT_TRUE(ProjectArchive::open(path, &opened, nullptr, &error)) << error.toStdString();
+        EXPECT_EQ(opened.pageSize, QString::fromLatin1(c.opened)) << c.page;
+        EXPECT_EQ(opened.titleBlock, title) << c.page;
+    }
+}
+
 // The entries, their order and the two JSON documents as other programs will read them.
 TEST_F(ProjectArchiveTest, ArchiveLayoutAndManifest)
 {

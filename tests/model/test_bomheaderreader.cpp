@@ -134,6 +134,9 @@ TEST(BomHeaderReader, ColumnNamesAndPlaceholders)
     EXPECT_EQ(c.value, 4); // the first of two equal names
     EXPECT_EQ(c.quantity, 2);
     EXPECT_EQ(c.footprint, -1);
+    // The names KiCad users give their part-number field.
+    for (const char* name : {"Manf#", "Manf #", "Mfr. No.", "Manufacturer_Part_Number", "MFR_PN", "Mfr#"})
+        EXPECT_EQ(bomColumnsOf({QStringLiteral("Ref"), QString::fromLatin1(name)}).mpn, 1) << name;
 
     for (const char* text : {"N/A", "n/a", "NA", "-", "--", "~", "None", "TBD", "dnp", "?", "\xe2\x80\x94"})
         EXPECT_TRUE(isPlaceholderMpn(QString::fromUtf8(text))) << text;

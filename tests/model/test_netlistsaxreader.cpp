@@ -62,6 +62,14 @@ TEST(NetlistStreamingRead, ReadsWhatTheTreeReads)
                    " \"ocr_candidates\": [\" R1 \", \"\", 3, [\"R2\"], \"C1\"], \"pins\": [{\"number\": true,"
                    " \"edge\": \" LEFT \", \"detected_wire_xy\": null, \"wire_xy\": {\"x\": 1}}, 3,"
                    " {\"number\": null, \"edge\": 2, \"x\": \"1\", \"auto_routed\": 1}, {\"number\": [1]}]")},
+        {"carried fields and title blocks of odd shapes",
+         "{\"components\": [{\"extra_fields\": [[\"A\", \"1\"], [\"B\"], \"C\", [3, {}], [\"D\", \"4\", \"x\"]],"
+         " \"mpn_field\": 7, \"dnp\": \"yes\", \"field_texts\": {\"refdes\": 3, \"value\": {\"angle\": \"90\","
+         " \"height_mm\": 2, \"justify\": [\"left\"]}, \"other\": {\"angle\": 90}}},"
+         " {\"extra_fields\": {}, \"dnp\": true, \"field_texts\": {\"value\": {\"angle\": 270.0, \"width_mm\": 0.5,"
+         " \"justify\": \"right\"}}}],"
+         " \"project_state\": {\"title_block\": {\"title\": 1, \"rev\": \"C\", \"comments\": [\"a\", 2, [\"b\"],"
+         " \"c\", \"d\", \"e\", \"f\", \"g\", \"h\", \"i\", \"j\"]}}}"},
         {"cleared, blank and missing values",
          "{\"components\": [{\"refval\": null}, {}, {\"refval\": \"\"},"
          " {\"refval\": \"10k|25V\", \"voltage\": \" \"}]}"},

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "io/kicadlibsymbols.h"
+
+// The symbol libraries an exported KiCad project brings along: KiCad finds a symbol's library by
+// its nickname in its global table (its own stock libraries) or in the project's "sym-lib-table".
+// Every other library the schematic names (the program's own "kelvora_imported", "power_local",
+// a file's own "MyLib") is written beside the schematic as a library file with the symbols the
+// schematic embeds, and listed in the project's table, so that KiCad can update symbols from it.
+
+// True for the nicknames of the libraries KiCad 8 installs and lists in its global table.
+bool isKicadStockLibrary(const QString& nickname);
+
+// One library of the project: its nickname, the file name beside the schematic and its text.
+struct KicadProjectLibrary
+{
+    QString nickname;
+    QString fileName;
+    QString text;
+};
+
+// The libraries for the non-stock nicknames among `symbols`, in nickname order, each file named
+// "<baseName>-<nickname>.kicad_sym" (characters a file name cannot hold become "_") and holding
+// those symbols under their bare names.
+QList<KicadProjectLibrary> kicadProjectLibraries(const QList<KicadEmbeddedSymbol>& symbols, const QString& baseName);
+
+// The text of the project's "sym-lib-table": the entries of `existing` (the table already in the
+// folder; may be empty) as they are, then one entry for each library whose nickname the table
+// does not hold yet, its file taken from the project's folder. False with the reason when
+// `existing` is not a table this program can keep.
+bool kicadSymLibTable(const QString& existing, const QList<KicadProjectLibrary>& libraries, QString* text,
+                      QString* error);
