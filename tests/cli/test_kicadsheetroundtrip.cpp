@@ -657,19 +657,22 @@ QStringList changedFields(const KicadFileView& source, const KicadFileView& writ
     return changed;
 }
 
-// "symbol n (reference): ..." for each part whose pins (number and place) or own symbol's fields
+// "symbol n (reference): ..." for each part whose pins (number and place on the part) or own symbol's fields
 // (its library Value, the symbol's name, aside) differ between the files, or whose reference does
 // where the source's is annotated and names one unit once.
 QStringList changedParts(const KicadFileView& source, const KicadFileView& written)
 {
     if (source.symbols.size() != written.symbols.size())
         return {};
+    // Pins from the part's own place: a part snapped onto the grid as a whole keeps its pins.
     const auto pinsOf = [](const KicadFileView& view, int symbol) {
         QStringList pins;
+        const QPointF origin = view.symbols.at(symbol).at;
         for (const KicadFilePin& pin : view.pins) {
-            if (pin.symbol == symbol)
-                pins.append(
-                    QStringLiteral("%1@%2,%3").arg(pin.number).arg(pin.at.x(), 0, 'f', 2).arg(pin.at.y(), 0, 'f', 2));
+            if (pin.symbol != symbol)
+                continue;
+            const QPointF at = pin.at - origin;
+            pins.append(QStringLiteral("%1@%2,%3").arg(pin.number).arg(at.x(), 0, 'f', 2).arg(at.y(), 0, 'f', 2));
         }
         pins.sort();
         return pins;
