@@ -675,18 +675,23 @@ TEST_F(HostileFiles, ArchiveSettingsAndBrokenNamesKeepTheDrawing)
     const QString divider = QStringLiteral(KELVORA_SOURCE_DIR "/tests/cli/data/golden/inputs/divider.netlist.json");
     const QString good = path(QStringLiteral("good.scprj"));
     check(run({"--load-test", divider, "--save-project", good}), {0, "save-project OK"});
-    for (const char* grid : {"100", "1e12", "-1", "0.01"}) {
-        SCOPED_TRACE(grid);
+    // The saved project again with another grid in its ide.json.
+    const auto withGrid = [&](const char* grid, const QString& archive) {
         ZipReader reader(good);
         QString error;
-        ZipWriter zip(path(QStringLiteral("grid.scprj")));
+        ZipWriter zip(archive);
         for (const QString& name : reader.entryNames()) {
             QByteArray bytes = reader.readStored(name, &error);
             if (name == QLatin1String("ide.json"))
                 bytes.replace("\"grid_mm\": ", QByteArray("\"grid_mm\": ") + grid + ", \"was\": ");
             zip.addFile(name, bytes);
         }
-        ASSERT_TRUE(zip.finish(&error)) << error.toStdString();
+        return zip.finish(&error) ? QString() : error;
+    };
+    for (const char* grid : {"100", "1e12", "-1", "0.01"}) {
+        SCOPED_TRACE(grid);
+        const QString written = withGrid(grid, path(QStringLiteral("grid.scprj")));
+        ASSERT_TRUE(written.isEmpty()) << written.toStdString();
         const clitest::ProcessRun r = run({"--open-project", path(QStringLiteral("grid.scprj"))});
         check(r, {0, "open-project OK"});
         EXPECT_TRUE(r.err.contains("was not used; the drawing keeps the grid of the settings")) << r.err.toStdString();
@@ -712,16 +717,8 @@ TEST_F(HostileFiles, ArchiveSettingsAndBrokenNamesKeepTheDrawing)
     ASSERT_FALSE(opened.isEmpty());
     for (const char* grid : {"10", "2.54", "0.635"}) {
         SCOPED_TRACE(grid);
-        ZipReader reader(good);
-        QString error;
-        ZipWriter zip(path(QStringLiteral("offered.scprj")));
-        for (const QString& name : reader.entryNames()) {
-            QByteArray bytes = reader.readStored(name, &error);
-            if (name == QLatin1String("ide.json"))
-                bytes.replace("\"grid_mm\": ", QByteArray("\"grid_mm\": ") + grid + ", \"was\": ");
-            zip.addFile(name, bytes);
-        }
-        ASSERT_TRUE(zip.finish(&error)) << error.toStdString();
+        const QString written = withGrid(grid, path(QStringLiteral("offered.scprj")));
+        ASSERT_TRUE(written.isEmpty()) << written.toStdString();
         const QString again = path(QStringLiteral("again.scprj"));
         check(run({"--load-test", path(QStringLiteral("offered.scprj")), "--save-project", again}),
               {0, "save-project OK"});
