@@ -1,4 +1,5 @@
 #include "cli/modeoutput.h"
+#include "model/warninglines.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -12,6 +13,6 @@ void writeModeLine(std::FILE* stream, const QString& text)
 
 void writeModeWarning(const QString& text)
 {
-    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        writeModeLine(stderr, QStringLiteral("warning: ") + line);
+    std::fflush(stdout);
+    writeWarningLines(text);
 }

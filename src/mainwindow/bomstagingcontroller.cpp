@@ -17,6 +17,7 @@
 #include "model/bomcsv.h"
 #include "model/bomheaderreader.h"
 #include "model/project.h"
+#include "model/warninglines.h"
 #include "panels/symbolindex.h"
 #include "session/importlanding.h"
 #include "session/projectsession.h"
@@ -128,13 +129,16 @@ void BomStagingController::newBlankBomCommand()
 
 void BomStagingController::report(const QString& title, ImportOutcome outcome, const QString& error)
 {
+    // Symbols that could not be kept are said where scripts and logs look too, not only in the box.
+    const QString unsaved = outcome == ImportOutcome::Done ? m_landing.unsavedSymbols() : QString();
+    writeWarningLines(unsaved);
     QString text;
     if (outcome == ImportOutcome::Failed)
         text = error;
     else if (outcome == ImportOutcome::Done && m_landing.partsOutsidePage() > 0)
         text = tr("Imported, but not every part is on the page: %1.").arg(m_landing.notes());
-    else if (outcome == ImportOutcome::Done)
-        text = m_landing.unsavedSymbols();
+    else
+        text = unsaved;
     if (text.isEmpty())
         return;
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, m_window);

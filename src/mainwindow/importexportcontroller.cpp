@@ -11,6 +11,7 @@
 #include "model/netjoin.h"
 #include "model/netlistload.h"
 #include "model/project.h"
+#include "model/warninglines.h"
 #include "panels/symbolpalettedock.h"
 #include "panels/weburl.h"
 #include "session/exportfolder.h"
@@ -142,8 +143,10 @@ bool ImportExportController::landImport(Project* importSet, const QString& impor
     } else if (const QString merged = m_landing->mergeNotes(); !merged.isEmpty()) {
         QMessageBox::information(m_window, title, tr("Merged into the sheet; what the merge changed:\n%1").arg(merged));
     }
-    if (const QString unsaved = m_landing->unsavedSymbols(); !unsaved.isEmpty())
+    if (const QString unsaved = m_landing->unsavedSymbols(); !unsaved.isEmpty()) {
+        writeWarningLines(unsaved);
         QMessageBox::warning(m_window, title, unsaved);
+    }
     return true;
 }
 

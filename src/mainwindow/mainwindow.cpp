@@ -27,6 +27,7 @@
 #include "mainwindow/viewcontroller.h"
 #include "model/partkeys.h"
 #include "model/project.h"
+#include "model/warninglines.h"
 #include "panels/bomdock.h"
 #include "panels/netsdock.h"
 #include "panels/propertydock.h"
@@ -244,8 +245,10 @@ ImportOutcome MainWindow::landImageImport(Project* imported, const QString& name
     if (landed == ImportOutcome::Done) {
         m_views->fitViewToScene();
         statusBar()->showMessage(landing.statusText(), 5000);
-        if (const QString unsaved = landing.unsavedSymbols(); !unsaved.isEmpty())
+        if (const QString unsaved = landing.unsavedSymbols(); !unsaved.isEmpty()) {
+            writeWarningLines(unsaved);
             QMessageBox::warning(this, tr("Import Image"), unsaved);
+        }
     }
     return landed;
 }
