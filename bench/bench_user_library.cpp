@@ -87,7 +87,7 @@ struct Run
     double peakMiB = 0;
 };
 
-// `kelvora --load-test` of the small netlist with its configuration under `configHome`.
+// `kelvora --load-test` of the small netlist with its configuration and cache under `configHome`.
 Run startWith(const QString& configHome)
 {
     const std::string program = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kelvora").string();
@@ -97,10 +97,13 @@ Run startWith(const QString& configHome)
     std::vector<std::string> variables;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
-        if (entry.rfind("XDG_CONFIG_HOME=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0)
+        if (entry.rfind("XDG_CONFIG_HOME=", 0) != 0 && entry.rfind("XDG_CACHE_HOME=", 0) != 0 &&
+            entry.rfind("QT_QPA_PLATFORM=", 0) != 0)
             variables.push_back(entry);
     }
     variables.push_back("XDG_CONFIG_HOME=" + configHome.toStdString());
+    // The start snapshots go beside it: each round starts with none, as on a new machine.
+    variables.push_back("XDG_CACHE_HOME=" + configHome.toStdString() + "/cache");
     variables.push_back("QT_QPA_PLATFORM=offscreen");
     std::vector<char*> envp;
     for (std::string& v : variables)

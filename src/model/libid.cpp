@@ -7,10 +7,16 @@ LibId::LibId(const QString& nickname, const QString& name)
 
 LibId LibId::parse(const QString& text)
 {
-    const qsizetype colon = text.indexOf(QLatin1Char(':'));
-    if (colon < 1)
+    const qsizetype colon = nicknameLength(text);
+    if (colon == 0)
         return LibId(QString(), text);
     return LibId(text.left(colon), text.mid(colon + 1));
+}
+
+qsizetype LibId::nicknameLength(QStringView text)
+{
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    return colon < 1 ? 0 : colon;
 }
 
 QString libIdLastName(const QString& text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 // A lib id names a library symbol: the library nickname, ":" and the symbol name ("Device:R").
 // One rule splits every id: at its first ":" when that stands after at least one character;
@@ -15,6 +16,9 @@ public:
     LibId(const QString& nickname, const QString& name);
 
     static LibId parse(const QString& text);
+    // Where parse() splits `text`: the length of its nickname, 0 when it has none. For walks over
+    // many ids that look at the parts as views rather than copies.
+    static qsizetype nicknameLength(QStringView text);
 
     const QString& nickname() const { return m_nickname; }
     const QString& name() const { return m_name; }

@@ -13,13 +13,17 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <atomic>
+
 #include "model/atomicwrite.h"
 #include "model/libid.h"
 #include "symbols/partstorefile.h"
+#include "symbols/startsnapshot.h"
 
 namespace {
 
 const QString kLegacyIndexFile = QStringLiteral("index.json");
+const QString kSnapshotKind = QStringLiteral("parts");
 
 QJsonObject libraryFileObject(const QString& library, const QJsonObject& parts)
 {
@@ -38,7 +42,27 @@ bool writeJsonFile(const QString& path, const QJsonObject& top, QString* error)
             return QStringLiteral("Cannot open %1 for writing: %2").arg(path, reason);
         return QStringLiteral("Cannot write %1: %2").arg(path, reason);
     };
-    return saveBytesAtomically(path, QJsonDocument(top).toJson(QJsonDocument::Indented), message, error);
+    const QByteArray bytes = QJsonDocument(top).toJson(QJsonDocument::Indented);
+    if (!saveBytesAtomically(path, bytes, message, error))
+        return false;
+    // A large file gets its start snapshot now, so the next start need not parse it. It is made
+    // from the text as written, as a read of the file would take it.
+    if (bytes.size() >= kSnapshotMinBytes) {
+        const SnapshotStamp stamp = snapshotStampOf(path);
+        QString library;
+        qsizetype count = 0;
+        QString problem;
+        QMap<QString, CustomPart> read;
+        const auto take = [&read](CustomPart&& part) {
+            const QString mpn = part.mpn;
+            read.insert(read.cend(), mpn, part);
+        };
+        if (stamp.isValid() && readPartStoreText(bytes, &library, &count, take, &problem)) {
+            if (const QByteArray content = encodePartStoreSnapshot(library, count, read); !content.isEmpty())
+                writeSnapshot(kSnapshotKind, path, stamp, content);
+        }
+    }
+    return true;
 }
 
 // What a save says about the parts that would go into the unreadable file at `path`.
@@ -58,7 +82,14 @@ void appendError(QString* error, const QString& message)
     error->append(message);
 }
 
+std::atomic<quint64> nextRevision{0};
+
 } // namespace
+
+void CustomPartStore::touch()
+{
+    m_revision = ++nextRevision;
+}
 
 bool CustomPartStore::setDirectory(const QString& folder)
 {
@@ -71,6 +102,7 @@ bool CustomPartStore::setDirectory(const QString& folder, FolderContents read)
     m_directory = folder;
     if (folder.isEmpty())
         return load();
+    touch();
     m_parts = std::move(read.parts);
     m_knownFiles = std::move(read.knownFiles);
     m_unreadableFiles = std::move(read.unreadableFiles);
@@ -80,6 +112,7 @@ bool CustomPartStore::setDirectory(const QString& folder, FolderContents read)
 bool CustomPartStore::load()
 {
     if (m_directory.isEmpty()) {
+        touch();
         m_parts.clear();
         m_knownFiles.clear();
         m_unreadableFiles.clear();
@@ -97,9 +130,33 @@ CustomPartStore::FolderContents CustomPartStore::readFolder(const QString& folde
     const QFileInfoList files =
         dir.entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& info : files) {
+        const QString path = info.absoluteFilePath();
+        // A large file is taken from its start snapshot while that matches it; the stamp is the
+        // one before the read, so a file changed while it is read gets no snapshot of the old text.
+        SnapshotStamp stamp;
+        if (info.size() >= kSnapshotMinBytes)
+            stamp = snapshotStampOf(path);
+        if (stamp.isValid()) {
+            QString library;
+            qsizetype count = 0;
+            QMap<QString, CustomPart> read;
+            const QByteArray content = readSnapshot(kSnapshotKind, path, stamp);
+            bool taken = false;
+            if (!content.isEmpty())
+                taken = decodePartStoreSnapshot(content, &library, &count, &read);
+            if (taken) {
+                contents.knownFiles.insert(
+                    info.fileName(), {library.trimmed().isEmpty() ? info.completeBaseName() : library, count > 0});
+                if (contents.parts.isEmpty())
+                    contents.parts = std::move(read);
+                else
+                    contents.parts.insert(read);
+                continue;
+            }
+        }
         QByteArray bytes;
         QString readError;
-        if (!readInputFile(info.absoluteFilePath(), &bytes, &readError)) {
+        if (!readInputFile(path, &bytes, &readError)) {
             contents.unreadableFiles.insert(info.fileName(), readError);
             continue;
         }
@@ -117,6 +174,10 @@ CustomPartStore::FolderContents CustomPartStore::readFolder(const QString& folde
         if (!readPartStoreText(bytes, &library, &count, take, &problem)) {
             contents.unreadableFiles.insert(info.fileName(), problem);
             continue;
+        }
+        if (stamp.isValid() && snapshotStampOf(path) == stamp) {
+            if (const QByteArray content = encodePartStoreSnapshot(library, count, read); !content.isEmpty())
+                writeSnapshot(kSnapshotKind, path, stamp, content);
         }
         contents.knownFiles.insert(info.fileName(),
                                    {library.trimmed().isEmpty() ? info.completeBaseName() : library, count > 0});
@@ -272,6 +333,7 @@ void CustomPartStore::put(const CustomPart& part)
 {
     if (part.mpn.trimmed().isEmpty())
         return;
+    touch();
     m_parts.insert(part.mpn, part);
 }
 
@@ -280,6 +342,7 @@ bool CustomPartStore::remove(const QString& mpn)
     const QString key = mpn.trimmed();
     if (key.isEmpty())
         return false;
+    touch();
     return m_parts.remove(key) > 0;
 }
 
@@ -291,6 +354,7 @@ bool CustomPartStore::updateFields(const QString& mpn, const QString& footprint,
     auto it = m_parts.find(mpn);
     if (it == m_parts.end())
         return false;
+    touch();
     CustomPart& p = it.value();
     const auto setIfGiven = [](QString& field, const QString& given) {
         if (!given.isEmpty())

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 #include "model/bommeta.h"
 #include "symbols/custompart.h"
@@ -70,6 +71,14 @@ public:
     // Every stored MPN in ascending order.
     QStringList mpns() const;
     const QMap<QString, CustomPart>& parts() const { return m_parts; }
+    // Empties the store in memory (its files stay), handing the parts over.
+    QMap<QString, CustomPart> takeParts()
+    {
+        touch();
+        return std::exchange(m_parts, {});
+    }
+    // A new value whenever the parts may have changed; never one another store had.
+    quint64 revision() const { return m_revision; }
 
     // The library a part is stored in: its storage library, else the nickname of its lib id,
     // else the default library.
@@ -83,8 +92,11 @@ public:
     static bool isSafeLibraryName(const QString& library, QString* error = nullptr);
 
 private:
+    void touch();
+
     QString m_directory;
     QMap<QString, CustomPart> m_parts;
+    quint64 m_revision = 0;
     SavedCallback m_onSaved;
     // Store files this store has read or written.
     QMap<QString, KnownFile> m_knownFiles; // by file name

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <system_error>
+#include <thread>
+
 #include "model/componentclasses.h"
 #include "model/valueparsers.h"
 #include "symbols/configfolder.h"
@@ -12,6 +15,27 @@ LibraryWorkspace::LibraryWorkspace(const QString& applicationFolder)
     : m_applicationFolder(applicationFolder)
     , m_systemFolders(systemSymbolFolders())
 { }
+
+LibraryWorkspace::~LibraryWorkspace()
+{
+    // A large library and part store take tens of milliseconds to free item by item, and nothing
+    // waits for that memory: it is freed on a thread of its own, or by the system when the
+    // process ends first.
+    constexpr qsizetype kLarge = 5000;
+    const qsizetype items = (m_library ? m_library->symbols().size() : 0) + m_store.parts().size();
+    if (items < kLarge)
+        return;
+    if (m_storeReading.valid())
+        m_storeReading.wait();
+    try {
+        std::thread([library = std::move(m_library), parts = m_store.takeParts()]() mutable {
+            library.reset();
+            parts.clear();
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: freed here, as any other member.
+    }
+}
 
 SymbolLibrary& LibraryWorkspace::createLibrary()
 {

@@ -42,6 +42,7 @@ public:
     // `applicationFolder` is where the configuration folder is looked for; empty means the
     // executable's folder.
     explicit LibraryWorkspace(const QString& applicationFolder = QString());
+    ~LibraryWorkspace();
     LibraryWorkspace(const LibraryWorkspace&) = delete;
     LibraryWorkspace& operator=(const LibraryWorkspace&) = delete;
 
@@ -157,6 +158,10 @@ private:
     std::unique_ptr<SymbolLibrary> m_library;
     CustomPartStore m_store;
     bool m_customPartsReady = false;
+    // The library and store revisions the last backfill left behind: with both unchanged it
+    // has nothing to do, and it is asked again at every load.
+    quint64 m_backfilledLibrary = 0;
+    quint64 m_backfilledStore = 0;
     // The part store's folder read on another thread while the libraries load; taken by the
     // first ensureCustomParts.
     std::future<CustomPartStore::FolderContents> m_storeReading;

@@ -10,12 +10,6 @@
 
 namespace {
 
-const QRegularExpression& numericSuffix()
-{
-    static const QRegularExpression re(QStringLiteral("_\\d+$"));
-    return re;
-}
-
 // An earlier generation of per-instance keys: some text, "-" and eight hexadecimal digits.
 const QRegularExpression& hashedInstanceKey()
 {
@@ -38,11 +32,32 @@ QString libIdSymbolName(const QString& libId)
     return name.isEmpty() ? libId : name;
 }
 
+// Where "_<digits>" ends the text, or stands just before a final line feed, as "_\d+$" finds
+// it: [from, to), empty when there is none. Asked for every part of a large library at every
+// start, so no expression is run.
+static std::pair<qsizetype, qsizetype> numericSuffixSpan(QStringView text)
+{
+    qsizetype end = text.size();
+    if (end > 0 && text.at(end - 1) == QLatin1Char('\n'))
+        --end;
+    qsizetype start = end;
+    while (start > 0 && text.at(start - 1).unicode() >= '0' && text.at(start - 1).unicode() <= '9')
+        --start;
+    if (start == end || start == 0 || text.at(start - 1) != QLatin1Char('_'))
+        return {end, end};
+    return {start - 1, end};
+}
+
 QString stripNumericSuffix(const QString& text)
 {
-    QString out = text;
-    out.remove(numericSuffix());
-    return out;
+    const auto [from, to] = numericSuffixSpan(text);
+    return from == to ? text : text.left(from) + text.mid(to);
+}
+
+bool hasNumericSuffix(QStringView text)
+{
+    const auto [from, to] = numericSuffixSpan(text);
+    return from != to;
 }
 
 bool isPowerLibraryPart(const CustomPart& part)

@@ -19,6 +19,8 @@ struct CustomPart;
 QString libIdSymbolName(const QString& libId);
 // The text without a trailing "_<digits>", so that LM358_2 counts as a variant of LM358.
 QString stripNumericSuffix(const QString& text);
+// Whether stripNumericSuffix would change `text`.
+bool hasNumericSuffix(QStringView text);
 
 // The stored part's non-blank catalogue fields (footprint, datasheet, description, maker id,
 // website, price source, price snapshot) over the BOM entry's, and the reverse; blank fields

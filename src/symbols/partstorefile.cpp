@@ -1,5 +1,7 @@
 #include "symbols/partstorefile.h"
 
+#include "symbols/startsnapshot.h"
+
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -8,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace {
@@ -304,5 +307,163 @@ bool readPartStoreText(const QByteArray& text, QString* library, qsizetype* part
     }
     *library = sax.library;
     *parts = sax.taken();
+    return true;
+}
+
+// Every member of these records is written below; a member added to one must be added there too.
+static_assert(sizeof(CustomPart) == 416 && sizeof(CustomPartPin) == 48 && sizeof(PriceSnapshot) == 112 &&
+                  sizeof(PriceBreak) == 16,
+              "a stored part changed: keep its snapshot in step with it");
+
+namespace {
+
+// The text members of a part in the order a snapshot holds them.
+constexpr QString CustomPart::*kSnapshotTexts[] = {
+    &CustomPart::symbolFile,  &CustomPart::symbolLibId,    &CustomPart::refDesPrefix,   &CustomPart::cls,
+    &CustomPart::footprint,   &CustomPart::datasheet,      &CustomPart::description,    &CustomPart::value,
+    &CustomPart::voltage,     &CustomPart::manufacturer,   &CustomPart::manufacturerId, &CustomPart::website,
+    &CustomPart::priceSource, &CustomPart::storageLibrary,
+};
+
+} // namespace
+
+namespace {
+
+// Parts per chunk: chunks stand alone, so that several threads can read one file's snapshot.
+constexpr qsizetype kChunkParts = 2048;
+
+QByteArray encodePartChunk(QMap<QString, CustomPart>::const_iterator from, QMap<QString, CustomPart>::const_iterator to,
+                           qsizetype count)
+{
+    SnapshotWriter out;
+    out.put(quint32(count));
+    for (auto it = from; it != to; ++it) {
+        const CustomPart& part = it.value();
+        out.putText(it.key());
+        out.putText(part.mpn);
+        for (QString CustomPart::*member : kSnapshotTexts)
+            out.putText(part.*member);
+        out.put(quint8(part.usedSiteSymbol));
+        out.put(quint32(part.pins.size()));
+        for (const CustomPartPin& pin : part.pins) {
+            out.putText(pin.name);
+            out.putText(pin.number);
+        }
+        out.put(quint32(part.priceSnapshot.size()));
+        for (const PriceSnapshot& offer : part.priceSnapshot) {
+            out.putText(offer.source);
+            out.put(offer.price);
+            out.putText(offer.currency);
+            out.put(qint32(offer.stock));
+            out.putText(offer.url);
+            out.put(quint32(offer.breaks.size()));
+            for (const PriceBreak& b : offer.breaks) {
+                out.put(qint32(b.quantity));
+                out.put(b.unitPrice);
+            }
+        }
+    }
+    return out.isValid() ? out.finish() : QByteArray();
+}
+
+bool decodePartChunk(const QByteArray& content, std::map<QString, CustomPart>& parts)
+{
+    SnapshotReader in(content);
+    const qsizetype size = in.getCount(4 * 16 + 9);
+    for (qsizetype i = 0; i < size && in.ok(); ++i) {
+        QString key = in.getText();
+        CustomPart part;
+        part.mpn = in.getText();
+        for (QString CustomPart::*member : kSnapshotTexts)
+            part.*member = in.getText();
+        part.usedSiteSymbol = in.getBool();
+        const qsizetype pins = in.getCount(8);
+        part.pins.reserve(pins);
+        for (qsizetype p = 0; p < pins && in.ok(); ++p) {
+            CustomPartPin pin;
+            pin.name = in.getText();
+            pin.number = in.getText();
+            part.pins.append(std::move(pin));
+        }
+        const qsizetype offers = in.getCount(32);
+        part.priceSnapshot.reserve(offers);
+        for (qsizetype o = 0; o < offers && in.ok(); ++o) {
+            PriceSnapshot offer;
+            offer.source = in.getText();
+            offer.price = in.get<double>();
+            offer.currency = in.getText();
+            offer.stock = in.get<qint32>();
+            offer.url = in.getText();
+            const qsizetype breaks = in.getCount(12);
+            offer.breaks.reserve(breaks);
+            for (qsizetype b = 0; b < breaks && in.ok(); ++b) {
+                PriceBreak priceBreak;
+                priceBreak.quantity = in.get<qint32>();
+                priceBreak.unitPrice = in.get<double>();
+                offer.breaks.append(priceBreak);
+            }
+            part.priceSnapshot.append(std::move(offer));
+        }
+        // Written in key order: each goes at the end.
+        if (in.ok())
+            parts.emplace_hint(parts.end(), std::move(key), std::move(part));
+    }
+    return in.ok() && in.atEnd() && qsizetype(parts.size()) == size;
+}
+
+} // namespace
+
+QByteArray encodePartStoreSnapshot(const QString& library, qsizetype count, const QMap<QString, CustomPart>& parts)
+{
+    std::vector<QByteArray> chunks;
+    {
+        // The first chunk holds what the file says of itself.
+        SnapshotWriter out;
+        out.putText(library);
+        out.put(qint64(count));
+        if (!out.isValid())
+            return QByteArray();
+        chunks.push_back(out.finish());
+    }
+    for (auto from = parts.cbegin(); from != parts.cend();) {
+        auto to = from;
+        qsizetype size = 0;
+        while (to != parts.cend() && size < kChunkParts) {
+            ++to;
+            ++size;
+        }
+        chunks.push_back(encodePartChunk(from, to, size));
+        if (chunks.back().isEmpty())
+            return QByteArray();
+        from = to;
+    }
+    return joinSnapshotChunks(chunks);
+}
+
+bool decodePartStoreSnapshot(const QByteArray& content, QString* library, qsizetype* count,
+                             QMap<QString, CustomPart>* parts)
+{
+    parts->clear();
+    std::vector<QByteArray> chunks;
+    if (!splitSnapshotChunks(content, &chunks) || chunks.empty())
+        return false;
+    SnapshotReader head(chunks.front());
+    *library = head.getText();
+    *count = qsizetype(head.get<qint64>());
+    if (!head.ok() || !head.atEnd())
+        return false;
+    std::vector<std::map<QString, CustomPart>> read(chunks.size());
+    // The parts take about four times their chunk.
+    if (!readSnapshotChunks(
+            chunks.size() - 1, [&chunks](size_t i) { return size_t(chunks[i + 1].size()) * 4; },
+            [&](size_t i) { return decodePartChunk(chunks[i + 1], read[i]); }))
+        return false;
+    // The chunks follow one another in key order: their nodes go at the end, moved, not copied.
+    std::map<QString, CustomPart> all;
+    for (auto& chunk : read) {
+        while (!chunk.empty())
+            all.insert(all.end(), chunk.extract(chunk.begin()));
+    }
+    *parts = QMap<QString, CustomPart>(std::move(all));
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 
 #include <functional>
@@ -18,3 +19,11 @@
 // skipped. `parts` gets how many were taken.
 bool readPartStoreText(const QByteArray& text, QString* library, qsizetype* parts,
                        const std::function<void(CustomPart&&)>& take, QString* problem);
+
+// The parts read from one store file as the content of a start snapshot (startsnapshot.h), and
+// back: `library` and `count` as readPartStoreText gives them, the parts by MPN. Empty when the
+// parts cannot be kept exactly.
+QByteArray encodePartStoreSnapshot(const QString& library, qsizetype count, const QMap<QString, CustomPart>& parts);
+// False, leaving `parts` empty, when `content` is not whole.
+bool decodePartStoreSnapshot(const QByteArray& content, QString* library, qsizetype* count,
+                             QMap<QString, CustomPart>* parts);

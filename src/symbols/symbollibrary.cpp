@@ -1,10 +1,22 @@
 #include "symbollibrary.h"
 
+#include "startsnapshot.h"
 #include "symbolreader.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+
+#include <atomic>
+
+namespace {
+std::atomic<quint64> nextRevision{0};
+}
+
+void SymbolLibrary::touch()
+{
+    m_revision = ++nextRevision;
+}
 
 const SymbolDef* SymbolLibrary::find(const QString& libId) const
 {
@@ -26,6 +38,7 @@ void SymbolLibrary::setResolver(std::function<const SymbolDef*(const QString& li
 
 SymbolDef* SymbolLibrary::findForEdit(const QString& libId)
 {
+    touch();
     m_symbols.detach();
     const auto it = m_symbols.find(libId);
     return it == m_symbols.end() ? nullptr : &it.value();
@@ -35,6 +48,7 @@ void SymbolLibrary::insert(const QString& libId, const SymbolDef& symbol)
 {
     if (libId.isEmpty())
         return;
+    touch();
     SymbolDef copy = symbol;
     copy.libId = libId;
     m_symbols.insert(libId, std::move(copy));
@@ -42,10 +56,11 @@ void SymbolLibrary::insert(const QString& libId, const SymbolDef& symbol)
 
 bool SymbolLibrary::remove(const QString& libId)
 {
+    touch();
     return m_symbols.remove(libId) > 0;
 }
 
-bool SymbolLibrary::loadDirectory(const QString& folder, QString* error)
+bool SymbolLibrary::loadDirectory(const QString& folder, QString* error, bool snapshots)
 {
     if (!QDir(folder).exists()) {
         if (error)
@@ -55,7 +70,11 @@ bool SymbolLibrary::loadDirectory(const QString& folder, QString* error)
     const qsizetype before = m_symbols.size();
     QString message;
     rememberFolderStamps(folder);
-    const bool ok = loadSymbolDirectory(folder, m_symbols, &message);
+    touch();
+    SymbolLoadSizes sizes;
+    if (snapshots)
+        sizes.snapshotBytes = kSnapshotMinBytes;
+    const bool ok = loadSymbolDirectory(folder, m_symbols, &message, sizes);
     if (m_symbols.size() > before)
         m_sources.append(folder);
     if (!message.isEmpty() && error)
@@ -67,6 +86,7 @@ bool SymbolLibrary::loadFile(const QString& path, QString* error)
 {
     const qsizetype before = m_symbols.size();
     m_stamps.insert(QFileInfo(path).absoluteFilePath(), stampOf(path));
+    touch();
     const bool ok = parseSymbolLibraryFile(path, m_symbols, error);
     if (m_symbols.size() > before)
         m_sources.append(path);
@@ -76,6 +96,7 @@ bool SymbolLibrary::loadFile(const QString& path, QString* error)
 bool SymbolLibrary::loadFileBehind(const QString& path, QString* error)
 {
     SymbolMap read;
+    touch();
     const bool ok = parseSymbolLibraryFile(path, read, error);
     qsizetype added = 0;
     for (auto it = read.cbegin(); it != read.cend(); ++it) {
@@ -93,6 +114,7 @@ bool SymbolLibrary::reloadFile(const QString& path, QString* error)
 {
     // Stamped before reading: a write that lands during the read makes the next check re-read.
     m_stamps.insert(QFileInfo(path).absoluteFilePath(), stampOf(path));
+    touch();
     return parseSymbolLibraryFile(path, m_symbols, error);
 }
 
@@ -128,6 +150,7 @@ QString SymbolLibrary::loadFirstUsableDirectory(const QStringList& candidates, Q
         const qsizetype before = m_symbols.size();
         QString message;
         rememberFolderStamps(folder);
+        touch();
         const bool ok = loadSymbolDirectory(folder, m_symbols, &message);
         if (ok && m_symbols.size() > before) {
             m_sources.append(folder);

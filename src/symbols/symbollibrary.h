@@ -29,7 +29,8 @@ public:
 
     // The loads only ever assign to `error` (may be null), never clear it: a successful load
     // may still report files that failed.
-    bool loadDirectory(const QString& folder, QString* error);
+    // With `snapshots`, large libraries are taken from their start snapshots (startsnapshot.h).
+    bool loadDirectory(const QString& folder, QString* error, bool snapshots = false);
     bool loadFile(const QString& path, QString* error);
     // Reads a library as a second source behind what is loaded: only its lib ids the library
     // lacks are added, so a symbol of the program's own library of that nickname stays.
@@ -44,6 +45,10 @@ public:
 
     const SymbolMap& symbols() const { return m_symbols; }
     const QStringList& sources() const { return m_sources; }
+    // A new value whenever the records may have changed (findForEdit counts as a change), never
+    // one another library had unless it is a copy holding the same records: work done against
+    // one state of the records need not be done again while it stands.
+    quint64 revision() const { return m_revision; }
 
 private:
     struct FileStamp
@@ -54,6 +59,7 @@ private:
     };
     static FileStamp stampOf(const QString& path);
     void rememberFolderStamps(const QString& folder);
+    void touch();
 
     // Empty in a copy: a resolver fills the library it was set on.
     struct Resolver
@@ -65,6 +71,7 @@ private:
     };
 
     SymbolMap m_symbols;
+    quint64 m_revision = 0;
     QStringList m_sources;
     Resolver m_resolver;
     // What each library file looked like when it was last read, by path.

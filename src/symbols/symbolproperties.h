@@ -160,6 +160,7 @@ public:
         return iterator(m_list.erase(m_list.cbegin() + i));
     }
     void squeeze() { m_list.squeeze(); }
+    void reserve(qsizetype size) { m_list.reserve(size); }
 
 private:
     List::iterator lowerBound(const QString& name)

@@ -2,7 +2,9 @@
 
 #include "filetext.h"
 #include "sexprparser.h"
+#include "startsnapshot.h"
 #include "symbolrecordpool.h"
+#include "symbolsnapshot.h"
 
 #include "model/angles.h"
 #include "model/filenumbers.h"
@@ -997,6 +999,15 @@ void addRecords(LibraryRecords&& records, SymbolMap& symbols)
         symbols = SymbolMap(std::move(records));
         return;
     }
+    if (records.size() >= size_t(symbols.size())) {
+        // The nodes of the smaller map move into the larger one; nothing is allocated or copied.
+        // Merging keeps what is there, so the new records take the old ones in.
+        LibraryRecords held = std::move(symbols).toStdMap();
+        records.merge(held);
+        symbols = SymbolMap(std::move(records));
+        records.clear();
+        return;
+    }
     for (auto& [libId, symbol] : records)
         symbols.insert(libId, std::move(symbol));
     records.clear();
@@ -1270,12 +1281,38 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
         LibraryRecords symbols;
         QString message;
         bool ok = false;
+        SnapshotStamp stamp; // valid when the file may have a start snapshot
     };
     std::vector<FileResult> results(size_t(files.size()));
     for (qsizetype i = 0; i < files.size(); ++i) {
         results[size_t(i)].path = files[i].absoluteFilePath();
         results[size_t(i)].bytes = std::max<qint64>(files[i].size(), 0);
     }
+    const qint64 snapshotBytes = sizes.snapshotBytes;
+    const auto wantsSnapshot = [snapshotBytes](const FileResult& r) {
+        return snapshotBytes >= 0 && r.bytes >= snapshotBytes;
+    };
+    // A library whose snapshot matches it is taken from there; the stamp is the one before any
+    // read, so a file changed while it is read gets no snapshot of the older text.
+    const auto fromSnapshot = [wantsSnapshot](FileResult& r) {
+        if (!wantsSnapshot(r))
+            return false;
+        r.stamp = snapshotStampOf(r.path);
+        const QByteArray content = readSnapshot(QStringLiteral("symbols"), r.path, r.stamp);
+        if (content.isEmpty())
+            return false;
+        if (!decodeSymbolRecords(content, r.symbols))
+            return false;
+        r.ok = true;
+        return true;
+    };
+    const auto keepSnapshot = [](const FileResult& r) {
+        if (!r.ok || !r.stamp.isValid() || !(snapshotStampOf(r.path) == r.stamp))
+            return;
+        const QByteArray content = encodeSymbolRecords(r.symbols);
+        if (!content.isEmpty())
+            writeSnapshot(QStringLiteral("symbols"), r.path, r.stamp, content);
+    };
     // Largest first, so that the last tasks are the shortest and no thread is left with a long
     // one while the others wait.
     std::vector<size_t> order(results.size());
@@ -1296,8 +1333,14 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
     const qsizetype threadCount =
         std::min<qsizetype>(anyLarge ? 4 : files.size(), std::clamp(QThread::idealThreadCount(), 1, 4));
     qint64 totalBytes = 0;
-    for (const FileResult& r : results)
+    // What the parses will make: a library with a snapshot is likely taken from it, and its
+    // records are filled in ahead where they are read.
+    qint64 parsedBytes = 0;
+    for (const FileResult& r : results) {
         totalBytes += r.bytes;
+        if (!wantsSnapshot(r) || !snapshotMayExist(QStringLiteral("symbols"), r.path))
+            parsedBytes += r.bytes;
+    }
     // A load this large spreads over several threads and gives back its freed pages at the end.
     constexpr qint64 kLargeLoadBytes = qint64(8) << 20;
     TextBudget budget;
@@ -1315,8 +1358,8 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
     {
         // Records take about two thirds of the files' size; half of that size is filled in up
         // front, which the records use up, so the load's peak stays where it was.
-        const size_t prefault = threadCount > 1 && totalBytes >= kLargeLoadBytes
-            ? size_t(std::min<qint64>(totalBytes / 2 / threadCount, qint64(32) << 20))
+        const size_t prefault = threadCount > 1 && parsedBytes >= kLargeLoadBytes
+            ? size_t(std::min<qint64>(parsedBytes / 2 / threadCount, qint64(32) << 20))
             : 0;
         LoadWorkers workers(threadCount, prefault);
         // A library without the memory to read it is left out, named like any unreadable one.
@@ -1347,14 +1390,20 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
             finishLibrary(r.symbols, derived, r.path);
             r.ok = true;
         };
-        const auto readWhole = [&budget, outOfMemory](FileResult& r, SymbolRecordPool& pool) {
-            if (ranOutOfMemory([&] { r.ok = readLibraryFile(r.path, r.symbols, &r.message, pool); }))
+        const auto readWhole = [&budget, outOfMemory, fromSnapshot, keepSnapshot](FileResult& r,
+                                                                                  SymbolRecordPool& pool) {
+            if (ranOutOfMemory([&] {
+                    if (!fromSnapshot(r)) {
+                        r.ok = readLibraryFile(r.path, r.symbols, &r.message, pool);
+                        keepSnapshot(r);
+                    }
+                }))
                 outOfMemory(r);
             budget.give(r.bytes);
         };
         // The last run read puts the library together, or reads it whole when a run failed.
-        const auto finish = [&budget, readWhole, largeDone, assemble, outOfMemory](SplitLibrary& s, FileResult& r,
-                                                                                   SymbolRecordPool& pool) {
+        const auto finish = [&budget, readWhole, largeDone, assemble, outOfMemory,
+                             keepSnapshot](SplitLibrary& s, FileResult& r, SymbolRecordPool& pool) {
             s.text.clear();
             largeDone();
             if (std::find(s.parsed.cbegin(), s.parsed.cend(), 0) != s.parsed.cend()) {
@@ -1362,7 +1411,10 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
                 readWhole(r, pool);
                 return;
             }
-            if (ranOutOfMemory([&] { assemble(s, r); }))
+            if (ranOutOfMemory([&] {
+                    assemble(s, r);
+                    keepSnapshot(r);
+                }))
                 outOfMemory(r);
             s.readings.clear();
             budget.give(r.bytes);
@@ -1385,8 +1437,16 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
             if (--s.left == 0)
                 finish(s, r, pool);
         };
-        const auto readSplit = [&workers, &largeTexts, readWhole, readRun, largeDone,
-                                runBytes](FileResult& r, SymbolRecordPool& pool) {
+        const auto readSplit = [&workers, &largeTexts, &budget, readWhole, readRun, largeDone, runBytes, fromSnapshot,
+                                outOfMemory](FileResult& r, SymbolRecordPool& pool) {
+            bool taken = false;
+            if (ranOutOfMemory([&] { taken = fromSnapshot(r); }))
+                r.symbols = LibraryRecords();
+            if (taken) {
+                largeDone();
+                budget.give(r.bytes);
+                return;
+            }
             std::shared_ptr<SplitLibrary> split;
             qsizetype count = 0;
             const bool noMemory = ranOutOfMemory([&] {
@@ -1450,8 +1510,12 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
     // Nodes move from map to map; merging keeps what is there, so the last file goes first and a
     // lib id found twice ends as a one-by-one load in name order would leave it.
     LibraryRecords all;
-    for (auto r = results.rbegin(); r != results.rend(); ++r)
-        all.merge(r->symbols);
+    for (auto r = results.rbegin(); r != results.rend(); ++r) {
+        if (all.empty())
+            all.swap(r->symbols);
+        else
+            all.merge(r->symbols);
+    }
     results.clear();
     addRecords(std::move(all), symbols);
     if (!messages.isEmpty() && error)

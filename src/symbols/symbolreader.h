@@ -18,6 +18,9 @@ struct SymbolLoadSizes
 {
     qint64 splitBytes = qint64(1) << 20;
     qsizetype runBytes = qsizetype(256) << 10;
+    // Libraries of at least this many bytes are taken from their start snapshot when it matches
+    // them, and get one when it does not (startsnapshot.h); negative: none are.
+    qint64 snapshotBytes = -1;
 };
 
 // Reads every *.kicad_sym file of `folder` into `symbols`. True when at least one file was

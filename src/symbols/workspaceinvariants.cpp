@@ -198,25 +198,37 @@ int LibraryWorkspace::pruneStockLeafCustomParts()
         return 0;
     ensureCustomParts();
     QSet<QString> leaves;
+    // Lib ids sort by nickname: whether one names a stock library is asked once per library.
+    QString nickname;
+    bool stock = false;
     const SymbolMap& symbols = m_library->symbols();
     for (auto it = symbols.cbegin(); it != symbols.cend(); ++it) {
-        const LibId id = LibId::parse(it.key());
-        const QString& nickname = id.nickname();
-        if (!id.hasNickname() || !isStockKicadLibrary(nickname) || nickname == QLatin1String("power") ||
-            nickname == QLatin1String("power_local"))
+        const QString& libId = it.key();
+        const qsizetype colon = LibId::nicknameLength(libId);
+        if (colon == 0)
             continue;
-        const QString leaf = id.name().trimmed();
+        if (nickname.isEmpty() || QStringView(libId).left(colon) != nickname) {
+            nickname = libId.left(colon);
+            stock = isStockKicadLibrary(nickname) && nickname != QLatin1String("power") &&
+                nickname != QLatin1String("power_local");
+        }
+        if (!stock)
+            continue;
+        const QString leaf = libId.mid(colon + 1).trimmed();
         if (!leaf.isEmpty())
             leaves.insert(leaf);
     }
     if (leaves.isEmpty())
         return 0;
 
+    QStringList leafParts;
+    const QMap<QString, CustomPart>& parts = m_store.parts();
+    for (auto it = parts.cbegin(); it != parts.cend(); ++it) {
+        if (leaves.contains(it.key().trimmed()) && !isPowerLibraryPart(it.value()))
+            leafParts.append(it.key());
+    }
     int removed = 0;
-    const QStringList mpns = m_store.mpns();
-    for (const QString& mpn : mpns) {
-        if (!leaves.contains(mpn.trimmed()) || isPowerLibraryPart(m_store.get(mpn)))
-            continue;
+    for (const QString& mpn : std::as_const(leafParts)) {
         if (m_store.remove(mpn)) {
             ++removed;
             qInfo("[invariant] pruned stock-leaf custom part '%s' (a shared stock symbol leaf is "
@@ -248,16 +260,21 @@ int LibraryWorkspace::pruneCrossKeyedCustomParts()
         });
     }
 
-    int removed = 0;
-    const QStringList mpns = m_store.mpns();
-    for (const QString& mpn : mpns) {
-        const CustomPart part = m_store.get(mpn);
-        const QString libId = part.symbolLibId.trimmed();
+    QStringList crossKeyed;
+    const QMap<QString, CustomPart>& parts = m_store.parts();
+    for (auto it = parts.cbegin(); it != parts.cend(); ++it) {
+        const QString& mpn = it.key();
+        const QString libId = it.value().symbolLibId.trimmed();
         if (libId.isEmpty() || protectedKeys.contains(mpn) || protectedKeys.contains(stripNumericSuffix(mpn)))
             continue;
         const QString name = libIdSymbolName(libId);
         if (name == mpn || stripNumericSuffix(name) == stripNumericSuffix(mpn))
             continue;
+        crossKeyed.append(mpn);
+    }
+    int removed = 0;
+    for (const QString& mpn : std::as_const(crossKeyed)) {
+        const QString libId = m_store.get(mpn).symbolLibId.trimmed();
         if (m_store.remove(mpn)) {
             ++removed;
             qInfo("[invariant] pruned cross-keyed custom part %s (symbolLibId=%s points at another part)",
@@ -283,28 +300,45 @@ int LibraryWorkspace::pruneOrphanCustomParts()
         return 0;
     }
     ensureCustomParts();
-    QSet<QString> known;
+    // Views into the library's own keys (and into `held` for names made here): a large user
+    // library would otherwise copy every symbol name at every start.
+    QSet<QStringView> known;
+    QStringList held;
     const SymbolMap& symbols = m_library->symbols();
+    known.reserve(symbols.size() + 64);
+    const auto keep = [&](const QString& name) {
+        held.append(name);
+        known.insert(held.constLast());
+    };
     for (auto it = symbols.cbegin(); it != symbols.cend(); ++it) {
-        const QString name = libIdSymbolName(it.key());
+        const QString& libId = it.key();
+        const qsizetype colon = LibId::nicknameLength(libId);
+        // As libIdSymbolName: the name after the nickname, else the whole id.
+        const bool bare = colon == 0 || colon + 1 == libId.size();
+        const QStringView name = bare ? QStringView(libId) : QStringView(libId).mid(colon + 1);
         known.insert(name);
-        known.insert(stripNumericSuffix(name));
+        if (hasNumericSuffix(name))
+            keep(stripNumericSuffix(name.toString()));
     }
     if (m_project) {
         forEachSheet(*m_project, [&](const QList<Component>& components, const QMap<QString, BomMeta>& bomMeta) {
             for (const Component& c : components) {
                 const QString mpn = resolveComponentMpn(bomMeta, c);
                 if (!mpn.isEmpty())
-                    known.insert(mpn);
+                    keep(mpn);
             }
         });
     }
 
+    QStringList orphans;
+    const QMap<QString, CustomPart>& parts = m_store.parts();
+    for (auto it = parts.cbegin(); it != parts.cend(); ++it) {
+        const QString& mpn = it.key();
+        if (!known.contains(mpn) && !known.contains(stripNumericSuffix(mpn)))
+            orphans.append(mpn);
+    }
     int removed = 0;
-    const QStringList mpns = m_store.mpns();
-    for (const QString& mpn : mpns) {
-        if (known.contains(mpn) || known.contains(stripNumericSuffix(mpn)))
-            continue;
+    for (const QString& mpn : std::as_const(orphans)) {
         if (m_store.remove(mpn))
             ++removed;
     }

@@ -97,7 +97,8 @@ void LibraryWorkspace::loadUserLibraries(SymbolLibrary& library)
     if (!QFileInfo(folder).isDir())
         return;
     QString error;
-    if (library.loadDirectory(folder, &error))
+    // The user's libraries may be large and are read at every start: they keep start snapshots.
+    if (library.loadDirectory(folder, &error, true))
         qInfo("user symbol libraries: %s", qPrintable(QFileInfo(folder).absoluteFilePath()));
     if (!error.isEmpty())
         qWarning("user symbol libraries: %s", qPrintable(error));

@@ -32,6 +32,13 @@ void fillIfBlank(QString& field, const QString& value)
         field = value;
 }
 
+// The same with the symbol's property of that name, looked up only for a blank field.
+void fillIfBlank(QString& field, const SymbolDef& symbol, const QString& property)
+{
+    if (field.trimmed().isEmpty())
+        fillIfBlank(field, propertyText(symbol, property));
+}
+
 } // namespace
 
 void LibraryWorkspace::ensureCustomParts()
@@ -58,6 +65,11 @@ void LibraryWorkspace::backfillCustomParts()
     if (!m_library)
         return;
     ensureCustomParts();
+    if (m_backfilledLibrary != 0 && m_backfilledLibrary == m_library->revision() &&
+        m_backfilledStore == m_store.revision()) {
+        call(hooks.applyPaletteSymbolFilter);
+        return;
+    }
     bool changed = false;
     const QString ownFolder = resolveSymbolsDir(m_applicationFolder);
     // Asked once per file and per library, not per symbol: a user library of 50,000 symbols
@@ -70,14 +82,23 @@ void LibraryWorkspace::backfillCustomParts()
         return it.value();
     };
     QHash<QString, bool> libraryFiles;
+    // Lib ids sort by nickname, so one library's symbols come together: what a nickname decides
+    // is worked out when it changes, not for each symbol.
+    QString nickname;
+    bool nicknameTakesParts = false;
 
     const SymbolMap& symbols = m_library->symbols();
     for (auto it = symbols.cbegin(); it != symbols.cend(); ++it) {
         const QString& libId = it.key();
         const SymbolDef& symbol = it.value();
-        const LibId id = LibId::parse(libId);
-        const QString& nickname = id.nickname();
-        if (nickname.isEmpty() || namesKindsOfParts(nickname))
+        const qsizetype colon = LibId::nicknameLength(libId);
+        if (colon == 0)
+            continue;
+        if (nickname.isEmpty() || QStringView(libId).left(colon) != nickname) {
+            nickname = libId.left(colon);
+            nicknameTakesParts = !namesKindsOfParts(nickname);
+        }
+        if (!nicknameTakesParts)
             continue;
         // Libraries read from a KiCad installation are not the user's: they get no stored parts,
         // and neither does the copy of one of their symbols that one part was given.
@@ -93,7 +114,7 @@ void LibraryWorkspace::backfillCustomParts()
         }
         if (!file.value())
             continue;
-        const QString& name = id.name();
+        const QString name = libId.mid(colon + 1);
         if (name.trimmed().isEmpty())
             continue;
         if (m_store.contains(name) || m_store.contains(stripNumericSuffix(name)))
@@ -117,15 +138,23 @@ void LibraryWorkspace::backfillCustomParts()
         changed = true;
     }
 
-    const QStringList mpns = m_store.mpns();
-    for (const QString& mpn : mpns) {
-        const CustomPart stored = m_store.get(mpn);
+    // Parts change only where a blank is filled, so the store is read in place and the changed
+    // parts are put once the walk is over.
+    QList<CustomPart> filled;
+    const QMap<QString, CustomPart>& parts = m_store.parts();
+    for (auto it = parts.cbegin(); it != parts.cend(); ++it) {
+        const CustomPart& stored = it.value();
         CustomPart part = stored;
         const QString libId = part.symbolLibId.trimmed();
         const SymbolDef* symbol = libId.isEmpty() ? nullptr : m_library->find(libId);
         const QString nickname = LibId::parse(libId).nickname();
         QString cls = part.cls.trimmed().toLower();
-        if (cls.isEmpty() && symbol)
+        // The symbol's class matters only for a power symbol, which is passed over, and for a
+        // part without a value, which it may give one: only those are classified (a power class
+        // needs the power flag or a "#" reference).
+        if (cls.isEmpty() && symbol &&
+            (symbol->power || part.value.trimmed().isEmpty() ||
+             propertyText(*symbol, QStringLiteral("Reference")).startsWith(QLatin1Char('#'))))
             cls = classFromSymbolDef(*symbol).toLower();
         if (isPowerClass(cls))
             continue;
@@ -133,14 +162,16 @@ void LibraryWorkspace::backfillCustomParts()
         // A symbol that names a kind of part (a stock, generic, imported or rescued one) says
         // nothing of the footprint or datasheet of a part drawn with it.
         if (symbol && !nickname.isEmpty() && !namesKindsOfParts(nickname) && isOwn(*symbol)) {
-            fillIfBlank(part.footprint, propertyText(*symbol, QStringLiteral("Footprint")));
-            fillIfBlank(part.datasheet, propertyText(*symbol, QStringLiteral("Datasheet")));
-            fillIfBlank(part.manufacturerId, propertyText(*symbol, QStringLiteral("Mfr ID")));
-            fillIfBlank(part.website, propertyText(*symbol, QStringLiteral("Website")));
-            QString description = propertyText(*symbol, QStringLiteral("Description"));
-            if (description.isEmpty())
-                description = symbol->description.trimmed();
-            fillIfBlank(part.description, description);
+            fillIfBlank(part.footprint, *symbol, QStringLiteral("Footprint"));
+            fillIfBlank(part.datasheet, *symbol, QStringLiteral("Datasheet"));
+            fillIfBlank(part.manufacturerId, *symbol, QStringLiteral("Mfr ID"));
+            fillIfBlank(part.website, *symbol, QStringLiteral("Website"));
+            if (part.description.trimmed().isEmpty()) {
+                QString description = propertyText(*symbol, QStringLiteral("Description"));
+                if (description.isEmpty())
+                    description = symbol->description.trimmed();
+                fillIfBlank(part.description, description);
+            }
             if (part.value.trimmed().isEmpty() && isPassiveClass(cls)) {
                 const QString value = propertyText(*symbol, QStringLiteral("Value"));
                 double parsed = 0.0;
@@ -153,11 +184,17 @@ void LibraryWorkspace::backfillCustomParts()
         if (part.footprint != stored.footprint || part.datasheet != stored.datasheet ||
             part.description != stored.description || part.manufacturerId != stored.manufacturerId ||
             part.website != stored.website || part.value != stored.value) {
-            m_store.put(part);
-            changed = true;
+            filled.append(std::move(part));
         }
     }
+    for (const CustomPart& part : std::as_const(filled)) {
+        m_store.put(part);
+        changed = true;
+    }
 
+    // Taken before the save, whose symbol sync may change the library: then the next call looks again.
+    m_backfilledLibrary = m_library->revision();
+    m_backfilledStore = m_store.revision();
     if (changed)
         saveStore("[custompart-path]");
     call(hooks.applyPaletteSymbolFilter);

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QHash>
+#include <QPointF>
+#include <QString>
+
+#include <cstring>
+#include <functional>
+#include <type_traits>
+#include <vector>
+
+// Binary copies of the large files a start reads (a user's symbol library, a part store), kept in
+// the user's cache folder. Parsing 20,000 symbols or parts from text takes most of a second; the
+// copy is read in a fraction of that. A copy is taken only while its file is exactly as it was
+// when the copy was made (same size, modification time and file number) and the program is the
+// one that made it; anything else, a damaged or foreign copy included, is passed over and the
+// file is read as usual.
+
+// What a file looked like, as far as telling a change goes.
+struct SnapshotStamp
+{
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    quint64 inode = 0;
+
+    bool isValid() const { return size >= 0; }
+    bool operator==(const SnapshotStamp&) const = default;
+};
+
+// The stamp of a regular file; invalid for anything else.
+SnapshotStamp snapshotStampOf(const QString& path);
+
+// Files at least this large get a copy: below it the text is read about as fast.
+inline constexpr qint64 kSnapshotMinBytes = qint64(1) << 20;
+
+// Builds the content of a copy: values in the machine's byte order, texts and colours once each
+// in tables ahead of the values that name them.
+class SnapshotWriter
+{
+public:
+    template <typename T> void put(T value)
+    {
+        static_assert(std::is_trivially_copyable_v<T>);
+        const qsizetype at = m_body.size();
+        m_body.resize(at + qsizetype(sizeof(T)));
+        std::memcpy(m_body.data() + at, &value, sizeof(T));
+    }
+    void putText(const QString& text);
+    void putColour(const QColor& colour);
+    void putPoint(const QPointF& point)
+    {
+        put(point.x());
+        put(point.y());
+    }
+    // Whether a text can be kept: one that is not valid UTF-16 would not come back the same
+    // through a file, so content holding one gets no copy.
+    bool isValid() const { return m_valid; }
+    QByteArray finish() const;
+
+private:
+    QByteArray m_body;
+    QHash<QString, quint32> m_textIndex;
+    std::vector<QString> m_texts;
+    std::vector<QColor> m_colours;
+    bool m_valid = true;
+};
+
+// Reads what a SnapshotWriter wrote. Every read is checked against the bytes left and the tables;
+// after a failed one, ok() is false and every value read is a default.
+class SnapshotReader
+{
+public:
+    explicit SnapshotReader(const QByteArray& content);
+
+    template <typename T> T get()
+    {
+        static_assert(std::is_trivially_copyable_v<T>);
+        T value{};
+        if (!m_ok || m_end - m_at < qsizetype(sizeof(T))) {
+            m_ok = false;
+            return value;
+        }
+        std::memcpy(&value, m_at, sizeof(T));
+        m_at += sizeof(T);
+        return value;
+    }
+    bool getBool() { return get<quint8>() != 0; }
+    QString getText();
+    QColor getColour();
+    QPointF getPoint()
+    {
+        const double x = get<double>();
+        return QPointF(x, get<double>());
+    }
+    // A count of items that each take at least `itemBytes` of what is left; fails when they
+    // could not fit.
+    qsizetype getCount(qsizetype itemBytes);
+    void fail() { m_ok = false; }
+    bool ok() const { return m_ok; }
+    bool atEnd() const { return m_at == m_end; }
+
+private:
+    QByteArray m_content;
+    const char* m_at = nullptr;
+    const char* m_end = nullptr;
+    std::vector<QString> m_texts;
+    std::vector<QColor> m_colours;
+    bool m_ok = true;
+};
+
+// Content made of chunks that each stand alone (tables and all), so that several threads can read
+// one copy: the count, each size, then the chunks.
+QByteArray joinSnapshotChunks(const std::vector<QByteArray>& chunks);
+// The chunks of such content, sharing its bytes; false when it is not whole.
+bool splitSnapshotChunks(const QByteArray& content, std::vector<QByteArray>* chunks);
+// Runs read(i) for each of `count` chunks on up to four threads, each thread with memory filled in
+// ahead for what it reads (`bytesFor(i)`); false when a read fails or runs out of memory.
+bool readSnapshotChunks(size_t count, const std::function<size_t(size_t)>& bytesFor,
+                        const std::function<bool(size_t)>& read);
+
+// The content of the copy of `source` of that kind when the copy exists, is whole and `stamp`
+// is the one it was made with; empty otherwise.
+QByteArray readSnapshot(const QString& kind, const QString& source, const SnapshotStamp& stamp);
+// Whether a copy of `source` exists at all, matching or not: a cheap guess at what a load will do.
+bool snapshotMayExist(const QString& kind, const QString& source);
+// Keeps `content` as the copy of `source` as it looked at `stamp`, through the checked writer.
+// A copy that cannot be written is only a slower next start: nothing is reported.
+void writeSnapshot(const QString& kind, const QString& source, const SnapshotStamp& stamp, const QByteArray& content);
