@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <thread>
 
 #include "model/atomicwrite.h"
@@ -97,8 +98,7 @@ QByteArray readWhole(const QString& path, qint64 size)
     return file.read(&probe, 1) == 0 ? bytes : QByteArray();
 }
 
-// A cut copy fails its length; one changed in place fails this.
-quint32 checksum(const char* data, qsizetype size)
+quint32 serialChecksum(const char* data, qsizetype size)
 {
     uLong crc = crc32(0, nullptr, 0);
     while (size > 0) {
@@ -107,6 +107,36 @@ quint32 checksum(const char* data, qsizetype size)
         data += chunk;
         size -= chunk;
     }
+    return quint32(crc);
+}
+
+// A cut copy fails its length; one changed in place fails this. A large copy is summed in four
+// pieces at once, their sums then combined: the same CRC-32 as one pass gives.
+quint32 checksum(const char* data, qsizetype size)
+{
+    constexpr qsizetype kPieces = 4;
+    if (size < (qsizetype(4) << 20))
+        return serialChecksum(data, size);
+    quint32 sums[kPieces] = {};
+    const auto piece = [&](qsizetype k) {
+        const qsizetype from = size * k / kPieces;
+        sums[k] = serialChecksum(data + from, size * (k + 1) / kPieces - from);
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (qsizetype k = 1; k < kPieces; ++k)
+            helpers.emplace_back(piece, k);
+    } catch (const std::system_error&) {
+        for (std::thread& helper : helpers)
+            helper.join();
+        return serialChecksum(data, size);
+    }
+    piece(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+    uLong crc = sums[0];
+    for (qsizetype k = 1; k < kPieces; ++k)
+        crc = crc32_combine(crc, sums[k], z_off_t(size * (k + 1) / kPieces - size * k / kPieces));
     return quint32(crc);
 }
 
