@@ -75,11 +75,18 @@ void LibraryWorkspace::backfillCustomParts()
     // Asked once per file and per library, not per symbol: a user library of 50,000 symbols
     // would otherwise resolve its folder 200,000 times at every start.
     QHash<QString, bool> ownFile;
+    // The symbols of one file share its path's text: the last answer is kept by that text.
+    const QChar* lastFile = nullptr;
+    bool lastOwn = false;
     const auto isOwn = [&](const SymbolDef& symbol) {
+        if (lastFile && symbol.sourceFile.constData() == lastFile)
+            return lastOwn;
         auto it = ownFile.constFind(symbol.sourceFile);
         if (it == ownFile.constEnd())
             it = ownFile.insert(symbol.sourceFile, isOwnSymbol(symbol, ownFolder));
-        return it.value();
+        lastFile = symbol.sourceFile.isEmpty() ? nullptr : symbol.sourceFile.constData();
+        lastOwn = it.value();
+        return lastOwn;
     };
     QHash<QString, bool> libraryFiles;
     // Lib ids sort by nickname, so one library's symbols come together: what a nickname decides
@@ -144,9 +151,20 @@ void LibraryWorkspace::backfillCustomParts()
     const QMap<QString, CustomPart>& parts = m_store.parts();
     for (auto it = parts.cbegin(); it != parts.cend(); ++it) {
         const CustomPart& stored = it.value();
-        CustomPart part = stored;
-        const QString libId = part.symbolLibId.trimmed();
+        const QString libId = stored.symbolLibId.trimmed();
         const SymbolDef* symbol = libId.isEmpty() ? nullptr : m_library->find(libId);
+        // Only a blank can be filled: a part with a value and a description, and no blank its
+        // symbol has a field for, is as the walk would leave it (most parts at most starts).
+        const auto fillable = [&](const QString& field, const QString& property) {
+            return field.trimmed().isEmpty() && symbol && !propertyText(*symbol, property).isEmpty();
+        };
+        if (!stored.value.trimmed().isEmpty() && !stored.description.trimmed().isEmpty() &&
+            !fillable(stored.footprint, QStringLiteral("Footprint")) &&
+            !fillable(stored.datasheet, QStringLiteral("Datasheet")) &&
+            !fillable(stored.manufacturerId, QStringLiteral("Mfr ID")) &&
+            !fillable(stored.website, QStringLiteral("Website")))
+            continue;
+        CustomPart part = stored;
         const QString nickname = LibId::parse(libId).nickname();
         QString cls = part.cls.trimmed().toLower();
         // The symbol's class matters only for a power symbol, which is passed over, and for a
