@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QScopedValueRollback>
+#include <QSet>
 
 #include "model/componentclasses.h"
 #include "model/filenames.h"
@@ -25,6 +26,36 @@ QString propertyText(const SymbolDef& symbol, const QString& name)
     const auto it = symbol.properties.constFind(name);
     return it == symbol.properties.constEnd() ? QString() : it->value.trimmed();
 }
+
+// Looks keys up in ascending order from where the last answer was, before searching again: the
+// stored parts and the symbols of a library mostly come in the same order, so most answers are a
+// step or two on.
+template <typename Map> class OrderedLookup
+{
+public:
+    explicit OrderedLookup(const Map& map)
+        : m_map(map)
+        , m_at(map.cbegin())
+    { }
+
+    const typename Map::mapped_type* find(const QString& key)
+    {
+        for (int step = 0; step < 4 && m_at != m_map.cend(); ++step) {
+            const int order = m_at.key().compare(key);
+            if (order == 0)
+                return &m_at.value();
+            if (order > 0)
+                break;
+            ++m_at;
+        }
+        m_at = m_map.lowerBound(key);
+        return m_at != m_map.cend() && m_at.key() == key ? &m_at.value() : nullptr;
+    }
+
+private:
+    const Map& m_map;
+    typename Map::const_iterator m_at;
+};
 
 void fillIfBlank(QString& field, const QString& value)
 {
@@ -94,6 +125,13 @@ void LibraryWorkspace::backfillCustomParts()
     QString nickname;
     bool nicknameTakesParts = false;
 
+    // New parts are put once the walk is over (the walk reads the store in place); `added` answers
+    // for them meanwhile, so a name two libraries share still gets one part.
+    QList<CustomPart> newParts;
+    QSet<QString> added;
+    OrderedLookup storedParts(m_store.parts());
+    const auto stored = [&](const QString& name) { return storedParts.find(name) || added.contains(name); };
+
     const SymbolMap& symbols = m_library->symbols();
     for (auto it = symbols.cbegin(); it != symbols.cend(); ++it) {
         const QString& libId = it.key();
@@ -124,7 +162,7 @@ void LibraryWorkspace::backfillCustomParts()
         const QString name = libId.mid(colon + 1);
         if (name.trimmed().isEmpty())
             continue;
-        if (m_store.contains(name) || m_store.contains(stripNumericSuffix(name)))
+        if (stored(name) || (hasNumericSuffix(name) && stored(stripNumericSuffix(name))))
             continue;
 
         CustomPart part;
@@ -141,6 +179,10 @@ void LibraryWorkspace::backfillCustomParts()
             const QString pinName = pin.name.trimmed() == QLatin1String("~") ? QString() : pin.name;
             part.pins.append({pinName, pin.number});
         }
+        added.insert(name);
+        newParts.append(std::move(part));
+    }
+    for (const CustomPart& part : std::as_const(newParts)) {
         m_store.put(part);
         changed = true;
     }
@@ -148,11 +190,12 @@ void LibraryWorkspace::backfillCustomParts()
     // Parts change only where a blank is filled, so the store is read in place and the changed
     // parts are put once the walk is over.
     QList<CustomPart> filled;
+    OrderedLookup librarySymbols(m_library->symbols());
     const QMap<QString, CustomPart>& parts = m_store.parts();
     for (auto it = parts.cbegin(); it != parts.cend(); ++it) {
         const CustomPart& stored = it.value();
         const QString libId = stored.symbolLibId.trimmed();
-        const SymbolDef* symbol = libId.isEmpty() ? nullptr : m_library->find(libId);
+        const SymbolDef* symbol = libId.isEmpty() ? nullptr : librarySymbols.find(libId);
         // Only a blank can be filled: a part with a value and a description, and no blank its
         // symbol has a field for, is as the walk would leave it (most parts at most starts).
         const auto fillable = [&](const QString& field, const QString& property) {
