@@ -235,7 +235,10 @@ ImportOutcome ImportLanding::runImport(Project* importSet, const QString& import
             : mergeImportIntoSheet(importSet, importName, backdropPath, error);
     }
     // Symbols made for the import that no file could take: the landed sheet names them all the same.
-    m_unsavedSymbols = libraries.takeUnsavedSymbolNotes().join(QLatin1Char('\n'));
+    // The staging and the landing may each have tried the same symbol: it is named once.
+    QStringList unsaved = libraries.takeUnsavedSymbolNotes();
+    unsaved.removeDuplicates();
+    m_unsavedSymbols = unsaved.join(QLatin1Char('\n'));
     if (landed) {
         // Power symbols and fetched parts written while staging are read back as the files hold them.
         libraries.reloadSymbolsFromDisk(true);

@@ -663,7 +663,8 @@ TEST_F(HostileFiles, SymbolsKeptInMemoryOnlyAreWarnedOf)
     check(r, {0, "load-test OK"});
     const QRegularExpression line(QStringLiteral("(^|\n)warning: [^\n]*kept in memory only \\([^\n]*"
                                                  "kelvora_generic:voltage[^\n]*no library file holds"));
-    EXPECT_TRUE(r.err.contains(line)) << r.err.toStdString();
+    // Named once, though the staging and the landing each tried to write it.
+    EXPECT_EQ(r.err.count(line), 1) << r.err.toStdString();
 }
 
 // Outside input that cannot be kept as it is ends with a warning and a sound project: a grid in
