@@ -34,6 +34,30 @@ QJsonObject libraryFileObject(const QString& library, const QJsonObject& parts)
     return top;
 }
 
+// What one store file holds, as readPartStoreText gives it.
+struct StoreFile
+{
+    QString library;
+    qsizetype count = 0;
+    QMap<QString, CustomPart> parts;
+};
+
+bool parseStoreFile(const QByteArray& text, StoreFile* file, QString* problem)
+{
+    // Files are written in key order: each part goes at the end, without a search.
+    const auto take = [file](CustomPart&& part) {
+        const QString mpn = part.mpn;
+        file->parts.insert(file->parts.cend(), mpn, part);
+    };
+    return readPartStoreText(text, &file->library, &file->count, take, problem);
+}
+
+void keepStoreSnapshot(const QString& path, const SnapshotStamp& stamp, const StoreFile& file)
+{
+    if (const QByteArray content = encodePartStoreSnapshot(file.library, file.count, file.parts); !content.isEmpty())
+        writeSnapshot(kSnapshotKind, path, stamp, content);
+}
+
 // Writes the whole document or nothing: the old file stays until the new one is complete.
 bool writeJsonFile(const QString& path, const QJsonObject& top, QString* error)
 {
@@ -49,18 +73,10 @@ bool writeJsonFile(const QString& path, const QJsonObject& top, QString* error)
     // from the text as written, as a read of the file would take it.
     if (bytes.size() >= kSnapshotMinBytes) {
         const SnapshotStamp stamp = snapshotStampOf(path);
-        QString library;
-        qsizetype count = 0;
+        StoreFile file;
         QString problem;
-        QMap<QString, CustomPart> read;
-        const auto take = [&read](CustomPart&& part) {
-            const QString mpn = part.mpn;
-            read.insert(read.cend(), mpn, part);
-        };
-        if (stamp.isValid() && readPartStoreText(bytes, &library, &count, take, &problem)) {
-            if (const QByteArray content = encodePartStoreSnapshot(library, count, read); !content.isEmpty())
-                writeSnapshot(kSnapshotKind, path, stamp, content);
-        }
+        if (stamp.isValid() && parseStoreFile(bytes, &file, &problem))
+            keepStoreSnapshot(path, stamp, file);
     }
     return true;
 }
@@ -136,21 +152,20 @@ CustomPartStore::FolderContents CustomPartStore::readFolder(const QString& folde
         SnapshotStamp stamp;
         if (info.size() >= kSnapshotMinBytes)
             stamp = snapshotStampOf(path);
+        StoreFile file;
+        const auto takeFile = [&] {
+            contents.knownFiles.insert(
+                info.fileName(),
+                {file.library.trimmed().isEmpty() ? info.completeBaseName() : file.library, file.count > 0});
+            if (contents.parts.isEmpty())
+                contents.parts = std::move(file.parts);
+            else
+                contents.parts.insert(file.parts);
+        };
         if (stamp.isValid()) {
-            QString library;
-            qsizetype count = 0;
-            QMap<QString, CustomPart> read;
             const QByteArray content = readSnapshot(kSnapshotKind, path, stamp);
-            bool taken = false;
-            if (!content.isEmpty())
-                taken = decodePartStoreSnapshot(content, &library, &count, &read);
-            if (taken) {
-                contents.knownFiles.insert(
-                    info.fileName(), {library.trimmed().isEmpty() ? info.completeBaseName() : library, count > 0});
-                if (contents.parts.isEmpty())
-                    contents.parts = std::move(read);
-                else
-                    contents.parts.insert(read);
+            if (!content.isEmpty() && decodePartStoreSnapshot(content, &file.library, &file.count, &file.parts)) {
+                takeFile();
                 continue;
             }
         }
@@ -162,29 +177,14 @@ CustomPartStore::FolderContents CustomPartStore::readFolder(const QString& folde
         }
         // A file that cannot be taken whole (a hand edit with a typo, another program's JSON) is
         // left out and never written: its parts come back as they were once it is mended.
-        QString library;
-        qsizetype count = 0;
         QString problem;
-        QMap<QString, CustomPart> read;
-        // Files are written in key order: each part goes at the end, without a search.
-        const auto take = [&read](CustomPart&& part) {
-            const QString mpn = part.mpn;
-            read.insert(read.cend(), mpn, part);
-        };
-        if (!readPartStoreText(bytes, &library, &count, take, &problem)) {
+        if (!parseStoreFile(bytes, &file, &problem)) {
             contents.unreadableFiles.insert(info.fileName(), problem);
             continue;
         }
-        if (stamp.isValid() && snapshotStampOf(path) == stamp) {
-            if (const QByteArray content = encodePartStoreSnapshot(library, count, read); !content.isEmpty())
-                writeSnapshot(kSnapshotKind, path, stamp, content);
-        }
-        contents.knownFiles.insert(info.fileName(),
-                                   {library.trimmed().isEmpty() ? info.completeBaseName() : library, count > 0});
-        if (contents.parts.isEmpty())
-            contents.parts = std::move(read);
-        else
-            contents.parts.insert(read);
+        if (stamp.isValid() && snapshotStampOf(path) == stamp)
+            keepStoreSnapshot(path, stamp, file);
+        takeFile();
     }
     return contents;
 }

@@ -25,8 +25,6 @@ LibraryWorkspace::~LibraryWorkspace()
     const qsizetype items = (m_library ? m_library->symbols().size() : 0) + m_store.parts().size();
     if (items < kLarge)
         return;
-    if (m_storeReading.valid())
-        m_storeReading.wait();
     try {
         std::thread([library = std::move(m_library), parts = m_store.takeParts()]() mutable {
             library.reset();

@@ -330,10 +330,10 @@ constexpr QString CustomPart::*kSnapshotTexts[] = {
 namespace {
 
 // Parts per chunk: chunks stand alone, so that several threads can read one file's snapshot.
-constexpr qsizetype kChunkParts = 2048;
+constexpr size_t kChunkParts = 2048;
 
 QByteArray encodePartChunk(QMap<QString, CustomPart>::const_iterator from, QMap<QString, CustomPart>::const_iterator to,
-                           qsizetype count)
+                           size_t count)
 {
     SnapshotWriter out;
     out.put(quint32(count));
@@ -425,18 +425,8 @@ QByteArray encodePartStoreSnapshot(const QString& library, qsizetype count, cons
             return QByteArray();
         chunks.push_back(out.finish());
     }
-    for (auto from = parts.cbegin(); from != parts.cend();) {
-        auto to = from;
-        qsizetype size = 0;
-        while (to != parts.cend() && size < kChunkParts) {
-            ++to;
-            ++size;
-        }
-        chunks.push_back(encodePartChunk(from, to, size));
-        if (chunks.back().isEmpty())
-            return QByteArray();
-        from = to;
-    }
+    if (!appendSnapshotChunks(parts, kChunkParts, encodePartChunk, chunks))
+        return QByteArray();
     return joinSnapshotChunks(chunks);
 }
 
@@ -452,18 +442,10 @@ bool decodePartStoreSnapshot(const QByteArray& content, QString* library, qsizet
     *count = qsizetype(head.get<qint64>());
     if (!head.ok() || !head.atEnd())
         return false;
-    std::vector<std::map<QString, CustomPart>> read(chunks.size());
     // The parts take about four times their chunk.
-    if (!readSnapshotChunks(
-            chunks.size() - 1, [&chunks](size_t i) { return size_t(chunks[i + 1].size()) * 4; },
-            [&](size_t i) { return decodePartChunk(chunks[i + 1], read[i]); }))
-        return false;
-    // The chunks follow one another in key order: their nodes go at the end, moved, not copied.
     std::map<QString, CustomPart> all;
-    for (auto& chunk : read) {
-        while (!chunk.empty())
-            all.insert(all.end(), chunk.extract(chunk.begin()));
-    }
+    if (!decodeSnapshotChunks(chunks, 1, 4, decodePartChunk, all))
+        return false;
     *parts = QMap<QString, CustomPart>(std::move(all));
     return true;
 }

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <type_traits>
 #include <vector>
 
@@ -119,6 +120,49 @@ bool splitSnapshotChunks(const QByteArray& content, std::vector<QByteArray>* chu
 // ahead for what it reads (`bytesFor(i)`); false when a read fails or runs out of memory.
 bool readSnapshotChunks(size_t count, const std::function<size_t(size_t)>& bytesFor,
                         const std::function<bool(size_t)>& read);
+
+// Appends the entries of `map`, in key order, as chunks of up to `perChunk` entries each:
+// encode(from, to, count) gives a chunk's content, empty when it cannot be kept (then false).
+template <typename Map, typename Encode>
+bool appendSnapshotChunks(const Map& map, size_t perChunk, Encode encode, std::vector<QByteArray>& chunks)
+{
+    for (auto from = map.cbegin(); from != map.cend();) {
+        auto to = from;
+        size_t count = 0;
+        while (to != map.cend() && count < perChunk) {
+            ++to;
+            ++count;
+        }
+        chunks.push_back(encode(from, to, count));
+        if (chunks.back().isEmpty())
+            return false;
+        from = to;
+    }
+    return true;
+}
+
+// Decodes the chunks from `first` on, each into a map of its own by decode(bytes, map) on up to
+// four threads (the entries take about `growth` times their chunk), then moves the entries into
+// `into` in key order, the nodes as they are. False when a chunk is not whole.
+template <typename Key, typename T, typename Decode>
+bool decodeSnapshotChunks(const std::vector<QByteArray>& chunks, size_t first, size_t growth, Decode decode,
+                          std::map<Key, T>& into)
+{
+    into.clear();
+    if (first > chunks.size())
+        return false;
+    std::vector<std::map<Key, T>> read(chunks.size() - first);
+    if (!readSnapshotChunks(
+            read.size(), [&](size_t i) { return size_t(chunks[first + i].size()) * growth; },
+            [&](size_t i) { return decode(chunks[first + i], read[i]); }))
+        return false;
+    // The chunks follow one another in key order: each node goes at the end.
+    for (auto& chunk : read) {
+        while (!chunk.empty())
+            into.insert(into.end(), chunk.extract(chunk.begin()));
+    }
+    return true;
+}
 
 // The content of the copy of `source` of that kind when the copy exists, is whole and `stamp`
 // is the one it was made with; empty otherwise.

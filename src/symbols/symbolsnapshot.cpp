@@ -312,37 +312,14 @@ bool decodeChunk(const QByteArray& content, std::map<QString, SymbolDef>& record
 QByteArray encodeSymbolRecords(const std::map<QString, SymbolDef>& records)
 {
     std::vector<QByteArray> chunks;
-    for (auto from = records.cbegin(); from != records.cend();) {
-        auto to = from;
-        size_t count = 0;
-        while (to != records.cend() && count < kChunkSymbols) {
-            ++to;
-            ++count;
-        }
-        chunks.push_back(encodeChunk(from, to, count));
-        if (chunks.back().isEmpty())
-            return QByteArray();
-        from = to;
-    }
-    return joinSnapshotChunks(chunks);
+    return appendSnapshotChunks(records, kChunkSymbols, encodeChunk, chunks) ? joinSnapshotChunks(chunks)
+                                                                             : QByteArray();
 }
 
 bool decodeSymbolRecords(const QByteArray& content, std::map<QString, SymbolDef>& records)
 {
     records.clear();
     std::vector<QByteArray> chunks;
-    if (!splitSnapshotChunks(content, &chunks))
-        return false;
-    std::vector<std::map<QString, SymbolDef>> read(chunks.size());
     // The records take about three times their chunk.
-    if (!readSnapshotChunks(
-            chunks.size(), [&chunks](size_t i) { return size_t(chunks[i].size()) * 3; },
-            [&](size_t i) { return decodeChunk(chunks[i], read[i]); }))
-        return false;
-    // The chunks follow one another in key order: their nodes go at the end, moved, not copied.
-    for (auto& chunk : read) {
-        while (!chunk.empty())
-            records.insert(records.end(), chunk.extract(chunk.begin()));
-    }
-    return true;
+    return splitSnapshotChunks(content, &chunks) && decodeSnapshotChunks(chunks, 0, 3, decodeChunk, records);
 }

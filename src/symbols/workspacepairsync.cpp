@@ -130,7 +130,7 @@ void LibraryWorkspace::backfillCustomParts()
     QList<CustomPart> newParts;
     QSet<QString> added;
     OrderedLookup storedParts(m_store.parts());
-    const auto stored = [&](const QString& name) { return storedParts.find(name) || added.contains(name); };
+    const auto isStored = [&](const QString& name) { return storedParts.find(name) || added.contains(name); };
 
     const SymbolMap& symbols = m_library->symbols();
     for (auto it = symbols.cbegin(); it != symbols.cend(); ++it) {
@@ -162,7 +162,7 @@ void LibraryWorkspace::backfillCustomParts()
         const QString name = libId.mid(colon + 1);
         if (name.trimmed().isEmpty())
             continue;
-        if (stored(name) || (hasNumericSuffix(name) && stored(stripNumericSuffix(name))))
+        if (isStored(name) || (hasNumericSuffix(name) && isStored(stripNumericSuffix(name))))
             continue;
 
         CustomPart part;
