@@ -63,6 +63,16 @@ void fillIfBlank(QString& field, const QString& value)
         field = value;
 }
 
+// What a symbol's field says, as a part was seeded from it: a description may be the symbol's own
+// (a KiCad 6 file keeps it as "ki_description").
+QString symbolSays(const SymbolDef& symbol, const QString& field)
+{
+    QString text = propertyText(symbol, field);
+    if (text.isEmpty() && field == QLatin1String("Description"))
+        text = symbol.description.trimmed();
+    return text;
+}
+
 // The same with the symbol's property of that name, looked up only for a blank field.
 void fillIfBlank(QString& field, const SymbolDef& symbol, const QString& property)
 {
@@ -341,9 +351,7 @@ void LibraryWorkspace::syncJsonSymbolPairs(const QStringList& libraries)
             // otherwise; the fields a part was seeded with from the symbol make no copy.
             if (own && !parsed.contains(key) && isShippedSymbolFile(m_applicationFolder, own->sourceFile)) {
                 const auto differs = [&](const QString& field, const QString& value) {
-                    QString current = propertyText(*own, field);
-                    if (current.isEmpty() && field == QLatin1String("Description"))
-                        current = own->description.trimmed();
+                    QString current = symbolSays(*own, field);
                     // A part's value defaults to its name.
                     if (current.isEmpty() && field == QLatin1String("Value"))
                         current = own->name.trimmed();
@@ -365,7 +373,11 @@ void LibraryWorkspace::syncJsonSymbolPairs(const QStringList& libraries)
                 if (value.trimmed().isEmpty())
                     return;
                 const auto it = record.properties.constFind(name);
-                differs = differs || it == record.properties.constEnd() || it->value != value;
+                // A description the symbol holds as its own (not as a field) is the same text.
+                const bool same = it != record.properties.constEnd()
+                    ? it->value == value
+                    : name == QLatin1String("Description") && symbolSays(record, name) == value.trimmed();
+                differs = differs || !same;
                 setSymbolField(record, name, value);
             };
             setField(QStringLiteral("Value"), part.value);

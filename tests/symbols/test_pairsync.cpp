@@ -161,6 +161,35 @@ TEST_F(PairSync, BackfillLeavesALibraryThatAgreesAsItIs)
     EXPECT_FALSE(log.contains(QStringLiteral("re-emitted")));
 }
 
+// The same with libraries as KiCad ships them, copied into the user's folder: descriptions kept
+// as "ki_description" (KiCad 6 files), derived symbols, empty footprints. Such a file was
+// rewritten whole at the first start, its derived symbols flattened.
+TEST_F(PairSync, BackfillLeavesKicadsOwnLibrariesAsTheyAre)
+{
+    const QString installed = QStringLiteral("/usr/share/kicad/symbols");
+    if (!QFileInfo::exists(installed + QStringLiteral("/Amplifier_Operational.kicad_sym")))
+        GTEST_SKIP() << "KiCad's symbol libraries are not installed";
+    LibraryWorkspace ws(sandbox.appDir());
+    QMap<QString, QByteArray> before;
+    for (const char* stem : {"Amplifier_Operational", "Regulator_Linear", "Connector_Generic"}) {
+        const QByteArray text =
+            readAll(installed + QLatin1Char('/') + QLatin1String(stem) + QStringLiteral(".kicad_sym"));
+        ASSERT_FALSE(text.isEmpty()) << stem;
+        ASSERT_TRUE(writeAll(libraryPath(QLatin1String(stem)), text));
+        QString error;
+        ASSERT_TRUE(ws.createLibrary().loadFile(libraryPath(QLatin1String(stem)), &error)) << error.toStdString();
+        before.insert(QLatin1String(stem), text);
+    }
+    MessageCapture log;
+    ws.backfillCustomParts();
+    EXPECT_EQ(ws.partStore().get(QStringLiteral("LM358")).symbolLibId, QStringLiteral("Amplifier_Operational:LM358"));
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        EXPECT_TRUE(readAll(libraryPath(it.key())) == it.value()) << qPrintable(it.key());
+        EXPECT_FALSE(QFileInfo::exists(libraryPath(it.key()) + QStringLiteral(".bak"))) << qPrintable(it.key());
+    }
+    EXPECT_FALSE(log.contains(QStringLiteral("re-emitted")));
+}
+
 TEST_F(PairSync, BackfillSkipsASymbolWhoseBaseNameIsStored)
 {
     LibraryWorkspace ws(sandbox.appDir());
