@@ -1,7 +1,7 @@
 // Opening a generated sheet in the shown window and painting it: the netlist load, the scene,
 // the BOM panel filled and the first paint of the canvas and of the BOM table, for 10,000,
-// 20,000 and 40,000 parts. Targets: the 10,000-part sheet within 2 s; 40,000 parts within 4.5
-// times 10,000 (linear growth gives 4).
+// 20,000, 40,000 and 80,000 parts. Targets: the 10,000-part sheet within 2 s; 40,000 parts within
+// 4.2 times 10,000 (linear growth gives 4) and 80,000 within 2.1 times 40,000.
 #include "generatedsheet.h"
 #include "growthtable.h"
 #include "widgetbenchmain.h"
@@ -82,7 +82,7 @@ double openAndPaint(int parts)
 
 void BM_OpenAndPaintGrowth(benchmark::State& state)
 {
-    const QList<int> sizes{10000, 20000, 40000};
+    const QList<int> sizes{10000, 20000, 40000, 80000};
     QList<double> best;
     for (auto _ : state) {
         best = benchgrowth::bestOfRounds(sizes.size(), 2, [&](qsizetype i) { return openAndPaint(sizes.at(i)); });
@@ -91,7 +91,8 @@ void BM_OpenAndPaintGrowth(benchmark::State& state)
             return;
         }
     }
-    benchgrowth::report(state, "Opening and painting a sheet in the window (linear: ratios 2 and 4)", sizes, best);
+    benchgrowth::report(state, "Opening and painting a sheet in the window (linear: ratios 2, 4 and 8, steps 2)", sizes,
+                        best);
 }
 BENCHMARK(BM_OpenAndPaintGrowth)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

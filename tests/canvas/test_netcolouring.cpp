@@ -92,3 +92,35 @@ TEST(NetColouring, ANetRenamedBesideAnotherTakesAColourOfItsOwn)
     // A name the sheet has no net of gets its own colour, and colours nothing anew.
     EXPECT_EQ(scene.netColour(QStringLiteral("NOT_ON_THIS_SHEET")), netColor(QStringLiteral("NOT_ON_THIS_SHEET")));
 }
+
+// Nets are found by where they lie, so a net must see a neighbour however far its own wires
+// reach: beside the far end of a long run, across the origin, on a sheet of many nets.
+TEST(NetColouring, ANeighbourIsSeenWhereverTheNetsReach)
+{
+    const auto [first, second] = lookAlikes();
+    ASSERT_FALSE(first.isEmpty());
+    const struct
+    {
+        const char* name;
+        QPointF from, to; // the first net's wire
+        QPointF near;     // where the second net's short wire starts
+    } cases[] = {
+        {"beside the far end of a run across the sheet", {0, 0}, {100000, 0}, {99990, 30}},
+        {"beside the far end of a run over a few cells", {0, 0}, {1200, 0}, {1190, 30}},
+        {"across the origin", {-400, -400}, {-10, -10}, {20, 20}},
+        {"a vertical run", {500, -3000}, {500, 3000}, {530, 2990}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project p;
+        p.nets = {makeNet(first, {{c.from, c.to}}), makeNet(second, {{c.near, c.near + QPointF(10, 0)}})};
+        // Many small nets far from both, so the two are not alone on the sheet.
+        for (int i = 0; i < 400; ++i) {
+            const QPointF at(-50000.0 - 300.0 * (i % 20), 50000.0 + 300.0 * (i / 20));
+            p.nets.append(makeNet(QStringLiteral("FILL%1").arg(i), {{at, at + QPointF(20, 0)}}));
+        }
+        const QHash<QString, QColor> colours = colourNets(p);
+        EXPECT_EQ(colours.value(first), netColor(first));
+        EXPECT_GE(hueDistance(colours.value(first), colours.value(second)), 30);
+    }
+}
