@@ -216,12 +216,16 @@ void growth(benchmark::State& state, const char* what, const QList<int>& sizes,
     std::fflush(stdout);
 }
 
-// Wires on one line, each overlapping the next by half: every end lies inside another wire.
+// Wires in lines of 10,000, each overlapping the next by half: every end lies inside another
+// wire. Lines keep the coordinates within what a drawing may hold.
 QByteArray collinearWires(int wires)
 {
     QByteArray text = "Version 4\nSHEET 1 880 680\n";
-    for (int i = 0; i < wires; ++i)
-        text += "WIRE " + QByteArray::number(16 * i) + " 0 " + QByteArray::number(16 * i + 32) + " 0\n";
+    for (int i = 0; i < wires; ++i) {
+        const QByteArray x = QByteArray::number(16 * (i % 10000));
+        const QByteArray y = QByteArray::number(16 * (i / 10000));
+        text += "WIRE " + x + " " + y + " " + QByteArray::number(16 * (i % 10000) + 32) + " " + y + "\n";
+    }
     return text + "SYMBOL res 0 -16 R0\nSYMATTR InstName R1\n";
 }
 
@@ -236,10 +240,11 @@ QByteArray seriesChain(int parts)
 
 void BM_CollinearWireGrowth(benchmark::State& state)
 {
-    growth(state, "LTspice .asc, overlapping collinear wires (near-linear: ratios about 10 and 100)",
-           {2000, 20000, 200000}, collinearWires, [](const QString& path, Project* project, QString* error) {
-               return importLtspiceAsc(path, project, error);
-           });
+    growth(
+        state,
+        "LTspice .asc, overlapping collinear wires (linear: ratios 10 and 100; target 1,000,000 / 100,000 within 11)",
+        {10000, 100000, 1000000}, collinearWires,
+        [](const QString& path, Project* project, QString* error) { return importLtspiceAsc(path, project, error); });
 }
 BENCHMARK(BM_CollinearWireGrowth)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

@@ -7,6 +7,7 @@
 #include "junctions.h"
 #include "netcolouring.h"
 #include "netlabelitem.h"
+#include "sheetsummary.h"
 #include "textannotationitem.h"
 #include "tool.h"
 #include "wireitem.h"
@@ -141,10 +142,7 @@ QString SchematicScene::libIdForComponent(int index) const
 {
     if (!m_project || index < 0 || index >= m_project->components.size())
         return QString();
-    const Component& c = m_project->components[index];
-    if (!c.symbolRef.isEmpty())
-        return c.symbolRef;
-    return ClassToSymbol::symbolForClass(c.cls);
+    return componentSymbolLibId(m_project->components[index]);
 }
 
 void SchematicScene::rebuildFromProject(Project* p)
@@ -177,7 +175,7 @@ void SchematicScene::rebuildFromProject(Project* p)
         auto* item = new ComponentItem(c);
         item->setComponentIndex(i);
         if (m_library) {
-            const QString libId = c.symbolRef.isEmpty() ? ClassToSymbol::symbolForClass(c.cls) : c.symbolRef;
+            const QString libId = componentSymbolLibId(c);
             const SymbolDef* def = libId.isEmpty() ? nullptr : m_library->find(libId);
             if (def) {
                 item->setSymbol(def);
@@ -329,20 +327,7 @@ QColor SchematicScene::netColour(const QString& netName)
 QList<QPointF> SchematicScene::pinPointsOf(const Net& net)
 {
     // Pins by reference, so that a net finds its pins without scanning all components.
-    const QHash<QString, QList<int>>& byRefdes = componentsByRefdes();
-    QList<QPointF> points;
-    for (const auto& ref : net.pins) {
-        const auto it = byRefdes.constFind(ref.first);
-        if (it == byRefdes.constEnd())
-            continue;
-        for (int ci : *it) {
-            for (const ComponentPin& pin : m_project->components[ci].pins) {
-                if (pin.number == ref.second)
-                    points.append(pin.wireXy);
-            }
-        }
-    }
-    return points;
+    return netPinPoints(*m_project, net, componentsByRefdes());
 }
 
 const QHash<QString, QList<int>>& SchematicScene::componentsByRefdes()

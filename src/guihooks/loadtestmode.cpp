@@ -1,6 +1,6 @@
 #include "guihooks/loadtestmode.h"
 
-#include "canvas/schematicscene.h"
+#include "canvas/sheetsummary.h"
 #include "cli/headlesssession.h"
 #include "cli/loaddocument.h"
 #include "cli/projectreport.h"
@@ -38,15 +38,13 @@ void writeLoadReport(HeadlessSession& headless, const QString& loadPath)
     writeModeLine(stdout, QStringLiteral("  bom rows   : %1").arg(project.bomMeta.size()));
     writeModeLine(stdout, QStringLiteral("  symbols    : %1").arg(library ? library->symbols().size() : 0));
 
-    if (const SchematicScene* scene = headless.scene()) {
+    // What the canvas would show, counted without building one.
+    const SheetSymbolCounts symbols = countSheetSymbols(project, library);
+    writeModeLine(stdout, QStringLiteral("  bound      : %1 / %2").arg(symbols.bound).arg(symbols.placed));
+    if (!symbols.unboundClasses.isEmpty())
         writeModeLine(stdout,
-                      QStringLiteral("  bound      : %1 / %2").arg(scene->boundCount()).arg(scene->placedCount()));
-        QStringList unbound = scene->unboundClasses();
-        unbound.sort();
-        if (!unbound.isEmpty())
-            writeModeLine(stdout, QStringLiteral("  unbound classes: ") + unbound.join(QStringLiteral(", ")));
-        writeModeLine(stdout, QStringLiteral("  junctions  : %1").arg(scene->junctionCount()));
-    }
+                      QStringLiteral("  unbound classes: ") + symbols.unboundClasses.join(QStringLiteral(", ")));
+    writeModeLine(stdout, QStringLiteral("  junctions  : %1").arg(countSheetJunctions(project)));
 }
 
 // The edit script ("--test-edit") on the loaded project: 0, or the script's failing status.
@@ -91,21 +89,16 @@ int defineSymbolStep(HeadlessSession& headless, const QString& refdes, const QSt
     }
     ClassToSymbol::setSymbolForClass(component->cls, libId);
     session.symbolsChanged();
-    SchematicScene* scene = headless.scene();
     const bool found = library && library->find(libId);
     writeModeLine(stdout,
                   QStringLiteral("define-symbol: libId=%1 in library=%2")
                       .arg(libId, found ? QStringLiteral("yes") : QStringLiteral("no")));
-    if (scene) {
-        writeModeLine(
-            stdout,
-            QStringLiteral("  bound after rebuild: %1 / %2").arg(scene->boundCount()).arg(scene->placedCount()));
-        QStringList unbound = scene->unboundClasses();
-        unbound.sort();
-        writeModeLine(stdout,
-                      QStringLiteral("  unbound classes: ") +
-                          (unbound.isEmpty() ? QStringLiteral("(none)") : unbound.join(QStringLiteral(", "))));
-    }
+    const SheetSymbolCounts symbols = countSheetSymbols(*session.project(), library);
+    writeModeLine(stdout, QStringLiteral("  bound after rebuild: %1 / %2").arg(symbols.bound).arg(symbols.placed));
+    writeModeLine(stdout,
+                  QStringLiteral("  unbound classes: ") +
+                      (symbols.unboundClasses.isEmpty() ? QStringLiteral("(none)")
+                                                        : symbols.unboundClasses.join(QStringLiteral(", "))));
     if (!found) {
         writeModeLine(stderr, QStringLiteral("define-symbol FAILED: symbol not found after reload"));
         return 4;

@@ -12,7 +12,7 @@ SessionCanvas::SessionCanvas(ProjectSession& session)
     SchematicScene* scene = m_scene.get();
     scene->setUndoStack(session.undoStack());
     scene->setLibrary(session.library());
-    scene->setGridMm(QSettings().value(QStringLiteral("ui/grid_mm"), 1.27).toDouble());
+    scene->setGridMm(startGridMm());
 
     // The scene is the context of every connection: none outlives it.
     QObject::connect(&session, &ProjectSession::projectAboutToBeReplaced, scene,
@@ -46,7 +46,19 @@ SessionCanvas::~SessionCanvas()
     m_scene->blockSignals(true);
 }
 
+double SessionCanvas::startGridMm()
+{
+    // A setting that is no size leaves the scene's own grid, 1.27 mm.
+    const double mm = QSettings().value(QStringLiteral("ui/grid_mm"), 1.27).toDouble();
+    return mm > 0 ? mm : 1.27;
+}
+
 IdeState SessionCanvas::unviewedState() const
+{
+    return unviewedState(m_scene->gridMm());
+}
+
+IdeState SessionCanvas::unviewedState(double gridMm)
 {
     IdeState state;
     // No view: the centre at the origin tells the window to fit the drawing when it opens.
@@ -55,6 +67,6 @@ IdeState SessionCanvas::unviewedState() const
     state.sceneCenterY = 0.0;
     state.activeTool = QStringLiteral("Select");
     state.darkMode = QSettings().value(QStringLiteral("ui/darkMode"), false).toBool();
-    state.gridMm = m_scene->gridMm();
+    state.gridMm = gridMm;
     return state;
 }

@@ -25,6 +25,10 @@ public:
     // The view state of a canvas nobody looks at: zoom 1, the scene's centre, the Select tool,
     // the theme of the setting "ui/darkMode", no window layout, the scene's grid.
     IdeState unviewedState() const;
+    // The same for a document shown on no canvas at all, with the grid a canvas starts with.
+    static IdeState unviewedState(double gridMm);
+    // The grid a canvas starts with: the setting "ui/grid_mm", 1.27 mm by default.
+    static double startGridMm();
 
 private:
     std::unique_ptr<SchematicScene> m_scene;
