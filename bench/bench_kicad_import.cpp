@@ -4,22 +4,39 @@
 // holds (their library is not installed, so each is kept in the user's library). Each size's
 // processor time, best of three interleaved rounds, with its step per doubling: linear gives 2,
 // and the target is 40,000 / 10,000 and 500 / 125 within 6 times.
+// Then the generated sheet of the scale benchmarks (5,000 / 10,000 / 20,000 / 40,000 parts)
+// written by the KiCad writer and read by `kelvora --load-test` as a process: its processor time
+// with the step per doubling (target at most 2.1) and its peak memory against the file's size
+// (target at most 6 times).
+#include "generatedsheet.h"
 #include "growthtable.h"
 #include "threadclock.h"
 #include "widgetbenchmain.h"
 
 #include "cli/headlesssession.h"
 #include "cli/loaddocument.h"
+#include "io/kicadschexporter.h"
 #include "model/project.h"
 #include "symbols/configfolder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <filesystem>
 #include <functional>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -132,6 +149,91 @@ void BM_MissingLibraryGrowth(benchmark::State& state)
            {125, 250, 500}, "missing", missingLibraryParts);
 }
 BENCHMARK(BM_MissingLibraryGrowth)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The generated sheet of `parts` parts as the KiCad writer writes it.
+QString generatedKicadSheet(int parts)
+{
+    const QString stem = QStringLiteral("parts%1").arg(parts);
+    const QString path = folder().filePath(stem + QStringLiteral(".kicad_sch"));
+    if (QFile::exists(path))
+        return path;
+    Project sheet = benchsheet::makeSheet(parts);
+    KicadSchExporter exporter;
+    exporter.project = &sheet;
+    exporter.library = &benchsheet::library();
+    exporter.outDir = folder().path();
+    exporter.baseName = stem;
+    QString error;
+    if (!exporter.exportTo(&error))
+        qFatal("cannot write the generated KiCad sheet: %s", qPrintable(error));
+    return path;
+}
+
+struct ProcessRun
+{
+    double cpuMs = -1;
+    double peakMiB = 0;
+};
+
+// `kelvora --load-test path` as a process, output thrown away: its processor time and peak
+// resident memory, from its own resource usage.
+ProcessRun loadTestProcess(const QString& path)
+{
+    const std::string program = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kelvora").string();
+    const std::string file = path.toStdString();
+    std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("--load-test"),
+                            const_cast<char*>(file.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    ProcessRun run;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int status = -1;
+        rusage usage{};
+        if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
+            run.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
+            run.peakMiB = double(usage.ru_maxrss) / 1024.0;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
+void BM_GeneratedSheetGrowth(benchmark::State& state)
+{
+    const QList<int> sizes{5000, 10000, 20000, 40000};
+    QList<QString> paths;
+    for (const int n : sizes)
+        paths.append(generatedKicadSheet(n));
+    QList<double> peak(sizes.size(), 0.0);
+    QList<double> best;
+    for (auto _ : state) {
+        best = benchgrowth::bestOfRounds(sizes.size(), 3, [&](qsizetype i) {
+            const ProcessRun run = loadTestProcess(paths.at(i));
+            peak[i] = std::max(peak[i], run.peakMiB);
+            return run.cpuMs;
+        });
+        if (best.isEmpty())
+            state.SkipWithError("kelvora --load-test failed on a generated sheet");
+    }
+    if (best.isEmpty())
+        return;
+    benchgrowth::report(state,
+                        "KiCad import of the generated sheet, `kelvora --load-test` as a process (linear: step 2 per "
+                        "doubling; target at most 2.1)",
+                        sizes, best, "cpu ms");
+    std::printf("%12s %12s %12s %8s\n", "size", "file MiB", "peak MiB", "x file");
+    for (qsizetype i = 0; i < sizes.size(); ++i) {
+        const double fileMiB = double(QFileInfo(paths.at(i)).size()) / (1024.0 * 1024.0);
+        state.counters[QStringLiteral("peak_MiB_%1").arg(sizes.at(i)).toStdString()] = peak.at(i);
+        std::printf("%12d %12.1f %12.1f %8.2f\n", sizes.at(i), fileMiB, peak.at(i), peak.at(i) / fileMiB);
+    }
+    std::fflush(stdout);
+}
+BENCHMARK(BM_GeneratedSheetGrowth)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

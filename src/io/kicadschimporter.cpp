@@ -73,6 +73,38 @@ std::optional<double> atomNumber(const SNode& atom)
     return tiny ? 0.0 : (lower.startsWith(QLatin1Char('-')) ? -HUGE_VAL : HUGE_VAL);
 }
 
+// A plain decimal of at most seven whole digits ("12.7", "-3", "0.254") is finite and within
+// every limit checked here, so only other spellings are read in full; nearly all of a file's
+// numbers are plain.
+bool plainlyInRange(const SNode& atom, bool mayBeNegative)
+{
+    if (atom.kind != SNode::Atom)
+        return false;
+    const QString& text = atom.text;
+    qsizetype i = 0;
+    if (!text.isEmpty() && text.front() == QLatin1Char('-')) {
+        if (!mayBeNegative)
+            return false;
+        i = 1;
+    }
+    int whole = 0;
+    bool point = false;
+    bool digit = false;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c >= u'0' && c <= u'9') {
+            digit = true;
+            if (!point && ++whole > 7)
+                return false;
+        } else if (c == u'.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digit;
+}
+
 // The first number of a position or size list (at any depth) that is not finite or out of
 // range, as "wire > pts > xy: 1e+308 is out of range (at most 1e+07)"; empty when there is none.
 // Font sizes, radii, lengths and thicknesses may not be negative; a bus entry's size is a signed
@@ -88,6 +120,8 @@ QString numberProblem(const SNode& node, bool inFont = false)
     const bool size = sizes.contains(head) || (inFont && head == QLatin1String("size"));
     if (size || positions.contains(head)) {
         for (qsizetype i = 1; i < node.children.size(); ++i) {
+            if (plainlyInRange(node.children.at(i), !size))
+                continue;
             const std::optional<double> v = atomNumber(node.children.at(i));
             if (!v)
                 continue;
