@@ -108,6 +108,9 @@ void SchematicScene::markPinCrossings(const QList<WireItem*>& wires)
     const QList<Component>& comps = m_project->components;
     // A pin point closer to the wire's centre line than this lies on it.
     constexpr double kOnWire = 0.5;
+    // The pins a net lists, as a set made the first time a pin lies on one of its wires: a bus
+    // lists thousands, and a pin on it would otherwise scan them all.
+    QHash<int, QSet<QPair<QString, QString>>> listedPins;
     for (WireItem* wire : wires) {
         QStringList crossed;
         const int n = netIndexOf(wire->netName);
@@ -125,8 +128,14 @@ void SchematicScene::markPinCrossings(const QList<WireItem*>& wires)
                 if (distanceToSegment(pin.wireXy, segment) > kOnWire)
                     continue;
                 // A net lists its pins too; the pin's own record may lag behind.
-                if (net && net->pins.contains(qMakePair(comps.at(c).refdes, pin.number)))
-                    continue;
+                if (net) {
+                    auto listed = listedPins.find(n);
+                    if (listed == listedPins.end())
+                        listed =
+                            listedPins.insert(n, QSet<QPair<QString, QString>>(net->pins.cbegin(), net->pins.cend()));
+                    if (listed->contains(qMakePair(comps.at(c).refdes, pin.number)))
+                        continue;
+                }
                 const QString name = comps.at(c).refdes + QLatin1Char('.') + pin.number;
                 if (!crossed.contains(name))
                     crossed.append(name);
