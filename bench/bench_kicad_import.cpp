@@ -10,6 +10,7 @@
 // (target at most 6 times).
 #include "generatedsheet.h"
 #include "growthtable.h"
+#include "processrun.h"
 #include "threadclock.h"
 #include "widgetbenchmain.h"
 
@@ -26,17 +27,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <filesystem>
 #include <functional>
-#include <spawn.h>
-#include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -169,39 +160,6 @@ QString generatedKicadSheet(int parts)
     return path;
 }
 
-struct ProcessRun
-{
-    double cpuMs = -1;
-    double peakMiB = 0;
-};
-
-// `kelvora --load-test path` as a process, output thrown away: its processor time and peak
-// resident memory, from its own resource usage.
-ProcessRun loadTestProcess(const QString& path)
-{
-    const std::string program = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kelvora").string();
-    const std::string file = path.toStdString();
-    std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("--load-test"),
-                            const_cast<char*>(file.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    ProcessRun run;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int status = -1;
-        rusage usage{};
-        if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-            const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
-            run.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
-            run.peakMiB = double(usage.ru_maxrss) / 1024.0;
-        }
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return run;
-}
-
 void BM_GeneratedSheetGrowth(benchmark::State& state)
 {
     const QList<int> sizes{5000, 10000, 20000, 40000};
@@ -212,9 +170,9 @@ void BM_GeneratedSheetGrowth(benchmark::State& state)
     QList<double> best;
     for (auto _ : state) {
         best = benchgrowth::bestOfRounds(sizes.size(), 3, [&](qsizetype i) {
-            const ProcessRun run = loadTestProcess(paths.at(i));
+            const benchprocess::Run run = benchprocess::runKelvora({"--load-test", paths.at(i).toStdString()});
             peak[i] = std::max(peak[i], run.peakMiB);
-            return run.cpuMs;
+            return run.ok ? run.cpuMs : -1.0;
         });
         if (best.isEmpty())
             state.SkipWithError("kelvora --load-test failed on a generated sheet");

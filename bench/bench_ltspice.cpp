@@ -22,6 +22,7 @@
 #include "io/ltspiceascimporter.h"
 #include "io/spicenetimporter.h"
 #include "model/project.h"
+#include "processrun.h"
 #include "threadclock.h"
 
 namespace {
@@ -240,11 +241,10 @@ QByteArray seriesChain(int parts)
 
 void BM_CollinearWireGrowth(benchmark::State& state)
 {
-    growth(
-        state,
-        "LTspice .asc, overlapping collinear wires (linear: ratios 10 and 100; target 1,000,000 / 100,000 within 11)",
-        {10000, 100000, 1000000}, collinearWires,
-        [](const QString& path, Project* project, QString* error) { return importLtspiceAsc(path, project, error); });
+    growth(state, "LTspice .asc, overlapping collinear wires, the reader alone (linear: ratios 10 and 100)",
+           {10000, 100000, 1000000}, collinearWires, [](const QString& path, Project* project, QString* error) {
+               return importLtspiceAsc(path, project, error);
+           });
 }
 BENCHMARK(BM_CollinearWireGrowth)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
@@ -254,6 +254,39 @@ void BM_SeriesChainGrowth(benchmark::State& state)
            {5000, 50000, 500000}, seriesChain, importLtspiceNet);
 }
 BENCHMARK(BM_SeriesChainGrowth)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The same drawings of 100,000 and 1,000,000 wires through `kelvora --load-test` as a process
+// (read, import road, the sheet's report), as a user's headless run takes them: processor time
+// of each size's best of three interleaved runs; target 1,000,000 / 100,000 within 11.
+void BM_CollinearWireLoadTestGrowth(benchmark::State& state)
+{
+    const QList<int> sizes{100000, 1000000};
+    QTemporaryDir dir;
+    QList<std::string> paths;
+    for (const int size : sizes) {
+        const QString path = dir.filePath(QStringLiteral("wires%1.asc").arg(size));
+        QFile f(path);
+        const QByteArray bytes = collinearWires(size);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(path));
+        paths.append(path.toStdString());
+    }
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    QList<double> best;
+    for (auto _ : state) {
+        best = benchgrowth::bestOfRounds(sizes.size(), 3, [&](qsizetype i) {
+            const benchprocess::Run run = benchprocess::runKelvora({"--load-test", paths.at(i)});
+            return run.ok ? run.cpuMs : -1.0;
+        });
+        if (best.isEmpty())
+            state.SkipWithError("kelvora --load-test failed on a drawing of wires");
+    }
+    if (!best.isEmpty())
+        benchgrowth::report(state, "LTspice .asc, overlapping collinear wires, `kelvora --load-test` as a process",
+                            sizes, best, "cpu ms");
+}
+BENCHMARK(BM_CollinearWireLoadTestGrowth)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

@@ -4,6 +4,7 @@
 // export run (linear growth gives 4), each size's best of three runs.
 
 #include "generatedsheet.h"
+#include "processrun.h"
 
 #include "cli/headlesssession.h"
 #include "session/projectsession.h"
@@ -19,17 +20,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fcntl.h>
-#include <filesystem>
 #include <limits>
 #include <map>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -58,26 +52,11 @@ Fixture& fixture()
     return f;
 }
 
-// Runs kelvora with `args`, output thrown away; returns the wall time in ms, or -1 on failure.
+// Runs kelvora with `args`; returns the wall time in ms, or -1 on failure.
 double runKelvora(const std::vector<std::string>& args)
 {
-    const std::string program = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kelvora").string();
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    int status = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0)
-        waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
+    const benchprocess::Run run = benchprocess::runKelvora(args);
+    return run.ok ? run.wallMs : -1;
 }
 
 double timeRun(const char* mode, int components)
