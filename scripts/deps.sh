@@ -7,7 +7,7 @@ pkgs=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6network6 qt6-webengine-dev libqt6opengl6-dev qtkeychain-qt6-dev
   libgl-dev libvulkan-dev
-  libopencv-dev zlib1g-dev nlohmann-json3-dev
+  libopencv-dev zlib1g-dev libxxhash-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-qpa-plugins fonts-dejavu-core
 )

@@ -15,9 +15,10 @@
 #include <unistd.h>
 #endif
 
-CheckedFileWriter::CheckedFileWriter(const QString& path, bool text)
+CheckedFileWriter::CheckedFileWriter(const QString& path, bool text, WriteTarget target)
     : m_path(path)
     , m_text(text)
+    , m_target(target)
 { }
 
 // The QSaveFile discards its temporary file unless it was committed.
@@ -38,6 +39,14 @@ bool CheckedFileWriter::open()
 {
     if (m_failed || m_file)
         return !m_failed;
+#ifdef Q_OS_UNIX
+    // QSaveFile writes where a link points, even where a dangling one does; without the link the
+    // rename at commit puts the new file under the name itself.
+    struct stat link;
+    if (m_target == WriteTarget::PrivateFile && ::lstat(QFile::encodeName(m_path).constData(), &link) == 0 &&
+        S_ISLNK(link.st_mode) && ::unlink(QFile::encodeName(m_path).constData()) != 0)
+        return failAt(SaveStep::Open, QString::fromLocal8Bit(std::strerror(errno)));
+#endif
     // The rename at commit would put a regular file in place of a device, a FIFO or a socket
     // the target names (or links to); such a target is refused instead. A link to a regular
     // file is followed, as QSaveFile does.
@@ -53,6 +62,11 @@ bool CheckedFileWriter::open()
         mode |= QIODevice::Text;
     if (!m_file->open(mode))
         return failAt(SaveStep::Open, m_file->errorString());
+#ifdef Q_OS_UNIX
+    // The temporary file took the old file's mode; this one is its owner's alone.
+    if (m_target == WriteTarget::PrivateFile && ::fchmod(m_file->handle(), S_IRUSR | S_IWUSR) != 0)
+        return failAt(SaveStep::Open, QString::fromLocal8Bit(std::strerror(errno)));
+#endif
     return true;
 }
 
@@ -252,9 +266,10 @@ bool CheckedFileSet::commit()
 namespace {
 
 bool save(const QString& path, const QByteArray& bytes, bool text,
-          const std::function<QString(SaveStep, const QString& reason)>& message, QString* error)
+          const std::function<QString(SaveStep, const QString& reason)>& message, QString* error,
+          WriteTarget target = WriteTarget::FollowLink)
 {
-    CheckedFileWriter file(path, text);
+    CheckedFileWriter file(path, text, target);
     if (file.open() && file.write(bytes) && file.commit())
         return true;
     if (error)
@@ -271,7 +286,8 @@ bool saveBytesAtomically(const QString& path, const QByteArray& bytes,
 }
 
 bool saveBinaryAtomically(const QString& path, const QByteArray& bytes,
-                          const std::function<QString(SaveStep, const QString& reason)>& message, QString* error)
+                          const std::function<QString(SaveStep, const QString& reason)>& message, QString* error,
+                          WriteTarget target)
 {
-    return save(path, bytes, false, message, error);
+    return save(path, bytes, false, message, error, target);
 }

@@ -12,6 +12,16 @@ class QSaveFile;
 // The step of a save that failed, for the caller's message.
 enum class SaveStep { Open, Write, Commit };
 
+// What a save does with the name it writes.
+enum class WriteTarget {
+    // A link to a regular file is written through, as the user set it up.
+    FollowLink,
+    // The program's own file in a folder of its own: the new file, readable and writable by its
+    // owner alone, takes the name itself, so a link planted there is replaced and nothing is
+    // written where it points.
+    PrivateFile,
+};
+
 // A file written in pieces that replaces `path` only once complete and on disk. The new content
 // goes to a temporary file created exclusively under an unguessable name in the target's folder
 // (never a fixed name a planted link could sit at); every write, the flush and the sync are
@@ -19,12 +29,12 @@ enum class SaveStep { Open, Write, Commit };
 // large"). Destroyed without a successful commit(), it discards the temporary file and leaves
 // the previous file at `path` as it was. A target that exists and is not a regular file (a
 // folder, a device, a FIFO, or a link to one) is refused at open(); a link to a regular file is
-// written through.
+// written through unless `target` says otherwise.
 class CheckedFileWriter
 {
 public:
     // `text`: line feeds become the platform's line end; otherwise bytes are written as they are.
-    explicit CheckedFileWriter(const QString& path, bool text = false);
+    explicit CheckedFileWriter(const QString& path, bool text = false, WriteTarget target = WriteTarget::FollowLink);
     ~CheckedFileWriter();
 
     CheckedFileWriter(const CheckedFileWriter&) = delete;
@@ -50,6 +60,7 @@ private:
 
     QString m_path;
     bool m_text = false;
+    WriteTarget m_target = WriteTarget::FollowLink;
     bool m_failed = false;
     bool m_finished = false;
     SaveStep m_step = SaveStep::Open;
@@ -90,4 +101,5 @@ bool saveBytesAtomically(const QString& path, const QByteArray& bytes,
 
 // The same for binary content, written byte for byte.
 bool saveBinaryAtomically(const QString& path, const QByteArray& bytes,
-                          const std::function<QString(SaveStep, const QString& reason)>& message, QString* error);
+                          const std::function<QString(SaveStep, const QString& reason)>& message, QString* error,
+                          WriteTarget target = WriteTarget::FollowLink);

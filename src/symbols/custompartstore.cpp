@@ -52,10 +52,11 @@ bool parseStoreFile(const QByteArray& text, StoreFile* file, QString* problem)
     return readPartStoreText(text, &file->library, &file->count, take, problem);
 }
 
-void keepStoreSnapshot(const QString& path, const SnapshotStamp& stamp, const StoreFile& file)
+// `bytes`: the text the parts were read from.
+void keepStoreSnapshot(const QString& path, const SnapshotStamp& stamp, const QByteArray& bytes, const StoreFile& file)
 {
     if (const QByteArray content = encodePartStoreSnapshot(file.library, file.count, file.parts); !content.isEmpty())
-        writeSnapshot(kSnapshotKind, path, stamp, content);
+        writeSnapshot(kSnapshotKind, path, stamp, snapshotDigest(bytes.constData(), bytes.size()), content);
 }
 
 // Writes the whole document or nothing: the old file stays until the new one is complete.
@@ -76,7 +77,7 @@ bool writeJsonFile(const QString& path, const QJsonObject& top, QString* error)
         StoreFile file;
         QString problem;
         if (stamp.isValid() && parseStoreFile(bytes, &file, &problem))
-            keepStoreSnapshot(path, stamp, file);
+            keepStoreSnapshot(path, stamp, bytes, file);
     }
     return true;
 }
@@ -147,8 +148,9 @@ CustomPartStore::FolderContents CustomPartStore::readFolder(const QString& folde
         dir.entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& info : files) {
         const QString path = info.absoluteFilePath();
-        // A large file is taken from its start snapshot while that matches it; the stamp is the
-        // one before the read, so a file changed while it is read gets no snapshot of the old text.
+        // A large file is taken from its start snapshot while that is provably the file (and the file
+        // can be read); the stamp is the one before the read, so a file changed while it is read
+        // gets no snapshot of the old text.
         SnapshotStamp stamp;
         if (info.size() >= kSnapshotMinBytes)
             stamp = snapshotStampOf(path);
@@ -183,7 +185,7 @@ CustomPartStore::FolderContents CustomPartStore::readFolder(const QString& folde
             continue;
         }
         if (stamp.isValid() && snapshotStampOf(path) == stamp)
-            keepStoreSnapshot(path, stamp, file);
+            keepStoreSnapshot(path, stamp, bytes, file);
         takeFile();
     }
     return contents;

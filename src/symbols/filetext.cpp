@@ -3,6 +3,7 @@
 #include "sexprparser.h"
 
 #include "model/inputfile.h"
+#include "symbols/startsnapshot.h"
 
 #include <QFile>
 
@@ -106,10 +107,12 @@ void FileText::release()
     m_offset = 0;
 }
 
-bool FileText::read(const QString& path, QString* error, CarriageReturns carriageReturns, SharedPages* shared)
+bool FileText::read(const QString& path, QString* error, CarriageReturns carriageReturns, SharedPages* shared,
+                    bool digest)
 {
     release();
     m_bytes.clear();
+    m_digest.reset();
 #ifdef Q_OS_UNIX
     if (const QString problem = inputFileProblem(path); !problem.isEmpty()) {
         if (error)
@@ -176,6 +179,8 @@ bool FileText::read(const QString& path, QString* error, CarriageReturns carriag
             release();
             return SexprParser::readFile(path, m_bytes, error);
         }
+        if (digest)
+            m_digest = snapshotDigest(m_pages, qsizetype(used));
         // Text-mode semantics, as readFile: carriage returns vanish. The look costs a tenth of a
         // library load: the copy the kernel makes of a large file does not stay in the cache.
         const bool returnsFound = carriageReturns == CarriageReturns::Drop && std::memchr(m_pages, '\r', size_t(used));

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <mutex>
+#include <optional>
 #include <vector>
 
 // A file's text read as SexprParser::readFile reads it (same checks, same messages, carriage
@@ -67,8 +68,11 @@ public:
     // (SexprParser::sawCarriageReturn) and then reads again with Drop.
     // With `shared`, a large text takes its pages from it and gives them back when it goes; the
     // caller keeps `shared` alive until then.
+    // With `digest`, the digest of the file's bytes as read (before any carriage return goes;
+    // startsnapshot.h) is kept for digest(); a text read otherwise has none.
     bool read(const QString& path, QString* error, CarriageReturns carriageReturns = CarriageReturns::Drop,
-              SharedPages* shared = nullptr);
+              SharedPages* shared = nullptr, bool digest = false);
+    std::optional<quint64> digest() const { return m_digest; }
     // Lets the text go before the object does.
     void clear() { release(); }
     const char* data() const { return m_pages ? m_pages + m_offset : m_bytes.constData(); }
@@ -83,4 +87,5 @@ private:
     size_t m_mapped = 0;
     qsizetype m_size = 0;
     qsizetype m_offset = 0;
+    std::optional<quint64> m_digest;
 };

@@ -5,22 +5,27 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
 
-#include <zlib.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <future>
+#include <optional>
 #include <system_error>
 #include <thread>
 
 #include "model/atomicwrite.h"
-#include "model/inputfile.h"
 #include "model/outofmemory.h"
 #include "model/prefaultedheap.h"
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,7 +33,7 @@
 
 namespace {
 
-constexpr char kMagic[8] = {'K', 'V', 'S', 'N', 'A', 'P', '0', '3'};
+constexpr char kMagic[8] = {'K', 'V', 'S', 'N', 'A', 'P', '0', '4'};
 
 // The program that made a copy: another build may read its files differently.
 const QByteArray& programStamp()
@@ -50,15 +55,66 @@ const QByteArray& programStamp()
     return stamp;
 }
 
-QString snapshotPath(const QString& kind, const QString& source)
+QString snapshotFolder()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/snapshots");
+}
+
+QString snapshotPath(const QString& kind, const QString& source)
+{
+    const QString folder = snapshotFolder();
     if (folder.isEmpty())
         return QString();
     const QByteArray key =
         QCryptographicHash::hash(QFileInfo(source).absoluteFilePath().toUtf8(), QCryptographicHash::Sha1).toHex();
-    return folder + QStringLiteral("/snapshots/") + kind + QLatin1Char('-') + QString::fromLatin1(key.left(24)) +
+    return folder + QLatin1Char('/') + kind + QLatin1Char('-') + QString::fromLatin1(key.left(24)) +
         QStringLiteral(".bin");
+}
+
+#ifdef Q_OS_UNIX
+// Written by this user and by nobody else: anyone else who can write a copy can make it say
+// anything.
+bool usersAlone(const struct stat& info)
+{
+    return info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+#endif
+
+// Whether the copies' folder is a folder of the user's alone (not a link to one).
+bool folderIsPrivate(const QString& folder)
+{
+#ifdef Q_OS_UNIX
+    struct stat info;
+    return ::lstat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode) && usersAlone(info);
+#else
+    return QFileInfo(folder).isDir();
+#endif
+}
+
+// Makes the copies' folder, readable by its owner alone; false when what stands there is not the
+// user's to make so.
+bool makePrivateFolder(const QString& folder)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray name = QFile::encodeName(folder);
+    struct stat info;
+    if (::lstat(name.constData(), &info) != 0) {
+        if (!QDir().mkpath(QFileInfo(folder).absolutePath()) ||
+            (::mkdir(name.constData(), S_IRWXU) != 0 && errno != EEXIST))
+            return false;
+        if (::lstat(name.constData(), &info) != 0)
+            return false;
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return false;
+    // An earlier version made it as any folder: ours, so ours to close.
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::chmod(name.constData(), S_IRWXU) != 0)
+        return false;
+    return true;
+#else
+    return QDir().mkpath(folder);
+#endif
 }
 
 // Everything ahead of the content: what it is a copy of, and of which state.
@@ -67,18 +123,88 @@ QByteArray header(const QString& source, const SnapshotStamp& stamp)
     QByteArray bytes(kMagic, sizeof kMagic);
     QDataStream out(&bytes, QIODevice::Append);
     out << programStamp() << QFileInfo(source).absoluteFilePath().toUtf8() << stamp.size << stamp.modifiedNs
-        << stamp.inode;
+        << stamp.changedNs << stamp.inode << stamp.device;
     return bytes;
 }
 
-// The file's bytes, read into memory the system fills in at once rather than a page at a time.
-QByteArray readWhole(const QString& path, qint64 size)
+// A copy as it is read: a regular file of the user's alone, opened without following a link.
+class CopyFile
 {
-    if (!inputFileProblem(path).isEmpty() || size <= 0)
-        return QByteArray();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return QByteArray();
+public:
+    // `limit`: no copy is larger than a few times its file; a larger one is not ours to read.
+    CopyFile(const QString& path, qint64 limit)
+    {
+#ifdef Q_OS_UNIX
+        // Not through a link, and without waiting on a FIFO planted there.
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat info;
+        if (m_fd >= 0 && ::fstat(m_fd, &info) == 0 && S_ISREG(info.st_mode) && usersAlone(info) && info.st_size > 0 &&
+            info.st_size <= limit)
+            m_size = qint64(info.st_size);
+#else
+        m_file.setFileName(path);
+        if (QFileInfo(path).isFile() && QFileInfo(path).size() <= limit && m_file.open(QIODevice::ReadOnly))
+            m_size = m_file.size();
+#endif
+    }
+    ~CopyFile()
+    {
+#ifdef Q_OS_UNIX
+        if (m_fd >= 0)
+            ::close(m_fd);
+#endif
+    }
+    CopyFile(const CopyFile&) = delete;
+    CopyFile& operator=(const CopyFile&) = delete;
+
+    // Its size; 0 when it is no copy to read.
+    qint64 size() const
+    {
+        return m_size;
+    }
+
+    // Exactly `size` more bytes into `into`.
+    bool read(char* into, qint64 size)
+    {
+        qint64 used = 0;
+        while (used < size) {
+#ifdef Q_OS_UNIX
+            const qint64 n = qint64(::read(m_fd, into + used, size_t(size - used)));
+            if (n < 0 && errno == EINTR)
+                continue;
+#else
+            const qint64 n = m_file.read(into + used, size - used);
+#endif
+            if (n <= 0)
+                return false;
+            used += n;
+        }
+        return true;
+    }
+
+    // Whether nothing follows what was read.
+    bool atEnd()
+    {
+        char probe = 0;
+#ifdef Q_OS_UNIX
+        return ::read(m_fd, &probe, 1) == 0;
+#else
+        return m_file.read(&probe, 1) == 0;
+#endif
+    }
+
+private:
+#ifdef Q_OS_UNIX
+    int m_fd = -1;
+#else
+    QFile m_file;
+#endif
+    qint64 m_size = 0;
+};
+
+// `size` bytes whose pages the system fills in at once rather than one at a time.
+QByteArray filledInBytes(qint64 size)
+{
     QByteArray bytes(qsizetype(size), Qt::Uninitialized);
 #if defined(Q_OS_LINUX) && defined(MADV_POPULATE_WRITE)
     const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
@@ -87,57 +213,7 @@ QByteArray readWhole(const QString& path, qint64 size)
     if (end > begin)
         madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 #endif
-    qint64 used = 0;
-    while (used < size) {
-        const qint64 n = file.read(bytes.data() + used, size - used);
-        if (n <= 0)
-            return QByteArray();
-        used += n;
-    }
-    char probe = 0;
-    return file.read(&probe, 1) == 0 ? bytes : QByteArray();
-}
-
-quint32 serialChecksum(const char* data, qsizetype size)
-{
-    uLong crc = crc32(0, nullptr, 0);
-    while (size > 0) {
-        const uInt chunk = uInt(std::min<qsizetype>(size, qsizetype(1) << 30));
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(data), chunk);
-        data += chunk;
-        size -= chunk;
-    }
-    return quint32(crc);
-}
-
-// A cut copy fails its length; one changed in place fails this. A large copy is summed in four
-// pieces at once, their sums then combined: the same CRC-32 as one pass gives.
-quint32 checksum(const char* data, qsizetype size)
-{
-    constexpr qsizetype kPieces = 4;
-    if (size < (qsizetype(4) << 20))
-        return serialChecksum(data, size);
-    quint32 sums[kPieces] = {};
-    const auto piece = [&](qsizetype k) {
-        const qsizetype from = size * k / kPieces;
-        sums[k] = serialChecksum(data + from, size * (k + 1) / kPieces - from);
-    };
-    std::vector<std::thread> helpers;
-    try {
-        for (qsizetype k = 1; k < kPieces; ++k)
-            helpers.emplace_back(piece, k);
-    } catch (const std::system_error&) {
-        for (std::thread& helper : helpers)
-            helper.join();
-        return serialChecksum(data, size);
-    }
-    piece(0);
-    for (std::thread& helper : helpers)
-        helper.join();
-    uLong crc = sums[0];
-    for (qsizetype k = 1; k < kPieces; ++k)
-        crc = crc32_combine(crc, sums[k], z_off_t(size * (k + 1) / kPieces - size * k / kPieces));
-    return quint32(crc);
+    return bytes;
 }
 
 } // namespace
@@ -151,15 +227,59 @@ SnapshotStamp snapshotStampOf(const QString& path)
         return stamp;
     stamp.size = qint64(info.st_size);
     stamp.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + qint64(info.st_mtim.tv_nsec);
+    stamp.changedNs = qint64(info.st_ctim.tv_sec) * 1000000000 + qint64(info.st_ctim.tv_nsec);
     stamp.inode = quint64(info.st_ino);
+    stamp.device = quint64(info.st_dev);
 #else
     const QFileInfo info(path);
     if (!info.isFile())
         return stamp;
     stamp.size = info.size();
     stamp.modifiedNs = info.lastModified().toMSecsSinceEpoch() * 1000000;
+    stamp.changedNs = info.metadataChangeTime().toMSecsSinceEpoch() * 1000000;
 #endif
     return stamp;
+}
+
+quint64 snapshotDigest(const char* data, qsizetype size)
+{
+    return quint64(XXH3_64bits(data, size_t(std::max<qsizetype>(size, 0))));
+}
+
+bool fileDigest(const QString& path, const SnapshotStamp& stamp, quint64* digest)
+{
+    if (!stamp.isValid())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+#ifdef Q_OS_UNIX
+    struct stat info;
+    if (::fstat(file.handle(), &info) != 0 || quint64(info.st_ino) != stamp.inode ||
+        quint64(info.st_dev) != stamp.device || qint64(info.st_size) != stamp.size)
+        return false;
+#endif
+    XXH3_state_t* state = XXH3_createState();
+    if (!state)
+        return false;
+    const auto freeState = qScopeGuard([state] { XXH3_freeState(state); });
+    XXH3_64bits_reset(state);
+    // Pieces that stay in the processor's cache between the copy and the digest.
+    std::vector<char> piece(size_t(256) << 10);
+    qint64 read = 0;
+    for (;;) {
+        const qint64 n = file.read(piece.data(), qint64(piece.size()));
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        XXH3_64bits_update(state, piece.data(), size_t(n));
+        read += n;
+    }
+    if (read != stamp.size)
+        return false;
+    *digest = quint64(XXH3_64bits_digest(state));
+    return true;
 }
 
 void SnapshotWriter::putText(const QString& text)
@@ -360,25 +480,39 @@ QByteArray readSnapshot(const QString& kind, const QString& source, const Snapsh
     if (!stamp.isValid() || programStamp().isEmpty())
         return QByteArray();
     const QString path = snapshotPath(kind, source);
-    if (path.isEmpty() || !QFileInfo::exists(path))
+    if (path.isEmpty() || !folderIsPrivate(snapshotFolder()))
         return QByteArray();
-    // No copy is larger than a few times its file; a larger one is not ours to read.
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > stamp.size * 4 + (qint64(1) << 20))
-        return QByteArray();
-    QByteArray bytes = readWhole(path, info.size());
-    if (bytes.isEmpty())
-        return QByteArray();
+    CopyFile copy(path, stamp.size * 4 + (qint64(1) << 20));
     const QByteArray expected = header(source, stamp);
-    constexpr qsizetype kTail = qsizetype(sizeof(quint64) + sizeof(quint32));
-    if (bytes.size() < expected.size() + kTail || !bytes.startsWith(expected))
-        return QByteArray();
-    quint64 length = 0;
-    quint32 crc = 0;
-    std::memcpy(&length, bytes.constData() + expected.size(), sizeof length);
-    std::memcpy(&crc, bytes.constData() + expected.size() + sizeof length, sizeof crc);
+    constexpr qsizetype kTail = qsizetype(3 * sizeof(quint64));
     const qsizetype start = expected.size() + kTail;
-    if (length != quint64(bytes.size() - start) || checksum(bytes.constData() + start, qsizetype(length)) != crc)
+    if (copy.size() < start)
+        return QByteArray();
+    QByteArray bytes = filledInBytes(copy.size());
+    if (!copy.read(bytes.data(), start) || !bytes.startsWith(expected))
+        return QByteArray();
+    // The copy answers for this state of the file: the file's bytes are summed while the rest of
+    // the copy is read. A file that cannot be read gets no copy either.
+    const auto digestNow = [source, stamp] {
+        quint64 digest = 0;
+        return fileDigest(source, stamp, &digest) ? std::optional<quint64>(digest) : std::nullopt;
+    };
+    std::future<std::optional<quint64>> digestOfFile;
+    try {
+        digestOfFile = std::async(std::launch::async, digestNow);
+    } catch (const std::system_error&) {
+        digestOfFile = std::async(std::launch::deferred, digestNow);
+    }
+    quint64 madeFrom = 0;
+    quint64 length = 0;
+    quint64 own = 0;
+    std::memcpy(&madeFrom, bytes.constData() + expected.size(), sizeof madeFrom);
+    std::memcpy(&length, bytes.constData() + expected.size() + sizeof madeFrom, sizeof length);
+    std::memcpy(&own, bytes.constData() + expected.size() + 2 * sizeof madeFrom, sizeof own);
+    const bool whole = length == quint64(copy.size() - start) && copy.read(bytes.data() + start, qint64(length)) &&
+        copy.atEnd() && snapshotDigest(bytes.constData() + start, qsizetype(length)) == own;
+    const std::optional<quint64> digest = digestOfFile.get();
+    if (!whole || digest != madeFrom)
         return QByteArray();
     bytes.remove(0, start);
     return bytes;
@@ -390,21 +524,23 @@ bool snapshotMayExist(const QString& kind, const QString& source)
     return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
-void writeSnapshot(const QString& kind, const QString& source, const SnapshotStamp& stamp, const QByteArray& content)
+void writeSnapshot(const QString& kind, const QString& source, const SnapshotStamp& stamp, quint64 digest,
+                   const QByteArray& content)
 {
     if (!stamp.isValid() || programStamp().isEmpty())
         return;
     const QString path = snapshotPath(kind, source);
-    if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()))
+    if (path.isEmpty() || !makePrivateFolder(snapshotFolder()))
         return;
     QByteArray bytes = header(source, stamp);
     const quint64 length = quint64(content.size());
-    const quint32 crc = checksum(content.constData(), content.size());
+    const quint64 own = snapshotDigest(content.constData(), content.size());
+    bytes.append(reinterpret_cast<const char*>(&digest), sizeof digest);
     bytes.append(reinterpret_cast<const char*>(&length), sizeof length);
-    bytes.append(reinterpret_cast<const char*>(&crc), sizeof crc);
+    bytes.append(reinterpret_cast<const char*>(&own), sizeof own);
     bytes += content;
     QString error;
     if (!saveBinaryAtomically(
-            path, bytes, [](SaveStep, const QString& reason) { return reason; }, &error))
+            path, bytes, [](SaveStep, const QString& reason) { return reason; }, &error, WriteTarget::PrivateFile))
         qInfo("[snapshot] not kept (%s): %s", qPrintable(path), qPrintable(error));
 }

@@ -14,17 +14,22 @@
 
 // Binary copies of the large files a start reads (a user's symbol library, a part store), kept in
 // the user's cache folder. Parsing 20,000 symbols or parts from text takes most of a second; the
-// copy is read in a fraction of that. A copy is taken only while its file is exactly as it was
-// when the copy was made (same size, modification time and file number) and the program is the
-// one that made it; anything else, a damaged or foreign copy included, is passed over and the
-// file is read as usual.
+// copy is read in a fraction of that. A copy is taken only when it provably is its file: the file
+// has the size, modification and change times, file number and device it had, its bytes have the
+// digest of the bytes the copy was made from, and the program is the one that made it. Copying
+// tools put a modification time back (cp -p, rsync -t), never the change time; the digest answers
+// for an edit made within one tick of the clock and for one that kept every time. The copies
+// live in a folder only the user may write; one that is not the user's alone, damaged or foreign
+// is passed over and the file is read as usual.
 
 // What a file looked like, as far as telling a change goes.
 struct SnapshotStamp
 {
     qint64 size = -1;
     qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
     quint64 inode = 0;
+    quint64 device = 0;
 
     bool isValid() const { return size >= 0; }
     bool operator==(const SnapshotStamp&) const = default;
@@ -32,6 +37,12 @@ struct SnapshotStamp
 
 // The stamp of a regular file; invalid for anything else.
 SnapshotStamp snapshotStampOf(const QString& path);
+
+// A 64-bit digest of bytes (XXH3), for a file's content and a copy's own.
+quint64 snapshotDigest(const char* data, qsizetype size);
+// The digest of the file at `path` as it is now, read in pieces; false when it cannot be read
+// whole or is not the file `stamp` describes.
+bool fileDigest(const QString& path, const SnapshotStamp& stamp, quint64* digest);
 
 // Files at least this large get a copy: below it the text is read about as fast.
 inline constexpr qint64 kSnapshotMinBytes = qint64(1) << 20;
@@ -164,11 +175,14 @@ bool decodeSnapshotChunks(const std::vector<QByteArray>& chunks, size_t first, s
     return true;
 }
 
-// The content of the copy of `source` of that kind when the copy exists, is whole and `stamp`
-// is the one it was made with; empty otherwise.
+// The content of the copy of `source` of that kind when the copy exists, is the user's alone, is
+// whole, was made from the file as `stamp` describes it and the file's bytes still have the
+// digest they had then; empty otherwise.
 QByteArray readSnapshot(const QString& kind, const QString& source, const SnapshotStamp& stamp);
 // Whether a copy of `source` exists at all, matching or not: a cheap guess at what a load will do.
 bool snapshotMayExist(const QString& kind, const QString& source);
-// Keeps `content` as the copy of `source` as it looked at `stamp`, through the checked writer.
-// A copy that cannot be written is only a slower next start: nothing is reported.
-void writeSnapshot(const QString& kind, const QString& source, const SnapshotStamp& stamp, const QByteArray& content);
+// Keeps `content` as the copy of `source` as it looked at `stamp`, made from bytes whose digest
+// is `digest`, through the checked writer as a file of the user's alone in a folder of the
+// user's alone. A copy that cannot be written is only a slower next start: nothing is reported.
+void writeSnapshot(const QString& kind, const QString& source, const SnapshotStamp& stamp, quint64 digest,
+                   const QByteArray& content);

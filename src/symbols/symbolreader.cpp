@@ -1013,8 +1013,10 @@ void addRecords(LibraryRecords&& records, SymbolMap& symbols)
     records.clear();
 }
 
-// Reads one library into `records`, which it replaces.
-bool readLibraryFile(const QString& path, LibraryRecords& records, QString* error, SymbolRecordPool& pool)
+// Reads one library into `records`, which it replaces; with `digest`, also the digest of the
+// bytes it read (none when they were read another way).
+bool readLibraryFile(const QString& path, LibraryRecords& records, QString* error, SymbolRecordPool& pool,
+                     std::optional<quint64>* digest = nullptr)
 {
     const QFileInfo info(path);
     LibraryReading reading{info.completeBaseName(), &pool, {}, {}, {}};
@@ -1031,11 +1033,13 @@ bool readLibraryFile(const QString& path, LibraryRecords& records, QString* erro
         reading.derived.clear();
         reading.numberProblem.clear();
         message.clear();
-        if (!text.read(path, &message, returns)) {
+        if (!text.read(path, &message, returns, nullptr, digest != nullptr)) {
             if (error)
                 *error = QStringLiteral("%1: %2").arg(path, message);
             return false;
         }
+        if (digest)
+            *digest = text.digest();
         SexprParser parser(text.data(), text.size());
         parser.setElementTokenLimit(kMaxSymbolTokens);
         const bool parsed = parser.parseStreaming(QLatin1StringView("kicad_symbol_lib"), visit, found, &message);
@@ -1264,7 +1268,8 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
             *error = QStringLiteral("directory does not exist: %1").arg(folder);
         return false;
     }
-    QFileInfoList files = dir.entryInfoList({QStringLiteral("*.kicad_sym")}, QDir::Files | QDir::Readable);
+    // Files that cannot be read are listed too: each is left out with a message naming it.
+    QFileInfoList files = dir.entryInfoList({QStringLiteral("*.kicad_sym")}, QDir::Files);
     std::sort(files.begin(), files.end(),
               [](const QFileInfo& a, const QFileInfo& b) { return a.fileName() < b.fileName(); });
     if (files.isEmpty()) {
@@ -1281,7 +1286,8 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
         LibraryRecords symbols;
         QString message;
         bool ok = false;
-        SnapshotStamp stamp; // valid when the file may have a start snapshot
+        SnapshotStamp stamp;           // valid when the file may have a start snapshot
+        std::optional<quint64> digest; // of the bytes the records were read from
     };
     std::vector<FileResult> results(size_t(files.size()));
     for (qsizetype i = 0; i < files.size(); ++i) {
@@ -1307,11 +1313,11 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
         return true;
     };
     const auto keepSnapshot = [](const FileResult& r) {
-        if (!r.ok || !r.stamp.isValid() || !(snapshotStampOf(r.path) == r.stamp))
+        if (!r.ok || !r.stamp.isValid() || !r.digest || !(snapshotStampOf(r.path) == r.stamp))
             return;
         const QByteArray content = encodeSymbolRecords(r.symbols);
         if (!content.isEmpty())
-            writeSnapshot(QStringLiteral("symbols"), r.path, r.stamp, content);
+            writeSnapshot(QStringLiteral("symbols"), r.path, r.stamp, *r.digest, content);
     };
     // Largest first, so that the last tasks are the shortest and no thread is left with a long
     // one while the others wait.
@@ -1394,7 +1400,8 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
                                                                                   SymbolRecordPool& pool) {
             if (ranOutOfMemory([&] {
                     if (!fromSnapshot(r)) {
-                        r.ok = readLibraryFile(r.path, r.symbols, &r.message, pool);
+                        r.ok = readLibraryFile(r.path, r.symbols, &r.message, pool,
+                                               r.stamp.isValid() ? &r.digest : nullptr);
                         keepSnapshot(r);
                     }
                 }))
@@ -1452,8 +1459,11 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
             const bool noMemory = ranOutOfMemory([&] {
                 split = std::make_shared<SplitLibrary>();
                 QString ignored;
-                if (split->text.read(r.path, &ignored, FileText::CarriageReturns::Keep, &largeTexts))
+                if (split->text.read(r.path, &ignored, FileText::CarriageReturns::Keep, &largeTexts,
+                                     r.stamp.isValid())) {
+                    r.digest = split->text.digest();
                     split->starts = runStarts(split->text.data(), split->text.size(), runBytes);
+                }
                 count = qsizetype(split->starts.size());
                 if (count < 2)
                     return;

@@ -17,7 +17,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include "helpers_executable.h"
@@ -648,6 +650,137 @@ TEST_F(HostileFiles, StoredDataSurvivesStartsThatCannotReadIt)
             EXPECT_EQ(bytesOf(file), b.bytes) << b.file;
         }
     }
+}
+
+// A user library of `count` symbols, each with its own description beginning with `text`.
+QByteArray userLibraryOf(int count, const QByteArray& text)
+{
+    QByteArray library = "(kicad_symbol_lib (version 20231120) (generator \"kicad_symbol_editor\")\n";
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = "PART" + QByteArray::number(i);
+        library += "  (symbol \"" + name + "\" (property \"Reference\" \"U\" (at 0 0 0))\n    (property \"Value\" \"" +
+            name + "\" (at 0 2.54 0))\n    (property \"Description\" \"" + text + " " + name + " " +
+            QByteArray(1900, 'd') + "\" (at 0 0 0) (effects hide))\n    (symbol \"" + name +
+            "_1_1\" (pin passive line (at -7.62 0 0) (length 2.54) (name \"A\") (number \"1\"))))\n";
+    }
+    return library + ")\n";
+}
+
+// The part store of such a library: each symbol's part, with a maker and a text of its own.
+QByteArray userPartsOf(int count, const QByteArray& text)
+{
+    QByteArray parts = "{\"version\": 1, \"library\": \"Mine\", \"parts\": {";
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = "PART" + QByteArray::number(i);
+        parts += (i ? ",\n" : "\n") + QByteArray("\"") + name + "\": {\"symbolLibId\": \"Mine:" + name +
+            "\", \"manufacturer\": \"Acme\", \"value\": \"" + name + "\", \"description\": \"" + text + " " + name +
+            " " + QByteArray(400, 's') + "\"}";
+    }
+    return parts + "}}\n";
+}
+
+// Writes `bytes` (as long as the file) over `path` in place and puts its times back, as `cp -p`,
+// `rsync -t --inplace` and `unzip -o` do.
+bool editInPlaceKeepingTimes(const QString& path, const QByteArray& bytes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before;
+    if (::stat(name.constData(), &before) != 0 || qint64(before.st_size) != bytes.size())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    return ::utimensat(AT_FDCWD, name.constData(), times, 0) == 0;
+}
+
+// A user library and its part store of 2,500 parts edited in place to texts of the same length,
+// their times put back, are read as they are now: when the next start writes the part store (a
+// symbol the library gained gets its part), every part keeps its new text.
+TEST_F(HostileFiles, StartSnapshotsAnswerOnlyForTheirFile)
+{
+    const QString config = tmp() + QStringLiteral("/home/Tavimet Systems/kelvora");
+    const QString library = config + QStringLiteral("/symbols/Mine.kicad_sym");
+    const QString store = config + QStringLiteral("/custom_parts/Mine.json");
+    constexpr int kParts = 2500;
+    ASSERT_TRUE(writeBytes(library, userLibraryOf(kParts, "library text old")));
+    ASSERT_TRUE(writeBytes(store, userPartsOf(kParts, "store text old")));
+    ASSERT_GE(bytesOf(library).size(), 5 << 20);
+    QProcessEnvironment env = clitest::headlessEnvironment(tmp() + QStringLiteral("/home"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), tmp() + QStringLiteral("/cache"));
+    const QString divider = QStringLiteral(KELVORA_SOURCE_DIR "/tests/cli/data/golden/inputs/divider.netlist.json");
+    const auto start = [&] {
+        return clitest::runProcess(m_exe, {"--load-test", divider}, env, m_dir.path(), -1, kTimeoutMs, kAddressSpace);
+    };
+    check(start(), {0, "load-test OK"});
+    const QStringList copies =
+        QDir(tmp() + QStringLiteral("/cache/Tavimet Systems/kelvora/snapshots")).entryList(QDir::Files);
+    ASSERT_EQ(copies.filter(QStringLiteral("symbols-")).size(), 1) << copies.join(' ').toStdString();
+    ASSERT_EQ(copies.filter(QStringLiteral("parts-")).size(), 1) << copies.join(' ').toStdString();
+    check(start(), {0, "load-test OK"});
+
+    QByteArray parts = bytesOf(store);
+    ASSERT_EQ(parts.count("store text old"), kParts);
+    ASSERT_TRUE(editInPlaceKeepingTimes(store, parts.replace("store text old", "store text new")));
+    // The library gains a symbol the ordinary way (written anew), which the start gives a part.
+    QByteArray grown = userLibraryOf(kParts, "library text new");
+    grown.insert(grown.lastIndexOf(')'),
+                 "  (symbol \"NEWPART\" (property \"Reference\" \"U\" (at 0 0 0))\n"
+                 "    (symbol \"NEWPART_1_1\" (pin passive line (at 0 0 0) (length 2.54) "
+                 "(name \"A\") (number \"1\"))))\n");
+    ASSERT_TRUE(writeBytes(library, grown));
+    check(start(), {0, "load-test OK"});
+    const QByteArray after = bytesOf(store);
+    EXPECT_TRUE(after.contains("\"NEWPART\"")) << "the start wrote the part store";
+    EXPECT_EQ(after.count("store text old"), 0);
+    EXPECT_EQ(after.count("store text new"), kParts);
+}
+
+// A user library or part store that cannot be read (mode 000) is named in a warning line, in the
+// headless modes and in the window, and never read from a start snapshot made of it earlier; the
+// part store file is left as it was. The superuser reads any file, so it runs without that power.
+TEST_F(HostileFiles, UnreadableUserFilesAreNamedAtStart)
+{
+    const QString setpriv = QStringLiteral("/usr/bin/setpriv");
+    if (::geteuid() == 0 && !QFileInfo(setpriv).isExecutable())
+        GTEST_SKIP() << "the superuser reads files of mode 000; setpriv is needed to run without that power";
+    const QString config = tmp() + QStringLiteral("/home/Tavimet Systems/kelvora");
+    const QString library = config + QStringLiteral("/symbols/Mine.kicad_sym");
+    const QString store = config + QStringLiteral("/custom_parts/Mine.json");
+    ASSERT_TRUE(writeBytes(library, userLibraryOf(600, "library text")));
+    ASSERT_TRUE(writeBytes(store, userPartsOf(2500, "store text")));
+    QProcessEnvironment env = clitest::headlessEnvironment(tmp() + QStringLiteral("/home"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), tmp() + QStringLiteral("/cache"));
+    const QString divider = QStringLiteral(KELVORA_SOURCE_DIR "/tests/cli/data/golden/inputs/divider.netlist.json");
+    check(clitest::runProcess(m_exe, {"--load-test", divider}, env, m_dir.path(), -1, kTimeoutMs, kAddressSpace),
+          {0, "load-test OK"});
+    const QByteArray stored = bytesOf(store);
+    ASSERT_EQ(QDir(tmp() + QStringLiteral("/cache/Tavimet Systems/kelvora/snapshots")).entryList(QDir::Files).size(), 2)
+        << "both files have their start snapshots";
+
+    for (const QString& file : {library, store})
+        ASSERT_TRUE(QFile::setPermissions(file, {}));
+    const auto unprivileged = [&](const QStringList& args) {
+        if (::geteuid() != 0)
+            return clitest::runProcess(m_exe, args, env, m_dir.path(), -1, kTimeoutMs, kAddressSpace);
+        return clitest::runProcess(setpriv, QStringList{"--bounding-set=-dac_override,-dac_read_search", m_exe} + args,
+                                   env, m_dir.path(), -1, kTimeoutMs, kAddressSpace);
+    };
+    for (const QStringList& args :
+         {QStringList{"--load-test", divider}, QStringList{"--no-recent", "--first-paint-quit"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const clitest::ProcessRun r = unprivileged(args);
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_TRUE(
+            r.err.contains(QStringLiteral("warning: Symbol library left out: %1: cannot open %1: ").arg(library)))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("warning: Part store file left out: %1: cannot open ").arg(store)))
+            << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("no .kicad_sym files"))) << r.err.toStdString();
+    }
+    ASSERT_TRUE(QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_EQ(bytesOf(store), stored);
 }
 
 // Symbols an import makes that its library files cannot take (a configuration folder that cannot

@@ -113,6 +113,60 @@ TEST(CheckedFileWriter, WritesThroughALinkToARegularFile)
     EXPECT_EQ(bytesOf(fresh), "fresh");
 }
 
+// The program's own files (its caches) are written as new files of the owner's alone under the
+// name itself: a link planted at the name is replaced, and nothing is written where it points.
+TEST(CheckedFileWriter, APrivateFileTakesTheNameItselfAndIsTheOwnersAlone)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString victim = dir.filePath("victim.txt");
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the user's");
+    }
+    const QString nowhere = dir.filePath("nowhere.txt");
+    const struct
+    {
+        const char* name;
+        QString linkTo; // empty: a plain file anyone may write stands there
+    } cases[] = {
+        {"link-to-a-file", victim},
+        {"dangling-link", nowhere},
+        {"open-file", QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.name);
+        if (c.linkTo.isEmpty()) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("old");
+            f.close();
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+        } else {
+            ASSERT_TRUE(QFile::link(c.linkTo, path));
+        }
+        QString error;
+        ASSERT_TRUE(saveBinaryAtomically(
+            path, "cache", [](SaveStep, const QString& reason) { return reason; }, &error, WriteTarget::PrivateFile))
+            << error.toStdString();
+        struct stat st;
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(bytesOf(path), "cache");
+    }
+    EXPECT_EQ(bytesOf(victim), "the user's");
+    EXPECT_FALSE(QFileInfo::exists(nowhere));
+    // What is no regular file is refused as before.
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("folder")));
+    EXPECT_FALSE(saveBinaryAtomically(
+        dir.filePath("folder"), "cache", [](SaveStep, const QString& reason) { return reason; }, nullptr,
+        WriteTarget::PrivateFile));
+    EXPECT_TRUE(QFileInfo(dir.filePath("folder")).isDir());
+}
+
 // Sets or clears the immutable flag of a file, which even the superuser cannot rename over;
 // false where the file system or the user cannot.
 bool setImmutable(const QString& path, bool on)

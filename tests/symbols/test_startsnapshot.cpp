@@ -24,9 +24,12 @@
 #include "symbols/symbolreader.h"
 #include "symbols/symbolsnapshot.h"
 
-#ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/stat.h>
-#endif
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -178,6 +181,15 @@ QString snapshotFileOf(const QString& kind)
     return QString();
 }
 
+// Keeps `content` as the copy of `file` as the file is now, as a load that read it would.
+void keepCopy(const QString& kind, const QString& file, const QByteArray& content)
+{
+    const SnapshotStamp stamp = snapshotStampOf(file);
+    quint64 digest = 0;
+    ASSERT_TRUE(fileDigest(file, stamp, &digest));
+    writeSnapshot(kind, file, stamp, digest, content);
+}
+
 class StartSnapshot : public ::testing::Test
 {
 protected:
@@ -258,7 +270,7 @@ TEST_F(StartSnapshot, ALibraryIsTakenFromItsSnapshotOnlyWhileItIsUnchanged)
     // A snapshot saying something the file does not: taken while the file is as it was.
     std::map<QString, SymbolDef> marked = asStdMap(first);
     marked.begin()->second.description = QStringLiteral("from the snapshot");
-    writeSnapshot(QStringLiteral("symbols"), file, snapshotStampOf(file), encodeSymbolRecords(marked));
+    keepCopy(QStringLiteral("symbols"), file, encodeSymbolRecords(marked));
     EXPECT_EQ(load(folder).first().description, QStringLiteral("from the snapshot"));
 
     // The file edited (same size, another time): read again.
@@ -386,14 +398,185 @@ TEST_F(StartSnapshot, APartStoreReadsTheSameFromItsSnapshot)
     CustomPart one;
     one.mpn = QStringLiteral("ONLY-IN-SNAPSHOT");
     other.insert(one.mpn, one);
-    writeSnapshot(QStringLiteral("parts"), file, snapshotStampOf(file),
-                  encodePartStoreSnapshot(QStringLiteral("Big"), 1, other));
+    keepCopy(QStringLiteral("parts"), file, encodePartStoreSnapshot(QStringLiteral("Big"), 1, other));
     EXPECT_TRUE(CustomPartStore::readFolder(folder).parts.contains(QStringLiteral("ONLY-IN-SNAPSHOT")));
     QFile append(file);
     ASSERT_TRUE(append.open(QIODevice::Append));
     append.write("\n");
     append.close();
     EXPECT_FALSE(CustomPartStore::readFolder(folder).parts.contains(QStringLiteral("ONLY-IN-SNAPSHOT")));
+}
+
+// A library of `count` symbols whose descriptions all begin with `text`; texts of one length give
+// files of one length.
+QByteArray describedLibrary(int count, const QByteArray& text)
+{
+    QByteArray library = "(kicad_symbol_lib (version 20231120) (generator \"kicad_symbol_editor\")\n";
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = "PART" + QByteArray::number(i);
+        library += "  (symbol \"" + name + "\" (property \"Reference\" \"U\" (at 0 0 0))\n" +
+            "    (property \"Description\" \"" + text + " " + name + "\" (at 0 0 0) (effects hide))\n" +
+            "    (symbol \"" + name +
+            "_1_1\" (pin passive line (at -7.62 0 0) (length 2.54) (name \"A\") (number \"1\"))))\n";
+    }
+    return library + ")\n";
+}
+
+// Writes `bytes` (as long as the file) over `path` in place and puts its times back, as `cp -p`,
+// `rsync -t --inplace` and `unzip -o` do: size, modification time and file number stay.
+void editInPlaceKeepingTimes(const QString& path, const QByteArray& bytes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before;
+    ASSERT_EQ(::stat(name.constData(), &before), 0);
+    ASSERT_EQ(qint64(before.st_size), bytes.size());
+    const int fd = ::open(name.constData(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+    ::close(fd);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+    struct stat after;
+    ASSERT_EQ(::stat(name.constData(), &after), 0);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Descriptions of a library's symbols and of a part store's parts that begin with `text`.
+qsizetype describedAs(const SymbolMap& symbols, const QString& text)
+{
+    return std::count_if(symbols.cbegin(), symbols.cend(),
+                         [&](const SymbolDef& s) { return s.description.startsWith(text); });
+}
+
+qsizetype describedAs(const QMap<QString, CustomPart>& parts, const QString& text)
+{
+    return std::count_if(parts.cbegin(), parts.cend(),
+                         [&](const CustomPart& p) { return p.description.startsWith(text); });
+}
+
+// A library and a part store edited in place to texts of the same length, their times put back,
+// are read for what they hold now, and the copies made then hold the new texts. A copy that
+// carries the file's stamp but was made from other bytes (an edit within one tick of the clock)
+// is not taken either.
+TEST_F(StartSnapshot, AFileEditedInPlaceWithItsTimesPutBackIsReadAgain)
+{
+    const QString folder = path(QStringLiteral("symbols"));
+    const QString library = folder + QStringLiteral("/Big.kicad_sym");
+    ASSERT_TRUE(writeFile(library, describedLibrary(3000, "old text")));
+    ASSERT_EQ(describedAs(load(folder), QStringLiteral("old text")), 3000);
+    ASSERT_FALSE(snapshotFileOf(QStringLiteral("symbols")).isEmpty());
+    editInPlaceKeepingTimes(library, describedLibrary(3000, "new text"));
+    EXPECT_EQ(describedAs(load(folder), QStringLiteral("new text")), 3000);
+    EXPECT_EQ(describedAs(load(folder), QStringLiteral("new text")), 3000);
+
+    // The file's stamp as it is, the digest of other bytes.
+    std::map<QString, SymbolDef> marked = asStdMap(load(folder));
+    marked.begin()->second.description = QStringLiteral("from the snapshot");
+    const QByteArray other = describedLibrary(3000, "old text");
+    writeSnapshot(QStringLiteral("symbols"), library, snapshotStampOf(library),
+                  snapshotDigest(other.constData(), other.size()), encodeSymbolRecords(marked));
+    EXPECT_EQ(describedAs(load(folder), QStringLiteral("from the snapshot")), 0);
+
+    const QString parts = path(QStringLiteral("custom_parts"));
+    CustomPartStore store;
+    store.setDirectory(parts);
+    for (int i = 0; i < 2500; ++i) {
+        CustomPart part;
+        part.mpn = QStringLiteral("PART%1").arg(i);
+        part.symbolLibId = QStringLiteral("Big:PART%1").arg(i);
+        part.description =
+            QStringLiteral("old text %1 ").arg(i, 4, 10, QLatin1Char('0')) + QString(400, QLatin1Char('x'));
+        store.put(part);
+    }
+    QString error;
+    ASSERT_TRUE(store.save(&error)) << error.toStdString();
+    const QString file = parts + QStringLiteral("/Big.json");
+    ASSERT_FALSE(snapshotFileOf(QStringLiteral("parts")).isEmpty());
+    ASSERT_EQ(describedAs(CustomPartStore::readFolder(parts).parts, QStringLiteral("old text")), 2500);
+    editInPlaceKeepingTimes(file, bytesOf(file).replace("old text", "new text"));
+    EXPECT_EQ(describedAs(CustomPartStore::readFolder(parts).parts, QStringLiteral("new text")), 2500);
+    EXPECT_EQ(describedAs(CustomPartStore::readFolder(parts).parts, QStringLiteral("new text")), 2500);
+}
+
+// A copy anyone but the user could have written is never read: one of another user, one anyone
+// may write, one in a folder anyone may write, one behind a link. A link planted at a copy's name
+// is replaced by the new copy, and nothing is written where it points.
+TEST_F(StartSnapshot, ACopyThatIsNotTheUsersAloneIsNeitherReadNorWrittenThrough)
+{
+    const QString folder = path(QStringLiteral("symbols"));
+    const QString library = folder + QStringLiteral("/Big.kicad_sym");
+    ASSERT_TRUE(writeFile(library, describedLibrary(500, "file text")));
+    const SymbolMap parsed = load(folder);
+    const QString copies =
+        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/snapshots");
+    const QString copy = snapshotFileOf(QStringLiteral("symbols"));
+    ASSERT_FALSE(copy.isEmpty());
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(copies).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "the copies' folder is the user's alone";
+    ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    std::map<QString, SymbolDef> marked = asStdMap(parsed);
+    for (auto& [libId, symbol] : marked)
+        symbol.description = QStringLiteral("from a stranger");
+    const QString elsewhere = path(QStringLiteral("elsewhere.bin"));
+    const auto chmodOf = [](const QString& name, mode_t mode) {
+        return ::chmod(QFile::encodeName(name).constData(), mode) == 0;
+    };
+    const struct
+    {
+        const char* what;
+        bool needsSuperuser;
+        std::function<bool()> make; // turns the marked copy in place into the hostile one
+        std::function<bool()> undo;
+    } cases[] = {
+        {"owned by another user", true, [&] { return ::chown(QFile::encodeName(copy).constData(), 65534, 65534) == 0; },
+         [] { return true; }},
+        {"anyone may write it", false, [&] { return chmodOf(copy, 0666); }, [] { return true; }},
+        {"its folder anyone may write", false, [&] { return chmodOf(copies, 0777); },
+         [&] { return chmodOf(copies, 0700); }},
+        {"behind a link", false, [&] { return QFile::rename(copy, elsewhere) && QFile::link(elsewhere, copy); },
+         [&] { return QFile::remove(elsewhere); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsSuperuser && ::geteuid() != 0)
+            continue; // only the superuser can give a file away
+        keepCopy(QStringLiteral("symbols"), library, encodeSymbolRecords(marked));
+        ASSERT_EQ(describedAs(load(folder), QStringLiteral("from a stranger")), 500) << "the marked copy is taken";
+        keepCopy(QStringLiteral("symbols"), library, encodeSymbolRecords(marked));
+        ASSERT_TRUE(c.make());
+        const SymbolMap loaded = load(folder);
+        EXPECT_EQ(describedAs(loaded, QStringLiteral("from a stranger")), 0);
+        expectSameRecords(parsed, loaded);
+        ASSERT_TRUE(c.undo());
+    }
+
+    // Links at the copy's name: to a file of the user's, and to where no file is.
+    const QString victim = path(QStringLiteral("victim.txt"));
+    const QString nowhere = path(QStringLiteral("nowhere.bin"));
+    ASSERT_TRUE(writeFile(victim, "the user's"));
+    for (const QString& target : {victim, nowhere}) {
+        SCOPED_TRACE(target.toStdString());
+        ASSERT_TRUE(QFile::remove(copy));
+        ASSERT_TRUE(QFile::link(target, copy));
+        expectSameRecords(parsed, load(folder));
+        ASSERT_EQ(::lstat(QFile::encodeName(copy).constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << "the new copy took the link's place";
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        expectSameRecords(parsed, load(folder));
+    }
+    EXPECT_EQ(bytesOf(victim), "the user's");
+    EXPECT_FALSE(QFileInfo::exists(nowhere));
 }
 
 // The suffix rule without an expression gives what "_\d+$" gives.
