@@ -460,6 +460,7 @@ void SymbolPaletteDock::rebuildUserItems()
 
 void SymbolPaletteDock::onFilterChanged(const QString& text)
 {
+    rebuildRecentItems();
     m_proxy->setFilterText(text.trimmed().toLower());
     if (!text.isEmpty())
         m_tree->expandAll();
@@ -512,7 +513,9 @@ void SymbolPaletteDock::addRecent(const QString& libId)
     if (m_recentLibIds.size() > recentLength)
         m_recentLibIds = m_recentLibIds.mid(0, recentLength);
     QSettings().setValue(recentKey, m_recentLibIds);
-    rebuildRecentItems();
+    // The rows shown follow when the list is laid out anew (a filter typed, the libraries
+    // refilled): a group appearing or reordering above the rows would move the list under the
+    // pointer, and the next click of a double-click or placement would pick a neighbour.
 }
 
 void SymbolPaletteDock::loadUserEntries()

@@ -73,7 +73,8 @@ public:
     // Replaces the entry with the same label (exact) in place, or appends; then saves.
     void addUserEntry(const PaletteUserEntry& entry);
     const QList<PaletteUserEntry>& userEntries() const { return m_userEntries; }
-    // Most recent first, at most ten.
+    // Most recent first, at most ten; the "Recent" rows show them as of the last filter change or
+    // refill, so that a pick never moves the list.
     const QStringList& recentLibIds() const { return m_recentLibIds; }
 
     // Drag formats; both carry the lib id in UTF-8, as does the drag's plain text.

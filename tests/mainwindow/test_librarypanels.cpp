@@ -19,6 +19,7 @@
 #include "panels/symbolpalettedock.h"
 #include "symbols/custompartstore.h"
 #include "symbols/libraryworkspace.h"
+#include "symbols/symbollibrary.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,8 +38,10 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QTreeView>
 #include <QUndoStack>
 
 #include <functional>
@@ -222,6 +225,50 @@ TEST_F(LibraryPanelsTest, APaletteDropOnTheCanvasPlacesTheSymbolAtTheGrid)
     other.setAccepted(false);
     QApplication::sendEvent(viewport, &other);
     EXPECT_EQ(project()->components.size(), before + 1);
+}
+
+// Placing from a filtered palette by double-clicking one spot of the list and clicking the canvas,
+// twice, places the same symbol both times: the first placement moves no row of the list.
+TEST_F(LibraryPanelsTest, PlacingTwiceFromOneSpotOfThePaletteTakesTheSameSymbol)
+{
+    SymbolLibrary* library = window->session().library();
+    ASSERT_TRUE(library);
+    for (const char* name : {"Earth", "Earth_Clean", "Earth_Protective", "GND", "GNDA", "GNDD"}) {
+        SymbolDef symbol;
+        symbol.name = QString::fromLatin1(name);
+        symbol.power = true;
+        SymbolPin pin;
+        pin.number = QStringLiteral("1");
+        pin.name = QString::fromLatin1(name);
+        symbol.pins = {pin};
+        library->insert(QStringLiteral("power:") + name, symbol);
+    }
+    SymbolPaletteDock* palette = window->paletteDock();
+    palette->refresh();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTest::keyClicks(palette->filterEdit(), "power");
+    QTreeView* tree = palette->tree();
+    QModelIndex gnd;
+    for (int row = 0; row < tree->model()->rowCount(); ++row) {
+        const QModelIndex group = tree->model()->index(row, 0);
+        if (group.data().toString() == "power")
+            gnd = tree->model()->index(3, 0, group);
+    }
+    ASSERT_EQ(gnd.data().toString().toStdString(), "GND");
+    tree->scrollTo(gnd);
+    const QPoint inList = tree->viewport()->mapTo(window.get(), tree->visualRect(gnd).center());
+    const QPoint onCanvas =
+        window->view()->viewport()->mapTo(window.get(), window->view()->viewport()->rect().center());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const qsizetype before = project()->components.size();
+        QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, inList);
+        ASSERT_EQ(window->scene()->tool(), window->placeTool());
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, onCanvas);
+        ASSERT_EQ(project()->components.size(), before + 1);
+        EXPECT_EQ(project()->components.last().symbolRef.toStdString(), "power:GND");
+    }
 }
 
 TEST_F(LibraryPanelsTest, TheEditorPlacesOnlyASavedSymbol)

@@ -217,21 +217,62 @@ TEST_F(SymbolPaletteTest, RecentListKeepsTenMostRecentFirst)
     EXPECT_EQ(palette().recentLibIds(), expected);
     EXPECT_EQ(QSettings().value("palette/recent").toStringList(), expected);
 
-    // Shown above the libraries; picking a recent row picks unit 0 and moves it to the front.
+    // Shown above the libraries as of the last refill or filter change; picking a recent row picks
+    // unit 0 and moves it to the front of the list.
     QStandardItem* recent = group("Recent");
     ASSERT_TRUE(recent);
     EXPECT_EQ(recent->row(), 0);
+    EXPECT_EQ(recent->child(0)->text(), "Lib:S0");
+    palette().filterEdit()->setText("s");
+    palette().filterEdit()->clear();
+    recent = group("Recent");
     EXPECT_EQ(recent->child(0)->text(), "Device:R");
     QSignalSpy picked(&palette(), &SymbolPaletteDock::symbolPicked);
     click(recent->child(3));
     EXPECT_EQ(picked.value(0), (QVariantList{"Lib:S2", 0}));
     EXPECT_EQ(palette().recentLibIds().first(), "Lib:S2");
+    EXPECT_EQ(recent->child(3)->text(), "Lib:S2");
 
     // Lib ids the library no longer holds are kept but not shown.
     library.remove("Lib:S0");
     palette().refresh();
     EXPECT_EQ(group("Recent")->rowCount(), 9);
     EXPECT_EQ(palette().recentLibIds().size(), 10);
+}
+
+// Double-clicks at one place of the filtered list pick the same symbol every time: the first pick
+// (a "Recent" group to come, with the symbol in it) moves no row under the pointer.
+TEST_F(SymbolPaletteTest, APickNeverMovesTheListUnderThePointer)
+{
+    for (const char* name : {"Earth", "Earth_Clean", "Earth_Protective", "GND", "GNDA", "GNDD", "PWR_FLAG"})
+        library.insert(QStringLiteral("power:") + name, symbol(name, 1, "Power symbol"));
+    palette().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&palette()));
+    QSignalSpy picked(&palette(), &SymbolPaletteDock::symbolPicked);
+    for (const QString& filter : {QStringLiteral("power"), QString()}) {
+        SCOPED_TRACE(filter.toStdString());
+        palette().filterEdit()->setText(filter);
+        QStandardItem* gnd = group("power")->child(3);
+        ASSERT_EQ(gnd->text(), "GND");
+        palette().tree()->expand(proxyIndex(group("power")));
+        palette().tree()->scrollTo(proxyIndex(gnd));
+        const QPoint at = palette().tree()->visualRect(proxyIndex(gnd)).center();
+        QWidget* viewport = palette().tree()->viewport();
+        for (int round = 0; round < 3; ++round) {
+            picked.clear();
+            // Through the window system, as a user's double-click comes: press, release, press
+            // (the double-click), release.
+            QTest::mouseDClick(palette().windowHandle(), Qt::LeftButton, {}, viewport->mapTo(&palette(), at));
+            ASSERT_FALSE(picked.isEmpty());
+            for (const QList<QVariant>& pick : std::as_const(picked))
+                EXPECT_EQ(pick.value(0).toString().toStdString(), "power:GND") << "round " << round;
+            EXPECT_EQ(palette().tree()->indexAt(at).data().toString().toStdString(), "GND");
+        }
+    }
+    // The next list laid out shows the pick among the recent ones.
+    palette().filterEdit()->setText("gnd");
+    ASSERT_TRUE(group("Recent"));
+    EXPECT_EQ(rowTexts(group("Recent")), QStringList{"power:GND"});
 }
 
 TEST_F(SymbolPaletteTest, UserEntryRowsPickTheirEntry)
@@ -253,7 +294,8 @@ TEST_F(SymbolPaletteTest, UserEntryRowsPickTheirEntry)
     EXPECT_EQ(entries[0][0].value<PaletteUserEntry>(), e);
     EXPECT_EQ(symbols.count(), 0);
     EXPECT_EQ(palette().recentLibIds().value(0), "Device:R");
-    // The user group stays on top, the recent group below it.
+    // The user group stays on top, the recent group below it once the list is laid out anew.
+    palette().filterEdit()->setText("pull");
     EXPECT_EQ(groupNames().mid(0, 2), (QStringList{palette().model()->item(0)->text(), "Recent"}));
 }
 
