@@ -7,18 +7,7 @@
 #include "model/project.h"
 #include "symbols/partbinding.h"
 
-namespace {
-
-bool otherComponentUsesKey(const QList<Component>& components, qsizetype self, const QString& key)
-{
-    for (qsizetype j = 0; j < components.size(); ++j) {
-        if (j != self && componentGroupKey(components.at(j)) == key)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
+#include <QHash>
 
 void LibraryWorkspace::relinkComponentsToCustomParts()
 {
@@ -33,6 +22,17 @@ void LibraryWorkspace::relinkComponentsToCustomParts()
     QList<bool> ownData(components.size());
     for (qsizetype i = 0; i < components.size(); ++i)
         ownData[i] = keepsInstanceEntry(components.at(i), bomMeta);
+    // How many parts each group key has, kept as parts change groups below: whether another part
+    // still uses a group is then a lookup, not a walk over every part.
+    QHash<QString, qsizetype> partsByKey;
+    for (const Component& c : std::as_const(components))
+        ++partsByKey[componentGroupKey(c)];
+    const auto regroup = [&partsByKey](const QString& from, const QString& to) {
+        if (from == to)
+            return;
+        --partsByKey[from];
+        ++partsByKey[to];
+    };
     bool storeChanged = false;
     for (qsizetype i = 0; i < components.size(); ++i) {
         Component& c = components[i];
@@ -99,11 +99,13 @@ void LibraryWorkspace::relinkComponentsToCustomParts()
             ownValue.compare(componentSymbolName(c), Qt::CaseInsensitive) == 0 || isGenericPassiveName(c.cls, ownValue);
         if (!value.isEmpty() && value != c.value && (valueBlank || (!isPowerClass(c.cls) && namesPart))) {
             const BomMeta entry = bomMeta.value(oldKey);
-            if (!otherComponentUsesKey(components, i, oldKey))
+            // This part is one of the old group's.
+            if (partsByKey.value(oldKey) <= 1)
                 bomMeta.remove(oldKey);
             c.value = value;
             c.valueNull = false;
             const QString newKey = componentGroupKey(c);
+            regroup(oldKey, newKey);
             if (!bomMeta.contains(newKey))
                 bomMeta.insert(newKey, entry);
         }
@@ -115,6 +117,7 @@ void LibraryWorkspace::relinkComponentsToCustomParts()
             if (newKey != currentKey && bomMeta.contains(currentKey) && !bomMeta.contains(newKey))
                 bomMeta.insert(newKey, bomMeta.take(currentKey));
             c.cls = cls;
+            regroup(currentKey, componentGroupKey(c));
         } else if (cls.isEmpty() && !c.cls.trimmed().isEmpty()) {
             // The component knows the class the stored part lacks.
             CustomPart again = m_store.get(key);

@@ -244,9 +244,11 @@ TEST_F(PartBinding, ValueChangeMovesTheGroupEntryCarefully)
         const char* what;
         bool secondUser;
         bool newKeyTaken;
+        bool secondRevalued = false; // the other user is the same stored part, revalued after it
     } cases[] = {{"sole user, free key", false, false},
                  {"another user keeps the old entry", true, false},
-                 {"an existing entry is not overwritten", false, true}};
+                 {"an existing entry is not overwritten", false, true},
+                 {"the entry moves when the last of two users leaves it", false, false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         project = Project();
@@ -259,6 +261,9 @@ TEST_F(PartBinding, ValueChangeMovesTheGroupEntryCarefully)
             other.valueNull = true;
             project.components.prepend(other);
         }
+        if (c.secondRevalued)
+            project.components.append(
+                component(QStringLiteral("resistor"), QStringLiteral("RC10K"), QStringLiteral("mylib:RC10K")));
         project.bomMeta.insert(QStringLiteral("resistor|RC10K"), oldEntry);
         if (c.newKeyTaken)
             project.bomMeta.insert(QStringLiteral("resistor|10k"), existing);
@@ -266,6 +271,7 @@ TEST_F(PartBinding, ValueChangeMovesTheGroupEntryCarefully)
         ws->relinkComponentsToCustomParts();
 
         EXPECT_EQ(project.components.last().value, QStringLiteral("10k"));
+        EXPECT_EQ(project.components.first().value, c.secondUser ? QStringLiteral("RC10K") : QStringLiteral("10k"));
         EXPECT_EQ(project.bomMeta.contains(QStringLiteral("resistor|RC10K")), c.secondUser);
         EXPECT_EQ(project.bomMeta[QStringLiteral("resistor|10k")].description,
                   c.newKeyTaken ? QStringLiteral("already there") : QStringLiteral("old group"));
