@@ -9,61 +9,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
-#include <climits>
 #include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-extern char** environ;
+#include "processrun.h"
 
 namespace {
-
-std::filesystem::path binDir()
-{
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
-}
-
-struct Run
-{
-    double ms = 0;
-    double peakMiB = 0;
-    bool ok = false;
-};
-
-// Runs `program` with `args`, its output thrown away.
-Run runProgram(const std::filesystem::path& program, const std::vector<std::string>& args)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const std::string path = program.string();
-    std::vector<char*> argv{const_cast<char*>(path.c_str())};
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    Run run;
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        rusage usage{};
-        if (wait4(pid, &status, 0, &usage) == pid) {
-            run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            run.peakMiB = usage.ru_maxrss / 1024.0;
-        }
-    }
-    run.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    posix_spawn_file_actions_destroy(&actions);
-    return run;
-}
 
 double median(std::vector<double> values)
 {
@@ -77,22 +29,22 @@ double median(std::vector<double> values)
 void compare(benchmark::State& state, const std::vector<std::string>& anchorArgs,
              const std::vector<std::string>& kelvoraArgs)
 {
-    const std::filesystem::path anchor = binDir() / "minimal_qt_widgets";
-    const std::filesystem::path kelvora = binDir() / "kelvora";
+    const std::filesystem::path anchor = benchprocess::binDir() / "minimal_qt_widgets";
+    const std::filesystem::path kelvora = benchprocess::binDir() / "kelvora";
     std::vector<double> anchorMs, kelvoraMs;
     double anchorMiB = 0, kelvoraMiB = 0;
     // One untimed run of each warms the page cache.
-    runProgram(anchor, anchorArgs);
-    runProgram(kelvora, kelvoraArgs);
+    benchprocess::runProgram(anchor, anchorArgs);
+    benchprocess::runProgram(kelvora, kelvoraArgs);
     for (auto _ : state) {
-        const Run a = runProgram(anchor, anchorArgs);
-        const Run k = runProgram(kelvora, kelvoraArgs);
+        const benchprocess::Run a = benchprocess::runProgram(anchor, anchorArgs);
+        const benchprocess::Run k = benchprocess::runProgram(kelvora, kelvoraArgs);
         if (!a.ok || !k.ok) {
             state.SkipWithError(("cannot run " + (a.ok ? kelvora : anchor).string()).c_str());
             return;
         }
-        anchorMs.push_back(a.ms);
-        kelvoraMs.push_back(k.ms);
+        anchorMs.push_back(a.wallMs);
+        kelvoraMs.push_back(k.wallMs);
         anchorMiB = std::max(anchorMiB, a.peakMiB);
         kelvoraMiB = std::max(kelvoraMiB, k.peakMiB);
     }

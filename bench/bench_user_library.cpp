@@ -1,9 +1,12 @@
 // Start-up with a large user library: `kelvora --load-test` of a small netlist, run as a process
 // with a configuration folder holding a generated library of 20,000 (or 50,000) symbols in the
-// user's symbols folder, against the same run with an empty configuration folder. The first start
-// with the library (no part store yet) and the second are timed apart, in interleaved rounds, each
-// keeping its fastest. The figures judged: the second start over the start without the library
-// (target within 3), and whether the first start rewrote the library file (it must not).
+// user's symbols folder, against the same run with an empty configuration folder; and the editor's
+// window up to its first paint (`--first-paint-quit`) with the library and without. The first
+// start with the library (no part store yet) and the later ones are timed apart, in interleaved
+// rounds, each keeping its fastest. The figures judged: a later start over the start without the
+// library (target within 3), the window's first paint with the library over the one without
+// (target within 3), and whether the first start rewrote the library file (it must not). Peak
+// memory is each process's own (processrun.h).
 
 #include <benchmark/benchmark.h>
 
@@ -16,19 +19,12 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <fcntl.h>
-#include <filesystem>
 #include <limits>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-extern char** environ;
+#include "processrun.h"
 
 namespace {
 
@@ -81,19 +77,10 @@ QByteArray digestOf(const QString& path)
     return file.open(QIODevice::ReadOnly) && hash.addData(&file) ? hash.result() : QByteArray();
 }
 
-struct Run
+// `kelvora` with `args` and its configuration and cache under `configHome`, on the offscreen
+// platform.
+benchprocess::Run startWith(const QString& configHome, const std::vector<std::string>& args)
 {
-    double ms = -1;
-    double peakMiB = 0;
-};
-
-// `kelvora --load-test` of the small netlist with its configuration and cache under `configHome`.
-Run startWith(const QString& configHome)
-{
-    const std::string program = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kelvora").string();
-    const std::string netlist = kNetlist;
-    std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("--load-test"),
-                            const_cast<char*>(netlist.c_str()), nullptr};
     std::vector<std::string> variables;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -105,27 +92,7 @@ Run startWith(const QString& configHome)
     // The start snapshots go beside it: each round starts with none, as on a new machine.
     variables.push_back("XDG_CACHE_HOME=" + configHome.toStdString() + "/cache");
     variables.push_back("QT_QPA_PLATFORM=offscreen");
-    std::vector<char*> envp;
-    for (std::string& v : variables)
-        envp.push_back(v.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    Run run;
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-        int status = 0;
-        rusage usage{};
-        if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-            run.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-            run.peakMiB = usage.ru_maxrss / 1024.0;
-        }
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return run;
+    return benchprocess::runKelvora(args, variables);
 }
 
 void BM_StartWithUserLibrary(benchmark::State& state)
@@ -136,10 +103,14 @@ void BM_StartWithUserLibrary(benchmark::State& state)
     const QByteArray library = libraryText(symbols);
     const QString empty = dir.filePath(QStringLiteral("empty"));
     QDir().mkpath(empty);
+    const std::vector<std::string> load{"--load-test", kNetlist};
+    const std::vector<std::string> paint{"--no-recent", "--first-paint-quit"};
     double without = std::numeric_limits<double>::infinity();
     double first = without;
     double second = without;
-    double firstPeak = 0, secondPeak = 0, withoutPeak = 0;
+    double paintWith = without;
+    double paintWithout = without;
+    double firstPeak = 0, secondPeak = 0, withoutPeak = 0, paintPeak = 0, paintWithoutPeak = 0;
     bool rewritten = false;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
@@ -151,20 +122,26 @@ void BM_StartWithUserLibrary(benchmark::State& state)
                 return;
             }
             const QByteArray before = digestOf(file);
-            const Run a = startWith(home);
+            const benchprocess::Run a = startWith(home, load);
             rewritten = rewritten || digestOf(file) != before;
-            const Run b = startWith(home);
-            const Run c = startWith(empty);
-            if (a.ms < 0 || b.ms < 0 || c.ms < 0) {
+            const benchprocess::Run b = startWith(home, load);
+            const benchprocess::Run c = startWith(empty, load);
+            const benchprocess::Run d = startWith(home, paint);
+            const benchprocess::Run e = startWith(empty, paint);
+            if (!a.ok || !b.ok || !c.ok || !d.ok || !e.ok) {
                 state.SkipWithError("kelvora failed");
                 return;
             }
-            first = std::min(first, a.ms);
-            second = std::min(second, b.ms);
-            without = std::min(without, c.ms);
+            first = std::min(first, a.wallMs);
+            second = std::min(second, b.wallMs);
+            without = std::min(without, c.wallMs);
+            paintWith = std::min(paintWith, d.wallMs);
+            paintWithout = std::min(paintWithout, e.wallMs);
             firstPeak = std::max(firstPeak, a.peakMiB);
             secondPeak = std::max(secondPeak, b.peakMiB);
             withoutPeak = std::max(withoutPeak, c.peakMiB);
+            paintPeak = std::max(paintPeak, d.peakMiB);
+            paintWithoutPeak = std::max(paintWithoutPeak, e.peakMiB);
         }
     }
     state.counters["without_ms"] = without;
@@ -172,11 +149,14 @@ void BM_StartWithUserLibrary(benchmark::State& state)
     state.counters["second_ms"] = second;
     state.counters["second_ratio"] = second / without;
     state.counters["first_ratio"] = first / without;
+    state.counters["paint_ratio"] = paintWith / paintWithout;
     std::printf("\n%d symbols (%.1f MB): without %.0f ms (%.0f MiB), first start %.0f ms (%.0f MiB, ratio %.2f), "
-                "second start %.0f ms (%.0f MiB, ratio %.2f, target within 3); library file rewritten by the first "
-                "start: %s\n",
+                "later start %.0f ms (%.0f MiB, ratio %.2f, target within 3); window first paint %.0f ms (%.0f MiB) "
+                "against %.0f ms (%.0f MiB) without, ratio %.2f (target within 3); library file rewritten by the "
+                "first start: %s\n",
                 symbols, library.size() / 1e6, without, withoutPeak, first, firstPeak, first / without, second,
-                secondPeak, second / without, rewritten ? "yes" : "no");
+                secondPeak, second / without, paintWith, paintPeak, paintWithout, paintWithoutPeak,
+                paintWith / paintWithout, rewritten ? "yes" : "no");
     std::fflush(stdout);
 }
 
