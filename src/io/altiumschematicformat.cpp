@@ -1,6 +1,8 @@
 #include "io/altiumschematicformat.h"
 
 #include "io/altiumschexporter.h"
+#include "model/netjoin.h"
+#include "model/project.h"
 
 QString AltiumSchWriter::formatName() const
 {
@@ -36,11 +38,14 @@ bool AltiumSchWriter::write(const Project& project, const SymbolLibrary* library
                             const QString& outDir, const QString& baseName, QString* error, QString* changes) const
 {
     Q_UNUSED(partStore);
-    // The Altium writer joins every net by name: it draws nothing the sheet does not.
+    // The Altium writer joins every net by name: it draws nothing the sheet does not, but for a
+    // part's stacked pins, which are one node there as in KiCad.
+    QStringList joined;
+    const std::optional<Project> stacked = withStackedPinsJoined(project, &joined);
     if (changes)
-        changes->clear();
+        *changes = joined.join(QLatin1Char('\n'));
     AltiumSchExporter exporter;
-    exporter.project = &project;
+    exporter.project = stacked ? &*stacked : &project;
     exporter.library = library;
     exporter.outDir = outDir;
     exporter.baseName = baseName;

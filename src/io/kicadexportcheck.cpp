@@ -8,6 +8,7 @@
 #include "io/kicadexportlayout.h"
 #include "io/kicadfilesegments.h"
 #include "io/kicadschtext.h"
+#include "model/netjoin.h"
 #include "model/project.h"
 
 namespace {
@@ -128,7 +129,10 @@ QString kicadConnectivityFault(const Project& project, const KicadExportLayout& 
 
 std::optional<KicadConnectivityFault> kicadExportFault(const Project& project, const SymbolLibrary* library)
 {
-    return findKicadConnectivityFault(project, layoutKicadExport(project, library));
+    // As the writer sees it: a part's stacked pins on one node.
+    const std::optional<Project> stacked = withStackedPinsJoined(project);
+    const Project& sheet = stacked ? *stacked : project;
+    return findKicadConnectivityFault(sheet, layoutKicadExport(sheet, library));
 }
 
 std::optional<KicadConnectivityFault> findKicadConnectivityFault(const Project& project,

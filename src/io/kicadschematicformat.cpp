@@ -3,6 +3,8 @@
 #include "io/kicadschexporter.h"
 #include "io/kicadschimporter.h"
 #include "model/controlcharacters.h"
+#include "model/netjoin.h"
+#include "model/project.h"
 
 QString KicadSchReader::formatName() const
 {
@@ -73,13 +75,20 @@ QString KicadSchWriter::suffix() const
 bool KicadSchWriter::write(const Project& project, const SymbolLibrary* library, const CustomPartStore* partStore,
                            const QString& outDir, const QString& baseName, QString* error, QString* changes) const
 {
+    // A part's stacked pins are one node in the file, as KiCad joins them.
+    QStringList joined;
+    const std::optional<Project> stacked = withStackedPinsJoined(project, &joined);
     KicadSchExporter exporter;
-    exporter.project = &project;
+    exporter.project = stacked ? &*stacked : &project;
     exporter.library = library;
     exporter.partStore = partStore;
     exporter.outDir = outDir;
     exporter.baseName = baseName;
-    return exporter.exportTo(error, changes);
+    if (!exporter.exportTo(error, changes))
+        return false;
+    if (changes && !joined.isEmpty())
+        *changes = (joined + QStringList(*changes)).join(QLatin1Char('\n')).trimmed();
+    return true;
 }
 
 QString KicadSchWriter::writeNotes(const Project& project, const SymbolLibrary* library) const

@@ -257,6 +257,86 @@ bool netNamedByPowerPort(const Project& project, const QString& net)
     return false;
 }
 
+QList<QList<int>> stackedPinGroups(const Component& component)
+{
+    QList<QList<int>> groups;
+    const QList<ComponentPin>& pins = component.pins;
+    QList<int> groupOf(pins.size(), -1);
+    for (int k = 0; k < pins.size(); ++k) {
+        if (groupOf.at(k) >= 0)
+            continue;
+        for (int q = k + 1; q < pins.size(); ++q) {
+            if (groupOf.at(q) >= 0 || !endsMeet(pins.at(k).wireXy, pins.at(q).wireXy))
+                continue;
+            if (groupOf.at(k) < 0) {
+                groupOf[k] = int(groups.size());
+                groups.append(QList<int>{k});
+            }
+            groupOf[q] = groupOf.at(k);
+            groups[groupOf.at(k)].append(q);
+        }
+    }
+    return groups;
+}
+
+int joinStackedPins(Project& project, const QList<int>& components)
+{
+    Joiner joiner(project);
+    QSet<int> seen;
+    for (const int c : components) {
+        if (c < 0 || c >= project.components.size() || seen.contains(c))
+            continue;
+        seen.insert(c);
+        for (const QList<int>& group : stackedPinGroups(project.components.at(c))) {
+            for (qsizetype i = 1; i < group.size(); ++i)
+                joiner.pinMeetsPin(c, group.first(), c, group.at(i));
+        }
+    }
+    if (joiner.joins() > 0)
+        project.dirty = true;
+    return joiner.joins();
+}
+
+std::optional<Project> withStackedPinsJoined(const Project& project, QStringList* joined)
+{
+    QList<int> apart;
+    QStringList lines;
+    for (int c = 0; c < project.components.size(); ++c) {
+        const Component& component = project.components.at(c);
+        for (const QList<int>& group : stackedPinGroups(component)) {
+            QStringList numbers;
+            QStringList nets;
+            bool split = false;
+            for (const int k : group) {
+                const ComponentPin& pin = component.pins.at(k);
+                numbers.append(pin.number);
+                const QString net =
+                    pin.net.trimmed().isEmpty() || project.indexOfNet(pin.net) < 0 ? QString() : pin.net;
+                split = split || net.isEmpty() || net != component.pins.at(group.first()).net;
+                if (!net.isEmpty() && !nets.contains(net))
+                    nets.append(net);
+            }
+            if (!split)
+                continue;
+            if (apart.isEmpty() || apart.last() != c)
+                apart.append(c);
+            const QString who = component.refdes.isEmpty() ? QStringLiteral("?") : component.refdes;
+            lines.append(nets.size() > 1
+                             ? QStringLiteral("%1 pins %2 stand at one point: nets %3 are one")
+                                   .arg(who, numbers.join(QStringLiteral(", ")), nets.join(QStringLiteral(", ")))
+                             : QStringLiteral("%1 pins %2 stand at one point: one node")
+                                   .arg(who, numbers.join(QStringLiteral(", "))));
+        }
+    }
+    if (apart.isEmpty())
+        return std::nullopt;
+    Project copy = project;
+    joinStackedPins(copy, apart);
+    if (joined)
+        *joined = lines;
+    return copy;
+}
+
 int joinTouchingPins(Project& project, const QList<int>& components)
 {
     Joiner joiner(project);
@@ -268,11 +348,9 @@ int joinTouchingPins(Project& project, const QList<int>& components)
         for (int k = 0; k < project.components.at(c).pins.size(); ++k) {
             const QPointF at = project.components.at(c).pins.at(k).wireXy;
             for (int o = 0; o < project.components.size(); ++o) {
-                if (o == c)
-                    continue;
                 const QList<ComponentPin>& others = project.components.at(o).pins;
                 for (int q = 0; q < others.size(); ++q) {
-                    if (endsMeet(at, others.at(q).wireXy))
+                    if ((o != c || q != k) && endsMeet(at, others.at(q).wireXy))
                         joiner.pinMeetsPin(c, k, o, q);
                 }
             }

@@ -3,6 +3,9 @@
 #include <QList>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 class Project;
 struct Component;
@@ -33,8 +36,25 @@ void appendJoiningByName(QList<Net>& nets, const QList<Net>& incoming);
 // net and the port's net name (its value, else its reference) is the net's name.
 bool netNamedByPowerPort(const Project& project, const QString& net);
 
+// The pins of a part that stand at one point, as symbols stack them (a USB-C receptacle's GND
+// and VBUS pairs, an exposed pad under a ground pin, an MCU's supply pins): each group of two or
+// more of its pin indexes whose ends meet, in pin order. Such pins are one connection by design.
+QList<QList<int>> stackedPinGroups(const Component& component);
+
+// Puts each group of stacked pins of the components at `components` (indexes into the working
+// set) on one net: pins on no net join the group's net, nets of one group become one (the one a
+// power port or the user named keeps its name) and a group on no net at all gets a new
+// anonymous net. Names are otherwise left as they are. Returns the number of joins.
+int joinStackedPins(Project& project, const QList<int>& components);
+
+// `project` with every part's stacked pins on one net, for a writer: empty when they already
+// are. `joined` (may be null) gets a line for each group whose pins were apart, naming the part,
+// its pins and the nets that became one.
+std::optional<Project> withStackedPinsJoined(const Project& project, QStringList* joined = nullptr);
+
 // Where a pin of one of the components at `components` (indexes into the working set) ends on
-// the end of a pin of another component, or on a loose end of a wire of another net, their
+// the end of a pin of another component or of another pin of its own (stacked pins), or on a
+// loose end of a wire of another net, their
 // nets become one, as KiCad joins pin ends that meet. The net kept is the one a power port
 // names, else one the user named, else one named by a label, else the net of the pin or wire
 // that was there; the names are then given again (Project::assignNetNames). A pin on no net

@@ -12,6 +12,7 @@
 #include "io/schematicformat.h"
 #include "model/componentclasses.h"
 #include "model/gridsnap.h"
+#include "model/netjoin.h"
 #include "model/netlistload.h"
 #include "model/pageframe.h"
 #include "model/picturefile.h"
@@ -24,6 +25,8 @@
 #include <QScopedValueRollback>
 #include <QSet>
 #include <QUndoStack>
+
+#include <numeric>
 
 namespace {
 
@@ -192,6 +195,11 @@ ImportOutcome ImportLanding::runImport(Project* importSet, const QString& import
     // The canvas puts each pin where its symbol has it and drags the wires along; done here, the
     // drawing that lands is the one checked for nets that touch.
     applySymbolFit(*importSet, m_session.library(), kSymbolFitTolerance);
+    // Pins a symbol stacks at one point are one connection, as in KiCad: one net from the start,
+    // so that the sheet exports as it lands, wired or not.
+    QList<int> all(importSet->components.size());
+    std::iota(all.begin(), all.end(), 0);
+    joinStackedPins(*importSet, all);
     if (const int separated = separateTouchingNets(*importSet); separated > 0)
         m_notes.append(QObject::tr("Took out %1 wire(s) that touched another net's wire or pin; their nets' "
                                    "labels name them instead")

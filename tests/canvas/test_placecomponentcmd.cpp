@@ -413,3 +413,35 @@ TEST(PlaceComponentCmd, PinEndsThatMeetJoinTheirNets)
     stack.undo();
     expectSameDocument(p, withR1);
 }
+
+// A regulator whose exposed pad stands under its ground pin: the two are one net from the start.
+TEST(PlaceComponentCmd, StackedPinsOfThePartAreOneNet)
+{
+    SymbolDef ldo;
+    ldo.libId = QStringLiteral("Regulator_Linear:LDO_EP");
+    ldo.name = QStringLiteral("LDO_EP");
+    ldo.pins = {symPin("1", "IN", -7.62, 0), symPin("2", "GND", 0, -7.62, 90), symPin("3", "OUT", 7.62, 0, 180),
+                symPin("4", "EP", 0, -7.62, 90)};
+    setProperty(ldo, "Reference", "U");
+
+    Project p;
+    QUndoStack stack;
+    stack.push(new PlaceComponentCmd(&p, &ldo, ldo.libId, {0, 0}, 90, false, 0));
+    const Component& u1 = p.components.first();
+    const QString pad = u1.pins.at(1).net;
+    EXPECT_EQ(u1.pins.at(3).net, pad);
+    ASSERT_GE(p.indexOfNet(pad), 0);
+    const Net& net = p.nets.at(p.indexOfNet(pad));
+    QList<QPair<QString, QString>> members = net.pins;
+    std::sort(members.begin(), members.end());
+    EXPECT_EQ(members, (QList<QPair<QString, QString>>{{"U1", "2"}, {"U1", "4"}}));
+    EXPECT_EQ(net.name, QStringLiteral("Net-(U1-2)"));
+    EXPECT_NE(u1.pins.at(0).net, pad);
+    EXPECT_NE(u1.pins.at(2).net, pad);
+    EXPECT_EQ(p.nets.size(), 3);
+
+    stack.undo();
+    expectSameDocument(p, Project());
+    stack.redo();
+    EXPECT_EQ(p.components.first().pins.at(3).net, pad);
+}

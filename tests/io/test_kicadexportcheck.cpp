@@ -4,7 +4,9 @@
 
 #include "io/kicadexportcheck.h"
 #include "io/kicadexportlayout.h"
+#include "io/schematicformat.h"
 #include "model/project.h"
+#include "symbolbuilders.h"
 #include "symbols/symbollibrary.h"
 
 #include <QDir>
@@ -132,6 +134,55 @@ TEST(KicadExportCheck, PortsOfOneNameOnNoNetAreOneNet)
     QTemporaryDir dir;
     QString error;
     EXPECT_FALSE(exportKicadSchematic(sheet, library, dir.path(), &error).isEmpty()) << error.toStdString();
+}
+
+// A sheet made before a part's stacked pins were one net (its pad on a net of its own, or both
+// on none): the writers join them, as KiCad does, and say so instead of refusing.
+TEST(KicadExportCheck, APartsStackedPinsApartAreJoinedAndSaid)
+{
+    SymbolLibrary library;
+    SymbolDef ldo;
+    ldo.libId = QStringLiteral("Custom:LDO_EP");
+    ldo.name = QStringLiteral("LDO_EP");
+    ldo.pins = {makeSymbolPin("1", "IN", -7.62, 0), makeSymbolPin("2", "GND", 0, -7.62, 90),
+                makeSymbolPin("3", "OUT", 7.62, 0, 180), makeSymbolPin("4", "EP", 0, -7.62, 90)};
+    library.insert(ldo.libId, ldo);
+    struct Case
+    {
+        const char* what;
+        bool padOnNet;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"ground wired, pad on a net of its own", true,
+         "U1 pins 2, 4 stand at one point: nets GND, Net-(U1-4) are one"},
+        {"neither on a net", false, "U1 pins 2, 4 stand at one point: one node"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Project sheet;
+        sheet.components.append(placedComponent(library, ldo.libId, "U1", {1016, 1016}, 0, false));
+        const QPointF ground = pinPoint(sheet, "U1", "2");
+        if (c.padOnNet) {
+            addNet(sheet, "GND", {{"U1", "2"}}, {{ground, ground + QPointF(0, 127)}}).userNamed = true;
+            addNet(sheet, "Net-(U1-4)", {{"U1", "4"}});
+        }
+        EXPECT_FALSE(kicadExportFault(sheet, &library).has_value());
+        QTemporaryDir dir;
+        QString error;
+        QString changes;
+        const SchematicWriter* writer = schematicWriterFor(QStringLiteral("kicad"));
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(writer->write(sheet, &library, nullptr, dir.path(), QStringLiteral("ldo"), &error, &changes))
+            << error.toStdString();
+        EXPECT_TRUE(changes.split(QLatin1Char('\n')).contains(QString::fromUtf8(c.said))) << changes.toStdString();
+        const Partition file = kicadFilePartition(readKicadFileView(dir.filePath(QStringLiteral("ldo.kicad_sch"))));
+        EXPECT_TRUE(file.contains(QStringList({"U1/2", "U1/4"})));
+        EXPECT_TRUE(file.contains(QStringList({"U1/1"})));
+        EXPECT_TRUE(file.contains(QStringList({"U1/3"})));
+        // The sheet itself is as it was: the writer joined its own copy.
+        EXPECT_EQ(sheet.nets.size(), c.padOnNet ? 2 : 0);
+    }
 }
 
 } // namespace

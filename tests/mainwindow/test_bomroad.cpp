@@ -16,6 +16,7 @@
 #include "bom/bomimporterdialog.h"
 #include "helpers_dialogs.h"
 #include "helpers_window.h"
+#include "io/helpers_altium.h"
 #include "io/helpers_kicad.h"
 #include "mainwindow/bomstagingcontroller.h"
 #include "mainwindow/importdestinationdialog.h"
@@ -165,6 +166,35 @@ protected:
                         unresolved << row.reference + QStringLiteral(": ") + row.status;
                 }
                 EXPECT_TRUE(unresolved.isEmpty()) << unresolved.join(QLatin1Char('\n')).toStdString();
+                EXPECT_TRUE(import->isEnabled());
+                QTest::mouseClick(import, Qt::LeftButton);
+            })
+            .then([](QWidget* w) {
+                auto* dialog = qobject_cast<ImportDestinationDialog*>(w);
+                ASSERT_NE(dialog, nullptr);
+                dialog->mergeButton()->setChecked(true);
+                dialog->accept();
+            });
+        QString error;
+        ASSERT_EQ(window->bomStaging().importBomFile(path, &error), ImportOutcome::Done) << error.toStdString();
+        EXPECT_EQ(answers.pending(), 0) << answers.seen().join('\n').toStdString();
+    }
+
+    // As importAsTheMenuDoes, with the rows' symbols picked as a user picks them in the
+    // staging table (reference -> lib id).
+    void importWithSymbols(const QString& path, const QMap<QString, QString>& symbols)
+    {
+        DialogAnswerer answers;
+        answers
+            .then([&symbols](QWidget* w) {
+                auto* dialog = qobject_cast<BomImporterDialog*>(w);
+                ASSERT_NE(dialog, nullptr);
+                for (int row = 0; row < dialog->currentRows().size(); ++row) {
+                    const QString ref = dialog->currentRows().at(row).reference;
+                    if (symbols.contains(ref))
+                        dialog->setRowSymbol(row, symbols.value(ref));
+                }
+                auto* import = dialog->findChild<QPushButton*>("importButton");
                 EXPECT_TRUE(import->isEnabled());
                 QTest::mouseClick(import, Qt::LeftButton);
             })
@@ -589,6 +619,83 @@ TEST_F(BomRoadTest, EveryUnitOfAPartLands)
     };
     EXPECT_EQ(pinSet(second), pinSet(view));
     EXPECT_EQ(placedUnits(*parseKicadFile(rewritten).find("kicad_sch")).value("U1").units, QList<int>({1, 2, 3}));
+}
+
+TEST_F(BomRoadTest, PartsWithStackedPinsExportRightAfterLanding)
+{
+    // Pins of one part that KiCad's symbols stack at one point: the USB-C receptacle's GND and
+    // VBUS pairs, the ATmega32U4's supply pins, the exposed pads of the CP2102N and an LDO.
+    const QString csv = isolated->root() + QStringLiteral("/stacked.csv");
+    {
+        QFile file(csv);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Reference,Value,Footprint,MPN\n"
+                   "J3,USB_C_Receptacle,Connector_USB:USB_C_Receptacle_GCT_USB4085,USB4085-GF-A\n"
+                   "IC2,ATmega32U4-A,Package_QFP:TQFP-44_10x10mm_P0.8mm,ATMEGA32U4-AU\n"
+                   "U4,CP2102N,Package_DFN_QFN:QFN-24-1EP_4x4mm_P0.5mm_EP2.6x2.6mm,CP2102N-A02-GQFN24\n"
+                   "U5,TLV75801,Package_SON:WSON-6-1EP_2x2mm_P0.65mm_EP1x1.6mm,TLV75801PDRVR\n"
+                   "R1,10k,Resistor_SMD:R_0603_1608Metric,RC0603FR-0710KL\n");
+    }
+    const QMap<QString, QString> symbols{
+        {QStringLiteral("J3"), QStringLiteral("Connector:USB_C_Receptacle_USB2.0")},
+        {QStringLiteral("IC2"), QStringLiteral("MCU_Microchip_ATmega:ATmega32U4-A")},
+        {QStringLiteral("U4"), QStringLiteral("Interface_USB:CP2102N-Axx-xQFN24")},
+        {QStringLiteral("U5"), QStringLiteral("Regulator_Linear:TLV75801PDRV")},
+    };
+    // What each part stacks, by KiCad's symbols (read with the test's own script of the files).
+    const QList<QStringList> stacked{
+        {"J3/A1", "J3/A12", "J3/B1", "J3/B12"},
+        {"J3/A4", "J3/A9", "J3/B4", "J3/B9"},
+        {"IC2/14", "IC2/34"},
+        {"IC2/15", "IC2/23", "IC2/35", "IC2/43"},
+        {"IC2/24", "IC2/44"},
+        {"U4/2", "U4/25"},
+        {"U5/3", "U5/7"},
+    };
+    window->session().newProject();
+    importWithSymbols(csv, symbols);
+    const Project& sheet = *project();
+    for (auto it = symbols.cbegin(); it != symbols.cend(); ++it) {
+        const auto c = std::find_if(sheet.components.cbegin(), sheet.components.cend(),
+                                    [&](const Component& comp) { return comp.refdes == it.key(); });
+        ASSERT_NE(c, sheet.components.cend()) << it.key().toStdString();
+        EXPECT_EQ(c->symbolRef, it.value());
+    }
+
+    // In the model each stack is one net, listed as such.
+    const Partition model = projectPartition(sheet);
+    for (const QStringList& stack : stacked) {
+        const auto group =
+            std::find_if(model.cbegin(), model.cend(), [&](const QStringList& g) { return g.contains(stack.first()); });
+        ASSERT_NE(group, model.cend());
+        QStringList sorted = stack;
+        sorted.sort();
+        EXPECT_EQ(*group, sorted);
+    }
+
+    // Exported unwired at once; the file joins those pins and nothing else.
+    const QString written = exportSheet();
+    ASSERT_TRUE(QFileInfo(written).isFile());
+    const KicadFileView view = readKicadFileView(written);
+    QSet<QString> inStacks;
+    for (const QStringList& stack : stacked)
+        inStacks.unite(QSet<QString>(stack.cbegin(), stack.cend()));
+    for (const QStringList& group : kicadFilePartition(view)) {
+        if (group.size() > 1) {
+            EXPECT_TRUE(stacked.contains(group)) << group.join(QLatin1Char(' ')).toStdString();
+        } else {
+            EXPECT_FALSE(inStacks.contains(group.first())) << group.first().toStdString();
+        }
+    }
+    EXPECT_TRUE(fileJoinsAs(view, model));
+
+    // The Altium files too.
+    QString error;
+    const QString altium = isolated->root() + QStringLiteral("/altium");
+    ASSERT_TRUE(window->session().exportAltium(altium, QStringLiteral("board"), &error)) << error.toStdString();
+    const QList<AltiumRecord> records = readSchDocRecords(altium + QStringLiteral("/board.SchDoc"), &error);
+    ASSERT_FALSE(records.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(altiumSheetJoinsAs(records, sheet));
 }
 
 } // namespace

@@ -316,3 +316,70 @@ TEST(NetJoin, NetsOfOneNameBecomeOneKeepingEveryLabel)
     EXPECT_EQ(quiet.labelPos, QPointF(9, 5));
     EXPECT_TRUE(quiet.moreLabels.isEmpty());
 }
+
+TEST(NetJoin, APartsStackedPinsAreOneNet)
+{
+    // U1 stacks its pins 2 and 5 (a ground pin over its exposed pad) and 3, 6 and 7; pin 1 stands
+    // alone, pin 4 two scene units from pin 3.
+    const auto u1 = [](const char* two, const char* five) {
+        return part("U1", "ic",
+                    {pinAt("1", "", {0, 0}), pinAt("2", two, {0, 100}), pinAt("3", "", {100, 0}),
+                     pinAt("4", "", {102, 0}), pinAt("5", five, {0, 100.5}), pinAt("6", "", {100, 0}),
+                     pinAt("7", "", {100, 0})});
+    };
+    struct Case
+    {
+        const char* what;
+        const char* two; // nets of pins 2 and 5 before
+        const char* five;
+        int joins;
+        const char* padNet; // the net of pins 2 and 5 after; "" for a new anonymous one
+    };
+    const Case cases[] = {
+        {"pins on no net", "", "", 3, ""},
+        {"the pad takes the ground pin's net", "GND", "", 3, "GND"},
+        {"a net the user named outlives an automatic one", "Net-(U1-2)", "GND", 3, "GND"},
+        {"pins already on one net", "GND", "GND", 2, "GND"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Project p;
+        p.components = {u1(c.two, c.five)};
+        for (const char* name : {c.two, c.five}) {
+            if (*name != '\0' && p.indexOfNet(QString::fromUtf8(name)) < 0)
+                p.nets.append(net(name, {}, {}, QByteArray(name) == "GND"));
+        }
+        for (const ComponentPin& pin : p.components.first().pins) {
+            if (!pin.net.isEmpty())
+                p.nets[p.indexOfNet(pin.net)].pins.append({QStringLiteral("U1"), pin.number});
+        }
+        const Project before = p;
+        const std::optional<Project> joined = withStackedPinsJoined(before);
+        ASSERT_TRUE(joined.has_value());
+        EXPECT_EQ(joinStackedPins(p, {0}), c.joins);
+        EXPECT_EQ(groups(p), groups(*joined)) << "the writers' copy joins as the sheet does";
+        const QList<QStringList> now = groups(p);
+        EXPECT_TRUE(now.contains(QStringList{"U1/2", "U1/5"}));
+        EXPECT_TRUE(now.contains(QStringList{"U1/3", "U1/6", "U1/7"}));
+        EXPECT_TRUE(now.contains(QStringList{"U1/1"}));
+        EXPECT_TRUE(now.contains(QStringList{"U1/4"}));
+        if (*c.padNet != '\0')
+            EXPECT_EQ(netOf(p, "U1", "2"), QString::fromUtf8(c.padNet));
+        else
+            EXPECT_TRUE(netOf(p, "U1", "2").startsWith(QLatin1String("N$")));
+        expectConsistent(p);
+        // Joined once, nothing is left apart.
+        EXPECT_FALSE(withStackedPinsJoined(p).has_value());
+        EXPECT_EQ(joinStackedPins(p, {0}), 0);
+    }
+
+    // What a writer is told: each group that was apart, with the nets that became one.
+    Project apart;
+    apart.components = {u1("GND", "Net-(U1-5)")};
+    apart.nets = {net("GND", {{"U1", "2"}}, {}, true), net("Net-(U1-5)", {{"U1", "5"}})};
+    QStringList lines;
+    ASSERT_TRUE(withStackedPinsJoined(apart, &lines).has_value());
+    EXPECT_EQ(lines,
+              QStringList({"U1 pins 2, 5 stand at one point: nets GND, Net-(U1-5) are one",
+                           "U1 pins 3, 6, 7 stand at one point: one node"}));
+}
