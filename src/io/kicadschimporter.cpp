@@ -22,6 +22,7 @@
 #include "model/libid.h"
 #include "model/pageframe.h"
 #include "model/partkeys.h"
+#include "model/pinnets.h"
 #include "model/project.h"
 #include "symbols/snode.h"
 #include "symbols/symbolclasses.h"
@@ -707,6 +708,9 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
             project->nets.append(net);
         }
     }
+    // Each unit of a part brings the pins its units share (a gate package's supply): one pin,
+    // listed once.
+    dropRepeatedPinListings(*project);
 
     // ---- BOM data: each part its own, under its class and value where the first part of that
     // group agrees, else under its own row ----

@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QPair>
 
+#include <algorithm>
+
 #include "model/project.h"
 
 QList<QList<int>> pinNetIndices(const Project& project)
@@ -44,4 +46,71 @@ QList<QList<int>> pinNetIndices(const Project& project)
         }
     }
     return memberOf;
+}
+
+QHash<QString, QList<int>> pinHoldersByReference(const Project& project)
+{
+    QHash<QString, QList<int>> byReference;
+    for (int c = 0; c < project.components.size(); ++c)
+        byReference[project.components.at(c).refdes].append(c);
+    return byReference;
+}
+
+int pinListingsWanted(const Project& project, const QHash<QString, QList<int>>& byReference, const QString& net,
+                      const QString& reference, const QString& number)
+{
+    // Lib id -> unit -> components of that unit holding the pin on the net.
+    QHash<QString, QHash<int, int>> holders;
+    for (const int c : byReference.value(reference)) {
+        const Component& component = project.components.at(c);
+        for (const ComponentPin& pin : component.pins) {
+            if (pin.number == number && (pin.net == net || pin.net.isEmpty())) {
+                ++holders[component.symbolRef][component.unit];
+                break;
+            }
+        }
+    }
+    int parts = 0;
+    for (const QHash<int, int>& units : std::as_const(holders)) {
+        int most = 0;
+        for (const int count : units)
+            most = std::max(most, count);
+        parts += most;
+    }
+    return parts;
+}
+
+int dropRepeatedPinListings(Project& project)
+{
+    QHash<QString, QList<int>> byReference;
+    int dropped = 0;
+    for (Net& net : project.nets) {
+        QHash<QPair<QString, QString>, int> seen;
+        for (const auto& entry : std::as_const(net.pins))
+            ++seen[entry];
+        if (seen.size() == net.pins.size())
+            continue;
+        if (byReference.isEmpty())
+            byReference = pinHoldersByReference(project);
+        QHash<QPair<QString, QString>, int> kept;
+        QHash<QPair<QString, QString>, int> wantedOf;
+        for (qsizetype i = 0; i < net.pins.size();) {
+            const QPair<QString, QString> entry = net.pins.at(i);
+            if (seen.value(entry) > 1) {
+                // The first listings stay; a pin nobody holds on the net keeps them all.
+                auto wanted = wantedOf.constFind(entry);
+                if (wanted == wantedOf.constEnd())
+                    wanted = wantedOf.insert(
+                        entry, pinListingsWanted(project, byReference, net.name, entry.first, entry.second));
+                if (*wanted > 0 && kept.value(entry) >= *wanted) {
+                    net.pins.removeAt(i);
+                    ++dropped;
+                    continue;
+                }
+            }
+            ++kept[entry];
+            ++i;
+        }
+    }
+    return dropped;
 }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -74,6 +75,26 @@ TEST(KicadDemos, EveryDemoSchematicReads)
             EXPECT_NE(library.find(c.symbolRef), nullptr) << path.toStdString() << " " << c.refdes.toStdString();
         }
         EXPECT_GT(pins, 0) << path.toStdString();
+        // A pin the units of a part share (a gate package's supply pins) is listed once in its net;
+        // a reference that two parts repeat (a sheet read without its root) names two pins.
+        QSet<QString> repeated;
+        QSet<QPair<QString, int>> units;
+        for (const Component& c : project.components) {
+            if (units.contains({c.refdes, c.unit}))
+                repeated.insert(c.refdes);
+            units.insert({c.refdes, c.unit});
+        }
+        for (const Net& net : project.nets) {
+            QSet<QPair<QString, QString>> listed;
+            for (const auto& entry : net.pins) {
+                if (repeated.contains(entry.first))
+                    continue;
+                EXPECT_FALSE(listed.contains(entry))
+                    << path.toStdString() << ": " << net.name.toStdString() << " lists " << entry.first.toStdString()
+                    << "." << entry.second.toStdString() << " again";
+                listed.insert(entry);
+            }
+        }
     }
     EXPECT_GE(read, 20);
 }
