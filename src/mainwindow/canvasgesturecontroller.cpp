@@ -337,8 +337,8 @@ void CanvasGestureController::deleteSelection()
     Project* project = m_session.project();
     QUndoStack* stack = m_session.undoStack();
     stack->beginMacro(QStringLiteral("Delete selection"));
-    if (!components.isEmpty())
-        stack->push(new DeleteCmd(project, components));
+    // Wires and labels go by the names their nets have now; the components last, as their delete
+    // names the nets again after the pins that are left.
     for (const auto& [net, segment] : std::as_const(wires))
         stack->push(new WireDeleteCmd(project, net, segment));
     for (const QString& net : std::as_const(labels))
@@ -346,6 +346,8 @@ void CanvasGestureController::deleteSelection()
     // Texts travel with the rest of the selection, so one undo brings everything back.
     if (!texts.isEmpty() && project)
         stack->push(new DeleteTextAnnotationsCmd(project, texts));
+    if (!components.isEmpty())
+        stack->push(new DeleteCmd(project, components));
     stack->endMacro();
 }
 

@@ -180,8 +180,15 @@ TEST(DeleteCmd, SortsDedupsAndRestoresAtTheSameIndices)
     EXPECT_EQ(p.components.at(0).refdes, "R1");
     EXPECT_EQ(p.components.at(1).refdes, "C1");
     EXPECT_EQ(p.components.at(2).refdes, "D1");
-    // Nets keep the references of deleted parts.
-    EXPECT_TRUE(p.nets.at(0).pins.contains(qMakePair(QStringLiteral("R2"), QStringLiteral("1"))));
+    // Their pins leave the nets, which stay with their wires and names.
+    ASSERT_EQ(p.nets.size(), 4);
+    EXPECT_EQ(p.nets.at(0).pins, (QList<QPair<QString, QString>>{{"R1", "1"}}));
+    EXPECT_TRUE(p.nets.at(2).pins.isEmpty());
+    EXPECT_EQ(p.nets.at(3).pins, (QList<QPair<QString, QString>>{{"C1", "2"}}));
+    for (int n = 0; n < 4; ++n) {
+        EXPECT_EQ(p.nets.at(n).name, original.nets.at(n).name);
+        EXPECT_EQ(p.nets.at(n).segments, original.nets.at(n).segments);
+    }
     const Project deleted = p;
 
     stack.undo();
@@ -202,6 +209,69 @@ TEST(DeleteCmd, SortsDedupsAndRestoresAtTheSameIndices)
     noProject.redo();
     noProject.undo();
     EXPECT_EQ(noProject.text(), "Delete 0 component(s)");
+}
+
+// A deleted part's pins leave every net that listed them: a pin another unit of the part still
+// has stays listed once, each part of a repeated reference counts, and automatic names follow the
+// pins that are left. Undo puts back every listing at its place and every name.
+TEST(DeleteCmd, APartsPinsLeaveTheNetsAndUndoPutsThemBack)
+{
+    using Pins = QList<QPair<QString, QString>>;
+    Project p;
+    p.components = {
+        // Two units of one gate package sharing their supply pins 7 and 14.
+        part("U1", "ic", {100, 100},
+             {pin("1", "Net-(R1-2)", {60, 100}), pin("7", "GND", {100, 140}), pin("14", "VCC", {100, 60})}),
+        part("U1", "ic", {300, 100},
+             {pin("4", "", {260, 100}), pin("7", "GND", {300, 140}), pin("14", "VCC", {300, 60})}),
+        part("R1", "resistor", {0, 100}, {pin("1", "VCC", {0, 60}), pin("2", "Net-(R1-2)", {0, 140})}),
+        // Two parts not annotated yet, both with pin 1 on GND.
+        part("R?", "resistor", {500, 100}, {pin("1", "GND", {500, 140}), pin("2", "", {500, 60})}),
+        part("R?", "resistor", {600, 100}, {pin("1", "GND", {600, 140}), pin("2", "", {600, 60})}),
+    };
+    p.components[0].symbolRef = p.components[1].symbolRef = QStringLiteral("74xx:74LS125");
+    p.components[1].unit = 2;
+    p.components[3].symbolRef = p.components[4].symbolRef = QStringLiteral("Device:R");
+    p.nets = {
+        net("GND", {{{100, 140}, {600, 140}}}, {{"U1", "7"}, {"R?", "1"}, {"R?", "1"}}),
+        net("VCC", {}, {{"U1", "14"}, {"R1", "1"}}),
+        net("Net-(R1-2)", {{{0, 140}, {60, 100}}}, {{"R1", "2"}, {"U1", "1"}}),
+    };
+    p.nets[0].userNamed = p.nets[1].userNamed = true;
+    p.dirty = false;
+    const Project original = p;
+    const auto pinsOf = [&p](const char* name) { return p.nets.at(p.indexOfNet(QString::fromUtf8(name))).pins; };
+
+    QUndoStack stack;
+    // Unit 2: its shared pins stay listed for unit 1.
+    stack.push(new DeleteCmd(&p, {1}));
+    EXPECT_EQ(pinsOf("GND"), (Pins{{"U1", "7"}, {"R?", "1"}, {"R?", "1"}}));
+    EXPECT_EQ(pinsOf("VCC"), (Pins{{"U1", "14"}, {"R1", "1"}}));
+    // One of the two R?: the other's pin stays listed once.
+    stack.push(new DeleteCmd(&p, {2}));
+    EXPECT_EQ(pinsOf("GND"), (Pins{{"U1", "7"}, {"R?", "1"}}));
+    const Project twoGone = p;
+    // R1: its net named after its pin is named after the pin left, and that pin follows.
+    stack.push(new DeleteCmd(&p, {1}));
+    EXPECT_EQ(p.indexOfNet(QStringLiteral("Net-(R1-2)")), -1);
+    EXPECT_EQ(pinsOf("Net-(U1-1)"), (Pins{{"U1", "1"}}));
+    EXPECT_EQ(p.components.at(0).pins.at(0).net, QStringLiteral("Net-(U1-1)"));
+    EXPECT_EQ(pinsOf("VCC"), (Pins{{"U1", "14"}}));
+    // The last unit of U1: nothing names U1 any more, and the nets stay, as after a wire delete.
+    stack.push(new DeleteCmd(&p, {0}));
+    for (const Net& n : std::as_const(p.nets)) {
+        for (const auto& entry : n.pins)
+            EXPECT_NE(entry.first, QStringLiteral("U1")) << n.name.toStdString();
+    }
+    EXPECT_EQ(p.nets.size(), 3);
+    EXPECT_EQ(p.nets.at(2).segments, original.nets.at(2).segments);
+
+    stack.undo();
+    stack.undo();
+    expectSameDocument(p, twoGone);
+    stack.undo();
+    stack.undo();
+    expectSameDocument(p, original);
 }
 
 // KiCad's drag: a ground port standing on a moved pin moves with it, and its wires follow;
