@@ -5,6 +5,7 @@
 #include "canvas/schematicscene.h"
 #include "canvas/toolgrid.h"
 #include "canvas/wiredrawcmd.h"
+#include "canvas/wireeditcmds.h"
 
 #include "model/project.h"
 
@@ -76,6 +77,7 @@ void WireTool::activate(SchematicScene* s)
     netName.clear();
     absorbedName.clear();
     forcedVertical = false;
+    branch.reset();
 }
 
 void WireTool::deactivate(SchematicScene* s)
@@ -273,6 +275,14 @@ void WireTool::startFrom(const QPointF& point, const QString& net)
     updateGuides(point);
 }
 
+void WireTool::startBranch(const QPointF& point, const QString& net, int segment, const QList<QPointF>& wire,
+                           const QList<QPointF>& branched)
+{
+    startFrom(point, net);
+    if (drawing)
+        branch = Branch{net, segment, wire, branched};
+}
+
 void WireTool::takeNet(const QString& net)
 {
     if (net.isEmpty())
@@ -319,25 +329,41 @@ void WireTool::commit()
         return;
     }
     QList<QPointF> run = points;
-    run.first() = snapEndpoint(run.first(), netName);
+    // A branch starts exactly on the point it puts into its wire.
+    if (!branch)
+        run.first() = snapEndpoint(run.first(), netName);
     run.last() = snapEndpoint(run.last(), netName);
     bool newNet = false;
     int anonBefore = -1;
     const QString net = chooseNetName(&newNet, &anonBefore);
     const QString absorbed = absorbedName;
+    const std::optional<Branch> split = branch;
     SchematicScene* s = scene;
     cancel();
-    auto* cmd = new WireDrawCmd(s->project(), net, run, newNet, absorbed);
+    Project* project = s->project();
+    QUndoStack* stack = s->undoStack();
+    if (split) {
+        stack->beginMacro(QStringLiteral("Branch wire on net %1").arg(split->net));
+        // Unless an undo while drawing took the wire away.
+        const int n = project->indexOfNet(split->net);
+        if (n >= 0 && split->segment >= 0 && split->segment < project->nets.at(n).segments.size() &&
+            project->nets.at(n).segments.at(split->segment) == split->wire)
+            stack->push(new WireEditCmd(project, split->net, split->segment, split->wire, split->branched));
+    }
+    auto* cmd = new WireDrawCmd(project, net, run, newNet, absorbed);
     if (anonBefore >= 0)
         cmd->setAnonCounterBefore(anonBefore);
     // The push may rebuild the scene, which deactivates and reactivates this tool.
-    s->undoStack()->push(cmd);
+    stack->push(cmd);
+    if (split)
+        stack->endMacro();
     if (afterCommit)
         afterCommit();
 }
 
 void WireTool::cancel()
 {
+    branch.reset();
     drawing = false;
     points.clear();
     netName.clear();

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QGraphicsLineItem;
 class QGraphicsPathItem;
@@ -42,6 +43,13 @@ public:
 
     // Starts a run at exactly `point` on `netName` (the caller activates the tool first).
     void startFrom(const QPointF& point, const QString& netName);
+    // Starts a run at `point` in the middle of the polyline `segment` of `netName`, which
+    // becomes `branched` (the point inserted) only together with the run, as one undo step; a
+    // run that is cancelled leaves the wire as it was.
+    void startBranch(const QPointF& point, const QString& netName, int segment, const QList<QPointF>& wire,
+                     const QList<QPointF>& branched);
+    // Whether the run being drawn branches off a wire.
+    bool isBranching() const { return branch.has_value(); }
     // Draws and commits a whole run through `points` without the mouse, as clicks would; the
     // caller refreshes the scene. Either output may be null.
     bool drawRun(SchematicScene* scene, const QList<QPointF>& points, QString* netName, QString* error);
@@ -97,6 +105,15 @@ private:
     void updateGuides(const QPointF& cursor);
     void makeGuideLine(const QLineF& line, int* used);
 
+    // The wire a run starts in the middle of, as it is and with the run's first point in it.
+    struct Branch
+    {
+        QString net;
+        int segment = -1;
+        QList<QPointF> wire;
+        QList<QPointF> branched;
+    };
+
     QGraphicsPathItem* preview = nullptr; // owned; in the scene while a run is drawn
     QList<QGraphicsLineItem*> guides;     // owned; hidden when unused
     bool drawing = false;
@@ -105,6 +122,7 @@ private:
     QString netName;
     QString absorbedName;
     bool forcedVertical = false;
+    std::optional<Branch> branch;
     std::function<void()> afterCommit;
     std::function<void()> onEscape;
 };

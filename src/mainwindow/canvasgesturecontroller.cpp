@@ -267,11 +267,10 @@ void CanvasGestureController::onDoubleClickedOnWireMidway(const QString& netName
 
     QList<QPointF> points = old;
     points.insert(insertAt, branch);
-    QUndoStack* stack = m_session.undoStack();
-    stack->beginMacro(QStringLiteral("Branch wire on net %1").arg(netName));
-    stack->push(new WireEditCmd(project, netName, segmentIndex, old, points));
-    stack->endMacro();
-    startWireAt(branch, netName);
+    // The wire takes the point only with a run drawn from it: a branch nothing is drawn from
+    // leaves the wire and the history as they were.
+    m_views.activateTool(ActionId::WireTool);
+    m_views.wireTool()->startBranch(branch, netName, segmentIndex, old, points);
 }
 
 void CanvasGestureController::renameNetFromLabel(const QString& netName)

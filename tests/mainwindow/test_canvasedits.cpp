@@ -406,9 +406,10 @@ protected:
 
 } // namespace
 
-// A double-click 5 units beside the middle of the 0-to-100 wire inserts the grid point (50.8, 0)
-// as one undo step and starts a wire there; 9 units away does nothing, whether it comes from the
-// canvas or straight to the controller.
+// A double-click 5 units beside the middle of the 0-to-100 wire starts a wire from the grid point
+// (50.8, 0) on it, adding no undo step; only a run drawn from there puts that point into the wire,
+// with the run, as one step. 9 units away does nothing, whether it comes from the canvas or
+// straight to the controller.
 TEST_F(CanvasGesturesTest, DoubleClickBesideAWireBranchesItOnTheGrid)
 {
     const QList<QPointF> wire = net("N1").segments.at(0);
@@ -422,24 +423,49 @@ TEST_F(CanvasGesturesTest, DoubleClickBesideAWireBranchesItOnTheGrid)
     EXPECT_EQ(net("N1").segments.at(0), wire);
     EXPECT_FALSE(wireToolActive());
 
+    // Started and given up: the wire, the document and the history are as they were.
+    window->markDocumentClean();
     doubleClickAt(QPointF(50, 5));
+    EXPECT_TRUE(wireToolActive());
+    ASSERT_TRUE(wireTool()->isDrawing());
+    EXPECT_EQ(wireTool()->runNetName(), "N1");
+    ASSERT_FALSE(wireTool()->runPoints().isEmpty());
+    EXPECT_NEAR(wireTool()->runPoints().first().x(), 50.8, 1e-9);
+    EXPECT_EQ(wireTool()->runPoints().first().y(), 0.0);
+    EXPECT_EQ(stack()->count(), before);
+    EXPECT_EQ(net("N1").segments.at(0), wire);
+    QTest::keyClick(window->view(), Qt::Key_Escape);
+    EXPECT_FALSE(wireTool()->isDrawing());
+    EXPECT_EQ(stack()->count(), before);
+    EXPECT_EQ(net("N1").segments.at(0), wire);
+    EXPECT_FALSE(window->session().isDirty());
+
+    // Drawn down to (50.8, 50.8) and ended with a double-click: one step holds the point and the run.
+    backToSelectTool();
+    doubleClickAt(QPointF(50, 5));
+    ASSERT_TRUE(wireTool()->isDrawing());
+    QTest::mouseClick(window->view()->viewport(), Qt::LeftButton, {},
+                      window->view()->mapFromScene(QPointF(50.8, 50.8)));
+    QTest::keyClick(window->view(), Qt::Key_Return);
     ASSERT_EQ(stack()->count(), before + 1);
     EXPECT_EQ(stack()->text(before), "Branch wire on net N1");
-    const QList<QPointF> branched = net("N1").segments.at(0);
+    // The net, named again after the edit, is the one holding the old wire.
+    const auto holder = std::find_if(project()->nets.cbegin(), project()->nets.cend(), [](const Net& n) {
+        return !n.segments.isEmpty() && n.segments.first().first() == QPointF(0, 0);
+    });
+    ASSERT_NE(holder, project()->nets.cend());
+    const QList<QPointF> branched = holder->segments.at(0);
     ASSERT_EQ(branched.size(), 3);
     EXPECT_EQ(branched.at(0), QPointF(0, 0));
     EXPECT_NEAR(branched.at(1).x(), 50.8, 1e-9);
     EXPECT_EQ(branched.at(1).y(), 0.0);
     EXPECT_EQ(branched.at(2), QPointF(100, 0));
-    EXPECT_TRUE(wireToolActive());
-    ASSERT_TRUE(wireTool()->isDrawing());
-    EXPECT_EQ(wireTool()->runNetName(), "N1");
-    ASSERT_FALSE(wireTool()->runPoints().isEmpty());
-    EXPECT_EQ(wireTool()->runPoints().first(), branched.at(1));
+    ASSERT_EQ(holder->segments.size(), 2);
+    EXPECT_EQ(holder->segments.at(1).first(), branched.at(1));
 
     backToSelectTool();
     stack()->undo();
-    EXPECT_EQ(net("N1").segments.at(0), wire);
+    EXPECT_EQ(net("N1").segments, QList<QList<QPointF>>{wire});
 }
 
 // A double-click on a pin of a part that is not selected (off the part's body, which opens the
