@@ -127,17 +127,26 @@ PlaceComponentCmd::PlaceComponentCmd(Project* project, const SymbolDef* symbol, 
     comp.userEdited = false;
     comp.showRefdes = !isPowerClass(cls);
     comp.showValue = true;
+    comp.ownMpn = fields.ownMpn.trimmed();
+    comp.mpnField = fields.mpnField;
+    comp.extraFields = fields.extraFields;
+    comp.voltage = fields.voltage;
+    comp.deviceName = fields.deviceName;
+    comp.doNotPopulate = fields.doNotPopulate;
 
     footprint = fields.footprint;
     mpn = fields.mpn;
     description = fields.description;
     datasheet = fields.datasheet;
+    manufacturerId = fields.manufacturerId;
+    website = fields.website;
     mpnKey = fields.mpn.trimmed();
     if (symbol)
         applySymbol(*symbol, libId);
     if (mpnKey.trimmed().isEmpty())
         mpnKey = mpn;
-    bomFields = !footprint.isEmpty() || !mpn.isEmpty() || !description.isEmpty() || !datasheet.isEmpty();
+    bomFields = !footprint.isEmpty() || !mpn.isEmpty() || !description.isEmpty() || !datasheet.isEmpty() ||
+        !manufacturerId.isEmpty() || !website.isEmpty();
 
     const QString unitText =
         comp.unit > 1 ? QStringLiteral(" unit %1").arg(QChar(char16_t(64 + comp.unit))) : QString();
@@ -371,6 +380,10 @@ void PlaceComponentCmd::redo()
             meta.description = description;
         if (!datasheet.isEmpty())
             meta.datasheet = datasheet;
+        if (!manufacturerId.isEmpty())
+            meta.manufacturerId = manufacturerId;
+        if (!website.isEmpty())
+            meta.website = website;
         if (stored) {
             if (meta.mpn.trimmed().isEmpty())
                 meta.mpn = placedComp.ownMpn;

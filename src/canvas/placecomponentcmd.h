@@ -24,6 +24,16 @@ struct PlacementFields
     QString mpn;
     QString description;
     QString datasheet;
+    QString manufacturerId;
+    QString website;
+    // What a copied part brings of its own: its own MPN (a part number, never a stand-in key),
+    // the file field its MPN is kept in, its other fields, voltage, device name and fitting mark.
+    QString ownMpn;
+    QString mpnField;
+    QList<PartField> extraFields;
+    QString voltage;
+    QString deviceName;
+    bool doNotPopulate = false;
 };
 
 // The trimmed value of the symbol's `preferred` property when set and not blank, else that of
@@ -98,6 +108,8 @@ private:
     QString mpn;
     QString description;
     QString datasheet;
+    QString manufacturerId;
+    QString website;
     QString mpnKey;
     QString symbolValue;       // the symbol's Value where it only repeats the symbol's name
     QStringList nets;          // nets the last redo made

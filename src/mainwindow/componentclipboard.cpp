@@ -52,8 +52,16 @@ QByteArray ComponentClipboard::encode(const Project& project, const QList<int>& 
         if (index < 0 || index >= project.components.size())
             continue;
         const Component& c = project.components.at(index);
-        // The BOM line of the class and value, whatever the component's own key is.
-        const BomMeta meta = project.bomMeta.value(componentGroupKey(c));
+        // The part's own data, where it keeps it (its own MPN or per-instance key); what it has
+        // none of there, its class and value's BOM line.
+        const BomMeta own = project.bomMeta.value(componentBomKey(c));
+        const BomMeta group = project.bomMeta.value(componentGroupKey(c));
+        const auto field = [&](QString BomMeta::*member) {
+            return (own.*member).trimmed().isEmpty() ? group.*member : own.*member;
+        };
+        QString mpn = realComponentMpn(c, project.bomMeta);
+        if (mpn.isEmpty() && !isMpnStandIn(c, group.mpn))
+            mpn = group.mpn;
         QJsonObject o;
         o.insert(QStringLiteral("cls"), c.cls);
         o.insert(QStringLiteral("refval"), c.value);
@@ -62,10 +70,28 @@ QByteArray ComponentClipboard::encode(const Project& project, const QList<int>& 
         o.insert(QStringLiteral("mirrored"), c.mirrored);
         o.insert(QStringLiteral("posx"), c.xy.x());
         o.insert(QStringLiteral("posy"), c.xy.y());
-        o.insert(QStringLiteral("footprint"), meta.footprint);
-        o.insert(QStringLiteral("mpn"), meta.mpn);
-        o.insert(QStringLiteral("description"), meta.description);
-        o.insert(QStringLiteral("datasheet"), meta.datasheet);
+        o.insert(QStringLiteral("footprint"), field(&BomMeta::footprint));
+        o.insert(QStringLiteral("mpn"), mpn);
+        o.insert(QStringLiteral("description"), field(&BomMeta::description));
+        o.insert(QStringLiteral("datasheet"), field(&BomMeta::datasheet));
+        o.insert(QStringLiteral("manufacturer"), field(&BomMeta::manufacturerId));
+        o.insert(QStringLiteral("website"), field(&BomMeta::website));
+        // A part number of its own travels as such; a per-instance key names only the original.
+        if (c.hasOwnMpn() && !isMpnStandIn(c, c.ownMpn))
+            o.insert(QStringLiteral("ownMpn"), c.ownMpn.trimmed());
+        if (!c.mpnField.isEmpty())
+            o.insert(QStringLiteral("mpnField"), c.mpnField);
+        QJsonArray fields;
+        for (const PartField& f : c.extraFields)
+            fields.append(QJsonObject{{QStringLiteral("name"), f.name}, {QStringLiteral("value"), f.value}});
+        if (!fields.isEmpty())
+            o.insert(QStringLiteral("fields"), fields);
+        if (!c.voltage.isEmpty())
+            o.insert(QStringLiteral("voltage"), c.voltage);
+        if (!c.deviceName.isEmpty())
+            o.insert(QStringLiteral("deviceName"), c.deviceName);
+        if (c.doNotPopulate)
+            o.insert(QStringLiteral("dnp"), true);
         array.append(o);
     }
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
@@ -126,6 +152,18 @@ int ComponentClipboard::pasteAtCursor()
         fields.mpn = o.value(QStringLiteral("mpn")).toString();
         fields.description = o.value(QStringLiteral("description")).toString();
         fields.datasheet = o.value(QStringLiteral("datasheet")).toString();
+        fields.manufacturerId = o.value(QStringLiteral("manufacturer")).toString();
+        fields.website = o.value(QStringLiteral("website")).toString();
+        fields.ownMpn = o.value(QStringLiteral("ownMpn")).toString();
+        fields.mpnField = o.value(QStringLiteral("mpnField")).toString();
+        for (const QJsonValue& f : o.value(QStringLiteral("fields")).toArray()) {
+            const QString name = f.toObject().value(QStringLiteral("name")).toString();
+            if (!name.isEmpty())
+                fields.extraFields.append({name, f.toObject().value(QStringLiteral("value")).toString()});
+        }
+        fields.voltage = o.value(QStringLiteral("voltage")).toString();
+        fields.deviceName = o.value(QStringLiteral("deviceName")).toString();
+        fields.doNotPopulate = o.value(QStringLiteral("dnp")).toBool(false);
         const int rotation = rotationOf(o.value(QStringLiteral("rotation")));
         const bool mirrored = o.value(QStringLiteral("mirrored")).toBool(false);
         const QPointF at =

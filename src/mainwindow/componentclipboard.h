@@ -13,8 +13,10 @@ class SchematicScene;
 class SymbolLibrary;
 
 // Copy and paste of placed components through the system clipboard, between sheets, projects
-// and running editors. Only components travel (class, value, symbol, orientation, position and
-// their BOM line's footprint, MPN, description and datasheet); wires, nets and texts do not.
+// and running editors. Only components travel, each with the part's own data (class, value,
+// symbol, orientation, position; the MPN, footprint, description, datasheet, maker and web page
+// of its own BOM entry, else of its class and value's; its own part number, fields, voltage,
+// device name and fitting mark); wires, nets and texts do not.
 class ComponentClipboard : public QObject
 {
     Q_OBJECT

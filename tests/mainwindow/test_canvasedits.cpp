@@ -1,5 +1,6 @@
 #include "helpers_dialogs.h"
 #include "helpers_window.h"
+#include "io/helpers_kicad.h"
 
 #include "canvas/componentitem.h"
 #include "canvas/netlabelitem.h"
@@ -12,9 +13,12 @@
 #include "mainwindow/canvasgesturecontroller.h"
 #include "mainwindow/componentclipboard.h"
 #include "mainwindow/mainwindow.h"
+#include "model/partkeys.h"
 #include "model/project.h"
 #include "panels/changecomponentdialog.h"
 #include "panels/propertydock.h"
+#include "session/projectsession.h"
+#include "symbols/symbollibrary.h"
 
 #include <QAction>
 #include <QApplication>
@@ -140,6 +144,92 @@ TEST_F(CanvasEditsTest, CopyAndPastePlacesFreshReferencesAtTheCursorInOneStep)
     stack()->undo();
     stack()->undo();
     EXPECT_EQ(references(), (QStringList{"R1", "R2", "C1"}));
+}
+
+// Ctrl+C on two capacitors, Ctrl+V: each copy carries its part's own data, wherever the part
+// keeps it (C6 on a stock symbol under its per-instance key, C7 under its own part number), not
+// its class and value's generic line.
+TEST_F(CanvasEditsTest, PastedPartsKeepTheirOwnData)
+{
+    const SymbolLibrary& library = *window->session().library();
+    auto sheet = std::make_unique<Project>();
+    BomMeta generic;
+    generic.description = QStringLiteral("Unpolarized capacitor");
+    sheet->bomMeta.insert(QStringLiteral("capacitor|100n"), generic);
+    struct Part
+    {
+        const char* reference;
+        const char* ownMpn;
+        const char* mpn;
+        const char* manufacturer;
+        double x;
+    };
+    const Part parts[] = {{"C6", "C-C6", "CL10B104KO8NNNC", "Samsung", 254.0},
+                          {"C7", "GRM188R71C104KA01D", "GRM188R71C104KA01D", "Murata", 508.0}};
+    for (const Part& part : parts) {
+        Component c = placedComponent(library, QStringLiteral("Device:C"), QString::fromLatin1(part.reference),
+                                      {part.x, 254.0}, 0, false, QStringLiteral("capacitor"));
+        c.value = QStringLiteral("100n");
+        c.ownMpn = QString::fromLatin1(part.ownMpn);
+        c.mpnField = QStringLiteral("Manf#");
+        c.extraFields = {{QStringLiteral("LCSC#"), QStringLiteral("C1591-") + c.refdes}};
+        BomMeta own;
+        own.mpn = QString::fromLatin1(part.mpn);
+        own.footprint = QStringLiteral("Capacitor_SMD:C_0603_1608Metric");
+        own.description = QStringLiteral("CAP CER 0.1UF 16V X7R 0603 ") + c.refdes;
+        own.datasheet = QStringLiteral("https://example.com/") + c.refdes + QStringLiteral(".pdf");
+        own.manufacturerId = QString::fromLatin1(part.manufacturer);
+        sheet->bomMeta.insert(c.ownMpn, own);
+        sheet->components.append(c);
+    }
+    window->session().adopt(std::move(sheet));
+    const Project original = *project();
+
+    // Picked with the mouse, copied and pasted with the keys.
+    SchematicView* view = window->view();
+    view->zoomCenteredOn(QPointF(381, 254), 2.0);
+    QWidget* viewport = view->viewport();
+    const auto bodyOf = [&](int index) {
+        for (QGraphicsItem* item : window->scene()->items()) {
+            if (item->type() == ComponentItem::Type && static_cast<ComponentItem*>(item)->componentIndex() == index)
+                return view->mapFromScene(item->sceneBoundingRect().center());
+        }
+        ADD_FAILURE() << "no item for component " << index;
+        return QPoint();
+    };
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, bodyOf(0));
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, bodyOf(1));
+    ASSERT_EQ(window->scene()->selectedComponentIndices(), (QList<int>{0, 1}));
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    QTest::mouseMove(viewport, view->mapFromScene(QPointF(381, 508)));
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(project()->components.size(), 4);
+
+    for (int i = 0; i < 2; ++i) {
+        const Component& from = original.components.at(i);
+        const Component& copy = project()->components.at(2 + i);
+        SCOPED_TRACE(from.refdes.toStdString() + " pasted as " + copy.refdes.toStdString());
+        EXPECT_NE(copy.refdes, from.refdes);
+        EXPECT_EQ(copy.symbolRef, from.symbolRef);
+        EXPECT_EQ(realComponentMpn(copy, project()->bomMeta), QString::fromLatin1(parts[i].mpn));
+        const BomMeta pasted = project()->bomMeta.value(componentBomKey(copy));
+        const BomMeta source = original.bomMeta.value(componentBomKey(from));
+        EXPECT_EQ(pasted.mpn, source.mpn);
+        EXPECT_EQ(pasted.footprint, source.footprint);
+        EXPECT_EQ(pasted.description, source.description);
+        EXPECT_EQ(pasted.datasheet, source.datasheet);
+        EXPECT_EQ(pasted.manufacturerId, source.manufacturerId);
+        EXPECT_EQ(copy.extraFields, from.extraFields);
+        EXPECT_EQ(copy.mpnField, from.mpnField);
+    }
+    // A per-instance key names only its part; a part number is shared with the part it came from.
+    EXPECT_EQ(project()->components.at(2).ownMpn, QStringLiteral("C-") + project()->components.at(2).refdes);
+    EXPECT_EQ(project()->components.at(3).ownMpn, QStringLiteral("GRM188R71C104KA01D"));
+    // The originals and their entries are as they were; one undo takes the paste back.
+    EXPECT_EQ(project()->bomMeta.value(QStringLiteral("C-C6")), original.bomMeta.value(QStringLiteral("C-C6")));
+    stack()->undo();
+    EXPECT_EQ(project()->components, original.components);
+    EXPECT_EQ(project()->bomMeta, original.bomMeta);
 }
 
 TEST_F(CanvasEditsTest, PasteSkipsWhatItCannotPlace)
