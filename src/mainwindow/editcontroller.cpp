@@ -57,15 +57,15 @@ void EditController::registerActions()
         {ActionId::Delete, tr("&Delete"), {QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)}},
         {ActionId::DeselectAll, tr("Deselect &All"), {QKeySequence(Qt::Key_Escape)}},
         {ActionId::AutoplaceFields, tr("Autoplace F&ields"), {QKeySequence(Qt::Key_O)}},
-        // Copy and paste have shortcuts only; no menu shows them.
-        {ActionId::Copy, tr("&Copy"), QKeySequence::keyBindings(QKeySequence::Copy)},
+        // "C" and "P" are Rotate CW's and Pause Auto-save's in the Edit menu.
+        {ActionId::Copy, tr("C&opy"), QKeySequence::keyBindings(QKeySequence::Copy)},
     };
     for (const auto& entry : selectionActions)
         m_actions.add(entry.id, {entry.text, entry.keys, QString(), false, false, selected});
     m_actions.action(ActionId::AutoplaceFields)
         ->setToolTip(tr("Move the Refdes + Value labels of the selected component(s) to KiCad-style default "
                         "positions, clear of the body and pins."));
-    m_actions.add(ActionId::Paste, {tr("&Paste"), QKeySequence::keyBindings(QKeySequence::Paste)});
+    m_actions.add(ActionId::Paste, {tr("Pa&ste"), QKeySequence::keyBindings(QKeySequence::Paste)});
     m_actions.add(ActionId::AutoplaceAllFields,
                   {tr("Autoplace All Fields"),
                    {},

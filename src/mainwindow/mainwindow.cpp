@@ -396,10 +396,10 @@ void MainWindow::buildMenus()
                          ActionId::CloseProject, separator, Item::menu(m_projects->recentMenu()), separator,
                          Item::menu(m_projects->importMenu()), ActionId::ExportSchematic, separator, ActionId::Exit});
     m_actions->fillMenu(bar->addMenu(tr("&Edit")),
-                        {ActionId::Undo, ActionId::Redo, separator, ActionId::Delete, separator, ActionId::RotateCw,
-                         ActionId::RotateCcw, ActionId::MirrorH, ActionId::MirrorV, separator,
-                         ActionId::AutoplaceFields, ActionId::AutoplaceAllFields, separator, ActionId::DeselectAll,
-                         separator, ActionId::PauseAutoSave, ActionId::Preferences});
+                        {ActionId::Undo, ActionId::Redo, separator, ActionId::Copy, ActionId::Paste, ActionId::Delete,
+                         separator, ActionId::RotateCw, ActionId::RotateCcw, ActionId::MirrorH, ActionId::MirrorV,
+                         separator, ActionId::AutoplaceFields, ActionId::AutoplaceAllFields, separator,
+                         ActionId::DeselectAll, separator, ActionId::PauseAutoSave, ActionId::Preferences});
     m_actions->fillMenu(
         bar->addMenu(tr("&View")),
         {ActionId::ZoomFit, ActionId::Zoom100, separator, ActionId::ToggleDarkMode, ActionId::ToggleBackdrop,
@@ -408,9 +408,10 @@ void MainWindow::buildMenus()
          ActionId::ShowPinNumbers, ActionId::ShowRefdesLabels, ActionId::ShowValueLabels, ActionId::ShowPinNames,
          separator, ActionId::ToggleBom, ActionId::ToggleProperties, ActionId::TogglePalette, ActionId::ToggleNets});
     m_actions->fillMenu(bar->addMenu(tr("&Tools")),
-                        {ActionId::SymbolEditor, ActionId::EditSelectionSymbol, separator, ActionId::NewIcSymbol,
-                         ActionId::NewConnectorSymbol, separator, ActionId::FetchSelected, ActionId::FetchToLibrary,
-                         ActionId::BorrowSymbol, ActionId::UpdateMpn, ActionId::AutoFetch});
+                        {ActionId::SelectTool, ActionId::WireTool, separator, ActionId::SymbolEditor,
+                         ActionId::EditSelectionSymbol, separator, ActionId::NewIcSymbol, ActionId::NewConnectorSymbol,
+                         separator, ActionId::FetchSelected, ActionId::FetchToLibrary, ActionId::BorrowSymbol,
+                         ActionId::UpdateMpn, ActionId::AutoFetch});
     // A bare entry on the menu bar itself, between Tools and Help.
     bar->addAction(m_actions->action(ActionId::ReloadSymbols));
     m_actions->fillMenu(bar->addMenu(tr("&Help")), {ActionId::GettingStarted, separator, ActionId::About});

@@ -145,12 +145,22 @@ void ViewController::createToolActions()
         return action;
     };
     m_tools = {
-        {m_selectTool.get(), ActionId::SelectTool, make(ActionId::SelectTool, tr("Sel"), Qt::Key_S, true), "Select"},
-        {m_wireTool.get(), ActionId::WireTool, make(ActionId::WireTool, tr("Wire"), Qt::Key_W, false), "Wire"},
-        {m_placeTool.get(), ActionId::PlaceTool, make(ActionId::PlaceTool, tr("Place"), Qt::Key_P, false), "Place"},
+        // Shown in the Tools menu and the canvas menu, each with its key.
+        {m_selectTool.get(), ActionId::SelectTool, make(ActionId::SelectTool, tr("Select Tool"), Qt::Key_S, true),
+         "Select"},
+        {m_wireTool.get(), ActionId::WireTool, make(ActionId::WireTool, tr("Wire Tool"), Qt::Key_W, false), "Wire"},
+        {m_placeTool.get(), ActionId::PlaceTool, make(ActionId::PlaceTool, tr("Place Tool"), Qt::Key_P, false),
+         "Place"},
         // The Text tool has no action.
         {m_textTool.get(), ActionId::SelectTool, nullptr, "Text"},
     };
+    // One tool at a time; none is ticked while the Text tool is in use.
+    auto* group = new QActionGroup(this);
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    for (const ToolEntry& entry : std::as_const(m_tools)) {
+        if (entry.action)
+            group->addAction(entry.action);
+    }
 }
 
 void ViewController::checkOnly(const Tool* tool)

@@ -22,14 +22,64 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
+
+// A grid in millimetres whose arrows step through the grids KiCad offers for schematics (5, 10,
+// 25, 50 and 100 mil), so that every step lands on one a KiCad drawing connects on; any value
+// in range can still be typed.
+class GridSpinBox : public QDoubleSpinBox
+{
+public:
+    using QDoubleSpinBox::QDoubleSpinBox;
+
+    void stepBy(int steps) override
+    {
+        double value = this->value();
+        for (; steps > 0; --steps)
+            value = next(value, true).value_or(value);
+        for (; steps < 0; ++steps)
+            value = next(value, false).value_or(value);
+        setValue(value);
+        selectAll();
+    }
+
+protected:
+    StepEnabled stepEnabled() const override
+    {
+        StepEnabled enabled = StepNone;
+        if (next(value(), true))
+            enabled |= StepUpEnabled;
+        if (next(value(), false))
+            enabled |= StepDownEnabled;
+        return enabled;
+    }
+
+private:
+    // The grid after `value` (before it, going down), when there is one in range.
+    std::optional<double> next(double value, bool up) const
+    {
+        static constexpr double kKicadGridsMm[] = {0.127, 0.254, 0.635, 1.27, 2.54};
+        constexpr double kSame = 1e-6;
+        std::optional<double> found;
+        for (const double grid : kKicadGridsMm) {
+            if (grid < minimum() || grid > maximum())
+                continue;
+            if (up && grid > value + kSame && !found)
+                found = grid;
+            if (!up && grid < value - kSame)
+                found = grid;
+        }
+        return found;
+    }
+};
 
 QDoubleSpinBox* gridSpinBox(QWidget* parent)
 {
-    auto* box = new QDoubleSpinBox(parent);
+    auto* box = new GridSpinBox(parent);
     box->setDecimals(3);
     box->setRange(kMinGridMm, kMaxGridMm);
-    box->setSingleStep(0.127);
     box->setValue(1.27);
     box->setSuffix(QStringLiteral(" mm"));
     return box;

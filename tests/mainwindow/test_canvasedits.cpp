@@ -337,10 +337,10 @@ TEST_F(CanvasEditsTest, ContextMenuFollowsWhatIsUnderTheCursor)
     ASSERT_TRUE(onPart);
     const QStringList texts = entryTexts(onPart.get());
     for (const char* wanted :
-         {"Rotate &CW", "Rotate CC&W", "&Mirror Horizontal", "Mirror &Vertical", "&Delete", "Deselect &All", "Sel",
-          "Wire", "Place", "Copy to palette", "Change Symbol...", "Open Component"})
+         {"Rotate &CW", "Rotate CC&W", "&Mirror Horizontal", "Mirror &Vertical", "&Delete", "Deselect &All",
+          "Select Tool", "Wire Tool", "Place Tool", "Copy to palette", "Change Symbol...", "Open Component"})
         EXPECT_TRUE(texts.contains(QString::fromLatin1(wanted))) << wanted;
-    EXPECT_TRUE(texts.indexOf("Sel") > texts.indexOf("&Delete"));
+    EXPECT_TRUE(texts.indexOf("Select Tool") > texts.indexOf("&Delete"));
 
     // Change Symbol... offers the library's symbols and puts the chosen one on the part.
     const QString before = project()->components.at(0).symbolRef;

@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -71,6 +72,29 @@ TEST(PreferencesDialog, GeneralFields)
         dialog.setSymbolEditorGridMm(c.in);
         EXPECT_DOUBLE_EQ(dialog.gridMm(), c.out) << c.in;
         EXPECT_DOUBLE_EQ(dialog.symbolEditorGridMm(), c.out) << c.in;
+    }
+
+    // The arrows step through KiCad's schematic grids, from wherever the box stands; a typed
+    // value in between stays as typed.
+    const QList<QDoubleSpinBox*> grids = dialog.findChildren<QDoubleSpinBox*>();
+    ASSERT_EQ(grids.size(), 2);
+    for (QDoubleSpinBox* box : grids) {
+        struct Step
+        {
+            double from;
+            Qt::Key key;
+            double to;
+        };
+        for (const Step step :
+             {Step{1.27, Qt::Key_Up, 2.54}, Step{2.54, Qt::Key_Up, 2.54}, Step{1.27, Qt::Key_Down, 0.635},
+              Step{0.635, Qt::Key_Down, 0.254}, Step{0.254, Qt::Key_Down, 0.127}, Step{0.127, Qt::Key_Down, 0.127},
+              Step{1.0, Qt::Key_Up, 1.27}, Step{1.0, Qt::Key_Down, 0.635}, Step{10, Qt::Key_Down, 2.54}}) {
+            box->setValue(step.from);
+            QTest::keyClick(box, step.key);
+            EXPECT_DOUBLE_EQ(box->value(), step.to) << step.from;
+        }
+        box->setValue(1.0);
+        EXPECT_DOUBLE_EQ(box->value(), 1.0);
     }
 
     // The device choice is fixed at the CPU.
