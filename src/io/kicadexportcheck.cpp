@@ -78,16 +78,6 @@ QPointF scenePoint(const FilePoint& p)
     return QPointF(double(p.x) * 10.0 / double(kFileUnitsPerMm), double(p.y) * 10.0 / double(kFileUnitsPerMm));
 }
 
-// As the status bar shows the cursor (scene units), then in millimetres.
-QString pointText(const FilePoint& p)
-{
-    const QPointF scene = scenePoint(p);
-    return QStringLiteral("X: %1, Y: %2 (%3, %4 mm)")
-        .arg(scene.x(), 0, 'f', 1)
-        .arg(scene.y(), 0, 'f', 1)
-        .arg(formatMm(double(p.x) / double(kFileUnitsPerMm)), formatMm(double(p.y) / double(kFileUnitsPerMm)));
-}
-
 // Joins the items of the file by the rules both passes share: wire ends, the labels of one
 // text (of one scope when `strict`), the power pins of one name and the global labels of it.
 void joinByNames(TaggedJoins& joins, const KicadExportLayout& layout, bool strict)
@@ -211,7 +201,7 @@ std::optional<KicadConnectivityFault> findKicadConnectivityFault(const Project& 
         if (const auto& clash = joins.firstClash()) {
             return KicadConnectivityFault{
                 QStringLiteral("%1 and %2 would join at %3")
-                    .arg(whatTagged(clash->first), whatTagged(clash->second), pointText(clash->at)),
+                    .arg(whatTagged(clash->first), whatTagged(clash->second), kicadPointText(clash->at)),
                 scenePoint(clash->at)};
         }
     }
@@ -242,7 +232,7 @@ std::optional<KicadConnectivityFault> findKicadConnectivityFault(const Project& 
         if (!(joins.root(pin.at) == joins.root(other.at))) {
             return KicadConnectivityFault{
                 QStringLiteral("%1 would fall apart: %2 and %3 are not joined at %4")
-                    .arg(whatTagged(pin.net), pinText(other), pinText(pin), pointText(pin.at)),
+                    .arg(whatTagged(pin.net), pinText(other), pinText(pin), kicadPointText(pin.at)),
                 scenePoint(pin.at)};
         }
     }

@@ -1,5 +1,7 @@
 #include "io/kicadexportlayout.h"
 
+#include <QCoreApplication>
+#include <QHash>
 #include <QSet>
 #include <QVarLengthArray>
 
@@ -661,7 +663,7 @@ KicadNetDrawing drawNet(const Net& net, int n, const NetPins& np, const std::fun
         for (int i = 0; i < roots.size(); ++i) {
             if (labelled.contains(roots.at(i)))
                 continue;
-            drawing.labels.append({spots.at(i), global});
+            drawing.labels.append({spots.at(i), global, true});
             ++repairLabels;
         }
     }
@@ -1003,7 +1005,7 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
             if (drawing.labelName.isEmpty())
                 drawing.labelName = freshName();
             for (const FilePoint& f : netPins.at(n).file)
-                drawing.labels.append({f, nets.at(n).labelGlobal});
+                drawing.labels.append({f, nets.at(n).labelGlobal, true});
             labelOnly.insert(n);
             ++out.wiresDropped;
             out.labelledNets.append(drawing.labelName);
@@ -1016,10 +1018,80 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
             out.junctions.append(j.first);
     }
     for (int c = 0; c < components.size(); ++c) {
+        // Less than a hundredth of a millimetre is the file's rounding, not a move.
+        constexpr qint64 kMoved = 100;
+        KicadMovedPart moved;
+        moved.component = c;
         for (int k = 0; k < filePins.at(c).size(); ++k) {
-            if (const auto& pin = filePins.at(c).at(k))
-                out.pins.append({c, k, pin->at, pin->globalName, memberOf[c][k]});
+            const auto& pin = filePins.at(c).at(k);
+            if (!pin)
+                continue;
+            out.pins.append({c, k, pin->at, pin->globalName, memberOf[c][k]});
+            const FilePoint model = toFilePoint(components.at(c).pins.at(k).wireXy);
+            const qint64 shift = std::max(std::abs(model.x - pin->at.x), std::abs(model.y - pin->at.y));
+            if (shift < kMoved)
+                continue;
+            if (moved.pins.isEmpty())
+                moved.at = pin->at;
+            moved.pins.append(components.at(c).pins.at(k).number);
+            moved.shift = std::max(moved.shift, shift);
         }
+        if (!moved.pins.isEmpty())
+            out.movedParts.append(moved);
     }
     return out;
+}
+
+QString kicadPointText(const FilePoint& p)
+{
+    // A scene unit is a tenth of a millimetre, a thousand file units.
+    const auto mm = [](qint64 v) { return formatMm(double(v) / double(kFileUnitsPerMm)); };
+    return QStringLiteral("X: %1, Y: %2 (%3, %4 mm)")
+        .arg(double(p.x) / 1000.0, 0, 'f', 1)
+        .arg(double(p.y) / 1000.0, 0, 'f', 1)
+        .arg(mm(p.x), mm(p.y));
+}
+
+QStringList kicadDrawingChanges(const Project& project, const KicadExportLayout& layout)
+{
+    const auto tr = [](const char* text) { return QCoreApplication::translate("KicadSchExporter", text); };
+    const auto place = kicadPointText;
+    QHash<FilePoint, QString> pinAt;
+    for (const KicadFilePinPlace& pin : layout.pins) {
+        const Component& c = project.components.at(pin.component);
+        pinAt.insert(pin.at, c.refdes + QLatin1Char('.') + c.pins.at(pin.pin).number);
+    }
+    const auto labelPlace = [&](const KicadLabel& label) {
+        const QString pin = pinAt.value(label.at);
+        return pin.isEmpty() ? place(label.at) : pin + QStringLiteral(" at ") + place(label.at);
+    };
+
+    QStringList lines;
+    const QSet<QString> dropped(layout.labelledNets.cbegin(), layout.labelledNets.cend());
+    for (const KicadNetDrawing& net : layout.nets) {
+        QStringList added;
+        for (const KicadLabel& label : net.labels) {
+            if (label.added)
+                added.append(labelPlace(label));
+        }
+        if (added.isEmpty())
+            continue;
+        if (dropped.contains(net.labelName) && net.polylines.isEmpty()) {
+            lines.append(tr("net \"%1\" drawn by labels on its pins, where its drawing touched another net's: %2")
+                             .arg(net.labelName, added.join(QStringLiteral("; "))));
+        } else {
+            for (const QString& where : std::as_const(added))
+                lines.append(tr("label \"%1\" added at %2, joining a piece of its net whose wires do not meet the "
+                                "rest")
+                                 .arg(net.labelName, where));
+        }
+    }
+    for (const KicadMovedPart& part : layout.movedParts) {
+        const Component& c = project.components.at(part.component);
+        lines.append(tr("%1 moved onto KiCad's 1.27 mm grid by up to %2 mm (pins %3), now at %4")
+                         .arg(c.refdes.isEmpty() ? QStringLiteral("?") : c.refdes,
+                              formatMm(double(part.shift) / double(kFileUnitsPerMm)),
+                              part.pins.join(QStringLiteral(", ")), place(part.at)));
+    }
+    return lines;
 }

@@ -54,6 +54,7 @@ struct KicadLabel
 {
     FilePoint at;
     bool global = false;
+    bool added = false; // the file's own: the sheet shows no label there
 };
 
 struct KicadNetDrawing
@@ -73,18 +74,29 @@ struct KicadFilePinPlace
     int net = -1;       // index of its net in the project, -1 when it is on none
 };
 
+// A part whose pins the file puts elsewhere than the sheet does (its place or its symbol's pins
+// snapped onto KiCad's grid).
+struct KicadMovedPart
+{
+    int component = -1;
+    QStringList pins; // the numbers of the pins that moved
+    qint64 shift = 0; // the longest move, file units
+    FilePoint at;     // where the first of them is in the file
+};
+
 struct KicadExportLayout
 {
     QList<KicadSymbolPlacement> placements; // one per component, in order
     QList<KicadNetDrawing> nets;            // one per net, in order
     QList<FilePoint> junctions;
-    int unplacedPins = 0;          // net members that have no pin in the file
-    int crossNetContacts = 0;      // points where items of different nets touch
-    int repairLabels = 0;          // labels added to hold a net together
-    int wiresDropped = 0;          // nets drawn by labels on their pins instead of touching wires
-    QStringList labelledNets;      // their names, as their labels read
-    KicadStandIns standIns;        // the symbols generated for components no library symbol fits
-    QList<KicadFilePinPlace> pins; // every model pin that has a pin in the file
+    int unplacedPins = 0;             // net members that have no pin in the file
+    int crossNetContacts = 0;         // points where items of different nets touch
+    int repairLabels = 0;             // labels added to hold a net together
+    int wiresDropped = 0;             // nets drawn by labels on their pins instead of touching wires
+    QStringList labelledNets;         // their names, as their labels read
+    QList<KicadMovedPart> movedParts; // in component order
+    KicadStandIns standIns;           // the symbols generated for components no library symbol fits
+    QList<KicadFilePinPlace> pins;    // every model pin that has a pin in the file
     // Library power symbols written with their power pins named after the rail they are placed
     // for, by the lib id written: the component's own for the first rail placed on it, a variant
     // ("<lib id>_<rail>", which the placement names) for each further one.
@@ -93,3 +105,12 @@ struct KicadExportLayout
 
 // `library` may be null: then every component with pins is placed on a generated stand-in.
 KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary* library);
+
+// A point of the file as the status bar shows the cursor (scene units), then in millimetres:
+// "X: 368.3, Y: 723.9 (36.83, 72.39 mm)".
+QString kicadPointText(const FilePoint& point);
+
+// Every place where the file a layout describes draws otherwise than the sheet, one line each for
+// the user: the labels it adds (each where it stands, with the pin it stands on), the nets it
+// draws by labels instead of wires and the parts it moves onto the grid.
+QStringList kicadDrawingChanges(const Project& project, const KicadExportLayout& layout);

@@ -1,7 +1,6 @@
 #include "io/kicadschexporter.h"
 
 #include <QColor>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -461,16 +460,11 @@ bool KicadSchExporter::exportTo(QString* error, QString* changes) const
         return writeFailed();
 
     qInfo("[kicad-export] snapped %d pins to 1.27mm grid", counters.snappedPins);
-    // What the file draws differently from the sheet, for the user; the log keeps its own lines.
-    QStringList drawn;
-    const auto tr = [](const char* text, int n) {
-        return QCoreApplication::translate("KicadSchExporter", text, nullptr, n);
-    };
+    // The log keeps its own lines; what the file draws differently from the sheet goes to the user.
     if (counters.movedPins > 0) {
         qWarning("[kicad-export] %d pin(s) moved > 0.635mm when snapping to grid (source "
                  "geometry was noticeably off-grid)",
                  counters.movedPins);
-        drawn << tr("%n pin(s) moved by more than half a grid step onto KiCad's 1.27 mm grid", counters.movedPins);
     }
     QStringList generated = standIns.symbols.keys();
     generated.removeOne(kKicadPowerFlagLibId);
@@ -482,17 +476,9 @@ bool KicadSchExporter::exportTo(QString* error, QString* changes) const
     if (layout.wiresDropped > 0) {
         qInfo("[kicad-export] %d net(s) drawn by labels on their pins where their wires touched another net",
               layout.wiresDropped);
-        QStringList names = layout.labelledNets;
-        names.sort();
-        drawn << tr("%n net(s) drawn by labels on their pins instead of wires, because the wires touched another "
-                    "net: %1",
-                    int(names.size()))
-                     .arg(names.join(QStringLiteral(", ")));
     }
-    if (layout.repairLabels > 0) {
+    if (layout.repairLabels > 0)
         qInfo("[kicad-export] %d label(s) added to keep nets connected", layout.repairLabels);
-        drawn << tr("%n label(s) added to join the pieces of nets whose wires do not meet", layout.repairLabels);
-    }
     if (layout.unplacedPins > 0)
         qWarning("[kicad-export] %d net pin(s) have no pin in the file (symbol or pin number "
                  "not found)",
@@ -501,7 +487,7 @@ bool KicadSchExporter::exportTo(QString* error, QString* changes) const
         qWarning("[kicad-export] %d point(s) where different nets touch; KiCad will join them",
                  layout.crossNetContacts);
     if (changes)
-        *changes = drawn.join(QLatin1Char('\n'));
+        *changes = kicadDrawingChanges(*project, layout).join(QLatin1Char('\n'));
 
     return true;
 }

@@ -63,18 +63,35 @@ ExportSchematicDialog::ExportSchematicDialog(const QStringList& sheetNames, int 
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     form->addRow(buttons);
 
-    const auto defaultName = [this](int index) {
-        if (index >= 0 && index < m_sheetNames.size())
-            return m_sheetNames.at(index);
-        return m_fallbackName.isEmpty() ? QStringLiteral("schematic") : m_fallbackName;
-    };
     m_name->setText(defaultName(m_sheet->currentIndex()));
-    connect(m_sheet, &QComboBox::currentIndexChanged, this,
-            [this, defaultName](int index) { m_name->setText(defaultName(index)); });
+    connect(m_sheet, &QComboBox::currentIndexChanged, this, [this](int index) { m_name->setText(defaultName(index)); });
     connect(browse, &QPushButton::clicked, this, &ExportSchematicDialog::onBrowse);
     connect(saveAs, &QPushButton::clicked, this, &ExportSchematicDialog::onSaveAsFile);
     connect(m_format, &QComboBox::currentIndexChanged, this, &ExportSchematicDialog::onFormatChanged);
     onFormatChanged();
+}
+
+QString ExportSchematicDialog::defaultName(int index) const
+{
+    const bool isSheet = index >= 0 && index < m_sheetNames.size();
+    const QString sheet = isSheet ? m_sheetNames.at(index) : QString();
+    if (const QString last = m_lastNames.value(sheet).trimmed(); !last.isEmpty())
+        return last;
+    if (isSheet)
+        return sheet;
+    return m_fallbackName.isEmpty() ? QStringLiteral("schematic") : m_fallbackName;
+}
+
+void ExportSchematicDialog::setLastNames(const QHash<QString, QString>& namesBySheet)
+{
+    m_lastNames = namesBySheet;
+    m_name->setText(defaultName(m_sheet->currentIndex()));
+}
+
+QString ExportSchematicDialog::sheetName() const
+{
+    const int index = sheetIndex();
+    return index >= 0 && index < m_sheetNames.size() ? m_sheetNames.at(index) : QString();
 }
 
 QString ExportSchematicDialog::format() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 #include <QStringList>
 
 class QComboBox;
@@ -12,8 +13,8 @@ class SchematicWriter;
 
 // The choices of one schematic export: format (one per schematic writer, its formatId as item
 // data), sheet, base name, output folder and, for a format that merges, whether to merge into an
-// existing file. Picking a sheet puts its name into the name field. Read the accessors after
-// exec() returned Accepted.
+// existing file. Picking a sheet puts the name it was last exported under into the name field,
+// else its own name. Read the accessors after exec() returned Accepted.
 class ExportSchematicDialog : public QDialog
 {
     Q_OBJECT
@@ -21,6 +22,12 @@ public:
     // `fallbackName` names the export when the sheet index is out of range.
     ExportSchematicDialog(const QStringList& sheetNames, int currentSheet, const QString& fallbackName,
                           const QString& startFolder, QWidget* parent = nullptr);
+
+    // The names the sheets were last exported under, by sheet name (the empty name for the
+    // fallback); the name field takes the current sheet's.
+    void setLastNames(const QHash<QString, QString>& namesBySheet);
+    // The chosen sheet's name; empty when the index is out of range.
+    QString sheetName() const;
 
     QString format() const;
     // The writer of the chosen format.
@@ -55,12 +62,14 @@ public:
     void restoreChoices(const Choices& choices);
 
 private:
+    QString defaultName(int index) const;
     void onBrowse();
     void onSaveAsFile();
     void onFormatChanged();
 
     QStringList m_sheetNames;
     QString m_fallbackName;
+    QHash<QString, QString> m_lastNames;
     QComboBox* m_format = nullptr;
     QComboBox* m_sheet = nullptr;
     QLineEdit* m_name = nullptr;

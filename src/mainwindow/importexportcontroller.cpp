@@ -69,6 +69,13 @@ ImportExportController::ImportExportController(QMainWindow* window, ProjectSessi
         exportAction->setEnabled(true);
         connect(exportAction, &QAction::triggered, this, &ImportExportController::exportSchematic);
     }
+    // The names an unsaved document was exported under go with it: to its file when it is saved,
+    // nowhere when another document takes its place.
+    connect(&session, &ProjectSession::saved, this, [this](const QString& path) {
+        if (m_exportNames.contains(QString()) && !m_exportNames.contains(path))
+            m_exportNames.insert(path, m_exportNames.take(QString()));
+    });
+    connect(&session, &ProjectSession::projectReplaced, this, [this] { m_exportNames.remove(QString()); });
 }
 
 ImportExportController::~ImportExportController() = default;
@@ -206,10 +213,13 @@ void ImportExportController::exportSchematic()
     ExportSchematicDialog dialog(names, project->currentSheet, QFileInfo(project->netlistPath).completeBaseName(),
                                  ExportFolder::startFolder(m_session.projectPath(), m_projects.lastOpenDir()),
                                  m_window);
+    dialog.setLastNames(m_exportNames.value(m_session.projectPath()));
     if (m_failedExport && m_failedExportDocument == m_session.projectPath())
         dialog.restoreChoices(*m_failedExport);
     if (dialog.exec() != QDialog::Accepted)
         return;
+    if (!dialog.baseName().isEmpty())
+        m_exportNames[m_session.projectPath()].insert(dialog.sheetName(), dialog.baseName());
     // Every road below that does not end in a written file leaves these for the next try.
     m_failedExport = dialog.choices();
     m_failedExportDocument = m_session.projectPath();
@@ -331,11 +341,20 @@ void ImportExportController::showExported(const QString& path, const QString& re
     QString text = tr("Schematic exported successfully.\n\nSaved to:\n%1").arg(path);
     if (!writerNotes.isEmpty())
         text += tr("\n\n%1").arg(writerNotes);
-    if (!changes.isEmpty())
-        text += tr("\n\nWhat the file draws differently from the sheet:\n%1").arg(changes);
+    // Every place is named; past a screenful the rest are under Show Details.
+    constexpr int kShownPlaces = 12;
+    const QStringList places = changes.isEmpty() ? QStringList() : changes.split(QLatin1Char('\n'));
+    if (!places.isEmpty()) {
+        text += tr("\n\nWhat the file draws differently from the sheet:\n%1")
+                    .arg(places.mid(0, kShownPlaces).join(QLatin1Char('\n')));
+        if (places.size() > kShownPlaces)
+            text += tr("\n... and %n more, listed under Show Details.", nullptr, int(places.size()) - kShownPlaces);
+    }
     if (!readerNotes.isEmpty())
         text += tr("\n\nWhat the existing file held that was not read:\n%1").arg(readerNotes);
     QMessageBox box(QMessageBox::Information, tr("Export Schematic"), text, QMessageBox::Ok, m_window);
+    if (places.size() > kShownPlaces)
+        box.setDetailedText(changes);
     QPushButton* open = box.addButton(tr("Open Folder"), QMessageBox::ActionRole);
     box.setDefaultButton(QMessageBox::Ok);
     box.exec();

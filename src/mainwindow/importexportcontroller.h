@@ -2,6 +2,7 @@
 
 #include "mainwindow/exportschematicdialog.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -68,4 +69,7 @@ private:
     // document so that the user need not type folder and name anew; dropped by a success.
     std::optional<ExportSchematicDialog::Choices> m_failedExport;
     QString m_failedExportDocument; // the project file it was made from
+    // The name each sheet was last exported under, by project file (empty: the unsaved document
+    // open now), so that the next export offers it again.
+    QHash<QString, QHash<QString, QString>> m_exportNames;
 };

@@ -4,6 +4,7 @@
 #include "canvas/schematicscene.h"
 #include "helpers_dialogs.h"
 #include "helpers_window.h"
+#include "io/helpers_kicad.h"
 #include "io/schematicformat.h"
 
 #include "mainwindow/exportschematicdialog.h"
@@ -11,6 +12,7 @@
 #include "mainwindow/mainwindow.h"
 #include "model/project.h"
 #include "session/projectsession.h"
+#include "symbols/symbollibrary.h"
 
 #include <QUndoStack>
 
@@ -24,6 +26,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -277,7 +280,7 @@ TEST_F(ImportExportWindow, TheExportDialogRemembersItsFolder)
 }
 
 // An export that failed is offered again as the user left it (format, folder, name), so that
-// it can be tried again at once; after a success the dialog starts as before.
+// it can be tried again at once; after a success the dialog offers that name again.
 TEST_F(ImportExportWindow, AFailedExportIsOfferedAgainAsTheUserLeftIt)
 {
     // A file stands where the folder would have to be made.
@@ -331,7 +334,108 @@ TEST_F(ImportExportWindow, AFailedExportIsOfferedAgainAsTheUserLeftIt)
     ASSERT_TRUE(QFile::exists(QDir(out.path()).filePath("board.kicad_sch")));
     const ExportSchematicDialog::Choices afterSuccess = offered();
     EXPECT_EQ(afterSuccess.folder, out.path());
-    EXPECT_EQ(afterSuccess.name, fresh.name);
+    EXPECT_EQ(afterSuccess.name, "board");
+    EXPECT_NE(fresh.name, "board");
+}
+
+// The name a sheet was exported under is offered again for that project, whatever happened in
+// between; another project, or another sheet, starts from its sheet's name.
+TEST_F(ImportExportWindow, TheExportDialogKeepsTheLastNamePerProject)
+{
+    const auto offered = [this] {
+        QString name;
+        DialogAnswerer answers;
+        answers.then([&name](QWidget* w) {
+            auto* dialog = qobject_cast<ExportSchematicDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            name = dialog->nameEdit()->text();
+            dialog->reject();
+        });
+        fileAction(tr("&Export Schematic..."))->trigger();
+        EXPECT_EQ(answers.pending(), 0);
+        return name;
+    };
+    const QString first = offered();
+    EXPECT_EQ(first, window->session().project()->sheets.value(0).name);
+    {
+        DialogAnswerer answers;
+        answers.then(exportTo(out.path(), 0, false)).then(DialogAnswerer::clickButton(QMessageBox::Ok));
+        fileAction(tr("&Export Schematic..."))->trigger();
+        EXPECT_EQ(answers.pending(), 0);
+    }
+    EXPECT_EQ(offered(), "board") << "the unsaved document";
+    const QString saved = QDir(out.path()).filePath("first.scprj");
+    ASSERT_TRUE(window->saveProject(saved, nullptr));
+    EXPECT_EQ(offered(), "board") << "saved";
+    EXPECT_EQ(offered(), "board") << "asked again";
+
+    window->session().newProject();
+    EXPECT_EQ(offered(), "Sheet1") << "another project";
+    QString error;
+    ASSERT_TRUE(window->openProject(saved, &error)) << error.toStdString();
+    EXPECT_EQ(offered(), "board") << "the first project again";
+}
+
+// Where the file draws otherwise than the canvas, the success box says so for every place: R1's
+// wire runs across R2's pin end, so net A is drawn by labels on its pins; net C is two pieces of
+// wire, joined by a label; R5 stands 0.3 mm off KiCad's grid and is moved onto it.
+TEST_F(ImportExportWindow, TheSuccessBoxNamesEveryPlaceTheFileDrawsOtherwise)
+{
+    auto sheet = std::make_unique<Project>();
+    const SymbolLibrary& library = *window->session().library();
+    const struct
+    {
+        const char* reference;
+        QPointF at;
+    } parts[] = {{"R1", {254, 254}}, {"R2", {508, 254}}, {"R3", {762, 254}}, {"R4", {1016, 254}}, {"R5", {1273, 254}}};
+    for (const auto& part : parts)
+        sheet->components.append(placedComponent(library, QStringLiteral("Device:R"),
+                                                 QString::fromLatin1(part.reference), part.at, 0, false,
+                                                 QStringLiteral("resistor")));
+    const auto pinOf = [&](const char* ref, const char* number) { return pinPoint(*sheet, ref, number); };
+    addNet(*sheet, "A", {{"R1", "1"}}, {{pinOf("R1", "1"), pinOf("R1", "1") + QPointF(508, 0)}}).userNamed = true;
+    addNet(*sheet, "B", {{"R2", "1"}}).userNamed = true;
+    addNet(*sheet, "C", {{"R3", "2"}, {"R4", "2"}},
+           {{pinOf("R3", "2"), pinOf("R3", "2") + QPointF(0, 38.1)},
+            {pinOf("R4", "2"), pinOf("R4", "2") + QPointF(0, 38.1)}})
+        .userNamed = true;
+    window->session().adopt(std::move(sheet));
+
+    QString told;
+    DialogAnswerer answers;
+    answers.then(exportTo(out.path(), 0, false)).then([&told](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        told = box->text() + QLatin1Char('\n') + box->detailedText();
+        box->button(QMessageBox::Ok)->click();
+    });
+    fileAction(tr("&Export Schematic..."))->trigger();
+    EXPECT_EQ(answers.pending(), 0) << answers.seen().join('\n').toStdString();
+    ASSERT_TRUE(told.startsWith("Schematic exported successfully.")) << told.toStdString();
+
+    // Every label of the file is the file's own (the sheet shows none): each is named with its net
+    // and where it stands.
+    const KicadFileView file = readKicadFileView(QDir(out.path()).filePath("board.kicad_sch"));
+    ASSERT_FALSE(file.labels.isEmpty());
+    QList<QPointF> places;
+    static const QRegularExpression mm(QStringLiteral("\\((-?[0-9.]+), (-?[0-9.]+) mm\\)"));
+    for (auto it = mm.globalMatch(told); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        places.append(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()));
+    }
+    QSet<QString> labelled;
+    for (const auto& [name, at] : file.labels) {
+        labelled.insert(name);
+        EXPECT_TRUE(std::any_of(places.cbegin(), places.cend(),
+                                [&at](const QPointF& p) { return QLineF(p, at).length() < 1e-3; }))
+            << name.toStdString() << " at " << at.x() << ", " << at.y() << " mm is not named:\n"
+            << told.toStdString();
+    }
+    EXPECT_TRUE(labelled.contains("A") && labelled.contains("C")) << told.toStdString();
+    for (const QString& name : std::as_const(labelled))
+        EXPECT_TRUE(told.contains(QLatin1Char('"') + name + QLatin1Char('"'))) << name.toStdString();
+    EXPECT_TRUE(told.contains("R5 moved onto KiCad's 1.27 mm grid by up to 0.3 mm")) << told.toStdString();
+    EXPECT_FALSE(told.contains("R4 moved")) << told.toStdString();
 }
 
 // A sheet the KiCad file could not hold as it is (read from a netlist whose two parts' pins lie
