@@ -2,13 +2,17 @@
 
 #include "canvas/schematicscene.h"
 #include "mainwindow/actionregistry.h"
+#include "mainwindow/componentclipboard.h"
 #include "model/project.h"
 #include "session/projectsession.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMimeData>
 #include <QUndoStack>
 
 EditController::EditController(QMainWindow* window, ProjectSession& session, SchematicScene* scene,
@@ -17,7 +21,19 @@ EditController::EditController(QMainWindow* window, ProjectSession& session, Sch
     , m_window(window)
     , m_actions(actions)
 {
+    // Paste is offered while the clipboard holds components; asking the clipboard only when it
+    // changes keeps the enabled rules from reaching the system's clipboard at every edit.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const auto readClipboard = [this, clipboard] {
+        const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
+        m_clipboardHoldsComponents = data && data->hasFormat(QString::fromLatin1(ComponentClipboard::MimeType));
+    };
+    readClipboard();
     registerActions();
+    connect(clipboard, &QClipboard::dataChanged, this, [this, readClipboard] {
+        readClipboard();
+        m_actions.updateEnabled();
+    });
     m_selectionLabel = new QLabel(tr("Selected: %1").arg(0));
     m_selectionLabel->setMinimumWidth(110);
     connect(scene, &SchematicScene::componentSelectionChanged, this, &EditController::showSelection);
@@ -65,7 +81,9 @@ void EditController::registerActions()
     m_actions.action(ActionId::AutoplaceFields)
         ->setToolTip(tr("Move the Refdes + Value labels of the selected component(s) to KiCad-style default "
                         "positions, clear of the body and pins."));
-    m_actions.add(ActionId::Paste, {tr("Pa&ste"), QKeySequence::keyBindings(QKeySequence::Paste)});
+    m_actions.add(ActionId::Paste,
+                  {tr("Pa&ste"), QKeySequence::keyBindings(QKeySequence::Paste), QString(), false, false,
+                   [this] { return m_clipboardHoldsComponents && m_session.project(); }});
     m_actions.add(ActionId::AutoplaceAllFields,
                   {tr("Autoplace All Fields"),
                    {},

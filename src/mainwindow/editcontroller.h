@@ -29,5 +29,6 @@ private:
     QMainWindow* m_window;
     ActionRegistry& m_actions;
     int m_selected = 0;
+    bool m_clipboardHoldsComponents = false;
     QLabel* m_selectionLabel = nullptr;
 };

@@ -185,7 +185,8 @@ void ViewController::activateTool(ActionId tool)
     case ActionId::PlaceTool:
         if (!m_placeTool->symbol()) {
             m_window->statusBar()->showMessage(tr("Pick a symbol from the palette to start placing."), 4000);
-            m_actions.action(ActionId::PlaceTool)->setChecked(false);
+            // The tool in use stays ticked.
+            checkOnly(m_scene->tool());
             return;
         }
         m_scene->setTool(m_placeTool.get());

@@ -18,6 +18,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QHash>
@@ -119,6 +120,7 @@ TEST_F(ActionRegistryTest, EveryMenuEntryIsUsableInSomeState)
              openDocument();
              window->debugSelectComponent(QStringLiteral("R1"));
          }},
+        {"components on the clipboard", [this] { window->actions().action(ActionId::Copy)->trigger(); }},
         {"an edit to undo",
          [this] { window->session().undoStack()->push(new FakeCommand(window->session().project(), 1, 10.0)); }},
         {"an edit to redo", [this] { window->session().undoStack()->undo(); }},
@@ -200,6 +202,13 @@ TEST_F(ActionRegistryTest, EnabledRulesFollowTheDocumentAndTheSelection)
         EXPECT_FALSE(actions.action(id)->isEnabled()) << ActionRegistry::name(id).toStdString();
     for (ActionId id : needOneComponent)
         EXPECT_FALSE(actions.action(id)->isEnabled()) << ActionRegistry::name(id).toStdString();
+
+    // Paste, while the clipboard holds components: copied here, or by another program's copy.
+    QApplication::clipboard()->setText(QStringLiteral("plain text"));
+    EXPECT_FALSE(actions.action(ActionId::Paste)->isEnabled());
+    window->debugSelectComponent(QStringLiteral("R1"));
+    actions.action(ActionId::Copy)->trigger();
+    actions.action(ActionId::DeselectAll)->trigger();
     EXPECT_TRUE(actions.action(ActionId::Paste)->isEnabled());
 
     // An empty sheet has no field to place.
