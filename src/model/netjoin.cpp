@@ -122,6 +122,18 @@ private:
     int m_joins = 0;
 };
 
+// Calls `visit` with each index of `components` that names a component, once.
+template <typename Visit> void forEachComponentOnce(const Project& project, const QList<int>& components, Visit visit)
+{
+    QSet<int> seen;
+    for (const int c : components) {
+        if (c >= 0 && c < project.components.size() && !seen.contains(c)) {
+            seen.insert(c);
+            visit(c);
+        }
+    }
+}
+
 } // namespace
 
 bool endsMeet(const QPointF& a, const QPointF& b)
@@ -282,16 +294,12 @@ QList<QList<int>> stackedPinGroups(const Component& component)
 int joinStackedPins(Project& project, const QList<int>& components)
 {
     Joiner joiner(project);
-    QSet<int> seen;
-    for (const int c : components) {
-        if (c < 0 || c >= project.components.size() || seen.contains(c))
-            continue;
-        seen.insert(c);
+    forEachComponentOnce(project, components, [&](int c) {
         for (const QList<int>& group : stackedPinGroups(project.components.at(c))) {
             for (qsizetype i = 1; i < group.size(); ++i)
                 joiner.pinMeetsPin(c, group.first(), c, group.at(i));
         }
-    }
+    });
     if (joiner.joins() > 0)
         project.dirty = true;
     return joiner.joins();
@@ -340,11 +348,7 @@ std::optional<Project> withStackedPinsJoined(const Project& project, QStringList
 int joinTouchingPins(Project& project, const QList<int>& components)
 {
     Joiner joiner(project);
-    QSet<int> seen;
-    for (const int c : components) {
-        if (c < 0 || c >= project.components.size() || seen.contains(c))
-            continue;
-        seen.insert(c);
+    forEachComponentOnce(project, components, [&](int c) {
         for (int k = 0; k < project.components.at(c).pins.size(); ++k) {
             const QPointF at = project.components.at(c).pins.at(k).wireXy;
             for (int o = 0; o < project.components.size(); ++o) {
@@ -373,7 +377,7 @@ int joinTouchingPins(Project& project, const QList<int>& components)
                 joiner.pinMeetsNet(c, k, met);
             }
         }
-    }
+    });
     if (joiner.joins() > 0) {
         project.assignNetNames();
         project.dirty = true;

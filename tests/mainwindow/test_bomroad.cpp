@@ -150,39 +150,9 @@ protected:
     Project* project() const { return window->session().project(); }
 
     // Imports the file as File > Import > BOM (CSV) does, accepting the staging dialog as it
-    // opens and merging into the first sheet.
-    void importAsTheMenuDoes(const QString& path)
-    {
-        DialogAnswerer answers;
-        answers
-            .then([](QWidget* w) {
-                auto* dialog = qobject_cast<BomImporterDialog*>(w);
-                ASSERT_NE(dialog, nullptr);
-                auto* import = dialog->findChild<QPushButton*>("importButton");
-                // No provider is configured: every row resolves as the dialog opens.
-                QStringList unresolved;
-                for (const StagedBomRow& row : dialog->currentRows()) {
-                    if (!row.statusOk)
-                        unresolved << row.reference + QStringLiteral(": ") + row.status;
-                }
-                EXPECT_TRUE(unresolved.isEmpty()) << unresolved.join(QLatin1Char('\n')).toStdString();
-                EXPECT_TRUE(import->isEnabled());
-                QTest::mouseClick(import, Qt::LeftButton);
-            })
-            .then([](QWidget* w) {
-                auto* dialog = qobject_cast<ImportDestinationDialog*>(w);
-                ASSERT_NE(dialog, nullptr);
-                dialog->mergeButton()->setChecked(true);
-                dialog->accept();
-            });
-        QString error;
-        ASSERT_EQ(window->bomStaging().importBomFile(path, &error), ImportOutcome::Done) << error.toStdString();
-        EXPECT_EQ(answers.pending(), 0) << answers.seen().join('\n').toStdString();
-    }
-
-    // As importAsTheMenuDoes, with the rows' symbols picked as a user picks them in the
-    // staging table (reference -> lib id).
-    void importWithSymbols(const QString& path, const QMap<QString, QString>& symbols)
+    // opens (with the symbols `symbols` names picked as a user picks them in the staging table,
+    // reference -> lib id) and merging into the first sheet.
+    void importAsTheMenuDoes(const QString& path, const QMap<QString, QString>& symbols = {})
     {
         DialogAnswerer answers;
         answers
@@ -195,6 +165,13 @@ protected:
                         dialog->setRowSymbol(row, symbols.value(ref));
                 }
                 auto* import = dialog->findChild<QPushButton*>("importButton");
+                // No provider is configured: every row resolves as the dialog opens.
+                QStringList unresolved;
+                for (const StagedBomRow& row : dialog->currentRows()) {
+                    if (!row.statusOk)
+                        unresolved << row.reference + QStringLiteral(": ") + row.status;
+                }
+                EXPECT_TRUE(unresolved.isEmpty()) << unresolved.join(QLatin1Char('\n')).toStdString();
                 EXPECT_TRUE(import->isEnabled());
                 QTest::mouseClick(import, Qt::LeftButton);
             })
@@ -653,7 +630,7 @@ TEST_F(BomRoadTest, PartsWithStackedPinsExportRightAfterLanding)
         {"U5/3", "U5/7"},
     };
     window->session().newProject();
-    importWithSymbols(csv, symbols);
+    importAsTheMenuDoes(csv, symbols);
     const Project& sheet = *project();
     for (auto it = symbols.cbegin(); it != symbols.cend(); ++it) {
         const auto c = std::find_if(sheet.components.cbegin(), sheet.components.cend(),
