@@ -6,27 +6,54 @@
 
 #include <QCoreApplication>
 
+#include <vector>
+
 namespace {
 
-void mergeSort(QStringList& items, QStringList& scratch, qsizetype from, qsizetype to,
-               const QHash<QString, QString>& values)
+// What paletteSymbolLess looks at, worked out once per lib id rather than per comparison.
+struct SortKey
+{
+    bool hasValue = false;
+    double value = 0.0;
+    QString shortName;
+};
+
+bool keyLess(const SortKey& a, const SortKey& b)
+{
+    if (a.hasValue != b.hasValue)
+        return a.hasValue;
+    if (a.hasValue && a.value != b.value)
+        return a.value < b.value;
+    return naturalLess(a.shortName, b.shortName);
+}
+
+SortKey sortKey(const QString& libId, const QHash<QString, QString>& values)
+{
+    SortKey key;
+    key.hasValue = parseSiValue(values.value(libId), &key.value);
+    key.shortName = paletteShortName(libId);
+    return key;
+}
+
+void mergeSort(std::vector<qsizetype>& order, std::vector<qsizetype>& scratch, qsizetype from, qsizetype to,
+               const std::vector<SortKey>& keys)
 {
     if (to - from < 2)
         return;
     const qsizetype mid = from + (to - from) / 2;
-    mergeSort(items, scratch, from, mid, values);
-    mergeSort(items, scratch, mid, to, values);
+    mergeSort(order, scratch, from, mid, keys);
+    mergeSort(order, scratch, mid, to, keys);
     qsizetype i = from;
     qsizetype j = mid;
     qsizetype k = from;
     while (i < mid && j < to)
-        scratch[k++] = paletteSymbolLess(items[j], items[i], values) ? items[j++] : items[i++];
+        scratch[k++] = keyLess(keys[order[j]], keys[order[i]]) ? order[j++] : order[i++];
     while (i < mid)
-        scratch[k++] = items[i++];
+        scratch[k++] = order[i++];
     while (j < to)
-        scratch[k++] = items[j++];
+        scratch[k++] = order[j++];
     for (k = from; k < to; ++k)
-        items[k] = scratch[k];
+        order[k] = scratch[k];
 }
 
 } // namespace
@@ -44,21 +71,25 @@ QString paletteShortName(const QString& libId)
 
 bool paletteSymbolLess(const QString& a, const QString& b, const QHash<QString, QString>& values)
 {
-    double va = 0.0;
-    double vb = 0.0;
-    const bool pa = parseSiValue(values.value(a), &va);
-    const bool pb = parseSiValue(values.value(b), &vb);
-    if (pa != pb)
-        return pa;
-    if (pa && va != vb)
-        return va < vb;
-    return naturalLess(paletteShortName(a), paletteShortName(b));
+    return keyLess(sortKey(a, values), sortKey(b, values));
 }
 
 void sortPaletteLibIds(QStringList& libIds, const QHash<QString, QString>& values)
 {
-    QStringList scratch = libIds;
-    mergeSort(libIds, scratch, 0, libIds.size(), values);
+    std::vector<SortKey> keys;
+    keys.reserve(size_t(libIds.size()));
+    for (const QString& libId : std::as_const(libIds))
+        keys.push_back(sortKey(libId, values));
+    std::vector<qsizetype> order(size_t(libIds.size()));
+    for (qsizetype i = 0; i < libIds.size(); ++i)
+        order[size_t(i)] = i;
+    std::vector<qsizetype> scratch = order;
+    mergeSort(order, scratch, 0, qsizetype(order.size()), keys);
+    QStringList sorted;
+    sorted.reserve(libIds.size());
+    for (const qsizetype i : order)
+        sorted.append(libIds.at(i));
+    libIds = std::move(sorted);
 }
 
 QString paletteUnitLabel(int unit)

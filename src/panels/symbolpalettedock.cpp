@@ -2,6 +2,7 @@
 
 #include "model/outofmemory.h"
 #include "panels/palettefilterproxy.h"
+#include "panels/palettemodel.h"
 #include "panels/paletteorder.h"
 #include "symbols/symbollibrary.h"
 
@@ -87,7 +88,8 @@ SymbolPaletteDock::SymbolPaletteDock(QWidget* parent)
     m_tree->installEventFilter(this);
     layout->addWidget(m_tree, 1);
 
-    m_model = new QStandardItemModel(0, 2, this);
+    m_model = new PaletteModel(
+        [this](const QStringList& libIds, const QString& libraryName) { return makeRows(libIds, libraryName); }, this);
     m_proxy = new PaletteFilterProxy(this);
     m_proxy->setSourceModel(m_model);
     m_proxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
@@ -263,14 +265,14 @@ bool SymbolPaletteDock::ensureSymbolRead(const QString& libId)
 
 QString SymbolPaletteDock::searchText(const QString& libId, const SymbolInfo& info, const QString& libraryName) const
 {
-    // Built once per row and rebuild, for tens of thousands of rows: the terms are gathered
-    // first so the text is allocated once, then lower-cased in place.
+    // Built once per row, for tens of thousands of rows when a filter is first typed: the terms
+    // are gathered first so the text is allocated once, then lower-cased in place.
     QVarLengthArray<QStringView, 32> terms;
     const QString name = info.name();
     const QString description = info.description();
     const QString keywords = info.keywords();
     const QString shortName = paletteShortName(libId);
-    const QString value = m_symbolValues.value(libId).trimmed();
+    const QString value = m_valuesShown.value(libId).trimmed();
     terms << name << description << keywords << shortName << libraryName << value;
     if (info.symbol) {
         for (auto it = info.symbol->properties.constBegin(); it != info.symbol->properties.constEnd(); ++it)
@@ -292,42 +294,32 @@ QString SymbolPaletteDock::searchText(const QString& libId, const SymbolInfo& in
     return std::move(text).toLower();
 }
 
-QList<QStandardItem*> SymbolPaletteDock::symbolRow(const QString& libId, const SymbolInfo& info,
-                                                   const QString& libraryName) const
+QString SymbolPaletteDock::searchTextOf(const QString& libId, const QString& libraryName) const
 {
-    const QString shortName = paletteShortName(libId);
-    QString value = m_symbolValues.value(libId).trimmed();
-    if (value == shortName)
+    return searchText(libId, symbolInfo(libId), libraryName);
+}
+
+QString SymbolPaletteDock::descriptionOf(const QString& libId) const
+{
+    return symbolInfo(libId).description();
+}
+
+QStandardItem* SymbolPaletteDock::symbolRow(const QString& libId, const QString& libraryName) const
+{
+    QString value = m_valuesShown.value(libId).trimmed();
+    if (value == paletteShortName(libId))
         value.clear();
-    const QString description = info.description();
-    const QString tooltip = description.isEmpty() ? libId : QStringLiteral("%1\n%2").arg(libId, description);
-    const int units = info.unitCount();
-    const QString search = searchText(libId, info, libraryName);
+    return new PaletteSymbolItem(this, libId, libraryName, value, symbolInfo(libId).unitCount());
+}
 
-    auto* nameItem = new QStandardItem(shortName);
-    nameItem->setEditable(false);
-    nameItem->setToolTip(tooltip);
-    nameItem->setData(libId, LibIdRole);
-    nameItem->setData(libraryName, LibraryRole);
-    nameItem->setData(search, SearchTextRole);
-    nameItem->setData(true, PickableRole);
-    nameItem->setData(units > 1 ? 0 : 1, UnitRole);
-    auto* valueItem = new QStandardItem(value);
-    valueItem->setEditable(false);
-    valueItem->setToolTip(tooltip);
-
-    for (int unit = 1; units > 1 && unit <= units; ++unit) {
-        const QString label = paletteUnitLabel(unit);
-        auto* unitItem = new QStandardItem(label);
-        unitItem->setEditable(false);
-        unitItem->setToolTip(QStringLiteral("%1  -  %2").arg(libId, label));
-        unitItem->setData(libId, LibIdRole);
-        unitItem->setData(true, PickableRole);
-        unitItem->setData(unit, UnitRole);
-        unitItem->setData(search, SearchTextRole);
-        nameItem->appendRow(unitItem);
-    }
-    return {nameItem, valueItem};
+QList<QStandardItem*> SymbolPaletteDock::makeRows(QStringList libIds, const QString& libraryName) const
+{
+    sortPaletteLibIds(libIds, m_valuesShown);
+    QList<QStandardItem*> rows;
+    rows.reserve(libIds.size());
+    for (const QString& libId : std::as_const(libIds))
+        rows.append(symbolRow(libId, libraryName));
+    return rows;
 }
 
 void SymbolPaletteDock::rebuildModel()
@@ -367,17 +359,14 @@ void SymbolPaletteDock::rebuildModel()
     }
 
     for (auto it = byLibrary.begin(); it != byLibrary.end(); ++it) {
-        QStringList& libIds = it.value();
-        sortPaletteLibIds(libIds, m_symbolValues);
         QStandardItem* group = groupItem(it.key());
         group->setData(it.key(), LibraryRole);
         group->setData(true, LibraryGroupRole);
-        // Filled before it joins the model, so the proxy and the view see one insertion per
-        // group rather than one per symbol.
-        for (const QString& libId : std::as_const(libIds))
-            group->appendRow(symbolRow(libId, symbolInfo(libId), it.key()));
-        m_libraryRoot->appendRow(group);
+        m_model->appendGroup(group, std::move(it.value()));
     }
+    // A filter in force looks at every row.
+    if (!m_proxy->filterText().isEmpty())
+        m_model->fillAll();
     // Shown above the libraries, refilled from what the dock keeps.
     rebuildUserItems();
     rebuildRecentItems();
@@ -460,6 +449,9 @@ void SymbolPaletteDock::rebuildUserItems()
 
 void SymbolPaletteDock::onFilterChanged(const QString& text)
 {
+    // The filter looks at every row, and the tree opens whole.
+    if (!text.isEmpty())
+        m_model->fillAll();
     rebuildRecentItems();
     m_proxy->setFilterText(text.trimmed().toLower());
     if (!text.isEmpty())

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 
+#include "panels/palettemodel.h"
 #include "panels/paletteuserentry.h"
 #include "panels/symbolindex.h"
 
@@ -29,8 +30,9 @@ class SymbolLibrary;
 // by library, with a filter line, the user's own entries and the symbols picked last. Picks,
 // moves, edits and deletions leave as signals; the window turns them into placements and
 // library operations. The palette never edits the library or the project, except that it
-// reads a KiCad system library into the library when one of its symbols is first needed.
-class SymbolPaletteDock : public QDockWidget
+// reads a KiCad system library into the library when one of its symbols is first needed. A
+// library's rows are made when its group is first opened or a filter is typed.
+class SymbolPaletteDock : public QDockWidget, private PaletteRowSource
 {
     Q_OBJECT
 public:
@@ -84,7 +86,7 @@ public:
 
     QTreeView* tree() const { return m_tree; }
     QLineEdit* filterEdit() const { return m_filterEdit; }
-    QStandardItemModel* model() const { return m_model; }
+    PaletteModel* model() const { return m_model; }
     PaletteFilterProxy* proxy() const { return m_proxy; }
 
 signals:
@@ -125,8 +127,12 @@ private:
 
     void rebuildModel();
     void resetHeader();
-    QList<QStandardItem*> symbolRow(const QString& libId, const SymbolInfo& info, const QString& libraryName) const;
+    // The rows of a library's group, made when first needed.
+    QList<QStandardItem*> makeRows(QStringList libIds, const QString& libraryName) const;
+    QStandardItem* symbolRow(const QString& libId, const QString& libraryName) const;
     QString searchText(const QString& libId, const SymbolInfo& info, const QString& libraryName) const;
+    QString searchTextOf(const QString& libId, const QString& libraryName) const override;
+    QString descriptionOf(const QString& libId) const override;
     SymbolInfo symbolInfo(const QString& libId) const;
     // Reads the system library of an unread lib id; true when the library then holds it.
     bool ensureSymbolRead(const QString& libId);
@@ -148,7 +154,7 @@ private:
 
     QLineEdit* m_filterEdit = nullptr;
     QTreeView* m_tree = nullptr;
-    QStandardItemModel* m_model = nullptr;
+    PaletteModel* m_model = nullptr;
     PaletteFilterProxy* m_proxy = nullptr;
     SymbolLibrary* m_library = nullptr;
     QList<IndexedSymbolLibrary> m_systemLibraries;
@@ -169,7 +175,7 @@ private:
     QSet<QString> m_restrictedLibraries;
     QSet<QString> m_allowedSymbolIds;
     QHash<QString, QString> m_symbolValues;
-    QHash<QString, QString> m_valuesShown; // the values of the tree's last fill
+    QHash<QString, QString> m_valuesShown; // the values of the tree's last fill, which its rows show
     QStringList m_recentLibIds;
     QStandardItem* m_recentGroup = nullptr;
     QStandardItem* m_libraryRoot = nullptr;

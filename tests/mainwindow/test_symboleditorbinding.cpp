@@ -1095,13 +1095,14 @@ TEST_F(SymbolEditorBindingTest, APinLabelEditOfOnePartChangesThatPartOnly)
     EXPECT_EQ(window->statusBar()->currentMessage(),
               "U7 now uses kelvora:LM358, its own copy of Amplifier_Operational:LM358 (KiCad's library is never "
               "changed). Undo goes back.");
-    // The palette shows the copy where it shows the user's library.
-    const QAbstractItemModel* palette = window->paletteDock()->tree()->model();
+    // The palette shows the copy where it shows the user's library, once its group is opened.
+    QAbstractItemModel* palette = window->paletteDock()->tree()->model();
     QStringList shown;
     for (int row = 0; row < palette->rowCount(); ++row) {
         const QModelIndex library = palette->index(row, 0);
         if (library.data().toString() != "kelvora")
             continue;
+        palette->fetchMore(library);
         for (int child = 0; child < palette->rowCount(library); ++child)
             shown.append(palette->index(child, 0, library).data().toString());
     }

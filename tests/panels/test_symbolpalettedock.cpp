@@ -1,4 +1,5 @@
 #include "panels/palettefilterproxy.h"
+#include "panels/palettemodel.h"
 #include "panels/paletteorder.h"
 #include "panels/symbolpalettedock.h"
 #include "symbols/symbollibrary.h"
@@ -63,12 +64,18 @@ protected:
         return *dock;
     }
 
+    // The group of that caption with its rows made, as opening it in the tree makes them.
     QStandardItem* group(const QString& caption)
     {
-        QStandardItemModel* model = palette().model();
+        PaletteModel* model = palette().model();
         for (int row = 0; row < model->rowCount(); ++row) {
-            if (model->item(row)->text() == caption)
-                return model->item(row);
+            if (model->item(row)->text() == caption) {
+                QStandardItem* group = model->item(row);
+                model->fill(group);
+                for (int child = 0; child < group->rowCount(); ++child)
+                    model->fetchMore(group->child(child)->index());
+                return group;
+            }
         }
         return nullptr;
     }
@@ -81,11 +88,12 @@ protected:
         return names;
     }
 
+    // The texts of the rows below `parent` in `column` (1: the value beside a symbol).
     static QStringList rowTexts(QStandardItem* parent, int column = 0)
     {
         QStringList texts;
         for (int row = 0; parent && row < parent->rowCount(); ++row)
-            texts.append(parent->child(row, column)->text());
+            texts.append(parent->child(row)->index().siblingAtColumn(column).data().toString());
         return texts;
     }
 
@@ -123,7 +131,7 @@ TEST_F(SymbolPaletteTest, ValuesOrderAGroupAndFillTheValueColumn)
     EXPECT_EQ(rowTexts(group("Custom")), (QStringList{"R_4k7", "R_10k", "R_X"}));
     EXPECT_EQ(rowTexts(group("Custom"), 1), (QStringList{"4.7k", "10k", ""}));
     // A value equal to the symbol's own name is not repeated.
-    EXPECT_EQ(group("Device")->child(0, 1)->text(), "");
+    EXPECT_EQ(group("Device")->child(0)->index().siblingAtColumn(1).data().toString(), "");
 }
 
 TEST_F(SymbolPaletteTest, PicksEmitTheUnit)
@@ -198,6 +206,54 @@ TEST_F(SymbolPaletteTest, FilterThatChangesNothingKeepsTheTree)
     EXPECT_EQ(rowTexts(group("Custom")), (QStringList{"R_10k", "R_X"}));
     palette().setLibraryFilter({"Custom", "Device"}, {"Custom:R_10k", "Custom:R_X"});
     EXPECT_EQ(group("Device"), nullptr);
+}
+
+// A library's rows are made when its group is first opened: a start with a large library makes
+// its groups only. A filter still finds every symbol, in groups never opened too.
+TEST_F(SymbolPaletteTest, ALibrarysRowsAreMadeWhenItsGroupIsFirstOpened)
+{
+    for (int i = 0; i < 20000; ++i)
+        library.insert(QStringLiteral("Big:PART%1").arg(i), symbol(QStringLiteral("PART%1").arg(i)));
+    palette().show();
+    PaletteModel* model = palette().model();
+    const auto groupItem = [&](const QString& caption) { return model->findItems(caption).value(0); };
+    QStandardItem* big = groupItem("Big");
+    QStandardItem* device = groupItem("Device");
+    ASSERT_TRUE(big && device);
+    EXPECT_EQ(big->rowCount(), 0);
+    EXPECT_EQ(device->rowCount(), 0);
+    // The tree offers to open them all the same.
+    EXPECT_TRUE(palette().proxy()->hasChildren(proxyIndex(big)));
+
+    palette().tree()->expand(proxyIndex(device));
+    EXPECT_EQ(rowTexts(device), (QStringList{"C", "Opamp_Dual", "R"}));
+    EXPECT_EQ(big->rowCount(), 0);
+
+    palette().filterEdit()->setText("part1999");
+    ASSERT_EQ(big->rowCount(), 20000);
+    const QModelIndex shown = proxyIndex(big);
+    ASSERT_TRUE(shown.isValid());
+    QStringList found;
+    for (int row = 0; row < palette().proxy()->rowCount(shown); ++row)
+        found.append(palette().proxy()->index(row, 0, shown).data().toString());
+    EXPECT_EQ(found,
+              (QStringList{"PART1999", "PART19990", "PART19991", "PART19992", "PART19993", "PART19994", "PART19995",
+                           "PART19996", "PART19997", "PART19998", "PART19999"}));
+
+    // The filter opens the tree whole: a symbol's unit rows are made as the tree shows them.
+    palette().filterEdit()->setText("dual");
+    QCoreApplication::processEvents();
+    const QModelIndex opamp = palette().proxy()->index(0, 0, proxyIndex(groupItem("Device")));
+    ASSERT_EQ(opamp.data().toString(), "Opamp_Dual");
+    EXPECT_TRUE(palette().tree()->isExpanded(opamp));
+    EXPECT_EQ(palette().proxy()->rowCount(opamp), 4);
+
+    // A refill while a filter is in force has every row; without one, none until opened.
+    palette().refresh();
+    EXPECT_EQ(groupItem("Big")->rowCount(), 20000);
+    palette().filterEdit()->clear();
+    palette().refresh();
+    EXPECT_EQ(groupItem("Big")->rowCount(), 0);
 }
 
 TEST_F(SymbolPaletteTest, RecentListKeepsTenMostRecentFirst)
