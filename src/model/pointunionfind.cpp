@@ -28,16 +28,26 @@ PointUnionFind::PointUnionFind(double cellsPerUnit)
 
 int PointUnionFind::nodeOf(const PointKey& key)
 {
+    // A drawing lists a wire's two ends together and mostly starts the next wire where one
+    // ended: the last few keys answer those lookups without a probe of the large table, whose
+    // every probe misses the caches once it holds a million points.
+    for (const RecentKey& recent : m_recent) {
+        if (recent.node >= 0 && recent.key == key)
+            return recent.node;
+    }
     // One probe of the table whether the key is new or not: large drawings spend their time
     // in these lookups.
     const qsizetype known = m_index.size();
     int& slot = m_index[key];
-    if (m_index.size() == known)
-        return slot;
-    const int node = m_sets.add();
-    slot = node;
-    m_nodeKeys.append(key);
-    m_pointOfNode.append(-1);
+    int node = slot;
+    if (m_index.size() != known) {
+        node = m_sets.add();
+        slot = node;
+        m_nodeKeys.append(key);
+        m_pointOfNode.append(-1);
+    }
+    m_recent[m_nextRecent] = {key, node};
+    m_nextRecent = (m_nextRecent + 1) % m_recent.size();
     return node;
 }
 

@@ -5,6 +5,8 @@
 #include <QPointF>
 #include <QString>
 
+#include <array>
+
 #include "model/indexunionfind.h"
 
 // Which points of a drawing join: one union-find over points on an integer grid, shared by the
@@ -104,8 +106,16 @@ public:
 private:
     int nodeOf(const PointKey& key);
 
+    struct RecentKey
+    {
+        PointKey key;
+        int node = -1; // -1: empty
+    };
+
     double m_cellsPerUnit;
     QHash<PointKey, int> m_index;
+    std::array<RecentKey, 8> m_recent{};
+    size_t m_nextRecent = 0;
     QList<PointKey> m_nodeKeys; // every node's key, points registered without one included
     IndexUnionFind m_sets;
     QList<qsizetype> m_pointOfNode; // index in m_points by node; -1 for a node without a point
