@@ -232,6 +232,48 @@ TEST_F(CanvasEditsTest, PastedPartsKeepTheirOwnData)
     EXPECT_EQ(project()->bomMeta, original.bomMeta);
 }
 
+// R3 picked with the mouse, Delete, Ctrl+S: the saved project's nets name no pin of R3, the net
+// R3 shared keeps the others' pins, and its net of its own stays as a wire delete leaves one.
+TEST_F(CanvasEditsTest, ADeletedPartLeavesTheNetsOfTheSavedProject)
+{
+    const SymbolLibrary& library = *window->session().library();
+    auto sheet = std::make_unique<Project>();
+    for (const auto& [ref, x] : {std::pair{"R1", 254.0}, {"R2", 508.0}, {"R3", 762.0}})
+        sheet->components.append(placedComponent(library, QStringLiteral("Device:R"), QString::fromLatin1(ref),
+                                                 {x, 254.0}, 0, false, QStringLiteral("resistor")));
+    const auto at = [&sheet](const char* ref, const char* pin) { return pinPoint(*sheet, ref, pin); };
+    addNet(*sheet, "MID", {{"R1", "2"}, {"R2", "1"}, {"R3", "1"}},
+           {{at("R1", "2"), at("R2", "1")}, {at("R2", "1"), at("R3", "1")}})
+        .userNamed = true;
+    addNet(*sheet, "Net-(R3-2)", {{"R3", "2"}});
+    const QString path = isolated->root() + QStringLiteral("/deleted.scprj");
+    window->session().adopt(std::move(sheet), path);
+
+    SchematicView* view = window->view();
+    view->zoomCenteredOn(QPointF(762, 254), 2.0);
+    for (QGraphicsItem* item : window->scene()->items()) {
+        if (item->type() == ComponentItem::Type && static_cast<ComponentItem*>(item)->componentIndex() == 2)
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                              view->mapFromScene(item->sceneBoundingRect().center()));
+    }
+    ASSERT_EQ(window->scene()->selectedComponentIndices(), QList<int>{2});
+    QTest::keyClick(view, Qt::Key_Delete);
+    ASSERT_EQ(references(), (QStringList{"R1", "R2"}));
+    QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_FALSE(window->session().isDirty());
+
+    QString error;
+    ASSERT_TRUE(window->openProject(path, &error)) << error.toStdString();
+    for (const Net& net : std::as_const(project()->nets)) {
+        for (const auto& entry : net.pins)
+            EXPECT_NE(entry.first, QStringLiteral("R3")) << net.name.toStdString();
+    }
+    ASSERT_GE(project()->indexOfNet(QStringLiteral("MID")), 0);
+    EXPECT_EQ(project()->nets.at(project()->indexOfNet(QStringLiteral("MID"))).pins,
+              (QList<QPair<QString, QString>>{{"R1", "2"}, {"R2", "1"}}));
+    EXPECT_EQ(project()->nets.size(), 2);
+}
+
 TEST_F(CanvasEditsTest, PasteSkipsWhatItCannotPlace)
 {
     const auto paste = [&](const QByteArray& bytes, const char* type) {
