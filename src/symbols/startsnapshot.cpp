@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+// Compiled in (xxHash's inline form): the start loads no library for it.
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include <algorithm>
@@ -488,8 +490,8 @@ QByteArray readSnapshot(const QString& kind, const QString& source, const Snapsh
     const qsizetype start = expected.size() + kTail;
     if (copy.size() < start)
         return QByteArray();
-    QByteArray bytes = filledInBytes(copy.size());
-    if (!copy.read(bytes.data(), start) || !bytes.startsWith(expected))
+    QByteArray head(start, Qt::Uninitialized);
+    if (!copy.read(head.data(), start) || !head.startsWith(expected))
         return QByteArray();
     // The copy answers for this state of the file: the file's bytes are summed while the rest of
     // the copy is read. A file that cannot be read gets no copy either.
@@ -506,16 +508,21 @@ QByteArray readSnapshot(const QString& kind, const QString& source, const Snapsh
     quint64 madeFrom = 0;
     quint64 length = 0;
     quint64 own = 0;
-    std::memcpy(&madeFrom, bytes.constData() + expected.size(), sizeof madeFrom);
-    std::memcpy(&length, bytes.constData() + expected.size() + sizeof madeFrom, sizeof length);
-    std::memcpy(&own, bytes.constData() + expected.size() + 2 * sizeof madeFrom, sizeof own);
-    const bool whole = length == quint64(copy.size() - start) && copy.read(bytes.data() + start, qint64(length)) &&
-        copy.atEnd() && snapshotDigest(bytes.constData() + start, qsizetype(length)) == own;
+    std::memcpy(&madeFrom, head.constData() + expected.size(), sizeof madeFrom);
+    std::memcpy(&length, head.constData() + expected.size() + sizeof madeFrom, sizeof length);
+    std::memcpy(&own, head.constData() + expected.size() + 2 * sizeof madeFrom, sizeof own);
+    // The content in memory of its own, so that nothing is moved once read.
+    QByteArray content;
+    bool whole = length == quint64(copy.size() - start);
+    if (whole) {
+        content = filledInBytes(qint64(length));
+        whole = copy.read(content.data(), qint64(length)) && copy.atEnd() &&
+            snapshotDigest(content.constData(), content.size()) == own;
+    }
     const std::optional<quint64> digest = digestOfFile.get();
     if (!whole || digest != madeFrom)
         return QByteArray();
-    bytes.remove(0, start);
-    return bytes;
+    return content;
 }
 
 bool snapshotMayExist(const QString& kind, const QString& source)

@@ -10,17 +10,24 @@
 #include "model/project.h"
 #include "symbols/configfolder.h"
 #include "symbols/libraryupkeep.h"
+#include "symbols/startsnapshot.h"
+
+#include <algorithm>
 
 void LibraryWorkspace::loadSymbolLibraries()
 {
     SymbolLibrary& library = createLibrary();
     m_skippedLibraries.clear();
-    // The part store is read on a thread of its own while the libraries are: with a large user
-    // library both are megabytes to parse, and its store is needed only once they are loaded.
+    // A large part store is read on a thread of its own while the libraries are: with a large
+    // user library both are megabytes to parse, and the store is needed only once they are loaded.
+    // A small one is read when first needed: a thread would cost the start more than the read.
     if (!m_customPartsReady && !m_storeReading.valid()) {
         adoptEarlierPartStore(m_applicationFolder);
-        m_storeReading = std::async(std::launch::async,
-                                    [folder = userPartsFolder()] { return CustomPartStore::readFolder(folder); });
+        const QString folder = userPartsFolder();
+        const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.json")}, QDir::Files);
+        if (std::any_of(files.cbegin(), files.cend(),
+                        [](const QFileInfo& file) { return file.size() >= kSnapshotMinBytes; }))
+            m_storeReading = std::async(std::launch::async, [folder] { return CustomPartStore::readFolder(folder); });
     }
 
     const QStringList mapCandidates = configCandidates(m_applicationFolder, QStringLiteral("class_to_symbol.json"));
