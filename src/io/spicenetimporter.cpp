@@ -252,10 +252,17 @@ void SpiceCards::read(const CardTokens& tokens, int lineNumber)
     cards.append(std::move(card));
 }
 
+// What the reader saw of a netlist's end: the number of its last line, and whether that line
+// is a card (or a card's continuation) with no line break after it.
+struct TopLevelRead
+{
+    int lines = 0;
+    bool cutInsideCard = false;
+};
+
 // Reads the cards of the top level: comments and blank lines dropped, "+" lines joined to the
-// card before them, directives and the bodies of .subckt ... .ends left out. Returns the number
-// of the last line.
-int readTopLevelCards(QStringView text, SpiceCards* cards)
+// card before them, directives and the bodies of .subckt ... .ends left out.
+TopLevelRead readTopLevelCards(QStringView text, SpiceCards* cards)
 {
     CardTokens pending;
     int pendingLine = 0;
@@ -275,10 +282,16 @@ int readTopLevelCards(QStringView text, SpiceCards* cards)
         }
         pending.clear();
     };
-    int lines = 0;
+    TopLevelRead read;
+    const QChar* const textEnd = text.data() + text.size();
     forEachLtspiceLine(text, [&](QStringView raw, int number) {
-        lines = number;
+        read.lines = number;
         const QStringView line = raw.trimmed();
+        // A line that runs to the end of the text had no line break (LF, CR LF or a lone CR).
+        // Only a card cut there may have lost its nodes or value; a comment, a blank line or
+        // the closing ".end" without one is whole.
+        read.cutInsideCard = raw.data() + raw.size() == textEnd && !line.isEmpty() && !line.startsWith(u'*') &&
+            line.compare(u".end", Qt::CaseInsensitive) != 0;
         if (line.isEmpty() || line.startsWith(u'*'))
             return true;
         if (line.startsWith(u'+')) {
@@ -292,7 +305,7 @@ int readTopLevelCards(QStringView text, SpiceCards* cards)
         return true;
     });
     finishPending();
-    return lines;
+    return read;
 }
 
 // Lays the cards out ten to a row. A component's pins sit side by side, kPinPitch apart, so
@@ -448,16 +461,7 @@ bool importLtspiceNet(const QString& path, Project* project, QString* error)
     }
     project->clear();
     SpiceCards read;
-    const int lineCount = readTopLevelCards(text, &read);
-    // A netlist cut short would load as far as it goes, as if complete; one that ends with its
-    // .end card is whole, line break or not.
-    bool truncated = false;
-    if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n'))) {
-        QStringView last = QStringView(text).sliced(text.lastIndexOf(QLatin1Char('\n')) + 1);
-        if (last.endsWith(u'\r'))
-            last.chop(1);
-        truncated = last.trimmed().compare(u".end", Qt::CaseInsensitive) != 0;
-    }
+    const TopLevelRead seen = readTopLevelCards(text, &read);
     // The text is let go before the parts are made, which then reuse its memory.
     read.dropLookups();
     text = QString();
@@ -466,10 +470,11 @@ bool importLtspiceNet(const QString& path, Project* project, QString* error)
             *error = QStringLiteral("LTspice .net has zero components: %1").arg(path);
         return false;
     }
-    if (truncated) {
+    // A netlist cut short would load as far as it goes, as if complete.
+    if (seen.cutInsideCard) {
         if (error)
             *error = QStringLiteral(".net line %1: the file ends inside this line; it looks truncated: %2")
-                         .arg(lineCount)
+                         .arg(seen.lines)
                          .arg(path);
         return false;
     }

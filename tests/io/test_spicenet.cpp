@@ -231,6 +231,48 @@ TEST_F(SpiceNet, BadInputFailsCleanly)
     }
 }
 
+// A netlist is judged cut short by what the reader saw last: a card with no line break after
+// it. Lines end at LF, CR LF or a lone CR (old Macintosh files), and a complete file may lack its
+// final line break after its ".end" or a closing comment.
+TEST_F(SpiceNet, TruncationIsAnUnterminatedCard)
+{
+    const QByteArray divider = "* divider\nV1 IN 0 5\nR1 IN OUT 10k\nR2 OUT 0 10k\n.op\n";
+    const struct
+    {
+        const char* what;
+        QByteArray text;
+        bool imports;
+    } cases[] = {
+        {"LF", divider + ".end\n", true},
+        {"CR LF", QByteArray(divider + ".end\n").replace("\n", "\r\n"), true},
+        {"CR only", QByteArray(divider + ".end\n").replace('\n', '\r'), true},
+        {"CR only, no break after .end", QByteArray(divider).replace('\n', '\r') + ".END", true},
+        {"a closing comment without a break", divider + ".end\n* made by hand", true},
+        {"a last card without .end, with its break", "V1 IN 0 5\rR1 IN 0 1k\r", true},
+        {"cut inside the last card", "V1 IN 0 5\nR1 IN 0 1", false},
+        {"CR only, cut inside the last card", "V1 IN 0 5\rR1 IN 0 1", false},
+        {"cut inside a continuation", "V1 IN 0 5\nXU1 IN OUT\n+ VCC op", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = write(c.text);
+        Project project;
+        QString error;
+        EXPECT_EQ(importLtspiceNet(path, &project, &error), c.imports) << error.toStdString();
+        if (c.imports) {
+            EXPECT_GE(project.components.size(), 2);
+        } else {
+            EXPECT_TRUE(error.contains(QStringLiteral("it looks truncated"))) << error.toStdString();
+            EXPECT_TRUE(project.components.isEmpty());
+        }
+    }
+    // The divider with CR line ends reads as it does with LF ones.
+    const Project lf = read(divider + ".end\n");
+    const Project cr = read(QByteArray(divider + ".end\n").replace('\n', '\r'));
+    EXPECT_EQ(namePartition(cr), namePartition(lf));
+    EXPECT_EQ(cr.components.size(), 3);
+}
+
 TEST(SpiceCardTable, FirstLetters)
 {
     EXPECT_EQ(spiceCardInfo(QLatin1Char('r')).className, QStringLiteral("resistor"));
