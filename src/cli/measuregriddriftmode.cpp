@@ -8,10 +8,10 @@
 #include "model/project.h"
 #include "session/idestate.h"
 #include "session/projectarchive.h"
+#include "session/projectsession.h"
 
 #include <QByteArray>
 #include <QFileInfo>
-#include <QSettings>
 #include <QTextStream>
 
 #include <cstdio>
@@ -73,7 +73,8 @@ int runMeasureGridDrift(const QString& path)
         writeModeLine(stderr, QStringLiteral("measure-grid-drift: load failed: ") + error);
         return 2;
     }
-    const double gridMm = QSettings().value(QStringLiteral("ui/grid_mm"), 1.27).toDouble();
+    // The grid a load would snap to: a setting outside the grids the program offers is not used.
+    const double gridMm = ProjectSession::loadingGridMm();
     const double gridPx = gridMm * 10.0; // scene units are tenths of a millimetre
 
     writeModeLine(stdout, QStringLiteral("measure-grid-drift: ") + path);

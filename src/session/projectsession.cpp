@@ -94,12 +94,16 @@ QString ProjectSession::applicationFolder()
     return resolvedApplicationFolder(applicationFolderSetting());
 }
 
+double ProjectSession::loadingGridMm()
+{
+    const double gridMm = QSettings().value(QStringLiteral("ui/grid_mm"), kConnectionGridMm).toDouble();
+    return isOfferedGridMm(gridMm) ? gridMm : kConnectionGridMm;
+}
+
 int ProjectSession::snapToGrid(Project* project, double gridMm)
 {
     if (!isOfferedGridMm(gridMm))
-        gridMm = QSettings().value(QStringLiteral("ui/grid_mm"), 1.27).toDouble();
-    if (!isOfferedGridMm(gridMm))
-        gridMm = 1.27;
+        gridMm = loadingGridMm();
     if (!project)
         return 0;
     return project->snapAll(gridMm * 10.0, gridMm);

@@ -49,8 +49,11 @@ public:
     static void setApplicationFolder(const QString& folder);
     // The folder set, or the executable's folder; never empty.
     static QString applicationFolder();
-    // Snaps every coordinate of `project` to the grid: gridMm, else the setting "ui/grid_mm",
-    // else 1.27 mm. Returns the number of values moved (0 without a project).
+    // The grid a load puts a drawing on when it is given none: the setting "ui/grid_mm" when
+    // it is one the program offers (isOfferedGridMm), else 1.27 mm.
+    static double loadingGridMm();
+    // Snaps every coordinate of `project` to the grid: gridMm when offered, else loadingGridMm().
+    // Returns the number of values moved (0 without a project).
     static int snapToGrid(Project* project, double gridMm);
 
     // ---- The document ----

@@ -6,6 +6,7 @@
 #include "model/gridsnap.h"
 #include "model/netlistload.h"
 #include "session/projectarchive.h"
+#include "session/projectsession.h"
 
 #include <QDir>
 #include <QFile>
@@ -154,7 +155,7 @@ TEST(GridDrift, ReportsAndFixesAnOffGridDocument)
     EXPECT_EQ(auditGridAlignment(again, 12.5, 1.25).totalOffGrid(), 5);
 }
 
-TEST(GridDrift, OnGridDocumentsAndAZeroGridReportNothing)
+TEST(GridDrift, OnGridDocumentsReportNothing)
 {
     IsolatedApp app;
     useGrid(1.25);
@@ -166,19 +167,35 @@ TEST(GridDrift, OnGridDocumentsAndAZeroGridReportNothing)
                                  "  AFTER snapAll: total off-grid coords: 0\n"))
         << run.out.toStdString();
 
-    useGrid(0.0);
-    const QString offGrid = write(app, offGridDocument(), "off.netlist.json");
-    run = captureOutput([&] { return runMeasureGridDrift(offGrid); });
-    EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(run.out.contains("  grid_mm:           0\n  grid_step_px:      0\n"));
-    EXPECT_TRUE(run.out.contains("    TOTAL off-grid coords:         0\n"
-                                 "  snapAll moved values: 0\n"));
-
     // Unset, the grid is 1.27 mm.
     QSettings().remove(QStringLiteral("ui/grid_mm"));
     run = captureOutput([&] { return runMeasureGridDrift(onGrid); });
     EXPECT_TRUE(run.out.contains("  grid_mm:           1.27\n  grid_step_px:      12.7\n"));
     EXPECT_EQ(run.status, 0);
+}
+
+// A grid setting no load would use (none, or past the grids the program offers) is measured as
+// loading snaps: on 1.27 mm, moving what a load moves.
+TEST(GridDrift, MeasuresAgainstTheGridALoadUses)
+{
+    IsolatedApp app;
+    const QString path = write(app, offGridDocument(), "off.netlist.json");
+    for (const double setting : {0.0, -1.0, 100.0, 0.05, 1.27}) {
+        SCOPED_TRACE(setting);
+        useGrid(setting);
+        Project loaded;
+        QString error;
+        ASSERT_TRUE(loadNetlistJson(path, loaded, &error)) << error.toStdString();
+        const int loadMoves = ProjectSession::snapToGrid(&loaded, 0.0);
+        ASSERT_GT(loadMoves, 0);
+        const Captured run = captureOutput([&] { return runMeasureGridDrift(path); });
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains("  grid_mm:           1.27\n  grid_step_px:      12.7\n"))
+            << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains(QStringLiteral("  snapAll moved values: %1\n").arg(loadMoves)))
+            << run.out.toStdString();
+        EXPECT_FALSE(run.out.contains(QStringLiteral("max delta 250 px"))) << run.out.toStdString();
+    }
 }
 
 TEST(GridDrift, ReadsProjectArchivesAndReportsLoadFailures)
