@@ -86,6 +86,15 @@ void FetchFlowController::applyLibraryFetchResult(const QString& fetchedMpn, con
         showStatus(tr("Fetch returned no usable symbol."), 5000);
         return;
     }
+    if (!stored.written()) {
+        // The symbol lives in memory only: no success to report, nothing to place from it.
+        QMessageBox::warning(m_window, tr("Fetch into library"),
+                             tr("Could not write the symbol of %1 into library '%2': %3\n\nThe symbol is kept "
+                                "only until the program closes.")
+                                 .arg(target, stored.library, stored.error),
+                             QMessageBox::Ok);
+        return;
+    }
     showStatus(tr("Fetched %1 into library '%2'.").arg(target, stored.library), 5000);
     askWhatNext(tr("Fetched %1 into library '%2'. What next?").arg(target, stored.library), stored.libId);
 }

@@ -31,8 +31,10 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QUndoStack>
@@ -226,6 +228,37 @@ TEST_F(FetchFlowsTest, LibraryFetchStoresThePartUnderItsMpn)
     EXPECT_EQ(stored.pins.size(), 2);
     // No component changed.
     EXPECT_EQ(project().components.at(0).symbolRef, symbolBefore);
+}
+
+// A symbol that cannot be written into its library file (here a folder stands where the file
+// goes) is said, and no success or "What next?" follows: the symbol would be gone at the next
+// start.
+TEST_F(FetchFlowsTest, LibraryFetchWhoseSymbolCannotBeWrittenSaysSoAndNoSuccess)
+{
+    openDocument({part("U1", "ic", "OPA")});
+    standIns->mouser({QStringLiteral("Maker")}, QString(), QStringLiteral("Fast op amp"));
+    standIns->cse(QStringLiteral("PART1"), QStringLiteral("Maker"), QStringLiteral("PART1"));
+    ASSERT_TRUE(QDir().mkpath(symbolsFolder() + QStringLiteral("/kelvora.kicad_sym")));
+    QString shownText;
+    ModalAnswerer answers({acceptSymbolChoice(),
+                           [&](QWidget* modal) {
+                               auto* box = qobject_cast<QMessageBox*>(modal);
+                               if (!box || box->windowTitle() != QStringLiteral("Fetch into library"))
+                                   return false;
+                               shownText = box->text();
+                               box->accept();
+                               return true;
+                           },
+                           clickButton(QStringLiteral("Fetch complete"), QStringLiteral("Cancel"))});
+    flows().onFetchMpnToLibrary(QStringLiteral("PART1"));
+    ASSERT_TRUE(waitUntil([&] { return answers.seenTitles.contains(QStringLiteral("Fetch into library")); }));
+    QTest::qWait(200);
+    EXPECT_TRUE(shownText.contains(QStringLiteral("Could not write the symbol of PART1 into library 'kelvora'")))
+        << shownText.toStdString();
+    EXPECT_FALSE(answers.seenTitles.contains(QStringLiteral("Fetch complete")));
+    const QString status = window->statusBar()->currentMessage();
+    EXPECT_FALSE(status.startsWith(QStringLiteral("Fetched PART1"))) << status.toStdString();
+    EXPECT_TRUE(QFileInfo(symbolsFolder() + QStringLiteral("/kelvora.kicad_sym")).isDir());
 }
 
 TEST_F(FetchFlowsTest, LibraryFetchOpensTheFetchedSymbolInTheEditorAlsoWhenItExisted)
