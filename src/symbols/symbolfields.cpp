@@ -75,7 +75,8 @@ void setSymbolField(SymbolDef& symbol, const QString& name, const QString& value
 QPointF powerValueAnchor(const SymbolDef& symbol)
 {
     const QRectF bounds = symbol.boundingRectForUnit(1, 1);
-    if (bounds.isNull())
+    // A body of no area (one line) has empty bounds that are not null.
+    if (bounds.isEmpty())
         return QPointF(0.0, 2.54);
     const double top = std::max(bounds.top(), bounds.bottom());
     if (top <= 0.005)

@@ -97,7 +97,11 @@ TEST(SymbolFields, PowerValueAnchorSitsClearOfTheBody)
         {"body below the pin", {line({-1, -2}, {1, 0})}, {}, {0, -3.27}},
         {"body above the pin", {line({-1, 0}, {1, 2})}, {}, {0, 3.27}},
         {"nothing in unit 1", {}, {}, {0, 2.54}},
-        {"pin only, above", {}, {pinAt(0, 0, 90), pinAt(0, 1.5, 90, "2")}, {0, 2.77}},
+        // Bounds of no area (a bar, a stroke down from the pin) are empty though not null.
+        {"a horizontal bar on the pin", {line({-1.27, 0}, {1.27, 0})}, {}, {0, 2.54}},
+        {"a vertical stroke below the pin", {line({0, 0}, {0, -2.54})}, {}, {0, 2.54}},
+        {"pins only, in one vertical line", {}, {pinAt(0, 0, 90), pinAt(0, 1.5, 90, "2")}, {0, 2.54}},
+        {"pins only, side by side", {}, {pinAt(0, 0, 90), pinAt(1, 1.5, 90, "2")}, {0, 2.77}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
