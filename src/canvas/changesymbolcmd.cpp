@@ -67,6 +67,8 @@ void ChangeSymbolCmd::redo()
         oldPins = c->pins;
         pinsCaptured = true;
     }
+    // Judged on the old symbol: its per-instance key ("R-R2") names no part on the new one.
+    const bool ownWasStandIn = !mpnResolved && isMpnStandIn(*c, c->ownMpn);
     c->symbolRef = newLibId;
 
     if (!classResolved) {
@@ -109,10 +111,28 @@ void ChangeSymbolCmd::redo()
                     mpnChanged = true;
                 }
             }
+        } else if (ownWasStandIn) {
+            // The old symbol's key goes: the part is the new symbol's stored part when that is one
+            // (its name then stands where the MPN goes), else it gets the new symbol's key.
+            const QString symbolName = componentSymbolName(*c);
+            const CustomPartStore* store = project->partStore;
+            const bool nameStored = !symbolName.isEmpty() && store && store->contains(symbolName);
+            newMpn = nameStored ? QString() : stockPartKey(symbolName, c->refdes);
+            mpnChanged = newMpn != c->ownMpn;
         }
     }
-    if (mpnChanged)
+    if (mpnChanged) {
+        // What the part's own entry held goes with it to its new key.
+        const QString from = oldMpn.trimmed();
+        const QString to = newMpn.trimmed();
+        mpnMetaCopied = false;
+        if (!from.isEmpty() && !to.isEmpty() && project->bomMeta.contains(from) && !project->bomMeta.contains(to)) {
+            newMpnKey = captureBomKey(*project, to);
+            project->bomMeta.insert(to, project->bomMeta.value(from));
+            mpnMetaCopied = true;
+        }
         c->ownMpn = newMpn;
+    }
 
     if (library) {
         if (const SymbolDef* symbol = library->find(newLibId)) {
@@ -142,14 +162,19 @@ void ChangeSymbolCmd::undo()
             restoreBomKey(*project, newClassKey);
             restoreBomKey(*project, oldClassKey);
         }
+        if (mpnMetaCopied)
+            restoreBomKey(*project, newMpnKey);
         haveSnapshots = false;
         project->dirty = true;
         return;
     }
 
     c->symbolRef = oldLibId;
-    if (mpnResolved && mpnChanged)
+    if (mpnResolved && mpnChanged) {
         c->ownMpn = oldMpn;
+        if (mpnMetaCopied)
+            restoreBomKey(*project, newMpnKey);
+    }
     // A class edited since the redo stays, and so does its metadata.
     if (classChanged && c->cls == newClass) {
         if (metaMoved) {

@@ -60,4 +60,7 @@ private:
     BomKeyState oldClassKey;
     BomKeyState newClassKey;
     bool metaMoved = false;
+    // The new per-instance key's entry before the redo copied the old key's entry to it.
+    BomKeyState newMpnKey;
+    bool mpnMetaCopied = false;
 };

@@ -15,6 +15,7 @@
 #include "symbols/partbinding.h"
 #include "symbols/symbolclasses.h"
 #include "symbols/symboldef.h"
+#include "symbols/symbolfields.h"
 #include "symbols/symbolfit.h"
 
 namespace {
@@ -254,9 +255,7 @@ void PlaceComponentCmd::applySymbol(const SymbolDef& symbol, const QString& libI
     const QString symbolName = symbolNameOf(libId);
     if (footprint.isEmpty())
         footprint = propertyText(symbol, QStringLiteral("Footprint"));
-    QString symbolMpn = symbolFieldValue(symbol, QStringLiteral("MPN"), QStringLiteral("Mpn"));
-    if (symbolMpn.isEmpty())
-        symbolMpn = propertyText(symbol, QStringLiteral("Manufacturer_Part_Number"));
+    QString symbolMpn = symbolPartNumber(symbol);
     // A symbol named after its part number says nothing new.
     if (!symbolName.isEmpty() && symbolMpn.compare(symbolName, Qt::CaseInsensitive) == 0)
         symbolMpn.clear();

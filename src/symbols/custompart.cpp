@@ -92,6 +92,16 @@ PriceSnapshot CustomPart::priceSnapshotFromJson(const QJsonObject& o)
     return s;
 }
 
+bool CustomPart::holdsOwnData() const
+{
+    const auto says = [](const QString& text) {
+        const QString t = text.trimmed();
+        return !t.isEmpty() && t != QLatin1String("~");
+    };
+    return says(manufacturer) || says(manufacturerId) || says(footprint) || says(datasheet) || says(description) ||
+        says(website) || says(priceSource) || !priceSnapshot.isEmpty();
+}
+
 QJsonObject CustomPart::toJson() const
 {
     QJsonObject o;

@@ -39,6 +39,12 @@ struct CustomPart
 
     bool operator==(const CustomPart&) const = default;
 
+    // True when the part holds data a user entered or a fetch brought: a maker or maker's id, a
+    // footprint, a datasheet, a description, a website or prices. Such a part is the user's own
+    // record of a part; only an explicit delete removes it, never upkeep at a start, an open or a
+    // save. (Its key, symbol, class, pins and a value seeded from them say nothing of their own.)
+    bool holdsOwnData() const;
+
     // The part object of a store file (without the MPN).
     QJsonObject toJson() const;
     // Reads a part object; missing or mistyped members take their defaults.

@@ -120,6 +120,7 @@ bool CustomPartStore::setDirectory(const QString& folder, FolderContents read)
     if (folder.isEmpty())
         return load();
     touch();
+    m_changed.clear();
     m_parts = std::move(read.parts);
     m_knownFiles = std::move(read.knownFiles);
     m_unreadableFiles = std::move(read.unreadableFiles);
@@ -131,6 +132,7 @@ bool CustomPartStore::load()
     if (m_directory.isEmpty()) {
         touch();
         m_parts.clear();
+        m_changed.clear();
         m_knownFiles.clear();
         m_unreadableFiles.clear();
         return false;
@@ -336,7 +338,15 @@ void CustomPartStore::put(const CustomPart& part)
     if (part.mpn.trimmed().isEmpty())
         return;
     touch();
-    m_parts.insert(part.mpn, part);
+    auto it = m_parts.find(part.mpn);
+    if (it == m_parts.end()) {
+        m_parts.insert(part.mpn, part);
+    } else if (!(it.value() == part)) {
+        it.value() = part;
+    } else {
+        return;
+    }
+    m_changed.insert(part.mpn);
 }
 
 bool CustomPartStore::remove(const QString& mpn)
@@ -358,6 +368,7 @@ bool CustomPartStore::updateFields(const QString& mpn, const QString& footprint,
         return false;
     touch();
     CustomPart& p = it.value();
+    const CustomPart before = p;
     const auto setIfGiven = [](QString& field, const QString& given) {
         if (!given.isEmpty())
             field = given;
@@ -372,6 +383,8 @@ bool CustomPartStore::updateFields(const QString& mpn, const QString& footprint,
     setIfGiven(p.priceSource, priceSource);
     if (!priceSnapshots.isEmpty())
         p.priceSnapshot = priceSnapshots;
+    if (!(p == before))
+        m_changed.insert(mpn);
     return true;
 }
 

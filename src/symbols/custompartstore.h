@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -80,6 +81,12 @@ public:
     // A new value whenever the parts may have changed; never one another store had.
     quint64 revision() const { return m_revision; }
 
+    // The MPNs whose parts put() or updateFields() changed since load and that the library
+    // symbols have not yet been brought in step with (forgetChanged()): a part nobody changed
+    // says nothing new about its symbol, which the user may have edited since.
+    const QSet<QString>& changedParts() const { return m_changed; }
+    void forgetChanged(const QString& mpn) { m_changed.remove(mpn); }
+
     // The library a part is stored in: its storage library, else the nickname of its lib id,
     // else the default library.
     static QString storageLibraryFor(const CustomPart& part);
@@ -97,6 +104,7 @@ private:
     QString m_directory;
     QMap<QString, CustomPart> m_parts;
     quint64 m_revision = 0;
+    QSet<QString> m_changed;
     SavedCallback m_onSaved;
     // Store files this store has read or written.
     QMap<QString, KnownFile> m_knownFiles; // by file name

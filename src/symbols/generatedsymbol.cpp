@@ -21,6 +21,7 @@
 #include "model/partkeys.h"
 #include "symbols/configfolder.h"
 #include "symbols/libraryworkspace.h"
+#include "symbols/symbolfields.h"
 #include "symbols/symbolfit.h"
 #include "symbols/symbollibrary.h"
 #include "symbols/symbolwriter.h"
@@ -230,6 +231,7 @@ SymbolDef symbolFromPins(const Component& component, const QString& name)
     addField(s, QStringLiteral("Footprint"), QString(), QPointF(), true);
     addField(s, QStringLiteral("Datasheet"), QString(), QPointF(), true);
     addField(s, QStringLiteral("Description"), s.description, QPointF(), true);
+    markAsMadeFromPins(s, component.refdes);
     return s;
 }
 

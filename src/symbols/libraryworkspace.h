@@ -84,9 +84,12 @@ public:
     // Gives every symbol of the program's own libraries a stored part and fills blank fields
     // of stored parts from their symbols; saves when something changed.
     void backfillCustomParts();
-    // After a store save: rewrites the .kicad_sym file of each written library so its symbols
-    // carry the stored parts' fields. Never re-enters itself.
+    // Rewrites the .kicad_sym file of each library so its symbols carry the stored parts' fields;
+    // a symbol that says what its part says is left as it is. Never re-enters itself.
     void syncJsonSymbolPairs(const QStringList& libraries);
+    // The same after a store save, for the parts changed since they were last brought in step:
+    // a symbol whose part nobody changed keeps what the user gave it, also where they differ.
+    void syncChangedJsonSymbolPairs(const QStringList& libraries);
     // Fills a stored part's blank value: the passive value in its description, else its MPN.
     static void seedPartValue(CustomPart& part, const QString& classHint);
     void applySymbolLabelLayout(QList<Component>& components) const;
@@ -101,10 +104,14 @@ public:
     bool syncCustomPartsFromComponents();
     void writeBomMetaToCustomPart(const QString& groupKey);
     void writePowerCustomPart(const QString& name, const QString& libId, const QString& library);
+    // The three invariants remove only parts that hold nothing of their own
+    // (CustomPart::holdsOwnData): what a user entered or a fetch brought goes by an explicit
+    // delete alone, never because another document was opened, loaded or saved.
     int pruneStockLeafCustomParts();
+    // Keeps a part its symbol names as its own part number (symbolPartNumber).
     int pruneCrossKeyedCustomParts();
     // Leaves saving to the caller. Prunes nothing while a library file was left out: its parts
-    // only look orphaned until it is read again.
+    // only look orphaned until it is read again; keeps a part whose symbol is loaded.
     int pruneOrphanCustomParts();
 
     // Symbols the program made that could not be written into their library file (a read-only
@@ -151,6 +158,7 @@ private:
     // own folder, or made in memory; never one read from a system KiCad installation.
     static bool isOwnSymbol(const SymbolDef& symbol, const QString& folder);
     bool saveStore(const char* tag);
+    void syncPairs(const QStringList& libraries, bool changedOnly);
 
     QString m_applicationFolder;
     QStringList m_systemFolders;

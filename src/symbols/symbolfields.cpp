@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "model/component.h"
+#include "model/partkeys.h"
 #include "symbols/fieldside.h"
 #include "symbols/symbollibrary.h"
 
@@ -44,6 +45,7 @@ SymbolProperty& ensureSymbolProperty(SymbolDef& symbol, const QString& name, con
 namespace {
 
 const QLatin1String kCopyOfField("Copy of");
+const QLatin1String kMadeFromPinsField("Made from pins of");
 
 } // namespace
 
@@ -58,6 +60,19 @@ QString copiedFrom(const SymbolDef& symbol)
     return it == symbol.properties.constEnd() ? QString() : it->value.trimmed();
 }
 
+void markAsMadeFromPins(SymbolDef& symbol, const QString& reference)
+{
+    // A reference of blanks would leave a field that reads as no mark.
+    ensureSymbolProperty(symbol, kMadeFromPinsField, QString()).value =
+        reference.trimmed().isEmpty() ? QStringLiteral("?") : reference.trimmed();
+}
+
+bool isMadeFromPins(const SymbolDef& symbol)
+{
+    const auto it = symbol.properties.constFind(kMadeFromPinsField);
+    return it != symbol.properties.constEnd() && !it->value.trimmed().isEmpty();
+}
+
 void setSymbolField(SymbolDef& symbol, const QString& name, const QString& value)
 {
     if (value.trimmed().isEmpty())
@@ -70,6 +85,24 @@ void setSymbolField(SymbolDef& symbol, const QString& name, const QString& value
     symbol.properties.insert(name, newProperty(name, value));
     if (!symbol.propertyOrder.contains(name))
         symbol.propertyOrder.append(name);
+}
+
+QString symbolPartNumber(const SymbolDef& symbol)
+{
+    // The names a KiCad user keeps a part number under in a symbol, in order of preference.
+    for (const char* field : {"MPN", "Mpn", "Manufacturer_Part_Number"}) {
+        const auto it = symbol.properties.constFind(QLatin1String(field));
+        if (it == symbol.properties.constEnd())
+            continue;
+        const QString text = it->value.trimmed();
+        if (text.isEmpty())
+            continue;
+        // A symbol named after its part number says nothing new; "~" and "N/A" name no part.
+        if (isPlaceholderMpn(text) || text.compare(symbol.name.trimmed(), Qt::CaseInsensitive) == 0)
+            return QString();
+        return text;
+    }
+    return QString();
 }
 
 QPointF powerValueAnchor(const SymbolDef& symbol)

@@ -29,6 +29,17 @@ void markAsCopyOf(SymbolDef& symbol, const QString& sourceLibId);
 // The lib id a symbol marked by markAsCopyOf was copied from; empty for any other symbol.
 QString copiedFrom(const SymbolDef& symbol);
 
+// A symbol the program made from a placed part's own pins (symbolFromPins) carries the part's
+// reference in this hidden field. It draws a kind of part, named after a value such as "DC 5",
+// not a part anybody orders: no stored part is made of it and its name is never an MPN.
+void markAsMadeFromPins(SymbolDef& symbol, const QString& reference);
+bool isMadeFromPins(const SymbolDef& symbol);
+
+// The part number a symbol's own field gives ("MPN", else "Mpn", else "Manufacturer_Part_Number"),
+// trimmed: the user's data, which no upkeep writes over. Empty when there is none, when it is a
+// placeholder ("~", "N/A") or when it only repeats the symbol's name.
+QString symbolPartNumber(const SymbolDef& symbol);
+
 // Where a power symbol's Value field goes, in symbol millimetres (y up): 1.27 mm above the body
 // of unit 1, or below it for a body drawn under the pin; (0, 2.54) without any graphics.
 QPointF powerValueAnchor(const SymbolDef& symbol);

@@ -6,6 +6,7 @@
 #include "model/partkeys.h"
 #include "model/project.h"
 #include "symbols/partbinding.h"
+#include "symbols/symbolfields.h"
 
 #include <QHash>
 
@@ -76,6 +77,11 @@ void LibraryWorkspace::relinkComponentsToCustomParts()
             const bool stockNonPower = usesStockLibrarySymbol(c) && !isPowerClass(c.cls);
             if (!name.isEmpty() && m_store.contains(name) && !stockNonPower)
                 key = name;
+            // A symbol of the user's that gives its part number names its part.
+            const SymbolDef* symbol = key.isEmpty() && !stockNonPower && m_library ? m_library->find(libId) : nullptr;
+            if (const QString number = symbol ? symbolPartNumber(*symbol) : QString();
+                !number.isEmpty() && m_store.get(number).symbolLibId.trimmed() == libId)
+                key = number;
         }
         if (key.isEmpty())
             continue;

@@ -11,6 +11,8 @@
 #include "model/partkeys.h"
 #include "model/project.h"
 #include "symbols/partbinding.h"
+#include "symbols/symbolfields.h"
+#include "symbols/symbollibrary.h"
 
 namespace {
 
@@ -224,7 +226,8 @@ int LibraryWorkspace::pruneStockLeafCustomParts()
     QStringList leafParts;
     const QMap<QString, CustomPart>& parts = m_store.parts();
     for (auto it = parts.cbegin(); it != parts.cend(); ++it) {
-        if (leaves.contains(it.key().trimmed()) && !isPowerLibraryPart(it.value()))
+        // A part of the user's own under a name a stock symbol also has ("BSS138") stays.
+        if (leaves.contains(it.key().trimmed()) && !isPowerLibraryPart(it.value()) && !it.value().holdsOwnData())
             leafParts.append(it.key());
     }
     int removed = 0;
@@ -265,10 +268,16 @@ int LibraryWorkspace::pruneCrossKeyedCustomParts()
     for (auto it = parts.cbegin(); it != parts.cend(); ++it) {
         const QString& mpn = it.key();
         const QString libId = it.value().symbolLibId.trimmed();
-        if (libId.isEmpty() || protectedKeys.contains(mpn) || protectedKeys.contains(stripNumericSuffix(mpn)))
+        // What a part holds of its own (a promoted part drawn with "Device:R") is the user's.
+        if (libId.isEmpty() || it.value().holdsOwnData() || protectedKeys.contains(mpn) ||
+            protectedKeys.contains(stripNumericSuffix(mpn)))
             continue;
         const QString name = libIdSymbolName(libId);
         if (name == mpn || stripNumericSuffix(name) == stripNumericSuffix(mpn))
+            continue;
+        // A symbol that gives this number as its own part number is this part's.
+        if (const SymbolDef* symbol = m_library ? m_library->find(libId) : nullptr;
+            symbol && symbolPartNumber(*symbol) == mpn.trimmed())
             continue;
         crossKeyed.append(mpn);
     }
@@ -334,8 +343,14 @@ int LibraryWorkspace::pruneOrphanCustomParts()
     const QMap<QString, CustomPart>& parts = m_store.parts();
     for (auto it = parts.cbegin(); it != parts.cend(); ++it) {
         const QString& mpn = it.key();
-        if (!known.contains(mpn) && !known.contains(stripNumericSuffix(mpn)))
-            orphans.append(mpn);
+        // The store is the user's library of parts, not the open document's: only a stub that
+        // holds nothing of its own goes, and not while its symbol is there.
+        if (it.value().holdsOwnData() || known.contains(mpn) || known.contains(stripNumericSuffix(mpn)))
+            continue;
+        const QString libId = it.value().symbolLibId.trimmed();
+        if (!libId.isEmpty() && symbols.contains(libId))
+            continue;
+        orphans.append(mpn);
     }
     int removed = 0;
     for (const QString& mpn : std::as_const(orphans)) {

@@ -97,7 +97,7 @@ void LibraryWorkspace::ensureCustomParts()
         m_store.setDirectory(folder);
     }
     // Installed after the first load, so that load does not start a sync.
-    m_store.setOnSaved([this](const QStringList& libraries) { syncJsonSymbolPairs(libraries); });
+    m_store.setOnSaved([this](const QStringList& libraries) { syncChangedJsonSymbolPairs(libraries); });
     m_customPartsReady = true;
 }
 
@@ -156,8 +156,9 @@ void LibraryWorkspace::backfillCustomParts()
         if (!nicknameTakesParts)
             continue;
         // Libraries read from a KiCad installation are not the user's: they get no stored parts,
-        // and neither does the copy of one of their symbols that one part was given.
-        if (!isOwn(symbol) || !copiedFrom(symbol).isEmpty())
+        // and neither does the copy of one of their symbols that one part was given, nor a symbol
+        // made from a part's pins (named after a value such as "DC 5").
+        if (!isOwn(symbol) || !copiedFrom(symbol).isEmpty() || isMadeFromPins(symbol))
             continue;
         auto file = libraryFiles.constFind(nickname);
         if (file == libraryFiles.constEnd()) {
@@ -172,24 +173,35 @@ void LibraryWorkspace::backfillCustomParts()
         const QString name = libId.mid(colon + 1);
         if (name.trimmed().isEmpty())
             continue;
+        // A symbol that carries its part number is stored under it; one whose number another
+        // symbol's part holds, or that has none, under its name as before.
+        const QString number = symbolPartNumber(symbol);
+        const CustomPart* numbered = number.isEmpty() ? nullptr : storedParts.find(number);
+        if (numbered && numbered->symbolLibId.trimmed() == libId)
+            continue;
         if (isStored(name) || (hasNumericSuffix(name) && isStored(stripNumericSuffix(name))))
             continue;
+        const bool byNumber = !number.isEmpty() && !numbered && !added.contains(number);
 
         CustomPart part;
-        part.mpn = name;
+        part.mpn = byNumber ? number : name;
         part.symbolFile = symbol.sourceFile;
         part.symbolLibId = libId;
         if (symbol.properties.contains(QStringLiteral("Reference")))
             part.refDesPrefix = propertyText(symbol, QStringLiteral("Reference"));
         if (symbol.properties.contains(QStringLiteral("Footprint")))
             part.footprint = propertyText(symbol, QStringLiteral("Footprint"));
+        // The part takes the value its symbol shows, so that the pair agrees as the library is.
+        if (const QString value = propertyText(symbol, QStringLiteral("Value"));
+            !value.isEmpty() && value != QLatin1String("~"))
+            part.value = value;
         if (!symbol.description.trimmed().isEmpty())
             part.description = symbol.description.trimmed();
         for (const SymbolPin& pin : symbol.pins) {
             const QString pinName = pin.name.trimmed() == QLatin1String("~") ? QString() : pin.name;
             part.pins.append({pinName, pin.number});
         }
-        added.insert(name);
+        added.insert(part.mpn);
         newParts.append(std::move(part));
     }
     for (const CustomPart& part : std::as_const(newParts)) {
@@ -273,6 +285,17 @@ void LibraryWorkspace::backfillCustomParts()
 
 void LibraryWorkspace::syncJsonSymbolPairs(const QStringList& libraries)
 {
+    syncPairs(libraries, false);
+}
+
+void LibraryWorkspace::syncChangedJsonSymbolPairs(const QStringList& libraries)
+{
+    syncPairs(libraries, true);
+}
+
+void LibraryWorkspace::syncPairs(const QStringList& libraries, bool changedOnly)
+{
+    // Left for a later save when it cannot run now: the changed parts stay marked.
     if (m_jsonPairSyncRunning || !m_library)
         return;
     const QScopedValueRollback<bool> running(m_jsonPairSyncRunning, true);
@@ -285,7 +308,13 @@ void LibraryWorkspace::syncJsonSymbolPairs(const QStringList& libraries)
             it = ownFile.insert(symbol.sourceFile, isOwnSymbol(symbol, shippedFolder));
         return it.value();
     };
-    const QStringList mpns = m_store.mpns();
+    QStringList mpns;
+    if (changedOnly) {
+        mpns = QStringList(m_store.changedParts().cbegin(), m_store.changedParts().cend());
+        mpns.sort();
+    } else {
+        mpns = m_store.mpns();
+    }
     for (const QString& name : libraries) {
         const QString library = name.trimmed();
         if (library.isEmpty() || isStockKicadLibrary(library))
@@ -328,9 +357,14 @@ void LibraryWorkspace::syncJsonSymbolPairs(const QStringList& libraries)
 
         bool changed = false;
         for (const QString& mpn : mpns) {
+            if (!m_store.contains(mpn)) {
+                m_store.forgetChanged(mpn);
+                continue;
+            }
             const CustomPart part = m_store.get(mpn);
             if (CustomPartStore::storageLibraryFor(part) != library)
                 continue;
+            m_store.forgetChanged(mpn);
             const QString partLibId = part.symbolLibId.trimmed();
             const SymbolDef* own = nullptr;
             QString key;
@@ -372,19 +406,19 @@ void LibraryWorkspace::syncJsonSymbolPairs(const QStringList& libraries)
             const auto setField = [&record, &differs](const QString& name, const QString& value) {
                 if (value.trimmed().isEmpty())
                     return;
-                const auto it = record.properties.constFind(name);
-                // A description the symbol holds as its own (not as a field) is the same text.
-                const bool same = it != record.properties.constEnd()
-                    ? it->value == value
-                    : name == QLatin1String("Description") && symbolSays(record, name) == value.trimmed();
-                differs = differs || !same;
+                // A field that says the same but for the blanks around it keeps the user's text; a
+                // description the symbol holds as its own (not as a field) is the same text.
+                if (symbolSays(record, name) == value.trimmed())
+                    return;
+                differs = true;
                 setSymbolField(record, name, value);
             };
             setField(QStringLiteral("Value"), part.value);
             setField(QStringLiteral("Footprint"), part.footprint);
-            // The key the store gave a symbol's part is the symbol's own name, which no field needs
-            // to repeat; an MPN of its own is written.
-            if (part.mpn != record.name || record.properties.contains(QStringLiteral("MPN")))
+            // The symbol's own part number is the user's, never written over. A part keyed by the
+            // symbol's name has no number of its own: a name is no MPN.
+            if (part.mpn.trimmed() != record.name.trimmed() && symbolPartNumber(record).isEmpty() &&
+                propertyText(record, QStringLiteral("MPN")).isEmpty())
                 setField(QStringLiteral("MPN"), part.mpn);
             setField(QStringLiteral("Mfr ID"), part.manufacturerId);
             setField(QStringLiteral("Website"), part.website);

@@ -1127,6 +1127,6 @@ TEST_F(SymbolEditorBindingTest, APinLabelEditOfOnePartChangesThatPartOnly)
     ASSERT_TRUE(library().find("kelvora:LM358"));
     EXPECT_TRUE(library().find("kelvora:LM358")->pinNamesHidden);
     EXPECT_FALSE(library().find("Amplifier_Operational:LM358")->pinNamesHidden);
-    EXPECT_EQ(QDir(userSymbolsFolder()).entryList({"*.kicad_sym"}, QDir::Files),
-              QStringList({"kelvora.kicad_sym", "mylib.kicad_sym"}));
+    // The copy alone; the shipped "mylib", whose parts say what its symbols say, gets no copy.
+    EXPECT_EQ(QDir(userSymbolsFolder()).entryList({"*.kicad_sym"}, QDir::Files), QStringList({"kelvora.kicad_sym"}));
 }

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "helpers_workspace.h"
@@ -159,6 +161,101 @@ TEST_F(PairSync, BackfillLeavesALibraryThatAgreesAsItIs)
     EXPECT_EQ(readAll(libraryPath(QStringLiteral("mylib"))), before);
     EXPECT_FALSE(QFileInfo::exists(libraryPath(QStringLiteral("mylib")) + QStringLiteral(".bak")));
     EXPECT_FALSE(log.contains(QStringLiteral("re-emitted")));
+}
+
+// A user library whose symbols carry their own part numbers, through starts as the window makes
+// them: its file stays byte for byte what the user wrote, and the store files each part under
+// the number the library gives it. An edit the user makes to the file outside the program is
+// kept too; only a part the program changed is written back into its symbol.
+TEST_F(PairSync, AUserLibrarysPartNumbersStayWhatTheUserWrote)
+{
+    QList<QByteArray> symbols;
+    for (int i = 0; i < 30; ++i) {
+        const QString name = QStringLiteral("UL%1").arg(i, 6, 10, QLatin1Char('0'));
+        symbols.append(
+            fixtureSymbol(name,
+                          {{QStringLiteral("Reference"), QStringLiteral("Q")},
+                           {QStringLiteral("Value"), name},
+                           {QStringLiteral("Footprint"), QStringLiteral(" Package_TO_SOT_SMD:SOT-23 ")},
+                           {QStringLiteral("MPN"), QStringLiteral("PF7-%1-T").arg(i, 6, 10, QLatin1Char('0'))}}));
+    }
+    // A number that only repeats the name, and KiCad's "~" for none: both keyed by the name.
+    symbols.append(fixtureSymbol(
+        QStringLiteral("SAME1"),
+        {{QStringLiteral("Value"), QStringLiteral("SAME1")}, {QStringLiteral("MPN"), QStringLiteral("SAME1")}}));
+    symbols.append(fixtureSymbol(
+        QStringLiteral("NONE1"),
+        {{QStringLiteral("Value"), QStringLiteral("10k")}, {QStringLiteral("MPN"), QStringLiteral("~")}}));
+    QByteArray text = fixtureLibrary(symbols);
+    ASSERT_TRUE(writeAll(libraryPath(QStringLiteral("UserLib")), text));
+    // The shipped configuration, so that a start reads the user's library beside it, as installed.
+    sandbox.copyShippedConfig(QStringLiteral("app/config"));
+
+    const auto start = [&](const std::function<void(LibraryWorkspace&)>& more = {}) {
+        LibraryWorkspace ws(sandbox.appDir());
+        ws.loadSymbolLibraries();
+        Project project;
+        ws.setProject(&project);
+        ws.backfillCustomParts();
+        ws.relinkComponentsToCustomParts();
+        if (ws.pruneOrphanCustomParts() > 0)
+            ws.partStore().save();
+        ws.pruneCrossKeyedCustomParts();
+        if (more)
+            more(ws);
+        return ws.partStore().parts();
+    };
+    QMap<QString, CustomPart> first;
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        const QMap<QString, CustomPart> parts = start();
+        EXPECT_TRUE(readAll(libraryPath(QStringLiteral("UserLib"))) == text);
+        EXPECT_FALSE(QFileInfo::exists(libraryPath(QStringLiteral("UserLib")) + QStringLiteral(".bak")));
+        if (run == 0)
+            first = parts;
+        EXPECT_EQ(parts.keys(), first.keys());
+    }
+    ASSERT_EQ(first.size(), 32);
+    const CustomPart part = first.value(QStringLiteral("PF7-000007-T"));
+    EXPECT_EQ(part.symbolLibId, QStringLiteral("UserLib:UL000007"));
+    EXPECT_EQ(part.value, QStringLiteral("UL000007"));
+    EXPECT_EQ(part.footprint, QStringLiteral("Package_TO_SOT_SMD:SOT-23"));
+    EXPECT_FALSE(first.contains(QStringLiteral("UL000007")));
+    EXPECT_EQ(first.value(QStringLiteral("SAME1")).symbolLibId, QStringLiteral("UserLib:SAME1"));
+    EXPECT_EQ(first.value(QStringLiteral("NONE1")).value, QStringLiteral("10k"));
+
+    // The user changes a footprint in KiCad and adds a symbol: the next start stores the new part
+    // and writes nothing over the change.
+    const qsizetype at = text.indexOf("\"UL000001\"");
+    text.replace(text.indexOf("Package_TO_SOT_SMD:SOT-23", at), 25, "Package_TO_SOT_SMD:SOT-323");
+    text.insert(text.lastIndexOf(')'),
+                fixtureSymbol(QStringLiteral("UL000030"),
+                              {{QStringLiteral("Value"), QStringLiteral("UL000030")},
+                               {QStringLiteral("MPN"), QStringLiteral("PF7-000030-T")}}));
+    ASSERT_TRUE(writeAll(libraryPath(QStringLiteral("UserLib")), text));
+    const QMap<QString, CustomPart> later = start();
+    EXPECT_TRUE(later.contains(QStringLiteral("PF7-000030-T")));
+    EXPECT_TRUE(readAll(libraryPath(QStringLiteral("UserLib"))) == text);
+
+    // A footprint the user gives one part in the program goes into its symbol, beside the part
+    // number the user wrote there.
+    start([](LibraryWorkspace& ws) {
+        CustomPart edited = ws.partStore().get(QStringLiteral("PF7-000003-T"));
+        edited.footprint = QStringLiteral("Package_TO_SOT_SMD:SOT-23-3");
+        ws.partStore().put(edited);
+        ASSERT_TRUE(ws.partStore().save());
+    });
+    const SymbolMap written = readLibrary(QStringLiteral("UserLib"));
+    const SymbolDef three = written.value(QStringLiteral("UserLib:UL000003"));
+    EXPECT_EQ(field(three, "Footprint"), QStringLiteral("Package_TO_SOT_SMD:SOT-23-3"));
+    EXPECT_EQ(field(three, "MPN"), QStringLiteral("PF7-000003-T"));
+    EXPECT_EQ(field(written.value(QStringLiteral("UserLib:UL000001")), "Footprint"),
+              QStringLiteral(" Package_TO_SOT_SMD:SOT-323 "));
+    for (auto it = written.cbegin(); it != written.cend(); ++it) {
+        const QString mpn = field(it.value(), "MPN");
+        if (it.value().name.startsWith(QLatin1String("UL")))
+            EXPECT_TRUE(mpn.startsWith(QLatin1String("PF7-"))) << it.key().toStdString() << " " << mpn.toStdString();
+    }
 }
 
 // The same with libraries as KiCad ships them, copied into the user's folder: descriptions kept

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "helpers_workspace.h"
 #include "model/classtosymbol.h"
 #include "model/project.h"
@@ -338,6 +340,58 @@ TEST_F(PartInvariants, OrphanPruningKeepsWhatAnySheetOrSymbolNames)
                            QStringLiteral("TL072")}));
     // Saving is left to the caller.
     EXPECT_FALSE(QFileInfo::exists(sandbox.partsDir()));
+}
+
+// The store is the user's library of parts: none of the three invariants removes a part that
+// holds data a user entered or a fetch brought, whatever document is open (here none), while the
+// same part holding nothing of its own goes. A part its symbol gives as its own part number, and
+// a stub whose symbol is loaded, are no orphans either.
+TEST_F(PartInvariants, NoInvariantRemovesAPartThatHoldsDataOfItsOwn)
+{
+    addSymbols({QStringLiteral("Device:R"), QStringLiteral("Transistor_FET:BSS138"), QStringLiteral("mylib:UL1"),
+                QStringLiteral("mylib:OPA1")});
+    SymbolProperty number;
+    number.name = QStringLiteral("MPN");
+    number.value = QStringLiteral("PF7-1-T");
+    ws->library()->findForEdit(QStringLiteral("mylib:UL1"))->properties.insert(number.name, number);
+    const struct
+    {
+        const char* what;
+        CustomPart stub;
+        int (LibraryWorkspace::*invariant)();
+        bool stubStays;
+    } cases[] = {
+        {"promoted on a stock symbol", part(QStringLiteral("RC0603FR-0710KL"), QStringLiteral("Device:R")),
+         &LibraryWorkspace::pruneCrossKeyedCustomParts, false},
+        {"named like a stock symbol", part(QStringLiteral("BSS138"), QStringLiteral("mylib:BSS138")),
+         &LibraryWorkspace::pruneStockLeafCustomParts, false},
+        {"named by nothing open", part(QStringLiteral("GONE-1"), QStringLiteral("mylib:GONE-1")),
+         &LibraryWorkspace::pruneOrphanCustomParts, false},
+        {"its symbol's own part number", part(QStringLiteral("PF7-1-T"), QStringLiteral("mylib:UL1")),
+         &LibraryWorkspace::pruneCrossKeyedCustomParts, true},
+        {"a stub whose symbol is loaded", part(QStringLiteral("OPA1-X"), QStringLiteral("mylib:OPA1")),
+         &LibraryWorkspace::pruneOrphanCustomParts, true},
+    };
+    const std::function<void(CustomPart&)> userData[] = {
+        [](CustomPart& p) { p.footprint = QStringLiteral("FP_B"); },
+        [](CustomPart& p) { p.manufacturer = QStringLiteral("Yageo"); },
+        [](CustomPart& p) { p.datasheet = QStringLiteral("https://example.com/ds.pdf"); },
+        [](CustomPart& p) { p.priceSnapshot = {snapshot(0.01)}; },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& give : userData) {
+            CustomPart own = c.stub;
+            give(own);
+            store().put(own);
+            EXPECT_EQ(((*ws).*c.invariant)(), 0);
+            EXPECT_EQ(store().get(own.mpn), own);
+        }
+        store().put(c.stub);
+        ((*ws).*c.invariant)();
+        EXPECT_EQ(store().contains(c.stub.mpn), c.stubStays);
+        store().remove(c.stub.mpn);
+    }
 }
 
 TEST_F(PartInvariants, OrphanPruningNeedsLoadedSymbols)
