@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include "model/project.h"
+#include "symbols/custompartstore.h"
 
 namespace {
 
@@ -105,4 +106,56 @@ void EditBomMetaCmd::undo()
         project->bomMeta.remove(key);
     }
     project->dirty = true;
+}
+
+EditStoredPartCmd::EditStoredPartCmd(Project* project, CustomPartStore* store, const QString& mpn,
+                                     QString CustomPart::*field, const QString& newText, QUndoCommand* parent)
+    : QUndoCommand(parent)
+    , project(project)
+    , store(store)
+    , mpn(mpn)
+    , field(field)
+    , newText(newText)
+{
+    setText(QStringLiteral("Edit stored part %1").arg(mpn));
+    if (!store)
+        return;
+    existed = store->contains(mpn);
+    oldPart = store->get(mpn);
+}
+
+bool EditStoredPartCmd::changes() const
+{
+    return store && field && !mpn.trimmed().isEmpty() && (!existed || oldPart.*field != newText);
+}
+
+void EditStoredPartCmd::redo()
+{
+    if (!changes())
+        return;
+    CustomPart part = store->get(mpn);
+    if (part.mpn.trimmed().isEmpty())
+        part.mpn = mpn;
+    part.*field = newText;
+    store->put(part);
+    store->save();
+    if (project)
+        project->dirty = true;
+}
+
+void EditStoredPartCmd::undo()
+{
+    if (!changes())
+        return;
+    if (existed) {
+        // Only this field goes back: what else the part learned since stays.
+        CustomPart part = store->get(mpn);
+        part.*field = oldPart.*field;
+        store->put(part);
+    } else {
+        store->remove(mpn);
+    }
+    store->save();
+    if (project)
+        project->dirty = true;
 }

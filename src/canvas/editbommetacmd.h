@@ -3,6 +3,9 @@
 #include <QString>
 #include <QUndoCommand>
 
+#include "symbols/custompart.h"
+
+class CustomPartStore;
 class Project;
 
 // The field of a BOM metadata entry that EditBomMetaCmd edits. Other values name no field.
@@ -43,4 +46,31 @@ private:
     QString newText;
     bool existed = false;
     QString oldText;
+};
+
+// Sets one catalogue field of a stored part (CustomPart::footprint, manufacturerId, website,
+// datasheet or description), making the part when the store lacks it, and saves the store. Undo
+// puts the old text back (or removes the part redo made) and saves again. A BOM panel edit pairs it
+// with the EditBomMetaCmd of every entry the part's components are read by, so that the store,
+// those entries and what the panel shows agree after redo and undo alike.
+class EditStoredPartCmd : public QUndoCommand
+{
+public:
+    EditStoredPartCmd(Project* project, CustomPartStore* store, const QString& mpn, QString CustomPart::*field,
+                      const QString& newText, QUndoCommand* parent = nullptr);
+
+    void redo() override;
+    void undo() override;
+
+    // Whether redo changes the store.
+    bool changes() const;
+
+private:
+    Project* project = nullptr;
+    CustomPartStore* store = nullptr;
+    QString mpn;
+    QString CustomPart::*field = nullptr;
+    QString newText;
+    bool existed = false;
+    CustomPart oldPart;
 };

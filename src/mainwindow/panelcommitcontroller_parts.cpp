@@ -16,6 +16,7 @@
 #include "panels/bommodel.h"
 #include "session/projectsession.h"
 #include "symbols/libraryworkspace.h"
+#include "symbols/partbinding.h"
 #include "symbols/symbollibrary.h"
 
 #include <QMessageBox>
@@ -70,15 +71,18 @@ void PanelCommitController::applyPropMetaField(const QList<int>& indices, int bo
         const Component& c = project->components.at(index);
         const QString sym = componentSymbolName(c);
         const QString mpn = c.ownMpn.trimmed();
-        const bool symStored = store.contains(sym) && !usesStockLibrarySymbol(c);
+        // A component that stands for a stored part edits that part (and its entries), whatever
+        // its symbol is called.
+        const QString stored = storedPartKeyOf(c, store);
         // A part of its own that the store does not know is described by its BOM line.
-        const bool metaWay = sym.isEmpty() || (!mpn.isEmpty() && mpn != sym && !store.contains(mpn) && !symStored);
+        const bool metaWay = stored.isEmpty() && (sym.isEmpty() || (!mpn.isEmpty() && mpn != sym));
+        const QString name = stored.isEmpty() ? sym : stored;
         if (metaWay) {
             const QString key = componentBomKey(c);
             if (!metaKeys.contains(key))
                 metaKeys.append(key);
-        } else if (!storedNames.contains(sym)) {
-            storedNames.append(sym);
+        } else if (!storedNames.contains(name)) {
+            storedNames.append(name);
         }
     }
 
@@ -127,76 +131,78 @@ void PanelCommitController::onBomPartFieldEditRequested(const QString& mpn, int 
     const QString key = mpn.trimmed();
     if (key.isEmpty())
         return;
-    Project* project = m_session.project();
-
-    // A part only ever seen on stock-library symbols never becomes a stored part.
-    bool anyMatch = false;
-    bool stockOnly = true;
-    for (const Component& c : std::as_const(project->components)) {
-        if (componentSymbolName(c) != key)
-            continue;
-        anyMatch = true;
-        if (!usesStockLibrarySymbol(c)) {
-            stockOnly = false;
-            break;
-        }
-    }
-    stockOnly = stockOnly && anyMatch;
-
-    LibraryWorkspace& libraries = m_session.libraries();
-    libraries.ensureCustomParts();
-    const bool websiteOnly = column == 7;
-    if (!stockOnly) {
-        CustomPartStore& store = libraries.partStore();
-        CustomPart part = store.get(key);
-        if (part.mpn.trimmed().isEmpty())
-            part.mpn = key;
-        QString* field = nullptr;
-        switch (column) {
-        case 4:
-            field = &part.footprint;
-            break;
-        case 6:
-            field = &part.manufacturerId;
-            break;
-        case 7:
-            field = &part.website;
-            break;
-        case 8:
-            field = &part.datasheet;
-            break;
-        case 9:
-            field = &part.description;
-            break;
-        default:
-            return;
-        }
-        // A confirmed cell that still holds the stored text rewrites nothing.
-        if (*field != newValue || !store.contains(key)) {
-            *field = newValue;
-            store.put(part);
-            store.save();
-        }
-    } else if (!websiteOnly && fieldForColumn(column) < 0) {
+    QString CustomPart::*partField = nullptr;
+    switch (column) {
+    case 4:
+        partField = &CustomPart::footprint;
+        break;
+    case 6:
+        partField = &CustomPart::manufacturerId;
+        break;
+    case 7:
+        partField = &CustomPart::website;
+        break;
+    case 8:
+        partField = &CustomPart::datasheet;
+        break;
+    case 9:
+        partField = &CustomPart::description;
+        break;
+    default:
         return;
     }
+    Project* project = m_session.project();
+    LibraryWorkspace& libraries = m_session.libraries();
+    libraries.ensureCustomParts();
+    CustomPartStore& store = libraries.partStore();
 
-    if (!websiteOnly) {
-        const int field = fieldForColumn(column);
-        QStringList keys;
-        for (const Component& c : std::as_const(project->components)) {
-            if (componentSymbolName(c) != key)
-                continue;
-            const QString partKey = componentBomKey(c);
-            if (!keys.contains(partKey))
-                keys.append(partKey);
-        }
-        UndoMacro macro(m_session.undoStack(), QStringLiteral("Edit BOM field"));
-        for (const QString& partKey : std::as_const(keys)) {
-            if (bomMetaEditChanges(*project, partKey, field, newValue))
-                macro.push(new EditBomMetaCmd(project, partKey, field, newValue));
+    // The components the edit is about: those that stand for the stored part (by their own MPN or
+    // their symbol's name), and those on a symbol of that name that stand for none. A part only
+    // ever seen on stock-library symbols never becomes a stored part.
+    QList<const Component*> members;
+    bool standsForStored = false;
+    bool stockOnly = true;
+    for (const Component& c : std::as_const(project->components)) {
+        const QString stored = storedPartKeyOf(c, store);
+        const bool stands = stored == key;
+        if (!stands && !(stored.isEmpty() && componentSymbolName(c) == key))
+            continue;
+        members.append(&c);
+        standsForStored = standsForStored || stands;
+        stockOnly = stockOnly && !stands && usesStockLibrarySymbol(c);
+    }
+    stockOnly = stockOnly && !members.isEmpty();
+
+    // The part's BOM entries: each member's own, and for a member of the stored part also the
+    // class-and-value entry that binding fills from the store and a save writes back into it.
+    // Edited together in one step, the store and every entry agree after redo and after undo.
+    const int field = fieldForColumn(column);
+    QStringList keys;
+    if (field >= 0) {
+        for (const Component* c : std::as_const(members)) {
+            QStringList own{componentBomKey(*c)};
+            if (standsForStored && project->bomMeta.contains(componentGroupKey(*c)))
+                own.append(componentGroupKey(*c));
+            for (const QString& k : std::as_const(own)) {
+                if (!keys.contains(k))
+                    keys.append(k);
+            }
         }
     }
+    UndoMacro macro(m_session.undoStack(), QStringLiteral("Edit BOM field"));
+    if (!stockOnly) {
+        auto* edit = new EditStoredPartCmd(project, &store, key, partField, newValue);
+        // A confirmed cell that still holds the stored text rewrites nothing.
+        if (edit->changes())
+            macro.push(edit);
+        else
+            delete edit;
+    }
+    for (const QString& partKey : std::as_const(keys)) {
+        if (bomMetaEditChanges(*project, partKey, field, newValue))
+            macro.push(new EditBomMetaCmd(project, partKey, field, newValue));
+    }
+    macro.finish();
     refreshDocks();
 }
 

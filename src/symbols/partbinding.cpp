@@ -77,6 +77,17 @@ QString partNumberOf(const Component& component, const QMap<QString, BomMeta>& b
     return realMpn(component, own, bomMeta);
 }
 
+QString storedPartKeyOf(const Component& component, const CustomPartStore& store)
+{
+    const QString own = component.ownMpn.trimmed();
+    if (!own.isEmpty() && store.contains(own))
+        return own;
+    const QString symbol = componentSymbolName(component);
+    if (!symbol.isEmpty() && !usesStockLibrarySymbol(component) && store.contains(symbol))
+        return symbol;
+    return {};
+}
+
 bool bomEntryHoldsPartNumber(const Component& component, const CustomPartStore* store)
 {
     // Without entries only a number of the component's own is left.

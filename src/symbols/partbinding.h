@@ -36,6 +36,11 @@ bool isPowerLibraryPart(const CustomPart& part);
 // holds a part under, that name (fetched parts are filed and named by MPN). A symbol name by
 // itself or a per-instance key is no part number: empty when the part has none.
 QString partNumberOf(const Component& component, const QMap<QString, BomMeta>& bomMeta, const CustomPartStore* store);
+// The key of the stored part a component stands for: its own MPN when the store holds it, else
+// its symbol's name when the store holds that and the symbol names no kind of part ("Device:R"
+// draws resistors, it is no part). Empty when it stands for no stored part.
+QString storedPartKeyOf(const Component& component, const CustomPartStore& store);
+
 // True when partNumberOf reads the component's number from its BOM entry (under componentBomKey),
 // where a number typed for it must then go; false when the number is its own MPN or its stored
 // part's name, which Update MPN or Change Component change.
