@@ -17,6 +17,8 @@
 #include <QThread>
 #include <QtEndian>
 
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,10 +94,70 @@ void makeSettingsPrivate()
         ::chmod(path.constData(), 0600);
 }
 
+// How many stored values are enciphered with the per-user key: what a lost key file takes
+// with it.
+int valuesEncipheredWithTheKey()
+{
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("secrets"));
+    int count = 0;
+    for (const QString& name : settings.childKeys()) {
+        if (settings.value(name).toString().startsWith(kPrefix))
+            ++count;
+    }
+    return count;
+}
+
+// What keeps a key file that is there from being the key, or empty when it is one: a folder or
+// a device in its place, or a file of the wrong size (what a run killed between claiming the
+// name and filling it leaves).
+QString unusableKeyFile(const QByteArray& path)
+{
+    struct stat info;
+    if (::lstat(path.constData(), &info) != 0)
+        return QString();
+    if (!S_ISREG(info.st_mode))
+        return QStringLiteral("%1 is not a regular file").arg(QFile::decodeName(path));
+    if (info.st_size != kStoreKeySize)
+        return QStringLiteral("%1 is %2 bytes long instead of %3")
+            .arg(QFile::decodeName(path))
+            .arg(qint64(info.st_size))
+            .arg(kStoreKeySize);
+    return QString();
+}
+
+QString dependentValuesMessage(const QString& unusable, int dependents)
+{
+    return QStringLiteral("The secrets key file %1: the %2 stored key(s) enciphered with it cannot be read, and no "
+                          "new key is stored while it is there. Put back a copy of the file, or move it aside to "
+                          "start a new one (the stored keys must then be typed again).")
+        .arg(unusable)
+        .arg(dependents);
+}
+
+// Writes a new random key to `path` with mode 0600, over whatever stands there; empty with
+// `problem` when it cannot.
+QByteArray writeNewKey(const QByteArray& path, QString* problem)
+{
+    QByteArray key(kStoreKeySize, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(key.data()),
+                                         reinterpret_cast<quint32*>(key.data() + kStoreKeySize));
+    QString reason;
+    if (!saveBinaryAtomically(
+            QFile::decodeName(path), key, [](SaveStep, const QString& why) { return why; }, &reason)) {
+        if (problem)
+            *problem = QStringLiteral("%1 cannot be written: %2").arg(QFile::decodeName(path), reason);
+        return QByteArray();
+    }
+    ::chmod(path.constData(), 0600);
+    return key;
+}
+
 // The per-user key of the stored values: 32 random bytes in a file of mode 0600 beside the
 // settings, made on first use. Empty when there is none and `create` is false, or it cannot be
-// made or read.
-QByteArray storeKey(bool create)
+// made or read; then `problem` (when given) says why. A key file of the wrong size that no stored
+// value depends on is replaced; one that values depend on is kept for the user to mend.
+QByteArray storeKey(bool create, QString* problem = nullptr)
 {
     const QByteArray path = QFile::encodeName(keyFilePath());
     for (int attempt = 0; attempt < 20; ++attempt) {
@@ -114,24 +176,42 @@ QByteArray storeKey(bool create)
             QThread::msleep(25);
             continue;
         }
-        if (errno != ENOENT || !create)
+        if (errno != ENOENT || !create) {
+            if (problem)
+                *problem = errno == ENOENT ? QStringLiteral("%1 does not exist").arg(keyFilePath())
+                                           : QStringLiteral("%1 cannot be read: %2")
+                                                 .arg(keyFilePath(), QString::fromLocal8Bit(::strerror(errno)));
             return QByteArray();
+        }
         makeSettingsPrivate();
         // Claim the name with mode 0600; the checked writer keeps that mode when it fills it.
         const int claim = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (claim < 0)
             continue;
         ::close(claim);
-        QByteArray key(kStoreKeySize, Qt::Uninitialized);
-        QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(key.data()),
-                                             reinterpret_cast<quint32*>(key.data() + kStoreKeySize));
-        if (!saveBinaryAtomically(
-                QFile::decodeName(path), key, [](SaveStep, const QString& reason) { return reason; }, nullptr)) {
+        QString reason;
+        const QByteArray key = writeNewKey(path, &reason);
+        if (key.isEmpty()) {
             ::unlink(path.constData());
-            return QByteArray();
+            if (problem)
+                *problem = reason;
         }
+        return key;
     }
-    return QByteArray();
+    // Still unusable after every wait: no writer is at work on it.
+    const QString unusable = unusableKeyFile(path);
+    if (!create || unusable.isEmpty()) {
+        if (problem)
+            *problem = unusable.isEmpty() ? QStringLiteral("%1 cannot be read").arg(keyFilePath()) : unusable;
+        return QByteArray();
+    }
+    if (const int dependents = valuesEncipheredWithTheKey(); dependents > 0) {
+        if (problem)
+            *problem = dependentValuesMessage(unusable, dependents);
+        return QByteArray();
+    }
+    qWarning("[fetch] %s and no stored key depends on it: a new one replaces it", qPrintable(unusable));
+    return writeNewKey(path, problem);
 }
 
 QByteArray subKey(const QByteArray& key, const char* purpose)
@@ -175,14 +255,15 @@ QString decodeCurrent(const QString& stored)
 }
 
 // Stores the value where it is safest: the keyring when one answers (the settings keep only a
-// mark), else enciphered in the private settings file. False when neither took it.
-bool storeValue(QSettings& settings, const QString& name, const QString& value)
+// mark), else enciphered in the private settings file. False, with why in `problem`, when
+// neither took it.
+bool storeValue(QSettings& settings, const QString& name, const QString& value, QString* problem = nullptr)
 {
     if (secretkeyring::write(name, value)) {
         settings.setValue(secretSettingsKey(name), QString(kKeyringMark));
         return true;
     }
-    const QByteArray key = storeKey(true);
+    const QByteArray key = storeKey(true, problem);
     if (key.isEmpty())
         return false;
     settings.setValue(secretSettingsKey(name), encodeSecret(value, key));
@@ -296,20 +377,34 @@ void withdrawSecretEnvironment()
     }
 }
 
-void setSecretValue(const QString& name, const QString& value)
+bool setSecretValue(const QString& name, const QString& value, QString* error)
 {
     makeSettingsPrivate();
     QSettings settings;
+    bool stored = true;
     if (value.trimmed().isEmpty()) {
         if (settings.value(secretSettingsKey(name)).toString() == kKeyringMark)
             secretkeyring::remove(name);
         settings.remove(secretSettingsKey(name));
-    } else if (!storeValue(settings, name, value)) {
+    } else if (QString problem; !storeValue(settings, name, value, &problem)) {
         // The value is never written in the clear; the reason names the file, never the value.
-        qWarning("[fetch] secret \"%s\" not stored: no keyring answered and %s cannot be written", qPrintable(name),
-                 qPrintable(keyFilePath()));
+        qWarning("[fetch] secret \"%s\" not stored: no keyring answered, and %s", qPrintable(name),
+                 qPrintable(problem));
+        if (error)
+            *error = problem;
+        stored = false;
     }
     rewriteWeakValues(settings);
+    return stored;
+}
+
+QString secretKeyFileProblem()
+{
+    const QString unusable = unusableKeyFile(QFile::encodeName(keyFilePath()));
+    if (unusable.isEmpty())
+        return QString();
+    const int dependents = valuesEncipheredWithTheKey();
+    return dependents > 0 ? dependentValuesMessage(unusable, dependents) : QString();
 }
 
 void seedDefaultSecrets()

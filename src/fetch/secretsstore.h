@@ -28,8 +28,15 @@ QString secretValue(const QString& name);
 std::optional<QString> readableSecretValue(const QString& name);
 
 // Stores the value (keyring, else enciphered); a value that is blank after trimming removes the
-// key instead. Then stores again every value found in an older or plain form.
-void setSecretValue(const QString& name, const QString& value);
+// key instead. Then stores again every value found in an older or plain form. False, with why in
+// `error` (naming the key file, never the value), when the value could not be stored.
+bool setSecretValue(const QString& name, const QString& value, QString* error = nullptr);
+
+// What keeps stored values from being read: a key file that is not the key (a file of the wrong
+// size, a folder in its place) while values enciphered with it are stored, named with what the
+// user can do. Empty when there is nothing to say: a key file of the wrong size that no value
+// depends on is replaced by the next store.
+QString secretKeyFileProblem();
 
 // Stores the built-in defaults into an empty "secrets" group. No credential is built in: the
 // supplier keys and the CSE account start empty.

@@ -109,6 +109,14 @@ int runGuiStartup(QApplication& app, const QStringList& args, std::function<void
                 QMessageBox::warning(&window, QObject::tr("Libraries left out"), skipped, QMessageBox::Ok);
         }
 
+        // Stored keys a damaged key file keeps from being read are said before anyone types a
+        // new one that could not be stored either.
+        if (const QString keys = secretKeyFileProblem(); !keys.isEmpty()) {
+            writeStderr(QStringLiteral("warning: %1\n").arg(keys));
+            if (!schedulesGuiTestHook(hooks))
+                QMessageBox::warning(&window, QObject::tr("Stored keys cannot be read"), keys, QMessageBox::Ok);
+        }
+
         // An existing project among the arguments wins; otherwise the first file named is tried,
         // so that a file the editor cannot open says why instead of leaving an empty editor.
         const QStringList files = withoutGuiTestFlags(args);

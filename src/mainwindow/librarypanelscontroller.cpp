@@ -52,7 +52,10 @@ class SecretsCredentialStore : public CredentialStore
 {
 public:
     std::optional<QString> value(const QString& name) const override { return readableSecretValue(name); }
-    void setValue(const QString& name, const QString& value) override { setSecretValue(name, value); }
+    bool setValue(const QString& name, const QString& value, QString* error) override
+    {
+        return setSecretValue(name, value, error);
+    }
 };
 
 bool carriesPaletteSymbol(const QMimeData* data)
@@ -296,9 +299,11 @@ void LibraryPanelsController::openPreferences()
     context.footprintLibraryNames = scanFootprintLibraryNames(m_window);
     SecretsCredentialStore credentials;
     fillPreferencesDialog(dialog, context, credentials);
+    // Stored as OK is pressed: a key that cannot be kept is said in the dialog, which stays open
+    // with what was typed.
+    dialog.setStoreOnAccept([&dialog, &credentials] { return storePreferences(dialog, credentials); });
     if (dialog.exec() != QDialog::Accepted)
         return;
-    storePreferences(dialog, credentials);
 
     const QFont font = dialog.uiFont();
     QApplication::setFont(font);

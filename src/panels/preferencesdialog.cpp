@@ -125,6 +125,7 @@ PreferencesDialog::PreferencesDialog(QWidget* parent)
     layout->setSpacing(10);
 
     auto* tabs = new QTabWidget(this);
+    m_tabs = tabs;
     tabs->addTab(buildGeneralPage(), tr("General"));
     tabs->addTab(buildKeysPage(), tr("Keys"));
     tabs->addTab(buildLibrariesPage(), tr("Libraries"));
@@ -141,6 +142,18 @@ PreferencesDialog::PreferencesDialog(QWidget* parent)
 }
 
 PreferencesDialog::~PreferencesDialog() = default;
+
+void PreferencesDialog::accept()
+{
+    const QString notStored = m_storeOnAccept ? m_storeOnAccept() : QString();
+    if (notStored.isEmpty()) {
+        QDialog::accept();
+        return;
+    }
+    m_keysNotStored->setText(notStored);
+    m_keysNotStored->setVisible(true);
+    m_tabs->setCurrentIndex(1);
+}
 
 QWidget* PreferencesDialog::buildGeneralPage()
 {
@@ -228,6 +241,12 @@ QWidget* PreferencesDialog::buildKeysPage()
     m_keyringNotice->setObjectName(QStringLiteral("keyringNotice"));
     m_keyringNotice->setVisible(false);
     layout->addWidget(m_keyringNotice);
+    m_keysNotStored = wrappedLabel(QString(), page);
+    m_keysNotStored->setObjectName(QStringLiteral("keysNotStored"));
+    m_keysNotStored->setStyleSheet(QStringLiteral("color: #b00020;"));
+    m_keysNotStored->setTextFormat(Qt::PlainText);
+    m_keysNotStored->setVisible(false);
+    layout->addWidget(m_keysNotStored);
 
     auto* help = wrappedLabel(
         QStringLiteral("<hr><b>%1</b><p>%2</p><ul>"

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QDialog>
+
 #include <QFont>
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class CheckableComboBox;
 class QComboBox;
@@ -15,6 +17,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QSpinBox;
+class QTabWidget;
 
 // The modal "Preferences": font and grids, supplier credentials, the default symbol library
 // per component class and the footprint folders and libraries per class. A form only: the
@@ -62,6 +65,13 @@ public:
     // stored, so that one shown empty because it could not be read is never cleared.
     bool keyChanged(const QString& name) const;
 
+    // Run when OK or Apply is pressed, before the dialog closes: the text it returns (what could
+    // not be stored) is shown on the Keys page and the dialog stays open with what was typed;
+    // empty lets it close.
+    using StoreOnAccept = std::function<QString()>;
+    void setStoreOnAccept(StoreOnAccept store) { m_storeOnAccept = std::move(store); }
+    void accept() override;
+
     // The symbol libraries every class may choose after "(auto)"; a typed or chosen name stays.
     void setAvailableLibraries(const QStringList& names);
     // Empty selects "(auto)"; a name not offered becomes the typed text.
@@ -105,6 +115,9 @@ private:
     QHash<QString, QLineEdit*> m_keyEdits;
     QHash<QString, QString> m_keysGiven; // as set, trimmed
     QLabel* m_keyringNotice = nullptr;
+    QLabel* m_keysNotStored = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    StoreOnAccept m_storeOnAccept;
     QHash<QString, QPushButton*> m_showButtons;
     QHash<QString, QComboBox*> m_classLibraryCombos;
     QListWidget* m_footprintDirList = nullptr;

@@ -81,8 +81,20 @@ void fillPreferencesDialog(PreferencesDialog& dialog, const PreferencesContext& 
         dialog.setClassFootprintLibraries(cls, footprintClassLibraries(cls));
 }
 
-void storePreferences(const PreferencesDialog& dialog, CredentialStore& credentials)
+QString storePreferences(const PreferencesDialog& dialog, CredentialStore& credentials)
 {
+    QStringList failures;
+    for (const PreferencesDialog::CredentialKey& key : PreferencesDialog::credentialKeys()) {
+        const QString name = QString::fromLatin1(key.name);
+        if (!dialog.keyChanged(name))
+            continue;
+        QString why;
+        if (!credentials.setValue(name, dialog.keyValue(name), &why))
+            failures.append(PreferencesDialog::tr("%1 not stored: %2")
+                                .arg(PreferencesDialog::tr(key.label).remove(QLatin1Char(':')), why));
+    }
+    if (!failures.isEmpty())
+        return failures.join(QLatin1Char('\n'));
     {
         QSettings settings;
         const QFont font = dialog.uiFont();
@@ -97,15 +109,11 @@ void storePreferences(const PreferencesDialog& dialog, CredentialStore& credenti
         else
             settings.setValue(QStringLiteral("import/detectorScript"), dialog.detectorScript());
     }
-    for (const PreferencesDialog::CredentialKey& key : PreferencesDialog::credentialKeys()) {
-        const QString name = QString::fromLatin1(key.name);
-        if (dialog.keyChanged(name))
-            credentials.setValue(name, dialog.keyValue(name));
-    }
     const QStringList classes = preferenceClasses();
     for (const QString& cls : classes)
         storeClassDefaultLibrary(cls, dialog.classDefaultLibrary(cls));
     setFootprintLibraryDirs(dialog.footprintDirs());
     for (const QString& cls : classes)
         setFootprintClassLibraries(cls, dialog.classFootprintLibraries(cls));
+    return QString();
 }

@@ -26,8 +26,10 @@ struct PreferencesContext
 void fillPreferencesDialog(PreferencesDialog& dialog, const PreferencesContext& context,
                            const CredentialStore& credentials);
 // After OK: every field to its setting; a blank class library or detector script removes it. A
-// credential is stored only when its field was changed (blank removes it).
-void storePreferences(const PreferencesDialog& dialog, CredentialStore& credentials);
+// credential is stored only when its field was changed (blank removes it). The credentials go
+// first: when one cannot be kept, nothing else is stored and the result says which and why, one
+// line each; empty when everything was stored.
+QString storePreferences(const PreferencesDialog& dialog, CredentialStore& credentials);
 
 // The names of the libraries under footprintLibraryDirs(), scanned behind the busy dialog.
 QStringList scanFootprintLibraryNames(QWidget* parent);

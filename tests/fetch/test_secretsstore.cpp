@@ -254,3 +254,67 @@ TEST(SecretsStore, WithoutAKeyringThatAnswersTheValuesGoToTheFileAtOnce)
     EXPECT_TRUE(stored("cse_password").startsWith(QLatin1String("enc2:")));
     EXPECT_EQ(secretValue(QStringLiteral("cse_password")), QStringLiteral("pw"));
 }
+
+// A key file of the wrong size (a run killed between claiming the name and filling it leaves
+// one of 0 bytes) is replaced when no stored value depends on it; one that values depend on is
+// kept, named, and every store says why it failed instead of dropping the value without a word.
+TEST(SecretsStore, AKeyFileOfTheWrongSizeIsReplacedOnlyWhenNoValueDependsOnIt)
+{
+    const struct
+    {
+        const char* what;
+        QByteArray keyFile;
+        bool valueStored; // an "enc2:" value is there before
+    } cases[] = {
+        {"empty, nothing stored", QByteArray(), false},
+        {"short, nothing stored", QByteArray(5, 'k'), false},
+        {"empty, a value depends on it", QByteArray(), true},
+        {"long, a value depends on it", QByteArray(64, 'k'), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FetchEnvironment env;
+        if (c.valueStored) {
+            ASSERT_TRUE(setSecretValue(QStringLiteral("mouser_api_key"), QStringLiteral("typed-before")));
+            ASSERT_TRUE(stored("mouser_api_key").startsWith(QLatin1String("enc2:")));
+        }
+        QFile file(keyFile());
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(keyFile()).absolutePath()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.keyFile);
+        file.close();
+
+        LogCapture log;
+        QString error;
+        const bool ok = setSecretValue(QStringLiteral("digikey_client_id"), QStringLiteral("typed-now"), &error);
+        if (!c.valueStored) {
+            EXPECT_TRUE(ok) << error.toStdString();
+            EXPECT_EQ(secretValue(QStringLiteral("digikey_client_id")), QStringLiteral("typed-now"));
+            EXPECT_EQ(fetchtest::readFile(keyFile()).size(), 32);
+            EXPECT_EQ(modeOf(keyFile()), 0600);
+            EXPECT_EQ(secretKeyFileProblem(), QString());
+            continue;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(error.contains(keyFile())) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("%1 bytes long instead of 32").arg(c.keyFile.size())))
+            << error.toStdString();
+        EXPECT_FALSE(error.contains(QStringLiteral("typed-now")));
+        EXPECT_FALSE(QSettings().contains(secretSettingsKey(QStringLiteral("digikey_client_id"))));
+        // The file the stored value needs is left for the user to mend, and named at start.
+        EXPECT_EQ(fetchtest::readFile(keyFile()), c.keyFile);
+        EXPECT_TRUE(stored("mouser_api_key").startsWith(QLatin1String("enc2:")));
+        const QString problem = secretKeyFileProblem();
+        EXPECT_TRUE(problem.contains(keyFile())) << problem.toStdString();
+        EXPECT_TRUE(problem.contains(QStringLiteral("1 stored key(s)"))) << problem.toStdString();
+        const QString logged = log.lines().join(QLatin1Char('\n'));
+        EXPECT_TRUE(logged.contains(QStringLiteral("\"digikey_client_id\" not stored"))) << logged.toStdString();
+        EXPECT_FALSE(logged.contains(QStringLiteral("cannot be written"))) << logged.toStdString();
+
+        // Moved aside, the next store makes a new key.
+        ASSERT_TRUE(QFile::rename(keyFile(), keyFile() + QStringLiteral(".damaged")));
+        EXPECT_TRUE(setSecretValue(QStringLiteral("digikey_client_id"), QStringLiteral("typed-now")));
+        EXPECT_EQ(secretValue(QStringLiteral("digikey_client_id")), QStringLiteral("typed-now"));
+        EXPECT_EQ(secretKeyFileProblem(), QString());
+    }
+}

@@ -8,6 +8,7 @@
 #include "helpers_library.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -36,17 +38,24 @@ public:
             return std::nullopt;
         return values.value(name);
     }
-    void setValue(const QString& name, const QString& value) override
+    bool setValue(const QString& name, const QString& value, QString* error) override
     {
+        if (refused.contains(name)) {
+            *error = QStringLiteral("the key file is 0 bytes long");
+            return false;
+        }
         written.append(name);
         if (value.trimmed().isEmpty())
             values.remove(name);
         else
             values.insert(name, value);
+        return true;
     }
     QMap<QString, QString> values;
     // Names whose values exist but cannot be read (a keyring that does not answer).
     QSet<QString> unreadable;
+    // Names whose values cannot be stored (a damaged key file).
+    QSet<QString> refused;
     QStringList written;
 };
 
@@ -403,4 +412,44 @@ TEST(PreferencesSettings, AKeyThatCannotBeReadIsNeverCleared)
     fillPreferencesDialog(dialog, context, credentials);
     EXPECT_TRUE(dialog.findChild<QLabel*>("keyringNotice")->isHidden());
     EXPECT_EQ(dialog.keyValue("mouser_api_key"), "typed");
+}
+
+// A key the store cannot keep (a damaged key file) is said on the Keys page as OK is pressed,
+// and the dialog stays open with what was typed, storing nothing else; once the store can keep
+// it, OK closes the dialog.
+TEST(PreferencesSettings, AKeyThatCannotBeStoredIsSaidInTheDialog)
+{
+    IsolatedSettings settings;
+    MemoryCredentials credentials;
+    credentials.refused = {"mouser_api_key"};
+    PreferencesContext context;
+    context.uiFont = QFont(QStringLiteral("DejaVu Sans"), 10);
+    context.sceneGridMm = 1.27;
+    PreferencesDialog dialog;
+    fillPreferencesDialog(dialog, context, credentials);
+    dialog.setStoreOnAccept([&] { return storePreferences(dialog, credentials); });
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.setGridMm(2.54);
+    QTest::keyClicks(dialog.keyEdit("mouser_api_key"), QStringLiteral("typed-key"));
+    QTest::keyClicks(dialog.keyEdit("cse_username"), QStringLiteral("me"));
+    auto* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    QTest::mouseClick(ok, Qt::LeftButton);
+
+    EXPECT_TRUE(dialog.isVisible());
+    const auto* notice = dialog.findChild<QLabel*>("keysNotStored");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), "Mouser API key not stored: the key file is 0 bytes long");
+    EXPECT_EQ(dialog.findChild<QTabWidget*>()->currentIndex(), 1);
+    EXPECT_EQ(dialog.keyValue("mouser_api_key"), "typed-key");
+    EXPECT_FALSE(QSettings().contains("ui/grid_mm"));
+
+    credentials.refused.clear();
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(credentials.values.value("mouser_api_key"), "typed-key");
+    EXPECT_EQ(credentials.values.value("cse_username"), "me");
+    EXPECT_DOUBLE_EQ(QSettings().value("ui/grid_mm").toDouble(), 2.54);
 }
