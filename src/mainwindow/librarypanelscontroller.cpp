@@ -221,9 +221,8 @@ PaletteSymbolFilter LibraryPanelsController::paletteSymbolFilter() const
     PaletteSymbolFilter filter;
     filter.libraries.insert(userLibraryNickname);
 
-    const CustomPartStore& store = workspace.partStore();
-    for (const QString& mpn : store.mpns()) {
-        const CustomPart part = store.get(mpn);
+    // Read in place: a large store is walked at every start and open.
+    for (const CustomPart& part : workspace.partStore().parts()) {
         const QString libId = part.symbolLibId.trimmed();
         if (libId.isEmpty())
             continue;
