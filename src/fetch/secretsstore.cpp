@@ -388,8 +388,7 @@ bool setSecretValue(const QString& name, const QString& value, QString* error)
         settings.remove(secretSettingsKey(name));
     } else if (QString problem; !storeValue(settings, name, value, &problem)) {
         // The value is never written in the clear; the reason names the file, never the value.
-        qWarning("[fetch] secret \"%s\" not stored: no keyring answered, and %s", qPrintable(name),
-                 qPrintable(problem));
+        qWarning("[fetch] secret \"%s\" not stored (no keyring answered): %s", qPrintable(name), qPrintable(problem));
         if (error)
             *error = problem;
         stored = false;

@@ -78,6 +78,10 @@ private:
     void updateStoredPartFromFields(const QString& mpn, const QString& mfgId, const QString& footprint,
                                     const QString& datasheet, const QString& description, const QString& manufacturer,
                                     const QString& website);
+    // After a write of the stored part `mpn` alone: the BOM entries of the components that stand
+    // for it take its fields, so that a save, which writes those entries back into the store,
+    // writes what the panels show.
+    void alignEntriesWithStoredPart(const QString& mpn);
     void refreshDocks();
     void showStatus(const QString& text, int timeoutMs);
     // Typed text without its control characters; the status bar says when any were removed.

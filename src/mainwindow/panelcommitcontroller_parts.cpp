@@ -173,16 +173,21 @@ void PanelCommitController::onBomPartFieldEditRequested(const QString& mpn, int 
     }
     stockOnly = stockOnly && !members.isEmpty();
 
-    // The part's BOM entries: each member's own, and for a member of the stored part also the
-    // class-and-value entry that binding fills from the store and a save writes back into it.
+    // The part's BOM entries: each member's own and, for a member of the stored part, the
+    // class-and-value entry that binding fills from the store and a save writes back into it;
+    // only those that exist, so that a partial entry of its own never hides its group's MPN.
     // Edited together in one step, the store and every entry agree after redo and after undo.
     const int field = fieldForColumn(column);
     QStringList keys;
     if (field >= 0) {
         for (const Component* c : std::as_const(members)) {
             QStringList own{componentBomKey(*c)};
-            if (standsForStored && project->bomMeta.contains(componentGroupKey(*c)))
+            if (storedPartKeyOf(*c, store) == key) {
                 own.append(componentGroupKey(*c));
+                own.removeIf([&](const QString& k) { return !project->bomMeta.contains(k); });
+                if (own.isEmpty())
+                    own.append(componentBomKey(*c));
+            }
             for (const QString& k : std::as_const(own)) {
                 if (!keys.contains(k))
                     keys.append(k);
@@ -256,6 +261,30 @@ void PanelCommitController::updateStoredPartFromFields(const QString& mpn, const
     store.save();
 }
 
+void PanelCommitController::alignEntriesWithStoredPart(const QString& mpn)
+{
+    Project* project = m_session.project();
+    const CustomPartStore& store = m_session.libraries().partStore();
+    if (!project || !store.contains(mpn))
+        return;
+    const CustomPart part = store.get(mpn);
+    bool changed = false;
+    for (const Component& c : std::as_const(project->components)) {
+        if (storedPartKeyOf(c, store) != mpn)
+            continue;
+        for (const QString& key : {componentBomKey(c), componentGroupKey(c)}) {
+            const auto it = project->bomMeta.find(key);
+            if (it == project->bomMeta.end())
+                continue;
+            const BomMeta before = it.value();
+            copyStoredFieldsToMeta(part, it.value());
+            changed = changed || it.value() != before;
+        }
+    }
+    if (changed)
+        m_session.markDirectEdit();
+}
+
 void PanelCommitController::onUpdateMpnEdited(int componentIndex, const QString& typedNewMpn, const QString& typedMfgId,
                                               const QString& typedFootprint, const QString& typedDatasheet,
                                               const QString& typedDescription, const QString& typedManufacturer,
@@ -312,6 +341,7 @@ void PanelCommitController::onUpdateMpnEdited(int componentIndex, const QString&
         stack->endMacro();
         updateStoredPartFromFields(mpnNew, mfgId, footprint, datasheet, description, manufacturer, website);
         libraries.pruneCrossKeyedCustomParts();
+        alignEntriesWithStoredPart(mpnNew);
         refreshDocks();
         showStatus(tr("Promoted %1 to stored part %2.").arg(c.refdes.isEmpty() ? tr("component") : c.refdes, mpnNew),
                    5000);
@@ -358,6 +388,7 @@ void PanelCommitController::onUpdateMpnEdited(int componentIndex, const QString&
     } else {
         updateStoredPartFromFields(cur, mfgId, footprint, datasheet, description, manufacturer, website);
     }
+    alignEntriesWithStoredPart(changed ? mpnNew : cur);
     refreshDocks();
     showStatus(tr("Updated part data for MPN %1.").arg(mpnNew), 4000);
 }

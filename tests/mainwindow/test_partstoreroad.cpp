@@ -10,6 +10,7 @@
 #include "mainwindow/symbolpaneledits.h"
 #include "model/netlistload.h"
 #include "model/project.h"
+#include "model/zipreader.h"
 #include "panels/bomdock.h"
 #include "panels/bommodel.h"
 #include "panels/propertydock.h"
@@ -29,6 +30,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -89,6 +91,27 @@ QList<QStringList> csvRecords(const QString& path)
         records.append(record);
     }
     return records;
+}
+
+// Reference, Value, Footprint and MPN of each row of the project's BOM (its one sheet's grouped
+// BOM entry), read as CSV by csvRecords.
+QList<QStringList> savedBomRows(const QString& path)
+{
+    ZipReader zip(path);
+    QString error;
+    const QByteArray bytes = zip.read(QStringLiteral("schematics/Sheet1.bom.csv"), &error);
+    EXPECT_FALSE(bytes.isEmpty()) << error.toStdString();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("bom.csv"));
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return {};
+    out.write(bytes);
+    out.close();
+    QList<QStringList> rows;
+    for (const QStringList& record : csvRecords(file))
+        rows.append(record.mid(0, 4));
+    return rows;
 }
 
 // The part store's file of a library, as JSON, without the program's reader.
@@ -180,6 +203,20 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // R1 promoted to kMpn with `footprint` through Update MPN..., saved as board.scprj and opened
+    // again; the project's path.
+    QString promotedSavedAndReopened(const QString& footprint)
+    {
+        openDocument();
+        updateMpn(QStringLiteral("R1"), kMpn, footprint);
+        EXPECT_EQ(store().get(kMpn).footprint, footprint);
+        const QString path = projectPath("board.scprj");
+        QString error;
+        EXPECT_TRUE(window->session().saveAs(path, &error)) << error.toStdString();
+        EXPECT_TRUE(window->openProject(path, &error)) << error.toStdString();
+        return path;
+    }
+
     void pressSave()
     {
         window->activateWindow();
@@ -195,13 +232,8 @@ protected:
 // the typed footprint; undo puts the old one back everywhere.
 TEST_F(PartStoreRoad, ABomPanelEditSurvivesSaveAndReopen)
 {
-    openDocument();
-    updateMpn(QStringLiteral("R1"), kMpn, QStringLiteral("FP_A"));
-    ASSERT_EQ(store().get(kMpn).footprint, QStringLiteral("FP_A"));
-    const QString path = projectPath("board.scprj");
+    const QString path = promotedSavedAndReopened(QStringLiteral("FP_A"));
     QString error;
-    ASSERT_TRUE(window->session().saveAs(path, &error)) << error.toStdString();
-    ASSERT_TRUE(window->openProject(path, &error)) << error.toStdString();
 
     typeIntoBomCell(QStringLiteral("R1"), BomModel::FootprintColumn, QStringLiteral("FP_D"));
     EXPECT_EQ(store().get(kMpn).footprint, QStringLiteral("FP_D"));
@@ -222,9 +254,13 @@ TEST_F(PartStoreRoad, ABomPanelEditSurvivesSaveAndReopen)
         if (meta.mpn == kMpn || key == kMpn)
             EXPECT_EQ(meta.footprint, QStringLiteral("FP_D")) << key.toStdString();
     }
+    // The project's BOM lists the part with its number and the typed footprint.
+    EXPECT_TRUE(savedBomRows(path).contains(QStringList{"R1", "10k", "FP_D", kMpn}))
+        << savedBomRows(path).first().join(',').toStdString();
 
     ASSERT_TRUE(window->openProject(path, &error)) << error.toStdString();
     EXPECT_EQ(bomCell(QStringLiteral("R1"), BomModel::FootprintColumn).data().toString(), QStringLiteral("FP_D"));
+    EXPECT_EQ(bomCell(QStringLiteral("R1"), BomModel::MpnColumn).data().toString(), kMpn);
     EXPECT_EQ(store().get(kMpn).footprint, QStringLiteral("FP_D"));
 
     // One edit, undone: the panel, the part's BOM entries and the store go back together, and the
@@ -242,6 +278,26 @@ TEST_F(PartStoreRoad, ABomPanelEditSurvivesSaveAndReopen)
         if (meta.mpn == kMpn || key == kMpn)
             EXPECT_EQ(meta.footprint, QStringLiteral("FP_E")) << key.toStdString();
     }
+}
+
+// Update MPN... of a part already stored, on a sheet opened again (whose BOM entries binding
+// filled from the store), changes what the next save writes: the entries follow the store.
+TEST_F(PartStoreRoad, AnUpdateMpnEditSurvivesSaveAndReopen)
+{
+    const QString path = promotedSavedAndReopened(QStringLiteral("FP_A"));
+    QString error;
+
+    updateMpn(QStringLiteral("R1"), kMpn, QStringLiteral("FP_C"));
+    EXPECT_EQ(bomCell(QStringLiteral("R1"), BomModel::FootprintColumn).data().toString(), QStringLiteral("FP_C"));
+    // The next save, whatever it is made for, writes what the panel shows.
+    ASSERT_TRUE(window->session().save(&error)) << error.toStdString();
+    EXPECT_EQ(store().get(kMpn).footprint, QStringLiteral("FP_C"));
+    for (const auto& [key, meta] : savedBomEntries(path).asKeyValueRange()) {
+        if (meta.mpn == kMpn || key == kMpn)
+            EXPECT_EQ(meta.footprint, QStringLiteral("FP_C")) << key.toStdString();
+    }
+    ASSERT_TRUE(window->openProject(path, &error)) << error.toStdString();
+    EXPECT_EQ(bomCell(QStringLiteral("R1"), BomModel::FootprintColumn).data().toString(), QStringLiteral("FP_C"));
 }
 
 // A part made with Update MPN stays in the store, with its footprint, whatever else is opened,
