@@ -27,10 +27,15 @@ SymbolEditorScene* editorScene(const QGraphicsItem* item)
 
 } // namespace
 
-double snapToSchematicGrid(double sceneCoordinate)
+double schematicGridStep()
 {
     const double gridMm = QSettings().value(QStringLiteral("ui/grid_mm"), 1.27).toDouble();
-    const double step = std::max(10.0 * gridMm, 1.0);
+    return std::max(10.0 * gridMm, 1.0);
+}
+
+double snapToSchematicGrid(double sceneCoordinate)
+{
+    const double step = schematicGridStep();
     return std::round(sceneCoordinate / step) * step;
 }
 
@@ -211,7 +216,9 @@ void EditorPinItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
         return;
     }
     dragging = true;
-    dragOffset = QPointF(0, 0);
+    // The pin keeps its place under the cursor wherever along its line it was taken.
+    dragOffset = event->scenePos() - pos();
+    pressScenePos = event->scenePos();
     pinAtPress = m_pin;
     setSelected(true);
     event->accept();
@@ -224,7 +231,13 @@ void EditorPinItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
         return;
     }
     const QPointF cursor = event->scenePos() - dragOffset;
-    const QPointF next(snapToSchematicGrid(cursor.x()), snapToSchematicGrid(cursor.y()));
+    const QPointF moved = event->scenePos() - pressScenePos;
+    const QPointF start = SymbolEditorScene::mmToScene(pinAtPress.position);
+    // An axis the drag has not gone half a grid step along keeps the pin where it was: a drag
+    // straight down never moves it sideways, not even onto the grid.
+    const double half = schematicGridStep() / 2.0;
+    const QPointF next(std::abs(moved.x()) < half ? start.x() : snapToSchematicGrid(cursor.x()),
+                       std::abs(moved.y()) < half ? start.y() : snapToSchematicGrid(cursor.y()));
     prepareGeometryChange();
     setPos(next);
     m_pin.position = SymbolEditorScene::sceneToMm(next);

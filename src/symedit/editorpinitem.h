@@ -10,11 +10,13 @@
 // at every call, step max(10 x value, 1) scene units. Pin drags use it so that connection
 // points land where the schematic expects them.
 double snapToSchematicGrid(double sceneCoordinate);
+// That grid's step in scene units.
+double schematicGridStep();
 
 // One pin on the symbol editor's canvas. The item sits at the pin's connection point (scene
-// units); its line runs towards the pin's orientation. A left drag moves it live, snapped to
-// the schematic grid; on release it puts the pin back and asks the scene for the change
-// (SymbolEditorScene::pinModifyRequested).
+// units); its line runs towards the pin's orientation. A left drag moves it live with the
+// cursor, snapped to the schematic grid along each axis the drag went; on release it puts the
+// pin back and asks the scene for the change (SymbolEditorScene::pinModifyRequested).
 class EditorPinItem : public QGraphicsItem
 {
 public:
@@ -33,7 +35,8 @@ public:
     void setPin(const symedit::EditablePin& pin);
     // Moves the item and the pin's position by a scene delta (group drags).
     void translateBy(const QPointF& delta);
-    // The scene calls this when the pin-name offset or the hide-names flag changes.
+    // The scene calls this just before the pin-name offset or the hide-names flag changes, so the
+    // item announces its new extent while the old one still holds.
     void relayout();
 
     // Identity given by the scene; it survives removal and re-insertion by undo commands.
@@ -52,7 +55,8 @@ private:
 
     symedit::EditablePin m_pin;
     bool dragging = false;
-    QPointF dragOffset;
+    QPointF dragOffset; // cursor minus the connection point at the press
+    QPointF pressScenePos;
     symedit::EditablePin pinAtPress;
     quint64 m_id = 0;
 };

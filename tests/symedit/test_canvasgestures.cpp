@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QGraphicsView>
+#include <QLineF>
 #include <QSettings>
 #include <QTest>
 #include <QToolButton>
@@ -126,6 +127,50 @@ TEST_F(CanvasGestures, PinDragsSnapToTheSchematicGrid)
         EXPECT_EQ(pin->pos(), QPointF(0, 0));
         stack()->redo();
         scene()->removePin(pin);
+    }
+}
+
+// A pin taken anywhere along its line stays under the cursor, and moves only along the axes the
+// drag went: a drag straight up or down, a little unsteady, never moves it sideways.
+TEST_F(CanvasGestures, APinMovesOnlyAlongTheAxesItWasDragged)
+{
+    // The default 1.27 mm grid: 12.7 scene units.
+    const struct
+    {
+        const char* what;
+        QPointF pinMm;
+        int orientation;
+        QList<QPointF> path; // scene units from the press, the last one where it is let go
+        QPointF landsMm;
+    } cases[] = {
+        {"down 2.54 mm, taken mid-line",
+         QPointF(-7.62, -2.54),
+         0,
+         {{2, 9}, {-3, 18}, {1, 25.4}},
+         QPointF(-7.62, -5.08)},
+        {"up 2.54 mm, taken mid-line", QPointF(7.62, 0), 180, {{-2, -12}, {3, -25.4}}, QPointF(7.62, 2.54)},
+        {"right 5.08 mm", QPointF(-7.62, 0), 0, {{20, 4}, {50.8, -5}}, QPointF(-2.54, 0)},
+        {"off the grid, down onto it", QPointF(-7.3, 1.0), 0, {{4, 12.7}}, QPointF(-7.3, 0)},
+        {"both ways", QPointF(0, 0), 270, {{30, 30}, {38.1, 25.4}}, QPointF(3.81, -2.54)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        symedit::EditablePin pin;
+        pin.number = "2";
+        pin.position = c.pinMm;
+        pin.orientation = c.orientation;
+        stack()->push(new AddPinCmd(scene(), pin));
+        EditorPinItem* item = scene()->pinItemList().last();
+        // Half way along the line, 1.27 mm from the connection point.
+        const QPointF grab = item->pos() + QLineF::fromPolar(12.7, c.orientation).p2();
+        rig->press(grab);
+        for (const QPointF& step : c.path)
+            rig->move(grab + step);
+        rig->release(grab + c.path.last());
+        EXPECT_EQ(lastCommand(), "Modify pin");
+        EXPECT_NEAR(item->pin().position.x(), c.landsMm.x(), 1e-6);
+        EXPECT_NEAR(item->pin().position.y(), c.landsMm.y(), 1e-6);
+        scene()->removePin(item);
     }
 }
 
