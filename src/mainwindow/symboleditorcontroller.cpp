@@ -17,6 +17,8 @@
 #include "symbols/libraryworkspace.h"
 #include "symbols/partbinding.h"
 #include "symbols/symbollibrary.h"
+#include "symbols/symbolreader.h"
+#include "symbols/symbolwriter.h"
 #include "symedit/symboleditor.h"
 #include "symedit/symbolnaming.h"
 
@@ -24,6 +26,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QMainWindow>
@@ -364,7 +367,7 @@ void SymbolEditorController::openSymbolInEditor(const QString& libId)
     editor->show();
 }
 
-void SymbolEditorController::placeSymbol(const QString& libId)
+void SymbolEditorController::placeSymbol(const QString& libId, const QString& filePath)
 {
     // A part goes onto a sheet of a project: without one the place tool would show its ghost and
     // place nothing.
@@ -382,7 +385,33 @@ void SymbolEditorController::placeSymbol(const QString& libId)
             return;
     }
     SymbolLibrary* library = m_session.library();
-    const SymbolDef* symbol = library ? library->find(libId.trimmed()) : nullptr;
+    const QString id = libId.trimmed();
+    const SymbolDef* symbol = library ? library->resolve(id) : nullptr;
+    if (library && !filePath.isEmpty() && QFileInfo::exists(filePath)) {
+        QWidget* asking = m_editor ? static_cast<QWidget*>(m_editor.data()) : m_window;
+        if (!symbol) {
+            // A file of no library the program reads, as a save into it would have loaded it.
+            QString error;
+            library->loadFileBehind(filePath, &error);
+            symbol = library->find(id);
+        } else if (QFileInfo(symbol->sourceFile).canonicalFilePath() != QFileInfo(filePath).canonicalFilePath()) {
+            SymbolMap fromFile;
+            QString error;
+            const bool read = parseSymbolLibraryFile(filePath, fromFile, &error) && fromFile.contains(id);
+            const QString nickname = LibId::parse(id).nickname();
+            if (!read ||
+                SymbolWriter::symbolText(fromFile.value(id), nickname) != SymbolWriter::symbolText(*symbol, nickname)) {
+                // The sheet draws a lib id from the library: placing would draw another symbol
+                // than the one shown in the editor.
+                QMessageBox::information(asking, tr("Place symbol"),
+                                         tr("The library already has a different symbol %1 (from %2), which the "
+                                            "sheet would draw instead of this one. Save this symbol into a library "
+                                            "of your own, then place it.")
+                                             .arg(id, QDir::toNativeSeparators(symbol->sourceFile)));
+                return;
+            }
+        }
+    }
     if (!symbol) {
         QMessageBox::information(m_window, tr("Place symbol"), tr("Save the symbol first, then place it."));
         return;

@@ -110,7 +110,10 @@ private:
     int componentIndex(const QString& reference) const;
     // The component selected alone on the canvas; -1 otherwise.
     int soleSelectedComponent() const;
-    void placeSymbol(const QString& libId);
+    // Arms the place tool with `libId`. A symbol of `filePath` (the editor's, saved as it is)
+    // that the library lacks is read from that file first; one the library holds from another
+    // file is placed only when it is the same symbol.
+    void placeSymbol(const QString& libId, const QString& filePath);
     // Asks the new symbol's name, then opens it generated from `seed`.
     void newSeededSymbol(Component seed, const QString& title);
     void refresh(int what);

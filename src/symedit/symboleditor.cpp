@@ -20,6 +20,7 @@
 #include <QScrollArea>
 #include <QSettings>
 #include <QShowEvent>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUndoStack>
@@ -118,6 +119,9 @@ void SymbolEditor::buildUi()
     shapesDock = makeDock(tr("Shapes"), scrolled(shapesPanel), QStringLiteral("shapes"), true);
     resetDockLayout();
     buildPanelsToolbar();
+    statusLine = dockHost->statusBar();
+    statusLine->setObjectName(QStringLiteral("symedit_statusBar"));
+    statusLine->setSizeGripEnabled(false);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -222,7 +226,7 @@ void SymbolEditor::onPlaceOnCanvas()
     if (isModified())
         onSave();
     if (!m_currentLibId.trimmed().isEmpty()) {
-        emit placeSymbolRequested(m_currentLibId);
+        emit placeSymbolRequested(m_currentLibId, isModified() ? QString() : sourceFilePath);
         return;
     }
     QMessageBox::information(this, tr("Place symbol"), tr("Save the symbol first, then place it."), QMessageBox::Ok);

@@ -37,6 +37,7 @@ class QMainWindow;
 class QModelIndex;
 class QPushButton;
 class QSpinBox;
+class QStatusBar;
 class QStandardItemModel;
 class QTableWidget;
 class QTextEdit;
@@ -164,8 +165,9 @@ public:
 signals:
     // A save wrote the symbol `libId` into `filePath`.
     void symbolSaved(const QString& libId, const QString& filePath);
-    // "Place on Canvas" asks the main window to place this saved symbol.
-    void placeSymbolRequested(const QString& libId);
+    // "Place on Canvas" asks the main window to place this symbol, saved and unmodified in
+    // `filePath` (empty when the editor knows no file of it).
+    void placeSymbolRequested(const QString& libId, const QString& filePath);
 
 public slots:
     void onSave();
@@ -335,6 +337,10 @@ private:
     // The lib id chosen in a library picker titled `title`; empty when there is nothing to
     // pick from or the user cancelled.
     QString pickLibrarySymbol(const QString& title, const QString& boxTitle);
+    // On the status line, for a symbol of several units: the one unit an operation took and how
+    // many of the symbol's pins came with it. `text` has %1 unit, %2 unit count, %3 symbol name,
+    // %4 pins taken, %5 pins of the symbol ("Copied unit A of 5 of TL074: 3 of 14 pins").
+    void tellUnitTaken(const QString& text, const SymbolDef& source, int pinsTaken);
     void copyShapesFromLibId(const QString& libId);
     // symboleditorload.cpp
     // KiCad's installed libraries are never written.
@@ -408,6 +414,8 @@ private:
     QCheckBox* showValueCheck = nullptr;
     QComboBox* classCombo = nullptr;
     QAction* placeAction = nullptr;
+    // Says what an operation did where it did not show on the canvas.
+    QStatusBar* statusLine = nullptr;
     QList<SymbolPrimitive> shapeClipboard;
 
     QPointer<QWidget> m_mainWindow;

@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QUndoStack>
 
 QString SymbolEditor::pickLibrarySymbol(const QString& title, const QString& boxTitle)
@@ -26,6 +27,20 @@ QString SymbolEditor::pickLibrarySymbol(const QString& title, const QString& box
     if (dialog.exec() != QDialog::Accepted)
         return QString();
     return dialog.selectedLibId();
+}
+
+void SymbolEditor::tellUnitTaken(const QString& text, const SymbolDef& source, int pinsTaken)
+{
+    if (!statusLine || source.unitCount <= 1)
+        return;
+    // A De Morgan body repeats its unit's pins: the normal body style counts them.
+    int pinsOfSymbol = 0;
+    for (const SymbolUnit& unit : source.units) {
+        if (unit.bodyStyle <= 1)
+            pinsOfSymbol += int(unit.pins.size());
+    }
+    statusLine->showMessage(
+        text.arg(symedit::unitName(1)).arg(source.unitCount).arg(source.name).arg(pinsTaken).arg(pinsOfSymbol));
 }
 
 void SymbolEditor::onCopyShapeFrom()
@@ -142,4 +157,5 @@ void SymbolEditor::replaceComponentFromLibId(const QString& libId)
     syncPinsFromScene();
     fillPinTable();
     onScenePrimitivesChanged();
+    tellUnitTaken(tr("Replaced with unit %1 of %2 of %3: %4 of %5 pins"), *def, int(newPins.size()));
 }

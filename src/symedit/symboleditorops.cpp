@@ -322,6 +322,7 @@ void SymbolEditor::copyComponentFromLibId(const QString& srcLibId)
     syncPinsFromScene();
     fillPinTable();
     onScenePrimitivesChanged();
+    tellUnitTaken(tr("Copied unit %1 of %2 of %3: %4 of %5 pins"), *def, int(newPins.size()));
 }
 
 void SymbolEditor::unlockLibraryChoice()

@@ -30,6 +30,9 @@ SymbolEditorScene::SymbolEditorScene(QObject* parent)
     : QGraphicsScene(parent)
 {
     setSceneRect(-400, -400, 800, 800);
+    // A symbol holds tens of items, so a linear search paints as fast as a tree would; and an
+    // index that missed a change of an item's extent would keep the item after it is deleted.
+    setItemIndexMethod(NoIndex);
     body = new BodyItem;
     addItem(body);
     body->setRect(kDefaultBody);
@@ -98,6 +101,12 @@ void SymbolEditorScene::loadSymbol(const symedit::EditableSymbol& symbol)
         removeItem(item);
         delete item;
     }
+    // The pins' extent depends on these: they are set before the new pins come.
+    m_labelDist = symbol.labelDist;
+    m_labelDistSet = symbol.labelDistSet;
+    m_hidePinNumbers = symbol.hidePinNumbers;
+    m_hidePinNames = symbol.hidePinNames;
+    m_pinNameOffset = symbol.pinNameOffset;
 
     QRectF rect = QRectF(mmToScene(symbol.body.topLeft()), mmToScene(symbol.body.bottomRight())).normalized();
     if (symbol.body.isNull() || rect.width() < 1.0 || rect.height() < 1.0)
@@ -119,11 +128,6 @@ void SymbolEditorScene::loadSymbol(const symedit::EditableSymbol& symbol)
         pinItems.append(item);
         emit pinsChanged();
     }
-    m_labelDist = symbol.labelDist;
-    m_labelDistSet = symbol.labelDistSet;
-    m_hidePinNumbers = symbol.hidePinNumbers;
-    m_hidePinNames = symbol.hidePinNames;
-    m_pinNameOffset = symbol.pinNameOffset;
     emit bodyChanged();
     emit pinsChanged();
     emit primitivesChanged();
@@ -247,9 +251,10 @@ void SymbolEditorScene::setHidePinNames(bool hide)
 {
     if (m_hidePinNames == hide)
         return;
-    m_hidePinNames = hide;
+    // Each pin announces its new extent while the old one still holds.
     for (EditorPinItem* item : pinItems)
         item->relayout();
+    m_hidePinNames = hide;
 }
 
 void SymbolEditorScene::setHidePinNumbers(bool hide)
@@ -266,9 +271,9 @@ void SymbolEditorScene::setPinNameOffset(double mm)
     const double value = std::max(mm, 0.0);
     if (qFuzzyCompare(value + 1.0, m_pinNameOffset + 1.0))
         return;
-    m_pinNameOffset = value;
     for (EditorPinItem* item : pinItems)
         item->relayout();
+    m_pinNameOffset = value;
 }
 
 void SymbolEditorScene::keyPressEvent(QKeyEvent* event)

@@ -24,7 +24,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QDockWidget>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -230,6 +232,81 @@ TEST_F(PlaceFromEditorTest, PlacingWithNoProjectOpenOffersToCreateOne)
     clickSheet(QPointF(800, 800));
     ASSERT_EQ(project().components.size(), 1);
     EXPECT_EQ(project().components.first().symbolRef, kOpAmp);
+}
+
+// A symbol loaded with "Load .kicad_sym" and left as it is places at once, from whichever file it
+// came; one the library holds under the same lib id from another file is placed only when it is
+// the same symbol, since the sheet would draw the library's.
+TEST_F(PlaceFromEditorTest, ALoadedSymbolLeftAsItIsPlacesAtOnce)
+{
+    QString error;
+    SymbolMap stock;
+    ASSERT_TRUE(parseSymbolLibraryFile(kStockFile, stock, &error)) << error.toStdString();
+    // Files of no library the program reads: a library of the user's elsewhere, and a file named
+    // like the user's own library whose symbol is the same, or not.
+    SymbolMap elsewhere;
+    SymbolDef single = stock.value("Amplifier_Operational:TL071");
+    single.libId = "Elsewhere:TL071";
+    elsewhere.insert(single.libId, single);
+    ASSERT_TRUE(SymbolWriter::writeLibrary(elsewhere, "Elsewhere", path("Elsewhere.kicad_sym"), &error));
+    QDir().mkpath(path("copy"));
+    ASSERT_TRUE(QFile::copy(userLibraryPath("mine"), path("copy/mine.kicad_sym")));
+    QDir().mkpath(path("changed"));
+    SymbolMap changed;
+    SymbolDef other = *library().find(kOpAmp);
+    other.units[1].pins[0].name = "CHANGED";
+    changed.insert(kOpAmp, other);
+    ASSERT_TRUE(SymbolWriter::writeLibrary(changed, "mine", path("changed/mine.kicad_sym"), &error));
+
+    const struct
+    {
+        const char* file;
+        QString libId;
+        bool places;
+    } cases[] = {
+        {"Elsewhere.kicad_sym", "Elsewhere:TL071", true},
+        {"copy/mine.kicad_sym", kOpAmp, true},
+        {"changed/mine.kicad_sym", kOpAmp, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        window->actions().action(ActionId::SymbolEditor)->trigger();
+        SymbolEditor* editor = window->symbolEditors().editor();
+        ASSERT_NE(editor, nullptr);
+        DialogAnswerer answers;
+        answers.then(DialogAnswerer::chooseFile(path(c.file)));
+        editor->findChild<QAction*>("symedit_load_action")->trigger();
+        ASSERT_EQ(editor->currentLibId(), c.libId);
+        ASSERT_FALSE(editor->isModified());
+
+        if (!window->session().project()) {
+            // The first time no project is open: one is made, then the symbol placed.
+            answers.then(DialogAnswerer::clickButton(QMessageBox::Yes))
+                .then(DialogAnswerer::chooseFile(path("new.scprj")));
+        }
+        if (!c.places)
+            answers.then(DialogAnswerer::clickButton(QMessageBox::Ok));
+        const qsizetype before = window->session().project() ? project().components.size() : 0;
+        editor->findChild<QAction*>("symedit_place_action")->trigger();
+        EXPECT_EQ(answers.pending(), 0) << answers.seen().join('\n').toStdString();
+        ASSERT_NE(window->session().project(), nullptr);
+        if (!c.places) {
+            EXPECT_TRUE(answers.seen().last().startsWith("Place symbol: The library already has a different symbol "
+                                                         "mine:OPAMP2"))
+                << answers.seen().last().toStdString();
+            EXPECT_NE(window->scene()->tool(), window->placeTool());
+            EXPECT_EQ(library().find(kOpAmp)->units[1].pins[0].name,
+                      stock.value("Amplifier_Operational:LM2904").units[1].pins[0].name);
+            continue;
+        }
+        for (const QString& seen : answers.seen())
+            EXPECT_FALSE(seen.contains("Save the symbol first")) << seen.toStdString();
+        ASSERT_EQ(window->scene()->tool(), window->placeTool());
+        clickSheet(QPointF(800 + 600 * before, 800));
+        ASSERT_EQ(project().components.size(), before + 1);
+        EXPECT_EQ(project().components.last().symbolRef, c.libId);
+        window->actions().action(ActionId::SelectTool)->trigger();
+    }
 }
 
 // Ctrl+Q in the editor is the program's Quit: the editor asks about its changes, Save saves

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 class Scene : public ::testing::Test
@@ -77,6 +79,44 @@ TEST_F(Scene, InsertedPinsGoWhereAskedOrAtTheEnd)
     EXPECT_EQ(changed.count(), 4);
     scene.removePin(nullptr);
     EXPECT_EQ(changed.count(), 4);
+}
+
+// A pin's extent grows with its name's offset. Each change is announced while the old extent
+// still holds, so that a scene which files its items by extent (Qt's tree index, switched on
+// here) finds none of them once they are gone.
+TEST_F(Scene, PinsThatAreGoneAreNeverFoundAgain)
+{
+    scene.setItemIndexMethod(QGraphicsScene::BspTreeIndex);
+    symedit::EditableSymbol named;
+    for (const char* name : {"IN+", "IN-", "OUT"}) {
+        symedit::EditablePin pin;
+        pin.name = QString::fromLatin1(name);
+        pin.position = QPointF(-7.62, 2.54 * named.pins.size());
+        named.pins.append(pin);
+    }
+    symedit::EditableSymbol wide = named;
+    wide.pinNameOffset = 1.27;
+    const struct
+    {
+        const char* change;
+        std::function<void()> apply;
+    } changes[] = {
+        {"offset", [&] { scene.setPinNameOffset(2.54); }},
+        {"hidden names", [&] { scene.setHidePinNames(true); }},
+        {"a symbol with another offset", [&] { scene.loadSymbol(wide); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        scene.loadSymbol(named);
+        // The index files the pins now.
+        ASSERT_EQ(scene.items(scene.sceneRect()).size(), 1 + named.pins.size());
+        c.apply();
+        ASSERT_EQ(scene.items(scene.sceneRect()).size(), 1 + named.pins.size());
+        scene.loadSymbol(symedit::EditableSymbol{});
+        const QList<QGraphicsItem*> left = scene.items(scene.sceneRect());
+        ASSERT_EQ(left.size(), 1);
+        EXPECT_EQ(left.first(), scene.bodyItem());
+    }
 }
 
 TEST_F(Scene, LabelsNeedTextAndTheReferenceWinsWhereTheyOverlap)
