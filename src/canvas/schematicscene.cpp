@@ -940,21 +940,7 @@ bool SchematicScene::resolveDoubleClick(const QPointF& p)
         }
     }
     if (bestComp >= 0) {
-        int row = bestPin;
-        const QString libId = comps[bestComp].symbolRef.isEmpty() && m_library
-            ? ClassToSymbol::symbolForClass(comps[bestComp].cls)
-            : comps[bestComp].symbolRef;
-        const SymbolDef* def = (!libId.isEmpty() && m_library) ? m_library->find(libId) : nullptr;
-        if (def) {
-            const QString& number = comps[bestComp].pins[bestPin].number;
-            for (int k = 0; k < def->pins.size(); ++k) {
-                if (def->pins[k].number == number) {
-                    row = k;
-                    break;
-                }
-            }
-        }
-        emit doubleClickedOnPinProperties(bestComp, row);
+        emit doubleClickedOnPinProperties(bestComp, bestPin);
         return true;
     }
 

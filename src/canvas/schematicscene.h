@@ -136,7 +136,7 @@ signals:
     void doubleClickedOnPin(int componentIndex, int pinIndex, QPointF wireXy, QString netName);
     void doubleClickedOnWireMidway(QString netName, int segmentIndex, QPointF clickScenePos);
     void doubleClickedOnComponent(int componentIndex);
-    // The pin index is the row in the library symbol's pin list when it could be mapped.
+    // The pin index is the component's own (a unit of a part of several has its unit's pins).
     void doubleClickedOnPinProperties(int componentIndex, int pinIndex);
     void doubleClickedOnNetLabel(QString netName);
 

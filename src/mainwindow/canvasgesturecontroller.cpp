@@ -380,7 +380,7 @@ void CanvasGestureController::mirrorSelection(int axis)
 
 // ---- Showing a component ----------------------------------------------------------------------
 
-void CanvasGestureController::zoomToComponentPin(int componentIndex, int symRow)
+void CanvasGestureController::zoomToComponentPin(int componentIndex, int pinIndex)
 {
     const Project* project = m_session.project();
     if (!m_view || !project || !m_scene || componentIndex < 0 || componentIndex >= project->components.size())
@@ -389,24 +389,13 @@ void CanvasGestureController::zoomToComponentPin(int componentIndex, int symRow)
     if (!item)
         return;
     const Component& c = project->components.at(componentIndex);
-    QString libId = c.symbolRef;
-    if (libId.isEmpty())
-        libId = ClassToSymbol::symbolForClass(c.cls);
-    QString number;
-    const SymbolLibrary* library = m_session.library();
-    const SymbolDef* symbol = library ? library->find(libId) : nullptr;
-    if (symbol && symRow >= 0 && symRow < symbol->pins.size())
-        number = symbol->pins.at(symRow).number;
-    else if (symRow >= 0 && symRow < c.pins.size())
-        number = c.pins.at(symRow).number;
-
+    // The component's own pin: a part of several units has the pins of its unit, which the
+    // library symbol's first unit need not hold.
+    const bool known = pinIndex >= 0 && pinIndex < c.pins.size();
+    const QString number = known ? c.pins.at(pinIndex).number : QString();
     QPointF target;
-    if (number.isEmpty() || !item->pinScenePos(number, &target)) {
-        if (symRow >= 0 && symRow < c.pins.size())
-            target = c.pins.at(symRow).wireXy;
-        else
-            target = item->sceneBoundingRect().center();
-    }
+    if (number.isEmpty() || !item->pinScenePos(number, &target))
+        target = known ? c.pins.at(pinIndex).wireXy : item->sceneBoundingRect().center();
     if (!item->isSelected()) {
         m_scene->clearSelection();
         item->setSelected(true);

@@ -56,7 +56,9 @@ public:
     // Axis 0 mirrors left-right, 1 top-bottom.
     void mirrorSelection(int axis);
 
-    void zoomToComponentPin(int componentIndex, int symRow);
+    // Zooms onto the component's pin `pinIndex` (its own list), or onto the component when it has
+    // no such pin.
+    void zoomToComponentPin(int componentIndex, int pinIndex);
     void showBomReference(const QString& refdes);
 
 private:

@@ -469,7 +469,7 @@ void PropertyDock::connectPageEdits()
     connect(pinNameOffsetSpin, &QDoubleSpinBox::valueChanged, this, &PropertyDock::onPinNameOffsetChanged);
     connect(pinTable, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
         if (!refreshing && row >= 0 && selection.size() == 1)
-            emit pinRowActivated(selection.first(), row);
+            emit pinRowActivated(selection.first(), pinRowComponentPins.value(row, -1));
     });
 }
 

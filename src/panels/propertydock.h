@@ -94,6 +94,7 @@ signals:
     // The text as typed; "value|voltage" sets both.
     void valueCommit(QList<int> indices, QString newValue);
     void voltageCommit(QList<int> indices, QString newValue);
+    // `pinIndex` is the component's own pin of the row; -1 when the component has no such pin.
     void pinRowActivated(int componentIndex, int pinIndex);
     void deviceNameCommit(int componentIndex, QString newValue);
     void rotationCommit(QList<int> indices, int newRotation);
@@ -237,6 +238,8 @@ private:
     QPushButton* changeComponentButton = nullptr;
     QPushButton* updateMpnButton = nullptr;
     QTableWidget* pinTable = nullptr;
+    // The component's pin index each row of the pin table shows; -1 for a row of no pin of it.
+    QList<int> pinRowComponentPins;
     QCheckBox* hidePinNumbersCheck = nullptr;
     QCheckBox* hidePinNamesCheck = nullptr;
     QDoubleSpinBox* pinNameOffsetSpin = nullptr;

@@ -19,6 +19,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include <algorithm>
+
 namespace {
 
 // A component with hundreds of pins would make the table slow to build on every selection.
@@ -35,22 +37,34 @@ QString netOfPin(const Component& c, const QString& number)
     return {};
 }
 
-QString unitLabel(const SymbolDef& symbol, const QString& number)
+// The letter of a unit: A to Z, then numbers.
+QString unitLetter(int unit)
 {
-    for (const SymbolUnit& unit : symbol.units) {
-        if (unit.unit < 1)
-            continue;
-        for (const SymbolPin& pin : unit.pins) {
-            if (pin.number == number)
-                return unit.unit <= 26 ? QString(QChar(64 + unit.unit)) : QString::number(unit.unit);
-        }
+    return unit >= 1 && unit <= 26 ? QString(QChar(64 + unit)) : QString::number(unit);
+}
+
+// The symbol's pins that the placed unit draws: its own and those every unit shares; the whole
+// symbol when it has no units.
+QList<SymbolPin> placedUnitPins(const SymbolDef& symbol, const Component& c)
+{
+    if (symbol.units.isEmpty())
+        return symbol.pins;
+    return symbol.pinsForUnit(std::max(c.unit, 1), std::max(c.bodyStyle, 1));
+}
+
+int componentPinIndex(const Component& c, const QString& number)
+{
+    for (int i = 0; i < c.pins.size(); ++i) {
+        if (c.pins.at(i).number == number)
+            return i;
     }
-    return QStringLiteral("A");
+    return -1;
 }
 
 struct PinRow
 {
     QString number, name, type, rot, visible, unit, nets;
+    int componentPin = -1; // the component's pin of that number; -1 when it has none
 };
 
 void setRow(QTableWidget* table, int row, const PinRow& r)
@@ -72,6 +86,7 @@ void PropertyDock::clearPinTable()
         return;
     const QSignalBlocker blocker(pinTable);
     pinTable->setRowCount(0);
+    pinRowComponentPins.clear();
 }
 
 void PropertyDock::fillPinLabelControls(const SymbolDef* symbol)
@@ -94,6 +109,13 @@ void PropertyDock::fillPinTable(const Component& c, const SymbolDef* symbol)
 {
     if (!pinTable)
         return;
+    // A part of several units is one of them on the sheet: it lists that unit's pins, with the
+    // nets they are on.
+    const QList<SymbolPin> drawn = symbol ? placedUnitPins(*symbol, c) : QList<SymbolPin>();
+    const QString unit = symbol && !symbol->units.isEmpty() ? unitLetter(std::max(c.unit, 1)) : QStringLiteral("A");
+    // The stored part lists the pins of every unit; the placed unit has those the component has.
+    const bool oneUnit = !symbol || symbol->units.isEmpty() || c.pins.isEmpty();
+
     QList<PinRow> rows;
     const CustomPartStore* store = doc ? doc->partStore : nullptr;
     const QString ownMpn = c.ownMpn.trimmed();
@@ -102,16 +124,18 @@ void PropertyDock::fillPinTable(const Component& c, const SymbolDef* symbol)
         storedPins = store->get(ownMpn).pins;
 
     if (!storedPins.isEmpty()) {
-        for (const CustomPartPin& pin : std::as_const(storedPins))
-            rows << PinRow{pin.number, pin.name, {}, {}, {}, QStringLiteral("A"), netOfPin(c, pin.number)};
-    } else if (symbol) {
-        for (const SymbolPin& pin : symbol->pins) {
+        for (const CustomPartPin& pin : std::as_const(storedPins)) {
+            if (oneUnit || componentPinIndex(c, pin.number) >= 0)
+                rows << PinRow{pin.number, pin.name, {}, {}, {}, unit, netOfPin(c, pin.number)};
+        }
+    } else if (!drawn.isEmpty()) {
+        for (const SymbolPin& pin : drawn) {
             rows << PinRow{pin.number,
                            pin.name,
                            pinElectricalTypeName(pin.electricalType),
                            QString::number(normalizedDegrees(pin.angle)),
                            pin.visible ? QStringLiteral("yes") : QStringLiteral("no"),
-                           unitLabel(*symbol, pin.number),
+                           unit,
                            netOfPin(c, pin.number)};
         }
     } else {
@@ -119,13 +143,16 @@ void PropertyDock::fillPinTable(const Component& c, const SymbolDef* symbol)
             rows << PinRow{pin.number, pin.name, {}, {}, {}, QStringLiteral("A"), pin.net};
     }
 
+    pinRowComponentPins.clear();
     {
         const QSignalBlocker blocker(pinTable);
         const int count = int(std::min<qsizetype>(rows.size(), kMaxPinRows));
         pinTable->setRowCount(0);
         pinTable->setRowCount(count);
-        for (int row = 0; row < count; ++row)
+        for (int row = 0; row < count; ++row) {
             setRow(pinTable, row, rows.at(row));
+            pinRowComponentPins.append(componentPinIndex(c, rows.at(row).number));
+        }
     }
     pinTable->resizeColumnsToContents();
 }
@@ -179,8 +206,10 @@ void PropertyDock::showPinProperties(int componentIndex, int pinIndex)
     if (!(selection.size() == 1 && selection.first() == componentIndex))
         refresh();
     tabWidget->setCurrentIndex(pinsTabIndex);
-    if (pinIndex >= 0 && pinIndex < pinTable->rowCount()) {
-        pinTable->selectRow(pinIndex);
-        pinTable->scrollToItem(pinTable->item(pinIndex, 0));
+    // The row of that pin of the component, found by its number.
+    const int row = pinIndex >= 0 ? int(pinRowComponentPins.indexOf(pinIndex)) : -1;
+    if (row >= 0 && row < pinTable->rowCount()) {
+        pinTable->selectRow(row);
+        pinTable->scrollToItem(pinTable->item(row, 0));
     }
 }

@@ -408,7 +408,9 @@ TEST_F(SceneFixture, DoubleClickResolution)
     EXPECT_EQ(onPin.count() + onComponent.count() + onWire.count() + onLabel.count() + onPinProps.count(), 0);
 }
 
-TEST_F(SceneFixture, PinPropertiesMapToTheLibrarySymbolRow)
+// The pin is named by its place among the component's own pins, whatever order the library
+// symbol lists its pins in.
+TEST_F(SceneFixture, PinPropertiesNameTheComponentsOwnPin)
 {
     SymbolLibrary lib;
     SymbolDef sym;
@@ -425,7 +427,7 @@ TEST_F(SceneFixture, PinPropertiesMapToTheLibrarySymbolRow)
     componentItem(1)->setSelected(true);
     sendMouse(scene, QEvent::GraphicsSceneMouseDoubleClick, QPointF(300, 72));
     ASSERT_EQ(onPinProps.count(), 1);
-    EXPECT_EQ(onPinProps.takeFirst().at(1).toInt(), 1); // component pin "1" is row 1
+    EXPECT_EQ(onPinProps.takeFirst().at(1).toInt(), 0); // component pin "1", the library's second
     ClassToSymbol::setSymbolForClass(QStringLiteral("zz-test-cap"), QString());
 }
 

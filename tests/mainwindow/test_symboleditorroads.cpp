@@ -1,9 +1,11 @@
 // Every road that replaces what the symbol editor shows, taken as a user takes it in the window,
 // with KiCad's installed multi-unit symbols: after each the canvases are painted and the editor's
-// canvas must hold exactly the items of the symbol it now shows.
+// canvas must hold exactly the items of the symbol it now shows. And the properties panel's pins
+// of a placed unit of such a symbol.
 #include "helpers_dialogs.h"
 #include "helpers_lifecycle.h"
 
+#include "canvas/componentitem.h"
 #include "canvas/placetool.h"
 #include "canvas/schematicscene.h"
 #include "canvas/schematicview.h"
@@ -12,6 +14,7 @@
 #include "mainwindow/symboleditorcontroller.h"
 #include "model/project.h"
 #include "panels/changecomponentdialog.h"
+#include "panels/propertydock.h"
 #include "session/projectsession.h"
 #include "symbols/symbollibrary.h"
 #include "symedit/bodyitem.h"
@@ -27,10 +30,12 @@
 #include <QFileInfo>
 #include <QGraphicsView>
 #include <QLineEdit>
+#include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSet>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -263,6 +268,48 @@ TEST_F(SymbolEditorRoadsTest, EveryRoadThatReplacesTheOpenSymbolLeavesOnlyItsIte
         ASSERT_TRUE(installed.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadOnly));
         EXPECT_TRUE(installed.readAll() == copy.readAll()) << name;
     }
+}
+
+// Unit B of an LM358 on the sheet: its Pins tab lists pins 5, 6 and 7 with their nets, and a
+// double-click on its pin 7 goes to that row.
+TEST_F(SymbolEditorRoadsTest, ThePinsTabOfAPlacedUnitListsItsOwnPins)
+{
+    openDocument();
+    place(kLm358, QPointF(800, 800));
+    place(kLm358, QPointF(1400, 800));
+    const int unitB = int(project().components.size()) - 1;
+    ASSERT_EQ(project().components.at(unitB).unit, 2);
+    const QMap<QString, QString> nets{{"5", "INP_B"}, {"6", "INN_B"}, {"7", "OUT_B"}};
+    for (ComponentPin& pin : project().components[unitB].pins)
+        pin.net = nets.value(pin.number);
+
+    ComponentItem* item = nullptr;
+    for (QGraphicsItem* it : window->scene()->items()) {
+        if (it->type() == ComponentItem::Type && static_cast<ComponentItem*>(it)->componentIndex() == unitB)
+            item = static_cast<ComponentItem*>(it);
+    }
+    ASSERT_NE(item, nullptr);
+    window->scene()->clearSelection();
+    item->setSelected(true);
+    auto* tabs = window->propertyDock()->findChild<QTabWidget*>();
+    tabs->setCurrentIndex(1);
+    auto* table = window->propertyDock()->findChild<QTableWidget*>("pinTable");
+    ASSERT_NE(table, nullptr);
+    QStringList rows;
+    for (int r = 0; r < table->rowCount(); ++r)
+        rows << table->item(r, 0)->text() + " " + table->item(r, 5)->text() + " " + table->item(r, 6)->text();
+    rows.sort();
+    EXPECT_EQ(rows, QStringList({"5 B INP_B", "6 B INN_B", "7 B OUT_B"}));
+
+    tabs->setCurrentIndex(0);
+    QPointF pin7;
+    ASSERT_TRUE(item->pinScenePos("7", &pin7));
+    SchematicView* view = window->view();
+    view->centerOn(pin7);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(pin7));
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    ASSERT_GE(table->currentRow(), 0);
+    EXPECT_EQ(table->item(table->currentRow(), 0)->text(), "7");
 }
 
 } // namespace

@@ -46,31 +46,65 @@ protected:
     }
 };
 
-TEST_F(PropertyDockPinsTest, SymbolPinsListWithTheirUnitsAndNets)
+// A part of several units lists the pins of the unit placed, with their nets: unit B of a dual
+// op amp has pins 7, 6 and 5, not unit A's.
+TEST_F(PropertyDockPinsTest, ThePlacedUnitsOwnPinsAreListedWithTheirNets)
 {
-    project.components[2].pins =
-        part(QStringLiteral("U1"), QStringLiteral("ic"), QString(), {}, 7, {"OUT", "", "", "", "", "", "VOUT2"}).pins;
-    select({2});
-    ASSERT_EQ(table()->rowCount(), 6);
-    EXPECT_EQ(row(0), (QStringList{"1", "OUT", "output", "180", "yes", "A", "OUT"}));
-    EXPECT_EQ(row(1), (QStringList{"2", "-", "input", "0", "yes", "A", ""}));
-    EXPECT_EQ(row(3), (QStringList{"7", "OUT", "output", "180", "yes", "B", "VOUT2"}));
-    EXPECT_EQ(row(5), (QStringList{"5", "+", "input", "270", "no", "B", ""})); // angle -90
-    EXPECT_FALSE(table()->item(0, 1)->flags() & Qt::ItemIsEditable);
+    SymbolDef* dual = library.findForEdit(QStringLiteral("Custom:DUAL"));
+    dual->units[1].pins[2].angle = -90;
+    dual->units[1].pins[2].visible = false;
+    const struct
+    {
+        int unit;
+        QStringList numbers;
+        QList<QStringList> rows;
+    } cases[] = {
+        {2,
+         {"5", "6", "7"},
+         {{"7", "OUT", "output", "180", "yes", "B", "N7"},
+          {"6", "-", "input", "0", "yes", "B", "N6"},
+          {"5", "+", "input", "270", "no", "B", "N5"}}}, // angle -90
+        {1,
+         {"1", "2", "3"},
+         {{"1", "OUT", "output", "180", "yes", "A", "N1"},
+          {"2", "-", "input", "0", "yes", "A", "N2"},
+          {"3", "+", "input", "0", "yes", "A", "N3"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unit);
+        Component& u1 = project.components[2];
+        u1.unit = c.unit;
+        u1.pins.clear();
+        for (const QString& number : c.numbers) {
+            ComponentPin pin;
+            pin.number = number;
+            pin.net = "N" + number;
+            u1.pins.append(pin);
+        }
+        select({2});
+        ASSERT_EQ(table()->rowCount(), c.rows.size());
+        for (int r = 0; r < c.rows.size(); ++r)
+            EXPECT_EQ(row(r), c.rows.at(r));
+        EXPECT_FALSE(table()->item(0, 1)->flags() & Qt::ItemIsEditable);
+    }
 }
 
 TEST_F(PropertyDockPinsTest, StoredPinsComeFirstAndComponentPinsLast)
 {
     CustomPart stored;
     stored.mpn = QStringLiteral("OPA-X");
-    stored.pins = {{QStringLiteral("IN"), QStringLiteral("2")}, {QStringLiteral("OUT"), QStringLiteral("9")}};
+    stored.pins = {{QStringLiteral("IN"), QStringLiteral("2")},
+                   {QStringLiteral("OTHER"), QStringLiteral("1")},
+                   {QStringLiteral("OUT"), QStringLiteral("9")}};
     store.put(stored);
+    // Unit B of a part of two: it has pins 2 and 9, the stored part's pin 1 is another unit's.
     project.components[2].ownMpn = QStringLiteral("OPA-X");
+    project.components[2].pins[0].number = QStringLiteral("9");
     project.components[2].pins[1].net = QStringLiteral("N_IN");
     select({2});
     ASSERT_EQ(table()->rowCount(), 2);
-    EXPECT_EQ(row(0), (QStringList{"2", "IN", "", "", "", "A", "N_IN"}));
-    EXPECT_EQ(row(1), (QStringList{"9", "OUT", "", "", "", "A", ""}));
+    EXPECT_EQ(row(0), (QStringList{"2", "IN", "", "", "", "B", "N_IN"}));
+    EXPECT_EQ(row(1), (QStringList{"9", "OUT", "", "", "", "B", ""}));
 
     project.components[3].pins[0].name = QStringLiteral("SHIELD");
     project.components[3].pins[0].net = QStringLiteral("GND");
@@ -89,17 +123,23 @@ TEST_F(PropertyDockPinsTest, AtMost256PinsAreListed)
     EXPECT_EQ(table()->rowCount(), 0);
 }
 
+// A pin is jumped to by the component's own pin index (what a double-click on the canvas gives),
+// whichever row its unit lists it in; choosing a row hands that index on.
 TEST_F(PropertyDockPinsTest, JumpingToAPinShowsItsRow)
 {
     QSignalSpy activated(dock.get(), &PropertyDock::pinRowActivated);
     auto* tabs = dock->findChild<QTabWidget*>();
+    project.components[2].pins = part(QStringLiteral("U1"), QStringLiteral("ic"), QString(), {}, 3).pins;
+    for (int i = 0; i < 3; ++i)
+        project.components[2].pins[i].number = QString::number(5 + i); // unit B: 5, 6, 7
     select({2});
-    dock->showPinProperties(2, 4);
+    dock->showPinProperties(2, 2); // pin 7
     EXPECT_EQ(tabs->currentIndex(), 1);
-    EXPECT_EQ(table()->currentRow(), 4);
+    EXPECT_EQ(table()->currentRow(), 0);
+    EXPECT_EQ(table()->item(table()->currentRow(), 0)->text(), "7");
     ASSERT_EQ(activated.count(), 1);
     EXPECT_EQ(activated.at(0).at(0).toInt(), 2);
-    EXPECT_EQ(activated.at(0).at(1).toInt(), 4);
+    EXPECT_EQ(activated.at(0).at(1).toInt(), 2);
 
     // A pin of another component: the panel follows the canvas and keeps the Pins tab.
     selectComponents({0});
@@ -170,6 +210,8 @@ TEST_F(PropertyDockPinsTest, TheFocusFollowsIntoThePinsTable)
 {
     const std::unique_ptr<PropertyDock> panel = unbuiltPanel();
     PropertyDock& later = *panel;
+    // Unit B, whose first listed pin is 7: the part's second pin.
+    project.components[2].pins[1].number = QStringLiteral("7");
     selectComponents({2});
     for (PropertyDock* panel : {dock.get(), &later}) {
         SCOPED_TRACE(panel == &later ? "built on the switch" : "built before");
@@ -180,7 +222,7 @@ TEST_F(PropertyDockPinsTest, TheFocusFollowsIntoThePinsTable)
         panel->findChild<QTabWidget*>()->setCurrentIndex(1);
         EXPECT_EQ(QApplication::focusWidget(), panel->findChild<QTableWidget*>(QStringLiteral("pinTable")));
         ASSERT_EQ(activated.count(), 1);
-        EXPECT_EQ(activated.at(0).at(1).toInt(), 0);
+        EXPECT_EQ(activated.at(0).at(1).toInt(), 1);
     }
 }
 
@@ -189,12 +231,13 @@ TEST_F(PropertyDockPinsTest, JumpingToAPinBuildsThePages)
     const std::unique_ptr<PropertyDock> panel = unbuiltPanel();
     PropertyDock& later = *panel;
     selectComponents({2});
-    later.showPinProperties(2, 4);
+    project.components[2].pins[1].number = QStringLiteral("5");
+    later.showPinProperties(2, 1);
     auto* pins = later.findChild<QTableWidget*>(QStringLiteral("pinTable"));
     ASSERT_NE(pins, nullptr);
     EXPECT_EQ(later.findChild<QTabWidget*>()->currentIndex(), 1);
-    EXPECT_EQ(pins->rowCount(), 6);
-    EXPECT_EQ(pins->currentRow(), 4);
+    EXPECT_EQ(pins->rowCount(), 3);
+    EXPECT_EQ(pins->currentRow(), 2);
 }
 
 class NetPanelTest : public PropertyDockTest
