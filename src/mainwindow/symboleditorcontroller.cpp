@@ -92,6 +92,8 @@ SymbolEditorController::SymbolEditorController(QMainWindow* window, ProjectSessi
     if (m_scene)
         connect(m_scene, &SchematicScene::doubleClickedOnComponent, this,
                 &SymbolEditorController::openComponentSymbolEditor);
+    // An MPN edited in the panels while the editor is bound to that part shows there too.
+    connect(&m_session, &ProjectSession::edited, this, &SymbolEditorController::followBoundPart);
 }
 
 SymbolEditorController::~SymbolEditorController()
@@ -436,6 +438,17 @@ void SymbolEditorController::placeSymbol(const QString& libId, const QString& fi
         if (!viewport->rect().contains(viewport->mapFromGlobal(QCursor::pos())))
             QCursor::setPos(viewport->mapToGlobal(viewport->rect().center()));
     }
+}
+
+void SymbolEditorController::followBoundPart()
+{
+    SymbolEditor* editor = m_editor.data();
+    const Project* project = m_session.project();
+    if (!editor || !project || editor->boundReference().isEmpty())
+        return;
+    const int index = componentIndex(editor->boundReference());
+    if (index >= 0)
+        editor->followBoundPartMpn(partNumberOf(project->components.at(index), project->bomMeta, project->partStore));
 }
 
 void SymbolEditorController::refresh(int what)

@@ -76,8 +76,9 @@ public:
     const Project* document() const override;
     CustomPart customPartFor(const QString& mpn) override;
     void updateStoredPartForSymbol(const QString& mpn, const QList<QPair<QString, QString>>& pins) override;
-    void writeStoredPartFields(const QString& mpn, const PartFields& fields, const QString& library) override;
+    void writeStoredPartFields(const QString& mpn, const PartFields& fields, const QString& libId) override;
     void applySavedSymbolToComponents(const QString& libId, const QString& voltage) override;
+    void holdPartNumber(const QString& reference, const QString& mpn) override;
     void applyEditorMetaToComponent(const QString& reference, const PartFields& fields) override;
     QString applyRefdesPrefixFromEditor(const QString& reference, const QString& prefix) override;
     void applyEditorTransformToComponent(const QString& reference, const QString& cls, bool showReference,
@@ -117,6 +118,8 @@ private:
     // Asks the new symbol's name, then opens it generated from `seed`.
     void newSeededSymbol(Component seed, const QString& title);
     void refresh(int what);
+    // The bound part's MPN as the document now has it, into the open editor.
+    void followBoundPart();
 
     QMainWindow* m_window;
     ProjectSession& m_session;

@@ -14,6 +14,7 @@
 #include "model/project.h"
 #include "session/projectsession.h"
 #include "symbols/libraryworkspace.h"
+#include "symbols/partbinding.h"
 #include "symbols/symbollibrary.h"
 
 #include <QUndoStack>
@@ -85,7 +86,7 @@ void SymbolEditorController::updateStoredPartForSymbol(const QString& mpn, const
     });
 }
 
-void SymbolEditorController::writeStoredPartFields(const QString& mpn, const PartFields& fields, const QString& library)
+void SymbolEditorController::writeStoredPartFields(const QString& mpn, const PartFields& fields, const QString& libId)
 {
     const QString key = mpn.trimmed();
     if (key.isEmpty())
@@ -96,8 +97,8 @@ void SymbolEditorController::writeStoredPartFields(const QString& mpn, const Par
     if (!store.contains(key)) {
         CustomPart part;
         part.mpn = key;
-        if (!library.trimmed().isEmpty())
-            part.symbolLibId = library.trimmed() + QLatin1Char(':') + key;
+        if (LibId::parse(libId.trimmed()).hasNickname())
+            part.symbolLibId = libId.trimmed();
         store.put(part);
     }
     store.updateFields(key, fields.footprint, fields.datasheet, fields.description, fields.value, fields.manufacturerId,
@@ -131,6 +132,50 @@ void SymbolEditorController::applySavedSymbolToComponents(const QString& libId, 
     refresh(int(ProjectSession::Refresh::Properties));
 }
 
+void SymbolEditorController::holdPartNumber(const QString& reference, const QString& mpn)
+{
+    Project* project = m_session.project();
+    QUndoStack* stack = m_session.undoStack();
+    const int index = reference.trimmed().isEmpty() ? -1 : componentIndex(reference.trimmed());
+    const QString number = mpn.trimmed();
+    if (!project || !stack || index < 0 || number.isEmpty())
+        return;
+    const Component component = project->components.at(index);
+    // A stored part of that number binds the component to it by its own number the next time the
+    // part store is read, and its BOM data are then read under that number: done here, with its
+    // BOM entry, so that no data stay behind. A number that is the symbol's name moves nothing.
+    const bool stored = project->partStore && project->partStore->contains(number);
+    const bool readsAs = partNumberOf(component, project->bomMeta, project->partStore) == number;
+    if (component.ownMpn.trimmed() == number || (readsAs && (!stored || number == componentSymbolName(component))))
+        return;
+    // The BOM entry its data are in until now, read before the number moves it.
+    const BomMeta was = project->bomMeta.value(componentBomKey(component));
+    auto* macro = new QUndoCommand(tr("Keep part %1").arg(number));
+    if (component.ownMpn.trimmed() != number)
+        new UpdateMpnCmd(project, index, number, {}, macro);
+    // Under its own number the part reads its BOM entry by that number.
+    const BomMeta now = project->bomMeta.value(number);
+    const struct
+    {
+        int field;
+        QString was;
+        QString now;
+    } fields[] = {{BomMpn, number, now.mpn},
+                  {BomFootprint, was.footprint, now.footprint},
+                  {BomNotes, was.notes, now.notes},
+                  {BomDescription, was.description, now.description},
+                  {BomDatasheet, was.datasheet, now.datasheet},
+                  {BomManufacturerId, was.manufacturerId, now.manufacturerId}};
+    for (const auto& f : fields) {
+        if (!f.was.trimmed().isEmpty() && f.now.trimmed().isEmpty())
+            new EditBomMetaCmd(project, number, f.field, f.was, macro);
+    }
+    if (macro->childCount() > 0)
+        stack->push(macro);
+    else
+        delete macro;
+}
+
 void SymbolEditorController::applyEditorMetaToComponent(const QString& reference, const PartFields& fields)
 {
     Project* project = m_session.project();
@@ -139,7 +184,8 @@ void SymbolEditorController::applyEditorMetaToComponent(const QString& reference
     if (!project || !stack || index < 0)
         return;
     const Component component = project->components.at(index);
-    const QString key = componentGroupKey(component);
+    // The entry the part's readers (BOM panel, exports) take its data from.
+    const QString key = componentBomKey(component);
     const BomMeta meta = project->bomMeta.value(key);
 
     // One undo step, and none at all when the form matches the component.

@@ -202,6 +202,15 @@ void SymbolEditor::buildPanelsToolbar()
         QSettings().remove(kDockStateKey);
     });
     bar->addSeparator();
+    QAction* save = bar->addAction(tr("Save"));
+    save->setObjectName(QStringLiteral("symedit_save_action"));
+    save->setShortcuts(QKeySequence::keyBindings(QKeySequence::Save));
+    save->setShortcutContext(Qt::WindowShortcut);
+    save->setToolTip(tr("Save the symbol into its library file (%1).")
+                         .arg(QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText)));
+    connect(save, &QAction::triggered, this, &SymbolEditor::onSave);
+    // The key works also while the toolbar is hidden.
+    addAction(save);
     QAction* load = bar->addAction(tr("Load .kicad_sym..."));
     load->setObjectName(QStringLiteral("symedit_load_action"));
     load->setToolTip(tr("Open the first symbol of a .kicad_sym library file."));
@@ -262,9 +271,6 @@ void SymbolEditor::buildActions()
     redo->setShortcuts(redoKeys);
     redo->setShortcutContext(Qt::WindowShortcut);
     addAction(redo);
-
-    QAction* save = add(QKeySequence::keyBindings(QKeySequence::Save));
-    connect(save, &QAction::triggered, this, &SymbolEditor::onSave);
 
     // The program's Quit works here too: the main window closes, asking this editor first.
     QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);

@@ -100,6 +100,9 @@ public:
     // ---- Binding to the schematic (symboleditorbind.cpp) ----
     // The bound component's effective MPN, as the main window resolved it; set before binding.
     void setBoundPartMpn(const QString& mpn) { boundPartMpn = mpn.trimmed(); }
+    // The bound component's MPN changed outside the editor (in the properties panel): the form
+    // and the price box follow. Nothing for an unbound editor or an unchanged number.
+    void followBoundPartMpn(const QString& mpn);
     // Binds the editor to the placed component with this reference (empty unbinds) and fills
     // the form from it, its BOM data and its stored part.
     void bindToComponent(const QString& reference);
@@ -298,6 +301,13 @@ private:
     // names inside fit without meeting (symedit::roomForPinNames). Pushes one step; nothing when
     // they fit.
     void fitBodyToPinNames();
+    // The body (mm, y up) of a symbol made here (new or generated) whose drawing is still its
+    // one rectangle, or no shape at all: the body that follows its pins. Null otherwise;
+    // `outline` (may be null) receives that rectangle's item, null when there is none.
+    QRectF followingBody(PrimitiveItem** outline = nullptr) const;
+    // Moves that body's right side right, its upper side up and its lower side down by these
+    // millimetres, with the pins standing on them, as one step.
+    void stretchBody(double right, double up, double down);
     // An undo step asks for its unit (SymbolEditorScene::unitRequested).
     void onUnitRequested(int unit, int bodyStyle);
     void onPinCellWidgetChanged(QWidget* widget, int column);
@@ -318,6 +328,11 @@ private:
     void showUnsavedSymbolRow();
     // The price box, the picker and the title follow the MPN field as it changes.
     void followMpnField();
+    // The picker's row says what it shows: the symbol's name, which is the part number only for
+    // a symbol not bound to a placed part.
+    void showPickerLabel();
+    // The MPN field, its hint and the price box of a bound editor, from boundPartMpn.
+    void showBoundPartNumber();
     // The part number the MPN field gives: empty for a symbol of a library of kinds of parts.
     QString formPartNumber() const;
     // The MPN field's hint while it names the symbol being made.
@@ -387,6 +402,7 @@ private:
     QToolButton* arcButton = nullptr;
     QToolButton* circleButton = nullptr;
     QComboBox* symbolPicker = nullptr;
+    QLabel* symbolPickerLabel = nullptr;
     QTreeView* symbolTree = nullptr;
     QStandardItemModel* symbolModel = nullptr;
     QMainWindow* dockHost = nullptr;
@@ -429,6 +445,9 @@ private:
     QString boundRefdes;
     QString boundSymbolName;
     QString boundPartMpn;
+    // The Reference field as binding (or the last save) left it: only a change of it renames
+    // the bound part.
+    QString boundPrefixText;
     bool fieldsLocked = false;
     // The product page the Datasheet field shows because no datasheet was stored; a save does
     // not pass it on as a datasheet.
@@ -482,8 +501,9 @@ private:
     // shown again keep their identities for the undo steps that name them (showUnit).
     QHash<QPair<int, int>, QList<QPair<SymbolPrimitive, quint64>>> shapeIdsByUnit;
 
-    // The symbol was made here (generated or new) and its body follows its pin names.
-    bool bodyFollowsPinNames = false;
+    // The symbol was made here (generated or new, as a fresh editor holds) and its body follows
+    // its pins and their names.
+    bool bodyFollowsPinNames = true;
     bool pinTableRefreshBlocked = false;
     bool pinTableFilling = false;
     bool primitiveListFilling = false;

@@ -13,6 +13,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -62,6 +63,7 @@ void SymbolEditor::bindToComponent(const QString& reference)
     const QScopedValueRollback<bool> guard(loading, true);
     boundRefdes = reference.trimmed();
     refreshSymbolList();
+    showPickerLabel();
     if (boundRefdes.isEmpty())
         return;
     if (symbolPicker)
@@ -78,17 +80,14 @@ void SymbolEditor::bindToComponent(const QString& reference)
 
     prefixEdit->setText((referencePrefix.isEmpty() ? QStringLiteral("U") : referencePrefix) + QLatin1Char('?'));
     prefixEdit->setReadOnly(false);
+    // The field shows the symbol's prefix; the part's own reference changes only when it is edited.
+    boundPrefixText = prefixEdit->text();
     boundSymbolName = symbolName.trimmed().isEmpty() ? component->value : symbolName;
-    const QString partMpn = boundPartMpn.isEmpty() ? meta.mpn.trimmed() : boundPartMpn;
-    // The field shows the part's own number: the name of the symbol it is drawn with ("R") is none.
-    mpnEdit->setText(partMpn);
+    if (boundPartMpn.isEmpty())
+        boundPartMpn = meta.mpn.trimmed();
+    const QString partMpn = boundPartMpn;
     mpnEdit->setReadOnly(true);
-    mpnEdit->setPlaceholderText(tr("No MPN"));
-    mpnEdit->setToolTip(
-        (partMpn.isEmpty() ? tr("%1 has no manufacturer part number.").arg(boundRefdes)
-                           : tr("The manufacturer part number (MPN) of %1.").arg(boundRefdes)) +
-        QLatin1Char(' ') +
-        tr("It is set in the main Properties panel. The part is drawn with the symbol %1.").arg(boundSymbolName));
+    showBoundPartNumber();
 
     const CustomPart stored = partMpn.isEmpty() ? CustomPart() : m_host->customPartFor(partMpn);
     const bool storedValid = !stored.mpn.trimmed().isEmpty();
@@ -115,8 +114,6 @@ void SymbolEditor::bindToComponent(const QString& reference)
         scene->setLabelVisibility(component->showRefdes, component->showValue);
     }
 
-    // The part is priced by its own number: the name of the symbol it sits on is none.
-    fillPriceTable(boundPartMpn.isEmpty() ? meta.mpn.trimmed() : boundPartMpn);
     if (!stored.priceSource.trimmed().isEmpty())
         priceSource = stored.priceSource;
     if (!stored.priceSnapshot.isEmpty())
@@ -138,6 +135,44 @@ void SymbolEditor::bindToComponent(const QString& reference)
            boundRefdes.toUtf8().constData(), bomKey.toUtf8().constData(), meta.mpn.toUtf8().constData(),
            footprint.toUtf8().constData(), datasheet.toUtf8().constData(), description.toUtf8().constData(),
            storedValid ? 1 : 0);
+}
+
+void SymbolEditor::showBoundPartNumber()
+{
+    // The field shows the part's own number: the name of the symbol it is drawn with ("R") is none.
+    mpnEdit->setText(boundPartMpn);
+    mpnEdit->setPlaceholderText(tr("No MPN"));
+    mpnEdit->setToolTip(
+        (boundPartMpn.isEmpty() ? tr("%1 has no manufacturer part number.").arg(boundRefdes)
+                                : tr("The manufacturer part number (MPN) of %1.").arg(boundRefdes)) +
+        QLatin1Char(' ') +
+        tr("It is set in the main Properties panel. The part is drawn with the symbol %1.").arg(boundSymbolName));
+    // The part is priced by its own number: the name of the symbol it sits on is none.
+    fillPriceTable(boundPartMpn);
+}
+
+void SymbolEditor::followBoundPartMpn(const QString& mpn)
+{
+    if (boundRefdes.isEmpty() || !mpnEdit || mpn.trimmed() == boundPartMpn)
+        return;
+    const QScopedValueRollback<bool> guard(loading, true);
+    boundPartMpn = mpn.trimmed();
+    showBoundPartNumber();
+    updateWindowTitle();
+}
+
+void SymbolEditor::showPickerLabel()
+{
+    if (!symbolPickerLabel)
+        return;
+    if (boundRefdes.isEmpty()) {
+        symbolPickerLabel->setText(tr("Name (MPN):"));
+        symbolPickerLabel->setToolTip(QString());
+    } else {
+        symbolPickerLabel->setText(tr("Symbol:"));
+        symbolPickerLabel->setToolTip(
+            tr("The library symbol %1 is drawn with. Its part number is in the MPN field.").arg(boundRefdes));
+    }
 }
 
 void SymbolEditor::defineForComponent(const Component& component, QString* targetPath)
@@ -243,6 +278,7 @@ void SymbolEditor::defineNewSymbol(const Component& seed)
     const QScopedValueRollback<bool> guard(loading, true);
     boundRefdes.clear();
     boundSymbolName.clear();
+    showPickerLabel();
     setFieldsLocked(false);
     mpnEdit->setToolTip(QString());
     mpnEdit->setPlaceholderText(newSymbolMpnHint());
@@ -287,7 +323,10 @@ void SymbolEditor::applyStoredPartToForm(const QString& name)
 void SymbolEditor::runSaveHooks(const SymbolDef& def, const QString& libraryName, const QString& path,
                                 const QString& prefix, const QString& rebindTo)
 {
-    const QString mpn = def.name.trimmed();
+    const QString libId = libraryName + QLatin1Char(':') + def.name.trimmed();
+    // The part data belong to the part: a bound part with a number of its own keeps it, and the
+    // symbol's name never becomes a stored part of its own beside it.
+    const QString mpn = !boundRefdes.isEmpty() && !boundPartMpn.isEmpty() ? boundPartMpn : def.name.trimmed();
     if (!mpn.isEmpty()) {
         QList<QPair<QString, QString>> pinPairs;
         for (const SymbolPin& pin : def.pins)
@@ -304,8 +343,7 @@ void SymbolEditor::runSaveHooks(const SymbolDef& def, const QString& libraryName
            mpn.toUtf8().constData(), boundRefdes.toUtf8().constData(), fields.footprint.toUtf8().constData(),
            fields.datasheet.toUtf8().constData(), fields.description.toUtf8().constData(),
            fields.value.toUtf8().constData(), fields.manufacturerId.toUtf8().constData());
-    m_host->writeStoredPartFields(mpn, fields, libraryName);
-    const QString libId = libraryName + QLatin1Char(':') + mpn;
+    m_host->writeStoredPartFields(mpn, fields, libId);
     m_host->applySavedSymbolToComponents(libId, fields.voltage);
 
     if (!boundRefdes.isEmpty()) {
@@ -314,11 +352,13 @@ void SymbolEditor::runSaveHooks(const SymbolDef& def, const QString& libraryName
             m_host->beginSaveStep(tr("Save %1 as a copy").arg(rebindTo));
             m_host->rebindComponent(boundRefdes, rebindTo);
         }
+        m_host->holdPartNumber(boundRefdes, boundPartMpn);
         m_host->applyEditorMetaToComponent(boundRefdes, fields);
-        if (!prefix.trimmed().isEmpty()) {
+        if (!prefix.trimmed().isEmpty() && prefixEdit && prefixEdit->text() != boundPrefixText) {
             const QString renamed = m_host->applyRefdesPrefixFromEditor(boundRefdes, prefix.trimmed());
             if (!renamed.isEmpty())
                 boundRefdes = renamed;
+            boundPrefixText = prefixEdit->text();
         }
         const QString cls = classCombo && classCombo->currentIndex() >= 0
             ? canonicalClassName(classCombo->currentText().trimmed())

@@ -52,12 +52,21 @@ public:
     }
     // Replaces the pin (name, number) list of the stored part of `mpn`, when there is one.
     virtual void updateStoredPartForSymbol(const QString& mpn, const QList<QPair<QString, QString>>& pins) = 0;
-    // Creates the stored part of `mpn` when missing (under `library`:mpn) and overwrites its
-    // fields that are given (not empty).
-    virtual void writeStoredPartFields(const QString& mpn, const PartFields& fields, const QString& library) = 0;
+    // Creates the stored part of `mpn` when missing (drawn with the symbol `libId`) and
+    // overwrites its fields that are given (not empty).
+    virtual void writeStoredPartFields(const QString& mpn, const PartFields& fields, const QString& libId) = 0;
     // Carries a voltage to every placed instance of the symbol, on every sheet (no undo).
     virtual void applySavedSymbolToComponents(const QString& libId, const QString& voltage) = 0;
-    // The form's values to the bound component, as one undo step.
+    // Keeps the bound component the part `mpn` (its MPN when the editor opened) once the save
+    // stored that part or changed what its MPN is read from (a move to a copy of its symbol):
+    // the number becomes the component's own, with its BOM data beside it, as one undo step.
+    // Nothing when it is its own already, or `mpn` is empty.
+    virtual void holdPartNumber(const QString& reference, const QString& mpn)
+    {
+        Q_UNUSED(reference);
+        Q_UNUSED(mpn);
+    }
+    // The form's values to the bound component's BOM data, as one undo step.
     virtual void applyEditorMetaToComponent(const QString& reference, const PartFields& fields) = 0;
     // Gives the bound component the prefix, keeping its number where it can; returns its
     // reference afterwards.

@@ -217,6 +217,7 @@ void SymbolEditor::startNewSymbol()
         return;
     boundRefdes.clear();
     boundSymbolName.clear();
+    showPickerLabel();
     symbolName.clear();
     referencePrefix.clear();
     sourceFilePath.clear();
@@ -286,7 +287,8 @@ void SymbolEditor::startNewSymbol()
     cleanIndex = undoStack->index();
     modified = false;
     savedLabelLayout = canvasLabelLayout();
-    bodyFollowsPinNames = false;
+    // Drawn here from its first pin: the body grows with the pins and their names.
+    bodyFollowsPinNames = true;
     updateWindowTitle();
     refreshSymbolList();
     fitSymbolInView();

@@ -88,7 +88,9 @@ QWidget* SymbolEditor::buildPropertiesPanel()
     symbolModel = new QStandardItemModel(this);
     symbolPicker->setModel(symbolModel);
     symbolPicker->setView(symbolTree);
-    deviceForm->addRow(tr("Name (MPN):"), symbolPicker);
+    symbolPickerLabel = new QLabel;
+    deviceForm->addRow(symbolPickerLabel, symbolPicker);
+    showPickerLabel();
 
     classCombo = new QComboBox;
     classCombo->setObjectName(QStringLiteral("symedit_classCombo"));

@@ -357,34 +357,53 @@ void SymbolEditor::editPinOfRow(int row, const std::function<void(symedit::Edita
     undoStack->endMacro();
 }
 
-void SymbolEditor::fitBodyToPinNames()
+QRectF SymbolEditor::followingBody(PrimitiveItem** outline) const
 {
-    if (!scene || !undoStack || !bodyFollowsPinNames)
-        return;
+    if (outline)
+        *outline = nullptr;
+    if (!scene || !bodyFollowsPinNames || !scene->bodyItem())
+        return {};
     const QList<PrimitiveItem*>& shapes = scene->primitiveItemList();
+    if (shapes.isEmpty()) {
+        const QRectF r = scene->bodyItem()->rect();
+        return QRectF(SymbolEditorScene::sceneToMm(r.topLeft()), SymbolEditorScene::sceneToMm(r.bottomRight()))
+            .normalized();
+    }
     if (shapes.size() != 1 || shapes.first()->primitive().kind != SymbolPrimitive::Rectangle ||
         shapes.first()->primitive().points.size() < 2)
-        return;
-    PrimitiveItem* outline = shapes.first();
-    const SymbolPrimitive before = outline->primitive();
-    // Millimetres, y up: the rectangle's top() is its lower side.
-    const QRectF box = QRectF(before.points.at(0), before.points.at(1)).normalized();
-    QList<symedit::EditablePin> shown;
-    for (const EditorPinItem* item : scene->pinItemList())
-        shown.append(item->pin());
-    const QSizeF room = symedit::roomForPinNames(shown, scene->pinNameOffset());
-    const double dx = std::max(0.0, gridCeil(box.left() + room.width(), kGridMm) - box.right());
-    const double dy = std::max(0.0, gridCeil(box.top() + room.height(), kGridMm) - box.bottom());
-    if (dx < 1e-9 && dy < 1e-9)
-        return;
+        return {};
+    if (outline)
+        *outline = shapes.first();
+    const SymbolPrimitive& rectangle = shapes.first()->primitive();
+    return QRectF(rectangle.points.at(0), rectangle.points.at(1)).normalized();
+}
 
-    SymbolPrimitive after = before;
-    for (QPointF& corner : after.points) {
-        if (std::abs(corner.x() - box.right()) < 1e-6)
-            corner.rx() += dx;
-        if (std::abs(corner.y() - box.bottom()) < 1e-6)
-            corner.ry() += dy;
+void SymbolEditor::stretchBody(double right, double up, double down)
+{
+    PrimitiveItem* outline = nullptr;
+    // Millimetres, y up: the box's top() is its lower side.
+    const QRectF box = followingBody(&outline);
+    if (box.isNull() || !undoStack || (right < 1e-9 && up < 1e-9 && down < 1e-9))
+        return;
+    QList<PrimitiveItem*> shapeItems;
+    QList<SymbolPrimitive> shapeBefore;
+    QList<SymbolPrimitive> shapeAfter;
+    if (outline) {
+        const SymbolPrimitive before = outline->primitive();
+        SymbolPrimitive after = before;
+        for (QPointF& corner : after.points) {
+            if (std::abs(corner.x() - box.right()) < 1e-6)
+                corner.rx() += right;
+            if (std::abs(corner.y() - box.bottom()) < 1e-6)
+                corner.ry() += up;
+            else if (std::abs(corner.y() - box.top()) < 1e-6)
+                corner.ry() -= down;
+        }
+        shapeItems = {outline};
+        shapeBefore = {before};
+        shapeAfter = {after};
     }
+    // The pins standing on a side that moves go with it.
     QList<EditorPinItem*> moved;
     QList<symedit::EditablePin> pinBefore;
     QList<symedit::EditablePin> pinAfter;
@@ -393,22 +412,39 @@ void SymbolEditor::fitBodyToPinNames()
         const QPointF inner = symedit::pinLine(pin).p2();
         symedit::EditablePin shifted = pin;
         const int angle = normalizedDegrees(pin.orientation);
-        if (dx > 0.0 && angle == 180 && std::abs(inner.x() - box.right()) < 1e-6)
-            shifted.position.rx() += dx;
-        else if (dy > 0.0 && angle == 270 && std::abs(inner.y() - box.bottom()) < 1e-6)
-            shifted.position.ry() += dy;
+        if (right > 0.0 && angle == 180 && std::abs(inner.x() - box.right()) < 1e-6)
+            shifted.position.rx() += right;
+        else if (up > 0.0 && angle == 270 && std::abs(inner.y() - box.bottom()) < 1e-6)
+            shifted.position.ry() += up;
+        else if (down > 0.0 && angle == 90 && std::abs(inner.y() - box.top()) < 1e-6)
+            shifted.position.ry() -= down;
         else
             continue;
         moved.append(item);
         pinBefore.append(pin);
         pinAfter.append(shifted);
     }
-    const QRectF bodyBefore = scene->bodyItem() ? scene->bodyItem()->rect() : QRectF();
+    // The body item is in scene units, y down.
+    const QRectF bodyBefore = scene->bodyItem()->rect();
     QRectF bodyAfter = bodyBefore;
-    bodyAfter.setRight(bodyAfter.right() + 10.0 * dx);
-    bodyAfter.setTop(bodyAfter.top() - 10.0 * dy);
-    pushGroupMove(scene->bodyItem() != nullptr, bodyBefore, bodyAfter, moved, pinBefore, pinAfter, {outline}, {before},
-                  {after});
+    bodyAfter.setRight(bodyAfter.right() + 10.0 * right);
+    bodyAfter.setTop(bodyAfter.top() - 10.0 * up);
+    bodyAfter.setBottom(bodyAfter.bottom() + 10.0 * down);
+    pushGroupMove(true, bodyBefore, bodyAfter, moved, pinBefore, pinAfter, shapeItems, shapeBefore, shapeAfter);
+}
+
+void SymbolEditor::fitBodyToPinNames()
+{
+    const QRectF box = followingBody();
+    if (box.isNull())
+        return;
+    QList<symedit::EditablePin> shown;
+    for (const EditorPinItem* item : scene->pinItemList())
+        shown.append(item->pin());
+    const QSizeF room = symedit::roomForPinNames(shown, scene->pinNameOffset());
+    const double dx = std::max(0.0, gridCeil(box.left() + room.width(), kGridMm) - box.right());
+    const double dy = std::max(0.0, gridCeil(box.top() + room.height(), kGridMm) - box.bottom());
+    stretchBody(dx, dy, 0.0);
 }
 
 void SymbolEditor::onPinCellWidgetChanged(QWidget* widget, int column)
@@ -464,8 +500,13 @@ void SymbolEditor::onAddPin()
             highest = std::max(highest, n);
     }
     pin.number = QString::number(highest + 1);
-    const QRectF body = scene->bodyItem() ? scene->bodyItem()->rect() : QRectF();
-    if (!body.isNull()) {
+    // A symbol made here keeps its pins on its left and right sides and grows downwards as they
+    // fill, so that their names keep their room; a library symbol keeps its drawing.
+    const bool grows = !followingBody().isNull();
+    auto placeOnBody = [&]() {
+        const QRectF body = scene->bodyItem() ? scene->bodyItem()->rect() : QRectF();
+        if (body.isNull())
+            return true;
         // As KiCad draws pins: the connection point a pin length outside the body, the line
         // pointing at it. The first free spot, one pin pitch apart, clear of the corners: down
         // the right side, down the left, along the bottom, along the top; with every edge full
@@ -499,24 +540,62 @@ void SymbolEditor::onAddPin()
             for (double y = firstY; y >= mm.top() + kGridMm - 1e-9; y -= kPitchMm)
                 spots.append({QPointF(x, y), symedit::orientationForSide(side)});
         }
-        for (const auto& [y, side] : {std::pair{below, 3}, std::pair{above, 2}}) {
-            for (double x = firstX; x <= mm.right() - kGridMm + 1e-9; x += kPitchMm)
-                spots.append({QPointF(x, y), symedit::orientationForSide(side)});
+        if (!grows) {
+            for (const auto& [y, side] : {std::pair{below, 3}, std::pair{above, 2}}) {
+                for (double x = firstX; x <= mm.right() - kGridMm + 1e-9; x += kPitchMm)
+                    spots.append({QPointF(x, y), symedit::orientationForSide(side)});
+            }
         }
         const auto free = std::find_if(spots.cbegin(), spots.cend(),
                                        [&](const Spot& spot) { return !taken(spot.at, spot.orientation); });
         if (free != spots.cend()) {
             pin.position = free->at;
             pin.orientation = free->orientation;
-        } else {
-            pin.orientation = symedit::orientationForSide(1);
-            double y = std::min(firstY, std::floor((mm.top() - kGridMm) / kPitchMm + 1e-9) * kPitchMm);
-            for (qsizetype tried = 0; tried <= pins.size() && taken(QPointF(right, y), pin.orientation); ++tried)
-                y -= kPitchMm;
-            pin.position = QPointF(right, y);
+            return true;
         }
+        if (grows)
+            return false;
+        pin.orientation = symedit::orientationForSide(1);
+        double y = std::min(firstY, std::floor((mm.top() - kGridMm) / kPitchMm + 1e-9) * kPitchMm);
+        for (qsizetype tried = 0; tried <= pins.size() && taken(QPointF(right, y), pin.orientation); ++tried)
+            y -= kPitchMm;
+        pin.position = QPointF(right, y);
+        return true;
+    };
+    PrimitiveItem* outline = nullptr;
+    const QRectF box = grows ? followingBody(&outline) : QRectF();
+    // Outwards to the grid; a side on it already stays.
+    const QRectF onGrid(
+        QPointF(std::floor(box.left() / kGridMm + 1e-6) * kGridMm, std::floor(box.top() / kGridMm + 1e-6) * kGridMm),
+        QPointF(std::ceil(box.right() / kGridMm - 1e-6) * kGridMm, std::ceil(box.bottom() / kGridMm - 1e-6) * kGridMm));
+    if (grows && !outline &&
+        (std::abs(onGrid.left() - box.left()) > 1e-6 || std::abs(onGrid.top() - box.top()) > 1e-6 ||
+         std::abs(onGrid.right() - box.right()) > 1e-6 || std::abs(onGrid.bottom() - box.bottom()) > 1e-6)) {
+        // A body drawn as nothing yet but the editor's default box takes the pins' grid first, so
+        // that each pin ends on its edge.
+        undoStack->beginMacro(tr("Add pin"));
+        const QRectF scenePoints(SymbolEditorScene::mmToScene(onGrid.topLeft()),
+                                 SymbolEditorScene::mmToScene(onGrid.bottomRight()));
+        pushGroupMove(true, scene->bodyItem()->rect(), scenePoints.normalized(), {}, {}, {}, {}, {}, {});
+        const bool placed = placeOnBody();
+        if (!placed) {
+            stretchBody(0.0, 0.0, kPitchMm);
+            syncPinsFromScene();
+            placeOnBody();
+        }
+        undoStack->push(new AddPinCmd(scene, pin));
+        undoStack->endMacro();
+    } else if (placeOnBody()) {
+        undoStack->push(new AddPinCmd(scene, pin));
+    } else {
+        // Both sides are full: the body grows by one pitch, and the pin and its name go there.
+        undoStack->beginMacro(tr("Add pin"));
+        stretchBody(0.0, 0.0, kPitchMm);
+        syncPinsFromScene();
+        placeOnBody();
+        undoStack->push(new AddPinCmd(scene, pin));
+        undoStack->endMacro();
     }
-    undoStack->push(new AddPinCmd(scene, pin));
     syncPinsFromScene();
     fillPinTable();
 }

@@ -22,6 +22,7 @@
 #include "symbols/configfolder.h"
 #include "symbols/custompartstore.h"
 #include "symbols/libraryworkspace.h"
+#include "symbols/partbinding.h"
 #include "symbols/snode.h"
 #include "symbols/symbollibrary.h"
 #include "symbols/symbolreader.h"
@@ -29,6 +30,7 @@
 #include "symedit/symboleditor.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -38,12 +40,14 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -692,6 +696,40 @@ TEST_F(SymbolEditorBindingTest, ABoundPartShowsAndIsPricedByItsOwnNumberOnly)
     }
 }
 
+// The bound editor names the symbol as a symbol, its MPN field holds the part's number, and it
+// follows that number when it is edited in the properties panel while the editor is open.
+TEST_F(SymbolEditorBindingTest, ABoundEditorShowsThePartsMpnAsItIsEdited)
+{
+    Component r = part("R5", "Device:R", "resistor");
+    r.value = "10k";
+    project().bomMeta[componentBomKey(r)].mpn = "RC0603FR-0710KL";
+    project().components.append(r);
+    const int index = int(project().components.size()) - 1;
+    editors().openComponentSymbolEditor(index);
+    SymbolEditor* editor = editors().editor();
+    ASSERT_TRUE(editor);
+    auto* mpn = editor->findChild<QLineEdit*>("symedit_mpnEdit");
+    auto* picker = editor->findChild<QComboBox*>("symedit_symbolPicker");
+    auto* form = qobject_cast<QFormLayout*>(picker->parentWidget()->layout());
+    ASSERT_NE(form, nullptr);
+    auto* label = qobject_cast<QLabel*>(form->labelForField(picker));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "Symbol:");
+    EXPECT_EQ(picker->currentText(), "R");
+    EXPECT_EQ(mpn->text(), "RC0603FR-0710KL");
+
+    emit window->propertyDock()->mpnCommit({index}, "RC0603FR-0747KL");
+    EXPECT_EQ(mpn->text(), "RC0603FR-0747KL");
+    EXPECT_EQ(editor->priceMpnText(), "RC0603FR-0747KL");
+    EXPECT_FALSE(editor->isModified()) << "the part changed, not the symbol";
+    undo().undo();
+    EXPECT_EQ(mpn->text(), "RC0603FR-0710KL");
+
+    // Unbound again, the row names the symbol being made by its part number.
+    editor->openSymbol(QString());
+    EXPECT_EQ(label->text(), "Name (MPN):");
+}
+
 // A symbol of an installed KiCad library is saved as a copy in the user's library; the component
 // moves to the copy in the same undo step and the installed file is never touched.
 TEST_F(SymbolEditorBindingTest, InstalledSymbolIsSavedAsACopyInTheUsersLibrary)
@@ -755,6 +793,104 @@ TEST_F(SymbolEditorBindingTest, InstalledSymbolIsSavedAsACopyInTheUsersLibrary)
     EXPECT_EQ(undo().count(), commands + 1) << "nothing changed on the component";
     undo().undo();
     EXPECT_EQ(project().components.at(index).symbolRef, "Amplifier_Operational:LM358");
+}
+
+// A pin renamed in a placed part's symbol is an edit of the symbol: saved (KiCad's installed
+// MIC5219 becomes a copy in the user's library), the part keeps its reference, its MPN and its
+// BOM data, however the part holds its MPN, also once the project is saved and opened again.
+TEST_F(SymbolEditorBindingTest, SavingAPinRenameKeepsThePartsReferenceMpnAndFields)
+{
+    const QString installed = QStringLiteral("/usr/share/kicad/symbols/Regulator_Linear.kicad_sym");
+    if (!QFileInfo::exists(installed))
+        GTEST_SKIP() << "KiCad's libraries are not installed";
+    ASSERT_TRUE(QFile::copy(installed, isolated->systemSymbolFolder() + "/Regulator_Linear.kicad_sym"));
+    const QString stock = QStringLiteral("Regulator_Linear:MIC5219-5.0YM5");
+    ASSERT_NE(library().resolve(stock), nullptr);
+    const QString mpn = QStringLiteral("MIC5219-5.0YM5-TR");
+
+    const struct
+    {
+        const char* held;
+        bool instanceKey; // the BOM entry under the part's own key, as binding a stock symbol makes it
+        const char* copyName;
+    } cases[] = {{"in the BOM entry of its class and value", false, "MIC5219-5.0YM5"},
+                 {"under a key of its own", true, "MIC5219-MINE"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held);
+        // A sheet of its own: the exports below must not meet the fixture's stacked parts.
+        window->session().newProject();
+        Component ic = part("IC1", stock, "regulator");
+        ic.value = "MIC5219";
+        if (c.instanceKey)
+            ic.ownMpn = stockPartKey("MIC5219-5.0YM5", "IC1");
+        BomMeta meta;
+        meta.mpn = mpn;
+        meta.footprint = "Package_TO_SOT_SMD:SOT-23-5";
+        project().bomMeta.insert(componentBomKey(ic), meta);
+        project().components.append(ic);
+        const int index = int(project().components.size()) - 1;
+        ASSERT_EQ(partNumberOf(project().components.at(index), project().bomMeta, project().partStore), mpn);
+
+        editors().openComponentSymbolEditor(index);
+        SymbolEditor* editor = editors().editor();
+        ASSERT_TRUE(editor);
+        auto* table = editor->findChild<QTableWidget*>("symedit_pinTable");
+        int row = -1;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            if (table->item(r, 1)->text() == "BP")
+                row = r;
+        }
+        ASSERT_GE(row, 0);
+        table->item(row, 1)->setText("BYP");
+        ASSERT_TRUE(editor->isModified());
+        {
+            DialogAnswerer answers;
+            answers.then(DialogAnswerer::enterText(c.copyName)).then(DialogAnswerer::clickButton(QMessageBox::Ok));
+            QApplication::setActiveWindow(editor);
+            QTest::keyClick(editor->canvasView()->viewport(), Qt::Key_S, Qt::ControlModifier);
+            EXPECT_EQ(answers.pending(), 0) << answers.seen().join('\n').toStdString();
+        }
+        ASSERT_FALSE(editor->isModified());
+        editor->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        auto check = [&](const char* when) {
+            SCOPED_TRACE(when);
+            const Component* saved = nullptr;
+            for (const Component& other : project().components) {
+                if (other.symbolRef == QStringLiteral("kelvora:") + c.copyName)
+                    saved = &other;
+            }
+            ASSERT_NE(saved, nullptr);
+            EXPECT_EQ(saved->refdes, "IC1");
+            EXPECT_EQ(partNumberOf(*saved, project().bomMeta, project().partStore), mpn);
+            // What KiCad is told of it.
+            QString error;
+            const QString file = exportKicadSchematic(project(), library(), path(QString("out-%1").arg(when)), &error);
+            ASSERT_FALSE(file.isEmpty()) << error.toStdString();
+            const KicadFileView view = readKicadFileView(file);
+            bool found = false;
+            for (const KicadFileSymbol& symbol : view.symbols) {
+                if (symbol.reference != "IC1")
+                    continue;
+                found = true;
+                EXPECT_EQ(symbol.fields.value("Footprint"), meta.footprint);
+                EXPECT_EQ(symbol.fields.value("MPN"), mpn);
+            }
+            EXPECT_TRUE(found);
+            const SymbolDef* copy = library().find(saved->symbolRef);
+            ASSERT_NE(copy, nullptr);
+            bool renamed = false;
+            for (const SymbolPin& pin : copy->pins)
+                renamed = renamed || pin.name == "BYP";
+            EXPECT_TRUE(renamed);
+        };
+        check("saved");
+        QString error;
+        ASSERT_TRUE(window->session().saveAs(path("mic.scprj"), &error)) << error.toStdString();
+        ASSERT_TRUE(window->openProject(path("mic.scprj"), &error)) << error.toStdString();
+        check("opened again");
+    }
 }
 
 // A new IC symbol, as KiCad draws one: each pin's connection point (the "at" of the file) lies

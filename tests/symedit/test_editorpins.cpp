@@ -3,6 +3,8 @@
 #include "helpers_symedit.h"
 
 #include "symbols/symbolreader.h"
+#include "symbols/symbolwriter.h"
+#include "symedit/defaultsymbol.h"
 #include "symedit/editorpinitem.h"
 #include "symedit/symboleditor.h"
 #include "symedit/symeditcommands.h"
@@ -17,10 +19,13 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -134,14 +139,30 @@ TEST_F(EditorPins, VoltageFieldFollowsTheFormWithoutLosingAStoredValue)
 // Added pins go around the body (4 by 6 mm) as KiCad draws them, a pin length outside it and
 // pointing at it: down the right side, then the left, the bottom and the top, each on the first
 // spot whose line meets no other pin's; with every side full the right-hand column goes on below.
+// A library symbol keeps its drawing: new pins go around its body.
 TEST_F(EditorPins, AddPinNumbersOnFromTheHighestNumberAroundTheBodyOnTheGrid)
 {
-    addPins({"1", "2", "A3"});
+    SymbolDef drawn;
+    drawn.name = "DRAWN";
+    drawn.libId = "lib:DRAWN";
+    SymbolPrimitive outline;
+    outline.kind = SymbolPrimitive::Rectangle;
+    outline.points = {QPointF(-2, -3), QPointF(2, 3)};
+    drawn.primitives = {outline};
+    for (const char* number : {"1", "2", "A3"}) {
+        SymbolPin pin;
+        pin.number = QString::fromLatin1(number);
+        drawn.pins.append(pin);
+    }
     // A pin already standing where the first new one would go sends it on.
-    symedit::EditablePin there;
+    SymbolPin there;
     there.number = "X";
-    there.position = QPointF(5.08, 0.0);
-    stack()->push(new AddPinCmd(scene(), there));
+    there.x = 5.08;
+    drawn.pins.append(there);
+    QTemporaryDir dir;
+    QString error;
+    ASSERT_TRUE(SymbolWriter::writeSymbolFile(drawn, "lib", dir.filePath("lib.kicad_sym"), &error));
+    ASSERT_TRUE(editor->loadFromFile(dir.filePath("lib.kicad_sym"), &error)) << error.toStdString();
     for (int i = 0; i < 4; ++i)
         find<QPushButton>("symedit_addPinButton")->click();
     const QList<EditorPinItem*> items = scene()->pinItemList();
@@ -163,6 +184,65 @@ TEST_F(EditorPins, AddPinNumbersOnFromTheHighestNumberAroundTheBodyOnTheGrid)
             EXPECT_FALSE(symedit::pinsTouch(pin, items.at(j)->pin())) << "meets pin " << j;
     }
     EXPECT_EQ(table()->rowCount(), 8);
+}
+
+// A symbol made here keeps its pins on its left and right sides, and its body grows down as they
+// come, one step with the pin that needed the room, so that sixteen named pins do not meet.
+TEST_F(EditorPins, ANewSymbolGrowsAsPinsAreAdded)
+{
+    for (const char* start : {"a fresh editor", "Create New Component..."}) {
+        SCOPED_TRACE(start);
+        editor = std::make_unique<SymbolEditor>();
+        if (QByteArray(start) != "a fresh editor")
+            editor->openSymbol(QString());
+        auto lowerSide = [this] {
+            symedit::EditableSymbol now;
+            scene()->toEditableSymbol(now);
+            return now.body.top();
+        };
+        for (int i = 0; i < 14; ++i)
+            find<QPushButton>("symedit_addPinButton")->click();
+        // Both sides are full: the next pin brings its room, as one step.
+        const double lower = lowerSide();
+        const int steps = stack()->index();
+        find<QPushButton>("symedit_addPinButton")->click();
+        EXPECT_EQ(stack()->index(), steps + 1);
+        EXPECT_NEAR(lowerSide(), lower - 2.54, 1e-9);
+        stack()->undo();
+        EXPECT_EQ(scene()->pinItemList().size(), 14);
+        EXPECT_NEAR(lowerSide(), lower, 1e-9);
+        stack()->redo();
+        find<QPushButton>("symedit_addPinButton")->click();
+        for (int row = 0; row < 16; ++row)
+            table()->item(row, 1)->setText(QStringLiteral("SIGNAL_%1").arg(row + 1));
+        const QList<EditorPinItem*> items = scene()->pinItemList();
+        ASSERT_EQ(items.size(), 16);
+        symedit::EditableSymbol built;
+        scene()->toEditableSymbol(built);
+        const QRectF body = built.body; // mm, y up: top() is the lower side
+        int left = 0;
+        int right = 0;
+        for (int i = 0; i < items.size(); ++i) {
+            const symedit::EditablePin pin = items.at(i)->pin();
+            const QPointF inner = symedit::pinLine(pin).p2();
+            SCOPED_TRACE(pin.number.toStdString());
+            if (pin.orientation == 0 && std::abs(inner.x() - body.left()) < 0.6)
+                ++left;
+            else if (pin.orientation == 180 && std::abs(inner.x() - body.right()) < 0.6)
+                ++right;
+            EXPECT_GT(inner.y(), body.top()) << "stands on the body";
+            EXPECT_LT(inner.y(), body.bottom());
+            for (int j = 0; j < i; ++j)
+                EXPECT_FALSE(symedit::pinsTouch(pin, items.at(j)->pin())) << "meets pin " << j;
+        }
+        EXPECT_EQ(left, 8);
+        EXPECT_EQ(right, 8);
+        QList<symedit::EditablePin> named;
+        for (const EditorPinItem* item : items)
+            named.append(item->pin());
+        EXPECT_LE(symedit::roomForPinNames(named, scene()->pinNameOffset()).width(), body.width() + 1e-9)
+            << "the names face each other with room between";
+    }
 }
 
 TEST_F(EditorPins, PinLengthForAllPinsIsOneStepAndOnlyWhenSomethingChanges)

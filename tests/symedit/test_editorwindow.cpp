@@ -187,6 +187,31 @@ TEST_F(EditorWindow, RedoAnswersBothUsualKeysOnce)
     EXPECT_EQ(editor->canvasScene()->primitiveItemList().size(), 1);
 }
 
+// Save is on the toolbar as well as on its key.
+TEST_F(EditorWindow, SaveIsAToolbarEntryWithItsKey)
+{
+    QAction* save = toolbarAction("Save");
+    ASSERT_NE(save, nullptr);
+    EXPECT_TRUE(save->shortcuts().contains(QKeySequence(QKeySequence::Save)));
+    EXPECT_TRUE(save->toolTip().contains(QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText)));
+    int withKey = 0;
+    for (QAction* a : editor->findChildren<QAction*>())
+        withKey += int(a->shortcuts().contains(QKeySequence(QKeySequence::Save)));
+    EXPECT_EQ(withKey, 1) << "one action answers the key";
+
+    // An unnamed symbol cannot be saved yet: the key and the entry say so alike.
+    for (const bool byKey : {true, false}) {
+        ModalAnswerer answers;
+        answers.then(ModalAnswerer::button(QMessageBox::Ok));
+        if (byKey)
+            QTest::keyClick(editor->canvasView()->viewport(), Qt::Key_S, Qt::ControlModifier);
+        else
+            save->trigger();
+        EXPECT_EQ(answers.pending(), 0) << byKey;
+        EXPECT_TRUE(answers.seen().value(0).startsWith("Cannot save: An MPN is required")) << byKey;
+    }
+}
+
 TEST_F(EditorWindow, TitleShowsTheNameAndTheUnsavedMark)
 {
     auto* mpn = editor->findChild<QLineEdit*>("symedit_mpnEdit");
