@@ -13,6 +13,13 @@
 #include <QStatusBar>
 #include <QUndoStack>
 
+namespace {
+
+// Long enough to be read after the picker closes; it must not outlive the symbol it is about.
+constexpr int kStatusMs = 8000;
+
+} // namespace
+
 QString SymbolEditor::pickLibrarySymbol(const QString& title, const QString& boxTitle)
 {
     if (!scene || !undoStack || !m_mainWindow)
@@ -40,7 +47,8 @@ void SymbolEditor::tellUnitTaken(const QString& text, const SymbolDef& source, i
             pinsOfSymbol += int(unit.pins.size());
     }
     statusLine->showMessage(
-        text.arg(symedit::unitName(1)).arg(source.unitCount).arg(source.name).arg(pinsTaken).arg(pinsOfSymbol));
+        text.arg(symedit::unitName(1)).arg(source.unitCount).arg(source.name).arg(pinsTaken).arg(pinsOfSymbol),
+        kStatusMs);
 }
 
 void SymbolEditor::onCopyShapeFrom()

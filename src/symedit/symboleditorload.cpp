@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScopedValueRollback>
+#include <QStatusBar>
 #include <QTextEdit>
 #include <QUndoStack>
 
@@ -172,6 +173,8 @@ bool SymbolEditor::loadFromFile(const QString& path, QString* error, const QStri
     }
 
     sourceFilePath = path;
+    // What the status line said was of the symbol before.
+    statusLine->clearMessage();
     undoStack->clear();
     cleanIndex = undoStack->index();
     modified = false;
@@ -278,6 +281,7 @@ void SymbolEditor::startNewSymbol()
     pinTableRefreshBlocked = true;
     scene->loadSymbol(blank);
     pinTableRefreshBlocked = false;
+    statusLine->clearMessage();
     scene->setBodyGuideStyle(false);
     fillUnitCombo();
     fillPinTable();
