@@ -81,7 +81,7 @@ void BomImporterDialog::buildUi()
     model = new StagingTableModel(staging, this);
     model->setLibraryNames(diskLibraryNames);
     connect(model, &StagingTableModel::edited, this, &BomImporterDialog::recordStagedEdit);
-    connect(model, &StagingTableModel::libraryRefused, this, &BomImporterDialog::onLibraryRefused);
+    connect(model, &StagingTableModel::cellRefused, this, &BomImporterDialog::onCellRefused);
     delegate = new StagingDelegate(this);
     delegate->symbolChoices = [this](int row) -> QAbstractItemModel* {
         if (row < 0 || row >= stagedRows.size())
@@ -96,7 +96,7 @@ void BomImporterDialog::buildUi()
     table->setModel(model);
     table->setItemDelegate(delegate);
     // After the view's own handler: the editor is closed by then.
-    connect(delegate, &QAbstractItemDelegate::closeEditor, this, &BomImporterDialog::showLibraryRefusal);
+    connect(delegate, &QAbstractItemDelegate::closeEditor, this, &BomImporterDialog::showRefusal);
     table->verticalHeader()->hide();
     table->setSelectionBehavior(QAbstractItemView::SelectItems);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);

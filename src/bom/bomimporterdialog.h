@@ -116,8 +116,8 @@ private:
     QString cellText(int row, int column) const;
     void copySelectionToClipboard();
     void onButtonCell(const QModelIndex& index);
-    void onLibraryRefused(int row, const QString& reason);
-    void showLibraryRefusal();
+    void onCellRefused(int row, int column, const QString& reason);
+    void showRefusal();
     // A shared, never-changing list of symbol choices for rows of this kind.
     QAbstractItemModel* symbolChoices(const QString& cls, bool fullList, const QString& currentLibId);
     void dropSymbolChoiceCache();
@@ -137,8 +137,10 @@ private:
     QStringList catalogue; // every lib id offered, built with the lists
     std::unique_ptr<SymbolChoiceLists> choiceLists;
     QStringList readerNotes;
-    // A refused library name waits until its editor has closed; the row keeps its library.
+    // A refused symbol or library name waits until its editor has closed; the row keeps what it
+    // had.
     int refusedRow = -1;
+    int refusedColumn = -1;
     QString refusalReason;
 
     StagingTableModel* model = nullptr;

@@ -30,27 +30,37 @@ void BomImporterDialog::onButtonCell(const QModelIndex& index)
         onCellButtonClicked(index.row());
 }
 
-void BomImporterDialog::onLibraryRefused(int row, const QString& reason)
+void BomImporterDialog::onCellRefused(int row, int column, const QString& reason)
 {
     refusedRow = row;
+    refusedColumn = column;
     refusalReason = reason;
     // A message box over an open editor would leave the view editing: it waits for the close.
-    if (!table->indexWidget(model->index(row, LibraryColumn)))
-        showLibraryRefusal();
+    if (!table->indexWidget(model->index(row, column)))
+        showRefusal();
 }
 
-void BomImporterDialog::showLibraryRefusal()
+void BomImporterDialog::showRefusal()
 {
     if (refusedRow < 0)
         return;
     const int row = std::exchange(refusedRow, -1);
+    const int column = std::exchange(refusedColumn, -1);
     const QString reason = std::exchange(refusalReason, QString());
-    const QString kept = row < stagedRows.size() ? stagedRows.at(row).library : QString();
-    QMessageBox box(QMessageBox::Warning, tr("Library name refused"),
-                    tr("%1\n\nThe library keeps its name \"%2\". A library is a file in the symbols folder, so its "
-                       "name cannot hold a path.")
-                        .arg(reason, kept),
-                    QMessageBox::Ok, this);
+    const StagedBomRow* staged = row < stagedRows.size() ? &stagedRows.at(row) : nullptr;
+    QString title;
+    QString text;
+    if (column == SymbolColumn) {
+        const QString kept = staged ? model->index(row, SymbolColumn).data(Qt::DisplayRole).toString() : QString();
+        title = tr("Symbol not changed");
+        text = tr("%1\n\nThe row keeps its symbol \"%2\". Pick a symbol from the list, or type its name (or "
+                  "library:name) and press Return.")
+                   .arg(reason, kept);
+    } else {
+        title = tr("Library name refused");
+        text = tr("%1\n\nThe library keeps its name \"%2\".").arg(reason, staged ? staged->library : QString());
+    }
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

@@ -179,6 +179,11 @@ bool StagedRowResolver::fetchRowWithMpn(int index)
     if (index >= dialog->currentRows().size())
         return false;
 
+    if (ok && fetch.nothingFetched) {
+        dialog->setRowStatus(index, fetch.note.isEmpty() ? tr("OK") : tr("OK (%1)").arg(fetch.note));
+        return true;
+    }
+
     const auto chooseSymbol = [&](const QString& symbolPath) {
         return hooks.resolveSymbolChoice ? hooks.resolveSymbolChoice(dialog, mpn, symbolPath, row.library, row.cls)
                                          : QString();

@@ -33,6 +33,8 @@ public:
         QString libId;         // set when the symbol had to be copied under the MPN's own name
         PartFetchResult result;
         QString note; // why the suppliers were not asked, shown with the row's "OK"
+        // No provider was asked: nothing was fetched, so nothing but the row's status changes.
+        bool nothingFetched = false;
         // What stopped a failed fetch, for the advice the user is given.
         QuoteFailure cause = QuoteFailure::Other;
     };

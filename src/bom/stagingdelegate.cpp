@@ -2,7 +2,9 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QAbstractProxyModel>
 #include <QComboBox>
+#include <QCompleter>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -15,6 +17,7 @@
 #include <algorithm>
 
 #include "bom/stagingtablemodel.h"
+#include "bom/stagingtableview.h"
 #include "bom/symbolchoices.h"
 
 namespace {
@@ -35,7 +38,14 @@ public:
     // Runs once the list has closed, however it closed (a pick, Escape, a click elsewhere), after
     // the pick that closed it (if any) was reported.
     std::function<void()> onListClosed;
+    // A choice was picked from the list (or the completer's list of matches).
     bool picked = false;
+    // The typed text was confirmed with Return; the row takes it when it names something.
+    bool typedConfirmed = false;
+    // The field takes free text (a value): what is typed is kept when the editor closes.
+    bool freeText = false;
+    // The editor was committed and closed already.
+    bool done = false;
 
     void showPopup() override
     {
@@ -88,6 +98,8 @@ Editor editorOf(const QModelIndex& index)
 
 // Wide enough for a symbol's name with the value beside it.
 constexpr int kMinimumListWidth = 280;
+// Rows an open list shows at once: enough to read a library's group, within a 768-pixel screen.
+constexpr int kListRows = 24;
 
 QStyle* styleOf(const QStyleOptionViewItem& option)
 {
@@ -219,6 +231,7 @@ QWidget* StagingDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
         return kind == Editor::Text ? QStyledItemDelegate::createEditor(parent, option, index) : nullptr;
     auto* combo = new NoWheelComboBox(parent);
     combo->setToolTip(index.data(Qt::ToolTipRole).toString());
+    combo->freeText = index.column() == StagingTableModel::ValueColumn;
     if (kind == Editor::EditableChoice) {
         combo->setEditable(true);
         // Symbol lists are shared with other rows, so typing must never add to them.
@@ -228,14 +241,42 @@ QWidget* StagingDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
         combo->setModel(symbolChoices(index.row()));
     else
         combo->addItems(index.data(StagingTableModel::ChoicesRole).toStringList());
+    combo->setMaxVisibleItems(kListRows);
     // The list is at least as wide as the cell and wide enough to read a symbol's name.
     combo->view()->setMinimumWidth(std::max(option.rect.width(), kMinimumListWidth));
     auto* self = const_cast<StagingDelegate*>(this);
     // A pick is the edit: the row takes it at once, as it did from a combo box of its own.
     connect(combo, &QComboBox::activated, self, [self, combo] {
         combo->picked = true;
+        // Return in the list picks on its shortcut override; the press itself comes after.
+        if (auto* view = qobject_cast<StagingTableView*>(viewOf(combo)))
+            view->keyPickedFromList();
         self->commitAndClose(combo);
     });
+    if (kind == Editor::EditableChoice && !combo->freeText) {
+        // Typing searches: the choices whose text holds what is typed are listed under the field,
+        // and one is taken only when it is picked there; nothing is completed into the field.
+        auto* completer = new QCompleter(combo->model(), combo);
+        completer->setCompletionMode(QCompleter::PopupCompletion);
+        completer->setFilterMode(Qt::MatchContains);
+        completer->setCaseSensitivity(Qt::CaseInsensitive);
+        completer->setMaxVisibleItems(kListRows);
+        combo->setCompleter(completer);
+        connect(completer, qOverload<const QModelIndex&>(&QCompleter::activated), self,
+                [self, combo, completer](const QModelIndex& match) {
+                    if (combo->done)
+                        return;
+                    const auto* matches = qobject_cast<const QAbstractProxyModel*>(completer->completionModel());
+                    const QModelIndex source = matches ? matches->mapToSource(match) : QModelIndex();
+                    if (!source.isValid() || !(source.flags() & Qt::ItemIsEnabled))
+                        return;
+                    combo->setCurrentIndex(source.row());
+                    combo->picked = true;
+                    self->commitAndClose(combo);
+                });
+    } else if (kind == Editor::EditableChoice) {
+        combo->setCompleter(nullptr);
+    }
     // A list closed without a pick leaves the cell as it was; a drop-down that takes no typing
     // has nothing more to offer then.
     if (kind == Editor::Choice) {
@@ -267,6 +308,9 @@ void StagingDelegate::setEditorData(QWidget* editor, const QModelIndex& index) c
         combo->setCurrentIndex(found);
     else
         combo->setEditText(text);
+    // What is typed replaces the text (a search, a new name), never runs into it.
+    if (QLineEdit* field = combo->lineEdit())
+        field->setSelection(int(field->text().size()), -int(field->text().size()));
 }
 
 void StagingDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
@@ -281,24 +325,30 @@ void StagingDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, c
             model->setData(index, combo->currentText(), Qt::EditRole);
         return;
     }
-    if (index.column() != StagingTableModel::SymbolColumn) {
+    auto* choice = static_cast<NoWheelComboBox*>(combo);
+    if (choice->freeText) {
         model->setData(index, combo->currentText(), Qt::EditRole);
         return;
     }
-    // A choice shows a symbol's name and value; the row keeps the lib id behind it. Typed text
-    // that names no choice is taken as a lib id.
+    // A symbol or a library changes only by a pick, or by a typed text confirmed with Return:
+    // leaving the field otherwise (a click elsewhere, a key that moves) keeps the row as it was.
+    if (!choice->picked && !choice->typedConfirmed)
+        return;
     const QString shown = combo->currentText();
-    int choice = combo->currentIndex();
-    if (choice < 0 || combo->itemText(choice) != shown)
-        choice = combo->findText(shown, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    QString libId;
-    if (choice > 0) {
-        const QVariant data = combo->itemData(choice, Qt::UserRole);
-        libId = data.isValid() ? data.toString() : shown.trimmed();
-    } else if (shown.trimmed() != fetchPartSymbolChoice) {
-        libId = shown.trimmed();
+    int at = combo->currentIndex();
+    if (at < 0 || combo->itemText(at) != shown)
+        at = combo->findText(shown, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index.column() != StagingTableModel::SymbolColumn) {
+        model->setData(index, shown, Qt::EditRole);
+        return;
     }
-    model->setData(index, libId, Qt::EditRole);
+    // A choice shows a symbol's name and value; the row keeps the lib id behind it. A typed text
+    // that is no choice's is looked up as a lib id or a symbol's name.
+    const QVariant data = at >= 0 ? combo->itemData(at, Qt::UserRole) : QVariant();
+    if (data.isValid())
+        model->setData(index, data.toString(), Qt::EditRole);
+    else
+        model->setData(index, shown, StagingTableModel::TypedSymbolRole);
 }
 
 bool StagingDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
@@ -364,6 +414,12 @@ void StagingDelegate::commit(QWidget* editor)
 
 void StagingDelegate::commitAndClose(QWidget* editor)
 {
+    // A pick from the completer's list is reported by the completer and by its box.
+    if (auto* combo = dynamic_cast<NoWheelComboBox*>(editor)) {
+        if (combo->done)
+            return;
+        combo->done = true;
+    }
     emit commitData(editor);
     emit closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
@@ -381,19 +437,23 @@ bool StagingDelegate::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         auto* editor = qobject_cast<QWidget*>(watched);
+        auto* choice = dynamic_cast<NoWheelComboBox*>(editor);
         if (editor && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
             // At once rather than queued: the key must not reach the dialog's buttons, and
             // whatever the edit brings (a refusal, a class's defaults) follows a closed editor.
+            if (choice && choice->isEditable())
+                choice->typedConfirmed = true;
             commitAndClose(editor);
             return true;
         }
         auto* combo = qobject_cast<QComboBox*>(editor);
         const Qt::KeyboardModifiers mods = static_cast<QKeyEvent*>(event)->modifiers() & ~Qt::KeypadModifier;
         if (combo && mods == Qt::NoModifier && isMoveKey(key, combo->isEditable())) {
-            // The key moves to the next cell, as it does from a cell that is not being edited;
-            // text typed into the field is kept, a drop-down's choice is not stepped.
+            // The key moves to the next cell, as it does from a cell that is not being edited; a
+            // drop-down's choice is not stepped, and what was typed into a field of choices is
+            // no choice: only a value typed is kept.
             QAbstractItemView* view = viewOf(editor);
-            if (combo->isEditable())
+            if (choice && choice->freeText)
                 commitAndClose(editor);
             else
                 emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
@@ -410,7 +470,8 @@ bool StagingDelegate::eventFilter(QObject* watched, QEvent* event)
         }
         if (editor && (key == Qt::Key_Tab || key == Qt::Key_Backtab)) {
             // Tab leaves the table, as it does from a cell that is not being edited: the view,
-            // which has the focus back once the editor is closed, hands it on.
+            // which has the focus back once the editor is closed, hands it on. A text or value
+            // typed goes with it; a field of choices keeps only a pick (setModelData).
             QAbstractItemView* view = viewOf(editor);
             commitAndClose(editor);
             if (view) {

@@ -6,7 +6,11 @@
 #include "bom/symbolchoices.h"
 #include "model/componentclasses.h"
 #include "model/controlcharacters.h"
+#include "model/libid.h"
 #include "model/partkeys.h"
+#include "session/stagedbom.h"
+#include "session/storagelibraryname.h"
+#include "symbols/generatedsymbol.h"
 #include "symbols/classlibrarysettings.h"
 #include "symbols/custompartstore.h"
 
@@ -215,7 +219,13 @@ QVariant StagingTableModel::data(const QModelIndex& index, int role) const
             return choices;
         }
         if (column == LibraryColumn) {
-            QStringList choices = libraryNames;
+            // KiCad's own libraries are no place for a part's data: a copy of a symbol there would
+            // stand in for KiCad's. A row keeps the one it has in its list.
+            QStringList choices;
+            for (const QString& name : libraryNames) {
+                if (isStorageLibraryName(name) || name == row.library.trimmed())
+                    choices.append(name);
+            }
             if (isPowerRow(row) && !choices.contains(localPowerLibrary))
                 choices.append(localPowerLibrary);
             return choices;
@@ -266,6 +276,29 @@ bool StagingTableModel::setData(const QModelIndex& index, const QVariant& value,
     return true;
 }
 
+QString StagingTableModel::symbolTyped(const QString& text, QString* why) const
+{
+    const QString typed = text.trimmed();
+    if (typed == fetchPartSymbolChoice)
+        return QString();
+    // A choice's text shows its stored value beside the name: "RC0603  (10k)".
+    const qsizetype hint = typed.indexOf(QStringLiteral("  ("));
+    const QString name = hint > 0 && typed.endsWith(QLatin1Char(')')) ? typed.left(hint).trimmed() : typed;
+    const LibId id = LibId::parse(name);
+    if (id.hasNickname()) {
+        if (staging.findSymbol(name) || genericIcPinCount(name) > 0 ||
+            (staging.library && genericSymbolDrawing(*staging.library, name)))
+            return name;
+    } else if (const QString named = staging.symbolNamed(name); !named.isEmpty()) {
+        return named;
+    }
+    if (why) {
+        *why = id.hasNickname() ? tr("No installed or user library holds the symbol \"%1\".").arg(name)
+                                : tr("No installed or user library has a symbol named \"%1\".").arg(name);
+    }
+    return QString();
+}
+
 bool StagingTableModel::setCell(int r, int column, const QVariant& value, int role)
 {
     if (column == ClassColumn) {
@@ -300,6 +333,17 @@ bool StagingTableModel::setRowCell(int r, StagedBomRow& row, int column, const Q
         }
         return true;
     }
+    if (column == SymbolColumn && role == TypedSymbolRole) {
+        QString typed = value.toString();
+        stripControlCharacters(typed);
+        QString why;
+        const QString libId = symbolTyped(typed, &why);
+        if (libId.isEmpty() && typed.trimmed() != fetchPartSymbolChoice) {
+            emit cellRefused(r, column, why);
+            return false;
+        }
+        return setRowCell(r, row, column, libId, Qt::EditRole);
+    }
     if (role != Qt::EditRole)
         return false;
     QString raw = value.toString();
@@ -323,6 +367,10 @@ bool StagingTableModel::setRowCell(int r, StagedBomRow& row, int column, const Q
         row.mpn = text;
         row.statusOk = false;
         row.status.clear();
+        // A part with a number of its own keeps its data in a library of the user's, never in
+        // KiCad's "Device" that a part on a stock symbol names.
+        if (!text.isEmpty() && !isPowerRow(row) && !isStorageLibraryName(row.library.trimmed()))
+            row.library = StagedBom::fallbackLibrary(row);
         break;
     case SymbolColumn: {
         if (text == row.symbolLibId)
@@ -333,9 +381,8 @@ bool StagingTableModel::setRowCell(int r, StagedBomRow& row, int column, const Q
     }
     case LibraryColumn: {
         QString reason;
-        if (!CustomPartStore::isSafeLibraryName(raw, &reason)) {
-            // The library names a file in the symbols and part folders; it must stay inside them.
-            emit libraryRefused(r, reason);
+        if (text != row.library.trimmed() && !storageLibraryNameAllowed(raw, &reason)) {
+            emit cellRefused(r, column, reason);
             return false;
         }
         QString library = text;

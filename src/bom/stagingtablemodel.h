@@ -39,6 +39,9 @@ public:
         EditorRole = Qt::UserRole + 1, // Editor
         ChoicesRole,                   // QStringList of a Choice or EditableChoice cell
         LibIdRole,                     // the Symbol cell's lib id
+        // A text typed into the Symbol cell and confirmed: the row takes the symbol it names
+        // (a lib id, or a symbol's name), or keeps its own and says why.
+        TypedSymbolRole,
     };
 
     StagingTableModel(StagedBom& staging, QObject* parent = nullptr);
@@ -68,8 +71,8 @@ public:
 signals:
     // The user changed a row through a cell.
     void edited(int row);
-    // A typed storage library name was refused; the row keeps its library.
-    void libraryRefused(int row, const QString& reason);
+    // A typed symbol or storage library name was refused; the row keeps what it had.
+    void cellRefused(int row, int column, const QString& reason);
 
 private:
     QString displayText(int r, int column) const;
@@ -77,6 +80,8 @@ private:
     bool setCell(int r, int column, const QVariant& value, int role);
     bool setRowCell(int r, StagedBomRow& row, int column, const QVariant& value, int role);
     void keepUserRowInStep(StagedBomRow& row) const;
+    // The lib id a typed text names; empty with `why` when it names none.
+    QString symbolTyped(const QString& text, QString* why) const;
 
     StagedBom& staging;
     const QList<StagedBomRow>& rows;

@@ -3,6 +3,9 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
+
+#include <utility>
 
 #include "bom/stagingtablemodel.h"
 
@@ -86,10 +89,21 @@ bool StagingTableView::edit(const QModelIndex& index, EditTrigger trigger, QEven
     return QTableView::edit(index, trigger, event);
 }
 
+void StagingTableView::keyPickedFromList()
+{
+    swallowReturn = true;
+    // The press follows its shortcut override within the same delivery of the key.
+    QTimer::singleShot(0, this, [this] { swallowReturn = false; });
+}
+
 void StagingTableView::keyPressEvent(QKeyEvent* event)
 {
     const QModelIndex current = currentIndex();
     const int key = event->key();
+    if (std::exchange(swallowReturn, false) && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        event->accept();
+        return;
+    }
     if (state() != EditingState && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
         // Return on a cell is about that cell: it never presses the dialog's default button.
         event->accept();

@@ -23,11 +23,16 @@ public:
     // its list. False when the cell takes no edit now.
     bool openCell(const QModelIndex& index);
 
+    // A list picked from by Return closes on the key's shortcut override, before the key press
+    // itself arrives: that press, coming to the table, must not open the cell again.
+    void keyPickedFromList();
+
 protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    bool swallowReturn = false;
     bool isChoiceCell(const QModelIndex& index) const;
     void showListOf(const QModelIndex& index);
 };

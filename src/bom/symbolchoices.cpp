@@ -183,9 +183,10 @@ void selectSymbolChoice(QComboBox* combo, const QString& currentLibId)
         combo->setCurrentIndex(-1);
         combo->setEditText(currentLibId);
     }
-    // A name wider than the cell shows its beginning.
-    if (combo->lineEdit())
-        combo->lineEdit()->setCursorPosition(0);
+    // A name wider than the cell shows its beginning; all of it is selected, so that what is
+    // typed searches afresh instead of running into the name.
+    if (QLineEdit* field = combo->lineEdit())
+        field->setSelection(int(field->text().size()), -int(field->text().size()));
 }
 
 void fillSymbolCombo(QComboBox* combo, const SymbolLibrary* library, const SymbolValueMap& values, const QString& cls,

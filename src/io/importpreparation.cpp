@@ -1,4 +1,5 @@
 #include "io/importpreparation.h"
+#include "io/kicadprojectlibraries.h"
 
 #include "io/importplacement.h"
 
@@ -347,7 +348,8 @@ int seedPartsFromImport(const Project& importSet, CustomPartStore& store)
         if (usesStockLibrarySymbol(c) && (mpn == symbolName || mpn == stockPartKey(symbolName, c.refdes)))
             continue;
         QString library = meta.storageLibrary.trimmed();
-        if (library.isEmpty())
+        // A staged part on a stock symbol names KiCad's "Device": its data is the user's.
+        if (library.isEmpty() || isKicadStockLibrary(library))
             library = userLibraryNickname;
         CustomPart part = store.get(mpn);
         if (part.mpn.trimmed().isEmpty()) {

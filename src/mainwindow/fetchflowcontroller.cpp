@@ -208,8 +208,9 @@ bool FetchFlowController::fetchStagedRow(const QString& mpn, const QString& symb
         keepRowSymbol(rowId);
         return finish(true);
     }
-    // Without a provider only the fetch is skipped: a row with a symbol keeps it, copied under the
-    // MPN as after a fetch; one without waits until it has one.
+    // Without a provider nothing is fetched, so nothing changes but the row's status: a row with a
+    // symbol keeps it as it is (no copy under the MPN, no library written), one without waits
+    // until it has one.
     if (!fetchProviderConfigured(!rowId.isEmpty())) {
         const QString why = QStringLiteral("no fetch provider configured");
         if (rowId.isEmpty()) {
@@ -217,8 +218,8 @@ bool FetchFlowController::fetchStagedRow(const QString& mpn, const QString& symb
             out.cause = QuoteFailure::NoKey;
             return finish(false);
         }
-        keepRowSymbol(rowId);
         out.note = why;
+        out.nothingFetched = true;
         return finish(true);
     }
     QEventLoop loop;

@@ -1,6 +1,7 @@
 // The common steps of storing a fetched part, and the parts stored without a component: staged
 // rows, fetches into the library, existing symbols and borrowed symbols.
 #include "session/fetchedpartstore.h"
+#include "session/storagelibraryname.h"
 
 #include "fetch/configdir.h"
 #include "fetch/partfetchresult.h"
@@ -51,10 +52,10 @@ void showMpnAsValue(SymbolDef& symbol, const QString& mpn)
     }
 }
 
+// A part's symbol copy and data never go into a library named like one KiCad installs.
 QString storageLibraryOrUser(const QString& library)
 {
-    const QString lib = library.trimmed();
-    return lib.isEmpty() ? userLibraryNickname : lib;
+    return allowedStorageLibrary(library);
 }
 
 } // namespace
@@ -314,8 +315,8 @@ QString FetchedPartStore::storeStagedChoice(const QString& mpn, const SymbolDef*
 
 void FetchedPartStore::recordStorageLibrary(const QString& mpn, const QString& library)
 {
-    const QString lib = library.trimmed();
-    if (lib.isEmpty() || lib == userLibraryNickname)
+    const QString lib = storageLibraryOrUser(library);
+    if (lib == userLibraryNickname)
         return;
     LibraryWorkspace& ws = session().libraries();
     ws.ensureCustomParts();

@@ -417,6 +417,72 @@ const SymbolDef* genericSymbolDrawing(const SymbolLibrary& library, const QStrin
     return drawing;
 }
 
+QString genericIcLibId(int pins)
+{
+    return LibId(genericSymbolLibrary, QStringLiteral("IC_%1pins").arg(pins)).format();
+}
+
+int genericIcPinCount(const QString& libId)
+{
+    static const QRegularExpression name(QStringLiteral("^IC_(\\d{1,3})pins$"));
+    const LibId id = LibId::parse(libId.trimmed());
+    if (id.nickname() != genericSymbolLibrary)
+        return 0;
+    const QRegularExpressionMatch m = name.match(id.name());
+    const int pins = m.hasMatch() ? m.captured(1).toInt() : 0;
+    return pins >= 1 && pins <= kMostGenericPins ? pins : 0;
+}
+
+SymbolDef genericIcSymbol(int pins)
+{
+    pins = std::clamp(pins, 1, kMostGenericPins);
+    constexpr double kPitch = 2.54;
+    constexpr double kHalfWidth = 7.62;
+    const int left = (pins + 1) / 2;
+    // Pin rows on the 2.54 mm grid, the first at the top; a row's y in KiCad's frame (Y up).
+    const double top = std::floor((left - 1) / 2.0) * kPitch;
+    const auto rowY = [top](int row) { return top - row * kPitch; };
+    SymbolDef s;
+    s.name = LibId::parse(genericIcLibId(pins)).name();
+    s.libId = genericIcLibId(pins);
+    s.description = QStringLiteral("Integrated circuit, generic %1 pins").arg(pins);
+    s.unitCount = 1;
+    s.pinNameOffset = 1.016;
+    s.pinNamesHidden = true;
+    for (int k = 0; k < pins; ++k) {
+        SymbolPin pin;
+        pin.number = QString::number(k + 1);
+        pin.name = pin.number;
+        pin.length = kPinLength;
+        pin.electricalType = PinType::Passive;
+        if (k < left) {
+            pin.x = -(kHalfWidth + kPinLength);
+            pin.y = rowY(k);
+            pin.angle = 0;
+        } else {
+            // Up the right side, as a DIP continues its numbers.
+            pin.x = kHalfWidth + kPinLength;
+            pin.y = rowY(left - 1 - (k - left));
+            pin.angle = 180;
+        }
+        s.pins.append(pin);
+    }
+    const double bodyTop = rowY(0) + kPitch;
+    const double bodyBottom = rowY(left - 1) - kPitch;
+    SymbolPrimitive rectangle;
+    rectangle.kind = SymbolPrimitive::Rectangle;
+    rectangle.points = {QPointF(-kHalfWidth, bodyTop), QPointF(kHalfWidth, bodyBottom)};
+    rectangle.strokeWidth = 0.254;
+    rectangle.fillType = SymbolPrimitive::FillBackground;
+    s.primitives.append(rectangle);
+    addField(s, QStringLiteral("Reference"), QStringLiteral("U"), QPointF(0.0, bodyTop + kMargin), false);
+    addField(s, QStringLiteral("Value"), s.name, QPointF(0.0, bodyBottom - kMargin - 1.27), false);
+    addField(s, QStringLiteral("Footprint"), QString(), QPointF(), true);
+    addField(s, QStringLiteral("Datasheet"), QString(), QPointF(), true);
+    addField(s, QStringLiteral("Description"), s.description, QPointF(), true);
+    return s;
+}
+
 bool makeGenericSymbol(const Component& component, LibraryWorkspace& workspace, GeneratedSymbolWrites* writes)
 {
     if (!component.pins.isEmpty() || isPowerClass(component.cls) || isFlagClass(component.cls))
@@ -429,6 +495,9 @@ bool makeGenericSymbol(const Component& component, LibraryWorkspace& workspace, 
     if (libId.isEmpty() || library->find(libId))
         return false;
     const SymbolDef* drawing = genericSymbolDrawing(*library, libId);
+    if (!drawing && genericIcPinCount(libId) > 0)
+        return storeGeneratedSymbol(workspace, genericIcSymbol(genericIcPinCount(libId)), nullptr,
+                                    genericSymbolLibrary, writes) == libId;
     if (!drawing)
         return false;
     SymbolDef copy = *drawing;

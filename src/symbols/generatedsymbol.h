@@ -86,8 +86,17 @@ bool keepSymbolOnlyTheFileHeld(Component& component, LibraryWorkspace& workspace
 // library or without such a drawing.
 const SymbolDef* genericSymbolDrawing(const SymbolLibrary& library, const QString& libId);
 
+// The generic symbol of an integrated circuit with `pins` pins (1 to kMostGenericPins), for a part
+// whose package gives its pin count when no library symbol has that many: a box with pins 1 to
+// n counter-clockwise from the top left, as a DIP is numbered. "kelvora_generic:IC_<n>pins".
+inline constexpr int kMostGenericPins = 500;
+QString genericIcLibId(int pins);
+// The pin count of such a lib id; 0 for any other.
+int genericIcPinCount(const QString& libId);
+SymbolDef genericIcSymbol(int pins);
+
 // For a part without pins (a BOM line) whose lib id, its own or else its class default, is a
-// generic symbol (genericSymbolDrawing) missing from the library: writes it from the drawing into
+// generic symbol (genericSymbolDrawing, or genericIcLibId) missing from the library: writes it from the drawing into
 // "kelvora_generic.kicad_sym" of the symbols folder and adds it to the library. True when it was
 // made.
 bool makeGenericSymbol(const Component& component, LibraryWorkspace& workspace,

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 
 #include "bom/bomimporterdialog.h"
 #include "helpers_bom.h"
+#include "model/componentclasses.h"
 #include "model/project.h"
 
 namespace {
@@ -28,16 +30,19 @@ struct Key
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
 };
 
-// The keys go where the window system sends them: the open list, else the focus widget.
+// The keys come as the window system gives them, through the window that has them: Qt sends
+// the shortcut override first and then the key press to the open list, else the focus widget.
 void press(const Key& k)
 {
-    QWidget* target = QApplication::activePopupWidget();
-    if (target && target->focusWidget())
-        target = target->focusWidget();
-    if (!target)
-        target = QApplication::focusWidget();
-    ASSERT_NE(target, nullptr);
-    QTest::keyClick(target, k.key, k.modifiers);
+    QWidget* active = QApplication::activePopupWidget();
+    if (!active)
+        active = QApplication::activeWindow();
+    // Without a window manager a closed popup may leave no window active: the focus tells.
+    if (!active)
+        active = QApplication::focusWidget();
+    ASSERT_NE(active, nullptr);
+    ASSERT_NE(active->window()->windowHandle(), nullptr);
+    QTest::keyClick(active->window()->windowHandle(), k.key, k.modifiers);
     QApplication::processEvents();
 }
 
@@ -110,6 +115,11 @@ protected:
     // Makes the cell current from the keyboard: the table has the focus, no editor is open.
     void moveTo(const QModelIndex& index)
     {
+        // Without a window manager, a list of matches that closed may leave no window active.
+        if (!dialog->isActiveWindow()) {
+            dialog->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        }
         table->setFocus();
         table->setCurrentIndex(index);
         QApplication::processEvents();
@@ -426,6 +436,260 @@ TEST_F(StagingKeysTest, TheCurrentCellIsFramed)
         EXPECT_EQ(shot.pixelColor(left).rgb(), highlight.rgb());
         EXPECT_EQ(shot.pixelColor(top).rgb(), highlight.rgb());
     }
+}
+
+// Return (or keypad Enter) in an opened list picks the entry it highlights and closes the list,
+// whichever road opened it, and the press that picked never opens the cell again nor reaches
+// Import; Escape closes a list unchanged (NoKeyChangesARowUnasked).
+TEST_F(StagingKeysTest, ReturnPicksTheHighlightedEntryInEveryOpenedList)
+{
+    enum class Open { F2, AltDown, Click, Return };
+    struct Case
+    {
+        const char* what;
+        const char* reference;
+        int column;
+        Open open;
+        QList<Key> moves; // keys that move the highlight
+        Key pick;
+    };
+    const Key enter{Qt::Key_Return};
+    const Key keypadEnter{Qt::Key_Enter, Qt::KeypadModifier};
+    const Case cases[] = {
+        {"class by F2", "R2", Col::ClassColumn, Open::F2, {{Qt::Key_Up}}, enter},
+        {"class by a click, keypad Enter", "U3", Col::ClassColumn, Open::Click, {{Qt::Key_Down}}, keypadEnter},
+        {"class by Return, typed to search", "U1", Col::ClassColumn, Open::Return, {{Qt::Key_C}, {Qt::Key_O}}, enter},
+        {"symbol by F2", "R1", Col::SymbolColumn, Open::F2, {{Qt::Key_Down}, {Qt::Key_Down}}, enter},
+        {"symbol by Alt+Down, keypad Enter", "U2", Col::SymbolColumn, Open::AltDown, {{Qt::Key_Up}}, keypadEnter},
+        {"library by F2", "R1", Col::LibraryColumn, Open::F2, {{Qt::Key_Down}}, enter},
+        {"value candidates by a click", "U2", Col::ValueColumn, Open::Click, {{Qt::Key_Down}}, enter},
+    };
+    QSignalSpy imports(dialog.get(), &BomImporterDialog::importRequested);
+    int steps = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString reference = QString::fromLatin1(c.reference);
+        const QModelIndex index = cell(reference, c.column);
+        moveTo(table->model()->index(0, Col::ReferenceColumn));
+        switch (c.open) {
+        case Open::F2:
+            moveTo(index);
+            press({Qt::Key_F2});
+            break;
+        case Open::AltDown:
+            moveTo(index);
+            press({Qt::Key_Down, Qt::AltModifier});
+            break;
+        case Open::Click:
+            clickOpen(index);
+            break;
+        case Open::Return:
+            moveTo(index);
+            press({Qt::Key_Return});
+            break;
+        }
+        QComboBox* combo = openCombo(index);
+        ASSERT_NE(combo, nullptr);
+        ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+        pressAll(c.moves);
+        const QModelIndex highlighted = combo->view()->currentIndex();
+        ASSERT_TRUE(highlighted.isValid());
+        const QString text = highlighted.data(Qt::DisplayRole).toString();
+        const QVariant libId = highlighted.data(Qt::UserRole);
+        press(c.pick);
+        QTest::qWait(20); // past the press's own event loop pass
+
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_FALSE(editing());
+        EXPECT_TRUE(table->hasFocus());
+        const StagedBomRow& row = dialog->currentRows().at(rowOf(reference));
+        switch (c.column) {
+        case Col::ClassColumn:
+            EXPECT_EQ(displayClassName(row.cls), text);
+            break;
+        case Col::SymbolColumn:
+            EXPECT_EQ(row.symbolLibId, libId.toString());
+            break;
+        case Col::LibraryColumn:
+            EXPECT_EQ(row.library, text);
+            break;
+        default:
+            EXPECT_EQ(row.value, text);
+        }
+        EXPECT_EQ(dialog->undoCount(), ++steps);
+        EXPECT_EQ(imports.count(), 0);
+    }
+}
+
+// Letters typed into a Symbol or "Save to library" cell search; they set nothing by themselves:
+// the keys that move, Tab and a click elsewhere leave the row as it was. Only Return sets what the
+// text names, and a text that names nothing is refused, saying why.
+TEST_F(StagingKeysTest, TypedLettersChangeNothingUntilReturnConfirmsWhatExists)
+{
+    struct Case
+    {
+        const char* what;
+        const char* reference;
+        int column;
+        QString typed;
+        QList<Key> then;
+    };
+    const QList<Key> down = {{Qt::Key_Down}};
+    const QList<Key> tab = {{Qt::Key_Tab}};
+    const Case unasked[] = {
+        // The report's roads: "c" then Down, "l" then Down, "k" then Down in the library.
+        {"symbol, c then Down", "R1", Col::SymbolColumn, QStringLiteral("c"), down},
+        {"symbol, l then Down twice", "R2", Col::SymbolColumn, QStringLiteral("l"), {{Qt::Key_Down}, {Qt::Key_Down}}},
+        {"symbol, c then Tab", "U2", Col::SymbolColumn, QStringLiteral("c"), tab},
+        {"symbol, a name then Up", "D4", Col::SymbolColumn, QStringLiteral("Q_NPN_BCE"), {{Qt::Key_Up}}},
+        {"library, k then Down", "R1", Col::LibraryColumn, QStringLiteral("k"), down},
+        {"library, a name then Tab", "U1", Col::LibraryColumn, QStringLiteral("mine"), tab},
+        {"library, a name then PageDown", "U2", Col::LibraryColumn, QStringLiteral("mine"), {{Qt::Key_PageDown}}},
+    };
+    const QList<StagedBomRow> before = dialog->currentRows();
+    for (const Case& c : unasked) {
+        SCOPED_TRACE(c.what);
+        const QModelIndex index = cell(QString::fromLatin1(c.reference), c.column);
+        moveTo(index);
+        // A letter typed on the cell opens its field with that letter; the rest follows.
+        QTest::keyClicks(table, c.typed.left(1));
+        QApplication::processEvents();
+        ASSERT_TRUE(editing());
+        QComboBox* combo = openCombo(index);
+        ASSERT_NE(combo, nullptr);
+        if (c.typed.size() > 1)
+            QTest::keyClicks(combo->lineEdit(), c.typed.mid(1));
+        pressAll(c.then);
+        while (QApplication::activePopupWidget())
+            press({Qt::Key_Escape});
+        if (editing())
+            press({Qt::Key_Escape});
+        EXPECT_EQ(dialog->rows(), before);
+        EXPECT_EQ(dialog->undoCount(), 0);
+    }
+
+    // A click on another cell while a text is typed leaves it unconfirmed.
+    {
+        const QModelIndex index = cell(QStringLiteral("R1"), Col::SymbolColumn);
+        moveTo(index);
+        QTest::keyClicks(table, QStringLiteral("D"));
+        QApplication::processEvents();
+        ASSERT_TRUE(editing());
+        while (QApplication::activePopupWidget())
+            QApplication::activePopupWidget()->close();
+        clickCell(table, rowOf(QStringLiteral("U1")), Col::MpnColumn);
+        QApplication::processEvents();
+        EXPECT_EQ(dialog->rows(), before);
+    }
+
+    // Return with a text: what it names is set; what names nothing is refused and said.
+    struct Confirmed
+    {
+        const char* what;
+        const char* reference;
+        int column;
+        QString typed;
+        QString expected; // empty: refused
+    };
+    const Confirmed confirmed[] = {
+        {"a symbol's name", "D1", Col::SymbolColumn, QStringLiteral("LED"), QStringLiteral("Device:LED")},
+        {"a lib id", "D4", Col::SymbolColumn, QStringLiteral("Kelvora:LM324"), QStringLiteral("Kelvora:LM324")},
+        {"a name in another letter case", "R2", Col::SymbolColumn, QStringLiteral("d_schottky"),
+         QStringLiteral("Device:D_Schottky")},
+        {"a name nothing holds", "R1", Col::SymbolColumn, QStringLiteral("cC56-12CGKWA"), QString()},
+        {"a lib id nothing holds", "R1", Col::SymbolColumn, QStringLiteral("Device:CL21B104KBCNNNC"), QString()},
+        {"a new library", "U1", Col::LibraryColumn, QStringLiteral("passives"), QStringLiteral("passives")},
+        {"KiCad's own library", "U2", Col::LibraryColumn, QStringLiteral("Device"), QString()},
+        {"KiCad's connectors", "U2", Col::LibraryColumn, QStringLiteral("Connector"), QString()},
+        {"a path", "U2", Col::LibraryColumn, QStringLiteral("../x"), QString()},
+    };
+    for (const Confirmed& c : confirmed) {
+        SCOPED_TRACE(c.what);
+        const QString reference = QString::fromLatin1(c.reference);
+        const QModelIndex index = cell(reference, c.column);
+        const StagedBomRow was = dialog->currentRows().at(rowOf(reference));
+        const int steps = dialog->undoCount();
+        moveTo(index);
+        press({Qt::Key_F2});
+        while (QApplication::activePopupWidget())
+            press({Qt::Key_Escape});
+        QComboBox* combo = openCombo(index);
+        ASSERT_NE(combo, nullptr);
+        combo->lineEdit()->selectAll();
+        QTest::keyClicks(combo->lineEdit(), c.typed);
+        QString said;
+        QString title;
+        if (c.expected.isEmpty())
+            acceptNextMessageBox(&said, &title);
+        // A list of matches may be open under the field: the first Return closes it.
+        for (int i = 0; i < 2 && editing(); ++i)
+            press({Qt::Key_Return});
+        QTest::qWait(20);
+        EXPECT_FALSE(editing());
+        const StagedBomRow& now = dialog->currentRows().at(rowOf(reference));
+        const QString& field = c.column == Col::SymbolColumn ? now.symbolLibId : now.library;
+        if (c.expected.isEmpty()) {
+            EXPECT_EQ(now, was);
+            EXPECT_EQ(dialog->undoCount(), steps);
+            EXPECT_FALSE(said.isEmpty());
+            EXPECT_TRUE(said.contains(c.typed.trimmed())) << said.toStdString();
+            EXPECT_TRUE(title == QLatin1String("Symbol not changed") || title == QLatin1String("Library name refused"))
+                << title.toStdString();
+        } else {
+            EXPECT_EQ(field, c.expected);
+            EXPECT_EQ(dialog->undoCount(), steps + 1);
+        }
+    }
+}
+
+// The symbol list of thousands shows a screenful at once, and typing into the field lists the
+// symbols whose names hold what is typed, to be picked with the keys.
+TEST(StagingSymbolList, ShowsAScreenfulAndFindsByTyping)
+{
+    QStringList ids = {QStringLiteral("Device:R")};
+    for (int i = 0; i < 600; ++i)
+        ids.append(QStringLiteral("Big:PART%1").arg(i, 3, 10, QLatin1Char('0')));
+    SymbolLibrary library = libraryOf(ids);
+    Project set;
+    set.components.append(component("resistor", "R1", "10k"));
+    BomImporterDialog dialog(&set, &library, QStringList{"kelvora"});
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QTableView* table = stagingTable(&dialog);
+    const QModelIndex index = table->model()->index(0, Col::SymbolColumn);
+    table->setFocus();
+    table->setCurrentIndex(index);
+    press({Qt::Key_F2});
+    auto* combo = qobject_cast<QComboBox*>(table->indexWidget(index));
+    ASSERT_NE(combo, nullptr);
+    QWidget* list = QApplication::activePopupWidget();
+    ASSERT_NE(list, nullptr);
+    const int rowHeight = combo->view()->sizeHintForRow(1);
+    ASSERT_GT(rowHeight, 0);
+    EXPECT_GE(combo->view()->viewport()->height() / rowHeight, 20);
+    EXPECT_LE(list->height(), 768);
+    press({Qt::Key_Escape});
+    while (table->indexWidget(index))
+        press({Qt::Key_Escape});
+
+    // A letter on the cell opens its field with the letter in it; the matches follow the typing.
+    QTest::keyClicks(table, QStringLiteral("t"));
+    QApplication::processEvents();
+    combo = qobject_cast<QComboBox*>(table->indexWidget(index));
+    ASSERT_NE(combo, nullptr);
+    QTest::keyClicks(combo->lineEdit(), QStringLiteral("55"));
+    QApplication::processEvents();
+    QWidget* matches = QApplication::activePopupWidget();
+    ASSERT_NE(matches, nullptr);
+    auto* view = qobject_cast<QAbstractItemView*>(matches);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->model()->rowCount(), 10); // PART550 to PART559
+    press({Qt::Key_Down});
+    press({Qt::Key_Down});
+    press({Qt::Key_Return});
+    QTest::qWait(20);
+    EXPECT_EQ(table->indexWidget(index), nullptr);
+    EXPECT_EQ(dialog.currentRows().at(0).symbolLibId, QStringLiteral("Big:PART551"));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "bom/fetchsymbolchoicedialog.h"
 #include "fetch/csepartidcache.h"
 #include "fetch/secretsstore.h"
+#include "fetch/serviceurls.h"
 #include "helpers_fetchflow.h"
 #include "mainwindow/actionregistry.h"
 #include "mainwindow/bomstagingcontroller.h"
@@ -29,6 +30,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QTableView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -492,8 +495,8 @@ TEST_F(FetchFlowsTest, StagedRowsWithoutADistributorKeyStillUseTheirSymbols)
     EXPECT_TRUE(flows().fetchStagedRow(QStringLiteral("STORED1"), QString(), QString(), &fetch));
     EXPECT_TRUE(fetch.note.isEmpty());
 
-    // Through the window's staging road: a row with a symbol keeps it, copied under its MPN, and
-    // says that nothing was fetched; a row without one cannot get one.
+    // Through the window's staging road: a row with a symbol keeps it as it is and says that
+    // nothing was fetched (no copy under its MPN, no stored part); a row without one cannot get one.
     const QString bom = isolated->root() + QStringLiteral("/offline.csv");
     QFile file(bom);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -527,11 +530,120 @@ TEST_F(FetchFlowsTest, StagedRowsWithoutADistributorKeyStillUseTheirSymbols)
     QString error;
     window->bomStaging().importBomFile(bom, &error);
     EXPECT_EQ(statuses.value(QStringLiteral("RES-A")), QStringLiteral("OK (no fetch provider configured)"));
-    EXPECT_EQ(symbols.value(QStringLiteral("RES-A")), QStringLiteral("passives:RES-A"));
+    EXPECT_EQ(symbols.value(QStringLiteral("RES-A")), QStringLiteral("Device:R"));
     EXPECT_EQ(statuses.value(QStringLiteral("IC-B")), QStringLiteral("Failed: no fetch provider configured"));
-    EXPECT_TRUE(window->session().library()->find(QStringLiteral("passives:RES-A")));
-    EXPECT_EQ(window->session().partStore().get(QStringLiteral("RES-A")).storageLibrary, QStringLiteral("passives"));
+    EXPECT_FALSE(window->session().library()->find(QStringLiteral("passives:RES-A")));
+    EXPECT_FALSE(window->session().partStore().contains(QStringLiteral("RES-A")));
     EXPECT_TRUE(standIns->server.requests().isEmpty());
+}
+
+// The report's road: an MPN typed into a capacitor row on KiCad's "Device:C", then Fetch All with
+// no provider to ask, or with every provider out of reach. The row changes only its status (and
+// its data's library, "Device" being KiCad's): no symbol under the MPN, no user library named
+// "Device", no stored part; the part lands on "Device:C" and the export names KiCad's symbol.
+TEST_F(FetchFlowsTest, AFetchThatReachesNobodyChangesOnlyTheStatus)
+{
+    openDocument({});
+    const QString bom = isolated->root() + QStringLiteral("/caps.csv");
+    QFile file(bom);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Reference,Class,Value,MPN,Symbol,Library,Footprint,Description,Datasheet,MfgId,Website,X,Y,Rotation,"
+               "Mirrored\n"
+               "C1,capacitor,100n,,Device:C,,,,,,,0,0,0,0\n");
+    file.close();
+    const QString mpn = QStringLiteral("CL21B104KBCNNNC");
+    const QStringList userLibraries = QDir(symbolsFolder()).entryList({QStringLiteral("*.kicad_sym")}, QDir::Files);
+
+    enum class Providers { None, OutOfReach };
+    for (const Providers providers : {Providers::OutOfReach, Providers::None}) {
+        SCOPED_TRACE(providers == Providers::None ? "no provider" : "out of reach");
+        if (providers == Providers::None) {
+            for (const char* name : {"mouser_api_key", "digikey_client_id", "digikey_client_secret"})
+                setSecretValue(QLatin1String(name), QString());
+        } else {
+            const QUrl closed(QStringLiteral("http://127.0.0.1:%1").arg(standin::closedPort()));
+            for (FetchService service : {FetchService::MouserApi, FetchService::DigikeyApi,
+                                         FetchService::DigikeySandboxApi, FetchService::DigikeyWeb,
+                                         FetchService::OctopartApi, FetchService::Cse})
+                setServiceBaseUrlForTesting(service, closed);
+        }
+        StagedBomRow typed;
+        StagedBomRow fetched;
+        bool started = false;
+        bool storedAfterFetch = true;
+        // The user's keys and clicks in the staging dialog.
+        const auto stage = [&](BomImporterDialog* dialog) {
+            auto* table = dialog->findChild<QTableView*>(QStringLiteral("stagingTable"));
+            const QModelIndex cell = table->model()->index(0, BomImporterDialog::MpnColumn);
+            EXPECT_EQ(dialog->currentRows().at(0).library, QStringLiteral("Device"));
+            table->setFocus();
+            table->setCurrentIndex(cell);
+            QTest::keyClick(table, Qt::Key_F2);
+            auto* editor = qobject_cast<QLineEdit*>(table->indexWidget(cell));
+            EXPECT_NE(editor, nullptr);
+            if (editor) {
+                QTest::keyClicks(editor, mpn);
+                QTest::keyClick(editor, Qt::Key_Return);
+            }
+            typed = dialog->currentRows().at(0);
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("fetchAllButton")), Qt::LeftButton);
+            fetched = dialog->currentRows().at(0);
+            storedAfterFetch = window->session().partStore().contains(mpn);
+            auto* import = dialog->findChild<QPushButton*>(QStringLiteral("importButton"));
+            if (import->isEnabled())
+                import->click();
+            else
+                dialog->reject();
+        };
+        ModalAnswerer answers({[&](QWidget* modal) {
+                                   auto* dialog = qobject_cast<BomImporterDialog*>(modal);
+                                   if (!dialog || started)
+                                       return false;
+                                   started = true;
+                                   // Outside this answer, whose timer goes on answering the boxes the
+                                   // fetch opens.
+                                   QTimer::singleShot(0, dialog, [&stage, dialog] { stage(dialog); });
+                                   return true;
+                               },
+                               clickButton(QStringLiteral("Fetch stopped"), QStringLiteral("OK")),
+                               clickButton(QStringLiteral("Discard staged edits?"), QStringLiteral("Discard Edits")),
+                               clickButton(QStringLiteral("Import Destination"), QStringLiteral("OK"))});
+        QString error;
+        window->bomStaging().importBomFile(bom, &error);
+        ASSERT_TRUE(started);
+        ASSERT_EQ(typed.mpn, mpn);
+        // A part with its own number keeps its data among the user's libraries.
+        EXPECT_EQ(typed.library, QStringLiteral("kelvora"));
+        EXPECT_EQ(fetched.symbolLibId, QStringLiteral("Device:C"));
+        EXPECT_EQ(fetched.library, QStringLiteral("kelvora"));
+        EXPECT_EQ(fetched.mpn, mpn);
+        if (providers == Providers::None)
+            EXPECT_EQ(fetched.status, QStringLiteral("OK (no fetch provider configured)"));
+        else
+            EXPECT_TRUE(fetched.status.startsWith(QStringLiteral("Failed:"))) << fetched.status.toStdString();
+        EXPECT_EQ(QDir(symbolsFolder()).entryList({QStringLiteral("*.kicad_sym")}, QDir::Files), userLibraries);
+        for (const QString& nickname : {QStringLiteral("Device"), QStringLiteral("kelvora")})
+            EXPECT_FALSE(window->session().library()->find(nickname + QLatin1Char(':') + mpn));
+        EXPECT_FALSE(storedAfterFetch);
+    }
+
+    // With no provider the row resolved as it was: it landed on KiCad's own symbol, with its MPN.
+    ASSERT_EQ(project().components.size(), 1);
+    EXPECT_EQ(project().components.at(0).symbolRef, QStringLiteral("Device:C"));
+    EXPECT_EQ(project().components.at(0).ownMpn, mpn);
+    // The part the landing stores keeps its data in the user's library, not in one named "Device".
+    EXPECT_EQ(window->session().partStore().get(mpn).storageLibrary.trimmed(), QStringLiteral("kelvora"));
+    EXPECT_FALSE(QFileInfo::exists(symbolsFolder() + QStringLiteral("/Device.kicad_sym")));
+    EXPECT_FALSE(QFileInfo::exists(userPartsFolder() + QStringLiteral("/Device.json")));
+    const QString out = isolated->root() + QStringLiteral("/export");
+    QDir().mkpath(out);
+    QString error;
+    ASSERT_TRUE(window->session().exportKicad(out, QStringLiteral("board"), &error)) << error.toStdString();
+    QFile sheet(out + QStringLiteral("/board.kicad_sch"));
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(sheet.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("(lib_id \"Device:C\")"))) << text.left(400).toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral(":") + mpn + QStringLiteral("\"")));
 }
 
 TEST_F(FetchFlowsTest, UpdatingTheMpnKeepsTheSymbolAndRenumbersThePins)
