@@ -427,6 +427,16 @@ QString classForBomReference(const QString& reference)
         {QStringLiteral("P"), QStringLiteral("connector")},
         {QStringLiteral("CN"), QStringLiteral("connector")},
         {QStringLiteral("JP"), QStringLiteral("connector")},
+        // Switches and buttons, thermistors (resistors of a kind), electrolytics and crystals
+        // as other schools letter them.
+        {QStringLiteral("S"), QStringLiteral("switch")},
+        {QStringLiteral("BTN"), QStringLiteral("switch")},
+        {QStringLiteral("TH"), QStringLiteral("resistor")},
+        {QStringLiteral("RT"), QStringLiteral("resistor")},
+        {QStringLiteral("NTC"), QStringLiteral("resistor")},
+        {QStringLiteral("CP"), QStringLiteral("capacitor")},
+        {QStringLiteral("CE"), QStringLiteral("capacitor")},
+        {QStringLiteral("XTAL"), QStringLiteral("crystal")},
     };
     return table.value(letters);
 }
@@ -439,10 +449,32 @@ QString classForBomRow(const QString& reference, const QString& value, const QSt
                                         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression tvs(QStringLiteral("(?:^|[^A-Za-z])TVS(?:$|[^A-Za-z])|transient voltage"),
                                         QRegularExpression::CaseInsensitiveOption);
+    // A crystal or resonator by name or footprint, or a value that is only a frequency.
+    static const QRegularExpression crystal(
+        QStringLiteral("crystal|\\bxtal|resonator|(?:^|:)Crystal_|\\bHC-?49|^\\d+(?:\\.\\d+)?\\s*[kM]?Hz$"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression switchWords(
+        QStringLiteral("\\bswitch|\\bSW_|tactile|push\\s?button|\\bbutton\\b|\\bSPST\\b|\\bSPDT\\b|"
+                       "\\bDPDT\\b|(?:^|:)Button_Switch"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression thermistor(QStringLiteral("thermistor|\\bNTC\\b"),
+                                               QRegularExpression::CaseInsensitiveOption);
     const QString cls = classForBomReference(reference);
     const RefdesParts parts = splitRefdes(reference.trimmed());
     if (parts.prefix.compare(QLatin1String("LED"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("led");
+    const auto says = [&](const QRegularExpression& pattern) {
+        return pattern.match(value).hasMatch() || pattern.match(footprint).hasMatch() ||
+            pattern.match(description).hasMatch();
+    };
+    // A "Q1" that is a 16 MHz crystal; letters no table knows ("X1", "B1", "TH") by what the row
+    // says of itself. An IC's description may name a crystal or a switch it drives: "U" stays.
+    if ((cls.isEmpty() || cls == QLatin1String("transistor")) && says(crystal))
+        return QStringLiteral("crystal");
+    if (cls.isEmpty() && says(switchWords))
+        return QStringLiteral("switch");
+    if (cls.isEmpty() && says(thermistor))
+        return QStringLiteral("resistor");
     if (cls != QLatin1String("diode-uni"))
         return cls;
     for (const QString& text : {value, footprint, description}) {

@@ -133,7 +133,10 @@ bool refdesLessThan(const QString& a, const QString& b);
 QString classForBomReference(const QString& reference);
 // The class of a BOM row: its reference's, made more precise by what the row says of itself. A
 // diode (or a reference whose letters are "LED") whose value, footprint or description names an
-// LED is "led"; one that names a TVS diode is "diode-bi". Empty when neither tells.
+// LED is "led"; one that names a TVS diode is "diode-bi". A transistor's letter ("Q1") or letters
+// no table knows with a row that names a crystal (or whose value is only a frequency) are a
+// "crystal"; unknown letters on a row that names a switch, a "switch", on one that names a
+// thermistor, a "resistor". Empty when nothing tells.
 QString classForBomRow(const QString& reference, const QString& value, const QString& footprint,
                        const QString& description);
 

@@ -29,7 +29,8 @@ QString headerName(const QString& field)
 // Names per field, best first.
 const QStringList& referenceNames()
 {
-    // Distributors' BOM tools say "Reference Designator(s)".
+    // Distributors' BOM tools say "Reference Designator(s)"; their carts keep the references
+    // in the buyer's own column ("Customer Reference" at DigiKey, "Cust #" at Mouser).
     static const QStringList names = {QStringLiteral("reference"),
                                       QStringLiteral("references"),
                                       QStringLiteral("ref"),
@@ -39,8 +40,39 @@ const QStringList& referenceNames()
                                       QStringLiteral("refdes"),
                                       QStringLiteral("ref des"),
                                       QStringLiteral("reference designator"),
-                                      QStringLiteral("reference designators")};
+                                      QStringLiteral("reference designators"),
+                                      QStringLiteral("customer reference"),
+                                      QStringLiteral("customer ref"),
+                                      QStringLiteral("cust ref"),
+                                      QStringLiteral("cust #"),
+                                      QStringLiteral("cust#"),
+                                      QStringLiteral("cust no"),
+                                      QStringLiteral("customer #"),
+                                      QStringLiteral("customer no"),
+                                      QStringLiteral("customer number")};
     return names;
+}
+
+// The fields KiCad gives every symbol: a column of that name is never carried as a field of its
+// own beside them.
+bool isKicadFieldName(const QString& name)
+{
+    static const QStringList names = {QStringLiteral("reference"), QStringLiteral("value"),
+                                      QStringLiteral("footprint"), QStringLiteral("datasheet"),
+                                      QStringLiteral("description")};
+    return names.contains(name);
+}
+
+// A column about the order or the sheet rather than the part: a row's number, quantities,
+// prices, stock.
+bool isOrderColumn(const QString& name)
+{
+    static const QRegularExpression row(
+        QStringLiteral("^(?:index|#|no|nr|item(?: #| no)?|line(?: #| no)?|row|pos|position)$"));
+    static const QRegularExpression order(
+        QStringLiteral("(?:^|\\s)(?:qty|quantity|price|pricing|backorder|available|stock|extended|ext|"
+                       "subtotal|total|lead time|moq)(?:$|\\s|:)"));
+    return row.match(name).hasMatch() || order.match(name).hasMatch();
 }
 
 int columnOf(const QStringList& names, const QStringList& fields)
@@ -90,6 +122,38 @@ bool isDnpMark(const QString& text)
     return !text.isEmpty() && !negatives.contains(text.toLower());
 }
 
+// Header names as a note lists them: each cut short when long, the first few by name.
+QString namedColumns(const QStringList& names)
+{
+    constexpr qsizetype kNamed = 12;
+    QStringList shown;
+    for (qsizetype i = 0; i < names.size() && i < kNamed; ++i)
+        shown.append(bomCellForMessage(names.at(i)));
+    QString text = shown.join(QStringLiteral(", "));
+    if (names.size() > kNamed)
+        text += QStringLiteral(" and %1 more").arg(names.size() - kNamed);
+    return text;
+}
+
+// What became of the columns the reader has no place of its own for: carried as the parts'
+// fields, or left out as being about the order.
+QStringList carriedColumnsNotes(const BomColumns& columns, const QSet<QString>& carriedNames)
+{
+    QStringList carried;
+    for (const auto& [column, name] : columns.carried) {
+        if (carriedNames.contains(name) && !carried.contains(name))
+            carried.append(name);
+    }
+    QStringList notes;
+    if (!carried.isEmpty())
+        notes.append(QStringLiteral("Columns carried as each part's fields: %1.").arg(namedColumns(carried)));
+    if (!columns.notCarried.isEmpty()) {
+        notes.append(QStringLiteral("Columns not carried (about the order, not the part): %1.")
+                         .arg(namedColumns(columns.notCarried)));
+    }
+    return notes;
+}
+
 } // namespace
 
 BomColumns bomColumnsOf(const QStringList& headerFields)
@@ -117,13 +181,48 @@ BomColumns bomColumnsOf(const QStringList& headerFields)
     columns.datasheet = columnOf(names({"datasheet"}), fields);
     columns.quantity = columnOf(names({"qty", "quantity"}), fields);
     columns.dnp = columnOf(names({"dnp", "do not populate"}), fields);
+    if (columns.reference < 0)
+        return columns;
+
+    QSet<int> used = {columns.reference, columns.value,       columns.footprint, columns.mpn, columns.manufacturer,
+                      columns.description, columns.datasheet, columns.quantity,  columns.dnp};
+    for (const QString& name : referenceNames()) {
+        for (int at = 0; at < fields.size(); ++at) {
+            if (fields.at(at) == name && !used.contains(at)) {
+                columns.moreReferences.append(at);
+                used.insert(at);
+            }
+        }
+    }
+    QSet<QString> usedNames;
+    for (const int at : std::as_const(used)) {
+        if (at >= 0)
+            usedNames.insert(fields.at(at));
+    }
+    for (int at = 0; at < fields.size(); ++at) {
+        QString shown = headerFields.at(at);
+        stripControlCharacters(shown);
+        shown = shown.trimmed();
+        const QString& name = fields.at(at);
+        if (used.contains(at) || name.isEmpty() || shown.isEmpty())
+            continue;
+        // A second column of a field already read, or of one of KiCad's own, would contradict it.
+        if (usedNames.contains(name) || isKicadFieldName(name))
+            continue;
+        usedNames.insert(name);
+        if (isOrderColumn(name))
+            columns.notCarried.append(shown);
+        else
+            columns.carried.append({at, shown});
+    }
     return columns;
 }
 
 QStringList bomReferenceColumnNames()
 {
-    return {QStringLiteral("Reference"), QStringLiteral("Ref"), QStringLiteral("Designator"),
-            QStringLiteral("Designators"), QStringLiteral("RefDes")};
+    return {QStringLiteral("Reference"),          QStringLiteral("Ref"),     QStringLiteral("Designator"),
+            QStringLiteral("Designators"),        QStringLiteral("RefDes"),  QStringLiteral("Customer Reference"),
+            QStringLiteral("Cust #"),             QStringLiteral("Customer No")};
 }
 
 QStringList expandBomReferences(const QString& cell, qsizetype limit, bool* overLimit)
@@ -178,16 +277,23 @@ bool importBomRowsByHeader(const BomColumns& columns, CsvRecordReader& rows, Pro
     qsizetype listed = 0;
     QSet<QString> placed;
     QList<std::pair<QString, QString>> footprints; // footprint, reference
+    QSet<QString> carriedNames;                     // columns that gave some part a field
     QStringList row;
     while (rows.next(&row)) {
         const int rowNumber = rows.rowNumber();
         const BomRowFields f(row, scrub);
-        const QString raw = cellAt(row, columns.reference);
+        int referenceColumn = columns.reference;
+        for (const int more : columns.moreReferences) {
+            if (!cellAt(row, referenceColumn).isEmpty())
+                break;
+            referenceColumn = more;
+        }
+        const QString raw = cellAt(row, referenceColumn);
         if (holdsOnlyControlCharacters(raw)) {
             rowNotes.append(bomEmptiedReferenceNote(rowNumber));
             continue;
         }
-        const QString cell = f.name(columns.reference, QStringLiteral("reference"));
+        const QString cell = f.name(referenceColumn, QStringLiteral("reference"));
         bool overLimit = false;
         const QStringList references = expandBomReferences(cell, kMaxBomReferences - listed, &overLimit);
         if (overLimit) {
@@ -223,6 +329,14 @@ bool importBomRowsByHeader(const BomColumns& columns, CsvRecordReader& rows, Pro
         meta.datasheet = kicadField(f.name(columns.datasheet, QStringLiteral("datasheet")));
         if (isDnpMark(f.name(columns.dnp, QStringLiteral("DNP"))))
             meta.notes = QStringLiteral("DNP");
+        QList<PartField> fields;
+        for (const auto& [column, name] : columns.carried) {
+            const QString text = f.text(column, name);
+            if (text.isEmpty())
+                continue;
+            fields.append({name, text});
+            carriedNames.insert(name);
+        }
         QString cls = classForBomRow(references.first(), value, meta.footprint, meta.description);
         if (cls.isEmpty())
             cls = QStringLiteral("ic");
@@ -240,6 +354,7 @@ bool importBomRowsByHeader(const BomColumns& columns, CsvRecordReader& rows, Pro
             c.value = value;
             c.voltage = voltage;
             c.ownMpn = meta.mpn;
+            c.extraFields = fields;
             c.detIndex = (*count)++;
             footprints.append({meta.footprint, reference});
             made.append({c, meta});
@@ -252,6 +367,7 @@ bool importBomRowsByHeader(const BomColumns& columns, CsvRecordReader& rows, Pro
         notes->append(rowNotes);
         if (const QString footprintNote = nonKicadFootprintsNote(footprints); !footprintNote.isEmpty())
             notes->append(footprintNote);
+        notes->append(carriedColumnsNotes(columns, carriedNames));
         if (const QString warning = scrub.warning(); !warning.isEmpty())
             notes->append(warning);
     }

@@ -27,13 +27,22 @@ struct BomColumns
     int datasheet = -1;
     int quantity = -1;
     int dnp = -1;
+    // Further reference columns, best first: a row whose reference cell is blank takes its
+    // references from the first of these that is not (a distributor's "Customer Reference"
+    // beside a "Reference Designator" column left empty).
+    QList<int> moreReferences;
+    // Every other column that is carried into each part's fields, with the header's own name.
+    QList<std::pair<int, QString>> carried;
+    // Columns that say nothing about the part (a row's number), as the header names them.
+    QStringList notCarried;
 };
 
 // The columns of a header's fields; a name is compared ignoring case and the blanks, dots,
 // dashes and underscores between its words. With several columns for one field, the better
 // name wins ("MPN" over "Part Number"), then the first column.
 BomColumns bomColumnsOf(const QStringList& headerFields);
-// The header names the reference column is looked for under, as a user reads them.
+// The header names the reference column is looked for under, as a user reads them (the names
+// distributors give it included).
 QStringList bomReferenceColumnNames();
 
 // The references a cell lists: separated by ",", ";" or blanks, with plain ranges ("R1-R4",
@@ -44,10 +53,11 @@ QStringList expandBomReferences(const QString& cell, qsizetype limit = -1, bool*
 
 // Reads the data rows of a BOM by its columns into new components (one per reference) and BOM
 // entries of `project`, numbering the components' detection indexes on from `*count`. A
-// reference listed again (in its own row or an earlier one) is placed once. What it will not
-// guess at (a Qty that differs from the references listed), references listed again, rows
-// skipped and control characters removed are described in `notes` (may be null). Rows without
-// a reference are skipped. False, with the row named in `error` and nothing added, when the file
+// reference listed again (in its own row or an earlier one) is placed once. The carried columns
+// become each component's fields (Component::extraFields), blank cells left out. What it will
+// not guess at (a Qty that differs from the references listed), references listed again, rows
+// skipped, control characters removed and the columns carried or not are described in `notes`
+// (may be null). Rows without a reference are skipped. False, with the row named in `error` and nothing added, when the file
 // lists more than kMaxBomReferences references.
 bool importBomRowsByHeader(const BomColumns& columns, CsvRecordReader& rows, Project& project, int* count,
                            QString* error, QStringList* notes);

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QMap>
 #include <QObject>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <numeric>
@@ -16,6 +17,7 @@
 #include "model/project.h"
 #include "symbols/classlibrarysettings.h"
 #include "symbols/generatedsymbol.h"
+#include "symbols/symbolclasses.h"
 #include "symbols/symbollibrary.h"
 
 namespace {
@@ -135,12 +137,63 @@ QString StagedBom::defaultSymbolFor(const QString& cls, const QString& hint) con
     return defaultDeviceSymbolForClass(cls, m);
 }
 
+namespace {
+
+PartSaying sayingOf(const StagedBomRow& row)
+{
+    PartSaying part;
+    part.cls = row.cls;
+    part.reference = row.designators.isEmpty() ? row.reference : row.designators.first();
+    part.value = row.value;
+    part.mpn = row.mpn;
+    part.footprint = row.partData.footprint;
+    part.description = row.partData.description;
+    return part;
+}
+
+// True when a symbol's reference letters agree with the part's kind: a connector row's "4023" is
+// no CMOS gate ("U"), whatever its number says. The class's letters, or for the catch-all IC
+// class the row's own, must begin like the symbol's; a symbol or row without letters agrees.
+bool symbolSuitsRow(const SymbolDef& symbol, const StagedBomRow& row, const PartSaying& part)
+{
+    const QString theirs = referencePrefixOfSymbol(symbol).toUpper();
+    if (theirs.startsWith(QLatin1Char('#')))
+        return false;
+    if (theirs.isEmpty())
+        return true;
+    const QString cls = row.cls.trimmed().toLower();
+    const QString ours = refdesPrefixForClass(cls).toUpper();
+    QString letters;
+    for (const QChar ch : part.reference.trimmed()) {
+        if (!ch.isLetter())
+            break;
+        letters += ch.toUpper();
+    }
+    const auto agrees = [&theirs](const QString& prefix) {
+        return !prefix.isEmpty() && prefix.at(0) == theirs.at(0);
+    };
+    if (ours.isEmpty() && letters.isEmpty())
+        return true;
+    return agrees(ours) || ((cls == QLatin1String("ic") || ours.isEmpty()) && agrees(letters));
+}
+
+} // namespace
+
 QString StagedBom::defaultSymbolForRow(const StagedBomRow& row, const QString& hint) const
 {
+    const QString chosen = symbolForRowKind(row, hint);
+    if (isPowerPortClass(row.cls))
+        return chosen;
+    return withEnoughPins(row, chosen, packagePinCount(sayingOf(row)));
+}
+
+QString StagedBom::symbolForRowKind(const StagedBomRow& row, const QString& hint) const
+{
     const QString cls = row.cls.trimmed().toLower();
+    const PartSaying part = sayingOf(row);
     // The kind of part the row names, where its class is wider (a Schottky among diodes, an
     // electrolytic among capacitors), unless the part is named more closely below.
-    const QString kind = deviceKindSymbolFor(cls, row.value, row.mpn, row.partData.footprint, row.partData.description);
+    const QString kind = deviceKindSymbolFor(part);
     if (!isPowerPortClass(cls) && !isPassiveClass(cls)) {
         const QString byFootprint = symbolForFootprint(row.partData.footprint);
         if ((cls == QLatin1String("ic") || cls == QLatin1String("connector") || cls.isEmpty()) &&
@@ -149,9 +202,10 @@ QString StagedBom::defaultSymbolForRow(const StagedBomRow& row, const QString& h
         const auto namedByThePart = [&]() -> QString {
             for (const QString& name : {row.mpn, row.value}) {
                 // A power port named like a value ("GND") is no part's symbol.
-                const QString named = symbolNamed(name.trimmed());
+                const QString named = symbolNamedByPartNumber(name.trimmed());
                 const SymbolDef* symbol = named.isEmpty() ? nullptr : findSymbol(named);
-                if (symbol && !symbol->power && !isPowerClass(classFromLibId(named)))
+                if (symbol && !symbol->power && !isPowerClass(classFromLibId(named)) &&
+                    symbolSuitsRow(*symbol, row, part))
                     return named;
             }
             return {};
@@ -162,8 +216,14 @@ QString StagedBom::defaultSymbolForRow(const StagedBomRow& row, const QString& h
             if (!isConnectorValue(row.value)) {
                 if (const QString named = namedByThePart(); !named.isEmpty())
                     return named;
+                if (const QString connector = connectorKindSymbolFor(part); findSymbol(connector))
+                    return connector;
             }
-            const QString connector = genericConnectorFor(row.value, row.partData.footprint);
+            QString connector = genericConnectorFor(row.value, row.partData.footprint);
+            // A count only the description gives ("CONN HDR 5POS").
+            const int pins = packagePinCount(part);
+            if (connector.endsWith(QLatin1String("Conn_01x02")) && pins > 2 && pins <= 40)
+                connector = QStringLiteral("Connector_Generic:Conn_01x%1").arg(pins, 2, 10, QLatin1Char('0'));
             if (findSymbol(connector))
                 return connector;
         } else if (const QString named = namedByThePart(); !named.isEmpty()) {
@@ -175,10 +235,92 @@ QString StagedBom::defaultSymbolForRow(const StagedBomRow& row, const QString& h
             if (const QString form = switchSymbolFor(row.value, row.partData.footprint); !form.isEmpty())
                 return findSymbol(form) ? form : QString();
         }
+        if (namesDualTransistor(part)) {
+            for (const QString& dual : dualTransistorSymbolsFor(part)) {
+                if (findSymbol(dual))
+                    return dual;
+            }
+        }
     }
     if (!kind.isEmpty() && hasDeviceSymbol(kind) && !hasDeviceSymbol(hint.trimmed()))
         return kind;
     return defaultSymbolFor(row.cls, hint);
+}
+
+int StagedBom::pinCountOf(const QString& libId) const
+{
+    // KiCad's generic connectors say their pins in their names ("Conn_02x03_Odd_Even").
+    static const QRegularExpression generic(QStringLiteral("^Connector_Generic:Conn_(\\d\\d)x(\\d\\d)(?:_|$)"));
+    if (const QRegularExpressionMatch m = generic.match(libId); m.hasMatch())
+        return m.captured(1).toInt() * m.captured(2).toInt();
+    if (const SymbolDef* symbol = findSymbol(libId))
+        return symbolPinCount(*symbol);
+    if (const int generic = genericIcPinCount(libId); generic > 0)
+        return generic;
+    if (const SymbolDef* drawing = library ? genericSymbolDrawing(*library, libId) : nullptr)
+        return symbolPinCount(*drawing);
+    return -1;
+}
+
+QString StagedBom::withEnoughPins(const StagedBomRow& row, const QString& chosen, int pins) const
+{
+    if (pins <= 0 || chosen.trimmed().isEmpty())
+        return chosen;
+    // A generic symbol stands for any part of its class: the part's own count is the better one.
+    const QString cls = row.cls.trimmed().toLower();
+    const bool generic = genericIcPinCount(chosen) > 0 || (library && genericSymbolDrawing(*library, chosen));
+    if (generic && cls == QLatin1String("ic") && pinCountOf(chosen) != pins)
+        return genericIcLibId(pins);
+    const int has = pinCountOf(chosen);
+    if (has < 0 || has >= pins)
+        return chosen;
+    // A diode or an LED in a SOT-23 leaves its third pin unconnected; two in one package are
+    // found by their part number.
+    const bool diode = cls == QLatin1String("diode-uni") || cls == QLatin1String("diode-bi") ||
+        cls == QLatin1String("led") || cls == QLatin1String("zener");
+    if (diode && pins == 3)
+        return chosen;
+    QStringList others;
+    if (cls == QLatin1String("switch")) {
+        // A tactile switch's four pins are two pairs.
+        others = {QStringLiteral("Switch:SW_MEC_5G"), QStringLiteral("Switch:SW_Push_Dual")};
+    } else if (cls == QLatin1String("crystal")) {
+        others = {QStringLiteral("Device:Crystal_GND23"), QStringLiteral("Device:Crystal_GND24")};
+    } else if (cls == QLatin1String("transistor") || cls == QLatin1String("nmos") || cls == QLatin1String("pmos") ||
+               cls == QLatin1String("mosfet") || cls == QLatin1String("npn") || cls == QLatin1String("pnp")) {
+        others = dualTransistorSymbolsFor(sayingOf(row));
+    } else if (cls == QLatin1String("connector") && pins <= 40) {
+        others = {QStringLiteral("Connector_Generic:Conn_01x%1").arg(pins, 2, 10, QLatin1Char('0'))};
+    }
+    for (const QString& other : std::as_const(others)) {
+        if (pinCountOf(other) >= pins)
+            return other;
+    }
+    return genericIcLibId(pins);
+}
+
+QString StagedBom::symbolNamedByPartNumber(const QString& partNumber) const
+{
+    const QString number = partNumber.trimmed();
+    if (const QString exact = symbolNamed(number); !exact.isEmpty() || number.size() < 5)
+        return exact;
+    // What distributors add to a part's own name: a grade, a package letter, a packing code.
+    static const QRegularExpression suffix(QStringLiteral("^[-_/#.]?[A-Za-z0-9]{1,4}$"));
+    constexpr qsizetype kShortestName = 4;
+    for (qsizetype length = number.size() - 1; length >= kShortestName; --length) {
+        const QString rest = number.mid(length);
+        if (!suffix.match(rest).hasMatch())
+            break;
+        // "74HC1250" is no "74HC125": a number does not run on into another digit.
+        if (number.at(length - 1).isDigit() && rest.at(0).isDigit())
+            continue;
+        const QString head = number.left(length);
+        if (!std::any_of(head.cbegin(), head.cend(), [](QChar ch) { return ch.isDigit(); }))
+            continue;
+        if (const QString named = symbolNamed(head); !named.isEmpty())
+            return named;
+    }
+    return {};
 }
 
 QString StagedBom::symbolNamed(const QString& name) const

@@ -64,12 +64,21 @@ public:
     // not installed).
     QString defaultSymbolFor(const QString& cls, const QString& hint) const;
     // A row's default display symbol, from what the row says about its part before its class:
-    // KiCad's generic connector for its pin count, a symbol its footprint library names, or a
-    // symbol named like its MPN or value (an IC "74HC125"); else defaultSymbolFor.
+    // KiCad's connector of the kind it names (USB, audio jack) or the generic one for its pin
+    // count, a symbol its footprint library names, or a symbol named like its MPN or value (an
+    // IC "74HC125", "ATMEGA32U4-AU" on KiCad's "ATmega32U4-A") that is a part of its kind; else
+    // defaultSymbolFor. A part whose package gives its pin count never gets a symbol with fewer
+    // pins: another of its kind that has them, else the generic symbol of that many pins.
     QString defaultSymbolForRow(const StagedBomRow& row, const QString& hint) const;
     // The lib id of a symbol whose name is `name` (letter case ignored): the library's own
     // first, then the installed libraries in order; empty when none is.
     QString symbolNamed(const QString& name) const;
+    // A symbol named by a part number: its exact name, else the longest symbol name the number
+    // begins with when only a packing or grade suffix follows ("MIC5219-5.0YM5-TR",
+    // "ATMEGA32U4-AU"); empty when none is.
+    QString symbolNamedByPartNumber(const QString& partNumber) const;
+    // The pins of a lib id's symbol, a generic one not yet made included; -1 when unknown.
+    int pinCountOf(const QString& libId) const;
 
     // Rebuilds the rows from the import set: one power row per power class and value, one row
     // per other component; ordered (power rows first, then by class and reference) and grouped.
@@ -122,6 +131,11 @@ private:
     static QList<StagedBomRow> regrouped(QList<StagedBomRow> rows, const std::vector<qsizetype>& order);
     // The class change of changeRowClass on one row.
     void changeClass(StagedBomRow& row, const QString& cls) const;
+    // defaultSymbolForRow before the pin count is checked.
+    QString symbolForRowKind(const StagedBomRow& row, const QString& hint) const;
+    // `chosen` when it has at least `pins` pins (or its count is unknown), else the first symbol
+    // of the row's kind that has, else the generic symbol of that many pins.
+    QString withEnoughPins(const StagedBomRow& row, const QString& chosen, int pins) const;
 
     QList<StagedBomRow> m_rows;
     qsizetype m_unresolved = 0;               // rows whose status does not begin with "OK"

@@ -13,6 +13,7 @@
 #include "model/project.h"
 #include "panels/symbolindex.h"
 #include "session/stagedbom.h"
+#include "session/stagingsymbols.h"
 #include "symbols/libraryworkspace.h"
 
 namespace {
@@ -147,7 +148,7 @@ TEST_F(BomClassesTest, AnAssemblyHouseBomGetsItsKindsOfParts)
               {"Q1", "transistor", "Transistor_FET:2N7002"},
               {"Q2", "transistor", "Transistor_BJT:MMBT3904"},
               {"Y1", "crystal", "Device:Crystal"},
-              {"SW1", "switch", "Switch:SW_Push"},
+              {"SW1", "switch", "Switch:SW_MEC_5G"}, // "SW-SMD_4P": four pins, two pairs
               {"J1", "connector", "Connector_Generic:Conn_02x03_Odd_Even"},
           });
 }
@@ -165,9 +166,92 @@ TEST_F(BomClassesTest, ADistributorCartGetsTheKindsItsDescriptionsName)
               {"D3", "diode-uni", "Device:D_Zener"},
               {"D4", "diode-bi", "Device:D_TVS"},
               {"Q1", "transistor", "Transistor_FET:2N7002"},
-              {"Q2", "transistor", "Device:Q_PNP_BCE"}, // "TRANS PNP": never an NPN symbol
+              {"Q2", "transistor", "Transistor_BJT:2N3906"}, // "2N3906BU": KiCad's PNP of that number
               {"U1", "ic", ""},
           });
+}
+
+// A DigiKey BOM of a motor controller, its references in "Customer Reference": the parts KiCad
+// installs a symbol of get that symbol (the MPN with its packing suffix), a crystal labelled Q1
+// is a crystal, a switch a switch, headers get as many pins as they have, and a connector whose
+// number is "4023" is no CMOS gate.
+TEST_F(BomClassesTest, ADistributorBomGetsTheSymbolsItsPartsAre)
+{
+    check(QStringLiteral("digikey_motor.bom.csv"),
+          {
+              {"U1", "ic", "MCU_Microchip_ATmega:ATmega32U4-A"},      // "ATMEGA32U4-AUR"
+              {"U2", "ic", "Regulator_Linear:MIC5219-5.0YM5"},        // "MIC5219-5.0YM5-TR"
+              {"Q1", "crystal", "Device:Crystal"},                    // "CRYSTAL 16.0000MHZ"
+              {"J1", "connector", "Connector:USB_B_Micro"},           // "MICRO B"
+              {"J2", "connector", "Connector_Generic:Conn_01x05"},    // "5POS"
+              {"J4", "connector", "Connector_Generic:Conn_01x06"},    // "6POS"
+              {"J5", "connector", "Connector_Generic:Conn_01x02"},    // MPN "4023", not 4xxx:4023
+              {"D1", "diode-uni", "Device:D_Zener"},
+              {"S1", "switch", "Switch:SW_Push"},
+              {"C1", "capacitor", "Device:C"},
+              {"R1", "resistor", "Device:R"},
+          });
+}
+
+// A JLCPCB assembly BOM of an ESP32 power board: modules and regulators KiCad has, a USB-C
+// receptacle, electrolytics by their can footprints, a 10k NTC thermistor, a dual MOSFET, and
+// parts KiCad has no symbol of, given the generic symbol with their package's pin count.
+TEST_F(BomClassesTest, AnAssemblyBomGetsSymbolsWithAllTheirPins)
+{
+    check(QStringLiteral("jlcpcb_esp32.bom.csv"),
+          {
+              {"U1", "ic", "RF_Module:ESP32-WROOM-32"},
+              {"U2", "ic", "Regulator_Linear:AMS1117-3.3"},
+              {"U3", "ic", "kelvora_generic:IC_6pins"},  // SY8205 in a SOT-23-6
+              {"U4", "ic", "kelvora_generic:IC_24pins"}, // IP2326 in a QFN-24
+              {"J1", "connector", "Connector:USB_C_Receptacle_USB2.0"},
+              {"J2", "connector", "Connector:USB_C_Receptacle_USB2.0"},
+              {"C1", "capacitor", "Device:C_Polarized"}, // a 10 mm can
+              {"C2", "capacitor", "Device:C_Polarized"}, // radial, through the board
+              {"CE4", "capacitor", "Device:C_Polarized"},
+              {"C5", "capacitor", "Device:C"},
+              {"TH2", "resistor", "Device:Thermistor_NTC"},
+              {"Q1", "transistor", "Device:Q_Dual_NMOS_S1G1D2S2G2D1"}, // FS8205A, SOT-23-6
+              {"R1", "resistor", "Device:R"},
+          });
+}
+
+// A KiCad grouped BOM export: op amps and MCUs KiCad has, switched 3.5 mm jacks.
+TEST_F(BomClassesTest, AGroupedKicadBomGetsJacksAndPartsByTheirNumbers)
+{
+    check(QStringLiteral("grouped_audio.kicad_bom.csv"),
+          {
+              {"U1", "ic", "Amplifier_Operational:TL074"},
+              {"U2", "ic", "MCU_Microchip_ATtiny:ATtiny13A-SS"},
+              {"U3", "ic", "Regulator_Linear:AMS1117-3.3"},
+              {"Q1", "transistor", "Transistor_BJT:BC847"},
+              {"J1", "connector", "Connector:AudioJack3_SwitchTR"},
+              {"J3", "connector", "Connector_Generic:Conn_01x06"},
+              {"D1", "diode-uni", "Device:D_Schottky"},
+          });
+}
+
+// Whatever a row's kind, the symbol it gets has at least the pins its package gives.
+TEST_F(BomClassesTest, NoRowGetsASymbolWithFewerPinsThanItsPackage)
+{
+    for (const char* name : {"digikey_motor.bom.csv", "jlcpcb_esp32.bom.csv", "grouped_audio.kicad_bom.csv",
+                             "jlcpcb.bom.csv", "stickhub.kicad_bom.csv", "pic_programmer.kicad_bom.csv"}) {
+        InstalledSymbols installed;
+        LibraryWorkspace* ws = workspace.get();
+        installed.resolve = [ws](const QString& libId) { return ws->resolveSymbol(libId); };
+        StagedBom staging(workspace->library(), installed);
+        for (const StagedBomRow& row : staged(QString::fromLatin1(name))) {
+            PartSaying part{row.cls, row.reference, row.value, row.mpn, row.partData.footprint,
+                            row.partData.description};
+            const int pins = packagePinCount(part);
+            const QString cls = row.cls.trimmed().toLower();
+            const bool twoTerminal = cls == QLatin1String("diode-uni") || cls == QLatin1String("led");
+            if (pins <= 0 || row.symbolLibId.isEmpty() || (twoTerminal && pins == 3))
+                continue;
+            EXPECT_GE(staging.pinCountOf(row.symbolLibId), pins)
+                << name << " " << row.reference.toStdString() << " " << row.symbolLibId.toStdString();
+        }
+    }
 }
 
 } // namespace

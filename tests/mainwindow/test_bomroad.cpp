@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <QTest>
 
+#include <array>
 #include <cmath>
 
 #include "bom/bomimporterdialog.h"
@@ -331,13 +332,17 @@ TEST_F(BomRoadTest, PartsKicadHasNoGenericSymbolForLandOnRealSymbols)
         const char* name;
         // Reference -> the lib id it must be written with.
         std::initializer_list<std::pair<const char*, const char*>> libIds;
+        // A column the BOM carries as a part's field: reference, field name, text.
+        std::initializer_list<std::array<const char*, 3>> fields = {};
     };
+    const QString distributorBoms = QStringLiteral(KELVORA_SOURCE_DIR "/tests/bom/data/");
     const Case cases[] = {
         // An IC, an op amp or a relay that no KiCad symbol is named after lands on the program's
         // generic symbol, made in the user's symbols folder.
         {"generic_classes_sheet.csv",
          {{"U1", "kelvora_generic:IC"},
-          {"U2", "kelvora_generic:Opamp"},
+          // "LMV358IDR" is KiCad's "LMV358" in a package of its own.
+          {"U2", "Amplifier_Operational:LMV358"},
           {"K1", "kelvora_generic:Relay_SPDT"},
           {"R1", "Device:R"}}},
         // KiCad 8's own export: the classes come from the reference letters.
@@ -351,7 +356,9 @@ TEST_F(BomRoadTest, PartsKicadHasNoGenericSymbolForLandOnRealSymbols)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         window->session().newProject();
-        const QString path = QStringLiteral(KELVORA_TEST_DATA "/boms/") + QString::fromLatin1(c.name);
+        QString path = QStringLiteral(KELVORA_TEST_DATA "/boms/") + QString::fromLatin1(c.name);
+        if (!QFileInfo::exists(path))
+            path = distributorBoms + QString::fromLatin1(c.name);
         // Twice: the second import finds the symbols the first one made and reuses them.
         importAsTheMenuDoes(path);
         importAsTheMenuDoes(path);
@@ -374,6 +381,12 @@ TEST_F(BomRoadTest, PartsKicadHasNoGenericSymbolForLandOnRealSymbols)
         for (const auto& [reference, libId] : c.libIds) {
             EXPECT_EQ(libIdOf.value(QString::fromLatin1(reference)), QString::fromLatin1(libId)) << reference;
             expectedIds.insert(QString::fromLatin1(libId));
+        }
+        const QMap<QString, QMap<QString, QString>> fields = placedFields(*sch);
+        for (const auto& [reference, name, text] : c.fields) {
+            EXPECT_EQ(fields.value(QString::fromLatin1(reference)).value(QString::fromLatin1(name)),
+                      QString::fromLatin1(text))
+                << reference << " " << name;
         }
         // The second import's parts (renamed) use the same symbols, not copies of them.
         for (const QString& libId : std::as_const(libIdOf))

@@ -99,6 +99,63 @@ TEST(BomHeaderReader, ReadsColumnsByTheirNames)
     EXPECT_TRUE(importEntryOf(p, p.components.at(2)).notes.isEmpty());
 }
 
+// Distributors' BOMs keep the references in the buyer's own column, and their other columns
+// reach each part as its fields; what is about the order is named as left out.
+TEST(BomHeaderReader, DistributorColumnsAreReadCarriedOrNamed)
+{
+    const struct Case
+    {
+        const char* label;
+        QByteArray bytes;
+        QStringList parts;
+        QList<PartField> firstFields; // of the first component
+        QStringList notes;
+    } cases[] = {
+        {"DigiKey's BOM, references as \"Customer Reference\"",
+         "\"Index\",\"Quantity\",\"Digi-Key Part Number\",\"Manufacturer Part Number\",\"Description\","
+         "\"Customer Reference\",\"Alternate Source\",\"Unit Price\",\"Extended Price\"\n"
+         "\"1\",\"2\",\"311-10.0KHRCT-ND\",\"RC0603FR-0710KL\",\"RES 10K OHM\",\"R1, R2\",\"ERJ-3EKF1002V\",\"0.10\","
+         "\"0.20\"\n"
+         "\"2\",\"1\",\"1276-1000-1-ND\",\"CL10B104KB8NNNC\",\"CAP CER 0.1UF\",\"C1\",\"\",\"0.08\",\"0.08\"\n",
+         {"R1:::RC0603FR-0710KL", "R2:::RC0603FR-0710KL", "C1:::CL10B104KB8NNNC"},
+         {{"Digi-Key Part Number", "311-10.0KHRCT-ND"}, {"Alternate Source", "ERJ-3EKF1002V"}},
+         {"Columns carried as each part's fields: Digi-Key Part Number, Alternate Source.",
+          "Columns not carried (about the order, not the part): Index, Unit Price, Extended Price."}},
+        {"an empty \"Customer Reference\" beside \"Reference Designator\"",
+         "Quantity,Part Number,Manufacturer Part Number,Customer Reference,Reference Designator\n"
+         "1,296-1395-5-ND,NE555P,,U1\n1,X-ND,LM358P,U7,\n",
+         {"U1:::NE555P", "U7:::LM358P"},
+         {{"Part Number", "296-1395-5-ND"}},
+         {"Columns carried as each part's fields: Part Number."}},
+        {"Mouser's cart, \"Cust #\"",
+         "Mouser #,Mfr. #,Manufacturer,Cust #,Description,Order Qty.,Price (USD)\n"
+         "595-NE555P,NE555P,Texas Instruments,U3,Timers,1,0.50\n",
+         {"U3:::NE555P"},
+         {{"Mouser #", "595-NE555P"}},
+         {"Columns carried as each part's fields: Mouser #.",
+          "Columns not carried (about the order, not the part): Order Qty., Price (USD)."}},
+        {"Mouser's BOM, \"Customer No\"",
+         "Mouser No,Mfr. No,Customer No,Description\n71-CRCW060310K0FKEA,CRCW060310K0FKEA,R9,RES 10K\n",
+         {"R9:::CRCW060310K0FKEA"},
+         {{"Mouser No", "71-CRCW060310K0FKEA"}},
+         {"Columns carried as each part's fields: Mouser No."}},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bom.csv"));
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.label);
+        ASSERT_TRUE(writeFileBytes(path, tc.bytes));
+        Project p;
+        QString error;
+        QStringList notes;
+        ASSERT_TRUE(importBomListCsv(path, p, nullptr, &error, &notes)) << error.toStdString();
+        EXPECT_EQ(partsOf(p), tc.parts);
+        ASSERT_FALSE(p.components.isEmpty());
+        EXPECT_EQ(p.components.first().extraFields, tc.firstFields);
+        EXPECT_EQ(notes, tc.notes);
+    }
+}
+
 TEST(BomHeaderReader, QuantitiesAndHeadersItWillNotGuessAt)
 {
     QTemporaryDir dir;
@@ -122,7 +179,7 @@ TEST(BomHeaderReader, QuantitiesAndHeadersItWillNotGuessAt)
     EXPECT_TRUE(q.components.isEmpty());
     EXPECT_EQ(error,
               QStringLiteral("The header names no reference column (looked for Reference, Ref, Designator, "
-                             "Designators, RefDes)."));
+                             "Designators, RefDes, Customer Reference, Cust #, Customer No)."));
 }
 
 TEST(BomHeaderReader, ColumnNamesAndPlaceholders)
