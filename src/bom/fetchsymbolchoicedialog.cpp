@@ -1,4 +1,5 @@
 #include "bom/fetchsymbolchoicedialog.h"
+#include "session/storagelibraryname.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -341,12 +342,14 @@ void FetchSymbolChoiceDialog::onAccept()
     QString chosenLibrary = libraryCombo->currentText().trimmed();
     if (chosenLibrary.isEmpty())
         chosenLibrary = userLibraryNickname;
-    // The part is written into "<library>.kicad_sym" and "<library>.json": no paths.
+    // The part is written into "<library>.kicad_sym" and "<library>.json": no paths, and no
+    // library of KiCad's own name.
     QString reason;
-    if (!CustomPartStore::isSafeLibraryName(chosenLibrary, &reason)) {
-        showPlainMessage(
-            this, QMessageBox::Warning, tr("Library name refused"),
-            tr("%1\n\nA library is a file in the symbols folder, so its name cannot hold a path.").arg(reason));
+    if (!storageLibraryNameAllowed(chosenLibrary, &reason)) {
+        showPlainMessage(this, QMessageBox::Warning, tr("Library name refused"),
+                         tr("%1\n\nA library is a file of yours in the symbols folder: its name holds no path and "
+                            "is none of KiCad's own libraries.")
+                             .arg(reason));
         return;
     }
     library = chosenLibrary;

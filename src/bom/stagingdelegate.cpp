@@ -1,8 +1,8 @@
 #include "bom/stagingdelegate.h"
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QAbstractProxyModel>
+#include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
 #include <QCoreApplication>

@@ -10,9 +10,9 @@
 #include "model/partkeys.h"
 #include "session/stagedbom.h"
 #include "session/storagelibraryname.h"
-#include "symbols/generatedsymbol.h"
 #include "symbols/classlibrarysettings.h"
 #include "symbols/custompartstore.h"
+#include "symbols/generatedsymbol.h"
 
 StagingTableModel::StagingTableModel(StagedBom& staging, QObject* parent)
     : QAbstractTableModel(parent)

@@ -1,4 +1,5 @@
 #include "io/kicadlibsymbols.h"
+#include "io/kicadprojectlibraries.h"
 
 #include <cmath>
 
@@ -95,25 +96,27 @@ QString legalLibId(const QString& libId)
 
 } // namespace
 
-QHash<QString, QString> writtenLibIds(const QSet<QString>& usedLibIds, bool reserveUnbound)
+QHash<QString, QString> writtenLibIds(const QSet<QString>& usedLibIds, bool reserveUnbound,
+                                      const SymbolLibrary* library)
 {
     QStringList ids(usedLibIds.begin(), usedLibIds.end());
     ids.sort();
+    const QSet<QString> strays = strayStockLibIds(usedLibIds, library);
     QSet<QString> taken;
     if (reserveUnbound)
         taken.insert(kUnboundLibId);
     // Ids KiCad takes as they are keep them; only the others are renamed around them.
     for (const QString& id : std::as_const(ids)) {
-        if (legalLibId(id) == id && !taken.contains(id))
+        if (legalLibId(id) == id && !taken.contains(id) && !strays.contains(id))
             taken.insert(id);
     }
     QHash<QString, QString> written;
     for (const QString& id : std::as_const(ids)) {
-        if (legalLibId(id) == id && !(reserveUnbound && id == kUnboundLibId)) {
+        if (legalLibId(id) == id && !(reserveUnbound && id == kUnboundLibId) && !strays.contains(id)) {
             written.insert(id, id);
             continue;
         }
-        const QString base = legalLibId(id);
+        const QString base = legalLibId(strays.contains(id) ? rescuedStockLibId(id) : id);
         QString candidate = base;
         for (int n = 2; taken.contains(candidate); ++n)
             candidate = base + QLatin1Char('_') + QString::number(n);
@@ -320,7 +323,7 @@ QList<KicadEmbeddedSymbol> embeddedSymbols(const QSet<QString>& usedLibIds, cons
                                            const QHash<QString, KicadPowerRail>& powerRails)
 {
     QList<KicadEmbeddedSymbol> symbols;
-    const QHash<QString, QString> written = writtenLibIds(usedLibIds, unbound);
+    const QHash<QString, QString> written = writtenLibIds(usedLibIds, unbound, library);
     // Sorted so that one document always gives the same file.
     QStringList ids(usedLibIds.begin(), usedLibIds.end());
     ids.sort();

@@ -33,8 +33,12 @@ double snapToKicadGrid(double mm);
 // The lib id a symbol is written under. KiCad refuses a whole schematic over one lib id whose
 // symbol name holds a character it does not allow (":", "\\", "<", ">", a double quote or a
 // control character), so those become "_"; ids that come out alike get "_2", "_3"... in sorted
-// order of the originals, and none takes the placeholder's id when `reserveUnbound` is set.
-QHash<QString, QString> writtenLibIds(const QSet<QString>& usedLibIds, bool reserveUnbound);
+// order of the originals, and none takes the placeholder's id when `reserveUnbound` is set. With
+// a `library`, a symbol named under a library KiCad installs that this library of KiCad's does not
+// hold is written as a rescued copy (strayStockLibIds), so that the file never names a symbol its
+// library lacks.
+QHash<QString, QString> writtenLibIds(const QSet<QString>& usedLibIds, bool reserveUnbound,
+                                      const SymbolLibrary* library = nullptr);
 
 // A library power symbol as one rail of the sheet writes it: the symbol of `libId` with its power
 // input pins named `rail`, the name KiCad before version 7 joins the net by (later versions go by

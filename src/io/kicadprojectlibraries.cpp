@@ -1,11 +1,18 @@
 #include "io/kicadprojectlibraries.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
 #include <QMap>
 #include <QSet>
 
 #include "io/kicadschimporter.h"
+#include "model/inputfile.h"
 #include "model/libid.h"
+#include "model/partkeys.h"
+#include "symbols/configfolder.h"
 #include "symbols/snode.h"
+#include "symbols/symbollibrary.h"
 #include "symbols/symbolwriter.h"
 
 namespace {
@@ -87,6 +94,45 @@ bool isKicadStockLibrary(const QString& nickname)
         return QSet<QString>(names.begin(), names.end());
     }();
     return stock.contains(nickname);
+}
+
+QSet<QString> strayStockLibIds(const QSet<QString>& libIds, const SymbolLibrary* library)
+{
+    QSet<QString> strays;
+    if (!library)
+        return strays;
+    QHash<QString, QByteArray> installedTexts; // nickname -> its installed library file
+    for (const QString& libId : libIds) {
+        const LibId id = LibId::parse(libId);
+        if (!id.hasNickname() || id.name().isEmpty() || !isKicadStockLibrary(id.nickname()))
+            continue;
+        const SymbolDef* symbol = library->find(libId);
+        if (!symbol || isSystemSymbolFile(symbol->sourceFile))
+            continue;
+        auto text = installedTexts.constFind(id.nickname());
+        if (text == installedTexts.constEnd()) {
+            QByteArray bytes;
+            for (const QString& folder : systemSymbolFolders()) {
+                const QString path = QDir(folder).filePath(id.nickname() + QStringLiteral(".kicad_sym"));
+                if (QFileInfo(path).isFile() && readInputFile(path, &bytes, nullptr))
+                    break;
+            }
+            text = installedTexts.insert(id.nickname(), bytes);
+        }
+        if (text->isEmpty())
+            continue;
+        // The closing quote keeps "R" from matching its units' "R_0_1" or another "R_Small".
+        const bool held = text->contains("(symbol " + SymbolWriter::quoted(id.name()).toUtf8());
+        if (!held)
+            strays.insert(libId);
+    }
+    return strays;
+}
+
+QString rescuedStockLibId(const QString& libId)
+{
+    const LibId id = LibId::parse(libId);
+    return LibId(rescuedSymbolLibrary, id.name() + QLatin1Char('-') + id.nickname()).format();
 }
 
 QList<KicadProjectLibrary> kicadProjectLibraries(const QList<KicadEmbeddedSymbol>& symbols, const QString& baseName)

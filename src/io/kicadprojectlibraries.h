@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include "io/kicadlibsymbols.h"
+
+class SymbolLibrary;
 
 // The symbol libraries an exported KiCad project brings along: KiCad finds a symbol's library by
 // its nickname in its global table (its own stock libraries) or in the project's "sym-lib-table".
@@ -14,6 +17,16 @@
 
 // True for the nicknames of the libraries KiCad 8 installs and lists in its global table.
 bool isKicadStockLibrary(const QString& nickname);
+
+// The lib ids among `libIds` that name a library KiCad installs but a symbol that library does
+// not hold: a symbol of the user's own kept under KiCad's nickname (a copy an earlier version made
+// under an MPN in a user library called "Device"). A symbol read from KiCad's installation is
+// KiCad's; any other is judged by the installed library file of its nickname
+// (systemSymbolFolders()). A nickname with no installed file here cannot be judged and is kept.
+QSet<QString> strayStockLibIds(const QSet<QString>& libIds, const SymbolLibrary* library);
+// The lib id such a symbol is written under instead, among the project's rescued symbols:
+// "kelvora_rescue:<name>-<nickname>", as KiCad names its rescued copies.
+QString rescuedStockLibId(const QString& libId);
 
 // One library of the project: its nickname, the file name beside the schematic and its text.
 struct KicadProjectLibrary

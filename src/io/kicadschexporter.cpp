@@ -344,7 +344,7 @@ bool KicadSchExporter::exportTo(QString* error, QString* changes) const
             used.insert(id);
         ids.append(id);
     }
-    const QHash<QString, QString> writtenIds = writtenLibIds(used, unbound);
+    const QHash<QString, QString> writtenIds = writtenLibIds(used, unbound, library);
     for (int i = 0; i < project->components.size(); ++i) {
         if (!ids.at(i).isEmpty())
             layout.placements[i].libId = writtenIds.value(ids.at(i), ids.at(i));

@@ -57,9 +57,8 @@ const QStringList& referenceNames()
 // own beside them.
 bool isKicadFieldName(const QString& name)
 {
-    static const QStringList names = {QStringLiteral("reference"), QStringLiteral("value"),
-                                      QStringLiteral("footprint"), QStringLiteral("datasheet"),
-                                      QStringLiteral("description")};
+    static const QStringList names = {QStringLiteral("reference"), QStringLiteral("value"), QStringLiteral("footprint"),
+                                      QStringLiteral("datasheet"), QStringLiteral("description")};
     return names.contains(name);
 }
 
@@ -184,7 +183,7 @@ BomColumns bomColumnsOf(const QStringList& headerFields)
     if (columns.reference < 0)
         return columns;
 
-    QSet<int> used = {columns.reference, columns.value,       columns.footprint, columns.mpn, columns.manufacturer,
+    QSet<int> used = {columns.reference,   columns.value,     columns.footprint, columns.mpn, columns.manufacturer,
                       columns.description, columns.datasheet, columns.quantity,  columns.dnp};
     for (const QString& name : referenceNames()) {
         for (int at = 0; at < fields.size(); ++at) {
@@ -220,9 +219,9 @@ BomColumns bomColumnsOf(const QStringList& headerFields)
 
 QStringList bomReferenceColumnNames()
 {
-    return {QStringLiteral("Reference"),          QStringLiteral("Ref"),     QStringLiteral("Designator"),
-            QStringLiteral("Designators"),        QStringLiteral("RefDes"),  QStringLiteral("Customer Reference"),
-            QStringLiteral("Cust #"),             QStringLiteral("Customer No")};
+    return {QStringLiteral("Reference"),   QStringLiteral("Ref"),        QStringLiteral("Designator"),
+            QStringLiteral("Designators"), QStringLiteral("RefDes"),     QStringLiteral("Customer Reference"),
+            QStringLiteral("Cust #"),      QStringLiteral("Customer No")};
 }
 
 QStringList expandBomReferences(const QString& cell, qsizetype limit, bool* overLimit)
@@ -277,7 +276,7 @@ bool importBomRowsByHeader(const BomColumns& columns, CsvRecordReader& rows, Pro
     qsizetype listed = 0;
     QSet<QString> placed;
     QList<std::pair<QString, QString>> footprints; // footprint, reference
-    QSet<QString> carriedNames;                     // columns that gave some part a field
+    QSet<QString> carriedNames;                    // columns that gave some part a field
     QStringList row;
     while (rows.next(&row)) {
         const int rowNumber = rows.rowNumber();

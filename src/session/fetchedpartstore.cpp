@@ -282,9 +282,7 @@ QString FetchedPartStore::storeStagedChoice(const QString& mpn, const SymbolDef*
     const QString m = mpn.trimmed();
     if (!symbols || m.isEmpty())
         return {};
-    QString lib = choice.library.trimmed();
-    if (lib.isEmpty())
-        lib = storageLibraryOrUser(library);
+    const QString lib = storageLibraryOrUser(choice.library.trimmed().isEmpty() ? library : choice.library);
     if (choice.kind == SymbolChoice::Kind::Library && !choice.libId.isEmpty()) {
         const QString id = materialize(m, choice.libId, lib);
         m_parts.dropPendingSymbolRemovals();

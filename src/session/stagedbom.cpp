@@ -169,9 +169,7 @@ bool symbolSuitsRow(const SymbolDef& symbol, const StagedBomRow& row, const Part
             break;
         letters += ch.toUpper();
     }
-    const auto agrees = [&theirs](const QString& prefix) {
-        return !prefix.isEmpty() && prefix.at(0) == theirs.at(0);
-    };
+    const auto agrees = [&theirs](const QString& prefix) { return !prefix.isEmpty() && prefix.at(0) == theirs.at(0); };
     if (ours.isEmpty() && letters.isEmpty())
         return true;
     return agrees(ours) || ((cls == QLatin1String("ic") || ours.isEmpty()) && agrees(letters));

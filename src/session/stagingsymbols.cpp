@@ -1,8 +1,8 @@
 #include "session/stagingsymbols.h"
 
 #include <QHash>
-#include <QSet>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <initializer_list>
@@ -167,9 +167,8 @@ namespace {
 
 bool namedBy(const QRegularExpression& pattern, std::initializer_list<QString> texts)
 {
-    return std::any_of(texts.begin(), texts.end(), [&pattern](const QString& text) {
-        return !text.isEmpty() && pattern.match(text).hasMatch();
-    });
+    return std::any_of(texts.begin(), texts.end(),
+                       [&pattern](const QString& text) { return !text.isEmpty() && pattern.match(text).hasMatch(); });
 }
 
 // The letters a reference begins with, upper-cased.
@@ -216,8 +215,8 @@ QString deviceKindSymbolFor(const PartSaying& part)
         static const QRegularExpression unpolarised(QStringLiteral("non[- ]?polar|unpolar|bi-?polar"),
                                                     QRegularExpression::CaseInsensitiveOption);
         const QString letters = referenceLettersOf(part.reference);
-        const bool polarisedReference = letters == QLatin1String("CP") || letters == QLatin1String("CE") ||
-            letters == QLatin1String("EC");
+        const bool polarisedReference =
+            letters == QLatin1String("CP") || letters == QLatin1String("CE") || letters == QLatin1String("EC");
         if ((polarisedReference || namedBy(polarised, {footprint, description, value})) &&
             !namedBy(unpolarised, {description, value}))
             return QStringLiteral("Device:C_Polarized");
@@ -288,7 +287,8 @@ QStringList dualTransistorSymbolsFor(const PartSaying& part)
     if (c == QLatin1String("pnp") || says("\\bPNP\\b"))
         return {QStringLiteral("Device:Q_Dual_PNP_PNP_E1B1C2E2B2C1")};
     if (c == QLatin1String("pmos") || says("\\b2?\\s*P-?CH(?:ANNEL)?\\b|\\bPMOS\\b"))
-        return {QStringLiteral("Device:Q_Dual_PMOS_S1G1D2S2G2D1"), QStringLiteral("Device:Q_Dual_PMOS_S1G1S2G2D2D2D1D1")};
+        return {QStringLiteral("Device:Q_Dual_PMOS_S1G1D2S2G2D1"),
+                QStringLiteral("Device:Q_Dual_PMOS_S1G1S2G2D2D2D1D1")};
     return {QStringLiteral("Device:Q_Dual_NMOS_S1G1D2S2G2D1"), QStringLiteral("Device:Q_Dual_NMOS_S1G1S2G2D2D2D1D1")};
 }
 
@@ -296,8 +296,9 @@ QString connectorKindSymbolFor(const PartSaying& part)
 {
     const QString footprintName = LibId::parse(part.footprint).name();
     const std::initializer_list<QString> texts = {part.value, footprintName, part.description, part.mpn};
-    static const QRegularExpression usbC(QStringLiteral("USB[-_ ]?(?:TYPE[-_ ]?)?C(?![A-Za-z])|TYPE[-_ ]?C(?![A-Za-z])"),
-                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression usbC(
+        QStringLiteral("USB[-_ ]?(?:TYPE[-_ ]?)?C(?![A-Za-z])|TYPE[-_ ]?C(?![A-Za-z])"),
+        QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression usbMicro(QStringLiteral("micro[-_ ]?(?:USB|B\\b)|USB[-_ ]?micro"),
                                              QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression usbMini(QStringLiteral("mini[-_ ]?(?:USB|B\\b)|USB[-_ ]?mini"),
@@ -401,8 +402,7 @@ int packagePinCount(const PartSaying& part)
         if (const QRegularExpressionMatch m = pins.match(text); m.hasMatch())
             return m.captured(1).toInt();
         // A pin header's rows by pins ("PinHeader_1x05", "HDR-M-2.54_2x03"), not a body's size.
-        static const QRegularExpression grid(
-            QStringLiteral("(?:^|[^0-9.])(\\d{1,2})[xX](\\d{1,2})(?![0-9.]|\\s*mm)"));
+        static const QRegularExpression grid(QStringLiteral("(?:^|[^0-9.])(\\d{1,2})[xX](\\d{1,2})(?![0-9.]|\\s*mm)"));
         if (c == QLatin1String("connector") || c.isEmpty()) {
             if (const QRegularExpressionMatch m = grid.match(text); m.hasMatch())
                 return m.captured(1).toInt() * m.captured(2).toInt();

@@ -34,5 +34,5 @@ bool storageLibraryNameAllowed(const QString& name, QString* why)
 QString allowedStorageLibrary(const QString& name)
 {
     const QString trimmed = name.trimmed();
-    return trimmed.isEmpty() || !isStorageLibraryName(trimmed) ? userLibraryNickname : trimmed;
+    return trimmed.isEmpty() || isKicadStockLibrary(trimmed) ? userLibraryNickname : trimmed;
 }

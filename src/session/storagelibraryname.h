@@ -10,6 +10,7 @@
 bool isStorageLibraryName(const QString& name);
 // As isStorageLibraryName, with the reason in `why` (may be null) when it is not.
 bool storageLibraryNameAllowed(const QString& name, QString* why);
-// The library a write aimed at `name` goes to: `name` trimmed when it is allowed, else the
-// user's library (userLibraryNickname).
+// The library a write aimed at `name` goes to: the user's library (userLibraryNickname) for a
+// blank name or one of KiCad's, else `name` trimmed (a name that is no safe file name is refused
+// by the write itself, saying why).
 QString allowedStorageLibrary(const QString& name);

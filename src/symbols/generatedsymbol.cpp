@@ -496,8 +496,8 @@ bool makeGenericSymbol(const Component& component, LibraryWorkspace& workspace, 
         return false;
     const SymbolDef* drawing = genericSymbolDrawing(*library, libId);
     if (!drawing && genericIcPinCount(libId) > 0)
-        return storeGeneratedSymbol(workspace, genericIcSymbol(genericIcPinCount(libId)), nullptr,
-                                    genericSymbolLibrary, writes) == libId;
+        return storeGeneratedSymbol(workspace, genericIcSymbol(genericIcPinCount(libId)), nullptr, genericSymbolLibrary,
+                                    writes) == libId;
     if (!drawing)
         return false;
     SymbolDef copy = *drawing;

@@ -40,6 +40,16 @@ protected:
         ASSERT_TRUE(ClassToSymbol::loadFile(appDir() + QStringLiteral("/config/class_to_symbol.json"), nullptr));
     }
 
+    // The staging of the window: the workspace's library with KiCad's installed ones behind it.
+    StagedBom staging()
+    {
+        InstalledSymbols installed;
+        LibraryWorkspace* ws = workspace.get();
+        installed.resolve = [ws](const QString& libId) { return ws->resolveSymbol(libId); };
+        installed.libIds = installedSymbolLibIds({kInstalledSymbols});
+        return StagedBom(workspace->library(), installed);
+    }
+
     // The staged rows of a BOM file, as the import staging makes them.
     QList<StagedBomRow> staged(const QString& name)
     {
@@ -47,13 +57,9 @@ protected:
         QString error;
         EXPECT_TRUE(importBomListCsv(QStringLiteral(KELVORA_TEST_DATA "/") + name, set, nullptr, &error))
             << error.toStdString();
-        InstalledSymbols installed;
-        LibraryWorkspace* ws = workspace.get();
-        installed.resolve = [ws](const QString& libId) { return ws->resolveSymbol(libId); };
-        installed.libIds = installedSymbolLibIds({kInstalledSymbols});
-        StagedBom staging(workspace->library(), installed);
-        staging.loadRows(&set);
-        return staging.rows();
+        StagedBom rows = staging();
+        rows.loadRows(&set);
+        return rows.rows();
     }
 
     void check(const QString& name, const QList<Expected>& expected)
@@ -179,13 +185,13 @@ TEST_F(BomClassesTest, ADistributorBomGetsTheSymbolsItsPartsAre)
 {
     check(QStringLiteral("digikey_motor.bom.csv"),
           {
-              {"U1", "ic", "MCU_Microchip_ATmega:ATmega32U4-A"},      // "ATMEGA32U4-AUR"
-              {"U2", "ic", "Regulator_Linear:MIC5219-5.0YM5"},        // "MIC5219-5.0YM5-TR"
-              {"Q1", "crystal", "Device:Crystal"},                    // "CRYSTAL 16.0000MHZ"
-              {"J1", "connector", "Connector:USB_B_Micro"},           // "MICRO B"
-              {"J2", "connector", "Connector_Generic:Conn_01x05"},    // "5POS"
-              {"J4", "connector", "Connector_Generic:Conn_01x06"},    // "6POS"
-              {"J5", "connector", "Connector_Generic:Conn_01x02"},    // MPN "4023", not 4xxx:4023
+              {"U1", "ic", "MCU_Microchip_ATmega:ATmega32U4-A"},   // "ATMEGA32U4-AUR"
+              {"U2", "ic", "Regulator_Linear:MIC5219-5.0YM5"},     // "MIC5219-5.0YM5-TR"
+              {"Q1", "crystal", "Device:Crystal"},                 // "CRYSTAL 16.0000MHZ"
+              {"J1", "connector", "Connector:USB_B_Micro"},        // "MICRO B"
+              {"J2", "connector", "Connector_Generic:Conn_01x05"}, // "5POS"
+              {"J4", "connector", "Connector_Generic:Conn_01x06"}, // "6POS"
+              {"J5", "connector", "Connector_Generic:Conn_01x02"}, // MPN "4023", not 4xxx:4023
               {"D1", "diode-uni", "Device:D_Zener"},
               {"S1", "switch", "Switch:SW_Push"},
               {"C1", "capacitor", "Device:C"},
@@ -236,19 +242,16 @@ TEST_F(BomClassesTest, NoRowGetsASymbolWithFewerPinsThanItsPackage)
 {
     for (const char* name : {"digikey_motor.bom.csv", "jlcpcb_esp32.bom.csv", "grouped_audio.kicad_bom.csv",
                              "jlcpcb.bom.csv", "stickhub.kicad_bom.csv", "pic_programmer.kicad_bom.csv"}) {
-        InstalledSymbols installed;
-        LibraryWorkspace* ws = workspace.get();
-        installed.resolve = [ws](const QString& libId) { return ws->resolveSymbol(libId); };
-        StagedBom staging(workspace->library(), installed);
+        const StagedBom symbols = staging();
         for (const StagedBomRow& row : staged(QString::fromLatin1(name))) {
-            PartSaying part{row.cls, row.reference, row.value, row.mpn, row.partData.footprint,
-                            row.partData.description};
+            PartSaying part{row.cls, row.reference,          row.value,
+                            row.mpn, row.partData.footprint, row.partData.description};
             const int pins = packagePinCount(part);
             const QString cls = row.cls.trimmed().toLower();
             const bool twoTerminal = cls == QLatin1String("diode-uni") || cls == QLatin1String("led");
             if (pins <= 0 || row.symbolLibId.isEmpty() || (twoTerminal && pins == 3))
                 continue;
-            EXPECT_GE(staging.pinCountOf(row.symbolLibId), pins)
+            EXPECT_GE(symbols.pinCountOf(row.symbolLibId), pins)
                 << name << " " << row.reference.toStdString() << " " << row.symbolLibId.toStdString();
         }
     }

@@ -65,8 +65,8 @@ TEST_F(BomFixtureTest, ThirtyRowsStageAndResolveAgainstTheShippedDeviceLibrary)
     for (const Component& c : std::as_const(set.components)) {
         EXPECT_FALSE(c.symbolRef.isEmpty()) << c.refdes.toStdString();
         // A library symbol, or one of the program's generic symbols, made when the part lands.
-        EXPECT_TRUE(workspace->library()->find(c.symbolRef) || genericSymbolDrawing(*workspace->library(), c.symbolRef) ||
-                    genericIcPinCount(c.symbolRef) > 0)
+        EXPECT_TRUE(workspace->library()->find(c.symbolRef) ||
+                    genericSymbolDrawing(*workspace->library(), c.symbolRef) || genericIcPinCount(c.symbolRef) > 0)
             << c.symbolRef.toStdString();
         values.append(c.value);
         if (c.cls == QLatin1String("gnd"))

@@ -170,17 +170,23 @@ TEST_F(SymbolChoiceDialogTest, BorrowingAnotherPartsSymbol)
     EXPECT_EQ(dialog.borrowedLibId, QStringLiteral("Donor:OPA2"));
 }
 
-TEST_F(SymbolChoiceDialogTest, AStorageLibraryNameWithAPathIsRefused)
+// A storage library is a file of the user's: a name with a path, or the name of a library KiCad
+// installs (whose symbols a file of that name would stand in for), is refused.
+TEST_F(SymbolChoiceDialogTest, AStorageLibraryNameWithAPathOrOfKicadsOwnIsRefused)
 {
-    FetchSymbolChoiceDialog dialog(QStringLiteral("X1"), nullptr, &library, QString(), nullptr);
-    dialog.show();
-    child<QComboBox>(dialog, "libraryCombo")->setEditText(QStringLiteral("../x"));
-    QString refusal;
-    acceptNextMessageBox(&refusal);
-    clickOk(dialog);
-    EXPECT_TRUE(refusal.startsWith(QStringLiteral("Storage library name \"../x\" is not allowed")));
-    EXPECT_TRUE(dialog.isVisible());
-    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    for (const QString& name : {QStringLiteral("../x"), QStringLiteral("Device"), QStringLiteral("Connector")}) {
+        SCOPED_TRACE(name.toStdString());
+        FetchSymbolChoiceDialog dialog(QStringLiteral("X1"), nullptr, &library, QString(), nullptr);
+        dialog.show();
+        child<QComboBox>(dialog, "libraryCombo")->setEditText(name);
+        QString refusal;
+        acceptNextMessageBox(&refusal);
+        clickOk(dialog);
+        EXPECT_TRUE(refusal.startsWith(QStringLiteral("Storage library name \"%1\" is not allowed").arg(name)))
+            << refusal.toStdString();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+    }
 }
 
 } // namespace

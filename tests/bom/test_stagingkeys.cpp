@@ -141,6 +141,24 @@ protected:
 
     QComboBox* openCombo(const QModelIndex& index) const { return qobject_cast<QComboBox*>(table->indexWidget(index)); }
 
+    // The roads into a cell: reached by the keys alone, or opened by a click on it as the current
+    // cell, F2, Alt+Down or Return.
+    enum class Open { Keyboard, Click, F2, AltDown, Return };
+    void reach(const QModelIndex& index, Open open)
+    {
+        if (open == Open::Click) {
+            clickOpen(index);
+            return;
+        }
+        moveTo(index);
+        if (open == Open::F2)
+            press({Qt::Key_F2});
+        else if (open == Open::AltDown)
+            press({Qt::Key_Down, Qt::AltModifier});
+        else if (open == Open::Return)
+            press({Qt::Key_Return});
+    }
+
     Project set;
     SymbolLibrary library = libraryOf({"Device:C", "Device:D", "Device:D_Schottky", "Device:GND", "Device:LED",
                                        "Device:Q_NPN_BCE", "Device:R", "Device:Vpwr", "Kelvora:LM324"});
@@ -152,7 +170,6 @@ protected:
 // were, no staged edit is recorded and nothing is imported.
 TEST_F(StagingKeysTest, NoKeyChangesARowUnasked)
 {
-    enum class Open { Keyboard, Click, F2, AltDown, Return };
     struct Case
     {
         const char* what;
@@ -206,26 +223,7 @@ TEST_F(StagingKeysTest, NoKeyChangesARowUnasked)
         const QModelIndex index = cell(QString::fromLatin1(c.reference), c.column);
         // Each road starts from another cell, so that reaching this one is part of it.
         moveTo(table->model()->index(0, Col::ReferenceColumn));
-        switch (c.open) {
-        case Open::Keyboard:
-            moveTo(index);
-            break;
-        case Open::Click:
-            clickOpen(index);
-            break;
-        case Open::F2:
-            moveTo(index);
-            press({Qt::Key_F2});
-            break;
-        case Open::AltDown:
-            moveTo(index);
-            press({Qt::Key_Down, Qt::AltModifier});
-            break;
-        case Open::Return:
-            moveTo(index);
-            press({Qt::Key_Return});
-            break;
-        }
+        reach(index, c.open);
         pressAll(c.keys);
         // Whatever is still open is closed without a pick.
         while (QApplication::activePopupWidget())
@@ -443,7 +441,6 @@ TEST_F(StagingKeysTest, TheCurrentCellIsFramed)
 // Import; Escape closes a list unchanged (NoKeyChangesARowUnasked).
 TEST_F(StagingKeysTest, ReturnPicksTheHighlightedEntryInEveryOpenedList)
 {
-    enum class Open { F2, AltDown, Click, Return };
     struct Case
     {
         const char* what;
@@ -471,23 +468,7 @@ TEST_F(StagingKeysTest, ReturnPicksTheHighlightedEntryInEveryOpenedList)
         const QString reference = QString::fromLatin1(c.reference);
         const QModelIndex index = cell(reference, c.column);
         moveTo(table->model()->index(0, Col::ReferenceColumn));
-        switch (c.open) {
-        case Open::F2:
-            moveTo(index);
-            press({Qt::Key_F2});
-            break;
-        case Open::AltDown:
-            moveTo(index);
-            press({Qt::Key_Down, Qt::AltModifier});
-            break;
-        case Open::Click:
-            clickOpen(index);
-            break;
-        case Open::Return:
-            moveTo(index);
-            press({Qt::Key_Return});
-            break;
-        }
+        reach(index, c.open);
         QComboBox* combo = openCombo(index);
         ASSERT_NE(combo, nullptr);
         ASSERT_NE(QApplication::activePopupWidget(), nullptr);

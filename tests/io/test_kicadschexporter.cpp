@@ -23,6 +23,7 @@
 #include "io/kicadschimporter.h"
 #include "io/kicadschtext.h"
 #include "model/partkeys.h"
+#include "symbols/configfolder.h"
 #include "symbols/symbollibrary.h"
 
 namespace {
@@ -699,4 +700,66 @@ TEST(KicadSchExporter, TheProjectNamesItsLibrariesAndItsRoot)
     EXPECT_TRUE(broken.error.startsWith("cannot add to the symbol library table " + dir.filePath("sym-lib-table")))
         << broken.error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(e.schPath));
+}
+
+// A symbol of the user's own kept under the nickname of a library KiCad installs ("Device:<MPN>",
+// as an earlier version copied parts) is no symbol KiCad's Device holds: it is written as a
+// rescued copy in the project's own library, and the schematic names that. A symbol KiCad's
+// library holds keeps its lib id.
+TEST(KicadSchExporter, ASymbolKicadsLibraryLacksIsWrittenAsARescuedCopy)
+{
+    SymbolLibrary library;
+    ASSERT_TRUE(loadShippedLibrary(library));
+    SymbolDef own = *library.find("Device:C");
+    own.libId = "Device:CL21B104KBCNNNC";
+    own.name = "CL21B104KBCNNNC";
+    library.insert(own.libId, own);
+    Project project;
+    project.components.append(placedComponent(library, "Device:R", "R1", {254, 254}, 0, false, "resistor"));
+    project.components.append(placedComponent(library, "Device:CL21B104KBCNNNC", "C1", {508, 254}, 0, false));
+
+    // KiCad's Device, as installed here, holds R and C but no part named by its number.
+    QTemporaryDir installed;
+    QFile device(installed.filePath("Device.kicad_sym"));
+    ASSERT_TRUE(device.open(QIODevice::WriteOnly));
+    device.write("(kicad_symbol_lib (version 20231120) (generator \"kicad_symbol_editor\")\n"
+                 "\t(symbol \"C\"\n\t\t(symbol \"C_0_1\")\n\t)\n\t(symbol \"R\"\n\t\t(symbol \"R_0_1\")\n\t)\n)\n");
+    device.close();
+    struct Restore
+    {
+        ~Restore() { overrideSystemSymbolFolders({}); }
+    } restore;
+    const auto libIds = [](const Exported& e) {
+        QMap<QString, QString> ids;
+        for (const SNode* symbol : e.root->findAll("symbol")) {
+            if (const SNode* id = symbol->find("lib_id"))
+                ids.insert(propertiesOf(*symbol).value("Reference")->child(2)->text, id->child(1)->text);
+        }
+        return ids;
+    };
+
+    overrideSystemSymbolFolders({installed.path()});
+    QTemporaryDir dir;
+    const Exported e = exportProject(project, &library, dir.path());
+    ASSERT_TRUE(e.ok) << e.error.toStdString();
+    EXPECT_EQ(libIds(e), (QMap<QString, QString>{{"R1", "Device:R"}, {"C1", "kelvora_rescue:CL21B104KBCNNNC-Device"}}));
+    const SNode rescued = parseKicadFile(dir.filePath("sheet-kelvora_rescue.kicad_sym"));
+    ASSERT_NE(rescued.child(0), nullptr);
+    QStringList names;
+    for (const SNode* symbol : rescued.child(0)->findAll("symbol"))
+        names.append(symbol->child(1)->text);
+    EXPECT_EQ(names, QStringList{"CL21B104KBCNNNC-Device"});
+    const SNode table = parseKicadFile(dir.filePath("sym-lib-table"));
+    QStringList listed;
+    for (const SNode* lib : table.child(0)->findAll("lib"))
+        listed.append(lib->find("name")->child(1)->text);
+    EXPECT_EQ(listed, QStringList{"kelvora_rescue"});
+
+    // Where KiCad is not installed nothing can be judged: the lib id stays as it is.
+    QTemporaryDir none;
+    overrideSystemSymbolFolders({none.path()});
+    QTemporaryDir elsewhere;
+    const Exported kept = exportProject(project, &library, elsewhere.path());
+    ASSERT_TRUE(kept.ok) << kept.error.toStdString();
+    EXPECT_EQ(libIds(kept).value("C1"), QStringLiteral("Device:CL21B104KBCNNNC"));
 }

@@ -31,13 +31,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QTableView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QUndoStack>
@@ -562,9 +562,9 @@ TEST_F(FetchFlowsTest, AFetchThatReachesNobodyChangesOnlyTheStatus)
                 setSecretValue(QLatin1String(name), QString());
         } else {
             const QUrl closed(QStringLiteral("http://127.0.0.1:%1").arg(standin::closedPort()));
-            for (FetchService service : {FetchService::MouserApi, FetchService::DigikeyApi,
-                                         FetchService::DigikeySandboxApi, FetchService::DigikeyWeb,
-                                         FetchService::OctopartApi, FetchService::Cse})
+            for (FetchService service :
+                 {FetchService::MouserApi, FetchService::DigikeyApi, FetchService::DigikeySandboxApi,
+                  FetchService::DigikeyWeb, FetchService::OctopartApi, FetchService::Cse})
                 setServiceBaseUrlForTesting(service, closed);
         }
         StagedBomRow typed;

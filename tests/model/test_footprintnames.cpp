@@ -66,9 +66,11 @@ TEST(FootprintNames, ABomOfPackagesSaysSoWhenRead)
     ASSERT_TRUE(importBomListCsv(path, p, nullptr, nullptr, &notes));
     ASSERT_EQ(p.components.size(), 4);
     EXPECT_EQ(importEntryOf(p, p.components.at(0)).footprint, QStringLiteral("0805"));
-    ASSERT_EQ(notes.size(), 1);
+    // Beside the note on the packages, the one on the column it carries as the parts' fields.
+    ASSERT_EQ(notes.size(), 2);
     EXPECT_TRUE(notes.first().contains(QStringLiteral("\"0805\" (R1, R2); \"SOIC-8\" (U1).")))
         << notes.first().toStdString();
+    EXPECT_EQ(notes.last(), QStringLiteral("Columns carried as each part's fields: LCSC Part #."));
 }
 
 } // namespace
