@@ -262,6 +262,7 @@ QWidget* StagingDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
         completer->setCaseSensitivity(Qt::CaseInsensitive);
         completer->setMaxVisibleItems(kListRows);
         combo->setCompleter(completer);
+        completer->popup()->setMinimumWidth(combo->view()->minimumWidth());
         connect(completer, qOverload<const QModelIndex&>(&QCompleter::activated), self,
                 [self, combo, completer](const QModelIndex& match) {
                     if (combo->done)

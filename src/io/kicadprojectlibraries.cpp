@@ -106,8 +106,10 @@ QSet<QString> strayStockLibIds(const QSet<QString>& libIds, const SymbolLibrary*
         const LibId id = LibId::parse(libId);
         if (!id.hasNickname() || id.name().isEmpty() || !isKicadStockLibrary(id.nickname()))
             continue;
+        // A symbol read from KiCad's installation is KiCad's; any other, a stand-in the export
+        // makes ("Device:Q_NMOS_GSD_1") included, is judged by KiCad's file.
         const SymbolDef* symbol = library->find(libId);
-        if (!symbol || isSystemSymbolFile(symbol->sourceFile))
+        if (symbol && isSystemSymbolFile(symbol->sourceFile))
             continue;
         auto text = installedTexts.constFind(id.nickname());
         if (text == installedTexts.constEnd()) {

@@ -20,8 +20,9 @@ bool isKicadStockLibrary(const QString& nickname);
 
 // The lib ids among `libIds` that name a library KiCad installs but a symbol that library does
 // not hold: a symbol of the user's own kept under KiCad's nickname (a copy an earlier version made
-// under an MPN in a user library called "Device"). A symbol read from KiCad's installation is
-// KiCad's; any other is judged by the installed library file of its nickname
+// under an MPN in a user library called "Device", a stand-in the export makes under such a
+// nickname). A symbol read from KiCad's installation is KiCad's; any other is judged by the
+// installed library file of its nickname
 // (systemSymbolFolders()). A nickname with no installed file here cannot be judged and is kept.
 QSet<QString> strayStockLibIds(const QSet<QString>& libIds, const SymbolLibrary* library);
 // The lib id such a symbol is written under instead, among the project's rescued symbols:
