@@ -351,6 +351,44 @@ TEST_F(BomRoadTest, PartsKicadHasNoGenericSymbolForLandOnRealSymbols)
           {"K1", "kelvora_generic:Relay_SPDT"},
           {"K2", "kelvora_generic:Relay_SPDT"},
           {"R1", "Device:R"}}},
+        // A DigiKey BOM, its references under "Customer Reference": parts KiCad has a symbol of
+        // land on it, the rest on one with all their pins; DigiKey's own columns are fields.
+        {"digikey_motor.bom.csv",
+         {{"U1", "MCU_Microchip_ATmega:ATmega32U4-A"},
+          {"U2", "Regulator_Linear:MIC5219-5.0YM5"},
+          {"Q1", "Device:Crystal"},
+          {"J1", "Connector:USB_B_Micro"},
+          {"J2", "Connector_Generic:Conn_01x05"},
+          {"J3", "Connector_Generic:Conn_01x05"},
+          {"J4", "Connector_Generic:Conn_01x06"},
+          {"J5", "Connector_Generic:Conn_01x02"},
+          {"D1", "Device:D_Zener"},
+          {"D2", "Device:D_Zener"},
+          {"S1", "Switch:SW_Push"},
+          {"C1", "Device:C"},
+          {"C2", "Device:C"},
+          {"C3", "Device:C"},
+          {"C4", "Device:C"},
+          {"R1", "Device:R"}},
+         {{"U1", "Digi-Key Part Number", "ATMEGA32U4-AUR-ND"}, {"U2", "Alternate Source", "MIC5219-5.0YM5"}}},
+        {"jlcpcb_esp32.bom.csv",
+         {{"U1", "RF_Module:ESP32-WROOM-32"},
+          {"U2", "Regulator_Linear:AMS1117-3.3"},
+          {"U3", "kelvora_generic:IC_6pins"},
+          {"U4", "kelvora_generic:IC_24pins"},
+          {"J1", "Connector:USB_C_Receptacle_USB2.0"},
+          {"J2", "Connector:USB_C_Receptacle_USB2.0"},
+          {"C1", "Device:C_Polarized"},
+          {"C2", "Device:C_Polarized"},
+          {"C3", "Device:C_Polarized"},
+          {"CE4", "Device:C_Polarized"},
+          {"C5", "Device:C"},
+          {"C6", "Device:C"},
+          {"TH2", "Device:Thermistor_NTC"},
+          {"Q1", "Device:Q_Dual_NMOS_S1G1D2S2G2D1"},
+          {"R1", "Device:R"},
+          {"R2", "Device:R"}},
+         {{"TH2", "LCSC Part #", "C77131"}}},
     };
     QMap<QString, QSet<QString>> installedNames;
     for (const Case& c : cases) {
@@ -418,9 +456,14 @@ TEST_F(BomRoadTest, PartsKicadHasNoGenericSymbolForLandOnRealSymbols)
                     symbolNamesOf(kInstalledSymbols + QLatin1Char('/') + nickname + QStringLiteral(".kicad_sym")));
             EXPECT_TRUE(installedNames.value(nickname).contains(name));
         }
-        // Nothing was wired: every pin is on a net of its own.
-        for (const QStringList& group : kicadFilePartition(view))
-            EXPECT_EQ(group.size(), 1) << group.join(QLatin1Char(' ')).toStdString();
+        // Nothing was wired: no pin joins another part's; only a part's own stacked pins (an
+        // MCU's supply pins, a USB-C receptacle's pairs) are one node.
+        for (const QStringList& group : kicadFilePartition(view)) {
+            QSet<QString> parts;
+            for (const QString& key : group)
+                parts.insert(key.section(QLatin1Char('/'), 0, 0));
+            EXPECT_EQ(parts.size(), 1) << group.join(QLatin1Char(' ')).toStdString();
+        }
     }
 }
 
