@@ -16,6 +16,7 @@
 #include "symbols/generatedsymbol.h"
 #include "symbols/libraryworkspace.h"
 #include "symbols/symbolfit.h"
+#include "symbols/symbollibrary.h"
 
 namespace {
 
@@ -170,11 +171,22 @@ QSet<int> partsTheirSymbolWouldJoin(const Project& project, const SymbolLibrary&
 
 int bindLtspiceSymbols(Project& project, const QStringList& symbolNames, LibraryWorkspace& workspace)
 {
-    // A part whose library symbol would join what LTspice keeps apart takes a symbol made from
-    // its own pins instead, which puts every pin where the drawing has it. Each such change can
-    // only take pins back to where they were drawn, so this ends.
+    // A part whose library symbol is missing here or has other pins than the part (LTspice's
+    // four-pin MOSFET on KiCad's three-pin one), or would join what LTspice keeps apart, takes a
+    // symbol made from its own pins instead, which puts every pin where the drawing has it. The
+    // program's generic symbols keep their lib ids on every machine, so the KiCad file written
+    // reads back as itself. Each such change can only take pins back to where they were drawn,
+    // so this ends.
     workspace.resolveSymbolsOf(project.components);
     if (const SymbolLibrary* library = workspace.library()) {
+        for (qsizetype i = 0; i < project.components.size() && i < symbolNames.size(); ++i) {
+            Component& c = project.components[i];
+            if (c.symbolRef.trimmed().isEmpty())
+                continue;
+            const SymbolDef* symbol = library->find(c.symbolRef.trimmed());
+            if (!symbol || !symbolFitsPins(*symbol, c))
+                c.symbolRef.clear();
+        }
         for (;;) {
             const QSet<int> joining = partsTheirSymbolWouldJoin(project, *library);
             bool changed = false;

@@ -16,9 +16,10 @@ class Project;
 // in order, so that points apart stay apart and points on one line stay on one line.
 void fitLtspiceDrawingToGrid(Project& project);
 
-// Gives each part without a symbol (a source, a symbol outside the reader's table) a symbol made
-// from its pins (none for a part that has none), named after its LTspice symbol (`symbolNames`, by component, as
-// importLtspiceAsc gives them), in the program's library of generic symbols (genericSymbolLibrary,
-// by storeGeneratedSymbol): parts drawn alike share one. Nothing without a library. Returns the
-// number of parts given a symbol.
+// Gives each part without a symbol (a source, a symbol outside the reader's table), and each
+// whose library symbol is missing, has other pins than the part or would join another net, a
+// symbol made from its pins (none for a part that has none), named after its LTspice symbol
+// (`symbolNames`, by component, as importLtspiceAsc gives them), in the program's library of
+// generic symbols (genericSymbolLibrary, by storeGeneratedSymbol): parts drawn alike share one.
+// Nothing without a library. Returns the number of parts given a symbol.
 int bindLtspiceSymbols(Project& project, const QStringList& symbolNames, LibraryWorkspace& workspace);

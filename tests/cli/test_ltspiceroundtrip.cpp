@@ -1,8 +1,9 @@
 // Export, import, export of an LTspice drawing is a fixed point from the first file on: every
 // LTspice drawing of the tests goes through the road "--load-test <file> --export-kicad <folder>"
 // takes three times, the first pass reading the drawing and each later one the file the pass
-// before wrote. Each written file is read with the tests' own reader of the format and judged
-// against the nets the LTspice reader makes of the drawing.
+// before wrote. Each written schematic is read with the tests' own reader of the format and
+// judged against the nets the LTspice reader makes of the drawing, and every pass writes the
+// files the first wrote: the same names, lib ids and libraries.
 #include "cli/headlesssession.h"
 #include "cli/loaddocument.h"
 #include "helpers_kicad.h"
@@ -64,8 +65,24 @@ QStringList overlappingWires(const KicadFileView& view)
     return found;
 }
 
-// Three passes of each drawing, each with a configuration folder of its own (see below).
-void roundTrips(const QStringList& drawings, bool history)
+// Where the passes read and write (see below).
+enum class Machines {
+    OnePerPass,          // every pass on an empty configuration folder
+    FirstPassesShareOne, // the first pass of every drawing on one folder, the later ones on empty ones
+    PassesShareOne,      // the three passes of a drawing on one folder, empty before the first
+};
+
+// Each written file of `folder` by name, its UUIDs left out.
+QMap<QString, QString> writtenFiles(const QString& folder)
+{
+    QMap<QString, QString> files;
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
+        files.insert(name, textWithoutUuids(QDir(folder).filePath(name)));
+    return files;
+}
+
+// Three passes of each drawing.
+void roundTrips(const QStringList& drawings, Machines machinesUsed)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -95,18 +112,29 @@ void roundTrips(const QStringList& drawings, bool history)
         }
         const Partition drawn = partitionFromNets(readNets);
 
-        QStringList written;
+        QList<QMap<QString, QString>> written;
         QString path = drawing;
+        const QString machineOfDrawing = dir.filePath(QStringLiteral("machine-%1").arg(++machines));
         for (int pass = 1; pass <= 3; ++pass) {
             SCOPED_TRACE("pass " + std::to_string(pass));
             const QString folder = dir.filePath(base + QStringLiteral("-%1").arg(pass));
-            isolateUserSettings(history && pass == 1 ? machineWithHistory
-                                                     : dir.filePath(QStringLiteral("machine-%1").arg(++machines)));
+            switch (machinesUsed) {
+            case Machines::OnePerPass:
+                isolateUserSettings(dir.filePath(QStringLiteral("machine-%1").arg(++machines)));
+                break;
+            case Machines::FirstPassesShareOne:
+                isolateUserSettings(pass == 1 ? machineWithHistory
+                                              : dir.filePath(QStringLiteral("machine-%1").arg(++machines)));
+                break;
+            case Machines::PassesShareOne:
+                isolateUserSettings(machineOfDrawing);
+                break;
+            }
             HeadlessSession headless;
             ASSERT_TRUE(loadHeadlessDocument(headless.session(), path, &error)) << error.toStdString();
             ASSERT_TRUE(headless.session().exportKicad(folder, base, &error)) << error.toStdString();
             path = QDir(folder).filePath(base + QStringLiteral(".kicad_sch"));
-            written.append(path);
+            written.append(writtenFiles(folder));
 
             // Every pin the drawing has is in the file, on the net LTspice puts it on, under the
             // name of its flag.
@@ -127,17 +155,23 @@ void roundTrips(const QStringList& drawings, bool history)
             // None is the program's generic IC: a part gets no pins the drawing does not have.
             static const QRegularExpression numbered(QStringLiteral("_[0-9]+$"));
             for (QString libId : std::as_const(view.libIds)) {
-                if (libId.startsWith(QLatin1String("kelvora_generic:")) && !drawnSymbols.contains(libId))
+                if (libId.startsWith(QLatin1String("kelvora_generic:")) && !drawnSymbols.contains(libId)) {
                     EXPECT_TRUE(drawnSymbols.contains(libId.remove(numbered))) << libId.toStdString();
+                }
             }
             // Every wire is written once.
             EXPECT_EQ(overlappingWires(view), QStringList());
         }
         ASSERT_EQ(written.size(), 3);
         for (int pass = 1; pass < 3; ++pass) {
-            const QString difference =
-                firstLineDifferences(textWithoutUuids(written.at(pass - 1)), textWithoutUuids(written.at(pass)));
-            EXPECT_TRUE(difference.isEmpty()) << "pass " << pass + 1 << ":\n" << difference.toStdString();
+            // The same files: a library renamed on a later pass ("kelvora" read back as
+            // "kelvora_imported") is a file of another name and other lib ids in the schematic.
+            EXPECT_EQ(written.at(pass).keys(), written.at(0).keys()) << "pass " << pass + 1;
+            for (auto it = written.at(0).constBegin(); it != written.at(0).constEnd(); ++it) {
+                const QString difference = firstLineDifferences(it.value(), written.at(pass).value(it.key()));
+                EXPECT_TRUE(difference.isEmpty()) << "pass " << pass + 1 << ", " << it.key().toStdString() << ":\n"
+                                                  << difference.toStdString();
+            }
         }
     }
 }
@@ -146,13 +180,19 @@ void roundTrips(const QStringList& drawings, bool history)
 
 // Every pass reads and writes on a machine of its own: an empty configuration folder, or for the
 // first pass one that holds the symbols made for every drawing before (whose names the drawing's
-// own then number on, "opamp_2"). The file written must read back as itself from what it holds.
+// own then number on, "opamp_2"); and the passes of a drawing on one machine, which holds what
+// the passes before made. The files written must read back as themselves from what they hold.
+// Among the drawings: parts drawn by symbol files beside the drawing (a MOSFET of its own name,
+// LTspice's four-pin MOSFETs, whose KiCad symbol has three pins).
 TEST(LtspiceRoundTrip, EveryDrawingGivesOneFileFromTheFirstPassOnOnAnyMachine)
 {
     const QStringList drawings = ltspiceDrawings();
     ASSERT_GE(drawings.size(), 10);
-    for (const bool history : {false, true}) {
-        SCOPED_TRACE(history ? "first passes on one machine" : "every pass on a new machine");
-        roundTrips(drawings, history);
+    for (const auto& [machines, what] :
+         {std::pair{Machines::OnePerPass, "every pass on a new machine"},
+          std::pair{Machines::FirstPassesShareOne, "first passes on one machine"},
+          std::pair{Machines::PassesShareOne, "the passes of a drawing on one machine"}}) {
+        SCOPED_TRACE(what);
+        roundTrips(drawings, machines);
     }
 }
