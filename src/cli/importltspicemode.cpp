@@ -1,8 +1,9 @@
 #include "cli/importltspicemode.h"
 
+#include "cli/headlesssession.h"
+#include "cli/loaddocument.h"
 #include "cli/projectreport.h"
 #include "io/ltspicefile.h"
-#include "io/schematicformat.h"
 #include "model/project.h"
 #include "session/projectarchive.h"
 
@@ -19,14 +20,15 @@ int runImportLtspice(const QString& path)
                           QStringLiteral("' (expected .asc or .net)"));
         return 64;
     }
-    Project project;
+    // The road the window and --load-test take (the drawing fitted to the grid, its parts given
+    // their symbols, the sheet landed), so that every mode reports the one sheet a file gives.
+    HeadlessSession headless;
     QString error;
-    QString warning;
-    if (!schematicReaderFor(path)->read(path, project, nullptr, &error, &warning)) {
+    if (!loadHeadlessDocument(headless.session(), path, &error) || !headless.session().project()) {
         writeModeLine(stderr, QStringLiteral("import-ltspice FAILED: ") + error);
         return 2;
     }
-    writeModeWarning(warning);
+    Project& project = *headless.session().project();
     writeModeLine(stdout, QStringLiteral("import-ltspice OK: ") + path);
     const auto counts = [](const Project& p) {
         return QStringLiteral("components=%1 nets=%2 pins=%3 segments=%4")
@@ -47,6 +49,8 @@ int runImportLtspice(const QString& path)
                           .arg(QDir::tempPath(), folder.errorString()));
         return 3;
     }
+    // The landed sheet is the project's only one: the archive holds it as its first.
+    project.storeActiveSheet();
     ProjectArchive archive;
     archive.project = &project;
     archive.path = folder.filePath(QStringLiteral("imported.scprj"));

@@ -574,12 +574,12 @@ NetMergeOutcome mergeProjectInto(const Project& target, Project& incoming)
     return outcome;
 }
 
-int separateTouchingNets(Project& project)
+QList<NetTouch> touchingNets(const Project& project)
 {
     using KicadFileGeometry::SegmentIndex;
     const auto key = [](const QPointF& p) { return pointKey(p, kFileGrid); };
     SegmentIndex wires;
-    QList<std::pair<int, int>> wireOf; // (net, segment index) per indexed wire
+    QList<NetTouch::Polyline> wireOf; // the polyline of each indexed wire
     for (int n = 0; n < project.nets.size(); ++n) {
         const QList<QList<QPointF>>& segments = project.nets.at(n).segments;
         for (int s = 0; s < segments.size(); ++s) {
@@ -593,25 +593,38 @@ int separateTouchingNets(Project& project)
     for (int n = 0; n < project.nets.size(); ++n)
         netByName.insert(project.nets.at(n).name, n);
 
-    QSet<std::pair<int, int>> dropped;
-    const auto touch = [&](const QPointF& p, int net) {
+    QList<NetTouch> touches;
+    QSet<std::pair<int, int>> seen; // (touched wire, point) per touching element, once each
+    const auto touch = [&](const QPointF& p, NetTouch::Polyline by) {
+        seen.clear();
         wires.forEachOn(key(p), [&](int id, const auto& wire) {
-            if (wire.owner != net)
-                dropped.insert(wireOf.at(id));
+            if (wire.owner != by.net && !seen.contains({wireOf.at(id).net, wireOf.at(id).segment})) {
+                seen.insert({wireOf.at(id).net, wireOf.at(id).segment});
+                touches.append({wireOf.at(id), by, p});
+            }
         });
     };
     for (int n = 0; n < project.nets.size(); ++n) {
-        for (const QList<QPointF>& line : project.nets.at(n).segments) {
-            if (!line.isEmpty()) {
-                touch(line.first(), n);
-                touch(line.last(), n);
+        const QList<QList<QPointF>>& segments = project.nets.at(n).segments;
+        for (int s = 0; s < segments.size(); ++s) {
+            if (!segments.at(s).isEmpty()) {
+                touch(segments.at(s).first(), {n, s});
+                touch(segments.at(s).last(), {n, s});
             }
         }
     }
     for (const Component& c : std::as_const(project.components)) {
         for (const ComponentPin& pin : c.pins)
-            touch(pin.wireXy, netByName.value(pin.net, -1));
+            touch(pin.wireXy, {netByName.value(pin.net, -1), -1});
     }
+    return touches;
+}
+
+int separateTouchingNets(Project& project)
+{
+    QSet<std::pair<int, int>> dropped;
+    for (const NetTouch& t : touchingNets(project))
+        dropped.insert({t.touched.net, t.touched.segment});
     if (dropped.isEmpty())
         return 0;
     QList<std::pair<int, int>> order(dropped.cbegin(), dropped.cend());

@@ -86,10 +86,29 @@ NetMergeOutcome mergeProjectInto(const Project& target, Project& incoming);
 // the sheet) land on the page this way.
 void moveDrawingTo(Project& project, const QPointF& topLeft);
 
+// Where the drawing of one net touches another's: a wire end or pin of one net (`by`) lying on a
+// polyline of another (`touched`), each polyline named by its net and place in the net's
+// segments; a pin has segment -1.
+struct NetTouch
+{
+    struct Polyline
+    {
+        int net = -1;
+        int segment = -1;
+    };
+    Polyline touched;
+    Polyline by;
+    QPointF at;
+};
+
+// Every touch of the drawing (wires overlapping on one line, a pin on a foreign wire), in no
+// particular order; a polyline touched at several points is named once per point.
+QList<NetTouch> touchingNets(const Project& project);
+
 // Keeps the nets of a drawing apart: where a wire end or pin of one net lies on a wire of
-// another (wires overlapping on one line, a pin on a foreign wire), the touched wire leaves the
-// drawing and its net shows its label, which names it instead. Nets stay as they are: only
-// their drawing changes. Returns the number of wires taken out.
+// another (touchingNets), the touched wire leaves the drawing and its net shows its label, which
+// names it instead. Nets stay as they are: only their drawing changes. Returns the number of
+// wires taken out.
 int separateTouchingNets(Project& project);
 
 // The point a drawing merged into `target` moves its top left corner to so that it clears the

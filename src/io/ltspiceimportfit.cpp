@@ -1,12 +1,14 @@
 #include "io/ltspiceimportfit.h"
 
 #include <QHash>
+#include <QLineF>
 #include <QList>
 #include <QSet>
 
 #include <algorithm>
 #include <limits>
 
+#include "io/importpreparation.h"
 #include "io/kicadfilesegments.h"
 #include "io/ltspiceascimporter.h"
 #include "model/gridsnap.h"
@@ -113,10 +115,12 @@ void fitLtspiceDrawingToGrid(Project& project)
 
 namespace {
 
-// The parts whose library symbol, fitted as the import road fits it, would put a pin onto a pin,
-// wire or flag of another net: a short KiCad resistor inside the span of LTspice's long one ends
-// where the drawing may have another part's pin. LTspice never joined them.
-QSet<int> partsTheirSymbolWouldJoin(const Project& project, const SymbolLibrary& library)
+// The parts whose library symbol, fitted as the import road fits it, would join what LTspice
+// keeps apart or take a wire of the drawing out: a short KiCad resistor inside the span of
+// LTspice's long one ends where the drawing may have another part's pin; a small KiCad
+// transistor drags the wires on its pins sideways, along another net's wire, and the landing
+// then takes that wire out (separateTouchingNets). LTspice never joined them.
+QSet<int> partsTheirSymbolWouldRedraw(const Project& project, const SymbolLibrary& library)
 {
     using KicadFileGeometry::SegmentIndex;
     Project fitted = project;
@@ -149,22 +153,50 @@ QSet<int> partsTheirSymbolWouldJoin(const Project& project, const SymbolLibrary&
             owners[key(pin.wireXy)].append(pinNets[c].last());
         }
     }
-    QSet<int> joining;
+    QSet<int> redrawing;
+    // The parts with a pin the fit moved, by where it now is, and how far each moved a pin at most.
+    QHash<PointKey, QList<int>> movedTo;
+    QHash<int, double> farthest;
     for (int c = 0; c < fitted.components.size(); ++c) {
         const QList<ComponentPin>& pins = fitted.components.at(c).pins;
         for (qsizetype k = 0; k < pins.size(); ++k) {
-            if (pins.at(k).wireXy == project.components.at(c).pins.at(k).wireXy)
+            const QPointF drawn = project.components.at(c).pins.at(k).wireXy;
+            if (pins.at(k).wireXy == drawn)
                 continue;
             const PointKey at = key(pins.at(k).wireXy);
+            movedTo[at].append(c);
+            double& distance = farthest[c];
+            distance = std::max(distance, QLineF(drawn, pins.at(k).wireXy).length());
             const int own = pinNets.at(c).at(k);
             bool touches =
                 std::any_of(owners.value(at).cbegin(), owners.value(at).cend(), [&](int n) { return n != own; });
             wires.forEachOn(at, [&](int, const auto& wire) { touches = touches || wire.owner != own; });
             if (touches)
-                joining.insert(c);
+                redrawing.insert(c);
         }
     }
-    return joining;
+    // A touch is laid on the part, among those whose moved pins stand on the wires that touch,
+    // that moved a pin farthest: the one whose symbol least resembles LTspice's. The others
+    // keep their symbols unless a later round still finds the touch.
+    for (const NetTouch& touch : touchingNets(fitted)) {
+        int blamed = -1;
+        const auto consider = [&](const QPointF& p) {
+            for (const int c : movedTo.value(key(p))) {
+                if (blamed < 0 || farthest.value(c) > farthest.value(blamed))
+                    blamed = c;
+            }
+        };
+        consider(touch.at);
+        for (const NetTouch::Polyline& line : {touch.touched, touch.by}) {
+            if (line.segment < 0)
+                continue;
+            for (const QPointF& p : fitted.nets.at(line.net).segments.at(line.segment))
+                consider(p);
+        }
+        if (blamed >= 0)
+            redrawing.insert(blamed);
+    }
+    return redrawing;
 }
 
 } // namespace
@@ -172,11 +204,11 @@ QSet<int> partsTheirSymbolWouldJoin(const Project& project, const SymbolLibrary&
 int bindLtspiceSymbols(Project& project, const QStringList& symbolNames, LibraryWorkspace& workspace)
 {
     // A part whose library symbol is missing here or has other pins than the part (LTspice's
-    // four-pin MOSFET on KiCad's three-pin one), or would join what LTspice keeps apart, takes a
-    // symbol made from its own pins instead, which puts every pin where the drawing has it. The
-    // program's generic symbols keep their lib ids on every machine, so the KiCad file written
-    // reads back as itself. Each such change can only take pins back to where they were drawn,
-    // so this ends.
+    // four-pin MOSFET on KiCad's three-pin one), or would join what LTspice keeps apart or take
+    // a wire out of the drawing, takes a symbol made from its own pins instead, which puts every
+    // pin where the drawing has it. The program's generic symbols keep their lib ids on every
+    // machine, so the KiCad file written reads back as itself. Each such change can only take
+    // pins back to where they were drawn, so this ends.
     workspace.resolveSymbolsOf(project.components);
     if (const SymbolLibrary* library = workspace.library()) {
         for (qsizetype i = 0; i < project.components.size() && i < symbolNames.size(); ++i) {
@@ -188,9 +220,9 @@ int bindLtspiceSymbols(Project& project, const QStringList& symbolNames, Library
                 c.symbolRef.clear();
         }
         for (;;) {
-            const QSet<int> joining = partsTheirSymbolWouldJoin(project, *library);
+            const QSet<int> redrawing = partsTheirSymbolWouldRedraw(project, *library);
             bool changed = false;
-            for (const int c : joining) {
+            for (const int c : redrawing) {
                 if (c < symbolNames.size() && !project.components.at(c).symbolRef.isEmpty()) {
                     project.components[c].symbolRef.clear();
                     changed = true;

@@ -17,9 +17,10 @@ class Project;
 void fitLtspiceDrawingToGrid(Project& project);
 
 // Gives each part without a symbol (a source, a symbol outside the reader's table), and each
-// whose library symbol is missing, has other pins than the part or would join another net, a
-// symbol made from its pins (none for a part that has none), named after its LTspice symbol
-// (`symbolNames`, by component, as importLtspiceAsc gives them), in the program's library of
-// generic symbols (genericSymbolLibrary, by storeGeneratedSymbol): parts drawn alike share one.
-// Nothing without a library. Returns the number of parts given a symbol.
+// whose library symbol is missing, has other pins than the part, would join another net or drag
+// a wire of the drawing along another net's, a symbol made from its pins (none for a part that
+// has none), named after its LTspice symbol (`symbolNames`, by component, as importLtspiceAsc
+// gives them), in the program's library of generic symbols (genericSymbolLibrary, by
+// storeGeneratedSymbol): parts drawn alike share one. Nothing without a library. Returns the
+// number of parts given a symbol.
 int bindLtspiceSymbols(Project& project, const QStringList& symbolNames, LibraryWorkspace& workspace);

@@ -1002,11 +1002,13 @@ TEST_F(HostileFiles, LargeRegularInputsStayNearLinear)
          wires,
          {"--import-ltspice", "%1"},
          {0, "import-ltspice OK"}},
+        // Read and landed as the window lands it; the project it gives holds a BOM entry per
+        // resistor, more than an archive is opened with, which the mode's save names.
         {"a series chain of 100,000 resistors",
          "chain.net",
          chain,
          {"--import-ltspice", "%1"},
-         {0, "import-ltspice OK"}},
+         {3, "100,001 BOM entries; at most 100,000 can be opened"}},
         // Refused at once, before anything lays the text out.
         {"a 50-million-character value",
          "long.netlist.json",

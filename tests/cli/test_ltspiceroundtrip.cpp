@@ -6,6 +6,8 @@
 // files the first wrote: the same names, lib ids and libraries.
 #include "cli/headlesssession.h"
 #include "cli/loaddocument.h"
+#include "cli/projectreport.h"
+#include "helpers_executable.h"
 #include "helpers_kicad.h"
 #include "io/ltspiceascimporter.h"
 #include "testsettings.h"
@@ -14,6 +16,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -176,6 +179,48 @@ void roundTrips(const QStringList& drawings, Machines machinesUsed)
     }
 }
 
+// The wires a drawing has, read from its text here: its WIRE lines between two points, and its
+// jumpers, which LTspice draws as a wire between their pins.
+int drawnWires(const QString& drawing)
+{
+    QFile file(drawing);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray bytes = file.readAll();
+    // LTspice writes UTF-16 without a byte-order mark: every second byte of its text is zero.
+    const bool utf16 = bytes.size() >= 2 && bytes.at(0) != 0 && bytes.at(1) == 0;
+    QStringDecoder decode(
+        QStringConverter::encodingForData(bytes).value_or(utf16 ? QStringConverter::Utf16LE : QStringConverter::Utf8));
+    const QString text = decode(bytes);
+    static const QRegularExpression lineEnd(QStringLiteral("\\r\\n|\\r|\\n"));
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    static const QRegularExpression separator(QStringLiteral("[\\\\/]"));
+    int wires = 0;
+    for (const QString& line : text.split(lineEnd)) {
+        const QStringList tokens = line.split(space, Qt::SkipEmptyParts);
+        if (tokens.size() >= 5 && tokens.at(0).compare(QLatin1String("WIRE"), Qt::CaseInsensitive) == 0 &&
+            (tokens.at(1) != tokens.at(3) || tokens.at(2) != tokens.at(4)))
+            ++wires;
+        if (tokens.size() >= 2 && tokens.at(0).compare(QLatin1String("SYMBOL"), Qt::CaseInsensitive) == 0 &&
+            tokens.at(1).split(separator).last().compare(QLatin1String("jumper"), Qt::CaseInsensitive) == 0)
+            ++wires;
+    }
+    return wires;
+}
+
+// The counts a headless mode prints, "components nets pins segments", from its two forms.
+QString printedCounts(const QString& out)
+{
+    static const QRegularExpression line(QStringLiteral("components=(\\d+) nets=(\\d+) pins=(\\d+) segments=(\\d+)"));
+    static const QRegularExpression block(
+        QStringLiteral("components : (\\d+)\\n\\s*nets *: (\\d+)\\n\\s*pins *: (\\d+)\\n\\s*segments *: (\\d+)"));
+    for (const QRegularExpression* form : {&line, &block}) {
+        if (const QRegularExpressionMatch m = form->match(out); m.hasMatch())
+            return QStringList{m.captured(1), m.captured(2), m.captured(3), m.captured(4)}.join(QLatin1Char(' '));
+    }
+    return QString();
+}
+
 } // namespace
 
 // Every pass reads and writes on a machine of its own: an empty configuration folder, or for the
@@ -194,5 +239,45 @@ TEST(LtspiceRoundTrip, EveryDrawingGivesOneFileFromTheFirstPassOnOnAnyMachine)
           std::pair{Machines::PassesShareOne, "the passes of a drawing on one machine"}}) {
         SCOPED_TRACE(what);
         roundTrips(drawings, machines);
+    }
+}
+
+// A drawing lands with every wire it has, on every road: the sheet the import road makes holds
+// one segment per wire of the file, and --import-ltspice prints the counts --load-test prints for
+// the same file. Among the drawings, a transistor whose KiCad symbol, fitted, dragged the wire on
+// its emitter along the collector's net: the landing took that wire out, and the two modes
+// counted 18 and 17 segments.
+TEST(LtspiceRoundTrip, EveryWireOfTheDrawingLandsAndEveryModeCountsIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    int machines = 0;
+    for (const QString& drawing : ltspiceDrawings()) {
+        SCOPED_TRACE(QFileInfo(drawing).fileName().toStdString());
+        isolateUserSettings(dir.filePath(QStringLiteral("machine-%1").arg(++machines)));
+        HeadlessSession headless;
+        QString error;
+        ASSERT_TRUE(loadHeadlessDocument(headless.session(), drawing, &error)) << error.toStdString();
+        EXPECT_EQ(segmentCount(*headless.session().project()), drawnWires(drawing));
+    }
+
+    const QString exe = clitest::installPrivateCopy(dir.filePath(QStringLiteral("exe")));
+    ASSERT_FALSE(exe.isEmpty());
+    const QString source = QStringLiteral(KELVORA_SOURCE_DIR "/tests/io/data/spice/");
+    for (const char* name : {"common_emitter.asc", "jumper.asc", "beside/mosfets.asc"}) {
+        SCOPED_TRACE(name);
+        const QString drawing = source + QLatin1String(name);
+        QStringList counts;
+        for (const QStringList& args :
+             {QStringList{"--import-ltspice", drawing}, QStringList{"--load-test", drawing}}) {
+            const clitest::ProcessRun r =
+                clitest::runHeadless(exe, args, dir.filePath(QStringLiteral("home-%1").arg(++machines)), dir.path());
+            EXPECT_EQ(r.status, 0) << r.err.toStdString();
+            counts.append(printedCounts(r.out));
+        }
+        EXPECT_FALSE(counts.first().isEmpty());
+        EXPECT_EQ(counts.first(), counts.last());
+        EXPECT_TRUE(counts.first().endsWith(QLatin1Char(' ') + QString::number(drawnWires(drawing))))
+            << counts.first().toStdString();
     }
 }
