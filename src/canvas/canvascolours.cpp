@@ -22,6 +22,7 @@ CanvasColours lightColours()
     c.reference = referenceColor(QString());
     c.powerReference = referenceColor(QStringLiteral("#PWR"));
     c.groundNet = netColor(QStringLiteral("GND"));
+    c.noConnect = QColor(0, 0, 160);
     return c;
 }
 
@@ -42,6 +43,7 @@ CanvasColours darkColours()
     // As bright as the strokes, as the light set's ground is as dark as them: a thin grey wire
     // all but vanishes on the dark paper once zoomed out.
     c.groundNet = c.stroke;
+    c.noConnect = QColor(120, 150, 255);
     return c;
 }
 

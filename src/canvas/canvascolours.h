@@ -22,6 +22,7 @@ struct CanvasColours
     QColor reference;      // reference and value labels
     QColor powerReference; // the same for power symbols ("#PWR...")
     QColor groundNet;      // wires and pin dots of the ground nets
+    QColor noConnect;      // no-connect markers: blue, as KiCad draws them
 };
 
 // The set in force (GUI thread only); the light one until the theme is switched.

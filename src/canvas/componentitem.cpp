@@ -213,7 +213,7 @@ ComponentItem::ComponentItem(const Component& c, QGraphicsItem* parent)
     m_rotation = normalizedDegrees(c.rotation);
     m_pinOffsets.reserve(c.pins.size());
     for (const ComponentPin& pin : c.pins)
-        m_pinOffsets.append({pin.number, pin.wireXy - c.xy, pin.net});
+        m_pinOffsets.append({pin.number, pin.wireXy - c.xy, pin.net, pin.noConnect});
     setPos(c.xy);
     setFlag(QGraphicsItem::ItemIsSelectable, true);
     setFlag(QGraphicsItem::ItemIsMovable, false);
@@ -473,7 +473,7 @@ QRectF ComponentItem::boundingRect() const
         r = QRectF(-d, -d, 2 * d, 2 * d);
         appendNonEmpty(&r, labelBounds(labelAnchorRect()));
     }
-    const double reach = kPinDotRadius + 1.0;
+    const double reach = std::max(kPinDotRadius, kNoConnectHalf) + 1.0;
     for (const PinOffset& pin : m_pinOffsets)
         r = r.united(QRectF(pin.offset.x() - reach, pin.offset.y() - reach, 2 * reach, 2 * reach));
     m_boundsCache = r.adjusted(-12, -12, 12, 12);

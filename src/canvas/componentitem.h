@@ -21,6 +21,7 @@ struct PinOffset
     QString number;
     QPointF offset;
     QString net;
+    bool noConnect = false; // a no-connect marker stands on it
 };
 
 // Rotation then mirror as drawn on the canvas: a point is mirrored in x first, then rotated

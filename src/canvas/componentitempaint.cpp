@@ -122,7 +122,7 @@ void ComponentItem::paintPinDots(QPainter* painter, const QRectF& sceneArea) con
 {
     if (m_pinOffsets.isEmpty())
         return;
-    const double reach = kPinDotRadius + 1.0;
+    const double reach = std::max(kPinDotRadius, kNoConnectHalf) + 1.0;
     const QRectF area = sceneArea.translated(-pos()).adjusted(-reach, -reach, reach, reach);
     painter->save();
     painter->translate(pos());
@@ -138,6 +138,8 @@ void ComponentItem::paintPinDots(QPainter* painter, const QRectF& sceneArea) con
         painter->setPen(pen);
         painter->setBrush(QBrush(c, Qt::SolidPattern));
         painter->drawEllipse(pin.offset, kPinDotRadius, kPinDotRadius);
+        if (pin.noConnect)
+            drawNoConnectMark(painter, pin.offset, canvasColours().noConnect);
     }
     painter->restore();
 }

@@ -71,6 +71,20 @@ QColor crossedWireColor()
     return QColor(230, 0, 0);
 }
 
+void drawNoConnectMark(QPainter* painter, const QPointF& at, const QColor& colour)
+{
+    QPen pen(colour);
+    pen.setCosmetic(true);
+    pen.setWidth(2);
+    painter->save();
+    painter->setPen(pen);
+    const QPointF d(kNoConnectHalf, kNoConnectHalf);
+    const QPointF e(kNoConnectHalf, -kNoConnectHalf);
+    painter->drawLine(at - d, at + d);
+    painter->drawLine(at - e, at + e);
+    painter->restore();
+}
+
 QColor referenceColor(const QString& reference)
 {
     if (reference.startsWith(QLatin1String("#PWR")))

@@ -32,6 +32,12 @@ QColor crossedWireColor();
 // Colour of reference and value labels: dark red for power references ("#PWR..."), else dark blue.
 QColor referenceColor(const QString& reference);
 
+// Half the width of a no-connect marker's cross, scene units (0.1 mm): 1.2 mm across, as KiCad
+// draws it.
+inline constexpr double kNoConnectHalf = 6.0;
+// Draws a no-connect marker, a cross in `colour`, centred on `at` (a cosmetic pen).
+void drawNoConnectMark(QPainter* painter, const QPointF& at, const QColor& colour);
+
 // True when the text has a "~{" with a "}" somewhere after it.
 bool hasOverbarMarkup(const QString& text);
 QList<OverbarRun> splitOverbarRuns(const QString& text);

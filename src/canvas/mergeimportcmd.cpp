@@ -30,8 +30,11 @@ void MergeImportCmd::redo()
         savedPinNets.append(pinNets);
     }
     savedNextAnonNetId = project->nextAnonNetId;
+    savedUuid = project->uuid;
     saved = true;
 
+    if (project->uuid.isEmpty() && project->components.isEmpty() && project->nets.isEmpty())
+        project->uuid = sheetUuid;
     firstComponent = int(project->components.size());
     project->components.append(components);
     appendJoiningByName(project->nets, nets);
@@ -76,6 +79,7 @@ void MergeImportCmd::undo()
                 pins[k].net = savedPinNets.at(c).at(k);
         }
         project->nextAnonNetId = savedNextAnonNetId;
+        project->uuid = savedUuid;
     } else {
         project->assignNetNames();
     }

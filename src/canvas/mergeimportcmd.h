@@ -29,12 +29,17 @@ public:
     int id() const override { return Id; }
 
     int firstComponentIndex() const { return firstComponent; }
+    // The uuid of the KiCad sheet the merged content was read from: an empty sheet without a
+    // uuid of its own takes it, as if the sheet had been read.
+    void setSheetUuid(const QString& uuid) { sheetUuid = uuid; }
 
 private:
     Project* project = nullptr;
     QList<Component> components;
     QList<Net> nets;
     QMap<QString, BomMeta> bomMeta;
+    QString sheetUuid;
+    QString savedUuid;
     int firstComponent = -1;
     QMap<QString, BomMeta> replacedMeta;
     QMap<QString, bool> metaExisted;

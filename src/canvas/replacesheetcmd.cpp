@@ -21,6 +21,7 @@ void ReplaceSheetCmd::install(const Content& content)
     project->bomMeta = content.bomMeta;
     project->image = content.backdrop;
     project->imagePath = content.backdropPath;
+    project->uuid = content.uuid;
     project->assignNetNames();
     project->dirty = true;
 }
@@ -30,7 +31,7 @@ void ReplaceSheetCmd::redo()
     if (!project)
         return;
     if (!captured) {
-        old = {project->components, project->nets, project->bomMeta, project->image, project->imagePath};
+        old = {project->components, project->nets, project->bomMeta, project->image, project->imagePath, project->uuid};
         captured = true;
     }
     install(incoming);

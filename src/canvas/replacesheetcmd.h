@@ -29,6 +29,9 @@ public:
     void undo() override;
     int id() const override { return Id; }
 
+    // The uuid of the KiCad sheet the content was read from, which the sheet takes with it.
+    void setSheetUuid(const QString& uuid) { incoming.uuid = uuid; }
+
 private:
     struct Content
     {
@@ -37,6 +40,7 @@ private:
         QMap<QString, BomMeta> bomMeta;
         QImage backdrop;
         QString backdropPath;
+        QString uuid;
     };
     void install(const Content& content);
 

@@ -442,13 +442,13 @@ void SchematicScene::syncComponentItem(ComponentItem* item, const Component& c)
     bool same = current.size() == c.pins.size();
     for (int k = 0; same && k < c.pins.size(); ++k) {
         same = current[k].number == c.pins[k].number && samePoint(current[k].offset, c.pins[k].wireXy - c.xy) &&
-            current[k].net == c.pins[k].net;
+            current[k].net == c.pins[k].net && current[k].noConnect == c.pins[k].noConnect;
     }
     if (!same) {
         QList<PinOffset> offsets;
         offsets.reserve(c.pins.size());
         for (const ComponentPin& pin : c.pins)
-            offsets.append({pin.number, pin.wireXy - c.xy, pin.net});
+            offsets.append({pin.number, pin.wireXy - c.xy, pin.net, pin.noConnect});
         item->setPinOffsets(offsets);
     }
 }
@@ -1045,7 +1045,24 @@ void SchematicScene::drawForeground(QPainter* painter, const QRectF& rect)
 {
     // A dot under a pixel across would not show; its part is drawn as a patch at that scale.
     const double detail = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
-    if (detail * ComponentItem::kPinDotRadius < 0.5 || m_componentItems.isEmpty())
+    if (detail * ComponentItem::kPinDotRadius < 0.5)
+        return;
+    // No-connect markers on wire ends, where an end of their net still is (as the export writes
+    // them); those on pins are drawn with the pins' dots.
+    if (m_project) {
+        const QRectF area = rect.adjusted(-kNoConnectHalf, -kNoConnectHalf, kNoConnectHalf, kNoConnectHalf);
+        for (const Net& net : std::as_const(m_project->nets)) {
+            for (const QPointF& marker : net.noConnects) {
+                const bool onEnd =
+                    std::any_of(net.segments.cbegin(), net.segments.cend(), [&](const QList<QPointF>& l) {
+                        return !l.isEmpty() && (samePoint(l.first(), marker) || samePoint(l.last(), marker));
+                    });
+                if (onEnd && area.contains(marker))
+                    drawNoConnectMark(painter, marker, canvasColours().noConnect);
+            }
+        }
+    }
+    if (m_componentItems.isEmpty())
         return;
     // Bottom part first, so that where two parts' pins meet the upper part's dot shows.
     const QList<QGraphicsItem*> inView = items(rect, Qt::IntersectsItemBoundingRect, Qt::AscendingOrder);

@@ -90,6 +90,8 @@ QRectF drawingBounds(const Project& project, const SymbolLibrary* library)
             point(net.labelPos);
         for (const NetLabel& more : net.moreLabels)
             point(more.pos);
+        for (const QPointF& marker : net.noConnects)
+            point(marker);
     }
     for (const TextAnnotation& text : project.textAnnotations)
         point(QPointF(text.x, text.y));

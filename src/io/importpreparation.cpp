@@ -523,8 +523,45 @@ void prepareImportedProject(const Project& open, Project& importSet, const Symbo
     applySymbolLabelLayout(importSet.components, library);
 }
 
+void dropTakenUuids(Project& incoming, const QSet<QString>& taken)
+{
+    for (Component& c : incoming.components) {
+        if (taken.contains(c.uuid))
+            c.uuid.clear();
+    }
+    if (taken.contains(incoming.uuid))
+        incoming.uuid.clear();
+}
+
+QSet<QString> uuidsOfSheets(const Project& project, int except)
+{
+    QSet<QString> uuids;
+    const auto take = [&uuids](const QList<Component>& components, const QString& sheet) {
+        for (const Component& c : components) {
+            if (!c.uuid.isEmpty())
+                uuids.insert(c.uuid);
+        }
+        if (!sheet.isEmpty())
+            uuids.insert(sheet);
+    };
+    for (int i = 0; i < project.sheets.size(); ++i) {
+        if (i != except && i != project.currentSheet)
+            take(project.sheets.at(i).components, project.sheets.at(i).uuid);
+    }
+    if (project.currentSheet != except)
+        take(project.components, project.uuid);
+    return uuids;
+}
+
 NetMergeOutcome mergeProjectInto(const Project& target, Project& incoming)
 {
+    QSet<QString> uuids;
+    for (const Component& c : target.components) {
+        if (!c.uuid.isEmpty())
+            uuids.insert(c.uuid);
+    }
+    dropTakenUuids(incoming, uuids);
+
     QSet<QString> taken;
     Project scratch;
     for (const Component& c : target.components) {
@@ -561,6 +598,21 @@ NetMergeOutcome mergeProjectInto(const Project& target, Project& incoming)
             outcome.renamed.append(net.name + QStringLiteral(" \u2192 ") + fresh);
         net.name = fresh;
         names.insert(fresh);
+    }
+    // A further label of a text of its own that the target's nets carry too would join the two
+    // nets by name: it takes its net's name, as every label of a renamed net does.
+    QSet<QString> targetTexts = targetNames;
+    for (const Net& net : target.nets) {
+        for (const NetLabel& label : net.moreLabels)
+            targetTexts.insert(label.text);
+    }
+    for (Net& net : incoming.nets) {
+        const bool renamed = std::any_of(netRenamed.cbegin(), netRenamed.cend(),
+                                         [&net](const QString& fresh) { return fresh == net.name; });
+        for (NetLabel& label : net.moreLabels) {
+            if (renamed || targetTexts.contains(label.text))
+                label.text.clear();
+        }
     }
     if (netRenamed.isEmpty())
         return outcome;
@@ -691,6 +743,8 @@ void moveDrawingTo(Project& project, const QPointF& topLeft)
             net.labelPos += shift;
         for (NetLabel& more : net.moreLabels)
             more.pos += shift;
+        for (QPointF& marker : net.noConnects)
+            marker += shift;
     }
     for (TextAnnotation& text : project.textAnnotations) {
         text.x += shift.x();

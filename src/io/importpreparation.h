@@ -77,8 +77,17 @@ struct NetMergeOutcome
 // becomes "<name>_imp", "<name>_imp2" ..., unless it is a power name (isPowerNetName) or a power
 // port names it on either side: those nets keep their name, and the caller joins each to the
 // target's net of that name (appendJoiningByName). Pins and net pin lists follow; the units of
-// one part stay together. Nothing is copied into `target`.
+// one part stay together. A further label of a text of its own (Net::moreLabels) that the target
+// carries, and every further label of a renamed net, takes its net's name. A part's uuid the
+// target's parts hold already is cleared, as by dropTakenUuids. Nothing is copied into `target`.
 NetMergeOutcome mergeProjectInto(const Project& target, Project& incoming);
+
+// Clears the uuids of `incoming`'s parts, and its sheet's, that `taken` holds: a second copy of a
+// KiCad sheet in one project takes new ones, so that a board finds each part by one uuid.
+void dropTakenUuids(Project& incoming, const QSet<QString>& taken);
+// The uuids of the parts of every sheet of `project` and of the sheets themselves, the working
+// set's included; the sheet at `except` (-1: none) is left out.
+QSet<QString> uuidsOfSheets(const Project& project, int except = -1);
 
 // Moves the whole drawing of the working set (parts, pins, wires, labels, texts) so that its
 // top left corner lies at `topLeft`, by a whole number of 1.27 mm steps, so that what was on

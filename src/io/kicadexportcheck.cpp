@@ -78,25 +78,20 @@ QPointF scenePoint(const FilePoint& p)
     return QPointF(double(p.x) * 10.0 / double(kFileUnitsPerMm), double(p.y) * 10.0 / double(kFileUnitsPerMm));
 }
 
-// Joins the items of the file by the rules both passes share: wire ends, the labels of one
-// text (of one scope when `strict`), the power pins of one name and the global labels of it.
-void joinByNames(TaggedJoins& joins, const KicadExportLayout& layout, bool strict)
+// Joins the items of the file by names, as KiCad does in both passes: the local labels of one
+// text, and across the sheet the power pins of one name with the global labels of it. A local
+// label "GND" is the sheet's net "/GND", apart from the power ports' "GND".
+void joinByNames(TaggedJoins& joins, const KicadExportLayout& layout)
 {
-    QHash<QString, FilePoint> labels;
+    QHash<QString, FilePoint> locals;
     QHash<QString, FilePoint> globals; // power names and global label texts
     for (const KicadNetDrawing& net : layout.nets) {
         for (const KicadLabel& label : net.labels) {
-            const QString key = strict && !label.global ? QStringLiteral("L:") + net.labelName : net.labelName;
-            if (const auto it = labels.constFind(key); it != labels.constEnd())
+            QHash<QString, FilePoint>& names = label.global ? globals : locals;
+            if (const auto it = names.constFind(label.text); it != names.constEnd())
                 joins.unite(it.value(), label.at, label.at);
             else
-                labels.insert(key, label.at);
-            if (label.global || !strict) {
-                if (const auto it = globals.constFind(net.labelName); it != globals.constEnd())
-                    joins.unite(it.value(), label.at, label.at);
-                else
-                    globals.insert(net.labelName, label.at);
-            }
+                names.insert(label.text, label.at);
         }
     }
     for (const KicadFilePinPlace& pin : layout.pins) {
@@ -197,7 +192,7 @@ std::optional<KicadConnectivityFault> findKicadConnectivityFault(const Project& 
         points.append(layout.junctions);
         for (const FilePoint& p : std::as_const(points))
             wires.forEachOn(p, [&](int, const auto& segment) { joins.unite(p, segment.a, p); });
-        joinByNames(joins, layout, false);
+        joinByNames(joins, layout);
         if (const auto& clash = joins.firstClash()) {
             return KicadConnectivityFault{
                 QStringLiteral("%1 and %2 would join at %3")
@@ -217,7 +212,7 @@ std::optional<KicadConnectivityFault> findKicadConnectivityFault(const Project& 
     }
     for (const FilePoint& p : std::as_const(onWires))
         wires.forEachOn(p, [&](int, const auto& segment) { joins.unite(p, segment.a, p); });
-    joinByNames(joins, layout, true);
+    joinByNames(joins, layout);
     QHash<int, int> firstPinOfNet;
     for (int i = 0; i < layout.pins.size(); ++i) {
         const KicadFilePinPlace& pin = layout.pins.at(i);

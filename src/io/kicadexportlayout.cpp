@@ -20,6 +20,7 @@
 #include "io/kicadpowerflag.h"
 #include "io/kicadschtext.h"
 #include "model/angles.h"
+#include "model/indexunionfind.h"
 #include "model/pinnets.h"
 #include "model/project.h"
 #include "symbols/symbollibrary.h"
@@ -478,6 +479,13 @@ private:
     QHash<QString, QHash<QString, QString>> m_idsByRail; // lib id -> rail -> lib id written
 };
 
+// Whether labels added to hold net `name` together are global: those of a net its power pins
+// name (KiCad joins a power net only with global labels of its name), else the net's own kind.
+bool joinsGlobally(const QString& name, const NetPins& np, bool ownGlobal)
+{
+    return ownGlobal || np.globalNames.contains(name);
+}
+
 // The drawing of net `n`: its wires with the points that touched its pins moved onto them and
 // split where its pins lie, its junctions, its own label, and a label on every piece of the
 // drawing that KiCad would otherwise not join to the rest.
@@ -515,7 +523,7 @@ KicadNetDrawing drawNet(const Net& net, int n, const NetPins& np, const std::fun
             FilePoint at = toFilePoint(pos);
             if (const Anchor* a = np.anchorNear(at))
                 at = a->file;
-            shown = KicadLabel{at, net.labelGlobal};
+            shown = KicadLabel{at, net.labelGlobal, false, kicadLabelText(net.name, net.labelGlobal)};
         }
     }
 
@@ -582,7 +590,22 @@ KicadNetDrawing drawNet(const Net& net, int n, const NetPins& np, const std::fun
         return piece;
     };
 
-    QSet<FilePoint> labelled;
+    // Which pieces the labels join to the net: a label joins its piece to every piece holding a
+    // label of its text and scope, and a piece is joined when such texts lead to the net's own.
+    IndexUnionFind byText;
+    QHash<FilePoint, int> pieceNodes;
+    QHash<QString, int> textNodes;
+    const auto pieceNode = [&](const FilePoint& piece) {
+        const auto it = pieceNodes.constFind(piece);
+        return it != pieceNodes.constEnd() ? it.value() : pieceNodes.insert(piece, byText.add()).value();
+    };
+    const auto textNode = [&](const KicadLabel& label) {
+        const QString key = (label.global ? QLatin1Char('G') : QLatin1Char('L')) + label.text;
+        const auto it = textNodes.constFind(key);
+        return it != textNodes.constEnd() ? it.value() : textNodes.insert(key, byText.add()).value();
+    };
+    const bool ownGlobal = shown ? shown->global : net.labelGlobal;
+    const int ownText = textNode({{}, ownGlobal, false, kicadLabelText(net.name, ownGlobal)});
     std::optional<FilePoint> shownPiece;
     if (shown) {
         std::optional<FilePoint> piece = pieceAt(shown->at);
@@ -592,30 +615,40 @@ KicadNetDrawing drawNet(const Net& net, int n, const NetPins& np, const std::fun
         }
         drawing.labels.append(*shown);
         if (piece)
-            labelled.insert(*piece);
+            byText.unite(ownText, pieceNode(*piece));
         shownPiece = piece;
     }
-    // The net's further labels, each where it still stands on the drawing: a wire end that
-    // ended at one keeps ending at a label of its net. One moved off by an edit is left out.
-    // KiCad joins local and global labels by name only among their own kind, so a label on
-    // another piece than the net's own takes its kind; one on the same piece keeps its own.
+    // The net's further labels, each where it still stands on the drawing and with its own text:
+    // a wire end that ended at one keeps ending at it. One moved off by an edit is left out.
+    // KiCad joins local and global labels by name only among their own kind, so a label of the
+    // net's text on another piece than the net's own takes its kind; one on the same piece, and
+    // one of a text of its own, keeps its own.
     if (labelShown) {
-        QSet<FilePoint> taken;
+        QSet<std::pair<FilePoint, QString>> taken;
         if (shown)
-            taken.insert(shown->at);
+            taken.insert({shown->at, shown->text});
         for (const NetLabel& more : net.moreLabels) {
             FilePoint at = toFilePoint(more.pos);
             if (const Anchor* a = np.anchorNear(at))
                 at = a->file;
             const std::optional<FilePoint> piece = pieceAt(at);
-            if (!piece || taken.contains(at))
+            if (!piece)
                 continue;
-            taken.insert(at);
             const bool samePiece = shownPiece && *shownPiece == *piece;
-            drawing.labels.append({at, samePiece ? more.global : shown ? shown->global : net.labelGlobal});
-            labelled.insert(*piece);
+            const bool global = samePiece || !more.text.isEmpty() ? more.global : ownGlobal;
+            const KicadLabel label{at, global, false,
+                                   more.text.isEmpty() ? kicadLabelText(net.name, global) : more.text};
+            if (taken.contains({at, label.text}))
+                continue;
+            taken.insert({at, label.text});
+            drawing.labels.append(label);
+            byText.unite(textNode(label), pieceNode(*piece));
         }
     }
+    const auto labelled = [&](const FilePoint& piece) {
+        const auto it = pieceNodes.constFind(piece);
+        return it != pieceNodes.constEnd() && byText.root(it.value()) == byText.root(ownText);
+    };
 
     // A net in several pieces gets its name on every piece that lacks it: at a loose wire
     // end of the piece when it has one (where a label usually sits), else at a pin.
@@ -659,11 +692,11 @@ KicadNetDrawing drawNet(const Net& net, int n, const NetPins& np, const std::fun
     if (roots.size() > 1) {
         if (drawing.labelName.isEmpty())
             drawing.labelName = freshName();
-        const bool global = shown ? shown->global : net.labelGlobal;
+        const bool global = joinsGlobally(drawing.labelName, np, ownGlobal);
         for (int i = 0; i < roots.size(); ++i) {
-            if (labelled.contains(roots.at(i)))
+            if (labelled(roots.at(i)))
                 continue;
-            drawing.labels.append({spots.at(i), global, true});
+            drawing.labels.append({spots.at(i), global, true, kicadLabelText(drawing.labelName, global)});
             ++repairLabels;
         }
     }
@@ -1004,8 +1037,9 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
             drawing.labels.clear();
             if (drawing.labelName.isEmpty())
                 drawing.labelName = freshName();
+            const bool global = joinsGlobally(drawing.labelName, netPins.at(n), nets.at(n).labelGlobal);
             for (const FilePoint& f : netPins.at(n).file)
-                drawing.labels.append({f, nets.at(n).labelGlobal, true});
+                drawing.labels.append({f, global, true, kicadLabelText(drawing.labelName, global)});
             labelOnly.insert(n);
             ++out.wiresDropped;
             out.labelledNets.append(drawing.labelName);
@@ -1039,6 +1073,33 @@ KicadExportLayout layoutKicadExport(const Project& project, const SymbolLibrary*
         if (!moved.pins.isEmpty())
             out.movedParts.append(moved);
     }
+
+    // ---- No-connect markers: on their pins where the file has them, and on the wire ends of
+    // their nets where they still stand on one (a wire moved away leaves its marker out) ----
+    QSet<FilePoint> markers;
+    const auto mark = [&](const FilePoint& at) {
+        if (!markers.contains(at)) {
+            markers.insert(at);
+            out.noConnects.append(at);
+        }
+    };
+    for (int c = 0; c < components.size(); ++c) {
+        for (int k = 0; k < components.at(c).pins.size(); ++k) {
+            if (components.at(c).pins.at(k).noConnect && filePins.at(c).at(k))
+                mark(filePins.at(c).at(k)->at);
+        }
+    }
+    for (int n = 0; n < nets.size(); ++n) {
+        for (const QPointF& marker : nets.at(n).noConnects) {
+            const FilePoint at = toFilePoint(marker);
+            for (const Polyline& line : std::as_const(out.nets.at(n).polylines)) {
+                if (line.first() == at || line.last() == at) {
+                    mark(at);
+                    break;
+                }
+            }
+        }
+    }
     return out;
 }
 
@@ -1070,9 +1131,12 @@ QStringList kicadDrawingChanges(const Project& project, const KicadExportLayout&
     const QSet<QString> dropped(layout.labelledNets.cbegin(), layout.labelledNets.cend());
     for (const KicadNetDrawing& net : layout.nets) {
         QStringList added;
+        QStringList texts;
         for (const KicadLabel& label : net.labels) {
-            if (label.added)
+            if (label.added) {
                 added.append(labelPlace(label));
+                texts.append(label.text);
+            }
         }
         if (added.isEmpty())
             continue;
@@ -1080,10 +1144,10 @@ QStringList kicadDrawingChanges(const Project& project, const KicadExportLayout&
             lines.append(tr("net \"%1\" drawn by labels on its pins, where its drawing touched another net's: %2")
                              .arg(net.labelName, added.join(QStringLiteral("; "))));
         } else {
-            for (const QString& where : std::as_const(added))
+            for (qsizetype i = 0; i < added.size(); ++i)
                 lines.append(tr("label \"%1\" added at %2, joining a piece of its net whose wires do not meet the "
                                 "rest")
-                                 .arg(net.labelName, where));
+                                 .arg(texts.at(i), added.at(i)));
         }
     }
     for (const KicadMovedPart& part : layout.movedParts) {

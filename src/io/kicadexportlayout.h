@@ -55,11 +55,12 @@ struct KicadLabel
     FilePoint at;
     bool global = false;
     bool added = false; // the file's own: the sheet shows no label there
+    QString text;       // as written: the net's (kicadLabelText of labelName) or a further label's own
 };
 
 struct KicadNetDrawing
 {
-    QString labelName;                 // the text of this net's labels
+    QString labelName;                 // the net name its labels carry
     QList<QList<FilePoint>> polylines; // each becomes one wire per consecutive pair
     QList<KicadLabel> labels;
 };
@@ -89,6 +90,9 @@ struct KicadExportLayout
     QList<KicadSymbolPlacement> placements; // one per component, in order
     QList<KicadNetDrawing> nets;            // one per net, in order
     QList<FilePoint> junctions;
+    // No-connect markers: on the file pins of the model's marked pins, and on the ends of wires
+    // where a net's marker still stands on one.
+    QList<FilePoint> noConnects;
     int unplacedPins = 0;             // net members that have no pin in the file
     int crossNetContacts = 0;         // points where items of different nets touch
     int repairLabels = 0;             // labels added to hold a net together

@@ -163,10 +163,10 @@ QList<KicadProjectLibrary> kicadProjectLibraries(const QList<KicadEmbeddedSymbol
 }
 
 bool kicadSymLibTable(const QString& existing, const QList<KicadProjectLibrary>& libraries, QString* text,
-                      QString* error)
+                      QString* error, QStringList* elsewhere)
 {
     QStringList entries;
-    QSet<QString> named;
+    QHash<QString, QString> named; // nickname -> its file as the table gives it
     QString version = QStringLiteral("(version 7)");
     if (!existing.trimmed().isEmpty()) {
         SNode root;
@@ -186,16 +186,27 @@ bool kicadSymLibTable(const QString& existing, const QList<KicadProjectLibrary>&
                 continue;
             entries.append(QStringLiteral("  ") + KicadSchImporter::sexprText(entry));
             if (entry.headIs("lib"))
-                if (const SNode* name = entry.find("name"); name && name->child(1))
-                    named.insert(name->child(1)->text);
+                if (const SNode* name = entry.find("name"); name && name->child(1)) {
+                    const SNode* uri = entry.find("uri");
+                    named.insert(name->child(1)->text, uri && uri->child(1) ? uri->child(1)->text : QString());
+                }
         }
     }
     for (const KicadProjectLibrary& library : libraries) {
-        if (named.contains(library.nickname))
+        const QString own = QStringLiteral("${KIPRJMOD}/") + library.fileName;
+        if (const auto it = named.constFind(library.nickname); it != named.constEnd()) {
+            QString theirs = it.value();
+            theirs.replace(QLatin1String("$(KIPRJMOD)"), QLatin1String("${KIPRJMOD}"));
+            if (theirs != own && elsewhere) {
+                elsewhere->append(QStringLiteral("The folder's sym-lib-table already lists the library %1 with "
+                                                 "another file (%2): KiCad takes its symbols from there, not from "
+                                                 "%3 written beside the schematic.")
+                                      .arg(library.nickname, it.value(), library.fileName));
+            }
             continue;
+        }
         entries.append(QStringLiteral("  (lib (name ") + SymbolWriter::quoted(library.nickname) +
-                       QStringLiteral(")(type \"KiCad\")(uri ") +
-                       SymbolWriter::quoted(QStringLiteral("${KIPRJMOD}/") + library.fileName) +
+                       QStringLiteral(")(type \"KiCad\")(uri ") + SymbolWriter::quoted(own) +
                        QStringLiteral(")(options \"\")(descr ") +
                        SymbolWriter::quoted(QStringLiteral("Symbols of this schematic")) + QStringLiteral("))"));
     }

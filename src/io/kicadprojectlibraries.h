@@ -44,7 +44,9 @@ QList<KicadProjectLibrary> kicadProjectLibraries(const QList<KicadEmbeddedSymbol
 
 // The text of the project's "sym-lib-table": the entries of `existing` (the table already in the
 // folder; may be empty) as they are, then one entry for each library whose nickname the table
-// does not hold yet, its file taken from the project's folder. False with the reason when
-// `existing` is not a table this program can keep.
+// does not hold yet, its file taken from the project's folder. An entry that names one of the
+// libraries but another file stays, and `elsewhere` (may be null) says so, one line each: KiCad
+// takes that library's symbols from its file, not from the one written. False with the reason
+// when `existing` is not a table this program can keep.
 bool kicadSymLibTable(const QString& existing, const QList<KicadProjectLibrary>& libraries, QString* text,
-                      QString* error);
+                      QString* error, QStringList* elsewhere = nullptr);

@@ -27,6 +27,7 @@
 #include "model/pageframe.h"
 #include "model/partkeys.h"
 #include "model/project.h"
+#include "model/uuids.h"
 #include "symbols/symbollibrary.h"
 #include "symbols/symbolwriter.h"
 
@@ -96,6 +97,33 @@ private:
     bool m_ok = true;
 };
 
+// Uuids of what the model keeps no uuid for (wires, labels, junctions, markers, a part's pins),
+// made from a uuid of the sheet or part and what the item is: a file written twice from one
+// document, or from the document read back from it, holds the same uuids.
+class ItemUuids
+{
+public:
+    explicit ItemUuids(const QString& space)
+        : m_space(space)
+    { }
+
+    QString of(const QByteArray& item)
+    {
+        const int seen = m_seen[item]++;
+        return uuidWithin(m_space, seen == 0 ? item : item + '#' + QByteArray::number(seen));
+    }
+
+    QString of(const char* kind, const FilePoint& a, const FilePoint& b = {}, const QString& text = {})
+    {
+        return of(QByteArray(kind) + ' ' + QByteArray::number(a.x) + ' ' + QByteArray::number(a.y) + ' ' +
+                  QByteArray::number(b.x) + ' ' + QByteArray::number(b.y) + ' ' + text.toUtf8());
+    }
+
+private:
+    QString m_space;
+    QHash<QByteArray, int> m_seen;
+};
+
 } // namespace
 
 FieldLabelPositions fieldLabelPositions(const Component& component, const SymbolDef* symbol)
@@ -156,7 +184,8 @@ QString kicadPartFieldNote(const Project& project)
 }
 
 QString symbolInstanceText(const Component& component, int unit, const Project& project, const QString& projectName,
-                           const QString& rootUuid, const SymbolLibrary* library, const KicadSymbolPlacement& placement)
+                           const QString& rootUuid, const SymbolLibrary* library, const KicadSymbolPlacement& placement,
+                           const QString& uuid)
 {
     const double X = mmOf(placement.at.x);
     const double Y = mmOf(placement.at.y);
@@ -178,13 +207,14 @@ QString symbolInstanceText(const Component& component, int unit, const Project& 
                      : QStringLiteral("\t\t(exclude_from_sim no) (in_bom yes) (on_board yes) (dnp ") + dnp + ')');
     if (placement.mirror)
         lines.append(QStringLiteral("\t\t(mirror ") + QLatin1Char(placement.mirror) + QLatin1Char(')'));
-    lines.append(QStringLiteral("\t\t(uuid \"") + newUuid() + QStringLiteral("\")"));
+    lines.append(QStringLiteral("\t\t(uuid \"") + uuid + QStringLiteral("\")"));
 
     const SymbolDef* symbol = library && !component.symbolRef.isEmpty() ? library->find(component.symbolRef) : nullptr;
     const FieldLabelPositions layout = power ? FieldLabelPositions{} : fieldLabelPositions(component, symbol);
     const auto fieldPosition = [&](TextAnchor anchor, const QPointF& offset, const QPointF& laidOut, double defaultDy) {
+        // A text placed by hand (or by the file it came from) keeps its place beside the part.
         if (anchor == TextAnchor::Free)
-            return snappedMm(offset + component.xy);
+            return QPointF(X, Y) + offset / 10.0;
         if (layout.valid)
             return snappedMm(laidOut + component.xy);
         return QPointF(X, Y + defaultDy);
@@ -256,9 +286,10 @@ QString symbolInstanceText(const Component& component, int unit, const Project& 
                 lines.append(propertyLine(field.name, field.value, X, Y, true, QColor()));
         }
     }
+    ItemUuids pinUuids(uuid);
     for (const QString& number : placement.pinNumbers)
-        lines.append(QStringLiteral("\t\t(pin ") + quoted(number) + QStringLiteral(" (uuid \"") + newUuid() +
-                     QStringLiteral("\"))"));
+        lines.append(QStringLiteral("\t\t(pin ") + quoted(number) + QStringLiteral(" (uuid \"") +
+                     pinUuids.of(QByteArrayLiteral("pin ") + number.toUtf8()) + QStringLiteral("\"))"));
 
     QString reference = component.refdes;
     if (reference.isEmpty())
@@ -349,7 +380,23 @@ bool KicadSchExporter::exportTo(QString* error, QString* changes) const
         if (!ids.at(i).isEmpty())
             layout.placements[i].libId = writtenIds.value(ids.at(i), ids.at(i));
     }
-    const QString rootUuid = newUuid();
+    // The sheet and each part keep the uuid their file gave them (a board laid out from that file
+    // finds its parts by them); a part made here, or a second copy of a part merged twice, takes
+    // a new one.
+    QString rootUuid = normalizedUuid(project->uuid);
+    if (rootUuid.isEmpty())
+        rootUuid = newUuid();
+    QStringList symbolUuids;
+    symbolUuids.reserve(project->components.size());
+    QSet<QString> takenUuids{rootUuid};
+    for (const Component& c : project->components) {
+        QString uuid = normalizedUuid(c.uuid);
+        if (uuid.isEmpty() || takenUuids.contains(uuid))
+            uuid = newUuid();
+        takenUuids.insert(uuid);
+        symbolUuids.append(uuid);
+    }
+    ItemUuids itemUuids(rootUuid);
     const QString paper = kicadPaper(*project, library).size;
     const QList<KicadEmbeddedSymbol> symbols = !used.isEmpty() || unbound
         ? embeddedSymbols(used, library, unbound, project, partStore, standIns.symbols, &counters, layout.powerRails)
@@ -360,12 +407,13 @@ bool KicadSchExporter::exportTo(QString* error, QString* changes) const
     const QList<KicadProjectLibrary> projectLibraries = kicadProjectLibraries(symbols, base);
     const QString tablePath = dir.filePath(QStringLiteral("sym-lib-table"));
     QString table;
+    QStringList tableElsewhere;
     if (!projectLibraries.isEmpty()) {
         QByteArray existing;
         QString problem;
         if (QFileInfo::exists(tablePath) && !readInputFile(tablePath, &existing, &problem))
             return fail(QStringLiteral("cannot read the symbol library table %1: %2").arg(tablePath, problem));
-        if (!kicadSymLibTable(QString::fromUtf8(existing), projectLibraries, &table, &problem))
+        if (!kicadSymLibTable(QString::fromUtf8(existing), projectLibraries, &table, &problem, &tableElsewhere))
             return fail(QStringLiteral("cannot add to the symbol library table %1: %2").arg(tablePath, problem));
     }
 
@@ -394,7 +442,8 @@ bool KicadSchExporter::exportTo(QString* error, QString* changes) const
     }
     for (int i = 0; i < project->components.size(); ++i) {
         const Component& c = project->components.at(i);
-        text += symbolInstanceText(c, std::max(1, c.unit), *project, base, rootUuid, library, layout.placements.at(i));
+        text += symbolInstanceText(c, std::max(1, c.unit), *project, base, rootUuid, library, layout.placements.at(i),
+                                   symbolUuids.at(i));
         text += QLatin1Char('\n');
     }
     // Nets drawn with wires first, then those drawn by labels alone, each in the model's order: a
@@ -411,23 +460,24 @@ bool KicadSchExporter::exportTo(QString* error, QString* changes) const
     for (const KicadNetDrawing* drawing : std::as_const(drawingOrder)) {
         const KicadNetDrawing& net = *drawing;
         for (const QList<FilePoint>& line : net.polylines) {
-            QList<QPointF> points;
-            points.reserve(line.size());
-            for (const FilePoint& p : line)
-                points.append(mmOf(p));
-            const QString wires = wireText(points);
-            if (!wires.isEmpty()) {
-                text += wires;
+            for (qsizetype k = 1; k < line.size(); ++k) {
+                text +=
+                    wireText(mmOf(line.at(k - 1)), mmOf(line.at(k)), itemUuids.of("wire", line.at(k - 1), line.at(k)));
                 text += QLatin1Char('\n');
             }
         }
         for (const KicadLabel& label : net.labels) {
-            text += labelText(net.labelName, mmOf(label.at), label.global);
+            text += labelText(label.text, mmOf(label.at), label.global,
+                              itemUuids.of(label.global ? "global_label" : "label", label.at, {}, label.text));
             text += QLatin1Char('\n');
         }
     }
     for (const FilePoint& j : layout.junctions) {
-        text += junctionText(mmOf(j));
+        text += junctionText(mmOf(j), itemUuids.of("junction", j));
+        text += QLatin1Char('\n');
+    }
+    for (const FilePoint& marker : layout.noConnects) {
+        text += noConnectText(mmOf(marker), itemUuids.of("no_connect", marker));
         text += QLatin1Char('\n');
     }
     text += QStringLiteral("\t(sheet_instances\n\t\t(path \"/\" (page \"1\"))\n\t)\n)\n");
@@ -486,8 +536,11 @@ bool KicadSchExporter::exportTo(QString* error, QString* changes) const
     if (layout.crossNetContacts > 0)
         qWarning("[kicad-export] %d point(s) where different nets touch; KiCad will join them",
                  layout.crossNetContacts);
-    if (changes)
-        *changes = kicadDrawingChanges(*project, layout).join(QLatin1Char('\n'));
+    if (changes) {
+        QStringList lines = kicadDrawingChanges(*project, layout);
+        lines << tableElsewhere;
+        *changes = lines.join(QLatin1Char('\n'));
+    }
 
     return true;
 }

@@ -58,7 +58,8 @@ BomMeta kicadPartData(const Project& project, const Component& component);
 // not find), one line; empty when nothing.
 QString kicadPartFieldNote(const Project& project);
 
-// One placed symbol with its properties and instances block, lines joined by line breaks.
+// One placed symbol with its properties and instances block, lines joined by line breaks; `uuid`
+// is the symbol's, from which its pins' are made.
 QString symbolInstanceText(const Component& component, int unit, const Project& project, const QString& projectName,
-                           const QString& rootUuid, const SymbolLibrary* library,
-                           const KicadSymbolPlacement& placement);
+                           const QString& rootUuid, const SymbolLibrary* library, const KicadSymbolPlacement& placement,
+                           const QString& uuid);

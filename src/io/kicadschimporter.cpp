@@ -11,8 +11,8 @@
 #include <optional>
 
 #include "io/importplacement.h"
-#include "io/kicadbusleftovers.h"
 #include "io/kicadinstancenames.h"
+#include "io/kicadleftovers.h"
 #include "io/kicadnetgraph.h"
 #include "io/kicadplacedfields.h"
 #include "io/kicadschtext.h"
@@ -24,6 +24,7 @@
 #include "model/partkeys.h"
 #include "model/pinnets.h"
 #include "model/project.h"
+#include "model/uuids.h"
 #include "symbols/snode.h"
 #include "symbols/symbolclasses.h"
 #include "symbols/symbolfit.h"
@@ -34,6 +35,10 @@ namespace KicadSchImporter {
 namespace {
 
 const QString kUnbound = QStringLiteral("Kelvora:Unbound");
+
+// Scene units squared: a no-connect marker stands on a pin or wire end within 0.4 mm of it, as
+// near as a pin must be to a wire end to join it.
+constexpr double kMarkerReach = 16.0;
 
 // Far beyond any sheet (10 km), small enough that scene units stay exact integers in keys. A
 // file may reach this far: a part at the edge of what a document holds (1 km, checked once the
@@ -165,17 +170,6 @@ QString placedCountProblem(const SNode& node)
     return QString();
 }
 
-// A sheet symbol as the user knows it: its name and the file it draws, "name (file.kicad_sch)".
-// KiCad 6 names the fields "Sheet name" and "Sheet file", later versions "Sheetname" and "Sheetfile".
-QString subSheetName(const SNode& sheet)
-{
-    const QMap<QString, QString> props = collectProperties(sheet);
-    const QString name = props.value(QStringLiteral("Sheetname"), props.value(QStringLiteral("Sheet name")));
-    const QString file = props.value(QStringLiteral("Sheetfile"), props.value(QStringLiteral("Sheet file")));
-    const QString shown = name.isEmpty() ? QStringLiteral("(unnamed)") : name;
-    return file.isEmpty() ? shown : shown + QStringLiteral(" (") + file + QLatin1Char(')');
-}
-
 QPointF scenePoint(double xMm, double yMm)
 {
     return {xMm * 10.0, yMm * 10.0};
@@ -198,7 +192,6 @@ struct DroppedKind
     const char* what; // "%1" takes the count
 };
 constexpr DroppedKind kDroppedKinds[] = {
-    {"no_connect", "%1 no-connect marker(s) (KiCad's electrical rules check flags those pins without them)"},
     {"text", "%1 text(s)"},
     {"text_box", "%1 text box(es)"},
     {"bus", "%1 bus(es)"},
@@ -309,10 +302,12 @@ QString classifyImportedSymbol(const QString& libId, const QString& reference, c
     if (isFlagClass(classFromLibId(libId)) || (placed && isFlagClass(classFromSymbolDef(*placed))))
         return QStringLiteral("flag");
     QString cls = normalizeImportedClass(classFromLibId(libId));
-    if (cls.isEmpty() && library) {
-        if (const SymbolDef* symbol = library->find(libId))
-            cls = normalizeImportedClass(classFromSymbolDef(*symbol));
-    }
+    // A power port only when its symbol says so (KiCad's power flag, a "#PWR" reference), never
+    // by a name that ends like one.
+    if (placed && isPowerClass(cls) && !isPowerClass(classFromSymbolDef(*placed)))
+        cls.clear();
+    if (cls.isEmpty() && placed)
+        cls = normalizeImportedClass(classFromSymbolDef(*placed));
     const QString prefix = referencePrefix(reference);
     const QString refCls = normalizeImportedClass(classFromRefdes(reference));
     if (!refCls.isEmpty()) {
@@ -425,6 +420,7 @@ bool readPlacedSymbol(const SNode& node, const SymbolLibrary* library, Component
     const MpnField mpn = mpnFieldOf(node);
     if (mpn.name != QLatin1String("MPN"))
         component.mpnField = mpn.name;
+    component.uuid = normalizedUuid(childText(node.find("uuid"), 1));
     component.extraFields = extraFieldsOf(node, mpn.name, nullptr);
     component.doNotPopulate = flagSet(node, "dnp", false);
     component.refdesText = fieldTextOf(node, QStringLiteral("Reference"));
@@ -521,6 +517,7 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
     }
 
     project->clear();
+    project->uuid = normalizedUuid(childText(root->find("uuid"), 1));
 
     // ---- Placed symbols ----
     QList<Component> components;
@@ -594,13 +591,16 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
     readLabels(*root, "global_label", true, graph);
     readLabels(*root, "hierarchical_label", true, graph);
 
-    // Sets carrying the same label text are one net, as KiCad joins labels by name.
+    // Sets carrying the same label text are one net, as KiCad joins labels by name: local (and
+    // hierarchical) labels within the sheet, global labels across it; a local label "GND" and a
+    // global one are two nets.
     {
         QHash<QString, PointKey> firstByName;
         for (const KicadNetGraph::Label& label : std::as_const(graph.labels)) {
-            const auto it = firstByName.constFind(label.name);
+            const QString key = (label.globalScope ? QLatin1Char('G') : QLatin1Char('L')) + label.name;
+            const auto it = firstByName.constFind(key);
             if (it == firstByName.constEnd())
-                firstByName.insert(label.name, label.key);
+                firstByName.insert(key, label.key);
             else
                 graph.sets.unite(it.value(), label.key);
         }
@@ -617,8 +617,9 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
     // Global power pins join by name wherever they are, as in KiCad: the power inputs of
     // power symbols (named by the symbol's value) and hidden power inputs of any symbol (named
     // by the pin). A power flag's output pin names nothing.
+    QHash<QString, PointKey> globalNames; // power names and global label texts -> a key of theirs
     {
-        QHash<QString, PointKey> firstByName;
+        QHash<QString, PointKey>& firstByName = globalNames;
         for (int i = 0; i < placements.size(); ++i) {
             const PinPlacement& pp = placements.at(i);
             if (pp.electricalType != PinType::PowerIn)
@@ -642,9 +643,13 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
         }
         // Power ports are global: a global label of their name joins them.
         for (const KicadNetGraph::Label& label : std::as_const(graph.labels)) {
+            if (!label.globalScope)
+                continue;
             const auto it = firstByName.constFind(label.name);
-            if (label.globalScope && it != firstByName.constEnd())
+            if (it != firstByName.constEnd())
                 graph.sets.unite(label.key, it.value());
+            else
+                firstByName.insert(label.name, label.key);
         }
     }
 
@@ -676,19 +681,29 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
             } while (usedNames.contains(net.name) || graph.labelNames.contains(net.name));
         } else {
             net.name = label.name;
+            // A local label's net is the sheet's own: where a power port or a global label of its
+            // text names another net, it keeps KiCad's name for it ("/GND" beside "GND").
+            if (!label.global) {
+                const auto global = globalNames.constFind(label.name);
+                if (label.name.startsWith(QLatin1Char('/')) ||
+                    (global != globalNames.constEnd() && !(graph.sets.root(global.value()) == r)))
+                    net.name = kicadLocalLabelNetName(label.name);
+            }
             net.userNamed = true;
             net.showLabel = true;
             net.labelPos = label.position;
             net.labelGlobal = label.global;
             // Every other label of the net stays where it stood, in the order read: a wire end
             // that ended at one would otherwise be left hanging.
+            // Each keeps its own text where it is not the net's.
             for (const int l : labelsBySet.value(r)) {
                 const KicadNetGraph::Label& more = graph.labels.at(l);
-                const bool seen = more.position == net.labelPos ||
+                const QString text = more.name == kicadLabelText(net.name, more.drawnGlobal) ? QString() : more.name;
+                const bool seen = (more.position == net.labelPos && more.name == label.name) ||
                     std::any_of(net.moreLabels.cbegin(), net.moreLabels.cend(),
-                                [&](const NetLabel& m) { return m.pos == more.position; });
+                                [&](const NetLabel& m) { return m.pos == more.position && m.text == text; });
                 if (!seen)
-                    net.moreLabels.append({more.position, more.drawnGlobal});
+                    net.moreLabels.append({more.position, more.drawnGlobal, text});
             }
         }
         for (const int s : segmentsBySet.value(r))
@@ -711,6 +726,69 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
     // Each unit of a part brings the pins its units share (a gate package's supply): one pin,
     // listed once.
     dropRepeatedPinListings(*project);
+
+    // ---- No-connect markers: on a pin, else on the end of a wire ----
+    int looseMarkers = 0;
+    {
+        // Pins and wire ends by their cells on the reader's grid: a marker looks in the cells
+        // around its own, however large the sheet.
+        struct End
+        {
+            QPointF at;
+            int net = -1;   // -1: a pin
+            int index = -1; // the pin's placement
+        };
+        QHash<PointKey, QList<End>> byCell;
+        const auto cellOf = [](const QPointF& p) { return pointKey(p, kReaderGrid); };
+        for (int i = 0; i < placements.size(); ++i)
+            byCell[cellOf(placements.at(i).position)].append({placements.at(i).position, -1, i});
+        for (int n = 0; n < project->nets.size(); ++n) {
+            for (const QList<QPointF>& line : std::as_const(project->nets.at(n).segments)) {
+                if (line.isEmpty())
+                    continue;
+                byCell[cellOf(line.first())].append({line.first(), n, -1});
+                byCell[cellOf(line.last())].append({line.last(), n, -1});
+            }
+        }
+        for (const SNode& marker : root->children) {
+            if (!marker.headIs("no_connect"))
+                continue;
+            const SNode* at = marker.find("at");
+            if (!at) {
+                ++looseMarkers;
+                continue;
+            }
+            const QPointF p = scenePoint(number(at->child(1)), number(at->child(2)));
+            const PointKey cell = cellOf(p);
+            bool onPin = false;
+            std::optional<End> wireEnd;
+            for (qint64 dx = -1; dx <= 1; ++dx) {
+                for (qint64 dy = -1; dy <= 1; ++dy) {
+                    const auto it = byCell.constFind(PointKey{cell.x + dx, cell.y + dy});
+                    if (it == byCell.constEnd())
+                        continue;
+                    for (const End& end : it.value()) {
+                        const QPointF d = end.at - p;
+                        if (d.x() * d.x() + d.y() * d.y() > kMarkerReach)
+                            continue;
+                        if (end.net >= 0) {
+                            if (!wireEnd)
+                                wireEnd = end;
+                            continue;
+                        }
+                        const PinPlacement& pp = placements.at(end.index);
+                        if (pp.component >= 0 && pp.component < project->components.size()) {
+                            project->components[pp.component].pins[pp.pin].noConnect = true;
+                            onPin = true;
+                        }
+                    }
+                }
+            }
+            if (!onPin && wireEnd)
+                project->nets[wireEnd->net].noConnects.append(wireEnd->at);
+            looseMarkers += onPin || wireEnd ? 0 : 1;
+        }
+    }
 
     // ---- BOM data: each part its own, under its class and value where the first part of that
     // group agrees, else under its own row ----
@@ -747,7 +825,7 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
     QStringList subSheets;
     for (const SNode& node : root->children) {
         if (node.headIs("sheet"))
-            subSheets.append(subSheetName(node));
+            subSheets.append(kicadSubSheetName(node));
     }
     const qsizetype sheets = subSheets.size();
     if (project->components.isEmpty() && project->nets.isEmpty()) {
@@ -829,10 +907,14 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
             items.append(QStringLiteral("%1 part(s) marked to stay out of the BOM").arg(notInBom));
         if (notOnBoard > 0)
             items.append(QStringLiteral("%1 part(s) marked to stay off the board").arg(notOnBoard));
+        if (looseMarkers > 0)
+            items.append(QStringLiteral("%1 no-connect marker(s) on neither a pin nor a wire end").arg(looseMarkers));
         for (const QString& item : std::as_const(items))
             notes.append(QStringLiteral("Not carried: ") + item + QLatin1Char('.'));
         if (const QString buses = kicadBusLeftovers(*root, *project); !buses.isEmpty())
             notes.append(buses);
+        if (const QString sheetEnds = kicadSubSheetLeftovers(*root, *project); !sheetEnds.isEmpty())
+            notes.append(sheetEnds);
     }
     if (!joinedUnits.isEmpty()) {
         notes.append(QStringLiteral("Kept %1 part(s) whose units the file draws from two library symbols as one part "

@@ -87,26 +87,18 @@ QString propertyLine(const QString& name, const QString& value, double xMm, doub
     return propertyLine(name, value, xMm, yMm, hidden, colour, FieldText());
 }
 
-QString wireText(const QList<QPointF>& pointsMm)
+QString wireText(const QPointF& a, const QPointF& b, const QString& uuid)
 {
-    QString text;
-    for (qsizetype i = 1; i < pointsMm.size(); ++i) {
-        const QPointF& a = pointsMm.at(i - 1);
-        const QPointF& b = pointsMm.at(i);
-        if (!text.isEmpty())
-            text += QLatin1Char('\n');
-        text += QStringLiteral("\t(wire (pts (xy ") + formatMm(a.x()) + QLatin1Char(' ') + formatMm(a.y()) +
-            QStringLiteral(") (xy ") + formatMm(b.x()) + QLatin1Char(' ') + formatMm(b.y()) +
-            QStringLiteral(")) (stroke (width 0.1524) (type default)) (uuid \"") + newUuid() + QStringLiteral("\"))");
-    }
-    return text;
+    return QStringLiteral("\t(wire (pts (xy ") + formatMm(a.x()) + QLatin1Char(' ') + formatMm(a.y()) +
+        QStringLiteral(") (xy ") + formatMm(b.x()) + QLatin1Char(' ') + formatMm(b.y()) +
+        QStringLiteral(")) (stroke (width 0.1524) (type default)) (uuid \"") + uuid + QStringLiteral("\"))");
 }
 
-QString labelText(const QString& name, const QPointF& atMm, bool global)
+QString labelText(const QString& name, const QPointF& atMm, bool global, const QString& uuidText)
 {
     const QString at =
         QStringLiteral("(at ") + formatMm(atMm.x()) + QLatin1Char(' ') + formatMm(atMm.y()) + QStringLiteral(" 0)");
-    const QString uuid = QStringLiteral(" (uuid \"") + newUuid() + QStringLiteral("\"))");
+    const QString uuid = QStringLiteral(" (uuid \"") + uuidText + QStringLiteral("\"))");
     if (global) {
         return QStringLiteral("\t(global_label ") + quoted(name) + QStringLiteral(" (shape input) ") + at +
             QStringLiteral(" (effects (font (size 1.27 1.27)) (justify left))") + uuid;
@@ -115,10 +107,26 @@ QString labelText(const QString& name, const QPointF& atMm, bool global)
         QStringLiteral(" (effects (font (size 1.27 1.27)) (justify left bottom))") + uuid;
 }
 
-QString junctionText(const QPointF& atMm)
+QString kicadLabelText(const QString& netName, bool global)
+{
+    return !global && netName.startsWith(QLatin1Char('/')) ? netName.mid(1) : netName;
+}
+
+QString kicadLocalLabelNetName(const QString& text)
+{
+    return QLatin1Char('/') + text;
+}
+
+QString junctionText(const QPointF& atMm, const QString& uuid)
 {
     return QStringLiteral("\t(junction (at ") + formatMm(atMm.x()) + QLatin1Char(' ') + formatMm(atMm.y()) +
-        QStringLiteral(") (diameter 0) (color 0 0 0 0) (uuid \"") + newUuid() + QStringLiteral("\"))");
+        QStringLiteral(") (diameter 0) (color 0 0 0 0) (uuid \"") + uuid + QStringLiteral("\"))");
+}
+
+QString noConnectText(const QPointF& atMm, const QString& uuid)
+{
+    return QStringLiteral("\t(no_connect (at ") + formatMm(atMm.x()) + QLatin1Char(' ') + formatMm(atMm.y()) +
+        QStringLiteral(") (uuid \"") + uuid + QStringLiteral("\"))");
 }
 
 QString datasheetField(const QString& datasheet, const QString& website)

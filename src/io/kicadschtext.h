@@ -46,8 +46,15 @@ QString propertyLine(const QString& name, const QString& value, double xMm, doub
                      const QColor& colour, const FieldText& text);
 QString propertyLine(const QString& name, const QString& value, double xMm, double yMm, bool hidden,
                      const QColor& colour);
-// One wire line per consecutive pair of points (millimetres), joined by line breaks.
-QString wireText(const QList<QPointF>& pointsMm);
+// One wire from a to b (millimetres).
+QString wireText(const QPointF& aMm, const QPointF& bMm, const QString& uuid);
 // A local or global net label at a point in millimetres.
-QString labelText(const QString& name, const QPointF& atMm, bool global);
-QString junctionText(const QPointF& atMm);
+QString labelText(const QString& name, const QPointF& atMm, bool global, const QString& uuid);
+// KiCad names the net of a local label on the root sheet "/" and its text, that of a global label
+// by its text alone: a local label "GND" is a net of its own beside the power ports' "GND". The
+// text of a label of net `netName` is such that KiCad reads the net back under that name.
+QString kicadLabelText(const QString& netName, bool global);
+// The name KiCad gives the net of a local label of `text`, as kicadLabelText writes it back.
+QString kicadLocalLabelNetName(const QString& text);
+QString junctionText(const QPointF& atMm, const QString& uuid);
+QString noConnectText(const QPointF& atMm, const QString& uuid);

@@ -240,6 +240,7 @@ void ImportExportController::exportSchematic()
         sheet.nets = entry.nets;
         sheet.bomMeta = entry.bomMeta;
         sheet.textAnnotations = entry.textAnnotations;
+        sheet.uuid = entry.uuid;
         sheet.image = entry.image;
         sheet.imagePath = entry.imagePath;
     } else {
@@ -247,6 +248,7 @@ void ImportExportController::exportSchematic()
         sheet.nets = project->nets;
         sheet.bomMeta = project->bomMeta;
         sheet.textAnnotations = project->textAnnotations;
+        sheet.uuid = project->uuid;
         sheet.image = project->image;
         sheet.imagePath = project->imagePath;
     }

@@ -79,6 +79,9 @@ struct Component
     bool doNotPopulate = false; // fitted on no board
     FieldText refdesText;
     FieldText valueText;
+    // The uuid its KiCad file gave it, which a board laid out from that file finds it by; empty
+    // for a part made here, which takes a new one on every export.
+    QString uuid;
 
     bool operator==(const Component&) const = default;
 

@@ -25,7 +25,8 @@ struct ComponentPin
     bool hasDetectedWireXy = false;
     PinEdge edge = PinEdge::None;
     bool autoRouted = false;
-    bool visible = true; // the library pin's visibility, as the KiCad reader found it
+    bool visible = true;    // the library pin's visibility, as the KiCad reader found it
+    bool noConnect = false; // a no-connect marker stands on it: left open on purpose
 
     bool operator==(const ComponentPin&) const = default;
 };

@@ -51,7 +51,7 @@ bool stripControlCharacters(QString& text, TextKind kind)
     const auto drop = [kind](QChar c) {
         if (!isControlCharacter(c))
             return false;
-        return kind == TextKind::Name || (c != QLatin1Char('\t') && c != QLatin1Char('\n'));
+        return kind == TextKind::Name || (c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'));
     };
     // Most texts hold none: they are left as they are, shared and unallocated.
     if (std::none_of(text.cbegin(), text.cend(), drop))
@@ -168,6 +168,8 @@ void ControlCharacterScrub::stripNetNames(QList<Component>& components, QList<Ne
 void ControlCharacterScrub::strip(Net& net)
 {
     strip(net.name, QStringLiteral("net name"));
+    for (NetLabel& label : net.moreLabels)
+        strip(label.text, QStringLiteral("net label"));
     for (auto& [reference, pin] : net.pins) {
         strip(reference, QStringLiteral("reference"));
         strip(pin, QStringLiteral("pin number"));

@@ -19,14 +19,15 @@ bool isControlCharacter(QChar c);
 
 enum class TextKind {
     Name,     // one line: a name, reference, value, class, part number, lib id, pin number
-    FreeText, // a description, a note, a text on the sheet: tabs and line feeds are meaningful
+    FreeText, // a description, a note, a text on the sheet: tabs and line breaks (a carriage
+              // return too, kept as the file held it) are meaningful
 };
 
 // True when `text` holds a control character.
 bool holdsControlCharacters(const QString& text);
 
-// Removes the control characters of `text` (for free text, all but tab and line feed); true when
-// any was removed.
+// Removes the control characters of `text` (for free text, all but tab, line feed and carriage
+// return); true when any was removed.
 bool stripControlCharacters(QString& text, TextKind kind = TextKind::Name);
 
 // True for a text of control characters and blanks only, with at least one control character:

@@ -197,6 +197,9 @@ int Project::snapAll(double gridPx, double gridMm)
         changes += snapPoint(net.labelPos, gridPx);
         for (NetLabel& more : net.moreLabels)
             changes += snapPoint(more.pos, gridPx);
+        // So does a no-connect marker.
+        for (QPointF& marker : net.noConnects)
+            changes += snapPoint(marker, gridPx);
         bool dropped = false;
         QList<QList<QPointF>> keptPolylines;
         keptPolylines.reserve(net.segments.size());

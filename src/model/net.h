@@ -6,11 +6,13 @@
 #include <QString>
 
 // A further label of a net, where a read file had one besides the net's own: the wire end it
-// stands on stays joined. Written with the net's name; the canvas shows the net's own label only.
+// stands on stays joined. Written with its own text, else the net's name; the canvas shows the
+// net's own label only.
 struct NetLabel
 {
     QPointF pos; // scene units
     bool global = false;
+    QString text; // a text of its own (a net labelled "VCCA" here and "VRH" there); empty: the net's
 
     bool operator==(const NetLabel&) const = default;
 };
@@ -26,6 +28,7 @@ struct Net
     QPointF labelPos; // (0, 0) when no position was chosen
     bool labelGlobal = false;
     QList<NetLabel> moreLabels; // shown only where the net's own label is
+    QList<QPointF> noConnects;  // no-connect markers on the ends of its wires, scene units
 
     bool operator==(const Net&) const = default;
 

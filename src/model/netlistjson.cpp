@@ -122,6 +122,8 @@ QJsonObject writePinJson(const ComponentPin& pin)
     o.insert(QLatin1String("auto_routed"), pin.autoRouted);
     if (pin.hasDetectedWireXy)
         o.insert(QLatin1String("detected_wire_xy"), pointToJson(pin.detectedWireXy));
+    if (pin.noConnect)
+        o.insert(QLatin1String("no_connect"), true);
     return o;
 }
 
@@ -200,6 +202,7 @@ QJsonObject writeComponentJson(const Component& c)
     }
     if (c.doNotPopulate)
         o.insert(QLatin1String("dnp"), true);
+    insertIfNotEmpty(o, QLatin1String("uuid"), c.uuid);
     if (!c.refdesText.isDefault() || !c.valueText.isDefault()) {
         QJsonObject texts;
         if (!c.refdesText.isDefault())
@@ -234,10 +237,18 @@ QJsonObject writeNetJson(const Net& net)
                 QJsonObject m{{QLatin1String("pos"), pointToJson(label.pos)}};
                 if (label.global)
                     m.insert(QLatin1String("global"), true);
+                if (!label.text.isEmpty())
+                    m.insert(QLatin1String("text"), label.text);
                 more.append(m);
             }
             o.insert(QLatin1String("more_labels"), more);
         }
+    }
+    if (!net.noConnects.isEmpty()) {
+        QJsonArray markers;
+        for (const QPointF& p : net.noConnects)
+            markers.append(pointToJson(p));
+        o.insert(QLatin1String("no_connects"), markers);
     }
     QJsonArray pins;
     for (const auto& ref : net.pins)
@@ -307,6 +318,7 @@ QJsonObject netlistDocumentJson(const Project& project)
             title.insert(QLatin1String("comments"), QJsonArray::fromStringList(t.comments));
         state.insert(QLatin1String("title_block"), title);
     }
+    insertIfNotEmpty(state, QLatin1String("sheet_uuid"), project.uuid);
     root.insert(QLatin1String("project_state"), state);
 
     if (!project.textAnnotations.isEmpty()) {

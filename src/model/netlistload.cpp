@@ -24,6 +24,7 @@
 #include "model/picturefile.h"
 #include "model/project.h"
 #include "model/rotationinference.h"
+#include "model/uuids.h"
 
 namespace {
 
@@ -252,6 +253,7 @@ void readPinJson(const QJsonObject& o, ComponentPin& pin)
     pin.wireXy = pointFromJson(o.value(QLatin1String("wire_xy")));
     pin.edge = parsePinEdge(jsonText(o.value(QLatin1String("edge"))));
     pin.autoRouted = jsonBool(o.value(QLatin1String("auto_routed")), false);
+    pin.noConnect = jsonBool(o.value(QLatin1String("no_connect")), false);
     if (o.contains(QLatin1String("detected_wire_xy"))) {
         pin.detectedWireXy = pointFromJson(o.value(QLatin1String("detected_wire_xy")));
         pin.hasDetectedWireXy = true;
@@ -275,6 +277,7 @@ void readComponentJson(const QJsonObject& o, Component& c)
     c.symbolRef = jsonText(o.value(QLatin1String("symbol_ref")));
     c.deviceName = jsonText(o.value(QLatin1String("device_name")));
     c.ownMpn = jsonText(o.value(QLatin1String("own_mpn")));
+    c.uuid = jsonText(o.value(QLatin1String("uuid")));
 
     const QJsonArray bbox = arrayMember(o, QLatin1String("raw_bbox"));
     if (bbox.size() >= 4) {
@@ -397,8 +400,14 @@ void readNetJson(const QJsonObject& o, Net& net)
         if (!v.isObject())
             continue;
         const QJsonObject m = v.toObject();
-        net.moreLabels.append(
-            {pointFromJson(m.value(QLatin1String("pos"))), jsonBool(m.value(QLatin1String("global")), false)});
+        net.moreLabels.append({pointFromJson(m.value(QLatin1String("pos"))),
+                               jsonBool(m.value(QLatin1String("global")), false),
+                               jsonText(m.value(QLatin1String("text")))});
+    }
+
+    for (const QJsonValue& v : arrayMember(o, QLatin1String("no_connects"))) {
+        if (v.isArray())
+            net.noConnects.append(pointFromJson(v));
     }
 
     const QJsonArray pins = arrayMember(o, QLatin1String("pins"));
@@ -465,6 +474,8 @@ bool chargeTree(const QJsonObject& root, DocumentBudget& budget)
         budget.charge(Kind::Values, size(n, "pins"));
         for (const QJsonValue& label : n.value(QLatin1String("more_labels")).toArray())
             budget.charge(Kind::Values, label.isObject() ? 1 : 0);
+        for (const QJsonValue& marker : n.value(QLatin1String("no_connects")).toArray())
+            budget.charge(Kind::Values, marker.isArray() ? 1 : 0);
         for (const QJsonValue& segment : n.value(QLatin1String("segments")).toArray()) {
             const QJsonValue points = segment.isObject() ? segment.toObject().value(QLatin1String("points")) : segment;
             budget.charge(Kind::WirePoints, points.toArray().size());
@@ -537,12 +548,17 @@ void readNetlistContent(const QJsonObject& root, Project& project)
             if (project.titleBlock.comments.size() < TitleBlock::kMaxComments)
                 project.titleBlock.comments.append(jsonText(comment));
         }
+        project.uuid = jsonText(state.value(QLatin1String("sheet_uuid")));
     }
 }
 
 // What either reader's content needs before use.
 void settleNetlistContent(Project& project)
 {
+    // What is no uuid is no link to a board: a new one is written in its place.
+    project.uuid = normalizedUuid(project.uuid);
+    for (Component& c : project.components)
+        c.uuid = normalizedUuid(c.uuid);
     // Keep anonymous numbers unique after reloading, even when the stored counter lags behind.
     for (const Net& n : project.nets) {
         if (!n.name.startsWith(QLatin1String("N$")))
@@ -663,6 +679,10 @@ QString documentNumberProblem(const QList<Component>& components, const QList<Ne
             if (QString found = pointProblem(who + QStringLiteral(" more_labels"), label.pos); !found.isEmpty())
                 return found;
         }
+        for (const QPointF& marker : n.noConnects) {
+            if (QString found = pointProblem(who + QStringLiteral(" no_connects"), marker); !found.isEmpty())
+                return found;
+        }
         for (const QList<QPointF>& segment : n.segments) {
             for (const QPointF& p : segment) {
                 if (QString found = pointProblem(who + QStringLiteral(" segment point"), p); !found.isEmpty())
@@ -698,7 +718,7 @@ QString documentTextProblem(const QList<Component>& components, const QList<Net>
              {std::pair{QStringLiteral(" reference"), &c.refdes}, std::pair{QStringLiteral(" value"), &c.value},
               std::pair{QStringLiteral(" class"), &c.cls}, std::pair{QStringLiteral(" symbol"), &c.symbolRef},
               std::pair{QStringLiteral(" MPN"), &c.ownMpn}, std::pair{QStringLiteral(" voltage"), &c.voltage},
-              std::pair{QStringLiteral(" device"), &c.deviceName}}) {
+              std::pair{QStringLiteral(" device"), &c.deviceName}, std::pair{QStringLiteral(" uuid"), &c.uuid}}) {
             if (QString found = problem(who + what, *text); !found.isEmpty())
                 return found;
         }
@@ -712,6 +732,10 @@ QString documentTextProblem(const QList<Component>& components, const QList<Net>
     for (const Net& n : nets) {
         if (QString found = problem(QStringLiteral("net name"), n.name); !found.isEmpty())
             return found;
+        for (const NetLabel& label : n.moreLabels) {
+            if (QString found = problem(QStringLiteral("net label"), label.text); !found.isEmpty())
+                return found;
+        }
     }
     for (qsizetype i = 0; i < texts.size(); ++i) {
         if (QString found = problem(QStringLiteral("text annotation %1").arg(i + 1), texts.at(i).text);

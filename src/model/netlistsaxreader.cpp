@@ -52,6 +52,7 @@ enum class Ctx : quint8 {
     NetPinPair,
     MoreLabels,
     MoreLabel,
+    NoConnects, // points, each into a new marker of the net
     Segments,
     Polyline,
     PolylineObject,
@@ -96,22 +97,23 @@ constexpr std::string_view kComponentKeys[] = {"refdes",
                                                "mpn_field",
                                                "extra_fields",
                                                "dnp",
-                                               "field_texts"};
+                                               "field_texts",
+                                               "uuid"};
 constexpr std::string_view kFieldTextsKeys[] = {"refdes", "value"};
 constexpr std::string_view kFieldTextKeys[] = {"angle", "height_mm", "width_mm", "justify"};
 constexpr std::string_view kLayoutKeys[] = {"xy", "rotation", "mirrored", "unit", "body_style", "orientation"};
 constexpr std::string_view kAnchorKeys[] = {"refdes", "value", "refdes_offset", "value_offset"};
 constexpr std::string_view kVisibilityKeys[] = {"show_refdes", "show_value"};
 constexpr std::string_view kLabelLayoutKeys[] = {"side", "distance_mm"};
-constexpr std::string_view kPinKeys[] = {"number",  "net",  "x",           "y",
-                                         "wire_xy", "edge", "auto_routed", "detected_wire_xy"};
-constexpr std::string_view kNetKeys[] = {"name",      "user_named", "show_label", "label_global",
-                                         "label_pos", "pins",       "segments",   "more_labels"};
-constexpr std::string_view kMoreLabelKeys[] = {"pos", "global"};
+constexpr std::string_view kPinKeys[] = {"number",           "net",       "x", "y", "wire_xy", "edge", "auto_routed",
+                                         "detected_wire_xy", "no_connect"};
+constexpr std::string_view kNetKeys[] = {"name", "user_named", "show_label",  "label_global", "label_pos",
+                                         "pins", "segments",   "more_labels", "no_connects"};
+constexpr std::string_view kMoreLabelKeys[] = {"pos", "global", "text"};
 constexpr std::string_view kPolylineObjectKeys[] = {"points"};
 constexpr std::string_view kSnapshotKeys[] = {"source", "price", "currency", "stock", "url", "breaks"};
 constexpr std::string_view kBreakKeys[] = {"q", "p"};
-constexpr std::string_view kStateKeys[] = {"next_anon_net_id", "page_size", "title_block"};
+constexpr std::string_view kStateKeys[] = {"next_anon_net_id", "page_size", "title_block", "sheet_uuid"};
 constexpr std::string_view kTitleBlockKeys[] = {"title", "date", "rev", "company", "comments"};
 constexpr std::string_view kTextKeys[] = {"x", "y", "text", "rotation", "size_mm"};
 
@@ -441,9 +443,13 @@ Ctx Handler::childContext(bool isObject)
             return array(Ctx::Segments);
         case 7:
             return array(Ctx::MoreLabels);
+        case 8:
+            return array(Ctx::NoConnects);
         default:
             return Ctx::Skip;
         }
+    case Ctx::NoConnects:
+        return array(Ctx::Point);
     case Ctx::MoreLabels:
         return object(Ctx::MoreLabel);
     case Ctx::MoreLabel:
@@ -511,6 +517,10 @@ bool Handler::open(bool isObject)
                 break;
             case Ctx::MoreLabel:
                 frame.target = &m_net.moreLabels.last().pos;
+                break;
+            case Ctx::NoConnects:
+                appendValue(m_net.noConnects);
+                frame.target = &m_net.noConnects.last();
                 break;
             default:
                 break;
@@ -686,6 +696,9 @@ void Handler::componentScalar(int key, const Scalar& v)
     case 23:
         c.doNotPopulate = v.asBool(false);
         break;
+    case 25:
+        c.uuid = v.asText();
+        break;
     default:
         break;
     }
@@ -768,6 +781,9 @@ bool Handler::scalar(const Scalar& v)
         case 6:
             m_pin.autoRouted = v.asBool(false);
             break;
+        case 8:
+            m_pin.noConnect = v.asBool(false);
+            break;
         default:
             break;
         }
@@ -792,6 +808,8 @@ bool Handler::scalar(const Scalar& v)
     case Ctx::MoreLabel:
         if (k == 1)
             m_net.moreLabels.last().global = v.asBool(false);
+        else if (k == 2)
+            m_net.moreLabels.last().text = v.asText();
         break;
     case Ctx::NetPinPair:
         if (at == 0)
@@ -867,6 +885,8 @@ bool Handler::scalar(const Scalar& v)
             const QString page = normalizedPageSize(v.asText());
             if (!page.isEmpty())
                 m_project.pageSize = page;
+        } else if (k == 3) {
+            m_project.uuid = v.asText();
         }
         break;
     case Ctx::Text:

@@ -284,6 +284,10 @@ void writePin(JsonTextWriter& w, const ComponentPin& pin)
         w.null();
     w.key("net");
     w.stringOrNull(pin.net);
+    if (pin.noConnect) {
+        w.key("no_connect");
+        w.boolean(true);
+    }
     w.key("number");
     w.string(pin.number);
     w.key("wire_xy");
@@ -456,6 +460,10 @@ void writeComponent(JsonTextWriter& w, const Component& c)
     w.boolean(c.userAdded);
     w.key("user_edited");
     w.boolean(c.userEdited);
+    if (!c.uuid.isEmpty()) {
+        w.key("uuid");
+        w.string(c.uuid);
+    }
     if (!c.voltage.trimmed().isEmpty()) {
         w.key("voltage");
         w.string(c.voltage);
@@ -485,12 +493,23 @@ void writeNet(JsonTextWriter& w, const Net& net)
             }
             w.key("pos");
             w.point(label.pos);
+            if (!label.text.isEmpty()) {
+                w.key("text");
+                w.string(label.text);
+            }
             w.endObject();
         }
         w.endArray();
     }
     w.key("name");
     w.string(net.name);
+    if (!net.noConnects.isEmpty()) {
+        w.key("no_connects");
+        w.beginArray();
+        for (const QPointF& p : net.noConnects)
+            w.point(p);
+        w.endArray();
+    }
     w.key("pins");
     w.beginArray();
     for (const auto& ref : net.pins) {
@@ -578,6 +597,10 @@ QByteArray netlistJsonBytes(const Project& project)
     w.integer(project.nextAnonNetId);
     w.key("page_size");
     w.string(project.pageSize.isEmpty() ? QStringLiteral("A4") : project.pageSize);
+    if (!project.uuid.isEmpty()) {
+        w.key("sheet_uuid");
+        w.string(project.uuid);
+    }
     if (!project.titleBlock.isEmpty()) {
         const TitleBlock& t = project.titleBlock;
         w.key("title_block");

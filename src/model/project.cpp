@@ -10,6 +10,7 @@ void Project::clear()
     nets.clear();
     bomMeta.clear();
     textAnnotations.clear();
+    uuid.clear();
     sheets.clear();
     currentSheet = 0;
     nextAnonNetId = 1;
@@ -47,6 +48,7 @@ void Project::ensureFirstSheet(const QString& name)
     entry.nets = nets;
     entry.bomMeta = bomMeta;
     entry.textAnnotations = textAnnotations;
+    entry.uuid = uuid;
     sheets.append(entry);
     currentSheet = 0;
 }
@@ -62,6 +64,7 @@ void Project::storeActiveSheet()
     entry.nets = nets;
     entry.bomMeta = bomMeta;
     entry.textAnnotations = textAnnotations;
+    entry.uuid = uuid;
 }
 
 void Project::loadSheet(int index)
@@ -75,5 +78,6 @@ void Project::loadSheet(int index)
     nets = entry.nets;
     bomMeta = entry.bomMeta;
     textAnnotations = entry.textAnnotations;
+    uuid = entry.uuid;
     currentSheet = index;
 }

@@ -33,6 +33,9 @@ public:
     QList<Net> nets;
     QMap<QString, BomMeta> bomMeta; // by part key, ascending UTF-16 order
     QList<TextAnnotation> textAnnotations;
+    // The uuid of the KiCad sheet it was read from, which its exports keep; empty for a sheet
+    // made here, which takes a new one on every export.
+    QString uuid;
     // ---- Project-wide ----
     bool dirty = false;
     QList<SheetEntry> sheets;

@@ -20,6 +20,7 @@ struct SheetEntry
     QList<Net> nets;
     QMap<QString, BomMeta> bomMeta;
     QList<TextAnnotation> textAnnotations;
+    QString uuid; // as Project::uuid
 
     bool operator==(const SheetEntry&) const = default;
 };

@@ -219,8 +219,9 @@ ImportOutcome ImportLanding::runImport(Project* importSet, const QString& import
     }
 
     if (!grownPage.isEmpty()) {
+        m_notes.append(QObject::tr("The project's page is now %1, the imported sheet's paper (it was %2)")
+                           .arg(grownPage, open->pageSize));
         open->pageSize = grownPage;
-        m_notes.append(QObject::tr("The project's page is now %1, the imported sheet's").arg(grownPage));
     }
     // The title block is the project's, as its page is: a project without one takes the import's.
     if (!importSet->titleBlock.isEmpty() && importSet->titleBlock != open->titleBlock) {
@@ -271,6 +272,7 @@ bool ImportLanding::mergeImportIntoSheet(Project* importSet, const QString& impo
     // The drawing's nets by the names they will carry (a reader leaves a power net "N$..."
     // until it is named), so that the merge finds the sheet's net of each name.
     importSet->assignNetNames();
+    dropTakenUuids(*importSet, uuidsOfSheets(*open));
     const NetMergeOutcome nets = mergeProjectInto(*open, *importSet);
     noteRenumbered(read, importSet->components);
     if (!nets.joined.isEmpty()) {
@@ -312,8 +314,9 @@ bool ImportLanding::mergeImportIntoSheet(Project* importSet, const QString& impo
     if (!withinRange(*importSet, error))
         return false;
     copyGroupEntriesToComponentKeys(*importSet);
-    m_session.undoStack()->push(
-        new MergeImportCmd(open, importSet->components, importSet->nets, importSet->bomMeta, importName));
+    auto* merge = new MergeImportCmd(open, importSet->components, importSet->nets, importSet->bomMeta, importName);
+    merge->setSheetUuid(importSet->uuid);
+    m_session.undoStack()->push(merge);
     m_session.libraries().ensureCustomParts();
     m_session.libraries().relinkComponentsToCustomParts();
     // A merge never replaces a backdrop the sheet already has.
@@ -347,9 +350,12 @@ bool ImportLanding::replaceSheetWithImport(Project* importSet, const QString& im
     }
     keepLaidOutPartsOnPage(importSet, nullptr);
     copyGroupEntriesToComponentKeys(*importSet);
+    dropTakenUuids(*importSet, uuidsOfSheets(*open, open->currentSheet));
     // The backdrop changes inside the command, so that undo brings the old one back.
-    m_session.undoStack()->push(new ReplaceSheetCmd(open, importSet->components, importSet->nets, importSet->bomMeta,
-                                                    backdrop, path, importName));
+    auto* replace = new ReplaceSheetCmd(open, importSet->components, importSet->nets, importSet->bomMeta, backdrop,
+                                        path, importName);
+    replace->setSheetUuid(importSet->uuid);
+    m_session.undoStack()->push(replace);
     m_session.libraries().ensureCustomParts();
     m_session.libraries().relinkComponentsToCustomParts();
     finish(QObject::tr("Replaced but save failed: %1"),
@@ -392,6 +398,7 @@ bool ImportLanding::addImportedSheet(Project* importSet, const QString& sheetNam
 
     keepLaidOutPartsOnPage(importSet, nullptr);
     copyGroupEntriesToComponentKeys(*importSet);
+    dropTakenUuids(*importSet, uuidsOfSheets(*open));
 
     SheetEntry sheet;
     sheet.name = sheetName;
@@ -403,6 +410,7 @@ bool ImportLanding::addImportedSheet(Project* importSet, const QString& sheetNam
     sheet.nets = importSet->nets;
     sheet.bomMeta = importSet->bomMeta;
     sheet.textAnnotations = importSet->textAnnotations;
+    sheet.uuid = importSet->uuid;
     m_session.appendSheet(sheet);
     finish(QObject::tr("Imported but save failed: %1"),
            QObject::tr("Added sheet %1 (%2)").arg(sheetName, landedCountText(importSet->components)));

@@ -307,6 +307,7 @@ bool ProjectArchive::save(QString* error) const
         main.nets = project->nets;
         main.bomMeta = project->bomMeta;
         main.textAnnotations = project->textAnnotations;
+        main.uuid = project->uuid;
         sheets.append(main);
     }
 
@@ -354,6 +355,7 @@ bool ProjectArchive::save(QString* error) const
         doc.nets = sheet.nets;
         doc.bomMeta = sheet.bomMeta;
         doc.textAnnotations = sheet.textAnnotations;
+        doc.uuid = sheet.uuid;
         doc.nextAnonNetId = project->nextAnonNetId;
         doc.pageSize = pageSize;
         doc.titleBlock = project->titleBlock;
@@ -562,6 +564,7 @@ bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, 
         entry.nets = doc.nets;
         entry.bomMeta = doc.bomMeta;
         entry.textAnnotations = doc.textAnnotations;
+        entry.uuid = doc.uuid;
         result.sheets.append(entry);
 
         if (i == 0) {
@@ -571,6 +574,7 @@ bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, 
             result.nets = entry.nets;
             result.bomMeta = entry.bomMeta;
             result.textAnnotations = entry.textAnnotations;
+            result.uuid = entry.uuid;
             result.currentSheet = 0;
             result.nextAnonNetId = doc.nextAnonNetId;
             result.titleBlock = doc.titleBlock;

@@ -51,10 +51,16 @@ void LibraryWorkspace::relinkComponentsToCustomParts()
         const QString own = c.ownMpn.trimmed();
         if (ownData.at(i))
             continue;
+        // A part is a power port only when its symbol says so: a test point valued "GND" is not
+        // the stored ground port of that name.
+        const auto samePowerKind = [&](const QString& mpn) {
+            const QString cls = m_store.get(mpn).cls.trimmed();
+            return cls.isEmpty() || isPowerClass(cls) == isPowerClass(c.cls);
+        };
         QString candidate;
         if (m_store.contains(own))
             candidate = own;
-        else if (!c.valueNull && m_store.contains(c.value.trimmed()))
+        else if (!c.valueNull && m_store.contains(c.value.trimmed()) && samePowerKind(c.value.trimmed()))
             candidate = c.value.trimmed();
 
         // A component with an entry of its own (a per-instance key, an MPN the store lacks) is
@@ -62,7 +68,7 @@ void LibraryWorkspace::relinkComponentsToCustomParts()
         const QString ownKey = componentBomKey(c);
         const bool ownEntry = ownKey != oldKey && bomMeta.contains(ownKey);
         QString key = ownEntry ? QString() : bomMeta[oldKey].mpn.trimmed();
-        if (!m_store.contains(key))
+        if (!m_store.contains(key) || !samePowerKind(key))
             key.clear();
         if (!candidate.isEmpty() && !key.isEmpty() && candidate != key)
             key.clear();
@@ -75,7 +81,7 @@ void LibraryWorkspace::relinkComponentsToCustomParts()
                 libId = ClassToSymbol::symbolForClass(c.cls);
             const QString name = libIdLastName(libId).trimmed();
             const bool stockNonPower = usesStockLibrarySymbol(c) && !isPowerClass(c.cls);
-            if (!name.isEmpty() && m_store.contains(name) && !stockNonPower)
+            if (!name.isEmpty() && m_store.contains(name) && !stockNonPower && samePowerKind(name))
                 key = name;
             // A symbol of the user's that gives its part number names its part.
             const SymbolDef* symbol = key.isEmpty() && !stockNonPower && m_library ? m_library->find(libId) : nullptr;
@@ -117,7 +123,7 @@ void LibraryWorkspace::relinkComponentsToCustomParts()
         }
 
         const QString cls = part.cls.trimmed();
-        if (!cls.isEmpty() && cls != c.cls) {
+        if (!cls.isEmpty() && cls != c.cls && isPowerClass(cls) == isPowerClass(c.cls)) {
             const QString currentKey = componentGroupKey(c);
             const QString newKey = bomGroupKey(cls, c.value);
             if (newKey != currentKey && bomMeta.contains(currentKey) && !bomMeta.contains(newKey))

@@ -36,18 +36,6 @@ QStringList flatDemosWithBoards(const QString& demos)
     return found;
 }
 
-// The partition of the parts' pins (power ports and flags, which KiCad renumbers freely, left
-// out; they still join what they join).
-Partition partsPartition(const KicadFileView& view)
-{
-    QSet<QString> keys;
-    for (const KicadFilePin& pin : view.pins) {
-        if (!isPowerReference(pin.reference))
-            keys.insert(pin.reference + QLatin1Char('/') + pin.number);
-    }
-    return restrictPartition(kicadFilePartition(view), keys);
-}
-
 // "reference: field a -> b" for each part whose Value or Footprint differs between the files.
 QStringList changedFields(const KicadFileView& before, const KicadFileView& after)
 {
@@ -134,7 +122,7 @@ TEST(KicadDemoRoundTrip, ThreePassesOfEveryFlatDemoGiveOneFile)
 
             const KicadFileView view = readKicadFileView(read);
             // The board's nets, in a file whose every power pin is named as its port's Value.
-            const Partition parts = partsPartition(view);
+            const Partition parts = kicadPartsPartition(view);
             const QSet<QString> shared = partitionKeys(parts) & partitionKeys(board);
             EXPECT_FALSE(shared.isEmpty());
             EXPECT_EQ(restrictPartition(parts, shared), restrictPartition(board, shared))

@@ -205,17 +205,15 @@ TEST_F(LoadTestImports, PartialImportsWarnOnStandardError)
                       {"--load-test", flat, "--export-kicad", dir.filePath("fk")},
                       2,
                       "export-kicad: load failed: " + named});
-        // What the file holds that the project does not, with its count, on a real sheet.
+        // What the skipped sub-sheet leaves, with its count, on a real sheet: the wires that ended
+        // on its pins.
         const QString pic = QDir(demos).filePath("pic_programmer/pic_programmer.kicad_sch");
-        const SNode picFile = parseKicadFile(pic);
-        const qsizetype markers = picFile.child(0) ? picFile.child(0)->findAll("no_connect").size() : 0;
-        ASSERT_GT(markers, 0);
         cases.append({"pic_programmer exported",
                       {"--load-test", pic, "--export-kicad", dir.filePath("pk")},
                       0,
-                      QStringLiteral("warning: Not carried: %1 no-connect marker(s) (KiCad's electrical rules check "
-                                     "flags those pins without them).\n")
-                          .arg(markers)});
+                      QStringLiteral("warning: With the sub-sheets skipped, 4 wire end(s) that ended on their sheet "
+                                     "pins now end loose: pic_sockets (pic_sockets.kicad_sch): DATA-RB7, VCC_PIC, "
+                                     "VPP-MCLR, CLOCK-RB6.\n")});
     }
     for (const Case& c : std::as_const(cases)) {
         SCOPED_TRACE(c.what.toStdString());

@@ -329,7 +329,8 @@ KicadFileView readKicadFileView(const QString& path)
             words.append(paper->children.at(i).text);
         view.paper = words.join(QLatin1Char(' '));
     }
-    const QString rootPath = QLatin1Char('/') + (root->find("uuid") ? root->find("uuid")->child(1)->text : QString());
+    view.rootUuid = root->find("uuid") ? root->find("uuid")->child(1)->text : QString();
+    const QString rootPath = QLatin1Char('/') + view.rootUuid;
     collectUuids(*root, view.uuids);
 
     QHash<QString, QList<LibPin>> libPins;
@@ -375,7 +376,7 @@ KicadFileView readKicadFileView(const QString& path)
         const int unit = s->find("unit") ? int(atomNumber(s->find("unit")->child(1))) : 1;
         QString reference;
         QString value;
-        KicadFileSymbol placed{libId, QString(), origin, angle, mirror, {}, unit, {}, {}, false, {}};
+        KicadFileSymbol placed{libId, QString(), origin, angle, mirror, {}, unit, {}, {}, false, true, true, {}, {}};
         for (const SNode* prop : s->findAll("property")) {
             placed.fields.insert(prop->child(1)->text, prop->child(2)->text);
             if (const SNode* fieldAt = prop->find("at"))
@@ -418,6 +419,9 @@ KicadFileView readKicadFileView(const QString& path)
         }
         placed.reference = reference;
         placed.dnp = s->find("dnp") && s->find("dnp")->child(1)->text == QLatin1String("yes");
+        placed.inBom = !s->find("in_bom") || s->find("in_bom")->child(1)->text == QLatin1String("yes");
+        placed.onBoard = !s->find("on_board") || s->find("on_board")->child(1)->text == QLatin1String("yes");
+        placed.uuid = s->find("uuid") ? s->find("uuid")->child(1)->text : QString();
         view.symbols.append(placed);
         for (const LibPin& lp : libPins.value(libId)) {
             if ((lp.unit != 0 && lp.unit != unit) || (lp.style != 0 && lp.style != 1))
@@ -455,12 +459,15 @@ KicadFileView readKicadFileView(const QString& path)
     for (const char* kind : {"label", "global_label", "hierarchical_label"}) {
         for (const SNode* l : root->findAll(kind)) {
             view.labels.append({l->child(1)->text, atOf(l)});
+            view.labelIsGlobal.append(qstrcmp(kind, "global_label") == 0);
             if (qstrcmp(kind, "global_label") == 0)
                 view.globalLabelNames.insert(l->child(1)->text);
         }
     }
     for (const SNode* j : root->findAll("junction"))
         view.junctions.append(atOf(j));
+    for (const SNode* marker : root->findAll("no_connect"))
+        view.noConnects.append(atOf(marker));
     return view;
 }
 
@@ -489,6 +496,13 @@ bool onWire(const QPointF& p, const QPair<QPointF, QPointF>& w)
 
 namespace {
 
+// The name a label joins by: a global one shares the power pins' names, a local one the sheet's.
+QString labelNameKey(const KicadFileView& view, int label)
+{
+    return (view.labelIsGlobal.value(label) ? QStringLiteral("power:") : QStringLiteral("name:")) +
+        view.labels.at(label).first;
+}
+
 QString pinKey(const KicadFilePin& pin, bool bySymbol)
 {
     return bySymbol ? keyOf(QStringLiteral("#%1").arg(pin.symbol), pin.number) : keyOf(pin.reference, pin.number);
@@ -513,8 +527,8 @@ Sets joinFileView(const KicadFileView& view, bool bySymbol = false)
                 sets.unite(QStringLiteral("pt:") + pointKey(j), QStringLiteral("pt:") + pointKey(w.first));
         }
     }
-    for (const auto& label : view.labels)
-        sets.unite(QStringLiteral("name:") + label.first, QStringLiteral("pt:") + pointKey(label.second));
+    for (int i = 0; i < view.labels.size(); ++i)
+        sets.unite(labelNameKey(view, i), QStringLiteral("pt:") + pointKey(view.labels.at(i).second));
     for (const KicadFilePin& pin : view.pins) {
         const QString key = pinKey(pin, bySymbol);
         sets.unite(QStringLiteral("pt:") + pointKey(pin.at), QStringLiteral("key:") + key);
@@ -573,6 +587,16 @@ Partition kicadFilePartition(const KicadFileView& view)
     return filePartition(view, false);
 }
 
+Partition kicadPartsPartition(const KicadFileView& view)
+{
+    QSet<QString> keys;
+    for (const KicadFilePin& pin : view.pins) {
+        if (!isPowerReference(pin.reference))
+            keys.insert(pin.reference + QLatin1Char('/') + pin.number);
+    }
+    return restrictPartition(kicadFilePartition(view), keys);
+}
+
 Partition kicadFilePartitionBySymbol(const KicadFileView& view)
 {
     return filePartition(view, true);
@@ -617,12 +641,12 @@ QMap<QString, QString> kicadFileNetNames(const KicadFileView& view)
         if (it == best.constEnd() || rank < it->first || (rank == it->first && name < it->second))
             best.insert(root, {rank, name});
     };
-    for (const auto& label : view.labels) {
-        const bool global = view.globalLabelNames.contains(label.first);
+    for (int i = 0; i < view.labels.size(); ++i) {
+        const bool global = view.labelIsGlobal.value(i);
         // A "/" inside a label's text is written "{slash}" in the net's name.
-        QString text = label.first;
+        QString text = view.labels.at(i).first;
         text.replace(QLatin1Char('/'), QStringLiteral("{slash}"));
-        offer(QStringLiteral("name:") + label.first, global ? 0 : 2, global ? text : QLatin1Char('/') + text);
+        offer(labelNameKey(view, i), global ? 0 : 2, global ? text : QLatin1Char('/') + text);
     }
     for (const KicadFilePin& pin : view.pins) {
         if (!pin.globalName.isEmpty())

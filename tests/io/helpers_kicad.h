@@ -97,8 +97,11 @@ struct KicadFileSymbol
     QSet<QString> hiddenFields;     // names of the properties the file hides
     QMap<QString, QPointF> fieldAt; // property name -> where the file puts its text, mm
     bool dnp = false;
+    bool inBom = true; // KiCad's default when the flag is absent
+    bool onBoard = true;
     // How each property's text is drawn: "<angle> <height> <width> <justify words>".
     QMap<QString, QString> fieldTexts;
+    QString uuid;
 };
 struct KicadFileView
 {
@@ -107,13 +110,16 @@ struct KicadFileView
     QStringList libIds;                                   // of the placed symbols
     QStringList embeddedNames;                            // of lib_symbols
     QMap<QString, QMap<QString, QString>> embeddedFields; // lib id -> property name -> value
-    QStringList uuids;
+    QString rootUuid;
+    QStringList uuids; // every uuid of the file, in the order written
     QList<KicadFileSymbol> symbols;
     QList<KicadFilePin> pins; // every pin of every placed symbol, by KiCad's transform
     QList<QPair<QPointF, QPointF>> wires;
     QList<QPair<QString, QPointF>> labels;
+    QList<bool> labelIsGlobal;      // for each label: a global one (local and hierarchical ones are not)
     QSet<QString> globalLabelNames; // texts of the global labels among them
     QList<QPointF> junctions;
+    QList<QPointF> noConnects; // mm
     bool subSymbolNamesPrefixed = true;
 };
 // The size of a paper of a file (KicadFileView::paper) in millimetres, as KiCad's page settings
@@ -128,9 +134,13 @@ inline bool isPowerReference(const QString& reference)
     return reference.startsWith(QLatin1Char('#'));
 }
 // The pin partition KiCad makes of a file: items join where their points coincide, a junction
-// or a label also joins any wire passing through it, labels of one text are one net, and power
-// pins join by name. A pin on the middle of a wire does not join it.
+// or a label also joins any wire passing through it, local (and hierarchical) labels of one text
+// are one net, and power pins and global labels join by name across the sheet, apart from the
+// local labels of that text. A pin on the middle of a wire does not join it.
 Partition kicadFilePartition(const KicadFileView& view);
+// The partition restricted to the parts' pins: power ports and flags, which KiCad renumbers freely,
+// are left out (they still join what they join).
+Partition kicadPartsPartition(const KicadFileView& view);
 // The same partition with each pin keyed "#<index of its placed symbol>/<number>": for sheets whose
 // references repeat or are renamed (annotation), compared through the order of their symbols.
 Partition kicadFilePartitionBySymbol(const KicadFileView& view);

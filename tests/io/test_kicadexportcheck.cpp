@@ -72,9 +72,9 @@ TEST(KicadExportCheck, LayoutsThatConnectOtherwiseAreNamed)
         {"labels of one text on two nets",
          [&](KicadExportLayout& l) {
              netDrawing(l, "A").labelName = QStringLiteral("X");
-             netDrawing(l, "A").labels.append({netDrawing(l, "A").polylines.first().last(), false});
+             netDrawing(l, "A").labels.append({netDrawing(l, "A").polylines.first().last(), false, false, "X"});
              netDrawing(l, "B").labelName = QStringLiteral("X");
-             netDrawing(l, "B").labels.append({netDrawing(l, "B").polylines.first().last(), false});
+             netDrawing(l, "B").labels.append({netDrawing(l, "B").polylines.first().last(), false, false, "X"});
          },
          {"net \"A\"", "net \"B\"", "would join"},
          {}},

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -207,7 +208,8 @@ TEST(KicadSchExporter, PlacedSymbolsAndTheirFields)
     EXPECT_DOUBLE_EQ(atomNumber(at->child(2)), 49.53);
     EXPECT_EQ(at->child(3)->text, QStringLiteral("270"));
     auto props = propertiesOf(*symbols.at(0));
-    EXPECT_EQ(propertyAt(props.value("Reference")), QPointF(101.6, 46.99));
+    // A text placed by hand keeps its place beside the part, off the grid or not.
+    EXPECT_EQ(propertyAt(props.value("Reference")), QPointF(101.53, 46.53));
     const QPointF value = propertyAt(props.value("Value"));
     EXPECT_NEAR(propertyAt(props.value("Voltage")).y() - value.y(), 2.54, 1e-9);
     EXPECT_EQ(props.value("Mfr ID")->child(2)->text, QStringLiteral("Acme"));
@@ -574,6 +576,63 @@ TEST(KicadSchExporter, PlacedSymbolsListThePinsOfTheirUnit)
     EXPECT_EQ(uuids.size(), count);
 }
 
+// The sheet and each part keep the uuids their file gave them, on every export; a second part of
+// one uuid (a copy merged twice), one that is no uuid and one made here take new ones. What the
+// model keeps no uuid for (wires, pins) is written with the same uuids each time.
+TEST(KicadSchExporter, SheetAndPartsKeepTheirUuids)
+{
+    SymbolLibrary library;
+    ASSERT_TRUE(loadShippedLibrary(library));
+    Project project;
+    project.uuid = "0b7c25a8-3f0e-4b8e-9c39-3b6f7d1d2e01";
+    const QString kept = "5e1f0000-0000-4000-8000-000000000011";
+    for (const auto& [reference, uuid] :
+         {std::pair{"R1", kept}, {"R2", kept}, {"R3", QString("R3")}, {"R4", QString()}}) {
+        Component r = placedComponent(library, "Device:R", reference, {254.0 + 254 * project.components.size(), 254}, 0,
+                                      false, "resistor");
+        r.uuid = uuid;
+        project.components.append(r);
+    }
+    addNet(project, "A", {{"R1", "2"}, {"R2", "2"}}, {{pinPoint(project, "R1", "2"), pinPoint(project, "R2", "2")}});
+
+    QTemporaryDir one;
+    QTemporaryDir two;
+    const Exported first = exportProject(project, &library, one.path());
+    const Exported second = exportProject(project, &library, two.path());
+    ASSERT_TRUE(first.ok && second.ok) << first.error.toStdString() << second.error.toStdString();
+    const KicadFileView a = readKicadFileView(first.schPath);
+    const KicadFileView b = readKicadFileView(second.schPath);
+    EXPECT_EQ(a.rootUuid, project.uuid);
+    ASSERT_EQ(a.symbols.size(), 4);
+    EXPECT_EQ(a.symbols.at(0).uuid, kept);
+    QSet<QString> fresh;
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_FALSE(QUuid(a.symbols.at(i).uuid).isNull()) << i;
+        fresh.insert(a.symbols.at(i).uuid);
+    }
+    EXPECT_EQ(fresh.size(), 3);
+    EXPECT_FALSE(fresh.contains(kept));
+    EXPECT_EQ(QSet<QString>(a.uuids.cbegin(), a.uuids.cend()).size(), a.uuids.size());
+    // The kept part's pins and the sheet's wire: alike in both files.
+    const auto fixedUuids = [](const Exported& e) {
+        QStringList uuids;
+        for (const SNode* pin : e.root->findAll("symbol").at(0)->findAll("pin"))
+            uuids.append(pin->find("uuid")->child(1)->text);
+        for (const SNode* wire : e.root->findAll("wire"))
+            uuids.append(wire->find("uuid")->child(1)->text);
+        return uuids;
+    };
+    EXPECT_EQ(fixedUuids(first).size(), 3);
+    EXPECT_EQ(fixedUuids(second), fixedUuids(first));
+
+    // A sheet made here takes a new uuid on each export.
+    project.uuid.clear();
+    QTemporaryDir three;
+    QTemporaryDir four;
+    EXPECT_NE(readKicadFileView(exportProject(project, &library, three.path()).schPath).rootUuid,
+              readKicadFileView(exportProject(project, &library, four.path()).schPath).rootUuid);
+}
+
 TEST(KicadSchExporter, MandatoryFieldsComeFirstInKicadOrder)
 {
     SymbolLibrary library;
@@ -631,9 +690,10 @@ TEST(KicadSchExporter, MandatoryFieldsComeFirstInKicadOrder)
 }
 
 // What the written project tells KiCad: the libraries it names that KiCad does not have are
-// written beside it and listed in its table (a table already there keeps its entries, one that
-// does not read stops the export), the project names the schematic's root, and a part without a
-// datasheet keeps KiCad's "~".
+// written beside it and listed in its table (a table already there keeps its entries, and where
+// one names a written library with another file the export says so; one that does not read stops
+// the export), the project names the schematic's root, and a part without a datasheet keeps
+// KiCad's "~".
 TEST(KicadSchExporter, TheProjectNamesItsLibrariesAndItsRoot)
 {
     SymbolLibrary library;
@@ -673,6 +733,11 @@ TEST(KicadSchExporter, TheProjectNamesItsLibrariesAndItsRoot)
               (QMap<QString, QString>{{"Mine", "/x/mine.kicad_sym"},
                                       {"My Lib", "/x/my.kicad_sym"},
                                       {"kelvora_imported", "${KIPRJMOD}/sheet-kelvora_imported.kicad_sym"}}));
+    EXPECT_TRUE(e.changes.split('\n').contains(
+        "The folder's sym-lib-table already lists the library My Lib with another file (/x/my.kicad_sym): KiCad "
+        "takes its symbols from there, not from sheet-My_Lib.kicad_sym written beside the schematic."))
+        << e.changes.toStdString();
+    EXPECT_FALSE(e.changes.contains("Mine")) << e.changes.toStdString();
     // Each written library holds the schematic's symbols of its nickname by their bare names.
     const SNode imported = parseKicadFile(dir.filePath("sheet-kelvora_imported.kicad_sym"));
     QStringList names;

@@ -283,6 +283,9 @@ TEST(KicadSchImporter, InstanceTablesNameTheParts)
     EXPECT_EQ(names, QStringList({"R12.1", "R13.1", "U3.2", "R7.1"}));
 }
 
+// KiCad joins local labels within the sheet and global names (power ports, global labels) across
+// it, apart from each other: a local label of a global name is a net of its own, which KiCad names
+// "/" and its text.
 TEST(KicadSchImporter, ConnectivityFollowsKicad)
 {
     // R1 at (50, 50): pins at (50, 46.19) and (50, 53.81).
@@ -290,7 +293,8 @@ TEST(KicadSchImporter, ConnectivityFollowsKicad)
     {
         const char* what;
         QString body;
-        bool joined; // R1/1 and R2/1 on one net
+        bool joined;              // R1/1 and R2/1 on one net
+        const char* r2 = nullptr; // the name of R2/1's net, where the case names it
     } cases[] = {
         {"wires drawn towards a shared point",
          placed("Test:R", "R1", 50, 50) + placed("Test:R", "R2", 60, 50) + wire(50, 46.19, 55, 40) +
@@ -326,6 +330,24 @@ TEST(KicadSchImporter, ConnectivityFollowsKicad)
              placed("Test:GND", "#PWR01", 50, 40, 0, {}, "GND") + placed("Test:GND", "#PWR02", 60, 40, 0, {}, "GND") +
              wire(50, 46.19, 50, 40) + wire(60, 46.19, 60, 40),
          true},
+        {"a ground port and a local label of its name",
+         placed("Test:R", "R1", 50, 50) + placed("Test:R", "R2", 60, 50) +
+             placed("Test:GND", "#PWR01", 50, 40, 0, {}, "GND") + wire(50, 46.19, 50, 40) + wire(60, 46.19, 60, 40) +
+             label("GND", 60, 40),
+         false, "/GND"},
+        {"a global and a local label of one text",
+         placed("Test:R", "R1", 50, 50) + placed("Test:R", "R2", 60, 50) + wire(50, 46.19, 50, 40) +
+             wire(60, 46.19, 60, 40) + label("CLK", 50, 40, "global_label") + label("CLK", 60, 40),
+         false, "/CLK"},
+        {"a local label on the wire of a ground port",
+         placed("Test:R", "R1", 50, 50) + placed("Test:R", "R2", 60, 50) +
+             placed("Test:GND", "#PWR01", 50, 40, 0, {}, "GND") + wire(50, 46.19, 50, 40) + wire(60, 46.19, 60, 40) +
+             wire(60, 40, 50, 40) + label("GND", 60, 40),
+         true, "GND"},
+        {"a local label that begins with a slash",
+         placed("Test:R", "R1", 50, 50) + placed("Test:R", "R2", 60, 50) + wire(50, 46.19, 50, 40) +
+             wire(60, 46.19, 60, 40) + label("/A", 60, 40),
+         false, "//A"},
     };
     Sheet sheet;
     for (const auto& c : cases) {
@@ -336,6 +358,8 @@ TEST(KicadSchImporter, ConnectivityFollowsKicad)
         const QString b = netOf(r.project, "R2", "1");
         EXPECT_FALSE(a.isEmpty()) << c.what;
         EXPECT_EQ(a == b, c.joined) << c.what << ": " << a.toStdString() << " / " << b.toStdString();
+        if (c.r2)
+            EXPECT_EQ(b, QString::fromLatin1(c.r2)) << c.what;
         QStringList names;
         for (const Net& n : r.project.nets)
             names.append(n.name);
@@ -353,6 +377,22 @@ TEST(KicadSchImporter, ConnectivityFollowsKicad)
     Import shared;
     run(sheet.write(cases[0].body), shared);
     EXPECT_EQ(shared.project.nets.at(shared.project.indexOfNet(netOf(shared.project, "R1", "1"))).segments.size(), 2);
+}
+
+// Every label of a net keeps its text where it stood: a net labelled "A" here and "B" there.
+TEST(KicadSchImporter, EveryLabelKeepsItsText)
+{
+    Sheet sheet;
+    Import two;
+    run(sheet.write(placed("Test:R", "R1", 50, 50) + placed("Test:R", "R2", 60, 50) + wire(50, 46.19, 50, 30) +
+                    wire(60, 46.19, 60, 30) + label("A", 50, 40) + label("B", 50, 30) + label("B", 60, 30)),
+        two);
+    ASSERT_TRUE(two.ok) << two.message.toStdString();
+    const int n = two.project.indexOfNet("A");
+    ASSERT_GE(n, 0);
+    const Net& net = two.project.nets.at(n);
+    EXPECT_EQ(net.labelPos, QPointF(500, 400));
+    EXPECT_EQ(net.moreLabels, (QList<NetLabel>{{QPointF(500, 300), false, "B"}, {QPointF(600, 300), false, "B"}}));
 }
 
 TEST(KicadSchImporter, NamesAndOrderAreDeterministic)
@@ -488,11 +528,12 @@ TEST(KicadSchImporter, BomDataAndSubSheets)
 }
 
 // What the file holds that the project has no place for is said with its count, one kind per
-// line: the sub-sheets by name, no-connect markers, texts, bus aliases, where fields beyond the
-// reference and value are shown, parts kept out of the BOM (power ports are no parts). A root
-// with wires and no parts says so. What it can hold is carried: a hidden value or reference stays
-// hidden, other fields stay with their parts, the MPN is read from the field a KiCad user keeps it
-// in and says which, do-not-populate marks and the title block stay.
+// line: the sub-sheets by name, a no-connect marker on nothing, texts, bus aliases, where fields
+// beyond the reference and value are shown, parts kept out of the BOM (power ports are no parts).
+// A root with wires and no parts says so. What it can hold is carried: a hidden value or reference
+// stays hidden, other fields stay with their parts, the MPN is read from the field a KiCad user
+// keeps it in and says which, do-not-populate marks, no-connect markers on pins and the title
+// block stay.
 TEST(KicadSchImporter, SaysWhatIsNotCarried)
 {
     Sheet sheet;
@@ -506,7 +547,7 @@ TEST(KicadSchImporter, SaysWhatIsNotCarried)
         placed("Test:GND", "#PWR01", 60, 20, 0, "(in_bom no) (on_board no) (dnp no)") +
         QStringLiteral("(symbol (lib_id \"Test:R\") (at 80 20 0) (property \"Reference\" \"R3\" (at 80 17 0) "
                        "(effects (font (size 1.27 1.27)) hide)) (property \"Value\" \"4k7\" (at 80 23 0) (hide yes)))\n"
-                       "(no_connect (at 20 16.19)) (no_connect (at 20 23.81))\n"
+                       "(no_connect (at 20 16.19)) (no_connect (at 20 23.81)) (no_connect (at 5 5))\n"
                        "(text \"note\" (at 10 10 0))\n"
                        "(bus_alias \"DATA\" (members \"D0\" \"D1\"))\n"
                        "(title_block (title \"Board\") (rev \"B\") (comment 2 \"second\"))\n"
@@ -520,18 +561,19 @@ TEST(KicadSchImporter, SaysWhatIsNotCarried)
                   "Imported root sheet only; skipped 1 hierarchical sub-sheet(s) (whole-hierarchy import not yet "
                   "supported): Power (power.kicad_sch).",
                   "MPN read from the field \"Manf#\" of 1 part(s), and written back to it.",
-                  "Not carried: 2 no-connect marker(s) (KiCad's electrical rules check flags those pins without "
-                  "them).",
                   "Not carried: 1 text(s).",
                   "Not carried: 1 bus alias(es).",
                   "Not carried: the shown places of the fields LCSC (2 part(s)), which are kept hidden.",
                   "Not carried: 1 part(s) marked to stay out of the BOM.",
+                  "Not carried: 1 no-connect marker(s) on neither a pin nor a wire end.",
               }));
     const Component* r1 = component(r.project, "R1");
     const Component* r2 = component(r.project, "R2");
     ASSERT_TRUE(r1 && r2);
     EXPECT_TRUE(r1->doNotPopulate);
     EXPECT_FALSE(r2->doNotPopulate);
+    EXPECT_TRUE(r1->pins.at(0).noConnect && r1->pins.at(1).noConnect);
+    EXPECT_FALSE(r2->pins.at(0).noConnect || r2->pins.at(1).noConnect);
     EXPECT_EQ(r1->extraFields, (QList<PartField>{{"LCSC", "C25804"}}));
     EXPECT_EQ(r2->extraFields, (QList<PartField>{{"LCSC", "C25804"}, {"Sim.Device", "R"}, {"Notes", ""}}));
     EXPECT_EQ(r2->mpnField, QStringLiteral("Manf#"));
@@ -579,6 +621,32 @@ TEST(KicadSchImporter, SaysWhatBusesLeaveLoose)
     // The members keep their names: their labels stand on their stubs.
     EXPECT_EQ(netOf(r.project, "R2", "1"), "D0");
     EXPECT_EQ(netOf(r.project, "R3", "1"), "D1");
+}
+
+// A root read without its sub-sheets leaves the wires that ended on their sheet pins loose: the
+// notes count them and name the pins, sheet by sheet. A wire end that also meets a part's pin, or
+// one of its own net's labels, is not loose.
+TEST(KicadSchImporter, SaysWhatSkippedSubSheetsLeaveLoose)
+{
+    Sheet sheet;
+    const auto sheetSymbol = [](const QString& name, double x, const QString& pins) {
+        return QStringLiteral("(sheet (at %1 0) (size 10 20) (property \"Sheetname\" \"%2\" (at 0 0 0))"
+                              " (property \"Sheetfile\" \"%3.kicad_sch\" (at 0 0 0)) %4)\n")
+            .arg(QString::number(x), name, name.toLower(), pins);
+    };
+    const QString body = placed("Test:R", "R1", 20, 50) + wire(20, 46.19, 20, 40) + wire(20, 40, 40, 40) +
+        wire(20, 53.81, 20, 60) + wire(20, 60, 40, 60) + wire(30, 60, 30, 70) + label("OUT", 30, 70) +
+        wire(60, 5, 60, 15) +
+        sheetSymbol("Power", 40, "(pin \"VIN\" input (at 40 40 180)) (pin \"GND\" input (at 40 60 180))") +
+        sheetSymbol("MCU", 60, "(pin \"SDA\" bidirectional (at 60 5 0)) (pin \"SCL\" input (at 60 15 0))") +
+        sheetSymbol("Io", 80, "(pin \"OUT\" output (at 30 70 0))");
+    Import r;
+    run(sheet.write(body), r);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_TRUE(r.message.split(QLatin1Char('\n'))
+                    .contains("With the sub-sheets skipped, 4 wire end(s) that ended on their sheet pins now end "
+                              "loose: Power (power.kicad_sch): VIN, GND; MCU (mcu.kicad_sch): SDA, SCL."))
+        << r.message.toStdString();
 }
 
 // The project's page is the file's paper, whatever its size: A2, a portrait A4, letter, the file's

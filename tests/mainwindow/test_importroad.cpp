@@ -492,6 +492,48 @@ TEST_F(ImportRoadFiles, NamedNetsAndEveryPinSurviveEveryDestination)
     }
 }
 
+// A KiCad sheet landed in a new project keeps its uuids; merged into the same sheet a second time,
+// or added as another sheet of the project, its copy takes new ones, so that a board finds each
+// part by one uuid.
+TEST_F(ImportRoadFiles, ASecondCopyOfAKicadSheetTakesNewUuids)
+{
+    const QString file = QStringLiteral(KELVORA_SOURCE_DIR "/tests/io/data/kicad/power_names.kicad_sch");
+    const KicadFileView source = readKicadFileView(file);
+    QSet<QString> own;
+    for (const KicadFileSymbol& s : source.symbols)
+        own.insert(s.uuid);
+    const auto partUuids = [](const KicadFileView& view) {
+        QStringList uuids;
+        for (const KicadFileSymbol& s : view.symbols) {
+            if (!isPowerReference(s.reference))
+                uuids.append(s.uuid);
+        }
+        return uuids;
+    };
+    session().newProject();
+    QString error;
+    ASSERT_TRUE(land(file, {ImportDestination::Merge, 0, {}}, &error)) << error.toStdString();
+    ASSERT_TRUE(land(file, {ImportDestination::Merge, 0, {}}, &error)) << error.toStdString();
+    const QString twice = exportSheet(QStringLiteral("twice"), &error);
+    ASSERT_FALSE(twice.isEmpty()) << error.toStdString();
+    const KicadFileView merged = readKicadFileView(twice);
+    EXPECT_EQ(merged.rootUuid, source.rootUuid);
+    const QStringList uuids = partUuids(merged);
+    const QStringList kept = partUuids(source);
+    QSet<QString> keptHere(uuids.cbegin(), uuids.cend());
+    EXPECT_EQ(keptHere.size(), uuids.size());
+    EXPECT_EQ(uuids.size(), 2 * kept.size());
+    EXPECT_EQ(keptHere.intersect(own), QSet<QString>(kept.cbegin(), kept.cend()));
+
+    ASSERT_TRUE(land(file, {ImportDestination::NewSheet, -1, {}}, &error)) << error.toStdString();
+    const QString another = exportSheet(QStringLiteral("another"), &error);
+    ASSERT_FALSE(another.isEmpty()) << error.toStdString();
+    const KicadFileView copy = readKicadFileView(another);
+    EXPECT_NE(copy.rootUuid, source.rootUuid);
+    for (const QString& uuid : partUuids(copy))
+        EXPECT_FALSE(own.contains(uuid)) << uuid.toStdString();
+}
+
 // Parts no class symbol fits get a symbol made from their own pins, in the user's library.
 TEST_F(ImportRoadFiles, UnfitPartsGetSymbolsOfTheirOwnPins)
 {

@@ -77,6 +77,12 @@ TEST(NetlistLoad, FullFixtureRoundTripsByteForByte)
     EXPECT_FALSE(first.components[2].showRefdes); // power class, visibility not stored
     EXPECT_TRUE(first.components[3].valueNull);
     EXPECT_FALSE(first.dirty);
+    // What a KiCad sheet brought: uuids, no-connect markers, a label's own text.
+    EXPECT_EQ(first.uuid, QStringLiteral("0b7c25a8-3f0e-4b8e-9c39-3b6f7d1d2e01"));
+    EXPECT_EQ(first.components[0].uuid, QStringLiteral("5e1f0000-0000-4000-8000-000000000011"));
+    EXPECT_TRUE(first.components[1].pins[1].noConnect);
+    EXPECT_EQ(first.nets[0].noConnects, (QList<QPointF>{QPointF(762, 254)}));
+    EXPECT_EQ(first.nets[0].moreLabels.last().text, QStringLiteral("SIG_ALT"));
 
     ASSERT_TRUE(first.saveNetlistJson(path, bomCsvPathFor(path), &error)) << error.toStdString();
     EXPECT_EQ(readFileBytes(path), readFileBytes(dataDir + QStringLiteral("/full.netlist.json")));

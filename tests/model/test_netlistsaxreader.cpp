@@ -89,6 +89,13 @@ TEST(NetlistStreamingRead, ReadsWhatTheTreeReads)
          " \"user_named\": true, \"segments\": [[[0,0],[10,10]], [[0,0],[4,10]], [[0,0],[0,0]], [[5,5]],"
          " [[0,0],[10,0],[10,0]], {\"points\": [[0,0],[0,10]], \"width\": 3}, [[0,0],[1,\"x\"],[7],{}],"
          " [[1e-13,0],[0,5]]]}, {\"name\": \"N$7\", \"segments\": []}]}"},
+        {"uuids, no-connect markers and label texts of odd shapes",
+         "{\"components\": [{\"uuid\": 5, \"pins\": [{\"no_connect\": \"yes\"}, {\"no_connect\": true}]},"
+         " {\"uuid\": \"5e1f0000-0000-4000-8000-000000000011\"}],"
+         " \"nets\": [{\"name\": \"A\", \"no_connects\": [[1, 2], 3, [4], {\"x\": 1}, [5, 6, 7]],"
+         " \"show_label\": true, \"more_labels\": [{\"pos\": [1, 2], \"text\": \"B\"}, {\"text\": 7}]},"
+         " {\"name\": \"B\", \"no_connects\": {}}],"
+         " \"project_state\": {\"sheet_uuid\": \"0B7C25A8-3F0E-4B8E-9C39-3B6F7D1D2E01\"}}"},
         {"numbers in every form",
          "{\"components\": [{\"conf\": -0.0, \"det_index\": 1.0, \"layout\": {\"xy\": [1E2, -0],"
          " \"rotation\": 2.7e2, \"unit\": 18446744073709551615}, \"pins\": [{\"x\": 1.27, \"y\": -2.54e-1,"
