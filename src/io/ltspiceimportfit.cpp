@@ -11,6 +11,7 @@
 #include "io/importpreparation.h"
 #include "io/kicadfilesegments.h"
 #include "io/ltspiceascimporter.h"
+#include "io/spicenetimporter.h"
 #include "model/gridsnap.h"
 #include "model/partkeys.h"
 #include "model/pointunionfind.h"
@@ -199,9 +200,9 @@ QSet<int> partsTheirSymbolWouldRedraw(const Project& project, const SymbolLibrar
     return redrawing;
 }
 
-} // namespace
-
-int bindLtspiceSymbols(Project& project, const QStringList& symbolNames, LibraryWorkspace& workspace)
+// The road of both LTspice inputs, with each part's kind already a legal symbol name (`kinds`, by
+// component).
+int bindSymbolsOfKinds(Project& project, const QStringList& kinds, LibraryWorkspace& workspace)
 {
     // A part whose library symbol is missing here or has other pins than the part (LTspice's
     // four-pin MOSFET on KiCad's three-pin one), or would join what LTspice keeps apart or take
@@ -211,7 +212,7 @@ int bindLtspiceSymbols(Project& project, const QStringList& symbolNames, Library
     // pins back to where they were drawn, so this ends.
     workspace.resolveSymbolsOf(project.components);
     if (const SymbolLibrary* library = workspace.library()) {
-        for (qsizetype i = 0; i < project.components.size() && i < symbolNames.size(); ++i) {
+        for (qsizetype i = 0; i < project.components.size() && i < kinds.size(); ++i) {
             Component& c = project.components[i];
             if (c.symbolRef.trimmed().isEmpty())
                 continue;
@@ -223,7 +224,7 @@ int bindLtspiceSymbols(Project& project, const QStringList& symbolNames, Library
             const QSet<int> redrawing = partsTheirSymbolWouldRedraw(project, *library);
             bool changed = false;
             for (const int c : redrawing) {
-                if (c < symbolNames.size() && !project.components.at(c).symbolRef.isEmpty()) {
+                if (c < kinds.size() && !project.components.at(c).symbolRef.isEmpty()) {
                     project.components[c].symbolRef.clear();
                     changed = true;
                 }
@@ -233,20 +234,41 @@ int bindLtspiceSymbols(Project& project, const QStringList& symbolNames, Library
         }
     }
     int bound = 0;
-    for (qsizetype i = 0; i < project.components.size() && i < symbolNames.size(); ++i) {
+    for (qsizetype i = 0; i < project.components.size() && i < kinds.size(); ++i) {
         Component& c = project.components[i];
         // A part with no pins keeps none: its symbol is a body alone, never a placeholder with
         // pins nothing in the drawing has.
         if (!c.symbolRef.trimmed().isEmpty())
             continue;
-        const QString name = legalSymbolName(ltspiceSymbolBaseName(symbolNames.at(i)));
-        // LTspice's symbols name kinds of parts ("voltage", "opamp2"), never a part number: they go
-        // where the program's generic symbols are, whose names no BOM takes for a part's.
-        const QString libId = storeGeneratedSymbol(workspace, symbolFromPins(c, name), nullptr, genericSymbolLibrary);
+        // LTspice's symbols and SPICE's models name kinds of parts ("voltage", "opamp2", "NMOS4"),
+        // never a part number: they go where the program's generic symbols are, whose names no BOM
+        // takes for a part's.
+        const QString libId =
+            storeGeneratedSymbol(workspace, symbolFromPins(c, kinds.at(i)), nullptr, genericSymbolLibrary);
         if (libId.isEmpty())
             continue;
         c.symbolRef = libId;
         ++bound;
     }
     return bound;
+}
+
+} // namespace
+
+int bindLtspiceSymbols(Project& project, const QStringList& symbolNames, LibraryWorkspace& workspace)
+{
+    QStringList kinds;
+    kinds.reserve(symbolNames.size());
+    for (const QString& name : symbolNames)
+        kinds.append(legalSymbolName(ltspiceSymbolBaseName(name)));
+    return bindSymbolsOfKinds(project, kinds, workspace);
+}
+
+int bindSpiceNetlistSymbols(Project& project, LibraryWorkspace& workspace)
+{
+    QStringList kinds;
+    kinds.reserve(project.components.size());
+    for (const Component& c : std::as_const(project.components))
+        kinds.append(legalSymbolName(spiceKindName(c.refdes, c.value)));
+    return bindSymbolsOfKinds(project, kinds, workspace);
 }

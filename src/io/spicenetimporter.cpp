@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointF>
+#include <QRegularExpression>
 #include <QStringView>
 #include <QVarLengthArray>
 
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "io/ltspicetext.h"
+#include "model/gridsnap.h"
 #include "model/project.h"
 
 namespace {
@@ -315,16 +317,19 @@ TopLevelRead readTopLevelCards(QStringView text, SpiceCards* cards)
 // keeps the nets apart. Pieces of one net in different rows are joined by its name.
 void layoutSpiceCards(const SpiceCards& read, Project* project)
 {
+    // Counted in steps of KiCad's connection grid, so that every pin, rail and drop is on it and
+    // the KiCad file written from the sheet reads back at the same places.
     constexpr int kPerRow = 10;
-    constexpr double kPinPitch = 40.0;
-    constexpr double kRailPitch = 40.0;
-    constexpr double kRowGap = 160.0;
+    constexpr qint64 kPinPitch = 3;
+    constexpr qint64 kRailPitch = 3;
+    constexpr qint64 kRowGap = 12;
+    const auto scene = [](qint64 steps) { return double(steps) * kConnectionGrid; };
     const QList<SpiceCard>& cards = read.cards;
     const auto pinCountOf = [&](const SpiceCard& card) { return read.pinLists.at(card.pinLists).numbers.size(); };
     qsizetype widest = 1;
     for (const SpiceCard& card : cards)
         widest = std::max(widest, pinCountOf(card));
-    const double columnWidth = std::max(200.0, double(widest) * kPinPitch + 80.0);
+    const qint64 columnWidth = std::max<qint64>(16, widest * kPinPitch + 6);
 
     // Each net's pins, and its segments: a drop per pin and a rail in every row where it has two
     // pins or more. Counted first, so that every list is made at its size.
@@ -368,8 +373,8 @@ void layoutSpiceCards(const SpiceCards& read, Project* project)
     // in the row and is reset after it.
     QList<QList<QPointF>> rowPoints;
     QList<int> slotOf(netCount, -1);
-    double rowPins = 0.0; // y of the pins of the row being laid out
-    double previousPins = 0.0;
+    qint64 rowPins = 0; // y of the pins of the row being laid out, in grid steps
+    qint64 previousPins = 0;
     for (qsizetype rowStart = 0; rowStart < cards.size(); rowStart += kPerRow) {
         const qsizetype rowEnd = std::min<qsizetype>(cards.size(), rowStart + kPerRow);
         rowNets.clear();
@@ -388,7 +393,7 @@ void layoutSpiceCards(const SpiceCards& read, Project* project)
             rowPoints.resize(rowNets.size());
         for (qsizetype slot = 0; slot < rowNets.size(); ++slot)
             rowPoints[slot].clear();
-        const double railSpace = kRailPitch * double(rowNets.size() + 1);
+        const qint64 railSpace = kRailPitch * (rowNets.size() + 1);
         rowPins = rowStart == 0 ? railSpace : previousPins + kRowGap + railSpace;
         previousPins = rowPins;
 
@@ -403,7 +408,7 @@ void layoutSpiceCards(const SpiceCards& read, Project* project)
             c.detIndex = int(i);
             c.userAdded = true;
             c.conf = 1.0;
-            c.xy = QPointF(double(i - rowStart + 1) * columnWidth, rowPins);
+            c.xy = QPointF(scene((i - rowStart + 1) * columnWidth), scene(rowPins));
             c.pins.reserve(lists.numbers.size());
             c.pins.resize(lists.numbers.size());
             for (qsizetype j = 0; j < lists.numbers.size(); ++j) {
@@ -411,7 +416,7 @@ void layoutSpiceCards(const SpiceCards& read, Project* project)
                 ComponentPin& pin = c.pins[j];
                 pin.number = lists.numbers.at(j);
                 pin.name = lists.names.at(j);
-                const QPointF at = c.xy + QPointF(kPinPitch * double(j), 0.0);
+                const QPointF at(scene((i - rowStart + 1) * columnWidth + kPinPitch * j), c.xy.y());
                 pin.x = at.x();
                 pin.y = at.y();
                 pin.wireXy = at;
@@ -426,7 +431,7 @@ void layoutSpiceCards(const SpiceCards& read, Project* project)
             Net& net = project->nets[firstNet + rowNets.at(slot)];
             slotOf[rowNets.at(slot)] = -1;
             const QList<QPointF>& points = rowPoints.at(slot);
-            const double rail = rowPins - kRailPitch * double(slot + 1);
+            const double rail = scene(rowPins - kRailPitch * (slot + 1));
             double minX = points.first().x();
             double maxX = minX;
             for (const QPointF& p : points) {
@@ -449,6 +454,38 @@ const SpiceCardInfo& spiceCardInfo(QChar letter)
     static const SpiceCardInfo other = info("ic", "", -1, {}, {});
     const auto it = table.constFind(letter.toUpper());
     return it == table.constEnd() ? other : it.value();
+}
+
+QString spiceKindName(const QString& cardName, const QString& value)
+{
+    const QString name = cardName.trimmed();
+    if (name.isEmpty())
+        return QString();
+    const QChar letter = name.at(0).toUpper();
+    const QString first = value.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+    if (letter == QLatin1Char('X') && !first.isEmpty())
+        return first;
+    // The element when the card names no model; LTspice's symbol names where it has one.
+    static const QHash<QChar, QString> elements{
+        {QLatin1Char('R'), QStringLiteral("res")},     {QLatin1Char('C'), QStringLiteral("cap")},
+        {QLatin1Char('L'), QStringLiteral("ind")},     {QLatin1Char('V'), QStringLiteral("voltage")},
+        {QLatin1Char('I'), QStringLiteral("current")}, {QLatin1Char('D'), QStringLiteral("diode")},
+        {QLatin1Char('Q'), QStringLiteral("npn")},     {QLatin1Char('M'), QStringLiteral("nmos")},
+        {QLatin1Char('J'), QStringLiteral("njf")},     {QLatin1Char('Z'), QStringLiteral("mesfet")},
+        {QLatin1Char('S'), QStringLiteral("sw")},      {QLatin1Char('W'), QStringLiteral("csw")},
+        {QLatin1Char('O'), QStringLiteral("ltline")},  {QLatin1Char('U'), QStringLiteral("urc")},
+        {QLatin1Char('T'), QStringLiteral("tline")},   {QLatin1Char('B'), QStringLiteral("bv")},
+    };
+    static const QString modelled = QStringLiteral("DQMJZSWOU");
+    // A number with its scale and unit ("12", "10k", "1uF", "-1.5e-3") is a value; "2N3904" is a name.
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?[a-zA-Z]*$"));
+    if (modelled.contains(letter) && !first.isEmpty() && !first.contains(QLatin1Char('=')) &&
+        !first.contains(QLatin1Char('(')) && !number.match(first).hasMatch())
+        return first;
+    // LTspice draws a behavioural source that gives a current as "bi".
+    if (letter == QLatin1Char('B') && first.startsWith(QLatin1String("I="), Qt::CaseInsensitive))
+        return QStringLiteral("bi");
+    return elements.value(letter, QString(letter.toLower()));
 }
 
 bool importLtspiceNet(const QString& path, Project* project, QString* error)

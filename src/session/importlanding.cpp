@@ -140,6 +140,8 @@ bool ImportLanding::readSchematic(const QString& path, Project* importSet, QStri
         if (ltspice == LtspiceFileKind::Schematic) {
             fitLtspiceDrawingToGrid(*importSet);
             bindLtspiceSymbols(*importSet, symbolNames, m_session.libraries());
+        } else {
+            bindSpiceNetlistSymbols(*importSet, m_session.libraries());
         }
         moveDrawingTo(*importSet, QPointF(254.0, 254.0));
     }

@@ -1,15 +1,20 @@
-// Export, import, export of an LTspice drawing is a fixed point from the first file on: every
-// LTspice drawing of the tests goes through the road "--load-test <file> --export-kicad <folder>"
-// takes three times, the first pass reading the drawing and each later one the file the pass
-// before wrote. Each written schematic is read with the tests' own reader of the format and
-// judged against the nets the LTspice reader makes of the drawing, and every pass writes the
-// files the first wrote: the same names, lib ids and libraries.
+// Export, import, export of an LTspice drawing or a SPICE netlist is a fixed point from the first
+// file on: every LTspice drawing and SPICE netlist of the tests goes through the road
+// "--load-test <file> --export-kicad <folder>" takes three times, the first pass reading the
+// input and each later one the file the pass before wrote. Each written schematic is read with
+// the tests' own reader of the format and judged against the nets the LTspice or SPICE reader
+// makes of the input, and every pass writes the files the first wrote: the same names, lib ids
+// and libraries.
 #include "cli/headlesssession.h"
 #include "cli/loaddocument.h"
 #include "cli/projectreport.h"
 #include "helpers_executable.h"
 #include "helpers_kicad.h"
 #include "io/ltspiceascimporter.h"
+#include "io/ltspicefile.h"
+#include "io/spicenetimporter.h"
+#include "symbols/custompartstore.h"
+#include "symbols/libraryworkspace.h"
 #include "testsettings.h"
 
 #include <QDir>
@@ -23,18 +28,29 @@
 
 namespace {
 
-QStringList ltspiceDrawings()
+// The tests' LTspice drawings (`suffixes` "*.asc") or SPICE netlists ("*.net", "*.cir", "*.sp"), in
+// any letter case.
+QStringList ltspiceInputs(const QStringList& suffixes)
 {
     QStringList found;
     for (const char* folder : {"/tests/io/data/spice", "/tests/io/data/spice/beside", "/tests/cli/data/golden/inputs",
-                               "/tests/fuzz/corpus/ltspice"}) {
-        QDirIterator it(QStringLiteral(KELVORA_SOURCE_DIR) + QLatin1String(folder), {QStringLiteral("*.asc")},
-                        QDir::Files);
+                               "/tests/fuzz/corpus/ltspice", "/tests/fuzz/corpus/spice"}) {
+        QDirIterator it(QStringLiteral(KELVORA_SOURCE_DIR) + QLatin1String(folder), suffixes, QDir::Files);
         while (it.hasNext())
             found.append(it.next());
     }
     found.sort();
     return found;
+}
+
+QStringList ltspiceDrawings()
+{
+    return ltspiceInputs({QStringLiteral("*.asc")});
+}
+
+QStringList spiceNetlists()
+{
+    return ltspiceInputs({QStringLiteral("*.net"), QStringLiteral("*.cir"), QStringLiteral("*.sp")});
 }
 
 // Wires of the file that lie on one line and share more than a point: a wire drawn twice.
@@ -94,15 +110,22 @@ void roundTrips(const QStringList& drawings, Machines machinesUsed)
 
     for (const QString& drawing : drawings) {
         const QString base = QFileInfo(drawing).completeBaseName();
-        SCOPED_TRACE(base.toStdString());
-        // The nets as the LTspice reader makes them, by "reference/pin"; parts without a name
-        // have no key of their own.
+        SCOPED_TRACE(QFileInfo(drawing).fileName().toStdString());
+        // The nets as the LTspice or SPICE reader makes them, by "reference/pin"; parts without a
+        // name have no key of their own.
         Project read;
         QString error;
         QStringList symbolNames;
-        ASSERT_TRUE(importLtspiceAsc(drawing, &read, &error, nullptr, &symbolNames)) << error.toStdString();
-        // The symbols made for the drawing's parts are named after LTspice's symbols.
+        // The symbols made for the input's parts are named after their kinds: LTspice's symbols
+        // of a drawing, a netlist's subcircuits, models and elements.
         QSet<QString> drawnSymbols;
+        if (ltspiceFileKind(drawing) == LtspiceFileKind::Netlist) {
+            ASSERT_TRUE(importLtspiceNet(drawing, &read, &error)) << error.toStdString();
+            for (const Component& c : std::as_const(read.components))
+                symbolNames.append(spiceKindName(c.refdes, c.value));
+        } else {
+            ASSERT_TRUE(importLtspiceAsc(drawing, &read, &error, nullptr, &symbolNames)) << error.toStdString();
+        }
         for (const QString& name : std::as_const(symbolNames))
             drawnSymbols.insert(QStringLiteral("kelvora_generic:") +
                                 ltspiceSymbolBaseName(name).replace(QLatin1Char(' '), '_'));
@@ -120,7 +143,8 @@ void roundTrips(const QStringList& drawings, Machines machinesUsed)
         const QString machineOfDrawing = dir.filePath(QStringLiteral("machine-%1").arg(++machines));
         for (int pass = 1; pass <= 3; ++pass) {
             SCOPED_TRACE("pass " + std::to_string(pass));
-            const QString folder = dir.filePath(base + QStringLiteral("-%1").arg(pass));
+            // By the input's whole name: a drawing and its netlist share a base name ("amp").
+            const QString folder = dir.filePath(QFileInfo(drawing).fileName() + QStringLiteral("-%1").arg(pass));
             switch (machinesUsed) {
             case Machines::OnePerPass:
                 isolateUserSettings(dir.filePath(QStringLiteral("machine-%1").arg(++machines)));
@@ -149,15 +173,29 @@ void roundTrips(const QStringList& drawings, Machines machinesUsed)
             for (auto it = readNets.constBegin(); it != readNets.constEnd(); ++it) {
                 if (it.value().startsWith(QLatin1String("N$")))
                     continue;
-                if (names.value(it.key()) != QLatin1Char('/') + it.value())
+                // KiCad names a net of a root sheet's label "/<label>"; a node that KiCad's SPICE
+                // export named after such a net ("/in") is that net.
+                const QString expected = it.value().startsWith(QLatin1Char('/'))
+                    ? it.value()
+                    : QLatin1Char('/') + QString(it.value()).replace('/', "{slash}");
+                if (names.value(it.key()) != expected)
                     renamed.append(it.key() + QStringLiteral(": ") + names.value(it.key()) + QStringLiteral(" (") +
                                    it.value() + QLatin1Char(')'));
             }
             EXPECT_TRUE(renamed.isEmpty()) << renamed.join(QStringLiteral("; ")).toStdString();
             // A symbol of that name drawn otherwise by an earlier drawing is numbered after it.
             // None is the program's generic IC: a part gets no pins the drawing does not have.
+            // None is in the user's library: a symbol named after a part's value ("12", "5")
+            // would be taken for a part of that number.
             static const QRegularExpression numbered(QStringLiteral("_[0-9]+$"));
             for (QString libId : std::as_const(view.libIds)) {
+                EXPECT_FALSE(libId.startsWith(QLatin1String("kelvora:"))) << libId.toStdString();
+                // A symbol made from a part's pins names a kind of part, never a stored part.
+                if (libId.startsWith(QLatin1String("kelvora_generic:"))) {
+                    EXPECT_FALSE(
+                        headless.session().libraries().partStore().contains(libId.section(QLatin1Char(':'), 1)))
+                        << libId.toStdString();
+                }
                 if (libId.startsWith(QLatin1String("kelvora_generic:")) && !drawnSymbols.contains(libId)) {
                     EXPECT_TRUE(drawnSymbols.contains(libId.remove(numbered))) << libId.toStdString();
                 }
@@ -224,21 +262,25 @@ QString printedCounts(const QString& out)
 } // namespace
 
 // Every pass reads and writes on a machine of its own: an empty configuration folder, or for the
-// first pass one that holds the symbols made for every drawing before (whose names the drawing's
-// own then number on, "opamp_2"); and the passes of a drawing on one machine, which holds what
+// first pass one that holds the symbols made for every input before (whose names the input's
+// own then number on, "opamp_2"); and the passes of an input on one machine, which holds what
 // the passes before made. The files written must read back as themselves from what they hold.
 // Among the drawings: parts drawn by symbol files beside the drawing (a MOSFET of its own name,
-// LTspice's four-pin MOSFETs, whose KiCad symbol has three pins).
-TEST(LtspiceRoundTrip, EveryDrawingGivesOneFileFromTheFirstPassOnOnAnyMachine)
+// LTspice's four-pin MOSFETs, whose KiCad symbol has three pins). Among the netlists: sources
+// whose values are numbers, four-node MOSFETs and transistors, subcircuits with parameters and
+// one subcircuit name on two pin counts.
+TEST(LtspiceRoundTrip, EveryDrawingAndNetlistGivesOneFileFromTheFirstPassOnOnAnyMachine)
 {
     const QStringList drawings = ltspiceDrawings();
     ASSERT_GE(drawings.size(), 10);
+    const QStringList netlists = spiceNetlists();
+    ASSERT_GE(netlists.size(), 6);
     for (const auto& [machines, what] :
          {std::pair{Machines::OnePerPass, "every pass on a new machine"},
           std::pair{Machines::FirstPassesShareOne, "first passes on one machine"},
           std::pair{Machines::PassesShareOne, "the passes of a drawing on one machine"}}) {
         SCOPED_TRACE(what);
-        roundTrips(drawings, machines);
+        roundTrips(drawings + netlists, machines);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "helpers_formats.h"
 #include "io/spicenetimporter.h"
+#include "model/gridsnap.h"
 #include "model/project.h"
 
 namespace {
@@ -162,12 +163,14 @@ TEST_F(SpiceNet, LayoutOfComponentsAndNets)
             QByteArray::number(i) + " 1k\n";
     const Project project = read(text);
     ASSERT_EQ(project.components.size(), 11);
-    // Ten to a row; a row's pins sit below one rail per net of the row (18 nets in the first
-    // row, 40 units apart), the next row below the first with room for its own 2 rails.
-    EXPECT_EQ(project.components.at(0).xy, QPointF(200, 760));
-    EXPECT_EQ(project.components.at(9).xy, QPointF(2000, 760));
-    EXPECT_EQ(project.components.at(10).xy, QPointF(200, 1040));
-    EXPECT_EQ(project.components.at(10).pins.at(1).wireXy, QPointF(240, 1040));
+    // Ten to a row on KiCad's 1.27 mm grid (12.7 scene units a step); a row's pins sit below one
+    // rail per net of the row (18 nets in the first row, 3 steps apart), the next row 12 steps
+    // below the first with room for its own 2 rails.
+    const auto at = [](int x, int y) { return QPointF(x * 12.7, y * 12.7); };
+    EXPECT_EQ(project.components.at(0).xy, at(16, 57));
+    EXPECT_EQ(project.components.at(9).xy, at(160, 57));
+    EXPECT_EQ(project.components.at(10).xy, at(16, 78));
+    EXPECT_EQ(project.components.at(10).pins.at(1).wireXy, at(19, 78));
     EXPECT_EQ(project.components.at(10).detIndex, 10);
     EXPECT_TRUE(project.components.at(10).userAdded);
 
@@ -175,9 +178,13 @@ TEST_F(SpiceNet, LayoutOfComponentsAndNets)
     EXPECT_EQ(
         shared.segments,
         (QList<QList<QPointF>>{
-            {{200, 720}, {600, 720}}, {{200, 760}, {200, 720}}, {{400, 760}, {400, 720}}, {{600, 760}, {600, 720}}}));
+            {at(16, 54), at(48, 54)}, {at(16, 57), at(16, 54)}, {at(32, 57), at(32, 54)}, {at(48, 57), at(48, 54)}}));
     const Net& single = project.nets.at(project.indexOfNet(QStringLiteral("B0")));
-    EXPECT_EQ(single.segments, (QList<QList<QPointF>>{{{240, 760}, {240, 680}}}));
+    EXPECT_EQ(single.segments, (QList<QList<QPointF>>{{at(19, 57), at(19, 51)}}));
+    for (const Component& c : project.components) {
+        for (const ComponentPin& pin : c.pins)
+            EXPECT_TRUE(isOnGrid(pin.wireXy)) << c.refdes.toStdString();
+    }
     EXPECT_EQ(single.pins, (QList<QPair<QString, QString>>{{"R1", "2"}}));
     // Nets in order of first use.
     EXPECT_EQ(project.nets.at(0).name, QStringLiteral("SHARED"));
@@ -271,6 +278,46 @@ TEST_F(SpiceNet, TruncationIsAnUnterminatedCard)
     const Project cr = read(QByteArray(divider + ".end\n").replace('\n', '\r'));
     EXPECT_EQ(namePartition(cr), namePartition(lf));
     EXPECT_EQ(cr.components.size(), 3);
+}
+
+// Each card, read, names its kind as the netlist does; a number or a parameter in the place of a
+// model is a value, never a name, and leaves the element's name.
+TEST_F(SpiceNet, EveryCardNamesItsKindNeverAValue)
+{
+    const struct
+    {
+        const char* card;
+        const char* kind;
+    } cases[] = {
+        {"V1 a 0 12", "voltage"},
+        {"V2 a 0 SINE(0 1 1k) Rser=50", "voltage"},
+        {"I1 0 a 5", "current"},
+        {"R1 a b 10k", "res"},
+        {"M1 d g s b NMOS4 L=1u W=10u", "NMOS4"},
+        {"M2 d g s PMOS", "PMOS"},
+        {"Q1 c b e 0 2N3904", "2N3904"},
+        {"Q2 c b e 2N3906 1.5", "2N3906"},
+        {"D1 a k 1N4148", "1N4148"},
+        {"XU1 in out myamp params: G=2", "myamp"},
+        {"XU2 in out vcc LT1001 Aol=1e5", "LT1001"},
+        {"E1 o 0 i 0 10", "e"},
+        {"G1 o 0 i 0 1m", "g"},
+        {"B1 o 0 V=V(i)*2", "bv"},
+        {"B2 o 0 I=V(i)/1k", "bi"},
+        {"J1 d g s 2N3819", "2N3819"},
+        {"J2 d g s 10", "njf"},
+        {"S1 a b c d MYSW", "MYSW"},
+        {"S2 a b c d 1k", "sw"},
+        {"K1 L1 L2 1", "k"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.card);
+        const Project project = read(QByteArray(c.card) + "\n.end\n");
+        ASSERT_EQ(project.components.size(), 1);
+        const Component& part = project.components.first();
+        EXPECT_EQ(spiceKindName(part.refdes, part.value), QString::fromLatin1(c.kind));
+    }
+    EXPECT_EQ(spiceKindName(QString(), QStringLiteral("12")), QString());
 }
 
 TEST(SpiceCardTable, FirstLetters)

@@ -534,7 +534,8 @@ TEST_F(ImportRoadFiles, ASecondCopyOfAKicadSheetTakesNewUuids)
         EXPECT_FALSE(own.contains(uuid)) << uuid.toStdString();
 }
 
-// Parts no class symbol fits get a symbol made from their own pins, in the user's library.
+// Parts no class symbol fits get a symbol made from their own pins among the generic symbols,
+// named after their kinds: the drawing's LTspice symbol, the netlist's subcircuit, model or element.
 TEST_F(ImportRoadFiles, UnfitPartsGetSymbolsOfTheirOwnPins)
 {
     openSheetWithParts();
@@ -553,12 +554,13 @@ TEST_F(ImportRoadFiles, UnfitPartsGetSymbolsOfTheirOwnPins)
             if (c.refdes != "U1" && c.refdes != "XU1" && c.refdes != "E1" && c.refdes != "M1" && c.refdes != "V1")
                 continue;
             SCOPED_TRACE(c.refdes.toStdString());
-            // The drawing's op-amp gets a symbol of its LTspice symbol's kind, the netlist's parts
-            // symbols of their own in the user's library.
-            if (c.refdes == "U1")
-                EXPECT_EQ(c.symbolRef, "kelvora_generic:UniversalOpamp2");
-            else
-                EXPECT_TRUE(c.symbolRef.startsWith("kelvora:")) << c.symbolRef.toStdString();
+            // Never after a value ("5", "2"): a symbol of that name would be taken for a part.
+            static const QHash<QString, QString> kinds{{"U1", "kelvora_generic:UniversalOpamp2"},
+                                                       {"V1", "kelvora_generic:voltage"},
+                                                       {"XU1", "kelvora_generic:myamp"},
+                                                       {"E1", "kelvora_generic:e"},
+                                                       {"M1", "kelvora_generic:NMOS4"}};
+            EXPECT_EQ(c.symbolRef, kinds.value(c.refdes));
             const SymbolDef* symbol = library->find(c.symbolRef);
             ASSERT_NE(symbol, nullptr);
             ASSERT_EQ(symbol->pins.size(), c.pins.size());
@@ -574,8 +576,9 @@ TEST_F(ImportRoadFiles, UnfitPartsGetSymbolsOfTheirOwnPins)
             }
         }
     }
-    const QString userLibrary = QDir(userSymbolsFolder()).filePath("kelvora.kicad_sym");
-    EXPECT_TRUE(QFileInfo::exists(userLibrary)) << userLibrary.toStdString();
+    const QString genericLibrary = QDir(userSymbolsFolder()).filePath("kelvora_generic.kicad_sym");
+    EXPECT_TRUE(QFileInfo::exists(genericLibrary)) << genericLibrary.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QDir(userSymbolsFolder()).filePath("kelvora.kicad_sym")));
 }
 
 // File > Import > Netlist JSON... brings a netlist document into a sheet through staging and

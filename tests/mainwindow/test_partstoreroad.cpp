@@ -361,7 +361,7 @@ TEST_F(PartStoreRoad, OpeningOtherDocumentsKeepsAPartTheUserMade)
 }
 
 // A SPICE divider imported and R2 bound to another symbol: V1's symbol, made from its pins and
-// named after its value "DC 5", is no part, and no per-instance key ("R-R2") is shown or written
+// named after its kind "voltage", is no part, and no per-instance key ("R-R2") is shown or written
 // as an MPN, in the BOM panel, the grouped BOM of a save or the sheet BOM.
 TEST_F(PartStoreRoad, NoKeyOrSymbolNameStandsAsAnMpnAfterASpiceImport)
 {
@@ -394,19 +394,19 @@ TEST_F(PartStoreRoad, NoKeyOrSymbolNameStandsAsAnMpnAfterASpiceImport)
         return -1;
     };
     const QString generated = project()->components.at(indexOf("V1")).symbolRef;
-    ASSERT_TRUE(generated.endsWith(QStringLiteral(":DC_5"))) << generated.toStdString();
+    ASSERT_EQ(generated, QStringLiteral("kelvora_generic:voltage"));
     window->symbolEdits().changeSymbol(indexOf("R2"), generated);
     ASSERT_EQ(project()->components.at(indexOf("R2")).symbolRef, generated);
     window->bomDock()->refresh();
 
-    const QStringList noMpn{QStringLiteral("DC_5"), QStringLiteral("R-R2"), QStringLiteral("DC_5-R2"),
-                            QStringLiteral("DC_5-V1"), QStringLiteral("R-R1")};
+    const QStringList noMpn{QStringLiteral("voltage"), QStringLiteral("R-R2"), QStringLiteral("voltage-R2"),
+                            QStringLiteral("voltage-V1"), QStringLiteral("R-R1")};
     for (const char* reference : {"V1", "R1", "R2"}) {
         SCOPED_TRACE(reference);
         const QString shown = bomCell(QLatin1String(reference), BomModel::MpnColumn).data().toString();
         EXPECT_FALSE(noMpn.contains(shown)) << shown.toStdString();
     }
-    EXPECT_FALSE(store().contains(QStringLiteral("DC_5")));
+    EXPECT_FALSE(store().contains(QStringLiteral("voltage")));
 
     const QString path = projectPath("divider.scprj");
     ASSERT_TRUE(session.saveAs(path, &error)) << error.toStdString();
