@@ -304,11 +304,12 @@ SYMATTR InstName R1
 SYMATTR Value 10k
 )";
 
-// A subcircuit instance, a controlled source and a four-terminal MOSFET: parts no class symbol
-// fits by its pins.
+// Subcircuit instances (one name on two pin counts), a controlled source and a four-terminal
+// MOSFET: parts no class symbol fits by its pins.
 const char* const kSubcircuitCir = R"(* subcircuit, controlled source, bulk terminal
 V1 VDD 0 5
 XU1 IN OUT VDD 0 myamp
+XU2 IN SENSE myamp
 E1 SENSE 0 OUT 0 2
 M1 OUT IN 0 0 NMOS4
 R1 IN SENSE 10k
@@ -551,13 +552,15 @@ TEST_F(ImportRoadFiles, UnfitPartsGetSymbolsOfTheirOwnPins)
     int generated = 0;
     for (const SheetEntry& entry : session().project()->sheets) {
         for (const Component& c : entry.components) {
-            if (c.refdes != "U1" && c.refdes != "XU1" && c.refdes != "E1" && c.refdes != "M1" && c.refdes != "V1")
+            if (c.refdes != "U1" && c.refdes != "XU1" && c.refdes != "XU2" && c.refdes != "E1" && c.refdes != "M1" &&
+                c.refdes != "V1")
                 continue;
             SCOPED_TRACE(c.refdes.toStdString());
             // Never after a value ("5", "2"): a symbol of that name would be taken for a part.
             static const QHash<QString, QString> kinds{{"U1", "kelvora_generic:UniversalOpamp2"},
                                                        {"V1", "kelvora_generic:voltage"},
                                                        {"XU1", "kelvora_generic:myamp"},
+                                                       {"XU2", "kelvora_generic:myamp_2"},
                                                        {"E1", "kelvora_generic:e"},
                                                        {"M1", "kelvora_generic:NMOS4"}};
             EXPECT_EQ(c.symbolRef, kinds.value(c.refdes));
@@ -567,7 +570,7 @@ TEST_F(ImportRoadFiles, UnfitPartsGetSymbolsOfTheirOwnPins)
             ++generated;
         }
     }
-    EXPECT_GE(generated, 5);
+    EXPECT_GE(generated, 6);
     // The op-amp's wires end on its pins: three of them (two inputs and the output) and a supply.
     for (const SheetEntry& entry : session().project()->sheets) {
         for (const Component& c : entry.components) {
