@@ -8,15 +8,18 @@ QString amountText(InputBudget::Kind kind, qint64 amount)
 {
     if (kind == InputBudget::Kind::Elements)
         return QStringLiteral("%1 elements").arg(amount);
+    const QString what = kind == InputBudget::Kind::EntryBytes ? QStringLiteral("unpacked from an archive of its size")
+                                                               : QStringLiteral("decoded");
     if (amount >= (qint64(1) << 20))
-        return QStringLiteral("%1 MiB decoded").arg(amount >> 20);
-    return QStringLiteral("%1 bytes decoded").arg(amount);
+        return QStringLiteral("%1 MiB %2").arg(amount >> 20).arg(what);
+    return QStringLiteral("%1 bytes %2").arg(amount).arg(what);
 }
 
 } // namespace
 
-InputBudget::InputBudget(qint64 bytesDecoded, qint64 elements)
-    : m_limit{std::max<qint64>(bytesDecoded, 0), std::max<qint64>(elements, 0)}
+InputBudget::InputBudget(qint64 bytesDecoded, qint64 elements, qint64 entryBytes)
+    : m_limit{std::max<qint64>(bytesDecoded, 0), std::max<qint64>(elements, 0),
+              entryBytes < 0 ? std::max<qint64>(bytesDecoded, 0) : entryBytes}
 { }
 
 InputBudget InputBudget::forArchive(qint64 archiveBytes)
@@ -26,7 +29,10 @@ InputBudget InputBudget::forArchive(qint64 archiveBytes)
     const qint64 decoded = size >= kMaxDecodedBytes / kDecodedPerArchiveByte
         ? kMaxDecodedBytes
         : std::clamp(size * kDecodedPerArchiveByte, kMinDecodedBytes, kMaxDecodedBytes);
-    return InputBudget(decoded, std::max<qint64>(size, 1));
+    const qint64 entries = size >= kMaxDecodedBytes / kEntryBytesPerArchiveByte
+        ? kMaxDecodedBytes
+        : std::clamp(size * kEntryBytesPerArchiveByte, kMinEntryBytes, kMaxDecodedBytes);
+    return InputBudget(decoded, std::max<qint64>(size, 1), entries);
 }
 
 bool InputBudget::charge(Kind kind, qint64 amount, const QString& what)

@@ -174,44 +174,51 @@ QByteArray ZipReader::read(const QString& name, QString* error)
 
 QByteArray ZipReader::readEntry(const QString& name, bool allowDeflate, QString* error)
 {
-    auto fail = [error](const QString& text) {
+    auto fail = [this, error](ZipReadFailure failure, const QString& text) {
+        m_lastFailure = failure;
         if (error)
             *error = text;
         return QByteArray();
     };
+    m_lastFailure = ZipReadFailure::None;
     if (!m_ok || !m_device)
-        return fail(QStringLiteral("zip not open"));
+        return fail(ZipReadFailure::Missing, QStringLiteral("zip not open"));
     const auto it = m_index.constFind(name);
     if (it == m_index.cend())
-        return fail(QStringLiteral("entry not found: %1").arg(name));
+        return fail(ZipReadFailure::Missing, QStringLiteral("entry not found: %1").arg(name));
     const ZipEntryInfo info = *it;
 
     const bool methodOk = info.method == kMethodStored || (allowDeflate && info.method == kMethodDeflated);
     if (!methodOk)
-        return fail(QStringLiteral("unsupported compression method %1").arg(info.method));
+        return fail(ZipReadFailure::Refused, QStringLiteral("unsupported compression method %1").arg(info.method));
     if (info.flags & kFlagEncrypted)
-        return fail(QStringLiteral("entry %1 is encrypted").arg(name));
+        return fail(ZipReadFailure::Refused, QStringLiteral("entry %1 is encrypted").arg(name));
     if (info.uncompressedSize > kMaxEntrySize)
-        return fail(QStringLiteral("entry %1 is too large (%2 bytes)").arg(name).arg(info.uncompressedSize));
+        return fail(ZipReadFailure::Refused,
+                    QStringLiteral("entry %1 is too large (%2 bytes)").arg(name).arg(info.uncompressedSize));
     if (info.method == kMethodStored && info.compressedSize != info.uncompressedSize)
-        return fail(QStringLiteral("stored entry %1 has compressed size %2 but uncompressed size %3")
+        return fail(ZipReadFailure::Damaged,
+                    QStringLiteral("stored entry %1 has compressed size %2 but uncompressed size %3")
                         .arg(name)
                         .arg(info.compressedSize)
                         .arg(info.uncompressedSize));
 
-    if (!m_budget->charge(InputBudget::Kind::BytesDecoded, info.uncompressedSize, name))
-        return fail(m_budget->errorString());
+    // Charged before a byte is read: inflating never goes past the declared size, so a bomb is
+    // refused here, at once, or stopped as soon as it outgrows what it declared.
+    if (!m_budget->charge(InputBudget::Kind::EntryBytes, info.uncompressedSize, name) ||
+        !m_budget->charge(InputBudget::Kind::BytesDecoded, info.uncompressedSize, name))
+        return fail(ZipReadFailure::Refused, m_budget->errorString());
 
     QByteArray header;
     if (!readAt(info.localOffset, kLocalHeaderSize, &header))
-        return fail(QStringLiteral("short local header"));
+        return fail(ZipReadFailure::Damaged, QStringLiteral("short local header"));
     if (readLe32(header.constData()) != kLocalHeaderSignature)
-        return fail(QStringLiteral("bad local header signature for %1").arg(name));
+        return fail(ZipReadFailure::Damaged, QStringLiteral("bad local header signature for %1").arg(name));
     const qint64 dataPos =
         info.localOffset + kLocalHeaderSize + readLe16(header.constData() + 26) + readLe16(header.constData() + 28);
     QByteArray raw;
     if (!readAt(dataPos, info.compressedSize, &raw))
-        return fail(QStringLiteral("short file body"));
+        return fail(ZipReadFailure::Damaged, QStringLiteral("short file body"));
 
     QByteArray bytes;
     if (info.method == kMethodStored) {
@@ -221,17 +228,18 @@ QByteArray ZipReader::readEntry(const QString& name, bool allowDeflate, QString*
         QString inflateError;
         bytes = inflateRaw(raw, quint64(info.uncompressedSize), &inflateError);
         if (!inflateError.isEmpty())
-            return fail(inflateError);
+            return fail(ZipReadFailure::Damaged, inflateError);
         if (bytes.isEmpty() && info.uncompressedSize != 0)
-            return fail(QStringLiteral("inflate produced no data"));
+            return fail(ZipReadFailure::Damaged, QStringLiteral("inflate produced no data"));
     }
 
     if (bytes.size() != info.uncompressedSize)
-        return fail(QStringLiteral("size mismatch for %1: %2 bytes, %3 declared")
+        return fail(ZipReadFailure::Damaged,
+                    QStringLiteral("size mismatch for %1: %2 bytes, %3 declared")
                         .arg(name)
                         .arg(bytes.size())
                         .arg(info.uncompressedSize));
     if (zipCrc32(bytes) != info.crc32)
-        return fail(QStringLiteral("CRC-32 mismatch for %1").arg(name));
+        return fail(ZipReadFailure::Damaged, QStringLiteral("CRC-32 mismatch for %1").arg(name));
     return bytes;
 }

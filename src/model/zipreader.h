@@ -11,6 +11,14 @@
 
 class QIODevice;
 
+// Why the last read of an entry gave nothing.
+enum class ZipReadFailure {
+    None,
+    Missing, // no entry of that name, or the archive did not open
+    Damaged, // the entry is there but its bytes are not what its record says
+    Refused, // the entry is there but is not read: too large, past the budget, encrypted, an unknown method
+};
+
 // One entry of the central directory. Sizes and offset hold the directory's 32-bit values.
 struct ZipEntryInfo
 {
@@ -26,10 +34,10 @@ struct ZipEntryInfo
 // an entry's bytes, stored or deflated, after checking them against the directory's size and
 // CRC-32. Every offset and size taken from the archive is checked against the archive's length
 // before use, and no entry larger than zipformat::kMaxEntrySize is read. Every entry read is
-// charged with its size to a decoded-size budget for the whole archive (its own, proportional
-// to the archive's size, unless the caller shares one of its operation's), before its bytes are
-// read or inflated: a small archive cannot make its readers hold gigabytes, however often it
-// names the same entry or however well its entries compress.
+// charged with its declared size to a budget for the whole archive (its own, proportional to the
+// archive's size, unless the caller shares one of its operation's), before its bytes are read or
+// inflated, and inflating stops at that size: a small archive cannot make its readers hold or
+// parse gigabytes, however often it names the same entry or however well its entries compress.
 class ZipReader
 {
 public:
@@ -65,6 +73,8 @@ public:
     // not null. error is left untouched on success, so an empty entry reads as empty bytes with
     // no error.
     QByteArray read(const QString& name, QString* error);
+    // What kept the last read from giving bytes; None after a read that gave them.
+    ZipReadFailure lastFailure() const { return m_lastFailure; }
 
 private:
     void openArchive();
@@ -79,4 +89,5 @@ private:
     QHash<QString, ZipEntryInfo> m_index;
     InputBudget m_ownBudget{0, 0};
     InputBudget* m_budget = &m_ownBudget;
+    ZipReadFailure m_lastFailure = ZipReadFailure::None;
 };

@@ -50,6 +50,22 @@ bool fail(QString* error, const QString& text)
     return false;
 }
 
+// Why an entry the open needs gave nothing, saying what happened to it: missing, damaged (there,
+// but not the bytes its record says), or refused (too large for the archive, or unreadable).
+QString entryProblem(const QString& path, const ZipReader& reader, const QString& entry, const QString& readError)
+{
+    switch (reader.lastFailure()) {
+    case ZipReadFailure::Damaged:
+        return QStringLiteral("Archive entry %1 is damaged: %2").arg(entry, readError);
+    case ZipReadFailure::Refused:
+        return QStringLiteral("Cannot open archive %1: %2").arg(path, readError);
+    case ZipReadFailure::Missing:
+    case ZipReadFailure::None:
+        break;
+    }
+    return QStringLiteral("Archive missing %1: %2").arg(entry, readError);
+}
+
 QString knownPageSize(const QString& size)
 {
     const QString page = normalizedPageSize(size);
@@ -450,7 +466,7 @@ bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, 
     QString readError;
     const QByteArray manifestBytes = reader.read(kManifestEntry, &readError);
     if (manifestBytes.isEmpty())
-        return fail(error, QStringLiteral("Archive missing project.json: %1").arg(readError));
+        return fail(error, entryProblem(path, reader, kManifestEntry, readError));
     const QJsonDocument manifestDoc = QJsonDocument::fromJson(manifestBytes);
     if (!manifestDoc.isObject())
         return fail(error, QStringLiteral("project.json malformed"));
@@ -510,13 +526,19 @@ bool ProjectArchive::open(const QString& path, Project* project, IdeState* ide, 
         if (docIt == docsByEntries.cend()) {
             const QByteArray netlistBytes = reader.read(netlistName, &readError);
             if (netlistBytes.isEmpty())
-                return fail(error, QStringLiteral("Archive missing %1: %2").arg(netlistName, readError));
+                return fail(error, entryProblem(path, reader, netlistName, readError));
             if (!bomName.isEmpty() && !bomBytesByEntry.contains(bomName)) {
-                // A missing or unreadable BOM only leaves the BOM data out, unless the archive's
-                // budget is spent.
-                bomBytesByEntry.insert(bomName, reader.read(bomName, nullptr));
+                // A missing BOM only leaves the BOM data out, and a damaged one says so, unless the
+                // archive's budget is spent.
+                QString bomError;
+                bomBytesByEntry.insert(bomName, reader.read(bomName, &bomError));
                 if (budget.exhausted())
                     return fail(error, QStringLiteral("Cannot open archive %1: %2").arg(path, budget.errorString()));
+                if (reader.lastFailure() == ZipReadFailure::Damaged || reader.lastFailure() == ZipReadFailure::Refused)
+                    appendWarning(&warnings,
+                                  QStringLiteral("Archive entry %1 could not be read (%2): the sheet was opened "
+                                                 "without its BOM data.")
+                                      .arg(bomName, bomError));
             }
             Project doc;
             QString loadError;

@@ -41,6 +41,12 @@ QByteArray archiveNaming(const QString& netlist, const QString& bom = QString(),
     return buildZip(entries);
 }
 
+// A netlist of `bytes` bytes, nearly all blanks between its braces.
+QByteArray blankNetlist(qsizetype bytes)
+{
+    return "{" + QByteArray(bytes - 2, ' ') + "}";
+}
+
 QByteArray goodArchive()
 {
     return archiveNaming(kNetlist);
@@ -69,6 +75,7 @@ struct HostileCase
     const char* label;
     std::function<QByteArray(const QString& sandbox)> bytes;
     QString expectedError; // the error starts with this; empty: the open succeeds
+    QString mentions = {}; // and holds this further on, when given
 };
 
 class HostileArchiveTest : public ::testing::TestWithParam<HostileCase>
@@ -110,6 +117,8 @@ TEST_P(HostileArchiveTest, ClearErrorAndNothingWrittenOutside)
     EXPECT_FALSE(ok);
     EXPECT_TRUE(error.startsWith(c.expectedError))
         << "error: " << error.toStdString() << "\nexpected: " << c.expectedError.toStdString();
+    EXPECT_TRUE(error.contains(c.mentions))
+        << "error: " << error.toStdString() << "\nmentions: " << c.mentions.toStdString();
     EXPECT_TRUE(project == before);
     EXPECT_EQ(ide, ideBefore);
 }
@@ -158,10 +167,11 @@ const HostileCase kCases[] = {
          return buildZip({{kNetlist, goodNetlist()}});
      },
      QStringLiteral("Archive missing project.json: entry not found")},
+    // An entry that is there but damaged is named as damaged, not as missing.
     {"bad CRC in project.json", [](const QString&) { return flipByteOf(goodArchive(), "\"version\""); },
-     QStringLiteral("Archive missing project.json: CRC-32 mismatch")},
+     QStringLiteral("Archive entry project.json is damaged: CRC-32 mismatch")},
     {"bad CRC in a netlist", [](const QString&) { return flipByteOf(goodArchive(), "\"components\""); },
-     QStringLiteral("Archive missing schematics/a.netlist.json: CRC-32 mismatch")},
+     QStringLiteral("Archive entry schematics/a.netlist.json is damaged: CRC-32 mismatch")},
     {"huge declared size of project.json",
      [](const QString&) {
          QByteArray zip = goodArchive();
@@ -169,7 +179,7 @@ const HostileCase kCases[] = {
          patchCentralField(zip, QStringLiteral("project.json"), 24, 0xFFFFFFF0u);
          return zip;
      },
-     QStringLiteral("Archive missing project.json: entry project.json is too large")},
+     QStringLiteral("Cannot open archive "), QStringLiteral(": entry project.json is too large")},
     {"huge declared size of a netlist",
      [](const QString&) {
          QByteArray zip = goodArchive();
@@ -177,7 +187,7 @@ const HostileCase kCases[] = {
          patchCentralField(zip, kNetlist, 24, 0x7FFFFFF0u);
          return zip;
      },
-     QStringLiteral("Archive missing schematics/a.netlist.json: entry schematics/a.netlist.json is too large")},
+     QStringLiteral("Cannot open archive "), QStringLiteral(": entry schematics/a.netlist.json is too large")},
     {"size past the end of the file",
      [](const QString&) {
          QByteArray zip = goodArchive();
@@ -185,14 +195,14 @@ const HostileCase kCases[] = {
          patchCentralField(zip, kNetlist, 24, 5000000u);
          return zip;
      },
-     QStringLiteral("Archive missing schematics/a.netlist.json: short file body")},
+     QStringLiteral("Archive entry schematics/a.netlist.json is damaged: short file body")},
     {"local header offset past the end",
      [](const QString&) {
          QByteArray zip = goodArchive();
          patchCentralField(zip, kNetlist, 42, 0xFFFFFF00u);
          return zip;
      },
-     QStringLiteral("Archive missing schematics/a.netlist.json: short local header")},
+     QStringLiteral("Archive entry schematics/a.netlist.json is damaged: short local header")},
     {"comment length past the end of the file",
      [](const QString&) {
          QByteArray zip = goodArchive();
@@ -217,7 +227,27 @@ const HostileCase kCases[] = {
          zip[at] = char(zip.at(at) ^ 0x55);
          return zip;
      },
-     QStringLiteral("Archive missing schematics/a.netlist.json: ")},
+     QStringLiteral("Archive entry schematics/a.netlist.json is damaged: ")},
+    // Zip bombs: a netlist of 64 MB of blanks deflates to some 60 KB. Told truly, its size is
+    // past what so small an archive may unpack, and it is refused before anything is inflated;
+    // told as 1,000 bytes, inflating stops there.
+    {"zip bomb",
+     [](const QString&) {
+         return standin::makeZip({{QStringLiteral("project.json"), manifestFor(kNetlist), false},
+                                  {kNetlist, blankNetlist(64 << 20), true}});
+     },
+     QStringLiteral("Cannot open archive "),
+     QStringLiteral(": schematics/a.netlist.json goes past the input limit of 16 MiB unpacked from an archive of its "
+                    "size")},
+    {"zip bomb lying about its size",
+     [](const QString&) {
+         QByteArray zip = standin::makeZip({{QStringLiteral("project.json"), manifestFor(kNetlist), false},
+                                            {kNetlist, blankNetlist(64 << 20), true}});
+         patchCentralField(zip, kNetlist, 24, 1000u);
+         return zip;
+     },
+     QStringLiteral("Archive entry schematics/a.netlist.json is damaged: inflated data exceeds the declared size of "
+                    "1000 bytes")},
     {"trailing comment holding a fake end record",
      [](const QString&) {
          QByteArray fake("PK\x05\x06", 4);
@@ -372,5 +402,43 @@ TEST(ArchiveBackdrops, TakenUpToTheLimitAndRefusedPastIt)
             EXPECT_FALSE(ok);
             EXPECT_EQ(error, QStringLiteral("Cannot open archive %1: %2").arg(path, QLatin1String(c.error)));
         }
+    }
+}
+
+// A sheet's BOM entry that is missing leaves its BOM data out quietly, as an archive of an older
+// version may; one that is there but damaged opens the sheet too, and says what happened.
+TEST(ArchiveBoms, ADamagedBomEntryIsNamedAndLeftOut)
+{
+    const QString bom = QStringLiteral("schematics/a.bom.csv");
+    const QByteArray bomBytes("Class,Value,Qty,Refdes\nresistor,10k,1,R1\n");
+    const struct
+    {
+        const char* what;
+        QByteArray zip;
+        QString warning;
+    } cases[] = {
+        {"missing", buildZip({{QStringLiteral("project.json"), manifestFor(kNetlist, bom)}, {kNetlist, goodNetlist()}}),
+         QString()},
+        {"damaged",
+         flipByteOf(buildZip({{QStringLiteral("project.json"), manifestFor(kNetlist, bom)},
+                              {kNetlist, goodNetlist()},
+                              {bom, bomBytes}}),
+                    "resistor,10k"),
+         QStringLiteral("Archive entry schematics/a.bom.csv could not be read (CRC-32 mismatch for "
+                        "schematics/a.bom.csv): the sheet was opened without its BOM data.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("a.scprj"));
+        ASSERT_TRUE(writeFileBytes(path, c.zip));
+        Project project;
+        IdeState ide;
+        QString error;
+        QString warning;
+        ASSERT_TRUE(ProjectArchive::open(path, &project, &ide, &error, &warning)) << error.toStdString();
+        EXPECT_FALSE(project.components.isEmpty());
+        EXPECT_EQ(warning, c.warning);
     }
 }
