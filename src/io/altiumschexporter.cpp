@@ -6,6 +6,7 @@
 #include "io/altiumschlib.h"
 #include "io/altiumsheetcheck.h"
 #include "io/compoundfile.h"
+#include "io/schematicformat.h"
 #include "model/atomicwrite.h"
 #include "model/componentclasses.h"
 #include "model/filenames.h"
@@ -234,6 +235,9 @@ bool AltiumSchExporter::exportTo(QString* error) const
     const QString base = baseName.isEmpty() ? QStringLiteral("schematic") : baseName;
     if (const QString problem = savedFileNameProblem(base); !problem.isEmpty())
         return fail(QStringLiteral("cannot export to %1: %2").arg(outDir, problem));
+    if (const QString problem = exportTextProblem(*project, library, nullptr); !problem.isEmpty())
+        return fail(
+            QStringLiteral("cannot export to %1: a text is longer than a file may hold: %2").arg(outDir, problem));
     const QDir dir(outDir);
     if (!dir.exists() && !QDir().mkpath(outDir))
         return fail(QStringLiteral("could not create %1").arg(outDir));

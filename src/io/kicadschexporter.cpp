@@ -1,4 +1,5 @@
 #include "io/kicadschexporter.h"
+#include "io/schematicformat.h"
 
 #include <QColor>
 #include <QDir>
@@ -343,6 +344,9 @@ bool KicadSchExporter::exportTo(QString* error, QString* changes) const
     const QString base = baseName.isEmpty() ? QStringLiteral("schematic") : baseName;
     if (const QString problem = savedFileNameProblem(base); !problem.isEmpty())
         return fail(QStringLiteral("cannot export to %1: %2").arg(outDir, problem));
+    if (const QString problem = exportTextProblem(*project, library, partStore); !problem.isEmpty())
+        return fail(
+            QStringLiteral("cannot export to %1: a text is longer than a file may hold: %2").arg(outDir, problem));
     QDir dir(outDir);
     if (!dir.exists() && !QDir().mkpath(outDir))
         return fail(QStringLiteral("could not create %1").arg(outDir));

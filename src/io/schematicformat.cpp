@@ -4,6 +4,15 @@
 #include "io/kicadschematicformat.h"
 #include "io/ltspiceschematicformat.h"
 
+#include "model/documenttext.h"
+#include "model/filenumbers.h"
+#include "model/libid.h"
+#include "model/project.h"
+#include "symbols/custompartstore.h"
+#include "symbols/symbollibrary.h"
+
+#include <QSet>
+
 #include <algorithm>
 
 bool SchematicReader::accepts(const QString& path) const
@@ -61,4 +70,34 @@ const SchematicWriter* schematicWriterFor(const QString& id)
 QString fileFilter(const SchematicWriter& writer)
 {
     return writer.fileTypeName() + QStringLiteral(" (*") + writer.suffix() + QLatin1Char(')');
+}
+
+QString exportTextProblem(const Project& project, const SymbolLibrary* library, const CustomPartStore* partStore)
+{
+    if (QString problem = documentTextProblem(project); !problem.isEmpty())
+        return problem;
+    QSet<QString> seen;
+    for (const Component& c : project.components) {
+        if (c.symbolRef.isEmpty() || seen.contains(c.symbolRef))
+            continue;
+        seen.insert(c.symbolRef);
+        const QString who = QStringLiteral("symbol \"%1\" ").arg(c.symbolRef.left(80));
+        if (const SymbolDef* symbol = library ? library->find(c.symbolRef) : nullptr) {
+            if (const QString problem = symbolTextProblem(*symbol); !problem.isEmpty())
+                return who + problem;
+        }
+        // A fetched part's symbol is written with its stored fields.
+        const LibId id = LibId::parse(c.symbolRef);
+        if (!partStore || !id.hasNickname() || !partStore->contains(id.name()))
+            continue;
+        const CustomPart part = partStore->get(id.name());
+        for (const auto& [what, text] :
+             {std::pair{"footprint", &part.footprint}, std::pair{"datasheet", &part.datasheet},
+              std::pair{"website", &part.website}, std::pair{"description", &part.description},
+              std::pair{"value", &part.value}}) {
+            if (const QString problem = fileTextProblem(text->size()); !problem.isEmpty())
+                return who + QStringLiteral("stored part ") + QLatin1String(what) + QStringLiteral(": ") + problem;
+        }
+    }
+    return QString();
 }

@@ -81,6 +81,12 @@ const SchematicReader* schematicReaderFor(const QString& path);
 QString importMenuText(const SchematicReader& reader);
 QString fileFilter(const SchematicReader& reader);
 
+// The first text a writer would put into its files past the bound every reader keeps
+// (kMaxFileTextLength): of the sheet's working set, its BOM entries and title block, the library
+// symbols its components name, and the stored parts of those symbols. Empty when there is none;
+// every writer refuses to write otherwise.
+QString exportTextProblem(const Project& project, const SymbolLibrary* library, const CustomPartStore* partStore);
+
 // Every writer this build has, in the order the export dialog offers them.
 QList<const SchematicWriter*> schematicWriters();
 // The writer whose formatId() is `id`, or null.

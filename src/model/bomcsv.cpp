@@ -1,5 +1,7 @@
 #include "model/bomcsv.h"
 
+#include "model/filenumbers.h"
+
 #include "model/inputfile.h"
 
 #include <QDir>
@@ -322,6 +324,14 @@ bool CsvRecordReader::next(QStringList* fields)
             m_error = QStringLiteral("it has more than %1 rows, the most one BOM file may hold").arg(m_rowLimit);
             m_pos = view.size();
             return false;
+        }
+        // No field longer than a document may hold goes on into one.
+        for (qsizetype i = 0; i < record.size(); ++i) {
+            if (const QString problem = fileTextProblem(record.at(i).size()); !problem.isEmpty()) {
+                m_error = QStringLiteral("row %1, field %2 is %3").arg(m_rows + 1).arg(i + 1).arg(problem);
+                m_pos = view.size();
+                return false;
+            }
         }
         ++m_rows;
         *fields = std::move(record);

@@ -704,52 +704,6 @@ QString documentNumberProblem(const Project& doc)
     return documentNumberProblem(doc.components, doc.nets, doc.textAnnotations);
 }
 
-QString documentTextProblem(const QList<Component>& components, const QList<Net>& nets,
-                            const QList<TextAnnotation>& texts)
-{
-    const auto problem = [](const QString& what, const QString& text) {
-        const QString found = fileTextProblem(text.size());
-        return found.isEmpty() ? found : what + QStringLiteral(": ") + found;
-    };
-    for (const Component& c : components) {
-        // The reference names the part in every other message: cut short there.
-        const QString who = QStringLiteral("component \"%1\"").arg(c.refdes.left(40));
-        for (const auto& [what, text] :
-             {std::pair{QStringLiteral(" reference"), &c.refdes}, std::pair{QStringLiteral(" value"), &c.value},
-              std::pair{QStringLiteral(" class"), &c.cls}, std::pair{QStringLiteral(" symbol"), &c.symbolRef},
-              std::pair{QStringLiteral(" MPN"), &c.ownMpn}, std::pair{QStringLiteral(" voltage"), &c.voltage},
-              std::pair{QStringLiteral(" device"), &c.deviceName}, std::pair{QStringLiteral(" uuid"), &c.uuid}}) {
-            if (QString found = problem(who + what, *text); !found.isEmpty())
-                return found;
-        }
-        for (const ComponentPin& pin : c.pins) {
-            if (QString found = problem(who + QStringLiteral(" pin number"), pin.number); !found.isEmpty())
-                return found;
-            if (QString found = problem(who + QStringLiteral(" pin net"), pin.net); !found.isEmpty())
-                return found;
-        }
-    }
-    for (const Net& n : nets) {
-        if (QString found = problem(QStringLiteral("net name"), n.name); !found.isEmpty())
-            return found;
-        for (const NetLabel& label : n.moreLabels) {
-            if (QString found = problem(QStringLiteral("net label"), label.text); !found.isEmpty())
-                return found;
-        }
-    }
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        if (QString found = problem(QStringLiteral("text annotation %1").arg(i + 1), texts.at(i).text);
-            !found.isEmpty())
-            return found;
-    }
-    return QString();
-}
-
-QString documentTextProblem(const Project& doc)
-{
-    return documentTextProblem(doc.components, doc.nets, doc.textAnnotations);
-}
-
 namespace {
 
 // Control characters out of every name, reference and value the document brought, before a BOM
@@ -949,6 +903,12 @@ bool loadNetlistJson(const QString& path, Project& project, QString* error, QStr
     // entries the document gives its parts, which are in place first; those entries' own fields
     // still win afterwards.
     applyBomEntries(extras, project);
+    if (const QString problem = bomMetaTextProblem(project.bomMeta); !problem.isEmpty()) {
+        project.clear();
+        if (error)
+            *error = QStringLiteral("Text too long in '%1': %2").arg(path, problem);
+        return false;
+    }
     if (!bomPath.isEmpty()) {
         int bomRows = 0;
         QString bomError;
@@ -985,6 +945,12 @@ bool loadNetlistJsonBytes(const QByteArray& json, const QByteArray& bomCsv, cons
     ControlCharacterScrub scrub;
     scrubNetlistDocument(scrub, project, extras);
     applyBomEntries(extras, project);
+    if (const QString problem = bomMetaTextProblem(project.bomMeta); !problem.isEmpty()) {
+        project.clear();
+        if (error)
+            *error = QStringLiteral("Text too long in '%1': %2").arg(name, problem);
+        return false;
+    }
     if (!bomCsv.isEmpty()) {
         QString bomError;
         if (!loadBomCsvSidecarBytes(bomCsv, bomName, project, nullptr, &bomError, warning))

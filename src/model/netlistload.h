@@ -9,6 +9,7 @@
 
 #include "model/bommeta.h"
 #include "model/componentpin.h"
+#include "model/documenttext.h"
 #include "model/textanchor.h"
 
 class DocumentBudget;
@@ -92,13 +93,6 @@ bool readNetlistTree(const QByteArray& bytes, const QString& name, Project& proj
 QString documentNumberProblem(const QList<Component>& components, const QList<Net>& nets,
                               const QList<TextAnnotation>& texts);
 QString documentNumberProblem(const Project& doc);
-
-// The first text of a document longer than kMaxFileTextLength characters, naming its element
-// ("text annotation 1: 104857600 characters long (at most 100000)"); empty when none is. The
-// readers refuse such a document before anything lays it out, and every save checks first.
-QString documentTextProblem(const QList<Component>& components, const QList<Net>& nets,
-                            const QList<TextAnnotation>& texts);
-QString documentTextProblem(const Project& doc);
 
 // The grouped BOM beside the netlist (stem + ".bom.csv") when it exists, else "".
 QString existingBomSidecarPath(const QString& path, const QString& folder);

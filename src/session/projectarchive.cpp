@@ -336,15 +336,17 @@ bool ProjectArchive::save(QString* error) const
         return fail(error,
                     QStringLiteral("Cannot save %1: the project would be too large to open again: %2")
                         .arg(path, budget.errorString()));
-    // Nor one holding a number its netlist reader refuses.
+    // Nor one holding a number or a text its netlist reader refuses.
+    if (const QString problem = titleBlockTextProblem(project->titleBlock); !problem.isEmpty())
+        return fail(error, QStringLiteral("Cannot save %1: it could not be opened again: %2").arg(path, problem));
     for (const SheetEntry& sheet : std::as_const(sheets)) {
         QString problem = documentNumberProblem(sheet.components, sheet.nets, sheet.textAnnotations);
         if (problem.isEmpty())
-            problem = documentTextProblem(sheet.components, sheet.nets, sheet.textAnnotations);
+            problem = sheetTextProblem(sheet);
         if (!problem.isEmpty())
             return fail(error,
                         QStringLiteral("Cannot save %1: sheet \"%2\" could not be opened again: %3")
-                            .arg(path, sheet.name, problem));
+                            .arg(path, sheet.name.left(40), problem));
     }
 
     std::optional<PreviousArchive> previous;

@@ -668,6 +668,13 @@ bool SexprParser::scanString(const char*& begin, qsizetype& length, bool& ascii,
             break;
         }
         const char e = *p++;
+        const auto digitValue = [](char c, int base) {
+            const int v = c >= '0' && c <= '9' ? c - '0'
+                : c >= 'a' && c <= 'f'         ? c - 'a' + 10
+                : c >= 'A' && c <= 'F'         ? c - 'A' + 10
+                                               : 99;
+            return v < base ? v : -1;
+        };
         switch (e) {
         case 'n':
             m_scratch.push_back('\n');
@@ -678,8 +685,37 @@ bool SexprParser::scanString(const char*& begin, qsizetype& length, bool& ascii,
         case 't':
             m_scratch.push_back('\t');
             break;
+        case 'a':
+            m_scratch.push_back('\a');
+            break;
+        case 'b':
+            m_scratch.push_back('\b');
+            break;
+        case 'f':
+            m_scratch.push_back('\f');
+            break;
+        case 'v':
+            m_scratch.push_back('\v');
+            break;
+        case 'x': {
+            // KiCad's byte escapes: one or two hex digits ("\x1b"); without a digit, a plain "x".
+            int value = 0;
+            int digits = 0;
+            for (; digits < 2 && p < end && digitValue(*p, 16) >= 0; ++digits)
+                value = value * 16 + digitValue(*p++, 16);
+            m_scratch.push_back(digits > 0 ? char(value) : 'x');
+            break;
+        }
         default:
-            m_scratch.push_back(e);
+            if (digitValue(e, 8) >= 0) {
+                // Up to three octal digits.
+                int value = digitValue(e, 8);
+                for (int digits = 1; digits < 3 && p < end && digitValue(*p, 8) >= 0; ++digits)
+                    value = value * 8 + digitValue(*p++, 8);
+                m_scratch.push_back(char(value & 0xFF));
+            } else {
+                m_scratch.push_back(e);
+            }
             break;
         }
     }

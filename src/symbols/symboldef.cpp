@@ -1,5 +1,7 @@
 #include "symboldef.h"
 
+#include "model/filenumbers.h"
+
 #include <QtMath>
 
 #include <cmath>
@@ -98,4 +100,47 @@ QRectF symbolBounds(const QList<SymbolPrimitive>& primitives, const QList<Symbol
     if (!std::isfinite(minX) || !std::isfinite(minY) || !std::isfinite(maxX) || !std::isfinite(maxY))
         return QRectF();
     return QRectF(QPointF(minX, minY), QPointF(maxX, maxY));
+}
+
+QString symbolTextProblem(const SymbolDef& symbol)
+{
+    // Every symbol of every library passes here: a message is only put together for a text past
+    // the bound.
+    QString problem;
+    const auto check = [&problem](const QString& text, const auto& what) {
+        if (problem.isEmpty() && text.size() > kMaxFileTextLength)
+            problem = what() + QStringLiteral(": ") + fileTextProblem(text.size());
+    };
+    const auto named = [](const char* what, const QString& name, const char* after = "") {
+        return [=] {
+            return QLatin1String(what) + QLatin1Char('"') + name.left(40) + QLatin1Char('"') + QLatin1String(after);
+        };
+    };
+    const auto plain = [](const char* what) { return [what] { return QString::fromLatin1(what); }; };
+    check(symbol.name, plain("name"));
+    check(symbol.libId, plain("lib id"));
+    check(symbol.description, plain("description"));
+    check(symbol.keywords, plain("keywords"));
+    for (auto it = symbol.properties.cbegin(); it != symbol.properties.cend(); ++it) {
+        check(it.key(), plain("field name"));
+        check(it->value, named("field ", it.key()));
+        check(it->justify, named("field ", it.key(), " justification"));
+    }
+    const auto pins = [&](const QList<SymbolPin>& list) {
+        for (const SymbolPin& pin : list) {
+            check(pin.number, plain("pin number"));
+            check(pin.name, named("pin ", pin.number, " name"));
+        }
+    };
+    const auto texts = [&](const QList<SymbolPrimitive>& list) {
+        for (const SymbolPrimitive& shape : list)
+            check(shape.text, plain("text"));
+    };
+    pins(symbol.pins);
+    texts(symbol.primitives);
+    for (const SymbolUnit& unit : symbol.units) {
+        pins(unit.pins);
+        texts(unit.primitives);
+    }
+    return problem;
 }

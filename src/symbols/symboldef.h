@@ -121,3 +121,9 @@ struct SymbolDef
 using SymbolMap = QMap<QString, SymbolDef>;
 
 QRectF symbolBounds(const QList<SymbolPrimitive>& primitives, const QList<SymbolPin>& pins);
+
+// The first text of a symbol past the bound every document text keeps (kMaxFileTextLength): its
+// name, description, keywords, a field's name or value, a pin's name or number, a drawn text
+// ("field \"Datasheet\": 5242880 characters long (at most 100000)"); empty when none is. The
+// library reader leaves such a library out, and no library is written with one.
+QString symbolTextProblem(const SymbolDef& symbol);

@@ -957,8 +957,11 @@ struct LibraryReading
         SymbolDef symbol;
         QString extendsName;
         readSymbolWith(c, symbol, extendsName, *pool);
-        if (const QString problem = symbolNumberProblem(symbol); !problem.isEmpty()) {
-            numberProblem = QStringLiteral("symbol \"%1\": %2").arg(symbol.name, problem);
+        QString problem = symbolNumberProblem(symbol);
+        if (problem.isEmpty())
+            problem = symbolTextProblem(symbol);
+        if (!problem.isEmpty()) {
+            numberProblem = QStringLiteral("symbol \"%1\": %2").arg(symbol.name.left(40), problem);
             return;
         }
         symbol.libId = nickname + QLatin1Char(':') + symbol.name;

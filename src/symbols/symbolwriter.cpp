@@ -2,6 +2,7 @@
 
 #include "model/angles.h"
 #include "model/atomicwrite.h"
+#include "model/controlcharacters.h"
 #include "model/libid.h"
 #include "model/partkeys.h"
 #include "symbols/configfolder.h"
@@ -376,7 +377,15 @@ QString quoted(const QString& text)
             result += QLatin1String("\\\\");
             break;
         default:
-            result += c;
+            // Any other control character is written as the bytes of its UTF-8 form in KiCad's
+            // hex escapes: raw, it would end a record or mean something else to a reader.
+            if (isControlCharacter(c)) {
+                for (const char byte : QString(c).toUtf8())
+                    result +=
+                        QStringLiteral("\\x%1").arg(uint(static_cast<unsigned char>(byte)), 2, 16, QLatin1Char('0'));
+            } else {
+                result += c;
+            }
             break;
         }
     }
@@ -648,9 +657,28 @@ void backupFile(const QString& path)
         qWarning("SymbolWriter: could not write backup %s (continuing)", qPrintable(backup));
 }
 
+namespace {
+
+// No library is written holding a text its reader would refuse: it would never load again.
+template <typename Symbols> bool refuseOverlongText(const Symbols& symbols, const QString& path, QString* error)
+{
+    for (const SymbolDef& symbol : symbols) {
+        if (const QString problem = symbolTextProblem(symbol); !problem.isEmpty()) {
+            if (error)
+                *error =
+                    QStringLiteral("Cannot write %1: symbol \"%2\" holds a text longer than a library may hold: %3")
+                        .arg(path, symbol.name.left(40), problem);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 bool writeLibrary(const SymbolMap& symbols, const QString& libraryName, const QString& path, QString* error)
 {
-    if (refuseSystemLibrary(path, error))
+    if (refuseSystemLibrary(path, error) || refuseOverlongText(symbols, path, error))
         return false;
     const bool exists = QFileInfo::exists(path);
     if (exists) {
@@ -677,7 +705,7 @@ bool writeLibrary(const SymbolMap& symbols, const QString& libraryName, const QS
 
 bool writeSymbolFile(const SymbolDef& symbol, const QString& libraryName, const QString& path, QString* error)
 {
-    if (refuseSystemLibrary(path, error))
+    if (refuseSystemLibrary(path, error) || refuseOverlongText(QList<SymbolDef>{symbol}, path, error))
         return false;
     return saveText(path, symbolText(symbol, libraryName), error);
 }
@@ -689,7 +717,7 @@ bool mergeSymbol(const SymbolDef& symbol, const QString& libraryName, const QStr
 
 bool mergeSymbols(const QList<SymbolDef>& added, const QString& libraryName, const QString& path, QString* error)
 {
-    if (refuseSystemLibrary(path, error))
+    if (refuseSystemLibrary(path, error) || refuseOverlongText(added, path, error))
         return false;
     const QString library = libraryName.isEmpty() ? customLibraryNickname : libraryName;
     SymbolMap symbols;

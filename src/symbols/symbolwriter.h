@@ -43,7 +43,9 @@ bool refuseSystemLibrary(const QString& path, QString* error);
 
 // Six significant digits, exponent only for extreme values, never "-0".
 QString formatNumber(double value);
-// A KiCad quoted string with tab, line feed, carriage return, quote and backslash escaped.
+// A KiCad quoted string with tab, line feed, carriage return, quote and backslash escaped, and
+// every other control character as KiCad's hex escapes of its UTF-8 bytes ("\x1b"), so that no
+// written text holds a raw control character.
 QString quoted(const QString& text);
 // The justify keywords of `text` that KiCad knows, lower case, in order, without repeats.
 QString justifyKeywords(const QString& text);

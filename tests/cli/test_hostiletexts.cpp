@@ -302,6 +302,91 @@ TEST_F(HostileTexts, NoCsvFieldIsWrittenAsAFormula)
     EXPECT_EQ(second.readStored(bom, nullptr), written);
 }
 
+// One bound for every text, whatever field holds it: a KiCad part's own field, a title block, a
+// BOM entry of a netlist or a cell of the BOM beside it past 100,000 characters is refused where it
+// is read, naming it, and nothing is written from it. A title holding control characters is
+// written with KiCad's escapes, never raw, and reads back as it was.
+TEST_F(HostileTexts, TextsAreBoundedByOneRuleAndEscapedWhereWritten)
+{
+    const auto schematic = [](const QByteArray& titleBlock, const QByteArray& field) {
+        return "(kicad_sch (version 20231120) (generator \"eeschema\") (paper \"A4\")\n" + titleBlock +
+            " (lib_symbols (symbol \"Device:R\" (property \"Reference\" \"R\" (at 0 0 0))\n"
+            "  (symbol \"R_1_1\" (pin passive line (at 0 3.81 270) (length 1.27) (name \"~\") (number \"1\"))\n"
+            "   (pin passive line (at 0 -3.81 90) (length 1.27) (name \"~\") (number \"2\")))))\n"
+            " (symbol (lib_id \"Device:R\") (at 100 100 0) (unit 1)\n"
+            "  (property \"Reference\" \"R1\" (at 100 95 0)) (property \"Value\" \"10k\" (at 100 105 0))" +
+            field + "))\n";
+    };
+    const QByteArray fiveMb(5 << 20, 'C');
+    const QByteArray netlist = "{\"components\": [{\"refdes\": \"R1\", \"class\": \"resistor\", \"refval\": \"10k\","
+                               " \"layout\": {\"xy\": [100, 100]}}], \"bom_meta\": {\"resistor|10k\": "
+                               "{\"description\": \"" +
+        fiveMb + "\"}}}";
+    const struct
+    {
+        const char* what;
+        const char* file;
+        QByteArray bytes;
+        QString said;
+    } refused[] = {
+        {"a 5 MB field of a KiCad part", "field.kicad_sch",
+         schematic({}, " (property \"LCSC#\" \"" + fiveMb + "\" (at 100 110 0))"),
+         "component \"R1\" field \"LCSC#\": 5242880 characters long (at most 100000)"},
+        {"a 1 MB title block", "title.kicad_sch",
+         schematic(" (title_block (title \"" + QByteArray(1 << 20, 'T') + "\"))\n", {}),
+         "title block title: 1048576 characters long (at most 100000)"},
+        {"a 5 MB BOM entry of a netlist", "bom.netlist.json", netlist,
+         "BOM entry \"resistor|10k\" description: 5242880 characters long (at most 100000)"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        const QString input = path(QLatin1String(c.file));
+        ASSERT_TRUE(writeBytes(input, c.bytes));
+        const QString out = path(QStringLiteral("refused"));
+        const clitest::ProcessRun r = run({"--load-test", input, "--export-kicad", out});
+        EXPECT_NE(r.status, 0) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(c.said)) << r.err.left(2000).toStdString();
+        EXPECT_LT(r.err.size() + r.out.size(), 4000) << "the text itself is not repeated";
+        EXPECT_FALSE(QFileInfo::exists(out)) << "nothing is written";
+    }
+
+    // A cell of the BOM beside a netlist: the netlist loads without the BOM data, and says why.
+    ASSERT_TRUE(writeBytes(path("side.netlist.json"),
+                           "{\"components\": [{\"refdes\": \"R1\", \"class\": "
+                           "\"resistor\", \"refval\": \"10k\", \"layout\": {\"xy\": [100, 100]}}]}"));
+    ASSERT_TRUE(
+        writeBytes(path("side.bom.csv"), "Class,Value,Qty,Refdes,Description\nresistor,10k,1,R1," + fiveMb + "\n"));
+    const clitest::ProcessRun side = run({"--load-test", path("side.netlist.json")});
+    EXPECT_EQ(side.status, 0) << side.err.left(2000).toStdString();
+    EXPECT_TRUE(side.err.contains("row 1, field 5 is 5242880 characters long (at most 100000)"))
+        << side.err.left(2000).toStdString();
+
+    // Control characters in a title: escaped as KiCad escapes them, and read back as they were.
+    const QByteArray title = QByteArray("Rev\x01 A\x1b[1m") + "\xc2\x85" + "end";
+    ASSERT_TRUE(writeBytes(path("ctrl.kicad_sch"), schematic(" (title_block (title \"" + title + "\"))\n", {})));
+    QByteArray previous;
+    QString input = path(QStringLiteral("ctrl.kicad_sch"));
+    for (int pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE(pass);
+        const QString out = path(QStringLiteral("ctrl%1").arg(pass));
+        const clitest::ProcessRun r = run({"--load-test", input, "--export-kicad", out});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const QStringList written = QDir(out).entryList({QStringLiteral("*.kicad_sch")}, QDir::Files);
+        ASSERT_EQ(written.size(), 1);
+        input = QDir(out).filePath(written.first());
+        const QByteArray bytes = bytesOf(input);
+        EXPECT_EQ(controlByteAt(bytes), -1)
+            << bytes.mid(std::max<qsizetype>(controlByteAt(bytes) - 40, 0), 80).constData();
+        const qsizetype at = bytes.indexOf("(title ");
+        ASSERT_GE(at, 0) << bytes.left(400).constData();
+        const QByteArray line = bytes.mid(at, bytes.indexOf('\n', at) - at);
+        EXPECT_EQ(line, QByteArray("(title \"Rev\\x01 A\\x1b[1m\\xc2\\x85end\")"));
+        if (pass == 2)
+            EXPECT_EQ(line, previous) << "read back as it was";
+        previous = line;
+    }
+}
+
 // An input that needs more memory than the run may take ends the run with the failure said and
 // its own status, not with an abort.
 TEST_F(HostileTexts, RunningOutOfMemoryIsReported)

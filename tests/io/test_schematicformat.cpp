@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "helpers_kicad.h"
@@ -183,4 +185,47 @@ TEST(SchematicFormat, LtspiceReadsAndAltiumWritesThroughTheInterface)
         EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/divider") + QLatin1String(suffix))) << suffix;
     EXPECT_FALSE(writer.write(project, nullptr, nullptr, QString(), QStringLiteral("x"), &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// Every writer keeps the one bound on texts: a sheet holding a text past it, in any field a file
+// would carry, is refused with the field named, and nothing is written.
+TEST(SchematicFormat, EveryWriterRefusesATextPastTheBound)
+{
+    QTemporaryDir dir;
+    Project read;
+    SymbolLibrary library;
+    QString error;
+    ASSERT_TRUE(schematicReaderFor(QStringLiteral("x.kicad_sch"))
+                    ->read(writeSheet(dir, QStringLiteral("in.kicad_sch"), QString()), read, &library, &error, nullptr))
+        << error.toStdString();
+    const QString longText(100001, QLatin1Char('x'));
+    const struct
+    {
+        const char* what;
+        std::function<void(Project&)> plant;
+        QString named;
+    } cases[] = {
+        {"a part's own field",
+         [&](Project& p) {
+             p.components.first().extraFields.append({QStringLiteral("LCSC#"), longText});
+         },
+         QStringLiteral("component \"R1\" field \"LCSC#\": 100001 characters long (at most 100000)")},
+        {"the title block", [&](Project& p) { p.titleBlock.company = longText; },
+         QStringLiteral("title block company: 100001 characters long (at most 100000)")},
+        {"a BOM entry", [&](Project& p) { p.bomMeta[QStringLiteral("resistor|10k")].datasheet = longText; },
+         QStringLiteral("BOM entry \"resistor|10k\" datasheet: 100001 characters long (at most 100000)")},
+        {"a net name", [&](Project& p) { p.nets.first().name = longText; },
+         QStringLiteral("net name: 100001 characters long (at most 100000)")},
+    };
+    for (const SchematicWriter* writer : schematicWriters()) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(writer->formatId().toStdString() + ": " + c.what);
+            Project project = read;
+            c.plant(project);
+            const QString out = dir.filePath(QStringLiteral("out-") + writer->formatId());
+            EXPECT_FALSE(writer->write(project, &library, nullptr, out, QStringLiteral("board"), &error));
+            EXPECT_TRUE(error.endsWith(c.named)) << error.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(out));
+        }
+    }
 }

@@ -74,6 +74,15 @@ TEST(SexprParse, StringEscapesAndAtomCharacters)
         {";comment", SNode::Atom, ";comment"},
         {"#hash", SNode::Atom, "#hash"},
         {"\"Ω µ\\é\"", SNode::String, "Ω µé"},
+        // KiCad's byte escapes: one or two hex digits, up to three octal ones, C's letters.
+        {R"("a\x1bb\x7")", SNode::String,
+         "a\x1b"
+         "b\x07"},
+        {R"("\x41\x4142")", SNode::String, "AA42"},
+        {R"("\xc2\x85")", SNode::String, "\u0085"},
+        {R"("\xg")", SNode::String, "xg"},
+        {R"("\101\0612\7")", SNode::String, "A12\x07"},
+        {R"("\a\b\f\v")", SNode::String, "\a\b\f\v"},
         {"päd", SNode::Atom, "päd"},
     };
     for (const Case& c : cases) {

@@ -593,6 +593,50 @@ TEST_F(SymbolReaderTest, PinsPerUnitAndPerSymbolAreBounded)
     }
 }
 
+// Texts keep the bound every document text keeps: a library holding a longer one is not read, and
+// none is written with one.
+TEST_F(SymbolReaderTest, TextsAreBoundedInAndOut)
+{
+    const QByteArray longText(100001, 'd');
+    const struct
+    {
+        const char* what;
+        QByteArray symbol;
+        const char* error; // empty: read
+    } cases[] = {
+        {"a description at the bound", "(property \"Description\" \"" + longText.left(100000) + "\")", ""},
+        {"a description past it", "(property \"Description\" \"" + longText + "\")",
+         "symbol \"LONG\": description: 100001 characters long (at most 100000)"},
+        {"a pin name past it",
+         "(symbol \"LONG_1_1\" (pin passive line (at 0 0 0) (length 2.54) (name \"" + longText + "\") (number \"1\")))",
+         "symbol \"LONG\": pin \"1\" name: 100001 characters long (at most 100000)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path =
+            write(QStringLiteral("Long.kicad_sym"), "(kicad_symbol_lib (symbol \"LONG\" " + c.symbol + "))\n");
+        SymbolMap map;
+        QString error;
+        const bool ok = parseSymbolLibraryFile(path, map, &error);
+        if (*c.error == '\0') {
+            ASSERT_TRUE(ok) << error.toStdString();
+            // What was read is written again, and one text longer is not.
+            SymbolDef symbol = map.value(QStringLiteral("Long:LONG"));
+            const QString out = write(QStringLiteral("Out.kicad_sym"), QByteArray());
+            EXPECT_TRUE(SymbolWriter::writeSymbolFile(symbol, QStringLiteral("Out"), out, &error))
+                << error.toStdString();
+            symbol.description = QString::fromLatin1(longText);
+            EXPECT_FALSE(SymbolWriter::writeSymbolFile(symbol, QStringLiteral("Out"), out, &error));
+            EXPECT_TRUE(error.endsWith(QStringLiteral("description: 100001 characters long (at most 100000)")))
+                << error.left(300).toStdString();
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(error, path + QStringLiteral(": ") + QLatin1String(c.error));
+            EXPECT_TRUE(map.isEmpty());
+        }
+    }
+}
+
 // Carriage returns are not part of a library's text: a file written with them reads exactly as
 // the same file without them, inside strings, between the bytes of an atom and in the
 // positions of messages.

@@ -2,6 +2,7 @@
 // the keyword tables.
 #include <gtest/gtest.h>
 
+#include "symbols/snode.h"
 #include "symbols/symbolreader.h"
 #include "symbols/symbolwriter.h"
 
@@ -318,11 +319,18 @@ TEST(SymbolWriterText, ShapeColourAlphaSurvivesASave)
     }
 }
 
-TEST(SymbolWriterText, QuotedEscapesExactlyFiveCharacters)
+TEST(SymbolWriterText, QuotedEscapesWhatAStringCannotHoldRaw)
 {
     EXPECT_EQ(SymbolWriter::quoted(QStringLiteral("a\"b\\c\td\ne\rf")), QStringLiteral("\"a\\\"b\\\\c\\td\\ne\\rf\""));
     EXPECT_EQ(SymbolWriter::quoted(QString()), QStringLiteral("\"\""));
     EXPECT_EQ(SymbolWriter::quoted(QStringLiteral("µΩ ()")), QStringLiteral("\"µΩ ()\""));
+    // Every other control character as KiCad's hex escapes of its UTF-8 bytes; read back alike.
+    const QString controls = QStringLiteral("a\u0001b\u001b[c\u007fd\u0085e");
+    EXPECT_EQ(SymbolWriter::quoted(controls), QStringLiteral("\"a\\x01b\\x1b[c\\x7fd\\xc2\\x85e\""));
+    SNode node;
+    QString error;
+    ASSERT_TRUE(SNode::parse(SymbolWriter::quoted(controls), node, &error)) << error.toStdString();
+    EXPECT_EQ(node.children.value(0).text, controls);
 }
 
 TEST(SymbolWriterText, FormatNumber)
