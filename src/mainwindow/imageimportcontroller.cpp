@@ -39,6 +39,18 @@ std::filesystem::path fsPath(const QString& path)
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
+std::chrono::milliseconds silenceLimit = std::chrono::minutes(5);
+
+// A span of time as the message about a silent detector gives it.
+QString durationText(std::chrono::milliseconds span)
+{
+    const qint64 seconds = std::max<qint64>(std::chrono::duration_cast<std::chrono::seconds>(span).count(), 1);
+    if (seconds % 60 == 0)
+        return seconds == 60 ? ImageImportController::tr("1 minute")
+                             : ImageImportController::tr("%1 minutes").arg(seconds / 60);
+    return seconds == 1 ? ImageImportController::tr("1 second") : ImageImportController::tr("%1 seconds").arg(seconds);
+}
+
 // What the worker needs, copied into its thread.
 struct PipelineJob
 {
@@ -75,6 +87,18 @@ ImageImportController::ImageImportController(QWidget* window, ProjectSession& se
     , m_relay(std::make_shared<Relay>())
 {
     m_relay->target = this;
+    m_silence.setSingleShot(true);
+    connect(&m_silence, &QTimer::timeout, this, &ImageImportController::onDetectorSilent);
+}
+
+std::chrono::milliseconds ImageImportController::detectorSilenceLimit()
+{
+    return silenceLimit;
+}
+
+void ImageImportController::setDetectorSilenceLimit(std::chrono::milliseconds limit)
+{
+    silenceLimit = limit;
 }
 
 ImageImportController::~ImageImportController()
@@ -279,7 +303,10 @@ void ImageImportController::importImageFile(const QString& path)
     ++m_run;
     m_phase = Phase::Detector;
     m_stdout.clear();
-    m_scanPos = 0;
+    m_skipLine = false;
+    m_stderrTail.clear();
+    m_stderrBytes = 0;
+    m_silent = false;
     m_progress = 0;
     m_ending = false;
     m_cancelled = false;
@@ -312,8 +339,10 @@ void ImageImportController::importImageFile(const QString& path)
         m_action->setEnabled(false);
 
     connect(m_process, &QProcess::readyReadStandardOutput, this, &ImageImportController::readDetectorOutput);
+    connect(m_process, &QProcess::readyReadStandardError, this, &ImageImportController::readDetectorErrors);
     connect(m_process, &QProcess::errorOccurred, this, &ImageImportController::onDetectorError);
     connect(m_process, &QProcess::finished, this, &ImageImportController::onDetectorFinished);
+    m_silence.start(silenceLimit);
     m_process->start(QIODevice::ReadWrite);
 }
 
@@ -323,13 +352,23 @@ void ImageImportController::readDetectorOutput()
 {
     if (!m_process)
         return;
-    m_stdout.append(m_process->readAllStandardOutput());
+    m_silence.start(silenceLimit);
+    // Only the unfinished line is kept: each byte is looked at once, however much the detector
+    // writes, and a line that never ends is read past instead of held.
+    const QByteArray chunk = m_process->readAllStandardOutput();
+    qsizetype from = 0;
     for (;;) {
-        const qsizetype end = m_stdout.indexOf('\n', m_scanPos);
+        const qsizetype end = chunk.indexOf('\n', from);
         if (end < 0)
-            break; // a partial line waits for the rest
-        const QString line = QString::fromUtf8(m_stdout.mid(m_scanPos, end - m_scanPos)).trimmed();
-        m_scanPos = end + 1;
+            break;
+        if (!m_skipLine)
+            m_stdout.append(chunk.constData() + from, end - from);
+        from = end + 1;
+        const bool skipped = std::exchange(m_skipLine, false);
+        const QByteArray bytes = std::exchange(m_stdout, QByteArray());
+        if (skipped || bytes.size() > kMaxDetectorLineBytes)
+            continue;
+        const QString line = QString::fromUtf8(bytes).trimmed();
         if (!line.startsWith(QLatin1String("PROGRESS ")))
             continue;
         const QStringList pieces = line.mid(9).split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -338,6 +377,75 @@ void ImageImportController::readDetectorOutput()
         if (ok && value > m_progress && m_dialog)
             showProgress(qBound(0, value, 100));
     }
+    if (m_skipLine)
+        return;
+    m_stdout.append(chunk.constData() + from, chunk.size() - from);
+    if (m_stdout.size() > kMaxDetectorLineBytes) {
+        m_stdout.clear();
+        m_skipLine = true;
+    }
+}
+
+void ImageImportController::readDetectorErrors()
+{
+    if (!m_process)
+        return;
+    m_silence.start(silenceLimit);
+    const QByteArray chunk = m_process->readAllStandardError();
+    m_stderrBytes += chunk.size();
+    if (chunk.size() >= kDetectorErrorTailBytes) {
+        m_stderrTail = chunk.right(kDetectorErrorTailBytes);
+        return;
+    }
+    m_stderrTail.append(chunk);
+    if (m_stderrTail.size() > kDetectorErrorTailBytes)
+        m_stderrTail.remove(0, m_stderrTail.size() - kDetectorErrorTailBytes);
+}
+
+QString ImageImportController::detectorErrorText() const
+{
+    QStringList lines = QString::fromUtf8(m_stderrTail).split(QLatin1Char('\n'));
+    // The first line of a tail cut short is a piece of one, unless it is all there is.
+    const bool cut = m_stderrBytes > m_stderrTail.size();
+    if (cut && lines.size() > 1)
+        lines.removeFirst();
+    for (QString& line : lines)
+        line = line.trimmed();
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    while (!lines.isEmpty() && lines.first().isEmpty())
+        lines.removeFirst();
+    if (lines.isEmpty() && !cut)
+        return QString();
+    const bool fewer = cut || lines.size() > kShownErrorLines;
+    if (lines.size() > kShownErrorLines)
+        lines = lines.mid(lines.size() - kShownErrorLines);
+    for (QString& line : lines) {
+        if (line.size() > kShownErrorLineChars)
+            line = line.left(kShownErrorLineChars) + QStringLiteral("\u2026");
+    }
+    const QString shown = lines.join(QLatin1Char('\n'));
+    if (!fewer)
+        return shown;
+    return tr("The detector wrote %1 bytes on standard error; the last lines:\n%2").arg(m_stderrBytes).arg(shown);
+}
+
+QString ImageImportController::silenceMessage() const
+{
+    QString text = tr("The detector said nothing for %1 and was stopped.").arg(durationText(silenceLimit));
+    if (const QString errors = detectorErrorText(); !errors.isEmpty())
+        text += QStringLiteral("\n\n") + tr("What it wrote on standard error:\n%1").arg(errors);
+    return text + QStringLiteral("\n\n") +
+        tr("The detector ran under %1.").arg(QDir::toNativeSeparators(m_interpreter));
+}
+
+void ImageImportController::onDetectorSilent()
+{
+    if (!m_process || m_phase != Phase::Detector || m_process->state() == QProcess::NotRunning)
+        return;
+    // The process reports through its error or finished signal, which ends the import.
+    m_silent = true;
+    m_process->kill();
 }
 
 void ImageImportController::onDetectorError(QProcess::ProcessError)
@@ -346,9 +454,14 @@ void ImageImportController::onDetectorError(QProcess::ProcessError)
         return;
     const QString reason = m_process->errorString();
     const bool cancelled = m_cancelled;
+    const bool silent = m_silent;
     endImport();
     if (cancelled)
         return;
+    if (silent) {
+        warn(silenceMessage());
+        return;
+    }
     QString origin;
     detectorInterpreter(&origin);
     warn(tr("Failed to run Phase 2: %1\n\n%2").arg(reason, origin));
@@ -358,18 +471,26 @@ void ImageImportController::onDetectorFinished(int exitCode, QProcess::ExitStatu
 {
     if (!m_process)
         return;
-    m_stdout.append(m_process->readAllStandardOutput());
-    const QByteArray stderrBytes = m_process->readAllStandardError();
+    // What is left of standard output is no longer parsed.
+    m_process->readAllStandardOutput();
+    readDetectorErrors();
+    m_silence.stop();
     if (m_cancelled) {
         endImport();
         return;
     }
-    if (status == QProcess::CrashExit || exitCode != 0) {
+    if (m_silent) {
+        const QString text = silenceMessage();
         endImport();
-        const QString text =
-            stderrBytes.isEmpty() ? tr("Phase 2 exited with code %1.").arg(exitCode) : QString::fromUtf8(stderrBytes);
+        warn(text);
+        return;
+    }
+    if (status == QProcess::CrashExit || exitCode != 0) {
+        const QString errors = detectorErrorText();
+        endImport();
+        const QString text = errors.isEmpty() ? tr("Phase 2 exited with code %1.").arg(exitCode) : errors;
         // A detector that fails under one Python may not under another.
-        warn(text.trimmed() + QStringLiteral("\n\n") +
+        warn(text + QStringLiteral("\n\n") +
              tr("The detector ran under %1.").arg(QDir::toNativeSeparators(m_interpreter)));
         return;
     }
@@ -383,6 +504,7 @@ void ImageImportController::onDetectorFinished(int exitCode, QProcess::ExitStatu
     m_process->deleteLater();
     m_process = nullptr;
     m_stdout.clear();
+    m_stderrTail.clear();
     startPipeline(sidecar);
 }
 
@@ -545,7 +667,9 @@ void ImageImportController::endImport(bool notify)
         m_process->deleteLater();
         m_process = nullptr;
     }
+    m_silence.stop();
     m_stdout.clear();
+    m_stderrTail.clear();
     m_phase = Phase::Idle;
     if (m_action)
         m_action->setEnabled(true);

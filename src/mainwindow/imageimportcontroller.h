@@ -8,10 +8,12 @@
 #include <QProgressDialog>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include "canvas/busyspinner.h"
 #include "session/importlanding.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -27,6 +29,11 @@ class QWidget;
 // The detector is run only from the application's own folder (the installed site-packages or
 // "scripts/" beside the executable) or from an absolute path in the setting
 // "import/detectorScript", with its arguments as a list and no shell.
+//
+// The detector's output is read as it comes and never kept whole: standard output line by line
+// for its progress reports (a line past kMaxDetectorLineBytes is skipped to its end), standard
+// error as its last kDetectorErrorTailBytes, whose last lines a failure shows. A detector that
+// says nothing on either for detectorSilenceLimit() is stopped, and the import says so.
 //
 // Each import has a run number. The worker reaches the controller only through queued calls that
 // carry it, through a relay the controller cuts in its destructor; an outcome or a progress
@@ -73,6 +80,16 @@ public:
     void importImageFile(const QString& path);
     void cancelImport();
 
+    // A progress line is a few bytes; a longer one is no report.
+    static constexpr qsizetype kMaxDetectorLineBytes = 4096;
+    // What is kept of the detector's standard error, and shown of it when it fails.
+    static constexpr qsizetype kDetectorErrorTailBytes = 64 * 1024;
+    static constexpr int kShownErrorLines = 20;
+    static constexpr int kShownErrorLineChars = 300;
+    // How long the detector may say nothing before it is stopped; the default is five minutes.
+    static std::chrono::milliseconds detectorSilenceLimit();
+    static void setDetectorSilenceLimit(std::chrono::milliseconds limit);
+
     bool isRunning() const { return m_phase != Phase::Idle; }
     int progressValue() const { return m_progress; }
     QProgressDialog* progressDialog() const { return m_dialog; }
@@ -88,6 +105,13 @@ private:
 
     bool prepareProject();
     void readDetectorOutput();
+    void readDetectorErrors();
+    void onDetectorSilent();
+    // The last lines of the detector's standard error as a failure shows them; empty when it
+    // wrote nothing there.
+    QString detectorErrorText() const;
+    // The message for a detector stopped for its silence.
+    QString silenceMessage() const;
     void onDetectorError(QProcess::ProcessError error);
     void onDetectorFinished(int exitCode, QProcess::ExitStatus status);
     void startPipeline(const QString& sidecar);
@@ -114,8 +138,12 @@ private:
     QProcess* m_process = nullptr;
     QPointer<QProgressDialog> m_dialog;
     QPointer<QProgressBar> m_bar; // the dialog's bar
-    QByteArray m_stdout;
-    qsizetype m_scanPos = 0;
+    QByteArray m_stdout;          // the detector's unfinished line of standard output
+    bool m_skipLine = false;      // that line passed kMaxDetectorLineBytes: read past to its end
+    QByteArray m_stderrTail;      // the last kDetectorErrorTailBytes of its standard error
+    qint64 m_stderrBytes = 0;     // all it wrote there
+    QTimer m_silence;             // restarted whenever the detector says something
+    bool m_silent = false;        // stopped for its silence
     int m_progress = 0;
     bool m_ending = false;
     bool m_cancelled = false;

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -36,7 +37,10 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -495,6 +499,91 @@ TEST_F(ImageImportTest, DetectorFailuresAreExplainedAndProgressOnlyRises)
         EXPECT_FALSE(landed);
         EXPECT_TRUE(action()->isEnabled());
         EXPECT_FALSE(controller->isRunning());
+    }
+}
+
+// A detector that floods either of its outputs or hangs leaves the window alive, holding little
+// of what it wrote, and ends the import with a message of a few lines.
+TEST_F(ImageImportTest, AFloodingOrSilentDetectorEndsWithAShortMessage)
+{
+    const std::chrono::milliseconds limit = ImageImportController::detectorSilenceLimit();
+    const std::shared_ptr<void> restoreLimit(nullptr,
+                                             [limit](void*) { ImageImportController::setDetectorSilenceLimit(limit); });
+    ImageImportController::setDetectorSilenceLimit(std::chrono::seconds(2));
+    const QString ranUnder =
+        "\n\nThe detector ran under " + QDir::toNativeSeparators(QSettings().value("import/python").toString()) + ".";
+    const QString errorLines = [] {
+        QStringList lines;
+        for (int i = 81; i <= 100; ++i)
+            lines.append(QStringLiteral("line %1").arg(i));
+        return lines.join('\n');
+    }();
+    const struct
+    {
+        const char* name;
+        QByteArray script;
+        QString message;
+        QList<int> progress;
+    } cases[] = {
+        // 200 MB on standard error in lines, then the last hundred lines that say what went wrong.
+        {"standard error flooded",
+         "chunk = b'x' * 1000 + b'\\n'\n"
+         "for _ in range(200 * 1024):\n"
+         "    sys.stderr.buffer.write(chunk)\n"
+         "for i in range(1, 101):\n"
+         "    sys.stderr.buffer.write(b'line %d\\n' % i)\n"
+         "sys.exit(1)\n",
+         "The detector wrote 205005592 bytes on standard error; the last lines:\n" + errorLines + ranUnder,
+         {0}},
+        // One line of 200 MB: never a report, and the report after it still counts.
+        {"standard output flooded without a line break",
+         "sys.stdout.write('PROGRESS 20\\n')\n"
+         "for _ in range(200):\n"
+         "    sys.stdout.write('9' * (1024 * 1024))\n"
+         "sys.stdout.write('\\nPROGRESS 60\\n')\nsys.stdout.flush()\nsys.exit(2)\n",
+         "Phase 2 exited with code 2." + ranUnder,
+         {0, 20, 60}},
+        // A line that never ends, cut short in the box.
+        {"standard error of one endless line",
+         "sys.stderr.write('E' * (50 * 1024 * 1024))\nsys.exit(3)\n",
+         "The detector wrote 52428800 bytes on standard error; the last lines:\n" + QString(300, 'E') +
+             QStringLiteral("\u2026") + ranUnder,
+         {0}},
+        {"silent after its first report",
+         "print('PROGRESS 10', flush=True)\ntime.sleep(60)\n",
+         "The detector said nothing for 2 seconds and was stopped." + ranUnder,
+         {0, 10}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        useFakeDetector(c.script);
+        progress.clear();
+        ended = false;
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        DialogAnswerer answers;
+        answers.then(leaveProgressOpen()).then(DialogAnswerer::clickButton(QMessageBox::Ok));
+        // Waited for in an event loop of its own: a test's polling wait would read one piece of
+        // the detector's output per ten milliseconds, where the window reads them as they come.
+        {
+            QEventLoop loop;
+            QObject::connect(controller, &ImageImportController::importEnded, &loop, &QEventLoop::quit);
+            QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+            controller->importImageFile(imagePath);
+            if (!ended)
+                loop.exec();
+        }
+        ASSERT_TRUE(ended);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answers.pending() == 0; }, 5000));
+        ASSERT_EQ(answers.seen().size(), 2) << answers.seen().join('\n').left(2000).toStdString();
+        EXPECT_EQ(answers.seen().at(1), "Import Image: " + c.message) << answers.seen().at(1).left(2000).toStdString();
+        EXPECT_EQ(progress, c.progress);
+        EXPECT_FALSE(controller->isRunning());
+        EXPECT_TRUE(action()->isEnabled());
+        // Each detector wrote 50 to 200 MB; the window held a small part of it at any time.
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 48 * 1024) << "peak grew by KB";
     }
 }
 
