@@ -14,6 +14,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -26,22 +27,36 @@ QString num(qint64 v)
     return QString::number(v);
 }
 
+// The parts of the library component a component is placed from: one per unit of its symbol.
+int partsOf(const Component& c, const QList<AltiumLibComponent>& libs)
+{
+    const QString reference = altiumLibReference(c.symbolRef);
+    for (const AltiumLibComponent& lib : libs) {
+        if (compareCfbNames(lib.libReference, reference) == 0)
+            return lib.parts;
+    }
+    return std::max(1, c.unit);
+}
+
+// A unit of a part of several is placed as its part of one component: the same designator and
+// unique id on every unit's record, each naming its own part.
 QString componentRecord(const Component& c, const AltiumPlacement& placement, int indexInSheet,
-                        const QString& libraryFileName)
+                        const QString& libraryFileName, int parts)
 {
     const QString reference = altiumLibReference(c.symbolRef);
     QStringList fields;
     fields.reserve(32);
     fields << QStringLiteral("RECORD=1");
     fields << altiumTextFields(QStringLiteral("LibReference"), reference)
-           << altiumTextFields(QStringLiteral("ComponentDescription"), c.cls) << QStringLiteral("PartCount=2")
-           << QStringLiteral("DisplayModeCount=1") << QStringLiteral("IndexInSheet=") + num(indexInSheet)
-           << QStringLiteral("OwnerPartId=-1") << QStringLiteral("Location.X=") + num(placement.origin.x())
+           << altiumTextFields(QStringLiteral("ComponentDescription"), c.cls)
+           << QStringLiteral("PartCount=") + num(parts + 1) << QStringLiteral("DisplayModeCount=1")
+           << QStringLiteral("IndexInSheet=") + num(indexInSheet) << QStringLiteral("OwnerPartId=-1")
+           << QStringLiteral("Location.X=") + num(placement.origin.x())
            << QStringLiteral("Location.Y=") + num(placement.origin.y())
            << QStringLiteral("Orientation=") + num(placement.orientation);
     if (c.mirrored)
         fields << QStringLiteral("IsMirrored=T");
-    fields << QStringLiteral("CurrentPartId=1") << QStringLiteral("LibraryPath=*")
+    fields << QStringLiteral("CurrentPartId=") + num(std::clamp(c.unit, 1, parts)) << QStringLiteral("LibraryPath=*")
            << altiumTextFields(QStringLiteral("SourceLibraryName"), libraryFileName)
            << QStringLiteral("SheetPartFileName=*") << QStringLiteral("TargetFileName=*")
            << altiumTextFields(QStringLiteral("UniqueID"), c.refdes) << QStringLiteral("AreaColor=11599871")
@@ -73,12 +88,12 @@ QString powerPortRecord(const Component& c, const QPoint& at, const QString& tex
 // The placed component's body, pins and designator, children of the record at `ownerIndex`
 // (counted from the first record after the header).
 void appendChildren(const Component& c, const AltiumPlacement& placement, const QList<AltiumPin>& pins, int ownerIndex,
-                    const SymbolLibrary* library, QStringList& records)
+                    const SymbolLibrary* library, int part, QStringList& records)
 {
-    records << altiumBodyRecords(altiumLibComponentOf(c, library), ownerIndex,
-                                 [&](const QPoint& p) { return placement.apply(p); });
+    records << altiumBodyRecords(
+        altiumLibComponentOf(c, library), ownerIndex, [&](const QPoint& p) { return placement.apply(p); }, part);
     for (const AltiumPin& pin : pins)
-        records << joinAltiumFields(altiumPinFields(pin, ownerIndex));
+        records << joinAltiumFields(altiumPinFields(pin, ownerIndex, part));
     const QPoint designator = placement.apply(QPoint(-20, 25));
     QStringList fields{QStringLiteral("RECORD=34"),
                        QStringLiteral("OwnerIndex=") + num(ownerIndex),
@@ -120,7 +135,8 @@ struct Document
     AltiumIntendedConnections intended;
 };
 
-Document buildDocument(const Project& project, const SymbolLibrary* library, const QString& libraryFileName, int grid)
+Document buildDocument(const Project& project, const SymbolLibrary* library, const QString& libraryFileName, int grid,
+                       const QList<AltiumLibComponent>& libs)
 {
     Document doc;
     doc.layout = layoutAltiumSheet(project, library, grid);
@@ -143,9 +159,10 @@ Document buildDocument(const Project& project, const SymbolLibrary* library, con
             continue;
         }
         const int index = int(records.size());
-        records << componentRecord(c, placement, index, libraryFileName);
+        const int parts = partsOf(c, libs);
+        records << componentRecord(c, placement, index, libraryFileName, parts);
         // Objects are numbered from the first record after the header.
-        appendChildren(c, placement, layout.pins.at(ci), index - 1, library, records);
+        appendChildren(c, placement, layout.pins.at(ci), index - 1, library, std::clamp(c.unit, 1, parts), records);
         doc.intended.pinOwners.append(layout.pinOwners.at(ci));
     }
     for (const AltiumWire& w : layout.wires) {
@@ -191,8 +208,9 @@ struct Checked
 Checked checkedDocument(const Project& project, const SymbolLibrary* library, const QString& libraryFileName)
 {
     Checked out;
+    const QList<AltiumLibComponent> libs = collectAltiumLibComponents(project, library);
     for (const int grid : {10, 5, 1}) {
-        Document doc = buildDocument(project, library, libraryFileName, grid);
+        Document doc = buildDocument(project, library, libraryFileName, grid, libs);
         QByteArrayList fileHeader = serializeAltiumRecordPieces(doc.records);
         const QString problem = problemOf(doc, fileHeader);
         if (grid == 10 || problem.isEmpty()) {

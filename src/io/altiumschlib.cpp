@@ -1,5 +1,6 @@
 #include "io/altiumschlib.h"
 
+#include <QHash>
 #include <QtEndian>
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include "io/compoundfile.h"
 #include "io/kicadschtext.h"
 #include "model/angles.h"
+#include "model/filenumbers.h"
 #include "model/project.h"
 #include "symbols/symboldef.h"
 #include "symbols/symbollibrary.h"
@@ -47,21 +49,21 @@ using PlacePoint = std::function<QPoint(const QPoint&)>;
 
 // The fields that make a body record: its type, then its owner (a placed part's index, its
 // part and display mode; in the library only the part).
-QStringList bodyHead(const char* record, int ownerIndex)
+QStringList bodyHead(const char* record, int ownerIndex, int part)
 {
     QStringList fields;
     fields.reserve(24);
     fields << QString::fromLatin1(record);
     if (ownerIndex >= 0)
         fields << QStringLiteral("OwnerIndex=") + num(ownerIndex);
-    fields << QStringLiteral("OwnerPartId=1");
+    fields << QStringLiteral("OwnerPartId=") + num(part);
     if (ownerIndex >= 0)
         fields << QStringLiteral("OwnerPartDisplayMode=0");
     return fields;
 }
 
 // The record of one shape, or an empty text for a shape Altium gets none for.
-QString shapeRecord(const SymbolPrimitive& shape, int ownerIndex, const PlacePoint& place)
+QString shapeRecord(const SymbolPrimitive& shape, int ownerIndex, const PlacePoint& place, int part)
 {
     switch (shape.kind) {
     case SymbolPrimitive::Line:
@@ -72,7 +74,7 @@ QString shapeRecord(const SymbolPrimitive& shape, int ownerIndex, const PlacePoi
         const qsizetype count = shape.kind == SymbolPrimitive::Arc ? 3 : shape.points.size();
         if (shape.points.size() < (shape.kind == SymbolPrimitive::Arc ? 3 : 2))
             return {};
-        QStringList fields = bodyHead("RECORD=6", ownerIndex);
+        QStringList fields = bodyHead("RECORD=6", ownerIndex, part);
         fields << QStringLiteral("LineWidth=1") << QStringLiteral("Color=128")
                << QStringLiteral("LocationCount=%1").arg(count);
         for (qsizetype i = 0; i < count; ++i) {
@@ -88,7 +90,7 @@ QString shapeRecord(const SymbolPrimitive& shape, int ownerIndex, const PlacePoi
         const QPoint b = place(libPoint(shape.points.at(1)));
         if (a.x() == b.x() || a.y() == b.y())
             return {};
-        QStringList fields = bodyHead("RECORD=14", ownerIndex);
+        QStringList fields = bodyHead("RECORD=14", ownerIndex, part);
         fields << QStringLiteral("Location.X=") + num(std::min(a.x(), b.x()))
                << QStringLiteral("Location.Y=") + num(std::min(a.y(), b.y()))
                << QStringLiteral("Corner.X=") + num(std::max(a.x(), b.x()))
@@ -103,7 +105,7 @@ QString shapeRecord(const SymbolPrimitive& shape, int ownerIndex, const PlacePoi
         if (shape.points.isEmpty() || r < 1)
             return {};
         const QPoint c = place(libPoint(shape.points.at(0)));
-        QStringList fields = bodyHead("RECORD=11", ownerIndex);
+        QStringList fields = bodyHead("RECORD=11", ownerIndex, part);
         fields << QStringLiteral("Location.X=") + num(c.x()) << QStringLiteral("Location.Y=") + num(c.y())
                << QStringLiteral("Radius=") + num(r) << QStringLiteral("SecondaryRadius=") + num(r)
                << QStringLiteral("LineWidth=1") << QStringLiteral("Color=128") << QStringLiteral("AreaColor=11599871")
@@ -128,8 +130,42 @@ QPoint AltiumPin::connection() const
     return location + altiumStep(quarter) * length;
 }
 
-QString altiumVisibleText(const QString& text)
+QString kicadUnescaped(const QString& text)
 {
+    static const QHash<QString, QChar> escapes = {
+        {QStringLiteral("dblquote"), QLatin1Char('"')},   {QStringLiteral("quote"), QLatin1Char('\'')},
+        {QStringLiteral("lt"), QLatin1Char('<')},         {QStringLiteral("gt"), QLatin1Char('>')},
+        {QStringLiteral("backslash"), QLatin1Char('\\')}, {QStringLiteral("slash"), QLatin1Char('/')},
+        {QStringLiteral("bar"), QLatin1Char('|')},        {QStringLiteral("colon"), QLatin1Char(':')},
+        {QStringLiteral("space"), QLatin1Char(' ')},      {QStringLiteral("dollar"), QLatin1Char('$')},
+        {QStringLiteral("tab"), QLatin1Char('\t')},       {QStringLiteral("return"), QLatin1Char('\n')},
+        {QStringLiteral("brace"), QLatin1Char('{')},
+    };
+    if (!text.contains(QLatin1Char('{')))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('{')) {
+            const qsizetype close = text.indexOf(QLatin1Char('}'), i + 1);
+            // The longest escape word is "backslash".
+            if (close > i && close - i <= 10) {
+                const auto it = escapes.constFind(text.mid(i + 1, close - i - 1));
+                if (it != escapes.cend()) {
+                    out += it.value();
+                    i = close;
+                    continue;
+                }
+            }
+        }
+        out += text.at(i);
+    }
+    return out;
+}
+
+QString altiumVisibleText(const QString& raw)
+{
+    const QString text = kicadUnescaped(raw);
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -244,19 +280,41 @@ QString altiumLibReference(const QString& libId)
     return reference.left(31);
 }
 
+namespace {
+
+// The numbers of a component's generated pins, in pin order: "1", "2" when it has none.
+QStringList generatedPinNumbers(const Component& component)
+{
+    QStringList numbers;
+    for (qsizetype i = 0; i < component.pins.size(); ++i) {
+        const QString& number = component.pins.at(i).number;
+        numbers.append(number.isEmpty() ? QString::number(i + 1) : number);
+    }
+    if (numbers.isEmpty())
+        numbers = {QStringLiteral("1"), QStringLiteral("2")};
+    return numbers;
+}
+
+int partOf(const Component& component)
+{
+    return std::clamp(component.unit, 1, kMaxSymbolUnits);
+}
+
+} // namespace
+
 AltiumLibComponent altiumLibComponentOf(const Component& component, const SymbolLibrary* library)
 {
     AltiumLibComponent out;
     out.libReference = altiumLibReference(component.symbolRef);
     out.description = component.cls;
-    for (qsizetype i = 0; i < component.pins.size(); ++i) {
-        const QString& number = component.pins.at(i).number;
-        out.pinNumbers.append(number.isEmpty() ? QString::number(i + 1) : number);
-    }
-    if (out.pinNumbers.isEmpty())
-        out.pinNumbers = {QStringLiteral("1"), QStringLiteral("2")};
+    const int part = partOf(component);
+    if (part == 1)
+        out.pinNumbers = generatedPinNumbers(component);
+    else
+        out.otherPartPins.insert(part, generatedPinNumbers(component));
     if (library && !component.symbolRef.isEmpty())
         out.symbol = library->find(component.symbolRef);
+    out.parts = std::max(part, out.symbol ? std::clamp(out.symbol->unitCount, 1, kMaxSymbolUnits) : 1);
     return out;
 }
 
@@ -267,20 +325,29 @@ QList<AltiumLibComponent> collectAltiumLibComponents(const Project& project, con
         if (isPowerComponent(c))
             continue;
         const QString reference = altiumLibReference(c.symbolRef);
-        const bool seen = std::any_of(out.cbegin(), out.cend(), [&](const AltiumLibComponent& e) {
+        const auto seen = std::find_if(out.begin(), out.end(), [&](const AltiumLibComponent& e) {
             return compareCfbNames(e.libReference, reference) == 0;
         });
-        if (!seen)
+        if (seen == out.end()) {
             out.append(altiumLibComponentOf(c, library));
+            continue;
+        }
+        // A later unit adds its part, and its pins when they are generated.
+        const int part = partOf(c);
+        seen->parts = std::max(seen->parts, part);
+        if (part > 1 && !seen->otherPartPins.contains(part))
+            seen->otherPartPins.insert(part, generatedPinNumbers(c));
+        else if (part == 1 && seen->pinNumbers.isEmpty())
+            seen->pinNumbers = generatedPinNumbers(c);
     }
     return out;
 }
 
-QList<AltiumPin> altiumLibPins(const AltiumLibComponent& component)
+QList<AltiumPin> altiumLibPins(const AltiumLibComponent& component, int part)
 {
     QList<AltiumPin> pins;
     if (component.symbol) {
-        for (const SymbolPin& sp : component.symbol->pins) {
+        for (const SymbolPin& sp : component.symbol->pinsForUnit(part, 1)) {
             AltiumPin pin;
             pin.number = sp.number.isEmpty() ? QStringLiteral("1") : sp.number;
             if (!sp.name.isEmpty() && sp.name != QLatin1String("~"))
@@ -296,14 +363,15 @@ QList<AltiumPin> altiumLibPins(const AltiumLibComponent& component)
         }
         return pins;
     }
-    const qsizetype n = component.pinNumbers.size();
+    const QStringList numbers = component.partPinNumbers(part);
+    const qsizetype n = numbers.size();
     const qsizetype left = (n + 1) / 2;
     for (qsizetype i = 0; i < n; ++i) {
         const bool onLeft = i < left;
         const qsizetype side = onLeft ? left : n - left;
         const qsizetype k = onLeft ? i : i - left;
         AltiumPin pin;
-        pin.number = component.pinNumbers.at(i);
+        pin.number = numbers.at(i);
         pin.quarter = onLeft ? 2 : 0;
         pin.length = kDefaultPinLength;
         pin.location = QPoint(onLeft ? -20 : 20, int((20 * side - 20) / 2 - 20 * k));
@@ -312,14 +380,15 @@ QList<AltiumPin> altiumLibPins(const AltiumLibComponent& component)
     return pins;
 }
 
-QStringList altiumPinFields(const AltiumPin& pin, int ownerIndex)
+QStringList altiumPinFields(const AltiumPin& pin, int ownerIndex, int part)
 {
     QStringList fields;
     fields.reserve(16);
     fields << QStringLiteral("RECORD=2");
     if (ownerIndex >= 0)
         fields << QStringLiteral("OwnerIndex=") + num(ownerIndex);
-    fields << QStringLiteral("OwnerPartId=1") << QStringLiteral("FormalType=1") << QStringLiteral("Electrical=4")
+    fields << QStringLiteral("OwnerPartId=") + num(part) << QStringLiteral("FormalType=1")
+           << QStringLiteral("Electrical=4")
            << QStringLiteral("PinConglomerate=") + num((pin.quarter & 3) | kShowName | kShowNumber)
            << QStringLiteral("PinLength=") + num(pin.length) << QStringLiteral("Location.X=") + num(pin.location.x())
            << QStringLiteral("Location.Y=") + num(pin.location.y());
@@ -330,13 +399,13 @@ QStringList altiumPinFields(const AltiumPin& pin, int ownerIndex)
 }
 
 QStringList altiumBodyRecords(const AltiumLibComponent& component, int ownerIndex,
-                              const std::function<QPoint(const QPoint&)>& place)
+                              const std::function<QPoint(const QPoint&)>& place, int part)
 {
     const PlacePoint at = place ? place : [](const QPoint& p) { return p; };
     QStringList records;
     if (component.symbol) {
-        for (const SymbolPrimitive& shape : component.symbol->primitives) {
-            const QString record = shapeRecord(shape, ownerIndex, at);
+        for (const SymbolPrimitive& shape : component.symbol->primitivesForUnit(part, 1)) {
+            const QString record = shapeRecord(shape, ownerIndex, at, part);
             if (!record.isEmpty())
                 records << record;
         }
@@ -346,25 +415,31 @@ QStringList altiumBodyRecords(const AltiumLibComponent& component, int ownerInde
     square.kind = SymbolPrimitive::Rectangle;
     square.points = {QPointF(-20 * kMmPerUnit, -20 * kMmPerUnit), QPointF(20 * kMmPerUnit, 20 * kMmPerUnit)};
     square.fillType = SymbolPrimitive::FillBackground;
-    records << shapeRecord(square, ownerIndex, at);
+    records << shapeRecord(square, ownerIndex, at, part);
     return records;
 }
 
 QByteArray altiumLibComponentData(const AltiumLibComponent& component)
 {
-    const QList<AltiumPin> pins = altiumLibPins(component);
+    // Every part's pins: Altium counts its parts from 1, and "PartCount" one past the last.
+    QList<QList<AltiumPin>> pinsOfPart;
+    qsizetype pinCount = 0;
+    for (int part = 1; part <= component.parts; ++part) {
+        pinsOfPart.append(altiumLibPins(component, part));
+        pinCount += pinsOfPart.last().size();
+    }
     QStringList records;
     QStringList componentFields{QStringLiteral("RECORD=1")};
     componentFields << altiumTextFields(QStringLiteral("LibReference"), component.libReference)
                     << altiumTextFields(QStringLiteral("ComponentDescription"), component.description)
-                    << QStringLiteral("PartCount=2") << QStringLiteral("DisplayModeCount=1")
+                    << QStringLiteral("PartCount=") + num(component.parts + 1) << QStringLiteral("DisplayModeCount=1")
                     << QStringLiteral("IndexInSheet=-1") << QStringLiteral("OwnerPartId=-1")
                     << QStringLiteral("CurrentPartId=1") << QStringLiteral("LibraryPath=*")
                     << QStringLiteral("SourceLibraryName=*") << QStringLiteral("SheetPartFileName=*")
                     << QStringLiteral("TargetFileName=*")
                     << altiumTextFields(QStringLiteral("UniqueID"), component.libReference)
                     << QStringLiteral("AreaColor=11599871") << QStringLiteral("Color=128")
-                    << QStringLiteral("PartIDLocked=T") << QStringLiteral("AllPinCount=") + num(pins.size());
+                    << QStringLiteral("PartIDLocked=T") << QStringLiteral("AllPinCount=") + num(pinCount);
     records << joinAltiumFields(componentFields);
     records << joinAltiumFields(
         {QStringLiteral("RECORD=34"), QStringLiteral("OwnerPartId=-1"), QStringLiteral("Location.X=-20"),
@@ -374,9 +449,11 @@ QByteArray altiumLibComponentData(const AltiumLibComponent& component)
                                  QStringLiteral("Location.X=-20"), QStringLiteral("Location.Y=-25"),
                                  QStringLiteral("Color=8388608"), QStringLiteral("FontID=1"), QStringLiteral("Text=*"),
                                  QStringLiteral("Name=Value")});
-    records << altiumBodyRecords(component, -1);
-    for (const AltiumPin& pin : pins)
-        records << joinAltiumFields(altiumPinFields(pin, -1));
+    for (int part = 1; part <= component.parts; ++part) {
+        records << altiumBodyRecords(component, -1, {}, part);
+        for (const AltiumPin& pin : pinsOfPart.at(part - 1))
+            records << joinAltiumFields(altiumPinFields(pin, -1, part));
+    }
     return serializeAltiumRecords(records);
 }
 
@@ -406,7 +483,7 @@ QByteArray writeAltiumSchLib(const QList<AltiumLibComponent>& components)
     for (qsizetype i = 0; i < components.size(); ++i) {
         header << altiumTextFields(QStringLiteral("LibRef%1").arg(i), components.at(i).libReference)
                << altiumTextFields(QStringLiteral("CompDescr%1").arg(i), components.at(i).description)
-               << QStringLiteral("PartCount%1=2").arg(i);
+               << QStringLiteral("PartCount%1=%2").arg(i).arg(components.at(i).parts + 1);
     }
     CfbContents contents;
     contents.rootStreams = {

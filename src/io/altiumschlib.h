@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QList>
+#include <QMap>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -32,9 +33,12 @@ QByteArray serializeAltiumRecords(const QStringList& records);
 // one block of memory.
 QByteArrayList serializeAltiumRecordPieces(const QStringList& records, qsizetype pieceBytes = 1 << 20);
 
-// What Altium cannot hold in a field, replaced so that it still shows: "|" (the field
-// separator) by the broken bar U+00A6, each line break by the pilcrow U+00B6, any other
-// control character by U+FFFD.
+// A text as KiCad shows it: its escapes of characters a KiCad name cannot hold ("{slash}" for
+// "/", "{colon}", "{dblquote}" ...) given back as the characters.
+QString kicadUnescaped(const QString& text);
+// What Altium shows of a text: as KiCad shows it (kicadUnescaped), with what Altium cannot hold
+// in a field replaced so that it still shows: "|" (the field separator) by the broken bar
+// U+00A6, each line break by the pilcrow U+00B6, any other control character by U+FFFD.
 QString altiumVisibleText(const QString& text);
 // The fields that carry `value` under `key`: "key=" and the value in Latin-1, with "?" for
 // what Latin-1 lacks; before it, when the value is not plain ASCII, "%UTF8%key=" and its UTF-8
@@ -45,12 +49,19 @@ QStringList altiumTextFields(const QString& key, const QString& value);
 // at most 31 characters, the longest name a compound-file entry holds.
 QString altiumLibReference(const QString& libId);
 
+// One library component. A symbol of several units (KiCad's) is one component of as many parts
+// (Altium's): every pin and shape belongs to the part of its unit, the common ones to every part.
 struct AltiumLibComponent
 {
     QString libReference;
     QString description;
-    QStringList pinNumbers;
+    QStringList pinNumbers;            // part 1's, for generated pins
     const SymbolDef* symbol = nullptr; // the library symbol of the lib id, or null
+    int parts = 1;
+    QMap<int, QStringList> otherPartPins; // parts 2 and up: their generated pins' numbers
+
+    // The numbers of a part's generated pins; none for a part no component brought.
+    QStringList partPinNumbers(int part) const { return part <= 1 ? pinNumbers : otherPartPins.value(part); }
 };
 
 // One pin in Altium's convention: `location` is where the pin leaves the body and the wire
@@ -70,24 +81,26 @@ struct AltiumPin
 QPoint altiumStep(int quarter);
 
 // The library component a (non-power) component is drawn from: its symbol's pins when the
-// library holds its lib id, else generated pins for its own pin numbers.
+// library holds its lib id, else generated pins for its own pin numbers (those of its unit's
+// part); as many parts as the symbol has units, or as the component's unit.
 AltiumLibComponent altiumLibComponentOf(const Component& component, const SymbolLibrary* library);
 // One library component per distinct reference among the non-power components, in order; the
-// first component of a reference gives its class and pins. References that a compound file
-// would take for one name (differing only in letter case) count as one.
+// first component of a reference gives its class, the first of each unit its part's pins; the
+// parts are as many as the symbol has units and at least the highest unit placed. References
+// that a compound file would take for one name (differing only in letter case) count as one.
 QList<AltiumLibComponent> collectAltiumLibComponents(const Project& project, const SymbolLibrary* library);
-// The pins of a library component: the symbol's flat pins, or generated pins split between the
-// left and right sides of a 40 by 40 body.
-QList<AltiumPin> altiumLibPins(const AltiumLibComponent& component);
-// The fields of a pin record; `ownerIndex` >= 0 makes it the child of that record.
-QStringList altiumPinFields(const AltiumPin& pin, int ownerIndex);
+// The pins of one part of a library component: its symbol's pins of that unit (the common ones
+// included), or generated pins split between the left and right sides of a 40 by 40 body.
+QList<AltiumPin> altiumLibPins(const AltiumLibComponent& component, int part = 1);
+// The fields of a pin record of `part`; `ownerIndex` >= 0 makes it the child of that record.
+QStringList altiumPinFields(const AltiumPin& pin, int ownerIndex, int part = 1);
 
-// The records of a component's body: its symbol's lines, polylines, arcs (through start, middle
-// and end), rectangles and circles (texts get none), or a 40 by 40 square without a symbol. Each
-// point goes through `place` when given; `ownerIndex` >= 0 makes each record a child of that
-// record, in part 1 and the normal display mode.
+// The records of one part's body: its symbol's lines, polylines, arcs (through start, middle and
+// end), rectangles and circles of that unit (texts get none), or a 40 by 40 square without a
+// symbol. Each point goes through `place` when given; `ownerIndex` >= 0 makes each record a
+// child of that record, in the normal display mode.
 QStringList altiumBodyRecords(const AltiumLibComponent& component, int ownerIndex,
-                              const std::function<QPoint(const QPoint&)>& place = {});
+                              const std::function<QPoint(const QPoint&)>& place = {}, int part = 1);
 
 QByteArray altiumLibComponentData(const AltiumLibComponent& component);
 // The whole ".SchLib" compound file.

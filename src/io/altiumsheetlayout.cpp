@@ -371,7 +371,7 @@ AltiumSheetLayout layoutAltiumSheet(const Project& project, const SymbolLibrary*
         // symbol the model's pins came from; its line takes the direction and length of the
         // library pin of its number, turned and mirrored with the part.
         const AltiumLibComponent lib = altiumLibComponentOf(c, library);
-        const QList<AltiumPin> libPins = altiumLibPins(lib);
+        const QList<AltiumPin> libPins = altiumLibPins(lib, std::max(1, c.unit));
         QHash<QString, AltiumPin> byNumber;
         for (const AltiumPin& pin : libPins) {
             if (!byNumber.contains(pin.number))

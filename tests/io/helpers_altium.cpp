@@ -70,9 +70,17 @@ Partition groupsOf(Sets& sets, const QList<std::pair<QString, int>>& keyNodes)
     return out;
 }
 
-// A text as Altium can show it: no field separator, no line breaks.
+// A text as Altium can show it: as KiCad shows it (its escapes of characters a name cannot hold
+// given back), with no field separator and no line breaks.
 QString shownInAltium(QString text)
 {
+    const std::pair<const char*, const char*> escapes[] = {
+        {"{dblquote}", "\""}, {"{quote}", "'"},   {"{lt}", "<"},    {"{gt}", ">"},    {"{backslash}", "\\"},
+        {"{slash}", "/"},     {"{bar}", "|"},     {"{colon}", ":"}, {"{space}", " "}, {"{dollar}", "$"},
+        {"{tab}", "\t"},      {"{return}", "\n"}, {"{brace}", "{"},
+    };
+    for (const auto& [escape, character] : escapes)
+        text.replace(QLatin1String(escape), QLatin1String(character));
     return text.replace(QLatin1String("\r\n"), QStringLiteral("\u00B6"))
         .replace(QLatin1Char('\r'), QChar(0x00B6))
         .replace(QLatin1Char('\n'), QChar(0x00B6))

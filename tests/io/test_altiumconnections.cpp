@@ -17,7 +17,9 @@
 #include "io/altiumschlib.h"
 #include "io/altiumsheetcheck.h"
 #include "io/kicadschimporter.h"
+#include "io/kicadschtext.h"
 #include "io/ltspicefile.h"
+#include "model/componentclasses.h"
 #include "model/netlistload.h"
 #include "model/project.h"
 #include "symbols/symbollibrary.h"
@@ -418,6 +420,211 @@ TEST_F(AltiumConnections, FixturesJoinAsTheModel)
     }
 }
 
+// A schematic and its library as Altium reads them: the document's records, and each library
+// component's records by its library reference.
+struct WrittenSet
+{
+    bool ok = false;
+    QString error;
+    QList<AltiumRecord> records;
+    QMap<QString, QList<AltiumRecord>> libraryComponents;
+    QList<AltiumRecord> libraryHeader;
+};
+
+WrittenSet exportSet(const Project& project, const SymbolLibrary* library)
+{
+    WrittenSet out;
+    QTemporaryDir dir;
+    AltiumSchExporter exporter{&project, library, dir.path(), QStringLiteral("sheet")};
+    out.ok = exporter.exportTo(&out.error);
+    if (!out.ok)
+        return out;
+    for (const char* name : {"sheet.SchDoc", "sheet.SchLib"}) {
+        QFile f(QDir(dir.path()).filePath(QLatin1String(name)));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        CfbFile file;
+        QString error;
+        EXPECT_TRUE(readCfb(f.readAll(), &file, &error)) << error.toStdString();
+        for (auto it = file.streams.cbegin(); it != file.streams.cend(); ++it) {
+            const QList<AltiumRecord> records = parseAltiumStream(it.value(), &error);
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+            if (QLatin1String(name) == QLatin1String("sheet.SchDoc")) {
+                if (it.key() == QLatin1String("FileHeader"))
+                    out.records = records;
+            } else if (it.key() == QLatin1String("FileHeader")) {
+                out.libraryHeader = records;
+            } else if (it.key().endsWith(QLatin1String("/Data")) && !records.isEmpty()) {
+                out.libraryComponents.insert(records.first().value(QStringLiteral("LIBREFERENCE")), records);
+            }
+        }
+    }
+    return out;
+}
+
+// What a set says of each part of several units, checked without the writer's code: every unit is
+// a component record of one designator and one unique id naming its own part, of as many parts as
+// the library component holds; a placed unit's pins and shapes belong to its part, and the
+// library component holds every unit's pins, each in its part. `unitPins` gives each placed
+// unit's pin numbers, by designator and unit. Empty when all holds, else what does not.
+QStringList multiUnitProblems(const WrittenSet& set, const QMap<QString, QMap<int, QSet<QString>>>& unitPins)
+{
+    QStringList problems;
+    QHash<int, const AltiumRecord*> componentOfIndex; // records after the header count from 0
+    QMap<QString, QList<const AltiumRecord*>> recordsOf;
+    for (int i = 1; i < set.records.size(); ++i) {
+        const AltiumRecord& r = set.records.at(i);
+        if (r.value(QStringLiteral("RECORD")) == QLatin1String("1")) {
+            componentOfIndex.insert(i - 1, &r);
+            recordsOf[r.value(QStringLiteral("DESIGNATOR"))].append(&r);
+        }
+    }
+    QHash<const AltiumRecord*, QMap<int, QSet<QString>>> placedPins; // by owner, part -> pins
+    for (const AltiumRecord& r : set.records) {
+        if (!r.contains(QStringLiteral("OWNERINDEX")))
+            continue;
+        const AltiumRecord* owner = componentOfIndex.value(r.value(QStringLiteral("OWNERINDEX")).toInt());
+        if (!owner || r.value(QStringLiteral("OWNERPARTID")) == QLatin1String("-1"))
+            continue;
+        const int part = r.value(QStringLiteral("OWNERPARTID")).toInt();
+        if (part != owner->value(QStringLiteral("CURRENTPARTID")).toInt())
+            problems << QStringLiteral("%1: a record %2 of part %3 on part %4")
+                            .arg(owner->value(QStringLiteral("DESIGNATOR")), r.value(QStringLiteral("RECORD")))
+                            .arg(part)
+                            .arg(owner->value(QStringLiteral("CURRENTPARTID")));
+        if (r.value(QStringLiteral("RECORD")) == QLatin1String("2"))
+            placedPins[owner][part].insert(r.value(QStringLiteral("DESIGNATOR")));
+    }
+    for (auto it = unitPins.cbegin(); it != unitPins.cend(); ++it) {
+        const QString& designator = it.key();
+        const QList<const AltiumRecord*> records = recordsOf.value(designator);
+        if (records.size() != it.value().size()) {
+            problems << QStringLiteral("%1: %2 component records for %3 units")
+                            .arg(designator)
+                            .arg(records.size())
+                            .arg(it.value().size());
+            continue;
+        }
+        QMap<int, QSet<QString>> placed;
+        QSet<QString> uniqueIds, partCounts, libReferences;
+        for (const AltiumRecord* r : records) {
+            uniqueIds.insert(r->value(QStringLiteral("UNIQUEID")));
+            partCounts.insert(r->value(QStringLiteral("PARTCOUNT")));
+            libReferences.insert(r->value(QStringLiteral("LIBREFERENCE")));
+            const int part = r->value(QStringLiteral("CURRENTPARTID")).toInt();
+            placed.insert(part, placedPins.value(r).value(part));
+        }
+        if (uniqueIds.size() != 1 || partCounts.size() != 1 || libReferences.size() != 1) {
+            problems << QStringLiteral("%1: unique ids %2, part counts %3, library references %4")
+                            .arg(designator, QStringList(uniqueIds.values()).join(','),
+                                 QStringList(partCounts.values()).join(','),
+                                 QStringList(libReferences.values()).join(','));
+            continue;
+        }
+        if (placed != it.value())
+            problems << QStringLiteral("%1: the placed parts and their pins differ from the units").arg(designator);
+        const QList<AltiumRecord> lib = set.libraryComponents.value(*libReferences.cbegin());
+        if (lib.isEmpty()) {
+            problems << QStringLiteral("%1: no library component %2").arg(designator, *libReferences.cbegin());
+            continue;
+        }
+        const int partCount = partCounts.cbegin()->toInt();
+        if (lib.first().value(QStringLiteral("PARTCOUNT")).toInt() != partCount || partCount <= it.value().lastKey())
+            problems << QStringLiteral("%1: part count %2 on the sheet, %3 in the library, units up to %4")
+                            .arg(designator)
+                            .arg(partCount)
+                            .arg(lib.first().value(QStringLiteral("PARTCOUNT")))
+                            .arg(it.value().lastKey());
+        QMap<int, QSet<QString>> libraryPins;
+        for (const AltiumRecord& r : lib) {
+            if (r.value(QStringLiteral("RECORD")) == QLatin1String("2"))
+                libraryPins[r.value(QStringLiteral("OWNERPARTID")).toInt()].insert(
+                    r.value(QStringLiteral("DESIGNATOR")));
+        }
+        for (auto unit = it.value().cbegin(); unit != it.value().cend(); ++unit) {
+            if (libraryPins.value(unit.key()) != unit.value())
+                problems << QStringLiteral("%1: the library's part %2 holds pins %3, the unit %4")
+                                .arg(designator)
+                                .arg(unit.key())
+                                .arg(QStringList(libraryPins.value(unit.key()).values()).join(','),
+                                     QStringList(unit.value().values()).join(','));
+        }
+    }
+    return problems;
+}
+
+// The pin numbers of each unit of every part placed in several units, by designator and unit.
+QMap<QString, QMap<int, QSet<QString>>> multiUnitPins(const Project& project)
+{
+    QMap<QString, QMap<int, QSet<QString>>> units;
+    for (const Component& c : project.components) {
+        if (isPowerComponent(c) || isFlagClass(c.cls))
+            continue;
+        for (const ComponentPin& pin : c.pins)
+            units[c.refdes][c.unit].insert(pin.number);
+        units[c.refdes][c.unit];
+    }
+    units.removeIf([](const auto& it) { return it.value().size() < 2; });
+    return units;
+}
+
+// A 4-unit resistor array placed unit by unit, with a net named with KiCad's escape of "/".
+TEST_F(AltiumConnections, UnitsOfOnePartAreThePartsOfOneComponent)
+{
+    QByteArray units;
+    for (int u = 1; u <= 4; ++u) {
+        const QByteArray top = QByteArray::number(u);
+        const QByteArray bottom = QByteArray::number(9 - u);
+        units += "   (symbol \"R_Array4_" + top +
+            "_1\" (rectangle (start -1.016 2.54) (end 1.016 -2.54))\n"
+            "    (pin passive line (at 0 3.81 270) (length 1.27) (name \"R" +
+            top + ".1\") (number \"" + top + "\"))\n    (pin passive line (at 0 -3.81 90) (length 1.27) (name \"R" +
+            top + ".2\") (number \"" + bottom + "\")))\n";
+    }
+    QByteArray placed;
+    for (int u = 1; u <= 4; ++u) {
+        const QByteArray x = QByteArray::number(100 + 20 * u);
+        placed += " (symbol (lib_id \"Test:R_Array4\") (at " + x + " 100 0) (unit " + QByteArray::number(u) +
+            ")\n  (property \"Reference\" \"RN1\" (at " + x + " 95 0)) (property \"Value\" \"4x10k\" (at " + x +
+            " 105 0)))\n";
+    }
+    const QByteArray file = "(kicad_sch (version 20231120) (generator \"test\") (paper \"A4\")\n"
+                            " (lib_symbols (symbol \"Test:R_Array4\" (property \"Reference\" \"RN\" (at 0 0 0))\n" +
+        units + "  ))\n" + placed +
+        " (label \"D_N{slash}SWDIO\" (at 120 96.19 0))\n (label \"D_N{slash}SWDIO\" (at 140 96.19 0))\n)\n";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("array.kicad_sch"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(file);
+    f.close();
+    SymbolLibrary embedded;
+    Project project;
+    QString message;
+    ASSERT_TRUE(KicadSchImporter::importSchematic(path, &project, &message, &embedded)) << message.toStdString();
+    const QMap<QString, QMap<int, QSet<QString>>> unitPins = multiUnitPins(project);
+    ASSERT_EQ(unitPins.value(QStringLiteral("RN1")).size(), 4);
+
+    const WrittenSet set = exportSet(project, &embedded);
+    ASSERT_TRUE(set.ok) << set.error.toStdString();
+    EXPECT_EQ(multiUnitProblems(set, unitPins), QStringList());
+    EXPECT_TRUE(altiumSheetJoinsAs(set.records, project));
+    // Four parts: "PartCount" is one past the last, on the sheet, in the library and its header.
+    QStringList parts;
+    for (const AltiumRecord& r : ofType(set.records, "1"))
+        parts << r.value(QStringLiteral("CURRENTPARTID")) + QLatin1Char('/') + r.value(QStringLiteral("PARTCOUNT"));
+    parts.sort();
+    EXPECT_EQ(parts, QStringList({"1/5", "2/5", "3/5", "4/5"}));
+    ASSERT_EQ(set.libraryHeader.size(), 1);
+    EXPECT_EQ(set.libraryHeader.first().value(QStringLiteral("PARTCOUNT0")), QStringLiteral("5"));
+    // The net is named as KiCad shows it, and no record holds KiCad's escape.
+    EXPECT_TRUE(texts(set.records, "25").contains(QStringLiteral("D_N/SWDIO")))
+        << texts(set.records, "25").join(' ').toStdString();
+    for (const AltiumRecord& r : set.records) {
+        for (const QString& value : r)
+            EXPECT_FALSE(value.contains(QLatin1String("{slash}"))) << value.toStdString();
+    }
+}
+
 // Schematics people have: every installed KiCad demo, read by the KiCad reader with the symbols
 // it embeds, is written so that Altium joins its pins as the model does.
 TEST_F(AltiumConnections, KicadDemosJoinAsTheModel)
@@ -428,6 +635,7 @@ TEST_F(AltiumConnections, KicadDemosJoinAsTheModel)
     QDirIterator it(demos, {QStringLiteral("*.kicad_sch")}, QDir::Files, QDirIterator::Subdirectories);
     int written = 0;
     int compared = 0;
+    qsizetype multiUnit = 0;
     while (it.hasNext()) {
         const QString path = it.next();
         SymbolLibrary embedded;
@@ -439,6 +647,13 @@ TEST_F(AltiumConnections, KicadDemosJoinAsTheModel)
         const Written w = exportSheet(project, &embedded);
         ASSERT_TRUE(w.ok) << w.error.toStdString();
         ++written;
+        // A part placed in several units is one component of as many parts, whose library
+        // component holds every unit's pins.
+        if (const QMap<QString, QMap<int, QSet<QString>>> units = multiUnitPins(project); !units.isEmpty()) {
+            const WrittenSet set = exportSet(project, &embedded);
+            EXPECT_EQ(multiUnitProblems(set, units), QStringList());
+            multiUnit += units.size();
+        }
         // Units of one part read as parts of one reference with the same pin numbers: there a
         // pin's designator does not say which unit it is on, in the model's pin lists as in the
         // file, so only the sheets without such pins are compared pin by pin.
@@ -458,6 +673,7 @@ TEST_F(AltiumConnections, KicadDemosJoinAsTheModel)
     }
     EXPECT_GE(written, 20);
     EXPECT_GE(compared, 10);
+    EXPECT_GE(multiUnit, 5) << "parts placed in several units";
 }
 
 } // namespace
