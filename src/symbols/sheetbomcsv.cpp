@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "model/bomcsv.h"
+#include "model/documenttext.h"
 #include "model/partkeys.h"
 #include "model/project.h"
 #include "symbols/custompartstore.h"
@@ -23,6 +24,13 @@ bool exportSheetBomCsv(const Project& project, const QString& path, QString* err
     if (path.trimmed().isEmpty()) {
         if (error)
             *error = QStringLiteral("Sheet BOM path is empty");
+        return false;
+    }
+
+    // Like every file, it holds no text longer than a document may.
+    if (QString problem = documentTextProblem(project); !problem.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Cannot write sheet BOM '%1': %2").arg(path, problem);
         return false;
     }
 

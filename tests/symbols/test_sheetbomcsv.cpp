@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "model/bomcsv.h"
@@ -125,4 +126,20 @@ TEST(SheetBomCsv, Failures)
     EXPECT_FALSE(exportSheetBomCsv(p, path, &error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot open sheet BOM '%1' for write: ").arg(path)))
         << error.toStdString();
+    // A description pasted past the bound of every text is not written, and the old file stays.
+    const QString sheetBom = dir.filePath(QStringLiteral("a.sheet_bom.csv"));
+    Component r;
+    r.refdes = QStringLiteral("R1");
+    r.cls = QStringLiteral("resistor");
+    r.value = QStringLiteral("10k");
+    p.components.append(r);
+    ASSERT_TRUE(exportSheetBomCsv(p, sheetBom, &error)) << error.toStdString();
+    const qint64 written = QFileInfo(sheetBom).size();
+    p.bomMeta[QStringLiteral("resistor|10k")].description = QString(100001, QLatin1Char('d'));
+    EXPECT_FALSE(exportSheetBomCsv(p, sheetBom, &error));
+    EXPECT_EQ(error,
+              QStringLiteral("Cannot write sheet BOM '%1': BOM entry \"resistor|10k\" description: 100001 "
+                             "characters long (at most 100000)")
+                  .arg(sheetBom));
+    EXPECT_EQ(QFileInfo(sheetBom).size(), written);
 }
