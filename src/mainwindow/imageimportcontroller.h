@@ -85,7 +85,7 @@ public:
     // What is kept of the detector's standard error, and shown of it when it fails.
     static constexpr qsizetype kDetectorErrorTailBytes = 64 * 1024;
     static constexpr int kShownErrorLines = 20;
-    static constexpr int kShownErrorLineChars = 300;
+    static constexpr int kShownErrorLineChars = 100;
     // How long the detector may say nothing before it is stopped; the default is five minutes.
     static std::chrono::milliseconds detectorSilenceLimit();
     static void setDetectorSilenceLimit(std::chrono::milliseconds limit);

@@ -28,12 +28,16 @@
 
 namespace {
 
+// A schematic and its library as Altium reads them: the document's records, and each library
+// component's records by its library reference.
 struct Written
 {
     bool ok = false;
     QString error;
     QList<AltiumRecord> records;
     QByteArray fileHeader; // the raw stream
+    QMap<QString, QList<AltiumRecord>> libraryComponents;
+    QList<AltiumRecord> libraryHeader;
 };
 
 Written exportSheet(const Project& project, const SymbolLibrary* library)
@@ -44,14 +48,26 @@ Written exportSheet(const Project& project, const SymbolLibrary* library)
     out.ok = exporter.exportTo(&out.error);
     if (!out.ok)
         return out;
-    QFile f(QDir(dir.path()).filePath(QStringLiteral("sheet.SchDoc")));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    CfbFile file;
-    QString error;
-    EXPECT_TRUE(readCfb(f.readAll(), &file, &error)) << error.toStdString();
-    out.fileHeader = file.streams.value(QStringLiteral("FileHeader"));
-    out.records = parseAltiumStream(out.fileHeader, &error);
-    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    for (const char* name : {"sheet.SchDoc", "sheet.SchLib"}) {
+        QFile f(QDir(dir.path()).filePath(QLatin1String(name)));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        CfbFile file;
+        QString error;
+        EXPECT_TRUE(readCfb(f.readAll(), &file, &error)) << error.toStdString();
+        const bool document = QLatin1String(name) == QLatin1String("sheet.SchDoc");
+        for (auto it = file.streams.cbegin(); it != file.streams.cend(); ++it) {
+            const QList<AltiumRecord> records = parseAltiumStream(it.value(), &error);
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+            if (document && it.key() == QLatin1String("FileHeader")) {
+                out.fileHeader = it.value();
+                out.records = records;
+            } else if (!document && it.key() == QLatin1String("FileHeader")) {
+                out.libraryHeader = records;
+            } else if (!document && it.key().endsWith(QLatin1String("/Data")) && !records.isEmpty()) {
+                out.libraryComponents.insert(records.first().value(QStringLiteral("LIBREFERENCE")), records);
+            }
+        }
+    }
     return out;
 }
 
@@ -420,53 +436,12 @@ TEST_F(AltiumConnections, FixturesJoinAsTheModel)
     }
 }
 
-// A schematic and its library as Altium reads them: the document's records, and each library
-// component's records by its library reference.
-struct WrittenSet
-{
-    bool ok = false;
-    QString error;
-    QList<AltiumRecord> records;
-    QMap<QString, QList<AltiumRecord>> libraryComponents;
-    QList<AltiumRecord> libraryHeader;
-};
-
-WrittenSet exportSet(const Project& project, const SymbolLibrary* library)
-{
-    WrittenSet out;
-    QTemporaryDir dir;
-    AltiumSchExporter exporter{&project, library, dir.path(), QStringLiteral("sheet")};
-    out.ok = exporter.exportTo(&out.error);
-    if (!out.ok)
-        return out;
-    for (const char* name : {"sheet.SchDoc", "sheet.SchLib"}) {
-        QFile f(QDir(dir.path()).filePath(QLatin1String(name)));
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-        CfbFile file;
-        QString error;
-        EXPECT_TRUE(readCfb(f.readAll(), &file, &error)) << error.toStdString();
-        for (auto it = file.streams.cbegin(); it != file.streams.cend(); ++it) {
-            const QList<AltiumRecord> records = parseAltiumStream(it.value(), &error);
-            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-            if (QLatin1String(name) == QLatin1String("sheet.SchDoc")) {
-                if (it.key() == QLatin1String("FileHeader"))
-                    out.records = records;
-            } else if (it.key() == QLatin1String("FileHeader")) {
-                out.libraryHeader = records;
-            } else if (it.key().endsWith(QLatin1String("/Data")) && !records.isEmpty()) {
-                out.libraryComponents.insert(records.first().value(QStringLiteral("LIBREFERENCE")), records);
-            }
-        }
-    }
-    return out;
-}
-
 // What a set says of each part of several units, checked without the writer's code: every unit is
 // a component record of one designator and one unique id naming its own part, of as many parts as
 // the library component holds; a placed unit's pins and shapes belong to its part, and the
 // library component holds every unit's pins, each in its part. `unitPins` gives each placed
 // unit's pin numbers, by designator and unit. Empty when all holds, else what does not.
-QStringList multiUnitProblems(const WrittenSet& set, const QMap<QString, QMap<int, QSet<QString>>>& unitPins)
+QStringList multiUnitProblems(const Written& set, const QMap<QString, QMap<int, QSet<QString>>>& unitPins)
 {
     QStringList problems;
     QHash<int, const AltiumRecord*> componentOfIndex; // records after the header count from 0
@@ -604,7 +579,7 @@ TEST_F(AltiumConnections, UnitsOfOnePartAreThePartsOfOneComponent)
     const QMap<QString, QMap<int, QSet<QString>>> unitPins = multiUnitPins(project);
     ASSERT_EQ(unitPins.value(QStringLiteral("RN1")).size(), 4);
 
-    const WrittenSet set = exportSet(project, &embedded);
+    const Written set = exportSheet(project, &embedded);
     ASSERT_TRUE(set.ok) << set.error.toStdString();
     EXPECT_EQ(multiUnitProblems(set, unitPins), QStringList());
     EXPECT_TRUE(altiumSheetJoinsAs(set.records, project));
@@ -650,8 +625,7 @@ TEST_F(AltiumConnections, KicadDemosJoinAsTheModel)
         // A part placed in several units is one component of as many parts, whose library
         // component holds every unit's pins.
         if (const QMap<QString, QMap<int, QSet<QString>>> units = multiUnitPins(project); !units.isEmpty()) {
-            const WrittenSet set = exportSet(project, &embedded);
-            EXPECT_EQ(multiUnitProblems(set, units), QStringList());
+            EXPECT_EQ(multiUnitProblems(w, units), QStringList());
             multiUnit += units.size();
         }
         // Units of one part read as parts of one reference with the same pin numbers: there a

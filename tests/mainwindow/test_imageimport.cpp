@@ -546,7 +546,7 @@ TEST_F(ImageImportTest, AFloodingOrSilentDetectorEndsWithAShortMessage)
         // A line that never ends, cut short in the box.
         {"standard error of one endless line",
          "sys.stderr.write('E' * (50 * 1024 * 1024))\nsys.exit(3)\n",
-         "The detector wrote 52428800 bytes on standard error; the last lines:\n" + QString(300, 'E') +
+         "The detector wrote 52428800 bytes on standard error; the last lines:\n" + QString(100, 'E') +
              QStringLiteral("\u2026") + ranUnder,
          {0}},
         {"silent after its first report",
