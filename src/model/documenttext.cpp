@@ -38,9 +38,8 @@ public:
               std::pair{" symbol", &c.symbolRef}, std::pair{" MPN", &c.ownMpn},
               std::pair{" MPN field name", &c.mpnField}, std::pair{" voltage", &c.voltage},
               std::pair{" device", &c.deviceName}, std::pair{" uuid", &c.uuid},
-              std::pair{" link", &c.mouserUrlOverride},
-              std::pair{" fetch status", &c.fetchStatus}, std::pair{" orientation", &c.orientation},
-              std::pair{" detected orientation", &c.rawOrientation},
+              std::pair{" link", &c.mouserUrlOverride}, std::pair{" fetch status", &c.fetchStatus},
+              std::pair{" orientation", &c.orientation}, std::pair{" detected orientation", &c.rawOrientation},
               std::pair{" reference justification", &c.refdesText.justify},
               std::pair{" value justification", &c.valueText.justify}})
             check(who, what, *text);
