@@ -120,10 +120,6 @@ template <typename Run> [[maybe_unused]] int runWithApplication(int& argc, char*
         preferOffscreenWithoutDisplay();
     // Before any thread runs: no child process of ours inherits a key.
     withdrawSecretEnvironment();
-    // Qt WebEngine, opened as a module on the first part page rendered, draws through an OpenGL
-    // context shared with the application's; that sharing is set up only when the application
-    // object is made.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     GuardedApplication app(argc, argv, mode == CliMode::Gui);
     if (mode == CliMode::Gui)
         QApplication::setWindowIcon(applicationIcon());

@@ -15,12 +15,22 @@
 #include <QMutexLocker>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 
 #ifdef KELVORA_HAVE_WEBENGINE
 #include "fetch/webpagetable.h"
 
+#include <QOpenGLContext>
+
 #include <dlfcn.h>
+
+#if QT_CONFIG(opengl)
+QT_BEGIN_NAMESPACE
+// Qt's own setter of the application-wide shared context, which Qt WebEngine reads the same way.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+QT_END_NAMESPACE
+#endif
 #endif
 
 namespace {
@@ -28,6 +38,36 @@ namespace {
 const QLatin1String kTrace("  [CSE-scraper] ");
 
 #ifdef KELVORA_HAVE_WEBENGINE
+#if QT_CONFIG(opengl)
+QOpenGLContext* webEngineShareContext = nullptr;
+
+void deleteWebEngineShareContext()
+{
+    if (QOpenGLContext::globalShareContext() == webEngineShareContext)
+        qt_gl_set_global_share_context(nullptr);
+    delete webEngineShareContext;
+    webEngineShareContext = nullptr;
+}
+#endif
+
+// Qt WebEngine draws through an OpenGL context shared with the application's, and finds it when
+// its module opens. It is made here, as the application object would make it, rather than at
+// start: making it loads the system's OpenGL driver, which a start would wait for and a run that
+// renders no part page never uses. On the GUI thread, before the module opens.
+void shareOpenGLContextForWebEngine()
+{
+#if QT_CONFIG(opengl)
+    if (QOpenGLContext::globalShareContext() || !qApp || qApp->thread() != QThread::currentThread())
+        return;
+    webEngineShareContext = new QOpenGLContext;
+    webEngineShareContext->setFormat(QSurfaceFormat::defaultFormat());
+    // Without OpenGL it stays invalid and the engine draws in software, as it would otherwise.
+    webEngineShareContext->create();
+    qt_gl_set_global_share_context(webEngineShareContext);
+    qAddPostRoutine(deleteWebEngineShareContext);
+#endif
+}
+
 // The web page module beside the running executable, opened on the first page and never closed
 // (Qt WebEngine keeps its process and profile for the rest of the run); null with a trace line
 // when it is missing or not of this build.
@@ -42,6 +82,7 @@ const WebPageTable* webPageModule()
     tried = true;
     const QString path =
         QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(KELVORA_WEBPAGE_MODULE);
+    shareOpenGLContextForWebEngine();
     void* handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = ::dlerror();

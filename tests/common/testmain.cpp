@@ -17,9 +17,6 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(userHome.filePath(QStringLiteral("config"))));
     // The start snapshots the program keeps go there too, never into the user's cache.
     qputenv("XDG_CACHE_HOME", QFile::encodeName(userHome.filePath(QStringLiteral("cache"))));
-    // As the program does: a test that renders a part page opens Qt WebEngine as a module, which
-    // needs the OpenGL sharing set up before the application object exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Tavimet Systems"));
     QCoreApplication::setApplicationName(QStringLiteral("kelvora-tests"));
