@@ -8,16 +8,16 @@
 #include "io/kicadplacedfields.h"
 #include "io/kicadschimporter.h"
 #include "model/filenumbers.h"
-#include "symbols/snode.h"
+#include "symbols/sexprtree.h"
 
 namespace KicadSchImporter {
 
 namespace {
 
-InstanceName instanceEntry(const SNode& path)
+InstanceName instanceEntry(const SexprRef& path)
 {
     InstanceName name{childText(path.find("reference"), 1).trimmed()};
-    if (const SNode* unit = path.find("unit"); unit && positiveInt(unit) <= kMaxSymbolUnits)
+    if (const SexprRef unit = path.find("unit"); unit && positiveInt(unit) <= kMaxSymbolUnits)
         name.unit = positiveInt(unit);
     return name;
 }
@@ -29,22 +29,22 @@ struct InstanceEntries
     std::optional<InstanceName> first;
 };
 
-InstanceEntries instanceEntries(const SNode& symbol, const QString& rootPath)
+InstanceEntries instanceEntries(const SexprRef& symbol, const QString& rootPath)
 {
     InstanceEntries entries;
-    const SNode* instances = symbol.find("instances");
+    const SexprRef instances = symbol.find("instances");
     if (!instances)
         return entries;
-    for (const SNode& project : instances->children) {
+    for (const SexprRef project : instances->children()) {
         if (!project.headIs("project"))
             continue;
-        for (const SNode& path : project.children) {
+        for (const SexprRef path : project.children()) {
             if (!path.headIs("path"))
                 continue;
             const InstanceName name = instanceEntry(path);
             if (name.reference.isEmpty())
                 continue;
-            if (childText(&path, 1) == rootPath && !entries.root)
+            if (childText(path, 1) == rootPath && !entries.root)
                 entries.root = name;
             if (!name.reference.endsWith(QLatin1Char('?')) && !entries.first)
                 entries.first = name;
@@ -55,17 +55,17 @@ InstanceEntries instanceEntries(const SNode& symbol, const QString& rootPath)
 
 } // namespace
 
-QHash<const SNode*, InstanceName> namesFromInstances(const SNode& root)
+QHash<SexprRef, InstanceName> namesFromInstances(const SexprRef& root)
 {
     const QString rootPath = QLatin1Char('/') + childText(root.find("uuid"), 1);
     // KiCad 6 keeps one table for the whole hierarchy in the root, keyed by each symbol's path:
     // "/<symbol uuid>" for the root's own.
     QHash<QString, InstanceName> table;
-    if (const SNode* symbolInstances = root.find("symbol_instances")) {
-        for (const SNode& path : symbolInstances->children) {
+    if (const SexprRef symbolInstances = root.find("symbol_instances")) {
+        for (const SexprRef path : symbolInstances->children()) {
             if (!path.headIs("path"))
                 continue;
-            const QString key = childText(&path, 1);
+            const QString key = childText(path, 1);
             const InstanceName name = instanceEntry(path);
             if (key.count(QLatin1Char('/')) == 1 && !name.reference.isEmpty() && !table.contains(key))
                 table.insert(key, name);
@@ -73,14 +73,14 @@ QHash<const SNode*, InstanceName> namesFromInstances(const SNode& root)
     }
     struct Placed
     {
-        const SNode* node;
+        SexprRef node;
         QString libId;
         int unit;
     };
     QHash<QString, QList<Placed>> byReference;
     QList<QString> order;
-    QHash<const SNode*, InstanceName> names;
-    for (const SNode& node : root.children) {
+    QHash<SexprRef, InstanceName> names;
+    for (const SexprRef node : root.children()) {
         if (!node.headIs("symbol") || !node.find("lib_id"))
             continue;
         const InstanceEntries entries = instanceEntries(node, rootPath);
@@ -93,12 +93,12 @@ QHash<const SNode*, InstanceName> namesFromInstances(const SNode& root)
         const QString reference = collectProperties(node).value(QStringLiteral("Reference")).trimmed();
         // An entry not annotated ("U?") over an empty Reference says the same: no reference yet.
         if (rootName && !(reference.isEmpty() && rootName->reference.endsWith(QLatin1Char('?')))) {
-            names.insert(&node, *rootName);
+            names.insert(node, *rootName);
             continue;
         }
         if (!byReference.contains(reference))
             order.append(reference);
-        byReference[reference].append({&node, childText(node.find("lib_id"), 1), positiveInt(node.find("unit"))});
+        byReference[reference].append({node, childText(node.find("lib_id"), 1), positiveInt(node.find("unit"))});
     }
     for (const QString& reference : std::as_const(order)) {
         const QList<Placed>& parts = byReference.value(reference);
@@ -111,7 +111,7 @@ QHash<const SNode*, InstanceName> namesFromInstances(const SNode& root)
         if (!repeated)
             continue;
         for (const Placed& p : parts) {
-            if (const InstanceEntries entries = instanceEntries(*p.node, rootPath); entries.first)
+            if (const InstanceEntries entries = instanceEntries(p.node, rootPath); entries.first)
                 names.insert(p.node, *entries.first);
         }
     }

@@ -9,20 +9,20 @@
 
 #include "io/kicadschimporter.h"
 #include "model/project.h"
-#include "symbols/snode.h"
+#include "symbols/sexprtree.h"
 
 namespace {
 
 // Scene units: the tolerance of a point on a line or on another point.
 constexpr double kNear = 0.5;
 
-double mm(const SNode* node)
+double mm(const SexprRef& node)
 {
-    return node ? node->text.toDouble() : 0.0;
+    return node ? node->toDouble() : 0.0;
 }
 
 // A file point (millimetres) in scene units.
-QPointF at(const SNode* node, int first = 1)
+QPointF at(const SexprRef& node, int first = 1)
 {
     return node ? QPointF(mm(node->child(first)) * 10.0, mm(node->child(first + 1)) * 10.0) : QPointF();
 }
@@ -41,18 +41,18 @@ bool onSegment(const QPointF& p, const QPointF& a, const QPointF& b)
 
 } // namespace
 
-QString kicadBusLeftovers(const SNode& root, const Project& project)
+QString kicadBusLeftovers(const SexprRef& root, const Project& project)
 {
     QList<QLineF> buses;
     QList<QPointF> entryEnds;
-    for (const SNode& node : root.children) {
+    for (const SexprRef node : root.children()) {
         if (node.headIs("bus")) {
-            const SNode* pts = node.find("pts");
+            const SexprRef pts = node.find("pts");
             QList<QPointF> points;
-            for (int i = 0; pts && i < pts->children.size(); ++i) {
-                const SNode& xy = pts->children.at(i);
+            for (int i = 0; pts && i < pts->size(); ++i) {
+                const SexprRef xy = pts->child(i);
                 if (xy.isList() && xy.headIs("xy"))
-                    points.append(at(&xy));
+                    points.append(at(xy));
             }
             for (qsizetype i = 1; i < points.size(); ++i)
                 buses.append(QLineF(points.at(i - 1), points.at(i)));
@@ -89,7 +89,7 @@ QString kicadBusLeftovers(const SNode& root, const Project& project)
         }
     }
     int droppedLabels = 0;
-    for (const SNode& node : root.children) {
+    for (const SexprRef node : root.children()) {
         if (!node.headIs("label") && !node.headIs("global_label") && !node.headIs("hierarchical_label"))
             continue;
         const QPointF p = at(node.find("at"));
@@ -112,18 +112,18 @@ QString kicadBusLeftovers(const SNode& root, const Project& project)
     return QStringLiteral("With the buses not carried, ") + what.join(QStringLiteral(" and ")) + QLatin1Char('.');
 }
 
-QString kicadSubSheetName(const SNode& sheet)
+QString kicadSubSheetName(const SexprRef& sheet)
 {
     // KiCad 6 names the fields "Sheet name" and "Sheet file", later versions "Sheetname" and
     // "Sheetfile"; a KiCad 6 running in another language writes them in its words ("Nom feuille"),
     // always the name first and the file second.
     const QMap<QString, QString> props = KicadSchImporter::collectProperties(sheet);
-    const QList<const SNode*> fields = sheet.findAll("property");
+    const QList<SexprRef> fields = sheet.findAll("property");
     const bool english = props.contains(QStringLiteral("Sheetname")) || props.contains(QStringLiteral("Sheet name")) ||
         props.contains(QStringLiteral("Sheetfile")) || props.contains(QStringLiteral("Sheet file"));
     const auto nth = [&](int i) {
-        const SNode* value = !english && i < fields.size() ? fields.at(i)->child(2) : nullptr;
-        return value ? value->text : QString();
+        const SexprRef value = !english && i < fields.size() ? fields.at(i).child(2) : SexprRef();
+        return value ? value->text() : QString();
     };
     const QString name = props.value(QStringLiteral("Sheetname"), props.value(QStringLiteral("Sheet name"), nth(0)));
     const QString file = props.value(QStringLiteral("Sheetfile"), props.value(QStringLiteral("Sheet file"), nth(1)));
@@ -131,7 +131,7 @@ QString kicadSubSheetName(const SNode& sheet)
     return file.isEmpty() ? shown : shown + QStringLiteral(" (") + file + QLatin1Char(')');
 }
 
-QString kicadSubSheetLeftovers(const SNode& root, const Project& project)
+QString kicadSubSheetLeftovers(const SexprRef& root, const Project& project)
 {
     struct SheetPin
     {
@@ -141,12 +141,12 @@ QString kicadSubSheetLeftovers(const SNode& root, const Project& project)
     };
     QStringList sheets;
     QList<SheetPin> sheetPins;
-    for (const SNode& node : root.children) {
+    for (const SexprRef node : root.children()) {
         if (!node.headIs("sheet"))
             continue;
-        for (const SNode* pin : node.findAll("pin")) {
-            const SNode* name = pin->child(1);
-            sheetPins.append({at(pin->find("at")), name ? name->text : QString(), int(sheets.size())});
+        for (const SexprRef pin : node.findAll("pin")) {
+            const SexprRef name = pin->child(1);
+            sheetPins.append({at(pin->find("at")), name ? name->text() : QString(), int(sheets.size())});
         }
         sheets.append(kicadSubSheetName(node));
     }

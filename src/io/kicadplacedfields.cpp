@@ -8,7 +8,7 @@
 #include "io/kicadschimporter.h"
 #include "model/angles.h"
 #include "model/bomheaderreader.h"
-#include "symbols/snode.h"
+#include "symbols/sexprtree.h"
 
 namespace KicadSchImporter {
 
@@ -18,30 +18,30 @@ namespace {
 constexpr double kMaxFieldTextMm = 1000.0;
 
 // An atom as a number; 0 when it is none or not finite.
-double finiteNumber(const SNode* node)
+double finiteNumber(const SexprRef& node)
 {
     bool ok = false;
-    const double v = node ? QLocale::c().toDouble(node->text, &ok) : 0.0;
+    const double v = node ? QLocale::c().toDouble(node->text(), &ok) : 0.0;
     return ok && std::isfinite(v) ? v : 0.0;
 }
 
 } // namespace
 
-QString childText(const SNode* node, int index)
+QString childText(const SexprRef& node, int index)
 {
     if (!node)
         return QString();
-    const SNode* c = node->child(index);
-    return c && !c->isList() ? c->text : QString();
+    const SexprRef c = node->child(index);
+    return c && !c->isList() ? c->text() : QString();
 }
 
 // A unit or body style: at least 1, 1 when the text is no number.
-int positiveInt(const SNode* list)
+int positiveInt(const SexprRef& list)
 {
     if (!list || !list->child(1))
         return 1;
     bool ok = false;
-    const double v = list->child(1)->text.toDouble(&ok);
+    const double v = list->child(1)->toDouble(&ok);
     if (!ok || !std::isfinite(v) || v < 1.0)
         return 1;
     return v > 1e6 ? 1000000 : int(v);
@@ -49,30 +49,30 @@ int positiveInt(const SNode* list)
 
 // "hide" among the field's effects (KiCad 6 to 8), or "(hide yes)" on the field or its effects
 // (later versions).
-bool fieldHidden(const SNode& node, const QString& name)
+bool fieldHidden(const SexprRef& node, const QString& name)
 {
-    const auto says = [](const SNode* list) {
+    const auto says = [](const SexprRef& list) {
         if (!list)
             return false;
-        for (const SNode& c : list->children) {
-            if (!c.isList() && c.text == QLatin1String("hide"))
+        for (const SexprRef c : list->children()) {
+            if (!c.isList() && c.text() == QLatin1String("hide"))
                 return true;
             if (c.isList() && c.headIs("hide"))
-                return childText(&c, 1) != QLatin1String("no");
+                return childText(c, 1) != QLatin1String("no");
         }
         return false;
     };
-    for (const SNode* prop : node.findAll("property")) {
-        if (prop->children.size() >= 3 && prop->children.at(1).text == name)
+    for (const SexprRef prop : node.findAll("property")) {
+        if (prop->size() >= 3 && prop->child(1).text() == name)
             return says(prop) || says(prop->find("effects"));
     }
     return false;
 }
 
 // A yes/no flag of a placed symbol ("(dnp yes)"); `fallback` when it is absent.
-bool flagSet(const SNode& node, const char* head, bool fallback)
+bool flagSet(const SexprRef& node, const char* head, bool fallback)
 {
-    const SNode* flag = node.find(head);
+    const SexprRef flag = node.find(head);
     if (!flag)
         return fallback;
     return childText(flag, 1) == QLatin1String("yes");
@@ -91,15 +91,15 @@ bool keptField(const QString& name)
 // The field a placed symbol's MPN is read from: the best of the names the BOM road knows for
 // a part-number column ("MPN", "Manf#", "Mfr. No." ...) among the fields that hold a value.
 // Empty name when there is none.
-MpnField mpnFieldOf(const SNode& node)
+MpnField mpnFieldOf(const SexprRef& node)
 {
     QStringList names;
     QStringList values;
-    for (const SNode* prop : node.findAll("property")) {
-        if (prop->children.size() < 3 || prop->children.at(2).text.trimmed().isEmpty())
+    for (const SexprRef prop : node.findAll("property")) {
+        if (prop->size() < 3 || prop->child(2).text().trimmed().isEmpty())
             continue;
-        names.append(prop->children.at(1).text);
-        values.append(prop->children.at(2).text);
+        names.append(prop->child(1).text());
+        values.append(prop->child(2).text());
     }
     const int column = bomColumnsOf(names).mpn;
     return column < 0 ? MpnField{} : MpnField{names.at(column), values.at(column)};
@@ -108,15 +108,15 @@ MpnField mpnFieldOf(const SNode& node)
 // The fields of a placed symbol the model keeps no place of its own for, in file order, the
 // one its MPN comes from aside; `shown` (may be null) receives the names of those the sheet
 // shows.
-QList<PartField> extraFieldsOf(const SNode& node, const QString& mpnField, QStringList* shown)
+QList<PartField> extraFieldsOf(const SexprRef& node, const QString& mpnField, QStringList* shown)
 {
     const QMap<QString, QString> properties = collectProperties(node);
     QList<PartField> fields;
     QSet<QString> seen;
-    for (const SNode* prop : node.findAll("property")) {
-        if (prop->children.size() < 3)
+    for (const SexprRef prop : node.findAll("property")) {
+        if (prop->size() < 3)
             continue;
-        const QString name = prop->children.at(1).text;
+        const QString name = prop->child(1).text();
         if (name.isEmpty() || keptField(name) || name == mpnField || seen.contains(name))
             continue;
         seen.insert(name);
@@ -129,19 +129,19 @@ QList<PartField> extraFieldsOf(const SNode& node, const QString& mpnField, QStri
 }
 
 // How the placed symbol's field `name` is drawn: its angle, font size and justification.
-FieldText fieldTextOf(const SNode& node, const QString& name)
+FieldText fieldTextOf(const SexprRef& node, const QString& name)
 {
     FieldText text;
-    for (const SNode* prop : node.findAll("property")) {
-        if (prop->children.size() < 3 || prop->children.at(1).text != name)
+    for (const SexprRef prop : node.findAll("property")) {
+        if (prop->size() < 3 || prop->child(1).text() != name)
             continue;
-        if (const SNode* at = prop->find("at"); at && at->child(3)) {
+        if (const SexprRef at = prop->find("at"); at && at->child(3)) {
             const double angle = finiteNumber(at->child(3));
             text.angle = int(normalizedDegrees(qint64(std::llround(std::fmod(angle, 360.0)))));
         }
-        const SNode* effects = prop->find("effects");
-        const SNode* font = effects ? effects->find("font") : nullptr;
-        if (const SNode* size = font ? font->find("size") : nullptr; size && size->child(2)) {
+        const SexprRef effects = prop->find("effects");
+        const SexprRef font = effects ? effects->find("font") : SexprRef();
+        if (const SexprRef size = font ? font->find("size") : SexprRef(); size && size->child(2)) {
             // A size KiCad would not draw (none, or past the sheet) keeps the default.
             const double height = finiteNumber(size->child(1));
             const double width = finiteNumber(size->child(2));
@@ -150,9 +150,9 @@ FieldText fieldTextOf(const SNode& node, const QString& name)
                 text.widthMm = width;
             }
         }
-        if (const SNode* justify = effects ? effects->find("justify") : nullptr) {
+        if (const SexprRef justify = effects ? effects->find("justify") : SexprRef()) {
             QStringList words;
-            for (qsizetype i = 1; i < justify->children.size(); ++i)
+            for (qsizetype i = 1; i < justify->size(); ++i)
                 words.append(childText(justify, int(i)));
             text.justify = words.join(QLatin1Char(' ')).simplified();
         }
@@ -161,22 +161,22 @@ FieldText fieldTextOf(const SNode& node, const QString& name)
     return text;
 }
 
-bool fieldFontBeyondSize(const SNode& node, const QString& name)
+bool fieldFontBeyondSize(const SexprRef& node, const QString& name)
 {
-    for (const SNode* prop : node.findAll("property")) {
-        if (prop->children.size() < 3 || prop->children.at(1).text != name)
+    for (const SexprRef prop : node.findAll("property")) {
+        if (prop->size() < 3 || prop->child(1).text() != name)
             continue;
-        const SNode* effects = prop->find("effects");
-        const SNode* font = effects ? effects->find("font") : nullptr;
+        const SexprRef effects = prop->find("effects");
+        const SexprRef font = effects ? effects->find("font") : SexprRef();
         if (!font)
             return false;
-        for (const SNode& c : font->children) {
+        for (const SexprRef c : font->children()) {
             // KiCad 6 writes bold and italic as bare words, later versions as (bold yes).
-            if (!c.isList() && (c.text == QLatin1String("bold") || c.text == QLatin1String("italic")))
+            if (!c.isList() && (c.text() == QLatin1String("bold") || c.text() == QLatin1String("italic")))
                 return true;
             if (c.isList() &&
                 (c.headIs("face") ||
-                 ((c.headIs("bold") || c.headIs("italic")) && childText(&c, 1) != QLatin1String("no"))))
+                 ((c.headIs("bold") || c.headIs("italic")) && childText(c, 1) != QLatin1String("no"))))
                 return true;
         }
         return false;
@@ -185,17 +185,17 @@ bool fieldFontBeyondSize(const SNode& node, const QString& name)
 }
 
 // The title block of a sheet; empty when it has none.
-TitleBlock readTitleBlock(const SNode& root)
+TitleBlock readTitleBlock(const SexprRef& root)
 {
     TitleBlock block;
-    const SNode* title = root.find("title_block");
+    const SexprRef title = root.find("title_block");
     if (!title)
         return block;
     block.title = childText(title->find("title"), 1);
     block.date = childText(title->find("date"), 1);
     block.revision = childText(title->find("rev"), 1);
     block.company = childText(title->find("company"), 1);
-    for (const SNode* comment : title->findAll("comment")) {
+    for (const SexprRef comment : title->findAll("comment")) {
         bool ok = false;
         const int number = childText(comment, 1).toInt(&ok);
         if (!ok || number < 1 || number > TitleBlock::kMaxComments)

@@ -25,7 +25,7 @@
 #include "model/pinnets.h"
 #include "model/project.h"
 #include "model/uuids.h"
-#include "symbols/snode.h"
+#include "symbols/sexprtree.h"
 #include "symbols/symbolclasses.h"
 #include "symbols/symbolfit.h"
 #include "symbols/symbollibrary.h"
@@ -46,12 +46,12 @@ constexpr double kMarkerReach = 16.0;
 // file must read back.
 constexpr double kMaxCoordinateMm = 1e7;
 
-double number(const SNode* node)
+double number(const SexprRef& node)
 {
     if (!node)
         return 0.0;
     bool ok = false;
-    const double v = node->text.toDouble(&ok);
+    const double v = node->toDouble(&ok);
     if (!ok || !std::isfinite(v))
         return 0.0;
     return std::clamp(v, -kMaxCoordinateMm, kMaxCoordinateMm);
@@ -59,20 +59,20 @@ double number(const SNode* node)
 
 // An atom read as a number: its value when it spells one ("nan" and "inf" included, and a
 // number too large for a double as infinite), nothing when it is no number at all.
-std::optional<double> atomNumber(const SNode& atom)
+std::optional<double> atomNumber(const SexprRef& atom)
 {
-    if (atom.kind != SNode::Atom)
+    if (atom.kind() != SNode::Atom)
         return std::nullopt;
     bool ok = false;
-    const double v = QLocale::c().toDouble(atom.text, &ok);
+    const double v = QLocale::c().toDouble(atom.text(), &ok);
     if (ok)
         return v;
     static const QRegularExpression spelled(QStringLiteral("^[+-]?(nan|inf|infinity|\\d+\\.?\\d*(e[+-]?\\d+)?|"
                                                            "\\.\\d+(e[+-]?\\d+)?)$"),
                                             QRegularExpression::CaseInsensitiveOption);
-    if (!spelled.match(atom.text).hasMatch())
+    if (!spelled.match(atom.text()).hasMatch())
         return std::nullopt;
-    const QString lower = atom.text.toLower();
+    const QString lower = atom.text().toLower();
     if (lower.contains(QLatin1String("nan")))
         return std::numeric_limits<double>::quiet_NaN();
     const bool tiny = lower.contains(QLatin1String("e-"));
@@ -82,13 +82,13 @@ std::optional<double> atomNumber(const SNode& atom)
 // A plain decimal of at most seven whole digits ("12.7", "-3", "0.254") is finite and within
 // every limit checked here, so only other spellings are read in full; nearly all of a file's
 // numbers are plain.
-bool plainlyInRange(const SNode& atom, bool mayBeNegative)
+bool plainlyInRange(const SexprRef& atom, bool mayBeNegative)
 {
-    if (atom.kind != SNode::Atom)
+    if (atom.kind() != SNode::Atom)
         return false;
-    const QString& text = atom.text;
+    const QByteArrayView text = atom.bytes();
     qsizetype i = 0;
-    if (!text.isEmpty() && text.front() == QLatin1Char('-')) {
+    if (!text.isEmpty() && text.front() == '-') {
         if (!mayBeNegative)
             return false;
         i = 1;
@@ -97,12 +97,12 @@ bool plainlyInRange(const SNode& atom, bool mayBeNegative)
     bool point = false;
     bool digit = false;
     for (; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c >= u'0' && c <= u'9') {
+        const char c = text.at(i);
+        if (c >= '0' && c <= '9') {
             digit = true;
             if (!point && ++whole > 7)
                 return false;
-        } else if (c == u'.' && !point) {
+        } else if (c == '.' && !point) {
             point = true;
         } else {
             return false;
@@ -115,52 +115,55 @@ bool plainlyInRange(const SNode& atom, bool mayBeNegative)
 // range, as "wire > pts > xy: 1e+308 is out of range (at most 1e+07)"; empty when there is none.
 // Font sizes, radii, lengths and thicknesses may not be negative; a bus entry's size is a signed
 // offset, and stroke widths may be negative (KiCad writes -25.4 for "no stroke").
-QString numberProblem(const SNode& node, bool inFont = false)
+QString numberProblem(const SexprRef& node, bool inFont = false)
 {
-    static const QSet<QString> positions = {QStringLiteral("at"),     QStringLiteral("xy"),    QStringLiteral("start"),
-                                            QStringLiteral("end"),    QStringLiteral("mid"),   QStringLiteral("center"),
-                                            QStringLiteral("offset"), QStringLiteral("width"), QStringLiteral("size")};
-    static const QSet<QString> sizes = {QStringLiteral("radius"), QStringLiteral("length"),
-                                        QStringLiteral("thickness")};
-    const QString head = node.head();
-    const bool size = sizes.contains(head) || (inFont && head == QLatin1String("size"));
-    if (size || positions.contains(head)) {
-        for (qsizetype i = 1; i < node.children.size(); ++i) {
-            if (plainlyInRange(node.children.at(i), !size))
+    static constexpr QByteArrayView positions[] = {"at",     "xy",     "start", "end", "mid",
+                                                   "center", "offset", "width", "size"};
+    static constexpr QByteArrayView sizes[] = {"radius", "length", "thickness"};
+    const SexprRef first = node.child(0);
+    // Heads are compared as bytes: every list of the file passes here.
+    const QByteArrayView head = first && !first.isList() ? first.bytes() : QByteArrayView();
+    const auto among = [&head](const auto& names) {
+        return std::find(std::begin(names), std::end(names), head) != std::end(names);
+    };
+    const bool size = among(sizes) || (inFont && head == "size");
+    if (size || among(positions)) {
+        for (qsizetype i = 1; i < node.size(); ++i) {
+            if (plainlyInRange(node.child(i), !size))
                 continue;
-            const std::optional<double> v = atomNumber(node.children.at(i));
+            const std::optional<double> v = atomNumber(node.child(i));
             if (!v)
                 continue;
             if (const QString problem = fileNumberProblem(*v, kMaxCoordinateMm, !size); !problem.isEmpty())
-                return head + QStringLiteral(": ") + problem;
+                return node.head() + QStringLiteral(": ") + problem;
         }
     }
-    const bool font = head == QLatin1String("font");
-    for (const SNode& child : node.children) {
+    const bool font = head == "font";
+    for (const SexprRef child : node.children()) {
         if (!child.isList())
             continue;
         // The path is built only for the one number that fails.
         if (const QString problem = numberProblem(child, font); !problem.isEmpty())
-            return head + QStringLiteral(" > ") + problem;
+            return node.head() + QStringLiteral(" > ") + problem;
     }
     return QString();
 }
 
 // The first unit or body style of a placed symbol past what any symbol may have, as
 // "symbol R7 > unit: 3000000 is out of range (at most 676)"; empty when there is none.
-QString placedCountProblem(const SNode& node)
+QString placedCountProblem(const SexprRef& node)
 {
     if (!node.headIs("symbol") || !node.find("lib_id"))
         return QString();
     const std::pair<const char*, int> counts[] = {
         {"unit", kMaxSymbolUnits}, {"convert", kMaxBodyStyles}, {"body_style", kMaxBodyStyles}};
     for (const auto& [head, limit] : counts) {
-        const SNode* list = node.find(head);
-        const SNode* value = list ? list->child(1) : nullptr;
+        const SexprRef list = node.find(head);
+        const SexprRef value = list ? list->child(1) : SexprRef();
         if (!value)
             continue;
         bool ok = false;
-        const double v = value->text.toDouble(&ok);
+        const double v = value->toDouble(&ok);
         if (!ok || !(v > limit))
             continue;
         const QString problem = fileCountProblem(v >= 9e18 ? std::numeric_limits<qint64>::max() : qint64(v), limit);
@@ -212,11 +215,11 @@ constexpr DroppedKind kDroppedKinds[] = {
 // file's own "User" size). A paper the project knows no size of becomes the smallest ISO page
 // that holds the drawing, or A4 when none does. Returns what the user is to be told of that;
 // empty when the paper is kept.
-QString readPage(const SNode& root, Project& project, const SymbolLibrary* library)
+QString readPage(const SexprRef& root, Project& project, const SymbolLibrary* library)
 {
-    const SNode* paper = root.find("paper");
+    const SexprRef paper = root.find("paper");
     QStringList words;
-    for (qsizetype i = 1; paper && i < paper->children.size(); ++i)
+    for (qsizetype i = 1; paper && i < paper->size(); ++i)
         words.append(childText(paper, int(i)));
     if (!paper || words.value(0).isEmpty()) {
         project.pageSize = kPageA4;
@@ -239,31 +242,32 @@ QString readPage(const SNode& root, Project& project, const SymbolLibrary* libra
 
 } // namespace
 
-QMap<QString, QString> collectProperties(const SNode& node)
+QMap<QString, QString> collectProperties(const SexprRef& node)
 {
     QMap<QString, QString> properties;
-    for (const SNode* prop : node.findAll("property")) {
-        if (prop->children.size() < 3)
+    for (const SexprRef prop : node.findAll("property")) {
+        if (prop->size() < 3)
             continue;
-        const QString name = prop->children.at(1).text;
+        const QString name = prop->child(1).text();
         if (name.isEmpty())
             continue;
-        properties.insert(name, prop->children.at(2).text);
+        properties.insert(name, prop->child(2).text());
     }
     return properties;
 }
 
-void readLabelOffset(const SNode& node, const QString& name, double defaultDy, Component& component, bool defaultKept)
+void readLabelOffset(const SexprRef& node, const QString& name, double defaultDy, Component& component,
+                     bool defaultKept)
 {
-    for (const SNode* prop : node.findAll("property")) {
-        if (prop->children.size() < 3 || prop->children.at(1).text != name)
+    for (const SexprRef prop : node.findAll("property")) {
+        if (prop->size() < 3 || prop->child(1).text() != name)
             continue;
-        const SNode* at = prop->find("at");
+        const SexprRef at = prop->find("at");
         if (!at)
             return;
         double px = 0.0;
         double py = 0.0;
-        if (at->children.size() >= 3) {
+        if (at->size() >= 3) {
             px = number(at->child(1)) * 10.0;
             py = number(at->child(2)) * 10.0;
         }
@@ -323,22 +327,22 @@ QString classifyImportedSymbol(const QString& libId, const QString& reference, c
 }
 
 // `placedAs` maps a lib id of the file to the one its parts take (writeImportedSymbolLibrary).
-bool readPlacedSymbol(const SNode& node, const SymbolLibrary* library, Component& component,
+bool readPlacedSymbol(const SexprRef& node, const SymbolLibrary* library, Component& component,
                       QList<PinPlacement>& placements, int index, const InstanceName& instance,
                       const QHash<QString, QString>& placedAs)
 {
-    const SNode* libIdNode = node.find("lib_id");
-    const QString libId = libIdNode && libIdNode->children.size() >= 2 ? libIdNode->children.at(1).text : QString();
+    const SexprRef libIdNode = node.find("lib_id");
+    const QString libId = libIdNode && libIdNode->size() >= 2 ? libIdNode->child(1).text() : QString();
     if (libId.isEmpty())
         return false;
 
     double x = 0.0, y = 0.0, angle = 0.0;
-    if (const SNode* at = node.find("at")) {
-        if (at->children.size() >= 3) {
+    if (const SexprRef at = node.find("at")) {
+        if (at->size() >= 3) {
             x = number(at->child(1));
             y = number(at->child(2));
         }
-        if (at->children.size() >= 4)
+        if (at->size() >= 4)
             angle = number(at->child(3));
     }
     component.xy = scenePoint(x, y);
@@ -359,13 +363,13 @@ bool readPlacedSymbol(const SNode& node, const SymbolLibrary* library, Component
         component.rotation = normalizedDegrees(360 - a);
     }
 
-    if (const SNode* unit = node.find("unit"))
+    if (const SexprRef unit = node.find("unit"))
         component.unit = positiveInt(unit);
     if (instance.unit > 0)
         component.unit = instance.unit;
-    if (const SNode* style = node.find("convert"))
+    if (const SexprRef style = node.find("convert"))
         component.bodyStyle = positiveInt(style);
-    else if (const SNode* body = node.find("body_style"))
+    else if (const SexprRef body = node.find("body_style"))
         component.bodyStyle = positiveInt(body);
 
     const QMap<QString, QString> props = collectProperties(node);
@@ -451,15 +455,15 @@ bool readPlacedSymbol(const SNode& node, const SymbolLibrary* library, Component
     return true;
 }
 
-void readLabels(const SNode& root, const char* kind, bool global, KicadNetGraph& graph)
+void readLabels(const SexprRef& root, const char* kind, bool global, KicadNetGraph& graph)
 {
-    for (const SNode& label : root.children) {
+    for (const SexprRef label : root.children()) {
         if (!label.headIs(QLatin1StringView(kind)))
             continue;
-        const QString name = childText(&label, 1);
+        const QString name = childText(label, 1);
         if (name.isEmpty())
             continue;
-        const SNode* at = label.find("at");
+        const SexprRef at = label.find("at");
         if (!at)
             continue;
         const QPointF position = scenePoint(number(at->child(1)), number(at->child(2)));
@@ -486,21 +490,22 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
     if (!project)
         return fail(QStringLiteral("no project"));
 
-    SNode file;
+    // A compact tree over the file's bytes: a large sheet would take many times its size as nodes.
+    SexprTree file;
     QString parseError;
-    if (!SNode::parseFile(path, file, &parseError))
+    if (!SexprTree::parseFile(path, file, &parseError))
         return fail(QStringLiteral("cannot parse %1: %2").arg(path, parseError));
-    const SNode* root = nullptr;
-    for (const SNode& top : file.children) {
+    SexprRef root;
+    for (const SexprRef top : file.root().children()) {
         if (top.isList() && top.headIs("kicad_sch")) {
-            root = &top;
+            root = top;
             break;
         }
     }
     if (!root)
         return fail(QStringLiteral("%1: no (kicad_sch ...) root").arg(path));
     // Numbers are taken only when they can be: a NaN or a 1e308 would silently become 0 below.
-    for (const SNode& child : root->children) {
+    for (const SexprRef child : root->children()) {
         if (!child.isList())
             continue;
         QString problem = numberProblem(child);
@@ -510,9 +515,9 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
             return fail(QStringLiteral("%1: %2").arg(path, problem));
     }
     FileSymbols fileSymbols;
-    if (const SNode* libSymbols = root->find("lib_symbols")) {
+    if (const SexprRef libSymbols = root->find("lib_symbols")) {
         QString problem;
-        if (!writeImportedSymbolLibrary(*libSymbols, library, &problem, &fileSymbols))
+        if (!writeImportedSymbolLibrary(libSymbols.toSNode(), library, &problem, &fileSymbols))
             return fail(QStringLiteral("%1: %2").arg(path, problem));
     }
 
@@ -521,15 +526,20 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
 
     // ---- Placed symbols ----
     QList<Component> components;
+    // Reserved at once: a list grown by doubling would hold up to twice the parts for a while.
+    qsizetype placedCount = 0;
+    for (const SexprRef node : root->children())
+        placedCount += node.headIs("symbol") ? 1 : 0;
+    components.reserve(placedCount);
     QList<PinPlacement> placements;
-    const QHash<const SNode*, InstanceName> instanceNames = namesFromInstances(*root);
-    for (const SNode& node : root->children) {
+    const QHash<SexprRef, InstanceName> instanceNames = namesFromInstances(root);
+    for (const SexprRef node : root->children()) {
         if (!node.headIs("symbol") || !node.find("lib_id"))
             continue;
         Component component;
-        if (readPlacedSymbol(node, library, component, placements, int(components.size()), instanceNames.value(&node),
+        if (readPlacedSymbol(node, library, component, placements, int(components.size()), instanceNames.value(node),
                              fileSymbols.placedAs))
-            components.append(component);
+            components.append(std::move(component));
     }
     const QStringList joinedUnits = joinUnitsOfOnePart(components, library, fileSymbols.placedAs);
 
@@ -537,8 +547,8 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
     // by its Value ("+3.3V" on a pin "+3V3" is the net "+3V3"); later versions by the Value.
     // The pin's name becomes the Value, so the net keeps its name in every later KiCad.
     // The version is a date (20230221), far above the coordinate bound `number` clamps to.
-    const SNode* version = root->find("version");
-    const double versionDate = version && version->child(1) ? version->child(1)->text.toDouble() : 0.0;
+    const SexprRef version = root->find("version");
+    const double versionDate = version && version->child(1) ? version->child(1)->toDouble() : 0.0;
     if (version && versionDate < 20230221.0) {
         for (const PinPlacement& pp : std::as_const(placements)) {
             if (pp.electricalType != PinType::PowerIn || pp.component < 0 || pp.component >= components.size())
@@ -555,15 +565,15 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
 
     // ---- Wires: joined where their points fall in one cell ----
     KicadNetGraph graph;
-    for (const SNode& wire : root->children) {
+    for (const SexprRef wire : root->children()) {
         if (!wire.headIs("wire"))
             continue;
-        const SNode* pts = wire.find("pts");
+        const SexprRef pts = wire.find("pts");
         if (!pts)
             continue;
         QList<QPointF> points;
-        for (const SNode& xy : pts->children) {
-            if (xy.isList() && xy.headIs("xy") && xy.children.size() > 2)
+        for (const SexprRef xy : pts->children()) {
+            if (xy.isList() && xy.headIs("xy") && xy.size() > 2)
                 points.append(scenePoint(number(xy.child(1)), number(xy.child(2))));
         }
         for (qsizetype i = 1; i < points.size(); ++i) {
@@ -575,10 +585,10 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
     }
 
     // ---- Junctions: every wire through the dot meets there, middles included ----
-    for (const SNode& junction : root->children) {
+    for (const SexprRef junction : root->children()) {
         if (!junction.headIs("junction"))
             continue;
-        const SNode* at = junction.find("at");
+        const SexprRef at = junction.find("at");
         if (!at)
             continue;
         const QPointF position = scenePoint(number(at->child(1)), number(at->child(2)));
@@ -587,9 +597,9 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
             graph.sets.unite(wireKey, key);
     }
 
-    readLabels(*root, "label", false, graph);
-    readLabels(*root, "global_label", true, graph);
-    readLabels(*root, "hierarchical_label", true, graph);
+    readLabels(root, "label", false, graph);
+    readLabels(root, "global_label", true, graph);
+    readLabels(root, "hierarchical_label", true, graph);
 
     // Sets carrying the same label text are one net, as KiCad joins labels by name: local (and
     // hierarchical) labels within the sheet, global labels across it; a local label "GND" and a
@@ -606,7 +616,7 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
         }
     }
 
-    project->components = components;
+    project->components = std::move(components);
 
     // ---- Pins ----
     QList<PointKey> pinKeys;
@@ -624,7 +634,7 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
             const PinPlacement& pp = placements.at(i);
             if (pp.electricalType != PinType::PowerIn)
                 continue;
-            const Component& c = components.at(pp.component);
+            const Component& c = project->components.at(pp.component);
             const SymbolDef* symbol = library && !c.symbolRef.isEmpty() ? library->find(c.symbolRef) : nullptr;
             const ComponentPin& pin = c.pins.at(pp.pin);
             const bool powerSymbol = symbol && symbol->power;
@@ -750,10 +760,10 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
                 byCell[cellOf(line.last())].append({line.last(), n, -1});
             }
         }
-        for (const SNode& marker : root->children) {
+        for (const SexprRef marker : root->children()) {
             if (!marker.headIs("no_connect"))
                 continue;
-            const SNode* at = marker.find("at");
+            const SexprRef at = marker.find("at");
             if (!at) {
                 ++looseMarkers;
                 continue;
@@ -793,7 +803,7 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
     // ---- BOM data: each part its own, under its class and value where the first part of that
     // group agrees, else under its own row ----
     int placed = 0;
-    for (const SNode& node : root->children) {
+    for (const SexprRef node : root->children()) {
         if (!node.headIs("symbol") || !node.find("lib_id"))
             continue;
         const QMap<QString, QString> props = collectProperties(node);
@@ -823,7 +833,7 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
     }
 
     QStringList subSheets;
-    for (const SNode& node : root->children) {
+    for (const SexprRef node : root->children()) {
         if (node.headIs("sheet"))
             subSheets.append(kicadSubSheetName(node));
     }
@@ -868,7 +878,7 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
         int notOnBoard = 0;
         int fonts = 0;
         int placedIndex = 0;
-        for (const SNode& node : root->children) {
+        for (const SexprRef node : root->children()) {
             if (!node.headIs("symbol") || childText(node.find("lib_id"), 1).isEmpty())
                 continue;
             const int index = placedIndex++;
@@ -911,9 +921,9 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
             items.append(QStringLiteral("%1 no-connect marker(s) on neither a pin nor a wire end").arg(looseMarkers));
         for (const QString& item : std::as_const(items))
             notes.append(QStringLiteral("Not carried: ") + item + QLatin1Char('.'));
-        if (const QString buses = kicadBusLeftovers(*root, *project); !buses.isEmpty())
+        if (const QString buses = kicadBusLeftovers(root, *project); !buses.isEmpty())
             notes.append(buses);
-        if (const QString sheetEnds = kicadSubSheetLeftovers(*root, *project); !sheetEnds.isEmpty())
+        if (const QString sheetEnds = kicadSubSheetLeftovers(root, *project); !sheetEnds.isEmpty())
             notes.append(sheetEnds);
     }
     if (!joinedUnits.isEmpty()) {
@@ -928,9 +938,9 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
                          .arg(fileSymbols.rescued.size())
                          .arg(fileSymbols.rescued.join(QStringLiteral(", "))));
     }
-    if (const QString page = readPage(*root, *project, library); !page.isEmpty())
+    if (const QString page = readPage(root, *project, library); !page.isEmpty())
         notes.append(page);
-    project->titleBlock = readTitleBlock(*root);
+    project->titleBlock = readTitleBlock(root);
     if (message && !notes.isEmpty())
         *message = notes.join(QLatin1Char('\n'));
     project->dirty = true;

@@ -11,6 +11,7 @@
 
 struct Component;
 struct SNode;
+class SexprRef;
 class Project;
 class SymbolLibrary;
 struct KicadNetGraph;
@@ -37,18 +38,18 @@ struct PinPlacement
 };
 
 // Reads one placed symbol into `component`; false when it has no lib id.
-bool readPlacedSymbol(const SNode& node, const SymbolLibrary* library, Component& component,
+bool readPlacedSymbol(const SexprRef& node, const SymbolLibrary* library, Component& component,
                       QList<PinPlacement>& placements, int index);
 // Property name -> value of a placed symbol; a later property of one name wins.
-QMap<QString, QString> collectProperties(const SNode& node);
+QMap<QString, QString> collectProperties(const SexprRef& node);
 // Applies the free offset of the field `name` to the component's anchor and offset. A field
 // within 0.1 mm of the default offset keeps the default anchor only when `defaultKept`.
-void readLabelOffset(const SNode& node, const QString& name, double defaultDy, Component& component,
+void readLabelOffset(const SexprRef& node, const QString& name, double defaultDy, Component& component,
                      bool defaultKept = true);
 QString classifyImportedSymbol(const QString& libId, const QString& reference, const SymbolLibrary* library);
 QString normalizeImportedClass(const QString& text);
 // Names sets (and joins the wires they lie on) from every label of one kind.
-void readLabels(const SNode& root, const char* kind, bool global, KicadNetGraph& graph);
+void readLabels(const SexprRef& root, const char* kind, bool global, KicadNetGraph& graph);
 
 // The nickname given to embedded symbols whose names have none.
 inline const QString kImportedNickname = QStringLiteral("imported");

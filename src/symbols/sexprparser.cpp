@@ -292,6 +292,59 @@ bool SexprParser::parseAll(SexprTokens& tokens, QString* error)
     return true;
 }
 
+bool SexprParser::parseAll(SexprTree& tree, QString* error)
+{
+    const auto failed = [&] {
+        if (error)
+            *error = m_error;
+        return false;
+    };
+    tree.m_chunks.clear();
+    tree.m_count = 0;
+    tree.m_decoded.clear();
+    tree.push({});
+    m_pos = 0;
+    uint32_t count = 0;
+    SexprTokens element;
+    for (;;) {
+        skipWhitespace();
+        if (m_pos >= m_size)
+            break;
+        ++count;
+        if (m_data[m_pos] != '(') {
+            element.clear();
+            if (!parseToken(element, 0))
+                return failed();
+            tree.appendElement(element);
+            continue;
+        }
+        // A top-level list: its elements one at a time, as streamList reads them.
+        ++m_pos;
+        const uint32_t list = tree.tokenCount();
+        tree.push({});
+        uint32_t elements = 0;
+        for (;;) {
+            skipWhitespace();
+            if (m_pos >= m_size) {
+                m_error = QStringLiteral("unexpected EOF inside list");
+                return failed();
+            }
+            if (m_data[m_pos] == ')') {
+                ++m_pos;
+                break;
+            }
+            element.clear();
+            if (!parseToken(element, 1))
+                return failed();
+            tree.appendElement(element);
+            ++elements;
+        }
+        tree.token(list) = SexprTree::makeToken(SexprTree::List, elements, tree.tokenCount());
+    }
+    tree.token(0) = SexprTree::makeToken(SexprTree::List, count, tree.tokenCount());
+    return true;
+}
+
 bool SexprParser::parseStreaming(QLatin1StringView head, const std::function<void(const SexprNode&)>& visit,
                                  bool& headFound, QString* error)
 {

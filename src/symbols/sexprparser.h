@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sexprtokens.h"
+#include "sexprtree.h"
 #include "snode.h"
 
 #include <QString>
@@ -29,6 +30,10 @@ public:
     bool parseAll(SNode& root, QString* error);
     // The same into flat tokens: token 0 is a synthetic list of every top-level expression.
     bool parseAll(SexprTokens& tokens, QString* error);
+    // The same into a compact tree over this parser's text, which the tree owns. Top-level lists
+    // are read one element at a time, so the wide token form of a whole file never exists at
+    // once.
+    bool parseAll(SexprTree& tree, QString* error);
     // Parses the same text, but hands each element of the first top-level list headed by
     // `head` to `visit` as flat tokens as soon as it is complete, instead of building a tree:
     // large libraries then never exist as one tree. Every other expression is parsed and
