@@ -16,6 +16,12 @@ bool SexprTree::parseFile(const QString& path, SexprTree& tree, QString* error)
 bool SexprTree::parseUtf8(QByteArray utf8, SexprTree& tree, QString* error)
 {
     tree = SexprTree();
+    // Lengths and indices are packed in 30 bits; files are refused long before (readFile).
+    if (utf8.size() >= qsizetype(1) << 30) {
+        if (error)
+            *error = QStringLiteral("text larger than 1024 MiB");
+        return false;
+    }
     tree.m_text = std::move(utf8);
     SexprParser parser(tree.m_text.constData(), tree.m_text.size());
     return parser.parseAll(tree, error);
@@ -146,18 +152,4 @@ SNode SexprRef::toSNode() const
     for (const SexprRef c : children())
         node.children.append(c.toSNode());
     return node;
-}
-
-bool hasHideAtom(const SexprRef& node, bool* found)
-{
-    if (found)
-        *found = false;
-    for (const SexprRef c : node.children()) {
-        if (c.kind() == SNode::Atom && c.textIs(QLatin1StringView("hide"))) {
-            if (found)
-                *found = true;
-            return true;
-        }
-    }
-    return false;
 }

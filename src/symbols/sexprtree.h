@@ -167,6 +167,3 @@ inline size_t qHash(const SexprRef& ref, size_t seed = 0)
 {
     return qHash(ref.index(), seed);
 }
-
-// True when a direct element of `node` is the bare atom hide (KiCad 6/7 syntax).
-bool hasHideAtom(const SexprRef& node, bool* found = nullptr);

@@ -127,11 +127,6 @@ TEST(SexprTree, LookupsAnswerAsNodesDo)
     EXPECT_FALSE(sym.find("x")); // an atom is no list
     EXPECT_FALSE(SexprRef().find("pin"));
     EXPECT_EQ(SexprRef().size(), 0);
-    bool found = false;
-    EXPECT_TRUE(hasHideAtom(sym, &found));
-    EXPECT_TRUE(found);
-    EXPECT_FALSE(hasHideAtom(sym.child(2), &found));
-    EXPECT_FALSE(found);
     int heads = 0;
     for (const SexprRef c : sym.children())
         heads += c.isList() ? 1 : 0;
