@@ -36,7 +36,7 @@ void writeLoadReport(HeadlessSession& headless, const QString& loadPath)
                   QStringLiteral("  bom        : ") +
                       (project.bomCsvPath.isEmpty() ? QStringLiteral("(none)") : project.bomCsvPath));
     writeModeLine(stdout, QStringLiteral("  bom rows   : %1").arg(project.bomMeta.size()));
-    writeModeLine(stdout, QStringLiteral("  symbols    : %1").arg(library ? library->symbols().size() : 0));
+    writeModeLine(stdout, QStringLiteral("  symbols    : %1").arg(library ? library->size() : 0));
 
     // What the canvas would show, counted without building one.
     const SheetSymbolCounts symbols = countSheetSymbols(project, library);

@@ -340,11 +340,13 @@ void SymbolPaletteDock::rebuildModel()
     };
     // Plain code-unit order of the library names, "(misc)" and capitals first.
     QMap<QString, QStringList> byLibrary;
-    for (auto it = m_library->symbols().constBegin(); it != m_library->symbols().constEnd(); ++it) {
-        const QString libraryName = paletteLibraryName(it.key());
-        if (allowed(it.key(), libraryName))
-            byLibrary[libraryName].append(it.key());
-    }
+    // Lib ids alone: the records of a library read from its start snapshot are made when shown.
+    m_library->forEachSymbol([&](QStringView key, const SymbolFacts&) {
+        const QString libId = key.toString();
+        const QString libraryName = paletteLibraryName(libId);
+        if (allowed(libId, libraryName))
+            byLibrary[libraryName].append(libId);
+    });
     // An unread system symbol stands in for itself until it is read; a library of the same
     // nickname among the program's own adds to KiCad's instead of hiding it.
     for (const IndexedSymbolLibrary& system : std::as_const(m_systemLibraries)) {

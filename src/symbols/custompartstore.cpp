@@ -157,19 +157,18 @@ CustomPartStore::FolderContents CustomPartStore::readFolder(const QString& folde
         if (info.size() >= kSnapshotMinBytes)
             stamp = snapshotStampOf(path);
         StoreFile file;
-        const auto takeFile = [&] {
+        // A later file's parts take the place of an earlier one's of the same MPN.
+        const auto knowFile = [&] {
             contents.knownFiles.insert(
                 info.fileName(),
                 {file.library.trimmed().isEmpty() ? info.completeBaseName() : file.library, file.count > 0});
-            if (contents.parts.isEmpty())
-                contents.parts = std::move(file.parts);
-            else
-                contents.parts.insert(file.parts);
         };
         if (stamp.isValid()) {
             const QByteArray content = readSnapshot(kSnapshotKind, path, stamp);
-            if (!content.isEmpty() && decodePartStoreSnapshot(content, &file.library, &file.count, &file.parts)) {
-                takeFile();
+            if (const auto table =
+                    content.isEmpty() ? nullptr : openPartStoreSnapshot(content, &file.library, &file.count)) {
+                knowFile();
+                contents.parts.addTable(table);
                 continue;
             }
         }
@@ -188,7 +187,8 @@ CustomPartStore::FolderContents CustomPartStore::readFolder(const QString& folde
         }
         if (stamp.isValid() && snapshotStampOf(path) == stamp)
             keepStoreSnapshot(path, stamp, bytes, file);
-        takeFile();
+        knowFile();
+        contents.parts.addRecords(std::move(file.parts).toStdMap());
     }
     return contents;
 }
@@ -208,7 +208,8 @@ bool CustomPartStore::save(QString* error)
     }
 
     QMap<QString, QJsonObject> groups;
-    for (auto it = m_parts.constBegin(); it != m_parts.constEnd(); ++it)
+    const QMap<QString, CustomPart>& parts = m_parts.all();
+    for (auto it = parts.constBegin(); it != parts.constEnd(); ++it)
         groups[storageLibraryFor(it.value())].insert(it.key(), it.value().toJson());
 
     // Libraries whose stems differ only in letter case share one file, so that a file system
@@ -330,7 +331,8 @@ bool CustomPartStore::contains(const QString& mpn) const
 
 CustomPart CustomPartStore::get(const QString& mpn) const
 {
-    return m_parts.value(mpn);
+    const CustomPart* part = m_parts.find(mpn);
+    return part ? *part : CustomPart();
 }
 
 void CustomPartStore::put(const CustomPart& part)
@@ -338,14 +340,9 @@ void CustomPartStore::put(const CustomPart& part)
     if (part.mpn.trimmed().isEmpty())
         return;
     touch();
-    auto it = m_parts.find(part.mpn);
-    if (it == m_parts.end()) {
-        m_parts.insert(part.mpn, part);
-    } else if (!(it.value() == part)) {
-        it.value() = part;
-    } else {
+    if (const CustomPart* stored = m_parts.find(part.mpn); stored && *stored == part)
         return;
-    }
+    m_parts.insert(part.mpn, part);
     m_changed.insert(part.mpn);
 }
 
@@ -355,7 +352,7 @@ bool CustomPartStore::remove(const QString& mpn)
     if (key.isEmpty())
         return false;
     touch();
-    return m_parts.remove(key) > 0;
+    return m_parts.remove(key);
 }
 
 bool CustomPartStore::updateFields(const QString& mpn, const QString& footprint, const QString& datasheet,
@@ -363,11 +360,11 @@ bool CustomPartStore::updateFields(const QString& mpn, const QString& footprint,
                                    const QString& website, const QString& priceSource,
                                    const QList<PriceSnapshot>& priceSnapshots, const QString& voltage)
 {
-    auto it = m_parts.find(mpn);
-    if (it == m_parts.end())
+    CustomPart* stored = m_parts.findForEdit(mpn);
+    if (!stored)
         return false;
     touch();
-    CustomPart& p = it.value();
+    CustomPart& p = *stored;
     const CustomPart before = p;
     const auto setIfGiven = [](QString& field, const QString& given) {
         if (!given.isEmpty())

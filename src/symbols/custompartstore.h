@@ -10,9 +10,12 @@
 
 #include "model/bommeta.h"
 #include "symbols/custompart.h"
+#include "symbols/partfacts.h"
 
 // The stored parts keyed by MPN, kept on disk as one JSON file per storage library in one folder.
-// Changes stay in memory until save().
+// Changes stay in memory until save(). The parts of a file taken from its start snapshot are made
+// as they are asked for (lazyrecordmap.h): walks that need only MPNs and facts (records()) make
+// none. GUI thread only: a lookup may make records.
 class CustomPartStore
 {
 public:
@@ -30,7 +33,7 @@ public:
     // What a folder of store files holds, read without a store: load() reads it and takes it.
     struct FolderContents
     {
-        QMap<QString, CustomPart> parts;
+        PartRecords parts;
         QMap<QString, KnownFile> knownFiles;
         // Files that could not be taken whole (not readable, not JSON, not an object, "parts"
         // not an object, a part or member of the wrong type), by file name, with why.
@@ -71,9 +74,12 @@ public:
                       const QString& voltage);
     // Every stored MPN in ascending order.
     QStringList mpns() const;
-    const QMap<QString, CustomPart>& parts() const { return m_parts; }
+    // Every part, each made now if it was not yet: a walk over MPNs and facts alone is records().
+    const QMap<QString, CustomPart>& parts() const { return m_parts.all(); }
+    const PartRecords& records() const { return m_parts; }
+    qsizetype size() const { return m_parts.size(); }
     // Empties the store in memory (its files stay), handing the parts over.
-    QMap<QString, CustomPart> takeParts()
+    PartRecords takeParts()
     {
         touch();
         return std::exchange(m_parts, {});
@@ -102,7 +108,7 @@ private:
     void touch();
 
     QString m_directory;
-    QMap<QString, CustomPart> m_parts;
+    PartRecords m_parts;
     quint64 m_revision = 0;
     QSet<QString> m_changed;
     SavedCallback m_onSaved;

@@ -22,7 +22,9 @@ LibraryWorkspace::~LibraryWorkspace()
     // waits for that memory: it is freed on a thread of its own, or by the system when the
     // process ends first.
     constexpr qsizetype kLarge = 5000;
-    const qsizetype items = (m_library ? m_library->symbols().size() : 0) + m_store.parts().size();
+    // Records still in their start snapshots are freed with it at once.
+    const qsizetype items = (m_library ? m_library->size() - m_library->records().unmade() : 0) + m_store.size() -
+        m_store.records().unmade();
     if (items < kLarge)
         return;
     try {
@@ -112,9 +114,14 @@ void LibraryWorkspace::call(const std::function<void()>& hook)
 
 bool LibraryWorkspace::isOwnSymbol(const SymbolDef& symbol, const QString& folder)
 {
-    if (symbol.sourceFile.trimmed().isEmpty())
+    return isOwnSourceFile(symbol.sourceFile, folder);
+}
+
+bool LibraryWorkspace::isOwnSourceFile(const QString& sourceFile, const QString& folder)
+{
+    if (sourceFile.trimmed().isEmpty())
         return true;
-    return isFileInFolder(symbol.sourceFile, folder) || isFileInFolder(symbol.sourceFile, userSymbolsFolder());
+    return isFileInFolder(sourceFile, folder) || isFileInFolder(sourceFile, userSymbolsFolder());
 }
 
 bool LibraryWorkspace::saveStore(const char* tag)

@@ -157,6 +157,7 @@ private:
     // The symbols the program may copy from and write back: loaded from `folder` or the user's
     // own folder, or made in memory; never one read from a system KiCad installation.
     static bool isOwnSymbol(const SymbolDef& symbol, const QString& folder);
+    static bool isOwnSourceFile(const QString& sourceFile, const QString& folder);
     bool saveStore(const char* tag);
     void syncPairs(const QStringList& libraries, bool changedOnly);
 

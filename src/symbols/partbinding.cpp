@@ -28,8 +28,15 @@ void copyEntryIfMissing(QMap<QString, BomMeta>& bomMeta, const QString& from, co
 
 QString libIdSymbolName(const QString& libId)
 {
-    const QString name = LibId::parse(libId).name();
-    return name.isEmpty() ? libId : name;
+    const QStringView name = libIdSymbolNameView(libId);
+    return name.size() == libId.size() ? libId : name.toString();
+}
+
+QStringView libIdSymbolNameView(QStringView libId)
+{
+    const qsizetype colon = LibId::nicknameLength(libId);
+    // As LibId::parse: the name after the nickname, else the whole id.
+    return colon == 0 || colon + 1 == libId.size() ? libId : libId.mid(colon + 1);
 }
 
 // Where "_<digits>" ends the text, or stands just before a final line feed, as "_\d+$" finds

@@ -17,6 +17,8 @@ struct CustomPart;
 // The symbol name of a lib id (LibId's rule), untrimmed; the whole lib id when that is empty
 // ("Device:" stands for itself).
 QString libIdSymbolName(const QString& libId);
+// The same as a view into `libId`, for walks over many ids.
+QStringView libIdSymbolNameView(QStringView libId);
 // The text without a trailing "_<digits>", so that LM358_2 counts as a variant of LM358.
 QString stripNumericSuffix(const QString& text);
 // Whether stripNumericSuffix would change `text`.

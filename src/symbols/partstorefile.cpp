@@ -1,5 +1,6 @@
 #include "symbols/partstorefile.h"
 
+#include "symbols/partfacts.h"
 #include "symbols/startsnapshot.h"
 
 #include <QHash>
@@ -329,8 +330,9 @@ constexpr QString CustomPart::*kSnapshotTexts[] = {
 
 namespace {
 
-// Parts per chunk: chunks stand alone, so that several threads can read one file's snapshot.
-constexpr size_t kChunkParts = 2048;
+// Parts per chunk: a part asked for is made with the others of its chunk, so chunks are small;
+// each stands alone, so that several threads can read them.
+constexpr qsizetype kChunkParts = 64;
 
 QByteArray encodePartChunk(QMap<QString, CustomPart>::const_iterator from, QMap<QString, CustomPart>::const_iterator to,
                            size_t count)
@@ -415,37 +417,43 @@ bool decodePartChunk(const QByteArray& content, std::map<QString, CustomPart>& p
 
 QByteArray encodePartStoreSnapshot(const QString& library, qsizetype count, const QMap<QString, CustomPart>& parts)
 {
-    std::vector<QByteArray> chunks;
-    {
-        // The first chunk holds what the file says of itself.
-        SnapshotWriter out;
-        out.putText(library);
-        out.put(qint64(count));
-        if (!out.isValid())
-            return QByteArray();
-        chunks.push_back(out.finish());
-    }
-    if (!appendSnapshotChunks(parts, kChunkParts, encodePartChunk, chunks))
+    // The first chunk after the index holds what the file says of itself.
+    SnapshotWriter out;
+    out.putText(library);
+    out.put(qint64(count));
+    if (!out.isValid())
         return QByteArray();
-    return joinSnapshotChunks(chunks);
+    return encodeLazyRecords(
+        parts, kChunkParts, {out.finish()},
+        [](const CustomPart& part, RecordFactsTexts&) { return partRecordFacts(part); }, encodePartChunk);
+}
+
+std::shared_ptr<const PartRecordTable> openPartStoreSnapshot(const QByteArray& content, QString* library,
+                                                             qsizetype* count)
+{
+    std::vector<QByteArray> heads;
+    std::shared_ptr<const PartRecordTable> table = PartRecordTable::open(content, 1, decodePartChunk, &heads);
+    if (!table)
+        return nullptr;
+    SnapshotReader head(heads.front());
+    *library = head.getText();
+    *count = qsizetype(head.get<qint64>());
+    if (!head.ok() || !head.atEnd())
+        return nullptr;
+    return table;
 }
 
 bool decodePartStoreSnapshot(const QByteArray& content, QString* library, qsizetype* count,
                              QMap<QString, CustomPart>* parts)
 {
     parts->clear();
-    std::vector<QByteArray> chunks;
-    if (!splitSnapshotChunks(content, &chunks) || chunks.empty())
+    const std::shared_ptr<const PartRecordTable> table = openPartStoreSnapshot(content, library, count);
+    if (!table)
         return false;
-    SnapshotReader head(chunks.front());
-    *library = head.getText();
-    *count = qsizetype(head.get<qint64>());
-    if (!head.ok() || !head.atEnd())
+    PartRecords all;
+    all.addTable(table);
+    if (all.all().size() != table->index().size())
         return false;
-    // The parts take about four times their chunk.
-    std::map<QString, CustomPart> all;
-    if (!decodeSnapshotChunks(chunks, 1, 4, decodePartChunk, all))
-        return false;
-    *parts = QMap<QString, CustomPart>(std::move(all));
+    *parts = all.all();
     return true;
 }

@@ -5,8 +5,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 #include "symbols/custompart.h"
+#include "symbols/lazyrecordmap.h"
+
+using PartRecordTable = LazyRecordTable<CustomPart>;
 
 // The text of one part store file: {"version": 1, "library": "<name>", "parts": {"<MPN>": {...}}}.
 // Read in one pass as the text streams by, each part straight into its record: a library of
@@ -21,9 +25,12 @@ bool readPartStoreText(const QByteArray& text, QString* library, qsizetype* part
                        const std::function<void(CustomPart&&)>& take, QString* problem);
 
 // The parts read from one store file as the content of a start snapshot (startsnapshot.h), and
-// back: `library` and `count` as readPartStoreText gives them, the parts by MPN. Empty when the
-// parts cannot be kept exactly.
+// back, whole or a chunk at a time (lazyrecordmap.h): `library` and `count` as readPartStoreText
+// gives them, the parts by MPN. Empty when the parts cannot be kept exactly.
 QByteArray encodePartStoreSnapshot(const QString& library, qsizetype count, const QMap<QString, CustomPart>& parts);
-// False, leaving `parts` empty, when `content` is not whole.
+// The parts of `content` as they are asked for; null when its index or head is not whole.
+std::shared_ptr<const PartRecordTable> openPartStoreSnapshot(const QByteArray& content, QString* library,
+                                                             qsizetype* count);
+// Every part at once; false, leaving `parts` empty, when `content` is not whole.
 bool decodePartStoreSnapshot(const QByteArray& content, QString* library, qsizetype* count,
                              QMap<QString, CustomPart>* parts);

@@ -20,8 +20,7 @@ void SymbolLibrary::touch()
 
 const SymbolDef* SymbolLibrary::find(const QString& libId) const
 {
-    const auto it = m_symbols.constFind(libId);
-    return it == m_symbols.constEnd() ? nullptr : &it.value();
+    return m_symbols.find(libId);
 }
 
 const SymbolDef* SymbolLibrary::resolve(const QString& libId)
@@ -39,9 +38,7 @@ void SymbolLibrary::setResolver(std::function<const SymbolDef*(const QString& li
 SymbolDef* SymbolLibrary::findForEdit(const QString& libId)
 {
     touch();
-    m_symbols.detach();
-    const auto it = m_symbols.find(libId);
-    return it == m_symbols.end() ? nullptr : &it.value();
+    return m_symbols.findForEdit(libId);
 }
 
 void SymbolLibrary::insert(const QString& libId, const SymbolDef& symbol)
@@ -57,7 +54,7 @@ void SymbolLibrary::insert(const QString& libId, const SymbolDef& symbol)
 bool SymbolLibrary::remove(const QString& libId)
 {
     touch();
-    return m_symbols.remove(libId) > 0;
+    return m_symbols.remove(libId);
 }
 
 bool SymbolLibrary::loadDirectory(const QString& folder, QString* error, bool snapshots)
@@ -87,7 +84,7 @@ bool SymbolLibrary::loadFile(const QString& path, QString* error)
     const qsizetype before = m_symbols.size();
     m_stamps.insert(QFileInfo(path).absoluteFilePath(), stampOf(path));
     touch();
-    const bool ok = parseSymbolLibraryFile(path, m_symbols, error);
+    const bool ok = readFileInto(path, error);
     if (m_symbols.size() > before)
         m_sources.append(path);
     return ok;
@@ -115,7 +112,16 @@ bool SymbolLibrary::reloadFile(const QString& path, QString* error)
     // Stamped before reading: a write that lands during the read makes the next check re-read.
     m_stamps.insert(QFileInfo(path).absoluteFilePath(), stampOf(path));
     touch();
-    return parseSymbolLibraryFile(path, m_symbols, error);
+    return readFileInto(path, error);
+}
+
+bool SymbolLibrary::readFileInto(const QString& path, QString* error)
+{
+    SymbolMap read;
+    if (!parseSymbolLibraryFile(path, read, error))
+        return false;
+    m_symbols.addRecords(std::move(read).toStdMap());
+    return true;
 }
 
 bool SymbolLibrary::reloadFileIfChanged(const QString& path, QString* error, bool* reloaded)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "symboldef.h"
+#include "symbolfacts.h"
 
 #include <QHash>
 #include <QString>
@@ -9,7 +10,10 @@
 #include <functional>
 
 // Every loaded library symbol, keyed by lib id, plus the folders and files that added any.
-// Lookups copy nothing; copies of a library share their map until one of them is changed.
+// Lookups copy nothing; copies of a library share their map until one of them is changed. The
+// records of a library taken from its start snapshot are made as they are asked for
+// (lazyrecordmap.h): walks that need only lib ids and facts (forEachSymbol, records()) make none.
+// GUI thread only: a lookup may make records.
 class SymbolLibrary
 {
 public:
@@ -43,7 +47,15 @@ public:
     // Loads the first existing folder that adds symbols and returns it; empty when none does.
     QString loadFirstUsableDirectory(const QStringList& candidates, QString* error);
 
-    const SymbolMap& symbols() const { return m_symbols; }
+    // Every record, each made now if it was not yet: a walk over lib ids alone is forEachSymbol.
+    const SymbolMap& symbols() const { return m_symbols.all(); }
+    qsizetype size() const { return m_symbols.size(); }
+    bool isEmpty() const { return m_symbols.isEmpty(); }
+    bool contains(QStringView libId) const { return m_symbols.contains(libId); }
+    // Calls f(libId, facts) for every symbol in lib id order, making no record; f may look
+    // symbols up but not change the library.
+    template <typename F> void forEachSymbol(F&& f) const { m_symbols.forEach(std::forward<F>(f)); }
+    const SymbolRecords& records() const { return m_symbols; }
     const QStringList& sources() const { return m_sources; }
     // A new value whenever the records may have changed (findForEdit counts as a change), never
     // one another library had unless it is a copy holding the same records: work done against
@@ -58,6 +70,8 @@ private:
         bool operator==(const FileStamp&) const = default;
     };
     static FileStamp stampOf(const QString& path);
+    // Parses a file and puts its records in place of those of equal lib ids.
+    bool readFileInto(const QString& path, QString* error);
     void rememberFolderStamps(const QString& folder);
     void touch();
 
@@ -70,7 +84,7 @@ private:
         Resolver& operator=(const Resolver&) { return *this; }
     };
 
-    SymbolMap m_symbols;
+    SymbolRecords m_symbols;
     quint64 m_revision = 0;
     QStringList m_sources;
     Resolver m_resolver;

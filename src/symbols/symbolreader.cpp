@@ -3,6 +3,7 @@
 #include "filetext.h"
 #include "sexprparser.h"
 #include "startsnapshot.h"
+#include "symbolfacts.h"
 #include "symbolrecordpool.h"
 #include "symbolsnapshot.h"
 
@@ -1265,6 +1266,15 @@ struct SplitLibrary
 
 bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* error, const SymbolLoadSizes& sizes)
 {
+    SymbolRecords records;
+    records.addRecords(LibraryRecords(std::move(symbols).toStdMap()));
+    const bool ok = loadSymbolDirectory(folder, records, error, sizes);
+    symbols = records.all();
+    return ok;
+}
+
+bool loadSymbolDirectory(const QString& folder, SymbolRecords& symbols, QString* error, const SymbolLoadSizes& sizes)
+{
     const QDir dir(folder);
     if (!dir.exists()) {
         if (error)
@@ -1291,6 +1301,8 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
         bool ok = false;
         SnapshotStamp stamp;           // valid when the file may have a start snapshot
         std::optional<quint64> digest; // of the bytes the records were read from
+        // The records of a matching snapshot, made when asked for, in place of `symbols`.
+        std::shared_ptr<const SymbolRecordTable> table;
     };
     std::vector<FileResult> results(size_t(files.size()));
     for (qsizetype i = 0; i < files.size(); ++i) {
@@ -1310,10 +1322,9 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
         const QByteArray content = readSnapshot(QStringLiteral("symbols"), r.path, r.stamp);
         if (content.isEmpty())
             return false;
-        if (!decodeSymbolRecords(content, r.symbols))
-            return false;
-        r.ok = true;
-        return true;
+        r.table = openSymbolRecords(content);
+        r.ok = r.table != nullptr;
+        return r.ok;
     };
     const auto keepSnapshot = [](const FileResult& r) {
         if (!r.ok || !r.stamp.isValid() || !r.digest || !(snapshotStampOf(r.path) == r.stamp))
@@ -1375,6 +1386,7 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
         const auto outOfMemory = [](FileResult& r) {
             r.ok = false;
             r.symbols = LibraryRecords();
+            r.table.reset();
             r.message = QStringLiteral("%1: %2").arg(r.path, outOfMemoryMessage());
         };
         // The runs of a large library put together.
@@ -1450,8 +1462,10 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
         const auto readSplit = [&workers, &largeTexts, &budget, readWhole, readRun, largeDone, runBytes, fromSnapshot,
                                 outOfMemory](FileResult& r, SymbolRecordPool& pool) {
             bool taken = false;
-            if (ranOutOfMemory([&] { taken = fromSnapshot(r); }))
-                r.symbols = LibraryRecords();
+            if (ranOutOfMemory([&] { taken = fromSnapshot(r); })) {
+                r.ok = false;
+                r.table.reset();
+            }
             if (taken) {
                 largeDone();
                 budget.give(r.bytes);
@@ -1520,17 +1534,23 @@ bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* err
         else
             messages.append(r.message);
     }
-    // Nodes move from map to map; merging keeps what is there, so the last file goes first and a
-    // lib id found twice ends as a one-by-one load in name order would leave it.
-    LibraryRecords all;
-    for (auto r = results.rbegin(); r != results.rend(); ++r) {
-        if (all.empty())
-            all.swap(r->symbols);
-        else
-            all.merge(r->symbols);
+    // In name order, so that a lib id found twice ends as a one-by-one load would leave it. Nodes
+    // move from map to map; merging keeps what is there, so each file's records take the earlier
+    // ones in. A snapshot's table takes the place of what came before it.
+    LibraryRecords earlier;
+    for (FileResult& r : results) {
+        if (r.table) {
+            symbols.addRecords(std::move(earlier));
+            earlier.clear();
+            symbols.addTable(r.table);
+            continue;
+        }
+        if (!earlier.empty())
+            r.symbols.merge(earlier);
+        earlier.swap(r.symbols);
     }
     results.clear();
-    addRecords(std::move(all), symbols);
+    symbols.addRecords(std::move(earlier));
     if (!messages.isEmpty() && error)
         *error = messages.join(QLatin1Char('\n'));
     return read > 0;

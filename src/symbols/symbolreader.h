@@ -2,6 +2,7 @@
 
 #include "sexprtokens.h"
 #include "symboldef.h"
+#include "symbolfacts.h"
 
 class SymbolRecordPool;
 
@@ -26,6 +27,9 @@ struct SymbolLoadSizes
 // Reads every *.kicad_sym file of `folder` into `symbols`. True when at least one file was
 // read; the messages of failed files, joined by line feeds, go to `error` either way.
 bool loadSymbolDirectory(const QString& folder, SymbolMap& symbols, QString* error, const SymbolLoadSizes& sizes = {});
+// The same, the records of a library taken from its start snapshot made only when asked for.
+bool loadSymbolDirectory(const QString& folder, SymbolRecords& symbols, QString* error,
+                         const SymbolLoadSizes& sizes = {});
 // Reads one library into `symbols`, keyed "<file stem>:<name>", replacing equal lib ids.
 bool parseSymbolLibraryFile(const QString& path, SymbolMap& symbols, QString* error);
 // The same, sharing equal lists with those `pool` has met (see SymbolRecordPool).

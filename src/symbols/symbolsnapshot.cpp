@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "symbols/startsnapshot.h"
+#include "symbols/symbolfacts.h"
 
 // Every member of these records is written below; a member added to one must be added there too.
 static_assert(sizeof(SymbolPin) == 80 && sizeof(SymbolPrimitive) == 112 && sizeof(SymbolUnit) == 56 &&
@@ -276,9 +277,9 @@ private:
     ListReader<QStringList> m_names;
 };
 
-// Symbols per chunk: chunks stand alone (each with its own tables), so that several threads
-// can read one library's snapshot.
-constexpr size_t kChunkSymbols = 2048;
+// Symbols per chunk: a symbol asked for is made with the others of its chunk, so chunks are small;
+// each stands alone (with its own tables), so that several threads can read them.
+constexpr qsizetype kChunkSymbols = 64;
 
 QByteArray encodeChunk(std::map<QString, SymbolDef>::const_iterator from,
                        std::map<QString, SymbolDef>::const_iterator to, size_t count)
@@ -311,15 +312,24 @@ bool decodeChunk(const QByteArray& content, std::map<QString, SymbolDef>& record
 
 QByteArray encodeSymbolRecords(const std::map<QString, SymbolDef>& records)
 {
-    std::vector<QByteArray> chunks;
-    return appendSnapshotChunks(records, kChunkSymbols, encodeChunk, chunks) ? joinSnapshotChunks(chunks)
-                                                                             : QByteArray();
+    return encodeLazyRecords(records, kChunkSymbols, {}, symbolRecordFacts, encodeChunk);
+}
+
+std::shared_ptr<const SymbolRecordTable> openSymbolRecords(const QByteArray& content)
+{
+    return SymbolRecordTable::open(content, 0, decodeChunk);
 }
 
 bool decodeSymbolRecords(const QByteArray& content, std::map<QString, SymbolDef>& records)
 {
     records.clear();
-    std::vector<QByteArray> chunks;
-    // The records take about three times their chunk.
-    return splitSnapshotChunks(content, &chunks) && decodeSnapshotChunks(chunks, 0, 3, decodeChunk, records);
+    const std::shared_ptr<const SymbolRecordTable> table = openSymbolRecords(content);
+    if (!table)
+        return false;
+    SymbolRecords all;
+    all.addTable(table);
+    if (all.all().size() != table->index().size())
+        return false;
+    records = all.all().toStdMap();
+    return true;
 }

@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include <functional>
+#include <optional>
 
 #include "model/bomcsv.h"
 #include "model/componentclasses.h"
@@ -203,35 +204,34 @@ int LibraryWorkspace::pruneStockLeafCustomParts()
     // Lib ids sort by nickname: whether one names a stock library is asked once per library.
     QString nickname;
     bool stock = false;
-    const SymbolMap& symbols = m_library->symbols();
-    for (auto it = symbols.cbegin(); it != symbols.cend(); ++it) {
-        const QString& libId = it.key();
+    m_library->forEachSymbol([&](QStringView libId, const SymbolFacts&) {
         const qsizetype colon = LibId::nicknameLength(libId);
         if (colon == 0)
-            continue;
-        if (nickname.isEmpty() || QStringView(libId).left(colon) != nickname) {
-            nickname = libId.left(colon);
+            return;
+        if (nickname.isEmpty() || libId.left(colon) != nickname) {
+            nickname = libId.left(colon).toString();
             stock = isStockKicadLibrary(nickname) && nickname != QLatin1String("power") &&
                 nickname != QLatin1String("power_local");
         }
         if (!stock)
-            continue;
-        const QString leaf = libId.mid(colon + 1).trimmed();
+            return;
+        const QStringView leaf = libId.mid(colon + 1).trimmed();
         if (!leaf.isEmpty())
-            leaves.insert(leaf);
-    }
+            leaves.insert(leaf.toString());
+    });
     if (leaves.isEmpty())
         return 0;
 
     QStringList leafParts;
-    const QMap<QString, CustomPart>& parts = m_store.parts();
-    for (auto it = parts.cbegin(); it != parts.cend(); ++it) {
+    m_store.records().forEach([&](QStringView mpn, const PartFacts& part) {
         // A part of the user's own under a name a stock symbol also has ("BSS138") stays.
-        if (leaves.contains(it.key().trimmed()) && !isPowerLibraryPart(it.value()) && !it.value().holdsOwnData())
-            leafParts.append(it.key());
-    }
+        if (!part.has(PartFacts::OwnData) && leaves.contains(lazyrecords::rawKey(mpn.trimmed())))
+            leafParts.append(mpn.toString());
+    });
     int removed = 0;
     for (const QString& mpn : std::as_const(leafParts)) {
+        if (isPowerLibraryPart(m_store.get(mpn)))
+            continue;
         if (m_store.remove(mpn)) {
             ++removed;
             qInfo("[invariant] pruned stock-leaf custom part '%s' (a shared stock symbol leaf is "
@@ -264,23 +264,25 @@ int LibraryWorkspace::pruneCrossKeyedCustomParts()
     }
 
     QStringList crossKeyed;
-    const QMap<QString, CustomPart>& parts = m_store.parts();
-    for (auto it = parts.cbegin(); it != parts.cend(); ++it) {
-        const QString& mpn = it.key();
-        const QString libId = it.value().symbolLibId.trimmed();
+    std::optional<SymbolRecords::Lookup> symbols;
+    if (m_library)
+        symbols.emplace(m_library->records());
+    m_store.records().forEach([&](QStringView key, const PartFacts& part) {
+        const QString mpn = lazyrecords::rawKey(key);
+        const QStringView libId = part.symbolLibId;
         // What a part holds of its own (a promoted part drawn with "Device:R") is the user's.
-        if (libId.isEmpty() || it.value().holdsOwnData() || protectedKeys.contains(mpn) ||
+        if (libId.isEmpty() || part.has(PartFacts::OwnData) || protectedKeys.contains(mpn) ||
             protectedKeys.contains(stripNumericSuffix(mpn)))
-            continue;
-        const QString name = libIdSymbolName(libId);
+            return;
+        const QString name = lazyrecords::rawKey(libIdSymbolNameView(libId));
         if (name == mpn || stripNumericSuffix(name) == stripNumericSuffix(mpn))
-            continue;
+            return;
         // A symbol that gives this number as its own part number is this part's.
-        if (const SymbolDef* symbol = m_library ? m_library->find(libId) : nullptr;
-            symbol && symbolPartNumber(*symbol) == mpn.trimmed())
-            continue;
-        crossKeyed.append(mpn);
-    }
+        SymbolFacts symbol;
+        if (symbols && symbols->find(libId, &symbol) && symbol.partNumber == key.trimmed())
+            return;
+        crossKeyed.append(key.toString());
+    });
     int removed = 0;
     for (const QString& mpn : std::as_const(crossKeyed)) {
         const QString libId = m_store.get(mpn).symbolLibId.trimmed();
@@ -299,7 +301,7 @@ int LibraryWorkspace::pruneOrphanCustomParts()
 {
     // Without the user's own library loaded (nothing at all, or only a KiCad installation as
     // fallback) every part would look orphaned.
-    if (!m_library || m_library->symbols().isEmpty() || m_systemFallback)
+    if (!m_library || m_library->isEmpty() || m_systemFallback)
         return 0;
     // A library left out at this start (a file that did not parse today) still holds its parts'
     // symbols; pruning them would lose their maker, footprint and prices for good.
@@ -313,22 +315,17 @@ int LibraryWorkspace::pruneOrphanCustomParts()
     // library would otherwise copy every symbol name at every start.
     QSet<QStringView> known;
     QStringList held;
-    const SymbolMap& symbols = m_library->symbols();
-    known.reserve(symbols.size() + 64);
+    known.reserve(m_library->size() + 64);
     const auto keep = [&](const QString& name) {
         held.append(name);
         known.insert(held.constLast());
     };
-    for (auto it = symbols.cbegin(); it != symbols.cend(); ++it) {
-        const QString& libId = it.key();
-        const qsizetype colon = LibId::nicknameLength(libId);
-        // As libIdSymbolName: the name after the nickname, else the whole id.
-        const bool bare = colon == 0 || colon + 1 == libId.size();
-        const QStringView name = bare ? QStringView(libId) : QStringView(libId).mid(colon + 1);
+    m_library->forEachSymbol([&](QStringView libId, const SymbolFacts&) {
+        const QStringView name = libIdSymbolNameView(libId);
         known.insert(name);
         if (hasNumericSuffix(name))
             keep(stripNumericSuffix(name.toString()));
-    }
+    });
     if (m_project) {
         forEachSheet(*m_project, [&](const QList<Component>& components, const QMap<QString, BomMeta>& bomMeta) {
             for (const Component& c : components) {
@@ -340,18 +337,16 @@ int LibraryWorkspace::pruneOrphanCustomParts()
     }
 
     QStringList orphans;
-    const QMap<QString, CustomPart>& parts = m_store.parts();
-    for (auto it = parts.cbegin(); it != parts.cend(); ++it) {
-        const QString& mpn = it.key();
+    m_store.records().forEach([&](QStringView mpn, const PartFacts& part) {
         // The store is the user's library of parts, not the open document's: only a stub that
         // holds nothing of its own goes, and not while its symbol is there.
-        if (it.value().holdsOwnData() || known.contains(mpn) || known.contains(stripNumericSuffix(mpn)))
-            continue;
-        const QString libId = it.value().symbolLibId.trimmed();
-        if (!libId.isEmpty() && symbols.contains(libId))
-            continue;
-        orphans.append(mpn);
-    }
+        if (part.has(PartFacts::OwnData) || known.contains(mpn) ||
+            known.contains(stripNumericSuffix(lazyrecords::rawKey(mpn))))
+            return;
+        if (!part.symbolLibId.isEmpty() && m_library->contains(part.symbolLibId))
+            return;
+        orphans.append(mpn.toString());
+    });
     int removed = 0;
     for (const QString& mpn : std::as_const(orphans)) {
         if (m_store.remove(mpn))

@@ -62,11 +62,11 @@ void LibraryWorkspace::loadSymbolLibraries()
     }
     bool localLoaded = false;
     if (!folder.isEmpty()) {
-        const qsizetype before = library.symbols().size();
+        const qsizetype before = library.size();
         QString error;
         const bool ok = library.loadDirectory(folder, &error);
         noteSkipped(folder, error);
-        localLoaded = ok && library.symbols().size() > before;
+        localLoaded = ok && library.size() > before;
         if (localLoaded) {
             qInfo("symbol library source: %s (per-library files, stem=libName)",
                   qPrintable(QFileInfo(folder).absoluteFilePath()));
@@ -93,7 +93,7 @@ void LibraryWorkspace::loadSymbolLibraries()
         }
     }
     loadUserLibraries(library);
-    qInfo("symbols loaded: %d", int(library.symbols().size()));
+    qInfo("symbols loaded: %d", int(library.size()));
 
     backfillCustomParts();
 }

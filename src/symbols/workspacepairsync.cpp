@@ -27,36 +27,6 @@ QString propertyText(const SymbolDef& symbol, const QString& name)
     return it == symbol.properties.constEnd() ? QString() : it->value.trimmed();
 }
 
-// Looks keys up in ascending order from where the last answer was, before searching again: the
-// stored parts and the symbols of a library mostly come in the same order, so most answers are a
-// step or two on.
-template <typename Map> class OrderedLookup
-{
-public:
-    explicit OrderedLookup(const Map& map)
-        : m_map(map)
-        , m_at(map.cbegin())
-    { }
-
-    const typename Map::mapped_type* find(const QString& key)
-    {
-        for (int step = 0; step < 4 && m_at != m_map.cend(); ++step) {
-            const int order = m_at.key().compare(key);
-            if (order == 0)
-                return &m_at.value();
-            if (order > 0)
-                break;
-            ++m_at;
-        }
-        m_at = m_map.lowerBound(key);
-        return m_at != m_map.cend() && m_at.key() == key ? &m_at.value() : nullptr;
-    }
-
-private:
-    const Map& m_map;
-    typename Map::const_iterator m_at;
-};
-
 void fillIfBlank(QString& field, const QString& value)
 {
     if (field.trimmed().isEmpty() && !value.isEmpty())
@@ -91,7 +61,8 @@ void LibraryWorkspace::ensureCustomParts()
     const QString folder = userPartsFolder();
     qDebug("[custompart-path] custom_parts dir = %s", qPrintable(QFileInfo(folder).absoluteFilePath()));
     if (m_storeReading.valid()) {
-        m_store.setDirectory(folder, m_storeReading.get());
+        auto contents = m_storeReading.get();
+        m_store.setDirectory(folder, std::move(contents));
     } else {
         adoptEarlierPartStore(m_applicationFolder);
         m_store.setDirectory(folder);
@@ -117,15 +88,16 @@ void LibraryWorkspace::backfillCustomParts()
     // would otherwise resolve its folder 200,000 times at every start.
     QHash<QString, bool> ownFile;
     // The symbols of one file share its path's text: the last answer is kept by that text.
-    const QChar* lastFile = nullptr;
+    QStringView lastFile;
     bool lastOwn = false;
-    const auto isOwn = [&](const SymbolDef& symbol) {
-        if (lastFile && symbol.sourceFile.constData() == lastFile)
+    const auto isOwn = [&](QStringView sourceFile) {
+        if (!lastFile.isEmpty() && sourceFile.data() == lastFile.data() && sourceFile.size() == lastFile.size())
             return lastOwn;
-        auto it = ownFile.constFind(symbol.sourceFile);
+        const QString file = sourceFile.toString();
+        auto it = ownFile.constFind(file);
         if (it == ownFile.constEnd())
-            it = ownFile.insert(symbol.sourceFile, isOwnSymbol(symbol, ownFolder));
-        lastFile = symbol.sourceFile.isEmpty() ? nullptr : symbol.sourceFile.constData();
+            it = ownFile.insert(file, isOwnSourceFile(file, ownFolder));
+        lastFile = sourceFile;
         lastOwn = it.value();
         return lastOwn;
     };
@@ -135,31 +107,36 @@ void LibraryWorkspace::backfillCustomParts()
     QString nickname;
     bool nicknameTakesParts = false;
 
-    // New parts are put once the walk is over (the walk reads the store in place); `added` answers
-    // for them meanwhile, so a name two libraries share still gets one part.
-    QList<CustomPart> newParts;
+    // The walk asks lib ids and what a symbol says of itself (SymbolFacts), which makes no record:
+    // only the symbols that get a part are read whole, once the walk is over. `added` answers for
+    // the parts to come meanwhile, so a name two libraries share still gets one part.
+    struct Wanted
+    {
+        QString libId;
+        QString mpn;
+    };
+    QList<Wanted> wanted;
     QSet<QString> added;
-    OrderedLookup storedParts(m_store.parts());
-    const auto isStored = [&](const QString& name) { return storedParts.find(name) || added.contains(name); };
+    PartRecords::Lookup storedParts(m_store.records());
+    const auto isStored = [&](QStringView name) {
+        return storedParts.find(name) || added.contains(lazyrecords::rawKey(name));
+    };
 
-    const SymbolMap& symbols = m_library->symbols();
-    for (auto it = symbols.cbegin(); it != symbols.cend(); ++it) {
-        const QString& libId = it.key();
-        const SymbolDef& symbol = it.value();
+    m_library->forEachSymbol([&](QStringView libId, const SymbolFacts& symbol) {
         const qsizetype colon = LibId::nicknameLength(libId);
         if (colon == 0)
-            continue;
-        if (nickname.isEmpty() || QStringView(libId).left(colon) != nickname) {
-            nickname = libId.left(colon);
+            return;
+        if (nickname.isEmpty() || libId.left(colon) != nickname) {
+            nickname = libId.left(colon).toString();
             nicknameTakesParts = !namesKindsOfParts(nickname);
         }
         if (!nicknameTakesParts)
-            continue;
+            return;
         // Libraries read from a KiCad installation are not the user's: they get no stored parts,
         // and neither does the copy of one of their symbols that one part was given, nor a symbol
         // made from a part's pins (named after a value such as "DC 5").
-        if (!isOwn(symbol) || !copiedFrom(symbol).isEmpty() || isMadeFromPins(symbol))
-            continue;
+        if (!isOwn(symbol.sourceFile) || symbol.has(SymbolFacts::Copy) || symbol.has(SymbolFacts::MadeFromPins))
+            return;
         auto file = libraryFiles.constFind(nickname);
         if (file == libraryFiles.constEnd()) {
             QString error;
@@ -169,24 +146,33 @@ void LibraryWorkspace::backfillCustomParts()
             file = libraryFiles.insert(nickname, made);
         }
         if (!file.value())
-            continue;
-        const QString name = libId.mid(colon + 1);
+            return;
+        const QStringView name = libId.mid(colon + 1);
         if (name.trimmed().isEmpty())
-            continue;
+            return;
         // A symbol that carries its part number is stored under it; one whose number another
         // symbol's part holds, or that has none, under its name as before.
-        const QString number = symbolPartNumber(symbol);
-        const CustomPart* numbered = number.isEmpty() ? nullptr : storedParts.find(number);
-        if (numbered && numbered->symbolLibId.trimmed() == libId)
+        const QStringView number = symbol.partNumber;
+        PartFacts numbered;
+        const bool isNumbered = !number.isEmpty() && storedParts.find(number, &numbered);
+        if (isNumbered && numbered.symbolLibId == libId)
+            return;
+        if (isStored(name) || (hasNumericSuffix(name) && isStored(stripNumericSuffix(name.toString()))))
+            return;
+        const bool byNumber = !number.isEmpty() && !isNumbered && !added.contains(lazyrecords::rawKey(number));
+        const QString mpn = (byNumber ? number : name).toString();
+        added.insert(mpn);
+        wanted.append({libId.toString(), mpn});
+    });
+    for (const Wanted& want : std::as_const(wanted)) {
+        const SymbolDef* found = m_library->find(want.libId);
+        if (!found)
             continue;
-        if (isStored(name) || (hasNumericSuffix(name) && isStored(stripNumericSuffix(name))))
-            continue;
-        const bool byNumber = !number.isEmpty() && !numbered && !added.contains(number);
-
+        const SymbolDef& symbol = *found;
         CustomPart part;
-        part.mpn = byNumber ? number : name;
+        part.mpn = want.mpn;
         part.symbolFile = symbol.sourceFile;
-        part.symbolLibId = libId;
+        part.symbolLibId = want.libId;
         if (symbol.properties.contains(QStringLiteral("Reference")))
             part.refDesPrefix = propertyText(symbol, QStringLiteral("Reference"));
         if (symbol.properties.contains(QStringLiteral("Footprint")))
@@ -201,34 +187,34 @@ void LibraryWorkspace::backfillCustomParts()
             const QString pinName = pin.name.trimmed() == QLatin1String("~") ? QString() : pin.name;
             part.pins.append({pinName, pin.number});
         }
-        added.insert(part.mpn);
-        newParts.append(std::move(part));
-    }
-    for (const CustomPart& part : std::as_const(newParts)) {
         m_store.put(part);
         changed = true;
     }
 
-    // Parts change only where a blank is filled, so the store is read in place and the changed
-    // parts are put once the walk is over.
-    QList<CustomPart> filled;
-    OrderedLookup librarySymbols(m_library->symbols());
-    const QMap<QString, CustomPart>& parts = m_store.parts();
-    for (auto it = parts.cbegin(); it != parts.cend(); ++it) {
-        const CustomPart& stored = it.value();
-        const QString libId = stored.symbolLibId.trimmed();
-        const SymbolDef* symbol = libId.isEmpty() ? nullptr : librarySymbols.find(libId);
-        // Only a blank can be filled: a part with a value and a description, and no blank its
-        // symbol has a field for, is as the walk would leave it (most parts at most starts).
-        const auto fillable = [&](const QString& field, const QString& property) {
-            return field.trimmed().isEmpty() && symbol && !propertyText(*symbol, property).isEmpty();
+    // Only a blank can be filled: a part with a value and a description, and no blank its symbol
+    // has a field for, is as the walk below would leave it (most parts at most starts). Which
+    // those are is told by the facts of the part and its symbol, without making either record.
+    QStringList fillable;
+    SymbolRecords::Lookup librarySymbols(m_library->records());
+    m_store.records().forEach([&](QStringView mpn, const PartFacts& stored) {
+        SymbolFacts symbol;
+        const bool hasSymbol = !stored.symbolLibId.isEmpty() && librarySymbols.find(stored.symbolLibId, &symbol);
+        const auto canFill = [&](PartFacts::Flag blank, SymbolFacts::Flag field) {
+            return stored.has(blank) && hasSymbol && symbol.has(field);
         };
-        if (!stored.value.trimmed().isEmpty() && !stored.description.trimmed().isEmpty() &&
-            !fillable(stored.footprint, QStringLiteral("Footprint")) &&
-            !fillable(stored.datasheet, QStringLiteral("Datasheet")) &&
-            !fillable(stored.manufacturerId, QStringLiteral("Mfr ID")) &&
-            !fillable(stored.website, QStringLiteral("Website")))
-            continue;
+        if (!stored.has(PartFacts::ValueBlank) && !stored.has(PartFacts::DescriptionBlank) &&
+            !canFill(PartFacts::FootprintBlank, SymbolFacts::Footprint) &&
+            !canFill(PartFacts::DatasheetBlank, SymbolFacts::Datasheet) &&
+            !canFill(PartFacts::ManufacturerIdBlank, SymbolFacts::MfrId) &&
+            !canFill(PartFacts::WebsiteBlank, SymbolFacts::Website))
+            return;
+        fillable.append(mpn.toString());
+    });
+    QList<CustomPart> filled;
+    for (const QString& mpn : std::as_const(fillable)) {
+        const CustomPart stored = m_store.get(mpn);
+        const QString libId = stored.symbolLibId.trimmed();
+        const SymbolDef* symbol = libId.isEmpty() ? nullptr : m_library->find(libId);
         CustomPart part = stored;
         const QString nickname = LibId::parse(libId).nickname();
         QString cls = part.cls.trimmed().toLower();
@@ -244,7 +230,7 @@ void LibraryWorkspace::backfillCustomParts()
 
         // A symbol that names a kind of part (a stock, generic, imported or rescued one) says
         // nothing of the footprint or datasheet of a part drawn with it.
-        if (symbol && !nickname.isEmpty() && !namesKindsOfParts(nickname) && isOwn(*symbol)) {
+        if (symbol && !nickname.isEmpty() && !namesKindsOfParts(nickname) && isOwn(symbol->sourceFile)) {
             fillIfBlank(part.footprint, *symbol, QStringLiteral("Footprint"));
             fillIfBlank(part.datasheet, *symbol, QStringLiteral("Datasheet"));
             fillIfBlank(part.manufacturerId, *symbol, QStringLiteral("Mfr ID"));

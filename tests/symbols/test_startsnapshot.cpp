@@ -372,9 +372,9 @@ TEST_F(StartSnapshot, APartStoreReadsTheSameFromItsSnapshot)
     ASSERT_EQ(fromFile.parts.size(), 4000);
     EXPECT_TRUE(fromSnapshot.unreadableFiles.isEmpty());
     ASSERT_EQ(fromSnapshot.parts.keys(), fromFile.parts.keys());
-    for (auto it = fromFile.parts.cbegin(); it != fromFile.parts.cend(); ++it) {
+    for (auto it = fromFile.parts.all().cbegin(); it != fromFile.parts.all().cend(); ++it) {
         const CustomPart& a = it.value();
-        const CustomPart& b = fromSnapshot.parts.value(it.key());
+        const CustomPart& b = fromSnapshot.parts.all().value(it.key());
         // NaN is not equal to itself: prices compare by their text.
         ASSERT_EQ(a.priceSnapshot.size(), b.priceSnapshot.size()) << qPrintable(it.key());
         for (qsizetype k = 0; k < a.priceSnapshot.size(); ++k)
@@ -500,10 +500,10 @@ TEST_F(StartSnapshot, AFileEditedInPlaceWithItsTimesPutBackIsReadAgain)
     ASSERT_TRUE(store.save(&error)) << error.toStdString();
     const QString file = parts + QStringLiteral("/Big.json");
     ASSERT_FALSE(snapshotFileOf(QStringLiteral("parts")).isEmpty());
-    ASSERT_EQ(describedAs(CustomPartStore::readFolder(parts).parts, QStringLiteral("old text")), 2500);
+    ASSERT_EQ(describedAs(CustomPartStore::readFolder(parts).parts.all(), QStringLiteral("old text")), 2500);
     editInPlaceKeepingTimes(file, bytesOf(file).replace("old text", "new text"));
-    EXPECT_EQ(describedAs(CustomPartStore::readFolder(parts).parts, QStringLiteral("new text")), 2500);
-    EXPECT_EQ(describedAs(CustomPartStore::readFolder(parts).parts, QStringLiteral("new text")), 2500);
+    EXPECT_EQ(describedAs(CustomPartStore::readFolder(parts).parts.all(), QStringLiteral("new text")), 2500);
+    EXPECT_EQ(describedAs(CustomPartStore::readFolder(parts).parts.all(), QStringLiteral("new text")), 2500);
 }
 
 // A copy anyone but the user could have written is never read: one of another user, one anyone
