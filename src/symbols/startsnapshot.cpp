@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <optional>
 #include <system_error>
@@ -204,6 +205,41 @@ private:
     qint64 m_size = 0;
 };
 
+// A digest is taken of pieces of this size, and then of their digests, so that the pieces of a
+// large file can be read and digested on several threads.
+constexpr qsizetype kDigestPiece = qsizetype(4) << 20;
+
+quint64 digestOfPieces(const std::vector<quint64>& pieces)
+{
+    return quint64(XXH3_64bits(pieces.data(), pieces.size() * sizeof(quint64)));
+}
+
+// Runs work(i) for each i below `count` on up to four threads; true when every call was.
+bool onSeveralThreads(size_t count, const std::function<bool(size_t)>& work)
+{
+    std::atomic<size_t> next{0};
+    std::atomic<bool> whole{true};
+    const auto run = [&] {
+        for (size_t i = next++; i < count && whole; i = next++) {
+            if (!work(i))
+                whole = false;
+        }
+    };
+    const size_t threads = std::min<size_t>(count, size_t(std::clamp(QThread::idealThreadCount(), 1, 4)));
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(run);
+        } catch (const std::system_error&) {
+            break; // the threads there are do the rest
+        }
+    }
+    run();
+    for (std::thread& helper : helpers)
+        helper.join();
+    return whole;
+}
+
 // `size` bytes whose pages the system fills in at once rather than one at a time.
 QByteArray filledInBytes(qint64 size)
 {
@@ -245,7 +281,14 @@ SnapshotStamp snapshotStampOf(const QString& path)
 
 quint64 snapshotDigest(const char* data, qsizetype size)
 {
-    return quint64(XXH3_64bits(data, size_t(std::max<qsizetype>(size, 0))));
+    const qsizetype count = (std::max<qsizetype>(size, 0) + kDigestPiece - 1) / kDigestPiece;
+    std::vector<quint64> pieces(static_cast<size_t>(count));
+    onSeveralThreads(size_t(count), [&](size_t i) {
+        const qsizetype at = qsizetype(i) * kDigestPiece;
+        pieces[i] = quint64(XXH3_64bits(data + at, size_t(std::min(kDigestPiece, size - at))));
+        return true;
+    });
+    return digestOfPieces(pieces);
 }
 
 bool fileDigest(const QString& path, const SnapshotStamp& stamp, quint64* digest)
@@ -255,32 +298,53 @@ bool fileDigest(const QString& path, const SnapshotStamp& stamp, quint64* digest
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
+    const qint64 size = stamp.size;
+    const qsizetype count = (size + kDigestPiece - 1) / kDigestPiece;
+    std::vector<quint64> pieces(static_cast<size_t>(count));
 #ifdef Q_OS_UNIX
+    const int fd = file.handle();
     struct stat info;
-    if (::fstat(file.handle(), &info) != 0 || quint64(info.st_ino) != stamp.inode ||
-        quint64(info.st_dev) != stamp.device || qint64(info.st_size) != stamp.size)
+    if (::fstat(fd, &info) != 0 || quint64(info.st_ino) != stamp.inode || quint64(info.st_dev) != stamp.device ||
+        qint64(info.st_size) != size)
+        return false;
+    // Each piece read where it lies, on several threads: one thread copying a large file out of
+    // the system's cache was the longest wait of a start with a large library.
+    const bool whole = onSeveralThreads(size_t(count), [&](size_t i) {
+        XXH3_state_t state;
+        XXH3_64bits_reset(&state);
+        // Small reads that stay in the processor's cache between the copy and the digest.
+        char buffer[64 << 10];
+        qint64 at = qint64(i) * kDigestPiece;
+        const qint64 end = std::min<qint64>(at + kDigestPiece, size);
+        while (at < end) {
+            const ssize_t n = ::pread(fd, buffer, size_t(std::min<qint64>(qint64(sizeof buffer), end - at)), off_t(at));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            XXH3_64bits_update(&state, buffer, size_t(n));
+            at += n;
+        }
+        pieces[i] = quint64(XXH3_64bits_digest(&state));
+        return true;
+    });
+    // A file that grew since it was stamped is not the file stamped.
+    char probe = 0;
+    if (!whole || ::pread(fd, &probe, 1, off_t(size)) != 0)
+        return false;
+#else
+    std::vector<char> buffer(size_t(kDigestPiece));
+    for (qsizetype i = 0; i < count; ++i) {
+        const qint64 length = std::min<qint64>(kDigestPiece, size - qint64(i) * kDigestPiece);
+        if (file.read(buffer.data(), length) != length)
+            return false;
+        pieces[size_t(i)] = quint64(XXH3_64bits(buffer.data(), size_t(length)));
+    }
+    char probe = 0;
+    if (file.read(&probe, 1) != 0)
         return false;
 #endif
-    XXH3_state_t* state = XXH3_createState();
-    if (!state)
-        return false;
-    const auto freeState = qScopeGuard([state] { XXH3_freeState(state); });
-    XXH3_64bits_reset(state);
-    // Pieces that stay in the processor's cache between the copy and the digest.
-    std::vector<char> piece(size_t(256) << 10);
-    qint64 read = 0;
-    for (;;) {
-        const qint64 n = file.read(piece.data(), qint64(piece.size()));
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        XXH3_64bits_update(state, piece.data(), size_t(n));
-        read += n;
-    }
-    if (read != stamp.size)
-        return false;
-    *digest = quint64(XXH3_64bits_digest(state));
+    *digest = digestOfPieces(pieces);
     return true;
 }
 

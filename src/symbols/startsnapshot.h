@@ -38,10 +38,11 @@ struct SnapshotStamp
 // The stamp of a regular file; invalid for anything else.
 SnapshotStamp snapshotStampOf(const QString& path);
 
-// A 64-bit digest of bytes (XXH3), for a file's content and a copy's own.
+// A 64-bit digest of bytes (XXH3 of each 4 MiB piece, then of those), for a file's content and a
+// copy's own; the pieces of a large one are digested on several threads.
 quint64 snapshotDigest(const char* data, qsizetype size);
-// The digest of the file at `path` as it is now, read in pieces; false when it cannot be read
-// whole or is not the file `stamp` describes.
+// The digest of the file at `path` as it is now, its pieces read on several threads; false when
+// it cannot be read whole or is not the file `stamp` describes.
 bool fileDigest(const QString& path, const SnapshotStamp& stamp, quint64* digest);
 
 // Files at least this large get a copy: below it the text is read about as fast.

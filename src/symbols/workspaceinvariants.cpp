@@ -311,6 +311,20 @@ int LibraryWorkspace::pruneOrphanCustomParts()
         return 0;
     }
     ensureCustomParts();
+    // A part whose symbol is there stays whatever else holds: asked first, so that a start at
+    // which every stored part has its symbol (most) gathers no names.
+    QStringList candidates;
+    SymbolRecords::Lookup symbols(m_library->records());
+    m_store.records().forEach([&](QStringView mpn, const PartFacts& part) {
+        // The store is the user's library of parts, not the open document's: only a stub that
+        // holds nothing of its own goes, and not while its symbol is there.
+        if (part.has(PartFacts::OwnData) || (!part.symbolLibId.isEmpty() && symbols.find(part.symbolLibId)))
+            return;
+        candidates.append(mpn.toString());
+    });
+    if (candidates.isEmpty())
+        return 0;
+
     // Views into the library's own keys (and into `held` for names made here): a large user
     // library would otherwise copy every symbol name at every start.
     QSet<QStringView> known;
@@ -337,16 +351,10 @@ int LibraryWorkspace::pruneOrphanCustomParts()
     }
 
     QStringList orphans;
-    m_store.records().forEach([&](QStringView mpn, const PartFacts& part) {
-        // The store is the user's library of parts, not the open document's: only a stub that
-        // holds nothing of its own goes, and not while its symbol is there.
-        if (part.has(PartFacts::OwnData) || known.contains(mpn) ||
-            known.contains(stripNumericSuffix(lazyrecords::rawKey(mpn))))
-            return;
-        if (!part.symbolLibId.isEmpty() && m_library->contains(part.symbolLibId))
-            return;
-        orphans.append(mpn.toString());
-    });
+    for (const QString& mpn : std::as_const(candidates)) {
+        if (!known.contains(mpn) && !known.contains(stripNumericSuffix(mpn)))
+            orphans.append(mpn);
+    }
     int removed = 0;
     for (const QString& mpn : std::as_const(orphans)) {
         if (m_store.remove(mpn))
