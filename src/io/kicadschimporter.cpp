@@ -326,10 +326,11 @@ QString classifyImportedSymbol(const QString& libId, const QString& reference, c
     return cls.isEmpty() ? QStringLiteral("ic") : cls;
 }
 
-// `placedAs` maps a lib id of the file to the one its parts take (writeImportedSymbolLibrary).
+// `placedAs` maps a lib id of the file to the one its parts take (writeImportedSymbolLibrary);
+// `mpn` is mpnFieldOf the node.
 bool readPlacedSymbol(const SexprRef& node, const SymbolLibrary* library, Component& component,
                       QList<PinPlacement>& placements, int index, const InstanceName& instance,
-                      const QHash<QString, QString>& placedAs)
+                      const QHash<QString, QString>& placedAs, const MpnField& mpn)
 {
     const SexprRef libIdNode = node.find("lib_id");
     const QString libId = libIdNode && libIdNode->size() >= 2 ? libIdNode->child(1).text() : QString();
@@ -421,7 +422,6 @@ bool readPlacedSymbol(const SexprRef& node, const SymbolLibrary* library, Compon
     const bool defaultKept = !symbol || isPowerComponent(component);
     readLabelOffset(node, QStringLiteral("Reference"), -25.4, component, defaultKept);
     readLabelOffset(node, QStringLiteral("Value"), 25.4, component, defaultKept);
-    const MpnField mpn = mpnFieldOf(node);
     if (mpn.name != QLatin1String("MPN"))
         component.mpnField = mpn.name;
     component.uuid = normalizedUuid(childText(node.find("uuid"), 1));
@@ -533,13 +533,20 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
     components.reserve(placedCount);
     QList<PinPlacement> placements;
     const QHash<SexprRef, InstanceName> instanceNames = namesFromInstances(root);
+    // The MPN field of each part, by its index: finding it weighs every field name, and three
+    // passes below need it.
+    QList<MpnField> placedMpns;
+    placedMpns.reserve(placedCount);
     for (const SexprRef node : root->children()) {
         if (!node.headIs("symbol") || !node.find("lib_id"))
             continue;
         Component component;
+        const MpnField mpn = mpnFieldOf(node);
         if (readPlacedSymbol(node, library, component, placements, int(components.size()), instanceNames.value(node),
-                             fileSymbols.placedAs))
+                             fileSymbols.placedAs, mpn)) {
             components.append(std::move(component));
+            placedMpns.append(mpn);
+        }
     }
     const QStringList joinedUnits = joinUnitsOfOnePart(components, library, fileSymbols.placedAs);
 
@@ -814,7 +821,7 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
         const QString value = props.value(QStringLiteral("Value"));
         BomMeta meta;
         meta.footprint = props.value(QStringLiteral("Footprint"));
-        meta.mpn = component >= 0 ? mpnFieldOf(node).value : props.value(QStringLiteral("MPN"));
+        meta.mpn = component >= 0 ? placedMpns.value(component).value : props.value(QStringLiteral("MPN"));
         meta.manufacturerId = props.value(QStringLiteral("Mfr ID"));
         meta.website = props.value(QStringLiteral("Website"));
         meta.datasheet = props.value(QStringLiteral("Datasheet"));
@@ -882,7 +889,7 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
             if (!node.headIs("symbol") || childText(node.find("lib_id"), 1).isEmpty())
                 continue;
             const int index = placedIndex++;
-            const MpnField mpn = mpnFieldOf(node);
+            const MpnField mpn = placedMpns.value(index);
             if (!mpn.name.isEmpty() && mpn.name != QLatin1String("MPN"))
                 ++mpnFields[mpn.name];
             QStringList shown;
