@@ -560,3 +560,19 @@ private:
     mutable qsizetype m_lazy = 0;
     mutable typename Traits::Pool m_pool;
 };
+
+// Every record of `table` at once; false, leaving `records` empty, when a chunk does not read.
+template <typename Traits>
+bool makeAllRecords(const std::shared_ptr<const LazyRecordTable<typename Traits::Record>>& table,
+                    QMap<QString, typename Traits::Record>* records)
+{
+    records->clear();
+    if (!table)
+        return false;
+    LazyRecordMap<Traits> all;
+    all.addTable(table);
+    if (all.all().size() != table->index().size())
+        return false;
+    *records = all.all();
+    return true;
+}

@@ -446,14 +446,5 @@ std::shared_ptr<const PartRecordTable> openPartStoreSnapshot(const QByteArray& c
 bool decodePartStoreSnapshot(const QByteArray& content, QString* library, qsizetype* count,
                              QMap<QString, CustomPart>* parts)
 {
-    parts->clear();
-    const std::shared_ptr<const PartRecordTable> table = openPartStoreSnapshot(content, library, count);
-    if (!table)
-        return false;
-    PartRecords all;
-    all.addTable(table);
-    if (all.all().size() != table->index().size())
-        return false;
-    *parts = all.all();
-    return true;
+    return makeAllRecords<PartRecordTraits>(openPartStoreSnapshot(content, library, count), parts);
 }

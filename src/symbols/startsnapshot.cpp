@@ -185,6 +185,30 @@ public:
         return true;
     }
 
+#ifdef Q_OS_UNIX
+    // Exactly `size` bytes from `offset` into `into`; several threads may read at once.
+    bool readAt(char* into, qint64 size, qint64 offset) const
+    {
+        qint64 used = 0;
+        while (used < size) {
+            const qint64 n = qint64(::pread(m_fd, into + used, size_t(size - used), off_t(offset + used)));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            used += n;
+        }
+        return true;
+    }
+
+    // Whether nothing lies from `offset` on.
+    bool endsAt(qint64 offset) const
+    {
+        char probe = 0;
+        return ::pread(m_fd, &probe, 1, off_t(offset)) == 0;
+    }
+#endif
+
     // Whether nothing follows what was read.
     bool atEnd()
     {
@@ -240,18 +264,20 @@ bool onSeveralThreads(size_t count, const std::function<bool(size_t)>& work)
     return whole;
 }
 
-// `size` bytes whose pages the system fills in at once rather than one at a time.
-QByteArray filledInBytes(qint64 size)
+// Has the system fill in the whole pages of [begin, begin + size) at once rather than one at a
+// time as they are first written.
+void fillInPages(char* begin, qint64 size)
 {
-    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
 #if defined(Q_OS_LINUX) && defined(MADV_POPULATE_WRITE)
     const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = (uintptr_t(bytes.data()) + page - 1) & ~(page - 1);
-    const uintptr_t end = (uintptr_t(bytes.data()) + uintptr_t(size)) & ~(page - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    const uintptr_t first = (uintptr_t(begin) + page - 1) & ~(page - 1);
+    const uintptr_t end = (uintptr_t(begin) + uintptr_t(size)) & ~(page - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    Q_UNUSED(begin);
+    Q_UNUSED(size);
 #endif
-    return bytes;
 }
 
 } // namespace
@@ -579,9 +605,28 @@ QByteArray readSnapshot(const QString& kind, const QString& source, const Snapsh
     QByteArray content;
     bool whole = length == quint64(copy.size() - start);
     if (whole) {
-        content = filledInBytes(qint64(length));
-        whole = copy.read(content.data(), qint64(length)) && copy.atEnd() &&
-            snapshotDigest(content.constData(), content.size()) == own;
+        content = QByteArray(qsizetype(length), Qt::Uninitialized);
+        char* const into = content.data();
+#ifdef Q_OS_UNIX
+        // Each piece read, and digested while it is still in the processor's cache, on one of
+        // several threads: one thread copying the whole copy was most of the wait for it.
+        const qsizetype count = (qsizetype(length) + kDigestPiece - 1) / kDigestPiece;
+        std::vector<quint64> pieces(static_cast<size_t>(count));
+        whole = onSeveralThreads(size_t(count),
+                                 [&](size_t i) {
+                                     const qsizetype at = qsizetype(i) * kDigestPiece;
+                                     const qsizetype size = std::min(kDigestPiece, qsizetype(length) - at);
+                                     fillInPages(into + at, size);
+                                     if (!copy.readAt(into + at, size, start + at))
+                                         return false;
+                                     pieces[i] = quint64(XXH3_64bits(into + at, size_t(size)));
+                                     return true;
+                                 }) &&
+            copy.endsAt(start + qint64(length)) && digestOfPieces(pieces) == own;
+#else
+        fillInPages(into, qint64(length));
+        whole = copy.read(into, qint64(length)) && copy.atEnd() && snapshotDigest(into, content.size()) == own;
+#endif
     }
     const std::optional<quint64> digest = digestOfFile.get();
     if (!whole || digest != madeFrom)

@@ -322,14 +322,8 @@ std::shared_ptr<const SymbolRecordTable> openSymbolRecords(const QByteArray& con
 
 bool decodeSymbolRecords(const QByteArray& content, std::map<QString, SymbolDef>& records)
 {
-    records.clear();
-    const std::shared_ptr<const SymbolRecordTable> table = openSymbolRecords(content);
-    if (!table)
-        return false;
-    SymbolRecords all;
-    all.addTable(table);
-    if (all.all().size() != table->index().size())
-        return false;
-    records = all.all().toStdMap();
-    return true;
+    QMap<QString, SymbolDef> all;
+    const bool whole = makeAllRecords<SymbolRecordTraits>(openSymbolRecords(content), &all);
+    records = std::move(all).toStdMap();
+    return whole;
 }
