@@ -160,7 +160,19 @@ bool readFootprintSummary(const QString& path, QString* description, QString* ta
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
-    const QString text = QString::fromUtf8(file.readAll());
+    // KiCad writes descr and tags at the head of a footprint, before its pads and drawings; the
+    // chooser calls this for every row on the GUI thread, so a huge file is never read whole.
+    QByteArray head = file.read(kFootprintSummaryWindow);
+    // A character cut at the window's end is dropped rather than decoded as a replacement.
+    if (head.size() == kFootprintSummaryWindow) {
+        qsizetype end = head.size();
+        while (end > 0 && (uchar(head.at(end - 1)) & 0xC0) == 0x80)
+            --end;
+        if (end > 0 && (uchar(head.at(end - 1)) & 0x80))
+            --end;
+        head.truncate(end);
+    }
+    const QString text = QString::fromUtf8(head);
     if (description)
         *description = quotedFieldValue(text, QStringLiteral("descr"));
     if (tags)

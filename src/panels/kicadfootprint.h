@@ -54,8 +54,12 @@ bool readKicadMod(const QString& path, KicadFootprint& footprint, QString* error
 // The same on an already parsed file (the root list of its top-level expressions).
 bool readKicadModTree(const SNode& root, KicadFootprint& footprint, QString* error);
 
-// The description and keywords by a raw text scan, without parsing: filling a library's list
-// must not parse hundreds of files. False, outputs untouched, when the file cannot be opened.
+// How much of a footprint file the summary scan reads: its head, where KiCad writes both fields.
+inline constexpr qint64 kFootprintSummaryWindow = qint64(1) << 20;
+
+// The description and keywords by a raw text scan of the file's first kFootprintSummaryWindow
+// bytes, without parsing: filling a library's list must not parse hundreds of files, nor read a
+// huge one whole. False, outputs untouched, when the file cannot be opened.
 bool readFootprintSummary(const QString& path, QString* description, QString* tags);
 // The quoted value of the first "(<name> \"...\"" in raw text, backslash escapes resolved;
 // empty when there is none. A longer key that begins with `name` does not count.

@@ -29,7 +29,14 @@ bool sameContent(const QString& a, const QString& b)
         return false;
     if (fa.size() != fb.size())
         return false;
-    return fa.readAll() == fb.readAll();
+    // Piece by piece: a backup may be as large as any library, and nothing else is held in memory.
+    constexpr qint64 piece = qint64(1) << 20;
+    while (!fa.atEnd() || !fb.atEnd()) {
+        const QByteArray pa = fa.read(piece);
+        if (pa.isEmpty() || pa != fb.read(pa.size()))
+            return false;
+    }
+    return true;
 }
 
 // Keeps a copy of `source` in `backupDir` as `fileName`. An older, different backup of the same

@@ -2,7 +2,10 @@
 
 #include "helpers_library.h"
 
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -188,6 +191,31 @@ TEST_F(KicadFootprintTest, SummaryScanNeedsNoParse)
     ASSERT_TRUE(readFootprintSummary(path, &description, &tags));
     EXPECT_EQ(description, "Say \"hi\"n now");
     EXPECT_EQ(tags, "a b");
+}
+
+TEST_F(KicadFootprintTest, SummaryScanReadsOnlyTheFilesHead)
+{
+    // A sparse file of 3 GiB: read whole, it would take the GUI thread and gigabytes of memory.
+    const QString huge = write(R"((footprint "Big" (descr "A huge logo") (tags "logo"))");
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.resize(qint64(3) << 30));
+    }
+    QString description;
+    QString tags;
+    ASSERT_TRUE(readFootprintSummary(huge, &description, &tags));
+    EXPECT_EQ(description, "A huge logo");
+    EXPECT_EQ(tags, "logo");
+
+    // Fields past the head are not looked for; a character cut at its end is not half decoded.
+    QByteArray late = "(footprint \"Late\" (tags \"";
+    late.append(QByteArray(kFootprintSummaryWindow - late.size() - 1, 'a'));
+    late.append("\xc3\xa9\") (descr \"after the head\"))");
+    const QString latePath = write(late);
+    ASSERT_TRUE(readFootprintSummary(latePath, &description, &tags));
+    EXPECT_TRUE(description.isEmpty());
+    EXPECT_EQ(tags.size(), kFootprintSummaryWindow - qsizetype(std::strlen("(footprint \"Late\" (tags \"")) - 1);
+    EXPECT_FALSE(tags.contains(QChar::ReplacementCharacter));
 }
 
 TEST(QuotedFieldValue, Table)
