@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QObject>
 #include <QSet>
 #include <QStringList>
 
@@ -543,6 +544,14 @@ bool KicadSchExporter::exportTo(QString* error, QString* changes) const
     if (changes) {
         QStringList lines = kicadDrawingChanges(*project, layout);
         lines << tableElsewhere;
+        // A stand-in holds only what the sheet knows of the part (its pin numbers, where they
+        // are), not the symbol the part was drawn with, so the user hears of it.
+        if (!generated.isEmpty()) {
+            lines << QObject::tr("%n symbol(s) written as plain boxes holding the parts' own pins, where no library "
+                                 "here holds the symbol or its pins differ from the part's: %1",
+                                 nullptr, int(generated.size()))
+                         .arg(generated.join(QStringLiteral(", ")));
+        }
         *changes = lines.join(QLatin1Char('\n'));
     }
 

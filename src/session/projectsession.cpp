@@ -387,10 +387,18 @@ bool ProjectSession::exportSchematic(const QString& formatId, const QString& fol
         setError(error, QStringLiteral("no schematic writer for %1").arg(formatId));
         return false;
     }
-    if (!writer->write(*m_project, library(), nullptr, folder, baseName, error))
+    QString changes;
+    if (!writer->write(*m_project, library(), nullptr, folder, baseName, error, &changes))
         return false;
-    if (notes)
-        *notes = writer->writeNotes(*m_project, library());
+    if (notes) {
+        // What the file draws otherwise than the sheet is said here as the window's box says it.
+        QStringList lines;
+        for (const QString& text : {writer->writeNotes(*m_project, library()), changes}) {
+            if (!text.isEmpty())
+                lines.append(text);
+        }
+        *notes = lines.join(QLatin1Char('\n'));
+    }
     return true;
 }
 

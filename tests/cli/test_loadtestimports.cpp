@@ -226,3 +226,30 @@ TEST_F(LoadTestImports, PartialImportsWarnOnStandardError)
 }
 
 } // namespace
+
+// A project whose parts draw symbols from its author's own libraries, exported where those
+// libraries are not: the file stands in plain boxes for them, and the export says which.
+TEST_F(LoadTestImports, AnExportOnAnotherMachineNamesTheSymbolsItDrewAsBoxes)
+{
+    const QString demos = kicadDemosFolder();
+    if (demos.isEmpty())
+        GTEST_SKIP() << "KiCad's demos are not installed";
+    const QString pic = QDir(demos).filePath("pic_programmer/pic_programmer.kicad_sch");
+    const QString project = dir.filePath("pic.scprj");
+    const clitest::ProcessRun saved = run({"--load-test", pic, "--save-project", project});
+    ASSERT_EQ(saved.status, 0) << saved.err.toStdString();
+
+    // The author's machine still holds the symbols the import stored: nothing is drawn as a box.
+    const clitest::ProcessRun here = run({"--load-test", project, "--export-kicad", dir.filePath("here")});
+    ASSERT_EQ(here.status, 0) << here.err.toStdString();
+    EXPECT_FALSE(here.err.contains("plain boxes")) << here.err.toStdString();
+
+    // Another machine: an empty configuration folder.
+    const clitest::ProcessRun there = clitest::runHeadless(
+        exe, {"--load-test", project, "--export-kicad", dir.filePath("there")}, dir.filePath("other-home"), dir.path());
+    ASSERT_EQ(there.status, 0) << there.err.toStdString();
+    EXPECT_TRUE(there.err.contains(QStringLiteral("warning: 19 symbol(s) written as plain boxes holding the parts' "
+                                                  "own pins, where no library here holds the symbol or its pins "
+                                                  "differ from the part's: kelvora_imported:74LS125, ")))
+        << there.err.toStdString();
+}
