@@ -45,5 +45,7 @@ bool loadHeadlessDocument(ProjectSession& session, const QString& path, QString*
     if (!(project ? session.open(path, nullptr, error, &warning) : session.loadNetlist(path, error, &warning)))
         return false;
     writeModeWarning(warning);
+    if (project)
+        writeModeWarning(session.missingSymbolsNote());
     return true;
 }

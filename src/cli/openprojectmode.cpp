@@ -15,6 +15,7 @@ int runOpenProject(const QString& path)
         return 2;
     }
     writeModeWarning(warning);
+    writeModeWarning(session.missingSymbolsNote());
     writeModeLine(stdout, QStringLiteral("open-project OK: ") + path);
     writeProjectCounts(*session.project());
     return 0;

@@ -304,7 +304,11 @@ bool ProjectController::loadProject(const QString& path, QString* error, QString
     m_autoSaveTimer->stop();
     applyViewState(state);
     updateTitle();
-    showStatus(tr("Opened project %1").arg(path), 4000);
+    // Parts whose symbols this machine lacks show as boxes; the status line says why.
+    if (const QString missing = m_session.missingSymbolsNote(); !missing.isEmpty())
+        showStatus(tr("Opened project %1. %2").arg(path, missing), 15000);
+    else
+        showStatus(tr("Opened project %1").arg(path), 4000);
     if (warningOut)
         *warningOut = warning;
     else if (!warning.isEmpty())

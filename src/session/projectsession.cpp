@@ -402,6 +402,34 @@ bool ProjectSession::exportSchematic(const QString& formatId, const QString& fol
     return true;
 }
 
+QString ProjectSession::missingSymbolsNote() const
+{
+    SymbolLibrary* symbols = library();
+    if (!m_project || !symbols)
+        return QString();
+    QStringList missing;
+    QSet<QString> seen;
+    const auto look = [&](const QList<Component>& components) {
+        for (const Component& c : components) {
+            if (c.symbolRef.isEmpty() || seen.contains(c.symbolRef))
+                continue;
+            seen.insert(c.symbolRef);
+            if (!symbols->resolve(c.symbolRef))
+                missing.append(c.symbolRef);
+        }
+    };
+    look(m_project->components);
+    for (const SheetEntry& sheet : std::as_const(m_project->sheets))
+        look(sheet.components);
+    if (missing.isEmpty())
+        return QString();
+    missing.sort();
+    return tr("%n symbol(s) the parts are drawn with are in no library here, so those parts show as boxes of "
+              "their pins: %1",
+              nullptr, int(missing.size()))
+        .arg(missing.join(QStringLiteral(", ")));
+}
+
 bool ProjectSession::exportKicad(const QString& folder, const QString& baseName, QString* error, QString* notes) const
 {
     return exportSchematic(QStringLiteral("kicad"), folder, baseName, error, notes);

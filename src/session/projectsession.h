@@ -119,6 +119,11 @@ public:
     // The Altium writer's "<baseName>.SchDoc", ".SchLib" and ".PrjPcb".
     bool exportAltium(const QString& folder, const QString& baseName, QString* error, QString* notes = nullptr) const;
 
+    // A sentence naming the symbols the document's parts are drawn with that no library here
+    // holds (a project made where other libraries were): those parts are drawn as boxes of their
+    // pins. Empty when every symbol is found.
+    QString missingSymbolsNote() const;
+
     // ---- Sheets ----
     // Gives a document without sheets its first one, "Sheet1", from the working set.
     void ensureSheets();

@@ -243,6 +243,7 @@ TEST_F(LoadTestImports, AnExportOnAnotherMachineNamesTheSymbolsItDrewAsBoxes)
     const clitest::ProcessRun here = run({"--load-test", project, "--export-kicad", dir.filePath("here")});
     ASSERT_EQ(here.status, 0) << here.err.toStdString();
     EXPECT_FALSE(here.err.contains("plain boxes")) << here.err.toStdString();
+    EXPECT_FALSE(here.err.contains("in no library here")) << here.err.toStdString();
 
     // Another machine: an empty configuration folder.
     const clitest::ProcessRun there = clitest::runHeadless(
@@ -252,4 +253,12 @@ TEST_F(LoadTestImports, AnExportOnAnotherMachineNamesTheSymbolsItDrewAsBoxes)
                                                   "own pins, where no library here holds the symbol or its pins "
                                                   "differ from the part's: kelvora_imported:74LS125, ")))
         << there.err.toStdString();
+    // Opening it there says so before anything is exported.
+    const clitest::ProcessRun opened =
+        clitest::runHeadless(exe, {"--open-project", project}, dir.filePath("other-home"), dir.path());
+    ASSERT_EQ(opened.status, 0) << opened.err.toStdString();
+    EXPECT_TRUE(opened.err.contains(QStringLiteral("symbol(s) the parts are drawn with are in no library here, so "
+                                                   "those parts show as boxes of their pins: "
+                                                   "kelvora_imported:74LS125, ")))
+        << opened.err.toStdString();
 }
