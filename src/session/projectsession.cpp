@@ -387,8 +387,9 @@ bool ProjectSession::exportSchematic(const QString& formatId, const QString& fol
         setError(error, QStringLiteral("no schematic writer for %1").arg(formatId));
         return false;
     }
+    // The differences are worked out only for a caller that hears of them.
     QString changes;
-    if (!writer->write(*m_project, library(), nullptr, folder, baseName, error, &changes))
+    if (!writer->write(*m_project, library(), nullptr, folder, baseName, error, notes ? &changes : nullptr))
         return false;
     if (notes) {
         // What the file draws otherwise than the sheet is said here as the window's box says it.
