@@ -6,9 +6,11 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "io/importplacement.h"
 #include "io/kicadinstancenames.h"
@@ -25,6 +27,7 @@
 #include "model/pinnets.h"
 #include "model/project.h"
 #include "model/uuids.h"
+#include "symbols/sexprtokens.h"
 #include "symbols/sexprtree.h"
 #include "symbols/symbolclasses.h"
 #include "symbols/symbolfit.h"
@@ -59,7 +62,7 @@ double number(const SexprRef& node)
 
 // An atom read as a number: its value when it spells one ("nan" and "inf" included, and a
 // number too large for a double as infinite), nothing when it is no number at all.
-std::optional<double> atomNumber(const SexprRef& atom)
+std::optional<double> atomNumber(const SexprNode& atom)
 {
     if (atom.kind() != SNode::Atom)
         return std::nullopt;
@@ -82,7 +85,7 @@ std::optional<double> atomNumber(const SexprRef& atom)
 // A plain decimal of at most seven whole digits ("12.7", "-3", "0.254") is finite and within
 // every limit checked here, so only other spellings are read in full; nearly all of a file's
 // numbers are plain.
-bool plainlyInRange(const SexprRef& atom, bool mayBeNegative)
+bool plainlyInRange(const SexprNode& atom, bool mayBeNegative)
 {
     if (atom.kind() != SNode::Atom)
         return false;
@@ -115,63 +118,104 @@ bool plainlyInRange(const SexprRef& atom, bool mayBeNegative)
 // range, as "wire > pts > xy: 1e+308 is out of range (at most 1e+07)"; empty when there is none.
 // Font sizes, radii, lengths and thicknesses may not be negative; a bus entry's size is a signed
 // offset, and stroke widths may be negative (KiCad writes -25.4 for "no stroke").
-QString numberProblem(const SexprRef& node, bool inFont = false)
+QString numberProblem(const SexprNode& node, bool inFont = false)
 {
     static constexpr QByteArrayView positions[] = {"at",     "xy",     "start", "end", "mid",
                                                    "center", "offset", "width", "size"};
     static constexpr QByteArrayView sizes[] = {"radius", "length", "thickness"};
-    const SexprRef first = node.child(0);
+    if (node.size() == 0)
+        return QString();
+    const SexprNode first = node.at(0);
     // Heads are compared as bytes: every list of the file passes here.
-    const QByteArrayView head = first && !first.isList() ? first.bytes() : QByteArrayView();
+    const QByteArrayView head = first.isList() ? QByteArrayView() : first.bytes();
     const auto among = [&head](const auto& names) {
         return std::find(std::begin(names), std::end(names), head) != std::end(names);
     };
     const bool size = among(sizes) || (inFont && head == "size");
+    const auto headText = [&first] { return first.isList() ? QString() : first.text(); };
     if (size || among(positions)) {
-        for (qsizetype i = 1; i < node.size(); ++i) {
-            if (plainlyInRange(node.child(i), !size))
+        bool pastHead = false;
+        for (const SexprNode element : node) {
+            if (!std::exchange(pastHead, true) || plainlyInRange(element, !size))
                 continue;
-            const std::optional<double> v = atomNumber(node.child(i));
+            const std::optional<double> v = atomNumber(element);
             if (!v)
                 continue;
             if (const QString problem = fileNumberProblem(*v, kMaxCoordinateMm, !size); !problem.isEmpty())
-                return node.head() + QStringLiteral(": ") + problem;
+                return headText() + QStringLiteral(": ") + problem;
         }
     }
     const bool font = head == "font";
-    for (const SexprRef child : node.children()) {
-        if (!child.isList())
+    for (const SexprNode element : node) {
+        if (!element.isList())
             continue;
         // The path is built only for the one number that fails.
-        if (const QString problem = numberProblem(child, font); !problem.isEmpty())
-            return node.head() + QStringLiteral(" > ") + problem;
+        if (const QString problem = numberProblem(element, font); !problem.isEmpty())
+            return headText() + QStringLiteral(" > ") + problem;
     }
     return QString();
 }
 
+bool headIs(const SexprNode& node, QByteArrayView name)
+{
+    return node.isList() && node.size() > 0 && !node.at(0).isList() && node.at(0).bytes() == name;
+}
+
+// The first element of `node` that is a list headed by `name`.
+std::optional<SexprNode> findList(const SexprNode& node, QByteArrayView name)
+{
+    for (const SexprNode element : node) {
+        if (headIs(element, name))
+            return element;
+    }
+    return std::nullopt;
+}
+
 // The first unit or body style of a placed symbol past what any symbol may have, as
 // "symbol R7 > unit: 3000000 is out of range (at most 676)"; empty when there is none.
-QString placedCountProblem(const SexprRef& node)
+QString placedCountProblem(const SexprNode& node)
 {
-    if (!node.headIs("symbol") || !node.find("lib_id"))
+    if (!headIs(node, "symbol") || !findList(node, "lib_id"))
         return QString();
     const std::pair<const char*, int> counts[] = {
         {"unit", kMaxSymbolUnits}, {"convert", kMaxBodyStyles}, {"body_style", kMaxBodyStyles}};
     for (const auto& [head, limit] : counts) {
-        const SexprRef list = node.find(head);
-        const SexprRef value = list ? list->child(1) : SexprRef();
-        if (!value)
+        const std::optional<SexprNode> list = findList(node, head);
+        if (!list || list->size() < 2 || list->at(1).isList())
             continue;
         bool ok = false;
-        const double v = value->toDouble(&ok);
+        const double v = list->at(1).text().toDouble(&ok);
         if (!ok || !(v > limit))
             continue;
         const QString problem = fileCountProblem(v >= 9e18 ? std::numeric_limits<qint64>::max() : qint64(v), limit);
-        const QString reference = collectProperties(node).value(QStringLiteral("Reference"));
+        // The last Reference property names the part, as the properties are read.
+        QString reference;
+        for (const SexprNode property : node) {
+            if (headIs(property, "property") && property.size() >= 3 && property.at(1).text() == u"Reference")
+                reference = property.at(2).text();
+        }
         return QStringLiteral("symbol %1 > %2: %3").arg(reference, QLatin1String(head), problem);
     }
     return QString();
 }
+
+// The first number of a top-level expression's elements that could not be taken, per top-level
+// expression, found while the file is read.
+struct NumberCheck
+{
+    QHash<uint32_t, QString> problems;
+
+    void operator()(uint32_t topLevel, const SexprNode& element)
+    {
+        if (!element.isList() || problems.contains(topLevel))
+            return;
+        QString problem = numberProblem(element);
+        if (problem.isEmpty())
+            problem = placedCountProblem(element);
+        if (!problem.isEmpty())
+            problems.insert(topLevel, problem);
+    }
+};
 
 QPointF scenePoint(double xMm, double yMm)
 {
@@ -493,27 +537,24 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
     // A compact tree over the file's bytes: a large sheet would take many times its size as nodes.
     SexprTree file;
     QString parseError;
-    if (!SexprTree::parseFile(path, file, &parseError))
+    // Numbers are taken only when they can be: a NaN or a 1e308 would silently become 0 below.
+    // Each element is checked as it is read, which spares a large sheet a second pass over it.
+    NumberCheck numbers;
+    if (!SexprTree::parseFile(path, file, &parseError, std::ref(numbers)))
         return fail(QStringLiteral("cannot parse %1: %2").arg(path, parseError));
     SexprRef root;
+    uint32_t rootPlace = 0;
     for (const SexprRef top : file.root().children()) {
         if (top.isList() && top.headIs("kicad_sch")) {
             root = top;
             break;
         }
+        ++rootPlace;
     }
     if (!root)
         return fail(QStringLiteral("%1: no (kicad_sch ...) root").arg(path));
-    // Numbers are taken only when they can be: a NaN or a 1e308 would silently become 0 below.
-    for (const SexprRef child : root->children()) {
-        if (!child.isList())
-            continue;
-        QString problem = numberProblem(child);
-        if (problem.isEmpty())
-            problem = placedCountProblem(child);
-        if (!problem.isEmpty())
-            return fail(QStringLiteral("%1: %2").arg(path, problem));
-    }
+    if (const QString problem = numbers.problems.value(rootPlace); !problem.isEmpty())
+        return fail(QStringLiteral("%1: %2").arg(path, problem));
     FileSymbols fileSymbols;
     if (const SexprRef libSymbols = root->find("lib_symbols")) {
         QString problem;

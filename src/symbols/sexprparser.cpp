@@ -292,7 +292,7 @@ bool SexprParser::parseAll(SexprTokens& tokens, QString* error)
     return true;
 }
 
-bool SexprParser::parseAll(SexprTree& tree, QString* error)
+bool SexprParser::parseAll(SexprTree& tree, QString* error, const SexprTree::ElementVisitor& visit)
 {
     const auto failed = [&] {
         if (error)
@@ -336,6 +336,8 @@ bool SexprParser::parseAll(SexprTree& tree, QString* error)
             element.clear();
             if (!parseToken(element, 1))
                 return failed();
+            if (visit)
+                visit(count - 1, SexprNode(element, 0));
             tree.appendElement(element);
             ++elements;
         }

@@ -32,8 +32,10 @@ public:
     bool parseAll(SexprTokens& tokens, QString* error);
     // The same into a compact tree over this parser's text, which the tree owns. Top-level lists
     // are read one element at a time, so the wide token form of a whole file never exists at
-    // once.
-    bool parseAll(SexprTree& tree, QString* error);
+    // once. `visit`, when given, sees each of those elements as soon as it is read (while its
+    // bytes are still at hand), with the place of its top-level list among the top-level
+    // expressions.
+    bool parseAll(SexprTree& tree, QString* error, const SexprTree::ElementVisitor& visit = {});
     // Parses the same text, but hands each element of the first top-level list headed by
     // `head` to `visit` as flat tokens as soon as it is complete, instead of building a tree:
     // large libraries then never exist as one tree. Every other expression is parsed and

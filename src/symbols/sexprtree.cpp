@@ -5,15 +5,15 @@
 
 #include <algorithm>
 
-bool SexprTree::parseFile(const QString& path, SexprTree& tree, QString* error)
+bool SexprTree::parseFile(const QString& path, SexprTree& tree, QString* error, const ElementVisitor& visit)
 {
     QByteArray bytes;
     if (!SexprParser::readFile(path, bytes, error))
         return false;
-    return parseUtf8(std::move(bytes), tree, error);
+    return parseUtf8(std::move(bytes), tree, error, visit);
 }
 
-bool SexprTree::parseUtf8(QByteArray utf8, SexprTree& tree, QString* error)
+bool SexprTree::parseUtf8(QByteArray utf8, SexprTree& tree, QString* error, const ElementVisitor& visit)
 {
     tree = SexprTree();
     // Lengths and indices are packed in 30 bits; files are refused long before (readFile).
@@ -24,7 +24,7 @@ bool SexprTree::parseUtf8(QByteArray utf8, SexprTree& tree, QString* error)
     }
     tree.m_text = std::move(utf8);
     SexprParser parser(tree.m_text.constData(), tree.m_text.size());
-    return parser.parseAll(tree, error);
+    return parser.parseAll(tree, error, visit);
 }
 
 SexprRef SexprTree::root() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "snode.h"
+#include "sexprtokens.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -9,12 +10,12 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class SexprRef;
-class SexprTokens;
 
 // A whole parsed file held as the file's bytes and one compact token (8 bytes) per atom, string
 // or list, each list followed by its elements: a large schematic costs about twice its size
@@ -24,9 +25,14 @@ class SexprTokens;
 class SexprTree
 {
 public:
+    // Sees each element of a top-level list as it is read, with the place of that list among the
+    // top-level expressions (from 0): a check of every element then reads each one while it is
+    // at hand instead of walking the whole tree again. The element is valid during the call only.
+    using ElementVisitor = std::function<void(uint32_t topLevel, const SexprNode& element)>;
+
     // Reads the file as SNode::parseFile does and parses it: the same syntax, limits and messages.
-    static bool parseFile(const QString& path, SexprTree& tree, QString* error);
-    static bool parseUtf8(QByteArray utf8, SexprTree& tree, QString* error);
+    static bool parseFile(const QString& path, SexprTree& tree, QString* error, const ElementVisitor& visit = {});
+    static bool parseUtf8(QByteArray utf8, SexprTree& tree, QString* error, const ElementVisitor& visit = {});
 
     // The synthetic list of every top-level expression.
     SexprRef root() const;

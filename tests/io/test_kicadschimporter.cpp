@@ -959,6 +959,25 @@ TEST(KicadSchImporter, FailuresLeaveProjectAsExpected)
         EXPECT_TRUE(message.startsWith(path + ": " + c.problem)) << c.what << ": " << message.toStdString();
         EXPECT_EQ(kept.components.size(), 1) << c.what;
     }
+    // Only the sheet's own numbers count: another top-level list before it may hold anything,
+    // and a file that does not parse says so whatever numbers it holds.
+    const QString sheetAfterOther = sheet.dir() + QStringLiteral("/after_other.kicad_sch");
+    {
+        const QString good = sheet.write(placed("Test:R", "R1", 10, 10));
+        QFile in(good);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QFile out(sheetAfterOther);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("(kicad_pcb (at 1e400 0))\n" + in.readAll());
+    }
+    Project afterOther;
+    EXPECT_TRUE(KicadSchImporter::importSchematic(sheetAfterOther, &afterOther, &message, nullptr))
+        << message.toStdString();
+    const QString unparsed = sheet.write(placed("Test:R", "R1", 10, 10) + "(junction (at 1e400 0)) (wire (pts");
+    Project notParsed;
+    EXPECT_FALSE(KicadSchImporter::importSchematic(unparsed, &notParsed, &message, nullptr));
+    EXPECT_TRUE(message.startsWith(QStringLiteral("cannot parse ") + unparsed)) << message.toStdString();
+
     // A bus entry's size is a signed offset.
     Project bus;
     EXPECT_TRUE(KicadSchImporter::importSchematic(

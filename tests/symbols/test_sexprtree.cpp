@@ -132,3 +132,37 @@ TEST(SexprTree, LookupsAnswerAsNodesDo)
         heads += c.isList() ? 1 : 0;
     EXPECT_EQ(heads, 4);
 }
+
+// A visitor of the parse sees every element of every top-level list once, in the file's order,
+// with its list's place among the top-level expressions (top-level atoms count), each element
+// whole, decoded texts included; top-level atoms and strings are not elements of a list.
+TEST(SexprTree, AVisitorSeesEachElementOfTheTopLevelListsAsRead)
+{
+    const QByteArray text = "atom (first a (b \"c\\nd\") ()) \"s\" (second (x 1) y)";
+    QStringList seen;
+    const auto visit = [&seen](uint32_t topLevel, const SexprNode& element) {
+        QString shown;
+        if (element.isList()) {
+            QStringList parts;
+            for (const SexprNode part : element)
+                parts.append(part.isList() ? QStringLiteral("(%1)").arg(part.size()) : part.text());
+            shown = QLatin1Char('(') + parts.join(QLatin1Char(' ')) + QLatin1Char(')');
+        } else {
+            shown = element.text();
+        }
+        seen.append(QStringLiteral("%1:%2").arg(topLevel).arg(shown));
+    };
+    SexprTree tree;
+    QString error;
+    ASSERT_TRUE(SexprTree::parseUtf8(text, tree, &error, visit)) << error.toStdString();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("1:first"), QStringLiteral("1:a"), QStringLiteral("1:(b c\nd)"),
+                                 QStringLiteral("1:()"), QStringLiteral("3:second"), QStringLiteral("3:(x 1)"),
+                                 QStringLiteral("3:y")}));
+
+    // A text that fails to parse fails as it does without a visitor.
+    QString plain, visited;
+    SexprTree a, b;
+    EXPECT_FALSE(SexprTree::parseUtf8("(x (y 1) (z", a, &plain));
+    EXPECT_FALSE(SexprTree::parseUtf8("(x (y 1) (z", b, &visited, visit));
+    EXPECT_EQ(plain, visited);
+}
