@@ -374,7 +374,7 @@ QString classifyImportedSymbol(const QString& libId, const QString& reference, c
 // `mpn` is mpnFieldOf the node.
 bool readPlacedSymbol(const SexprRef& node, const SymbolLibrary* library, Component& component,
                       QList<PinPlacement>& placements, int index, const InstanceName& instance,
-                      const QHash<QString, QString>& placedAs, const MpnField& mpn)
+                      const QHash<QString, QString>& placedAs, const MpnField& mpn, QStringList* shownFields)
 {
     const SexprRef libIdNode = node.find("lib_id");
     const QString libId = libIdNode && libIdNode->size() >= 2 ? libIdNode->child(1).text() : QString();
@@ -469,7 +469,7 @@ bool readPlacedSymbol(const SexprRef& node, const SymbolLibrary* library, Compon
     if (mpn.name != QLatin1String("MPN"))
         component.mpnField = mpn.name;
     component.uuid = normalizedUuid(childText(node.find("uuid"), 1));
-    component.extraFields = extraFieldsOf(node, mpn.name, nullptr);
+    component.extraFields = extraFieldsOf(node, mpn.name, shownFields);
     component.doNotPopulate = flagSet(node, "dnp", false);
     component.refdesText = fieldTextOf(node, QStringLiteral("Reference"));
     component.valueText = fieldTextOf(node, QStringLiteral("Value"));
@@ -523,6 +523,24 @@ void readLabels(const SexprRef& root, const char* kind, bool global, KicadNetGra
         }
     }
 }
+
+namespace {
+
+// One symbol of the sheet as the BOM data and the notes of an import take it.
+struct SymbolReading
+{
+    int component = -1; // its place among the placed parts; -1 for a symbol without a lib id
+    QString libId;
+    QString reference;
+    QString value;
+    BomMeta meta;
+    QStringList shownFields; // fields beyond the reference and value the sheet shows
+    int fonts = 0;           // reference and value texts in a font the model does not keep
+    bool inBom = true;
+    bool onBoard = true;
+};
+
+} // namespace
 
 bool importSchematic(const QString& path, Project* project, QString* message, SymbolLibrary* library)
 {
@@ -578,16 +596,39 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
     // passes below need it.
     QList<MpnField> placedMpns;
     placedMpns.reserve(placedCount);
+    // What the BOM data and the notes below take of each symbol, read here while the symbol is at
+    // hand: a large sheet does not fit in the processor's cache, and every later walk over its
+    // symbols would read them from memory again.
+    QList<SymbolReading> readings;
+    readings.reserve(placedCount);
     for (const SexprRef node : root->children()) {
         if (!node.headIs("symbol") || !node.find("lib_id"))
             continue;
         Component component;
+        SymbolReading reading;
         const MpnField mpn = mpnFieldOf(node);
         if (readPlacedSymbol(node, library, component, placements, int(components.size()), instanceNames.value(node),
-                             fileSymbols.placedAs, mpn)) {
+                             fileSymbols.placedAs, mpn, &reading.shownFields)) {
+            reading.component = int(components.size());
             components.append(std::move(component));
             placedMpns.append(mpn);
+            for (const QString& field : {QStringLiteral("Reference"), QStringLiteral("Value")})
+                reading.fonts += fieldFontBeyondSize(node, field) ? 1 : 0;
+            reading.inBom = flagSet(node, "in_bom", true);
+            reading.onBoard = flagSet(node, "on_board", true);
         }
+        const QMap<QString, QString> props = collectProperties(node);
+        reading.libId = childText(node.find("lib_id"), 1);
+        reading.reference = props.value(QStringLiteral("Reference"));
+        reading.value = props.value(QStringLiteral("Value"));
+        BomMeta& meta = reading.meta;
+        meta.footprint = props.value(QStringLiteral("Footprint"));
+        meta.mpn = reading.component >= 0 ? mpn.value : props.value(QStringLiteral("MPN"));
+        meta.manufacturerId = props.value(QStringLiteral("Mfr ID"));
+        meta.website = props.value(QStringLiteral("Website"));
+        meta.datasheet = props.value(QStringLiteral("Datasheet"));
+        meta.description = props.value(QStringLiteral("Description"));
+        readings.append(std::move(reading));
     }
     const QStringList joinedUnits = joinUnitsOfOnePart(components, library, fileSymbols.placedAs);
 
@@ -850,23 +891,9 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
 
     // ---- BOM data: each part its own, under its class and value where the first part of that
     // group agrees, else under its own row ----
-    int placed = 0;
-    for (const SexprRef node : root->children()) {
-        if (!node.headIs("symbol") || !node.find("lib_id"))
-            continue;
-        const QMap<QString, QString> props = collectProperties(node);
-        const QString libId = childText(node.find("lib_id"), 1);
-        // Placed symbols were accepted exactly when they name a lib id, in this order.
-        const int component = libId.isEmpty() ? -1 : placed++;
-        const QString cls = classifyImportedSymbol(libId, props.value(QStringLiteral("Reference")), library);
-        const QString value = props.value(QStringLiteral("Value"));
-        BomMeta meta;
-        meta.footprint = props.value(QStringLiteral("Footprint"));
-        meta.mpn = component >= 0 ? placedMpns.value(component).value : props.value(QStringLiteral("MPN"));
-        meta.manufacturerId = props.value(QStringLiteral("Mfr ID"));
-        meta.website = props.value(QStringLiteral("Website"));
-        meta.datasheet = props.value(QStringLiteral("Datasheet"));
-        meta.description = props.value(QStringLiteral("Description"));
+    for (const SymbolReading& reading : std::as_const(readings)) {
+        const BomMeta& meta = reading.meta;
+        const int component = reading.component;
         // A part without fields has none: it takes no other part's of its class and value.
         if (component >= 0 && component < project->components.size()) {
             setImportEntry(*project, project->components.at(component), meta);
@@ -875,7 +902,8 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
         if (meta.footprint.isEmpty() && meta.mpn.isEmpty() && meta.manufacturerId.isEmpty() && meta.website.isEmpty() &&
             meta.datasheet.isEmpty() && meta.description.isEmpty())
             continue;
-        const QString key = bomGroupKey(cls, value);
+        const QString cls = classifyImportedSymbol(reading.libId, reading.reference, library);
+        const QString key = bomGroupKey(cls, reading.value);
         if (!project->bomMeta.contains(key))
             project->bomMeta.insert(key, meta);
     }
@@ -925,25 +953,21 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
         int notInBom = 0;
         int notOnBoard = 0;
         int fonts = 0;
-        int placedIndex = 0;
-        for (const SexprRef node : root->children()) {
-            if (!node.headIs("symbol") || childText(node.find("lib_id"), 1).isEmpty())
+        for (const SymbolReading& reading : std::as_const(readings)) {
+            const int index = reading.component;
+            if (index < 0)
                 continue;
-            const int index = placedIndex++;
             const MpnField mpn = placedMpns.value(index);
             if (!mpn.name.isEmpty() && mpn.name != QLatin1String("MPN"))
                 ++mpnFields[mpn.name];
-            QStringList shown;
-            extraFieldsOf(node, mpn.name, &shown);
-            for (const QString& name : std::as_const(shown))
+            for (const QString& name : reading.shownFields)
                 ++shownFields[name];
-            for (const QString& field : {QStringLiteral("Reference"), QStringLiteral("Value")})
-                fonts += fieldFontBeyondSize(node, field) ? 1 : 0;
+            fonts += reading.fonts;
             const QString cls = index < project->components.size() ? project->components.at(index).cls : QString();
             if (isPowerClass(cls) || isFlagClass(cls))
                 continue;
-            notInBom += flagSet(node, "in_bom", true) ? 0 : 1;
-            notOnBoard += flagSet(node, "on_board", true) ? 0 : 1;
+            notInBom += reading.inBom ? 0 : 1;
+            notOnBoard += reading.onBoard ? 0 : 1;
         }
         for (auto it = mpnFields.constBegin(); it != mpnFields.constEnd(); ++it) {
             notes.append(QStringLiteral("MPN read from the field \"%1\" of %2 part(s), and written back to it.")
