@@ -1,5 +1,7 @@
 #include "io/kicadinstancenames.h"
 
+#include "io/kicadsheetelements.h"
+
 #include <QList>
 #include <QSet>
 
@@ -55,13 +57,13 @@ InstanceEntries instanceEntries(const SexprRef& symbol, const QString& rootPath)
 
 } // namespace
 
-QHash<SexprRef, InstanceName> namesFromInstances(const SexprRef& root)
+QHash<SexprRef, InstanceName> namesFromInstances(const KicadSheetElements& elements)
 {
-    const QString rootPath = QLatin1Char('/') + childText(root.find("uuid"), 1);
+    const QString rootPath = QLatin1Char('/') + childText(elements.first("uuid"), 1);
     // KiCad 6 keeps one table for the whole hierarchy in the root, keyed by each symbol's path:
     // "/<symbol uuid>" for the root's own.
     QHash<QString, InstanceName> table;
-    if (const SexprRef symbolInstances = root.find("symbol_instances")) {
+    if (const SexprRef symbolInstances = elements.first("symbol_instances")) {
         for (const SexprRef path : symbolInstances->children()) {
             if (!path.headIs("path"))
                 continue;
@@ -80,8 +82,8 @@ QHash<SexprRef, InstanceName> namesFromInstances(const SexprRef& root)
     QHash<QString, QList<Placed>> byReference;
     QList<QString> order;
     QHash<SexprRef, InstanceName> names;
-    for (const SexprRef node : root.children()) {
-        if (!node.headIs("symbol") || !node.find("lib_id"))
+    for (const SexprRef node : elements.headed("symbol")) {
+        if (!node.find("lib_id"))
             continue;
         const InstanceEntries entries = instanceEntries(node, rootPath);
         std::optional<InstanceName> rootName = entries.root;

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QString>
 
+class KicadSheetElements;
 class SexprRef;
 
 namespace KicadSchImporter {
@@ -22,6 +23,6 @@ struct InstanceName
 // its Reference, unless that is not annotated ("R?") or repeats another part's (two of one
 // reference and unit, or of one reference on two symbols): then the first annotated entry tells
 // its parts apart.
-QHash<SexprRef, InstanceName> namesFromInstances(const SexprRef& root);
+QHash<SexprRef, InstanceName> namesFromInstances(const KicadSheetElements& elements);
 
 } // namespace KicadSchImporter

@@ -1,5 +1,7 @@
 #include "io/kicadleftovers.h"
 
+#include "io/kicadsheetelements.h"
+
 #include <QLineF>
 #include <QList>
 #include <QPointF>
@@ -41,26 +43,25 @@ bool onSegment(const QPointF& p, const QPointF& a, const QPointF& b)
 
 } // namespace
 
-QString kicadBusLeftovers(const SexprRef& root, const Project& project)
+QString kicadBusLeftovers(const KicadSheetElements& elements, const Project& project)
 {
     QList<QLineF> buses;
     QList<QPointF> entryEnds;
-    for (const SexprRef node : root.children()) {
-        if (node.headIs("bus")) {
-            const SexprRef pts = node.find("pts");
-            QList<QPointF> points;
-            for (int i = 0; pts && i < pts->size(); ++i) {
-                const SexprRef xy = pts->child(i);
-                if (xy.isList() && xy.headIs("xy"))
-                    points.append(at(xy));
-            }
-            for (qsizetype i = 1; i < points.size(); ++i)
-                buses.append(QLineF(points.at(i - 1), points.at(i)));
-        } else if (node.headIs("bus_entry")) {
-            const QPointF from = at(node.find("at"));
-            entryEnds.append(from);
-            entryEnds.append(from + at(node.find("size")));
+    for (const SexprRef node : elements.headed("bus")) {
+        const SexprRef pts = node.find("pts");
+        QList<QPointF> points;
+        for (int i = 0; pts && i < pts->size(); ++i) {
+            const SexprRef xy = pts->child(i);
+            if (xy.isList() && xy.headIs("xy"))
+                points.append(at(xy));
         }
+        for (qsizetype i = 1; i < points.size(); ++i)
+            buses.append(QLineF(points.at(i - 1), points.at(i)));
+    }
+    for (const SexprRef node : elements.headed("bus_entry")) {
+        const QPointF from = at(node.find("at"));
+        entryEnds.append(from);
+        entryEnds.append(from + at(node.find("size")));
     }
     if (buses.isEmpty() && entryEnds.isEmpty())
         return QString();
@@ -89,18 +90,18 @@ QString kicadBusLeftovers(const SexprRef& root, const Project& project)
         }
     }
     int droppedLabels = 0;
-    for (const SexprRef node : root.children()) {
-        if (!node.headIs("label") && !node.headIs("global_label") && !node.headIs("hierarchical_label"))
-            continue;
-        const QPointF p = at(node.find("at"));
-        bool held = false;
-        for (const QLineF& wire : std::as_const(wires))
-            held = held || onSegment(p, wire.p1(), wire.p2());
-        for (const Component& c : project.components) {
-            for (const ComponentPin& pin : c.pins)
-                held = held || QLineF(p, pin.wireXy).length() <= kNear;
+    for (const char* kind : {"label", "global_label", "hierarchical_label"}) {
+        for (const SexprRef node : elements.headed(QLatin1StringView(kind))) {
+            const QPointF p = at(node.find("at"));
+            bool held = false;
+            for (const QLineF& wire : std::as_const(wires))
+                held = held || onSegment(p, wire.p1(), wire.p2());
+            for (const Component& c : project.components) {
+                for (const ComponentPin& pin : c.pins)
+                    held = held || QLineF(p, pin.wireXy).length() <= kNear;
+            }
+            droppedLabels += !held && onBus(p) ? 1 : 0;
         }
-        droppedLabels += !held && onBus(p) ? 1 : 0;
     }
     if (looseEnds == 0 && droppedLabels == 0)
         return QString();
@@ -131,7 +132,7 @@ QString kicadSubSheetName(const SexprRef& sheet)
     return file.isEmpty() ? shown : shown + QStringLiteral(" (") + file + QLatin1Char(')');
 }
 
-QString kicadSubSheetLeftovers(const SexprRef& root, const Project& project)
+QString kicadSubSheetLeftovers(const KicadSheetElements& elements, const Project& project)
 {
     struct SheetPin
     {
@@ -141,9 +142,7 @@ QString kicadSubSheetLeftovers(const SexprRef& root, const Project& project)
     };
     QStringList sheets;
     QList<SheetPin> sheetPins;
-    for (const SexprRef node : root.children()) {
-        if (!node.headIs("sheet"))
-            continue;
+    for (const SexprRef node : elements.headed("sheet")) {
         for (const SexprRef pin : node.findAll("pin")) {
             const SexprRef name = pin->child(1);
             sheetPins.append({at(pin->find("at")), name ? name->text() : QString(), int(sheets.size())});

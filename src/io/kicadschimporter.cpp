@@ -18,6 +18,7 @@
 #include "io/kicadnetgraph.h"
 #include "io/kicadplacedfields.h"
 #include "io/kicadschtext.h"
+#include "io/kicadsheetelements.h"
 #include "model/angles.h"
 #include "model/componentclasses.h"
 #include "model/filenumbers.h"
@@ -499,11 +500,9 @@ bool readPlacedSymbol(const SexprRef& node, const SymbolLibrary* library, Compon
     return true;
 }
 
-void readLabels(const SexprRef& root, const char* kind, bool global, KicadNetGraph& graph)
+void readLabels(const KicadSheetElements& elements, const char* kind, bool global, KicadNetGraph& graph)
 {
-    for (const SexprRef label : root.children()) {
-        if (!label.headIs(QLatin1StringView(kind)))
-            continue;
+    for (const SexprRef label : elements.headed(QLatin1StringView(kind))) {
         const QString name = childText(label, 1);
         if (name.isEmpty())
             continue;
@@ -574,24 +573,23 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
     if (const QString problem = numbers.problems.value(rootPlace); !problem.isEmpty())
         return fail(QStringLiteral("%1: %2").arg(path, problem));
     FileSymbols fileSymbols;
-    if (const SexprRef libSymbols = root->find("lib_symbols")) {
+    const KicadSheetElements elements(root);
+    if (const SexprRef libSymbols = elements.first("lib_symbols")) {
         QString problem;
         if (!writeImportedSymbolLibrary(libSymbols.toSNode(), library, &problem, &fileSymbols))
             return fail(QStringLiteral("%1: %2").arg(path, problem));
     }
 
     project->clear();
-    project->uuid = normalizedUuid(childText(root->find("uuid"), 1));
+    project->uuid = normalizedUuid(childText(elements.first("uuid"), 1));
 
     // ---- Placed symbols ----
     QList<Component> components;
     // Reserved at once: a list grown by doubling would hold up to twice the parts for a while.
-    qsizetype placedCount = 0;
-    for (const SexprRef node : root->children())
-        placedCount += node.headIs("symbol") ? 1 : 0;
+    const qsizetype placedCount = elements.headed("symbol").size();
     components.reserve(placedCount);
     QList<PinPlacement> placements;
-    const QHash<SexprRef, InstanceName> instanceNames = namesFromInstances(root);
+    const QHash<SexprRef, InstanceName> instanceNames = namesFromInstances(elements);
     // The MPN field of each part, by its index: finding it weighs every field name, and three
     // passes below need it.
     QList<MpnField> placedMpns;
@@ -601,8 +599,8 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
     // symbols would read them from memory again.
     QList<SymbolReading> readings;
     readings.reserve(placedCount);
-    for (const SexprRef node : root->children()) {
-        if (!node.headIs("symbol") || !node.find("lib_id"))
+    for (const SexprRef node : elements.headed("symbol")) {
+        if (!node.find("lib_id"))
             continue;
         Component component;
         SymbolReading reading;
@@ -636,7 +634,7 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
     // by its Value ("+3.3V" on a pin "+3V3" is the net "+3V3"); later versions by the Value.
     // The pin's name becomes the Value, so the net keeps its name in every later KiCad.
     // The version is a date (20230221), far above the coordinate bound `number` clamps to.
-    const SexprRef version = root->find("version");
+    const SexprRef version = elements.first("version");
     const double versionDate = version && version->child(1) ? version->child(1)->toDouble() : 0.0;
     if (version && versionDate < 20230221.0) {
         for (const PinPlacement& pp : std::as_const(placements)) {
@@ -654,9 +652,7 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
 
     // ---- Wires: joined where their points fall in one cell ----
     KicadNetGraph graph;
-    for (const SexprRef wire : root->children()) {
-        if (!wire.headIs("wire"))
-            continue;
+    for (const SexprRef wire : elements.headed("wire")) {
         const SexprRef pts = wire.find("pts");
         if (!pts)
             continue;
@@ -674,9 +670,7 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
     }
 
     // ---- Junctions: every wire through the dot meets there, middles included ----
-    for (const SexprRef junction : root->children()) {
-        if (!junction.headIs("junction"))
-            continue;
+    for (const SexprRef junction : elements.headed("junction")) {
         const SexprRef at = junction.find("at");
         if (!at)
             continue;
@@ -686,9 +680,9 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
             graph.sets.unite(wireKey, key);
     }
 
-    readLabels(root, "label", false, graph);
-    readLabels(root, "global_label", true, graph);
-    readLabels(root, "hierarchical_label", true, graph);
+    readLabels(elements, "label", false, graph);
+    readLabels(elements, "global_label", true, graph);
+    readLabels(elements, "hierarchical_label", true, graph);
 
     // Sets carrying the same label text are one net, as KiCad joins labels by name: local (and
     // hierarchical) labels within the sheet, global labels across it; a local label "GND" and a
@@ -849,9 +843,7 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
                 byCell[cellOf(line.last())].append({line.last(), n, -1});
             }
         }
-        for (const SexprRef marker : root->children()) {
-            if (!marker.headIs("no_connect"))
-                continue;
+        for (const SexprRef marker : elements.headed("no_connect")) {
             const SexprRef at = marker.find("at");
             if (!at) {
                 ++looseMarkers;
@@ -909,10 +901,8 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
     }
 
     QStringList subSheets;
-    for (const SexprRef node : root->children()) {
-        if (node.headIs("sheet"))
-            subSheets.append(kicadSubSheetName(node));
-    }
+    for (const SexprRef node : elements.headed("sheet"))
+        subSheets.append(kicadSubSheetName(node));
     const qsizetype sheets = subSheets.size();
     if (project->components.isEmpty() && project->nets.isEmpty()) {
         if (sheets == 0)
@@ -942,7 +932,7 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
     {
         QStringList items;
         for (const DroppedKind& kind : kDroppedKinds) {
-            const qsizetype count = root->findAll(kind.head).size();
+            const qsizetype count = elements.headed(QLatin1StringView(kind.head)).size();
             if (count > 0)
                 items.append(QString::fromLatin1(kind.what).arg(count));
         }
@@ -993,9 +983,9 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
             items.append(QStringLiteral("%1 no-connect marker(s) on neither a pin nor a wire end").arg(looseMarkers));
         for (const QString& item : std::as_const(items))
             notes.append(QStringLiteral("Not carried: ") + item + QLatin1Char('.'));
-        if (const QString buses = kicadBusLeftovers(root, *project); !buses.isEmpty())
+        if (const QString buses = kicadBusLeftovers(elements, *project); !buses.isEmpty())
             notes.append(buses);
-        if (const QString sheetEnds = kicadSubSheetLeftovers(root, *project); !sheetEnds.isEmpty())
+        if (const QString sheetEnds = kicadSubSheetLeftovers(elements, *project); !sheetEnds.isEmpty())
             notes.append(sheetEnds);
     }
     if (!joinedUnits.isEmpty()) {

@@ -11,6 +11,7 @@
 
 struct Component;
 struct SNode;
+class KicadSheetElements;
 class SexprRef;
 class Project;
 class SymbolLibrary;
@@ -49,7 +50,7 @@ void readLabelOffset(const SexprRef& node, const QString& name, double defaultDy
 QString classifyImportedSymbol(const QString& libId, const QString& reference, const SymbolLibrary* library);
 QString normalizeImportedClass(const QString& text);
 // Names sets (and joins the wires they lie on) from every label of one kind.
-void readLabels(const SexprRef& root, const char* kind, bool global, KicadNetGraph& graph);
+void readLabels(const KicadSheetElements& elements, const char* kind, bool global, KicadNetGraph& graph);
 
 // The nickname given to embedded symbols whose names have none.
 inline const QString kImportedNickname = QStringLiteral("imported");
