@@ -6,8 +6,8 @@
 #include <QSet>
 
 #include <algorithm>
-#include <functional>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <utility>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "snode.h"
 #include "sexprtokens.h"
+#include "snode.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

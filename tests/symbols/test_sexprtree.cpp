@@ -155,9 +155,10 @@ TEST(SexprTree, AVisitorSeesEachElementOfTheTopLevelListsAsRead)
     SexprTree tree;
     QString error;
     ASSERT_TRUE(SexprTree::parseUtf8(text, tree, &error, visit)) << error.toStdString();
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("1:first"), QStringLiteral("1:a"), QStringLiteral("1:(b c\nd)"),
-                                 QStringLiteral("1:()"), QStringLiteral("3:second"), QStringLiteral("3:(x 1)"),
-                                 QStringLiteral("3:y")}));
+    EXPECT_EQ(seen,
+              (QStringList{QStringLiteral("1:first"), QStringLiteral("1:a"), QStringLiteral("1:(b c\nd)"),
+                           QStringLiteral("1:()"), QStringLiteral("3:second"), QStringLiteral("3:(x 1)"),
+                           QStringLiteral("3:y")}));
 
     // A text that fails to parse fails as it does without a visitor.
     QString plain, visited;
