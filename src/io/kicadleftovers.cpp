@@ -43,10 +43,9 @@ bool onSegment(const QPointF& p, const QPointF& a, const QPointF& b)
 
 } // namespace
 
-QString kicadBusLeftovers(const KicadSheetElements& elements, const Project& project)
+KicadLeftoverDrawing readLeftoverDrawing(const KicadSheetElements& elements)
 {
-    QList<QLineF> buses;
-    QList<QPointF> entryEnds;
+    KicadLeftoverDrawing drawing;
     for (const SexprRef node : elements.headed("bus")) {
         const SexprRef pts = node.find("pts");
         QList<QPointF> points;
@@ -56,13 +55,35 @@ QString kicadBusLeftovers(const KicadSheetElements& elements, const Project& pro
                 points.append(at(xy));
         }
         for (qsizetype i = 1; i < points.size(); ++i)
-            buses.append(QLineF(points.at(i - 1), points.at(i)));
+            drawing.buses.append(QLineF(points.at(i - 1), points.at(i)));
     }
     for (const SexprRef node : elements.headed("bus_entry")) {
         const QPointF from = at(node.find("at"));
-        entryEnds.append(from);
-        entryEnds.append(from + at(node.find("size")));
+        drawing.entryEnds.append(from);
+        drawing.entryEnds.append(from + at(node.find("size")));
     }
+    // Only a sheet with buses asks where its labels stand.
+    if (!drawing.buses.isEmpty() || !drawing.entryEnds.isEmpty()) {
+        for (const char* kind : {"label", "global_label", "hierarchical_label"}) {
+            for (const SexprRef node : elements.headed(QLatin1StringView(kind)))
+                drawing.labels.append(at(node.find("at")));
+        }
+    }
+    for (const SexprRef node : elements.headed("sheet")) {
+        for (const SexprRef pin : node.findAll("pin")) {
+            const SexprRef name = pin->child(1);
+            drawing.sheetPins.append(
+                {at(pin->find("at")), name ? name->text() : QString(), int(drawing.sheets.size())});
+        }
+        drawing.sheets.append(kicadSubSheetName(node));
+    }
+    return drawing;
+}
+
+QString kicadBusLeftovers(const KicadLeftoverDrawing& drawing, const Project& project)
+{
+    const QList<QLineF>& buses = drawing.buses;
+    const QList<QPointF>& entryEnds = drawing.entryEnds;
     if (buses.isEmpty() && entryEnds.isEmpty())
         return QString();
     const auto onBus = [&](const QPointF& p) {
@@ -90,18 +111,15 @@ QString kicadBusLeftovers(const KicadSheetElements& elements, const Project& pro
         }
     }
     int droppedLabels = 0;
-    for (const char* kind : {"label", "global_label", "hierarchical_label"}) {
-        for (const SexprRef node : elements.headed(QLatin1StringView(kind))) {
-            const QPointF p = at(node.find("at"));
-            bool held = false;
-            for (const QLineF& wire : std::as_const(wires))
-                held = held || onSegment(p, wire.p1(), wire.p2());
-            for (const Component& c : project.components) {
-                for (const ComponentPin& pin : c.pins)
-                    held = held || QLineF(p, pin.wireXy).length() <= kNear;
-            }
-            droppedLabels += !held && onBus(p) ? 1 : 0;
+    for (const QPointF& p : drawing.labels) {
+        bool held = false;
+        for (const QLineF& wire : std::as_const(wires))
+            held = held || onSegment(p, wire.p1(), wire.p2());
+        for (const Component& c : project.components) {
+            for (const ComponentPin& pin : c.pins)
+                held = held || QLineF(p, pin.wireXy).length() <= kNear;
         }
+        droppedLabels += !held && onBus(p) ? 1 : 0;
     }
     if (looseEnds == 0 && droppedLabels == 0)
         return QString();
@@ -132,23 +150,11 @@ QString kicadSubSheetName(const SexprRef& sheet)
     return file.isEmpty() ? shown : shown + QStringLiteral(" (") + file + QLatin1Char(')');
 }
 
-QString kicadSubSheetLeftovers(const KicadSheetElements& elements, const Project& project)
+QString kicadSubSheetLeftovers(const KicadLeftoverDrawing& drawing, const Project& project)
 {
-    struct SheetPin
-    {
-        QPointF at;
-        QString name;
-        int sheet = 0;
-    };
-    QStringList sheets;
-    QList<SheetPin> sheetPins;
-    for (const SexprRef node : elements.headed("sheet")) {
-        for (const SexprRef pin : node.findAll("pin")) {
-            const SexprRef name = pin->child(1);
-            sheetPins.append({at(pin->find("at")), name ? name->text() : QString(), int(sheets.size())});
-        }
-        sheets.append(kicadSubSheetName(node));
-    }
+    using SheetPin = KicadLeftoverDrawing::SheetPin;
+    const QStringList& sheets = drawing.sheets;
+    const QList<SheetPin>& sheetPins = drawing.sheetPins;
     if (sheetPins.isEmpty())
         return QString();
 

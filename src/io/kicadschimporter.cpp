@@ -256,17 +256,23 @@ constexpr DroppedKind kDroppedKinds[] = {
     {"rule_area", "%1 rule area(s)"},
 };
 
-// Sets the project's page from the file's paper, whatever its size (A2, A0, a portrait A4, the
-// file's own "User" size). A paper the project knows no size of becomes the smallest ISO page
-// that holds the drawing, or A4 when none does. Returns what the user is to be told of that;
-// empty when the paper is kept.
-QString readPage(const SexprRef& root, Project& project, const SymbolLibrary* library)
+// The words of the sheet's paper ("A4", "User 300 200"); empty when it names none.
+QStringList paperWords(const SexprRef& root)
 {
     const SexprRef paper = root.find("paper");
     QStringList words;
     for (qsizetype i = 1; paper && i < paper->size(); ++i)
         words.append(childText(paper, int(i)));
-    if (!paper || words.value(0).isEmpty()) {
+    return words;
+}
+
+// Sets the project's page from the file's paper words, whatever its size (A2, A0, a portrait A4,
+// the file's own "User" size). A paper the project knows no size of becomes the smallest ISO page
+// that holds the drawing, or A4 when none does. Returns what the user is to be told of that;
+// empty when the paper is kept.
+QString readPage(const QStringList& words, Project& project, const SymbolLibrary* library)
+{
+    if (words.value(0).isEmpty()) {
         project.pageSize = kPageA4;
         return QString();
     }
@@ -529,12 +535,9 @@ namespace {
 struct SymbolReading
 {
     int component = -1; // its place among the placed parts; -1 for a symbol without a lib id
-    QString libId;
-    QString reference;
-    QString value;
     BomMeta meta;
-    QStringList shownFields; // fields beyond the reference and value the sheet shows
-    int fonts = 0;           // reference and value texts in a font the model does not keep
+    QString group;    // the BOM group of a symbol without a lib id
+    quint8 fonts = 0; // reference and value texts in a font the model does not keep
     bool inBom = true;
     bool onBoard = true;
 };
@@ -573,7 +576,8 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
     if (const QString problem = numbers.problems.value(rootPlace); !problem.isEmpty())
         return fail(QStringLiteral("%1: %2").arg(path, problem));
     FileSymbols fileSymbols;
-    const KicadSheetElements elements(root);
+    std::optional<KicadSheetElements> sheetElements(std::in_place, root);
+    const KicadSheetElements& elements = *sheetElements;
     if (const SexprRef libSymbols = elements.first("lib_symbols")) {
         QString problem;
         if (!writeImportedSymbolLibrary(libSymbols.toSNode(), library, &problem, &fileSymbols))
@@ -589,7 +593,7 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
     const qsizetype placedCount = elements.headed("symbol").size();
     components.reserve(placedCount);
     QList<PinPlacement> placements;
-    const QHash<SexprRef, InstanceName> instanceNames = namesFromInstances(elements);
+    QHash<SexprRef, InstanceName> instanceNames = namesFromInstances(elements);
     // The MPN field of each part, by its index: finding it weighs every field name, and three
     // passes below need it.
     QList<MpnField> placedMpns;
@@ -599,15 +603,20 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
     // symbols would read them from memory again.
     QList<SymbolReading> readings;
     readings.reserve(placedCount);
+    // Fields beyond the reference and value the sheet shows, by part; most parts have none.
+    QHash<int, QStringList> shownFieldsOf;
     for (const SexprRef node : elements.headed("symbol")) {
         if (!node.find("lib_id"))
             continue;
         Component component;
         SymbolReading reading;
         const MpnField mpn = mpnFieldOf(node);
+        QStringList shown;
         if (readPlacedSymbol(node, library, component, placements, int(components.size()), instanceNames.value(node),
-                             fileSymbols.placedAs, mpn, &reading.shownFields)) {
+                             fileSymbols.placedAs, mpn, &shown)) {
             reading.component = int(components.size());
+            if (!shown.isEmpty())
+                shownFieldsOf.insert(reading.component, shown);
             components.append(std::move(component));
             placedMpns.append(mpn);
             for (const QString& field : {QStringLiteral("Reference"), QStringLiteral("Value")})
@@ -616,9 +625,6 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
             reading.onBoard = flagSet(node, "on_board", true);
         }
         const QMap<QString, QString> props = collectProperties(node);
-        reading.libId = childText(node.find("lib_id"), 1);
-        reading.reference = props.value(QStringLiteral("Reference"));
-        reading.value = props.value(QStringLiteral("Value"));
         BomMeta& meta = reading.meta;
         meta.footprint = props.value(QStringLiteral("Footprint"));
         meta.mpn = reading.component >= 0 ? mpn.value : props.value(QStringLiteral("MPN"));
@@ -626,8 +632,15 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
         meta.website = props.value(QStringLiteral("Website"));
         meta.datasheet = props.value(QStringLiteral("Datasheet"));
         meta.description = props.value(QStringLiteral("Description"));
+        if (reading.component < 0) {
+            const QString cls = classifyImportedSymbol(childText(node.find("lib_id"), 1),
+                                                       props.value(QStringLiteral("Reference")), library);
+            reading.group = bomGroupKey(cls, props.value(QStringLiteral("Value")));
+        }
         readings.append(std::move(reading));
     }
+    // A name for each part: not needed past this point, and large on a large sheet.
+    instanceNames = {};
     const QStringList joinedUnits = joinUnitsOfOnePart(components, library, fileSymbols.placedAs);
 
     // Files before KiCad 7 (format 20230221) name a power symbol's net by its power pin, not
@@ -698,6 +711,26 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
                 graph.sets.unite(it.value(), label.key);
         }
     }
+
+    // ---- The rest of what the import takes of the file, read before the nets are built: the
+    // file's tree, about twice the file's size, goes first ----
+    QList<std::optional<QPointF>> markerPoints; // the no-connect markers, in file order
+    for (const SexprRef marker : elements.headed("no_connect")) {
+        const SexprRef at = marker.find("at");
+        markerPoints.append(at ? std::optional(scenePoint(number(at->child(1)), number(at->child(2)))) : std::nullopt);
+    }
+    const KicadLeftoverDrawing leftovers = readLeftoverDrawing(elements);
+    QStringList droppedItems;
+    for (const DroppedKind& kind : kDroppedKinds) {
+        const qsizetype count = elements.headed(QLatin1StringView(kind.head)).size();
+        if (count > 0)
+            droppedItems.append(QString::fromLatin1(kind.what).arg(count));
+    }
+    const QStringList paper = paperWords(root);
+    project->titleBlock = readTitleBlock(root);
+    sheetElements.reset();
+    root = SexprRef();
+    file = SexprTree();
 
     project->components = std::move(components);
 
@@ -843,13 +876,12 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
                 byCell[cellOf(line.last())].append({line.last(), n, -1});
             }
         }
-        for (const SexprRef marker : elements.headed("no_connect")) {
-            const SexprRef at = marker.find("at");
-            if (!at) {
+        for (const std::optional<QPointF>& marker : std::as_const(markerPoints)) {
+            if (!marker) {
                 ++looseMarkers;
                 continue;
             }
-            const QPointF p = scenePoint(number(at->child(1)), number(at->child(2)));
+            const QPointF p = *marker;
             const PointKey cell = cellOf(p);
             bool onPin = false;
             std::optional<End> wireEnd;
@@ -894,15 +926,11 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
         if (meta.footprint.isEmpty() && meta.mpn.isEmpty() && meta.manufacturerId.isEmpty() && meta.website.isEmpty() &&
             meta.datasheet.isEmpty() && meta.description.isEmpty())
             continue;
-        const QString cls = classifyImportedSymbol(reading.libId, reading.reference, library);
-        const QString key = bomGroupKey(cls, reading.value);
-        if (!project->bomMeta.contains(key))
-            project->bomMeta.insert(key, meta);
+        if (!project->bomMeta.contains(reading.group))
+            project->bomMeta.insert(reading.group, meta);
     }
 
-    QStringList subSheets;
-    for (const SexprRef node : elements.headed("sheet"))
-        subSheets.append(kicadSubSheetName(node));
+    const QStringList& subSheets = leftovers.sheets;
     const qsizetype sheets = subSheets.size();
     if (project->components.isEmpty() && project->nets.isEmpty()) {
         if (sheets == 0)
@@ -930,12 +958,7 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
                                 : QStringLiteral("The sheet holds wires and labels but no parts."));
     }
     {
-        QStringList items;
-        for (const DroppedKind& kind : kDroppedKinds) {
-            const qsizetype count = elements.headed(QLatin1StringView(kind.head)).size();
-            if (count > 0)
-                items.append(QString::fromLatin1(kind.what).arg(count));
-        }
+        QStringList items = droppedItems;
         // Fields the sheet shows beyond the reference and value are kept, but hidden; the flags of
         // the parts that are no ports other than do not populate are not kept.
         QMap<QString, int> shownFields;
@@ -950,7 +973,7 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
             const MpnField mpn = placedMpns.value(index);
             if (!mpn.name.isEmpty() && mpn.name != QLatin1String("MPN"))
                 ++mpnFields[mpn.name];
-            for (const QString& name : reading.shownFields)
+            for (const QString& name : shownFieldsOf.value(index))
                 ++shownFields[name];
             fonts += reading.fonts;
             const QString cls = index < project->components.size() ? project->components.at(index).cls : QString();
@@ -983,9 +1006,9 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
             items.append(QStringLiteral("%1 no-connect marker(s) on neither a pin nor a wire end").arg(looseMarkers));
         for (const QString& item : std::as_const(items))
             notes.append(QStringLiteral("Not carried: ") + item + QLatin1Char('.'));
-        if (const QString buses = kicadBusLeftovers(elements, *project); !buses.isEmpty())
+        if (const QString buses = kicadBusLeftovers(leftovers, *project); !buses.isEmpty())
             notes.append(buses);
-        if (const QString sheetEnds = kicadSubSheetLeftovers(elements, *project); !sheetEnds.isEmpty())
+        if (const QString sheetEnds = kicadSubSheetLeftovers(leftovers, *project); !sheetEnds.isEmpty())
             notes.append(sheetEnds);
     }
     if (!joinedUnits.isEmpty()) {
@@ -1000,9 +1023,8 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
                          .arg(fileSymbols.rescued.size())
                          .arg(fileSymbols.rescued.join(QStringLiteral(", "))));
     }
-    if (const QString page = readPage(root, *project, library); !page.isEmpty())
+    if (const QString page = readPage(paper, *project, library); !page.isEmpty())
         notes.append(page);
-    project->titleBlock = readTitleBlock(root);
     if (message && !notes.isEmpty())
         *message = notes.join(QLatin1Char('\n'));
     project->dirty = true;
